@@ -1,0 +1,43 @@
+# Helpers shared by the folders' CMakeLists.
+
+# client_library(NAME [DEPS lib...] [SOURCES extra...])
+# One static library from every .cpp/.c below the calling folder (recursively), with
+# headers included by folder name ("foundation/Stream.h").
+function(client_library name)
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER srcs EXCLUDE REGEX "${pattern}")
+  endforeach()
+  if(NOT srcs AND NOT ARG_SOURCES)
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src)
+    target_link_libraries(${name} INTERFACE ${ARG_DEPS} Threads::Threads)
+    return()
+  endif()
+  add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
+  target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+endfunction()
+
+# client_tests(FOLDER [DEPS lib...] [GL])
+# One GoogleTest binary for tests/<FOLDER>, every case its own CTest test.
+# GL marks tests that draw through Mesa: they get an ES 2.0-only context and no leak check.
+function(client_tests folder)
+  cmake_parse_arguments(ARG "GL" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target ${folder}_tests)
+  add_executable(${target} ${srcs})
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(env "MESA_GLES_VERSION_OVERRIDE=2.0" "ALSOFT_DRIVERS=null"
+          "CLIENT_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  if(ARG_GL)
+    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+  endif()
+  gtest_discover_tests(${target}
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
