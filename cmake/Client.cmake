@@ -21,14 +21,17 @@ function(client_library name)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
 endfunction()
 
-# client_tests(FOLDER [DEPS lib...] [GL])
-# One GoogleTest binary for tests/<FOLDER>, every case its own CTest test.
+# client_tests(NAME [DEPS lib...] [GL])
+# One GoogleTest binary NAME_tests from the .cpp files of the calling folder (not its
+# subfolders, which have binaries of their own), every case its own CTest test.
 # GL marks tests that draw through Mesa: they get an ES 2.0-only context and no leak check.
-function(client_tests folder)
+function(client_tests name)
   cmake_parse_arguments(ARG "GL" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  set(target ${folder}_tests)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  set(target ${name}_tests)
   add_executable(${target} ${srcs})
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock GTest::gtest_main)
@@ -40,4 +43,17 @@ function(client_tests folder)
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()
+
+# client_all_libraries(OUT): every client library defined so far, highest first, for
+# tools and benchmarks that may use any of them.
+function(client_all_libraries out)
+  set(result)
+  foreach(t app script_game script_engine net gui effects resources game world scene engine
+            d3d9 shaderxlat platform foundation)
+    if(TARGET ${t})
+      list(APPEND result ${t})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
 endfunction()
