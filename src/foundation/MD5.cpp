@@ -1,0 +1,124 @@
+#include "foundation/MD5.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+struct Md5 {
+    uint32_t state[4] = {0x67452301u, 0xEFCDAB89u, 0x98BADCFEu, 0x10325476u};
+    uint64_t bytes = 0;
+    unsigned char block[64];
+    size_t used = 0;
+
+    static uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+
+    void Transform(const unsigned char* p)
+    {
+        static const uint32_t K[64] = {
+            0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
+            0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
+            0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
+            0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
+            0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
+            0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
+            0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
+            0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+            0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
+            0xeb86d391};
+        static const int R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
+                                  5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
+                                  4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
+                                  6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+        uint32_t m[16];
+        for (int i = 0; i < 16; ++i)
+            m[i] = uint32_t(p[i * 4]) | uint32_t(p[i * 4 + 1]) << 8 | uint32_t(p[i * 4 + 2]) << 16 |
+                   uint32_t(p[i * 4 + 3]) << 24;
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3];
+        for (int i = 0; i < 64; ++i) {
+            uint32_t f;
+            int g;
+            if (i < 16) {
+                f = (b & c) | (~b & d);
+                g = i;
+            } else if (i < 32) {
+                f = (d & b) | (~d & c);
+                g = (5 * i + 1) % 16;
+            } else if (i < 48) {
+                f = b ^ c ^ d;
+                g = (3 * i + 5) % 16;
+            } else {
+                f = c ^ (b | ~d);
+                g = (7 * i) % 16;
+            }
+            const uint32_t t = d;
+            d = c;
+            c = b;
+            b = b + Rotl(a + f + K[i] + m[g], R[i]);
+            a = t;
+        }
+        state[0] += a;
+        state[1] += b;
+        state[2] += c;
+        state[3] += d;
+    }
+
+    void Update(const unsigned char* p, size_t n)
+    {
+        bytes += n;
+        while (n > 0) {
+            const size_t take = n < 64 - used ? n : 64 - used;
+            std::memcpy(block + used, p, take);
+            used += take;
+            p += take;
+            n -= take;
+            if (used == 64) {
+                Transform(block);
+                used = 0;
+            }
+        }
+    }
+
+    void Final(unsigned char digest[16])
+    {
+        const uint64_t bits = bytes * 8;
+        const unsigned char pad = 0x80;
+        Update(&pad, 1);
+        const unsigned char zero = 0;
+        while (used != 56)
+            Update(&zero, 1);
+        unsigned char len[8];
+        for (int i = 0; i < 8; ++i)
+            len[i] = static_cast<unsigned char>(bits >> (8 * i));
+        Update(len, 8);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                digest[i * 4 + j] = static_cast<unsigned char>(state[i] >> (8 * j));
+    }
+};
+
+void Md5Hex(std::string& out, const void* bytes, size_t length, const char* digits)
+{
+    Md5 md5;
+    if (bytes && length)
+        md5.Update(static_cast<const unsigned char*>(bytes), length);
+    unsigned char digest[16];
+    md5.Final(digest);
+    out.resize(32);
+    for (int i = 0; i < 16; ++i) {
+        out[i * 2] = digits[digest[i] >> 4];
+        out[i * 2 + 1] = digits[digest[i] & 15];
+    }
+}
+
+} // namespace
+
+void GetMD5HexString(std::string& out, const void* bytes, size_t length)
+{
+    Md5Hex(out, bytes, length, "0123456789abcdef");
+}
+
+void GetMD5HexStringUpper(std::string& out, const void* bytes, size_t length)
+{
+    Md5Hex(out, bytes, length, "0123456789ABCDEF");
+}

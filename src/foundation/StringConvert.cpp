@@ -1,0 +1,478 @@
+#include "foundation/StringConvert.h"
+
+#include <climits>
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <type_traits>
+
+namespace {
+
+// Encodes one code point into out[0..2]; returns the byte count, 0 for code points outside the
+// Basic Multilingual Plane (and for negative wchar_t values), which are dropped.
+int EncodeCodePoint(wchar_t ch, char* out)
+{
+    const uint32_t c = static_cast<uint32_t>(ch);
+    if (c < 0x80) {
+        out[0] = static_cast<char>(c);
+        return 1;
+    }
+    if (c < 0x800) {
+        out[0] = static_cast<char>(0xC0 | ((c >> 6) & 0x1F));
+        out[1] = static_cast<char>(0x80 | (c & 0x3F));
+        return 2;
+    }
+    if (c < 0x10000) {
+        out[0] = static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
+        out[1] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out[2] = static_cast<char>(0x80 | (c & 0x3F));
+        return 3;
+    }
+    return 0;
+}
+
+// Decodes the sequence at p. Returns its byte length and the code point (values of 0x10000 and
+// above as '?'), or 0 for an invalid lead byte or a sequence broken by the end of the text.
+// Continuation bytes are taken by their low six bits, as the data files have always been read.
+int DecodeSequence(const unsigned char* p, wchar_t& codePoint)
+{
+    const unsigned lead = p[0];
+    int ones = 0;
+    while (ones < 7 && (lead & (0x80u >> ones)))
+        ++ones;
+    if (ones == 0) {
+        codePoint = static_cast<wchar_t>(lead);
+        return 1;
+    }
+    if (ones == 1 || ones > 6)
+        return 0;
+    uint32_t value = lead & (0x7Fu >> ones);
+    for (int i = 1; i < ones; ++i) {
+        if (p[i] == 0)
+            return 0;
+        value = (value << 6) | (p[i] & 0x3Fu);
+    }
+    codePoint = value >= 0x10000 ? L'?' : static_cast<wchar_t>(value);
+    return ones;
+}
+
+void AppendCodePoint(std::string& out, wchar_t c)
+{
+    char bytes[3];
+    const int n = EncodeCodePoint(c, bytes);
+    out.append(bytes, static_cast<size_t>(n));
+}
+
+size_t CountCodePoints(const std::string& s)
+{
+    size_t n = 0;
+    for (unsigned char c : s)
+        if ((c & 0xC0) != 0x80)
+            ++n;
+    return n;
+}
+
+} // namespace
+
+int WideToUtf8(const wchar_t* text, char* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    int pos = 0;
+    if (text) {
+        char bytes[3];
+        for (; *text; ++text) {
+            const int n = EncodeCodePoint(*text, bytes);
+            if (n > size - 1 - pos)
+                break; // never cut a character's sequence
+            std::memcpy(buffer + pos, bytes, static_cast<size_t>(n));
+            pos += n;
+        }
+    }
+    buffer[pos] = 0;
+    return pos;
+}
+
+int WideToUtf8String(const wchar_t* text, std::string& out)
+{
+    out.clear();
+    if (!text)
+        return 0;
+    for (; *text; ++text)
+        AppendCodePoint(out, *text);
+    return static_cast<int>(out.size());
+}
+
+int Utf8ToWide(const char* text, wchar_t* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = 0;
+    if (!text)
+        return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    int stored = 0;
+    while (*p) {
+        wchar_t c = 0;
+        const int len = DecodeSequence(p, c);
+        if (len == 0) {
+            buffer[stored] = 0;
+            return 0;
+        }
+        if (stored < size - 1)
+            buffer[stored++] = c;
+        p += len;
+    }
+    buffer[stored] = 0;
+    return stored;
+}
+
+int Utf8ToWideString(const char* text, std::wstring& out)
+{
+    out.clear();
+    if (!text)
+        return 0;
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        wchar_t c = 0;
+        const int len = DecodeSequence(p, c);
+        if (len == 0)
+            return 0;
+        out.push_back(c);
+        p += len;
+    }
+    return static_cast<int>(out.size());
+}
+
+wchar_t* WStrCpy(wchar_t* dest, const wchar_t* src)
+{
+    if (!dest || !src)
+        return dest;
+    wchar_t* d = dest;
+    while ((*d++ = *src++) != 0) {
+    }
+    return dest;
+}
+
+wchar_t* WStrNCpy(wchar_t* dest, const wchar_t* src, int n)
+{
+    if (!dest || !src)
+        return dest;
+    int i = 0;
+    for (; i < n && src[i]; ++i)
+        dest[i] = src[i];
+    if (i < n)
+        dest[i] = 0;
+    return dest;
+}
+
+int WStrLen(const wchar_t* text)
+{
+    if (!text)
+        return 0;
+    int n = 0;
+    while (text[n])
+        ++n;
+    return n;
+}
+
+wchar_t* WStrLwr(wchar_t* text)
+{
+    if (!text)
+        return nullptr;
+    for (wchar_t* p = text; *p; ++p)
+        if (*p >= L'A' && *p <= L'Z')
+            *p = *p - L'A' + L'a';
+    return text;
+}
+
+int WStrCmp(const wchar_t* a, const wchar_t* b)
+{
+    if (!a || !b)
+        return 2147483647;
+    for (;; ++a, ++b) {
+        const int32_t x = static_cast<int32_t>(*a);
+        const int32_t y = static_cast<int32_t>(*b);
+        if (x != y)
+            return x < y ? -1 : 1;
+        if (x == 0)
+            return 0;
+    }
+}
+
+namespace {
+
+enum class Size { None, hh, h, l, ll, j, z, t, L, ptr };
+
+std::string FormatNumber(const std::string& spec, const char* modifier, char conv, ...)
+{
+    std::string fmt = "%" + spec + modifier + conv;
+    va_list ap;
+    va_start(ap, conv);
+    va_list ap2;
+    va_copy(ap2, ap);
+    char small[128];
+    const int n = std::vsnprintf(small, sizeof small, fmt.c_str(), ap);
+    std::string result;
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+        result.assign(small, static_cast<size_t>(n));
+    } else if (n > 0) {
+        result.resize(static_cast<size_t>(n) + 1);
+        std::vsnprintf(&result[0], result.size(), fmt.c_str(), ap2);
+        result.resize(static_cast<size_t>(n));
+    }
+    va_end(ap2);
+    va_end(ap);
+    return result;
+}
+
+// Pads a text (UTF-8) to `width` characters, on the left unless left-justified.
+void AppendPadded(std::string& out, const std::string& text, int width, bool left)
+{
+    const size_t chars = CountCodePoints(text);
+    const size_t pad = width > 0 && static_cast<size_t>(width) > chars ? width - chars : 0;
+    if (!left)
+        out.append(pad, ' ');
+    out += text;
+    if (left)
+        out.append(pad, ' ');
+}
+
+} // namespace
+
+int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...)
+{
+    if (dest && size > 0)
+        dest[0] = 0;
+    if (!format)
+        return -1;
+
+    std::string out;
+    va_list ap;
+    va_start(ap, format);
+    const wchar_t* f = format;
+    while (*f) {
+        if (*f != L'%') {
+            AppendCodePoint(out, *f++);
+            continue;
+        }
+        const wchar_t* start = f++;
+        if (*f == L'%') {
+            out += '%';
+            ++f;
+            continue;
+        }
+
+        std::string flags;
+        bool left = false;
+        while (*f && std::wcschr(L"-+ #0'", *f)) {
+            if (*f == L'-')
+                left = true;
+            flags += static_cast<char>(*f++);
+        }
+        int width = -1;
+        if (*f == L'*') {
+            ++f;
+            width = va_arg(ap, int);
+            if (width < 0) {
+                left = true;
+                flags += '-';
+                width = width == INT_MIN ? INT_MAX : -width;
+            }
+        } else if (*f >= L'0' && *f <= L'9') {
+            width = 0;
+            while (*f >= L'0' && *f <= L'9') {
+                width = width > 100000 ? width : width * 10 + static_cast<int>(*f - L'0');
+                ++f;
+            }
+        }
+        int precision = -1;
+        if (*f == L'.') {
+            ++f;
+            precision = 0;
+            if (*f == L'*') {
+                ++f;
+                precision = va_arg(ap, int);
+                if (precision < 0)
+                    precision = -1;
+            } else {
+                while (*f >= L'0' && *f <= L'9') {
+                    precision =
+                        precision > 100000 ? precision : precision * 10 + static_cast<int>(*f - L'0');
+                    ++f;
+                }
+            }
+        }
+        Size sz = Size::None;
+        if (f[0] == L'h' && f[1] == L'h') {
+            sz = Size::hh;
+            f += 2;
+        } else if (f[0] == L'h') {
+            sz = Size::h;
+            ++f;
+        } else if (f[0] == L'l' && f[1] == L'l') {
+            sz = Size::ll;
+            f += 2;
+        } else if (f[0] == L'l') {
+            sz = Size::l;
+            ++f;
+        } else if (f[0] == L'q') {
+            sz = Size::ll;
+            ++f;
+        } else if (f[0] == L'I' && f[1] == L'6' && f[2] == L'4') {
+            sz = Size::ll;
+            f += 3;
+        } else if (f[0] == L'I' && f[1] == L'3' && f[2] == L'2') {
+            sz = Size::None;
+            f += 3;
+        } else if (f[0] == L'I') {
+            sz = Size::ptr;
+            ++f;
+        } else if (f[0] == L'j') {
+            sz = Size::j;
+            ++f;
+        } else if (f[0] == L'z') {
+            sz = Size::z;
+            ++f;
+        } else if (f[0] == L't') {
+            sz = Size::t;
+            ++f;
+        } else if (f[0] == L'L') {
+            sz = Size::L;
+            ++f;
+        }
+
+        std::string spec = flags;
+        if (width >= 0)
+            spec += std::to_string(width);
+        if (precision >= 0)
+            spec += "." + std::to_string(precision);
+
+        const wchar_t conv = *f;
+        if (conv == 0) {
+            // A format that ends inside a conversion: keep its text.
+            for (const wchar_t* p = start; p < f; ++p)
+                AppendCodePoint(out, *p);
+            break;
+        }
+        ++f;
+        switch (conv) {
+        case L'd':
+        case L'i': {
+            long long v;
+            switch (sz) {
+            case Size::hh: v = static_cast<signed char>(va_arg(ap, int)); break;
+            case Size::h: v = static_cast<short>(va_arg(ap, int)); break;
+            case Size::l: v = va_arg(ap, long); break;
+            case Size::ll: v = va_arg(ap, long long); break;
+            case Size::j: v = static_cast<long long>(va_arg(ap, intmax_t)); break;
+            case Size::z: v = static_cast<long long>(va_arg(ap, std::make_signed_t<size_t>)); break;
+            case Size::t:
+            case Size::ptr: v = static_cast<long long>(va_arg(ap, std::ptrdiff_t)); break;
+            default: v = va_arg(ap, int); break;
+            }
+            out += FormatNumber(spec, "ll", static_cast<char>(conv), v);
+            break;
+        }
+        case L'o':
+        case L'u':
+        case L'x':
+        case L'X': {
+            unsigned long long v;
+            switch (sz) {
+            case Size::hh: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
+            case Size::h: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
+            case Size::l: v = va_arg(ap, unsigned long); break;
+            case Size::ll: v = va_arg(ap, unsigned long long); break;
+            case Size::j: v = static_cast<unsigned long long>(va_arg(ap, uintmax_t)); break;
+            case Size::z:
+            case Size::ptr: v = static_cast<unsigned long long>(va_arg(ap, size_t)); break;
+            case Size::t:
+                v = static_cast<unsigned long long>(
+                    static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(ap, std::ptrdiff_t)));
+                break;
+            default: v = va_arg(ap, unsigned); break;
+            }
+            out += FormatNumber(spec, "ll", static_cast<char>(conv), v);
+            break;
+        }
+        case L'e':
+        case L'E':
+        case L'f':
+        case L'F':
+        case L'g':
+        case L'G':
+        case L'a':
+        case L'A':
+            if (sz == Size::L)
+                out += FormatNumber(spec, "L", static_cast<char>(conv), va_arg(ap, long double));
+            else
+                out += FormatNumber(spec, "", static_cast<char>(conv), va_arg(ap, double));
+            break;
+        case L'p':
+            out += FormatNumber(spec, "", 'p', va_arg(ap, void*));
+            break;
+        case L'c':
+        case L'C': {
+            // A character argument is a code point, written as its UTF-8 sequence.
+            std::string ch;
+            const wchar_t c = static_cast<wchar_t>(va_arg(ap, unsigned));
+            if (c == 0)
+                ch.push_back('\0');
+            else
+                AppendCodePoint(ch, c);
+            AppendPadded(out, ch, width, left);
+            break;
+        }
+        case L's':
+        case L'S': {
+            std::string text;
+            if (sz == Size::l || conv == L'S') {
+                const wchar_t* w = va_arg(ap, const wchar_t*);
+                if (!w) {
+                    text = "(null)";
+                } else {
+                    const wchar_t* end = w;
+                    while (*end && (precision < 0 || end - w < precision))
+                        ++end;
+                    for (const wchar_t* p = w; p < end; ++p)
+                        AppendCodePoint(text, *p);
+                }
+            } else {
+                const char* s = va_arg(ap, const char*);
+                if (!s) {
+                    text = "(null)";
+                } else if (precision < 0) {
+                    text = s;
+                } else {
+                    size_t n = 0;
+                    while (n < static_cast<size_t>(precision) && s[n])
+                        ++n;
+                    // Never end inside a character's sequence.
+                    if (s[n])
+                        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+                            --n;
+                    text.assign(s, n);
+                }
+            }
+            AppendPadded(out, text, width, left);
+            break;
+        }
+        case L'n':
+            (void)va_arg(ap, void*); // never written through
+            break;
+        default:
+            for (const wchar_t* p = start; p < f; ++p)
+                AppendCodePoint(out, *p);
+            break;
+        }
+    }
+    va_end(ap);
+
+    if (dest && size > 0)
+        Utf8ToWide(out.c_str(), dest, size);
+    return out.size() > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(out.size());
+}
