@@ -1,0 +1,87 @@
+#pragma once
+// 2D textures: one GL texture object with its mip levels; each level is reachable as a surface.
+#include "d3d9/D3D9BaseTexture.h"
+
+#include <atomic>
+
+// What a texture format is in GL: format, type and bits per pixel (GL type 0 for compressed data).
+struct D3D9FormatInfo {
+    D3DFORMAT format;
+    unsigned glFormat;
+    unsigned glType;
+    UINT bits;
+};
+// The row of a format, or null for a format the layer does not support.
+const D3D9FormatInfo* D3D9LookupFormat(D3DFORMAT format);
+
+// The sampler states a texture last applied to its GL parameters, as Direct3D values.
+struct D3D9SamplingParams {
+    DWORD addressU;
+    DWORD addressV;
+    DWORD addressW;
+    DWORD magFilter;
+    DWORD minFilter;
+    DWORD mipFilter;
+    DWORD maxAnisotropy;
+};
+
+class IDirect3DTexture9 : public IDirect3DBaseTexture9 {
+public:
+    virtual HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) = 0;
+    virtual HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) = 0;
+    virtual HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) = 0;
+    virtual HRESULT UnlockRect(UINT Level) = 0;
+    virtual HRESULT AddDirtyRect(const RECT* pDirtyRect) = 0;
+    // Binds the texture to a texture unit with the sampler states of its sampler register.
+    virtual bool BindForSampling(UINT unit, const DWORD* samplerStates) = 0;
+    // 2 for render-target and depth-stencil textures, else 1.
+    virtual int GetTargetKind() = 0;
+};
+
+class IDirect3DTextureDefault9 : public IDirect3DTexture9 {
+public:
+    explicit IDirect3DTextureDefault9(IDirect3DDevice9* device);
+    ~IDirect3DTextureDefault9() override;
+
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT GetDevice(IDirect3DDevice9** ppDevice) override;
+    DWORD GetLevelCount() override;
+    HRESULT GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDesc) override;
+    HRESULT GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) override;
+    HRESULT LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) override;
+    HRESULT UnlockRect(UINT Level) override;
+    HRESULT AddDirtyRect(const RECT* pDirtyRect) override;
+    bool BindForSampling(UINT unit, const DWORD* samplerStates) override;
+    int GetTargetKind() override;
+
+    // Creates the GL texture (with level-0 storage for uncompressed formats). False for refused
+    // combinations (target usage outside the default pool or with PVRTC data), unsupported
+    // formats and when GL gives no texture.
+    bool Init(UINT levels, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
+              bool surfacesOwnTexture);
+
+    unsigned GetGLTexture() const { return m_glTexture; }
+    UINT GetWidth() const { return m_width; }
+    UINT GetHeight() const { return m_height; }
+    D3DFORMAT GetFormat() const { return m_format; }
+    DWORD GetUsage() const { return m_usage; }
+
+private:
+    std::atomic<int32_t> m_refCount{1};
+    D3D9SamplingParams m_sampling{};
+    unsigned m_glTexture = 0;
+    D3DFORMAT m_format = D3DFMT_UNKNOWN;
+    DWORD m_usage = 0;
+    D3DPOOL m_pool = D3DPOOL_DEFAULT;
+    UINT m_levels = 0;
+    UINT m_fullLevels = 0;
+    UINT m_width = 0;
+    UINT m_height = 0;
+    UINT m_bits = 0;
+    unsigned m_glFormat = 0;
+    unsigned m_glType = 0;
+    IDirect3DSurface9** m_surfaces = nullptr;
+    bool m_surfacesOwnTexture = false;
+    IDirect3DDevice9* m_device = nullptr;
+};
