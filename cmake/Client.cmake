@@ -23,8 +23,9 @@ endfunction()
 
 # client_tests(NAME [DEPS lib...] [GL])
 # One GoogleTest binary NAME_tests from the .cpp files of the calling folder (not its
-# subfolders, which have binaries of their own), every case its own CTest test.
-# GL marks tests that draw through Mesa: they get an ES 2.0-only context and no leak check.
+# subfolders, which have binaries of their own), every case its own CTest test. The shared
+# main (tests/support/TestMain.cpp) gives every test an ES 2.0-only Mesa and OpenAL's null
+# backend. GL marks binaries that draw through Mesa: no leak check there, Mesa keeps a little.
 function(client_tests name)
   cmake_parse_arguments(ARG "GL" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
@@ -32,17 +33,14 @@ function(client_tests name)
     return()
   endif()
   set(target ${name}_tests)
-  add_executable(${target} ${srcs})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
-  target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock GTest::gtest_main)
-  set(env "MESA_GLES_VERSION_OVERRIDE=2.0" "ALSOFT_DRIVERS=null"
-          "CLIENT_TEST_DATA=${CMAKE_SOURCE_DIR}/tests/data")
+  add_executable(${target} ${srcs} ${CMAKE_SOURCE_DIR}/tests/support/TestMain.cpp)
   if(ARG_GL)
-    list(APPEND env "ASAN_OPTIONS=detect_leaks=0")
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/NoLeakCheck.cpp)
   endif()
-  gtest_discover_tests(${target}
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${target} PRIVATE CLIENT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock)
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
 # client_all_libraries(OUT): every client library defined so far, highest first, for

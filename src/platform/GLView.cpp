@@ -6,6 +6,7 @@
 #include <EGL/eglext.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
+#include <SDL2/SDL.h>
 
 #include <cstring>
 
@@ -24,6 +25,19 @@ EGLDisplay SurfacelessDisplay() {
     if (!getPlatformDisplay)
         return EGL_NO_DISPLAY;
     return getPlatformDisplay(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
+}
+
+// GL's rows run bottom-up; pictures handed out have their top row first.
+void FlipRows(std::vector<uint8_t>& pixels, int width, int height) {
+    const size_t stride = static_cast<size_t>(width) * 4;
+    std::vector<uint8_t> row(stride);
+    for (int y = 0; y < height / 2; ++y) {
+        uint8_t* a = pixels.data() + stride * y;
+        uint8_t* b = pixels.data() + stride * (height - 1 - y);
+        std::memcpy(row.data(), a, stride);
+        std::memcpy(a, b, stride);
+        std::memcpy(b, row.data(), stride);
+    }
 }
 
 } // namespace
@@ -94,29 +108,210 @@ bool GLView::CreateDrawable(std::string* error) {
     return true;
 }
 
-GLView::~GLView() {
-    if (!m_display)
-        return;
-    EGLDisplay display = static_cast<EGLDisplay>(m_display);
-    if (m_context && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context))) {
-        if (m_framebuffer)
-            glDeleteFramebuffers(1, &m_framebuffer);
-        if (m_colour)
-            glDeleteRenderbuffers(1, &m_colour);
-        if (m_depthStencil)
-            glDeleteRenderbuffers(1, &m_depthStencil);
+
+std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int height, std::string* error) {
+    if (width <= 0 || height <= 0) {
+        SetError(error, "GL view size must be positive");
+        return nullptr;
     }
-    eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
-    if (m_context)
-        eglDestroyContext(display, static_cast<EGLContext>(m_context));
-    if (GetGLContextDisplay() == m_display)
+    // SDL must take its X11 GL context from EGL (not GLX), so that the context is an EGLContext
+    // the context helpers can share and make current on loading threads. Read when the GL library
+    // is loaded, i.e. when the first GL window is created.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        SetError(error, std::string("SDL video could not start: ") + SDL_GetError());
+        return nullptr;
+    }
+    std::unique_ptr<GLView> view(new GLView());
+    view->m_ownsVideo = true;
+    view->m_width = width;
+    view->m_height = height;
+
+    SDL_GL_ResetAttributes();
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 0);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    // The window itself only ever shows the drawable: depth and stencil live in the drawable.
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
+
+    view->m_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
+                                      height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    if (!view->m_window) {
+        SetError(error, std::string("SDL could not open the window: ") + SDL_GetError());
+        return nullptr;
+    }
+    view->m_sdlContext = SDL_GL_CreateContext(view->m_window);
+    if (!view->m_sdlContext) {
+        SetError(error, std::string("no OpenGL ES 2.0 context for the window: ") + SDL_GetError());
+        return nullptr;
+    }
+    EGLContext context = eglGetCurrentContext();
+    EGLDisplay display = eglGetCurrentDisplay();
+    if (context == EGL_NO_CONTEXT || display == EGL_NO_DISPLAY) {
+        SetError(error, "the window's GL context is not an EGL context");
+        return nullptr;
+    }
+    view->m_context = context;
+    view->m_display = display;
+    if (!view->CreatePresenter(error))
+        return nullptr;
+    if (SDL_GL_MakeCurrent(view->m_window, view->m_sdlContext) != 0) {
+        SetError(error, std::string("the window's GL context cannot be made current: ") + SDL_GetError());
+        return nullptr;
+    }
+    SetGLContextDisplay(display);
+    if (!view->CreateDrawable(error))
+        return nullptr;
+    return view;
+}
+
+namespace {
+
+GLuint CompileShader(GLenum type, const char* text) {
+    GLuint shader = glCreateShader(type);
+    glShaderSource(shader, 1, &text, nullptr);
+    glCompileShader(shader);
+    GLint ok = 0;
+    glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
+    if (!ok) {
+        glDeleteShader(shader);
+        return 0;
+    }
+    return shader;
+}
+
+} // namespace
+
+bool GLView::CreatePresenter(std::string* error) {
+    m_presentContext = SDL_GL_CreateContext(m_window);
+    if (!m_presentContext) {
+        SetError(error, std::string("no presenting context for the window: ") + SDL_GetError());
+        return false;
+    }
+    // The shell paces the frames itself; a swap must never wait for the display.
+    SDL_GL_SetSwapInterval(0);
+    static const char* vertexText =
+        "attribute vec2 a_position;\n"
+        "varying vec2 v_uv;\n"
+        "void main() {\n"
+        "    v_uv = a_position * 0.5 + 0.5;\n"
+        "    gl_Position = vec4(a_position, 0.0, 1.0);\n"
+        "}\n";
+    static const char* fragmentText =
+        "precision mediump float;\n"
+        "varying vec2 v_uv;\n"
+        "uniform sampler2D u_frame;\n"
+        "void main() {\n"
+        "    gl_FragColor = vec4(texture2D(u_frame, v_uv).rgb, 1.0);\n"
+        "}\n";
+    GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexText);
+    GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentText);
+    if (!vertex || !fragment) {
+        glDeleteShader(vertex);
+        glDeleteShader(fragment);
+        SetError(error, "the presenting shaders do not compile");
+        return false;
+    }
+    m_presentProgram = glCreateProgram();
+    glAttachShader(m_presentProgram, vertex);
+    glAttachShader(m_presentProgram, fragment);
+    glBindAttribLocation(m_presentProgram, 0, "a_position");
+    glLinkProgram(m_presentProgram);
+    glDeleteShader(vertex);
+    glDeleteShader(fragment);
+    GLint linked = 0;
+    glGetProgramiv(m_presentProgram, GL_LINK_STATUS, &linked);
+    if (!linked) {
+        SetError(error, "the presenting program does not link");
+        return false;
+    }
+    glUseProgram(m_presentProgram);
+    glUniform1i(glGetUniformLocation(m_presentProgram, "u_frame"), 0);
+
+    glGenTextures(1, &m_presentTexture);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_presentTexture);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, m_width, m_height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_BLEND);
+    glDisable(GL_CULL_FACE);
+    if (glGetError() != GL_NO_ERROR) {
+        SetError(error, "the presenting texture cannot be made");
+        return false;
+    }
+    return true;
+}
+
+void GLView::DestroyPresenter() {
+    if (!m_presentContext)
+        return;
+    if (SDL_GL_MakeCurrent(m_window, m_presentContext) == 0) {
+        if (m_presentTexture)
+            glDeleteTextures(1, &m_presentTexture);
+        if (m_presentProgram)
+            glDeleteProgram(m_presentProgram);
+    }
+    SDL_GL_MakeCurrent(m_window, nullptr);
+    SDL_GL_DeleteContext(m_presentContext);
+    m_presentContext = nullptr;
+}
+
+GLView::~GLView() {
+    if (m_window) {
+        if (m_sdlContext && SDL_GL_MakeCurrent(m_window, m_sdlContext) == 0) {
+            if (m_framebuffer)
+                glDeleteFramebuffers(1, &m_framebuffer);
+            if (m_colour)
+                glDeleteRenderbuffers(1, &m_colour);
+            if (m_depthStencil)
+                glDeleteRenderbuffers(1, &m_depthStencil);
+        }
+        DestroyPresenter();
+        SDL_GL_MakeCurrent(m_window, nullptr);
+        if (m_sdlContext)
+            SDL_GL_DeleteContext(m_sdlContext);
+        SDL_DestroyWindow(m_window);
+    } else if (m_display) {
+        EGLDisplay display = static_cast<EGLDisplay>(m_display);
+        if (m_context &&
+            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context))) {
+            if (m_framebuffer)
+                glDeleteFramebuffers(1, &m_framebuffer);
+            if (m_colour)
+                glDeleteRenderbuffers(1, &m_colour);
+            if (m_depthStencil)
+                glDeleteRenderbuffers(1, &m_depthStencil);
+        }
+        eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+        if (m_context)
+            eglDestroyContext(display, static_cast<EGLContext>(m_context));
+    }
+    if (m_display && GetGLContextDisplay() == m_display)
         SetGLContextDisplay(nullptr);
+    if (m_ownsVideo)
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 bool GLView::MakeCurrent() {
-    if (!eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE,
-                        static_cast<EGLContext>(m_context)))
+    if (m_window) {
+        if (SDL_GL_MakeCurrent(m_window, m_sdlContext) != 0)
+            return false;
+    } else if (!eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE,
+                               static_cast<EGLContext>(m_context))) {
         return false;
+    }
     BindDrawable();
     return true;
 }
@@ -127,27 +322,76 @@ void GLView::BindDrawable() {
 }
 
 void GLView::ReleaseCurrent() {
-    eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (m_window)
+        SDL_GL_MakeCurrent(m_window, nullptr);
+    else
+        eglMakeCurrent(static_cast<EGLDisplay>(m_display), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+}
+
+void GLView::ReadDrawable(std::vector<uint8_t>& out) {
+    out.resize(static_cast<size_t>(m_width) * m_height * 4);
+    GLint previousFramebuffer = 0, previousAlignment = 4;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &previousAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, previousAlignment);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
+}
+
+void GLView::DrawFrameToWindow(int* windowWidth, int* windowHeight) {
+    SDL_GL_GetDrawableSize(m_window, windowWidth, windowHeight);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glViewport(0, 0, *windowWidth, *windowHeight);
+    glBindTexture(GL_TEXTURE_2D, m_presentTexture);
+    // Rows stay in GL order (bottom row first) in both directions, so the picture stays upright.
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
+    static const GLfloat quad[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+    glUseProgram(m_presentProgram);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, quad);
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+}
+
+bool GLView::Present() {
+    if (!m_window)
+        return true;
+    // The frame goes through memory: a renderbuffer cannot be sampled, ES 2.0 has no framebuffer
+    // blit, and the presenting context must not depend on the main context's state.
+    ReadDrawable(m_frame);
+    if (SDL_GL_MakeCurrent(m_window, m_presentContext) != 0)
+        return false;
+    int windowWidth = 0, windowHeight = 0;
+    DrawFrameToWindow(&windowWidth, &windowHeight);
+    SDL_GL_SwapWindow(m_window);
+    return SDL_GL_MakeCurrent(m_window, m_sdlContext) == 0;
+}
+
+std::vector<uint8_t> GLView::ReadWindowPixels(int* width, int* height) {
+    std::vector<uint8_t> pixels;
+    *width = *height = 0;
+    if (!m_window || m_frame.empty() || SDL_GL_MakeCurrent(m_window, m_presentContext) != 0)
+        return pixels;
+    int windowWidth = 0, windowHeight = 0;
+    DrawFrameToWindow(&windowWidth, &windowHeight);
+    if (windowWidth > 0 && windowHeight > 0) {
+        pixels.resize(static_cast<size_t>(windowWidth) * windowHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        FlipRows(pixels, windowWidth, windowHeight);
+        *width = windowWidth;
+        *height = windowHeight;
+    }
+    SDL_GL_MakeCurrent(m_window, m_sdlContext);
+    return pixels;
 }
 
 std::vector<uint8_t> GLView::ReadPixels() {
-    std::vector<uint8_t> pixels(static_cast<size_t>(m_width) * m_height * 4);
-    GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glReadPixels(0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
-    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-    // GL's rows run bottom-up; the picture's top row comes first here.
-    const size_t stride = static_cast<size_t>(m_width) * 4;
-    std::vector<uint8_t> row(stride);
-    for (int y = 0; y < m_height / 2; ++y) {
-        uint8_t* a = pixels.data() + stride * y;
-        uint8_t* b = pixels.data() + stride * (m_height - 1 - y);
-        std::memcpy(row.data(), a, stride);
-        std::memcpy(a, b, stride);
-        std::memcpy(b, row.data(), stride);
-    }
+    std::vector<uint8_t> pixels;
+    ReadDrawable(pixels);
+    FlipRows(pixels, m_width, m_height);
     return pixels;
 }
 

@@ -3,10 +3,20 @@
 // into. Like the original view, the drawable is a framebuffer object with a colour renderbuffer
 // and a packed depth-stencil renderbuffer; the Direct3D 9 device reads the bound framebuffer and
 // the bound renderbuffer's size when it is created.
+//
+// Two kinds of view:
+// - headless: an EGL context on Mesa's surfaceless platform, no display needed;
+// - windowed: an SDL2 window whose OpenGL ES 2.0 context is an EGL context (SDL is told to use
+//   EGL on X11), so the EGL context helpers serve it like the headless one. After each frame the
+//   drawable is shown in the window (Present). The showing is done by a second, private context
+//   bound to the window, so the main context's GL state, which the Direct3D 9 layer caches, is
+//   never touched by it.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
+
+struct SDL_Window;
 
 namespace platform {
 
@@ -15,6 +25,11 @@ public:
     // An off-screen view on Mesa's surfaceless EGL platform (no display needed). Returns null
     // and fills `error` when no ES 2.0 context can be had.
     static std::unique_ptr<GLView> CreateHeadless(int width, int height, std::string* error = nullptr);
+    // A window of width x height showing the drawable of the same size. Needs a display; returns
+    // null and fills `error` when the window or its ES 2.0 context cannot be had. The main context
+    // is current on the calling thread afterwards, with the drawable bound.
+    static std::unique_ptr<GLView> CreateWindowed(const char* title, int width, int height,
+                                                  std::string* error = nullptr);
 
     ~GLView();
     GLView(const GLView&) = delete;
@@ -28,18 +43,38 @@ public:
     // Releases the context from the calling thread.
     void ReleaseCurrent();
 
+    // Shows the finished frame: in a window, the drawable is copied to the window and the window's
+    // buffers are swapped; headless there is nothing to show. The main context must be current;
+    // it is current again afterwards, and its own state (bindings included) is left as it was.
+    // Returns false when the frame could not be shown.
+    bool Present();
+
+    // What the window shows of the last presented frame, as RGBA8 of the window's drawable size,
+    // the top row first (empty headless or before the first Present). Main context current.
+    std::vector<uint8_t> ReadWindowPixels(int* width, int* height);
+
+    bool IsWindowed() const { return m_window != nullptr; }
+    SDL_Window* Window() const { return m_window; }
+
     int Width() const { return m_width; }
     int Height() const { return m_height; }
     unsigned Framebuffer() const { return m_framebuffer; }
     void* Context() const { return m_context; }
     void* Display() const { return m_display; }
 
-    // The drawable's pixels as RGBA8, the top row of the picture first. Needs the context current.
+    // The drawable's pixels as RGBA8, the top row of the picture first. Needs the context current;
+    // the GL bindings are left as they were.
     std::vector<uint8_t> ReadPixels();
 
 private:
     GLView() = default;
     bool CreateDrawable(std::string* error);
+    // Reads the drawable in GL row order (bottom row first) into `out`, keeping the bindings.
+    void ReadDrawable(std::vector<uint8_t>& out);
+    bool CreatePresenter(std::string* error);
+    // Draws the last frame read into the window's back buffer; the presenting context is current.
+    void DrawFrameToWindow(int* windowWidth, int* windowHeight);
+    void DestroyPresenter();
 
     void* m_display = nullptr;
     void* m_context = nullptr;
@@ -48,6 +83,16 @@ private:
     unsigned m_framebuffer = 0;
     unsigned m_colour = 0;
     unsigned m_depthStencil = 0;
+
+    // Windowed only: the window, the SDL handle of the main context, and the presenting context
+    // with its texture and program.
+    SDL_Window* m_window = nullptr;
+    void* m_sdlContext = nullptr;
+    void* m_presentContext = nullptr;
+    unsigned m_presentTexture = 0;
+    unsigned m_presentProgram = 0;
+    bool m_ownsVideo = false;
+    std::vector<uint8_t> m_frame;
 };
 
 } // namespace platform

@@ -1,0 +1,481 @@
+#include "platform/AppDelegate.h"
+
+#include "foundation/FileSystem.h"
+#include "foundation/Win32.h"
+#include "platform/DeviceServices.h"
+#include "platform/GLView.h"
+#include "platform/NativeTextInput.h"
+#include "platform/Screenshot.h"
+#include "platform/ViewController.h"
+
+#include <SDL2/SDL.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
+namespace platform {
+
+namespace {
+
+// The mouse acts as one finger of its own.
+const int64_t kMouseFinger = -1;
+
+// The window the windowed message box is shown over.
+std::atomic<SDL_Window*> g_messageBoxWindow{nullptr};
+
+// The message box when a window exists: SDL's modal box with the one button, over the window.
+int WindowedMessageBox(const char* caption, const char* text, const char* buttonTitle) {
+    SDL_MessageBoxButtonData button = {};
+    button.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
+    button.buttonid = 0;
+    button.text = buttonTitle;
+    SDL_MessageBoxData data = {};
+    data.flags = SDL_MESSAGEBOX_INFORMATION;
+    data.window = g_messageBoxWindow.load();
+    data.title = caption;
+    data.message = text;
+    data.numbuttons = 1;
+    data.buttons = &button;
+    int pressed = 0;
+    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
+        // No box can be shown (no window manager support): answer like the headless box.
+        return DefaultMessageBoxHandler(caption, text, buttonTitle);
+    }
+    return pressed < 0 ? 0 : pressed;
+}
+
+void Print(const char* text) {
+    std::fputs(text, stdout);
+    std::fflush(stdout);
+}
+
+// A whole decimal number in [low, high].
+bool ParseInt(const char* text, long low, long high, int* out) {
+    if (!text || !*text)
+        return false;
+    errno = 0;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || value < low || value > high)
+        return false;
+    *out = static_cast<int>(value);
+    return true;
+}
+
+// The directory as an absolute path, so that it does not depend on the process's working directory.
+std::string Absolute(const std::string& path) {
+    std::error_code error;
+    std::filesystem::path absolute = std::filesystem::absolute(path, error);
+    return error ? path : absolute.lexically_normal().string();
+}
+
+} // namespace
+
+bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options, std::string* error) {
+    const long kMaxSide = 16384;
+    auto fail = [&](const std::string& text) {
+        if (error)
+            *error = text;
+        return false;
+    };
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i] ? argv[i] : "";
+        const bool hasValue = i + 1 < argc && argv[i + 1];
+        if (arg == "--headless") {
+            options->headless = true;
+        } else if (arg == "--bundle" || arg == "--documents" || arg == "--screenshot" || arg == "--frames" ||
+                   arg == "--size") {
+            if (!hasValue)
+                return fail(arg + " needs a value");
+            const char* value = argv[++i];
+            if (arg == "--bundle") {
+                options->bundleDirectory = value;
+            } else if (arg == "--documents") {
+                options->documentsDirectory = value;
+            } else if (arg == "--screenshot") {
+                options->screenshotPath = value;
+            } else if (arg == "--frames") {
+                if (!ParseInt(value, 0, 0x7FFFFFFF, &options->frames))
+                    return fail(std::string("--frames takes a whole number of frames, not \"") + value + "\"");
+            } else {
+                const char* x = std::strchr(value, 'x');
+                const std::string width = x ? std::string(value, x) : std::string();
+                int w = 0, h = 0;
+                if (!x || !ParseInt(width.c_str(), 1, kMaxSide, &w) || !ParseInt(x + 1, 1, kMaxSide, &h))
+                    return fail(std::string("--size takes WIDTHxHEIGHT in pixels, not \"") + value + "\"");
+                options->width = w;
+                options->height = h;
+            }
+        } else {
+            return fail("unknown argument \"" + arg + "\"");
+        }
+    }
+    return true;
+}
+
+AppDelegate::AppDelegate(GameManagerAccessor gameManager, GuiManagerAccessor guiManager)
+    : m_gameManager(gameManager), m_guiManager(guiManager) {}
+
+AppDelegate::~AppDelegate() {
+    if (m_launched)
+        Terminate();
+}
+
+bool AppDelegate::Launch(const ShellOptions& options) {
+    if (m_launched)
+        return true;
+    m_options = options;
+    m_quit = false;
+    if (m_options.width <= 0 || m_options.height <= 0) {
+        std::printf("The drawable size %dx%d is not valid\n", m_options.width, m_options.height);
+        return false;
+    }
+    // The data directories: the bundle is read, the documents directory is read first and written.
+    if (!m_options.bundleDirectory.empty()) {
+        m_options.bundleDirectory = Absolute(m_options.bundleDirectory);
+        SetBundleDirectory(m_options.bundleDirectory.c_str());
+    }
+    if (!m_options.documentsDirectory.empty()) {
+        m_options.documentsDirectory = Absolute(m_options.documentsDirectory);
+        std::error_code error;
+        std::filesystem::create_directories(m_options.documentsDirectory, error);
+        if (error)
+            std::printf("The documents directory %s cannot be made: %s\n", m_options.documentsDirectory.c_str(),
+                        error.message().c_str());
+        SetDocumentsDirectory(m_options.documentsDirectory.c_str());
+        SetDeviceDocumentsDirectory(m_options.documentsDirectory);
+    }
+
+    if (!m_options.headless) {
+        m_ownsSdl = SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
+        // Mouse and touch are mapped to fingers here, each once: SDL must not turn one into the other.
+        SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
+        SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+            std::printf("SDL events could not start: %s\n", SDL_GetError());
+            return false;
+        }
+        m_eventsStarted = true;
+    }
+
+    // The window and the view (application:didFinishLaunchingWithOptions:).
+    std::string error;
+    if (m_options.headless)
+        m_view = GLView::CreateHeadless(m_options.width, m_options.height, &error);
+    else
+        m_view = GLView::CreateWindowed(m_options.title.c_str(), m_options.width, m_options.height, &error);
+    if (!m_view)
+        std::printf("%s\n", error.c_str());
+
+    // The screen the device services report: one point per pixel on a tablet, two on a phone.
+    const float scale = GetUserInterfaceIdiom() == 0 ? 2.0f : 1.0f;
+    SetMainScreen(m_options.width / scale, m_options.height / scale, scale);
+
+    if (m_view && m_view->IsWindowed()) {
+        // Text input is on only while a native text control has the focus.
+        SDL_StopTextInput();
+        // The screen never dims while the game runs.
+        SDL_DisableScreenSaver();
+        g_messageBoxWindow.store(m_view->Window());
+        m_previousMessageBox = reinterpret_cast<void*>(SetMessageBoxHandler(WindowedMessageBox));
+        m_messageBoxInstalled = true;
+    }
+
+    m_viewController.reset(new ViewController(m_gameManager, m_guiManager));
+    if (m_view)
+        m_view->MakeCurrent();
+    m_viewController->viewDidLoad(m_view.get(), m_options.width, m_options.height);
+    m_launched = true;
+    m_active = false;
+    m_background = false;
+    applicationDidBecomeActive();
+    return true;
+}
+
+bool AppDelegate::Tick() {
+    if (!m_launched || m_quit)
+        return false;
+    if (m_eventsStarted) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event))
+            HandleEvent(event);
+        if (m_quit)
+            return false;
+    }
+    // The view makes its context current and binds the drawable before every frame.
+    if (m_view)
+        m_view->MakeCurrent();
+    if (m_viewController->drawInRect() && m_view)
+        m_view->Present();
+    return !m_quit;
+}
+
+int AppDelegate::Run(const ShellOptions& options) {
+    if (!Launch(options))
+        return 1;
+    using Clock = std::chrono::steady_clock;
+    const Clock::duration period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) /
+                                   kFramesPerSecond;
+    Clock::time_point next = Clock::now();
+    for (int frame = 0; m_options.frames < 0 || frame < m_options.frames; ++frame) {
+        if (!Tick())
+            break;
+        // The loop keeps its own pace: swap intervals are not honoured everywhere.
+        next += period;
+        const Clock::time_point now = Clock::now();
+        if (next < now)
+            next = now;  // behind: start afresh rather than hurry
+        else
+            std::this_thread::sleep_until(next);
+    }
+    int result = 0;
+    if (!m_options.screenshotPath.empty() && !WriteScreenshot(m_options.screenshotPath))
+        result = 1;
+    Terminate();
+    return result;
+}
+
+bool AppDelegate::WriteScreenshot(const std::string& path) {
+    if (!m_view || !m_view->MakeCurrent()) {
+        std::printf("No picture to write to %s\n", path.c_str());
+        return false;
+    }
+    std::string error;
+    if (!WritePng(path, m_view->Width(), m_view->Height(), m_view->ReadPixels(), &error)) {
+        std::printf("%s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
+void AppDelegate::Terminate() {
+    if (!m_launched)
+        return;
+    if (m_view)
+        m_view->MakeCurrent();
+    m_viewController->viewDidUnload();
+    applicationWillTerminate();
+    if (m_messageBoxInstalled) {
+        SetMessageBoxHandler(reinterpret_cast<MessageBoxHandler>(m_previousMessageBox));
+        g_messageBoxWindow.store(nullptr);
+        m_messageBoxInstalled = false;
+    }
+    m_viewController.reset();
+    m_view.reset();
+    m_fingers.clear();
+    if (m_eventsStarted) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        m_eventsStarted = false;
+    }
+    // SDL was started for the shell: shut it down whole (its desktop-bus link included).
+    if (m_ownsSdl && SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+    m_ownsSdl = false;
+    m_launched = false;
+}
+
+void AppDelegate::applicationDidBecomeActive() {
+    m_active = true;
+    if (m_gameManager) {
+        if (IGameManager* game = m_gameManager(1))
+            game->OnBecomeActive(0);
+    }
+    Print("applicationDidBecomeActive");
+}
+
+void AppDelegate::applicationWillResignActive() {
+    m_active = false;
+    Print("applicationWillResignActive");
+}
+
+void AppDelegate::applicationDidEnterBackground() {
+    m_background = true;
+    Print("applicationDidEnterBackground");
+}
+
+void AppDelegate::applicationWillEnterForeground() {
+    m_background = false;
+    Print("applicationWillEnterForeground");
+}
+
+void AppDelegate::applicationWillTerminate() {
+    Print("applicationWillTerminate");
+}
+
+bool AppDelegate::handleOpenURL(const char* url) {
+    if (url && m_gameManager) {
+        if (IGameManager* game = m_gameManager(1))
+            game->HandleOpenURL(url);
+    }
+    return true;
+}
+
+void AppDelegate::didReceiveMemoryWarning() {
+    if (m_viewController)
+        m_viewController->didReceiveMemoryWarning();
+}
+
+void AppDelegate::WindowToPixels(float x, float y, float* px, float* py) const {
+    int windowWidth = m_options.width, windowHeight = m_options.height;
+    if (m_view && m_view->Window())
+        SDL_GetWindowSize(m_view->Window(), &windowWidth, &windowHeight);
+    // The drawable is stretched over the window: a window of another size maps back to it.
+    *px = windowWidth > 0 ? x * m_options.width / windowWidth : x;
+    *py = windowHeight > 0 ? y * m_options.height / windowHeight : y;
+}
+
+bool AppDelegate::FocusTextControlAt(float px, float py) {
+    // Native controls lie over the view and take the presses that land on them; their frames are
+    // in points, half the pixels on a phone.
+    const float toPoints = GetUserInterfaceIdiom() == 0 ? 0.5f : 1.0f;
+    const float x = px * toPoints, y = py * toPoints;
+    for (NativeTextControl* control : NativeTextInput_GetControls()) {
+        const NativeTextRect& frame = control->frame();
+        if (x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height) {
+            if (!control->isFirstResponder())
+                NativeTextInput_BecomeFirstResponder(control);
+            return true;
+        }
+    }
+    return false;
+}
+
+void AppDelegate::FingerBegan(int64_t id, float px, float py) {
+    if (!m_viewController || m_fingers.count(id))
+        return;
+    if (FocusTextControlAt(px, py))
+        return;
+    m_fingers[id] = FingerState{px, py};
+    Touch touch;
+    touch.x = touch.previousX = px;
+    touch.y = touch.previousY = py;
+    m_viewController->touchesBegan(&touch, 1);
+}
+
+void AppDelegate::FingerMoved(int64_t id, float px, float py) {
+    auto it = m_fingers.find(id);
+    if (!m_viewController || it == m_fingers.end())
+        return;
+    Touch touch;
+    touch.x = px;
+    touch.y = py;
+    touch.previousX = it->second.x;
+    touch.previousY = it->second.y;
+    it->second = FingerState{px, py};
+    m_viewController->touchesMoved(&touch, 1);
+}
+
+void AppDelegate::FingerEnded(int64_t id, float px, float py) {
+    auto it = m_fingers.find(id);
+    if (!m_viewController || it == m_fingers.end())
+        return;
+    Touch touch;
+    touch.x = px;
+    touch.y = py;
+    touch.previousX = it->second.x;
+    touch.previousY = it->second.y;
+    m_fingers.erase(it);
+    m_viewController->touchesEnded(&touch, 1);
+}
+
+void AppDelegate::CancelFingers() {
+    if (m_fingers.empty() || !m_viewController)
+        return;
+    m_fingers.clear();
+    m_viewController->touchesCancelled();
+}
+
+void AppDelegate::HandleEvent(const SDL_Event& event) {
+    if (!m_launched)
+        return;
+    // While a native text control has the focus, the keyboard belongs to it.
+    if (NativeTextInput_HandleEvent(&event))
+        return;
+    float px = 0.0f, py = 0.0f;
+    switch (event.type) {
+    case SDL_QUIT:
+        m_quit = true;
+        break;
+    case SDL_APP_LOWMEMORY:
+        didReceiveMemoryWarning();
+        break;
+    case SDL_MOUSEBUTTONDOWN:
+        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {
+            WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py);
+            FingerBegan(kMouseFinger, px, py);
+        }
+        break;
+    case SDL_MOUSEMOTION:
+        if (event.motion.which != SDL_TOUCH_MOUSEID) {
+            WindowToPixels(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), &px, &py);
+            FingerMoved(kMouseFinger, px, py);
+        }
+        break;
+    case SDL_MOUSEBUTTONUP:
+        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {
+            WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py);
+            FingerEnded(kMouseFinger, px, py);
+        }
+        break;
+    case SDL_FINGERDOWN:
+    case SDL_FINGERMOTION:
+    case SDL_FINGERUP:
+        if (event.tfinger.touchId != SDL_MOUSE_TOUCHID) {
+            // Touch positions are normalised to the window, which shows the whole drawable.
+            px = event.tfinger.x * m_options.width;
+            py = event.tfinger.y * m_options.height;
+            // Finger ids are kept apart from the mouse's own id.
+            const int64_t id = event.tfinger.fingerId < 0 ? event.tfinger.fingerId - 1 : event.tfinger.fingerId;
+            if (event.type == SDL_FINGERDOWN)
+                FingerBegan(id, px, py);
+            else if (event.type == SDL_FINGERMOTION)
+                FingerMoved(id, px, py);
+            else
+                FingerEnded(id, px, py);
+        }
+        break;
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            if (!m_active)
+                applicationDidBecomeActive();
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            // Presses held when the window loses the focus never see their release.
+            CancelFingers();
+            if (m_active)
+                applicationWillResignActive();
+            break;
+        case SDL_WINDOWEVENT_MINIMIZED:
+        case SDL_WINDOWEVENT_HIDDEN:
+            if (!m_background) {
+                if (m_active)
+                    applicationWillResignActive();
+                applicationDidEnterBackground();
+            }
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_SHOWN:
+            if (m_background)
+                applicationWillEnterForeground();
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            m_quit = true;
+            break;
+        default:
+            break;
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace platform

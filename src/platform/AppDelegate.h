@@ -1,0 +1,120 @@
+#pragma once
+// The application shell: builds the view (an SDL window with an OpenGL ES 2.0 context, or a
+// headless EGL view), the view controller and the frame loop at 30 frames per second, and turns
+// SDL's events into the controller's touches, text input, activation and quit. Everything runs on
+// the calling (main) thread.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/IGameManager.h"
+#include "platform/IGuiManager.h"
+
+union SDL_Event;
+
+namespace platform {
+
+class GLView;
+class ViewController;
+
+struct ShellOptions {
+    // Read-only application data (the bundle) and writable data (the documents directory).
+    std::string bundleDirectory;
+    std::string documentsDirectory;
+    // The drawable's size in pixels (the window has the same size).
+    int width = 1136;
+    int height = 640;
+    // No window: an off-screen view on Mesa's surfaceless EGL platform, no events.
+    bool headless = false;
+    // Turns of the frame loop to run (a frame skipped under a message box counts too); below 0 the
+    // loop runs until the application is asked to quit.
+    int frames = -1;
+    // When not empty, the last frame is written there as a PNG when the loop ends.
+    std::string screenshotPath;
+    std::string title = "Tank";
+};
+
+// Reads the shell's command line into `options`, leaving what is not given as it was:
+//   --bundle DIR  --documents DIR  --size WIDTHxHEIGHT  --headless  --frames N  --screenshot FILE
+// Returns false and fills `error` for an unknown argument, a missing value or a bad number.
+bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options, std::string* error);
+
+class AppDelegate {
+public:
+    static const int kFramesPerSecond = 30;
+
+    AppDelegate(GameManagerAccessor gameManager, GuiManagerAccessor guiManager);
+    ~AppDelegate();
+    AppDelegate(const AppDelegate&) = delete;
+    AppDelegate& operator=(const AppDelegate&) = delete;
+
+    // Launch, the paced frame loop, termination. Returns the process exit code: 0, or 1 when the
+    // application could not start or the screenshot could not be written.
+    int Run(const ShellOptions& options);
+
+    // The steps of Run, for hosts and tests that drive the loop themselves.
+    // Launch: directories, view, controller (view loaded), activation. False when SDL's events
+    // cannot start (windowed). A view that cannot be made is logged, and the shell goes on.
+    bool Launch(const ShellOptions& options);
+    // One turn of the loop without pacing: pending events, then one frame shown in the window.
+    // Returns false once the application was asked to quit.
+    bool Tick();
+    // Writes the view's current picture to a PNG file.
+    bool WriteScreenshot(const std::string& path);
+    // Unloads the view, prints the termination and releases the window.
+    void Terminate();
+
+    // Handles one SDL event (windowed events arrive here from Tick; tests feed synthetic ones).
+    void HandleEvent(const SDL_Event& event);
+
+    // What the original delegate received from the system.
+    void applicationDidBecomeActive();
+    void applicationWillResignActive();
+    void applicationDidEnterBackground();
+    void applicationWillEnterForeground();
+    void applicationWillTerminate();
+    // An opened URL (UTF-8) goes to the game manager's platform bridge. Returns true.
+    bool handleOpenURL(const char* url);
+    // No memory-pressure event exists here: hosts call this when memory runs short.
+    void didReceiveMemoryWarning();
+
+    void RequestQuit() { m_quit = true; }
+    bool QuitRequested() const { return m_quit; }
+
+    ViewController* viewController() const { return m_viewController.get(); }
+    GLView* view() const { return m_view.get(); }
+
+private:
+    // Window coordinates of the event to drawable pixels.
+    void WindowToPixels(float x, float y, float* px, float* py) const;
+    // True when a press at (px, py) pixels lands on a native text control, which then takes the
+    // focus (the press does not reach the game).
+    bool FocusTextControlAt(float px, float py);
+    void FingerBegan(int64_t id, float px, float py);
+    void FingerMoved(int64_t id, float px, float py);
+    void FingerEnded(int64_t id, float px, float py);
+    void CancelFingers();
+
+    GameManagerAccessor m_gameManager;
+    GuiManagerAccessor m_guiManager;
+    ShellOptions m_options;
+    std::unique_ptr<GLView> m_view;
+    std::unique_ptr<ViewController> m_viewController;
+    bool m_launched = false;
+    bool m_eventsStarted = false;
+    bool m_ownsSdl = false;
+    bool m_active = false;
+    bool m_background = false;
+    bool m_quit = false;
+    bool m_messageBoxInstalled = false;
+    void* m_previousMessageBox = nullptr;
+    // Fingers down (the mouse is finger -1) and their last positions in pixels.
+    struct FingerState {
+        float x = 0.0f;
+        float y = 0.0f;
+    };
+    std::map<int64_t, FingerState> m_fingers;
+};
+
+} // namespace platform

@@ -1,0 +1,290 @@
+#include "platform/DeviceServices.h"
+
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <random>
+
+// The application's version; the build may set it.
+#ifndef CLIENT_BUNDLE_VERSION
+#define CLIENT_BUNDLE_VERSION "1.0.0"
+#endif
+
+namespace platform {
+
+const char kDeviceIdFileName[] = "deviceid.txt";
+
+namespace {
+
+std::atomic<int> g_reachability{1};
+std::atomic<int> g_idiom{1};
+
+struct DeviceState {
+    std::mutex lock;
+    std::string documents;
+    std::string deviceId; // made once per process, then kept
+    std::string statmPath = "/proc/self/statm";
+    float screenWidth = 0.0f;
+    float screenHeight = 0.0f;
+    float screenScale = 1.0f;
+};
+
+DeviceState& State()
+{
+    static DeviceState state;
+    return state;
+}
+
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", the form of the original platform's identifiers.
+bool IsDeviceId(const std::string& id)
+{
+    if (id.size() != 36)
+        return false;
+    for (size_t i = 0; i < id.size(); ++i) {
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? id[i] != '-' : !IsHex(id[i]))
+            return false;
+    }
+    return true;
+}
+
+std::string NewDeviceId()
+{
+    unsigned char bytes[16];
+    size_t got = 0;
+    while (got < sizeof(bytes)) {
+        ssize_t n = getrandom(bytes + got, sizeof(bytes) - got, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += static_cast<size_t>(n);
+    }
+    if (got < sizeof(bytes)) {
+        std::random_device rd;
+        for (unsigned char& b : bytes)
+            b = static_cast<unsigned char>(rd());
+    }
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // variant 1
+    char text[37];
+    std::snprintf(text, sizeof(text),
+                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1],
+                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+                  bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
+    return text;
+}
+
+// The id stored in the documents directory, or the empty text when there is none or it is not
+// an id.
+std::string ReadDeviceId(const std::string& path)
+{
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return std::string();
+    char buffer[64];
+    size_t n = std::fread(buffer, 1, sizeof(buffer), f);
+    std::fclose(f);
+    std::string id(buffer, n);
+    while (!id.empty() && (id.back() == '\n' || id.back() == '\r'))
+        id.pop_back();
+    return IsDeviceId(id) ? id : std::string();
+}
+
+// Writes the id beside its final name first, so that a crash never leaves half an id.
+bool WriteDeviceId(const std::string& path, const std::string& id)
+{
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    const std::string line = id + "\n";
+    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temp.c_str());
+    return false;
+}
+
+// Resident memory in megabytes, or a negative value when it cannot be read.
+double ResidentMegabytes()
+{
+    std::string path;
+    {
+        DeviceState& s = State();
+        std::lock_guard<std::mutex> guard(s.lock);
+        path = s.statmPath;
+    }
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        return -1.0;
+    char line[256];
+    const bool read = std::fgets(line, sizeof(line), f) != nullptr;
+    std::fclose(f);
+    if (!read)
+        return -1.0;
+    // "size resident shared text lib data dt", in pages.
+    char* end = nullptr;
+    errno = 0;
+    std::strtoull(line, &end, 10);
+    if (errno || end == line)
+        return -1.0;
+    const char* residentText = end;
+    errno = 0;
+    const unsigned long long resident = std::strtoull(residentText, &end, 10);
+    if (errno || end == residentText)
+        return -1.0;
+    const long page = sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return -1.0;
+    return static_cast<double>(resident) * static_cast<double>(page) / 1024.0 / 1024.0;
+}
+
+} // namespace
+
+void SetReachabilityStatus(int status) { g_reachability.store(status); }
+int GetReachabilityStatus() { return g_reachability.load(); }
+
+void SetDeviceDocumentsDirectory(const std::string& directory)
+{
+    DeviceState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.documents = directory;
+    s.deviceId.clear(); // read again from the new place
+}
+
+void SetUserInterfaceIdiom(int idiom) { g_idiom.store(idiom); }
+int GetUserInterfaceIdiom() { return g_idiom.load(); }
+
+void SetMainScreen(float widthPoints, float heightPoints, float scale)
+{
+    DeviceState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.screenWidth = widthPoints;
+    s.screenHeight = heightPoints;
+    s.screenScale = scale;
+}
+
+void SetStatmPath(const std::string& path)
+{
+    DeviceState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.statmPath = path;
+}
+
+} // namespace platform
+
+std::string GetVersion() { return CLIENT_BUNDLE_VERSION; }
+
+int GetNetworkType(const char* /*host*/)
+{
+    switch (platform::GetReachabilityStatus()) {
+    case 1: return platform::NetworkTypeWifi;
+    case 2: return platform::NetworkTypeWan;
+    case 3: return platform::NetworkType2G;
+    case 4: return platform::NetworkType3G;
+    default: return platform::NetworkTypeNoNet;
+    }
+}
+
+std::string GetNetworkMac()
+{
+    platform::DeviceState& s = platform::State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    if (!s.deviceId.empty())
+        return s.deviceId;
+    if (!s.documents.empty()) {
+        const std::string path = s.documents + "/" + platform::kDeviceIdFileName;
+        std::string id = platform::ReadDeviceId(path);
+        if (id.empty()) {
+            id = platform::NewDeviceId();
+            if (!platform::WriteDeviceId(path, id))
+                std::printf("Could not keep the device id in \"%s\"\n", path.c_str());
+        }
+        s.deviceId = id;
+    } else {
+        s.deviceId = platform::NewDeviceId();
+    }
+    return s.deviceId;
+}
+
+double GetUsedMemory()
+{
+    const double mb = platform::ResidentMegabytes();
+    return mb < 0.0 ? 0.0 : mb;
+}
+
+double GetUseMemory()
+{
+    const double mb = platform::ResidentMegabytes();
+    return mb < 0.0 ? 2147483647.0 : mb;
+}
+
+std::string GetDeviceInfo()
+{
+    struct utsname name;
+    if (uname(&name) != 0)
+        return std::string();
+    return name.machine;
+}
+
+std::string GetDeviceResolution()
+{
+    platform::DeviceState& s = platform::State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    int first = 0;
+    int second = 0;
+    if (s.screenWidth > 0.0f && s.screenHeight > 0.0f) {
+        first = static_cast<int>(s.screenHeight * s.screenScale);
+        second = static_cast<int>(s.screenWidth * s.screenScale);
+    }
+    char text[32];
+    std::snprintf(text, sizeof(text), "%dx%d", first, second);
+    return text;
+}
+
+std::string GetSystemVersion()
+{
+    struct utsname name;
+    if (uname(&name) != 0)
+        return std::string();
+    return name.release;
+}
+
+int SetVisibleViewLayout(int layout) { return layout; }
+
+void OpenUrl(const std::string& url)
+{
+    // Nothing here opens URLs: the request is logged, with control characters made visible.
+    std::string shown;
+    shown.reserve(url.size());
+    for (char ch : url) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
+            shown += escaped;
+        } else {
+            shown += ch;
+        }
+    }
+    std::printf("OpenUrl: %s\n", shown.c_str());
+    std::fflush(stdout);
+}
+
+void PushNotification(const std::string& /*body*/, const std::string& /*time*/) {}
+
+void CancelNotification() {}

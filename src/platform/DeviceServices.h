@@ -1,0 +1,64 @@
+#pragma once
+// Device services: application version, network type, a device identifier, memory in use,
+// device model, screen resolution, system version, opening a URL and daily local
+// notifications. On this platform the version is a build constant, the network type comes from
+// configuration, the identifier is a random id made once per install and kept in the documents
+// directory, memory is read from /proc, model and system from uname, and notifications and the
+// icon badge do nothing.
+#include <string>
+
+// The application's version (the bundle version of the original platform).
+std::string GetVersion();
+// The network type for reaching `host`: NetworkTypeNoNet 0, NetworkType2G 1, NetworkType3G 2,
+// NetworkTypeWifi 3, NetworkTypeWan 4; from the configured reachability status.
+int GetNetworkType(const char* host);
+// The device identifier: a random id made on first use and kept in the documents directory
+// (see platform::SetDeviceDocumentsDirectory); the same text on every later call and start.
+std::string GetNetworkMac();
+// Resident memory of the process in megabytes; 0.0 when it cannot be read.
+double GetUsedMemory();
+// The same; 2147483647.0 when it cannot be read.
+double GetUseMemory();
+// The machine's hardware name (uname).
+std::string GetDeviceInfo();
+// "%dx%d": the main screen's bounds height then width, each times its scale and truncated
+// (the long side first on a screen whose bounds are portrait); "0x0" without a screen.
+std::string GetDeviceResolution();
+// The operating system's version text (uname).
+std::string GetSystemVersion();
+// Does nothing else; returns `layout`.
+int SetVisibleViewLayout(int layout);
+// Logs the URL to standard output. Nothing is run with it.
+void OpenUrl(const std::string& url);
+// Local notifications and the icon badge do not exist here: both calls do nothing.
+void PushNotification(const std::string& body, const std::string& time);
+void CancelNotification();
+
+namespace platform {
+
+// The results of GetNetworkType.
+enum { NetworkTypeNoNet = 0, NetworkType2G = 1, NetworkType3G = 2, NetworkTypeWifi = 3, NetworkTypeWan = 4 };
+
+// The reachability status GetNetworkType maps: 0 not reachable, 1 Wi-Fi, 2 wide-area network,
+// 3 and 4 the slower and faster cellular classes. Default 1 (Wi-Fi).
+void SetReachabilityStatus(int status);
+int GetReachabilityStatus();
+
+// Where the device identifier is kept. Until it is set, the identifier lives only in memory.
+void SetDeviceDocumentsDirectory(const std::string& directory);
+// The name of the identifier's file in the documents directory.
+extern const char kDeviceIdFileName[];
+
+// The user-interface idiom: 0 phone (controls in points of half the pixels), 1 tablet (the
+// default here: one point per pixel).
+void SetUserInterfaceIdiom(int idiom);
+int GetUserInterfaceIdiom();
+
+// The main screen as the shell sets it: bounds in points and the scale to pixels. A width or
+// height of 0 means no screen.
+void SetMainScreen(float widthPoints, float heightPoints, float scale);
+
+// Where the resident memory is read from ("/proc/self/statm"); tests point it elsewhere.
+void SetStatmPath(const std::string& path);
+
+} // namespace platform

@@ -1,0 +1,40 @@
+#pragma once
+// What the application shell uses of the GUI: the GUI manager's map from a native text control
+// to the edit box that owns it, its focus edit box, and the callbacks of the edit box that the
+// shell forwards the native controls' events to. The GUI implements this interface; the shell
+// finds it through an accessor shaped like the GUI manager's own.
+namespace platform {
+
+class NativeTextControl;
+
+class IGuiManager {
+public:
+    // A GUI text edit box (the GUI's CEditboxText); opaque to the shell.
+    struct EditBox;
+
+    virtual ~IGuiManager() = default;
+
+    // The edit box that owns `control` in the text-view map; null when the control is missing from
+    // the map or mapped to no box.
+    virtual EditBox* FindEditBox(NativeTextControl* control) = 0;
+    // The focus edit box, or null.
+    virtual EditBox* GetFocusExitBox() = 0;
+    // The native control the box holds (null once it removed it).
+    virtual NativeTextControl* GetNativeControl(EditBox* box) = 0;
+
+    // The edit box's callbacks.
+    // Makes the box the focus edit box.
+    virtual void onTextFieldBeginEditing(EditBox* box) = 0;
+    // Clears the focus edit box.
+    virtual void onTextFieldShouldEndEditing(EditBox* box) = 0;
+    virtual void onTextFieldEndEditing(EditBox* box) = 0;
+    // Ends editing of this box and moves the focus to the linked box's control, if any.
+    virtual void onTextFieldReturn(EditBox* box) = 0;
+    // Fires the box's text-changed event.
+    virtual void onTextFieldTextChanged(EditBox* box) = 0;
+};
+
+// The GUI manager accessor (create flag 1 = create when missing); null when there is none.
+typedef IGuiManager* (*GuiManagerAccessor)(int create);
+
+} // namespace platform

@@ -1,0 +1,491 @@
+#include "platform/NativeTextInput.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "platform/DeviceServices.h"
+
+namespace platform {
+
+// Reaches the controls' focus and lifetime state, which only this file changes.
+struct NativeTextInputAccess {
+    static void SetFirstResponder(NativeTextControl& c, bool on) { c.m_firstResponder = on; }
+    static void SetRemoved(NativeTextControl& c) { c.m_removed = true; }
+    static bool Removed(const NativeTextControl& c) { return c.m_removed; }
+    static std::string& Text(NativeTextControl& c) { return c.m_text; }
+    static std::string& MarkedText(NativeTextControl& c) { return c.m_markedText; }
+};
+
+} // namespace platform
+
+using platform::MyUITextField;
+using platform::NativeTextControl;
+using platform::NativeTextInputAccess;
+using platform::NativeTextRange;
+using platform::NativeTextRect;
+using platform::NativeTextView;
+namespace nativetext = platform::nativetext;
+
+namespace {
+
+using ControlPtr = std::shared_ptr<NativeTextControl>;
+
+// The two sets, the common shift and the focus. Main thread only, like the controls.
+struct Registry {
+    std::vector<ControlPtr> fields;
+    std::vector<ControlPtr> views;
+    float activeShift = 0.0f;
+    NativeTextControl* firstResponder = nullptr;
+    NativeTextInputSwitch textInputSwitch;
+};
+
+Registry& TheRegistry()
+{
+    static Registry registry;
+    return registry;
+}
+
+bool IsPhone() { return platform::GetUserInterfaceIdiom() == 0; }
+
+void DefaultTextInputSwitch(bool on, const NativeTextRect* frame)
+{
+    if (!SDL_WasInit(SDL_INIT_VIDEO))
+        return;
+    if (!on) {
+        SDL_StopTextInput();
+        return;
+    }
+    if (frame) {
+        // Back from points to window pixels, where the input method puts its candidate window.
+        const float toPixels = IsPhone() ? 2.0f : 1.0f;
+        SDL_Rect rect{static_cast<int>(frame->x * toPixels), static_cast<int>(frame->y * toPixels),
+                      static_cast<int>(frame->width * toPixels), static_cast<int>(frame->height * toPixels)};
+        SDL_SetTextInputRect(&rect);
+    }
+    SDL_StartTextInput();
+}
+
+void SwitchTextInput(bool on, const NativeTextRect* frame)
+{
+    Registry& r = TheRegistry();
+    if (r.textInputSwitch)
+        r.textInputSwitch(on, frame);
+    else
+        DefaultTextInputSwitch(on, frame);
+}
+
+// The live control behind a pointer, or null when the pointer is not one of ours. The result
+// keeps the control alive while its delegate runs, even if the delegate removes it.
+ControlPtr Find(NativeTextControl* control)
+{
+    if (!control)
+        return nullptr;
+    Registry& r = TheRegistry();
+    for (auto* set : {&r.fields, &r.views})
+        for (const ControlPtr& p : *set)
+            if (p.get() == control)
+                return p;
+    return nullptr;
+}
+
+MyUITextField* AsField(NativeTextControl* control)
+{
+    return control && control->isField() ? static_cast<MyUITextField*>(control) : nullptr;
+}
+
+// A rectangle in drawable pixels as a frame in points: halved (truncating) on a phone, then scaled.
+NativeTextRect ToPoints(int x, int y, int width, int height, float scale)
+{
+    if (IsPhone()) {
+        x /= 2;
+        y /= 2;
+        width /= 2;
+        height /= 2;
+    }
+    NativeTextRect rect;
+    rect.x = static_cast<float>(x) * scale;
+    rect.y = static_cast<float>(y) * scale;
+    rect.width = static_cast<float>(width) * scale;
+    rect.height = static_cast<float>(height) * scale;
+    return rect;
+}
+
+void MoveAll(float dy)
+{
+    Registry& r = TheRegistry();
+    for (auto* set : {&r.fields, &r.views})
+        for (const ControlPtr& p : *set) {
+            NativeTextRect frame = p->frame();
+            frame.y += dy;
+            p->setFrame(frame);
+        }
+}
+
+// Ends editing of the first responder. With `force` (the control is going away) the delegate's
+// answer is not waited for.
+bool EndEditing(const ControlPtr& p, bool force)
+{
+    if (!p->isFirstResponder())
+        return true;
+    MyUITextField* field = AsField(p.get());
+    if (field && p->delegate()) {
+        bool allowed = p->delegate()->textFieldShouldEndEditing(field);
+        if (!allowed && !force)
+            return false;
+    }
+    if (!p->isFirstResponder()) // the delegate moved the focus itself
+        return true;
+    Registry& r = TheRegistry();
+    NativeTextInputAccess::SetFirstResponder(*p, false);
+    NativeTextInputAccess::MarkedText(*p).clear();
+    if (r.firstResponder == p.get())
+        r.firstResponder = nullptr;
+    SwitchTextInput(false, nullptr);
+    if (field && p->delegate())
+        p->delegate()->textFieldDidEndEditing(field);
+    return true;
+}
+
+// Keeps what a control of this kind can hold: a single line has no control characters, a
+// view keeps line breaks and tabs.
+std::string Typeable(const NativeTextControl& control, const char* utf8)
+{
+    const std::string valid = nativetext::SanitizeUtf8(utf8, std::strlen(utf8));
+    std::string out;
+    out.reserve(valid.size());
+    for (char ch : valid) {
+        const unsigned char c = static_cast<unsigned char>(ch);
+        const bool controlChar = c < 0x20 || c == 0x7F;
+        if (controlChar && (control.isField() || (c != '\n' && c != '\t')))
+            continue;
+        out += ch;
+    }
+    return out;
+}
+
+// Asks the delegate, then replaces `range` by `replacement`. Returns whether the text changed.
+bool Replace(const ControlPtr& p, NativeTextRange range, const std::string& replacement)
+{
+    MyUITextField* field = AsField(p.get());
+    platform::NativeTextDelegate* delegate = p->delegate();
+    bool allowed = true;
+    if (delegate)
+        allowed = field ? delegate->textFieldShouldChangeCharacters(field, range, replacement)
+                        : delegate->textViewShouldChangeText(p.get(), range, replacement);
+    if (!allowed || NativeTextInputAccess::Removed(*p))
+        return false;
+    std::u32string text = nativetext::DecodeUtf8(p->text());
+    const size_t start = std::min(static_cast<size_t>(std::max(range.location, 0)), text.size());
+    const size_t length = std::min(static_cast<size_t>(std::max(range.length, 0)), text.size() - start);
+    text.replace(start, length, nativetext::DecodeUtf8(replacement));
+    NativeTextInputAccess::Text(*p) = nativetext::EncodeUtf8(text);
+    if (field && delegate)
+        delegate->textChanged();
+    return true;
+}
+
+int CodePointCount(const std::string& utf8) { return static_cast<int>(nativetext::DecodeUtf8(utf8).size()); }
+
+std::string BoundedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+
+} // namespace
+
+NativeTextControl* NativeTextInput_Create(platform::NativeTextDelegate* viewController, int x, int y, int width,
+                                          int height, const NativeTextInputTraits* traits, const char* text,
+                                          float scale, const char* placeholder)
+{
+    if (!viewController)
+        return nullptr;
+    Registry& r = TheRegistry();
+    NativeTextRect frame = ToPoints(x, y, width, height, scale);
+    frame.y += r.activeShift;
+    const int pointHeight = IsPhone() ? height / 2 : height;
+    const float fontSize = static_cast<float>(2 * pointHeight / 3);
+
+    ControlPtr control;
+    if (traits && traits->multiLine) {
+        control = std::make_shared<NativeTextView>(viewController);
+    } else {
+        auto field = std::make_shared<MyUITextField>(viewController);
+        field->bSetColor = false;
+        field->setPlaceholder(placeholder);
+        control = field;
+    }
+    control->setFrame(frame);
+    control->setText(text);
+    control->setFontSize(fontSize);
+    control->setReturnKeyType(0);
+    if (traits) {
+        control->setKeyboardType(traits->keyboardType);
+        control->setReturnKeyType(traits->returnKeyType);
+        if (traits->secureTextEntry)
+            control->setSecureTextEntry(true);
+        control->setTextAlignment(traits->textAlignment);
+        if (MyUITextField* field = AsField(control.get())) {
+            field->maxCharacterSize = traits->maxCharacters;
+            // The record's own placeholder, when it has one, takes the place of the argument.
+            const std::string own = BoundedText(traits->placeholder, sizeof(traits->placeholder));
+            if (!own.empty())
+                field->setPlaceholder(own.c_str());
+        }
+        if (traits->fontSize > 0)
+            control->setFontSize(static_cast<float>(traits->fontSize));
+    }
+    (control->isField() ? r.fields : r.views).push_back(control);
+    return control.get();
+}
+
+int NativeTextInput_Remove(void* /*unused*/, NativeTextControl* control)
+{
+    ControlPtr p = Find(control);
+    if (!p)
+        return 0;
+    Registry& r = TheRegistry();
+    auto& set = p->isField() ? r.fields : r.views;
+    set.erase(std::remove(set.begin(), set.end(), p), set.end());
+    NativeTextInputAccess::SetRemoved(*p);
+    EndEditing(p, true);
+    return 1;
+}
+
+int NativeTextInput_GetText(NativeTextControl* control, wchar_t* buffer, int size)
+{
+    if (!buffer || size <= 0)
+        return 0;
+    buffer[0] = 0;
+    ControlPtr p = Find(control);
+    if (!p)
+        return 0;
+    const std::u32string text = nativetext::DecodeUtf8(p->text());
+    const size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
+    for (size_t i = 0; i < count; ++i)
+        buffer[i] = text[i] > 0xFFFF ? L'?' : static_cast<wchar_t>(text[i]);
+    buffer[count] = 0;
+    return static_cast<int>(count);
+}
+
+int NativeTextInput_GetTextString(NativeTextControl* control, std::string& out)
+{
+    ControlPtr p = Find(control);
+    if (!p)
+        return 0;
+    out = p->text();
+    return static_cast<int>(out.size());
+}
+
+void NativeTextInput_SetText(NativeTextControl* control, const char* text)
+{
+    if (ControlPtr p = Find(control))
+        p->setText(text);
+}
+
+void NativeTextInput_SetTextN(NativeTextControl* control, const char* text, int /*unusedLength*/)
+{
+    NativeTextInput_SetText(control, text);
+}
+
+void NativeTextInput_SetFrame(NativeTextControl* control, int x, int y, int width, int height, float scale)
+{
+    ControlPtr p = Find(control);
+    if (!p)
+        return;
+    NativeTextRect frame = ToPoints(x, y, width, height, scale);
+    frame.y += TheRegistry().activeShift;
+    p->setFrame(frame);
+}
+
+void NativeTextInput_SetSecure(NativeTextControl* control, bool secure)
+{
+    if (ControlPtr p = Find(control))
+        p->setSecureTextEntry(secure);
+}
+
+void NativeTextInput_SetKeyboardType(NativeTextControl* control, int type)
+{
+    if (ControlPtr p = Find(control))
+        p->setKeyboardType(type);
+}
+
+void NativeTextInput_SetPlaceholder(NativeTextControl* control, const char* text)
+{
+    ControlPtr p = Find(control);
+    if (MyUITextField* field = AsField(p.get()))
+        field->setPlaceholder(text);
+}
+
+void NativeTextInput_SetTextColor(NativeTextControl* control, float r, float g, float b, float a)
+{
+    if (ControlPtr p = Find(control))
+        p->setTextColor(platform::NativeTextColor{r, g, b, a});
+}
+
+void NativeTextInput_SetPlaceholderColor(NativeTextControl* control, float r, float g, float b, float a)
+{
+    ControlPtr p = Find(control);
+    if (MyUITextField* field = AsField(p.get())) {
+        field->bSetColor = true;
+        field->r = r;
+        field->g = g;
+        field->b = b;
+        field->a = a;
+    }
+}
+
+void NativeTextInput_SetTextAlignment(NativeTextControl* control, int alignment)
+{
+    if (ControlPtr p = Find(control))
+        p->setTextAlignment(alignment);
+}
+
+bool NativeTextInput_BecomeFirstResponder(NativeTextControl* control)
+{
+    ControlPtr p = Find(control);
+    if (!p)
+        return false;
+    if (p->isFirstResponder())
+        return true;
+    MyUITextField* field = AsField(p.get());
+    if (field && p->delegate() && !p->delegate()->textFieldShouldBeginEditing(field))
+        return false;
+    Registry& r = TheRegistry();
+    if (r.firstResponder && r.firstResponder != p.get()) {
+        ControlPtr current = Find(r.firstResponder);
+        if (current && !EndEditing(current, false))
+            return false;
+        if (!current)
+            r.firstResponder = nullptr;
+    }
+    if (NativeTextInputAccess::Removed(*p) || r.firstResponder)
+        return p->isFirstResponder();
+    NativeTextInputAccess::SetFirstResponder(*p, true);
+    r.firstResponder = p.get();
+    SwitchTextInput(true, &p->frame());
+    if (field && p->delegate())
+        p->delegate()->textFieldDidBeginEditing(field);
+    return p->isFirstResponder();
+}
+
+bool NativeTextInput_ResignFirstResponder(NativeTextControl* control)
+{
+    ControlPtr p = Find(control);
+    if (!p)
+        return false;
+    return EndEditing(p, false);
+}
+
+void NativeTextInput_ShiftAll(float shift)
+{
+    Registry& r = TheRegistry();
+    if (IsPhone())
+        shift *= 0.5f;
+    if (r.activeShift != 0.0f)
+        MoveAll(-r.activeShift);
+    if (shift != 0.0f)
+        MoveAll(shift);
+    r.activeShift = shift;
+}
+
+bool NativeTextInput_TypeText(NativeTextControl* control, const char* utf8)
+{
+    ControlPtr p = Find(control);
+    if (!p || !utf8)
+        return false;
+    NativeTextInputAccess::MarkedText(*p).clear();
+    const std::string text = Typeable(*p, utf8);
+    if (text.empty())
+        return false;
+    return Replace(p, NativeTextRange{CodePointCount(p->text()), 0}, text);
+}
+
+bool NativeTextInput_DeleteBackward(NativeTextControl* control)
+{
+    ControlPtr p = Find(control);
+    if (!p || p->text().empty())
+        return false;
+    return Replace(p, NativeTextRange{CodePointCount(p->text()) - 1, 1}, std::string());
+}
+
+void NativeTextInput_Return(NativeTextControl* control)
+{
+    ControlPtr p = Find(control);
+    if (!p)
+        return;
+    if (MyUITextField* field = AsField(p.get())) {
+        if (p->delegate())
+            p->delegate()->textFieldShouldReturn(field);
+        return;
+    }
+    Replace(p, NativeTextRange{CodePointCount(p->text()), 0}, "\n");
+}
+
+void NativeTextInput_SetMarkedText(NativeTextControl* control, const char* utf8)
+{
+    if (ControlPtr p = Find(control))
+        NativeTextInputAccess::MarkedText(*p) = utf8 ? nativetext::SanitizeUtf8(utf8, std::strlen(utf8)) : std::string();
+}
+
+bool NativeTextInput_HandleEvent(const SDL_Event* event)
+{
+    NativeTextControl* focus = TheRegistry().firstResponder;
+    if (!event || !focus)
+        return false;
+    switch (event->type) {
+    case SDL_TEXTINPUT: {
+        const std::string text = BoundedText(event->text.text, sizeof(event->text.text));
+        NativeTextInput_TypeText(focus, text.c_str());
+        return true;
+    }
+    case SDL_TEXTEDITING: {
+        const std::string text = BoundedText(event->edit.text, sizeof(event->edit.text));
+        NativeTextInput_SetMarkedText(focus, text.c_str());
+        return true;
+    }
+    case SDL_KEYDOWN: {
+        // While the input method composes, its own keys edit the composition.
+        if (!focus->markedText().empty())
+            return true;
+        const SDL_Keycode key = event->key.keysym.sym;
+        if (key == SDLK_BACKSPACE)
+            NativeTextInput_DeleteBackward(focus);
+        else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+            NativeTextInput_Return(focus);
+        return true;
+    }
+    case SDL_KEYUP:
+        return true;
+    default:
+        return false;
+    }
+}
+
+NativeTextControl* NativeTextInput_GetFirstResponder() { return TheRegistry().firstResponder; }
+
+std::vector<NativeTextControl*> NativeTextInput_GetControls()
+{
+    std::vector<NativeTextControl*> out;
+    Registry& r = TheRegistry();
+    for (auto* set : {&r.fields, &r.views})
+        for (const ControlPtr& p : *set)
+            out.push_back(p.get());
+    return out;
+}
+
+bool NativeTextInput_IsField(NativeTextControl* control)
+{
+    ControlPtr p = Find(control);
+    return p && p->isField();
+}
+
+float NativeTextInput_GetActiveShift() { return TheRegistry().activeShift; }
+
+void NativeTextInput_RemoveAll()
+{
+    for (NativeTextControl* c : NativeTextInput_GetControls())
+        NativeTextInput_Remove(nullptr, c);
+    TheRegistry().activeShift = 0.0f;
+}
+
+void NativeTextInput_SetTextInputSwitch(NativeTextInputSwitch fn) { TheRegistry().textInputSwitch = std::move(fn); }

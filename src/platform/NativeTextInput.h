@@ -1,0 +1,99 @@
+#pragma once
+// Native text input over the GUI's edit boxes: the functions through which an edit box creates,
+// keeps in step and removes the text control laid over it, the common vertical shift of all
+// controls while the keyboard would cover the edited box, and the feed of SDL text events into
+// the control that has the focus.
+//
+// Positions and sizes passed in are integers in pixels of the GL drawable; on a phone-sized
+// device (user-interface idiom 0, DeviceServices.h) each is halved (truncating) to points, then
+// multiplied by the scale (the GUI passes 1.0). Everything here runs on the main thread.
+//
+// Text input (SDL_StartTextInput) is on only while a control is first responder.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/MyUITextField.h"
+#include "platform/NativeTextControl.h"
+#include "platform/NativeTextDelegate.h"
+
+union SDL_Event;
+
+// The creation record the edit box fills.
+struct NativeTextInputTraits {
+    int32_t textAlignment = 0;       // 0 left, 1 centre, 2 right
+    int32_t keyboardType = 0;        // 0 default, 1 ASCII capable, 7 e-mail address
+    int32_t returnKeyType = 0;
+    char placeholder[256] = {};      // zero-terminated
+    uint8_t secureTextEntry = 0;
+    int32_t maxCharacters = -1;      // -1 = none
+    uint8_t multiLine = 0;
+    int32_t fontSize = -1;           // -1 = two thirds of the control's height
+};
+
+// Creates a control over the given rectangle: a MyUITextField, or a NativeTextView when the
+// traits ask for multi-line. The view controller becomes its delegate. Null without a view
+// controller. `text` and `placeholder` are UTF-8 or null.
+platform::NativeTextControl* NativeTextInput_Create(platform::NativeTextDelegate* viewController, int x, int y,
+                                                    int width, int height, const NativeTextInputTraits* traits,
+                                                    const char* text, float scale, const char* placeholder);
+// Removes and frees the control (taking the focus from it first); returns the number of
+// controls removed (0 for null or an unknown control). The first argument is not used.
+int NativeTextInput_Remove(void* unused, platform::NativeTextControl* control);
+
+// The text decoded into `buffer` of `size` elements: at most size - 1 code points, each above
+// U+FFFF as '?', always terminated. Returns the number of code points; 0 for a null control, a
+// null buffer or size <= 0.
+int NativeTextInput_GetText(platform::NativeTextControl* control, wchar_t* buffer, int size);
+// The text as UTF-8 into `out` (left unchanged for a null control); returns its length in bytes.
+int NativeTextInput_GetTextString(platform::NativeTextControl* control, std::string& out);
+void NativeTextInput_SetText(platform::NativeTextControl* control, const char* text);
+void NativeTextInput_SetTextN(platform::NativeTextControl* control, const char* text, int unusedLength);
+void NativeTextInput_SetFrame(platform::NativeTextControl* control, int x, int y, int width, int height, float scale);
+void NativeTextInput_SetSecure(platform::NativeTextControl* control, bool secure);
+void NativeTextInput_SetKeyboardType(platform::NativeTextControl* control, int type);
+// Single-line fields only; null gives the empty text.
+void NativeTextInput_SetPlaceholder(platform::NativeTextControl* control, const char* text);
+void NativeTextInput_SetTextColor(platform::NativeTextControl* control, float r, float g, float b, float a);
+// Single-line fields only.
+void NativeTextInput_SetPlaceholderColor(platform::NativeTextControl* control, float r, float g, float b, float a);
+void NativeTextInput_SetTextAlignment(platform::NativeTextControl* control, int alignment);
+// Focus. A field asks its delegate before it begins and before it ends editing; the control that
+// had the focus resigns first. Return whether the control has (resp. no longer has) the focus.
+bool NativeTextInput_BecomeFirstResponder(platform::NativeTextControl* control);
+bool NativeTextInput_ResignFirstResponder(platform::NativeTextControl* control);
+// Moves every control vertically by `shift` pixels, undoing the previous shift first; 0 puts
+// them back. Controls created or framed while a shift is active are shifted as well.
+void NativeTextInput_ShiftAll(float shift);
+
+// --- The Linux side: event feed, queries, test hooks ---
+
+// Feeds one SDL event to the control that has the focus: SDL_TEXTINPUT types text,
+// SDL_TEXTEDITING updates the input method's composition, Backspace deletes the last character,
+// Return / keypad Enter ends the line. Returns true when the event was taken: every text and key
+// event is taken while a control has the focus (the keyboard then belongs to it); nothing is
+// taken without a focus.
+bool NativeTextInput_HandleEvent(const SDL_Event* event);
+
+// The typing operations behind the event feed. Each goes through the delegate's checks and, for
+// a field, sends the editing-changed action after a change. Return whether the text changed.
+bool NativeTextInput_TypeText(platform::NativeTextControl* control, const char* utf8);
+bool NativeTextInput_DeleteBackward(platform::NativeTextControl* control);
+// Return in a field asks textFieldShouldReturn; in a view it types a line break.
+void NativeTextInput_Return(platform::NativeTextControl* control);
+void NativeTextInput_SetMarkedText(platform::NativeTextControl* control, const char* utf8);
+
+platform::NativeTextControl* NativeTextInput_GetFirstResponder();
+// The live controls, fields first, each set in creation order.
+std::vector<platform::NativeTextControl*> NativeTextInput_GetControls();
+bool NativeTextInput_IsField(platform::NativeTextControl* control);
+float NativeTextInput_GetActiveShift();
+// Removes every control and clears the shift (shutdown and tests).
+void NativeTextInput_RemoveAll();
+
+// What switches the system's text input on (with the focused control's frame) and off. The
+// default calls SDL_StartTextInput / SDL_SetTextInputRect / SDL_StopTextInput once SDL's video
+// is up. An empty function restores the default.
+using NativeTextInputSwitch = std::function<void(bool on, const platform::NativeTextRect* frame)>;
+void NativeTextInput_SetTextInputSwitch(NativeTextInputSwitch fn);

@@ -1,0 +1,385 @@
+// The application shell driven headless: the frame loop, the message box, and SDL's events
+// turned into fingers, activation and quit.
+#include "foundation/FileSystem.h"
+#include "foundation/Win32.h"
+#include "platform/AppDelegate.h"
+#include "platform/GLView.h"
+#include "platform/NativeTextInput.h"
+#include "platform/ViewController.h"
+#include "support/FakeGameManager.h"
+#include "support/FakeShellGui.h"
+#include "support/TempDir.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <SDL2/SDL.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstring>
+#include <filesystem>
+
+namespace {
+
+using platform::AppDelegate;
+using platform::ShellOptions;
+using testing::ElementsAre;
+using testsupport::FakeGameManager;
+
+// A PNG file read back as RGBA rows, the top row first.
+bool ReadPng(const std::string& path, int* width, int* height, std::vector<uint8_t>* rgba) {
+    png_image image;
+    std::memset(&image, 0, sizeof image);
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str()))
+        return false;
+    image.format = PNG_FORMAT_RGBA;
+    rgba->resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgba->data(), 0, nullptr))
+        return false;
+    *width = static_cast<int>(image.width);
+    *height = static_cast<int>(image.height);
+    return true;
+}
+
+ShellOptions Headless(int width, int height, int frames) {
+    ShellOptions options;
+    options.headless = true;
+    options.width = width;
+    options.height = height;
+    options.frames = frames;
+    return options;
+}
+
+TEST(Shell, HeadlessRunCreatesTheDeviceOnceOnTheFirstFrameAndRunsEveryFrameOnTheDrawable) {
+    testsupport::TempDir dir;
+    FakeGameManager game;
+    AppDelegate app(FakeGameManager::Accessor, nullptr);
+
+    // Every call of the frame must find the view's context current with the drawable bound, even
+    // when the previous frame left other bindings and no current context behind.
+    int goodFrames = 0;
+    auto drawableIsBound = [&] {
+        const platform::GLView* view = app.view();
+        GLint framebuffer = -1, width = 0, height = 0;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
+        glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
+        return view && eglGetCurrentContext() == view->Context() &&
+               static_cast<unsigned>(framebuffer) == view->Framebuffer() && width == 64 && height == 32;
+    };
+    bool boundAtCreation = false;
+    game.onCreateDevice = [&] { boundAtCreation = drawableIsBound(); };
+    game.onRunOnce = [&] {
+        if (drawableIsBound())
+            ++goodFrames;
+        // Draw: red, with the picture's top 8 rows blue.
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 24, 64, 8);
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glBindRenderbuffer(GL_RENDERBUFFER, 0);
+        eglMakeCurrent(eglGetCurrentDisplay(), EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    };
+
+    ShellOptions options = Headless(64, 32, 3);
+    options.screenshotPath = dir.path() + "/last.png";
+    ASSERT_EQ(app.Run(options), 0);
+
+    EXPECT_THAT(game.Names(), ElementsAre("SetViewController", "OnBecomeActive", "CreateDevice", "RunOnce", "RunOnce",
+                                          "RunOnce", "ReleaseDevice"));
+    const FakeGameManager::Call create = game.CallsNamed("CreateDevice").at(0);
+    EXPECT_EQ(create.width, 64);
+    EXPECT_EQ(create.height, 32);
+    EXPECT_NE(create.controller, nullptr);
+    EXPECT_EQ(create.controller, game.viewController);
+    EXPECT_EQ(game.CallsNamed("OnBecomeActive").at(0).width, 0);
+    EXPECT_TRUE(boundAtCreation);
+    EXPECT_EQ(goodFrames, 3);
+
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba;
+    ASSERT_TRUE(ReadPng(options.screenshotPath, &width, &height, &rgba));
+    ASSERT_EQ(width, 64);
+    ASSERT_EQ(height, 32);
+    EXPECT_THAT(std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4), ElementsAre(0, 0, 255, 255));
+    EXPECT_THAT(std::vector<uint8_t>(rgba.end() - 4, rgba.end()), ElementsAre(255, 0, 0, 255));
+}
+
+TEST(Shell, TheCommandLineFillsTheOptionsAndRefusesWhatItCannotRead) {
+    const char* full[] = {"client", "--bundle", "data", "--documents", "user", "--size", "800x600",
+                          "--headless", "--frames", "12", "--screenshot", "last.png"};
+    ShellOptions options;
+    std::string error;
+    ASSERT_TRUE(platform::ParseShellOptions(12, full, &options, &error)) << error;
+    EXPECT_EQ(options.bundleDirectory, "data");
+    EXPECT_EQ(options.documentsDirectory, "user");
+    EXPECT_EQ(options.width, 800);
+    EXPECT_EQ(options.height, 600);
+    EXPECT_TRUE(options.headless);
+    EXPECT_EQ(options.frames, 12);
+    EXPECT_EQ(options.screenshotPath, "last.png");
+
+    const std::vector<std::vector<const char*>> bad = {
+        {"client", "--frames"},          {"client", "--frames", "-1"},  {"client", "--frames", "3x"},
+        {"client", "--frames", "99999999999"}, {"client", "--size", "800"}, {"client", "--size", "0x600"},
+        {"client", "--size", "800x600x2"}, {"client", "--size", "x600"},  {"client", "--fullscreen"},
+    };
+    for (const auto& args : bad) {
+        ShellOptions untouched;
+        error.clear();
+        EXPECT_FALSE(platform::ParseShellOptions(static_cast<int>(args.size()), args.data(), &untouched, &error))
+            << args.back();
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(untouched.frames, -1);
+        EXPECT_EQ(untouched.width, 1136);
+    }
+}
+
+TEST(Shell, LaunchSetsUpTheDataDirectoriesAsAbsolutePaths) {
+    testsupport::TempDir dir;
+    const std::filesystem::path previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    std::filesystem::create_directory("bundle");
+    FakeGameManager game;
+    AppDelegate app(FakeGameManager::Accessor, nullptr);
+    ShellOptions options = Headless(8, 8, 0);
+    options.bundleDirectory = "bundle/";
+    options.documentsDirectory = "user/documents";
+    ASSERT_EQ(app.Run(options), 0);
+    std::filesystem::current_path(previous);
+
+    EXPECT_TRUE(std::filesystem::is_directory(dir.path() + "/user/documents"));
+    wchar_t bundle[260] = {};
+    GetBundleDirectoryW(260, bundle);
+    const std::string expected = (std::filesystem::path(dir.path()) / "bundle").lexically_normal().string();
+    EXPECT_EQ(std::wstring(bundle), std::wstring(expected.begin(), expected.end()));
+    SetBundleDirectory(nullptr);
+    SetDocumentsDirectory(nullptr);
+}
+
+TEST(Shell, AFailedDeviceCreationIsNotRetried) {
+    FakeGameManager game;
+    game.createDeviceResult = 0;
+    AppDelegate app(FakeGameManager::Accessor, nullptr);
+    ASSERT_EQ(app.Run(Headless(16, 16, 4)), 0);
+    EXPECT_EQ(game.Count("CreateDevice"), 1);
+    EXPECT_EQ(game.Count("RunOnce"), 4);
+}
+
+TEST(Shell, AScreenshotThatCannotBeWrittenFailsTheRun) {
+    FakeGameManager game;
+    AppDelegate app(FakeGameManager::Accessor, nullptr);
+    ShellOptions options = Headless(8, 8, 1);
+    options.screenshotPath = "/nonexistent-directory/shot.png";
+    EXPECT_EQ(app.Run(options), 1);
+    EXPECT_EQ(game.Count("RunOnce"), 1);
+}
+
+// The message box runs its own loop; a frame arriving meanwhile must not run the game.
+platform::ViewController* g_nestedController = nullptr;
+std::vector<bool> g_nestedFrames;
+
+int NestedLoopMessageBox(const char*, const char*, const char*) {
+    EXPECT_TRUE(IsModalAlertShowing());
+    g_nestedFrames.push_back(g_nestedController->drawInRect());
+    g_nestedFrames.push_back(g_nestedController->drawInRect());
+    return 0;
+}
+
+TEST(Shell, FramesAreSkippedWhileAMessageBoxIsShowing) {
+    FakeGameManager game;
+    platform::ViewController controller(FakeGameManager::Accessor, nullptr);
+    controller.viewDidLoad(nullptr, 32, 32);
+    g_nestedController = &controller;
+    g_nestedFrames.clear();
+    MessageBoxHandler previous = SetMessageBoxHandler(NestedLoopMessageBox);
+    game.onRunOnce = [&] {
+        if (game.Count("RunOnce") == 1) {
+            EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", 0), 0);
+        }
+    };
+
+    EXPECT_TRUE(controller.drawInRect());
+    EXPECT_THAT(g_nestedFrames, ElementsAre(false, false));
+    EXPECT_EQ(game.Count("RunOnce"), 1);
+    EXPECT_EQ(game.Count("CreateDevice"), 1);
+    // Once the box is answered the frames run again.
+    EXPECT_TRUE(controller.drawInRect());
+    EXPECT_EQ(game.Count("RunOnce"), 2);
+    EXPECT_EQ(game.Count("CreateDevice"), 1);
+    SetMessageBoxHandler(previous);
+    g_nestedController = nullptr;
+}
+
+TEST(ViewController, TouchSetsGiveOneCallPerTouchInOrderScaledToPixels) {
+    FakeGameManager game;
+    platform::ViewController controller(FakeGameManager::Accessor, nullptr);
+    controller.setContentScaleFactor(2.0f);
+    platform::Touch touches[3];
+    touches[0].x = 100.0f, touches[0].y = 50.0f;
+    touches[1].x = 1.5f, touches[1].y = 2.0f;
+    touches[2].x = 3.0f, touches[2].y = 4.0f;
+    touches[0].previousX = 90.0f, touches[0].previousY = 40.0f;
+
+    controller.touchesBegan(touches, 1);
+    controller.touchesBegan(touches, 3);
+    controller.touchesMoved(touches, 1);
+    controller.touchesEnded(touches, 1);
+    controller.touchesCancelled();
+
+    auto begins = game.CallsNamed("FingerBegin");
+    ASSERT_EQ(begins.size(), 4u);
+    EXPECT_THAT(std::vector<float>(begins[0].args, begins[0].args + 2), ElementsAre(200.0f, 100.0f));
+    EXPECT_THAT(std::vector<float>(begins[2].args, begins[2].args + 2), ElementsAre(3.0f, 4.0f));
+    EXPECT_THAT(std::vector<float>(begins[3].args, begins[3].args + 2), ElementsAre(6.0f, 8.0f));
+    auto move = game.CallsNamed("FingerMove").at(0);
+    EXPECT_THAT(std::vector<float>(move.args, move.args + 4), ElementsAre(200.0f, 100.0f, 180.0f, 80.0f));
+    auto end = game.CallsNamed("FingerEnd").at(0);
+    EXPECT_THAT(std::vector<float>(end.args, end.args + 4), ElementsAre(200.0f, 100.0f, 180.0f, 80.0f));
+    EXPECT_EQ(game.Count("FingerCancel"), 1);
+}
+
+SDL_Event MouseButton(Uint32 type, int x, int y, Uint8 button = SDL_BUTTON_LEFT) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = type;
+    event.button.button = button;
+    event.button.x = x;
+    event.button.y = y;
+    return event;
+}
+
+SDL_Event MouseMotion(int x, int y) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
+SDL_Event Finger(Uint32 type, SDL_FingerID id, float x, float y) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = type;
+    event.tfinger.touchId = 1;
+    event.tfinger.fingerId = id;
+    event.tfinger.x = x;
+    event.tfinger.y = y;
+    return event;
+}
+
+SDL_Event Window(Uint8 what) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = what;
+    return event;
+}
+
+std::vector<float> Args(const FakeGameManager::Call& call, int n) {
+    return std::vector<float>(call.args, call.args + n);
+}
+
+class ShellEvents : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(app.Launch(Headless(200, 100, -1)));
+        game.calls.clear();
+    }
+    void TearDown() override { NativeTextInput_RemoveAll(); }
+
+    FakeGameManager game;
+    testsupport::FakeGuiManager gui;
+    testsupport::FakeShellGui shellGui{gui};
+    AppDelegate app{FakeGameManager::Accessor, testsupport::FakeShellGui::Accessor};
+};
+
+TEST_F(ShellEvents, TheMouseIsOneFingerWhileItsLeftButtonIsDown) {
+    app.HandleEvent(MouseMotion(5, 5));                              // hovering: no finger
+    app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT));
+    app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 10, 20));
+    app.HandleEvent(MouseMotion(15, 25));
+    SDL_Event synthetic = MouseMotion(99, 99);                       // made by SDL from a touch
+    synthetic.motion.which = SDL_TOUCH_MOUSEID;
+    app.HandleEvent(synthetic);
+    app.HandleEvent(MouseButton(SDL_MOUSEBUTTONUP, 16, 26));
+    app.HandleEvent(MouseMotion(30, 30));
+
+    EXPECT_THAT(game.Names(), ElementsAre("FingerBegin", "FingerMove", "FingerEnd"));
+    EXPECT_THAT(Args(game.CallsNamed("FingerBegin")[0], 2), ElementsAre(10.0f, 20.0f));
+    EXPECT_THAT(Args(game.CallsNamed("FingerMove")[0], 4), ElementsAre(15.0f, 25.0f, 10.0f, 20.0f));
+    EXPECT_THAT(Args(game.CallsNamed("FingerEnd")[0], 4), ElementsAre(16.0f, 26.0f, 15.0f, 25.0f));
+}
+
+TEST_F(ShellEvents, TouchesBecomeFingersInPixelsAndALostFocusCancelsThem) {
+    app.HandleEvent(Finger(SDL_FINGERDOWN, 7, 0.5f, 0.25f));
+    app.HandleEvent(Finger(SDL_FINGERDOWN, 8, 0.1f, 0.1f));
+    app.HandleEvent(Finger(SDL_FINGERMOTION, 7, 0.75f, 0.5f));
+    app.HandleEvent(Finger(SDL_FINGERMOTION, 9, 0.75f, 0.5f));  // never went down
+    app.HandleEvent(Window(SDL_WINDOWEVENT_FOCUS_LOST));
+    app.HandleEvent(Finger(SDL_FINGERUP, 7, 0.75f, 0.5f));      // already cancelled
+    app.HandleEvent(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
+
+    EXPECT_THAT(game.Names(),
+                ElementsAre("FingerBegin", "FingerBegin", "FingerMove", "FingerCancel", "OnBecomeActive"));
+    EXPECT_THAT(Args(game.CallsNamed("FingerBegin")[0], 2), ElementsAre(100.0f, 25.0f));
+    EXPECT_THAT(Args(game.CallsNamed("FingerBegin")[1], 2), ElementsAre(20.0f, 10.0f));
+    EXPECT_THAT(Args(game.CallsNamed("FingerMove")[0], 4), ElementsAre(150.0f, 50.0f, 100.0f, 25.0f));
+    EXPECT_EQ(game.CallsNamed("OnBecomeActive")[0].width, 0);
+}
+
+TEST_F(ShellEvents, ActivationFollowsTheWindowAndQuitEndsTheLoop) {
+    app.HandleEvent(Window(SDL_WINDOWEVENT_FOCUS_GAINED));  // already active since launch
+    app.HandleEvent(Window(SDL_WINDOWEVENT_MINIMIZED));
+    app.HandleEvent(Window(SDL_WINDOWEVENT_RESTORED));
+    app.HandleEvent(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
+    EXPECT_THAT(game.Names(), ElementsAre("OnBecomeActive"));
+
+    EXPECT_TRUE(app.Tick());
+    SDL_Event quit;
+    std::memset(&quit, 0, sizeof quit);
+    quit.type = SDL_QUIT;
+    app.HandleEvent(quit);
+    EXPECT_TRUE(app.QuitRequested());
+    EXPECT_FALSE(app.Tick());
+    EXPECT_EQ(game.Count("RunOnce"), 1);
+}
+
+TEST_F(ShellEvents, OpenedUrlsAndMemoryWarningsReachTheGame) {
+    EXPECT_TRUE(app.handleOpenURL("tank://open?x=1"));
+    app.didReceiveMemoryWarning();
+    SDL_Event low;
+    std::memset(&low, 0, sizeof low);
+    low.type = SDL_APP_LOWMEMORY;
+    app.HandleEvent(low);
+    EXPECT_THAT(game.Names(), ElementsAre("HandleOpenURL", "OnMemoryWarning", "OnMemoryWarning"));
+    EXPECT_EQ(game.CallsNamed("HandleOpenURL")[0].text, "tank://open?x=1");
+}
+
+TEST_F(ShellEvents, APressOnATextFieldFocusesItInsteadOfReachingTheGame) {
+    std::vector<bool> switches;
+    NativeTextInput_SetTextInputSwitch([&](bool on, const platform::NativeTextRect*) { switches.push_back(on); });
+    testsupport::FakeEditboxText box(gui, "account");
+    ASSERT_NE(box.Show(app.viewController(), 50, 40, 60, 20), nullptr);
+
+    app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 60, 45));
+    app.HandleEvent(MouseButton(SDL_MOUSEBUTTONUP, 60, 45));
+    EXPECT_TRUE(box.nativeControl()->isFirstResponder());
+    EXPECT_THAT(box.calls, ElementsAre("BeginEditing"));
+    EXPECT_EQ(gui.GetFocusExitBox(), &box);
+    EXPECT_THAT(switches, ElementsAre(true));
+
+    // Beside the field the press is the game's again.
+    app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 49, 45));
+    EXPECT_THAT(game.Names(), ElementsAre("FingerBegin"));
+    NativeTextInput_SetTextInputSwitch(nullptr);
+}
+
+} // namespace

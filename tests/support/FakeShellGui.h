@@ -1,0 +1,43 @@
+#pragma once
+// The GUI side as the application shell sees it (platform::IGuiManager), served by the GUI
+// stand-in of FakeGuiEditBoxes.h. Header-only, like that stand-in.
+#include "platform/IGuiManager.h"
+#include "support/FakeGuiEditBoxes.h"
+
+namespace testsupport {
+
+class FakeShellGui : public platform::IGuiManager {
+public:
+    explicit FakeShellGui(FakeGuiManager& gui) : m_gui(gui), m_previous(Slot()) { Slot() = this; }
+    ~FakeShellGui() override
+    {
+        if (Slot() == this)
+            Slot() = m_previous;
+    }
+
+    // The accessor the shell is given: the last live instance.
+    static platform::IGuiManager* Accessor(int) { return Slot(); }
+
+    EditBox* FindEditBox(platform::NativeTextControl* control) override { return Box(m_gui.Find(control)); }
+    EditBox* GetFocusExitBox() override { return Box(m_gui.GetFocusExitBox()); }
+    platform::NativeTextControl* GetNativeControl(EditBox* box) override { return Fake(box)->nativeControl(); }
+    void onTextFieldBeginEditing(EditBox* box) override { Fake(box)->onTextFieldBeginEditing(); }
+    void onTextFieldShouldEndEditing(EditBox* box) override { Fake(box)->onTextFieldShouldEndEditing(); }
+    void onTextFieldEndEditing(EditBox* box) override { Fake(box)->onTextFieldEndEditing(); }
+    void onTextFieldReturn(EditBox* box) override { Fake(box)->onTextFieldReturn(); }
+    void onTextFieldTextChanged(EditBox* box) override { Fake(box)->onTextFieldTextChanged(); }
+
+private:
+    static FakeShellGui*& Slot()
+    {
+        static FakeShellGui* current = nullptr;
+        return current;
+    }
+    static EditBox* Box(FakeEditboxText* box) { return reinterpret_cast<EditBox*>(box); }
+    static FakeEditboxText* Fake(EditBox* box) { return reinterpret_cast<FakeEditboxText*>(box); }
+
+    FakeGuiManager& m_gui;
+    FakeShellGui* m_previous;
+};
+
+} // namespace testsupport
