@@ -1269,16 +1269,16 @@ void GlslDeclareSampler(TranslateContext* ctx, int regnum, int texture_type)
 // A varying shared by both stages ("Color0", "TexCoord3") and the define of the register as it.
 void DeclareVarying(TranslateContext* ctx, const char* name, const char* precision, const char* base, int number)
 {
-    OutputLine(ctx, "varying %s vec4 %s%s%d%s;", precision, base, "", number, "");
-    OutputLine(ctx, "#define %s %s%s%d%s", name, base, "", number, "");
+    OutputLine(ctx, "varying %s vec4 %s%d;", precision, base, number);
+    OutputLine(ctx, "#define %s %s%d", name, base, number);
 }
 
 void DefineAs(TranslateContext* ctx, const char* name, const char* builtin, int index = -1)
 {
     if (index >= 0)
-        OutputLine(ctx, "#define %s %s%s%d%s", name, builtin, "[", index, "]");
+        OutputLine(ctx, "#define %s %s[%d]", name, builtin, index);
     else
-        OutputLine(ctx, "#define %s %s%s%s%s", name, builtin, "", "", "");
+        OutputLine(ctx, "#define %s %s", name, builtin);
 }
 
 // The fog output: desktop GLSL's gl_FogFragCoord; GLSL ES has none (nor fixed-function fog to
