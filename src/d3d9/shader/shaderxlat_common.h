@@ -363,7 +363,9 @@ struct TranslateContext
     int attribute_count;
 
     // Flags.
-    int emission_stopped;  // after a write to oC0
+    int emission_stopped;  // after a write to oC0 at the top level of the main function
+    int ifs;               // IF/IFC blocks open
+    int main_returned;     // the main function's RET was met: subroutines follow
     int have_multi_color_outputs;
     int uses_pointsize;
     int have_relative_input_registers;

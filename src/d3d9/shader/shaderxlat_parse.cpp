@@ -581,15 +581,33 @@ static uint32_t ParseInstructionToken(TranslateContext* ctx, uint32_t token)
 
     // An instruction that runs past the end of the stream is reported by the walk; it emits
     // nothing, like any token with an error.
-    if (!IsFail(ctx) && !ctx->emission_stopped && used <= ctx->tokencount && ctx->profile->emitters)
+    // After the colour output is written, the rest of the main function produces no text, but
+    // the main function's RET still closes it and the subroutines after it are still written.
+    // A write inside a block does not stop emission: the block would be left open.
+    const bool ends_main = opcode == OPCODE_RET && !ctx->main_returned;
+    if (!IsFail(ctx) && (!ctx->emission_stopped || ends_main) && used <= ctx->tokencount &&
+        ctx->profile->emitters)
     {
         const EmitFunction emit = ctx->profile->emitters[opcode];
         if (emit)
             emit(ctx);
     }
 
-    if (ShapeHasDestination(entry->shape) && ctx->dest_arg.regtype == REG_TYPE_COLOROUT &&
-        ctx->dest_arg.regnum == 0)
+    if (!IsFail(ctx))
+    {
+        if (opcode == OPCODE_IF || opcode == OPCODE_IFC)
+            ctx->ifs++;
+        else if (opcode == OPCODE_ENDIF && ctx->ifs > 0)
+            ctx->ifs--;
+    }
+    if (ends_main)
+    {
+        ctx->main_returned = 1;
+        ctx->emission_stopped = 0;
+    }
+    else if (ShapeHasDestination(entry->shape) && ctx->dest_arg.regtype == REG_TYPE_COLOROUT &&
+             ctx->dest_arg.regnum == 0 && !ctx->main_returned && ctx->loops == 0 && ctx->reps == 0 &&
+             ctx->ifs == 0)
         ctx->emission_stopped = 1;
 
     ctx->previous_opcode = opcode;

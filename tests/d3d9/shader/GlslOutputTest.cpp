@@ -759,6 +759,23 @@ std::vector<Program> CompilePrograms()
         programs.push_back({"vs3_flow", s.End().Bytes()});
     }
     {
+        // The colour output written inside a branch, then at the top level with instructions
+        // after it, and a subroutine after the main function: every block and function must
+        // still be closed and the subroutine still written.
+        TokenStream s = TokenStream::PS(3, 0);
+        s.Inst(CALL, {Src(R_LABEL, 1)});
+        s.Inst(IF, {Src(R_CONSTBOOL, 0, SWZ_XXXX)});
+        s.Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)});
+        s.Inst(ELSE, {});
+        s.Inst(MOV, {Dst(R_COLOROUT, 0), Src(R_CONST, 1)});
+        s.Inst(ENDIF, {});
+        s.Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)});
+        s.Inst(ADD, {R(1), Rs(0), Rs(0)});
+        s.Inst(RET, {});
+        s.Inst(LABEL, {Src(R_LABEL, 1)}).Inst(MOV, {R(0), Src(R_CONST, 0)}).Inst(RET, {});
+        programs.push_back({"ps3_colour_in_branch", s.End().Bytes()});
+    }
+    {
         // Pixel shader 3.0: every sampler type, projective and biased lookups, gradients,
         // derivatives, comparisons, kill, face, position, depth and two colour outputs.
         TokenStream s = TokenStream::PS(3, 0);
