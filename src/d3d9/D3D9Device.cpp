@@ -274,6 +274,7 @@ IDirect3DDevice9::~IDirect3DDevice9() {
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     SetFVF(0);
+    ReleaseShaderCaches();
 
     if (m_defaultDepthStencil)
         m_defaultDepthStencil->Release();
@@ -310,9 +311,7 @@ IDirect3DDevice9::~IDirect3DDevice9() {
     m_cacheLock.Unlock();
     DeletePendingGLObjects();
 
-    m_programCacheLock.Lock();
-    // Programs arrive with the shader objects; nothing is cached before them.
-    m_programCacheLock.Unlock();
+    DeleteProgramCache();
 
     // The loader threads' contexts: none is current between brackets, so they can go now.
     m_contextMapLock.Lock();
@@ -422,6 +421,17 @@ void IDirect3DDevice9::DeletePendingGLObjects() {
 
 void IDirect3DDevice9::BindFramebuffer() {
     DeletePendingGLObjects();
+    if (m_targetFellBack.exchange(false)) {
+        UINT width = 0, height = 0;
+        SurfaceSize(m_renderTarget.load(), &width, &height);
+        const RECT scissor = {0, 0, static_cast<LONG>(width), static_cast<LONG>(height)};
+        SetScissorRect(&scissor);
+        m_viewport.X = 0;
+        m_viewport.Y = 0;
+        m_viewport.Width = width;
+        m_viewport.Height = height;
+        m_framebufferDirty = true;
+    }
     if (!m_framebufferDirty)
         return;
     IDirect3DSurface9* target = m_renderTarget;
@@ -487,8 +497,10 @@ void IDirect3DDevice9::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
     }
     // The device does not hold its targets: a destroyed one must not stay current.
     IDirect3DSurface9* expected = surface;
-    if (surface != m_defaultRenderTarget && m_renderTarget.compare_exchange_strong(expected, m_defaultRenderTarget))
+    if (surface != m_defaultRenderTarget && m_renderTarget.compare_exchange_strong(expected, m_defaultRenderTarget)) {
+        m_targetFellBack = true;
         m_framebufferDirty = true;
+    }
     expected = surface;
     if (m_depthStencil.compare_exchange_strong(expected,
                                                surface == m_defaultDepthStencil ? nullptr : m_defaultDepthStencil))
@@ -523,9 +535,14 @@ void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
 
 void IDirect3DDevice9::BindVertexArrayForUpload(bool upload) {
     // Vertex arrays live in the render thread's context only.
-    if (!IsRenderThread() || !m_glBindVertexArrayOES || m_boundVertexArray == 0)
+    if (!IsRenderThread() || !m_glBindVertexArrayOES)
         return;
-    m_glBindVertexArrayOES(upload ? 0 : m_boundVertexArray);
+    // A loader thread that destroys a buffer clears the record under the cache lock.
+    m_cacheLock.Lock();
+    const unsigned bound = m_boundVertexArray;
+    m_cacheLock.Unlock();
+    if (bound != 0)
+        m_glBindVertexArrayOES(upload ? 0 : bound);
 }
 
 void IDirect3DDevice9::SetActiveTextureUnit(UINT unit) {
@@ -659,11 +676,6 @@ HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateIndexBuffer(UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DIndexBuffer9**, HANDLE*) {
-    // Index buffers arrive with the draw path.
-    return D3DERR_REFUSED;
-}
-
 namespace {
 
 HRESULT CreateTargetSurface(IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format, DWORD usage,
@@ -713,12 +725,6 @@ HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurfa
 }
 
 HRESULT IDirect3DDevice9::GetFrontBufferData(UINT, IDirect3DSurface9*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const RECT*,
-                                      D3DTEXTUREFILTERTYPE) {
-    // Built on the draw path, which arrives later.
     return D3DERR_REFUSED;
 }
 
@@ -780,7 +786,7 @@ HRESULT IDirect3DDevice9::BeginScene() {
         return D3DERR_INVALIDCALL;
     m_inScene = true;
     m_vertexArrayDirty = m_indexedVertexArrayDirty = m_streamsDirty = m_indicesDirty = true;
-    // The current program's constants and samplers are marked again once programs exist.
+    MarkProgramForScene();
     return D3D_OK;
 }
 
@@ -1157,20 +1163,6 @@ HRESULT IDirect3DDevice9::GetTexture(DWORD, IDirect3DBaseTexture9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
-    if (Stage >= static_cast<DWORD>(kSamplerCount))
-        return D3DERR_REFUSED;
-    if (m_textures[Stage] == pTexture)
-        return D3D_OK;
-    if (pTexture)
-        pTexture->AddRef();
-    if (m_textures[Stage])
-        m_textures[Stage]->Release();
-    m_textures[Stage] = pTexture;
-    // The pixel shader's sampler slot is marked for rebinding once shaders exist.
-    return D3D_OK;
-}
-
 HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
     if (Stage >= static_cast<DWORD>(kStageCount) || static_cast<DWORD>(Type) >= static_cast<DWORD>(kStageStateCount) ||
         !pValue)
@@ -1248,48 +1240,16 @@ float IDirect3DDevice9::GetNPatchMode() {
     return 0.0f;
 }
 
-// ----- Drawing, declarations and shaders: these arrive with the draw path and the shader
-// objects; until then they refuse. -----
-
-HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE, UINT, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE, INT, UINT, UINT, UINT, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE, UINT, const void*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE, UINT, UINT, UINT, const void*, D3DFORMAT,
-                                                 const void*, UINT) {
-    return D3DERR_REFUSED;
-}
+// ----- Draw-path methods the layer does not support (the draws, declarations and shaders live
+// in D3D9DeviceDraw.cpp and the shader files) -----
 
 HRESULT IDirect3DDevice9::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*,
                                           DWORD) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9*, IDirect3DVertexDeclaration9**) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
-    return pDecl ? D3DERR_REFUSED : D3D_OK;
-}
-
 HRESULT IDirect3DDevice9::GetVertexDeclaration(IDirect3DVertexDeclaration9**) {
     return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
-    if (FVF != 0)
-        return D3DERR_REFUSED;
-    m_fvf = 0;
-    return D3D_OK;
 }
 
 HRESULT IDirect3DDevice9::GetFVF(DWORD* pFVF) {
@@ -1299,14 +1259,6 @@ HRESULT IDirect3DDevice9::GetFVF(DWORD* pFVF) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD*, IDirect3DVertexShader9**, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) {
-    return pShader ? D3DERR_REFUSED : D3D_OK;
-}
-
 HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** ppShader) {
     if (!ppShader)
         return D3DERR_REFUSED;
@@ -1314,36 +1266,10 @@ HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** ppShader) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD*, IDirect3DPixelShader9**, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) {
-    return pShader ? D3DERR_REFUSED : D3D_OK;
-}
-
 HRESULT IDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** ppShader) {
     if (!ppShader)
         return D3DERR_REFUSED;
     *ppShader = m_pixelShader;
-    return D3D_OK;
-}
-
-HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                                          UINT) {
-    if (StreamNumber >= static_cast<UINT>(kStreamCount))
-        return D3DERR_REFUSED;
-    if (m_streams[StreamNumber] == pStreamData)
-        return D3D_OK;
-    // Offsets into a stream are not applied by the draw path: refuse rather than draw wrong data.
-    if (OffsetInBytes != 0)
-        return D3DERR_REFUSED;
-    if (pStreamData)
-        pStreamData->AddRef();
-    if (m_streams[StreamNumber])
-        m_streams[StreamNumber]->Release();
-    m_streams[StreamNumber] = pStreamData;
-    m_streamsDirty = m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     return D3D_OK;
 }
 
@@ -1359,23 +1285,11 @@ HRESULT IDirect3DDevice9::GetStreamSourceFreq(UINT, UINT*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
-    return pIndexData ? D3DERR_REFUSED : D3D_OK;
-}
-
 HRESULT IDirect3DDevice9::GetIndices(IDirect3DIndexBuffer9**) {
     return D3DERR_REFUSED;
 }
 
 // ----- Shader constants -----
-
-void IDirect3DDevice9::MarkVertexConstantsDirty(UINT, UINT) {
-    // Marks the current program's vertex constants once translated shaders exist.
-}
-
-void IDirect3DDevice9::MarkPixelConstantsDirty(UINT, UINT) {
-    // Marks the current program's pixel constants once translated shaders exist.
-}
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "foundation/SpinLock.h"
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <map>
@@ -15,6 +16,7 @@
 #include <vector>
 
 class IDirect3DSurfaceDefault9;
+class IDirect3DBaseShader9;
 class IDirect3DTextureDefault9;
 
 // Key of a framebuffer of the cache: the render target and the depth-stencil surface (null
@@ -45,6 +47,17 @@ struct VAOKey {
         if (buffers.size() != other.buffers.size())
             return buffers.size() < other.buffers.size();
         return buffers < other.buffers;
+    }
+};
+
+// Key of a linked program of the cache: the vertex and the pixel shader object it was linked from.
+struct ShaderKey {
+    IDirect3DVertexShader9* vertexShader;
+    IDirect3DPixelShader9* pixelShader;
+    bool operator<(const ShaderKey& other) const {
+        if (vertexShader != other.vertexShader)
+            return vertexShader < other.vertexShader;
+        return pixelShader < other.pixelShader;
     }
 };
 
@@ -242,6 +255,23 @@ public:
     // The GL texture last bound through the layer on the render thread.
     std::atomic<unsigned> m_lastBoundTexture{0};
 
+    // ----- Draw path (vertex-array cache) -----
+    // Drop the cached vertex arrays whose key names an index buffer, a declaration or a GL
+    // program that is going away. Safe on any thread: GL deletes wait for the render thread.
+    void ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer);
+    void ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration);
+    void ForgetVertexArraysOfProgram(unsigned program);
+
+    // ----- Program cache (shader objects, generated fixed-function shaders, link cache) -----
+    // Drops every cached program linked from `shader` and deletes its GL program and vertex
+    // arrays (any thread: programs are shared objects of the context share group).
+    void ForgetProgramsOf(IDirect3DBaseShader9* shader);
+    // The generated shaders for the current FVF, texture stages and fog switch (render thread;
+    // the caches keep the reference). The vertex shader is null for FVF 0.
+    IDirect3DVertexShader9* GetFixedFunctionVertexShader();
+    IDirect3DPixelShader9* GetFixedFunctionPixelShader();
+    size_t GetProgramCacheSize();
+
 private:
     // Made only by IDirect3D9::CreateDevice and destroyed by the last Release.
     friend class IDirect3D9;
@@ -303,6 +333,9 @@ private:
     std::atomic<IDirect3DSurface9*> m_depthStencil{nullptr};
     _ShaderProgram m_program = {};
     std::atomic<bool> m_framebufferDirty{false};
+    // Set when a destroyed render target made the default one current again: the next bind
+    // gives the default target its full viewport and scissor, as SetRenderTarget would.
+    std::atomic<bool> m_targetFellBack{false};
     std::map<_FrameBufferKey, unsigned> m_framebuffers;
     int64_t m_boundFramebuffer = 0;
     // The view's own framebuffer, entered for the default render target; never deleted here.
@@ -323,4 +356,43 @@ private:
     CSpinLock m_cacheLock;
     void (*m_glBindVertexArrayOES)(unsigned) = nullptr;
     void (*m_glDeleteVertexArraysOES)(int, const unsigned*) = nullptr;
+
+    // ----- Program cache -----
+    friend struct D3D9ProgramTestPeer;
+    // BeginScene: the current program's translated constants and all its sampler slots again.
+    void MarkProgramForScene();
+    // Device destruction: the generated shaders, the FVF declarations, every linked program.
+    void ReleaseShaderCaches();
+    void DeleteProgramCache();
+    std::map<ShaderKey, _ShaderProgram> m_programCache;
+    // Pairs GL would not link: not tried again at every draw (same lock as the cache).
+    std::set<ShaderKey> m_failedLinks;
+
+    // ----- Draw path -----
+    // Program selection and link, and the uniform upload, of the current shaders (program cache).
+    bool SelectProgram();
+    void UploadUniforms();
+    // Steps shared by every draw: framebuffer, program, uniforms, sampler textures.
+    void PrepareDraw();
+    bool BindSamplerTextures();
+    // The cached vertex array of the current declaration and streams, with its attribute
+    // offsets moved by the stream offsets and `baseVertex` vertices. A non-zero `vertexEnd`
+    // is checked against the streams' lengths. False: the draw must not be issued.
+    bool BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd);
+    // Vertex attributes straight from client memory on vertex array 0.
+    bool BindClientAttributes(const void* vertices, UINT stride);
+    template <typename Match>
+    void ForgetVertexArraysWhere(Match match);
+    // Byte offsets given to SetStreamSource.
+    UINT m_streamOffsets[kStreamCount] = {};
+    // The current declaration's elements (end marker excluded) and per-stream strides.
+    std::vector<D3DVERTEXELEMENT9> m_declarationElements;
+    UINT m_declarationStrides[kStreamCount] = {};
+    // Per cached vertex array: the GL buffer and byte offset its attribute pointers were last
+    // given, per stream.
+    std::map<unsigned, std::array<UINT, 2 * kStreamCount>> m_vertexArrayOffsets;
+    // Attribute locations enabled on vertex array 0 by client-memory draws.
+    std::vector<int> m_clientAttributes;
+    bool m_glVertexArraysResolved = false;
+    void (*m_glGenVertexArraysOES)(int, unsigned*) = nullptr;
 };

@@ -1,6 +1,9 @@
 #pragma once
-// Base of the Direct3D 9 resources of this layer (buffers, textures, surfaces).
+// Base of the Direct3D 9 resources of this layer (buffers, textures, surfaces), the provider of
+// buffer memory, and the GL work that vertex and index buffers share.
 #include "d3d9/D3D9Types.h"
+
+#include <cstddef>
 
 class IDirect3DResource9 {
 public:
@@ -18,3 +21,37 @@ public:
     virtual void PreLoad();
     virtual D3DRESOURCETYPE GetType();
 };
+
+// The process-wide provider of buffer memory (CPU copies and lock blocks): the C heap, with no
+// records of what it handed out. Created on first use, destroyed at process exit.
+class BufferManager {
+public:
+    static BufferManager& GetInstance();
+    // Null for 0 bytes or when memory runs out.
+    void* Allocate(size_t size);
+    void Free(void* block);
+
+private:
+    BufferManager() = default;
+};
+
+// Lock bookkeeping of a vertex or index buffer: the fields both classes keep, passed by
+// reference so that each class keeps its own field order.
+struct D3D9BufferLock {
+    void*& pointer;
+    UINT& offset;
+    UINT& size;
+    void*& cpuCopy;
+};
+
+// Creates the GL buffer of a vertex (GL_ARRAY_BUFFER) or index (GL_ELEMENT_ARRAY_BUFFER) buffer
+// with `length` bytes of storage, inside the device's GL bracket. 0 when the length is 0 or GL
+// gives no buffer.
+unsigned D3D9CreateGLBuffer(IDirect3DDevice9* device, unsigned target, UINT length, DWORD usage);
+// Hands out the memory of a lock. A range that does not lie inside the buffer is refused, as is
+// a second lock before the unlock.
+HRESULT D3D9LockBuffer(D3D9BufferLock lock, UINT length, D3DPOOL pool, UINT offsetToLock, UINT sizeToLock,
+                       void** ppbData);
+// Uploads the locked range (one GL call) and ends the lock.
+HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned target, unsigned glBuffer,
+                         UINT length, DWORD usage, D3DPOOL pool);

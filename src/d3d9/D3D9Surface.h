@@ -36,17 +36,25 @@ public:
     unsigned GetGLTexture() override;
     int GetTargetKind() override;
 
-    // False for target usage outside the default pool or with PVRTC data.
+    // False for target usage outside the default pool or with PVRTC data. `hasStorage`: GL
+    // storage of the level exists already (level 0 of an uncompressed texture).
     bool Init(IDirect3DTextureDefault9* container, unsigned glTexture, UINT width, UINT height, UINT level,
               DWORD usage, D3DPOOL pool, D3DFORMAT format, unsigned glFormat, unsigned glType, UINT bits,
-              bool ownsContainer);
+              bool ownsContainer, bool hasStorage = false);
 
+    // The GL level got storage outside the surface (generated mip levels).
+    void MarkStorage() { m_hasStorage = true; }
     UINT GetWidth() const { return m_width; }
     UINT GetHeight() const { return m_height; }
     D3DFORMAT GetFormat() const { return m_format; }
     DWORD GetUsage() const { return m_usage; }
 
 private:
+    // Fills `buffer` with the rectangle's pixels read from the GL texture (level 0 of a target).
+    void ReadBack(void* buffer, const RECT& rect);
+    // Copies the rectangle's rows between the CPU copy and a lock block.
+    void CopyRows(void* block, const RECT& rect, bool intoCopy);
+
     std::atomic<int32_t> m_refCount{1};
     IDirect3DTextureDefault9* m_container = nullptr;
     unsigned m_glTexture = 0;
@@ -64,5 +72,7 @@ private:
     void* m_lockBuffer = nullptr;
     void* m_cpuCopy = nullptr;
     bool m_ownsContainer = false;
+    // The GL level has storage, so a rectangle can be uploaded into it.
+    bool m_hasStorage = false;
     IDirect3DDevice9* m_device = nullptr;
 };

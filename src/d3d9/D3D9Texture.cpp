@@ -70,6 +70,23 @@ const D3D9FormatInfo* D3D9LookupFormat(D3DFORMAT format) {
     return nullptr;
 }
 
+uint64_t D3D9ImageByteSize(D3DFORMAT format, UINT bits, UINT width, UINT height) {
+    const uint64_t w = width, h = height;
+    switch (format) {
+    case D3DFMT_ETC1:
+        // 4x4 blocks of 8 bytes: a 2x2 or 1x1 level is one block.
+        return ((w + 3) / 4) * ((h + 3) / 4) * 8;
+    case D3DFMT_PVRTC_RGB_2BPP:
+    case D3DFMT_PVRTC_RGBA_2BPP:
+        return (w < 16 ? 16 : w) * (h < 8 ? 8 : h) * 2 / 8;
+    case D3DFMT_PVRTC_RGB_4BPP:
+    case D3DFMT_PVRTC_RGBA_4BPP:
+        return (w < 8 ? 8 : w) * (h < 8 ? 8 : h) * 4 / 8;
+    default:
+        return w * h * bits / 8;
+    }
+}
+
 IDirect3DTextureDefault9::IDirect3DTextureDefault9(IDirect3DDevice9* device) : m_device(device) {}
 
 IDirect3DTextureDefault9::~IDirect3DTextureDefault9() {
@@ -184,8 +201,11 @@ HRESULT IDirect3DTextureDefault9::GetSurfaceLevel(UINT Level, IDirect3DSurface9*
         auto* surface = new (std::nothrow) IDirect3DSurfaceDefault9(m_device);
         if (!surface)
             return D3DERR_REFUSED;
+        // Level 0 of a pixel format got its storage when the texture was made, the others when
+        // they were generated.
         if (!surface->Init(this, m_glTexture, w ? w : 1, h ? h : 1, Level, m_usage, m_pool, m_format, m_glFormat,
-                           m_glType, m_bits, m_surfacesOwnTexture)) {
+                           m_glType, m_bits, m_surfacesOwnTexture,
+                           m_glType != 0 && (Level == 0 || m_mipmapsGenerated))) {
             surface->Release();
             return D3DERR_REFUSED;
         }
@@ -219,7 +239,21 @@ HRESULT IDirect3DTextureDefault9::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRe
 HRESULT IDirect3DTextureDefault9::UnlockRect(UINT Level) {
     if (Level >= m_levels || !m_surfaces || !m_surfaces[Level])
         return D3DERR_REFUSED;
-    return m_surfaces[Level]->UnlockRect();
+    const HRESULT result = m_surfaces[Level]->UnlockRect();
+    if (Level == 0 && result == D3D_OK && (m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_glTexture) {
+        // The lower levels follow level 0.
+        m_device->LockGLContext();
+        glBindTexture(GL_TEXTURE_2D, m_glTexture);
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, m_device->IsRenderThread() ? m_device->m_lastBoundTexture.load() : 0);
+        m_device->UnlockGLContext();
+        // Every level has storage now, so a rectangle lock of a lower level keeps the rest.
+        m_mipmapsGenerated = true;
+        for (UINT i = 1; i < m_levels; ++i)
+            if (m_surfaces[i])
+                static_cast<IDirect3DSurfaceDefault9*>(m_surfaces[i])->MarkStorage();
+    }
+    return result;
 }
 
 HRESULT IDirect3DTextureDefault9::AddDirtyRect(const RECT*) {
@@ -259,7 +293,9 @@ bool IDirect3DTextureDefault9::BindForSampling(UINT unit, const DWORD* states) {
     }
     if (anisotropy != m_sampling.maxAnisotropy) {
         m_sampling.maxAnisotropy = anisotropy;
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT, static_cast<GLint>(anisotropy));
+        // GL takes no value below 1.
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY_EXT,
+                        anisotropy > 1 ? static_cast<float>(anisotropy) : 1.0f);
     }
     return true;
 }

@@ -3,6 +3,7 @@
 #include "d3d9/D3D9BaseTexture.h"
 
 #include <atomic>
+#include <cstdint>
 
 // What a texture format is in GL: format, type and bits per pixel (GL type 0 for compressed data).
 struct D3D9FormatInfo {
@@ -13,6 +14,10 @@ struct D3D9FormatInfo {
 };
 // The row of a format, or null for a format the layer does not support.
 const D3D9FormatInfo* D3D9LookupFormat(D3DFORMAT format);
+// Bytes of a width x height block of pixels: width x height x bits / 8 for pixel formats; for the
+// compressed formats the size of the whole blocks that cover it (ETC1 4x4 blocks of 8 bytes,
+// PVRTC at least 8x8 (4 bits) or 16x8 (2 bits) pixels).
+uint64_t D3D9ImageByteSize(D3DFORMAT format, UINT bits, UINT width, UINT height);
 
 // The sampler states a texture last applied to its GL parameters, as Direct3D values.
 struct D3D9SamplingParams {
@@ -83,5 +88,7 @@ private:
     unsigned m_glType = 0;
     IDirect3DSurface9** m_surfaces = nullptr;
     bool m_surfacesOwnTexture = false;
+    // Lower levels were generated from level 0 at least once.
+    bool m_mipmapsGenerated = false;
     IDirect3DDevice9* m_device = nullptr;
 };

@@ -4,18 +4,21 @@
 
 #include <GLES2/gl2.h>
 
-#include <cstdlib>
-
 IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device) : m_device(device) {}
 
 IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() {
+    BufferManager& memory = BufferManager::GetInstance();
     if (m_glBuffer) {
         m_device->LockGLContext();
+        // The cached vertex arrays made with this buffer die with it.
         m_device->ForgetVertexArraysOf(this);
         glDeleteBuffers(1, &m_glBuffer);
         m_device->UnlockGLContext();
     }
-    std::free(m_cpuCopy);
+    // A lock left open on a default-pool buffer owns a block of its own.
+    if (m_lockPointer && m_pool == D3DPOOL_DEFAULT)
+        memory.Free(m_lockPointer);
+    memory.Free(m_cpuCopy);
 }
 
 ULONG IDirect3DVertexBuffer9::AddRef() {
@@ -33,13 +36,12 @@ D3DRESOURCETYPE IDirect3DVertexBuffer9::GetType() {
     return D3DRTYPE_VERTEXBUFFER;
 }
 
-HRESULT IDirect3DVertexBuffer9::Lock(UINT, UINT, void** ppbData, DWORD) {
-    // Filling buffers arrives with the draw path; until then a lock is refused.
-    return D3DERR_REFUSED;
+HRESULT IDirect3DVertexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD) {
+    return D3D9LockBuffer(LockState(), m_length, m_pool, OffsetToLock, SizeToLock, ppbData);
 }
 
 HRESULT IDirect3DVertexBuffer9::Unlock() {
-    return D3DERR_REFUSED;
+    return D3D9UnlockBuffer(LockState(), m_device, GL_ARRAY_BUFFER, m_glBuffer, m_length, m_usage, m_pool);
 }
 
 HRESULT IDirect3DVertexBuffer9::GetDesc(D3DVERTEXBUFFER_DESC* pDesc) {
@@ -59,18 +61,6 @@ bool IDirect3DVertexBuffer9::Init(UINT length, DWORD usage, DWORD fvf, D3DPOOL p
     m_usage = usage;
     m_fvf = fvf;
     m_pool = pool;
-    if (length == 0)
-        return false;
-    m_device->LockGLContext();
-    glGenBuffers(1, &m_glBuffer);
-    if (m_glBuffer) {
-        // Vertex array 0 while the buffer is bound, so that no cached vertex array changes.
-        m_device->BindVertexArrayForUpload(true);
-        glBindBuffer(GL_ARRAY_BUFFER, m_glBuffer);
-        glBufferData(GL_ARRAY_BUFFER, length, nullptr, (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW);
-        glBindBuffer(GL_ARRAY_BUFFER, 0);
-        m_device->BindVertexArrayForUpload(false);
-    }
-    m_device->UnlockGLContext();
+    m_glBuffer = D3D9CreateGLBuffer(m_device, GL_ARRAY_BUFFER, length, usage);
     return m_glBuffer != 0;
 }

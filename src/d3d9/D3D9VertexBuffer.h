@@ -1,5 +1,6 @@
 #pragma once
-// A vertex buffer: one GL array buffer of the given length.
+// A vertex buffer: one GL array buffer of the given length, plus a CPU copy of the whole contents
+// for buffers outside the default pool. A lock hands out memory; the unlock uploads the range.
 #include "d3d9/D3D9Resource.h"
 
 #include <atomic>
@@ -12,6 +13,7 @@ public:
     ULONG AddRef() override;
     ULONG Release() override;
     D3DRESOURCETYPE GetType() override;
+    // Offset and size 0 lock the whole buffer. The flags are ignored.
     virtual HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags);
     virtual HRESULT Unlock();
     virtual HRESULT GetDesc(D3DVERTEXBUFFER_DESC* pDesc);
@@ -20,8 +22,11 @@ public:
     // gives no buffer.
     bool Init(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool);
     unsigned GetGLBuffer() const { return m_glBuffer; }
+    UINT GetLength() const { return m_length; }
 
 private:
+    D3D9BufferLock LockState() { return {m_lockPointer, m_lockOffset, m_lockSize, m_cpuCopy}; }
+
     std::atomic<int32_t> m_refCount{1};
     UINT m_length = 0;
     void* m_lockPointer = nullptr;

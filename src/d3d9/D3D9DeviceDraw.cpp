@@ -1,0 +1,713 @@
+// The device's draw path: the setters that feed a draw, the per-draw preparation (framebuffer,
+// program, uniforms, sampler textures, vertex input), the vertex-array cache and StretchRect.
+#include "d3d9/D3D9Device.h"
+
+#include "d3d9/D3D9IndexBuffer.h"
+#include "d3d9/D3D9PixelShader.h"
+#include "d3d9/D3D9Surface.h"
+#include "d3d9/D3D9Texture.h"
+#include "d3d9/D3D9VertexBuffer.h"
+#include "d3d9/D3D9VertexDeclaration.h"
+#include "d3d9/D3D9VertexShader.h"
+
+#include <EGL/egl.h>
+#include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
+
+#include <algorithm>
+#include <array>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+
+namespace {
+
+// Components per D3DDECLTYPE 0..17.
+const int kComponentCount[18] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4, 3, 3, 2, 4, 0};
+
+int ComponentCount(BYTE type) {
+    return type < 18 ? kComponentCount[type] : 0;
+}
+
+// The GL data type follows the usage: colours and blend indices are bytes, the rest floats.
+GLenum AttributeType(BYTE usage) {
+    return (usage == D3DDECLUSAGE_BLENDINDICES || usage == D3DDECLUSAGE_COLOR) ? GL_UNSIGNED_BYTE : GL_FLOAT;
+}
+
+GLboolean AttributeNormalised(BYTE usage) {
+    return usage == D3DDECLUSAGE_COLOR ? GL_TRUE : GL_FALSE;
+}
+
+UINT GLTypeSize(GLenum type) {
+    switch (type) {
+    case GL_BYTE:
+    case GL_UNSIGNED_BYTE:
+        return 1;
+    case GL_SHORT:
+    case GL_UNSIGNED_SHORT:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+UINT ElementSize(const D3DVERTEXELEMENT9& element) {
+    return static_cast<UINT>(ComponentCount(element.Type)) * GLTypeSize(AttributeType(element.Usage));
+}
+
+// Where the program block keeps the element's attribute location; -1 for an element no
+// attribute can take (unknown usage, usage index above 7, or no components).
+int AttributeIndex(const D3DVERTEXELEMENT9& element) {
+    if (element.Usage > D3DDECLUSAGE_SAMPLE || element.UsageIndex >= 8 || ComponentCount(element.Type) == 0)
+        return -1;
+    return element.Usage * 8 + element.UsageIndex;
+}
+
+// GL mode and vertex count of a primitive type; false for a type outside 1..6.
+bool PrimitiveMode(D3DPRIMITIVETYPE type, UINT primitives, GLenum* mode, uint64_t* count) {
+    const uint64_t n = primitives;
+    switch (type) {
+    case D3DPT_POINTLIST:
+        *mode = GL_POINTS;
+        *count = n;
+        return true;
+    case D3DPT_LINELIST:
+        *mode = GL_LINES;
+        *count = 2 * n;
+        return true;
+    case D3DPT_LINESTRIP:
+        *mode = GL_LINE_STRIP;
+        *count = n + 1;
+        return true;
+    case D3DPT_TRIANGLELIST:
+        *mode = GL_TRIANGLES;
+        *count = 3 * n;
+        return true;
+    case D3DPT_TRIANGLESTRIP:
+        *mode = GL_TRIANGLE_STRIP;
+        *count = n + 2;
+        return true;
+    case D3DPT_TRIANGLEFAN:
+        *mode = GL_TRIANGLE_FAN;
+        *count = n + 2;
+        return true;
+    default:
+        return false;
+    }
+}
+
+UINT BufferLength(IDirect3DVertexBuffer9* buffer) {
+    D3DVERTEXBUFFER_DESC desc;
+    return buffer && buffer->GetDesc(&desc) == D3D_OK ? desc.Size : 0;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Setters
+// ---------------------------------------------------------------------------------------------
+
+HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                                          UINT) {
+    if (StreamNumber >= static_cast<UINT>(kStreamCount))
+        return D3DERR_REFUSED;
+    // The offset is applied to the stream's attribute pointers at the next draw.
+    m_streamOffsets[StreamNumber] = pStreamData ? OffsetInBytes : 0;
+    if (m_streams[StreamNumber] == pStreamData)
+        return D3D_OK;
+    if (pStreamData)
+        pStreamData->AddRef();
+    if (m_streams[StreamNumber])
+        m_streams[StreamNumber]->Release();
+    m_streams[StreamNumber] = pStreamData;
+    m_streamsDirty = m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
+    if (m_indices == pIndexData)
+        return D3D_OK;
+    if (pIndexData)
+        pIndexData->AddRef();
+    if (m_indices)
+        m_indices->Release();
+    m_indices = pIndexData;
+    m_indicesDirty = m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
+    if (m_declaration == pDecl)
+        return pDecl ? D3DERR_REFUSED : D3D_OK;
+    std::vector<D3DVERTEXELEMENT9> elements;
+    if (pDecl) {
+        D3DVERTEXELEMENT9 buffer[MAXD3DDECLLENGTH + 1];
+        UINT count = 0;
+        if (pDecl->GetDeclaration(buffer, &count) != D3D_OK)
+            return D3DERR_REFUSED;
+        count = std::min<UINT>(count, MAXD3DDECLLENGTH);
+        for (UINT i = 0; i < count && buffer[i].Stream != 0xFF; ++i)
+            elements.push_back(buffer[i]);
+        pDecl->AddRef();
+    }
+    if (m_declaration)
+        m_declaration->Release();
+    m_declaration = pDecl;
+    m_declarationElements.swap(elements);
+    std::fill(std::begin(m_declarationStrides), std::end(m_declarationStrides), 0u);
+    for (const D3DVERTEXELEMENT9& element : m_declarationElements)
+        if (element.Stream < kStreamCount)
+            m_declarationStrides[element.Stream] += ElementSize(element);
+    m_streamsDirty = m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
+    m_fvf = FVF;
+    if (FVF == 0) {
+        SetVertexDeclaration(nullptr);
+        return D3D_OK;
+    }
+    auto cached = m_fvfDeclarations.find(FVF);
+    if (cached != m_fvfDeclarations.end()) {
+        SetVertexDeclaration(cached->second);
+        return D3D_OK;
+    }
+    D3DVERTEXELEMENT9 elements[16];
+    int count = 0;
+    WORD offset = 0;
+    auto add = [&](BYTE type, BYTE usage, BYTE index, WORD size) {
+        elements[count++] = {0, offset, type, D3DDECLMETHOD_DEFAULT, usage, index};
+        offset = static_cast<WORD>(offset + size);
+    };
+    // Positions of four floats, or of three followed by 1 to 5 blend weights. The weights get
+    // elements too: they take bytes of the vertex, and the strides count elements.
+    const DWORD position = FVF & D3DFVF_POSITION_MASK;
+    if (position == D3DFVF_XYZRHW || position == D3DFVF_XYZW) {
+        add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16);
+    } else if (position >= D3DFVF_XYZ && position <= D3DFVF_XYZB5 && (position & 1) == 0) {
+        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
+        const int weights = position == D3DFVF_XYZ ? 0 : static_cast<int>((position - D3DFVF_XYZRHW) / 2);
+        if (weights >= 1 && weights <= 4)
+            add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0,
+                static_cast<WORD>(4 * weights));
+        if (weights == 5) {
+            add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT, 0, 16);
+            add(D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, 0, 4);
+        }
+    }
+    if (FVF & D3DFVF_NORMAL)
+        add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0, 12);
+    if (FVF & D3DFVF_DIFFUSE)
+        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4);
+    if (FVF & D3DFVF_SPECULAR)
+        add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
+    const int sets = static_cast<int>((FVF >> D3DFVF_TEXCOUNT_SHIFT) & 0xF);
+    for (int i = 0; i < sets && i < 8; ++i)
+        add(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i), 8);
+    elements[count] = D3DDECL_END();
+
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    if (CreateVertexDeclaration(elements, &declaration) != D3D_OK || !declaration)
+        return D3DERR_REFUSED;
+    // The cache keeps the creation reference.
+    m_fvfDeclarations[FVF] = declaration;
+    SetVertexDeclaration(declaration);
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) {
+    if (pShader)
+        pShader->AddRef();
+    if (m_vertexShader)
+        m_vertexShader->Release();
+    m_vertexShader = pShader;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) {
+    if (pShader)
+        pShader->AddRef();
+    if (m_pixelShader)
+        m_pixelShader->Release();
+    m_pixelShader = pShader;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
+    if (Stage >= static_cast<DWORD>(kSamplerCount))
+        return D3DERR_REFUSED;
+    if (m_textures[Stage] == pTexture)
+        return D3D_OK;
+    if (pTexture)
+        pTexture->AddRef();
+    if (m_textures[Stage])
+        m_textures[Stage]->Release();
+    m_textures[Stage] = pTexture;
+    if (m_program.pixelShader)
+        m_program.pixelShader->SetSamplerDirty(Stage, true);
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Vertex-array cache
+// ---------------------------------------------------------------------------------------------
+
+template <typename Match>
+void IDirect3DDevice9::ForgetVertexArraysWhere(Match match) {
+    std::vector<unsigned> doomed;
+    const bool renderThread = IsRenderThread();
+    m_cacheLock.Lock();
+    for (auto it = m_vertexArrays.begin(); it != m_vertexArrays.end();) {
+        if (match(it->first)) {
+            if (it->second == m_boundVertexArray)
+                m_boundVertexArray = 0;
+            doomed.push_back(it->second);
+            it = m_vertexArrays.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Vertex arrays belong to the render thread's context: other threads leave the GL delete to it.
+    if (!renderThread)
+        m_pendingVertexArrayDeletes.insert(m_pendingVertexArrayDeletes.end(), doomed.begin(), doomed.end());
+    m_cacheLock.Unlock();
+    if (renderThread && !doomed.empty() && m_glDeleteVertexArraysOES)
+        m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
+}
+
+void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer) {
+    if (buffer)
+        ForgetVertexArraysWhere([buffer](const VAOKey& key) { return key.indexBuffer == buffer; });
+}
+
+void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration) {
+    if (declaration)
+        ForgetVertexArraysWhere([declaration](const VAOKey& key) { return key.declaration == declaration; });
+}
+
+void IDirect3DDevice9::ForgetVertexArraysOfProgram(unsigned program) {
+    ForgetVertexArraysWhere([program](const VAOKey& key) { return key.program == program; });
+}
+
+bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
+    if (!m_glVertexArraysResolved) {
+        m_glGenVertexArraysOES = reinterpret_cast<void (*)(int, unsigned*)>(eglGetProcAddress("glGenVertexArraysOES"));
+        m_glVertexArraysResolved = true;
+    }
+    if (!m_glGenVertexArraysOES || !m_glBindVertexArrayOES)
+        return false;
+
+    // Per stream the GL buffer behind it and where its vertices start (its SetStreamSource
+    // offset plus the base vertex). The cache key holds the buffers only as a set, so streams
+    // that trade buffers also make the attributes be specified again.
+    std::array<UINT, 2 * kStreamCount> offsets = {};
+    for (const D3DVERTEXELEMENT9& element : m_declarationElements) {
+        const int attribute = AttributeIndex(element);
+        if (element.Stream >= kStreamCount || attribute < 0 || m_program.attributeLocations[attribute] == -1)
+            continue;
+        IDirect3DVertexBuffer9* buffer = m_streams[element.Stream];
+        // An attribute the program reads with no buffer behind it would read client memory.
+        if (!buffer)
+            return false;
+        const UINT stride = m_declarationStrides[element.Stream];
+        const int64_t start = static_cast<int64_t>(m_streamOffsets[element.Stream]) +
+                              static_cast<int64_t>(baseVertex) * static_cast<int64_t>(stride);
+        if (start < 0 || start > static_cast<int64_t>(UINT_MAX))
+            return false;
+        offsets[2 * element.Stream] = buffer->GetGLBuffer();
+        offsets[2 * element.Stream + 1] = static_cast<UINT>(start);
+        if (vertexEnd != 0) {
+            const uint64_t end = static_cast<uint64_t>(start) + static_cast<uint64_t>(vertexEnd) * stride;
+            if (end > BufferLength(buffer))
+                return false;
+        }
+    }
+
+    bool& dirty = indexed ? m_indexedVertexArrayDirty : m_vertexArrayDirty;
+    IDirect3DIndexBuffer9* indexBuffer = indexed ? m_indices : nullptr;
+    m_cacheLock.Lock();
+    unsigned id = m_boundVertexArray;
+    bool created = false;
+    if (dirty || id == 0) {
+        VAOKey key{m_program.program, m_declaration, {}, indexBuffer};
+        for (const D3DVERTEXELEMENT9& element : m_declarationElements) {
+            const int attribute = AttributeIndex(element);
+            if (element.Stream < kStreamCount && attribute >= 0 && m_program.attributeLocations[attribute] != -1)
+                key.buffers.insert(m_streams[element.Stream]);
+        }
+        auto found = m_vertexArrays.find(key);
+        if (found != m_vertexArrays.end()) {
+            id = found->second;
+        } else {
+            id = 0;
+            m_glGenVertexArraysOES(1, &id);
+            if (id) {
+                m_vertexArrays.emplace(std::move(key), id);
+                created = true;
+            }
+        }
+        if (!id) {
+            m_cacheLock.Unlock();
+            return false;
+        }
+        m_boundVertexArray = id;
+        m_glBindVertexArrayOES(id);
+        dirty = false;
+    }
+    m_cacheLock.Unlock();
+
+    std::array<UINT, 2 * kStreamCount>& applied = m_vertexArrayOffsets[id];
+    if (!created && applied == offsets)
+        return true;
+    // A new vertex array, or one whose streams now start elsewhere: (re)specify its attributes.
+    int lastStream = -1;
+    for (const D3DVERTEXELEMENT9& element : m_declarationElements) {
+        const int attribute = AttributeIndex(element);
+        if (element.Stream >= kStreamCount || attribute < 0)
+            continue;
+        const int location = m_program.attributeLocations[attribute];
+        if (location == -1)
+            continue;
+        if (element.Stream != lastStream) {
+            glBindBuffer(GL_ARRAY_BUFFER, offsets[2 * element.Stream]);
+            lastStream = element.Stream;
+        }
+        const uintptr_t position = static_cast<uintptr_t>(element.Offset) + offsets[2 * element.Stream + 1];
+        glEnableVertexAttribArray(static_cast<GLuint>(location));
+        glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type),
+                              AttributeType(element.Usage), AttributeNormalised(element.Usage),
+                              static_cast<GLsizei>(m_declarationStrides[element.Stream]),
+                              reinterpret_cast<const void*>(position));
+    }
+    if (created)
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer ? indexBuffer->GetGLBuffer() : 0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    applied = offsets;
+    return true;
+}
+
+bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
+    m_cacheLock.Lock();
+    const bool rebind = m_boundVertexArray != 0;
+    m_boundVertexArray = 0;
+    m_cacheLock.Unlock();
+    if (rebind && m_glBindVertexArrayOES)
+        m_glBindVertexArrayOES(0);
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+
+    std::vector<int> enabled;
+    const uint8_t* position = static_cast<const uint8_t*>(vertices);
+    for (const D3DVERTEXELEMENT9& element : m_declarationElements) {
+        const int attribute = AttributeIndex(element);
+        const int location = attribute >= 0 ? m_program.attributeLocations[attribute] : -1;
+        if (location != -1) {
+            glEnableVertexAttribArray(static_cast<GLuint>(location));
+            glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type),
+                                  AttributeType(element.Usage), AttributeNormalised(element.Usage),
+                                  static_cast<GLsizei>(stride), position);
+            enabled.push_back(location);
+        }
+        // Elements are packed in order in client memory, read by the program or not.
+        position += ElementSize(element);
+    }
+    // Arrays left enabled by an earlier client draw would point into memory that is gone.
+    for (int location : m_clientAttributes)
+        if (std::find(enabled.begin(), enabled.end(), location) == enabled.end())
+            glDisableVertexAttribArray(static_cast<GLuint>(location));
+    m_clientAttributes.swap(enabled);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Draw preparation
+// ---------------------------------------------------------------------------------------------
+
+bool IDirect3DDevice9::BindSamplerTextures() {
+    IDirect3DPixelShader9* shader = m_program.pixelShader;
+    if (!shader)
+        return true;
+    bool result = true;
+    const int count = std::min(shader->GetSamplerCount(), static_cast<int>(kSamplerCount));
+    for (int i = 0; i < count; ++i) {
+        const UINT slot = shader->GetSamplerRegister(i);
+        if (slot >= static_cast<UINT>(kSamplerCount) || !shader->IsSamplerDirty(slot))
+            continue;
+        IDirect3DBaseTexture9* texture = m_textures[slot];
+        if (texture) {
+            if (texture->GetType() == D3DRTYPE_TEXTURE)
+                static_cast<IDirect3DTexture9*>(texture)->BindForSampling(static_cast<UINT>(i), m_samplerStates[slot]);
+            else
+                result = false;
+        } else {
+            SetActiveTextureUnit(static_cast<UINT>(i));
+            glBindTexture(GL_TEXTURE_2D, 0);
+            m_lastBoundTexture.store(0);
+        }
+        const int location = m_program.uniformLocations[29 + i];
+        if (location == -1) {
+            result = false;
+        } else if (location != 0) {
+            glUniform1i(location, i);
+        } else if (m_samplerLocationZeroValue != i) {
+            glUniform1i(0, i);
+            m_samplerLocationZeroValue = i;
+        }
+        shader->SetSamplerDirty(slot, false);
+    }
+    return result;
+}
+
+void IDirect3DDevice9::PrepareDraw() {
+    BindFramebuffer();
+    SelectProgram();
+    UploadUniforms();
+    BindSamplerTextures();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Draws
+// ---------------------------------------------------------------------------------------------
+
+HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+    GLenum mode = 0;
+    uint64_t count = 0;
+    if (!PrimitiveMode(PrimitiveType, PrimitiveCount, &mode, &count) || PrimitiveCount == 0)
+        return D3D_OK;
+    const uint64_t end = static_cast<uint64_t>(StartVertex) + count;
+    if (end > static_cast<uint64_t>(INT_MAX))
+        return D3DERR_INVALIDCALL;
+    PrepareDraw();
+    if (!BindVertexArray(false, 0, static_cast<UINT>(end)))
+        return D3DERR_INVALIDCALL;
+    glDrawArrays(mode, static_cast<GLint>(StartVertex), static_cast<GLsizei>(count));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT,
+                                               UINT, UINT startIndex, UINT primCount) {
+    if (!m_indices)
+        return D3DERR_REFUSED;
+    GLenum mode = 0;
+    uint64_t count = 0;
+    if (!PrimitiveMode(PrimitiveType, primCount, &mode, &count) || primCount == 0)
+        return D3D_OK;
+    D3DINDEXBUFFER_DESC desc;
+    if (m_indices->GetDesc(&desc) != D3D_OK)
+        return D3DERR_INVALIDCALL;
+    const UINT indexSize = desc.Format == D3DFMT_INDEX32 ? 4 : 2;
+    const GLenum indexType = desc.Format == D3DFMT_INDEX32 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT;
+    // The indices read must lie inside the index buffer.
+    if ((static_cast<uint64_t>(startIndex) + count) * indexSize > desc.Size)
+        return D3DERR_INVALIDCALL;
+    PrepareDraw();
+    if (!BindVertexArray(true, BaseVertexIndex, 0))
+        return D3DERR_INVALIDCALL;
+    glDrawElements(mode, static_cast<GLsizei>(count), indexType,
+                   reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize));
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                          const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+    if (!pVertexStreamZeroData || VertexStreamZeroStride == 0)
+        return D3DERR_REFUSED;
+    GLenum mode = 0;
+    uint64_t count = 0;
+    if (!PrimitiveMode(PrimitiveType, PrimitiveCount, &mode, &count) || PrimitiveCount == 0)
+        return D3D_OK;
+    if (count > static_cast<uint64_t>(INT_MAX))
+        return D3DERR_INVALIDCALL;
+    PrepareDraw();
+    BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
+    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    return D3D_OK;
+}
+
+HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT, UINT, UINT PrimitiveCount,
+                                                 const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                                 const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+    if (IndexDataFormat == D3DFMT_INDEX32 || !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
+        !m_indices)
+        return D3DERR_REFUSED;
+    GLenum mode = 0;
+    uint64_t count = 0;
+    if (!PrimitiveMode(PrimitiveType, PrimitiveCount, &mode, &count) || PrimitiveCount == 0)
+        return D3D_OK;
+    if (count > static_cast<uint64_t>(INT_MAX))
+        return D3DERR_INVALIDCALL;
+    PrepareDraw();
+    BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
+    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, pIndexData);
+    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    return D3D_OK;
+}
+
+// ---------------------------------------------------------------------------------------------
+// StretchRect
+// ---------------------------------------------------------------------------------------------
+
+HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                                      IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                                      D3DTEXTUREFILTERTYPE Filter) {
+    D3DSURFACE_DESC source, destination;
+    if (!m_stretchRectBuffer || !pSourceSurface || !pDestSurface || pSourceSurface->GetDesc(&source) != D3D_OK ||
+        pDestSurface->GetDesc(&destination) != D3D_OK)
+        return D3DERR_REFUSED;
+    // Only a surface of a texture can be sampled (the view's drawable cannot), and the copy goes
+    // into a target.
+    IDirect3DTextureDefault9* sourceTexture = pSourceSurface->GetContainerTexture();
+    if (!sourceTexture || pDestSurface->GetTargetKind() != 2 || source.Width == 0 || source.Height == 0 ||
+        destination.Width == 0 || destination.Height == 0)
+        return D3DERR_REFUSED;
+    RECT sourceRect = {0, 0, static_cast<LONG>(source.Width), static_cast<LONG>(source.Height)};
+    if (pSourceRect)
+        sourceRect = *pSourceRect;
+    RECT destRect = {0, 0, static_cast<LONG>(destination.Width), static_cast<LONG>(destination.Height)};
+    if (pDestRect)
+        destRect = *pDestRect;
+    const float sourceWidth = static_cast<float>(sourceRect.right - sourceRect.left);
+    const float sourceHeight = static_cast<float>(sourceRect.bottom - sourceRect.top);
+    const float destWidth = static_cast<float>(destRect.right - destRect.left);
+    const float destHeight = static_cast<float>(destRect.bottom - destRect.top);
+    if (sourceWidth <= 0.0f || sourceHeight <= 0.0f || destWidth <= 0.0f || destHeight <= 0.0f)
+        return D3DERR_INVALIDCALL;
+
+    const bool beganScene = !m_inScene;
+    if (beganScene)
+        BeginScene();
+
+    static const D3DRENDERSTATETYPE kRenderStates[6] = {D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,
+                                                        D3DRS_FOGENABLE,        D3DRS_ALPHABLENDENABLE,
+                                                        D3DRS_ALPHATESTENABLE,  D3DRS_CULLMODE};
+    static const DWORD kRenderValues[6] = {0, 0, 0, 0, 0, D3DCULL_NONE};
+    static const D3DSAMPLERSTATETYPE kSamplerStates[5] = {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER,
+                                                          D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
+    static const D3DTEXTURESTAGESTATETYPE kStageStates[7] = {D3DTSS_TEXCOORDINDEX, D3DTSS_COLOROP,   D3DTSS_COLORARG1,
+                                                             D3DTSS_COLORARG2,     D3DTSS_ALPHAOP,   D3DTSS_ALPHAARG1,
+                                                             D3DTSS_ALPHAARG2};
+    static const DWORD kStageValues[7] = {0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+                                          D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE};
+    D3DMATRIX world, view, projection;
+    GetTransform(D3DTS_WORLD, &world);
+    GetTransform(D3DTS_VIEW, &view);
+    GetTransform(D3DTS_PROJECTION, &projection);
+    DWORD savedSampler[5], savedRender[6], savedStage[7], savedStage1[2];
+    for (int i = 0; i < 5; ++i)
+        GetSamplerState(0, kSamplerStates[i], &savedSampler[i]);
+    for (int i = 0; i < 6; ++i)
+        GetRenderState(kRenderStates[i], &savedRender[i]);
+    for (int i = 0; i < 7; ++i)
+        GetTextureStageState(0, kStageStates[i], &savedStage[i]);
+    GetTextureStageState(1, D3DTSS_COLOROP, &savedStage1[0]);
+    GetTextureStageState(1, D3DTSS_ALPHAOP, &savedStage1[1]);
+
+    const DWORD samplerValues[5] = {static_cast<DWORD>(Filter), static_cast<DWORD>(Filter), D3DTEXF_NONE,
+                                    D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP};
+    for (int i = 0; i < 5; ++i)
+        SetSamplerState(0, kSamplerStates[i], samplerValues[i]);
+    for (int i = 0; i < 6; ++i)
+        SetRenderState(kRenderStates[i], kRenderValues[i]);
+    for (int i = 0; i < 7; ++i)
+        SetTextureStageState(0, kStageStates[i], kStageValues[i]);
+    SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+
+    // Pixel space of the destination surface: origin top left, y downwards.
+    D3DXMATRIX identity, ortho, scale;
+    D3DXMatrixIdentity(&identity);
+    std::memset(&ortho, 0, sizeof(ortho));
+    ortho._11 = 2.0f / static_cast<float>(destination.Width);
+    ortho._22 = -2.0f / static_cast<float>(destination.Height);
+    ortho._41 = -1.0f;
+    ortho._42 = 1.0f;
+    ortho._33 = ortho._44 = 1.0f;
+    D3DXMatrixIdentity(&scale);
+    scale._11 = destWidth == sourceWidth ? 1.0f : destWidth / sourceWidth;
+    scale._22 = destHeight == sourceHeight ? 1.0f : destHeight / sourceHeight;
+    scale._41 = static_cast<float>(destRect.left);
+    scale._42 = static_cast<float>(destRect.top);
+    SetTransform(D3DTS_VIEW, &identity);
+    SetTransform(D3DTS_PROJECTION, &ortho);
+    SetTransform(D3DTS_WORLD, &scale);
+
+    // Render-target contents sit upside down in their textures; a copy between two surfaces of
+    // the same kind keeps the picture upright.
+    const bool sameKind = pSourceSurface->GetTargetKind() == pDestSurface->GetTargetKind();
+    const float a = sameKind ? -1.0f : 1.0f;
+    const float b = sameKind ? 1.0f : 0.0f;
+    const float u0 = static_cast<float>(sourceRect.left) / static_cast<float>(source.Width);
+    const float u1 = static_cast<float>(sourceRect.right) / static_cast<float>(source.Width);
+    const float vTop = b + a * static_cast<float>(sourceRect.top) / static_cast<float>(source.Height);
+    const float vBottom = b + a * static_cast<float>(sourceRect.bottom) / static_cast<float>(source.Height);
+    struct Vertex {
+        float x, y, z;
+        DWORD colour;
+        float u, v;
+    };
+    const Vertex quad[4] = {{0.0f, sourceHeight, 0.0f, 0xFFFFFFFF, u0, vBottom},
+                            {0.0f, 0.0f, 0.0f, 0xFFFFFFFF, u0, vTop},
+                            {sourceWidth, sourceHeight, 0.0f, 0xFFFFFFFF, u1, vBottom},
+                            {sourceWidth, 0.0f, 0.0f, 0xFFFFFFFF, u1, vTop}};
+    void* data = nullptr;
+    if (m_stretchRectBuffer->Lock(0, 0, &data, D3DLOCK_DISCARD) == D3D_OK && data) {
+        std::memcpy(data, quad, sizeof(quad));
+        m_stretchRectBuffer->Unlock();
+    }
+
+    // Into the destination with no depth surface and a viewport over all of it; the scissor
+    // rectangle is left alone.
+    IDirect3DSurface9* savedTarget = m_renderTarget.load();
+    IDirect3DSurface9* savedDepth = m_depthStencil.load();
+    const D3DVIEWPORT9 savedViewport = m_viewport;
+    const bool scissor = m_renderStates[D3DRS_SCISSORTESTENABLE] != 0;
+    m_renderTarget = pDestSurface;
+    m_depthStencil = nullptr;
+    m_viewport.X = 0;
+    m_viewport.Y = 0;
+    m_viewport.Width = destination.Width;
+    m_viewport.Height = destination.Height;
+    m_framebufferDirty = true;
+    BindFramebuffer();
+    m_cacheLock.Lock();
+    const bool haveTarget = m_framebuffers.count(_FrameBufferKey{pDestSurface, nullptr}) != 0;
+    m_cacheLock.Unlock();
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
+    SetTexture(0, sourceTexture);
+    SetTexture(1, nullptr);
+    SetStreamSource(0, m_stretchRectBuffer, 0, sizeof(Vertex));
+    SetVertexDeclaration(nullptr);
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
+    SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    // Without a framebuffer for the destination the quad would land in another target.
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (haveTarget)
+        result = DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
+
+    m_renderTarget = savedTarget;
+    m_depthStencil = savedDepth;
+    m_viewport = savedViewport;
+    m_framebufferDirty = true;
+    BindFramebuffer();
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+
+    for (int i = 0; i < 5; ++i)
+        SetSamplerState(0, kSamplerStates[i], savedSampler[i]);
+    for (int i = 0; i < 6; ++i)
+        SetRenderState(kRenderStates[i], savedRender[i]);
+    for (int i = 0; i < 7; ++i)
+        SetTextureStageState(0, kStageStates[i], savedStage[i]);
+    SetTextureStageState(1, D3DTSS_COLOROP, savedStage1[0]);
+    SetTextureStageState(1, D3DTSS_ALPHAOP, savedStage1[1]);
+    SetTransform(D3DTS_WORLD, &world);
+    SetTransform(D3DTS_VIEW, &view);
+    SetTransform(D3DTS_PROJECTION, &projection);
+    if (beganScene)
+        EndScene();
+    return result;
+}

@@ -1,0 +1,338 @@
+#include "d3d9/D3D9FixedFunction.h"
+
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9PixelShader.h"
+#include "d3d9/D3D9VertexShader.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <new>
+
+namespace {
+
+constexpr int kStages = 8;
+// Argument states by argument number 0..2.
+constexpr int kColorArg[3] = {D3DTSS_COLORARG0, D3DTSS_COLORARG1, D3DTSS_COLORARG2};
+constexpr int kAlphaArg[3] = {D3DTSS_ALPHAARG0, D3DTSS_ALPHAARG1, D3DTSS_ALPHAARG2};
+
+// Bit n set when the operation reads argument n.
+unsigned ArgumentsUsed(DWORD op, bool alpha) {
+    switch (op) {
+    case D3DTOP_SELECTARG1:
+        return 2;
+    case D3DTOP_SELECTARG2:
+        return 4;
+    case D3DTOP_DOTPRODUCT3:
+        return alpha ? 0 : 6;
+    case D3DTOP_MODULATE:
+    case D3DTOP_MODULATE2X:
+    case D3DTOP_MODULATE4X:
+    case D3DTOP_ADD:
+    case D3DTOP_SUBTRACT:
+        return 6;
+    case D3DTOP_MULTIPLYADD:
+    case D3DTOP_LERP:
+        return 7;
+    default:
+        return 0;
+    }
+}
+
+bool StageReadsSource(const D3D9StageStates& stages, int stage, DWORD source) {
+    const DWORD* s = stages[stage];
+    const unsigned colour = ArgumentsUsed(s[D3DTSS_COLOROP], false);
+    const unsigned alpha = ArgumentsUsed(s[D3DTSS_ALPHAOP], true);
+    for (int n = 0; n < 3; ++n) {
+        if ((colour & (1u << n)) && (s[kColorArg[n]] & D3DTA_SELECTMASK) == source)
+            return true;
+        if ((alpha & (1u << n)) && (s[kAlphaArg[n]] & D3DTA_SELECTMASK) == source)
+            return true;
+    }
+    return false;
+}
+
+// One key byte for a state value, never 0 and never the stage separator 128.
+char KeyByte(DWORD value, DWORD limit) {
+    return static_cast<char>(std::min<DWORD>(value, limit) + 1);
+}
+
+const char kSeparator = static_cast<char>(128);
+
+std::string Indexed(const char* before, int i, const char* after) {
+    return before + std::to_string(i) + after;
+}
+
+} // namespace
+
+int D3D9ActiveStageCount(const D3D9StageStates& stages) {
+    int count = 0;
+    while (count < kStages && stages[count][D3DTSS_COLOROP] != D3DTOP_DISABLE &&
+           stages[count][D3DTSS_ALPHAOP] != D3DTOP_DISABLE)
+        ++count;
+    return count;
+}
+
+bool D3D9StageReadsTexture(const D3D9StageStates& stages, int stage) {
+    return StageReadsSource(stages, stage, D3DTA_TEXTURE);
+}
+
+bool D3D9StageReadsConstant(const D3D9StageStates& stages, int stage) {
+    return StageReadsSource(stages, stage, D3DTA_CONSTANT);
+}
+
+bool D3D9StagesReadTextureFactor(const D3D9StageStates& stages) {
+    const int active = D3D9ActiveStageCount(stages);
+    for (int stage = 0; stage < active; ++stage)
+        if (StageReadsSource(stages, stage, D3DTA_TFACTOR))
+            return true;
+    return false;
+}
+
+// The whole FVF value is printed (at least four digits): every bit of it can change the text.
+std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog) {
+    char digits[16];
+    std::snprintf(digits, sizeof(digits), "%.4x", static_cast<unsigned>(fvf));
+    std::string key = digits;
+    const int active = D3D9ActiveStageCount(stages);
+    for (int stage = 0; stage < active; ++stage) {
+        if (D3D9StageReadsTexture(stages, stage)) {
+            // The text uses the coordinate index clamped to 0..7.
+            key += KeyByte(stages[stage][D3DTSS_TEXCOORDINDEX], 7);
+            if (stages[stage][D3DTSS_TEXTURETRANSFORMFLAGS] != 0)
+                key += KeyByte(stages[stage][D3DTSS_TEXTURETRANSFORMFLAGS], 126);
+        }
+        key += kSeparator;
+    }
+    key += fog ? '\2' : '\1';
+    return key;
+}
+
+std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog) {
+    std::string key;
+    const int active = D3D9ActiveStageCount(stages);
+    for (int stage = 0; stage < active; ++stage) {
+        const DWORD* s = stages[stage];
+        key += KeyByte(s[D3DTSS_COLOROP], 126);
+        key += KeyByte(s[D3DTSS_ALPHAOP], 126);
+        const unsigned colour = ArgumentsUsed(s[D3DTSS_COLOROP], false);
+        const unsigned alpha = ArgumentsUsed(s[D3DTSS_ALPHAOP], true);
+        for (int n = 0; n < 3; ++n) {
+            // Source, COMPLEMENT and ALPHAREPLICATE: the bits the text reads.
+            if (colour & (1u << n))
+                key += KeyByte(s[kColorArg[n]] & 0x3F, 0x3F);
+            if (alpha & (1u << n))
+                key += KeyByte(s[kAlphaArg[n]] & 0x3F, 0x3F);
+        }
+        key += kSeparator;
+    }
+    key += fog ? '\2' : '\1';
+    return key;
+}
+
+std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog) {
+    std::string declarations = "#version 100\nuniform highp mat4 uniwvpmat;";
+    std::string body = "void main(void){";
+    const bool xyz = (fvf & D3DFVF_XYZ) != 0;
+    const bool xyzrhw = !xyz && (fvf & D3DFVF_XYZRHW) != 0;
+    if (xyz) {
+        declarations += "attribute mediump vec3 vsposition0;";
+        body += "gl_Position = uniwvpmat * vec4(vsposition0, 1.0);";
+    } else if (xyzrhw) {
+        declarations += "attribute mediump vec4 vsposition0;";
+        body += "gl_Position = uniwvpmat * vsposition0;";
+    }
+    if (fvf & D3DFVF_NORMAL)
+        declarations += "attribute lowp vec3 vsnormal0;";
+    if (fvf & D3DFVF_DIFFUSE)
+        declarations += "attribute lowp vec4 vscolor0;";
+    declarations += "varying lowp vec4 Color0;";
+    const int sets = std::min(static_cast<int>((fvf >> D3DFVF_TEXCOUNT_SHIFT) & 0xF), 8);
+    for (int i = 0; i < sets; ++i)
+        declarations += Indexed("attribute mediump vec2 vstexcoord", i, ";");
+    if (fog)
+        declarations += "uniform mediump vec4 unifogvmz;uniform mediump vec2 unifogrange;uniform lowp vec3 unifogcolor;"
+                        "varying lowp vec4 psfog;";
+    body += (fvf & D3DFVF_DIFFUSE) ? "Color0 = vscolor0;" : "Color0 = vec4( 1.0 );";
+
+    bool texcoordDeclared = false;
+    const int active = D3D9ActiveStageCount(stages);
+    for (int stage = 0; stage < active; ++stage) {
+        if (!D3D9StageReadsTexture(stages, stage))
+            continue;
+        declarations += Indexed("varying mediump vec4 TexCoord", stage, ";");
+        const int coordinate = static_cast<int>(std::min<DWORD>(stages[stage][D3DTSS_TEXCOORDINDEX], 7));
+        // A coordinate set the FVF does not have reads as zero rather than naming a missing input.
+        const std::string attribute =
+            coordinate < sets ? Indexed("vstexcoord", coordinate, "") : std::string("vec2( 0.0 )");
+        const bool transformed = stages[stage][D3DTSS_TEXTURETRANSFORMFLAGS] != 0;
+        if (transformed) {
+            if (!texcoordDeclared)
+                body += "mediump vec4 ";
+            texcoordDeclared = true;
+            body += "texcoord = " + Indexed("unitexcoordmat", stage, "") + " * vec4( " + attribute + ", 1.0, 1.0 );";
+            declarations += Indexed("uniform mediump mat4 unitexcoordmat", stage, ";");
+        }
+        body += Indexed("TexCoord", stage, "") + " = vec4( " + (transformed ? std::string("texcoord.xy") : attribute) +
+                ", 0, 0 );";
+    }
+    if (fog) {
+        // Pre-transformed positions are already four-component.
+        const char* position = xyz ? "-vec4(vsposition0, 1.0)" : xyzrhw ? "-vsposition0" : "-vec4( 0.0, 0.0, 0.0, 1.0 )";
+        body += std::string("lowp float fogstr = dot( ") + position +
+                ", unifogvmz ) * unifogrange.x + unifogrange.y;\t\t\t\tfogstr = max(fogstr, 0.0);\t\t\t\tfogstr = "
+                "min(fogstr, 1.0);\t\t\t\tpsfog = vec4( ( 1.0 - fogstr ) * unifogcolor, fogstr);";
+    }
+    body += "}";
+    return declarations + body;
+}
+
+namespace {
+
+const char* const kColorArgName[3] = {"colorarg0", "colorarg1", "colorarg2"};
+const char* const kAlphaArgName[3] = {"alphaarg0", "alphaarg1", "alphaarg2"};
+
+const char* ColorStatement(DWORD op) {
+    switch (op) {
+    case 2: return "current.xyz = colorarg1.xyz;";
+    case 3: return "current.xyz = colorarg2.xyz;";
+    case 4: return "current.xyz = colorarg1.xyz * colorarg2.xyz;";
+    case 5: return "current.xyz = colorarg1.xyz * colorarg2.xyz * 2.0;";
+    case 6: return "current.xyz = colorarg1.xyz * colorarg2.xyz * 2.0 * 2.0;";
+    case 7: return "current.xyz = colorarg1.xyz + colorarg2.xyz;";
+    case 10: return "current.xyz = colorarg1.xyz - colorarg2.xyz;";
+    case 24: return "current = vec4( dot( ( colorarg1.xyz - 0.5 ) * 2.0, ( colorarg2.xyz - 0.5 ) * 2.0 ) );";
+    case 25: return "current.xyz = colorarg1.xyz * colorarg2.xyz + colorarg0.xyz;";
+    case 26: return "current.xyz = colorarg0.xyz * colorarg1.xyz + ( vec3( 1.0 ) - colorarg0.xyz ) * colorarg2.xyz;";
+    default: return "";
+    }
+}
+
+const char* AlphaStatement(DWORD op) {
+    switch (op) {
+    case 2: return "current.w = alphaarg1;";
+    case 3: return "current.w = alphaarg2;";
+    case 4: return "current.w = alphaarg1 * alphaarg2;";
+    case 5: return "current.w = alphaarg1 * alphaarg2 * 2.0;";
+    case 6: return "current.w = alphaarg1 * alphaarg2 * 2.0 * 2.0;";
+    case 7: return "current.w = alphaarg1 + alphaarg2;";
+    case 10: return "current.w = alphaarg1 - alphaarg2;";
+    case 25: return "current.w = alphaarg1 * alphaarg2 + alphaarg0;";
+    case 26: return "current.w = alphaarg0 * alphaarg1 + ( 1.0 - alphaarg0 ) * alphaarg2;";
+    default: return "";
+    }
+}
+
+} // namespace
+
+std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* samplerMask) {
+    const bool factor = D3D9StagesReadTextureFactor(stages);
+    std::string declarations = "#version 100\nvarying lowp vec4 Color0;";
+    if (fog)
+        declarations += "varying lowp vec4 psfog;";
+    if (factor)
+        declarations += "uniform lowp vec4 unitfactor;";
+    std::string body = "void main(void){lowp vec4 current = Color0;";
+    int mask = 0;
+    bool textureDeclared = false;
+    bool colorDeclared[3] = {}, alphaDeclared[3] = {};
+    const int active = D3D9ActiveStageCount(stages);
+    for (int stage = 0; stage < active; ++stage) {
+        const DWORD* s = stages[stage];
+        const std::string constant = Indexed("uniconstant", stage, "");
+        if (D3D9StageReadsTexture(stages, stage)) {
+            mask |= 1 << stage;
+            declarations += Indexed("uniform lowp sampler2D sampler2d", stage, ";");
+            declarations += Indexed("varying mediump vec4 TexCoord", stage, ";");
+            body += textureDeclared ? "texture = texture2D(" : "lowp vec4 texture = texture2D(";
+            textureDeclared = true;
+            body += Indexed("sampler2d", stage, ",") + Indexed("TexCoord", stage, ".xy );");
+        }
+        if (D3D9StageReadsConstant(stages, stage))
+            declarations += Indexed("uniform lowp vec4 uniconstant", stage, ";");
+        const unsigned colour = ArgumentsUsed(s[D3DTSS_COLOROP], false);
+        const unsigned alpha = ArgumentsUsed(s[D3DTSS_ALPHAOP], true);
+        for (int n = 0; n < 3; ++n) {
+            if (colour & (1u << n)) {
+                const DWORD arg = s[kColorArg[n]];
+                const std::string name = kColorArgName[n];
+                if (!colorDeclared[n])
+                    body += "lowp vec4 ";
+                colorDeclared[n] = true;
+                body += name;
+                switch (arg & D3DTA_SELECTMASK) {
+                case D3DTA_DIFFUSE: body += " = Color0;"; break;
+                case D3DTA_TEXTURE: body += " = texture;"; break;
+                case D3DTA_TFACTOR: body += " = unitfactor;"; break;
+                case D3DTA_CONSTANT: body += " = " + constant + ";"; break;
+                default: body += " = current;"; break;
+                }
+                if (arg & D3DTA_ALPHAREPLICATE)
+                    body += name + ".xyz = vec3( " + name + ".w );";
+                if (arg & D3DTA_COMPLEMENT)
+                    body += name + ".xyz = vec3( 1.0 ) - " + name + ".xyz;";
+            }
+            if (alpha & (1u << n)) {
+                const DWORD arg = s[kAlphaArg[n]];
+                const std::string name = kAlphaArgName[n];
+                if (!alphaDeclared[n])
+                    body += "lowp float ";
+                alphaDeclared[n] = true;
+                body += name;
+                switch (arg & D3DTA_SELECTMASK) {
+                case D3DTA_DIFFUSE: body += " = Color0.w;"; break;
+                case D3DTA_TEXTURE: body += " = texture.w;"; break;
+                case D3DTA_TFACTOR: body += " = unitfactor.w;"; break;
+                case D3DTA_CONSTANT: body += " = " + constant + ".w;"; break;
+                default: body += " = current.w;"; break;
+                }
+                if (arg & D3DTA_COMPLEMENT)
+                    body += name + " = 1.0 - " + name + ";";
+            }
+        }
+        body += ColorStatement(s[D3DTSS_COLOROP]);
+        body += AlphaStatement(s[D3DTSS_ALPHAOP]);
+    }
+    if (fog)
+        body += "current.xyz = current.xyz * psfog.w + psfog.xyz;";
+    body += "gl_FragColor = current;}";
+    if (samplerMask)
+        *samplerMask = mask;
+    return declarations + body;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The device's caches of generated shaders (render thread)
+// ---------------------------------------------------------------------------------------------
+
+IDirect3DVertexShader9* IDirect3DDevice9::GetFixedFunctionVertexShader() {
+    if (m_fvf == 0)
+        return nullptr;
+    const bool fog = m_renderStates[D3DRS_FOGENABLE] != 0 && m_renderStates[D3DRS_FOGENABLE] != 0xFFFFFFFF;
+    const std::string key = D3D9FixedVertexKey(m_fvf, m_stageStates, fog);
+    auto found = m_fixedVertexShaders.find(key);
+    if (found != m_fixedVertexShaders.end())
+        return found->second;
+    auto* shader = new (std::nothrow) IDirect3DVertexShader9(this);
+    if (!shader)
+        return nullptr;
+    // A text GL refuses is cached all the same: the same state never compiles it again.
+    shader->Compile(D3D9FixedVertexText(m_fvf, m_stageStates, fog).c_str(), nullptr, m_fvf);
+    m_fixedVertexShaders.emplace(key, shader);
+    return shader;
+}
+
+IDirect3DPixelShader9* IDirect3DDevice9::GetFixedFunctionPixelShader() {
+    const bool fog = m_renderStates[D3DRS_FOGENABLE] != 0 && m_renderStates[D3DRS_FOGENABLE] != 0xFFFFFFFF;
+    const std::string key = D3D9FixedPixelKey(m_stageStates, fog);
+    auto found = m_fixedPixelShaders.find(key);
+    if (found != m_fixedPixelShaders.end())
+        return found->second;
+    auto* shader = new (std::nothrow) IDirect3DPixelShader9(this);
+    if (!shader)
+        return nullptr;
+    int mask = 0;
+    const std::string text = D3D9FixedPixelText(m_stageStates, fog, &mask);
+    shader->Compile(text.c_str(), nullptr, mask);
+    m_fixedPixelShaders.emplace(key, shader);
+    return shader;
+}

@@ -1,0 +1,24 @@
+#pragma once
+// GLSL ES text for draws without shaders: a vertex shader from the FVF, the texture stages and
+// the fog switch, a fragment shader from the texture stages and the fog switch, and the keys that
+// name exactly the state each text depends on.
+#include "d3d9/D3D9Types.h"
+
+#include <string>
+
+// Texture-stage states of the 8 stages, indexed by D3DTEXTURESTAGESTATETYPE 0..32.
+typedef DWORD D3D9StageStates[8][33];
+
+// Stages before the first one whose COLOROP or ALPHAOP is DISABLE.
+int D3D9ActiveStageCount(const D3D9StageStates& stages);
+// Whether active stage `stage` reads its texture / its constant; whether any active stage reads
+// the texture factor.
+bool D3D9StageReadsTexture(const D3D9StageStates& stages, int stage);
+bool D3D9StageReadsConstant(const D3D9StageStates& stages, int stage);
+bool D3D9StagesReadTextureFactor(const D3D9StageStates& stages);
+
+std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog);
+std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog);
+std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog);
+// `samplerMask` gets bit i for each active stage i that reads a texture.
+std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* samplerMask);

@@ -1,0 +1,68 @@
+#include "d3d9/D3D9IndexBuffer.h"
+
+#include "d3d9/D3D9Device.h"
+
+#include <GLES2/gl2.h>
+
+IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device) : m_device(device) {}
+
+IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9() {
+    BufferManager& memory = BufferManager::GetInstance();
+    if (m_glBuffer) {
+        m_device->LockGLContext();
+        // The cached vertex arrays that draw with these indices die with them.
+        m_device->ForgetVertexArraysOf(this);
+        glDeleteBuffers(1, &m_glBuffer);
+        m_device->UnlockGLContext();
+    }
+    if (m_lockPointer && m_pool == D3DPOOL_DEFAULT)
+        memory.Free(m_lockPointer);
+    memory.Free(m_cpuCopy);
+}
+
+ULONG IDirect3DIndexBuffer9::AddRef() {
+    return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+
+ULONG IDirect3DIndexBuffer9::Release() {
+    int32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (count == 0)
+        delete this;
+    return static_cast<ULONG>(count);
+}
+
+D3DRESOURCETYPE IDirect3DIndexBuffer9::GetType() {
+    return D3DRTYPE_INDEXBUFFER;
+}
+
+HRESULT IDirect3DIndexBuffer9::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD) {
+    return D3D9LockBuffer(LockState(), m_length, m_pool, OffsetToLock, SizeToLock, ppbData);
+}
+
+HRESULT IDirect3DIndexBuffer9::Unlock() {
+    return D3D9UnlockBuffer(LockState(), m_device, GL_ELEMENT_ARRAY_BUFFER, m_glBuffer, m_length, m_usage, m_pool);
+}
+
+HRESULT IDirect3DIndexBuffer9::GetDesc(D3DINDEXBUFFER_DESC* pDesc) {
+    if (!pDesc)
+        return D3DERR_REFUSED;
+    pDesc->Format = m_format;
+    pDesc->Type = D3DRTYPE_INDEXBUFFER;
+    pDesc->Usage = m_usage;
+    pDesc->Pool = m_pool;
+    pDesc->Size = m_length;
+    return D3D_OK;
+}
+
+bool IDirect3DIndexBuffer9::Init(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool) {
+    // The draw path reads the indices as 16 or 32 bits by this format: nothing else is drawable.
+    if (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32)
+        return false;
+    m_length = length;
+    m_format = format;
+    m_indexCount = format == D3DFMT_INDEX16 ? length / 2 : length / 4;
+    m_usage = usage;
+    m_pool = pool;
+    m_glBuffer = D3D9CreateGLBuffer(m_device, GL_ELEMENT_ARRAY_BUFFER, length, usage);
+    return m_glBuffer != 0;
+}

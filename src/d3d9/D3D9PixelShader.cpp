@@ -1,0 +1,40 @@
+#include "d3d9/D3D9PixelShader.h"
+
+#include "d3d9/D3D9Device.h"
+
+#include <GLES2/gl2.h>
+
+#include <cstdio>
+
+IDirect3DPixelShader9::~IDirect3DPixelShader9() {
+    ReleaseGL();
+}
+
+bool IDirect3DPixelShader9::Compile(const char* text, const D3D9ShaderInterface* lists, int samplerMask) {
+    if (!CompileGL(GL_FRAGMENT_SHADER, text ? text : ""))
+        return false;
+    m_uniforms.clear();
+    m_samplers.clear();
+    if (lists) {
+        m_generated = false;
+        SetUniforms(lists->uniforms, kMaxUniforms);
+        m_constantArrays = lists->constantArrays;
+        for (const D3D9ShaderBinding& binding : lists->bindings) {
+            if (m_samplers.size() >= kMaxSamplers)
+                break;
+            m_samplers.push_back(binding);
+        }
+        return true;
+    }
+    if (samplerMask != -1) {
+        for (int i = 0; i < static_cast<int>(kMaxSamplers); ++i) {
+            if (!(samplerMask & (1 << i)))
+                continue;
+            D3D9ShaderBinding binding = {};
+            binding.usage = i;
+            std::snprintf(binding.name, sizeof(binding.name), "sampler2d%d", i);
+            m_samplers.push_back(binding);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,412 @@
+#include "d3d9/D3D9Program.h"
+
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9FixedFunction.h"
+#include "d3d9/D3D9PixelShader.h"
+#include "d3d9/D3D9VertexDeclaration.h"
+#include "d3d9/D3D9VertexShader.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cstring>
+
+const char* const kD3D9UniformNames[D3D9_UNIFORM_SAMPLER0] = {
+    "vs_uniforms_vec4_l", "vs_uniforms_vec4_m", "vs_uniforms_vec4_h", "vs_uniforms_vec4_array", "ps_uniforms_vec4_l",
+    "ps_uniforms_vec4_m", "ps_uniforms_vec4_h", "uniwvpmat",          "uniwmat",                "unifogvmz",
+    "unifogrange",        "unifogcolor",        "unitfactor",         "unitexcoordmat0",        "unitexcoordmat1",
+    "unitexcoordmat2",    "unitexcoordmat3",    "unitexcoordmat4",    "unitexcoordmat5",        "unitexcoordmat6",
+    "unitexcoordmat7",    "uniconstant0",       "uniconstant1",       "uniconstant2",           "uniconstant3",
+    "uniconstant4",       "uniconstant5",       "uniconstant6",       "uniconstant7"};
+
+namespace {
+
+constexpr DWORD kNeverSet = 0xFFFFFFFF;
+constexpr int64_t kMaxArrayRegisters = 8192;
+
+void AppendRegister(std::vector<float>* buffer, const float (*file)[4], int fileSize, int64_t reg) {
+    if (reg >= 0 && reg < fileSize)
+        buffer->insert(buffer->end(), file[reg], file[reg] + 4);
+    else
+        buffer->insert(buffer->end(), 4, 0.0f);
+}
+
+float StateFloat(DWORD bits, float otherwise) {
+    if (bits == kNeverSet)
+        return otherwise;
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+} // namespace
+
+void D3D9PackConstants(const D3D9ShaderUniform* uniforms, int count, const float (*file)[4], int fileSize,
+                       bool singles, bool arrays, bool pixel, D3D9PackedConstants* out) {
+    for (auto& buffer : out->registers)
+        buffer.clear();
+    for (int i = 0; i < count; ++i) {
+        const D3D9ShaderUniform& uniform = uniforms[i];
+        if (uniform.arrayCount > 0) {
+            if (pixel || !arrays)
+                continue;
+            // Registers past the file are zeros; the array keeps its full length so that the
+            // arrays after it keep their offsets (the translator's registers end at c8191).
+            const int64_t last =
+                static_cast<int64_t>(uniform.firstRegister) + std::min<int64_t>(uniform.arrayCount, kMaxArrayRegisters);
+            for (int64_t reg = uniform.firstRegister; reg < last; ++reg)
+                AppendRegister(&out->registers[3], file, fileSize, reg);
+        } else if (singles) {
+            const int precision = std::min(std::max(uniform.precision, 0), 2);
+            AppendRegister(&out->registers[precision], file, fileSize, uniform.firstRegister);
+        }
+    }
+}
+
+void D3D9FogRange(bool enabled, float start, float end, float range[2]) {
+    if (!enabled) {
+        range[0] = 0.0f;
+        range[1] = 1.0f;
+    } else if (end > start) {
+        range[0] = -1.0f / (end - start);
+        range[1] = start / (end - start) + 1.0f;
+    } else if (end < start) {
+        range[0] = 1.0f / (end - start);
+        range[1] = start / (end - start);
+    } else if (end > 0.0f) {
+        range[0] = -10000.0f;
+        range[1] = start / 0.0001f + 1.0f;
+    } else {
+        range[0] = 0.0f;
+        range[1] = 0.0f;
+    }
+}
+
+void D3D9ColorToVector(DWORD colour, float out[4]) {
+    out[0] = ((colour >> 16) & 0xFF) / 255.0f;
+    out[1] = ((colour >> 8) & 0xFF) / 255.0f;
+    out[2] = (colour & 0xFF) / 255.0f;
+    out[3] = ((colour >> 24) & 0xFF) / 255.0f;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Selection and link (render thread)
+// ---------------------------------------------------------------------------------------------
+
+bool IDirect3DDevice9::SelectProgram() {
+    IDirect3DVertexShader9* vertex = m_vertexShader ? m_vertexShader : GetFixedFunctionVertexShader();
+    IDirect3DPixelShader9* pixel = m_pixelShader ? m_pixelShader : GetFixedFunctionPixelShader();
+    if (!vertex || !pixel)
+        return false;
+    if (vertex == m_program.vertexShader && pixel == m_program.pixelShader && m_program.program != 0)
+        return true;
+
+    _ShaderProgram block;
+    bool found = false;
+    m_programCacheLock.Lock();
+    auto cached = m_programCache.find(ShaderKey{vertex, pixel});
+    if (cached != m_programCache.end()) {
+        block = cached->second;
+        found = true;
+    }
+    const bool failedBefore = !found && m_failedLinks.count(ShaderKey{vertex, pixel}) != 0;
+    m_programCacheLock.Unlock();
+    if (failedBefore)
+        return false;
+
+    if (!found) {
+        // A shader GL refused to compile can never link: no attempt at every draw.
+        if (!vertex->IsCompiled() || !pixel->IsCompiled())
+            return false;
+        const GLuint program = glCreateProgram();
+        if (!program)
+            return false;
+        glAttachShader(program, vertex->GetGLShader());
+        glAttachShader(program, pixel->GetGLShader());
+        glLinkProgram(program);
+        GLint linked = GL_FALSE;
+        glGetProgramiv(program, GL_LINK_STATUS, &linked);
+        if (linked != GL_TRUE) {
+            glDeleteProgram(program);
+            m_programCacheLock.Lock();
+            m_failedLinks.insert(ShaderKey{vertex, pixel});
+            m_programCacheLock.Unlock();
+            return false;
+        }
+        block.program = program;
+        block.vertexShader = vertex;
+        block.pixelShader = pixel;
+        std::fill(std::begin(block.attributeLocations), std::end(block.attributeLocations), -1);
+        for (int i = 0; i < vertex->GetAttributeCount(); ++i) {
+            const D3D9ShaderBinding& attribute = vertex->GetAttribute(i);
+            block.attributeLocations[attribute.usage * 8 + attribute.index] =
+                glGetAttribLocation(program, attribute.name);
+        }
+        // Every position is filled for this program: one that its shaders do not use is -1.
+        std::fill(std::begin(block.uniformLocations), std::end(block.uniformLocations), -1);
+        auto locate = [&](int position) {
+            block.uniformLocations[position] = glGetUniformLocation(program, kD3D9UniformNames[position]);
+        };
+        if (vertex->IsGenerated()) {
+            for (int position = D3D9_UNIFORM_WVP; position <= D3D9_UNIFORM_FOGCOLOR; ++position)
+                locate(position);
+            const int active = D3D9ActiveStageCount(m_stageStates);
+            for (int stage = 0; stage < active; ++stage)
+                locate(D3D9_UNIFORM_TEXMATRIX0 + stage);
+        } else {
+            for (int position = D3D9_UNIFORM_VS_LOW; position <= D3D9_UNIFORM_VS_ARRAY; ++position)
+                locate(position);
+        }
+        if (pixel->IsGenerated()) {
+            locate(D3D9_UNIFORM_TFACTOR);
+            const int active = D3D9ActiveStageCount(m_stageStates);
+            for (int stage = 0; stage < active; ++stage)
+                locate(D3D9_UNIFORM_CONSTANT0 + stage);
+        } else {
+            for (int position = D3D9_UNIFORM_PS_LOW; position < D3D9_UNIFORM_PS_LOW + 3; ++position)
+                locate(position);
+        }
+        for (int i = 0; i < pixel->GetSamplerCount() && i < 16; ++i)
+            block.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i] = glGetUniformLocation(program, pixel->GetSamplerName(i));
+
+        m_programCacheLock.Lock();
+        m_programCache.emplace(ShaderKey{vertex, pixel}, block);
+        m_programCacheLock.Unlock();
+    }
+
+    // The current block keeps its two shaders alive: a shader it names is never destroyed on
+    // another thread while the render thread may still read it.
+    vertex->AddRef();
+    pixel->AddRef();
+    IDirect3DVertexShader9* oldVertex = m_program.vertexShader;
+    IDirect3DPixelShader9* oldPixel = m_program.pixelShader;
+    m_program = block;
+
+    if (!vertex->IsGenerated()) {
+        vertex->m_singleConstantsDirty = true;
+        vertex->m_arrayConstantsDirty = true;
+    }
+    if (!pixel->IsGenerated())
+        pixel->m_constantsDirty = true;
+    for (UINT slot = 0; slot < 16; ++slot)
+        pixel->SetSamplerDirty(slot, true);
+    glUseProgram(block.program);
+    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    if (!found) {
+        // Arrays of defined constants never change: once per program is enough.
+        for (const IDirect3DBaseShader9* shader : {static_cast<IDirect3DBaseShader9*>(vertex),
+                                                   static_cast<IDirect3DBaseShader9*>(pixel)})
+            for (const D3D9ShaderConstantArray& array : shader->GetConstantArrays()) {
+                const GLint location = glGetUniformLocation(block.program, array.name.c_str());
+                if (location != -1 && !array.values.empty())
+                    glUniform4fv(location, static_cast<GLsizei>(array.values.size() / 4), array.values.data());
+            }
+    }
+
+    if (oldVertex)
+        oldVertex->Release();
+    if (oldPixel)
+        oldPixel->Release();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Uniform upload (render thread)
+// ---------------------------------------------------------------------------------------------
+
+void IDirect3DDevice9::UploadUniforms() {
+    if (m_program.program == 0)
+        return;
+    const int* locations = m_program.uniformLocations;
+    IDirect3DVertexShader9* vertex = m_program.vertexShader;
+    IDirect3DPixelShader9* pixel = m_program.pixelShader;
+    // Render thread only: the buffers keep their storage from draw to draw.
+    static thread_local D3D9PackedConstants packed;
+
+    if (vertex && !vertex->IsGenerated()) {
+        const bool singles = vertex->m_singleConstantsDirty.exchange(false);
+        const bool arrays = vertex->m_arrayConstantsDirty.exchange(false);
+        if (singles || arrays) {
+            D3D9PackConstants(vertex->GetUniforms(), vertex->GetUniformCount(), m_vertexConstants, kVertexConstantCount,
+                              singles && (locations[0] != -1 || locations[1] != -1 || locations[2] != -1),
+                              arrays && locations[D3D9_UNIFORM_VS_ARRAY] != -1, false, &packed);
+            for (int buffer = 0; buffer < 4; ++buffer)
+                if (packed.Count(buffer) > 0 && locations[D3D9_UNIFORM_VS_LOW + buffer] != -1)
+                    glUniform4fv(locations[D3D9_UNIFORM_VS_LOW + buffer], packed.Count(buffer),
+                                 packed.registers[buffer].data());
+        }
+    } else if (vertex) {
+        if (locations[D3D9_UNIFORM_WVP] != -1)
+            glUniformMatrix4fv(locations[D3D9_UNIFORM_WVP], 1, GL_FALSE, &m_worldViewProjection._11);
+        if (locations[D3D9_UNIFORM_WORLD] != -1)
+            glUniformMatrix4fv(locations[D3D9_UNIFORM_WORLD], 1, GL_FALSE, &m_world._11);
+        if (locations[D3D9_UNIFORM_FOGVMZ] != -1)
+            glUniform4f(locations[D3D9_UNIFORM_FOGVMZ], m_view._13, m_view._23, m_view._33, m_view._43);
+        const DWORD fogEnable = m_renderStates[D3DRS_FOGENABLE];
+        const bool fog = fogEnable != 0 && fogEnable != kNeverSet;
+        float range[2];
+        // States never set read as Direct3D's defaults (start 0, end 1).
+        D3D9FogRange(fog, StateFloat(m_renderStates[D3DRS_FOGSTART], 0.0f), StateFloat(m_renderStates[D3DRS_FOGEND], 1.0f),
+                     range);
+        float colour[4] = {0, 0, 0, 0};
+        if (fog)
+            D3D9ColorToVector(m_renderStates[D3DRS_FOGCOLOR], colour);
+        if (locations[D3D9_UNIFORM_FOGRANGE] != -1)
+            glUniform2f(locations[D3D9_UNIFORM_FOGRANGE], range[0], range[1]);
+        if (locations[D3D9_UNIFORM_FOGCOLOR] != -1)
+            glUniform3f(locations[D3D9_UNIFORM_FOGCOLOR], colour[0], colour[1], colour[2]);
+        for (int stage = 0; stage < 8; ++stage)
+            if (locations[D3D9_UNIFORM_TEXMATRIX0 + stage] != -1)
+                glUniformMatrix4fv(locations[D3D9_UNIFORM_TEXMATRIX0 + stage], 1, GL_FALSE,
+                                   &m_textureTransforms[stage]._11);
+    }
+
+    if (pixel && !pixel->IsGenerated()) {
+        if (pixel->m_constantsDirty.exchange(false)) {
+            D3D9PackConstants(pixel->GetUniforms(), pixel->GetUniformCount(), m_pixelConstants, kPixelConstantCount, true, false, true, &packed);
+            for (int buffer = 0; buffer < 3; ++buffer)
+                if (packed.Count(buffer) > 0 && locations[D3D9_UNIFORM_PS_LOW + buffer] != -1)
+                    glUniform4fv(locations[D3D9_UNIFORM_PS_LOW + buffer], packed.Count(buffer),
+                                 packed.registers[buffer].data());
+        }
+    } else if (pixel) {
+        float colour[4];
+        if (locations[D3D9_UNIFORM_TFACTOR] != -1) {
+            D3D9ColorToVector(m_renderStates[D3DRS_TEXTUREFACTOR], colour);
+            glUniform4fv(locations[D3D9_UNIFORM_TFACTOR], 1, colour);
+        }
+        for (int stage = 0; stage < 8; ++stage) {
+            if (locations[D3D9_UNIFORM_CONSTANT0 + stage] == -1)
+                continue;
+            D3D9ColorToVector(m_stageStates[stage][D3DTSS_CONSTANT], colour);
+            glUniform4fv(locations[D3D9_UNIFORM_CONSTANT0 + stage], 1, colour);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dirty marks, destruction
+// ---------------------------------------------------------------------------------------------
+
+void IDirect3DDevice9::MarkVertexConstantsDirty(UINT first, UINT count) {
+    IDirect3DVertexShader9* vertex = m_program.vertexShader;
+    if (!vertex || vertex->IsGenerated())
+        return;
+    const int64_t begin = first, end = static_cast<int64_t>(first) + count;
+    for (int i = 0; i < vertex->GetUniformCount(); ++i) {
+        const D3D9ShaderUniform& uniform = vertex->GetUniform(i);
+        const int64_t reg = uniform.firstRegister;
+        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end) {
+            if (uniform.arrayCount > 0)
+                vertex->m_arrayConstantsDirty = true;
+            else
+                vertex->m_singleConstantsDirty = true;
+        }
+    }
+}
+
+void IDirect3DDevice9::MarkPixelConstantsDirty(UINT first, UINT count) {
+    IDirect3DPixelShader9* pixel = m_program.pixelShader;
+    if (!pixel || pixel->IsGenerated())
+        return;
+    const int64_t begin = first, end = static_cast<int64_t>(first) + count;
+    for (int i = 0; i < pixel->GetUniformCount(); ++i) {
+        const D3D9ShaderUniform& uniform = pixel->GetUniform(i);
+        const int64_t reg = uniform.firstRegister;
+        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end) {
+            pixel->m_constantsDirty = true;
+            return;
+        }
+    }
+}
+
+void IDirect3DDevice9::MarkProgramForScene() {
+    if (IDirect3DVertexShader9* vertex = m_program.vertexShader) {
+        if (!vertex->IsGenerated()) {
+            vertex->m_singleConstantsDirty = true;
+            vertex->m_arrayConstantsDirty = true;
+        }
+    }
+    if (IDirect3DPixelShader9* pixel = m_program.pixelShader) {
+        if (!pixel->IsGenerated())
+            pixel->m_constantsDirty = true;
+        for (UINT slot = 0; slot < 16; ++slot)
+            pixel->SetSamplerDirty(slot, true);
+    }
+}
+
+void IDirect3DDevice9::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
+    std::vector<unsigned> programs;
+    m_programCacheLock.Lock();
+    for (auto it = m_failedLinks.begin(); it != m_failedLinks.end();) {
+        if (static_cast<IDirect3DBaseShader9*>(it->vertexShader) == shader ||
+            static_cast<IDirect3DBaseShader9*>(it->pixelShader) == shader)
+            it = m_failedLinks.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = m_programCache.begin(); it != m_programCache.end();) {
+        if (static_cast<IDirect3DBaseShader9*>(it->first.vertexShader) == shader ||
+            static_cast<IDirect3DBaseShader9*>(it->first.pixelShader) == shader) {
+            programs.push_back(it->second.program);
+            it = m_programCache.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m_programCacheLock.Unlock();
+    if (programs.empty())
+        return;
+    const bool renderThread = IsRenderThread();
+    LockGLContext();
+    for (unsigned program : programs) {
+        // The current block holds its shaders, so only the render thread can meet its program.
+        if (renderThread && m_program.program == program) {
+            m_program.program = 0;
+            glUseProgram(0);
+        }
+        ForgetVertexArraysOfProgram(program);
+        glDeleteProgram(program);
+    }
+    UnlockGLContext();
+}
+
+size_t IDirect3DDevice9::GetProgramCacheSize() {
+    m_programCacheLock.Lock();
+    const size_t size = m_programCache.size();
+    m_programCacheLock.Unlock();
+    return size;
+}
+
+void IDirect3DDevice9::ReleaseShaderCaches() {
+    IDirect3DVertexShader9* vertex = m_program.vertexShader;
+    IDirect3DPixelShader9* pixel = m_program.pixelShader;
+    m_program.vertexShader = nullptr;
+    m_program.pixelShader = nullptr;
+    if (vertex)
+        vertex->Release();
+    if (pixel)
+        pixel->Release();
+    for (auto& entry : m_fixedVertexShaders)
+        entry.second->Release();
+    m_fixedVertexShaders.clear();
+    for (auto& entry : m_fixedPixelShaders)
+        entry.second->Release();
+    m_fixedPixelShaders.clear();
+    for (auto& entry : m_fvfDeclarations)
+        entry.second->Release();
+    m_fvfDeclarations.clear();
+}
+
+void IDirect3DDevice9::DeleteProgramCache() {
+    m_programCacheLock.Lock();
+    for (const auto& entry : m_programCache)
+        glDeleteProgram(entry.second.program);
+    m_programCache.clear();
+    m_failedLinks.clear();
+    m_programCacheLock.Unlock();
+    if (m_program.program != 0) {
+        glUseProgram(0);
+        m_program.program = 0;
+    }
+}
