@@ -1,0 +1,272 @@
+#include "game/LuaFileLayer.h"
+
+#include "foundation/FileSystem.h"
+
+#include <lua.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace {
+
+int LoadThroughLayer(lua_State* L, const char* path);
+
+// The io library's handlers that remain for files given by handle; the by-name forms open their
+// file through io.open (ours) first.
+const char kIoWrappers[] =
+    "local open, lines, input, output = ...\n"
+    "io.lines = function(name)\n"
+    "  if name == nil then return lines() end\n"
+    "  local f, err = open(name, 'r')\n"
+    "  if not f then error(\"bad argument #1 to 'lines' (\" .. err .. ')', 2) end\n"
+    "  local nextLine = f:lines()\n"
+    "  return function()\n"
+    "    local line = nextLine()\n"
+    "    if line == nil then f:close() end\n"
+    "    return line\n"
+    "  end\n"
+    "end\n"
+    "local function redirect(original, mode, fname)\n"
+    "  return function(file)\n"
+    "    if type(file) == 'string' then\n"
+    "      local f, err = open(file, mode)\n"
+    "      if not f then error(\"bad argument #1 to '\" .. fname .. \"' (\" .. err .. ')', 2) end\n"
+    "      return original(f)\n"
+    "    end\n"
+    "    return original(file)\n"
+    "  end\n"
+    "end\n"
+    "io.input = redirect(input, 'r', 'input')\n"
+    "io.output = redirect(output, 'w', 'output')\n";
+
+int ReadWholeFile(FILE* file, std::string& out)
+{
+    try {
+        char buffer[16384];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            out.append(buffer, n);
+    } catch (const std::bad_alloc&) {
+        return 0;
+    }
+    return std::ferror(file) ? 0 : 1;
+}
+
+// loadfile(name): through the file layer; without a name, Lua's own (standard input).
+int LoadFileFunction(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 1, nullptr);
+    if (!name) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    if (LoadLuaFileThroughLayer(L, name) == 0)
+        return 1;
+    lua_pushnil(L);
+    lua_insert(L, -2);
+    return 2;
+}
+
+int DoFileFunction(lua_State* L)
+{
+    const char* name = luaL_optstring(L, 1, nullptr);
+    if (!name) {
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+        return lua_gettop(L);
+    }
+    const int base = lua_gettop(L);
+    if (LoadLuaFileThroughLayer(L, name) != 0)
+        lua_error(L);
+    lua_call(L, 0, LUA_MULTRET);
+    return lua_gettop(L) - base;
+}
+
+bool FileReadable(const char* path)
+{
+    FILE* file = OpenAppFileA(path, "r");
+    if (!file)
+        return false;
+    FileClose(file);
+    return true;
+}
+
+// Finds the first template of `templates` that names a readable file for the module. False only
+// when memory ran out.
+bool FindModuleFile(const char* name, const char* templates, std::string& found, std::string& notFound)
+{
+    try {
+        std::string moduleName(name);
+        for (char& c : moduleName)
+            if (c == '.')
+                c = '/';
+        const std::string all(templates);
+        size_t start = 0;
+        while (start <= all.size()) {
+            size_t end = all.find(';', start);
+            if (end == std::string::npos)
+                end = all.size();
+            std::string candidate = all.substr(start, end - start);
+            start = end + 1;
+            if (candidate.empty())
+                continue;
+            for (size_t q = candidate.find('?'); q != std::string::npos;
+                 q = candidate.find('?', q + moduleName.size()))
+                candidate.replace(q, 1, moduleName);
+            if (FileReadable(candidate.c_str())) {
+                found = candidate;
+                return true;
+            }
+            notFound += "\n\tno file '" + candidate + "'";
+        }
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
+// The searcher of Lua files for require: the templates of package.path, opened through the layer.
+// Lua errors are raised only once no C++ object is alive in this frame.
+int LuaFileSearcher(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    lua_getfield(L, lua_upvalueindex(1), "path");
+    const char* templates = lua_tostring(L, -1);
+    if (!templates)
+        luaL_error(L, "'package.path' must be a string");
+    bool failed = false;
+    {
+        std::string found, notFound;
+        if (!FindModuleFile(name, templates, found, notFound)) {
+            lua_pushliteral(L, "not enough memory");
+            failed = true;
+        } else if (found.empty()) {
+            lua_pushlstring(L, notFound.data(), notFound.size());
+        } else if (LoadLuaFileThroughLayer(L, found.c_str()) != 0) {
+            lua_pushfstring(L, "error loading module '%s' from file '%s':\n\t%s", name, found.c_str(),
+                            lua_tostring(L, -1));
+            failed = true;
+        }
+    }
+    if (failed)
+        lua_error(L);
+    return 1;
+}
+
+// io.open(name [, mode]) through the layer. The handle is the io library's own file object, with
+// the io library's environment, so that its methods, close and collection treat it as theirs.
+int IoOpenFunction(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    const char* mode = luaL_optstring(L, 2, "r");
+    FILE** handle = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
+    *handle = nullptr;
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setfenv(L, -2);
+    errno = 0;
+    *handle = OpenAppFileA(name, mode);
+    if (*handle)
+        return 1;
+    const int error = errno ? errno : ENOENT;
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: %s", name, std::strerror(error));
+    lua_pushinteger(L, error);
+    return 3;
+}
+
+void ReplaceGlobalFunction(lua_State* L, const char* name, lua_CFunction function)
+{
+    lua_getglobal(L, name);  // the original, kept as the upvalue
+    lua_pushcclosure(L, function, 1);
+    lua_setglobal(L, name);
+}
+
+} // namespace
+
+int LoadLuaFileThroughLayer(lua_State* L, const char* path)
+{
+    try {
+        return LoadThroughLayer(L, path);
+    } catch (const std::bad_alloc&) {
+        lua_pushliteral(L, "not enough memory");
+        return LUA_ERRMEM;
+    }
+}
+
+namespace {
+
+int LoadThroughLayer(lua_State* L, const char* path)
+{
+    FILE* file = OpenAppFileA(path, "rb");
+    if (!file) {
+        lua_pushfstring(L, "cannot open %s", path);
+        return LUA_ERRFILE;
+    }
+    std::string text;
+    const int ok = ReadWholeFile(file, text);
+    FileClose(file);
+    if (!ok) {
+        lua_pushfstring(L, "cannot read %s", path);
+        return LUA_ERRFILE;
+    }
+    // A first line starting with '#' (a Unix exec line) is skipped; its line end stays so that
+    // line numbers hold.
+    size_t skip = 0;
+    if (!text.empty() && text[0] == '#') {
+        skip = text.find('\n');
+        if (skip == std::string::npos)
+            skip = text.size();
+    }
+    const std::string chunkName = std::string("@") + path;
+    return luaL_loadbuffer(L, text.data() + skip, text.size() - skip, chunkName.c_str());
+}
+
+} // namespace
+
+int OpenLuaFileLayer(lua_State* L)
+{
+    ReplaceGlobalFunction(L, "loadfile", LoadFileFunction);
+    ReplaceGlobalFunction(L, "dofile", DoFileFunction);
+
+    // require: the second searcher is the one for Lua files.
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    if (!lua_istable(L, -1))
+        luaL_error(L, "the package library is not open");
+    lua_getfield(L, -1, "loaders");
+    if (!lua_istable(L, -1))
+        luaL_error(L, "package.loaders is missing");
+    lua_pushvalue(L, -2);
+    lua_pushcclosure(L, LuaFileSearcher, 1);
+    lua_rawseti(L, -2, 2);
+    lua_pop(L, 2);
+
+    lua_getglobal(L, LUA_IOLIBNAME);
+    if (!lua_istable(L, -1))
+        luaL_error(L, "the io library is not open");
+    const int io = lua_gettop(L);
+    lua_getfield(L, io, "open");
+    if (!lua_iscfunction(L, -1))
+        luaL_error(L, "io.open is missing");
+    lua_getfenv(L, -1);  // the io library's environment (it holds the close function of files)
+    lua_pushcclosure(L, IoOpenFunction, 1);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, io, "open");
+    // The wrappers get (open, lines, input, output).
+    if (luaL_loadbuffer(L, kIoWrappers, sizeof kIoWrappers - 1, "=io") != 0)
+        lua_error(L);
+    lua_insert(L, -2);
+    lua_getfield(L, io, "lines");
+    lua_getfield(L, io, "input");
+    lua_getfield(L, io, "output");
+    lua_call(L, 4, 0);
+    lua_settop(L, io - 1);
+    return 0;
+}

@@ -1,0 +1,15 @@
+#pragma once
+// Lua's file functions over the client's file layer: script and module loading and the io
+// library's opening of files by name read the Documents copy first, then the bundle, and write
+// into Documents, with the layer's path rules (lower case below the data root, '\' as '/').
+struct lua_State;
+
+// Replaces dofile, loadfile, the Lua-file searcher of require, io.open, io.lines, io.input and
+// io.output on a state whose base, package and io libraries are open. Raises a Lua error when
+// one of them is missing; call it in protected mode.
+int OpenLuaFileLayer(lua_State* state);
+
+// Loads a file through the file layer as a chunk named "@" + path (as luaL_loadfile does; a
+// first line starting with '#' is skipped). Returns 0 with the chunk pushed, or a Lua error code
+// with the message pushed.
+int LoadLuaFileThroughLayer(lua_State* state, const char* path);

@@ -1,0 +1,729 @@
+#include "game/LuaManager.h"
+
+#include "foundation/Clock.h"
+#include "foundation/FileSystem.h"
+#include "foundation/StreamSerialize.h"
+#include "game/HostFunctions.h"
+#include "game/LuaFileLayer.h"
+
+#include <lua.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#ifndef CLIENT_LUA_CMOD_DIR
+#define CLIENT_LUA_CMOD_DIR "/usr/lib/x86_64-linux-gnu/lua/5.1"
+#endif
+
+namespace {
+
+constexpr int kNoRef = LUA_NOREF;  // -2
+
+// Hand-over bits.
+constexpr int kNative = 1;       // the frame runs natively; the worker may take the state
+constexpr int kNativeNext = 2;   // native mode requested for the end of the frame
+constexpr int kWorkerOwned = 4;  // a worker holds the state
+
+thread_local int t_luaDepth = 0;  // script files and handlers running on this thread
+
+std::mutex g_logLock;
+FILE* g_logFile = nullptr;
+
+std::mutex g_configLock;
+std::vector<LuaPackageOpen> g_packages;
+LuaStreamPusher g_streamPusher = nullptr;
+
+std::atomic<LuaManagerAccessor> g_accessor{nullptr};
+
+void PushStreamAsLightUserdata(lua_State* L, CStreamSerialize* stream)
+{
+    lua_pushlightuserdata(L, stream);
+}
+
+LuaStreamPusher CurrentStreamPusher()
+{
+    std::lock_guard<std::mutex> guard(g_configLock);
+    return g_streamPusher ? g_streamPusher : PushStreamAsLightUserdata;
+}
+
+std::string ErrorText(lua_State* L, int index)
+{
+    const char* text = lua_tostring(L, index);
+    return text ? text : "(error object is not a string)";
+}
+
+void PrintText(const std::string& text)
+{
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+// Script errors go to standard output and, so that they can be found on a device, to the log.
+void ReportScriptError(const std::string& text)
+{
+    PrintText(text);
+    std::string line = text;
+    while (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    CLuaManager::Log(line.c_str());
+}
+
+int LuaPanic(lua_State* L)
+{
+    PrintText("Lua panic: " + ErrorText(L, -1) + "\n");
+    return 0;
+}
+
+// ---- Opening the libraries (in protected mode) ----------------------------------------------------
+
+int RequireModule(lua_State* L, const char* name)
+{
+    lua_getglobal(L, "require");
+    lua_pushstring(L, name);
+    if (lua_pcall(L, 1, 0, 0) != 0) {
+        PrintText(std::string("Unable to load the Lua module '") + name + "': " + ErrorText(L, -1) + "\n");
+        lua_pop(L, 1);
+        return 0;
+    }
+    return 1;
+}
+
+int OpenLibraries(lua_State* L)
+{
+    static const luaL_Reg libs[] = {
+        {"", luaopen_base},         {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io}, {LUA_OSLIBNAME, luaopen_os},         {LUA_STRLIBNAME, luaopen_string},
+        {LUA_MATHLIBNAME, luaopen_math},
+    };
+    for (const luaL_Reg& lib : libs) {
+        lua_pushcfunction(L, lib.func);
+        lua_pushstring(L, lib.name);
+        lua_call(L, 1, 0);
+    }
+    // Native modules come only from the system's Lua 5.1 directory, never from the working
+    // directory or a directory that downloads write into.
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_pushstring(L, CLIENT_LUA_CMOD_DIR "/?.so");
+    lua_setfield(L, -2, "cpath");
+    lua_pop(L, 1);
+    OpenLuaFileLayer(L);
+    RequireModule(L, "cjson");
+    RequireModule(L, "bit");
+    return 0;
+}
+
+int CollectGarbage(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
+
+struct PackageCall {
+    LuaPackageOpen open;
+};
+
+int OpenPackage(lua_State* L)
+{
+    auto* call = static_cast<PackageCall*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    call->open(L);
+    return 0;
+}
+
+// ---- Handler resolution and calls (in protected mode) ---------------------------------------------
+
+// A handler name split at '.', made before the lookup: the lookup runs in protected mode, where a
+// Lua error would skip the destructors of C++ objects made there.
+struct Resolution {
+    explicit Resolution(const std::string& handlerName) : name(handlerName)
+    {
+        size_t start = 0;
+        for (;;) {
+            const size_t dot = name.find('.', start);
+            parts.push_back(name.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+            if (dot == std::string::npos)
+                break;
+            start = dot + 1;
+        }
+    }
+    const std::string& name;
+    std::vector<std::string> parts;
+    int ref = kNoRef;
+    std::string message;  // why it failed
+};
+
+// Leaves the value named by the (dotted) name on the stack, or a message in r.message.
+bool LookUpName(lua_State* L, Resolution& r)
+{
+    lua_getglobal(L, r.parts[0].c_str());
+    if (r.parts.size() > 1 && !lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        r.message = "Unable to get the Lua event handler: '" + r.name + "' as first part is not a table";
+        return false;
+    }
+    for (size_t i = 1; i < r.parts.size(); ++i) {
+        lua_getfield(L, -1, r.parts[i].c_str());
+        lua_remove(L, -2);
+        if (i + 1 < r.parts.size() && !lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            r.message = "Unable to get the Lua event handler: '" + r.name + "' as part #" + std::to_string(i + 1) +
+                        " (" + r.parts[i] + ") is not a table";
+            return false;
+        }
+    }
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        r.message = "The Lua event handler: '" + r.name + "' does not represent a Lua function";
+        return false;
+    }
+    return true;
+}
+
+int ResolveToRef(lua_State* L)
+{
+    auto* r = static_cast<Resolution*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    if (LookUpName(L, *r))
+        r->ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    return 0;
+}
+
+struct HandlerCall {
+    int ref = LUA_NOREF;
+    int type = 0;
+    int id = 0;
+    CStreamSerialize* stream = nullptr;
+    LuaStreamPusher pusher = nullptr;
+    int status = 0;
+    bool result = false;
+    std::string error;
+};
+
+int CallHandlerProtected(lua_State* L)
+{
+    auto* c = static_cast<HandlerCall*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, c->ref);
+    lua_pushnumber(L, c->type);
+    lua_pushnumber(L, c->id);
+    if (c->stream)
+        c->pusher(L, c->stream);
+    else
+        lua_pushnil(L);
+    c->status = lua_pcall(L, 3, 1, 0);
+    if (c->status != 0) {
+        c->error = ErrorText(L, -1);
+    } else {
+        c->result = lua_isboolean(L, -1) ? lua_toboolean(L, -1) != 0 : true;
+    }
+    lua_pop(L, 1);
+    return 0;
+}
+
+// Counts a script file or handler running on this thread for its host.
+class ExecutingScope {
+public:
+    explicit ExecutingScope(std::atomic<int>& depth) : m_depth(depth)
+    {
+        ++m_depth;
+        ++t_luaDepth;
+    }
+    ~ExecutingScope()
+    {
+        --t_luaDepth;
+        --m_depth;
+    }
+
+private:
+    std::atomic<int>& m_depth;
+};
+
+} // namespace
+
+// ---- CLuaEventHandler ---------------------------------------------------------------------------------
+
+CLuaEventHandler::CLuaEventHandler(lua_State* state, const std::string& functionName)
+    : m_pState(state), m_iFunctionRef(kNoRef), m_iSelfRef(kNoRef), m_bNeedsLookup(true),
+      m_strFunctionName(functionName)
+{
+}
+
+CLuaEventHandler::~CLuaEventHandler()
+{
+    if (!m_pState)
+        return;
+    if (m_iFunctionRef != kNoRef)
+        luaL_unref(m_pState, LUA_REGISTRYINDEX, m_iFunctionRef);
+    if (m_iSelfRef != kNoRef)
+        luaL_unref(m_pState, LUA_REGISTRYINDEX, m_iSelfRef);
+}
+
+namespace {
+
+// A registry reference to the function the name resolves to, or kNoRef after printing why not.
+int ResolveNameToRef(lua_State* L, const std::string& name)
+{
+    Resolution r(name);
+    const int top = lua_gettop(L);
+    if (lua_cpcall(L, ResolveToRef, &r) != 0) {
+        PrintText("Unable to get the Lua event handler: '" + name + "' (" + ErrorText(L, -1) + ")");
+        lua_settop(L, top);
+        return kNoRef;
+    }
+    if (r.ref == kNoRef || r.ref == LUA_REFNIL) {
+        PrintText(r.message);
+        return kNoRef;
+    }
+    return r.ref;
+}
+
+} // namespace
+
+bool CLuaEventHandler::PushNamedFunction(lua_State* state, const std::string& name)
+{
+    const int ref = ResolveNameToRef(state, name);
+    if (ref == kNoRef)
+        return false;
+    lua_rawgeti(state, LUA_REGISTRYINDEX, ref);
+    luaL_unref(state, LUA_REGISTRYINDEX, ref);
+    return true;
+}
+
+bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher)
+{
+    if (!m_pState)
+        return false;
+    if (m_bNeedsLookup) {
+        const int ref = ResolveNameToRef(m_pState, m_strFunctionName);
+        if (ref == kNoRef)
+            return false;  // tried again at the next event
+        m_iFunctionRef = ref;
+        m_bNeedsLookup = false;
+        m_strFunctionName.clear();
+    }
+
+    const int top = lua_gettop(m_pState);
+    HandlerCall c;
+    c.ref = m_iFunctionRef;
+    c.type = type;
+    c.id = id;
+    c.stream = stream;
+    c.pusher = pusher ? pusher : PushStreamAsLightUserdata;
+    const int status = lua_cpcall(m_pState, CallHandlerProtected, &c);
+    if (status != 0) {
+        c.error = ErrorText(m_pState, -1);
+        c.status = status;
+    }
+    lua_settop(m_pState, top);
+    if (c.status != 0) {
+        ReportScriptError("Unable to call Lua event handler:\n\n" + c.error + "\n");
+        return false;
+    }
+    return c.result;
+}
+
+// ---- CLuaManager ----------------------------------------------------------------------------------
+
+CLuaManager::CLuaManager()
+{
+    m_MainThread.store(std::this_thread::get_id());
+    Init();
+}
+
+CLuaManager::~CLuaManager()
+{
+    CloseState();
+}
+
+void CLuaManager::CloseState()
+{
+    {
+        // Handlers release their references while the state still exists.
+        std::map<int, std::map<int, std::shared_ptr<CLuaEventHandler>>> handlers;
+        {
+            std::lock_guard<std::mutex> guard(m_handlerLock);
+            handlers.swap(m_Handlers);
+        }
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        m_Queue.clear();
+    }
+    if (m_pState) {
+        lua_close(m_pState);
+        m_pState = nullptr;
+    }
+}
+
+int CLuaManager::Init()
+{
+    m_pState = luaL_newstate();
+    if (!m_pState) {
+        PrintText("Unable to create the Lua state\n");
+        return 0;
+    }
+    lua_atpanic(m_pState, LuaPanic);
+    if (lua_cpcall(m_pState, OpenLibraries, nullptr) != 0) {
+        PrintText("Unable to open the Lua libraries: " + ErrorText(m_pState, -1) + "\n");
+        lua_settop(m_pState, 0);
+    }
+    return 1;
+}
+
+int CLuaManager::RegisterPackages()
+{
+    if (!m_pState)
+        return 1;
+    std::vector<LuaPackageOpen> packages{tolua_HostFunctions_open};
+    {
+        std::lock_guard<std::mutex> guard(g_configLock);
+        packages.insert(packages.end(), g_packages.begin(), g_packages.end());
+    }
+    for (LuaPackageOpen open : packages) {
+        if (!open)
+            continue;
+        PackageCall call{open};
+        if (lua_cpcall(m_pState, OpenPackage, &call) != 0) {
+            PrintText("Unable to register a Lua package: " + ErrorText(m_pState, -1) + "\n");
+            lua_pop(m_pState, 1);
+        }
+    }
+    return 1;
+}
+
+int CLuaManager::DoFile(const std::string& path)
+{
+    if (!m_pState || !CanUseStateOnThisThread())
+        return 0;
+    ExecutingScope executing(m_iExecuteDepth);
+
+    FILE* file = OpenAppFileA(path.c_str(), "rb");
+    if (!file)
+        return 0;
+    std::string text;
+    try {
+        char buffer[16384];
+        size_t n;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            text.append(buffer, n);
+    } catch (const std::bad_alloc&) {
+        FileClose(file);
+        ReportScriptError("Unable to execute Lua script file: '" + path + "'\n\nnot enough memory\n");
+        return 0;
+    }
+    FileClose(file);
+
+    lua_State* L = m_pState;
+    const int top = lua_gettop(L);
+    if (luaL_loadbuffer(L, text.data(), text.size(), path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        ReportScriptError("Unable to execute Lua script file: '" + path + "'\n\n" + ErrorText(L, -1) + "\n");
+        lua_settop(L, top);
+        return 0;
+    }
+    lua_settop(L, top);
+    return 1;
+}
+
+int CLuaManager::RegisterEvent(int type, int id, const std::string& handlerName)
+{
+    auto handler = std::make_shared<CLuaEventHandler>(m_pState, handlerName);
+    std::shared_ptr<CLuaEventHandler> old;
+    {
+        std::lock_guard<std::mutex> guard(m_handlerLock);
+        old.swap(m_Handlers[type][id]);
+        m_Handlers[type][id] = std::move(handler);
+    }
+    return 1;  // `old` releases its reference here, outside the lock
+}
+
+bool CLuaManager::UnregisterEvent(int type, int id)
+{
+    std::shared_ptr<CLuaEventHandler> old;
+    {
+        std::lock_guard<std::mutex> guard(m_handlerLock);
+        auto t = m_Handlers.find(type);
+        if (t == m_Handlers.end())
+            return false;
+        auto h = t->second.find(id);
+        if (h == t->second.end())
+            return false;
+        old = std::move(h->second);
+        t->second.erase(h);
+        if (t->second.empty())
+            m_Handlers.erase(t);
+    }
+    return true;
+}
+
+bool CLuaManager::HasHandler(int type, int id) const
+{
+    return FindHandler(type, id) != nullptr;
+}
+
+std::shared_ptr<CLuaEventHandler> CLuaManager::FindHandler(int type, int id) const
+{
+    std::lock_guard<std::mutex> guard(m_handlerLock);
+    auto t = m_Handlers.find(type);
+    if (t == m_Handlers.end())
+        return nullptr;
+    auto h = t->second.find(id);
+    return h == t->second.end() ? nullptr : h->second;
+}
+
+bool CLuaManager::CallEvent(int type, int id, CStreamSerialize* stream)
+{
+    if (!m_pState)
+        return false;
+    if (!CanUseStateOnThisThread()) {
+        QueuedEvent event;
+        event.type = type;
+        event.id = id;
+        if (stream) {
+            event.hasStream = true;
+            if (const char* p = stream->getCurPtr())
+                event.bytes.assign(p, stream->getRemainSize());
+        }
+        Enqueue(std::move(event));
+        return false;
+    }
+    // Events that waited for the main thread go first, in the order they were raised.
+    if (t_luaDepth == 0 && std::this_thread::get_id() == m_MainThread.load())
+        DeliverQueuedEvents();
+    return CallEventNow(type, id, stream);
+}
+
+bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream)
+{
+    ExecutingScope executing(m_iExecuteDepth);
+    // A copy keeps the handler alive should it replace or unregister itself while it runs; it is
+    // released before the executing count drops, so no Lua call follows the hand-back.
+    std::shared_ptr<CLuaEventHandler> handler = FindHandler(type, id);
+    if (!handler)
+        return false;
+    const bool result = handler->Call(type, id, stream, CurrentStreamPusher());
+    handler.reset();
+    return result;
+}
+
+int CLuaManager::Collect()
+{
+    if (!m_pState)
+        return 1;
+    if (!CanUseStateOnThisThread()) {
+        QueuedEvent event;
+        event.collect = true;
+        Enqueue(std::move(event));
+        return 1;
+    }
+    return CollectNow();
+}
+
+int CLuaManager::CollectNow()
+{
+    if (lua_cpcall(m_pState, CollectGarbage, nullptr) != 0) {
+        ReportScriptError("Unable to collect Lua garbage: " + ErrorText(m_pState, -1) + "\n");
+        lua_pop(m_pState, 1);
+    }
+    return 1;
+}
+
+int CLuaManager::Reset()
+{
+    if (IsExecuting() || IsThisThreadInLua() || (m_iHandOver.load() & (kNative | kWorkerOwned)) ||
+        std::this_thread::get_id() != m_MainThread.load())
+        return 0;
+    CloseState();
+    Init();
+    RegisterPackages();
+    return 1;
+}
+
+void CLuaManager::Enqueue(QueuedEvent&& event)
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    m_Queue.push_back(std::move(event));
+}
+
+size_t CLuaManager::GetQueuedEventCount() const
+{
+    std::lock_guard<std::mutex> guard(m_queueLock);
+    return m_Queue.size();
+}
+
+int CLuaManager::DeliverQueuedEvents()
+{
+    if (!m_pState || t_luaDepth != 0 || std::this_thread::get_id() != m_MainThread.load() ||
+        !CanUseStateOnThisThread())
+        return 0;
+    std::vector<QueuedEvent> events;
+    {
+        std::lock_guard<std::mutex> guard(m_queueLock);
+        events.swap(m_Queue);
+    }
+    int delivered = 0;
+    for (size_t i = 0; i < events.size(); ++i) {
+        // A handler may hand the state to the worker (non-deferred): the rest waits again.
+        if (!CanUseStateOnThisThread()) {
+            std::lock_guard<std::mutex> guard(m_queueLock);
+            m_Queue.insert(m_Queue.begin(), std::make_move_iterator(events.begin() + i),
+                           std::make_move_iterator(events.end()));
+            break;
+        }
+        QueuedEvent& e = events[i];
+        if (e.collect) {
+            CollectNow();
+        } else if (e.hasStream) {
+            CStreamSerialize copy;
+            if (!e.bytes.empty())
+                copy.writeData(e.bytes.data(), static_cast<unsigned int>(e.bytes.size()));
+            CallEventNow(e.type, e.id, &copy);
+        } else {
+            CallEventNow(e.type, e.id, nullptr);
+        }
+        ++delivered;
+    }
+    return delivered;
+}
+
+// ---- Hand-over ----------------------------------------------------------------------------------------
+
+void CLuaManager::SetCanNotExecuteLua(bool value, int deferred)
+{
+    int s = m_iHandOver.load();
+    for (;;) {
+        int n = s;
+        if (deferred == 1) {
+            n = value ? (s | kNativeNext) : (s & ~kNativeNext);
+        } else {
+            n = value ? (s | kNative | kNativeNext) : (s & ~(kNative | kNativeNext));
+        }
+        if (m_iHandOver.compare_exchange_weak(s, n))
+            return;
+    }
+}
+
+bool CLuaManager::IsCanNotExecuteLua() const
+{
+    return (m_iHandOver.load() & (kNative | kWorkerOwned)) != 0;
+}
+
+bool CLuaManager::IsCanNotExecuteLuaNext() const
+{
+    return (m_iHandOver.load() & kNativeNext) != 0;
+}
+
+void CLuaManager::EndFrame()
+{
+    int s = m_iHandOver.load();
+    while (s & kNativeNext) {
+        if (m_iHandOver.compare_exchange_weak(s, (s | kNative) & ~kNativeNext))
+            return;
+    }
+}
+
+bool CLuaManager::BeginWorkerOwnership()
+{
+    if (m_iExecuteDepth.load() != 0)
+        return false;
+    int s = m_iHandOver.load();
+    if (!(s & kNative) || (s & kWorkerOwned))
+        return false;
+    if (!m_iHandOver.compare_exchange_strong(s, s | kWorkerOwned))
+        return false;
+    m_WorkerThread.store(std::this_thread::get_id());
+    return true;
+}
+
+void CLuaManager::EndWorkerOwnership()
+{
+    m_WorkerThread.store(std::thread::id());
+    m_iHandOver.store(0);
+}
+
+bool CLuaManager::CancelHandOver()
+{
+    int s = m_iHandOver.load();
+    while (!(s & kWorkerOwned)) {
+        if (m_iHandOver.compare_exchange_weak(s, 0))
+            return true;
+    }
+    return false;
+}
+
+bool CLuaManager::CanUseStateOnThisThread() const
+{
+    const std::thread::id me = std::this_thread::get_id();
+    const int s = m_iHandOver.load();
+    if (s & kWorkerOwned)
+        return m_WorkerThread.load() == me;
+    if (me != m_MainThread.load())
+        return false;
+    // Native mode switched on from a running script: the main thread finishes what it runs (the
+    // worker waits for it to leave Lua), but starts nothing new.
+    return !(s & kNative) || t_luaDepth > 0;
+}
+
+void CLuaManager::SetMainThread()
+{
+    m_MainThread.store(std::this_thread::get_id());
+}
+
+bool CLuaManager::IsThisThreadInLua()
+{
+    return t_luaDepth > 0;
+}
+
+// ---- Log ----------------------------------------------------------------------------------------------
+
+int CLuaManager::OpenLuaLog()
+{
+    FILE* file = OpenAppFileA("lua_log.txt", "w");
+    std::lock_guard<std::mutex> guard(g_logLock);
+    if (g_logFile)
+        std::fclose(g_logFile);
+    g_logFile = file;
+    return 1;
+}
+
+void CLuaManager::Log(const char* text)
+{
+    try {  // called from Lua: nothing may be thrown through it
+        std::string line;
+        FormatDateTime(GetCurrentTime64(), line);
+        line += ':';
+        line += text ? text : "";
+        line += '\n';
+        std::lock_guard<std::mutex> guard(g_logLock);
+        if (!g_logFile)
+            return;
+        std::fwrite(line.data(), 1, line.size(), g_logFile);
+        std::fflush(g_logFile);
+    } catch (const std::exception&) {
+    }
+}
+
+// ---- Configuration --------------------------------------------------------------------------------------
+
+void CLuaManager::SetScriptPackages(const std::vector<LuaPackageOpen>& packages)
+{
+    std::lock_guard<std::mutex> guard(g_configLock);
+    g_packages = packages;
+}
+
+void CLuaManager::SetStreamPusher(LuaStreamPusher pusher)
+{
+    std::lock_guard<std::mutex> guard(g_configLock);
+    g_streamPusher = pusher;
+}
+
+void SetLuaManagerAccessor(LuaManagerAccessor accessor)
+{
+    g_accessor.store(accessor);
+}
+
+CLuaManager* GetGameLuaManager()
+{
+    LuaManagerAccessor accessor = g_accessor.load();
+    return accessor ? accessor() : nullptr;
+}

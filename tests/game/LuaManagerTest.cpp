@@ -1,0 +1,516 @@
+#include "game/HostFunctions.h"
+#include "game/LuaManager.h"
+#include "game/ScriptEvents.h"
+
+#include "foundation/MD5.h"
+#include "foundation/StrEncode.h"
+#include "game/LuaTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <cstdio>
+#include <thread>
+#include <vector>
+
+using gametest::ScriptHostTest;
+
+namespace {
+
+CLuaManager* g_host = nullptr;
+
+// raise(type, id): raises an event from inside Lua. executing(): the host's executing flag.
+int RaiseBinding(lua_State* L)
+{
+    lua_pushboolean(L, g_host->CallEvent(static_cast<int>(luaL_checknumber(L, 1)),
+                                         static_cast<int>(luaL_checknumber(L, 2)), nullptr));
+    return 1;
+}
+int ExecutingBinding(lua_State* L)
+{
+    lua_pushboolean(L, g_host->IsExecuting());
+    return 1;
+}
+int RegisterBinding(lua_State* L)
+{
+    g_host->RegisterEvent(static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2)),
+                          luaL_checkstring(L, 3));
+    return 0;
+}
+int UnregisterBinding(lua_State* L)
+{
+    lua_pushboolean(L, g_host->UnregisterEvent(static_cast<int>(luaL_checknumber(L, 1)),
+                                               static_cast<int>(luaL_checknumber(L, 2))));
+    return 1;
+}
+int ResetBinding(lua_State* L)
+{
+    lua_pushinteger(L, g_host->Reset());
+    return 1;
+}
+int OpenTestBindings(lua_State* L)
+{
+    lua_register(L, "raise", RaiseBinding);
+    lua_register(L, "executing", ExecutingBinding);
+    lua_register(L, "register", RegisterBinding);
+    lua_register(L, "unregister", UnregisterBinding);
+    lua_register(L, "reset", ResetBinding);
+    return 0;
+}
+
+class ScriptHost : public ScriptHostTest {
+protected:
+    void SetUp() override
+    {
+        ScriptHostTest::SetUp();
+        g_host = host.get();
+        OpenTestBindings(L());
+    }
+    void TearDown() override
+    {
+        g_host = nullptr;
+        ScriptHostTest::TearDown();
+    }
+};
+
+} // namespace
+
+TEST_F(ScriptHost, OpensTheLibrariesAndTheJsonAndBitModules)
+{
+    for (const char* lib : {"package", "table", "io", "os", "string", "math", "coroutine", "bit"})
+        EXPECT_EQ(Eval(std::string("type(") + lib + ")"), "table") << lib;
+    EXPECT_EQ(Eval("debug"), "nil");
+    EXPECT_EQ(Eval("type(package.loaded.cjson)"), "table");  // loaded at start-up
+    EXPECT_EQ(Eval("type(print)"), "function");
+
+    ASSERT_EQ(Run(R"(
+        local cjson = require "cjson"
+        local bit = require "bit"
+        assert(cjson == package.loaded.cjson and bit == _G.bit)
+        json = cjson.encode({ 1, 2, { a = "x" } })
+        decoded = cjson.decode('{"n": 5, "list": [true, null]}')
+        bits = bit.band(0xF0, 0x3C) .. "," .. bit.bor(1, 6) .. "," .. bit.lshift(1, 31) .. "," .. bit.tohex(255, 4)
+    )"), "");
+    EXPECT_EQ(Eval("json"), "[1,2,{\"a\":\"x\"}]");
+    EXPECT_EQ(Eval("decoded.n"), "5");
+    EXPECT_EQ(Eval("decoded.list[2] == package.loaded.cjson.null"), "true");
+    EXPECT_EQ(Eval("bits"), "48,7,-2147483648,00ff");
+    // Native code is loaded from the system's module directory only.
+    EXPECT_EQ(Eval("package.cpath:find('./', 1, true)"), "nil");
+}
+
+TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer)
+{
+    WriteBundle("gamedata/script/game.lua", "where = 'bundle'");
+    EXPECT_EQ(host->DoFile("GameData\\Script\\Game.lua"), 1);
+    EXPECT_EQ(Eval("where"), "bundle");
+    // A downloaded copy in Documents wins.
+    WriteDocs("gamedata/script/game.lua", "where = 'documents'");
+    EXPECT_EQ(host->DoFile("gamedata/script/game.lua"), 1);
+    EXPECT_EQ(Eval("where"), "documents");
+    EXPECT_FALSE(host->IsExecuting());
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host->DoFile("gamedata/script/missing.lua"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(host->DoFile("../outside.lua"), 0);
+}
+
+TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsAndStaysUsable)
+{
+    struct Case {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"x = = 1", "[string \"bad.lua\"]:1: unexpected symbol near '='"},
+        {"local t = nil\nreturn t.field", "[string \"bad.lua\"]:2: attempt to index local 't' (a nil value)"},
+        {"error('stop here')", "[string \"bad.lua\"]:1: stop here"},
+    };
+    for (const Case& c : cases) {
+        WriteBundle("bad.lua", c.text);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(host->DoFile("bad.lua"), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  std::string("Unable to execute Lua script file: 'bad.lua'\n\n") + c.error + "\n");
+        EXPECT_FALSE(host->IsExecuting());
+        EXPECT_NE(LogText().find(c.error), std::string::npos) << LogText();
+    }
+    WriteBundle("good.lua", "ok = 42");
+    EXPECT_EQ(host->DoFile("good.lua"), 1);
+    EXPECT_EQ(Eval("ok"), "42");
+}
+
+TEST_F(ScriptHost, LuaFileFunctionsGoThroughTheFileLayer)
+{
+    WriteBundle("gamedata/script/util.lua", "local M = {} function M.twice(x) return 2 * x end return M");
+    WriteBundle("gamedata/script/data.lua", "return 7, 8");
+    WriteBundle("gamedata/text.txt", "one\ntwo\n");
+    WriteBundle("gamedata/script/broken.lua", "return )");
+
+    ASSERT_EQ(Run(R"(
+        local util = require "gamedata.script.util"
+        twice = util.twice(21)
+        same = (require "gamedata.script.util") == util
+        local a, b = dofile("GameData/Script/Data.lua")
+        sum = a + b
+        local chunk = loadfile("gamedata/script/data.lua")
+        chunkType = type(chunk)
+        local missing, why = loadfile("gamedata/script/none.lua")
+        missingWhy = tostring(missing) .. ":" .. why
+        lines = {}
+        for line in io.lines("gamedata/text.txt") do lines[#lines + 1] = line end
+        local f = io.open("gamedata/text.txt")
+        firstLine = f:read("*l")
+        f:close()
+        local out = assert(io.open("Saved/../Note.TXT", "w"))
+        out:write("saved")
+        out:close()
+        local nofile, message = io.open("nothing/here.txt")
+        openMissing = tostring(nofile) .. ":" .. message
+        requireMissing = select(2, pcall(require, "gamedata.script.absent"))
+        requireBroken = select(2, pcall(require, "gamedata.script.broken"))
+        io.input("gamedata/text.txt")
+        inputLine = io.read("*l")
+        io.input():close()
+    )"),
+              "");
+    EXPECT_EQ(Eval("twice"), "42");
+    EXPECT_EQ(Eval("same"), "true");
+    EXPECT_EQ(Eval("sum"), "15");
+    EXPECT_EQ(Eval("chunkType"), "function");
+    EXPECT_EQ(Eval("missingWhy"), "nil:cannot open gamedata/script/none.lua");
+    EXPECT_EQ(Eval("table.concat(lines, ',')"), "one,two");
+    EXPECT_EQ(Eval("firstLine"), "one");
+    EXPECT_EQ(Eval("inputLine"), "one");
+    EXPECT_EQ(tmp.read("Docs/note.txt"), "saved");  // writes go to Documents, lower-cased
+    EXPECT_FALSE(std::filesystem::exists(bundle + "/note.txt"));
+    EXPECT_EQ(Eval("openMissing"), "nil:nothing/here.txt: No such file or directory");
+    EXPECT_NE(Eval("requireMissing").find("no file './gamedata/script/absent.lua'"), std::string::npos);
+    EXPECT_NE(Eval("requireBroken").find("error loading module 'gamedata.script.broken'"), std::string::npos);
+    // Files given by handle still work with the io library's own functions.
+    EXPECT_EQ(Run("local f = io.open('gamedata/text.txt') for l in f:lines() do end f:close()"), "");
+    EXPECT_NE(Run("local f = io.open('gamedata/text.txt') f:close() f:read()").find("closed file"),
+              std::string::npos);
+}
+
+TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy)
+{
+    ASSERT_EQ(Run(R"(
+        calls = {}
+        function Global() calls[#calls + 1] = "global" end
+        ui = { login = { OnEvent = function() calls[#calls + 1] = "dotted" end }, count = 3, name = "x" }
+        notTable = 5
+    )"),
+              "");
+    struct Case {
+        const char* name;
+        bool delivered;
+        const char* message;
+    } cases[] = {
+        {"Global", true, ""},
+        {"ui.login.OnEvent", true, ""},
+        {"notTable.f", false, "Unable to get the Lua event handler: 'notTable.f' as first part is not a table"},
+        {"missing.f", false, "Unable to get the Lua event handler: 'missing.f' as first part is not a table"},
+        {"ui.count.f", false, "Unable to get the Lua event handler: 'ui.count.f' as part #2 (count) is not a table"},
+        {"ui.login.x.f", false,
+         "Unable to get the Lua event handler: 'ui.login.x.f' as part #3 (x) is not a table"},
+        {"ui.name", false, "The Lua event handler: 'ui.name' does not represent a Lua function"},
+        {"Undefined", false, "The Lua event handler: 'Undefined' does not represent a Lua function"},
+    };
+    for (const Case& c : cases) {
+        host->RegisterEvent(2, 1, c.name);
+        const int top = lua_gettop(L());
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(host->CallEvent(2, 1, nullptr), c.delivered) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(lua_gettop(L()), top);
+    }
+    EXPECT_EQ(Eval("table.concat(calls, ',')"), "global,dotted");
+    // The lookup on its own: the function pushed, or nothing.
+    const int top = lua_gettop(L());
+    ASSERT_TRUE(CLuaEventHandler::PushNamedFunction(L(), "ui.login.OnEvent"));
+    EXPECT_TRUE(lua_isfunction(L(), -1));
+    lua_pop(L(), 1);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(CLuaEventHandler::PushNamedFunction(L(), "ui.count.f"));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "Unable to get the Lua event handler: 'ui.count.f' as part #2 (count) is not a table");
+    EXPECT_EQ(lua_gettop(L()), top);
+
+    // The lookup may run metamethods; one that raises counts as a failed lookup.
+    ASSERT_EQ(Run("setmetatable(_G, { __index = function(_, k) error('strict: ' .. k, 2) end })"), "");
+    host->RegisterEvent(2, 1, "NotYetDefined");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(host->CallEvent(2, 1, nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("strict: NotYetDefined"), std::string::npos);
+    ASSERT_EQ(Run("setmetatable(ui, { __index = function(_, k) error('ui has no ' .. k) end })"), "");
+    host->RegisterEvent(2, 1, "ui.absent.f");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(host->CallEvent(2, 1, nullptr));
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("ui has no absent"), std::string::npos);
+    host->RegisterEvent(2, 1, "NotYetDefined");
+    // Defined later: resolved at the next event.
+    ASSERT_EQ(Run("function NotYetDefined() lateCalled = true end"), "");
+    EXPECT_TRUE(host->CallEvent(2, 1, nullptr));
+    EXPECT_EQ(Eval("rawget(_G, 'lateCalled')"), "true");
+}
+
+TEST_F(ScriptHost, HandlerResultsAndFailuresLetTheFrameGoOn)
+{
+    ASSERT_EQ(Run(R"(
+        function ReturnsNothing() end
+        function ReturnsNumber() return 0 end
+        function ReturnsFalse() return false end
+        function ReturnsTrue() return true end
+        function Fails() error("handler broke") end
+        seen = {}
+        function Args(t, id, s) seen = { t, id, s == nil } end
+    )"),
+              "");
+    struct Case {
+        const char* name;
+        bool result;
+    } cases[] = {{"ReturnsNothing", true}, {"ReturnsNumber", true}, {"ReturnsFalse", false},
+                 {"ReturnsTrue", true},    {"Fails", false}};
+    for (const Case& c : cases) {
+        host->RegisterEvent(ScriptEvent::System, ScriptEvent::GameRunOnce, c.name);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(host->CallEvent(ScriptEvent::System, ScriptEvent::GameRunOnce, nullptr), c.result) << c.name;
+        const std::string out = testing::internal::GetCapturedStdout();
+        if (std::string(c.name) == "Fails") {
+            EXPECT_EQ(out, "Unable to call Lua event handler:\n\ntest:6: handler broke\n");
+            EXPECT_NE(LogText().find("test:6: handler broke"), std::string::npos);
+        } else {
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_FALSE(host->IsExecuting());
+    }
+    // The next frame after a failure runs normally; no handler: false, silently.
+    host->RegisterEvent(ScriptEvent::Scene, ScriptEvent::SwapCamera, "Args");
+    EXPECT_TRUE(host->CallEvent(ScriptEvent::Scene, ScriptEvent::SwapCamera, nullptr));
+    EXPECT_EQ(Eval("seen[1] .. ',' .. seen[2] .. ',' .. tostring(seen[3])"), "1,9,true");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(host->CallEvent(5, 5, nullptr));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+TEST_F(ScriptHost, StreamsReachTheHandlerAndLocationResultsAreWrittenInOrder)
+{
+    ASSERT_EQ(Run(R"(
+        function OnLocation(t, id, s)
+          status = int32(s, 1)
+          size = #s
+          raw = s:sub(5)
+        end
+    )"),
+              "");
+    host->RegisterEvent(ScriptEvent::System, ScriptEvent::OnLocation, "OnLocation");
+    SetLuaManagerAccessor([]() { return g_host; });
+    OnLocationResult(31.25, -121.5, 0);
+    EXPECT_EQ(Eval("status"), "0");
+    EXPECT_EQ(Eval("size"), "20");
+    double expected[2] = {31.25, -121.5};
+    std::string raw(reinterpret_cast<const char*>(expected), sizeof expected);
+    lua_getglobal(L(), "raw");
+    size_t length = 0;
+    const char* got = lua_tolstring(L(), -1, &length);
+    EXPECT_EQ(std::string(got, length), raw);
+    lua_pop(L(), 1);
+    EXPECT_TRUE(RaiseLocationEvent(host.get(), 0.0, 0.0, 3));
+    EXPECT_EQ(Eval("status"), "3");
+}
+
+TEST_F(ScriptHost, ReplacingOrRemovingAHandlerReleasesItsFunction)
+{
+    ASSERT_EQ(Run(R"(
+        weak = setmetatable({}, { __mode = "v" })
+        function First() return true end
+        weak[1] = First
+    )"),
+              "");
+    host->RegisterEvent(1, 4, "First");
+    EXPECT_TRUE(host->CallEvent(1, 4, nullptr));  // resolved: the registry holds the function
+    ASSERT_EQ(Run("First = nil function Second() return false end"), "");
+    host->Collect();
+    EXPECT_EQ(Eval("weak[1] ~= nil"), "true");
+    host->RegisterEvent(1, 4, "Second");  // replaces the first
+    host->Collect();
+    EXPECT_EQ(Eval("weak[1] == nil"), "true");
+    EXPECT_FALSE(host->CallEvent(1, 4, nullptr));
+
+    EXPECT_TRUE(host->UnregisterEvent(1, 4));
+    EXPECT_FALSE(host->UnregisterEvent(1, 4));
+    EXPECT_FALSE(host->HasHandler(1, 4));
+    EXPECT_FALSE(host->CallEvent(1, 4, nullptr));
+}
+
+TEST_F(ScriptHost, NestedEventsKeepTheExecutingStateAndHandlersMayReplaceThemselves)
+{
+    ASSERT_EQ(Run(R"(
+        trace = {}
+        function Outer()
+          trace[#trace + 1] = "outer:" .. tostring(executing())
+          local result = raise(2, 2)
+          trace[#trace + 1] = "inner result:" .. tostring(result)
+          trace[#trace + 1] = "after inner:" .. tostring(executing())
+          register(2, 1, "Replacement")   -- replaces the running handler
+          trace[#trace + 1] = "still running"
+        end
+        function Inner()
+          trace[#trace + 1] = "inner:" .. tostring(executing())
+          return unregister(2, 2)          -- removes itself while it runs
+        end
+        function Replacement() trace[#trace + 1] = "replacement" end
+    )"),
+              "");
+    host->RegisterEvent(2, 1, "Outer");
+    host->RegisterEvent(2, 2, "Inner");
+    EXPECT_FALSE(host->IsExecuting());
+    EXPECT_TRUE(host->CallEvent(2, 1, nullptr));
+    EXPECT_FALSE(host->IsExecuting());
+    EXPECT_TRUE(host->CallEvent(2, 1, nullptr));
+    EXPECT_EQ(Eval("table.concat(trace, ',')"),
+              "outer:true,inner:true,inner result:true,after inner:true,still running,replacement");
+    // A reset from inside a handler would close the running state: refused.
+    ASSERT_EQ(Run("function TriesReset() resetResult = reset() end"), "");
+    host->RegisterEvent(2, 3, "TriesReset");
+    EXPECT_TRUE(host->CallEvent(2, 3, nullptr));
+    EXPECT_EQ(Eval("resetResult"), "0");
+}
+
+TEST_F(ScriptHost, HostFunctions)
+{
+    std::string md5;
+    GetMD5HexString(md5, "abc", 3);
+    EXPECT_EQ(Eval("T_MD5UTF8('abc')"), md5);
+    EXPECT_EQ(Eval("T_MD5UTF8('abc')"), "900150983cd24fb0d6963f7d28e17f72");
+    EXPECT_EQ(Eval("T_MD5UTF8('a\\0b')"), [] {
+        std::string s;
+        GetMD5HexString(s, "a\0b", 3);
+        return s;
+    }());
+    std::string encoded;
+    EncodeToHexString(encoded, kHostWordTransformKey, "hello", 5);
+    EXPECT_EQ(Eval("T_Encode('hello')"), encoded);
+    EXPECT_EQ(Eval("T_Decode(T_Encode('player:42'))"), "player:42");
+    EXPECT_EQ(Eval("T_Encode(12)"), Eval("T_Encode('12')"));
+    EXPECT_EQ(kHostWordTransformKey & ~0xFFFFu, 0u);
+
+    struct Case {
+        const char* call;
+        const char* message;
+    } cases[] = {
+        {"T_MD5UTF8()", "error in function 'T_MD5UTF8'.\n     argument #1 is '[no object]'; 'string' expected.\n"},
+        {"T_Encode('a', 'b')", "error in function 'T_Encode'.\n     argument #2 is 'string'; '[no object]' expected.\n"},
+        {"T_Decode({})", "error in function 'T_Decode'.\n     argument #1 is 'table'; 'string' expected.\n"},
+        {"T_MD5UTF8(nil)", "error in function 'T_MD5UTF8'.\n     argument #1 is 'nil'; 'string' expected.\n"},
+        {"Log()", "error in function 'Log'.\n     argument #1 is '[no object]'; 'string' expected.\n"},
+    };
+    for (const Case& c : cases)  // positioned at the calling line, as the bindings' errors are
+        EXPECT_EQ(Run(std::string("return ") + c.call), std::string("test:1: ") + c.message) << c.call;
+}
+
+TEST_F(ScriptHost, LogWritesDatedLines)
+{
+    ASSERT_EQ(Run("Log('first') Log('second line')"), "");
+    const std::string text = LogText();
+    // "year-month-day hour:minute:second:" with plain numbers, no leading zeros.
+    auto datedLine = [](const std::string& line, const std::string& text) {
+        int y, mo, d, h, mi, se, n = 0;
+        if (std::sscanf(line.c_str(), "%d-%d-%d %d:%d:%d:%n", &y, &mo, &d, &h, &mi, &se, &n) != 6 || n == 0)
+            return false;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%d-%d-%d %d:%d:%d:", y, mo, d, h, mi, se);
+        return line.compare(0, n, expected) == 0 && line.substr(n) == text && mo >= 1 && mo <= 12 && d >= 1 &&
+               d <= 31 && h <= 23 && mi <= 59 && se <= 60;
+    };
+    const size_t first = text.find('\n');
+    ASSERT_NE(first, std::string::npos) << text;
+    EXPECT_TRUE(datedLine(text.substr(0, first), "first")) << text;
+    EXPECT_TRUE(datedLine(text.substr(first + 1, text.size() - first - 2), "second line")) << text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
+    EXPECT_EQ(text.back(), '\n');
+    // Opening again starts a new log.
+    CLuaManager::OpenLuaLog();
+    EXPECT_EQ(LogText(), "");
+    CLuaManager::Log("direct");
+    EXPECT_NE(LogText().find(":direct\n"), std::string::npos);
+}
+
+TEST_F(ScriptHost, ResetDropsHandlersAndStateAndRegistersThePackagesAgain)
+{
+    static std::vector<std::string> opened;
+    opened.clear();
+    CLuaManager::SetScriptPackages({[](lua_State* L) {
+                                        opened.push_back("engine:" + std::to_string(lua_isfunction(L, -1)));
+                                        lua_pushboolean(L, 1);
+                                        lua_setglobal(L, "enginePackage");
+                                        return 0;
+                                    },
+                                    [](lua_State* L) {
+                                        lua_getglobal(L, "T_MD5UTF8");  // the host package comes first
+                                        opened.push_back(std::string("game:") +
+                                                         (lua_isfunction(L, -1) ? "after host" : "before host"));
+                                        lua_pop(L, 1);
+                                        return 0;
+                                    }});
+    WriteBundle("gamedata/script/game.lua", R"(
+        local cjson, bit = require "cjson", require "bit"
+        big = {}
+        for i = 1, 2000 do big[i] = { i, tostring(i), cjson.encode({ i }) } end
+        runs = bit.bor(0, 1)
+        function OnFrame() frames = (frames or 0) + 1 end
+    )");
+    for (int i = 0; i < 25; ++i) {
+        host->RegisterEvent(0, 1, "OnFrame");
+        ASSERT_EQ(host->Reset(), 1);
+        EXPECT_FALSE(host->HasHandler(0, 1));
+        EXPECT_EQ(Eval("big"), "nil");
+        EXPECT_EQ(Eval("type(T_Encode)"), "function");
+        EXPECT_EQ(Eval("enginePackage"), "true");
+        ASSERT_EQ(host->DoFile("gamedata/script/game.lua"), 1);
+        host->RegisterEvent(0, 1, "OnFrame");
+        EXPECT_TRUE(host->CallEvent(0, 1, nullptr));
+        EXPECT_EQ(Eval("frames"), "1");
+    }
+    ASSERT_EQ(opened.size(), 50u);
+    EXPECT_EQ(opened[1], "game:after host");
+}
+
+TEST_F(ScriptHost, EventsFromOtherThreadsAreQueuedAndDeliveredOnTheMainThread)
+{
+    ASSERT_EQ(Run(R"(
+        got = {}
+        function OnRecv(t, id, s) got[#got + 1] = id .. ":" .. (s and int32(s) or "nil") end
+        function OnFrame() got[#got + 1] = "frame" end
+    )"),
+              "");
+    host->RegisterEvent(0, ScriptEvent::OnRecvJson, "OnRecv");
+    host->RegisterEvent(0, ScriptEvent::OnNetworkClose, "OnRecv");
+    host->RegisterEvent(0, ScriptEvent::GameRunOnce, "OnFrame");
+    std::thread network([this] {
+        for (int i = 0; i < 3; ++i) {
+            CStreamSerialize stream;
+            stream.writeInt(-1);  // a header the raiser has read already
+            stream.writeInt(100 + i);
+            stream.readInt();
+            EXPECT_FALSE(host->CallEvent(0, ScriptEvent::OnRecvJson, &stream));
+        }  // the streams are gone before the events are delivered
+        EXPECT_FALSE(host->CallEvent(0, ScriptEvent::OnNetworkClose, nullptr));
+        host->Collect();
+        EXPECT_EQ(host->DoFile("gamedata/script/game.lua"), 0);
+        EXPECT_EQ(host->DeliverQueuedEvents(), 0);
+    });
+    network.join();
+    EXPECT_EQ(host->GetQueuedEventCount(), 5u);
+    EXPECT_EQ(Eval("#got"), "0");
+    // The next event raised on the main thread delivers them first, in order.
+    EXPECT_TRUE(host->CallEvent(0, ScriptEvent::GameRunOnce, nullptr));
+    EXPECT_EQ(Eval("table.concat(got, ',')"), "2:100,2:101,2:102,3:nil,frame");
+    EXPECT_EQ(host->GetQueuedEventCount(), 0u);
+
+    std::thread([this] { host->CallEvent(0, ScriptEvent::OnNetworkClose, nullptr); }).join();
+    EXPECT_EQ(host->DeliverQueuedEvents(), 1);
+    EXPECT_EQ(Eval("got[#got]"), "3:nil");
+}

@@ -1,0 +1,108 @@
+#pragma once
+// A script host over a bundle and a Documents directory in a temp folder, with helpers to write
+// scripts, run Lua on the host's state and read globals back.
+#include "foundation/FileSystem.h"
+#include "foundation/StreamSerialize.h"
+#include "game/LuaManager.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace gametest {
+
+// Handlers get the stream as a string of its unread bytes; scripts decode it with int32(s, pos)
+// and double64(s, pos) from kStreamHelpers.
+inline void PushStreamAsString(lua_State* L, CStreamSerialize* stream)
+{
+    const char* p = stream->getCurPtr();
+    lua_pushlstring(L, p ? p : "", p ? stream->getRemainSize() : 0);
+}
+
+inline const char kStreamHelpers[] = R"(
+function int32(s, pos)
+  pos = pos or 1
+  local a, b, c, d = s:byte(pos, pos + 3)
+  local v = a + b * 256 + c * 65536 + d * 16777216
+  if v >= 2147483648 then v = v - 4294967296 end
+  return v
+end
+)";
+
+class ScriptHostTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bundle = tmp.path() + "/Bundle";
+        docs = tmp.path() + "/Docs";
+        std::filesystem::create_directories(bundle);
+        std::filesystem::create_directories(docs);
+        SetBundleDirectory(bundle.c_str());
+        SetDocumentsDirectory(docs.c_str());
+        const std::wstring wideBundle(bundle.begin(), bundle.end());
+        SetFileRootDirectoryW(wideBundle.c_str());
+        CLuaManager::SetStreamPusher(PushStreamAsString);
+        CLuaManager::OpenLuaLog();
+        host = std::make_unique<CLuaManager>();
+        host->RegisterPackages();
+        ASSERT_EQ(Run(kStreamHelpers), "");
+    }
+
+    void TearDown() override
+    {
+        host.reset();
+        CLuaManager::SetStreamPusher(nullptr);
+        CLuaManager::SetScriptPackages({});
+        SetLuaManagerAccessor(nullptr);
+        SetFileRootDirectoryW(nullptr);
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+
+    lua_State* L() { return host->GetLuaState(); }
+
+    // Runs a chunk on the host's state: "" on success, else the error message.
+    std::string Run(const std::string& code)
+    {
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+            lua_pop(L(), 1);
+            return error;
+        }
+        return "";
+    }
+
+    // tostring(expression), or "error: ..." when it fails.
+    std::string Eval(const std::string& expression)
+    {
+        const std::string code = "return tostring(" + expression + ")";
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
+            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
+            lua_pop(L(), 1);
+            return error;
+        }
+        std::string value = lua_tostring(L(), -1);
+        lua_pop(L(), 1);
+        return value;
+    }
+
+    std::string WriteBundle(const std::string& relative, const std::string& text)
+    {
+        return tmp.write("Bundle/" + relative, text);
+    }
+    std::string WriteDocs(const std::string& relative, const std::string& text)
+    {
+        return tmp.write("Docs/" + relative, text);
+    }
+    std::string LogText() { return tmp.read("Docs/lua_log.txt"); }
+
+    testsupport::TempDir tmp;
+    std::string bundle, docs;
+    std::unique_ptr<CLuaManager> host;
+};
+
+} // namespace gametest
