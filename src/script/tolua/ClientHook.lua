@@ -1,0 +1,170 @@
+-- Generator hook of the client's script packages, loaded by tolua++5.1 with -L before it reads
+-- a package. It is the one place where the generated wrappers are brought in line with the
+-- client's binding conventions; nothing is ever edited by hand in a generated file.
+--
+-- 1. Number conversions saturate. Every "((T) tolua_tonumber(...))" and
+--    "((T) tolua_tofieldnumber(...))" the generator writes is rewritten to the matching
+--    client_tolua_to_* / client_tolua_field_to_* function of script/ToluaSupport.h. A number
+--    type without a rule stops the build: nothing is converted by a plain cast.
+-- 2. Win32-style integers are 32-bit: DWORD, UINT, LONG, BOOL and long / unsigned long convert
+--    with the 32-bit rules whatever their C++ width, and typedefs of the Win32 names to long /
+--    unsigned long become int / unsigned int.
+-- 3. Constant references to basic types (const std::string&, const int&) are inputs only: they
+--    are not pushed back as extra results.
+-- 4. operator[] wrappers (.geti / .seti) ask clientscript::ClientScriptIndexInRange(self, index)
+--    first and raise "array indexing out of range." when it says no.
+-- 5. Extra collectors: a package line of its own "// tolua:collect TYPE" gives the class TYPE a
+--    collector (delete) even where the generator would not make one (containers that another
+--    package returns by value, whose default collector would free the block without running the
+--    destructor).
+-- 6. The generated file starts with #include "script/ToluaSupport.h" and ends with a marker line
+--    that the build checks for.
+-- 7. The entries of fixed-size array parameters of usertypes are type-checked one by one
+--    (client_tolua_isusertypearray); the library lets any userdata or nil through and the
+--    wrapper would then copy it as the declared type.
+
+local number_rules = {
+    ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
+    ["long int"] = "i32", ["signed long"] = "i32", ["INT"] = "i32", ["LONG"] = "i32",
+    ["BOOL"] = "i32", ["int32_t"] = "i32",
+    ["unsigned"] = "u32", ["unsigned int"] = "u32", ["unsigned long"] = "u32",
+    ["unsigned long int"] = "u32", ["DWORD"] = "u32", ["UINT"] = "u32", ["ULONG"] = "u32",
+    ["size_t"] = "u32", ["uint32_t"] = "u32",
+    ["long long"] = "i64", ["__int64"] = "i64", ["INT64"] = "i64", ["LONGLONG"] = "i64",
+    ["int64_t"] = "i64",
+    ["unsigned long long"] = "u64", ["UINT64"] = "u64", ["ULONGLONG"] = "u64", ["uint64_t"] = "u64",
+    ["short"] = "i16", ["short int"] = "i16", ["signed short"] = "i16", ["SHORT"] = "i16", ["int16_t"] = "i16",
+    ["unsigned short"] = "u16", ["WORD"] = "u16", ["USHORT"] = "u16", ["uint16_t"] = "u16",
+    ["char"] = "i8", ["signed char"] = "i8", ["CHAR"] = "i8", ["int8_t"] = "i8",
+    ["unsigned char"] = "u8", ["BYTE"] = "u8", ["UCHAR"] = "u8", ["uint8_t"] = "u8",
+    ["float"] = "f32", ["FLOAT"] = "f32",
+    ["double"] = "keep", ["lua_Number"] = "keep", ["long double"] = "keep",
+}
+
+local hook_errors = {}
+
+local function hook_fail(text)
+    table.insert(hook_errors, text)
+    io.stderr:write("** tolua: client hook: " .. text .. "\n")
+end
+
+local function normalise_type(t)
+    t = string.gsub(t, "^%s+", "")
+    t = string.gsub(t, "%s+$", "")
+    t = string.gsub(t, "^const%s+", "")
+    t = string.gsub(t, "%s+", " ")
+    return t
+end
+
+local function rewrite_numbers(text)
+    local function replace(cast, space, fn)
+        local rule = number_rules[normalise_type(cast)]
+        if rule == nil then
+            hook_fail("no number conversion rule for type '" .. cast .. "'")
+            return "(" .. cast .. ")" .. space .. fn .. "("
+        end
+        local target
+        if rule == "keep" then
+            target = fn == "tolua_tonumber" and "CLIENT_TOLUA_KEEP_NUMBER" or "CLIENT_TOLUA_KEEP_FIELD"
+        elseif fn == "tolua_tonumber" then
+            target = "client_tolua_to_" .. rule
+        else
+            target = "client_tolua_field_to_" .. rule
+        end
+        return "(" .. cast .. ")" .. space .. target .. "("
+    end
+    text = string.gsub(text, "%(([^()]*)%)(%s*)(tolua_tonumber)%(", replace)
+    text = string.gsub(text, "%(([^()]*)%)(%s*)(tolua_tofieldnumber)%(", replace)
+    if string.find(text, "tolua_tonumber%(") or string.find(text, "tolua_tofieldnumber%(") then
+        hook_fail("a number conversion without a recognised cast is left in the generated code")
+    end
+    text = string.gsub(text, "CLIENT_TOLUA_KEEP_NUMBER%(", "tolua_tonumber(")
+    -- 7. array parameters of usertypes check every entry's type.
+    text = string.gsub(text, "([^_%w])tolua_isusertypearray%(", "%1client_tolua_isusertypearray(")
+    text = string.gsub(text, "CLIENT_TOLUA_KEEP_FIELD%(", "tolua_tofieldnumber(")
+    return text
+end
+
+-- 2. Win32-style integer typedefs are 32-bit: a package that declares them the LP64 way
+--    ("typedef unsigned long DWORD;") gets int / unsigned int, so that the generated locals
+--    match the native 32-bit types (output parameters pass their address).
+local win32_integers = {
+    DWORD = true, LONG = true, ULONG = true, UINT = true, INT = true, BOOL = true,
+    HRESULT = true, COLORREF = true, D3DCOLOR = true,
+}
+local base_typedef = _Typedef
+function _Typedef(t)
+    if win32_integers[t.utype] and t.type == "long" then
+        t.type = "int"
+    end
+    return base_typedef(t)
+end
+
+-- 3. const references to basic types are not results.
+local base_retvalue = classDeclaration.retvalue
+function classDeclaration:retvalue()
+    if self.ret ~= '' and (string.find(self.mod or '', "const") or string.find(self.type or '', "^%s*const%s")) then
+        return 0
+    end
+    return base_retvalue(self)
+end
+
+-- 4. index checks of operator[] wrappers.
+function pre_call_hook(f)
+    if (f.name == "operator[]" or f.name == "operator&[]") and f.args and f.args[1] then
+        output('  if (!clientscript::ClientScriptIndexInRange(self, ' .. f.args[1].name ..
+               ')) tolua_error(tolua_S,"array indexing out of range.",NULL);')
+    end
+end
+
+-- 5. extra collectors named in the package.
+local extra_collectors = {}
+function preprocess_hook(p)
+    -- Only a line of its own: "// tolua:collect TYPE".
+    for line in string.gmatch(p.code, "[^\n]+") do
+        local t = string.match(line, "^[ \t]*//[ \t]*tolua:collect[ \t]+([^\"]-)[ \t]*$")
+        if t then
+            table.insert(extra_collectors, t)
+        end
+    end
+end
+
+-- 1, 2, 6: capture the generated text and rewrite it before it reaches the file.
+local captured = nil
+local real_output = nil
+
+local capture_file = {}
+function capture_file:write(...)
+    local pieces = {...}
+    for i = 1, table.getn(pieces) do
+        table.insert(captured, tostring(pieces[i]))
+    end
+    return self
+end
+function capture_file:flush() return self end
+
+function pre_output_hook(package)
+    for _, t in ipairs(extra_collectors) do
+        _collect[t] = "tolua_collect_" .. clean_template(t)
+    end
+    captured = {}
+    real_output = _OUTPUT
+    _OUTPUT = capture_file
+end
+
+function post_output_hook(package)
+    if _OUTPUT ~= capture_file then
+        hook_fail("output capture lost")
+    end
+    _OUTPUT = real_output
+    local text = table.concat(captured)
+    captured = nil
+    text = rewrite_numbers(text)
+    if #hook_errors > 0 then
+        -- Leave the file without the marker: the build stops.
+        return
+    end
+    _OUTPUT:write('#include "script/ToluaSupport.h"\n')
+    _OUTPUT:write(text)
+    _OUTPUT:write("\n/* client-conventions: applied */\n")
+end
