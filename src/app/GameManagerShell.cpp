@@ -1,0 +1,150 @@
+#include "app/GameManagerShell.h"
+
+#include "engine/EngineStartup.h"
+#include "game/GameManager.h"
+#include "game/LuaManager.h"
+#include "game/ScriptEvents.h"
+
+#include <memory>
+
+namespace app {
+
+namespace {
+
+bool g_nativeFrameDriver = false;
+bool g_shutDown = false;
+std::unique_ptr<GameManagerShell> g_shell;
+
+// The main script's frame handler while the client registers it.
+const char kFrameHandler[] = "GameRunOnce";
+
+} // namespace
+
+void GameManagerShell::SetNativeFrameDriver(bool on)
+{
+    g_nativeFrameDriver = on;
+}
+
+platform::IGameManager* GameManagerShell::Accessor(int create)
+{
+    if (g_shutDown)
+        return nullptr;
+    if (!g_shell) {
+        CGameManager* game = CGameManager::GetGameManager(create);
+        if (!game)
+            return nullptr;
+        g_shell.reset(new GameManagerShell(game));
+    }
+    return g_shell.get();
+}
+
+void GameManagerShell::Shutdown()
+{
+    if (g_shutDown)
+        return;
+    g_shutDown = true;
+    if (g_shell)
+        g_shell->m_game = nullptr;
+    if (CGameManager* game = CGameManager::GetGameManager(0))
+        game->ReleaseInstance();
+    D3D_Engine::ReleaseEngine();
+}
+
+void GameManagerShell::RegisterFrameHandler()
+{
+    CLuaManager* host = m_game->GetLuaManager();
+    if (host && !host->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce))
+        m_game->RegistProcess(ScriptEvent::System, ScriptEvent::GameRunOnce, kFrameHandler);
+}
+
+void GameManagerShell::SetViewController(void* viewController)
+{
+    if (m_game)
+        m_game->SetViewController(viewController);
+}
+
+int GameManagerShell::CreateDevice(void* viewController, int width, int height, const RECT* viewport)
+{
+    return m_game ? m_game->CreateDevice(viewController, width, height, viewport) : 0;
+}
+
+void GameManagerShell::ReleaseDevice()
+{
+    if (!m_game)
+        return;
+    m_game->ReleaseDevice();
+    // The shell releases the device only when its view, and the GL context with it, goes away.
+    Shutdown();
+}
+
+void GameManagerShell::RunOnce()
+{
+    if (!m_game)
+        return;
+    // Which mode this frame runs in, read before the frame can change it.
+    const bool scriptFrame = !m_game->m_bReloadFlag && !m_game->IsCanNotExecuteLua();
+    if (g_nativeFrameDriver)
+        RegisterFrameHandler();
+    m_game->RunOnce();
+    if (g_nativeFrameDriver && scriptFrame && m_game->m_bCreateDeviceFlag) {
+        m_game->Logic();
+        m_game->Render();
+    }
+}
+
+void GameManagerShell::Render()
+{
+    if (m_game)
+        m_game->Render();
+}
+
+void GameManagerShell::FingerBegin(float x, float y)
+{
+    if (m_game)
+        m_game->FingerBegin(static_cast<int>(x), static_cast<int>(y));
+}
+
+void GameManagerShell::FingerMove(float x, float y, float previousX, float previousY)
+{
+    if (m_game)
+        m_game->FingerMove(static_cast<int>(x), static_cast<int>(y), static_cast<int>(previousX),
+                           static_cast<int>(previousY));
+}
+
+void GameManagerShell::FingerEnd(float x, float y, float previousX, float previousY)
+{
+    if (m_game)
+        m_game->FingerEnd(static_cast<int>(x), static_cast<int>(y), static_cast<int>(previousX),
+                          static_cast<int>(previousY));
+}
+
+void GameManagerShell::FingerCancel()
+{
+    if (m_game)
+        m_game->FingerCancel();
+}
+
+void GameManagerShell::OnBecomeActive(int flag)
+{
+    if (m_game)
+        m_game->OnBecomeActive(flag);
+}
+
+int GameManagerShell::OnMemoryWarning()
+{
+    return m_game ? m_game->OnMemoryWarning() : 1;
+}
+
+void GameManagerShell::HandleOpenURL(const char*) {}
+
+float GameManagerShell::GetTranslateY() const
+{
+    return Translate.y;
+}
+
+void GameManagerShell::SetTranslateY(float y)
+{
+    Translate.y = y;
+}
+
+} // namespace app

@@ -1,0 +1,59 @@
+// The client: the application shell running the game manager on a bundle and a documents
+// directory. Options: --bundle DIR --documents DIR --size WIDTHxHEIGHT --headless --frames N
+// --screenshot FILE.
+#include "app/GameManagerShell.h"
+#include "platform/AppDelegate.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#ifndef TANKCLIENT_SAMPLE_DATA
+#define TANKCLIENT_SAMPLE_DATA "data/sample"
+#endif
+
+namespace {
+
+// $XDG_DATA_HOME/tankclient, else ~/.local/share/tankclient.
+std::string DefaultDocumentsDirectory()
+{
+    const char* xdg = std::getenv("XDG_DATA_HOME");
+    if (xdg && xdg[0] == '/')
+        return std::string(xdg) + "/tankclient";
+    const char* home = std::getenv("HOME");
+    if (!home || !home[0]) {
+        const passwd* entry = getpwuid(getuid());
+        home = entry ? entry->pw_dir : nullptr;
+    }
+    if (home && home[0])
+        return std::string(home) + "/.local/share/tankclient";
+    return "tankclient-documents";
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    platform::ShellOptions options;
+    options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
+    options.documentsDirectory = DefaultDocumentsDirectory();
+    std::string error;
+    if (!platform::ParseShellOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr, "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--headless] "
+                             "[--frames N] [--screenshot FILE]\n",
+                     error.c_str(), argc > 0 ? argv[0] : "tankclient");
+        return 2;
+    }
+    // No script package lets the scripts call the game manager yet: the client drives the frame.
+    app::GameManagerShell::SetNativeFrameDriver(true);
+    int result = 0;
+    {
+        platform::AppDelegate delegate(app::GameManagerShell::Accessor, nullptr);
+        result = delegate.Run(options);
+    }
+    app::GameManagerShell::Shutdown();
+    return result;
+}

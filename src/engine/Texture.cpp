@@ -1,0 +1,1065 @@
+#include "engine/Texture.h"
+
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9Texture.h"
+#include "d3d9/d3dx/D3DX9Tex.h"
+#include "engine/EngineResourcePool.h"
+#include "engine/TextureFrameLoaders.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Memory.h"
+#include "foundation/StringConvert.h"
+#include "foundation/Win32.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <cwchar>
+#include <new>
+#include <string>
+#include <vector>
+
+#include <sys/stat.h>
+
+namespace {
+
+// Largest edge accepted from a file header (GL's limit here).
+constexpr uint32_t kMaxEdge = 16384;
+
+// Prints a narrow message about a texture file: the path converted to narrow text, formatted into
+// 260 bytes, on standard output.
+void PrintPathMessage(const char* format, const wchar_t* path) {
+    char narrow[MAX_PATH] = "";
+    WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, sizeof narrow);
+    char text[MAX_PATH];
+    std::snprintf(text, sizeof text, format, narrow);
+    D3D_Engine::OutputInfo(text);
+}
+
+// The error form of the engine's wide output: the text and a newline.
+void PrintWideError(const std::wstring& text) {
+    D3D_Engine::OutputInfoW(text.c_str(), 1);
+}
+
+const wchar_t* ResultText(HRESULT result) {
+    if (result == 0x876086F)
+        return L"D3DOK_NOAUTOGEN!";
+    if (result > 0)
+        return L"Texture size error!";
+    switch (static_cast<uint32_t>(result)) {
+    case 0x8876017C:
+        return L"D3DERR_OUTOFVIDEOMEMORY!";
+    case 0x8876021C:
+        return L"D3DERR_WASSTILLDRAWING!";
+    case 0x88760866:
+        return L"D3DERR_NOTFOUND!";
+    case 0x88760867:
+        return L"D3DERR_MOREDATA!";
+    case 0x88760868:
+        return L"D3DERR_DEVICELOST!";
+    case 0x88760869:
+        return L"D3DERR_DEVICENOTRESET!";
+    case 0x8876086A:
+        return L"D3DERR_NOTAVAILABLE!";
+    case 0x8876086B:
+        return L"D3DERR_INVALIDDEVICE!";
+    case 0x8876086C:
+        return L"D3DERR_INVALIDCALL!";
+    case 0x8876086D:
+        return L"D3DERR_DRIVERINVALIDCALL!";
+    default:
+        return L"Texture size error!";
+    }
+}
+
+TEXTUREFRAME* NewFrame() {
+    auto* frame = static_cast<TEXTUREFRAME*>(MemAlloc(sizeof(TEXTUREFRAME)));
+    if (!frame)
+        return nullptr;
+    frame->iRefCount = 1;
+    frame->iIndex = -1;
+    frame->lpTexture = nullptr;
+    frame->iWidth = 0;
+    frame->iHeight = 0;
+    frame->iAlphaType = 0;
+    frame->iExtValue = 1;
+    frame->iLevels = 1;
+    frame->lpFileName = nullptr;
+    return frame;
+}
+
+void FreeFrame(TEXTUREFRAME* frame) {
+    if (!frame)
+        return;
+    if (frame->lpTexture)
+        frame->lpTexture->Release();
+    MemFree(frame->lpFileName);
+    MemFree(frame);
+}
+
+wchar_t* CopyPath(const wchar_t* path) {
+    const size_t length = std::wcslen(path);
+    auto* copy = static_cast<wchar_t*>(MemAlloc(static_cast<long long>((length + 1) * sizeof(wchar_t))));
+    if (copy)
+        std::wmemcpy(copy, path, length + 1);
+    return copy;
+}
+
+uint16_t U16(const uint8_t* p) {
+    return static_cast<uint16_t>(p[0] | (p[1] << 8));
+}
+
+uint32_t U32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
+}
+
+// Destination index i of `scaled` takes file index int(i * full / scaled) (floats, truncated).
+uint32_t Sample(uint32_t i, uint32_t full, uint32_t scaled) {
+    if (scaled == full)
+        return i;
+    const auto at = static_cast<uint32_t>(static_cast<float>(i) * static_cast<float>(full) / static_cast<float>(scaled));
+    return at < full ? at : full - 1;
+}
+
+// An open image file: its size is known, every read is checked against it, and it is closed on
+// scope exit.
+class ImageFile {
+public:
+    explicit ImageFile(const wchar_t* path) : m_file(FileOpenW(path, L"rb", FILE_LOCATION_DISK)) {
+        // A directory opens for reading too, but is no image file.
+        struct stat status;
+        if (m_file && (fstat(fileno(m_file), &status) != 0 || !S_ISREG(status.st_mode))) {
+            FileClose(m_file);
+            m_file = nullptr;
+        }
+        if (m_file && std::fseek(m_file, 0, SEEK_END) == 0) {
+            const long end = std::ftell(m_file);
+            m_size = end > 0 ? static_cast<uint64_t>(end) : 0;
+        }
+    }
+    ImageFile(const ImageFile&) = delete;
+    ImageFile& operator=(const ImageFile&) = delete;
+    ~ImageFile() { FileClose(m_file); }
+
+    bool IsOpen() const { return m_file != nullptr; }
+    uint64_t Size() const { return m_size; }
+    // Reads `count` bytes at `offset`; false unless they all lie inside the file and arrive.
+    bool ReadAt(uint64_t offset, void* destination, size_t count) {
+        return offset <= m_size && count <= m_size - offset &&
+               std::fseek(m_file, static_cast<long>(offset), SEEK_SET) == 0 &&
+               std::fread(destination, 1, count, m_file) == count;
+    }
+
+private:
+    FILE* m_file;
+    uint64_t m_size = 0;
+};
+
+struct Block {
+    explicit Block(void* p = nullptr) : data(static_cast<uint8_t*>(p)) {}
+    Block(const Block&) = delete;
+    Block& operator=(const Block&) = delete;
+    ~Block() { MemFree(data); }
+    uint8_t* data;
+};
+
+// The missing-file road shared by the BMP and TGA loaders: the DDS file of the same name, else the
+// "not found" message.
+TEXTUREFRAME* LoadMissingFile(const wchar_t* path, BOOL mip) {
+    const size_t length = std::wcslen(path);
+    if (length >= 3) {
+        std::wstring dds(path, length - 3);
+        dds += L"dds";
+        if (TEXTUREFRAME* frame = LoadDDSTextureFrame(dds.c_str(), mip, 0))
+            return frame;
+    }
+    PrintPathMessage("Texture file %s not found!", path);
+    return nullptr;
+}
+
+// The size after level skipping along one edge.
+uint32_t Reduced(uint32_t edge, int skip) {
+    const uint32_t value = edge >> skip;
+    return value ? value : 1;
+}
+
+int SkipFor(BOOL mip, uint32_t width, uint32_t height) {
+    // Only the low five bits count, as in the D3DX mip-filter word.
+    return mip ? (D3D_Engine::GetTextureSkipLevels(static_cast<int>(width), static_cast<int>(height)) & 0x1F) : 0;
+}
+
+// Creates the managed texture of a decoded frame and copies `pixels` (rows of width x texel bytes)
+// into level 0. Prints the size error and gives null on failure.
+IDirect3DTexture9* CreateFrameTexture(const wchar_t* path, uint32_t width, uint32_t height, BOOL mip,
+                                      D3DFORMAT format, uint32_t texelBytes, const uint8_t* pixels) {
+    IDirect3DTexture9* texture = nullptr;
+    if (!g_lpD3DDevice ||
+        g_lpD3DDevice->CreateTexture(width, height, mip ? 0 : 1, D3DUSAGE_AUTOGENMIPMAP, format, D3DPOOL_MANAGED,
+                                     &texture, nullptr) != D3D_OK ||
+        !texture) {
+        PrintPathMessage("Texture file %s size error!", path);
+        return nullptr;
+    }
+    D3DLOCKED_RECT locked = {};
+    if (texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD) != D3D_OK || !locked.pBits ||
+        locked.BitsPerPixel != texelBytes * 8 || locked.Pitch < static_cast<INT>(width * texelBytes) ||
+        static_cast<long long>(locked.Bottom) - locked.Top < static_cast<long long>(height)) {
+        if (locked.pBits)
+            texture->UnlockRect(0);
+        texture->Release();
+        PrintPathMessage("Texture file %s size error!", path);
+        return nullptr;
+    }
+    for (uint32_t y = 0; y < height; ++y)
+        std::memcpy(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch,
+                    pixels + static_cast<size_t>(y) * width * texelBytes, static_cast<size_t>(width) * texelBytes);
+    texture->UnlockRect(0);
+    return texture;
+}
+
+} // namespace
+
+namespace D3D_Engine {
+
+int GetTextureSkipLevels(int width, int height) {
+    const int bias = g_DeviceCaps.iTextureBias;
+    const int minimum = g_DeviceCaps.iMinTextureBiasSize;
+    if (minimum <= 0)
+        return bias;
+    if (bias <= 0)
+        return 0;
+    int size = width < height ? width : height;
+    int skip = 0;
+    for (;;) {
+        size /= 2;
+        if (size < minimum)
+            return skip;
+        if (++skip == bias)
+            return skip;
+    }
+}
+
+DWORD GetTextureMipFilter(int width, int height) {
+    const auto skip = static_cast<DWORD>(GetTextureSkipLevels(width, height));
+    return ((skip << D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & 0x7C000000u) | D3DX_FILTER_LINEAR;
+}
+
+} // namespace D3D_Engine
+
+namespace {
+
+// The path with its last three characters replaced (null when it has fewer than three).
+bool ReplaceExtension(const wchar_t* path, const wchar_t* extension, std::wstring& out) {
+    const size_t length = std::wcslen(path);
+    if (length < 3)
+        return false;
+    out.assign(path, length - 3);
+    out += extension;
+    return true;
+}
+
+struct D3DXLoader {
+    const wchar_t* name;              // for messages
+    D3DXIMAGE_FILEFORMAT fileFormat;  // what the file must be
+    bool levelsFromFile;              // PVR and DDS: -3 levels and format from the file
+};
+
+// The frame of a file the D3DX functions read; `info` holds its accepted header.
+TEXTUREFRAME* CreateD3DXFrame(const D3DXLoader& loader, const wchar_t* path, BOOL mip, const D3DXIMAGE_INFO& info,
+                              int alphaType) {
+    TEXTUREFRAME* frame = NewFrame();
+    if (!frame)
+        return nullptr;
+    frame->iWidth = static_cast<int32_t>(info.Width);
+    frame->iHeight = static_cast<int32_t>(info.Height);
+    frame->iAlphaType = alphaType;
+    frame->iLevels = mip ? (loader.levelsFromFile ? -3 : 0) : 1;
+    frame->lpFileName = CopyPath(path);
+    const DWORD mipFilter =
+        frame->iLevels != 1 ? D3D_Engine::GetTextureMipFilter(frame->iWidth, frame->iHeight) : D3DX_FILTER_LINEAR;
+    HRESULT result = D3DERR_INVALIDCALL;
+    if (frame->lpFileName && g_lpD3DDevice)
+        result = D3DXCreateTextureFromFileExW(g_lpD3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT,
+                                              static_cast<UINT>(frame->iLevels), 0,
+                                              loader.levelsFromFile ? D3DFMT_FROM_FILE : D3DFMT_UNKNOWN,
+                                              D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr,
+                                              &frame->lpTexture);
+    if (result == D3D_OK && frame->lpTexture)
+        return frame;
+    PrintWideError(std::wstring(loader.name) + L" " + ResultText(result == D3D_OK ? D3DERR_INVALIDCALL : result));
+    frame->lpTexture = nullptr;
+    FreeFrame(frame);
+    return nullptr;
+}
+
+// Reads the header; true when the file is there and of the loader's format.
+bool ReadD3DXInfo(const D3DXLoader& loader, const wchar_t* path, D3DXIMAGE_INFO& info) {
+    return path && D3DXGetImageInfoFromFileW(path, &info) == D3D_OK && info.ImageFileFormat == loader.fileFormat;
+}
+
+const D3DXLoader kPVR = {L"LoadPVRTextureFrame", D3DXIFF_PVR, true};
+const D3DXLoader kDDS = {L"LoadDDSTextureFrame", D3DXIFF_DDS, true};
+const D3DXLoader kPNG = {L"LoadPNGTextureFrame", D3DXIFF_PNG, false};
+const D3DXLoader kJPG = {L"LoadJPGTextureFrame", D3DXIFF_JPG, false};
+
+// PNG and JPG: a file that is missing (or not of its format) is looked for as DDS.
+TEXTUREFRAME* LoadPictureFrame(const D3DXLoader& loader, const wchar_t* path, BOOL mip) {
+    if (!path)
+        return nullptr;
+    D3DXIMAGE_INFO info = {};
+    if (!ReadD3DXInfo(loader, path, info)) {
+        std::wstring dds;
+        if (ReplaceExtension(path, L"dds", dds))
+            if (TEXTUREFRAME* frame = LoadDDSTextureFrame(dds.c_str(), mip, 0))
+                return frame;
+        PrintPathMessage("Texture file %s not found!", path);
+        return nullptr;
+    }
+    return CreateD3DXFrame(loader, path, mip, info, loader.fileFormat == D3DXIFF_PNG && info.Format == D3DFMT_A8R8G8B8);
+}
+
+} // namespace
+
+TEXTUREFRAME* LoadPVRTextureFrame(const wchar_t* path, BOOL mip, BOOL message) {
+    if (!path)
+        return nullptr;
+    D3DXIMAGE_INFO info = {};
+    if (!ReadD3DXInfo(kPVR, path, info)) {
+        if (message)
+            PrintPathMessage("Texture file %s not found!", path);
+        return nullptr;
+    }
+    // PVRTC with alpha (4 and 2 bits per texel).
+    const int alphaType = info.Format == static_cast<D3DFORMAT>(201) || info.Format == static_cast<D3DFORMAT>(203);
+    return CreateD3DXFrame(kPVR, path, mip, info, alphaType);
+}
+
+TEXTUREFRAME* LoadDDSTextureFrame(const wchar_t* path, BOOL mip, BOOL message) {
+    if (!path)
+        return nullptr;
+    D3DXIMAGE_INFO info = {};
+    if (!ReadD3DXInfo(kDDS, path, info)) {
+        if (!(g_DeviceCaps.dwPlatformFlags & D3D_Engine::PF_PVRFILE))
+            return nullptr;
+        std::wstring pvr;
+        if (ReplaceExtension(path, L"pvr", pvr))
+            if (TEXTUREFRAME* frame = LoadPVRTextureFrame(pvr.c_str(), mip, 0))
+                return frame;
+        if (message)
+            PrintPathMessage("Texture file %s not found!", path);
+        return nullptr;
+    }
+    int alphaType = 0;
+    switch (info.Format) {
+    case D3DFMT_DXT2:
+    case D3DFMT_DXT3:
+    case D3DFMT_DXT4:
+    case D3DFMT_DXT5:
+    case D3DFMT_A8R8G8B8:
+    case D3DFMT_R5G6B5:  // counted as translucent, as stored data expect (A4R4G4B4 is not)
+        alphaType = 1;
+        break;
+    case D3DFMT_DXT1:
+    case D3DFMT_A1R5G5B5:
+        alphaType = 2;
+        break;
+    default:
+        break;
+    }
+    return CreateD3DXFrame(kDDS, path, mip, info, alphaType);
+}
+
+TEXTUREFRAME* LoadPNGTextureFrame(const wchar_t* path, BOOL mip) {
+    return LoadPictureFrame(kPNG, path, mip);
+}
+
+TEXTUREFRAME* LoadJPGTextureFrame(const wchar_t* path, BOOL mip) {
+    return LoadPictureFrame(kJPG, path, mip);
+}
+
+TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
+    if (!path)
+        return nullptr;
+    ImageFile file(path);
+    if (!file.IsOpen())
+        return LoadMissingFile(path, mip);
+
+    uint8_t header[54];
+    if (!file.ReadAt(0, header, sizeof header) || U16(header) != 0x4D42) {
+        PrintPathMessage("Texture file %s error!", path);
+        return nullptr;
+    }
+    const uint32_t dataOffset = U32(header + 10);
+    const uint32_t infoSize = U32(header + 14);
+    const auto width = static_cast<int32_t>(U32(header + 18));
+    const auto height = static_cast<int32_t>(U32(header + 22));
+    const uint16_t bitCount = U16(header + 28);
+    const uint32_t compression = U32(header + 30);
+    const uint32_t colorsUsed = U32(header + 46);
+
+    D3DFORMAT format;
+    int alphaType = 0;
+    switch (bitCount) {
+    case 8:
+    case 24:
+    case 32:
+        format = D3DFMT_A8R8G8B8;
+        break;
+    case 16:
+        if (compression == 3) {
+            uint8_t masks[16];
+            if (!file.ReadAt(54, masks, sizeof masks)) {
+                PrintPathMessage("Texture file %s error!", path);
+                return nullptr;
+            }
+            const uint32_t green = U32(masks + 4);
+            if (green == 0x7E0) {
+                format = D3DFMT_R5G6B5;
+            } else if (green == 0x3E0) {
+                format = D3DFMT_A1R5G5B5;
+                alphaType = 2;
+            } else {
+                return nullptr;
+            }
+        } else {
+            format = D3DFMT_X1R5G5B5;
+        }
+        break;
+    default:
+        return nullptr;
+    }
+
+    // The picture must be a bottom-up bitmap of sensible size whose rows all lie in the file.
+    const uint32_t bytesPerPixel = bitCount / 8;
+    const uint64_t stride = ((width > 0 ? static_cast<uint64_t>(width) : 0) * bytesPerPixel + 3) & ~3ull;
+    uint8_t palette[256 * 4];
+    uint32_t paletteCount = 0;
+    bool valid = infoSize >= 40 && width > 0 && height > 0 && static_cast<uint32_t>(width) <= kMaxEdge &&
+                 static_cast<uint32_t>(height) <= kMaxEdge && dataOffset <= file.Size() &&
+                 stride * static_cast<uint64_t>(height) <= file.Size() - dataOffset;
+    if (valid && bitCount == 8) {
+        paletteCount = colorsUsed == 0 ? 256 : colorsUsed;
+        valid = paletteCount <= 256 && file.ReadAt(14ull + infoSize, palette, paletteCount * 4ull);
+    }
+    if (!valid) {
+        PrintPathMessage("Texture file %s error!", path);
+        return nullptr;
+    }
+
+    const int skip = SkipFor(mip, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    const uint32_t outWidth = Reduced(static_cast<uint32_t>(width), skip);
+    const uint32_t outHeight = Reduced(static_cast<uint32_t>(height), skip);
+    const uint32_t texelBytes = bitCount == 16 ? 2 : 4;
+    Block pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * texelBytes));
+    Block row(MemAlloc(static_cast<long long>(stride)));
+    if (!pixels.data || !row.data) {
+        PrintPathMessage("Texture file %s size error!", path);
+        return nullptr;
+    }
+    for (uint32_t i = 0; i < outHeight; ++i) {
+        const uint32_t fileRow = Sample(i, static_cast<uint32_t>(height), outHeight);
+        valid = file.ReadAt(dataOffset + fileRow * stride, row.data, static_cast<size_t>(stride));
+        uint8_t* texel = pixels.data + static_cast<size_t>(outHeight - 1 - i) * outWidth * texelBytes;
+        for (uint32_t j = 0; valid && j < outWidth; ++j, texel += texelBytes) {
+            const uint8_t* pixel = row.data + static_cast<size_t>(Sample(j, static_cast<uint32_t>(width), outWidth)) *
+                                                  bytesPerPixel;
+            if (bitCount == 16) {
+                uint32_t value = U16(pixel);
+                // R5G6B5 already has GL's 5-6-5 layout (red in the top bits).
+                if (format != D3DFMT_R5G6B5)
+                    value = (value & 0x07E0) | ((value & 0x1F) << 11) | ((value >> 11) & 0x1F);
+                texel[0] = static_cast<uint8_t>(value);
+                texel[1] = static_cast<uint8_t>(value >> 8);
+                continue;
+            }
+            const uint8_t* bgr = pixel;
+            if (bitCount == 8) {
+                // An index beyond the colours the palette holds is a broken file.
+                if (*pixel >= paletteCount) {
+                    valid = false;
+                    break;
+                }
+                bgr = palette + *pixel * 4;
+            }
+            texel[0] = bgr[2];
+            texel[1] = bgr[1];
+            texel[2] = bgr[0];
+            texel[3] = 255;
+        }
+        if (!valid) {
+            PrintPathMessage("Texture file %s error!", path);
+            return nullptr;
+        }
+    }
+
+    IDirect3DTexture9* texture = CreateFrameTexture(path, outWidth, outHeight, mip, format, texelBytes, pixels.data);
+    if (!texture)
+        return nullptr;
+    TEXTUREFRAME* frame = NewFrame();
+    if (!frame) {
+        texture->Release();
+        return nullptr;
+    }
+    frame->lpTexture = texture;
+    frame->iWidth = static_cast<int32_t>(outWidth);
+    frame->iHeight = static_cast<int32_t>(outHeight);
+    frame->iAlphaType = alphaType;
+    frame->iLevels = mip ? 0 : 1;
+    return frame;
+}
+
+TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
+    if (!path)
+        return nullptr;
+    ImageFile file(path);
+    if (!file.IsOpen())
+        return LoadMissingFile(path, mip);
+
+    uint8_t header[18];
+    if (!file.ReadAt(0, header, sizeof header) || header[1] != 0 || header[2] != 2) {
+        PrintPathMessage("Texture file %s error!", path);
+        return nullptr;
+    }
+    const uint32_t pixelOffset = 18u + header[0];
+    const uint32_t width = U16(header + 12);
+    const uint32_t height = U16(header + 14);
+    const uint8_t depth = header[16];
+    const uint8_t descriptor = header[17];
+    if (depth != 24 && depth != 32) {
+        PrintPathMessage("Texture file %s bit error!", path);
+        return nullptr;
+    }
+    const size_t length = std::wcslen(path);
+    const bool ncm = length >= 3 && (path[length - 3] == L'n' || path[length - 3] == L'N');
+    const uint32_t bytesPerPixel = depth / 8;
+    const uint64_t rowBytes = static_cast<uint64_t>(width) * bytesPerPixel;
+    const uint64_t pixelEnd = pixelOffset + rowBytes * height;
+    uint8_t extra = 1;
+    if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge || pixelEnd > file.Size() ||
+        (ncm && !file.ReadAt(pixelEnd, &extra, 1))) {
+        PrintPathMessage("Texture file %s error!", path);
+        return nullptr;
+    }
+
+    const int skip = SkipFor(mip, width, height);
+    const uint32_t outWidth = Reduced(width, skip);
+    const uint32_t outHeight = Reduced(height, skip);
+    Block pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * 4));
+    Block row(MemAlloc(static_cast<long long>(rowBytes)));
+    if (!pixels.data || !row.data) {
+        PrintPathMessage("Texture file %s size error!", path);
+        return nullptr;
+    }
+    const bool right = (descriptor & 0x10) != 0;
+    const bool top = (descriptor & 0x20) != 0;
+    int alphaType = 0;
+    for (uint32_t r = 0; r < outHeight; ++r) {
+        const uint32_t fileRow = top ? Sample(r, height, outHeight) : Sample(outHeight - 1 - r, height, outHeight);
+        if (!file.ReadAt(pixelOffset + fileRow * rowBytes, row.data, static_cast<size_t>(rowBytes))) {
+            PrintPathMessage("Texture file %s error!", path);
+            return nullptr;
+        }
+        uint8_t* destination = pixels.data + static_cast<size_t>(r) * outWidth * 4;
+        for (uint32_t j = 0; j < outWidth; ++j) {
+            const uint8_t* pixel = row.data + static_cast<size_t>(Sample(j, width, outWidth)) * bytesPerPixel;
+            uint8_t* texel = destination + static_cast<size_t>(right ? outWidth - 1 - j : j) * 4;
+            texel[0] = pixel[2];
+            texel[1] = pixel[1];
+            texel[2] = pixel[0];
+            texel[3] = depth == 32 ? pixel[3] : 255;
+            if (depth == 32 && alphaType != 1) {
+                if (texel[3] > 0 && texel[3] < 255)
+                    alphaType = 1;
+                else if (texel[3] == 0)
+                    alphaType = 2;
+            }
+        }
+    }
+
+    IDirect3DTexture9* texture = CreateFrameTexture(path, outWidth, outHeight, mip, D3DFMT_A8R8G8B8, 4, pixels.data);
+    if (!texture)
+        return nullptr;
+    TEXTUREFRAME* frame = NewFrame();
+    if (!frame) {
+        texture->Release();
+        return nullptr;
+    }
+    frame->lpTexture = texture;
+    frame->iWidth = static_cast<int32_t>(outWidth);
+    frame->iHeight = static_cast<int32_t>(outHeight);
+    frame->iAlphaType = alphaType;
+    frame->iExtValue = ncm ? extra : 1;
+    frame->iLevels = mip ? 0 : 1;
+    return frame;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frames by file type, colour frames, caller-pixel frames
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+wchar_t LowerAscii(wchar_t c) {
+    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c + (L'a' - L'A')) : c;
+}
+
+bool IsAbsoluteTexturePath(const wchar_t* path, size_t length) {
+    return length >= 2 &&
+           (path[0] == L'/' || path[1] == L':' || (path[0] == L'\\' && (path[1] == L'/' || path[1] == L'\\')));
+}
+
+void PrintFrameError(HRESULT result) {
+    const wchar_t* text = L"Texture size error!";
+    if (result == static_cast<HRESULT>(0x8007000E) || result == static_cast<HRESULT>(0x8876017C))
+        text = L"D3DERR_OUTOFVIDEOMEMORY!";
+    else if (result == D3DERR_INVALIDCALL)
+        text = L"D3DERR_INVALIDCALL!";
+    PrintWideError(std::wstring(L"CreateTextureFrame ") + text);
+}
+
+// Creates the managed RGBA texture of a colour or pixel frame and hands level 0 to `fill` (rows of
+// width x 4 bytes at the lock's pitch). Null (and the message printed) on failure.
+template <typename Fill>
+IDirect3DTexture9* CreateFilledTexture(int width, int height, BOOL mip, Fill fill) {
+    if (!g_lpD3DDevice || width <= 0 || height <= 0 || width > static_cast<int>(kMaxEdge) ||
+        height > static_cast<int>(kMaxEdge)) {
+        PrintFrameError(D3DERR_INVALIDCALL);
+        return nullptr;
+    }
+    IDirect3DTexture9* texture = nullptr;
+    HRESULT result = g_lpD3DDevice->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), mip ? 0 : 1,
+                                                  D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
+                                                  nullptr);
+    if (result != D3D_OK || !texture) {
+        PrintFrameError(result == D3D_OK ? D3DERR_INVALIDCALL : result);
+        return nullptr;
+    }
+    D3DLOCKED_RECT locked = {};
+    result = texture->LockRect(0, &locked, nullptr, 0);
+    if (result != D3D_OK || !locked.pBits || locked.BitsPerPixel != 32 || locked.Pitch < width * 4) {
+        if (result == D3D_OK)
+            texture->UnlockRect(0);
+        texture->Release();
+        PrintFrameError(result == D3D_OK ? D3DERR_INVALIDCALL : result);
+        return nullptr;
+    }
+    for (int y = 0; y < height; ++y)
+        fill(y, static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * static_cast<size_t>(locked.Pitch));
+    texture->UnlockRect(0);
+    return texture;
+}
+
+} // namespace
+
+namespace D3D_Engine {
+
+TEXTUREFRAME* LoadTextureFrameByType(const wchar_t* path, BOOL mip) {
+    if (!path)
+        return nullptr;
+    size_t length = std::wcslen(path);
+    std::wstring full;
+    if (IsAbsoluteTexturePath(path, length)) {
+        full = path;
+    } else {
+        wchar_t directory[MAX_PATH] = L"";
+        GetCurrentDirectoryW(MAX_PATH, directory);
+        full = directory;
+        if (!full.empty() && full.back() != L'/' && full.back() != L'\\')
+            full += L'\\';
+        full += path;
+    }
+    // A cut path would name another file: refuse it instead.
+    if (full.size() >= MAX_PATH) {
+        PrintPathMessage("Texture file %s not found!", path);
+        return nullptr;
+    }
+    length = full.size();
+    wchar_t extension[4] = L"";
+    if (length >= 3)
+        for (int i = 0; i < 3; ++i)
+            extension[i] = LowerAscii(full[length - 3 + static_cast<size_t>(i)]);
+    const wchar_t* absolute = full.c_str();
+    if (std::wcscmp(extension, L"jpg") == 0)
+        return LoadJPGTextureFrame(absolute, mip);
+    if (std::wcscmp(extension, L"png") == 0)
+        return LoadPNGTextureFrame(absolute, mip);
+    if (std::wcscmp(extension, L"dds") == 0)
+        return LoadDDSTextureFrame(absolute, mip, 1);
+    if (std::wcscmp(extension, L"pvr") == 0)
+        return LoadPVRTextureFrame(absolute, mip, 1);
+    if (std::wcscmp(extension, L"bmp") == 0)
+        return LoadBMPTextureFrame(absolute, mip);
+    if (std::wcscmp(extension, L"tga") == 0 || std::wcscmp(extension, L"ncm") == 0)
+        return LoadTGATextureFrame(absolute, mip);
+    PrintPathMessage("%s Error file type!", path);
+    return nullptr;
+}
+
+TEXTUREFRAME* CreateColorTextureFrame(DWORD argb, int width, int height, BOOL mip) {
+    if (width < 3)
+        width = 2;
+    if (height < 3)
+        height = 2;
+    const uint8_t texel[4] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                              static_cast<uint8_t>(argb), static_cast<uint8_t>(argb >> 24)};
+    IDirect3DTexture9* texture = CreateFilledTexture(width, height, mip, [&](int, uint8_t* row) {
+        for (int x = 0; x < width; ++x)
+            std::memcpy(row + static_cast<size_t>(x) * 4, texel, 4);
+    });
+    if (!texture)
+        return nullptr;
+    TEXTUREFRAME* frame = NewFrame();
+    if (!frame) {
+        texture->Release();
+        return nullptr;
+    }
+    frame->lpTexture = texture;
+    frame->iWidth = width;
+    frame->iHeight = height;
+    frame->iAlphaType = texel[3] < 255 ? 1 : 0;
+    frame->iLevels = mip ? 0 : 1;
+    return frame;
+}
+
+TEXTUREFRAME* CreateDataTextureFrame(const DWORD* pixels, int width, int height, BOOL mip) {
+    int alphaType = 0;
+    IDirect3DTexture9* texture = CreateFilledTexture(width, height, mip, [&](int y, uint8_t* row) {
+        for (int x = 0; x < width; ++x, row += 4) {
+            const DWORD value = pixels ? pixels[static_cast<size_t>(y) * static_cast<size_t>(width) +
+                                                static_cast<size_t>(x)]
+                                       : 0xFFFF00FFu;
+            row[0] = static_cast<uint8_t>(value >> 16);
+            row[1] = static_cast<uint8_t>(value >> 8);
+            row[2] = static_cast<uint8_t>(value);
+            row[3] = static_cast<uint8_t>(value >> 24);
+            if (row[3] > 0 && row[3] < 255)
+                alphaType = 1;
+            else if (row[3] == 0 && alphaType == 0)
+                alphaType = 2;
+        }
+    });
+    if (!texture)
+        return nullptr;
+    TEXTUREFRAME* frame = NewFrame();
+    if (!frame) {
+        texture->Release();
+        return nullptr;
+    }
+    frame->lpTexture = texture;
+    frame->iWidth = width;
+    frame->iHeight = height;
+    frame->iAlphaType = alphaType;
+    frame->iLevels = mip ? 0 : 1;
+    return frame;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Textures
+// ---------------------------------------------------------------------------------------------
+
+Texture* Texture::CreateNew() {
+    return new (std::nothrow) Texture();
+}
+
+Texture::~Texture() {
+    for (int32_t i = 0; lpFrames && i < iFrameNum; ++i)
+        if (lpFrames[i])
+            ReleaseTextureFrame(lpFrames[i]);
+    MemFree(lpFrames);
+    MemFree(lpFrameWeights);
+    MemFree(lpName);
+}
+
+namespace {
+
+// A texture record with room for `count` frames (all null, weights 1.0) and a copy of `name`.
+Texture* NewTexture(const wchar_t* name, int32_t count) {
+    if (count <= 0)
+        return nullptr;
+    Texture* texture = Texture::CreateNew();
+    if (!texture)
+        return nullptr;
+    texture->lpName = CopyPath(name);
+    texture->lpFrames =
+        static_cast<TEXTUREFRAME**>(MemAlloc(static_cast<long long>(count) * static_cast<long long>(sizeof(TEXTUREFRAME*))));
+    texture->lpFrameWeights = static_cast<float*>(MemAlloc(static_cast<long long>(count) * static_cast<long long>(sizeof(float))));
+    if (!texture->lpName || !texture->lpFrames || !texture->lpFrameWeights) {
+        delete texture;
+        return nullptr;
+    }
+    texture->iFrameNum = count;
+    for (int32_t i = 0; i < count; ++i) {
+        texture->lpFrames[i] = nullptr;
+        texture->lpFrameWeights[i] = 1.0f;
+    }
+    return texture;
+}
+
+// The frame of an image, or the opaque magenta placeholder when it cannot be loaded.
+TEXTUREFRAME* AcquireImageOrPlaceholder(const wchar_t* path, BOOL mip) {
+    if (TEXTUREFRAME* frame = AcquireTextureFrame(path, mip))
+        return frame;
+    return AcquireColorTextureFrame(0xFFFF00FFu, 1, 1, mip);
+}
+
+// One line of a frame list.
+struct IFLFRAME {
+    std::string name;
+    int32_t iCount;
+    float fStart;
+    float fEnd;
+};
+
+// Longest line (and so name) a frame list may hold.
+constexpr size_t kMaxListLine = 1024;
+
+// Reads the lines of a frame list; false when the file cannot be opened. Over-long lines are
+// reported and passed over rather than cut.
+bool ReadFrameList(const wchar_t* path, std::vector<IFLFRAME>& lines) {
+    FILE* file = FileOpenW(path, L"r", FILE_LOCATION_DISK);
+    if (!file)
+        return false;
+    std::string line;
+    bool overlong = false;
+    auto finish = [&]() {
+        if (overlong) {
+            PrintPathMessage("Texture list %s has an over-long line!", path);
+        } else if (!line.empty()) {
+            char name[kMaxListLine + 1] = "";
+            IFLFRAME entry{std::string(), -1, 1.0f, -1.0f};
+            if (std::sscanf(line.c_str(), "%1024[^ \r\n] %d %f-%f", name, &entry.iCount, &entry.fStart,
+                            &entry.fEnd) >= 1) {
+                entry.name = name;
+                if (entry.fEnd < 0.0f)
+                    entry.fEnd = entry.fStart;
+                if (entry.iCount != 0) {
+                    if (entry.iCount < 0)
+                        entry.iCount = 1;
+                    lines.push_back(entry);
+                }
+            }
+        }
+        line.clear();
+        overlong = false;
+    };
+    for (int c; (c = std::fgetc(file)) != EOF;) {
+        if (c == '\r' || c == '\n') {
+            finish();
+            continue;
+        }
+        if (line.size() < kMaxListLine)
+            line += static_cast<char>(c);
+        else
+            overlong = true;
+    }
+    finish();
+    FileClose(file);
+    return true;
+}
+
+Texture* LoadFrameList(const wchar_t* path, BOOL mip) {
+    std::vector<IFLFRAME> lines;
+    ReadFrameList(path, lines);
+    long long total = 0;
+    for (const IFLFRAME& line : lines)
+        total += line.iCount;
+    if (lines.empty() || total > 0x7FFFFFFF) {
+        // Nothing usable: one placeholder frame.
+        Texture* texture = NewTexture(path, 1);
+        if (!texture)
+            return nullptr;
+        texture->lpFrames[0] = AcquireColorTextureFrame(0xFFFF00FFu, 1, 1, mip);
+        if (!texture->lpFrames[0]) {
+            delete texture;
+            return nullptr;
+        }
+        return texture;
+    }
+    Texture* texture = NewTexture(path, static_cast<int32_t>(total));
+    if (!texture)
+        return nullptr;
+
+    // The images sit beside the list.
+    std::wstring directory(path);
+    const size_t cut = directory.find_last_of(L"\\/");
+    directory.resize(cut == std::wstring::npos ? 0 : cut);
+    int32_t at = 0;
+    for (const IFLFRAME& line : lines) {
+        wchar_t name[MAX_PATH] = L"";
+        std::wstring image;
+        if (MultiByteToWideChar(CP_ACP, 0, line.name.c_str(), -1, name, MAX_PATH))
+            image = directory.empty() ? std::wstring(name) : directory + L"\\" + name;
+        TEXTUREFRAME* frame = nullptr;
+        if (!image.empty() && image.size() < MAX_PATH)
+            frame = AcquireTextureFrame(image.c_str(), mip);
+        else
+            PrintPathMessage("Texture list %s names a file it cannot hold!", path);
+        if (!frame)
+            frame = AcquireColorTextureFrame(0xFFFF00FFu, 1, 1, mip);
+        if (!frame) {
+            delete texture;
+            return nullptr;
+        }
+        for (int32_t n = 0; n < line.iCount; ++n, ++at) {
+            texture->lpFrames[at] = n == 0 ? frame : AddRefTextureFrame(frame);
+            texture->lpFrameWeights[at] =
+                n == 0 ? line.fStart
+                       : line.fStart + (line.fEnd - line.fStart) * static_cast<float>(n) /
+                                           static_cast<float>(line.iCount - 1);
+        }
+    }
+    return texture;
+}
+
+DWORD ColorKey(float r, float g, float b, float a) {
+    auto byte = [](float value) { return static_cast<DWORD>(static_cast<int>(value * 255.0f)) & 0xFF; };
+    return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
+}
+
+} // namespace
+
+Texture* LoadTexture(const wchar_t* path, BOOL setDirectory, BOOL mip) {
+    if (!path)
+        return nullptr;
+    if (setDirectory && g_szEngineWorkDir[0])
+        SetCurrentDirectoryW(g_szEngineWorkDir);
+    const size_t length = std::wcslen(path);
+    const wchar_t kind = length >= 3 ? LowerAscii(path[length - 3]) : L'\0';
+    switch (kind) {
+    case L'b':
+    case L'd':
+    case L'j':
+    case L'n':
+    case L'p':
+    case L't': {
+        Texture* texture = NewTexture(path, 1);
+        if (!texture)
+            return nullptr;
+        texture->lpFrames[0] = AcquireImageOrPlaceholder(path, mip);
+        if (!texture->lpFrames[0]) {
+            delete texture;
+            return nullptr;
+        }
+        return texture;
+    }
+    case L'i':
+        return LoadFrameList(path, mip);
+    default:
+        PrintPathMessage("%s Error file type!", path);
+        return nullptr;
+    }
+}
+
+Texture* LoadTexture(const char* path, BOOL setDirectory, BOOL mip) {
+    if (!path)
+        return nullptr;
+    wchar_t wide[MAX_PATH] = L"";
+    if (!MultiByteToWideChar(CP_ACP, 1, path, -1, wide, MAX_PATH))
+        return nullptr;
+    return LoadTexture(wide, setDirectory, mip);
+}
+
+TEXTUREFRAME* CreateTextureFrame(int width, int height, float r, float g, float b, float a, BOOL mip) {
+    return AcquireColorTextureFrame(ColorKey(r, g, b, a), width, height, mip);
+}
+
+TEXTUREFRAME* CreateTextureFrame(const wchar_t* name, int width, int height, const DWORD* pixels, BOOL mip) {
+    return AcquireDataTextureFrame(name, pixels, width, height, mip);
+}
+
+Texture* CreateTexture(int width, int height, float r, float g, float b, float a, BOOL mip) {
+    wchar_t name[96];
+    std::swprintf(name, 96, L"r:%.3f|g:%.3f|b:%.3f", static_cast<double>(r), static_cast<double>(g),
+                  static_cast<double>(b));
+    Texture* texture = NewTexture(name, 1);
+    if (!texture)
+        return nullptr;
+    texture->lpFrames[0] = CreateTextureFrame(width, height, r, g, b, a, mip);
+    if (!texture->lpFrames[0]) {
+        delete texture;
+        return nullptr;
+    }
+    return texture;
+}
+
+Texture* CreateTexture(const wchar_t* name, int width, int height, const DWORD* pixels, BOOL mip) {
+    if (!name)
+        return nullptr;
+    Texture* texture = NewTexture(name, 1);
+    if (!texture)
+        return nullptr;
+    texture->lpFrames[0] = CreateTextureFrame(name, width, height, pixels, mip);
+    if (!texture->lpFrames[0]) {
+        delete texture;
+        return nullptr;
+    }
+    return texture;
+}
+
+IDirect3DTexture9* GetDeviceTexture(const Texture* texture) {
+    if (!texture || texture->iFrameNum <= 0 || !texture->lpFrames || !texture->lpFrames[0])
+        return nullptr;
+    return texture->lpFrames[0]->lpTexture;
+}
+
+void CloneTexture(Texture* texture) {
+    if (texture)
+        ++texture->m_iRefCount;
+}
+
+void ReleaseTexture(Texture* texture) {
+    if (texture && --texture->m_iRefCount == 0)
+        delete texture;
+}
+
+SURFACE* CreateSurface(int width, int height, float r, float g, float b, float a) {
+    Texture* texture = CreateTexture(width, height, r, g, b, a, 0);
+    if (!texture)
+        return nullptr;
+    auto* surface = new (std::nothrow) SURFACE;
+    if (!surface) {
+        ReleaseTexture(texture);
+        return nullptr;
+    }
+    surface->lpTex = texture;
+    return surface;
+}
+
+SURFACE* CreateSurfaceFromFile(const wchar_t* path) {
+    Texture* texture = LoadTexture(path, 1, 0);
+    if (!texture)
+        return nullptr;
+    auto* surface = new (std::nothrow) SURFACE;
+    if (!surface) {
+        ReleaseTexture(texture);
+        return nullptr;
+    }
+    surface->lpTex = texture;
+    return surface;
+}
+
+int ReleaseSurface(SURFACE* surface) {
+    if (!surface)
+        return 0;
+    ReleaseTexture(surface->lpTex);
+    delete surface;
+    return 1;
+}
+
+HRESULT CreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height,
+                                        UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
+                                        DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
+                                        PALETTEENTRY* palette, IDirect3DTexture9** texture) {
+    return D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, levels, usage, format, pool, filter,
+                                               mipFilter, colorKey, info, palette, texture);
+}
+
+HRESULT CreateTextureFromFileEx(IDirect3DDevice9* device, LPCWSTR path, UINT width, UINT height, UINT levels,
+                                DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
+                                D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                IDirect3DTexture9** texture) {
+    return D3DXCreateTextureFromFileExW(device, path, width, height, levels, usage, format, pool, filter, mipFilter,
+                                        colorKey, info, palette, texture);
+}
+
+} // namespace D3D_Engine

@@ -1,0 +1,280 @@
+#include "game/GameManager.h"
+
+#include "engine/AudioSystem.h"
+#include "engine/Effect3D.h"
+#include "engine/Engine.h"
+#include "engine/EngineStartup.h"
+#include "engine/Frame.h"
+#include "engine/TimeControler.h"
+#include "foundation/Clock.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Profile.h"
+#include "game/GameGui.h"
+#include "game/InputManager.h"
+#include "game/LuaManager.h"
+#include "game/ScriptEvents.h"
+
+#include <atomic>
+#include <cstring>
+
+D3D_Engine::_POINT2 Translate(0.0f, 0.0f);
+
+namespace {
+
+const char kMainScript[] = "gamedata/script/game.lua";
+
+std::atomic<CGameManager::SingletonCreator> g_creators[CGameManager::SINGLETON_COUNT];
+
+CLuaManager* GameLuaManager()
+{
+    CGameManager* manager = CGameManager::GetGameManager(0);
+    return manager ? manager->GetLuaManager() : nullptr;
+}
+
+// A touch coordinate less the picture's offset, truncated back to whole pixels.
+int Untranslate(int v, float offset)
+{
+    return static_cast<int>(static_cast<float>(v) - offset);
+}
+
+} // namespace
+
+void CGameManager::SetSingletonCreator(ManagerSingleton which, SingletonCreator creator)
+{
+    if (which >= 0 && which < SINGLETON_COUNT)
+        g_creators[which].store(creator);
+}
+
+CGameManager* CGameManager::GetGameManager(int create)
+{
+    return GetSingleton(create);
+}
+
+CGameManager::CGameManager()
+{
+    m_pInputManager = new CInputManager();
+    // The camera manager belongs to the camera subsystem, which installs it once it exists.
+    m_pLuaManager = new CLuaManager();  // the Lua state exists before the device
+    SetLuaManagerAccessor(GameLuaManager);
+}
+
+CGameManager::~CGameManager()
+{
+    SetLuaManagerAccessor(nullptr);
+    if (m_pAudioSystem) {
+        m_pAudioSystem->Release();
+        delete m_pAudioSystem;
+        m_pAudioSystem = nullptr;
+    }
+    if (m_iTimeControler >= 0)
+        D3D_Engine::DeleteTimeControler(static_cast<UINT>(m_iTimeControler));
+    delete m_pLuaManager;
+    m_pLuaManager = nullptr;
+    delete m_pInputManager;
+    m_pInputManager = nullptr;
+}
+
+int CGameManager::CreateDevice(void* viewController, int width, int height, const RECT* viewport)
+{
+    if (viewport)
+        m_Viewport = *viewport;
+    else
+        m_Viewport = RECT{0, 0, width, height};
+
+    m_pLuaManager->RegisterPackages();
+    if (m_bCreateDeviceFlag)
+        return 1;
+
+    WCHAR directory[MAX_PATH] = {0};
+    GetCurrentDirectoryW(MAX_PATH, directory);
+    SetFileRootDirectoryW(directory);
+    m_hMainWnd = viewController;
+    CLuaManager::OpenLuaLog();
+
+    for (auto& creator : g_creators) {
+        if (SingletonCreator create = creator.load())
+            create();
+    }
+
+    if (D3D_Engine::Init3D(nullptr, width, height, FALSE,
+                           D3D_Engine::INIT3DFLAG_MULTIPLATFORM | D3D_Engine::INIT3DFLAG_ASYNCLOADMESH |
+                               D3D_Engine::INIT3DFLAG_AUTOVSPS,
+                           &m_Viewport, 0xFFFFFFFFu) != 0)
+        return 0;
+
+    // The platform bridge takes the view controller here once the network subsystem exists.
+
+    m_iWidth = width;
+    m_iHeight = height;
+    m_iInitCompleteFlag = 0;
+    m_bShowCursor = true;
+    m_bInputCaptureGame = false;
+    m_bShowGUI = true;
+    m_bNeedGameIntroduce = false;
+
+    // A failing script is reported by the host; the device stays created.
+    m_pLuaManager->DoFile(kMainScript);
+
+    // Here the game-server connection is initialised, and the land-scene camera (id 1), the game
+    // camera (id 2) and the special camera are given to the camera manager, which is initialised
+    // with the drawable size, once those subsystems exist.
+
+    m_pSceneManager = nullptr;
+    m_pCurSceneInfo = nullptr;
+    m_pNextSceneInfo = nullptr;
+    if (m_iTimeControler < 0)
+        m_iTimeControler = static_cast<int>(D3D_Engine::CreateTimeControler(1, 30.0f));
+    D3D_Engine::SetDisplacement(TRUE, 30.0f);
+    m_bCreateDeviceFlag = true;
+    return 1;
+}
+
+void CGameManager::RunOnce()
+{
+    // The platform bridge's queued account-service events are delivered here once it exists.
+
+    if (m_bStartProfile && !m_bProfileStarted) {
+        m_bProfileStarted = true;
+        ProfileStart();
+    }
+
+    if (m_bReloadFlag) {
+        // The host refuses a reset while Lua runs or the worker holds the state: the reload then
+        // waits for a later frame.
+        if (!m_pLuaManager->IsExecuting() && !m_pLuaManager->IsCanNotExecuteLua()) {
+            if (game::IGameGui* gui = game::GetGameGui(0))
+                gui->Release();
+            if (m_pLuaManager->Reset()) {
+                m_pLuaManager->DoFile(kMainScript);
+                m_bReloadFlag = false;
+            }
+        }
+    } else if (m_pLuaManager->IsCanNotExecuteLua()) {
+        Logic();
+        Render();
+    } else if (!m_pLuaManager->IsExecuting()) {
+        Profile::ProfileSample sample("RunOnce");
+        m_pLuaManager->CallEvent(ScriptEvent::System, ScriptEvent::GameRunOnce, nullptr);
+    }
+
+    m_pLuaManager->EndFrame();
+}
+
+int CGameManager::Logic()
+{
+    const double now = GetMachineTime(0);
+    m_fDeltaFrameTime = m_fLastUpdateTime < 0.0 ? 0.0f : static_cast<float>(now - m_fLastUpdateTime);
+    m_fLastUpdateTime = now;
+    if (game::IGameGui* gui = game::GetGameGui(0))
+        gui->InjectTimePulse(m_fDeltaFrameTime);
+    return 1;
+}
+
+void CGameManager::Render()
+{
+    if (!D3D_Engine::BeginDraw(true))
+        return;
+    if (m_bShowGUI) {
+        if (game::IGameGui* gui = game::GetGameGui(0))
+            gui->Render();
+    }
+    D3D_Engine::EndDraw(true, &Translate, 0.0f, nullptr);
+}
+
+float CGameManager::GetGlobalTime()
+{
+    return static_cast<float>(GetMachineTime(1));
+}
+
+int CGameManager::RegistProcess(int type, int id, const char* handlerName)
+{
+    if (!handlerName)
+        return 0;
+    return m_pLuaManager->RegisterEvent(type, id, handlerName);
+}
+
+void CGameManager::FingerBegin(int x, int y)
+{
+    m_pInputManager->FingerBegin(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
+}
+
+void CGameManager::FingerMove(int x, int y, int prevX, int prevY)
+{
+    const std::vector<D3D_Engine::FINGERSTATUS> fingers = m_pInputManager->GetFingerState();
+    if (fingers.empty() || !(fingers[0].dwState & D3D_Engine::KEYSTATE_DOWN))
+        return;
+    m_pInputManager->FingerMove(Untranslate(x, Translate.x), Untranslate(y, Translate.y),
+                                Untranslate(prevX, Translate.x), Untranslate(prevY, Translate.y));
+}
+
+void CGameManager::FingerEnd(int x, int y, int prevX, int prevY)
+{
+    m_pInputManager->FingerEnd(Untranslate(x, Translate.x), Untranslate(y, Translate.y),
+                               Untranslate(prevX, Translate.x), Untranslate(prevY, Translate.y));
+}
+
+void CGameManager::FingerCancel()
+{
+    m_pInputManager->FingerCancel();
+}
+
+void CGameManager::SetAcceleration(float x, float y, float z)
+{
+    m_pInputManager->SetAcceleration(x, y, z);
+}
+
+void CGameManager::OnBecomeActive(int fromPlatform)
+{
+    m_fLastUpdateTime = -1.0;
+    // With fromPlatform 0 the platform bridge sends its login statistics once it exists.
+}
+
+int CGameManager::OnMemoryWarning()
+{
+    m_pLuaManager->Collect();
+    m_pLuaManager->CallEvent(ScriptEvent::System, ScriptEvent::OnMemory, nullptr);
+    return 1;
+}
+
+void CGameManager::InitAudioSystem()
+{
+    if (m_pAudioSystem)
+        return;  // a second system would open a second device
+    auto* audio = new D3D_Engine::AudioSystem();
+    if (audio->Init(0)) {
+        audio->SetDoppler(1.0f, 1.0f, 1.0f);
+        m_pAudioSystem = audio;
+    } else {
+        delete audio;
+    }
+}
+
+void CGameManager::InitInPut()
+{
+    m_pInputManager->InitInputManager(0, 2);
+}
+
+void CGameManager::Clear()
+{
+    m_pInputManager->Clear();
+}
+
+void CGameManager::SetCanNotExecuteLua(bool value, int deferred)
+{
+    m_pLuaManager->SetCanNotExecuteLua(value, deferred);
+}
+
+bool CGameManager::IsCanNotExecuteLua() const
+{
+    return m_pLuaManager->IsCanNotExecuteLua();
+}
+
+D3D_Engine::AudioSystem* GetGameAudioSystem()
+{
+    return CGameManager::GetGameManager(1)->m_pAudioSystem;
+}
+
+int GetGameTimeControler()
+{
+    return CGameManager::GetGameManager(1)->m_iTimeControler;
+}

@@ -1,0 +1,163 @@
+#pragma once
+// The top-level singleton of the client. The application shell creates it when the view loads,
+// calls CreateDevice on the first draw and RunOnce every frame on the main thread; touches,
+// activation and memory warnings enter the client here. Everything after start-up is driven by
+// the main script "gamedata/script/game.lua": each frame the manager raises (System,
+// GameRunOnce) and the script's handler calls back into the managers, among them Logic and
+// Render.
+//
+// The managers of the subsystems above the game layer (resources, effects, data tables, objects,
+// GUI, network, platform bridge) are reached through hooks those subsystems install: the
+// singleton creators of CreateDevice (SetSingletonCreator) and the GUI (game/GameGui.h). A hook
+// that is not installed is skipped at its place.
+#include "engine/EngineMath.h"
+#include "foundation/Singleton.h"
+#include "foundation/Win32Types.h"
+
+#include <cstdint>
+#include <list>
+#include <map>
+#include <string>
+
+class CLuaManager;
+class CInputManager;
+class CCameraManager;
+class CSceneManager;
+class CSimpleMetaScene;
+class CAudioInfo;
+class CHotkeyProcess;
+namespace D3D_Engine {
+class AudioSystem;
+class Texture;
+typedef Texture TEXTURE;
+} // namespace D3D_Engine
+
+// The offset of the drawn picture on the screen (script global of the same name): touches have it
+// subtracted before they reach the engine input, and Render passes it to the end of the frame.
+extern D3D_Engine::_POINT2 Translate;
+
+class CGameManager : public SingletonT<CGameManager, true> {
+public:
+    // The manager singletons CreateDevice constructs, in its order.
+    enum ManagerSingleton {
+        SINGLETON_RESOUCEMANAGER,
+        SINGLETON_EFFECTMANAGER,
+        SINGLETON_METARESOUCEDATAMANAGER,
+        SINGLETON_EFFECTLASTRENDER,
+        SINGLETON_ELEMENTFACTORY,
+        SINGLETON_RELATIVEPOSMANAGER,
+        SINGLETON_TRAILPOOL,
+        SINGLETON_METAMANAGER,
+        SINGLETON_OBJECTMANAGER,
+        SINGLETON_GUIMANAGER,
+        SINGLETON_IMAGEMANAGER,
+        SINGLETON_COUNT
+    };
+    // Constructs one manager singleton (its accessor called with create 1).
+    typedef void (*SingletonCreator)();
+    // Installed by the subsystem that owns the singleton; null removes it.
+    static void SetSingletonCreator(ManagerSingleton which, SingletonCreator creator);
+
+    static CGameManager* GetGameManager(int create);
+
+    CGameManager();
+    ~CGameManager() override;
+
+    // ---- Called by the shell (main thread) -----------------------------------------------------
+    void SetViewController(void* controller) { m_pViewController = controller; }
+    void* GetViewController() const { return m_pViewController; }
+    // 1 success, 0 when the engine cannot start. Registers the script packages on every call; a
+    // call after a successful one returns 1 without touching the engine.
+    int CreateDevice(void* viewController, int width, int height, const RECT* viewport);
+    void RunOnce();
+    // Clears the device-created flag; nothing else is torn down.
+    void ReleaseDevice() { m_bCreateDeviceFlag = false; }
+    void FingerBegin(int x, int y);
+    void FingerMove(int x, int y, int prevX, int prevY);
+    void FingerEnd(int x, int y, int prevX, int prevY);
+    void FingerCancel();
+    void SetAcceleration(float x, float y, float z);
+    // The next Logic measures a zero delta.
+    void OnBecomeActive(int fromPlatform);
+    // A full script garbage collection, then (System, OnMemory). Returns 1.
+    int OnMemoryWarning();
+
+    // ---- Bound to the scripts ------------------------------------------------------------------
+    int Logic();
+    void Render();
+    float GetGlobalTime();
+    // Registers the Lua function named handlerName as the handler of (type, id).
+    int RegistProcess(int type, int id, const char* handlerName);
+    CCameraManager* GetCameraManager() { return m_pCameraManager; }
+    CSceneManager* GetSceneManager() { return m_pSceneManager; }
+    D3D_Engine::AudioSystem* GetAudioSystem() { return m_pAudioSystem; }
+    int GetOrientation() const { return m_iOrientation; }
+    int GetTimeControler() const { return m_iTimeControler; }
+    uintptr_t GetMainWin() const { return reinterpret_cast<uintptr_t>(m_hMainWnd); }
+    int GetWidth() const { return m_iWidth; }
+    int GetHeight() const { return m_iHeight; }
+    CInputManager* GetInputManager() { return m_pInputManager; }
+    void InitAudioSystem();
+    void InitInPut();
+    void Clear();
+    // deferred 1: only the request for the end of the frame; otherwise native mode at once.
+    void SetCanNotExecuteLua(bool value, int deferred);
+
+    // ---- Native only ---------------------------------------------------------------------------
+    CLuaManager* GetLuaManager() { return m_pLuaManager; }
+    bool IsCanNotExecuteLua() const;
+
+    // Members (the script API exposes them as fields).
+    CLuaManager* m_pLuaManager = nullptr;
+    CCameraManager* m_pCameraManager = nullptr;  // made by the camera manager's subsystem
+    // The game-server connection and the platform bridge are embedded here once the network
+    // subsystem exists.
+    CInputManager* m_pInputManager = nullptr;
+    CSceneManager* m_pSceneManager = nullptr;
+    CSimpleMetaScene* m_pCurSceneInfo = nullptr;
+    CSimpleMetaScene* m_pNextSceneInfo = nullptr;
+    std::map<int, CSceneManager*> m_LandScenes;
+    D3D_Engine::AudioSystem* m_pAudioSystem = nullptr;
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    int m_iInitCompleteFlag = 0;
+    float m_fDeltaFrameTime = 0.0f;
+    float m_fDeltaRenderTime = 0.0f;
+    double m_fLastUpdateTime = -1.0;
+    double m_fLastRenderTime = 0.0;
+    bool m_bShowLoadingLogo = false;
+    void* m_hMainWnd = nullptr;
+    int m_iTimeControler = -1;
+    bool m_bShowCursor = false;
+    int m_iCurrentCursorID = 0;
+    std::list<CAudioInfo*> m_AudioList;
+    int m_iKeepAudioID = -1;
+    std::list<CAudioInfo*> m_VoiceList;
+    CHotkeyProcess* m_pHotkeyProcess = nullptr;
+    bool m_bInputCaptureGame = false;
+    bool m_bShowGUI = false;
+    bool m_bNeedGameIntroduce = false;
+    std::string m_strLanguage;
+    bool m_bCreateDeviceFlag = false;
+    bool m_bLandInitOk = false;
+    bool m_bSceneCompleteShow = false;
+    std::map<std::string, std::string> m_BindPointBoneParentMap;
+    CAudioInfo* m_pSceneMusic = nullptr;
+    std::map<int, D3D_Engine::TEXTURE*> m_TerrainObjRectTex;
+    void* m_pViewController = nullptr;
+    // The native-frame flags (the script worker owns the Lua state) live in the script host, where
+    // the worker reads them: SetCanNotExecuteLua / IsCanNotExecuteLua.
+    bool m_bReloadFlag = false;
+    int m_iOrientation = 1;
+    bool m_bStartProfile = false;
+
+private:
+    RECT m_Viewport = {0, 0, 0, 0};
+    bool m_bProfileStarted = false;
+};
+
+// The game's sound system (the game manager created on demand); null until InitAudioSystem
+// succeeded.
+D3D_Engine::AudioSystem* GetGameAudioSystem();
+// The game's frame time controller.
+int GetGameTimeControler();

@@ -1,0 +1,123 @@
+#include "game/InputManager.h"
+
+#include "game/GameGui.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr int kFingerDown = 2;  // state-word bit of a finger on the screen
+
+bool IsDown(DWORD state)
+{
+    return (state & kFingerDown) != 0;
+}
+
+} // namespace
+
+CInputManager::CInputManager() = default;
+
+void CInputManager::InitInputManager(int window, unsigned maxFingers)
+{
+    Initialize(nullptr, reinterpret_cast<HWND>(static_cast<intptr_t>(window)),
+               D3D_Engine::INPUT_TOUCH | D3D_Engine::INPUT_DBCLICK);
+    const unsigned n = maxFingers < 2 ? 2 : maxFingers;
+    m_iMaxFinger = static_cast<int>(n);
+    m_Fingers.assign(n, FingerRecord());
+    SetMaxFingerNum(n);
+    SetFingerClickTime(-1.0f);
+    SetFingerClickOffset(-1);
+    m_fScaleCenterX = -1.0f;
+    m_fScaleCenterY = -1.0f;
+    m_fLastScaleDistance = -1.0f;
+}
+
+void CInputManager::ReleaseInputManager()
+{
+    Release();
+}
+
+void CInputManager::Clear()
+{
+    D3D_Engine::CInput::Clear();
+}
+
+POINT* CInputManager::GetFingerPt(int i) const
+{
+    POINT* p = new POINT;
+    if (i >= 0 && static_cast<size_t>(i) < m_Fingers.size()) {
+        p->x = static_cast<LONG>(m_Fingers[i].fX);
+        p->y = static_cast<LONG>(m_Fingers[i].fY);
+    } else {
+        p->x = -1;
+        p->y = -1;
+    }
+    return p;
+}
+
+void CInputManager::Logic()
+{
+    D3D_Engine::CInput::Logic();
+    const std::vector<D3D_Engine::FINGERSTATUS> cur = GetFingerState();
+    game::IGameGui* gui = game::GetGameGui(0);
+
+    bool pinch = false;
+    if (cur.size() >= 2 && IsDown(cur[0].dwState) && IsDown(cur[1].dwState)) {
+        const float x0 = static_cast<float>(cur[0].Position.x), y0 = static_cast<float>(cur[0].Position.y);
+        const float x1 = static_cast<float>(cur[1].Position.x), y1 = static_cast<float>(cur[1].Position.y);
+        const void* w0 = gui ? gui->GetTouchTargetWindow(x0, y0) : nullptr;
+        const void* w1 = gui ? gui->GetTouchTargetWindow(x1, y1) : nullptr;
+        if (w0 && w0 == w1) {
+            pinch = true;
+            const float d = std::sqrt((x1 - x0) * (x1 - x0) + (y1 - y0) * (y1 - y0));
+            const bool samePair = m_Fingers.size() >= 2 && static_cast<int>(cur[0].dwGUID) == m_Fingers[0].iID &&
+                                  static_cast<int>(cur[1].dwGUID) == m_Fingers[1].iID;
+            if (samePair) {
+                // No distance yet (none measured, or the pair last lay on two windows): this
+                // frame only measures.
+                if (m_fLastScaleDistance <= 0.0f) {
+                    m_fLastScaleDistance = d;
+                } else {
+                    const float ratio = d / m_fLastScaleDistance;
+                    m_fLastScaleDistance = d;
+                    if (ratio != 1.0f)
+                        gui->InjectFingerScale(static_cast<int>(m_fScaleCenterX), static_cast<int>(m_fScaleCenterY),
+                                               ratio);
+                }
+            } else {
+                m_fScaleCenterX = (x0 + x1) * 0.5f;
+                m_fScaleCenterY = (y0 + y1) * 0.5f;
+                m_fLastScaleDistance = d;
+            }
+        }
+    }
+
+    if (!pinch && !cur.empty() && !m_Fingers.empty()) {
+        const D3D_Engine::FINGERSTATUS& now = cur[0];
+        const FingerRecord& prev = m_Fingers[0];
+        const bool down = IsDown(now.dwState);
+        const bool wasDown = IsDown(static_cast<DWORD>(prev.iState));
+        const int px = static_cast<int>(prev.fX), py = static_cast<int>(prev.fY);
+        if (gui) {
+            if (wasDown && down) {
+                if (px != now.Position.x || py != now.Position.y)
+                    gui->InjectFingerMove(now.Position.x, now.Position.y, px, py);
+            } else if (wasDown) {
+                gui->InjectFingerUp(now.Position.x, now.Position.y, px, py);
+            } else if (down) {
+                gui->InjectFingerDown(now.Position.x, now.Position.y);
+            }
+        }
+    }
+
+    for (int i = 0; i < m_iMaxFinger && static_cast<size_t>(i) < m_Fingers.size(); ++i) {
+        if (static_cast<size_t>(i) < cur.size()) {
+            m_Fingers[i].iID = static_cast<int>(cur[i].dwGUID);
+            m_Fingers[i].iState = static_cast<int>(cur[i].dwState);
+            m_Fingers[i].fX = static_cast<float>(cur[i].Position.x);
+            m_Fingers[i].fY = static_cast<float>(cur[i].Position.y);
+        } else {
+            m_Fingers[i] = FingerRecord();
+        }
+    }
+}

@@ -1,0 +1,47 @@
+#pragma once
+// The scene interface: the objects standing in one loaded map and the scene's services to the
+// cameras, the objects and the scripts. CSceneManager is its implementation.
+//
+// Only the interface is declared here so far; the scene subsystem defines it.
+#include "engine/EngineMath.h"
+
+class CCameraManager;
+class IObject;
+struct Int64;
+namespace D3D_Engine {
+class CTerrain;
+struct TerrainPickResult;
+} // namespace D3D_Engine
+
+class IScene {
+public:
+    virtual int Initialize();
+    virtual void Release();
+    virtual IObject* GetSceneObject(Int64 id);
+    virtual IObject* GetSceneEnterObject(Int64 id);
+    virtual void RequestEnterScene(IObject* object);
+    virtual void RequestLeaveScene(Int64 id);
+    virtual void CancelLeaveScene(Int64 id);
+    virtual void Logic(float dt);
+    virtual void LogicEnterLeave(float dt);
+    virtual void DrawTexToRect();
+    virtual bool GetMousePosOnTerrain(D3D_Engine::_POINT3* out);
+    virtual float GetTerrainHeight(float x, float y) = 0;
+    virtual IObject* PickSceneObject(const D3D_Engine::_POINT3 segment[2], float& distance, unsigned objectType,
+                                     IObject* exclude, Int64 mask);
+    virtual int Pick(const D3D_Engine::_POINT3 segment[2], float param, D3D_Engine::TerrainPickResult* result);
+    // Where the camera is: the scene streams its terrain round it.
+    virtual void SetCameraPosition(float x, float y, float z);
+    virtual float GetHeight(const D3D_Engine::_POINT3& point);
+    virtual D3D_Engine::CTerrain* GetTerrainPtr();
+    virtual void RenderAllTexRect();
+    virtual bool AddSceneObject(IObject* object);
+    virtual void RemoveSceneObject(Int64 id);
+
+    void ClearAllObjects();
+    void SetCameraManager(CCameraManager* manager);
+    CCameraManager* GetCameraManager();
+
+protected:
+    CCameraManager* m_pCameraManager = nullptr;
+};

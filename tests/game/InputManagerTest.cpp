@@ -1,0 +1,163 @@
+#include "game/GameGui.h"
+#include "game/InputManager.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A GUI that records what it is given; windows are vertical halves of the screen (x < 500 is
+// window 1, the rest window 2), or none at all.
+class RecordingGui : public game::IGameGui {
+public:
+    void Release() override { calls.push_back("release"); }
+    void Render() override { calls.push_back("render"); }
+    void InjectTimePulse(float) override {}
+    void InjectFingerDown(int x, int y) override { calls.push_back("down " + P(x, y)); }
+    void InjectFingerMove(int x, int y, int px, int py) override
+    {
+        calls.push_back("move " + P(x, y) + " from " + P(px, py));
+    }
+    void InjectFingerUp(int x, int y, int px, int py) override { calls.push_back("up " + P(x, y) + " from " + P(px, py)); }
+    void InjectFingerScale(int cx, int cy, float ratio) override
+    {
+        calls.push_back("scale " + P(cx, cy));
+        ratios.push_back(ratio);
+    }
+    const void* GetTouchTargetWindow(float x, float) override
+    {
+        if (noWindows)
+            return nullptr;
+        return x < 500.0f ? &windows[0] : &windows[1];
+    }
+
+    static std::string P(int x, int y) { return std::to_string(x) + "," + std::to_string(y); }
+
+    std::vector<std::string> calls;
+    std::vector<float> ratios;
+    bool noWindows = false;
+    int windows[2] = {};
+};
+
+RecordingGui* g_gui = nullptr;
+game::IGameGui* GuiAccessor(int)
+{
+    return g_gui;
+}
+
+class InputManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        g_gui = &gui;
+        game::SetGameGuiAccessor(GuiAccessor);
+        input.InitInputManager(0, 2);
+    }
+    void TearDown() override
+    {
+        game::SetGameGuiAccessor(nullptr);
+        g_gui = nullptr;
+    }
+
+    // One frame as the script runs it.
+    void Frame()
+    {
+        input.Logic();
+        input.Clear();
+    }
+
+    RecordingGui gui;
+    CInputManager input;
+};
+
+TEST_F(InputManagerTest, HeldFingerGivesOneDownAndOneUp)
+{
+    input.FingerBegin(100, 200);
+    Frame();
+    Frame();
+    Frame();
+    input.FingerEnd(100, 200, 100, 200);
+    Frame();
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 100,200", "up 100,200 from 100,200"}));
+}
+
+TEST_F(InputManagerTest, MovedFingerGivesMovesFromThePreviousFrame)
+{
+    input.FingerBegin(10, 10);
+    Frame();
+    input.FingerMove(20, 15, 10, 10);
+    Frame();
+    input.FingerMove(30, 15, 20, 15);
+    input.FingerEnd(31, 16, 30, 15);
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "move 20,15 from 10,10", "up 31,16 from 20,15"}));
+}
+
+TEST_F(InputManagerTest, TwoFingersOnOneWindowPinch)
+{
+    input.FingerBegin(100, 100);
+    input.FingerBegin(200, 100);
+    Frame();  // a new pair: centre (150, 100), distance 100
+    input.FingerMove(250, 100, 200, 100);
+    Frame();  // distance 150
+    input.FingerMove(300, 100, 250, 100);
+    Frame();  // distance 200
+    Frame();  // unchanged: nothing
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"scale 150,100", "scale 150,100"}));
+    ASSERT_EQ(gui.ratios.size(), 2u);
+    EXPECT_FLOAT_EQ(gui.ratios[0], 1.5f);
+    EXPECT_FLOAT_EQ(gui.ratios[1], 200.0f / 150.0f);
+}
+
+TEST_F(InputManagerTest, TwoFingersOnTwoWindowsAreTheFirstFingerAlone)
+{
+    input.FingerBegin(100, 100);
+    input.FingerBegin(700, 100);
+    Frame();
+    input.FingerMove(110, 100, 100, 100);
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 100,100", "move 110,100 from 100,100"}));
+
+    // Brought onto one window, the same pair only measures its distance in that frame, even
+    // though the pair is not new.
+    gui.calls.clear();
+    input.FingerMove(400, 100, 700, 100);
+    Frame();
+    input.FingerMove(410, 100, 400, 100);
+    Frame();
+    ASSERT_EQ(gui.ratios.size(), 1u);
+    EXPECT_FLOAT_EQ(gui.ratios[0], 300.0f / 290.0f);
+}
+
+TEST_F(InputManagerTest, WithoutAGuiNothingIsInjectedButTheTableFollows)
+{
+    game::SetGameGuiAccessor(nullptr);
+    input.FingerBegin(5, 6);
+    Frame();
+    EXPECT_TRUE(gui.calls.empty());
+    std::unique_ptr<POINT> p(input.GetFingerPt(0));
+    EXPECT_EQ(p->x, 5);
+    EXPECT_EQ(p->y, 6);
+}
+
+TEST_F(InputManagerTest, FingerTable)
+{
+    CInputManager one;
+    EXPECT_EQ(one.GetFingerNum(), 0);
+    one.Logic();  // no table yet: nothing recorded, nothing read out of it
+    one.InitInputManager(0, 1);
+    EXPECT_EQ(one.GetFingerNum(), 2);
+    EXPECT_EQ(one.GetMaxFingerNum(), 2u);
+    for (int i : {5, 2, -1}) {
+        std::unique_ptr<POINT> p(one.GetFingerPt(i));
+        EXPECT_EQ(p->x, -1) << i;
+        EXPECT_EQ(p->y, -1) << i;
+    }
+    EXPECT_EQ(one.IsFingerState(0), 0);
+}
+
+} // namespace
