@@ -1,7 +1,9 @@
 #include "app/GameManagerShell.h"
 
+#include "engine/AudioSystem.h"
 #include "engine/EngineStartup.h"
 #include "game/GameManager.h"
+#include "game/InputManager.h"
 #include "game/LuaManager.h"
 #include "game/ScriptEvents.h"
 
@@ -65,7 +67,16 @@ void GameManagerShell::SetViewController(void* viewController)
 
 int GameManagerShell::CreateDevice(void* viewController, int width, int height, const RECT* viewport)
 {
-    return m_game ? m_game->CreateDevice(viewController, width, height, viewport) : 0;
+    if (!m_game)
+        return 0;
+    const int result = m_game->CreateDevice(viewController, width, height, viewport);
+    if (g_nativeFrameDriver && result == 1 && !m_managersStarted) {
+        // What the main script starts through the script API.
+        m_managersStarted = true;
+        m_game->InitInPut();
+        m_game->InitAudioSystem();
+    }
+    return result;
 }
 
 void GameManagerShell::ReleaseDevice()
@@ -87,8 +98,13 @@ void GameManagerShell::RunOnce()
         RegisterFrameHandler();
     m_game->RunOnce();
     if (g_nativeFrameDriver && scriptFrame && m_game->m_bCreateDeviceFlag) {
+        // The frame as the main script runs it.
+        m_game->GetInputManager()->Logic();
         m_game->Logic();
+        if (D3D_Engine::AudioSystem* audio = m_game->GetAudioSystem())
+            audio->Update();
         m_game->Render();
+        m_game->Clear();
     }
 }
 

@@ -11,8 +11,9 @@ class GameManagerShell : public platform::IGameManager {
 public:
     // Frame driving while the scripts cannot call into the game manager (no game script package
     // is installed): the client registers the main script's global function "GameRunOnce" as the
-    // frame handler (again after a reload) and runs Logic and Render after each script-driven
-    // frame. Off once the scripts register their own handler and draw their frames.
+    // frame handler (again after a reload), starts the input and the sound once the device exists,
+    // and runs the frame's input, Logic, sound update, Render and input Clear after each
+    // script-driven frame. Off once the scripts can do all this themselves.
     static void SetNativeFrameDriver(bool on);
 
     // The accessor the shell is given (create 1 constructs the game manager). After Shutdown it
@@ -44,6 +45,7 @@ private:
     void RegisterFrameHandler();
 
     CGameManager* m_game;
+    bool m_managersStarted = false;
 };
 
 } // namespace app

@@ -7,6 +7,7 @@
 #include "game/SceneContentServices.h"
 
 #include <cmath>
+#include <set>
 
 using D3D_Engine::_POINT3;
 
@@ -45,14 +46,20 @@ int CCameraManager::Init(int width, int height)
 
 void CCameraManager::Release()
 {
+    // A camera may be held twice (registered and special, or under two ids): delete it once.
+    std::set<CCamera*> owned;
     for (auto& entry : m_Cameras)
-        delete entry.second;
+        if (entry.second)
+            owned.insert(entry.second);
+    if (m_pGayCamera)
+        owned.insert(m_pGayCamera);
     m_Cameras.clear();
+    m_pGayCamera = nullptr;
     // The current camera was one of those held (or is gone with them).
     m_pCurCamera = nullptr;
     m_iCurCameraID = -1;
-    delete m_pGayCamera;
-    m_pGayCamera = nullptr;
+    for (CCamera* camera : owned)
+        delete camera;
     for (IDirect3DTexture9*& target : m_pDualRT) {
         if (target)
             target->Release();
@@ -110,8 +117,18 @@ void CCameraManager::SetGayCamera(CCamera* camera)
 {
     if (camera == m_pGayCamera)
         return;
-    delete m_pGayCamera;  // owned: a replaced special camera would otherwise be lost
+    // Owned: a replaced special camera would otherwise be lost, unless it is still held elsewhere.
+    if (m_pGayCamera && m_pGayCamera != m_pCurCamera && !IsRegistered(m_pGayCamera))
+        delete m_pGayCamera;
     m_pGayCamera = camera;
+}
+
+bool CCameraManager::IsRegistered(const CCamera* camera) const
+{
+    for (const auto& entry : m_Cameras)
+        if (entry.second == camera)
+            return true;
+    return false;
 }
 
 _POINT3 CCameraManager::GetCameraPosition(bool drive)

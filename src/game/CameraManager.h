@@ -132,4 +132,5 @@ public:
 
 private:
     void StartFade();
+    bool IsRegistered(const CCamera* camera) const;
 };

@@ -5,11 +5,13 @@
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
 #include "game/LuaManager.h"
+#include "game/GameResources.h"
 #include "game/Scene.h"
 #include "game/ScriptEvents.h"
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 
 using D3D_Engine::_POINT3;
 
@@ -263,11 +265,19 @@ void CCamera::UpdateDirection()
 // ---- CGameCamera -------------------------------------------------------------------------------
 
 CGameCamera::CGameCamera() = default;
-CGameCamera::~CGameCamera() = default;
+CGameCamera::~CGameCamera()
+{
+    if (!m_pIntroduceAnimate)
+        return;
+    if (game::IGameResources* resources = game::GetGameResources())
+        resources->PutAnimate(m_pIntroduceAnimate);
+    m_pIntroduceAnimate = nullptr;
+}
 
 void CGameCamera::Initialize(CCameraManager* manager, int w, int h)
 {
     CCamera::Initialize(manager, w, h);
+    LoadIntroduceAnimate();
     CStreamSerialize stream;
     const int32_t size[2] = {w, h};
     const float fov = -1.0f;
@@ -366,6 +376,81 @@ void CGameCamera::OnCombineRealEnd()
     m_bCombineEnded = true;
     if (m_bPendingActionEnd)
         RaiseSceneEvent(ScriptEvent::WarPreEnd);
+}
+
+void CGameCamera::LoadIntroduceAnimate()
+{
+    game::IGameResources* resources = game::GetGameResources();
+    if (m_pIntroduceAnimate) {
+        if (resources && resources->GetAnimateID(m_pIntroduceAnimate) == g_iIntroduceAnimateID)
+            return;
+        if (resources)
+            resources->PutAnimate(m_pIntroduceAnimate);
+        m_pIntroduceAnimate = nullptr;
+    }
+    if (!resources)
+        return;
+    m_pIntroduceAnimate = resources->GetAnimate(g_iIntroduceAnimateID, 2, true);
+    if (m_pIntroduceAnimate) {
+        resources->SetModelAni(m_pIntroduceAnimate, 0);
+        resources->SetKeyBoneUpdate(m_pIntroduceAnimate, false);
+    }
+}
+
+void CGameCamera::SetIntroduceFrame(int frame)
+{
+    game::IGameResources* resources = game::GetGameResources();
+    if (m_pIntroduceAnimate && resources)
+        resources->SetBoneFrame(m_pIntroduceAnimate, frame);
+}
+
+namespace {
+
+_POINT3 BonePosition(CRoleAnimateInfo* animation, const char* bone, const _POINT3& fallback)
+{
+    game::IGameResources* resources = game::GetGameResources();
+    _POINT3 position = fallback;
+    if (!animation || !resources || !resources->GetCurrentBonePos(animation, bone, &position))
+        return fallback;
+    return position;
+}
+
+float Degrees360(double radians)
+{
+    double degrees = radians * 180.0 / kPi;
+    if (degrees < 0.0)
+        degrees += 360.0;
+    return static_cast<float>(degrees);
+}
+
+} // namespace
+
+_POINT3 CGameCamera::GetIntroduceBody()
+{
+    return BonePosition(m_pIntroduceAnimate, "Box001", _POINT3(0.0f, 0.0f, 0.0f));
+}
+
+_POINT3 CGameCamera::GetIntroduceTarget()
+{
+    return BonePosition(m_pIntroduceAnimate, "Box002", _POINT3(0.0f, 1.0f, 0.0f));
+}
+
+_POINT3 CGameCamera::GetIntroduceObjPosition(int n)
+{
+    return BonePosition(m_pIntroduceAnimate, std::to_string(n).c_str(), _POINT3(0.0f, 0.0f, 0.0f));
+}
+
+_POINT3 CGameCamera::GetIntroduceObjDirection(int n)
+{
+    game::IGameResources* resources = game::GetGameResources();
+    D3DXMATRIX m;
+    if (!m_pIntroduceAnimate || !resources ||
+        !resources->GetCurrentBoneMatrix(m_pIntroduceAnimate, std::to_string(n).c_str(), &m))
+        return _POINT3(0.0f, 0.0f, 0.0f);
+    // A matrix entry a rounding step past 1 would make asin NaN.
+    const double m23 = m._23 > 1.0f ? 1.0 : (m._23 < -1.0f ? -1.0 : m._23);
+    return _POINT3(Degrees360(std::asin(m23)), Degrees360(std::atan2(m._31, m._33)),
+                   Degrees360(std::atan2(m._12, m._22)));
 }
 
 _POINT3 CGameCamera::RandomBilllinePoint(_POINT3 p)

@@ -125,6 +125,20 @@ public:
 
     // The combine effect has ended (called by the object that played it).
     void OnCombineRealEnd();
+
+    // The introduce animation: its bones give the scripted camera path and object placements.
+    // Takes the animation of the current introduce animation id from the animate pool (giving back
+    // one of another id).
+    void LoadIntroduceAnimate();
+    void SetIntroduceFrame(int frame);
+    // Bone "Box001"; (0, 0, 0) without it.
+    D3D_Engine::_POINT3 GetIntroduceBody();
+    // Bone "Box002"; (0, 1, 0) without it.
+    D3D_Engine::_POINT3 GetIntroduceTarget();
+    // The bone named by n in decimal; (0, 0, 0) without it.
+    D3D_Engine::_POINT3 GetIntroduceObjPosition(int n);
+    // The bone's angles in degrees, each in [0, 360); (0, 0, 0) without it.
+    D3D_Engine::_POINT3 GetIntroduceObjDirection(int n);
     // A point on a horizontal segment of the bill line length centred on p across the view, with
     // a random height offset between -below and +above.
     D3D_Engine::_POINT3 RandomBilllinePoint(D3D_Engine::_POINT3 p);

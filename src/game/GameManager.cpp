@@ -9,8 +9,11 @@
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Profile.h"
+#include "game/CameraManager.h"
+#include "game/GameCamera.h"
 #include "game/GameGui.h"
 #include "game/InputManager.h"
+#include "game/LandSceneCamera.h"
 #include "game/LuaManager.h"
 #include "game/ScriptEvents.h"
 
@@ -53,7 +56,7 @@ CGameManager* CGameManager::GetGameManager(int create)
 CGameManager::CGameManager()
 {
     m_pInputManager = new CInputManager();
-    // The camera manager belongs to the camera subsystem, which installs it once it exists.
+    m_pCameraManager = new CCameraManager();
     m_pLuaManager = new CLuaManager();  // the Lua state exists before the device
     SetLuaManagerAccessor(GameLuaManager);
 }
@@ -70,6 +73,8 @@ CGameManager::~CGameManager()
         D3D_Engine::DeleteTimeControler(static_cast<UINT>(m_iTimeControler));
     delete m_pLuaManager;
     m_pLuaManager = nullptr;
+    delete m_pCameraManager;  // deletes the cameras it holds
+    m_pCameraManager = nullptr;
     delete m_pInputManager;
     m_pInputManager = nullptr;
 }
@@ -115,9 +120,19 @@ int CGameManager::CreateDevice(void* viewController, int width, int height, cons
     // A failing script is reported by the host; the device stays created.
     m_pLuaManager->DoFile(kMainScript);
 
-    // Here the game-server connection is initialised, and the land-scene camera (id 1), the game
-    // camera (id 2) and the special camera are given to the camera manager, which is initialised
-    // with the drawable size, once those subsystems exist.
+    // Here the game-server connection is initialised once the network subsystem exists.
+
+    // A second creation after ReleaseDevice keeps the cameras of the first.
+    if (!m_pCameraManager->GetCurrentGayCamera()) {
+        CCamera* land = new CLandSceneCamera();
+        if (!m_pCameraManager->AddCamera(land, CCameraManager::LAND_SCENE_CAMERA))
+            delete land;
+        CCamera* gameCamera = new CGameCamera();
+        if (!m_pCameraManager->AddCamera(gameCamera, CCameraManager::GAME_CAMERA))
+            delete gameCamera;
+        m_pCameraManager->SetGayCamera(new CGameCamera());
+    }
+    m_pCameraManager->Init(width, height);
 
     m_pSceneManager = nullptr;
     m_pCurSceneInfo = nullptr;

@@ -109,7 +109,7 @@ public:
 
     // Members (the script API exposes them as fields).
     CLuaManager* m_pLuaManager = nullptr;
-    CCameraManager* m_pCameraManager = nullptr;  // made by the camera manager's subsystem
+    CCameraManager* m_pCameraManager = nullptr;
     // The game-server connection and the platform bridge are embedded here once the network
     // subsystem exists.
     CInputManager* m_pInputManager = nullptr;

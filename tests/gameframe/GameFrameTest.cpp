@@ -5,6 +5,7 @@
 #include "engine/TimeControler.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
+#include "game/CameraManager.h"
 #include "game/GameManager.h"
 #include "game/GameThreadManager.h"
 #include "game/LuaManager.h"
@@ -127,6 +128,10 @@ TEST_F(GameFrameTest, DeviceRunsTheMainScriptAndRaisesTheFrameEvent)
     EXPECT_GE(game->GetTimeControler(), 0);
     EXPECT_EQ(g_packageOpens.load(), 1);
     EXPECT_NE(LogText().find(":main script 0\n"), std::string::npos);
+    CCameraManager* cameras = game->GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    CCamera* special = cameras->GetCurrentGayCamera();
+    EXPECT_NE(special, nullptr);
 
     for (int i = 0; i < 3; ++i)
         game->RunOnce();
@@ -137,6 +142,14 @@ TEST_F(GameFrameTest, DeviceRunsTheMainScriptAndRaisesTheFrameEvent)
     EXPECT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
     EXPECT_EQ(g_packageOpens.load(), 2);
     EXPECT_EQ(Number("frames"), 10.0);
+    EXPECT_EQ(cameras->GetCurrentGayCamera(), special);
+
+    // After ReleaseDevice the creation is repeated on the running engine, keeping the cameras.
+    game->ReleaseDevice();
+    EXPECT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
+    EXPECT_TRUE(game->m_bCreateDeviceFlag);
+    EXPECT_EQ(Number("frames"), 0.0);  // the main script ran again
+    EXPECT_EQ(cameras->GetCurrentGayCamera(), special);
 }
 
 TEST_F(GameFrameTest, RenderDrawsTheFrameShiftedByTranslate)
