@@ -22,37 +22,21 @@
 
 namespace {
 
-// Components per D3DDECLTYPE 0..17.
-const int kComponentCount[18] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4, 3, 3, 2, 4, 0};
-
+// The element layout rules are the declarations' own.
 int ComponentCount(BYTE type) {
-    return type < 18 ? kComponentCount[type] : 0;
+    return static_cast<int>(D3D9DeclComponentCount(type));
 }
 
-// The GL data type follows the usage: colours and blend indices are bytes, the rest floats.
 GLenum AttributeType(BYTE usage) {
-    return (usage == D3DDECLUSAGE_BLENDINDICES || usage == D3DDECLUSAGE_COLOR) ? GL_UNSIGNED_BYTE : GL_FLOAT;
+    return static_cast<GLenum>(D3D9DeclGLType(usage));
 }
 
 GLboolean AttributeNormalised(BYTE usage) {
-    return usage == D3DDECLUSAGE_COLOR ? GL_TRUE : GL_FALSE;
-}
-
-UINT GLTypeSize(GLenum type) {
-    switch (type) {
-    case GL_BYTE:
-    case GL_UNSIGNED_BYTE:
-        return 1;
-    case GL_SHORT:
-    case GL_UNSIGNED_SHORT:
-        return 2;
-    default:
-        return 4;
-    }
+    return D3D9DeclNormalized(usage) ? GL_TRUE : GL_FALSE;
 }
 
 UINT ElementSize(const D3DVERTEXELEMENT9& element) {
-    return static_cast<UINT>(ComponentCount(element.Type)) * GLTypeSize(AttributeType(element.Usage));
+    return D3D9DeclElementSize(element);
 }
 
 // Where the program block keeps the element's attribute location; -1 for an element no
