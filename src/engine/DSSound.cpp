@@ -1,7 +1,7 @@
 #include "engine/DSSound.h"
 
+#include "engine/EngineResourcePool.h"
 #include "engine/SoundFileBase.h"
-#include "engine/SoundFileSource.h"
 #include "foundation/StringConvert.h"
 
 #include <cfloat>
@@ -248,7 +248,7 @@ int DSSound::Release()
     }
     m_pReader = nullptr;
     if (m_iFileIndex != -1) {
-        SoundFileRelease(m_iFileIndex);
+        ReleaseSoundFile(static_cast<UINT>(m_iFileIndex));
         m_iFileIndex = -1;
     }
     m_pSystem = nullptr;
@@ -424,17 +424,17 @@ int Loader_WavOgg::Load(const wchar_t* path, Sound** out, DWORD flags, AudioSyst
         return 0;
     *out = nullptr;
     DSSound* sound = new DSSound;
-    const int index = SoundFileAcquire(path, flags);
+    const int index = AcquireSoundFile(path, flags);
     if (index == -1) {
         delete sound;
         return 0;
     }
     auto fail = [&]() {
-        SoundFileRelease(index);
+        ReleaseSoundFile(static_cast<UINT>(index));
         delete sound;
         return 0;
     };
-    CSoundFileBase* reader = SoundFileGet(index, 0);
+    CSoundFileBase* reader = GetSoundFileByIndex(static_cast<UINT>(index), 0);
     if (!reader)
         return fail();
     sound->m_iFileIndex = index;

@@ -510,14 +510,22 @@ TEXTUREFRAME* AcquireFrame(TResourcePool* pool, Key& key, TEXTUREFRAME* (*load)(
     return FinishLoad(pool, Kind::Frame, found.iSlot, found.lpEntry, frame, 0) ? frame : nullptr;
 }
 
-// The frame's live entry, or null. Pool lock held.
-TPoolEntry* LiveFrameEntry(TResourcePool* pool, TEXTUREFRAME* frame) {
-    if (frame->iIndex < 0)
-        return nullptr;
-    TPoolEntry* entry = LiveEntry(pool, static_cast<UINT>(frame->iIndex));
-    if (!entry || entry->lpData.load(std::memory_order_relaxed) != frame)
-        return nullptr;
-    return entry;
+// The slot of the frame's live entry, or -1. Pool lock held. The frame is looked for among the
+// pool's own entries before anything of it is read: a caller may still hold a frame that a clear
+// of the pool has freed (a texture released after the engine's release), and its slot index can
+// then no longer be trusted, nor even read.
+int LiveFrameSlot(TResourcePool* pool, const TEXTUREFRAME* frame) {
+    for (UINT i = 0, seen = 0; i < pool->uCapacity && seen < static_cast<UINT>(pool->iUsedCount); ++i) {
+        TPoolEntry* entry = pool->lpSlots[i];
+        if (!entry)
+            continue;
+        ++seen;
+        // A frame handed out has been published; its loader may still be finishing the entry.
+        if (entry->lpData.load(std::memory_order_acquire) != frame)
+            continue;
+        return WaitLoaded(entry) == LOAD_DONE ? static_cast<int>(i) : -1;
+    }
+    return -1;
 }
 
 struct FrameLoadArgs {
@@ -787,11 +795,12 @@ int ReleaseTextureFrame(TResourcePool* pool, TEXTUREFRAME* frame) {
     if (!pool || !frame)
         return 0;
     PoolLock lock(pool);
-    if (!LiveFrameEntry(pool, frame))
+    const int slot = LiveFrameSlot(pool, frame);
+    if (slot < 0)
         return 0;
     if (--frame->iRefCount > 0)
         return 1;
-    RemoveSlot(pool, Kind::Frame, static_cast<UINT>(frame->iIndex), frame);
+    RemoveSlot(pool, Kind::Frame, static_cast<UINT>(slot), frame);
     lock.Unlock();
     FreeFramePayload(frame);
     return 1;
@@ -802,7 +811,7 @@ TEXTUREFRAME* AddRefTextureFrame(TResourcePool* pool, TEXTUREFRAME* frame) {
         return nullptr;
     PoolLock lock(pool);
     // Only a pooled frame can be released again through the pool: anything else gets no reference.
-    if (!LiveFrameEntry(pool, frame))
+    if (LiveFrameSlot(pool, frame) < 0)
         return nullptr;
     ++frame->iRefCount;
     return frame;

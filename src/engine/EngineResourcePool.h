@@ -126,7 +126,8 @@ TEXTUREFRAME* AcquireDataTextureFrame(TResourcePool* pool, const wchar_t* name, 
                                       int width, int height, BOOL mip);
 TEXTUREFRAME* AcquireColorTextureFrame(TResourcePool* pool, DWORD argb, int width, int height,
                                        BOOL mip);
-// 0 for null or a frame whose slot index names no live slot, else 1 (also when it was freed).
+// 0 for null or a frame that no live slot of the pool holds (for instance one a clear has
+// already freed: it is not read), else 1 (also when it was freed).
 int ReleaseTextureFrame(TResourcePool* pool, TEXTUREFRAME* frame);
 // Raises the count of a pooled frame; gives the frame (null for null).
 TEXTUREFRAME* AddRefTextureFrame(TResourcePool* pool, TEXTUREFRAME* frame);

@@ -711,6 +711,30 @@ TEST_F(TextureFramePoolDeviceTest, LossDropsFileTexturesAndResetReloadsThem) {
     EXPECT_EQ(colorTexture->Release(), 0u);
 }
 
+// A texture that outlives a clear of the pool (the engine's release, or a second start-up) still
+// gives its frames back: the pool must not read the freed frame to find out that it is gone.
+TEST_F(TextureFramePoolDeviceTest, FramesHeldAcrossAClearAreRefusedUnread) {
+    TEXTUREFRAME* color = AcquireColorTextureFrame(&frames, 0xFF00FF00, 2, 2, 0);
+    ASSERT_NE(color, nullptr);
+    ClearTextureFramePool(&frames);
+    EXPECT_EQ(ReleaseTextureFrame(&frames, color), 0);
+    EXPECT_EQ(AddRefTextureFrame(&frames, color), nullptr);
+    // The pool works afterwards, and a frame is only ever found in its own slot.
+    TEXTUREFRAME* fresh = AcquireColorTextureFrame(&frames, 0xFF0000FF, 2, 2, 0);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(AddRefTextureFrame(&frames, fresh), fresh);
+    EXPECT_EQ(ReleaseTextureFrame(&frames, fresh), 1);
+    EXPECT_EQ(ReleaseTextureFrame(&frames, fresh), 1);
+    EXPECT_EQ(frames.iUsedCount, 0);
+
+    // The same through a texture of the engine's own pool.
+    Texture* texture = CreateTexture(2, 2, 1.0f, 0.0f, 0.0f, 1.0f, 0);
+    ASSERT_NE(texture, nullptr);
+    ClearTextureFramePool();
+    ReleaseTexture(texture);
+    g_TextureFramePool.bValid.store(1);  // the clear is for good; later tests use the pool again
+}
+
 // ---- The mesh renderable as the engine constructs it ----
 
 TEST(MeshConstruction, HoldsNoPoolReferencesAndZeroes) {

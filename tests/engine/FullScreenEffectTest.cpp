@@ -132,12 +132,6 @@ TEST_F(EffectSettingsTest, MotionBlurStrengthNeverZero) {
     EXPECT_EQ(g_Effect3D.iMBStrength, 4);
 }
 
-// The sample bundle (with the shader pack tools/shppack writes at build time): CLIENT_TEST_DATA is
-// <source>/tests/data.
-std::string SampleBundleDirectory() {
-    return std::filesystem::weakly_canonical(std::filesystem::path(CLIENT_TEST_DATA) / ".." / ".." / "data" / "sample")
-        .string();
-}
 
 // A frame on the engine's scene targets with the sample shader pack loaded.
 class FullScreenEffectTest : public d3d9test::DeviceTest {
@@ -165,7 +159,7 @@ protected:
         g_PixelShaderVer = 2;
         g_d3dCaps.VertexShaderVersion = D3DVS_VERSION(2, 0);
         g_d3dCaps.PixelShaderVersion = D3DPS_VERSION(2, 0);
-        SetBundleDirectory(SampleBundleDirectory().c_str());
+        SetBundleDirectory(std::string(CLIENT_SAMPLE_BUNDLE).c_str());
         SetCurrentDirectoryW(nullptr);
         ASSERT_EQ(UpdateShader(3), 1) << "sample shader pack not loaded";
         OnResetEngine();

@@ -388,12 +388,9 @@ TEST_F(ShaderPackTest, SetHardwareShaderOffClearsTheDeviceButKeepsTheTables) {
 
 // ---- The sample bundle's pack, written by tools/shppack at build time --------------------------
 
-// CLIENT_TEST_DATA is <source>/tests/data (which need not exist): the source root is taken off it
-// by name.
+// The pack the build writes into the sample bundle.
 std::string ReadSamplePack() {
-    std::string root = CLIENT_TEST_DATA;
-    root.erase(root.size() - std::strlen("tests/data"));
-    std::ifstream in(root + "data/sample/shader.shp", std::ios::binary);
+    std::ifstream in(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

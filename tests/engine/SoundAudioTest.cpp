@@ -3,7 +3,7 @@
 #include "engine/AudioSystem.h"
 #include "engine/DSSound.h"
 #include "engine/SoundFileBase.h"
-#include "engine/SoundFileSource.h"
+#include "engine/EngineResourcePool.h"
 #include "engine/SoundOggWriter.h"
 #include "engine/SoundTestUtil.h"
 #include "foundation/Win32.h"
@@ -327,24 +327,35 @@ TEST_F(SoundAudioTest, SourcesAreReusedBeforeMoreAreMade)
     EXPECT_EQ(b.uBuffer, m_system.AllocStreamBuffer().uBuffer);
 }
 
-TEST_F(SoundAudioTest, SoundsOfOneFileShareOneReader)
+// Sounds take their readers from the engine's sound-file pool: one slot per file and stream flag,
+// given back when the last sound of it is released, while the other sounds keep playing.
+TEST_F(SoundAudioTest, SoundsOfOneFileShareOnePoolSlot)
 {
-    WriteTone("tone.wav", 1, 22050, 0.2);
-    const int a = SoundFileAcquire(L"tone.wav", 0);
-    const int b = SoundFileAcquire(L"TONE.WAV", 0x40000000);
-    const int streamed = SoundFileAcquire(L"tone.wav", SOUND_STREAM);
-    EXPECT_NE(-1, a);
-    EXPECT_EQ(a, b);
-    EXPECT_NE(a, streamed);
-    EXPECT_EQ(SoundFileGet(a, 0), SoundFileGet(b, 0));
-    EXPECT_NE(nullptr, SoundFileGet(a, 0)->GetData());
-    EXPECT_EQ(nullptr, SoundFileGet(streamed, 0)->GetData());
-    EXPECT_EQ(1, SoundFileRelease(a));
-    EXPECT_NE(nullptr, SoundFileGet(b, 0));
-    EXPECT_EQ(1, SoundFileRelease(b));
-    EXPECT_EQ(nullptr, SoundFileGet(b, 0));
-    EXPECT_EQ(0, SoundFileRelease(b));
-    EXPECT_EQ(1, SoundFileRelease(streamed));
+    WriteTone("tone.wav", 1, 22050, 1.0);
+    const int before = g_SoundFilePool.iUsedCount;
+    Sound* a = Create(L"tone.wav", kFile);
+    Sound* b = Create(L"TONE.WAV", kFile);
+    Sound* streamed = Create(L"tone.wav", kFile | SOUND_STREAM);
+    ASSERT_TRUE(a && b && streamed);
+    EXPECT_EQ(before + 2, g_SoundFilePool.iUsedCount);
+
+    // The slot stays while b still uses it: b's whole-file buffer and reader keep sounding.
+    m_system.DestroySound(a);
+    EXPECT_EQ(before + 2, g_SoundFilePool.iUsedCount);
+    b->Play(0, 0);
+    EXPECT_GT(RunRms(0.1), kSound);
+    m_system.DestroySound(b);
+    EXPECT_EQ(before + 1, g_SoundFilePool.iUsedCount);
+    streamed->Play(0, 0);
+    EXPECT_GT(RunRms(0.1), kSound);
+    m_system.DestroySound(streamed);
+    EXPECT_EQ(before, g_SoundFilePool.iUsedCount);
+
+    // A file the pool cannot open makes no sound and keeps no slot.
+    Sound* none = nullptr;
+    EXPECT_EQ(0, m_system.CreateSound(L"missing.wav", kFile, &none));
+    EXPECT_EQ(nullptr, none);
+    EXPECT_EQ(before, g_SoundFilePool.iUsedCount);
 }
 
 TEST_F(SoundAudioTest, UpdateThreadPlaysSoundsWithoutFrameUpdates)

@@ -439,15 +439,6 @@ TEST_F(SpriteBltTest, FlareVisibilityReadsTheFlareTargetBack) {
 
 // ---- The displacement branch, with the sample bundle's shader pack ----
 
-namespace {
-
-std::string SampleBundle() {
-    return std::filesystem::weakly_canonical(std::filesystem::path(CLIENT_TEST_DATA) / ".." / ".." / "data" / "sample")
-        .string();
-}
-
-} // namespace
-
 class DisplacementBltTest : public DeviceTest {
 protected:
     void SetUp() override {
@@ -466,7 +457,7 @@ protected:
         g_DeviceCaps.dwSpecialEffectSurface = 0xFFFFFFFF;
         g_VertexShaderVer = 2;
         g_PixelShaderVer = 2;
-        SetBundleDirectory(SampleBundle().c_str());
+        SetBundleDirectory(std::string(CLIENT_SAMPLE_BUNDLE).c_str());
         SetCurrentDirectoryW(nullptr);
         ASSERT_EQ(UpdateShader(3), 1) << "sample shader pack not loaded";
         OnResetEngine();
