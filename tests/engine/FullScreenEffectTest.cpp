@@ -159,7 +159,7 @@ protected:
         g_PixelShaderVer = 2;
         g_d3dCaps.VertexShaderVersion = D3DVS_VERSION(2, 0);
         g_d3dCaps.PixelShaderVersion = D3DPS_VERSION(2, 0);
-        SetBundleDirectory(std::string(CLIENT_SAMPLE_BUNDLE).c_str());
+        SetBundleDirectory(CLIENT_SAMPLE_BUNDLE);
         SetCurrentDirectoryW(nullptr);
         ASSERT_EQ(UpdateShader(3), 1) << "sample shader pack not loaded";
         OnResetEngine();

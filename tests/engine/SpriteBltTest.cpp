@@ -457,7 +457,7 @@ protected:
         g_DeviceCaps.dwSpecialEffectSurface = 0xFFFFFFFF;
         g_VertexShaderVer = 2;
         g_PixelShaderVer = 2;
-        SetBundleDirectory(std::string(CLIENT_SAMPLE_BUNDLE).c_str());
+        SetBundleDirectory(CLIENT_SAMPLE_BUNDLE);
         SetCurrentDirectoryW(nullptr);
         ASSERT_EQ(UpdateShader(3), 1) << "sample shader pack not loaded";
         OnResetEngine();
