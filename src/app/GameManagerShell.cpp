@@ -1,11 +1,7 @@
 #include "app/GameManagerShell.h"
 
-#include "engine/AudioSystem.h"
 #include "engine/EngineStartup.h"
 #include "game/GameManager.h"
-#include "game/InputManager.h"
-#include "game/LuaManager.h"
-#include "game/ScriptEvents.h"
 
 #include <memory>
 
@@ -13,19 +9,10 @@ namespace app {
 
 namespace {
 
-bool g_nativeFrameDriver = false;
 bool g_shutDown = false;
 std::unique_ptr<GameManagerShell> g_shell;
 
-// The main script's frame handler while the client registers it.
-const char kFrameHandler[] = "GameRunOnce";
-
 } // namespace
-
-void GameManagerShell::SetNativeFrameDriver(bool on)
-{
-    g_nativeFrameDriver = on;
-}
 
 platform::IGameManager* GameManagerShell::Accessor(int create)
 {
@@ -52,13 +39,6 @@ void GameManagerShell::Shutdown()
     D3D_Engine::ReleaseEngine();
 }
 
-void GameManagerShell::RegisterFrameHandler()
-{
-    CLuaManager* host = m_game->GetLuaManager();
-    if (host && !host->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce))
-        m_game->RegistProcess(ScriptEvent::System, ScriptEvent::GameRunOnce, kFrameHandler);
-}
-
 void GameManagerShell::SetViewController(void* viewController)
 {
     if (m_game)
@@ -69,14 +49,7 @@ int GameManagerShell::CreateDevice(void* viewController, int width, int height, 
 {
     if (!m_game)
         return 0;
-    const int result = m_game->CreateDevice(viewController, width, height, viewport);
-    if (g_nativeFrameDriver && result == 1 && !m_managersStarted) {
-        // What the main script starts through the script API.
-        m_managersStarted = true;
-        m_game->InitInPut();
-        m_game->InitAudioSystem();
-    }
-    return result;
+    return m_game->CreateDevice(viewController, width, height, viewport);
 }
 
 void GameManagerShell::ReleaseDevice()
@@ -90,22 +63,8 @@ void GameManagerShell::ReleaseDevice()
 
 void GameManagerShell::RunOnce()
 {
-    if (!m_game)
-        return;
-    // Which mode this frame runs in, read before the frame can change it.
-    const bool scriptFrame = !m_game->m_bReloadFlag && !m_game->IsCanNotExecuteLua();
-    if (g_nativeFrameDriver)
-        RegisterFrameHandler();
-    m_game->RunOnce();
-    if (g_nativeFrameDriver && scriptFrame && m_game->m_bCreateDeviceFlag) {
-        // The frame as the main script runs it.
-        m_game->GetInputManager()->Logic();
-        m_game->Logic();
-        if (D3D_Engine::AudioSystem* audio = m_game->GetAudioSystem())
-            audio->Update();
-        m_game->Render();
-        m_game->Clear();
-    }
+    if (m_game)
+        m_game->RunOnce();
 }
 
 void GameManagerShell::Render()

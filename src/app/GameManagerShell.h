@@ -9,13 +9,6 @@ namespace app {
 
 class GameManagerShell : public platform::IGameManager {
 public:
-    // Frame driving while the scripts cannot call into the game manager (no game script package
-    // is installed): the client registers the main script's global function "GameRunOnce" as the
-    // frame handler (again after a reload), starts the input and the sound once the device exists,
-    // and runs the frame's input, Logic, sound update, Render and input Clear after each
-    // script-driven frame. Off once the scripts can do all this themselves.
-    static void SetNativeFrameDriver(bool on);
-
     // The accessor the shell is given (create 1 constructs the game manager). After Shutdown it
     // answers null, so that nothing makes a second game manager.
     static platform::IGameManager* Accessor(int create);
@@ -42,10 +35,8 @@ public:
 
 private:
     explicit GameManagerShell(CGameManager* game) : m_game(game) {}
-    void RegisterFrameHandler();
 
     CGameManager* m_game;
-    bool m_managersStarted = false;
 };
 
 } // namespace app

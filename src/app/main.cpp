@@ -2,7 +2,10 @@
 // directory. Options: --bundle DIR --documents DIR --size WIDTHxHEIGHT --headless --frames N
 // --screenshot FILE.
 #include "app/GameManagerShell.h"
+#include "game/LuaManager.h"
 #include "platform/AppDelegate.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -47,8 +50,10 @@ int main(int argc, char** argv)
                      error.c_str(), argc > 0 ? argv[0] : "tankclient");
         return 2;
     }
-    // No script package lets the scripts call the game manager yet: the client drives the frame.
-    app::GameManagerShell::SetNativeFrameDriver(true);
+    // The scripts run the frame through the engine and game packages; event handlers receive
+    // their streams as the game package's stream objects.
+    CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+    CLuaManager::SetStreamPusher(PushGameScriptStream);
     int result = 0;
     {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, nullptr);

@@ -14,6 +14,9 @@
 // Array parameters. Entries of a fixed-size array parameter of a usertype are checked one by one
 // (client_tolua_isusertypearray below).
 //
+// Collectors. A value the package returns by value but whose class it does not register gets
+// the package's collector all the same (client_tolua_set_collector below).
+//
 // Index checks. Every operator[] binding asks ClientScriptIndexInRange(self, index) before
 // touching the container; containers that know their length overload it (see the game package's
 // containers), everything else is unchecked.
@@ -154,6 +157,26 @@ inline int client_tolua_isusertypearray(lua_State* L, int lo, const char* type, 
         }
     }
     return 1;
+}
+
+// Collectors of values handed out by value whose class another package registers (or none does
+// yet): the package puts its collector on the type at open time, unless the type has one
+// already, so that such a value is destroyed with delete rather than released with free().
+inline void client_tolua_set_collector(lua_State* L, const char* type, lua_CFunction collector)
+{
+    luaL_getmetatable(L, type);
+    if (lua_istable(L, -1)) {
+        lua_pushstring(L, ".collector");
+        lua_rawget(L, -2);
+        const bool present = lua_isfunction(L, -1);
+        lua_pop(L, 1);
+        if (!present) {
+            lua_pushstring(L, ".collector");
+            lua_pushcfunction(L, collector);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 // The conversions the generator hook substitutes for tolua_tonumber / tolua_tofieldnumber.

@@ -1,9 +1,143 @@
 #pragma once
 // The native declarations the generated game bindings are compiled against: the headers of the
 // bound classes, the data-table containers and map iterators, the constants, and the small
-// script-only helpers of entries that have no native function of their own (each named exactly
-// as its Lua entry).
+// script-only helpers of entries that have no native function of their own. Helpers of methods
+// are named exactly as their Lua entry (the self check names them); all are static so that they
+// stay inside the generated file.
 #include "script/ToluaSupport.h"
 #include "script/game/GamePackageConstants.h"
+#include "script/game/Int64.h"
 #include "script/game/MapIterator.h"
 #include "script/game/MetaContainers.h"
+
+#include "engine/AudioSystem.h"
+#include "engine/EngineMath.h"
+#include "engine/Input.h"
+#include "foundation/StreamSerialize.h"
+#include "foundation/Win32Types.h"
+#include "game/CameraManager.h"
+#include "game/GameManager.h"
+#include "game/GameThreadManager.h"
+#include "game/InputManager.h"
+#include "game/LuaManager.h"
+#include "game/ScriptEvents.h"
+#include "platform/DeviceServices.h"
+
+#include <cstdlib>
+#include <cstring>
+
+class CSceneManager;
+class CHotkeyProcess;
+
+// One touch as scripts hold it; no native operation fills or reads it.
+struct MouseInfoStruct {
+    POINT FingerPt;
+    DWORD dwFingerState;
+};
+
+// ---- CGameManager ---------------------------------------------------------------------------
+
+// The singleton, created when missing.
+static inline CGameManager* GameScriptGetGameManager()
+{
+    return CGameManager::GetGameManager(1);
+}
+
+// view and viewport arrive as light userdata (or nil); the viewport is 16 bytes (left, top,
+// right, bottom as 32-bit integers).
+static inline bool CreateDevice(CGameManager* self, void* view, int width, int height, void* viewport)
+{
+    RECT rect;
+    const RECT* given = nullptr;
+    if (viewport) {
+        std::memcpy(&rect, viewport, sizeof(rect));
+        given = &rect;
+    }
+    return self->CreateDevice(view, width, height, given) != 0;
+}
+
+static inline void SetSceneCompleteShow(CGameManager* self, bool show)
+{
+    self->m_bSceneCompleteShow = show;
+}
+
+static inline bool IsSceneCompleteShow(CGameManager* self)
+{
+    return self->m_bSceneCompleteShow;
+}
+
+// The script's switch acts at once (the worker thread asks for the end of the frame instead).
+static inline void SetCanNotExecuteLua(CGameManager* self, bool value)
+{
+    self->SetCanNotExecuteLua(value, 0);
+}
+
+// The frame's sound update: every active sound of the game's audio system advances.
+static inline void UpdateAudio(CGameManager* self)
+{
+    if (D3D_Engine::AudioSystem* audio = self->GetAudioSystem())
+        audio->Update();
+}
+
+static inline bool IsSysMultiThread()
+{
+    return true;
+}
+
+// Ends the process with the script's status.
+static inline void GameScriptExit(int status)
+{
+    std::exit(status);
+}
+
+// No render centre is kept: scripts get nil.
+static inline D3D_Engine::_POINT2_INT* GameScriptGetRenderCenterFlag(int)
+{
+    return nullptr;
+}
+
+// ---- CStreamSerialize -----------------------------------------------------------------------
+
+// A stream the script frees with Delete.
+static inline CStreamSerialize* GameScriptCreateStream()
+{
+    return new CStreamSerialize();
+}
+
+static inline void Delete(CStreamSerialize* self)
+{
+    delete self;
+}
+
+static inline void writeInt64(CStreamSerialize* self, Int64 value)
+{
+    self->writeInt64(value.Value());
+}
+
+// The stored value's low 32 bits extended by sign (readStrInt64 gives all 64 bits as text).
+static inline Int64 readInt64(CStreamSerialize* self)
+{
+    return Int64::FromLow32(self->readInt64());
+}
+
+// ---- CInputManager, LOG ---------------------------------------------------------------------
+
+// The slot's position as a new point owned by the script: (-1, -1) for a slot that does not
+// exist (the number taken as unsigned) or holds no finger.
+static inline POINT GetFingerPt(CInputManager* self, int slot)
+{
+    POINT result;
+    result.x = -1;
+    result.y = -1;
+    if (POINT* point = self->GetFingerPt(slot)) {
+        result = *point;
+        delete point;
+    }
+    return result;
+}
+
+// A nil text writes an empty line.
+static inline void GameScriptLog(const char* text)
+{
+    CLuaManager::Log(text ? text : "");
+}

@@ -22,6 +22,9 @@
 -- 7. The entries of fixed-size array parameters of usertypes are type-checked one by one
 --    (client_tolua_isusertypearray); the library lets any userdata or nil through and the
 --    wrapper would then copy it as the declared type.
+-- 8. The generator's warning about variables of the global table is dropped (see below).
+-- 9. Types returned by value whose class the package does not register get its collector at
+--    open time (see below).
 
 local number_rules = {
     ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
@@ -129,6 +132,55 @@ function preprocess_hook(p)
     end
 end
 
+-- 9. Values returned by value whose class this package does not register (the engine's POINT,
+--    FINGERSTATUS, ... in the game package) would be released with free() by the library's
+--    default collector; the open function gives such types this package's collector instead
+--    (client_tolua_set_collector keeps one that is already there).
+local function attach_loose_collectors(text)
+    local registered = {}
+    for t, col in string.gmatch(text, 'tolua_cclass%(tolua_S,"[^"]*","([^"]*)","[^"]*",([%w_]+)%)') do
+        if col ~= "NULL" then
+            registered[t] = true
+        end
+    end
+    local names = {}
+    for t, _ in pairs(_collect) do
+        if not registered[t] then
+            table.insert(names, t)
+        end
+    end
+    if #names == 0 then
+        return text
+    end
+    table.sort(names)
+    local calls = {}
+    for _, t in ipairs(names) do
+        table.insert(calls, ' client_tolua_set_collector(tolua_S,"' .. t .. '",' .. _collect[t] .. ');\n')
+    end
+    local anchor = " tolua_reg_types(tolua_S);\n"
+    local at = string.find(text, "TOLUA_API int tolua_[%w_]+_open %(lua_State%* tolua_S%)")
+    local s, e = nil, nil
+    if at then
+        s, e = string.find(text, anchor, at, true)
+    end
+    if not s then
+        hook_fail("the open function's type registration was not found")
+        return text
+    end
+    return string.sub(text, 1, e) .. table.concat(calls) .. string.sub(text, e + 1)
+end
+
+-- 8. The game package's global variable (Translate) needs variable support on the global
+--    table; the generator warns about that on every run. It is intended, so that one warning is
+--    dropped (every other warning still stops the build).
+local base_warning = warning
+function warning(msg)
+    if msg == "Mapping variable to global may degrade performance" then
+        return
+    end
+    return base_warning(msg)
+end
+
 -- 1, 2, 6: capture the generated text and rewrite it before it reaches the file.
 local captured = nil
 local real_output = nil
@@ -160,6 +212,7 @@ function post_output_hook(package)
     local text = table.concat(captured)
     captured = nil
     text = rewrite_numbers(text)
+    text = attach_loose_collectors(text)
     if #hook_errors > 0 then
         -- Leave the file without the marker: the build stops.
         return

@@ -1,25 +1,33 @@
 -- The main script of the sample bundle. It shows the main road of the client: the game manager
 -- runs this file once the device exists, then raises the frame event (System, GameRunOnce) every
--- frame, and the handler below counts the frames and writes every 30th into "lua_log.txt".
+-- frame; the handler registered below runs the frame through the game package (input, logic,
+-- sound, drawing) and writes every 30th frame into "lua_log.txt".
 
 Log("game.lua: started (" .. _VERSION .. ", md5 of 'tank' = " .. T_MD5UTF8("tank") .. ")")
+
+local manager = CGameManager:GetGameManager()
+local input = manager.m_pInputManager
+
+-- What the frame needs: the input state (two fingers) and the sound system.
+manager:InitInPut()
+manager:InitAudioSystem()
 
 local frames = 0
 
 -- The frame handler: a global function, so that it can be registered by name.
 function GameRunOnce(eventType, eventId, stream)
     frames = frames + 1
+    input:Logic()
+    manager:Logic()
+    manager:UpdateAudio()
+    manager:Render()
+    manager:Clear()
     if frames % 30 == 0 then
-        Log("GameRunOnce: frame " .. frames)
+        LOG.Log("GameRunOnce: frame " .. frames .. ", " .. manager:GetWidth() .. "x" .. manager:GetHeight())
     end
     return true
 end
 
--- With the game script package the script registers its handler itself, and drives the frame
--- through the game manager; without it, the client registers "GameRunOnce" and draws the frame.
-if CGameManager and CGameManager.GetGameManager then
-    local manager = CGameManager:GetGameManager(1)
-    manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
-end
+manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
 
 Log("game.lua: frame handler ready")

@@ -1,0 +1,182 @@
+// The frame run from Lua through the engine and game script packages: the main script registers
+// its handler with RegistProcess, the handler drives the input manager, Logic, the sound update,
+// Render and Clear, a failing handler is logged and the frames go on, and the script worker
+// thread started from Lua gets its stream.
+#include "engine/EngineStartup.h"
+#include "engine/Frame.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Win32.h"
+#include "game/GameManager.h"
+#include "game/LuaManager.h"
+#include "game/ScriptEvents.h"
+#include "platform/GLView.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+const char kMainScript[] = R"(
+local manager = CGameManager:GetGameManager()
+manager:InitInPut()
+frames = 0
+function OnFrame(t, i, s)
+  frames = frames + 1
+  manager.m_pInputManager:Logic()
+  logicResult = manager:Logic()
+  manager:UpdateAudio()
+  manager:Render()
+  manager:Clear()
+  if failAt == frames then error("frame " .. frames .. " failed") end
+  LOG.Log("frame " .. frames)
+  if startWorker == frames then
+    worker = CGameThreadManager:new_local()
+    started = worker:start(1, CGameManager.Script, 9, "Work")
+  end
+end
+function Work(t, i, s)
+  workType, workId, workRun = t, i, s:readInt()
+end
+manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
+)";
+
+class ScriptFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        bundle = std::filesystem::absolute(CLIENT_TEST_DATA "/../../data/sample").lexically_normal();
+        ASSERT_TRUE(std::filesystem::exists(bundle + "/shader.shp"));
+        SetBundleDirectory(bundle.c_str());
+        SetDocumentsDirectory(tmp.path().c_str());
+        std::string error;
+        view = platform::GLView::CreateHeadless(64, 48, &error);
+        ASSERT_TRUE(view) << error;
+        ASSERT_TRUE(view->MakeCurrent());
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        CLuaManager::SetStreamPusher(PushGameScriptStream);
+    }
+
+    void TearDown() override
+    {
+        if (CGameManager* g = CGameManager::GetGameManager(0))
+            g->ReleaseInstance();
+        D3D_Engine::ReleaseEngine();
+        CLuaManager::SetScriptPackages({});
+        CLuaManager::SetStreamPusher(nullptr);
+        Translate = D3D_Engine::_POINT2(0.0f, 0.0f);
+        view.reset();
+        SetFileRootDirectoryW(nullptr);
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+
+    void Start()
+    {
+        game = CGameManager::GetGameManager(1);
+        ASSERT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
+    }
+
+    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
+    std::string Global(const char* name)
+    {
+        lua_getglobal(L(), name);
+        const char* text = lua_isboolean(L(), -1) ? (lua_toboolean(L(), -1) ? "true" : "false") : lua_tostring(L(), -1);
+        std::string value = text ? text : "nil";
+        lua_pop(L(), 1);
+        return value;
+    }
+    void Set(const char* name, double value)
+    {
+        lua_pushnumber(L(), value);
+        lua_setglobal(L(), name);
+    }
+    uint32_t Pixel(int x, int y)
+    {
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        const size_t i = (static_cast<size_t>(y) * 64 + x) * 4;
+        return uint32_t(pixels[i]) << 24 | uint32_t(pixels[i + 1]) << 16 | uint32_t(pixels[i + 2]) << 8 | pixels[i + 3];
+    }
+    std::string LogText() { return tmp.read("lua_log.txt"); }
+
+    testsupport::TempDir tmp;
+    std::string bundle;
+    std::unique_ptr<platform::GLView> view;
+    CGameManager* game = nullptr;
+};
+
+TEST_F(ScriptFrameTest, HandlerDrivesTheFrameAndSurvivesAnError)
+{
+    tmp.write("gamedata/script/game.lua", kMainScript);  // the Documents copy wins
+    Start();
+    ASSERT_TRUE(game->GetLuaManager()->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce));
+    EXPECT_EQ(game->m_fLastUpdateTime, -1.0);
+
+    // The handler's Render draws the frame, shifted by Translate.
+    D3D_Engine::SetBackgroundColor(0xFF00FF00);
+    game->RunOnce();
+    EXPECT_EQ(Global("frames"), "1");
+    EXPECT_EQ(Global("logicResult"), "true");
+    EXPECT_GE(game->m_fLastUpdateTime, 0.0);  // Logic ran
+    EXPECT_EQ(Pixel(32, 24), 0x00FF00FFu);
+    D3D_Engine::SetBackgroundColor(0xFFFF0000);
+    Translate = D3D_Engine::_POINT2(32.0f, 0.0f);
+    game->RunOnce();
+    EXPECT_EQ(Pixel(40, 24), 0xFF0000FFu);
+    EXPECT_NE(Pixel(8, 24), 0xFF0000FFu);
+
+    // An error in the handler is logged; the next frames run the handler again.
+    Set("failAt", 3);
+    for (int i = 0; i < 3; ++i)
+        game->RunOnce();
+    EXPECT_EQ(Global("frames"), "5");
+    const std::string log = LogText();
+    EXPECT_NE(log.find("Unable to call Lua event handler:"), std::string::npos) << log;
+    EXPECT_NE(log.find("frame 3 failed"), std::string::npos) << log;
+    EXPECT_NE(log.find(":frame 2\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find(":frame 3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":frame 5\n"), std::string::npos) << log;
+}
+
+TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative)
+{
+    tmp.write("gamedata/script/game.lua", kMainScript);
+    Start();
+    Set("startWorker", 1);
+    game->RunOnce();  // starts the worker; native frames from the end of this frame
+    EXPECT_EQ(Global("started"), "true");
+    for (int i = 0; i < 5000 && Global("workRun") == "nil"; ++i) {
+        game->RunOnce();
+        Sleep(1);
+    }
+    ASSERT_EQ(Global("workRun"), "0");  // the first run's number, read from the stream object
+    EXPECT_EQ(Global("workType"), "2");
+    EXPECT_EQ(Global("workId"), "9");
+    // The worker handed the state back: the script's frames resume.
+    for (int i = 0; i < 5000 && game->IsCanNotExecuteLua(); ++i)
+        Sleep(1);
+    const std::string before = Global("frames");
+    game->RunOnce();
+    EXPECT_NE(Global("frames"), before);
+}
+
+// The sample bundle's own main script runs the frame through the packages and logs every 30th.
+TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames)
+{
+    Start();
+    ASSERT_TRUE(game->GetLuaManager()->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce));
+    for (int i = 0; i < 30; ++i)
+        game->RunOnce();
+    const std::string log = LogText();
+    EXPECT_NE(log.find(":game.lua: frame handler ready\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":GameRunOnce: frame 30, 64x48\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
+}
+
+} // namespace
