@@ -155,14 +155,6 @@ private:
     uint64_t m_size = 0;
 };
 
-struct Block {
-    explicit Block(void* p = nullptr) : data(static_cast<uint8_t*>(p)) {}
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    ~Block() { MemFree(data); }
-    uint8_t* data;
-};
-
 // The missing-file road shared by the BMP and TGA loaders: the DDS file of the same name, else the
 // "not found" message.
 TEXTUREFRAME* LoadMissingFile(const wchar_t* path, BOOL mip) {
@@ -215,6 +207,26 @@ IDirect3DTexture9* CreateFrameTexture(const wchar_t* path, uint32_t width, uint3
                     pixels + static_cast<size_t>(y) * width * texelBytes, static_cast<size_t>(width) * texelBytes);
     texture->UnlockRect(0);
     return texture;
+}
+
+// The frame of a decoded picture: its texture (see CreateFrameTexture), size and alpha kind.
+TEXTUREFRAME* MakeDecodedFrame(const wchar_t* path, uint32_t width, uint32_t height, BOOL mip, D3DFORMAT format,
+                               uint32_t texelBytes, const uint8_t* pixels, int32_t alphaType, int32_t extValue) {
+    IDirect3DTexture9* texture = CreateFrameTexture(path, width, height, mip, format, texelBytes, pixels);
+    if (!texture)
+        return nullptr;
+    TEXTUREFRAME* frame = NewFrame();
+    if (!frame) {
+        texture->Release();
+        return nullptr;
+    }
+    frame->lpTexture = texture;
+    frame->iWidth = static_cast<int32_t>(width);
+    frame->iHeight = static_cast<int32_t>(height);
+    frame->iAlphaType = alphaType;
+    frame->iExtValue = extValue;
+    frame->iLevels = mip ? 0 : 1;
+    return frame;
 }
 
 } // namespace
@@ -450,8 +462,8 @@ TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
     const uint32_t outWidth = Reduced(static_cast<uint32_t>(width), skip);
     const uint32_t outHeight = Reduced(static_cast<uint32_t>(height), skip);
     const uint32_t texelBytes = bitCount == 16 ? 2 : 4;
-    Block pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * texelBytes));
-    Block row(MemAlloc(static_cast<long long>(stride)));
+    MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * texelBytes));
+    MemBlock row(MemAlloc(static_cast<long long>(stride)));
     if (!pixels.data || !row.data) {
         PrintPathMessage("Texture file %s size error!", path);
         return nullptr;
@@ -492,20 +504,7 @@ TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
         }
     }
 
-    IDirect3DTexture9* texture = CreateFrameTexture(path, outWidth, outHeight, mip, format, texelBytes, pixels.data);
-    if (!texture)
-        return nullptr;
-    TEXTUREFRAME* frame = NewFrame();
-    if (!frame) {
-        texture->Release();
-        return nullptr;
-    }
-    frame->lpTexture = texture;
-    frame->iWidth = static_cast<int32_t>(outWidth);
-    frame->iHeight = static_cast<int32_t>(outHeight);
-    frame->iAlphaType = alphaType;
-    frame->iLevels = mip ? 0 : 1;
-    return frame;
+    return MakeDecodedFrame(path, outWidth, outHeight, mip, format, texelBytes, pixels.data, alphaType, 1);
 }
 
 TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
@@ -544,8 +543,8 @@ TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
     const int skip = SkipFor(mip, width, height);
     const uint32_t outWidth = Reduced(width, skip);
     const uint32_t outHeight = Reduced(height, skip);
-    Block pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * 4));
-    Block row(MemAlloc(static_cast<long long>(rowBytes)));
+    MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * 4));
+    MemBlock row(MemAlloc(static_cast<long long>(rowBytes)));
     if (!pixels.data || !row.data) {
         PrintPathMessage("Texture file %s size error!", path);
         return nullptr;
@@ -576,21 +575,8 @@ TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
         }
     }
 
-    IDirect3DTexture9* texture = CreateFrameTexture(path, outWidth, outHeight, mip, D3DFMT_A8R8G8B8, 4, pixels.data);
-    if (!texture)
-        return nullptr;
-    TEXTUREFRAME* frame = NewFrame();
-    if (!frame) {
-        texture->Release();
-        return nullptr;
-    }
-    frame->lpTexture = texture;
-    frame->iWidth = static_cast<int32_t>(outWidth);
-    frame->iHeight = static_cast<int32_t>(outHeight);
-    frame->iAlphaType = alphaType;
-    frame->iExtValue = ncm ? extra : 1;
-    frame->iLevels = mip ? 0 : 1;
-    return frame;
+    return MakeDecodedFrame(path, outWidth, outHeight, mip, D3DFMT_A8R8G8B8, 4, pixels.data, alphaType,
+                            ncm ? extra : 1);
 }
 
 // ---------------------------------------------------------------------------------------------

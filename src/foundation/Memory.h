@@ -13,3 +13,12 @@ void* MemRealloc(void* block, long long size, size_t alignment = 0, const char* 
                  int line = 0);
 // Frees a block of MemAlloc/MemRealloc; null is ignored.
 void MemFree(void* block);
+
+// An engine-allocator block owned by a scope: freed when the scope ends.
+struct MemBlock {
+    explicit MemBlock(void* block = nullptr) : data(static_cast<unsigned char*>(block)) {}
+    MemBlock(const MemBlock&) = delete;
+    MemBlock& operator=(const MemBlock&) = delete;
+    ~MemBlock() { MemFree(data); }
+    unsigned char* data;
+};

@@ -125,15 +125,6 @@ private:
     uint64_t m_size = 0;
 };
 
-// A MemAlloc block freed on scope exit.
-struct Block {
-    explicit Block(void* p = nullptr) : data(static_cast<uint8_t*>(p)) {}
-    Block(const Block&) = delete;
-    Block& operator=(const Block&) = delete;
-    ~Block() { MemFree(data); }
-    uint8_t* data;
-};
-
 // What the header rules give, and what the decoders need of the header.
 struct Header {
     Container kind = Container::None;
@@ -448,7 +439,7 @@ bool ReadJpeg(const uint8_t* data, size_t size, Header& header, Pixels* pixels) 
 bool ReadJpegFromSource(Source& source, Header& header, Pixels* pixels) {
     if (source.IsMemory())
         return ReadJpeg(source.MemoryData(), static_cast<size_t>(source.Size()), header, pixels);
-    Block data(source.ReadAll());
+    MemBlock data(source.ReadAll());
     return data.data && ReadJpeg(data.data, static_cast<size_t>(source.Size()), header, pixels);
 }
 
@@ -622,7 +613,7 @@ bool DecodeBmp(Source& source, const Header& header, uint32_t scaledWidth, uint3
         if (paletteCount > 256 || !source.ReadAt(14ull + header.infoSize, palette, paletteCount * 4ull))
             return false;
     }
-    Block row(MemAlloc(static_cast<long long>(stride)));
+    MemBlock row(MemAlloc(static_cast<long long>(stride)));
     if (!row.data)
         return false;
     for (uint32_t y = 0; y < scaledHeight; ++y) {
@@ -677,7 +668,7 @@ bool DecodeTga(Source& source, const Header& header, uint32_t scaledWidth, uint3
         return false;
     const bool topDown = (header.descriptor & 0x20) != 0;
     const bool rightToLeft = (header.descriptor & 0x10) != 0;
-    Block row(MemAlloc(static_cast<long long>(rowBytes)));
+    MemBlock row(MemAlloc(static_cast<long long>(rowBytes)));
     if (!row.data)
         return false;
     for (uint32_t y = 0; y < scaledHeight; ++y) {
@@ -754,7 +745,7 @@ HRESULT CreateDecodedTexture(Source& source, const Header& header, const CreateA
     const uint32_t copyHeight = scaledHeight < targetHeight ? scaledHeight : targetHeight;
 
     // Decode first, so that a broken image never leaves a texture behind.
-    Block image(MemAlloc(static_cast<long long>(scaledWidth) * scaledHeight * texelBytes));
+    MemBlock image(MemAlloc(static_cast<long long>(scaledWidth) * scaledHeight * texelBytes));
     if (!image.data)
         return kFailed;
     bool decoded = false;
@@ -771,7 +762,7 @@ HRESULT CreateDecodedTexture(Source& source, const Header& header, const CreateA
         Pixels pixels;
         decoded = header.kind == Container::PNG ? ReadPng(source, again, &pixels)
                                                 : ReadJpegFromSource(source, again, &pixels);
-        Block owner(pixels.data);
+        MemBlock owner(pixels.data);
         decoded = decoded && pixels.width == header.width && pixels.height == header.height &&
                   SamplePixels(pixels, scaledWidth, scaledHeight, texelBytes, image.data);
         break;
@@ -835,7 +826,7 @@ HRESULT CreatePvrTexture(Source& source, const Header& header, const CreateArgs&
         needed += PvrLevelSize(header, Half(header.width, level), Half(header.height, level));
     if (needed > header.pvrDataSize)
         return kFailed;
-    Block data(MemAlloc(header.pvrDataSize ? header.pvrDataSize : 1));
+    MemBlock data(MemAlloc(header.pvrDataSize ? header.pvrDataSize : 1));
     if (!data.data || !source.ReadAt(kPvrHeaderSize, data.data, header.pvrDataSize))
         return kFailed;
 
