@@ -33,25 +33,6 @@ Pixel Rgba(uint32_t argb, bool alpha = true) {
             alpha ? static_cast<uint8_t>(argb >> 24) : static_cast<uint8_t>(255)};
 }
 
-BmpFile Bmp(int width, int height, uint16_t bits, std::vector<uint32_t> pixels) {
-    BmpFile image;
-    image.width = width;
-    image.height = height;
-    image.bitCount = bits;
-    image.pixels = std::move(pixels);
-    return image;
-}
-
-TgaFile Tga(uint16_t width, uint16_t height, uint8_t depth, int origin, std::vector<uint32_t> pixels) {
-    TgaFile image;
-    image.width = width;
-    image.height = height;
-    image.depth = depth;
-    image.origin = origin;
-    image.pixels = std::move(pixels);
-    return image;
-}
-
 PngFile Png(uint32_t width, uint32_t height, int colorType, std::vector<uint8_t> data, int depth = 8) {
     PngFile image;
     image.width = width;

@@ -30,25 +30,6 @@ Pixel Rgba(uint32_t argb, bool alpha) {
             alpha ? static_cast<uint8_t>(argb >> 24) : static_cast<uint8_t>(255)};
 }
 
-BmpFile Bmp(int width, int height, uint16_t bits, std::vector<uint32_t> pixels) {
-    BmpFile image;
-    image.width = width;
-    image.height = height;
-    image.bitCount = bits;
-    image.pixels = std::move(pixels);
-    return image;
-}
-
-TgaFile Tga(uint16_t width, uint16_t height, uint8_t depth, int origin, std::vector<uint32_t> pixels) {
-    TgaFile image;
-    image.width = width;
-    image.height = height;
-    image.depth = depth;
-    image.origin = origin;
-    image.pixels = std::move(pixels);
-    return image;
-}
-
 class TextureFrameDecoderTest : public DeviceTest {
 protected:
     void SetUp() override {

@@ -4,6 +4,7 @@
 // writers write what they are told, so broken files for the refusal tests are made with them too.
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace testsupport {
@@ -24,6 +25,15 @@ struct BmpFile {
     char magic[2] = {'B', 'M'};
 };
 std::string WriteBmp(const BmpFile& image);
+// The common case: a size, a bit count and the pixels.
+inline BmpFile Bmp(int width, int height, uint16_t bits, std::vector<uint32_t> pixels) {
+    BmpFile image;
+    image.width = width;
+    image.height = height;
+    image.bitCount = bits;
+    image.pixels = std::move(pixels);
+    return image;
+}
 
 // ---- TGA ----------------------------------------------------------------------------------------
 // Origin: 0 bottom-left, 1 bottom-right, 2 top-left, 3 top-right (descriptor bits 4 and 5).
@@ -38,6 +48,16 @@ struct TgaFile {
     std::vector<uint32_t> pixels; // picture rows top-down, 0xAARRGGBB
 };
 std::string WriteTga(const TgaFile& image);
+// The common case: a size, a depth, an origin and the pixels.
+inline TgaFile Tga(uint16_t width, uint16_t height, uint8_t depth, int origin, std::vector<uint32_t> pixels) {
+    TgaFile image;
+    image.width = width;
+    image.height = height;
+    image.depth = depth;
+    image.origin = origin;
+    image.pixels = std::move(pixels);
+    return image;
+}
 // An NCM file: a TGA file followed by one byte.
 std::string WriteNcm(const TgaFile& image, uint8_t extra);
 
