@@ -209,10 +209,9 @@ IDirect3DTexture9* CreateFrameTexture(const wchar_t* path, uint32_t width, uint3
     return texture;
 }
 
-// The frame of a decoded picture: its texture (see CreateFrameTexture), size and alpha kind.
-TEXTUREFRAME* MakeDecodedFrame(const wchar_t* path, uint32_t width, uint32_t height, BOOL mip, D3DFORMAT format,
-                               uint32_t texelBytes, const uint8_t* pixels, int32_t alphaType, int32_t extValue) {
-    IDirect3DTexture9* texture = CreateFrameTexture(path, width, height, mip, format, texelBytes, pixels);
+// A new frame holding `texture` (null stays null; the texture is released when no frame can be had).
+TEXTUREFRAME* FrameOf(IDirect3DTexture9* texture, int32_t width, int32_t height, BOOL mip, int32_t alphaType,
+                      int32_t extValue = 1) {
     if (!texture)
         return nullptr;
     TEXTUREFRAME* frame = NewFrame();
@@ -221,12 +220,19 @@ TEXTUREFRAME* MakeDecodedFrame(const wchar_t* path, uint32_t width, uint32_t hei
         return nullptr;
     }
     frame->lpTexture = texture;
-    frame->iWidth = static_cast<int32_t>(width);
-    frame->iHeight = static_cast<int32_t>(height);
+    frame->iWidth = width;
+    frame->iHeight = height;
     frame->iAlphaType = alphaType;
     frame->iExtValue = extValue;
     frame->iLevels = mip ? 0 : 1;
     return frame;
+}
+
+// The frame of a decoded picture: its texture (see CreateFrameTexture), size and alpha kind.
+TEXTUREFRAME* MakeDecodedFrame(const wchar_t* path, uint32_t width, uint32_t height, BOOL mip, D3DFORMAT format,
+                               uint32_t texelBytes, const uint8_t* pixels, int32_t alphaType, int32_t extValue) {
+    return FrameOf(CreateFrameTexture(path, width, height, mip, format, texelBytes, pixels),
+                   static_cast<int32_t>(width), static_cast<int32_t>(height), mip, alphaType, extValue);
 }
 
 } // namespace
@@ -692,19 +698,7 @@ TEXTUREFRAME* CreateColorTextureFrame(DWORD argb, int width, int height, BOOL mi
         for (int x = 0; x < width; ++x)
             std::memcpy(row + static_cast<size_t>(x) * 4, texel, 4);
     });
-    if (!texture)
-        return nullptr;
-    TEXTUREFRAME* frame = NewFrame();
-    if (!frame) {
-        texture->Release();
-        return nullptr;
-    }
-    frame->lpTexture = texture;
-    frame->iWidth = width;
-    frame->iHeight = height;
-    frame->iAlphaType = texel[3] < 255 ? 1 : 0;
-    frame->iLevels = mip ? 0 : 1;
-    return frame;
+    return FrameOf(texture, width, height, mip, texel[3] < 255 ? 1 : 0);
 }
 
 TEXTUREFRAME* CreateDataTextureFrame(const DWORD* pixels, int width, int height, BOOL mip) {
@@ -724,19 +718,7 @@ TEXTUREFRAME* CreateDataTextureFrame(const DWORD* pixels, int width, int height,
                 alphaType = 2;
         }
     });
-    if (!texture)
-        return nullptr;
-    TEXTUREFRAME* frame = NewFrame();
-    if (!frame) {
-        texture->Release();
-        return nullptr;
-    }
-    frame->lpTexture = texture;
-    frame->iWidth = width;
-    frame->iHeight = height;
-    frame->iAlphaType = alphaType;
-    frame->iLevels = mip ? 0 : 1;
-    return frame;
+    return FrameOf(texture, width, height, mip, alphaType);
 }
 
 // ---------------------------------------------------------------------------------------------

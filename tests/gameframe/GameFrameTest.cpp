@@ -1,5 +1,6 @@
 // The game manager on a headless view: device creation on the sample bundle, the frame event of
 // the main script, drawing, reload, a failing handler and the script worker thread.
+#include "GameFrameTestSupport.h"
 #include "engine/EngineStartup.h"
 #include "engine/Frame.h"
 #include "engine/TimeControler.h"
@@ -100,18 +101,8 @@ protected:
         lua_pop(L(), 1);
         return v;
     }
-    void Set(const char* global, double value)
-    {
-        lua_pushnumber(L(), value);
-        lua_setglobal(L(), global);
-    }
-    // The drawn picture's pixel (RGBA, top row first).
-    uint32_t Pixel(int x, int y)
-    {
-        const std::vector<uint8_t> pixels = view->ReadPixels();
-        const size_t i = (static_cast<size_t>(y) * 64 + x) * 4;
-        return uint32_t(pixels[i]) << 24 | uint32_t(pixels[i + 1]) << 16 | uint32_t(pixels[i + 2]) << 8 | pixels[i + 3];
-    }
+    void Set(const char* global, double value) { gameframetest::SetLuaNumber(L(), global, value); }
+    uint32_t Pixel(int x, int y) { return gameframetest::DrawnPixel(*view, x, y); }
     std::string LogText() { return tmp.read("lua_log.txt"); }
 
     testsupport::TempDir tmp;

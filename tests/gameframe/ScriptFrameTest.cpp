@@ -2,6 +2,7 @@
 // its handler with RegistProcess, the handler drives the input manager, Logic, the sound update,
 // Render and Clear, a failing handler is logged and the frames go on, and the script worker
 // thread started from Lua gets its stream.
+#include "GameFrameTestSupport.h"
 #include "engine/EngineStartup.h"
 #include "engine/Frame.h"
 #include "foundation/FileSystem.h"
@@ -92,17 +93,8 @@ protected:
         lua_pop(L(), 1);
         return value;
     }
-    void Set(const char* name, double value)
-    {
-        lua_pushnumber(L(), value);
-        lua_setglobal(L(), name);
-    }
-    uint32_t Pixel(int x, int y)
-    {
-        const std::vector<uint8_t> pixels = view->ReadPixels();
-        const size_t i = (static_cast<size_t>(y) * 64 + x) * 4;
-        return uint32_t(pixels[i]) << 24 | uint32_t(pixels[i + 1]) << 16 | uint32_t(pixels[i + 2]) << 8 | pixels[i + 3];
-    }
+    void Set(const char* name, double value) { gameframetest::SetLuaNumber(L(), name, value); }
+    uint32_t Pixel(int x, int y) { return gameframetest::DrawnPixel(*view, x, y); }
     std::string LogText() { return tmp.read("lua_log.txt"); }
 
     testsupport::TempDir tmp;
