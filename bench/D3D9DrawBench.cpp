@@ -26,7 +26,7 @@
 namespace {
 
 constexpr int kSize = 256;
-constexpr int kGrid = 16; // 16 x 16 quads of 16 x 16 pixels
+constexpr int kGrid = 16;  // 16 x 16 quads of 16 x 16 pixels
 constexpr int kQuads = kGrid * kGrid;
 constexpr int kTextureSize = 64;
 
@@ -93,9 +93,9 @@ struct LayerScene {
         parameters.Windowed = 1;
         parameters.EnableAutoDepthStencil = 1;
         parameters.AutoDepthStencilFormat = D3DFMT_D24S8;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
-                                      D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED, &parameters,
-                                      &device) != D3D_OK)
+        if (!d3d ||
+            d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING | D3DCREATE_MULTITHREADED,
+                              &parameters, &device) != D3D_OK)
             return false;
         if (device->CreateTexture(kTextureSize, kTextureSize, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
                                   nullptr) != D3D_OK)
@@ -254,14 +254,14 @@ struct GLScene {
 
     void Pointers(uintptr_t first) {
         glVertexAttribPointer(position, 3, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(first));
-        glVertexAttribPointer(colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(first + 12));
+        glVertexAttribPointer(colour, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                              reinterpret_cast<void*>(first + 12));
         glVertexAttribPointer(texcoord, 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(first + 16));
     }
 
     void Draw(bool baseVertex) {
         // The same per-batch set-up the layer does: program, matrix, texture, buffers, attributes.
-        static const GLfloat kMatrix[16] = {2.0f / kSize, 0, 0, 0, 0, -2.0f / kSize, 0, 0,
-                                            0,            0, 1, 0, -1, 1,            0, 1};
+        static const GLfloat kMatrix[16] = {2.0f / kSize, 0, 0, 0, 0, -2.0f / kSize, 0, 0, 0, 0, 1, 0, -1, 1, 0, 1};
         glUseProgram(program);
         glUniformMatrix4fv(matrix, 1, GL_FALSE, kMatrix);
         glActiveTexture(GL_TEXTURE0);
@@ -278,7 +278,8 @@ struct GLScene {
                 Pointers(static_cast<uintptr_t>(q) * 4 * sizeof(Vertex));
                 glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(kQuads * 6 * 2));
             } else {
-                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT, reinterpret_cast<void*>(static_cast<uintptr_t>(q) * 12));
+                glDrawElements(GL_TRIANGLES, 6, GL_UNSIGNED_SHORT,
+                               reinterpret_cast<void*>(static_cast<uintptr_t>(q) * 12));
             }
         }
         glFinish();
@@ -309,7 +310,7 @@ void BM_D3D9Layer(benchmark::State& state) {
         state.SkipWithError("no Direct3D 9 device");
         return;
     }
-    g_layer->Draw(kBaseVertex); // first use builds programs and vertex arrays
+    g_layer->Draw(kBaseVertex);  // first use builds programs and vertex arrays
     double total = 0.0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
@@ -340,7 +341,7 @@ BENCHMARK_TEMPLATE(BM_GLES2Baseline, false)->Name("GLES2Baseline/StartIndex")->U
 BENCHMARK_TEMPLATE(BM_D3D9Layer, true)->Name("D3D9Layer/BaseVertex")->Unit(benchmark::kMicrosecond);
 BENCHMARK_TEMPLATE(BM_GLES2Baseline, true)->Name("GLES2Baseline/BaseVertex")->Unit(benchmark::kMicrosecond);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

@@ -25,8 +25,8 @@ struct Shader {
 };
 
 const SHXLAT_translation* Translate(const Shader& shader) {
-    return SHXLAT_translate("glsl", shader.tokens.data(), unsigned(shader.tokens.size() * 4), nullptr, 0,
-                            nullptr, nullptr, nullptr);
+    return SHXLAT_translate("glsl", shader.tokens.data(), unsigned(shader.tokens.size() * 4), nullptr, 0, nullptr,
+                            nullptr, nullptr);
 }
 
 const std::vector<Shader>& Shaders() {
@@ -102,7 +102,7 @@ void BM_DriverCompileOfTheOutput(benchmark::State& state) {
 BENCHMARK(BM_TranslateToGlsl);
 BENCHMARK(BM_DriverCompileOfTheOutput);
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     // The client sees only what ES 2.0 has, as in the tests.

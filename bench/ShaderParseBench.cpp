@@ -35,10 +35,20 @@ const std::vector<Shader>& Shaders() {
     return shaders;
 }
 
-const shaderxlat::TranslatorProfile kBytecode = {
-    "bytecode", shaderxlat::BytecodeStart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, shaderxlat::BytecodeFinalize, shaderxlat::D3DRegisterName, shaderxlat::D3DConstArrayName,
-    nullptr};
+const shaderxlat::TranslatorProfile kBytecode = {"bytecode",
+                                                 shaderxlat::BytecodeStart,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 shaderxlat::BytecodeFinalize,
+                                                 shaderxlat::D3DRegisterName,
+                                                 shaderxlat::D3DConstArrayName,
+                                                 nullptr};
 
 template <typename Translate>
 void RunOverShaders(benchmark::State& state, Translate translate) {
@@ -60,25 +70,24 @@ void RunOverShaders(benchmark::State& state, Translate translate) {
 // The parser and validator with the smallest output: the byte code itself.
 void BM_TranslateBytecode(benchmark::State& state) {
     RunOverShaders(state, [](const Shader& s) {
-        return shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", s.tokens.data(),
-                                                unsigned(s.tokens.size() * 4), nullptr, 0, nullptr, nullptr,
-                                                nullptr);
+        return shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", s.tokens.data(), unsigned(s.tokens.size() * 4),
+                                                nullptr, 0, nullptr, nullptr, nullptr);
     });
 }
 
 // Parser plus the assembly listing.
 void BM_TranslateD3D(benchmark::State& state) {
     RunOverShaders(state, [](const Shader& s) {
-        return SHXLAT_translate("d3d", s.tokens.data(), unsigned(s.tokens.size() * 4), nullptr, 0, nullptr,
-                                nullptr, nullptr);
+        return SHXLAT_translate("d3d", s.tokens.data(), unsigned(s.tokens.size() * 4), nullptr, 0, nullptr, nullptr,
+                                nullptr);
     });
 }
 
 // The device's path.
 void BM_TranslateGLSL(benchmark::State& state) {
     RunOverShaders(state, [](const Shader& s) {
-        return SHXLAT_translate("glsl", s.tokens.data(), unsigned(s.tokens.size() * 4), nullptr, 0, nullptr,
-                                nullptr, nullptr);
+        return SHXLAT_translate("glsl", s.tokens.data(), unsigned(s.tokens.size() * 4), nullptr, 0, nullptr, nullptr,
+                                nullptr);
     });
 }
 

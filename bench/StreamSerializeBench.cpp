@@ -80,7 +80,7 @@ void BM_MemcpyRead(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_StreamWrite);
 BENCHMARK(BM_MemcpyWrite);

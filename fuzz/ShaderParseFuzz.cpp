@@ -14,10 +14,20 @@
 
 namespace {
 
-const shaderxlat::TranslatorProfile kBytecode = {
-    "bytecode", shaderxlat::BytecodeStart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, shaderxlat::BytecodeFinalize, shaderxlat::D3DRegisterName, shaderxlat::D3DConstArrayName,
-    nullptr};
+const shaderxlat::TranslatorProfile kBytecode = {"bytecode",
+                                                 shaderxlat::BytecodeStart,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 shaderxlat::BytecodeFinalize,
+                                                 shaderxlat::D3DRegisterName,
+                                                 shaderxlat::D3DConstArrayName,
+                                                 nullptr};
 
 void check(bool condition) {
     if (!condition) {
@@ -99,8 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SHXLAT_freeTranslation(result);
     }
 
-    const SHXLAT_translation* result = shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", tokens, bytes,
-                                                                       nullptr, 0, nullptr, nullptr, nullptr);
+    const SHXLAT_translation* result =
+        shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", tokens, bytes, nullptr, 0, nullptr, nullptr, nullptr);
     checkResult(result, false);
     if (result->output != nullptr) {
         check(size_t(result->output_len) == size / 4 * 4);

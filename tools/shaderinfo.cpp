@@ -13,21 +13,18 @@
 #include <string>
 #include <vector>
 
-namespace
-{
+namespace {
 
 const long kMaxFileSize = 16 * 1024 * 1024;
 
-bool ReadFile(const char* path, std::vector<unsigned char>* data)
-{
+bool ReadFile(const char* path, std::vector<unsigned char>* data) {
     FILE* f = std::fopen(path, "rb");
     if (!f)
         return false;
     bool ok = std::fseek(f, 0, SEEK_END) == 0;
     const long size = ok ? std::ftell(f) : -1;
     ok = ok && size >= 0 && size <= kMaxFileSize && std::fseek(f, 0, SEEK_SET) == 0;
-    if (ok)
-    {
+    if (ok) {
         data->resize(size_t(size));
         ok = size == 0 || std::fread(data->data(), 1, size_t(size), f) == size_t(size);
     }
@@ -35,24 +32,22 @@ bool ReadFile(const char* path, std::vector<unsigned char>* data)
     return ok;
 }
 
-const char* Name(const char* s) { return s ? s : "(null)"; }
+const char* Name(const char* s) {
+    return s ? s : "(null)";
+}
 
-void PrintType(const SHXLAT_symbolTypeInfo& t, int depth)
-{
+void PrintType(const SHXLAT_symbolTypeInfo& t, int depth) {
     std::printf("class %d type %d rows %d columns %d elements %d", t.parameter_class, t.parameter_type, t.rows,
                 t.columns, t.elements);
-    for (int i = 0; i < t.member_count && t.members; i++)
-    {
+    for (int i = 0; i < t.member_count && t.members; i++) {
         std::printf("\n%*s  member %s: ", depth * 2, "", Name(t.members[i].name));
         PrintType(t.members[i].info, depth + 1);
     }
 }
 
-void PrintSymbols(const SHXLAT_symbolInfo* symbols, int count, const char* indent)
-{
+void PrintSymbols(const SHXLAT_symbolInfo* symbols, int count, const char* indent) {
     static const char* const kSets[] = {"bool", "int4", "float4", "sampler"};
-    for (int i = 0; i < count; i++)
-    {
+    for (int i = 0; i < count; i++) {
         const SHXLAT_symbolInfo& s = symbols[i];
         std::printf("%s%s: %s %d..%d, ", indent, Name(s.name),
                     s.register_set >= 0 && s.register_set <= 3 ? kSets[s.register_set] : "?", s.register_index,
@@ -62,20 +57,18 @@ void PrintSymbols(const SHXLAT_symbolInfo* symbols, int count, const char* inden
     }
 }
 
-void Print(const SHXLAT_translation* r, bool text)
-{
+void Print(const SHXLAT_translation* r, bool text) {
     for (int i = 0; i < r->error_count; i++)
         std::printf("error at %d: %s\n", r->errors[i].error_position, Name(r->errors[i].error));
     if (!r->output)
         return;
     std::printf("profile %s, %s %d.%d, %d instruction slots\n", Name(r->profile),
-                r->shader_type == SHXLAT_TYPE_VERTEX ? "vertex shader" : "pixel shader", r->major_ver,
-                r->minor_ver, r->instruction_count);
+                r->shader_type == SHXLAT_TYPE_VERTEX ? "vertex shader" : "pixel shader", r->major_ver, r->minor_ver,
+                r->instruction_count);
     static const char* const kPrecision[] = {"low", "medium", "high"};
     static const char* const kUniform[] = {"float4", "int4", "bool"};
     std::printf("uniforms (%d):\n", r->uniform_count);
-    for (int i = 0; i < r->uniform_count; i++)
-    {
+    for (int i = 0; i < r->uniform_count; i++) {
         const SHXLAT_uniformInfo& u = r->uniforms[i];
         std::printf("  %s %s %d", Name(u.name), u.type >= 0 && u.type <= 2 ? kUniform[u.type] : "?", u.index);
         if (u.array_count > 0)
@@ -83,8 +76,7 @@ void Print(const SHXLAT_translation* r, bool text)
         std::printf(", %s precision\n", u.precision >= 0 && u.precision <= 2 ? kPrecision[u.precision] : "?");
     }
     std::printf("constants (%d):\n", r->constant_count);
-    for (int i = 0; i < r->constant_count; i++)
-    {
+    for (int i = 0; i < r->constant_count; i++) {
         const SHXLAT_constantInfo& c = r->constants[i];
         if (c.type == SHXLAT_UNIFORM_FLOAT)
             std::printf("  c%d = (%g, %g, %g, %g)\n", c.index, c.value.f[0], c.value.f[1], c.value.f[2], c.value.f[3]);
@@ -108,21 +100,20 @@ void Print(const SHXLAT_translation* r, bool text)
         std::printf("  %s usage %d index %d\n", Name(r->outputs[i].name), r->outputs[i].usage, r->outputs[i].index);
     std::printf("symbols (%d):\n", r->symbol_count);
     PrintSymbols(r->symbols, r->symbol_count, "  ");
-    if (const SHXLAT_preshaderInfo* p = r->preshader)
-    {
+    if (const SHXLAT_preshaderInfo* p = r->preshader) {
         std::printf("preshader: %d literals, %d temporaries, %d instructions\n", p->literal_count, p->temp_count,
                     p->instruction_count);
         for (int i = 0; i < p->literal_count; i++)
             std::printf("  literal %d = %g\n", i, p->literals[i]);
         PrintSymbols(p->symbols, p->symbol_count, "  input ");
         static const char* const kOperand[] = {"input", "output", "literal", "temp"};
-        for (int i = 0; i < p->instruction_count; i++)
-        {
+        for (int i = 0; i < p->instruction_count; i++) {
             const SHXLAT_preshaderInstructionInfo& inst = p->instructions[i];
             std::printf("  op %d x%d:", inst.opcode, inst.element_count);
             for (int j = 0; j < inst.operand_count && j < 3; j++)
-                std::printf(" %s[%d]", inst.operands[j].type >= 0 && inst.operands[j].type <= 3
-                                           ? kOperand[inst.operands[j].type] : "?",
+                std::printf(" %s[%d]",
+                            inst.operands[j].type >= 0 && inst.operands[j].type <= 3 ? kOperand[inst.operands[j].type]
+                                                                                     : "?",
                             inst.operands[j].index);
             std::printf("\n");
         }
@@ -133,33 +124,28 @@ void Print(const SHXLAT_translation* r, bool text)
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     const char* profile = "d3d";
     const char* path = nullptr;
     bool text = false;
-    for (int i = 1; i < argc; i++)
-    {
+    for (int i = 1; i < argc; i++) {
         if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc)
             profile = argv[++i];
         else if (std::strcmp(argv[i], "-t") == 0)
             text = true;
         else if (argv[i][0] != '-' && !path)
             path = argv[i];
-        else
-        {
+        else {
             path = nullptr;
             break;
         }
     }
-    if (!path)
-    {
+    if (!path) {
         std::fprintf(stderr, "usage: shaderinfo [-p PROFILE] [-t] FILE\n");
         return 2;
     }
     std::vector<unsigned char> data;
-    if (!ReadFile(path, &data))
-    {
+    if (!ReadFile(path, &data)) {
         std::fprintf(stderr, "shaderinfo: cannot read '%s' (missing, unreadable or over %ld bytes)\n", path,
                      kMaxFileSize);
         return 2;

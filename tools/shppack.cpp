@@ -59,8 +59,8 @@ bool IsCompiled(const std::vector<unsigned char>& data) {
 
 bool Assemble(const std::string& name, std::vector<unsigned char>& data) {
     DWORD* tokens = nullptr;
-    const UINT bytes = AssembleShaderText(reinterpret_cast<const char*>(data.data()), static_cast<UINT>(data.size()),
-                                          &tokens);
+    const UINT bytes =
+        AssembleShaderText(reinterpret_cast<const char*>(data.data()), static_cast<UINT>(data.size()), &tokens);
     if (bytes == 0) {
         std::fprintf(stderr, "shppack: %s does not assemble\n", name.c_str());
         return false;
@@ -81,7 +81,7 @@ int Usage() {
     return 2;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     std::string version = "shppack 1.0";

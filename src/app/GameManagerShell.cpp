@@ -12,10 +12,9 @@ namespace {
 bool g_shutDown = false;
 std::unique_ptr<GameManagerShell> g_shell;
 
-} // namespace
+}  // namespace
 
-platform::IGameManager* GameManagerShell::Accessor(int create)
-{
+platform::IGameManager* GameManagerShell::Accessor(int create) {
     if (g_shutDown)
         return nullptr;
     if (!g_shell) {
@@ -27,8 +26,7 @@ platform::IGameManager* GameManagerShell::Accessor(int create)
     return g_shell.get();
 }
 
-void GameManagerShell::Shutdown()
-{
+void GameManagerShell::Shutdown() {
     if (g_shutDown)
         return;
     g_shutDown = true;
@@ -39,21 +37,18 @@ void GameManagerShell::Shutdown()
     D3D_Engine::ReleaseEngine();
 }
 
-void GameManagerShell::SetViewController(void* viewController)
-{
+void GameManagerShell::SetViewController(void* viewController) {
     if (m_game)
         m_game->SetViewController(viewController);
 }
 
-int GameManagerShell::CreateDevice(void* viewController, int width, int height, const RECT* viewport)
-{
+int GameManagerShell::CreateDevice(void* viewController, int width, int height, const RECT* viewport) {
     if (!m_game)
         return 0;
     return m_game->CreateDevice(viewController, width, height, viewport);
 }
 
-void GameManagerShell::ReleaseDevice()
-{
+void GameManagerShell::ReleaseDevice() {
     if (!m_game)
         return;
     m_game->ReleaseDevice();
@@ -61,65 +56,55 @@ void GameManagerShell::ReleaseDevice()
     Shutdown();
 }
 
-void GameManagerShell::RunOnce()
-{
+void GameManagerShell::RunOnce() {
     if (m_game)
         m_game->RunOnce();
 }
 
-void GameManagerShell::Render()
-{
+void GameManagerShell::Render() {
     if (m_game)
         m_game->Render();
 }
 
-void GameManagerShell::FingerBegin(float x, float y)
-{
+void GameManagerShell::FingerBegin(float x, float y) {
     if (m_game)
         m_game->FingerBegin(static_cast<int>(x), static_cast<int>(y));
 }
 
-void GameManagerShell::FingerMove(float x, float y, float previousX, float previousY)
-{
+void GameManagerShell::FingerMove(float x, float y, float previousX, float previousY) {
     if (m_game)
         m_game->FingerMove(static_cast<int>(x), static_cast<int>(y), static_cast<int>(previousX),
                            static_cast<int>(previousY));
 }
 
-void GameManagerShell::FingerEnd(float x, float y, float previousX, float previousY)
-{
+void GameManagerShell::FingerEnd(float x, float y, float previousX, float previousY) {
     if (m_game)
         m_game->FingerEnd(static_cast<int>(x), static_cast<int>(y), static_cast<int>(previousX),
                           static_cast<int>(previousY));
 }
 
-void GameManagerShell::FingerCancel()
-{
+void GameManagerShell::FingerCancel() {
     if (m_game)
         m_game->FingerCancel();
 }
 
-void GameManagerShell::OnBecomeActive(int flag)
-{
+void GameManagerShell::OnBecomeActive(int flag) {
     if (m_game)
         m_game->OnBecomeActive(flag);
 }
 
-int GameManagerShell::OnMemoryWarning()
-{
+int GameManagerShell::OnMemoryWarning() {
     return m_game ? m_game->OnMemoryWarning() : 1;
 }
 
 void GameManagerShell::HandleOpenURL(const char*) {}
 
-float GameManagerShell::GetTranslateY() const
-{
+float GameManagerShell::GetTranslateY() const {
     return Translate.y;
 }
 
-void GameManagerShell::SetTranslateY(float y)
-{
+void GameManagerShell::SetTranslateY(float y) {
     Translate.y = y;
 }
 
-} // namespace app
+}  // namespace app

@@ -39,4 +39,4 @@ private:
     CGameManager* m_game;
 };
 
-} // namespace app
+}  // namespace app

@@ -21,8 +21,7 @@
 namespace {
 
 // $XDG_DATA_HOME/tankclient, else ~/.local/share/tankclient.
-std::string DefaultDocumentsDirectory()
-{
+std::string DefaultDocumentsDirectory() {
     const char* xdg = std::getenv("XDG_DATA_HOME");
     if (xdg && xdg[0] == '/')
         return std::string(xdg) + "/tankclient";
@@ -36,17 +35,17 @@ std::string DefaultDocumentsDirectory()
     return "tankclient-documents";
 }
 
-} // namespace
+}  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     platform::ShellOptions options;
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();
     std::string error;
     if (!platform::ParseShellOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr, "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--headless] "
-                             "[--frames N] [--screenshot FILE]\n",
+        std::fprintf(stderr,
+                     "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--headless] "
+                     "[--frames N] [--screenshot FILE]\n",
                      error.c_str(), argc > 0 ? argv[0] : "tankclient");
         return 2;
     }

@@ -112,7 +112,8 @@ bool IsUnsupportedRenderState(DWORD state) {
     default:
         break;
     }
-    return (state >= D3DRS_WRAP0 && state <= D3DRS_WRAP7) || (state >= D3DRS_POINTSIZE && state <= D3DRS_PATCHEDGESTYLE) ||
+    return (state >= D3DRS_WRAP0 && state <= D3DRS_WRAP7) ||
+           (state >= D3DRS_POINTSIZE && state <= D3DRS_PATCHEDGESTYLE) ||
            (state >= D3DRS_MINTESSELLATIONLEVEL && state <= D3DRS_ENABLEADAPTIVETESSELLATION) ||
            (state >= D3DRS_WRAP8 && state <= D3DRS_WRAP15);
 }
@@ -148,7 +149,7 @@ bool SurfaceSize(IDirect3DSurface9* surface, UINT* width, UINT* height) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Construction and destruction
@@ -444,8 +445,8 @@ void IDirect3DDevice9::BindFramebuffer() {
         const GLuint colour = target->GetGLTexture();
         GLuint depthTexture = 0, stencilTexture = 0;
         UINT targetWidth = 0, targetHeight = 0, depthWidth = 0, depthHeight = 0;
-        if (depth && SurfaceSize(target, &targetWidth, &targetHeight) && SurfaceSize(depth, &depthWidth, &depthHeight) &&
-            depthWidth == targetWidth && depthHeight == targetHeight) {
+        if (depth && SurfaceSize(target, &targetWidth, &targetHeight) &&
+            SurfaceSize(depth, &depthWidth, &depthHeight) && depthWidth == targetWidth && depthHeight == targetHeight) {
             depthTexture = depth->GetGLTexture();
             D3DSURFACE_DESC desc;
             if (depth->GetDesc(&desc) == D3D_OK && desc.Format == D3DFMT_D24S8)
@@ -700,7 +701,7 @@ HRESULT CreateTargetSurface(IDirect3DDevice9* device, UINT width, UINT height, D
     return D3D_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT IDirect3DDevice9::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE, DWORD,
                                              BOOL, IDirect3DSurface9** ppSurface, HANDLE*) {
@@ -1313,7 +1314,7 @@ HRESULT GetConstants(const float (*registers)[4], UINT limit, UINT first, float*
     return D3D_OK;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
     bool changed = false;

@@ -85,7 +85,7 @@ UINT BufferLength(IDirect3DVertexBuffer9* buffer) {
     return buffer && buffer->GetDesc(&desc) == D3D_OK ? desc.Size : 0;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Setters
@@ -359,8 +359,8 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
         }
         const uintptr_t position = static_cast<uintptr_t>(element.Offset) + offsets[2 * element.Stream + 1];
         glEnableVertexAttribArray(static_cast<GLuint>(location));
-        glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type),
-                              AttributeType(element.Usage), AttributeNormalised(element.Usage),
+        glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type), AttributeType(element.Usage),
+                              AttributeNormalised(element.Usage),
                               static_cast<GLsizei>(m_declarationStrides[element.Stream]),
                               reinterpret_cast<const void*>(position));
     }
@@ -469,8 +469,8 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT,
-                                               UINT, UINT startIndex, UINT primCount) {
+HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT,
+                                               UINT startIndex, UINT primCount) {
     if (!m_indices)
         return D3DERR_REFUSED;
     GLenum mode = 0;
@@ -563,17 +563,16 @@ HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* pSourceSurface, const R
     if (beganScene)
         BeginScene();
 
-    static const D3DRENDERSTATETYPE kRenderStates[6] = {D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,
-                                                        D3DRS_FOGENABLE,        D3DRS_ALPHABLENDENABLE,
-                                                        D3DRS_ALPHATESTENABLE,  D3DRS_CULLMODE};
+    static const D3DRENDERSTATETYPE kRenderStates[6] = {D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,    D3DRS_FOGENABLE,
+                                                        D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE, D3DRS_CULLMODE};
     static const DWORD kRenderValues[6] = {0, 0, 0, 0, 0, D3DCULL_NONE};
     static const D3DSAMPLERSTATETYPE kSamplerStates[5] = {D3DSAMP_MINFILTER, D3DSAMP_MAGFILTER, D3DSAMP_MIPFILTER,
                                                           D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
-    static const D3DTEXTURESTAGESTATETYPE kStageStates[7] = {D3DTSS_TEXCOORDINDEX, D3DTSS_COLOROP,   D3DTSS_COLORARG1,
-                                                             D3DTSS_COLORARG2,     D3DTSS_ALPHAOP,   D3DTSS_ALPHAARG1,
+    static const D3DTEXTURESTAGESTATETYPE kStageStates[7] = {D3DTSS_TEXCOORDINDEX, D3DTSS_COLOROP, D3DTSS_COLORARG1,
+                                                             D3DTSS_COLORARG2,     D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1,
                                                              D3DTSS_ALPHAARG2};
-    static const DWORD kStageValues[7] = {0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-                                          D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE};
+    static const DWORD kStageValues[7] = {
+        0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE};
     D3DMATRIX world, view, projection;
     GetTransform(D3DTS_WORLD, &world);
     GetTransform(D3DTS_VIEW, &view);

@@ -47,7 +47,7 @@ HRESULT CreateShader(IDirect3DDevice9* device, const DWORD* function, UINT lengt
     return hr;
 }
 
-} // namespace
+}  // namespace
 
 HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader, UINT Length) {
     return CreateShader<IDirect3DVertexShader9>(this, pFunction, Length, ppShader, true, DWORD(0));

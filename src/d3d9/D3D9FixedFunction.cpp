@@ -62,7 +62,7 @@ std::string Indexed(const char* before, int i, const char* after) {
     return before + std::to_string(i) + after;
 }
 
-} // namespace
+}  // namespace
 
 int D3D9ActiveStageCount(const D3D9StageStates& stages) {
     int count = 0;
@@ -177,7 +177,9 @@ std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool f
     }
     if (fog) {
         // Pre-transformed positions are already four-component.
-        const char* position = xyz ? "-vec4(vsposition0, 1.0)" : xyzrhw ? "-vsposition0" : "-vec4( 0.0, 0.0, 0.0, 1.0 )";
+        const char* position = xyz      ? "-vec4(vsposition0, 1.0)"
+                               : xyzrhw ? "-vsposition0"
+                                        : "-vec4( 0.0, 0.0, 0.0, 1.0 )";
         body += std::string("lowp float fogstr = dot( ") + position +
                 ", unifogvmz ) * unifogrange.x + unifogrange.y;\t\t\t\tfogstr = max(fogstr, 0.0);\t\t\t\tfogstr = "
                 "min(fogstr, 1.0);\t\t\t\tpsfog = vec4( ( 1.0 - fogstr ) * unifogcolor, fogstr);";
@@ -193,36 +195,57 @@ const char* const kAlphaArgName[3] = {"alphaarg0", "alphaarg1", "alphaarg2"};
 
 const char* ColorStatement(DWORD op) {
     switch (op) {
-    case 2: return "current.xyz = colorarg1.xyz;";
-    case 3: return "current.xyz = colorarg2.xyz;";
-    case 4: return "current.xyz = colorarg1.xyz * colorarg2.xyz;";
-    case 5: return "current.xyz = colorarg1.xyz * colorarg2.xyz * 2.0;";
-    case 6: return "current.xyz = colorarg1.xyz * colorarg2.xyz * 2.0 * 2.0;";
-    case 7: return "current.xyz = colorarg1.xyz + colorarg2.xyz;";
-    case 10: return "current.xyz = colorarg1.xyz - colorarg2.xyz;";
-    case 24: return "current = vec4( dot( ( colorarg1.xyz - 0.5 ) * 2.0, ( colorarg2.xyz - 0.5 ) * 2.0 ) );";
-    case 25: return "current.xyz = colorarg1.xyz * colorarg2.xyz + colorarg0.xyz;";
-    case 26: return "current.xyz = colorarg0.xyz * colorarg1.xyz + ( vec3( 1.0 ) - colorarg0.xyz ) * colorarg2.xyz;";
-    default: return "";
+    case 2:
+        return "current.xyz = colorarg1.xyz;";
+    case 3:
+        return "current.xyz = colorarg2.xyz;";
+    case 4:
+        return "current.xyz = colorarg1.xyz * colorarg2.xyz;";
+    case 5:
+        return "current.xyz = colorarg1.xyz * colorarg2.xyz * 2.0;";
+    case 6:
+        return "current.xyz = colorarg1.xyz * colorarg2.xyz * 2.0 * 2.0;";
+    case 7:
+        return "current.xyz = colorarg1.xyz + colorarg2.xyz;";
+    case 10:
+        return "current.xyz = colorarg1.xyz - colorarg2.xyz;";
+    case 24:
+        return "current = vec4( dot( ( colorarg1.xyz - 0.5 ) * 2.0, ( colorarg2.xyz - 0.5 ) * 2.0 ) );";
+    case 25:
+        return "current.xyz = colorarg1.xyz * colorarg2.xyz + colorarg0.xyz;";
+    case 26:
+        return "current.xyz = colorarg0.xyz * colorarg1.xyz + ( vec3( 1.0 ) - colorarg0.xyz ) * colorarg2.xyz;";
+    default:
+        return "";
     }
 }
 
 const char* AlphaStatement(DWORD op) {
     switch (op) {
-    case 2: return "current.w = alphaarg1;";
-    case 3: return "current.w = alphaarg2;";
-    case 4: return "current.w = alphaarg1 * alphaarg2;";
-    case 5: return "current.w = alphaarg1 * alphaarg2 * 2.0;";
-    case 6: return "current.w = alphaarg1 * alphaarg2 * 2.0 * 2.0;";
-    case 7: return "current.w = alphaarg1 + alphaarg2;";
-    case 10: return "current.w = alphaarg1 - alphaarg2;";
-    case 25: return "current.w = alphaarg1 * alphaarg2 + alphaarg0;";
-    case 26: return "current.w = alphaarg0 * alphaarg1 + ( 1.0 - alphaarg0 ) * alphaarg2;";
-    default: return "";
+    case 2:
+        return "current.w = alphaarg1;";
+    case 3:
+        return "current.w = alphaarg2;";
+    case 4:
+        return "current.w = alphaarg1 * alphaarg2;";
+    case 5:
+        return "current.w = alphaarg1 * alphaarg2 * 2.0;";
+    case 6:
+        return "current.w = alphaarg1 * alphaarg2 * 2.0 * 2.0;";
+    case 7:
+        return "current.w = alphaarg1 + alphaarg2;";
+    case 10:
+        return "current.w = alphaarg1 - alphaarg2;";
+    case 25:
+        return "current.w = alphaarg1 * alphaarg2 + alphaarg0;";
+    case 26:
+        return "current.w = alphaarg0 * alphaarg1 + ( 1.0 - alphaarg0 ) * alphaarg2;";
+    default:
+        return "";
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* samplerMask) {
     const bool factor = D3D9StagesReadTextureFactor(stages);
@@ -260,11 +283,21 @@ std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* sam
                 colorDeclared[n] = true;
                 body += name;
                 switch (arg & D3DTA_SELECTMASK) {
-                case D3DTA_DIFFUSE: body += " = Color0;"; break;
-                case D3DTA_TEXTURE: body += " = texture;"; break;
-                case D3DTA_TFACTOR: body += " = unitfactor;"; break;
-                case D3DTA_CONSTANT: body += " = " + constant + ";"; break;
-                default: body += " = current;"; break;
+                case D3DTA_DIFFUSE:
+                    body += " = Color0;";
+                    break;
+                case D3DTA_TEXTURE:
+                    body += " = texture;";
+                    break;
+                case D3DTA_TFACTOR:
+                    body += " = unitfactor;";
+                    break;
+                case D3DTA_CONSTANT:
+                    body += " = " + constant + ";";
+                    break;
+                default:
+                    body += " = current;";
+                    break;
                 }
                 if (arg & D3DTA_ALPHAREPLICATE)
                     body += name + ".xyz = vec3( " + name + ".w );";
@@ -279,11 +312,21 @@ std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* sam
                 alphaDeclared[n] = true;
                 body += name;
                 switch (arg & D3DTA_SELECTMASK) {
-                case D3DTA_DIFFUSE: body += " = Color0.w;"; break;
-                case D3DTA_TEXTURE: body += " = texture.w;"; break;
-                case D3DTA_TFACTOR: body += " = unitfactor.w;"; break;
-                case D3DTA_CONSTANT: body += " = " + constant + ".w;"; break;
-                default: body += " = current.w;"; break;
+                case D3DTA_DIFFUSE:
+                    body += " = Color0.w;";
+                    break;
+                case D3DTA_TEXTURE:
+                    body += " = texture.w;";
+                    break;
+                case D3DTA_TFACTOR:
+                    body += " = unitfactor.w;";
+                    break;
+                case D3DTA_CONSTANT:
+                    body += " = " + constant + ".w;";
+                    break;
+                default:
+                    body += " = current.w;";
+                    break;
                 }
                 if (arg & D3DTA_COMPLEMENT)
                     body += name + " = 1.0 - " + name + ";";

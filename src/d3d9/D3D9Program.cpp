@@ -11,13 +11,35 @@
 #include <algorithm>
 #include <cstring>
 
-const char* const kD3D9UniformNames[D3D9_UNIFORM_SAMPLER0] = {
-    "vs_uniforms_vec4_l", "vs_uniforms_vec4_m", "vs_uniforms_vec4_h", "vs_uniforms_vec4_array", "ps_uniforms_vec4_l",
-    "ps_uniforms_vec4_m", "ps_uniforms_vec4_h", "uniwvpmat",          "uniwmat",                "unifogvmz",
-    "unifogrange",        "unifogcolor",        "unitfactor",         "unitexcoordmat0",        "unitexcoordmat1",
-    "unitexcoordmat2",    "unitexcoordmat3",    "unitexcoordmat4",    "unitexcoordmat5",        "unitexcoordmat6",
-    "unitexcoordmat7",    "uniconstant0",       "uniconstant1",       "uniconstant2",           "uniconstant3",
-    "uniconstant4",       "uniconstant5",       "uniconstant6",       "uniconstant7"};
+const char* const kD3D9UniformNames[D3D9_UNIFORM_SAMPLER0] = {"vs_uniforms_vec4_l",
+                                                              "vs_uniforms_vec4_m",
+                                                              "vs_uniforms_vec4_h",
+                                                              "vs_uniforms_vec4_array",
+                                                              "ps_uniforms_vec4_l",
+                                                              "ps_uniforms_vec4_m",
+                                                              "ps_uniforms_vec4_h",
+                                                              "uniwvpmat",
+                                                              "uniwmat",
+                                                              "unifogvmz",
+                                                              "unifogrange",
+                                                              "unifogcolor",
+                                                              "unitfactor",
+                                                              "unitexcoordmat0",
+                                                              "unitexcoordmat1",
+                                                              "unitexcoordmat2",
+                                                              "unitexcoordmat3",
+                                                              "unitexcoordmat4",
+                                                              "unitexcoordmat5",
+                                                              "unitexcoordmat6",
+                                                              "unitexcoordmat7",
+                                                              "uniconstant0",
+                                                              "uniconstant1",
+                                                              "uniconstant2",
+                                                              "uniconstant3",
+                                                              "uniconstant4",
+                                                              "uniconstant5",
+                                                              "uniconstant6",
+                                                              "uniconstant7"};
 
 namespace {
 
@@ -39,10 +61,10 @@ float StateFloat(DWORD bits, float otherwise) {
     return value;
 }
 
-} // namespace
+}  // namespace
 
-void D3D9PackConstants(const D3D9ShaderUniform* uniforms, int count, const float (*file)[4], int fileSize,
-                       bool singles, bool arrays, bool pixel, D3D9PackedConstants* out) {
+void D3D9PackConstants(const D3D9ShaderUniform* uniforms, int count, const float (*file)[4], int fileSize, bool singles,
+                       bool arrays, bool pixel, D3D9PackedConstants* out) {
     for (auto& buffer : out->registers)
         buffer.clear();
     for (int i = 0; i < count; ++i) {
@@ -194,8 +216,8 @@ bool IDirect3DDevice9::SelectProgram() {
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     if (!found) {
         // Arrays of defined constants never change: once per program is enough.
-        for (const IDirect3DBaseShader9* shader : {static_cast<IDirect3DBaseShader9*>(vertex),
-                                                   static_cast<IDirect3DBaseShader9*>(pixel)})
+        for (const IDirect3DBaseShader9* shader :
+             {static_cast<IDirect3DBaseShader9*>(vertex), static_cast<IDirect3DBaseShader9*>(pixel)})
             for (const D3D9ShaderConstantArray& array : shader->GetConstantArrays()) {
                 const GLint location = glGetUniformLocation(block.program, array.name.c_str());
                 if (location != -1 && !array.values.empty())
@@ -246,8 +268,8 @@ void IDirect3DDevice9::UploadUniforms() {
         const bool fog = fogEnable != 0 && fogEnable != kNeverSet;
         float range[2];
         // States never set read as Direct3D's defaults (start 0, end 1).
-        D3D9FogRange(fog, StateFloat(m_renderStates[D3DRS_FOGSTART], 0.0f), StateFloat(m_renderStates[D3DRS_FOGEND], 1.0f),
-                     range);
+        D3D9FogRange(fog, StateFloat(m_renderStates[D3DRS_FOGSTART], 0.0f),
+                     StateFloat(m_renderStates[D3DRS_FOGEND], 1.0f), range);
         float colour[4] = {0, 0, 0, 0};
         if (fog)
             D3D9ColorToVector(m_renderStates[D3DRS_FOGCOLOR], colour);
@@ -263,7 +285,8 @@ void IDirect3DDevice9::UploadUniforms() {
 
     if (pixel && !pixel->IsGenerated()) {
         if (pixel->m_constantsDirty.exchange(false)) {
-            D3D9PackConstants(pixel->GetUniforms(), pixel->GetUniformCount(), m_pixelConstants, kPixelConstantCount, true, false, true, &packed);
+            D3D9PackConstants(pixel->GetUniforms(), pixel->GetUniformCount(), m_pixelConstants, kPixelConstantCount,
+                              true, false, true, &packed);
             for (int buffer = 0; buffer < 3; ++buffer)
                 if (packed.Count(buffer) > 0 && locations[D3D9_UNIFORM_PS_LOW + buffer] != -1)
                     glUniform4fv(locations[D3D9_UNIFORM_PS_LOW + buffer], packed.Count(buffer),

@@ -17,9 +17,9 @@
 
 // Positions in `_ShaderProgram::uniformLocations`.
 enum D3D9UniformPosition {
-    D3D9_UNIFORM_VS_LOW = 0,  // vs_uniforms_vec4_l, _m, _h
+    D3D9_UNIFORM_VS_LOW = 0,    // vs_uniforms_vec4_l, _m, _h
     D3D9_UNIFORM_VS_ARRAY = 3,  // vs_uniforms_vec4_array
-    D3D9_UNIFORM_PS_LOW = 4,  // ps_uniforms_vec4_l, _m, _h
+    D3D9_UNIFORM_PS_LOW = 4,    // ps_uniforms_vec4_l, _m, _h
     D3D9_UNIFORM_WVP = 7,
     D3D9_UNIFORM_WORLD = 8,
     D3D9_UNIFORM_FOGVMZ = 9,
@@ -44,8 +44,8 @@ struct D3D9PackedConstants {
     std::vector<float> registers[4];  // low, medium, high, arrays; 4 floats per register
     int Count(int buffer) const { return static_cast<int>(registers[buffer].size() / 4); }
 };
-void D3D9PackConstants(const D3D9ShaderUniform* uniforms, int count, const float (*file)[4], int fileSize,
-                       bool singles, bool arrays, bool pixel, D3D9PackedConstants* out);
+void D3D9PackConstants(const D3D9ShaderUniform* uniforms, int count, const float (*file)[4], int fileSize, bool singles,
+                       bool arrays, bool pixel, D3D9PackedConstants* out);
 
 // Fog scale and bias for the generated vertex shader: with d = -(view-space z) the shader's fog
 // factor is clamp(d * range[0] + range[1], 0, 1), (end - d) / (end - start) for end > start.

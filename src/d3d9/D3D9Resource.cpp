@@ -60,7 +60,7 @@ GLenum DrawHint(DWORD usage) {
     return (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
 }
 
-} // namespace
+}  // namespace
 
 unsigned D3D9CreateGLBuffer(IDirect3DDevice9* device, unsigned target, UINT length, DWORD usage) {
     if (length == 0)
@@ -114,8 +114,8 @@ HRESULT D3D9LockBuffer(D3D9BufferLock lock, UINT length, D3DPOOL pool, UINT offs
     return D3D_OK;
 }
 
-HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned target, unsigned glBuffer,
-                         UINT length, DWORD usage, D3DPOOL pool) {
+HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned target, unsigned glBuffer, UINT length,
+                         DWORD usage, D3DPOOL pool) {
     if (!lock.pointer)
         return D3DERR_REFUSED;
     if (glBuffer) {

@@ -53,5 +53,5 @@ unsigned D3D9CreateGLBuffer(IDirect3DDevice9* device, unsigned target, UINT leng
 HRESULT D3D9LockBuffer(D3D9BufferLock lock, UINT length, D3DPOOL pool, UINT offsetToLock, UINT sizeToLock,
                        void** ppbData);
 // Uploads the locked range (one GL call) and ends the lock.
-HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned target, unsigned glBuffer,
-                         UINT length, DWORD usage, D3DPOOL pool);
+HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned target, unsigned glBuffer, UINT length,
+                         DWORD usage, D3DPOOL pool);

@@ -37,7 +37,7 @@ void ConvertReadPixels(const uint8_t* source, GLenum readFormat, size_t count, v
     }
 }
 
-} // namespace
+}  // namespace
 
 IDirect3DSurfaceDefault9::IDirect3DSurfaceDefault9(IDirect3DDevice9* device) : m_device(device) {}
 
@@ -215,8 +215,8 @@ HRESULT IDirect3DSurfaceDefault9::UnlockRect() {
             const GLint level = static_cast<GLint>(m_level);
             if (m_glType == 0) {
                 const uint64_t size = D3D9ImageByteSize(m_format, m_bits, m_width, m_height);
-                glCompressedTexImage2D(GL_TEXTURE_2D, level, m_glFormat, width, height, 0,
-                                       static_cast<GLsizei>(size), m_lockBuffer);
+                glCompressedTexImage2D(GL_TEXTURE_2D, level, m_glFormat, width, height, 0, static_cast<GLsizei>(size),
+                                       m_lockBuffer);
                 m_hasStorage = true;
             } else if (whole) {
                 glTexImage2D(GL_TEXTURE_2D, level, m_glFormat, width, height, 0, m_glFormat, m_glType, m_lockBuffer);
@@ -225,8 +225,7 @@ HRESULT IDirect3DSurfaceDefault9::UnlockRect() {
                 // A level that never had a whole upload gets its storage first, or the rectangle
                 // would be lost.
                 if (!m_hasStorage) {
-                    glTexImage2D(GL_TEXTURE_2D, level, m_glFormat, m_width, m_height, 0, m_glFormat, m_glType,
-                                 nullptr);
+                    glTexImage2D(GL_TEXTURE_2D, level, m_glFormat, m_width, m_height, 0, m_glFormat, m_glType, nullptr);
                     m_hasStorage = true;
                 }
                 // The rectangle's top is the GL row: row 0 of the data is GL row 0.

@@ -38,9 +38,9 @@ public:
 
     // False for target usage outside the default pool or with PVRTC data. `hasStorage`: GL
     // storage of the level exists already (level 0 of an uncompressed texture).
-    bool Init(IDirect3DTextureDefault9* container, unsigned glTexture, UINT width, UINT height, UINT level,
-              DWORD usage, D3DPOOL pool, D3DFORMAT format, unsigned glFormat, unsigned glType, UINT bits,
-              bool ownsContainer, bool hasStorage = false);
+    bool Init(IDirect3DTextureDefault9* container, unsigned glTexture, UINT width, UINT height, UINT level, DWORD usage,
+              D3DPOOL pool, D3DFORMAT format, unsigned glFormat, unsigned glType, UINT bits, bool ownsContainer,
+              bool hasStorage = false);
 
     // The GL level got storage outside the surface (generated mip levels).
     void MarkStorage() { m_hasStorage = true; }

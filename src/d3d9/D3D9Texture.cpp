@@ -61,7 +61,7 @@ GLint MinFilter(DWORD minFilter, DWORD mipFilter) {
     }
 }
 
-} // namespace
+}  // namespace
 
 const D3D9FormatInfo* D3D9LookupFormat(D3DFORMAT format) {
     for (const D3D9FormatInfo& row : kFormats)
@@ -135,8 +135,8 @@ int IDirect3DTextureDefault9::GetTargetKind() {
     return IsTargetUsage(m_usage) ? 2 : 1;
 }
 
-bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFORMAT format, DWORD usage,
-                                    D3DPOOL pool, bool surfacesOwnTexture) {
+bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
+                                    bool surfacesOwnTexture) {
     if (IsTargetUsage(usage) && (pool != D3DPOOL_DEFAULT || IsPVRTC(format)))
         return false;
     // PVRTC has no GL support here; formats outside the table are refused as well.
@@ -171,8 +171,8 @@ bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFOR
         m_device->UnlockGLContext();
         return false;
     }
-    m_sampling = {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT,
-                  D3DTEXF_NONE, 1};
+    m_sampling = {
+        D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 1};
     glBindTexture(GL_TEXTURE_2D, m_glTexture);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -225,8 +225,7 @@ HRESULT IDirect3DTextureDefault9::GetLevelDesc(UINT Level, D3DSURFACE_DESC* pDes
     return result;
 }
 
-HRESULT IDirect3DTextureDefault9::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect,
-                                           DWORD Flags) {
+HRESULT IDirect3DTextureDefault9::LockRect(UINT Level, D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
     if (Level >= m_levels || (Level != 0 && !(Flags & D3DLOCK_DISCARD)))
         return D3DERR_REFUSED;
     IDirect3DSurface9* surface = nullptr;

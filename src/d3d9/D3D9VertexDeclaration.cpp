@@ -26,7 +26,7 @@ UINT GLTypeSize(unsigned type) {
     }
 }
 
-} // namespace
+}  // namespace
 
 UINT D3D9DeclComponentCount(BYTE type) {
     static const UINT kCounts[] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4, 3, 3, 2, 4, 0};

@@ -16,8 +16,8 @@ constexpr int kUsageIndexCount = 8;
 constexpr int kSamplerSlots = 16;
 
 const char* const kAttributeNames[kUsageCount] = {
-    "vsposition", "vsblendweight", "vsblendindices", "vsnormal", "vspsize",  "vstexcoord", "vstangent",
-    "vsbinormal", "vstessfactor",  "vspositiont",    "vscolor",  "vsfog",    "vsdepth",    "vssample"};
+    "vsposition", "vsblendweight", "vsblendindices", "vsnormal", "vspsize", "vstexcoord", "vstangent",
+    "vsbinormal", "vstessfactor",  "vspositiont",    "vscolor",  "vsfog",   "vsdepth",    "vssample"};
 
 // Little-endian int32 reader over the caller's bytes; every read is bounds-checked.
 class Reader {
@@ -58,7 +58,7 @@ bool ValidAttribute(int32_t usage, int32_t index) {
     return usage >= 0 && usage < kUsageCount && index >= 0 && index < kUsageIndexCount;
 }
 
-} // namespace
+}  // namespace
 
 bool D3D9ParseStoredShader(const void* data, UINT length, bool vertex, D3D9ShaderInterface* out, const char** text,
                            const char** error) {
@@ -91,8 +91,7 @@ bool D3D9ParseStoredShader(const void* data, UINT length, bool vertex, D3D9Shade
         reader.Int(&precision);
         if (type != 0)
             continue;  // only float4 constants reach the device
-        if (first < 0 || count < 0 || precision < 0 || first >= registerLimit ||
-            count > registerLimit - first) {
+        if (first < 0 || count < 0 || precision < 0 || first >= registerLimit || count > registerLimit - first) {
             *error = "stored shader: uniform outside the register file";
             return false;
         }
@@ -259,7 +258,8 @@ void IDirect3DBaseShader9::ReleaseGL() {
 }
 
 void IDirect3DBaseShader9::SetUniforms(const std::vector<D3D9ShaderUniform>& uniforms, size_t limit) {
-    m_uniforms.assign(uniforms.begin(), uniforms.begin() + static_cast<std::ptrdiff_t>(std::min(limit, uniforms.size())));
+    m_uniforms.assign(uniforms.begin(),
+                      uniforms.begin() + static_cast<std::ptrdiff_t>(std::min(limit, uniforms.size())));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -16,7 +16,7 @@ void CopyText(char* destination, size_t size, const char* text) {
     destination[size - 1] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 void D3D9FillDeviceCaps(D3DCAPS9* pCaps) {
     GLint anisotropy = -1;
@@ -24,8 +24,8 @@ void D3D9FillDeviceCaps(D3DCAPS9* pCaps) {
     // Without a context or the extension the query leaves the value untouched: 1.
     if (anisotropy < 1)
         anisotropy = 1;
-    pCaps->PrimitiveMiscCaps = D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP |
-                               D3DPMISCCAPS_PERSTAGECONSTANT | D3DPMISCCAPS_SEPARATEALPHABLEND;
+    pCaps->PrimitiveMiscCaps = D3DPMISCCAPS_COLORWRITEENABLE | D3DPMISCCAPS_BLENDOP | D3DPMISCCAPS_PERSTAGECONSTANT |
+                               D3DPMISCCAPS_SEPARATEALPHABLEND;
     pCaps->RasterCaps = D3DPRASTERCAPS_SCISSORTEST;
     pCaps->TextureFilterCaps = D3DPTFILTERCAPS_MINFPOINT | D3DPTFILTERCAPS_MINFLINEAR | D3DPTFILTERCAPS_MIPFPOINT |
                                D3DPTFILTERCAPS_MIPFLINEAR | D3DPTFILTERCAPS_MAGFPOINT | D3DPTFILTERCAPS_MAGFLINEAR;

@@ -18,8 +18,7 @@ struct LoaderRegistry {
     std::map<std::wstring, AudioLoaderFactory> factories;
 };
 
-LoaderRegistry& Registry()
-{
+LoaderRegistry& Registry() {
     static LoaderRegistry registry;
     return registry;
 }
@@ -28,14 +27,12 @@ const int kSourceGrowth = 5;
 const int kBufferGrowth = 16;
 const ALCint kMixerRate = 22050;
 
-void Identity(float* m)
-{
+void Identity(float* m) {
     for (int i = 0; i < 16; ++i)
         m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
-void Normalise(float* v)
-{
+void Normalise(float* v) {
     const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
     if (length > 0.0f) {
         v[0] /= length;
@@ -44,8 +41,7 @@ void Normalise(float* v)
     }
 }
 
-void Cross(const float* a, const float* b, float* out)
-{
+void Cross(const float* a, const float* b, float* out) {
     out[0] = a[1] * b[2] - a[2] * b[1];
     out[1] = a[2] * b[0] - a[0] * b[2];
     out[2] = a[0] * b[1] - a[1] * b[0];
@@ -63,10 +59,9 @@ private:
     CSpinLock& m_lock;
 };
 
-} // namespace
+}  // namespace
 
-void RegisterAudioLoader(const wchar_t* name, AudioLoaderFactory factory)
-{
+void RegisterAudioLoader(const wchar_t* name, AudioLoaderFactory factory) {
     if (!name || !factory)
         return;
     LoaderRegistry& registry = Registry();
@@ -74,8 +69,7 @@ void RegisterAudioLoader(const wchar_t* name, AudioLoaderFactory factory)
     registry.factories[name] = factory;
 }
 
-AudioLoader* CreateAudioLoader(const wchar_t* name)
-{
+AudioLoader* CreateAudioLoader(const wchar_t* name) {
     if (!name)
         return nullptr;
     LoaderRegistry& registry = Registry();
@@ -84,8 +78,7 @@ AudioLoader* CreateAudioLoader(const wchar_t* name)
     return it == registry.factories.end() ? nullptr : it->second();
 }
 
-AudioSystem::AudioSystem()
-{
+AudioSystem::AudioSystem() {
     std::memset(m_vPosition, 0, sizeof m_vPosition);
     std::memset(m_vVelocity, 0, sizeof m_vVelocity);
     const float orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
@@ -94,18 +87,15 @@ AudioSystem::AudioSystem()
     Identity(m_mListener);
 }
 
-AudioSystem::~AudioSystem()
-{
+AudioSystem::~AudioSystem() {
     Release();
 }
 
-int AudioSystem::Init(int flags)
-{
+int AudioSystem::Init(int flags) {
     return Init(flags, nullptr, nullptr);
 }
 
-int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttributes)
-{
+int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttributes) {
     if (IsInitialised())
         return 0;
     // Sound data is always uploaded with alBufferData: OpenAL Soft has no static-buffer
@@ -157,8 +147,7 @@ int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttribu
     return 1;
 }
 
-DWORD WINAPI AudioSystem::UpdateThread(LPVOID self)
-{
+DWORD WINAPI AudioSystem::UpdateThread(LPVOID self) {
     AudioSystem* system = static_cast<AudioSystem*>(self);
     while (!system->m_iStopThread.load(std::memory_order_acquire)) {
         system->Update();
@@ -167,8 +156,7 @@ DWORD WINAPI AudioSystem::UpdateThread(LPVOID self)
     return 0;
 }
 
-int AudioSystem::Release()
-{
+int AudioSystem::Release() {
     if (!IsInitialised())
         return 0;
     m_iStopThread.store(1, std::memory_order_release);
@@ -219,8 +207,7 @@ int AudioSystem::Release()
     return 1;
 }
 
-int AudioSystem::Update()
-{
+int AudioSystem::Update() {
     if (!IsInitialised())
         return 0;
     Hold hold(m_SoundLock);
@@ -233,8 +220,7 @@ int AudioSystem::Update()
     return static_cast<int>(m_ActiveSounds.size());
 }
 
-int AudioSystem::CreateSound(const wchar_t* path, DWORD flags, Sound** out)
-{
+int AudioSystem::CreateSound(const wchar_t* path, DWORD flags, Sound** out) {
     if (out)
         *out = nullptr;
     if (!out || !IsInitialised() || !(flags & SOUND_FILE))
@@ -256,8 +242,7 @@ int AudioSystem::CreateSound(const wchar_t* path, DWORD flags, Sound** out)
     return 1;
 }
 
-int AudioSystem::DestroySound(Sound* sound)
-{
+int AudioSystem::DestroySound(Sound* sound) {
     if (!sound || !IsInitialised())
         return 0;
     {
@@ -270,8 +255,7 @@ int AudioSystem::DestroySound(Sound* sound)
     return 1;
 }
 
-void AudioSystem::SetListener(const float* position, const float* velocity, const float* at, const float* up)
-{
+void AudioSystem::SetListener(const float* position, const float* velocity, const float* at, const float* up) {
     float orientation[6];
     {
         Hold hold(m_ListenerLock);
@@ -295,8 +279,7 @@ void AudioSystem::SetListener(const float* position, const float* velocity, cons
         alListenerfv(AL_ORIENTATION, orientation);
 }
 
-void AudioSystem::RebuildListenerMatrix()
-{
+void AudioSystem::RebuildListenerMatrix() {
     // World space into OpenAL's listener space: x to the listener's right, y up, z backwards, as
     // OpenAL reads the positions of listener-relative sources.
     float a[3] = {m_vOrientation[0], m_vOrientation[1], m_vOrientation[2]};
@@ -317,8 +300,7 @@ void AudioSystem::RebuildListenerMatrix()
     }
 }
 
-int AudioSystem::SetDoppler(float factor, float dopplerFactor, float rolloffFactor)
-{
+int AudioSystem::SetDoppler(float factor, float dopplerFactor, float rolloffFactor) {
     if (!IsInitialised())
         return 0;
     {
@@ -331,8 +313,7 @@ int AudioSystem::SetDoppler(float factor, float dopplerFactor, float rolloffFact
     return 1;
 }
 
-void AudioSystem::GetListener(LISTENER& out)
-{
+void AudioSystem::GetListener(LISTENER& out) {
     Hold hold(m_ListenerLock);
     std::memcpy(out.vPosition, m_vPosition, sizeof out.vPosition);
     std::memcpy(out.vVelocity, m_vVelocity, sizeof out.vVelocity);
@@ -340,8 +321,7 @@ void AudioSystem::GetListener(LISTENER& out)
     out.fRolloffFactor = m_fRolloffFactor;
 }
 
-ALuint AudioSystem::AllocSource()
-{
+ALuint AudioSystem::AllocSource() {
     Hold hold(m_SourceLock);
     if (m_FreeSources.empty()) {
         for (int i = 0; i < kSourceGrowth; ++i) {
@@ -363,16 +343,14 @@ ALuint AudioSystem::AllocSource()
     return source;
 }
 
-void AudioSystem::FreeSource(ALuint source)
-{
+void AudioSystem::FreeSource(ALuint source) {
     Hold hold(m_SourceLock);
     const auto it = m_AllSources.find(source);
     if (it != m_AllSources.end())
         m_FreeSources[source] = it->second;
 }
 
-AudioSystem::_STREAMBUFFER AudioSystem::AllocStreamBuffer()
-{
+AudioSystem::_STREAMBUFFER AudioSystem::AllocStreamBuffer() {
     Hold hold(m_BufferLock);
     if (m_FreeBuffers.empty()) {
         for (int i = 0; i < kBufferGrowth; ++i) {
@@ -394,16 +372,14 @@ AudioSystem::_STREAMBUFFER AudioSystem::AllocStreamBuffer()
     return result;
 }
 
-void AudioSystem::FreeStreamBuffer(ALuint buffer)
-{
+void AudioSystem::FreeStreamBuffer(ALuint buffer) {
     Hold hold(m_BufferLock);
     const auto it = m_AllBuffers.find(buffer);
     if (it != m_AllBuffers.end())
         m_FreeBuffers[buffer] = it->second;
 }
 
-AudioSystem::_STREAMBUFFER AudioSystem::FindStreamBuffer(ALuint buffer)
-{
+AudioSystem::_STREAMBUFFER AudioSystem::FindStreamBuffer(ALuint buffer) {
     Hold hold(m_BufferLock);
     const auto it = m_AllBuffers.find(buffer);
     if (it == m_AllBuffers.end())
@@ -411,12 +387,11 @@ AudioSystem::_STREAMBUFFER AudioSystem::FindStreamBuffer(ALuint buffer)
     return m_StreamBuffers[it->second];
 }
 
-void AudioSystem::ActivateSound(Sound* sound)
-{
+void AudioSystem::ActivateSound(Sound* sound) {
     if (!sound)
         return;
     Hold hold(m_SoundLock);
     m_ActiveSounds[sound] = 1;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

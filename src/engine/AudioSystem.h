@@ -41,7 +41,7 @@ public:
     struct LISTENER {
         float vPosition[3];
         float vVelocity[3];
-        float mMatrix[16];      // row-major; a row vector p maps to p * mMatrix
+        float mMatrix[16];  // row-major; a row vector p maps to p * mMatrix
         float fRolloffFactor;
     };
 
@@ -116,4 +116,4 @@ private:
     CSpinLock m_BufferLock;
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

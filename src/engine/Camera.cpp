@@ -51,7 +51,7 @@ int RegisterCameraClass() {
 // Registered at process start like the other renderable classes.
 const int s_bCameraClassRegistered = RegisterCameraClass();
 
-} // namespace
+}  // namespace
 
 TCamera* TCamera::CreateNew() {
     return new TCamera();
@@ -179,8 +179,8 @@ void TCamera::Rebuild(bool full) {
     Build(Body, Target, FOV_H, FOV_V, ClipPlane.x, ClipPlane.y, fRoll, dwFlags, full);
 }
 
-void TCamera::BuildCamera(const _POINT3& body, const _POINT3& target, float fovH, float fovV, float nearZ,
-                          float farZ, float roll, DWORD flags) {
+void TCamera::BuildCamera(const _POINT3& body, const _POINT3& target, float fovH, float fovV, float nearZ, float farZ,
+                          float roll, DWORD flags) {
     Build(body, target, fovH, fovV, nearZ, farZ, roll, flags, false);
 }
 
@@ -283,8 +283,8 @@ void TCamera::ComputeCameraUpDir(_POINT3* out) const {
         *out = _POINT3(MatrixCameraInv._21, MatrixCameraInv._22, MatrixCameraInv._23);
 }
 
-void BuildCamera(TCamera* camera, const _POINT3* body, const _POINT3* target, float fovH, float fovV,
-                 float nearZ, float farZ, float roll, DWORD flags) {
+void BuildCamera(TCamera* camera, const _POINT3* body, const _POINT3* target, float fovH, float fovV, float nearZ,
+                 float farZ, float roll, DWORD flags) {
     if (camera && body && target)
         camera->Build(*body, *target, fovH, fovV, nearZ, farZ, roll, flags, true);
 }
@@ -452,4 +452,4 @@ bool WorldToScreen(const _POINT3* point, _POINT2* normalised) {
     return p.z <= 0.0f;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

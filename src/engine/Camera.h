@@ -45,8 +45,8 @@ public:
     bool IsOrthographic() const { return dwFlags != CAMERA_FLAG_PERSPECTIVE; }
 
     // The full build of the free function BuildCamera (fixed views, orthographic kinds).
-    void Build(const _POINT3& body, const _POINT3& target, float fovH, float fovV, float nearZ, float farZ,
-               float roll, DWORD flags, bool full);
+    void Build(const _POINT3& body, const _POINT3& target, float fovH, float fovV, float nearZ, float farZ, float roll,
+               DWORD flags, bool full);
     // Rebuilds from the stored settings, in the full or the method form.
     void Rebuild(bool full);
     void Rotate(int axis, float degrees, int mode, bool full);
@@ -102,4 +102,4 @@ bool WorldToScreen(const _POINT3* point, _POINT2_INT* pixel);
 // The point's (x / -z, y / -z) in the current camera's frustum space; same result rule.
 bool WorldToScreen(const _POINT3* point, _POINT2* normalised);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

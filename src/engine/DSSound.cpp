@@ -27,18 +27,16 @@ private:
 
 const int kScratchBytes = AudioSystem::STREAM_BUFFER_BYTES;
 
-} // namespace
+}  // namespace
 
 DSSound::DSSound() = default;
 
-DSSound::~DSSound()
-{
+DSSound::~DSSound() {
     if (m_pSystem)
         Release();
 }
 
-float DSSound::ComputeGain()
-{
+float DSSound::ComputeGain() {
     if (!(m_dwFlags & SOUND_2D_ATTENUATED) || !m_pSystem || !(m_fMaxDistance > 0.0f) ||
         m_fMaxDistance == m_fMinDistance)
         return m_fVolume;
@@ -52,8 +50,8 @@ float DSSound::ComputeGain()
         d = m_fMinDistance;
     if (d > m_fMaxDistance)
         d = m_fMaxDistance;
-    double base = 1.0 - (d - m_fMinDistance) * listener.fRolloffFactor /
-                            (static_cast<double>(m_fMaxDistance) - m_fMinDistance);
+    double base =
+        1.0 - (d - m_fMinDistance) * listener.fRolloffFactor / (static_cast<double>(m_fMaxDistance) - m_fMinDistance);
     // Past the point where the fade reaches silence the sound stays silent: an even power of a
     // negative base would make it loud again.
     if (base < 0.0)
@@ -63,8 +61,7 @@ float DSSound::ComputeGain()
     return static_cast<float>(m_fVolume * std::pow(base, 6.0));
 }
 
-int DSSound::SetVolume(int volume)
-{
+int DSSound::SetVolume(int volume) {
     Hold hold(m_Lock);
     float gain = static_cast<float>(volume) / 10000.0f + 1.0f;
     if (gain < 0.0f)
@@ -79,14 +76,12 @@ int DSSound::SetVolume(int volume)
     return 1;
 }
 
-int DSSound::GetVolume()
-{
+int DSSound::GetVolume() {
     Hold hold(m_Lock);
     return static_cast<int>((1.0f - m_fVolume) * -10000.0f);
 }
 
-int DSSound::SetPitch(float pitch)
-{
+int DSSound::SetPitch(float pitch) {
     Hold hold(m_Lock);
     if (pitch != m_fPitch) {
         m_fPitch = pitch;
@@ -96,14 +91,12 @@ int DSSound::SetPitch(float pitch)
     return 1;
 }
 
-float DSSound::GetPitch()
-{
+float DSSound::GetPitch() {
     Hold hold(m_Lock);
     return m_fPitch;
 }
 
-int DSSound::Set3DPosition(const float* position, const float* velocity)
-{
+int DSSound::Set3DPosition(const float* position, const float* velocity) {
     Hold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
@@ -137,8 +130,7 @@ int DSSound::Set3DPosition(const float* position, const float* velocity)
     return 1;
 }
 
-int DSSound::SetPlayPosition(float seconds)
-{
+int DSSound::SetPlayPosition(float seconds) {
     Hold hold(m_Lock);
     m_fStartTime = 0.0f;
     m_iStartByte = 0;
@@ -162,8 +154,7 @@ int DSSound::SetPlayPosition(float seconds)
     return 1;
 }
 
-int DSSound::SetConeOrientation(const float* orientation)
-{
+int DSSound::SetConeOrientation(const float* orientation) {
     Hold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
@@ -172,8 +163,7 @@ int DSSound::SetConeOrientation(const float* orientation)
     return 1;
 }
 
-int DSSound::SetMaxDistance(float distance)
-{
+int DSSound::SetMaxDistance(float distance) {
     Hold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
@@ -181,8 +171,7 @@ int DSSound::SetMaxDistance(float distance)
     return 1;
 }
 
-int DSSound::SetMinDistance(float distance)
-{
+int DSSound::SetMinDistance(float distance) {
     Hold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
@@ -190,8 +179,7 @@ int DSSound::SetMinDistance(float distance)
     return 1;
 }
 
-int DSSound::SetConeAngles(int inner, int outer, int outerVolume)
-{
+int DSSound::SetConeAngles(int inner, int outer, int outerVolume) {
     Hold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
@@ -201,8 +189,7 @@ int DSSound::SetConeAngles(int inner, int outer, int outerVolume)
     return 1;
 }
 
-int DSSound::Play(int loop, int restart)
-{
+int DSSound::Play(int loop, int restart) {
     bool activate = false;
     AudioSystem* system = nullptr;
     {
@@ -222,8 +209,7 @@ int DSSound::Play(int loop, int restart)
     return 1;
 }
 
-int DSSound::Stop()
-{
+int DSSound::Stop() {
     Hold hold(m_Lock);
     if (m_uSource)
         m_bStopRequested = true;
@@ -231,14 +217,12 @@ int DSSound::Stop()
     return 1;
 }
 
-int DSSound::IsPlaying()
-{
+int DSSound::IsPlaying() {
     Hold hold(m_Lock);
     return !m_bStopRequested && (m_uSource != 0 || m_iPlayRequest != 0);
 }
 
-int DSSound::Release()
-{
+int DSSound::Release() {
     Stop();
     Update();
     Hold hold(m_Lock);
@@ -255,24 +239,21 @@ int DSSound::Release()
     return 1;
 }
 
-int DSSound::FillStreamBuffer(ALuint buffer)
-{
+int DSSound::FillStreamBuffer(ALuint buffer) {
     if (!m_pReader)
         return 0;
     if (m_Scratch.size() < static_cast<size_t>(kScratchBytes))
         m_Scratch.resize(kScratchBytes);
-    const int bytes = m_pReader->Read(m_Scratch.data(), m_pReader->AlignToBlock(kScratchBytes),
-                                      m_iNextStartByte, m_iLoop);
+    const int bytes =
+        m_pReader->Read(m_Scratch.data(), m_pReader->AlignToBlock(kScratchBytes), m_iNextStartByte, m_iLoop);
     if (bytes <= 0)
         return 0;
     m_iNextStartByte = m_pReader->GetPosition();
-    alBufferData(buffer, m_pReader->GetALFormat(alGetEnumValue), m_Scratch.data(), bytes,
-                 m_pReader->GetSampleRate());
+    alBufferData(buffer, m_pReader->GetALFormat(alGetEnumValue), m_Scratch.data(), bytes, m_pReader->GetSampleRate());
     return bytes;
 }
 
-void DSSound::UnqueueAllBuffers()
-{
+void DSSound::UnqueueAllBuffers() {
     ALint queued = 0;
     alGetSourcei(m_uSource, AL_BUFFERS_QUEUED, &queued);
     for (ALint i = 0; i < queued; ++i) {
@@ -283,8 +264,7 @@ void DSSound::UnqueueAllBuffers()
     }
 }
 
-int DSSound::Update()
-{
+int DSSound::Update() {
     Hold hold(m_Lock);
     if (!m_pSystem)
         return 0;
@@ -309,8 +289,7 @@ int DSSound::Update()
             alSourcef(s, AL_MIN_GAIN, 0.0f);
             alSourcef(s, AL_MAX_GAIN, 1.0f);
             const bool positional = (m_dwFlags & SOUND_3D) != 0;
-            alSourcei(s, AL_SOURCE_RELATIVE,
-                      (positional && !(m_dwFlags & SOUND_WORLD_SPACE)) ? AL_FALSE : AL_TRUE);
+            alSourcei(s, AL_SOURCE_RELATIVE, (positional && !(m_dwFlags & SOUND_WORLD_SPACE)) ? AL_FALSE : AL_TRUE);
             if (positional) {
                 alSourcefv(s, AL_POSITION, m_vPosition);
                 alSourcefv(s, AL_VELOCITY, m_vVelocity);
@@ -413,13 +392,11 @@ int DSSound::Update()
     return 0;
 }
 
-AudioLoader* Loader_WavOgg::Create()
-{
+AudioLoader* Loader_WavOgg::Create() {
     return new Loader_WavOgg;
 }
 
-int Loader_WavOgg::Load(const wchar_t* path, Sound** out, DWORD flags, AudioSystem* system)
-{
+int Loader_WavOgg::Load(const wchar_t* path, Sound** out, DWORD flags, AudioSystem* system) {
     if (!path || !out || !system)
         return 0;
     *out = nullptr;
@@ -462,4 +439,4 @@ int Loader_WavOgg::Load(const wchar_t* path, Sound** out, DWORD flags, AudioSyst
     return 1;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

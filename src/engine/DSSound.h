@@ -81,4 +81,4 @@ public:
     int Load(const wchar_t* path, Sound** out, DWORD flags, AudioSystem* system) override;
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

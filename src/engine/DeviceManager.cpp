@@ -18,15 +18,15 @@ HRESULT CreateEngineVertexBuffer(UINT bytes, IDirect3DVertexBuffer9** out) {
     *out = nullptr;
     if (!g_lpD3DDevice || bytes == 0)
         return D3DERR_INVALIDCALL;
-    const HRESULT hr = g_lpD3DDevice->CreateVertexBuffer(bytes, g_dwVertexSoftProcess, 0, EngineBufferPool(), out,
-                                                         nullptr);
+    const HRESULT hr =
+        g_lpD3DDevice->CreateVertexBuffer(bytes, g_dwVertexSoftProcess, 0, EngineBufferPool(), out, nullptr);
     if (hr != D3D_OK && *out) {
         (*out)->Release();
         *out = nullptr;
     }
     return *out ? D3D_OK : D3DERR_INVALIDCALL;
 }
-} // namespace
+}  // namespace
 
 UINT VertexTypeSize(int vertexType) {
     return vertexType >= 0 && vertexType < kVertexTypeCount ? kVertexTypeSizes[vertexType] : 0;
@@ -136,4 +136,4 @@ CVertexBufferManager* CDeviceManager::GetVertexBufferManager(int vertexType) {
     return vertexType >= 0 && vertexType < kVertexTypeCount ? &m_VertexBufferManagers[vertexType] : nullptr;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

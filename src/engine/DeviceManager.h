@@ -30,7 +30,7 @@ UINT VertexTypeSize(int vertexType);
 // A vertex buffer with what a stream needs to bind it (owned by its stream).
 struct _VBInfo {
     IDirect3DVertexBuffer9* lpVB = nullptr;
-    UINT uSize = 0;         // bytes
+    UINT uSize = 0;  // bytes
     UINT uStartVertex = 0;
     UINT uStride = 0;
     int32_t iVertexType = 0;
@@ -40,7 +40,7 @@ struct _VBInfo {
 struct _IBInfo {
     IDirect3DIndexBuffer9* lpIB = nullptr;
     UINT uStartIndex = 0;
-    UINT uSize = 0;          // bytes
+    UINT uSize = 0;  // bytes
     DWORD dwReserved = 0;
 };
 
@@ -110,6 +110,6 @@ private:
     CVertexBufferManager m_VertexBufferManagers[kVertexTypeCount];
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 extern D3D_Engine::CDeviceManager g_DeviceManager;

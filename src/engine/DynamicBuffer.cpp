@@ -8,7 +8,9 @@
 
 namespace D3D_Engine {
 
-CDynamicBuffer::~CDynamicBuffer() { Create(0, 0); }
+CDynamicBuffer::~CDynamicBuffer() {
+    Create(0, 0);
+}
 
 void CDynamicBuffer::Unlock() {
     if (!m_bLocked)
@@ -40,8 +42,8 @@ int CDynamicBuffer::Create(UINT vertexBytes, UINT indexAmount) {
         m_lpVB = nullptr;
         return 0;
     }
-    if (g_lpD3DDevice->CreateIndexBuffer(indexAmount * 2, 0, D3DFMT_INDEX16, EngineBufferPool(), &m_lpIB,
-                                         nullptr) != D3D_OK ||
+    if (g_lpD3DDevice->CreateIndexBuffer(indexAmount * 2, 0, D3DFMT_INDEX16, EngineBufferPool(), &m_lpIB, nullptr) !=
+            D3D_OK ||
         !m_lpIB) {
         if (m_lpIB)
             m_lpIB->Release();
@@ -106,4 +108,4 @@ void CDynamicBuffer::Bind(UINT stride, UINT* usedVertexBytes, UINT* usedIndexByt
         *usedIndexBytes = usedIndex;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -44,4 +44,4 @@ private:
     BYTE m_bLocked = 0;
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -41,4 +41,4 @@ void ReleaseBatchPools() {
     DynamicDPPoolEx<_TEXRECT_VERTEX>::GetInstance()->OnLostDevice();
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

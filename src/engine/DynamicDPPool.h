@@ -90,8 +90,8 @@ public:
                     *baseVertex = it->dwUsedVertices;
                 if (vertices)
                     *vertices = reinterpret_cast<T*>(
-                        info.pVertices + static_cast<size_t>(position * m_dwVerticesPerBlock + it->dwUsedVertices) *
-                                             sizeof(T));
+                        info.pVertices +
+                        static_cast<size_t>(position * m_dwVerticesPerBlock + it->dwUsedVertices) * sizeof(T));
                 if (indices)
                     *indices = info.pIndices + (position * m_dwIndicesPerBlock + it->dwUsedIndices);
                 it->dwUsedVertices += n;
@@ -384,4 +384,4 @@ void CreateBillboardPools();
 // pool included, so that no pool keeps buffers of a released device.
 void ReleaseBatchPools();
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -41,9 +41,13 @@ void SetFogConstants(DWORD argb, float rangeStart, float rangeEnd, float falloff
 
 namespace {
 
-bool ShaderEffectsOn() { return g_VertexShaderVer >= 2 && g_PixelShaderVer >= 2; }
+bool ShaderEffectsOn() {
+    return g_VertexShaderVer >= 2 && g_PixelShaderVer >= 2;
+}
 
-float Clamp01(float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+float Clamp01(float v) {
+    return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v);
+}
 
 DWORD FloatBits(float value) {
     DWORD bits;
@@ -341,7 +345,7 @@ void GaussBlurPass(IDirect3DDevice9* device, EffectPass& pass) {
     pass.Draw();
 }
 
-} // namespace
+}  // namespace
 
 void SetFog(BOOL enable, DWORD colour, float start, float end, DWORD tableMode) {
     EFFECT3D& effect = g_Effect3D;
@@ -393,8 +397,7 @@ void SetGradientRGB(BOOL on, float strength, Texture* texture, const _POINT4* de
     EFFECT3D& effect = g_Effect3D;
     effect.bGradientRGB = static_cast<BYTE>(on && strength > 0.0f && texture ? on : 0);
     effect.lpGradientTexRGB = texture;
-    StoreGradient(strength, depthRange, range, effect.fGradStrengthRGB, effect.GradDepthRangeRGB,
-                  effect.GradRangeRGB);
+    StoreGradient(strength, depthRange, range, effect.fGradStrengthRGB, effect.GradDepthRangeRGB, effect.GradRangeRGB);
 }
 
 void SetRadiosity(float strength, Texture* texture, const _POINT4* range) {
@@ -498,4 +501,4 @@ void ClearEffect(DWORD effects) {
         effect.bApplyDisplacement = 0;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -189,6 +189,6 @@ void ExecuteEffect(DWORD effects);
 // EFFECT_DISPLACEMENT: forgets what was drawn into the displacement target this frame.
 void ClearEffect(DWORD effects);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 extern D3D_Engine::EFFECT3D g_Effect3D;

@@ -53,7 +53,7 @@ namespace D3D_Engine {
 namespace {
 // The value of pi the tables were always built with.
 constexpr double kTablePi = 3.141592654;
-}
+}  // namespace
 
 CGlobalVarManager::CGlobalVarManager() {
     InitializeCriticalSection(&g_DeviceResetCriticalSection);
@@ -137,4 +137,4 @@ int GetOSVersion() {
     return OS_UNKNOW;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

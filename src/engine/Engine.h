@@ -84,11 +84,11 @@ enum : DWORD { PF_PVRFILE = 1 };
 
 // The engine's capability record, read by every renderer and set by scripts.
 struct DeviceCaps {
-    DWORD dwShaderVersion = 0;       // vertex-shader level: 0, 2 or 3
-    DWORD dwDeviceCaps = 0;          // DEVICECAPS_* bits
-    DWORD dwTerrainCaps = 0;         // TC_* bits
-    int32_t iTextureBias = 0;        // top mip levels skipped at load (low 5 bits used)
-    int32_t iMinTextureBiasSize = 0; // smallest edge the skipping may reach; 0 or less: no limit
+    DWORD dwShaderVersion = 0;        // vertex-shader level: 0, 2 or 3
+    DWORD dwDeviceCaps = 0;           // DEVICECAPS_* bits
+    DWORD dwTerrainCaps = 0;          // TC_* bits
+    int32_t iTextureBias = 0;         // top mip levels skipped at load (low 5 bits used)
+    int32_t iMinTextureBiasSize = 0;  // smallest edge the skipping may reach; 0 or less: no limit
     float fParticalPercent = 1.0f;
     DWORD dwMaterialEffect = 0xFFFFFFFF;
     DWORD dwParticalEffect = 0xFFFFFFFF;
@@ -97,7 +97,7 @@ struct DeviceCaps {
     DWORD dwAnisotropic = 1;
     DWORD dwDefaultFilter[2] = {D3DTEXF_LINEAR, D3DTEXF_LINEAR};  // magnification, minification
     DWORD dwFunctionFlags = 0xFFFFFFFF;
-    DWORD dwPlatformFlags = 0;       // PF_PVRFILE
+    DWORD dwPlatformFlags = 0;  // PF_PVRFILE
 
     // Capability setters (engine start-up): level < 2 turns anisotropy off; the mask setters OR
     // the bits in when `on` is exactly 1 and clear them otherwise; a changed special-effect
@@ -158,12 +158,12 @@ struct VIEWPORT {
 // One request of the engine loading thread (allocated with MemAlloc, freed by the thread unless
 // handed on).
 struct TLoadRequest {
-    DWORD dwKind;          // 0 mesh buffers, 1 material shaders, 2 object PRT, 3 terrain-block PRT
-    int32_t iIndex;        // pool slot or owner's item index; -1 = void
-    int32_t iID;           // id of the record when requested; -1 = void
+    DWORD dwKind;    // 0 mesh buffers, 1 material shaders, 2 object PRT, 3 terrain-block PRT
+    int32_t iIndex;  // pool slot or owner's item index; -1 = void
+    int32_t iID;     // id of the record when requested; -1 = void
     wchar_t szPath[MAX_PATH];
-    DWORD dwFlags;         // flags (kinds 0, 1) or key (kinds 2, 3; 0xFFFFFFFF = void)
-    uintptr_t dwParam;     // parameter (kinds 0, 1) or the result texture (kinds 2, 3)
+    DWORD dwFlags;      // flags (kinds 0, 1) or key (kinds 2, 3; 0xFFFFFFFF = void)
+    uintptr_t dwParam;  // parameter (kinds 0, 1) or the result texture (kinds 2, 3)
 };
 
 // Console output: the narrow text, then a newline when `newline` is true.
@@ -202,17 +202,17 @@ enum : UINT {
     VSCONST_FOG = 182,           // c182, c183
     VSCONST_AMBIENT = 190,
     VSCONST_EYE = 195,
-    VSCONST_LIGHT = 200,         // c(200 + 4i)..c(202 + 4i): vector, colour, range of light i
-    VSCONST_CONSTANT = 240,      // (0, 0.5, 1, 2)
+    VSCONST_LIGHT = 200,     // c(200 + 4i)..c(202 + 4i): vector, colour, range of light i
+    VSCONST_CONSTANT = 240,  // (0, 0.5, 1, 2)
 };
 enum : UINT {
     PSCONST_AMBIENT = 0,
-    PSCONST_LIGHTVECTOR = 4,     // c(4 + 3i)
-    PSCONST_CONSTANT = 5,        // (0, 0.5, 1, 2)
+    PSCONST_LIGHTVECTOR = 4,  // c(4 + 3i)
+    PSCONST_CONSTANT = 5,     // (0, 0.5, 1, 2)
     PSCONST_EYE = 8,
-    PSCONST_LIGHTCOLOR = 9,      // c(9 + 3i)
-    PSCONST_LIGHTRANGE = 29,     // c(29 + 3i)
-    PSCONST_FOG = 30,            // c30, c31
+    PSCONST_LIGHTCOLOR = 9,   // c(9 + 3i)
+    PSCONST_LIGHTRANGE = 29,  // c(29 + 3i)
+    PSCONST_FOG = 30,         // c30, c31
 };
 
 // Sizes of the lookup tables.
@@ -222,7 +222,7 @@ constexpr int kPowTableSize = 100;
 constexpr int kSphereTableSize = 256;
 constexpr int kGaussWeightCount = 12;
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 // ---- Process-wide engine state ----
 extern IDirect3D9* g_lpD3D;

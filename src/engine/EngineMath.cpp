@@ -10,12 +10,10 @@ namespace D3D_Engine {
 namespace {
 
 // Compared byte for byte by IsIdentity.
-const D3DXMATRIX kIdentity(1.0f, 0.0f, 0.0f, 0.0f,
-                           0.0f, 1.0f, 0.0f, 0.0f,
-                           0.0f, 0.0f, 1.0f, 0.0f,
-                           0.0f, 0.0f, 0.0f, 1.0f);
+const D3DXMATRIX kIdentity(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                           1.0f);
 
-constexpr int kFullCircle = 360000;   // thousandths of a degree
+constexpr int kFullCircle = 360000;  // thousandths of a degree
 constexpr int kQuarterCircle = 90000;
 
 D3DXQUATERNION ToQuaternion(const _POINT4& q) {
@@ -29,7 +27,7 @@ void TransformPoint(const _POINT3& v, const D3DXMATRIX& m, _POINT3* out) {
     *out = _POINT3(x, y, z);
 }
 
-} // namespace
+}  // namespace
 
 void LookupSinCos(float degrees, float* s, float* c) {
     // The integer part of thousandths of a degree, reduced to one turn. The reduction happens in
@@ -86,7 +84,7 @@ void RotateVectorBy(_POINT3* v, const D3DXMATRIX* rotation) {
         TransformPoint(*v, *rotation, v);
 }
 
-} // namespace
+}  // namespace
 
 float Vector2_Distance(const _POINT2* a, const _POINT2* b) {
     if (!a || !b)
@@ -396,4 +394,4 @@ void SRTToMatrix(D3DXMATRIX* out, const _POINT4* rotation, const _POINT3* scale,
     }
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

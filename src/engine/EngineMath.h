@@ -42,7 +42,8 @@ struct _POINT4_INT {
     int32_t x = 0, y = 0, z = 0, w = 0;
 };
 
-static_assert(sizeof(_POINT2) == 8 && sizeof(_POINT3) == 12 && sizeof(_POINT4) == 16, "engine vectors are packed floats");
+static_assert(sizeof(_POINT2) == 8 && sizeof(_POINT3) == 12 && sizeof(_POINT4) == 16,
+              "engine vectors are packed floats");
 
 float Vector2_Distance(const _POINT2* a, const _POINT2* b);
 float Vector3_Distance(const _POINT3* a, const _POINT3* b);
@@ -108,4 +109,4 @@ void SRTToMatrix(D3DXMATRIX* out, const _POINT4* rotation, const _POINT3* scale,
 // Sine and cosine of an angle in degrees from g_SinTable (thousandths of a degree).
 void LookupSinCos(float degrees, float* s, float* c);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

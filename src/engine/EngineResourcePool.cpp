@@ -149,8 +149,7 @@ bool KeysMatch(Kind kind, const TPoolEntry* entry, const Key& key) {
         return WStrCmp(entry->lpKey, key.lpWide) == 0 && std::strcmp(entry->lpName, key.lpName) == 0;
     case Kind::Emitter:
         // An empty or absent file name never matches: every such request makes its own default.
-        return key.lpWide && key.lpWide[0] && entry->lpKey && entry->lpKey[0] &&
-               WStrCmp(entry->lpKey, key.lpWide) == 0;
+        return key.lpWide && key.lpWide[0] && entry->lpKey && entry->lpKey[0] && WStrCmp(entry->lpKey, key.lpWide) == 0;
     case Kind::Frame:
         if (entry->dwKind != key.dwKind || entry->dwParam != key.dwParam)
             return false;
@@ -288,9 +287,9 @@ TPoolEntry* ClaimSlot(TResourcePool* pool, int slot, Key& key) {
 }
 
 struct Lookup {
-    int iSlot = -1;                // the hit, or the claimed slot
-    TPoolEntry* lpEntry = nullptr; // claimed entry (null on a hit or a failure)
-    void* lpHit = nullptr;         // payload of a hit
+    int iSlot = -1;                 // the hit, or the claimed slot
+    TPoolEntry* lpEntry = nullptr;  // claimed entry (null on a hit or a failure)
+    void* lpHit = nullptr;          // payload of a hit
 };
 
 // Step one of every acquire: a live slot of the key gets one more reference; otherwise a new
@@ -567,7 +566,7 @@ CSoundFileBase* OpenSoundFile(const wchar_t* path, bool stream) {
     return reader;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Bone groups ----
 
@@ -580,9 +579,8 @@ int AcquireBoneAnimation(TResourcePool* pool, const wchar_t* file, const char* n
     const wchar_t* path = key.lpWide;
     const char* group = key.lpName;
     // The loader reads the copies: the entry owns them from the claim until its slot is freed.
-    return AcquireIndex(pool, Kind::Bone, key, 0, [path, group]() -> void* {
-        return LoadBoneGroupByName(path, group);
-    });
+    return AcquireIndex(pool, Kind::Bone, key, 0,
+                        [path, group]() -> void* { return LoadBoneGroupByName(path, group); });
 }
 
 int ReleaseBoneAnimation(TResourcePool* pool, UINT index) {
@@ -607,9 +605,8 @@ int AcquireEmitterData(TResourcePool* pool, const wchar_t* file) {
     if (!MakeKey(key, file ? file : L"", nullptr))
         return -1;
     const wchar_t* path = key.lpWide;
-    return AcquireIndex(pool, Kind::Emitter, key, 0, [path]() -> void* {
-        return path[0] ? LoadEmitterData(path) : CreateEmitterData();
-    });
+    return AcquireIndex(pool, Kind::Emitter, key, 0,
+                        [path]() -> void* { return path[0] ? LoadEmitterData(path) : CreateEmitterData(); });
 }
 
 int ReleaseEmitterData(TResourcePool* pool, UINT index) {
@@ -691,9 +688,8 @@ int AcquireMeshData(TResourcePool* pool, const wchar_t* file, const char* meshNa
         return -1;
     const wchar_t* path = key.lpWide;
     const char* name = key.lpName;
-    return AcquireIndex(pool, Kind::Mesh, key, flags, [path, name, flags]() -> void* {
-        return LoadMeshData(path, name, flags);
-    });
+    return AcquireIndex(pool, Kind::Mesh, key, flags,
+                        [path, name, flags]() -> void* { return LoadMeshData(path, name, flags); });
 }
 
 int ReleaseMeshData(TResourcePool* pool, UINT index) {
@@ -723,7 +719,7 @@ void ForEachPublished(TResourcePool* pool, Visit visit) {
             visit(payload);
     }
 }
-} // namespace
+}  // namespace
 
 void OnLostMeshDataPool(TResourcePool* pool) {
     if (pool)
@@ -751,10 +747,13 @@ TEXTUREFRAME* AcquireTextureFrame(TResourcePool* pool, const wchar_t* path, BOOL
     key.dwKind = 1;
     key.dwParam = mip ? 0x80000000u : 0;
     FrameLoadArgs args{key.lpWide, nullptr, 0, 0, 0, mip};
-    return AcquireFrame(pool, key, [](const void* context) {
-        const auto* a = static_cast<const FrameLoadArgs*>(context);
-        return LoadTextureFrameByType(a->lpPath, a->bMip);
-    }, &args);
+    return AcquireFrame(
+        pool, key,
+        [](const void* context) {
+            const auto* a = static_cast<const FrameLoadArgs*>(context);
+            return LoadTextureFrameByType(a->lpPath, a->bMip);
+        },
+        &args);
 }
 
 TEXTUREFRAME* AcquireDataTextureFrame(TResourcePool* pool, const wchar_t* name, const DWORD* pixels, int width,
@@ -769,10 +768,13 @@ TEXTUREFRAME* AcquireDataTextureFrame(TResourcePool* pool, const wchar_t* name, 
     key.iWidth = width;
     key.iHeight = height;
     FrameLoadArgs args{nullptr, pixels, 0, width, height, mip};
-    return AcquireFrame(pool, key, [](const void* context) {
-        const auto* a = static_cast<const FrameLoadArgs*>(context);
-        return CreateDataTextureFrame(a->lpPixels, a->iWidth, a->iHeight, a->bMip);
-    }, &args);
+    return AcquireFrame(
+        pool, key,
+        [](const void* context) {
+            const auto* a = static_cast<const FrameLoadArgs*>(context);
+            return CreateDataTextureFrame(a->lpPixels, a->iWidth, a->iHeight, a->bMip);
+        },
+        &args);
 }
 
 TEXTUREFRAME* AcquireColorTextureFrame(TResourcePool* pool, DWORD argb, int width, int height, BOOL mip) {
@@ -785,10 +787,13 @@ TEXTUREFRAME* AcquireColorTextureFrame(TResourcePool* pool, DWORD argb, int widt
     key.iWidth = width;
     key.iHeight = height;
     FrameLoadArgs args{nullptr, nullptr, argb, width, height, mip};
-    return AcquireFrame(pool, key, [](const void* context) {
-        const auto* a = static_cast<const FrameLoadArgs*>(context);
-        return CreateColorTextureFrame(a->dwColor, a->iWidth, a->iHeight, a->bMip);
-    }, &args);
+    return AcquireFrame(
+        pool, key,
+        [](const void* context) {
+            const auto* a = static_cast<const FrameLoadArgs*>(context);
+            return CreateColorTextureFrame(a->dwColor, a->iWidth, a->iHeight, a->bMip);
+        },
+        &args);
 }
 
 int ReleaseTextureFrame(TResourcePool* pool, TEXTUREFRAME* frame) {
@@ -845,8 +850,8 @@ void OnResetTextureFramePool(TResourcePool* pool) {
         // The result is not looked at: a frame that does not come back stays without a texture.
         D3DXCreateTextureFromFileExW(g_lpD3DDevice, frame->lpFileName, D3DX_DEFAULT, D3DX_DEFAULT,
                                      static_cast<UINT>(frame->iLevels), 0, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT,
-                                     D3DX_FILTER_LINEAR, GetTextureMipFilter(frame->iWidth, frame->iHeight), 0,
-                                     nullptr, nullptr, &frame->lpTexture);
+                                     D3DX_FILTER_LINEAR, GetTextureMipFilter(frame->iWidth, frame->iHeight), 0, nullptr,
+                                     nullptr, &frame->lpTexture);
     });
 }
 
@@ -866,9 +871,7 @@ int AcquireSoundFile(TResourcePool* pool, const wchar_t* path, DWORD flags) {
     key.dwParam = flags & POOLFLAG_SOUND_STREAM;
     const wchar_t* lower = key.lpWide;
     const bool stream = key.dwParam != 0;
-    return AcquireIndex(pool, Kind::Sound, key, 0, [lower, stream]() -> void* {
-        return OpenSoundFile(lower, stream);
-    });
+    return AcquireIndex(pool, Kind::Sound, key, 0, [lower, stream]() -> void* { return OpenSoundFile(lower, stream); });
 }
 
 int ReleaseSoundFile(TResourcePool* pool, UINT index) {
@@ -884,4 +887,4 @@ void ClearSoundFilePool(TResourcePool* pool) {
         ClearPool(pool, Kind::Sound);
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -40,22 +40,22 @@ enum : DWORD {
 
 // One occupied slot.
 struct TPoolEntry {
-    int32_t iId = 0;              // emitter, material and mesh-data pools: id of the finished load
-    wchar_t* lpKey = nullptr;     // owned lower-cased wide file name (null for colour frames)
-    char* lpName = nullptr;       // owned lower-cased item name (bone, material, mesh-data pools)
+    int32_t iId = 0;           // emitter, material and mesh-data pools: id of the finished load
+    wchar_t* lpKey = nullptr;  // owned lower-cased wide file name (null for colour frames)
+    char* lpName = nullptr;    // owned lower-cased item name (bone, material, mesh-data pools)
     // The payload; null while loading. Stored (release) once the payload's slot index, id and
     // the entry's count are written, so a reader that loads it (acquire) sees them.
     std::atomic<void*> lpData{nullptr};
-    int32_t iRefCount = 0;        // not used by texture frames: a frame carries its own count
+    int32_t iRefCount = 0;  // not used by texture frames: a frame carries its own count
     // 1 from the claim of the slot until the load has finished (0) or failed (2). A failed entry
     // is removed by the thread whose load failed; everyone else passes over it.
     std::atomic<int32_t> bLoading{0};
     // Texture frames: kind 0 solid colour, 1 file, 2 caller pixels.
     DWORD dwKind = 0;
-    DWORD dwColor = 0;            // kind 0: the ARGB colour that is the key
+    DWORD dwColor = 0;  // kind 0: the ARGB colour that is the key
     // Texture frames: 0x80000000 with the mip flag; sound files: the stream flag (0 or 0x2000).
     DWORD dwParam = 0;
-    int32_t iWidth = 0;           // colour and pixel frames: the full size takes part in the key
+    int32_t iWidth = 0;  // colour and pixel frames: the full size takes part in the key
     int32_t iHeight = 0;
 };
 
@@ -122,10 +122,9 @@ void ClearMeshDataPool(TResourcePool* pool);
 
 // ---- Texture frames: key (kind, file name / pixel name / colour, size, mip flag) ----
 TEXTUREFRAME* AcquireTextureFrame(TResourcePool* pool, const wchar_t* path, BOOL mip);
-TEXTUREFRAME* AcquireDataTextureFrame(TResourcePool* pool, const wchar_t* name, const DWORD* pixels,
-                                      int width, int height, BOOL mip);
-TEXTUREFRAME* AcquireColorTextureFrame(TResourcePool* pool, DWORD argb, int width, int height,
-                                       BOOL mip);
+TEXTUREFRAME* AcquireDataTextureFrame(TResourcePool* pool, const wchar_t* name, const DWORD* pixels, int width,
+                                      int height, BOOL mip);
+TEXTUREFRAME* AcquireColorTextureFrame(TResourcePool* pool, DWORD argb, int width, int height, BOOL mip);
 // 0 for null or a frame that no live slot of the pool holds (for instance one a clear has
 // already freed: it is not read), else 1 (also when it was freed).
 int ReleaseTextureFrame(TResourcePool* pool, TEXTUREFRAME* frame);
@@ -144,45 +143,116 @@ CSoundFileBase* GetSoundFileByIndex(TResourcePool* pool, UINT index, BOOL lock);
 void ClearSoundFilePool(TResourcePool* pool);
 
 // ---- The same on the engine's global pools ----
-inline int AcquireBoneAnimation(const wchar_t* file, const char* name) { return AcquireBoneAnimation(&g_BoneAnimationPool, file, name); }
-inline int ReleaseBoneAnimation(UINT index) { return ReleaseBoneAnimation(&g_BoneAnimationPool, index); }
-inline CBoneGroup* GetBoneAnimationByIndex(UINT index) { return GetBoneAnimationByIndex(&g_BoneAnimationPool, index); }
-inline void ClearBoneAnimationPool() { ClearBoneAnimationPool(&g_BoneAnimationPool); }
+inline int AcquireBoneAnimation(const wchar_t* file, const char* name) {
+    return AcquireBoneAnimation(&g_BoneAnimationPool, file, name);
+}
+inline int ReleaseBoneAnimation(UINT index) {
+    return ReleaseBoneAnimation(&g_BoneAnimationPool, index);
+}
+inline CBoneGroup* GetBoneAnimationByIndex(UINT index) {
+    return GetBoneAnimationByIndex(&g_BoneAnimationPool, index);
+}
+inline void ClearBoneAnimationPool() {
+    ClearBoneAnimationPool(&g_BoneAnimationPool);
+}
 
-inline int AcquireEmitterData(const wchar_t* file) { return AcquireEmitterData(&g_EmitterDataPool, file); }
-inline int ReleaseEmitterData(UINT index) { return ReleaseEmitterData(&g_EmitterDataPool, index); }
-inline TEmitterData* GetEmitterDataByIndex(UINT index) { return GetEmitterDataByIndex(&g_EmitterDataPool, index); }
-inline int AddRefEmitterData(UINT index) { return AddRefEmitterData(&g_EmitterDataPool, index); }
-inline void ClearEmitterDataPool() { ClearEmitterDataPool(&g_EmitterDataPool); }
+inline int AcquireEmitterData(const wchar_t* file) {
+    return AcquireEmitterData(&g_EmitterDataPool, file);
+}
+inline int ReleaseEmitterData(UINT index) {
+    return ReleaseEmitterData(&g_EmitterDataPool, index);
+}
+inline TEmitterData* GetEmitterDataByIndex(UINT index) {
+    return GetEmitterDataByIndex(&g_EmitterDataPool, index);
+}
+inline int AddRefEmitterData(UINT index) {
+    return AddRefEmitterData(&g_EmitterDataPool, index);
+}
+inline void ClearEmitterDataPool() {
+    ClearEmitterDataPool(&g_EmitterDataPool);
+}
 
-inline int AcquireMaterial(const wchar_t* file, const char* name, DWORD flags) { return AcquireMaterial(&g_MaterialPool, file, name, flags); }
-inline int AcquireMeshMaterial(const wchar_t* file, const char* meshName, DWORD flags) { return AcquireMeshMaterial(&g_MaterialPool, file, meshName, flags); }
-inline int DuplicateMaterial(UINT source, DWORD flags) { return DuplicateMaterial(&g_MaterialPool, source, flags); }
-inline int ReleaseMaterial(UINT index) { return ReleaseMaterial(&g_MaterialPool, index); }
-inline MATERIAL* GetMaterialByIndex(UINT index, BOOL lock) { return GetMaterialByIndex(&g_MaterialPool, index, lock); }
-inline int AddRefMaterial(UINT index, DWORD flags) { return AddRefMaterial(&g_MaterialPool, index, flags); }
-inline void ClearMaterialPool() { ClearMaterialPool(&g_MaterialPool); }
+inline int AcquireMaterial(const wchar_t* file, const char* name, DWORD flags) {
+    return AcquireMaterial(&g_MaterialPool, file, name, flags);
+}
+inline int AcquireMeshMaterial(const wchar_t* file, const char* meshName, DWORD flags) {
+    return AcquireMeshMaterial(&g_MaterialPool, file, meshName, flags);
+}
+inline int DuplicateMaterial(UINT source, DWORD flags) {
+    return DuplicateMaterial(&g_MaterialPool, source, flags);
+}
+inline int ReleaseMaterial(UINT index) {
+    return ReleaseMaterial(&g_MaterialPool, index);
+}
+inline MATERIAL* GetMaterialByIndex(UINT index, BOOL lock) {
+    return GetMaterialByIndex(&g_MaterialPool, index, lock);
+}
+inline int AddRefMaterial(UINT index, DWORD flags) {
+    return AddRefMaterial(&g_MaterialPool, index, flags);
+}
+inline void ClearMaterialPool() {
+    ClearMaterialPool(&g_MaterialPool);
+}
 
-inline int AcquireMeshData(const wchar_t* file, const char* meshName, DWORD flags) { return AcquireMeshData(&g_MeshDataPool, file, meshName, flags); }
-inline int ReleaseMeshData(UINT index) { return ReleaseMeshData(&g_MeshDataPool, index); }
-inline TMeshData* GetMeshDataByIndex(UINT index, BOOL lock) { return GetMeshDataByIndex(&g_MeshDataPool, index, lock); }
-inline int AddRefMeshData(UINT index, DWORD flags) { return AddRefMeshData(&g_MeshDataPool, index, flags); }
-inline void OnLostMeshDataPool() { OnLostMeshDataPool(&g_MeshDataPool); }
-inline void OnResetMeshDataPool() { OnResetMeshDataPool(&g_MeshDataPool); }
-inline void ClearMeshDataPool() { ClearMeshDataPool(&g_MeshDataPool); }
+inline int AcquireMeshData(const wchar_t* file, const char* meshName, DWORD flags) {
+    return AcquireMeshData(&g_MeshDataPool, file, meshName, flags);
+}
+inline int ReleaseMeshData(UINT index) {
+    return ReleaseMeshData(&g_MeshDataPool, index);
+}
+inline TMeshData* GetMeshDataByIndex(UINT index, BOOL lock) {
+    return GetMeshDataByIndex(&g_MeshDataPool, index, lock);
+}
+inline int AddRefMeshData(UINT index, DWORD flags) {
+    return AddRefMeshData(&g_MeshDataPool, index, flags);
+}
+inline void OnLostMeshDataPool() {
+    OnLostMeshDataPool(&g_MeshDataPool);
+}
+inline void OnResetMeshDataPool() {
+    OnResetMeshDataPool(&g_MeshDataPool);
+}
+inline void ClearMeshDataPool() {
+    ClearMeshDataPool(&g_MeshDataPool);
+}
 
-inline TEXTUREFRAME* AcquireTextureFrame(const wchar_t* path, BOOL mip) { return AcquireTextureFrame(&g_TextureFramePool, path, mip); }
-inline TEXTUREFRAME* AcquireDataTextureFrame(const wchar_t* name, const DWORD* pixels, int width, int height, BOOL mip) { return AcquireDataTextureFrame(&g_TextureFramePool, name, pixels, width, height, mip); }
-inline TEXTUREFRAME* AcquireColorTextureFrame(DWORD argb, int width, int height, BOOL mip) { return AcquireColorTextureFrame(&g_TextureFramePool, argb, width, height, mip); }
-inline int ReleaseTextureFrame(TEXTUREFRAME* frame) { return ReleaseTextureFrame(&g_TextureFramePool, frame); }
-inline TEXTUREFRAME* AddRefTextureFrame(TEXTUREFRAME* frame) { return AddRefTextureFrame(&g_TextureFramePool, frame); }
-inline void OnLostTextureFramePool() { OnLostTextureFramePool(&g_TextureFramePool); }
-inline void OnResetTextureFramePool() { OnResetTextureFramePool(&g_TextureFramePool); }
-inline void ClearTextureFramePool() { ClearTextureFramePool(&g_TextureFramePool); }
+inline TEXTUREFRAME* AcquireTextureFrame(const wchar_t* path, BOOL mip) {
+    return AcquireTextureFrame(&g_TextureFramePool, path, mip);
+}
+inline TEXTUREFRAME* AcquireDataTextureFrame(const wchar_t* name, const DWORD* pixels, int width, int height,
+                                             BOOL mip) {
+    return AcquireDataTextureFrame(&g_TextureFramePool, name, pixels, width, height, mip);
+}
+inline TEXTUREFRAME* AcquireColorTextureFrame(DWORD argb, int width, int height, BOOL mip) {
+    return AcquireColorTextureFrame(&g_TextureFramePool, argb, width, height, mip);
+}
+inline int ReleaseTextureFrame(TEXTUREFRAME* frame) {
+    return ReleaseTextureFrame(&g_TextureFramePool, frame);
+}
+inline TEXTUREFRAME* AddRefTextureFrame(TEXTUREFRAME* frame) {
+    return AddRefTextureFrame(&g_TextureFramePool, frame);
+}
+inline void OnLostTextureFramePool() {
+    OnLostTextureFramePool(&g_TextureFramePool);
+}
+inline void OnResetTextureFramePool() {
+    OnResetTextureFramePool(&g_TextureFramePool);
+}
+inline void ClearTextureFramePool() {
+    ClearTextureFramePool(&g_TextureFramePool);
+}
 
-inline int AcquireSoundFile(const wchar_t* path, DWORD flags) { return AcquireSoundFile(&g_SoundFilePool, path, flags); }
-inline int ReleaseSoundFile(UINT index) { return ReleaseSoundFile(&g_SoundFilePool, index); }
-inline CSoundFileBase* GetSoundFileByIndex(UINT index, BOOL lock) { return GetSoundFileByIndex(&g_SoundFilePool, index, lock); }
-inline void ClearSoundFilePool() { ClearSoundFilePool(&g_SoundFilePool); }
+inline int AcquireSoundFile(const wchar_t* path, DWORD flags) {
+    return AcquireSoundFile(&g_SoundFilePool, path, flags);
+}
+inline int ReleaseSoundFile(UINT index) {
+    return ReleaseSoundFile(&g_SoundFilePool, index);
+}
+inline CSoundFileBase* GetSoundFileByIndex(UINT index, BOOL lock) {
+    return GetSoundFileByIndex(&g_SoundFilePool, index, lock);
+}
+inline void ClearSoundFilePool() {
+    ClearSoundFilePool(&g_SoundFilePool);
+}
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -11,8 +11,8 @@
 #include "engine/Texture.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 namespace D3D_Engine {
@@ -23,7 +23,7 @@ namespace {
 constexpr DWORD kSpriteAlphaBlend = 16;  // D3DXSPRITE_ALPHABLEND
 DWORD g_dwSavedColorWrite = 0xF;
 bool g_bSpriteBegun = false;
-} // namespace
+}  // namespace
 
 bool BeginSprite() {
     if (!g_lpD3DDevice)
@@ -153,7 +153,7 @@ int DrawDisplacement(IDirect3DTexture9* texture, const RECT& source, const D3DXM
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int Blt(int x, int y, int width, int height, IDirect3DTexture9* texture, int textureWidth, int textureHeight,
         int alphaType, int srcX, int srcY, int srcWidth, int srcHeight, DWORD flags, float alpha,
@@ -322,9 +322,8 @@ int Blt(int x, int y, int width, int height, IDirect3DTexture9* texture, int tex
     return 1;
 }
 
-int Blt(int x, int y, int width, int height, const SURFACE* surface, int srcX, int srcY, int srcWidth,
-        int srcHeight, DWORD flags, float alpha, const _POINT2_INT* anchor, float rotation, DWORD colour,
-        int frame) {
+int Blt(int x, int y, int width, int height, const SURFACE* surface, int srcX, int srcY, int srcWidth, int srcHeight,
+        DWORD flags, float alpha, const _POINT2_INT* anchor, float rotation, DWORD colour, int frame) {
     if (!surface || !surface->lpTex)
         return 0;
     const Texture* texture = surface->lpTex;
@@ -344,8 +343,8 @@ int Blt(int x, int y, int width, int height, const SURFACE* surface, int srcX, i
         flags |= RENDER_ALPHA;
         alpha *= weight;
     }
-    return Blt(x, y, width, height, chosen->lpTexture, chosen->iWidth, chosen->iHeight, chosen->iAlphaType, srcX,
-               srcY, srcWidth, srcHeight, flags, alpha, anchor, rotation, colour);
+    return Blt(x, y, width, height, chosen->lpTexture, chosen->iWidth, chosen->iHeight, chosen->iAlphaType, srcX, srcY,
+               srcWidth, srcHeight, flags, alpha, anchor, rotation, colour);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,4 +461,4 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     return std::min(1.0f, static_cast<float>(count) / (width * height));
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

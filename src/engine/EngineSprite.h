@@ -27,21 +27,21 @@ void ReleaseSprite();
 
 // Flags of a blit.
 enum : DWORD {
-    RENDER_ALPHA = 0x1,              // the alpha argument scales the opacity (0 or less: nothing drawn)
-    RENDER_MULTIPLY = 0x2,           // source x destination
-    RENDER_SCREEN = 0x4,             // source x (1 - destination) + destination
-    RENDER_ADD = 0x10,               // additive, with RENDER_SRCMASK or RENDER_DESMASK
+    RENDER_ALPHA = 0x1,     // the alpha argument scales the opacity (0 or less: nothing drawn)
+    RENDER_MULTIPLY = 0x2,  // source x destination
+    RENDER_SCREEN = 0x4,    // source x (1 - destination) + destination
+    RENDER_ADD = 0x10,      // additive, with RENDER_SRCMASK or RENDER_DESMASK
     RENDER_H_MIRROR = 0x4000,
     RENDER_V_MIRROR = 0x8000,
-    RENDER_SRCMASK = 0x20000,        // write the destination alpha channel only
-    RENDER_LOOP = 0x1000000,         // surface blits: the frame index wraps
+    RENDER_SRCMASK = 0x20000,  // write the destination alpha channel only
+    RENDER_LOOP = 0x1000000,   // surface blits: the frame index wraps
     RENDER_TERHLOBJ = 0x1000000,
-    RENDER_CULLING = 0x4000000,      // point sampling
-    RENDER_DISPLACEMENT = 0x10000000,// into the displacement map of the full-screen effects
-    RENDER_DEFERRED = 0x20000000,    // stay in the sprite batch (no flush after the draw)
-    RENDER_GRADIENT = 0x40000000,    // grey (luminance)
+    RENDER_CULLING = 0x4000000,        // point sampling
+    RENDER_DISPLACEMENT = 0x10000000,  // into the displacement map of the full-screen effects
+    RENDER_DEFERRED = 0x20000000,      // stay in the sprite batch (no flush after the draw)
+    RENDER_GRADIENT = 0x40000000,      // grey (luminance)
     RENDER_FLIP = 0x40000000,
-    RENDER_DESMASK = 0x80000000,     // blend by destination alpha
+    RENDER_DESMASK = 0x80000000,  // blend by destination alpha
 };
 
 // Alpha kind of a premultiplied source texture.
@@ -57,13 +57,13 @@ int Blt(int x, int y, int width, int height, IDirect3DTexture9* texture, int tex
         const _POINT2_INT* anchor = nullptr, float rotation = 0.0f, DWORD colour = 0xFFFFFFFF);
 // Frame `frame` of the surface's texture (the last one when beyond, or wrapped with RENDER_LOOP);
 // a frame weight below 1 scales the alpha. 0 for a null surface, no frames or an empty frame slot.
-int Blt(int x, int y, int width, int height, const SURFACE* surface, int srcX, int srcY, int srcWidth,
-        int srcHeight, DWORD flags = 0, float alpha = 1.0f, const _POINT2_INT* anchor = nullptr,
-        float rotation = 0.0f, DWORD colour = 0xFFFFFFFF, int frame = 0);
+int Blt(int x, int y, int width, int height, const SURFACE* surface, int srcX, int srcY, int srcWidth, int srcHeight,
+        DWORD flags = 0, float alpha = 1.0f, const _POINT2_INT* anchor = nullptr, float rotation = 0.0f,
+        DWORD colour = 0xFFFFFFFF, int frame = 0);
 
 // The visible fraction (0..1) of a width x height pixel quad at a world point under the current
 // camera: measured by reading back the lockable flare target (g_Effect3D.lpQuerySurf[0]); 0
 // without it, without a camera, or for an empty quad.
 float QueryFlareVisibility(float width, float height, float x, float y, float z);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -63,8 +63,8 @@ void RecordWorkingDirectory() {
 }
 
 void ReportDisplayMode(D3DFORMAT format) {
-    static const char* const names[] = {"DisplayMode:R8G8B8",   "DisplayMode:A8R8G8B8", "DisplayMode:X8R8G8B8",
-                                        "DisplayMode:R5G6B5",   "DisplayMode:X1R5G5B5", "DisplayMode:A1R5G5B5",
+    static const char* const names[] = {"DisplayMode:R8G8B8",  "DisplayMode:A8R8G8B8", "DisplayMode:X8R8G8B8",
+                                        "DisplayMode:R5G6B5",  "DisplayMode:X1R5G5B5", "DisplayMode:A1R5G5B5",
                                         "DisplayMode:A4R4G4B4"};
     if (format >= 20 && format <= 26)
         Print(names[format - 20]);
@@ -88,7 +88,7 @@ void SetMask(DWORD& mask, DWORD bits, BOOL on) {
         mask &= ~bits;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Start-up ----
 
@@ -337,7 +337,7 @@ void RestoreGammaRamp() {
         g_lpD3DDevice->SetGammaRamp(0, kGammaCalibrate, &g_SavedGammaRamp);
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 // ---- Capability setters ----
 
@@ -387,4 +387,4 @@ void DeviceCaps::SetSpecialEffectSurface(DWORD bits, BOOL on) {
     LeaveCriticalSection(&g_DeviceResetCriticalSection);
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

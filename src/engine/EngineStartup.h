@@ -31,4 +31,4 @@ DWORD WINAPI EngineLoadThread(LPVOID parameter);
 void SaveGammaRamp();
 void RestoreGammaRamp();
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

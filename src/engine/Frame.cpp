@@ -31,7 +31,7 @@ IDirect3DVertexBuffer9* g_lpLineVertexBuffer = nullptr;
 namespace {
 
 constexpr DWORD kMrtIndependentBitDepths = 0x00080000;  // D3DPMISCCAPS_MRTINDEPENDENTBITDEPTHS
-constexpr UINT kQuadBytes = 80;                          // four vertices of x, y, z, u, v
+constexpr UINT kQuadBytes = 80;                         // four vertices of x, y, z, u, v
 
 template <typename T>
 void SafeRelease(T*& object) {
@@ -52,9 +52,9 @@ bool FillQuad(IDirect3DVertexBuffer9* buffer, float width, float height) {
     void* data = nullptr;
     if (buffer->Lock(0, 0, &data, 0) != D3D_OK || !data)
         return false;
-    const float quad[20] = {-1.0f, 1.0f,  0.0f, 0.5f / width, 1.0f,          1.0f,  1.0f,
-                            0.0f,  1.0f,  1.0f, 1.0f,         -1.0f,         0.0f,  1.0f,
-                            0.5f / height, -1.0f, -1.0f, 0.0f, 0.5f / width, 0.5f / height};
+    const float quad[20] = {-1.0f,         1.0f,  0.0f,  0.5f / width, 1.0f,         1.0f,         1.0f,
+                            0.0f,          1.0f,  1.0f,  1.0f,         -1.0f,        0.0f,         1.0f,
+                            0.5f / height, -1.0f, -1.0f, 0.0f,         0.5f / width, 0.5f / height};
     std::memcpy(data, quad, sizeof(quad));
     buffer->Unlock();
     return true;
@@ -70,8 +70,7 @@ IDirect3DVertexBuffer9* CreateQuadBuffer(DWORD usage, float width, float height)
 }
 
 // A one-level render-target texture and its level-0 surface; both null on failure.
-void CreateTarget(UINT width, UINT height, D3DFORMAT format, IDirect3DTexture9*& texture,
-                  IDirect3DSurface9*& surface) {
+void CreateTarget(UINT width, UINT height, D3DFORMAT format, IDirect3DTexture9*& texture, IDirect3DSurface9*& surface) {
     texture = nullptr;
     surface = nullptr;
     if (width == 0 || height == 0)
@@ -115,14 +114,14 @@ bool HasAdapterMode(IDirect3D9* d3d, int width, int height) {
     const UINT count = d3d->GetAdapterModeCount(0, D3DFMT_X8R8G8B8);
     for (UINT i = 0; i < count; ++i) {
         D3DDISPLAYMODE mode = {};
-        if (d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &mode) == D3D_OK &&
-            mode.Width == static_cast<UINT>(width) && mode.Height == static_cast<UINT>(height))
+        if (d3d->EnumAdapterModes(0, D3DFMT_X8R8G8B8, i, &mode) == D3D_OK && mode.Width == static_cast<UINT>(width) &&
+            mode.Height == static_cast<UINT>(height))
             return true;
     }
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // ---- Device objects ----
 
@@ -191,12 +190,12 @@ void OnResetEngine() {
                                    D3DPOOL_DEFAULT, &g_lpLineVertexBuffer, nullptr) != D3D_OK)
         g_lpLineVertexBuffer = nullptr;
 
-    SetAmbientLight(g_AmbientLight.vColor.x, g_AmbientLight.vColor.y, g_AmbientLight.vColor.z,
-                    g_AmbientLight.fStrength, g_AmbientLight.fAlpha);
+    SetAmbientLight(g_AmbientLight.vColor.x, g_AmbientLight.vColor.y, g_AmbientLight.vColor.z, g_AmbientLight.fStrength,
+                    g_AmbientLight.fAlpha);
     const _LIGHT_& light = g_SceneLights[0];
-    SetSceneLight(0, light.bEnable, static_cast<int>(light.dwType), light.vVector.x, light.vVector.y,
-                  light.vVector.z, light.vColor.x, light.vColor.y, light.vColor.z, light.fStrength,
-                  light.fAttenuation, light.fRange, light.fFalloff);
+    SetSceneLight(0, light.bEnable, static_cast<int>(light.dwType), light.vVector.x, light.vVector.y, light.vVector.z,
+                  light.vColor.x, light.vColor.y, light.vColor.z, light.fStrength, light.fAttenuation, light.fRange,
+                  light.fFalloff);
 
     if (g_lpSprite)
         g_lpSprite->OnResetDevice();
@@ -294,8 +293,7 @@ bool BeginDraw(bool beginScene) {
     effect.bApplyDisplacement = 0;
     if (effect.lpCurRenderSurf)
         device->SetRenderTarget(0, effect.lpCurRenderSurf);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, effect.dwBackgroundColor, 1.0f,
-                  0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, effect.dwBackgroundColor, 1.0f, 0);
 
     const float constant[4] = {0.0f, 0.5f, 1.0f, 2.0f};
     device->SetVertexShaderConstantF(VSCONST_CONSTANT, constant, 1);
@@ -551,4 +549,4 @@ DWORD GetBackgroundColor() {
     return g_Effect3D.dwBackgroundColor;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

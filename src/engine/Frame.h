@@ -55,4 +55,4 @@ void MarkCommandBufferState();
 void SetBackgroundColor(DWORD argb);
 DWORD GetBackgroundColor();
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

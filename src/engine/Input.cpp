@@ -11,32 +11,27 @@ namespace {
 std::atomic<CInput::Clock> g_clock{nullptr};
 
 // Positions travel packed into 16-bit halves: they are signed 16-bit values.
-int32_t To16(int v)
-{
+int32_t To16(int v) {
     return static_cast<int16_t>(static_cast<uint16_t>(v & 0xFFFF));
 }
 
 // The larger of the two axis distances, compared as unsigned with the limit, so that a limit of
 // -1 admits any distance.
-bool WithinOffset(int x, int y, int px, int py, int32_t limit)
-{
+bool WithinOffset(int x, int y, int px, int py, int32_t limit) {
     const uint32_t d = static_cast<uint32_t>(std::max(std::abs(x - px), std::abs(y - py)));
     return d <= static_cast<uint32_t>(limit);
 }
 
-bool WithinTime(double now, double last, float limit)
-{
+bool WithinTime(double now, double last, float limit) {
     return limit == -1.0f || now - last <= static_cast<double>(limit);
 }
 
-int PointIndex(int relative, int table)
-{
+int PointIndex(int relative, int table) {
     return (table ? 2 : 0) + (relative ? 1 : 0);
 }
 
 // A press cancels the other records' pending double clicks.
-void CancelPendingDoubleClicks(KEYSTATUS* records, int count)
-{
+void CancelPendingDoubleClicks(KEYSTATUS* records, int count) {
     int pressed = 0;
     int pressedIndex = -1;
     bool timed = false;
@@ -56,23 +51,20 @@ void CancelPendingDoubleClicks(KEYSTATUS* records, int count)
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---- Records ------------------------------------------------------------------------------------------
 
-void KEYSTATUS::Reset(uint8_t released)
-{
+void KEYSTATUS::Reset(uint8_t released) {
     *this = KEYSTATUS();
     bRelease = released;
 }
 
-void KEYSTATUS::ClearKeys()
-{
+void KEYSTATUS::ClearKeys() {
     bDown = bClick = bPress = bDBClick = 0;
 }
 
-DWORD KEYSTATUS::StateWord(bool withDBClick) const
-{
+DWORD KEYSTATUS::StateWord(bool withDBClick) const {
     DWORD s = bDown ? KEYSTATE_DOWN : KEYSTATE_UP;
     if (bClick)
         s += KEYSTATE_CLICK;
@@ -83,8 +75,7 @@ DWORD KEYSTATUS::StateWord(bool withDBClick) const
     return s;
 }
 
-void CKeyboardState::Reset(HWND window, DWORD flags)
-{
+void CKeyboardState::Reset(HWND window, DWORD flags) {
     for (auto& table : m_Keys)
         for (KEYSTATUS& k : table)
             k.Reset(1);
@@ -93,8 +84,7 @@ void CKeyboardState::Reset(HWND window, DWORD flags)
     m_hWnd = window;
 }
 
-void CMouseState::Reset(HWND window, DWORD flags)
-{
+void CMouseState::Reset(HWND window, DWORD flags) {
     m_bActive = 1;
     for (_POINT2_INT& p : m_Points)
         p = _POINT2_INT();
@@ -117,8 +107,7 @@ void CMouseState::Reset(HWND window, DWORD flags)
     m_hWnd = window;
 }
 
-void CMouseState::ResetFingers()
-{
+void CMouseState::ResetFingers() {
     for (KEYSTATUS& f : m_Fingers) {
         f.ClearKeys();
         f.bRelease = 0;
@@ -126,8 +115,7 @@ void CMouseState::ResetFingers()
     }
 }
 
-void CJoystickState::Reset(HWND window, DWORD flags)
-{
+void CJoystickState::Reset(HWND window, DWORD flags) {
     m_AxisPosition = _POINT3();
     m_AxisRotate = _POINT3();
     for (KEYSTATUS& b : m_Buttons)
@@ -138,26 +126,22 @@ void CJoystickState::Reset(HWND window, DWORD flags)
 
 // ---- CInput -------------------------------------------------------------------------------------------
 
-CInput::CInput()
-{
+CInput::CInput() {
     m_Keyboard.Reset(nullptr, 0);
     m_Mouse.Reset(nullptr, 0);
     m_Joystick.Reset(nullptr, 0);
 }
 
-void CInput::SetClock(Clock clock)
-{
+void CInput::SetClock(Clock clock) {
     g_clock.store(clock);
 }
 
-double CInput::Now()
-{
+double CInput::Now() {
     const Clock clock = g_clock.load();
     return clock ? clock() : GetMachineTime(0);
 }
 
-int CInput::Initialize(HINSTANCE, HWND window, DWORD flags)
-{
+int CInput::Initialize(HINSTANCE, HWND window, DWORD flags) {
     m_Keyboard.Reset(window, flags);
     m_Mouse.Reset(window, flags);
     if (flags & INPUT_JOYSTICK)
@@ -166,15 +150,13 @@ int CInput::Initialize(HINSTANCE, HWND window, DWORD flags)
     return 1;
 }
 
-void CInput::Release()
-{
+void CInput::Release() {
     m_Keyboard.Reset(nullptr, 0);
     m_Mouse.Reset(nullptr, 0);
     m_Joystick.Reset(nullptr, 0);
 }
 
-void CInput::AllowDBClick(BOOL allow, DWORD devices)
-{
+void CInput::AllowDBClick(BOOL allow, DWORD devices) {
     auto apply = [allow](DWORD& flags) {
         if (allow)
             flags |= INPUT_DBCLICK;
@@ -187,8 +169,7 @@ void CInput::AllowDBClick(BOOL allow, DWORD devices)
         apply(m_Mouse.m_dwFlags);
 }
 
-DWORD CInput::GetKeyState(int code, int table) const
-{
+DWORD CInput::GetKeyState(int code, int table) const {
     const int t = table == 1 ? 1 : 0;
     if (code >= -3 && code <= -1)
         return m_Mouse.m_Buttons[t][-code - 1].StateWord();
@@ -199,8 +180,7 @@ DWORD CInput::GetKeyState(int code, int table) const
     return 0;
 }
 
-int CInput::SetKeyState(DWORD state, int code, int table)
-{
+int CInput::SetKeyState(DWORD state, int code, int table) {
     const int t = table == 1 ? 1 : 0;
     KEYSTATUS* k = nullptr;
     if (code >= -3 && code <= -1)
@@ -216,8 +196,7 @@ int CInput::SetKeyState(DWORD state, int code, int table)
     return 1;
 }
 
-int CInput::ResetKeyState(int code)
-{
+int CInput::ResetKeyState(int code) {
     if (code == 0) {
         for (auto& table : m_Keyboard.m_Keys)
             for (KEYSTATUS& k : table)
@@ -258,8 +237,7 @@ int CInput::ResetKeyState(int code)
     return 0;
 }
 
-int CInput::GetActiveKeyNum(DWORD devices, int table) const
-{
+int CInput::GetActiveKeyNum(DWORD devices, int table) const {
     const int t = table == 1 ? 1 : 0;
     int n = 0;
     if (devices & DEVICE_KEYBOARD) {
@@ -284,43 +262,36 @@ int CInput::GetActiveKeyNum(DWORD devices, int table) const
     return n;
 }
 
-_POINT2_INT CInput::GetMousePosition(int relative, int table)
-{
+_POINT2_INT CInput::GetMousePosition(int relative, int table) {
     return m_Mouse.m_Points[PointIndex(relative, table)];
 }
 
-void CInput::SetMousePosition(int x, int y, int relative, int table)
-{
+void CInput::SetMousePosition(int x, int y, int relative, int table) {
     _POINT2_INT& p = m_Mouse.m_Points[PointIndex(relative, table)];
     p.x = x;
     p.y = y;
 }
 
-int CInput::GetMouseRoll(int relative, int table) const
-{
+int CInput::GetMouseRoll(int relative, int table) const {
     return m_Mouse.m_iWheel[PointIndex(relative, table)];
 }
 
-void CInput::SetMouseRoll(int value, int relative, int table)
-{
+void CInput::SetMouseRoll(int value, int relative, int table) {
     m_Mouse.m_iWheel[PointIndex(relative, table)] = value;
 }
 
-DWORD CInput::SetMaxFingerNum(DWORD n)
-{
+DWORD CInput::SetMaxFingerNum(DWORD n) {
     const DWORD previous = m_Mouse.m_dwMaxFingerNum;
     m_Mouse.m_dwMaxFingerNum = std::min<DWORD>(n, MAX_FINGER);
     return previous;
 }
 
-void CInput::SetDBClickTime(float seconds)
-{
+void CInput::SetDBClickTime(float seconds) {
     m_Keyboard.m_fDBClickTime = seconds;
     m_Mouse.m_fDBClickTime = seconds;
 }
 
-int CInput::FingerBegin(int x, int y)
-{
+int CInput::FingerBegin(int x, int y) {
     x = To16(x);
     y = To16(y);
     KEYSTATUS* fingers = m_Mouse.m_Fingers;
@@ -366,8 +337,7 @@ int CInput::FingerBegin(int x, int y)
     return doubleTap ? 1 : 0;
 }
 
-int CInput::NearestDownFinger(int x, int y) const
-{
+int CInput::NearestDownFinger(int x, int y) const {
     int best = -1;
     long bestDistance = 0;
     for (int i = 0; i < MAX_FINGER; ++i) {
@@ -383,8 +353,7 @@ int CInput::NearestDownFinger(int x, int y) const
     return best;
 }
 
-int CInput::FingerMove(int x, int y, int previousX, int previousY)
-{
+int CInput::FingerMove(int x, int y, int previousX, int previousY) {
     const int i = NearestDownFinger(To16(previousX), To16(previousY));
     if (i >= 0) {
         m_Mouse.m_Fingers[i].iCurX = To16(x);
@@ -393,8 +362,7 @@ int CInput::FingerMove(int x, int y, int previousX, int previousY)
     return 0;
 }
 
-int CInput::FingerEnd(int x, int y, int previousX, int previousY)
-{
+int CInput::FingerEnd(int x, int y, int previousX, int previousY) {
     const int i = NearestDownFinger(To16(previousX), To16(previousY));
     if (i < 0)
         return 0;
@@ -411,15 +379,13 @@ int CInput::FingerEnd(int x, int y, int previousX, int previousY)
     return 0;
 }
 
-void CInput::FingerCancel()
-{
+void CInput::FingerCancel() {
     if (!m_Mouse.TouchMode())
         return;
     m_Mouse.ResetFingers();
 }
 
-std::vector<FINGERSTATUS> CInput::GetFingerState() const
-{
+std::vector<FINGERSTATUS> CInput::GetFingerState() const {
     std::vector<FINGERSTATUS> out;
     if (!m_Mouse.TouchMode())
         return out;
@@ -438,16 +404,14 @@ std::vector<FINGERSTATUS> CInput::GetFingerState() const
     return out;
 }
 
-void CInput::Logic()
-{
+void CInput::Logic() {
     for (auto& table : m_Keyboard.m_Keys)
         CancelPendingDoubleClicks(table, MAX_KEY);
     for (auto& table : m_Mouse.m_Buttons)
         CancelPendingDoubleClicks(table, MAX_MOUSE_BUTTON);
 }
 
-void CInput::Clear()
-{
+void CInput::Clear() {
     auto clearEvents = [](KEYSTATUS& k) { k.bClick = k.bPress = k.bDBClick = 0; };
     for (auto& table : m_Keyboard.m_Keys)
         for (KEYSTATUS& k : table)
@@ -469,4 +433,4 @@ void CInput::Clear()
     }
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -19,9 +19,9 @@ enum { DEVICE_KEYBOARD = 1, DEVICE_MOUSE = 2, DEVICE_JOYSTICK = 4 };
 
 // Flags of Initialize and of the device members.
 enum {
-    INPUT_DBCLICK = 0x2,    // double clicks (double taps) allowed
-    INPUT_JOYSTICK = 0x8,   // Initialize: start the joystick too
-    INPUT_TOUCH = 0x20,     // mouse member: touch mode (fingers)
+    INPUT_DBCLICK = 0x2,   // double clicks (double taps) allowed
+    INPUT_JOYSTICK = 0x8,  // Initialize: start the joystick too
+    INPUT_TOUCH = 0x20,    // mouse member: touch mode (fingers)
 };
 
 // Bits of a state word.
@@ -39,13 +39,13 @@ enum { MAX_FINGER = 5, MAX_KEY = 256, MAX_MOUSE_BUTTON = 3, MAX_JOYSTICK_BUTTON 
 struct KEYSTATUS {
     uint8_t bDown = 0;
     uint8_t bClick = 0;
-    uint8_t bPress = 0;     // went down since the last Clear
+    uint8_t bPress = 0;  // went down since the last Clear
     uint8_t bDBClick = 0;
-    uint8_t bRelease = 0;   // went up since the last Clear
+    uint8_t bRelease = 0;     // went up since the last Clear
     double fLastTime = -1.0;  // the last press that may start a double click; -1 none
     int32_t iPressX = -1, iPressY = -1;
     int32_t iCurX = -1, iCurY = -1;
-    DWORD dwGUID = 0;       // fingers only
+    DWORD dwGUID = 0;  // fingers only
 
     void Reset(uint8_t released);
     // Clears down, clicked, pressed and double-clicked.
@@ -58,9 +58,9 @@ struct KEYSTATUS {
 
 // A finger as scripts and the game see it.
 struct FINGERSTATUS {
-    DWORD dwState = 0;      // state word
-    _POINT2_INT Position;   // current position
-    DWORD dwGUID = 0;       // identifier
+    DWORD dwState = 0;     // state word
+    _POINT2_INT Position;  // current position
+    DWORD dwGUID = 0;      // identifier
 };
 
 class CKeyboardState {
@@ -193,4 +193,4 @@ protected:
     _POINT3 m_Acceleration;
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

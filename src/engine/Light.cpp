@@ -85,15 +85,15 @@ void UploadAmbient() {
             return 0;
         return scaled >= 255.0f ? 255u : static_cast<DWORD>(scaled);
     };
-    const DWORD ambient = 0xFF000000u | channel(g_AmbientLight.vColor.x) << 16 |
-                          channel(g_AmbientLight.vColor.y) << 8 | channel(g_AmbientLight.vColor.z);
+    const DWORD ambient = 0xFF000000u | channel(g_AmbientLight.vColor.x) << 16 | channel(g_AmbientLight.vColor.y) << 8 |
+                          channel(g_AmbientLight.vColor.z);
     g_lpD3DDevice->SetRenderState(D3DRS_AMBIENT, ambient);
 }
 
-} // namespace
+}  // namespace
 
-int SetSceneLight(int index, int enable, int type, float x, float y, float z, float r, float g, float b,
-                  float strength, float attenuation, float range, float falloff) {
+int SetSceneLight(int index, int enable, int type, float x, float y, float z, float r, float g, float b, float strength,
+                  float attenuation, float range, float falloff) {
     if (!ValidIndex(index))
         return 0;
     _LIGHT_& light = g_SceneLights[index];
@@ -196,4 +196,4 @@ void InitLights() {
     g_iSceneLightCount = 0;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

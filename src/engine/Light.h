@@ -14,8 +14,8 @@ public:
     ~_LIGHT_() override = default;
 
     BYTE bEnable = 0;
-    DWORD dwType = 1;         // 0 directional, 1 point
-    _POINT3 vVector;          // direction (type 0) or position (type 1)
+    DWORD dwType = 1;                  // 0 directional, 1 point
+    _POINT3 vVector;                   // direction (type 0) or position (type 1)
     _POINT3 vColor{1.0f, 1.0f, 1.0f};  // r, g, b
     float fStrength = 1.0f;
     float fScale = 1.0f;
@@ -29,10 +29,10 @@ public:
     _AMBIENTLIGHT_() { m_dwType = ELight; }
     ~_AMBIENTLIGHT_() override = default;
 
-    _POINT3 vColor;           // r, g, b
+    _POINT3 vColor;  // r, g, b
     float fStrength = 1.0f;
     float fScale = 1.0f;
-    float fAlpha = 1.0f;      // alpha term
+    float fAlpha = 1.0f;  // alpha term
 };
 
 class SHADOWLIGHT : public CRenderable {
@@ -46,8 +46,8 @@ public:
 };
 
 // Stores light `index` (0..4) and uploads its constants. Returns 1, or 0 for a bad index.
-int SetSceneLight(int index, int enable, int type, float x, float y, float z, float r, float g, float b,
-                  float strength, float attenuation, float range, float falloff);
+int SetSceneLight(int index, int enable, int type, float x, float y, float z, float r, float g, float b, float strength,
+                  float attenuation, float range, float falloff);
 // SetSceneLight with the stored values and a new enable flag; 0 for a bad index.
 int EnableSceneLight(int index, int enable);
 // 1 (a disabled light is left as it is), 0 for a bad index.
@@ -63,7 +63,7 @@ int SetShadowLight(int index, int enable, int type, float x, float y, float z);
 // lights off, no enabled light.
 void InitLights();
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 extern D3D_Engine::_LIGHT_ g_SceneLights[D3D_Engine::kSceneLightCount];
 extern D3D_Engine::_AMBIENTLIGHT_ g_AmbientLight;

@@ -19,9 +19,9 @@ namespace D3D_Engine {
 
 namespace {
 
-constexpr DWORD kQueuedBuild = 0x800000;     // the builder would queue the work again
-constexpr DWORD kLoadThreadBuild = 0x400000; // the builder runs on the loading thread
-constexpr long kMaxPRTFileBytes = 64L << 20; // a texture file larger than this is not read into memory
+constexpr DWORD kQueuedBuild = 0x800000;      // the builder would queue the work again
+constexpr DWORD kLoadThreadBuild = 0x400000;  // the builder runs on the loading thread
+constexpr long kMaxPRTFileBytes = 64L << 20;  // a texture file larger than this is not read into memory
 
 // Reads a whole file through the file layer; false when it cannot be opened or read.
 bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& bytes) {
@@ -49,14 +49,13 @@ IDirect3DTexture9* LoadPRTTexture(const wchar_t* path) {
     std::vector<unsigned char> bytes;
     HRESULT result;
     if (ReadWholeFile(path, bytes))
-        result = D3DXCreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()),
-                                                     D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE,
-                                                     D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr,
-                                                     nullptr, &texture);
+        result = D3DXCreateTextureFromFileInMemoryEx(
+            device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+            D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
     else
-        result = D3DXCreateTextureFromFileExW(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                              D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0,
-                                              nullptr, nullptr, &texture);
+        result =
+            D3DXCreateTextureFromFileExW(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE,
+                                         D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
     return result == D3D_OK ? texture : nullptr;
 }
 
@@ -124,7 +123,7 @@ bool ServeRequest(TLoadRequest* request) {
     }
 }
 
-} // namespace
+}  // namespace
 
 DWORD WINAPI EngineLoadThread(LPVOID) {
     while (!g_bStopLoadThread.load()) {
@@ -147,4 +146,4 @@ DWORD WINAPI EngineLoadThread(LPVOID) {
     return 0;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

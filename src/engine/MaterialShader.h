@@ -13,4 +13,4 @@ int BuildMaterialShaders(MATERIAL* material, DWORD flags, int generation);
 // Releases the shaders and frees the material with everything it owns.
 void DestroyMaterial(MATERIAL* material);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

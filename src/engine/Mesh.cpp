@@ -3,8 +3,8 @@
 namespace D3D_Engine {
 
 CMesh::CMesh()
-    : m_iMeshDataIndex(-1), m_iMaterialIndex(-1), m_iOrgMeshDataIndex(-1), m_iOrgMaterialIndex(-1), m_iFrameNum(0),
-      m_fParam{}, m_iSkinBoneNum(0), m_pSkinBones(nullptr), m_pSkinGroup(nullptr), m_iSkinInstance(0),
+    : m_iMeshDataIndex(-1), m_iMaterialIndex(-1), m_iOrgMeshDataIndex(-1), m_iOrgMaterialIndex(-1),
+      m_iFrameNum(0), m_fParam{}, m_iSkinBoneNum(0), m_pSkinBones(nullptr), m_pSkinGroup(nullptr), m_iSkinInstance(0),
       m_iAttachBone(0), m_pAttachGroup(nullptr), m_iAttachInstance(0), m_pSubMeshMaterials(nullptr) {
     SetName("");
     m_dwType = EMesh;
@@ -18,4 +18,4 @@ CMesh::CMesh()
 
 CMesh::~CMesh() = default;
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -15,7 +15,7 @@ class CBoneGroup;
 
 // One bone of the mesh data matched to a bone of the skinning bone group.
 struct TSkinBone {
-    int32_t iBoneIndex;   // index in the skinning group, -1 when unmatched
+    int32_t iBoneIndex;  // index in the skinning group, -1 when unmatched
     D3DXMATRIX SkinTM;
 };
 
@@ -24,15 +24,15 @@ public:
     CMesh();
     ~CMesh() override;
 
-    D3DXMATRIX m_CurrentTM;        // node transform of the frame shown
-    D3DXMATRIX m_UVTM[3];          // one per texture-coordinate channel
+    D3DXMATRIX m_CurrentTM;  // node transform of the frame shown
+    D3DXMATRIX m_UVTM[3];    // one per texture-coordinate channel
     D3DXMATRIX m_FirstFrameTM;
-    int32_t m_iMeshDataIndex;      // mesh-data pool slot in use, -1 = no reference
-    int32_t m_iMaterialIndex;      // material pool slot in use, -1 = no reference
-    int32_t m_iOrgMeshDataIndex;   // the slots taken at creation, -1 = none
+    int32_t m_iMeshDataIndex;     // mesh-data pool slot in use, -1 = no reference
+    int32_t m_iMaterialIndex;     // material pool slot in use, -1 = no reference
+    int32_t m_iOrgMeshDataIndex;  // the slots taken at creation, -1 = none
     int32_t m_iOrgMaterialIndex;
     int32_t m_iFrameNum;
-    float m_fParam[10];            // 7: frame shown, 8: vertex set shown
+    float m_fParam[10];  // 7: frame shown, 8: vertex set shown
     int32_t m_iSkinBoneNum;
     TSkinBone* m_pSkinBones;
     CBoneGroup* m_pSkinGroup;
@@ -44,4 +44,4 @@ public:
     int32_t* m_pSubMeshMaterials;  // one sub-material per sub-mesh of the mesh data
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -8,43 +8,42 @@
 
 namespace {
 
-size_t ReadCallback(void* ptr, size_t size, size_t count, void* source)
-{
+size_t ReadCallback(void* ptr, size_t size, size_t count, void* source) {
     return std::fread(ptr, size, count, static_cast<FILE*>(source));
 }
 
-int SeekCallback(void* source, ogg_int64_t offset, int origin)
-{
+int SeekCallback(void* source, ogg_int64_t offset, int origin) {
     if (offset < LONG_MIN || offset > LONG_MAX)
         return -1;
     return FileSeek(static_cast<FILE*>(source), static_cast<long>(offset), origin);
 }
 
-int CloseCallback(void* source)
-{
+int CloseCallback(void* source) {
     return FileClose(static_cast<FILE*>(source));
 }
 
-long TellCallback(void* source)
-{
+long TellCallback(void* source) {
     return FileTell(static_cast<FILE*>(source));
 }
 
-int BytesPerFrame(int channels)
-{
+int BytesPerFrame(int channels) {
     switch (channels) {
-    case 1: return 2;
-    case 2: return 4;
-    case 4: return 8;
-    case 6: return 12;
-    default: return 0;
+    case 1:
+        return 2;
+    case 2:
+        return 4;
+    case 4:
+        return 8;
+    case 6:
+        return 12;
+    default:
+        return 0;
     }
 }
 
 // Vorbis orders 5.1 as front left, centre, front right, rear left, rear right, LFE; OpenAL as
 // front left, front right, centre, LFE, rear left, rear right.
-void ReorderFiveOne(int16_t* samples, size_t frames)
-{
+void ReorderFiveOne(int16_t* samples, size_t frames) {
     for (size_t i = 0; i < frames; ++i, samples += 6) {
         const int16_t fl = samples[0], c = samples[1], fr = samples[2];
         const int16_t rl = samples[3], rr = samples[4], lfe = samples[5];
@@ -57,17 +56,15 @@ void ReorderFiveOne(int16_t* samples, size_t frames)
     }
 }
 
-} // namespace
+}  // namespace
 
 COgg::COgg() = default;
 
-COgg::~COgg()
-{
+COgg::~COgg() {
     Close();
 }
 
-int COgg::OpenDecoder(const wchar_t* path, FORMAT& format)
-{
+int COgg::OpenDecoder(const wchar_t* path, FORMAT& format) {
     if (!path)
         return SOUNDFILE_BAD_ARGUMENT;
     FILE* file = FileOpenW(path, L"rb", FILE_LOCATION_DISK);
@@ -97,8 +94,7 @@ int COgg::OpenDecoder(const wchar_t* path, FORMAT& format)
     return SOUNDFILE_OK;
 }
 
-int COgg::Decode(uint8_t* dst, int count, bool loop)
-{
+int COgg::Decode(uint8_t* dst, int count, bool loop) {
     FORMAT& f = *m_pFormat;
     int got = 0;
     bool retried = false;
@@ -115,8 +111,7 @@ int COgg::Decode(uint8_t* dst, int count, bool loop)
             if (!info || info->channels != f.iChannels)
                 break;
             if (f.iChannels == 6)
-                ReorderFiveOne(reinterpret_cast<int16_t*>(dst + got),
-                               static_cast<size_t>(result) / 12);
+                ReorderFiveOne(reinterpret_cast<int16_t*>(dst + got), static_cast<size_t>(result) / 12);
             got += static_cast<int>(result);
             m_iBytesRead += result;
             continue;
@@ -131,8 +126,7 @@ int COgg::Decode(uint8_t* dst, int count, bool loop)
     return got;
 }
 
-int COgg::Open(const wchar_t* path)
-{
+int COgg::Open(const wchar_t* path) {
     if (m_pFormat)
         return SOUNDFILE_ALREADY_OPEN;
     if (!path)
@@ -158,8 +152,7 @@ int COgg::Open(const wchar_t* path)
     return SOUNDFILE_OK;
 }
 
-int COgg::OpenStream(const wchar_t* path)
-{
+int COgg::OpenStream(const wchar_t* path) {
     if (m_pFormat)
         return SOUNDFILE_ALREADY_OPEN;
     if (!path)
@@ -177,8 +170,7 @@ int COgg::OpenStream(const wchar_t* path)
     return SOUNDFILE_OK;
 }
 
-int COgg::SetPosition(int position)
-{
+int COgg::SetPosition(int position) {
     if (!m_pFormat || m_pFormat->iBytesPerFrame == 0 || !m_pFormat->bDecoderOpen || position < 0)
         return SOUNDFILE_BAD_ARGUMENT;
     // Compared with where the decoder really is, so that a read since the last move counts.
@@ -190,8 +182,7 @@ int COgg::SetPosition(int position)
     return 0;
 }
 
-int COgg::GetPosition()
-{
+int COgg::GetPosition() {
     if (!m_pFormat || !m_pFormat->bDecoderOpen)
         return 0;
     const ogg_int64_t frames = ov_pcm_tell(&m_pFormat->vf);
@@ -201,8 +192,7 @@ int COgg::GetPosition()
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
-int COgg::Read(void* dst, int count, int position, int loop)
-{
+int COgg::Read(void* dst, int count, int position, int loop) {
     if (!m_pFormat || !dst || count <= 0 || !m_pFormat->bDecoderOpen)
         return 0;
     if (position != -1)
@@ -210,36 +200,30 @@ int COgg::Read(void* dst, int count, int position, int loop)
     return Decode(static_cast<uint8_t*>(dst), count, loop == 1);
 }
 
-const void* COgg::GetData()
-{
+const void* COgg::GetData() {
     return m_pFormat ? m_pFormat->pData : nullptr;
 }
 
-int COgg::GetSize()
-{
+int COgg::GetSize() {
     return m_pFormat ? m_pFormat->iSize : 0;
 }
 
-int COgg::GetSampleRate()
-{
+int COgg::GetSampleRate() {
     return m_pFormat ? m_pFormat->iSampleRate : 0;
 }
 
-int COgg::GetChannels()
-{
+int COgg::GetChannels() {
     return m_pFormat ? m_pFormat->iChannels : 0;
 }
 
-int COgg::GetBytesPerSecond()
-{
+int COgg::GetBytesPerSecond() {
     if (!m_pFormat)
         return 0;
     const int64_t bytes = static_cast<int64_t>(m_pFormat->iSampleRate) * m_pFormat->iBytesPerFrame;
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
-int COgg::AlignToBlock(int count)
-{
+int COgg::AlignToBlock(int count) {
     const int bytesPerFrame = m_pFormat ? m_pFormat->iBytesPerFrame : 0;
     if (bytesPerFrame == 0)
         return count;
@@ -248,21 +232,24 @@ int COgg::AlignToBlock(int count)
     return count - count % bytesPerFrame;
 }
 
-int COgg::GetALFormat(SoundFormatLookup lookup)
-{
+int COgg::GetALFormat(SoundFormatLookup lookup) {
     if (!m_pFormat || !lookup)
         return 0;
     switch (m_pFormat->iChannels) {
-    case 1: return lookup("AL_FORMAT_MONO16");
-    case 2: return lookup("AL_FORMAT_STEREO16");
-    case 4: return lookup("AL_FORMAT_QUAD16");
-    case 6: return lookup("AL_FORMAT_51CHN16");
-    default: return 0;
+    case 1:
+        return lookup("AL_FORMAT_MONO16");
+    case 2:
+        return lookup("AL_FORMAT_STEREO16");
+    case 4:
+        return lookup("AL_FORMAT_QUAD16");
+    case 6:
+        return lookup("AL_FORMAT_51CHN16");
+    default:
+        return 0;
     }
 }
 
-void COgg::Close()
-{
+void COgg::Close() {
     if (m_pFormat) {
         delete[] m_pFormat->pData;
         if (m_pFormat->bDecoderOpen)

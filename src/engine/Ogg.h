@@ -13,9 +13,9 @@ public:
     struct FORMAT {
         int32_t iChannels = 0;
         int32_t iSampleRate = 0;
-        uint8_t* pData = nullptr;      // whole-file mode
-        int32_t iSize = 0;             // PCM size in bytes
-        int32_t iBytesPerFrame = 0;    // 2, 4, 8 or 12 for 1, 2, 4 or 6 channels
+        uint8_t* pData = nullptr;    // whole-file mode
+        int32_t iSize = 0;           // PCM size in bytes
+        int32_t iBytesPerFrame = 0;  // 2, 4, 8 or 12 for 1, 2, 4 or 6 channels
         OggVorbis_File vf;
         bool bDecoderOpen = false;
     };

@@ -82,10 +82,10 @@ public:
     UINT dwStride[kMaxStreams] = {};
     UINT dwOffset[kMaxStreams] = {};
     IDirect3DVertexDeclaration9* lpDecl = nullptr;
-    DWORD dwFVF = 0;  // used instead of the declaration when non-zero
+    DWORD dwFVF = 0;         // used instead of the declaration when non-zero
     UINT dwVertexStart = 0;  // base vertex (indexed) or start vertex (non-indexed)
     IDirect3DVertexShader9* lpVertexShader = nullptr;
     UINT dwNumStream = 0;  // streams bound when drawing
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

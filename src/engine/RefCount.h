@@ -24,4 +24,4 @@ public:
     int32_t m_iRefCount = 1;
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -25,9 +25,8 @@ void CRender2D::Release() {
 
 int CRender2D::FillRect(int x, int y, int width, int height, DWORD argb, DWORD mode, float alphaFactor,
                         const D3DXMATRIX* matrix) {
-    const TEXTUREFRAME* frame = m_lpTexture && m_lpTexture->iFrameNum > 0 && m_lpTexture->lpFrames
-                                    ? m_lpTexture->lpFrames[0]
-                                    : nullptr;
+    const TEXTUREFRAME* frame =
+        m_lpTexture && m_lpTexture->iFrameNum > 0 && m_lpTexture->lpFrames ? m_lpTexture->lpFrames[0] : nullptr;
     if (!frame || !frame->lpTexture || frame->iWidth <= 0 || frame->iHeight <= 0)
         return 0;
     if (!g_lpSprite || !g_lpD3DDevice)
@@ -70,8 +69,9 @@ int CRender2D::FillRect(int x, int y, int width, int height, DWORD argb, DWORD m
     default: {
         const DWORD kind = mode & 6;
         SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-        SetRenderState(D3DRS_SRCBLEND, kind == 2 ? D3DBLEND_DESTCOLOR : kind == 4 ? D3DBLEND_INVDESTCOLOR
-                                                                                  : D3DBLEND_SRCALPHA);
+        SetRenderState(D3DRS_SRCBLEND, kind == 2   ? D3DBLEND_DESTCOLOR
+                                       : kind == 4 ? D3DBLEND_INVDESTCOLOR
+                                                   : D3DBLEND_SRCALPHA);
         SetRenderState(D3DRS_DESTBLEND, kind == 2 ? D3DBLEND_ZERO : kind == 4 ? D3DBLEND_ONE : D3DBLEND_INVSRCALPHA);
         colour = scaled(a) << 24 | scaled(r) << 16 | scaled(g) << 8 | scaled(b);
         break;
@@ -86,4 +86,4 @@ int CRender2D::FillRect(int x, int y, int width, int height, DWORD argb, DWORD m
     return 1;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -43,4 +43,4 @@ private:
 
 extern CRender2D g_2DRendering;
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -77,8 +77,8 @@ namespace {
 
 // Binds or unbinds one of the effects' extra outputs. The targets exist only where multiple
 // render targets do, never with the OpenGL ES flag.
-void SwitchExtraOutput(DWORD value, BYTE enabled, IDirect3DSurface9* surface, IDirect3DSurface9*& current,
-                       DWORD index, D3DRENDERSTATETYPE colorWrite) {
+void SwitchExtraOutput(DWORD value, BYTE enabled, IDirect3DSurface9* surface, IDirect3DSurface9*& current, DWORD index,
+                       D3DRENDERSTATETYPE colorWrite) {
     if (!enabled || !surface)
         return;
     if (value != 0) {
@@ -94,7 +94,7 @@ void SwitchExtraOutput(DWORD value, BYTE enabled, IDirect3DSurface9* surface, ID
     }
 }
 
-} // namespace
+}  // namespace
 
 int SetRenderState(DWORD state, DWORD value) {
     switch (state) {
@@ -105,8 +105,8 @@ int SetRenderState(DWORD state, DWORD value) {
         return 1;
     case RS_DEPTHOUTPUT:
         if (g_lpD3DDevice)
-            SwitchExtraOutput(value, g_Effect3D.bEffectDepth, g_Effect3D.lpEffectDepthSurf,
-                              g_Effect3D.lpCurDepthSurf, 1, D3DRS_COLORWRITEENABLE1);
+            SwitchExtraOutput(value, g_Effect3D.bEffectDepth, g_Effect3D.lpEffectDepthSurf, g_Effect3D.lpCurDepthSurf,
+                              1, D3DRS_COLORWRITEENABLE1);
         return 1;
     case D3DRS_ALPHATESTENABLE:
         g_RenderStateCache.dwAlphaTestEnable = value;
@@ -151,4 +151,4 @@ void SetPixelShader(IDirect3DPixelShader9* shader) {
         g_lpD3DDevice->SetPixelShader(shader);
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -34,6 +34,6 @@ void SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
 void SetVertexShader(IDirect3DVertexShader9* shader);
 void SetPixelShader(IDirect3DPixelShader9* shader);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 extern D3D_Engine::RenderStateCache g_RenderStateCache;

@@ -84,4 +84,4 @@ int RegisterRenderableClass(RenderableClassMap& map, const char* name, Renderabl
     return 1;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

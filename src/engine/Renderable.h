@@ -2,8 +2,8 @@
 // The base of every drawable engine object, its prepared draw records, and the registry that
 // creates shapes, billboards, emitters and cameras by class name.
 #include "d3d9/d3dx/D3DX9Math.h"
-#include "engine/RenderState.h"
 #include "engine/RefCount.h"
+#include "engine/RenderState.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -174,4 +174,4 @@ RenderableClassMap& GetRenderableClassMap();
 // Returns 1.
 int RegisterRenderableClass(RenderableClassMap& map, const char* name, RenderableCreator creator);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

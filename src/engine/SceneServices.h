@@ -10,18 +10,18 @@
 
 namespace D3D_Engine {
 struct SUBMATERIAL;
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 // Mesh geometry shared by every mesh made from the same file and mesh name. The fields here are
 // those the engine core reads and writes; the scene content's geometry belongs to the same record.
 struct TMeshData {
-    int32_t iIndex = -1;              // mesh-data pool slot, written when the pool publishes it
-    int32_t iId = -1;                 // pool id, written on publish; the loading thread compares it
-    std::atomic<uint8_t> bBuilt{0};   // GPU buffers built
-    std::atomic<uint8_t> bQueued{0};  // a build request waits on the loading thread's queue
+    int32_t iIndex = -1;                  // mesh-data pool slot, written when the pool publishes it
+    int32_t iId = -1;                     // pool id, written on publish; the loading thread compares it
+    std::atomic<uint8_t> bBuilt{0};       // GPU buffers built
+    std::atomic<uint8_t> bQueued{0};      // a build request waits on the loading thread's queue
     std::atomic<int32_t> iGeneration{0};  // generation of the last build request
-    DWORD dwBuildFlags = 0;           // flags of the last build or request
-    std::atomic<int32_t> iBusy{0};    // 0 free, 1 taken; the pool and the loading thread spin on it
+    DWORD dwBuildFlags = 0;               // flags of the last build or request
+    std::atomic<int32_t> iBusy{0};        // 0 free, 1 taken; the pool and the loading thread spin on it
 };
 
 // A particle-emitter definition (opaque to the engine core).
@@ -39,9 +39,9 @@ struct MATERIAL {
     std::atomic<uint8_t> bBuilt{0};   // pixel shaders built
     std::atomic<uint8_t> bQueued{0};  // a build request waits on the loading thread's queue
     std::atomic<int32_t> iGeneration{0};
-    DWORD dwBuildFlags = 0;           // flags of the last build
-    CRITICAL_SECTION Lock = {};       // guards the sub-materials while they are built
-    std::atomic<uint8_t> bBusy{0};    // 0 free, 1 taken; the pool and the loading thread spin on it
+    DWORD dwBuildFlags = 0;         // flags of the last build
+    CRITICAL_SECTION Lock = {};     // guards the sub-materials while they are built
+    std::atomic<uint8_t> bBusy{0};  // 0 free, 1 taken; the pool and the loading thread spin on it
     UINT dwSubMaterialNum = 0;
     SUBMATERIAL* lpSubMaterials = nullptr;
 };
@@ -99,4 +99,4 @@ int SetMeshParam(CMesh* mesh, DWORD index, float value);
 // The current value of parameter `index`; 0 for a null mesh or an index above 9.
 float GetMeshParam(CMesh* mesh, DWORD index);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

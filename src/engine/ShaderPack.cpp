@@ -53,38 +53,22 @@ const VertexShaderEntry kVertexShaders[] = {
 
 // Element texts by index; null entries are not loaded on this platform.
 const char* const kPSElements[kPSElementSlots] = {
-    "PixelShaderElement\\Include\\h_constants.pse",
-    "PixelShaderElement\\Input\\input.pse",
-    "PixelShaderElement\\Mapping\\ColorMap.pse",
-    "PixelShaderElement\\Mapping\\DiffuseMap.pse",
-    "PixelShaderElement\\Mapping\\SpecularMap.pse",
-    "PixelShaderElement\\Mapping\\OpacityMap.pse",
-    "PixelShaderElement\\Mapping\\OpacityMaskMap.pse",
-    "PixelShaderElement\\Mapping\\SelfIlluminationMap.pse",
-    "PixelShaderElement\\Mapping\\ReflectionMap.pse",
-    nullptr,
-    "PixelShaderElement\\Mapping\\NormalMap_Tan.pse",
-    "PixelShaderElement\\Mapping\\AOMap.pse",
-    "PixelShaderElement\\Mapping\\ShadowMap.pse",
-    "PixelShaderElement\\Mapping\\PRTMap.pse",
-    "PixelShaderElement\\Mapping\\LuminanceMap.pse",
-    "PixelShaderElement\\Sampling\\Tex_RGBA_Tex.pse",
-    "PixelShaderElement\\Sampling\\Tex_RGBA_Reuse.pse",
-    "PixelShaderElement\\Sampling\\Tex_Bak_Reuse.pse",
-    "PixelShaderElement\\Sampling\\Tex_A_RGB.pse",
-    "PixelShaderElement\\Sampling\\Tex_A_None.pse",
-    "PixelShaderElement\\Sampling\\Tex_RGB_A.pse",
-    "PixelShaderElement\\Sampling\\Tex_RGBA_Inv.pse",
-    "PixelShaderElement\\Sampling\\Tex_RGB_Inv.pse",
-    "PixelShaderElement\\Sampling\\Tex_A_Inv.pse",
-    "PixelShaderElement\\Sampling\\Tex_Build_UV.pse",
-    "PixelShaderElement\\Lighting\\Phong.pse",
-    "PixelShaderElement\\Lighting\\Metal.pse",
-    "PixelShaderElement\\Output\\output_main.pse",
-    "PixelShaderElement\\Output\\output_glow.pse",
-    nullptr,
-    "PixelShaderElement\\Output\\output_result.pse",
-    nullptr,
+    "PixelShaderElement\\Include\\h_constants.pse",     "PixelShaderElement\\Input\\input.pse",
+    "PixelShaderElement\\Mapping\\ColorMap.pse",        "PixelShaderElement\\Mapping\\DiffuseMap.pse",
+    "PixelShaderElement\\Mapping\\SpecularMap.pse",     "PixelShaderElement\\Mapping\\OpacityMap.pse",
+    "PixelShaderElement\\Mapping\\OpacityMaskMap.pse",  "PixelShaderElement\\Mapping\\SelfIlluminationMap.pse",
+    "PixelShaderElement\\Mapping\\ReflectionMap.pse",   nullptr,
+    "PixelShaderElement\\Mapping\\NormalMap_Tan.pse",   "PixelShaderElement\\Mapping\\AOMap.pse",
+    "PixelShaderElement\\Mapping\\ShadowMap.pse",       "PixelShaderElement\\Mapping\\PRTMap.pse",
+    "PixelShaderElement\\Mapping\\LuminanceMap.pse",    "PixelShaderElement\\Sampling\\Tex_RGBA_Tex.pse",
+    "PixelShaderElement\\Sampling\\Tex_RGBA_Reuse.pse", "PixelShaderElement\\Sampling\\Tex_Bak_Reuse.pse",
+    "PixelShaderElement\\Sampling\\Tex_A_RGB.pse",      "PixelShaderElement\\Sampling\\Tex_A_None.pse",
+    "PixelShaderElement\\Sampling\\Tex_RGB_A.pse",      "PixelShaderElement\\Sampling\\Tex_RGBA_Inv.pse",
+    "PixelShaderElement\\Sampling\\Tex_RGB_Inv.pse",    "PixelShaderElement\\Sampling\\Tex_A_Inv.pse",
+    "PixelShaderElement\\Sampling\\Tex_Build_UV.pse",   "PixelShaderElement\\Lighting\\Phong.pse",
+    "PixelShaderElement\\Lighting\\Metal.pse",          "PixelShaderElement\\Output\\output_main.pse",
+    "PixelShaderElement\\Output\\output_glow.pse",      nullptr,
+    "PixelShaderElement\\Output\\output_result.pse",    nullptr,
 };
 
 struct PixelShaderEntry {
@@ -245,8 +229,8 @@ void CreateVertexDeclarations() {
     struct {
         int slot;
         const D3DVERTEXELEMENT9* elements;
-    } const kDeclarations[] = {{VD_XYZ_T1, kXyzT1},  {VD_XYZ_T1_B, kXyzT1},   {VD_XYZ_F1, kXyzF1},
-                               {VD_XYZ_N_C, kXyzNC}, {VD_XYZ_N_T1_C, kXyzNT1C}, {VD_XY_T1, kXyT1},
+    } const kDeclarations[] = {{VD_XYZ_T1, kXyzT1},        {VD_XYZ_T1_B, kXyzT1},     {VD_XYZ_F1, kXyzF1},
+                               {VD_XYZ_N_C, kXyzNC},       {VD_XYZ_N_T1_C, kXyzNT1C}, {VD_XY_T1, kXyT1},
                                {VD_XYZ_C_T1_F1, kXyzCT1F1}};
     // Their results do not count: a renderer tests its declaration before use.
     for (const auto& declaration : kDeclarations)
@@ -255,7 +239,7 @@ void CreateVertexDeclarations() {
     g_lpVertexDeclaration[2] = nullptr;
 }
 
-} // namespace
+}  // namespace
 
 std::mutex& PSElementMutex() {
     static std::mutex mutex;
@@ -410,8 +394,7 @@ int UpdateShader(int flags) {
         for (const auto& entry : kSilentPixelShaders)
             if (!LoadPixelShaderFromPack(entry.name, g_lpPixelShader[entry.slot], pack, packSize))
                 silentOk = false;
-        if (!LoadPixelShaderFromPack("PixelShader\\psh\\Grass.psh", g_lpPixelShader[PS_GRASS], pack,
-                                     packSize)) {
+        if (!LoadPixelShaderFromPack("PixelShader\\psh\\Grass.psh", g_lpPixelShader[PS_GRASS], pack, packSize)) {
             OutputInfo("Load PixelShader\\psh\\Grass.psh Error!");
             pixelOk = false;
         } else if (!silentOk) {
@@ -447,4 +430,4 @@ void SetHardwareShader(bool enable) {
     }
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -24,20 +24,20 @@ constexpr int kVertexShaderSlots = 62;
 constexpr int kPixelShaderSlots = 128;
 constexpr int kPSElementSlots = 32;
 
-constexpr size_t kShaderPackHeaderSize = 36; // version text and entry count
+constexpr size_t kShaderPackHeaderSize = 36;  // version text and entry count
 constexpr size_t kShaderPackVersionSize = 32;
 // Requested entry names are at most this long; longer requests find nothing.
 constexpr size_t kMaxShaderEntryName = 259;
 
 // Declaration slots.
 enum : int {
-    VD_XYZ_T1 = 0,      // FLOAT3 position, FLOAT2 texcoord 0 (full-screen quads)
-    VD_XYZ_T1_B = 3,    // the same layout
-    VD_XYZ_F1 = 4,      // FLOAT3 position, FLOAT1 texcoord 0
-    VD_XYZ_N_C = 5,     // FLOAT3 position, FLOAT3 normal, colour
-    VD_XYZ_N_T1_C = 6,  // FLOAT3 position, FLOAT3 normal, FLOAT2 texcoord 0, colour
-    VD_XY_T1 = 7,       // FLOAT2 position, FLOAT2 texcoord 0
-    VD_XYZ_C_T1_F1 = 9, // FLOAT3 position, colour, FLOAT2 texcoord 0, FLOAT1 texcoord 1
+    VD_XYZ_T1 = 0,       // FLOAT3 position, FLOAT2 texcoord 0 (full-screen quads)
+    VD_XYZ_T1_B = 3,     // the same layout
+    VD_XYZ_F1 = 4,       // FLOAT3 position, FLOAT1 texcoord 0
+    VD_XYZ_N_C = 5,      // FLOAT3 position, FLOAT3 normal, colour
+    VD_XYZ_N_T1_C = 6,   // FLOAT3 position, FLOAT3 normal, FLOAT2 texcoord 0, colour
+    VD_XY_T1 = 7,        // FLOAT2 position, FLOAT2 texcoord 0
+    VD_XYZ_C_T1_F1 = 9,  // FLOAT3 position, colour, FLOAT2 texcoord 0, FLOAT1 texcoord 1
 };
 
 // Vertex-shader slots outside the mesh groups (the mesh groups are 1..40: base 1 plain, 9
@@ -65,7 +65,7 @@ enum : int {
     PS_GRADIENT_RGB = 13,
     PS_GRADIENT_G_RGB = 14,
     PS_GRADIENT_TEX_RGB = 15,
-    PS_TERRAIN_TEX = 21, // 21 + n for n = 0..4 terrain layers
+    PS_TERRAIN_TEX = 21,  // 21 + n for n = 0..4 terrain layers
     PS_TERRAIN_HL = 27,
     PS_TERRAIN_COLLISION = 28,
     PS_GRASS = 50,
@@ -98,23 +98,20 @@ void SetHardwareShader(bool enable);
 // MemFree); on a miss it is left unchanged.
 int LoadPSElement(const char* name, char*& text, const BYTE* pack, size_t packSize);
 // Hand the entry's data to the device; `shader` receives what the device stores.
-int LoadVertexShaderFromPack(const char* name, IDirect3DVertexShader9*& shader, const BYTE* pack,
-                             size_t packSize);
-int LoadPixelShaderFromPack(const char* name, IDirect3DPixelShader9*& shader, const BYTE* pack,
-                            size_t packSize);
+int LoadVertexShaderFromPack(const char* name, IDirect3DVertexShader9*& shader, const BYTE* pack, size_t packSize);
+int LoadPixelShaderFromPack(const char* name, IDirect3DPixelShader9*& shader, const BYTE* pack, size_t packSize);
 
 // Checks the header, the directory and every entry's data range. On failure `error` (when given)
 // says what is wrong.
 bool CheckShaderPack(const BYTE* pack, size_t packSize, std::string* error = nullptr);
 // Finds an entry: its data offset and size in the pack. False when missing or malformed.
-bool FindShaderPackEntry(const char* name, const BYTE* pack, size_t packSize, size_t* offset,
-                         size_t* size);
+bool FindShaderPackEntry(const char* name, const BYTE* pack, size_t packSize, size_t* offset, size_t* size);
 
 // Held while the element-text table changes. Material builds on the engine loading thread read
 // the element texts under it, so that a reload never frees a text that is being linked.
 std::mutex& PSElementMutex();
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 // ---- The tables (read directly by the renderers) ----
 extern IDirect3DVertexDeclaration9* g_lpVertexDeclaration[D3D_Engine::kVertexDeclarationSlots];

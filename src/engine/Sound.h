@@ -45,4 +45,4 @@ void RegisterAudioLoader(const wchar_t* name, AudioLoaderFactory factory);
 // A new loader of that name (the caller deletes it), or null when none is registered.
 AudioLoader* CreateAudioLoader(const wchar_t* name);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -6,16 +6,14 @@ CSoundFileBase::CSoundFileBase() = default;
 
 CSoundFileBase::~CSoundFileBase() = default;
 
-float CSoundFileBase::GetDuration()
-{
+float CSoundFileBase::GetDuration() {
     const int bytesPerSecond = GetBytesPerSecond();
     if (bytesPerSecond == 0)
         return 0.0f;
     return static_cast<float>(GetSize()) / static_cast<float>(bytesPerSecond);
 }
 
-void CSoundFileBase::BeginBusy()
-{
+void CSoundFileBase::BeginBusy() {
     int32_t expected = 0;
     while (!m_iBusy.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
         expected = 0;
@@ -23,7 +21,6 @@ void CSoundFileBase::BeginBusy()
     }
 }
 
-void CSoundFileBase::EndBusy()
-{
+void CSoundFileBase::EndBusy() {
     m_iBusy.store(0, std::memory_order_release);
 }

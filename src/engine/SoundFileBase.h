@@ -13,14 +13,14 @@
 enum {
     SOUNDFILE_OK = 0,
     SOUNDFILE_NOT_FOUND = -1,
-    SOUNDFILE_BAD_FILE = -2,   // bad, truncated or inconsistent file
+    SOUNDFILE_BAD_FILE = -2,  // bad, truncated or inconsistent file
     SOUNDFILE_BAD_ARGUMENT = -3,
-    SOUNDFILE_BAD_STREAM = -5, // the Vorbis stream cannot be opened
+    SOUNDFILE_BAD_STREAM = -5,  // the Vorbis stream cannot be opened
     SOUNDFILE_ALREADY_OPEN = -14,
 };
 
 // The name-to-enum lookup of OpenAL (alGetEnumValue).
-typedef ALenum (AL_APIENTRY* SoundFormatLookup)(const ALchar* name);
+typedef ALenum(AL_APIENTRY* SoundFormatLookup)(const ALchar* name);
 
 class CSoundFileBase {
 public:

@@ -40,11 +40,19 @@ struct Vec3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
 
-Vec3 operator-(const Vec3& a, const Vec3& b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-Vec3 operator+(const Vec3& a, const Vec3& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-Vec3 operator*(const Vec3& a, float s) { return {a.x * s, a.y * s, a.z * s}; }
+Vec3 operator-(const Vec3& a, const Vec3& b) {
+    return {a.x - b.x, a.y - b.y, a.z - b.z};
+}
+Vec3 operator+(const Vec3& a, const Vec3& b) {
+    return {a.x + b.x, a.y + b.y, a.z + b.z};
+}
+Vec3 operator*(const Vec3& a, float s) {
+    return {a.x * s, a.y * s, a.z * s};
+}
 
-float Length(const Vec3& v) { return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z); }
+float Length(const Vec3& v) {
+    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
+}
 
 // A zero vector stays zero.
 Vec3 Normalize(const Vec3& v) {
@@ -76,7 +84,7 @@ BYTE PackComponent(float v) {
 // Texture edges whose directions are (nearly) parallel, or of zero length, span no basis.
 constexpr float kMinTexcoordDeterminant = 1e-4f;
 
-} // namespace
+}  // namespace
 
 UINT EStreamEmlTypeToSize(EStreamEmlType kind, int param) {
     switch (kind) {
@@ -116,10 +124,10 @@ bool MapToD3DVERTEXELEMENT9(EStreamEmlType kind, int param, int index, WORD stre
     case ESET_BLEND:
         if (param < 1 || param > 4)
             return false;
-        out.push_back(Element(stream, 0, static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + (param - 1)),
-                              D3DDECLUSAGE_BLENDWEIGHT, index));
-        out.push_back(Element(stream, static_cast<WORD>(4 * param), D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES,
-                              index));
+        out.push_back(
+            Element(stream, 0, static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + (param - 1)), D3DDECLUSAGE_BLENDWEIGHT, index));
+        out.push_back(
+            Element(stream, static_cast<WORD>(4 * param), D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, index));
         return true;
     case ESET_NORMAL:
         out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, index));
@@ -312,7 +320,9 @@ size_t VertexDeclarationManager::GetEntryCount() {
 
 StreamBuffer::StreamBuffer() = default;
 
-StreamBuffer::~StreamBuffer() { Release(); }
+StreamBuffer::~StreamBuffer() {
+    Release();
+}
 
 IDirect3DVertexBuffer9* StreamBuffer::GetStreamBuffer(int stream) const {
     if (stream < 0 || stream >= m_iStreamCount || !m_Streams[stream].lpVB)
@@ -497,9 +507,8 @@ void StreamBuffer::Release() {
     m_iStreamCount = 0;
 }
 
-bool StreamBuffer::AddTangentStream(const void* positions, UINT positionStride, const void* normals,
-                                    UINT normalStride, const void* texcoords, UINT texcoordStride,
-                                    const WORD* indices) {
+bool StreamBuffer::AddTangentStream(const void* positions, UINT positionStride, const void* normals, UINT normalStride,
+                                    const void* texcoords, UINT texcoordStride, const WORD* indices) {
     const UINT vertexCount = m_uVertexCount;
     const UINT triangleCount = m_uIndexCount / 3;
     if (!positions || !texcoords || !indices || vertexCount == 0)
@@ -570,4 +579,4 @@ bool StreamBuffer::AddTangentStream(const void* positions, UINT positionStride, 
     return true;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

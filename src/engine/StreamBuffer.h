@@ -158,4 +158,4 @@ private:
     D3DPRIMITIVETYPE m_PrimitiveType = D3DPT_TRIANGLELIST;
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -117,7 +117,8 @@ uint32_t U32(const uint8_t* p) {
 uint32_t Sample(uint32_t i, uint32_t full, uint32_t scaled) {
     if (scaled == full)
         return i;
-    const auto at = static_cast<uint32_t>(static_cast<float>(i) * static_cast<float>(full) / static_cast<float>(scaled));
+    const auto at =
+        static_cast<uint32_t>(static_cast<float>(i) * static_cast<float>(full) / static_cast<float>(scaled));
     return at < full ? at : full - 1;
 }
 
@@ -182,8 +183,8 @@ int SkipFor(BOOL mip, uint32_t width, uint32_t height) {
 
 // Creates the managed texture of a decoded frame and copies `pixels` (rows of width x texel bytes)
 // into level 0. Prints the size error and gives null on failure.
-IDirect3DTexture9* CreateFrameTexture(const wchar_t* path, uint32_t width, uint32_t height, BOOL mip,
-                                      D3DFORMAT format, uint32_t texelBytes, const uint8_t* pixels) {
+IDirect3DTexture9* CreateFrameTexture(const wchar_t* path, uint32_t width, uint32_t height, BOOL mip, D3DFORMAT format,
+                                      uint32_t texelBytes, const uint8_t* pixels) {
     IDirect3DTexture9* texture = nullptr;
     if (!g_lpD3DDevice ||
         g_lpD3DDevice->CreateTexture(width, height, mip ? 0 : 1, D3DUSAGE_AUTOGENMIPMAP, format, D3DPOOL_MANAGED,
@@ -235,7 +236,7 @@ TEXTUREFRAME* MakeDecodedFrame(const wchar_t* path, uint32_t width, uint32_t hei
                    static_cast<int32_t>(width), static_cast<int32_t>(height), mip, alphaType, extValue);
 }
 
-} // namespace
+}  // namespace
 
 namespace D3D_Engine {
 
@@ -262,7 +263,7 @@ DWORD GetTextureMipFilter(int width, int height) {
     return ((skip << D3DX_SKIP_DDS_MIP_LEVELS_SHIFT) & 0x7C000000u) | D3DX_FILTER_LINEAR;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 namespace {
 
@@ -297,11 +298,10 @@ TEXTUREFRAME* CreateD3DXFrame(const D3DXLoader& loader, const wchar_t* path, BOO
         frame->iLevels != 1 ? D3D_Engine::GetTextureMipFilter(frame->iWidth, frame->iHeight) : D3DX_FILTER_LINEAR;
     HRESULT result = D3DERR_INVALIDCALL;
     if (frame->lpFileName && g_lpD3DDevice)
-        result = D3DXCreateTextureFromFileExW(g_lpD3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT,
-                                              static_cast<UINT>(frame->iLevels), 0,
-                                              loader.levelsFromFile ? D3DFMT_FROM_FILE : D3DFMT_UNKNOWN,
-                                              D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr,
-                                              &frame->lpTexture);
+        result = D3DXCreateTextureFromFileExW(
+            g_lpD3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, static_cast<UINT>(frame->iLevels), 0,
+            loader.levelsFromFile ? D3DFMT_FROM_FILE : D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter,
+            0, nullptr, nullptr, &frame->lpTexture);
     if (result == D3D_OK && frame->lpTexture)
         return frame;
     PrintWideError(std::wstring(loader.name) + L" " + ResultText(result == D3D_OK ? D3DERR_INVALIDCALL : result));
@@ -336,7 +336,7 @@ TEXTUREFRAME* LoadPictureFrame(const D3DXLoader& loader, const wchar_t* path, BO
     return CreateD3DXFrame(loader, path, mip, info, loader.fileFormat == D3DXIFF_PNG && info.Format == D3DFMT_A8R8G8B8);
 }
 
-} // namespace
+}  // namespace
 
 TEXTUREFRAME* LoadPVRTextureFrame(const wchar_t* path, BOOL mip, BOOL message) {
     if (!path)
@@ -479,8 +479,8 @@ TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
         valid = file.ReadAt(dataOffset + fileRow * stride, row.data, static_cast<size_t>(stride));
         uint8_t* texel = pixels.data + static_cast<size_t>(outHeight - 1 - i) * outWidth * texelBytes;
         for (uint32_t j = 0; valid && j < outWidth; ++j, texel += texelBytes) {
-            const uint8_t* pixel = row.data + static_cast<size_t>(Sample(j, static_cast<uint32_t>(width), outWidth)) *
-                                                  bytesPerPixel;
+            const uint8_t* pixel =
+                row.data + static_cast<size_t>(Sample(j, static_cast<uint32_t>(width), outWidth)) * bytesPerPixel;
             if (bitCount == 16) {
                 uint32_t value = U16(pixel);
                 // R5G6B5 already has GL's 5-6-5 layout (red in the top bits).
@@ -619,9 +619,9 @@ IDirect3DTexture9* CreateFilledTexture(int width, int height, BOOL mip, Fill fil
         return nullptr;
     }
     IDirect3DTexture9* texture = nullptr;
-    HRESULT result = g_lpD3DDevice->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), mip ? 0 : 1,
-                                                  D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                                  nullptr);
+    HRESULT result =
+        g_lpD3DDevice->CreateTexture(static_cast<UINT>(width), static_cast<UINT>(height), mip ? 0 : 1,
+                                     D3DUSAGE_AUTOGENMIPMAP, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr);
     if (result != D3D_OK || !texture) {
         PrintFrameError(result == D3D_OK ? D3DERR_INVALIDCALL : result);
         return nullptr;
@@ -641,7 +641,7 @@ IDirect3DTexture9* CreateFilledTexture(int width, int height, BOOL mip, Fill fil
     return texture;
 }
 
-} // namespace
+}  // namespace
 
 namespace D3D_Engine {
 
@@ -705,9 +705,9 @@ TEXTUREFRAME* CreateDataTextureFrame(const DWORD* pixels, int width, int height,
     int alphaType = 0;
     IDirect3DTexture9* texture = CreateFilledTexture(width, height, mip, [&](int y, uint8_t* row) {
         for (int x = 0; x < width; ++x, row += 4) {
-            const DWORD value = pixels ? pixels[static_cast<size_t>(y) * static_cast<size_t>(width) +
-                                                static_cast<size_t>(x)]
-                                       : 0xFFFF00FFu;
+            const DWORD value =
+                pixels ? pixels[static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)]
+                       : 0xFFFF00FFu;
             row[0] = static_cast<uint8_t>(value >> 16);
             row[1] = static_cast<uint8_t>(value >> 8);
             row[2] = static_cast<uint8_t>(value);
@@ -748,9 +748,10 @@ Texture* NewTexture(const wchar_t* name, int32_t count) {
     if (!texture)
         return nullptr;
     texture->lpName = CopyPath(name);
-    texture->lpFrames =
-        static_cast<TEXTUREFRAME**>(MemAlloc(static_cast<long long>(count) * static_cast<long long>(sizeof(TEXTUREFRAME*))));
-    texture->lpFrameWeights = static_cast<float*>(MemAlloc(static_cast<long long>(count) * static_cast<long long>(sizeof(float))));
+    texture->lpFrames = static_cast<TEXTUREFRAME**>(
+        MemAlloc(static_cast<long long>(count) * static_cast<long long>(sizeof(TEXTUREFRAME*))));
+    texture->lpFrameWeights =
+        static_cast<float*>(MemAlloc(static_cast<long long>(count) * static_cast<long long>(sizeof(float))));
     if (!texture->lpName || !texture->lpFrames || !texture->lpFrameWeights) {
         delete texture;
         return nullptr;
@@ -795,8 +796,8 @@ bool ReadFrameList(const wchar_t* path, std::vector<IFLFRAME>& lines) {
         } else if (!line.empty()) {
             char name[kMaxListLine + 1] = "";
             IFLFRAME entry{std::string(), -1, 1.0f, -1.0f};
-            if (std::sscanf(line.c_str(), "%1024[^ \r\n] %d %f-%f", name, &entry.iCount, &entry.fStart,
-                            &entry.fEnd) >= 1) {
+            if (std::sscanf(line.c_str(), "%1024[^ \r\n] %d %f-%f", name, &entry.iCount, &entry.fStart, &entry.fEnd) >=
+                1) {
                 entry.name = name;
                 if (entry.fEnd < 0.0f)
                     entry.fEnd = entry.fStart;
@@ -870,10 +871,9 @@ Texture* LoadFrameList(const wchar_t* path, BOOL mip) {
         }
         for (int32_t n = 0; n < line.iCount; ++n, ++at) {
             texture->lpFrames[at] = n == 0 ? frame : AddRefTextureFrame(frame);
-            texture->lpFrameWeights[at] =
-                n == 0 ? line.fStart
-                       : line.fStart + (line.fEnd - line.fStart) * static_cast<float>(n) /
-                                           static_cast<float>(line.iCount - 1);
+            texture->lpFrameWeights[at] = n == 0 ? line.fStart
+                                                 : line.fStart + (line.fEnd - line.fStart) * static_cast<float>(n) /
+                                                                     static_cast<float>(line.iCount - 1);
         }
     }
     return texture;
@@ -884,7 +884,7 @@ DWORD ColorKey(float r, float g, float b, float a) {
     return byte(a) << 24 | byte(r) << 16 | byte(g) << 8 | byte(b);
 }
 
-} // namespace
+}  // namespace
 
 Texture* LoadTexture(const wchar_t* path, BOOL setDirectory, BOOL mip) {
     if (!path)
@@ -1016,8 +1016,8 @@ int ReleaseSurface(SURFACE* surface) {
 
 HRESULT CreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height,
                                         UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                        DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
-                                        PALETTEENTRY* palette, IDirect3DTexture9** texture) {
+                                        DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                        IDirect3DTexture9** texture) {
     return D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, levels, usage, format, pool, filter,
                                                mipFilter, colorKey, info, palette, texture);
 }
@@ -1030,4 +1030,4 @@ HRESULT CreateTextureFromFileEx(IDirect3DDevice9* device, LPCWSTR path, UINT wid
                                         colorKey, info, palette, texture);
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -20,10 +20,10 @@ struct TEXTUREFRAME {
     IDirect3DTexture9* lpTexture;  // null while the device is lost
     int32_t iWidth;                // D3DX-loaded frames: the file's size; BMP/TGA: after level skipping
     int32_t iHeight;
-    int32_t iAlphaType;            // 0 opaque, 1 translucent, 2 one-bit alpha (only 0 and 255)
-    int32_t iExtValue;             // 1, or the trailing byte of an NCM file
-    int32_t iLevels;               // MipLevels of the creation: 1 one level, 0 full chain, -3 from the file
-    wchar_t* lpFileName;           // owned absolute path of frames reloaded after a reset, else null
+    int32_t iAlphaType;   // 0 opaque, 1 translucent, 2 one-bit alpha (only 0 and 255)
+    int32_t iExtValue;    // 1, or the trailing byte of an NCM file
+    int32_t iLevels;      // MipLevels of the creation: 1 one level, 0 full chain, -3 from the file
+    wchar_t* lpFileName;  // owned absolute path of frames reloaded after a reset, else null
 };
 
 namespace D3D_Engine {
@@ -46,10 +46,10 @@ public:
     ~Texture() override;
 
     int32_t iIndex = -1;
-    wchar_t* lpName = nullptr;             // owned
+    wchar_t* lpName = nullptr;  // owned
     int32_t iFrameNum = 0;
-    TEXTUREFRAME** lpFrames = nullptr;      // owned array of iFrameNum pooled frames (repeats allowed)
-    float* lpFrameWeights = nullptr;        // owned, one per frame: the opacity factor of the frame
+    TEXTUREFRAME** lpFrames = nullptr;  // owned array of iFrameNum pooled frames (repeats allowed)
+    float* lpFrameWeights = nullptr;    // owned, one per frame: the opacity factor of the frame
 };
 
 // The texture of a 2D blit.
@@ -84,8 +84,8 @@ int ReleaseSurface(SURFACE* surface);
 // The D3DX file functions, arguments passed unchanged.
 HRESULT CreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height,
                                         UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
-                                        DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info,
-                                        PALETTEENTRY* palette, IDirect3DTexture9** texture);
+                                        DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
+                                        IDirect3DTexture9** texture);
 HRESULT CreateTextureFromFileEx(IDirect3DDevice9* device, LPCWSTR path, UINT width, UINT height, UINT levels,
                                 DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                                 D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
@@ -93,7 +93,7 @@ HRESULT CreateTextureFromFileEx(IDirect3DDevice9* device, LPCWSTR path, UINT wid
 
 // The frame loaders the texture-frame pool calls are declared in engine/TextureFrameLoaders.h.
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 typedef D3D_Engine::Texture TEXTURE;
 

@@ -14,4 +14,4 @@ TEXTUREFRAME* CreateColorTextureFrame(DWORD argb, int width, int height, BOOL mi
 // A frame filled from 32-bit caller pixels (width per row); null pixels give opaque magenta.
 TEXTUREFRAME* CreateDataTextureFrame(const DWORD* pixels, int width, int height, BOOL mip);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

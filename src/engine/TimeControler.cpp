@@ -88,7 +88,7 @@ int ToggleBinding(UINT index, int32_t kind, void* target, int32_t param) {
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 UINT CreateTimeControler(int mode, float rate) {
     TableLock lock;
@@ -234,4 +234,4 @@ float GetLoopTime() {
     return Table().m_fLastStep;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -9,9 +9,9 @@ namespace D3D_Engine {
 
 // What a controller drives.
 struct tTimeObject {
-    int32_t iKind;    // 0 bone-group animation clip, 1 mesh parameter, 2 bare number
-    void* lpTarget;   // the bone group or the mesh
-    int32_t iParam;   // clip index or mesh parameter number
+    int32_t iKind;   // 0 bone-group animation clip, 1 mesh parameter, 2 bare number
+    void* lpTarget;  // the bone group or the mesh
+    int32_t iParam;  // clip index or mesh parameter number
 };
 
 // The step is the rate itself (mode 0) or the elapsed time times the rate (mode 1); any other
@@ -43,4 +43,4 @@ void LoopTime(float time);
 // The time of the last LoopTime.
 float GetLoopTime();
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

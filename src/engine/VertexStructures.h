@@ -60,4 +60,4 @@ static_assert(sizeof(VBXYZCT1D1) == 28 && offsetof(VBXYZCT1D1, m) == 24, "VBXYZC
 static_assert(sizeof(VBXYZCT1D3) == 36 && offsetof(VBXYZCT1D3, m) == 24, "VBXYZCT1D3 layout");
 static_assert(sizeof(VBXYZCT2) == 32 && offsetof(VBXYZCT2, tu1) == 24, "VBXYZCT2 layout");
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

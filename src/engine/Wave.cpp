@@ -8,20 +8,17 @@
 
 namespace {
 
-uint16_t ReadLE16(const uint8_t* p)
-{
+uint16_t ReadLE16(const uint8_t* p) {
     return static_cast<uint16_t>(p[0] | (p[1] << 8));
 }
 
-uint32_t ReadLE32(const uint8_t* p)
-{
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+uint32_t ReadLE32(const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Compares a four-character chunk id with `name` (given in lower case), ignoring ASCII case.
-bool IdIs(const uint8_t* id, const char* name)
-{
+bool IdIs(const uint8_t* id, const char* name) {
     for (int i = 0; i < 4; ++i) {
         uint8_t c = id[i];
         if (c >= 'A' && c <= 'Z')
@@ -34,17 +31,15 @@ bool IdIs(const uint8_t* id, const char* name)
 
 const size_t kFormatChunkMax = 40;  // an extensible format chunk; longer ones are not ours
 
-} // namespace
+}  // namespace
 
 CWave::CWave() = default;
 
-CWave::~CWave()
-{
+CWave::~CWave() {
     Close();
 }
 
-int CWave::ParseHeader(const wchar_t* path, FORMAT& format)
-{
+int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
     if (!path)
         return SOUNDFILE_BAD_ARGUMENT;
     FILE* file = FileOpenW(path, L"rb", FILE_LOCATION_DISK);
@@ -119,15 +114,14 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format)
         return fail(SOUNDFILE_BAD_FILE);
     // A format that cannot describe whole sample frames would later divide by zero or feed OpenAL
     // nonsense; and the sizes must fit the reader's 32-bit counts.
-    if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nBlockAlign == 0 ||
-        format.wBitsPerSample == 0 || format.dwDataLength > static_cast<uint32_t>(INT_MAX))
+    if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nBlockAlign == 0 || format.wBitsPerSample == 0 ||
+        format.dwDataLength > static_cast<uint32_t>(INT_MAX))
         return fail(SOUNDFILE_BAD_FILE);
     format.pFile = file;
     return SOUNDFILE_OK;
 }
 
-int CWave::Open(const wchar_t* path)
-{
+int CWave::Open(const wchar_t* path) {
     if (m_pFormat)
         return SOUNDFILE_ALREADY_OPEN;
     std::unique_ptr<FORMAT> format(new FORMAT);
@@ -153,8 +147,7 @@ int CWave::Open(const wchar_t* path)
     return SOUNDFILE_OK;
 }
 
-int CWave::OpenStream(const wchar_t* path)
-{
+int CWave::OpenStream(const wchar_t* path) {
     if (m_pFormat)
         return SOUNDFILE_ALREADY_OPEN;
     std::unique_ptr<FORMAT> format(new FORMAT);
@@ -170,8 +163,7 @@ int CWave::OpenStream(const wchar_t* path)
     return SOUNDFILE_OK;
 }
 
-int CWave::SetPosition(int position)
-{
+int CWave::SetPosition(int position) {
     if (!m_pFormat || !m_pFormat->pFile)
         return SOUNDFILE_BAD_ARGUMENT;
     if (position < 0 || static_cast<uint32_t>(position) > m_pFormat->dwDataLength)
@@ -185,15 +177,13 @@ int CWave::SetPosition(int position)
     return 0;
 }
 
-int CWave::GetPosition()
-{
+int CWave::GetPosition() {
     if (!m_pFormat || !m_pFormat->pFile)
         return 0;
     return m_iPosition;
 }
 
-int CWave::ReadData(uint8_t* dst, int count)
-{
+int CWave::ReadData(uint8_t* dst, int count) {
     const int64_t left = static_cast<int64_t>(m_pFormat->dwDataLength) - m_iPosition;
     if (left <= 0 || count <= 0)
         return 0;
@@ -206,8 +196,7 @@ int CWave::ReadData(uint8_t* dst, int count)
     return static_cast<int>(got);
 }
 
-int CWave::Read(void* dst, int count, int position, int loop)
-{
+int CWave::Read(void* dst, int count, int position, int loop) {
     if (!m_pFormat || !dst || count <= 0 || !m_pFormat->pFile)
         return 0;
     if (position != -1)
@@ -219,44 +208,37 @@ int CWave::Read(void* dst, int count, int position, int loop)
     return got;
 }
 
-const void* CWave::GetData()
-{
+const void* CWave::GetData() {
     return m_pFormat ? m_pFormat->pData : nullptr;
 }
 
-int CWave::GetSize()
-{
+int CWave::GetSize() {
     return m_pFormat ? static_cast<int>(m_pFormat->dwDataLength) : 0;
 }
 
-int CWave::GetSampleRate()
-{
+int CWave::GetSampleRate() {
     return m_pFormat ? static_cast<int>(m_pFormat->nSamplesPerSec) : 0;
 }
 
-int CWave::GetChannels()
-{
+int CWave::GetChannels() {
     return m_pFormat ? m_pFormat->nChannels : 0;
 }
 
-int CWave::GetBytesPerSecond()
-{
+int CWave::GetBytesPerSecond() {
     if (!m_pFormat)
         return 0;
-    const int64_t bytes = static_cast<int64_t>(m_pFormat->nSamplesPerSec) * m_pFormat->nChannels *
-                          m_pFormat->wBitsPerSample / 8;
+    const int64_t bytes =
+        static_cast<int64_t>(m_pFormat->nSamplesPerSec) * m_pFormat->nChannels * m_pFormat->wBitsPerSample / 8;
     return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
 }
 
-int CWave::AlignToBlock(int count)
-{
+int CWave::AlignToBlock(int count) {
     if (!m_pFormat || count <= 0)
         return 0;
     return count - count % m_pFormat->nBlockAlign;
 }
 
-int CWave::GetALFormat(SoundFormatLookup lookup)
-{
+int CWave::GetALFormat(SoundFormatLookup lookup) {
     if (!m_pFormat || !lookup)
         return 0;
     const FORMAT& f = *m_pFormat;
@@ -266,10 +248,14 @@ int CWave::GetALFormat(SoundFormatLookup lookup)
     const char* name = nullptr;
     auto bySize = [&](const char* ima4, const char* eight, const char* sixteen) -> const char* {
         switch (f.wBitsPerSample) {
-        case 4: return ima4;
-        case 8: return eight;
-        case 16: return sixteen;
-        default: return nullptr;
+        case 4:
+            return ima4;
+        case 8:
+            return eight;
+        case 16:
+            return sixteen;
+        default:
+            return nullptr;
         }
     };
     switch (f.nChannels) {
@@ -307,8 +293,7 @@ int CWave::GetALFormat(SoundFormatLookup lookup)
     return lookup(name);
 }
 
-void CWave::Close()
-{
+void CWave::Close() {
     if (m_pFormat) {
         delete[] m_pFormat->pData;
         FileClose(m_pFormat->pFile);

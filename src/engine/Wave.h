@@ -10,7 +10,7 @@ class CWave : public CSoundFileBase {
 public:
     // The format record of an open file.
     struct FORMAT {
-        int32_t iKind = 0;           // 1 PCM format chunk, 2 extensible
+        int32_t iKind = 0;  // 1 PCM format chunk, 2 extensible
         uint16_t wFormatTag = 0;
         uint16_t nChannels = 0;
         uint32_t nSamplesPerSec = 0;
@@ -21,10 +21,10 @@ public:
         uint16_t wValidBitsPerSample = 0;
         uint32_t dwChannelMask = 0;
         uint8_t SubFormat[16] = {};
-        uint8_t* pData = nullptr;    // whole-file mode
+        uint8_t* pData = nullptr;  // whole-file mode
         uint32_t dwDataLength = 0;
-        FILE* pFile = nullptr;       // streaming mode
-        uint32_t dwDataOffset = 0;   // file position of the first data byte
+        FILE* pFile = nullptr;      // streaming mode
+        uint32_t dwDataOffset = 0;  // file position of the first data byte
     };
 
     CWave();

@@ -20,4 +20,4 @@ public:
     static CLockedQueue* GetPRTResultQueue(CTerrain* owner);
 };
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

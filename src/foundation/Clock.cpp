@@ -43,8 +43,7 @@ void FormatDateTime(int64_t time, std::string& out) {
     DateTime d;
     TimeToDateTime(time, &d);
     char buf[96];
-    std::snprintf(buf, sizeof buf, "%d-%d-%d %d:%d:%d", d.year, d.month, d.day, d.hour, d.minute,
-                  d.second);
+    std::snprintf(buf, sizeof buf, "%d-%d-%d %d:%d:%d", d.year, d.month, d.day, d.hour, d.minute, d.second);
     out = buf;
 }
 

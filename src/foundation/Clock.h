@@ -6,10 +6,10 @@
 
 // Local calendar fields of a time value.
 struct DateTime {
-    int year;     // e.g. 2026
-    int month;    // 1..12
-    int day;      // 1..31
-    int hour;     // 0..23
+    int year;   // e.g. 2026
+    int month;  // 1..12
+    int day;    // 1..31
+    int hour;   // 0..23
     int minute;
     int second;
     int weekday;  // 1..7, Monday 1, Sunday 7

@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
-#include <new>
 #include <filesystem>
 #include <map>
+#include <new>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -39,27 +39,23 @@ private:
 // directories. Each lock is held only for a copy in or out.
 class CFileSystem {
 public:
-    CFileSystem()
-    {
+    CFileSystem() {
         InitializeCriticalSection(&m_dirLock);
         InitializeCriticalSection(&m_configLock);
     }
-    ~CFileSystem()
-    {
+    ~CFileSystem() {
         DeleteCriticalSection(&m_dirLock);
         DeleteCriticalSection(&m_configLock);
     }
 
-    void SetCurrentDir(const std::wstring* dir)
-    {
+    void SetCurrentDir(const std::wstring* dir) {
         SectionLock lock(m_dirLock);
         if (dir)
             m_currentDirs[std::this_thread::get_id()] = *dir;
         else
             m_currentDirs.erase(std::this_thread::get_id());
     }
-    bool GetCurrentDir(std::wstring& out)
-    {
+    bool GetCurrentDir(std::wstring& out) {
         SectionLock lock(m_dirLock);
         auto it = m_currentDirs.find(std::this_thread::get_id());
         if (it == m_currentDirs.end())
@@ -68,18 +64,28 @@ public:
         return true;
     }
 
-    void SetBundle(const std::string& dir) { SectionLock lock(m_configLock); m_bundle = dir; }
-    void SetDocuments(const std::string& dir) { SectionLock lock(m_configLock); m_documents = dir; }
-    void SetRoot(const std::wstring& root, const std::wstring& lower)
-    {
+    void SetBundle(const std::string& dir) {
+        SectionLock lock(m_configLock);
+        m_bundle = dir;
+    }
+    void SetDocuments(const std::string& dir) {
+        SectionLock lock(m_configLock);
+        m_documents = dir;
+    }
+    void SetRoot(const std::wstring& root, const std::wstring& lower) {
         SectionLock lock(m_configLock);
         m_root = root;
         m_rootLower = lower;
     }
-    std::string Bundle() { SectionLock lock(m_configLock); return m_bundle; }
-    std::string Documents() { SectionLock lock(m_configLock); return m_documents; }
-    void Root(std::wstring& root, std::wstring& lower)
-    {
+    std::string Bundle() {
+        SectionLock lock(m_configLock);
+        return m_bundle;
+    }
+    std::string Documents() {
+        SectionLock lock(m_configLock);
+        return m_documents;
+    }
+    void Root(std::wstring& root, std::wstring& lower) {
         SectionLock lock(m_configLock);
         root = m_root;
         lower = m_rootLower;
@@ -97,21 +103,18 @@ private:
 
 // Built on first use and never destroyed, so that files can still be opened from destructors of
 // other static objects at exit.
-CFileSystem& FileSystem()
-{
+CFileSystem& FileSystem() {
     alignas(CFileSystem) static unsigned char storage[sizeof(CFileSystem)];
     static CFileSystem* fileSystem = new (storage) CFileSystem();
     return *fileSystem;
 }
 
-bool IsSeparator(wchar_t c)
-{
+bool IsSeparator(wchar_t c) {
     return c == L'/' || c == L'\\';
 }
 
 template <typename S>
-S LowerAscii(S s)
-{
+S LowerAscii(S s) {
     for (auto& c : s)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<typename S::value_type>(c - 'A' + 'a');
@@ -119,16 +122,14 @@ S LowerAscii(S s)
 }
 
 // Absolute: at least two characters and '/' first, or ':' second, or '\' followed by a separator.
-bool IsAbsolutePath(const std::wstring& path)
-{
+bool IsAbsolutePath(const std::wstring& path) {
     if (path.size() < 2)
         return false;
     return path[0] == L'/' || path[1] == L':' || (path[0] == L'\\' && IsSeparator(path[1]));
 }
 
 // Whether a relative path climbs above its starting directory with "..".
-bool ClimbsOut(const std::wstring& path)
-{
+bool ClimbsOut(const std::wstring& path) {
     int depth = 0;
     size_t start = 0;
     while (start <= path.size()) {
@@ -149,8 +150,7 @@ bool ClimbsOut(const std::wstring& path)
 
 // Normalises the part of a path below the data directories ('/' separated): drops empty and "."
 // components and resolves "..". False when it would leave the directory.
-bool NormaliseRelative(const std::string& path, std::string& out)
-{
+bool NormaliseRelative(const std::string& path, std::string& out) {
     std::vector<std::string> parts;
     size_t start = 0;
     while (start <= path.size()) {
@@ -175,15 +175,13 @@ bool NormaliseRelative(const std::string& path, std::string& out)
     return true;
 }
 
-std::string StripTrailingSeparators(std::string dir)
-{
+std::string StripTrailingSeparators(std::string dir) {
     while (dir.size() > 1 && (dir.back() == '/' || dir.back() == '\\'))
         dir.pop_back();
     return dir;
 }
 
-bool StartsWithDir(const std::string& path, const std::string& dir)
-{
+bool StartsWithDir(const std::string& path, const std::string& dir) {
     if (dir.empty() || path.compare(0, dir.size(), dir) != 0)
         return false;
     return path.size() == dir.size() || path[dir.size()] == '/' || dir == "/";
@@ -191,16 +189,14 @@ bool StartsWithDir(const std::string& path, const std::string& dir)
 
 // The part of a path below the bundle directory (the whole path when it is not under it),
 // normalised. False when it climbs out with "..".
-bool RelativePart(const std::string& path, const std::string& bundle, std::string& rel)
-{
+bool RelativePart(const std::string& path, const std::string& bundle, std::string& rel) {
     const std::string part = StartsWithDir(path, bundle) ? path.substr(bundle.size()) : path;
     return NormaliseRelative(part, rel);
 }
 
 // The write location of a path: its relative part inside Documents. False when the path is
 // refused or no Documents directory is set.
-bool WriteLocation(const std::string& path, std::string& out, std::string* rel = nullptr)
-{
+bool WriteLocation(const std::string& path, std::string& out, std::string* rel = nullptr) {
     const std::string documents = FileSystem().Documents();
     std::string part;
     if (documents.empty() || !RelativePart(path, FileSystem().Bundle(), part))
@@ -211,16 +207,14 @@ bool WriteLocation(const std::string& path, std::string& out, std::string* rel =
     return true;
 }
 
-bool FileExists(const std::string& path)
-{
+bool FileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
 }
 
 // Opens by the application-file rule: writes in Documents, reads from the Documents copy when
 // there is one, else from the bundle.
-FILE* OpenApplicationFile(const std::string& path, const std::string& mode)
-{
+FILE* OpenApplicationFile(const std::string& path, const std::string& mode) {
     const bool write = mode.find_first_of("+aw") != std::string::npos;
     const std::string bundle = FileSystem().Bundle();
     const std::string documents = FileSystem().Documents();
@@ -238,8 +232,7 @@ FILE* OpenApplicationFile(const std::string& path, const std::string& mode)
 
 // A wide path as UTF-8; false when it is null, too long, or holds a character the conversion
 // would drop (another file would be named).
-bool PathToUtf8(const wchar_t* path, std::string& out)
-{
+bool PathToUtf8(const wchar_t* path, std::string& out) {
     if (!path)
         return false;
     size_t n = 0;
@@ -254,8 +247,7 @@ bool PathToUtf8(const wchar_t* path, std::string& out)
 
 // Replaces a lower-cased prefix `lower` of `path` by `original` when the path lies under it.
 template <typename S>
-bool RestorePrefixCase(S& path, const S& lower, const S& original)
-{
+bool RestorePrefixCase(S& path, const S& lower, const S& original) {
     if (lower.empty() || lower.size() != original.size() || path.size() < lower.size() ||
         LowerAscii(path.substr(0, lower.size())) != lower)
         return false;
@@ -265,20 +257,17 @@ bool RestorePrefixCase(S& path, const S& lower, const S& original)
     return true;
 }
 
-} // namespace
+}  // namespace
 
-void SetBundleDirectory(const char* path)
-{
+void SetBundleDirectory(const char* path) {
     FileSystem().SetBundle(path ? StripTrailingSeparators(path) : std::string());
 }
 
-void SetDocumentsDirectory(const char* path)
-{
+void SetDocumentsDirectory(const char* path) {
     FileSystem().SetDocuments(path ? StripTrailingSeparators(path) : std::string());
 }
 
-BOOL SetCurrentDirectoryW(LPCWSTR path)
-{
+BOOL SetCurrentDirectoryW(LPCWSTR path) {
     if (!path) {
         FileSystem().SetCurrentDir(nullptr);
         return 1;
@@ -292,8 +281,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path)
     return 1;
 }
 
-DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer)
-{
+DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer) {
     if (!buffer || size == 0)
         return 0;
     std::wstring dir;
@@ -306,15 +294,14 @@ DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer)
         dir = bundle;
     }
     if (dir.size() >= size) {
-        buffer[0] = 0; // a cut directory would name another place
+        buffer[0] = 0;  // a cut directory would name another place
         return 0;
     }
     std::wmemcpy(buffer, dir.c_str(), dir.size() + 1);
     return 1;
 }
 
-DWORD GetBundleDirectoryW(DWORD size, LPWSTR buffer)
-{
+DWORD GetBundleDirectoryW(DWORD size, LPWSTR buffer) {
     if (!buffer || size == 0)
         return 0;
     std::wstring bundle;
@@ -325,8 +312,7 @@ DWORD GetBundleDirectoryW(DWORD size, LPWSTR buffer)
     return 0;
 }
 
-BOOL SetFileRootDirectoryW(LPCWSTR path)
-{
+BOOL SetFileRootDirectoryW(LPCWSTR path) {
     if (!path) {
         FileSystem().SetRoot(std::wstring(), std::wstring());
         return 1;
@@ -340,8 +326,7 @@ BOOL SetFileRootDirectoryW(LPCWSTR path)
     return 1;
 }
 
-FILE* FileOpenW(const wchar_t* path, const wchar_t* mode, int location)
-{
+FILE* FileOpenW(const wchar_t* path, const wchar_t* mode, int location) {
     if (!path || !mode || location == FILE_LOCATION_PACKAGE)
         return nullptr;
     std::wstring joined;
@@ -360,8 +345,7 @@ FILE* FileOpenW(const wchar_t* path, const wchar_t* mode, int location)
     return OpenAppFileW(joined.c_str(), mode);
 }
 
-FILE* FileOpenA(const char* path, const char* mode, int location)
-{
+FILE* FileOpenA(const char* path, const char* mode, int location) {
     if (!path || !mode)
         return nullptr;
     wchar_t widePath[MAX_PATH];
@@ -373,8 +357,7 @@ FILE* FileOpenA(const char* path, const char* mode, int location)
     return FileOpenW(widePath, wideMode, location);
 }
 
-FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode)
-{
+FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode) {
     if (!path || !mode)
         return nullptr;
     std::wstring root, rootLower;
@@ -411,8 +394,7 @@ FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode)
     return OpenApplicationFile(narrow, narrowMode);
 }
 
-FILE* OpenAppFileA(const char* path, const char* mode)
-{
+FILE* OpenAppFileA(const char* path, const char* mode) {
     if (!path || !mode)
         return nullptr;
     std::wstring widePath, wideMode;
@@ -423,23 +405,19 @@ FILE* OpenAppFileA(const char* path, const char* mode)
     return OpenAppFileW(widePath.c_str(), wideMode.c_str());
 }
 
-int FileSeek(FILE* file, long offset, int origin)
-{
+int FileSeek(FILE* file, long offset, int origin) {
     return std::fseek(file, offset, origin);
 }
 
-long FileTell(FILE* file)
-{
+long FileTell(FILE* file) {
     return std::ftell(file);
 }
 
-int FileClose(FILE* file)
-{
+int FileClose(FILE* file) {
     return file ? std::fclose(file) : 0;
 }
 
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES)
-{
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
     if (!path)
         return 0;
     std::string p(path);
@@ -462,16 +440,14 @@ BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES)
     return !ec && fs::is_directory(target, ec) ? 1 : 0;
 }
 
-BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes)
-{
+BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes) {
     std::string narrow;
     if (!PathToUtf8(path, narrow))
         return 0;
     return CreateDirectoryA(narrow.c_str(), attributes);
 }
 
-int CreateDirectoryTreeW(LPCWSTR path)
-{
+int CreateDirectoryTreeW(LPCWSTR path) {
     if (!path)
         return 0;
     const std::wstring p(path);
@@ -482,8 +458,7 @@ int CreateDirectoryTreeW(LPCWSTR path)
     return made;
 }
 
-BOOL DeleteFileW(LPCWSTR path)
-{
+BOOL DeleteFileW(LPCWSTR path) {
     std::string narrow, target, rel;
     // Never the Documents directory itself.
     if (!PathToUtf8(path, narrow) || !WriteLocation(narrow, target, &rel) || rel.empty())
@@ -495,22 +470,20 @@ BOOL DeleteFileW(LPCWSTR path)
     return ec ? 0 : 1;
 }
 
-BOOL MoveFileW(LPCWSTR oldPath, LPCWSTR newPath)
-{
+BOOL MoveFileW(LPCWSTR oldPath, LPCWSTR newPath) {
     std::string oldNarrow, newNarrow, from, to, fromRel, toRel;
     if (!PathToUtf8(oldPath, oldNarrow) || !PathToUtf8(newPath, newNarrow) ||
-        !WriteLocation(oldNarrow, from, &fromRel) || !WriteLocation(newNarrow, to, &toRel) ||
-        fromRel.empty() || toRel.empty())
+        !WriteLocation(oldNarrow, from, &fromRel) || !WriteLocation(newNarrow, to, &toRel) || fromRel.empty() ||
+        toRel.empty())
         return 0;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(from, ec)) || fs::exists(fs::symlink_status(to, ec)))
-        return 0; // like the platform's move, an existing target is not replaced
+        return 0;  // like the platform's move, an existing target is not replaced
     fs::rename(from, to, ec);
     return ec ? 0 : 1;
 }
 
-HANDLE FindFirstFileW(LPCWSTR path, LPWIN32_FIND_DATAW)
-{
+HANDLE FindFirstFileW(LPCWSTR path, LPWIN32_FIND_DATAW) {
     std::string narrow, target;
     std::error_code ec;
     if (!PathToUtf8(path, narrow) || !WriteLocation(narrow, target) || !fs::exists(fs::symlink_status(target, ec)))
@@ -518,22 +491,18 @@ HANDLE FindFirstFileW(LPCWSTR path, LPWIN32_FIND_DATAW)
     return nullptr;
 }
 
-BOOL FindNextFileW(HANDLE, LPWIN32_FIND_DATAW)
-{
+BOOL FindNextFileW(HANDLE, LPWIN32_FIND_DATAW) {
     return 0;
 }
 
-BOOL FindClose(HANDLE)
-{
+BOOL FindClose(HANDLE) {
     return 0;
 }
 
-BOOL SetFileAttributesW(LPCWSTR, DWORD)
-{
+BOOL SetFileAttributesW(LPCWSTR, DWORD) {
     return 0;
 }
 
-DWORD GetModuleFileNameW(HMODULE, LPWSTR, DWORD)
-{
+DWORD GetModuleFileNameW(HMODULE, LPWSTR, DWORD) {
     return 0;
 }

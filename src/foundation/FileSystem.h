@@ -39,7 +39,7 @@ typedef WIN32_FIND_DATAW* LPWIN32_FIND_DATAW;
 // Where FileOpenW looks: on disk (through the Documents/bundle lookup) or inside a package.
 enum {
     FILE_LOCATION_DISK = 1,
-    FILE_LOCATION_PACKAGE = 2, // no package support here: always fails
+    FILE_LOCATION_PACKAGE = 2,  // no package support here: always fails
 };
 
 // ---- The two directories (set by the application at start-up, and by tests) ---------------------
@@ -96,7 +96,7 @@ BOOL MoveFileW(LPCWSTR oldPath, LPCWSTR newPath);
 // 0 (a handle) when an item exists at the write location of the path, INVALID_HANDLE_VALUE
 // otherwise. The find data are not filled.
 HANDLE FindFirstFileW(LPCWSTR path, LPWIN32_FIND_DATAW findData);
-BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData); // 0: no further items
-BOOL FindClose(HANDLE find);                                  // 0
-BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);      // 0, does nothing
-DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size); // 0, writes nothing
+BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData);         // 0: no further items
+BOOL FindClose(HANDLE find);                                          // 0
+BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);              // 0, does nothing
+DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);  // 0, writes nothing

@@ -15,7 +15,7 @@ EGLDisplay Display() {
     return display;
 }
 
-} // namespace
+}  // namespace
 
 void SetGLContextDisplay(void* eglDisplay) {
     g_display.store(static_cast<EGLDisplay>(eglDisplay), std::memory_order_release);

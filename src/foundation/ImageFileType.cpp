@@ -6,8 +6,8 @@
 namespace {
 
 uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-           (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+           (static_cast<uint32_t>(p[3]) << 24);
 }
 
 }  // namespace
@@ -23,8 +23,7 @@ int GetImageFileType(const void* data, size_t size) {
         if (std::memcmp(p + size - 18, kTgaFooter, 18) == 0)
             return IMAGE_FILE_TGA;
         const uint8_t type = p[2], depth = p[16];
-        const bool tgaType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 ||
-                             type == 11;
+        const bool tgaType = type == 1 || type == 2 || type == 3 || type == 9 || type == 10 || type == 11;
         if (tgaType && (depth == 8 || depth == 16 || depth == 24 || depth == 32))
             return IMAGE_FILE_TGA;
     }
@@ -33,8 +32,7 @@ int GetImageFileType(const void* data, size_t size) {
         return IMAGE_FILE_PNG;
     if (p[0] == 0xFF && p[1] == 0xD8)
         return IMAGE_FILE_JPEG;
-    if (size >= 128 && std::memcmp(p, "DDS ", 4) == 0 && ReadU32(p + 4) == 124 &&
-        ReadU32(p + 76) == 32)
+    if (size >= 128 && std::memcmp(p, "DDS ", 4) == 0 && ReadU32(p + 4) == 124 && ReadU32(p + 76) == 32)
         return IMAGE_FILE_DDS;
     if (size <= 51)
         return IMAGE_FILE_UNKNOWN;

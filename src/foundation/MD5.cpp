@@ -13,19 +13,16 @@ struct Md5 {
 
     static uint32_t Rotl(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
 
-    void Transform(const unsigned char* p)
-    {
+    void Transform(const unsigned char* p) {
         static const uint32_t K[64] = {
-            0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613,
-            0xfd469501, 0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193,
-            0xa679438e, 0x49b40821, 0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d,
-            0x02441453, 0xd8a1e681, 0xe7d3fbc8, 0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed,
-            0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a, 0xfffa3942, 0x8771f681, 0x6d9d6122,
-            0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70, 0x289b7ec6, 0xeaa127fa,
-            0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665, 0xf4292244,
-            0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
-            0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb,
-            0xeb86d391};
+            0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
+            0x698098d8, 0x8b44f7af, 0xffff5bb1, 0x895cd7be, 0x6b901122, 0xfd987193, 0xa679438e, 0x49b40821,
+            0xf61e2562, 0xc040b340, 0x265e5a51, 0xe9b6c7aa, 0xd62f105d, 0x02441453, 0xd8a1e681, 0xe7d3fbc8,
+            0x21e1cde6, 0xc33707d6, 0xf4d50d87, 0x455a14ed, 0xa9e3e905, 0xfcefa3f8, 0x676f02d9, 0x8d2a4c8a,
+            0xfffa3942, 0x8771f681, 0x6d9d6122, 0xfde5380c, 0xa4beea44, 0x4bdecfa9, 0xf6bb4b60, 0xbebfbc70,
+            0x289b7ec6, 0xeaa127fa, 0xd4ef3085, 0x04881d05, 0xd9d4d039, 0xe6db99e5, 0x1fa27cf8, 0xc4ac5665,
+            0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
+            0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
         static const int R[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22,
                                   5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 5, 9,  14, 20,
                                   4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
@@ -63,8 +60,7 @@ struct Md5 {
         state[3] += d;
     }
 
-    void Update(const unsigned char* p, size_t n)
-    {
+    void Update(const unsigned char* p, size_t n) {
         bytes += n;
         while (n > 0) {
             const size_t take = n < 64 - used ? n : 64 - used;
@@ -79,8 +75,7 @@ struct Md5 {
         }
     }
 
-    void Final(unsigned char digest[16])
-    {
+    void Final(unsigned char digest[16]) {
         const uint64_t bits = bytes * 8;
         const unsigned char pad = 0x80;
         Update(&pad, 1);
@@ -97,8 +92,7 @@ struct Md5 {
     }
 };
 
-void Md5Hex(std::string& out, const void* bytes, size_t length, const char* digits)
-{
+void Md5Hex(std::string& out, const void* bytes, size_t length, const char* digits) {
     Md5 md5;
     if (bytes && length)
         md5.Update(static_cast<const unsigned char*>(bytes), length);
@@ -111,14 +105,12 @@ void Md5Hex(std::string& out, const void* bytes, size_t length, const char* digi
     }
 }
 
-} // namespace
+}  // namespace
 
-void GetMD5HexString(std::string& out, const void* bytes, size_t length)
-{
+void GetMD5HexString(std::string& out, const void* bytes, size_t length) {
     Md5Hex(out, bytes, length, "0123456789abcdef");
 }
 
-void GetMD5HexStringUpper(std::string& out, const void* bytes, size_t length)
-{
+void GetMD5HexStringUpper(std::string& out, const void* bytes, size_t length) {
     Md5Hex(out, bytes, length, "0123456789ABCDEF");
 }

@@ -9,8 +9,7 @@ void* MemAlloc(long long size, size_t alignment = 0, const char* file = nullptr,
 // A new block of `size` bytes holding the old block's first bytes (as many as both hold); the old
 // block is freed. A size <= 0 frees the old block and returns null. If the new block cannot be
 // had, the old block is freed too and null returned.
-void* MemRealloc(void* block, long long size, size_t alignment = 0, const char* file = nullptr,
-                 int line = 0);
+void* MemRealloc(void* block, long long size, size_t alignment = 0, const char* file = nullptr, int line = 0);
 // Frees a block of MemAlloc/MemRealloc; null is ignored.
 void MemFree(void* block);
 

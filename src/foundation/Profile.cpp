@@ -16,11 +16,11 @@ namespace {
 struct ProfileNode {
     const char* name;
     int calls;
-    double total;     // milliseconds
-    double squares;   // sum of squared times
+    double total;    // milliseconds
+    double squares;  // sum of squared times
     double longest;
     int nesting;
-    double start;     // milliseconds
+    double start;  // milliseconds
     ProfileNode* parent;
     ProfileNode* child;
     ProfileNode* sibling;
@@ -78,11 +78,21 @@ std::string XmlEscaped(const char* text) {
     std::string out;
     for (const char* p = text ? text : ""; *p; ++p) {
         switch (*p) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += *p; break;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += *p;
+            break;
         }
     }
     return out;

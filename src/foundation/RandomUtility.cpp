@@ -122,11 +122,16 @@ Bag g_bags[4];
 
 int BagSlot(int n) {
     switch (n) {
-    case 100: return 0;
-    case 1000: return 1;
-    case 10000: return 2;
-    case 100000: return 3;
-    default: return -1;
+    case 100:
+        return 0;
+    case 1000:
+        return 1;
+    case 10000:
+        return 2;
+    case 100000:
+        return 3;
+    default:
+        return -1;
     }
 }
 
@@ -177,8 +182,7 @@ float RandFloat(float a, float b) {
     return a + (b - a) * u;
 }
 
-int RandWeightedSelect(int count, const std::vector<std::pair<int, float>>& pairs,
-                       std::vector<int>& out) {
+int RandWeightedSelect(int count, const std::vector<std::pair<int, float>>& pairs, std::vector<int>& out) {
     if (count >= static_cast<int>(pairs.size())) {
         for (const auto& p : pairs)
             out.push_back(p.first);

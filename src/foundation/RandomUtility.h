@@ -23,8 +23,7 @@ int RandPercent();
 // 1000, 10000 or 100000.
 template <int first, int last, int step>
 int RandFixedRange() {
-    static_assert(first == 1 && step == 1 &&
-                      (last == 100 || last == 1000 || last == 10000 || last == 100000),
+    static_assert(first == 1 && step == 1 && (last == 100 || last == 1000 || last == 10000 || last == 100000),
                   "bags exist for 1..100, 1..1000, 1..10000 and 1..100000");
     return NextBagValue(last);
 }
@@ -32,7 +31,6 @@ int RandFixedRange() {
 float RandFloat(float a, float b);
 // Appends `count` distinct ids picked by weight (all ids, in order, when count covers them all).
 // Returns the size of `out`.
-int RandWeightedSelect(int count, const std::vector<std::pair<int, float>>& pairs,
-                       std::vector<int>& out);
+int RandWeightedSelect(int count, const std::vector<std::pair<int, float>>& pairs, std::vector<int>& out);
 
 }  // namespace RandomUtility

@@ -50,8 +50,7 @@ std::vector<ISingleton*> ISingleton::GetRegistrySnapshot() {
     return r.list;
 }
 
-ISingleton* ISingleton::FindByTypeName(const std::vector<ISingleton*>& registry,
-                                       const char* typeName) {
+ISingleton* ISingleton::FindByTypeName(const std::vector<ISingleton*>& registry, const char* typeName) {
     if (!typeName)
         return nullptr;
     Registry& r = TheRegistry();

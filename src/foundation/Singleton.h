@@ -15,7 +15,7 @@ const char* AssertHandler(const char* file, int line, const char* expression, co
 
 class ISingleton {
 public:
-    ISingleton();  // appends the object to the registry
+    ISingleton();           // appends the object to the registry
     virtual ~ISingleton();  // removes the object's first entry from the registry
     virtual void ReleaseInstance() = 0;
     virtual const char* GetTypeName() const = 0;
@@ -119,6 +119,6 @@ private:
     // Kept as base pointers: the object is not yet (or no longer) a T while they are written.
     static inline std::atomic<SingletonT*> s_instance{nullptr};
     static inline std::atomic<SingletonT*> s_ready{nullptr};  // s_instance once fully constructed
-    static inline std::atomic<bool> s_created{false};  // never cleared
+    static inline std::atomic<bool> s_created{false};         // never cleared
     static inline std::recursive_mutex s_createLock;
 };

@@ -2,8 +2,7 @@
 
 #include <cstring>
 
-void XorWordTransform(unsigned int key, void* bytes, size_t length)
-{
+void XorWordTransform(unsigned int key, void* bytes, size_t length) {
     if (!bytes)
         return;
     unsigned char* p = static_cast<unsigned char*>(bytes);
@@ -18,8 +17,7 @@ void XorWordTransform(unsigned int key, void* bytes, size_t length)
         p[i] ^= lo;
 }
 
-void EncodeToHexString(std::string& out, unsigned int key, const void* bytes, size_t length)
-{
+void EncodeToHexString(std::string& out, unsigned int key, const void* bytes, size_t length) {
     static const char digits[] = "0123456789abcdef";
     out.clear();
     if (!bytes || !length)
@@ -34,16 +32,14 @@ void EncodeToHexString(std::string& out, unsigned int key, const void* bytes, si
 }
 
 namespace {
-unsigned char DigitValue(char c)
-{
+unsigned char DigitValue(char c) {
     if (c >= '0' && c <= '9')
         return static_cast<unsigned char>(c - '0');
     return static_cast<unsigned char>(static_cast<unsigned char>(c) - 87);
 }
-} // namespace
+}  // namespace
 
-void DecodeFromHexString(std::string& out, unsigned int key, const char* hex, size_t length)
-{
+void DecodeFromHexString(std::string& out, unsigned int key, const char* hex, size_t length) {
     out.clear();
     if (!hex)
         return;
@@ -54,13 +50,12 @@ void DecodeFromHexString(std::string& out, unsigned int key, const char* hex, si
         bytes.push_back(static_cast<char>(DigitValue(hex[i]) | (DigitValue(hex[i + 1]) << 4)));
     if (!bytes.empty())
         XorWordTransform(key, &bytes[0], bytes.size());
-    out.assign(bytes.c_str()); // up to the first zero byte
+    out.assign(bytes.c_str());  // up to the first zero byte
 }
 
 namespace StrEncode {
 
-void RemoveSeparatorChars(std::string& out, const std::string& text)
-{
+void RemoveSeparatorChars(std::string& out, const std::string& text) {
     out.clear();
     out.reserve(text.size());
     for (char c : text)
@@ -68,9 +63,8 @@ void RemoveSeparatorChars(std::string& out, const std::string& text)
             out.push_back(c);
 }
 
-void StringSplit(std::vector<std::string>& out, const std::string& text, const std::string& delimiter)
-{
+void StringSplit(std::vector<std::string>& out, const std::string& text, const std::string& delimiter) {
     StringSplitT(out, text, delimiter);
 }
 
-} // namespace StrEncode
+}  // namespace StrEncode

@@ -27,8 +27,7 @@ void RemoveSeparatorChars(std::string& out, const std::string& text);
 // Appends the pieces of `text` between occurrences of `delimiter`. An empty text gives nothing,
 // an empty delimiter the whole text; adjacent delimiters give empty pieces, a trailing one none.
 template <typename S>
-void StringSplitT(std::vector<S>& out, const S& text, const S& delimiter)
-{
+void StringSplitT(std::vector<S>& out, const S& text, const S& delimiter) {
     if (text.empty())
         return;
     if (delimiter.empty()) {
@@ -47,4 +46,4 @@ void StringSplitT(std::vector<S>& out, const S& text, const S& delimiter)
 
 void StringSplit(std::vector<std::string>& out, const std::string& text, const std::string& delimiter);
 
-} // namespace StrEncode
+}  // namespace StrEncode

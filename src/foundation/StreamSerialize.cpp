@@ -15,22 +15,19 @@ const char kEmptyText[] = "";
 
 CStreamSerialize::CStreamSerialize() = default;
 
-CStreamSerialize::~CStreamSerialize()
-{
+CStreamSerialize::~CStreamSerialize() {
     if (m_owns)
         delete[] m_buffer;
 }
 
-CStreamSerialize* CStreamSerialize::CreateMsg()
-{
+CStreamSerialize* CStreamSerialize::CreateMsg() {
     CStreamSerialize* stream = new CStreamSerialize();
     stream->writeShort(0);
     stream->m_header = 1;
     return stream;
 }
 
-int CStreamSerialize::setBuffer(void* data, int size)
-{
+int CStreamSerialize::setBuffer(void* data, int size) {
     if (size < 0 || (!data && size != 0))
         return 0;
     if (m_owns)
@@ -42,20 +39,17 @@ int CStreamSerialize::setBuffer(void* data, int size)
     return 1;
 }
 
-char* CStreamSerialize::getCurPtr()
-{
+char* CStreamSerialize::getCurPtr() {
     if (!m_buffer || m_readPos > m_length)
         return nullptr;
     return reinterpret_cast<char*>(m_buffer + m_readPos);
 }
 
-unsigned int CStreamSerialize::getRemainSize() const
-{
+unsigned int CStreamSerialize::getRemainSize() const {
     return m_readPos < m_length ? m_length - m_readPos : 0;
 }
 
-int CStreamSerialize::writeData(const void* bytes, unsigned int count)
-{
+int CStreamSerialize::writeData(const void* bytes, unsigned int count) {
     if (!bytes)
         return 0;
     const uint64_t needed = static_cast<uint64_t>(m_length) + count;
@@ -82,20 +76,17 @@ int CStreamSerialize::writeData(const void* bytes, unsigned int count)
     return 1;
 }
 
-int CStreamSerialize::writeBytes(const void* bytes, int count)
-{
+int CStreamSerialize::writeBytes(const void* bytes, int count) {
     if (count < 0)
         return 0;
     return writeData(bytes, static_cast<unsigned int>(count));
 }
 
-bool CStreamSerialize::canRead(unsigned int count) const
-{
+bool CStreamSerialize::canRead(unsigned int count) const {
     return m_buffer && m_readPos <= m_length && m_length - m_readPos >= count;
 }
 
-int CStreamSerialize::readData(void* dest, unsigned int count)
-{
+int CStreamSerialize::readData(void* dest, unsigned int count) {
     if (!dest || !canRead(count))
         return 0;
     if (count)
@@ -104,8 +95,7 @@ int CStreamSerialize::readData(void* dest, unsigned int count)
     return 1;
 }
 
-void CStreamSerialize::addToHeader(unsigned int count)
-{
+void CStreamSerialize::addToHeader(unsigned int count) {
     // Only an owned buffer of at least two bytes carries a header to update.
     if (!m_header || !m_owns || m_length < 2)
         return;
@@ -116,29 +106,38 @@ void CStreamSerialize::addToHeader(unsigned int count)
 }
 
 template <typename T>
-void CStreamSerialize::writeTyped(T value, unsigned int headerBytes)
-{
+void CStreamSerialize::writeTyped(T value, unsigned int headerBytes) {
     if (writeData(&value, sizeof value) && headerBytes)
         addToHeader(headerBytes);
 }
 
 template <typename T>
-T CStreamSerialize::readTyped()
-{
+T CStreamSerialize::readTyped() {
     T value{};
     readData(&value, sizeof value);
     return value;
 }
 
-void CStreamSerialize::writeByte(int value) { writeTyped(static_cast<uint8_t>(value), 1); }
-void CStreamSerialize::writeBool(int value) { writeTyped(static_cast<uint8_t>(value), 1); }
-void CStreamSerialize::writeShort(int value) { writeTyped(static_cast<int16_t>(value), 2); }
-void CStreamSerialize::writeInt(int value) { writeTyped(static_cast<int32_t>(value), 4); }
-void CStreamSerialize::writeFloat(float value) { writeTyped(value, 4); }
-void CStreamSerialize::writeInt64(int64_t value) { writeTyped(value, 8); }
+void CStreamSerialize::writeByte(int value) {
+    writeTyped(static_cast<uint8_t>(value), 1);
+}
+void CStreamSerialize::writeBool(int value) {
+    writeTyped(static_cast<uint8_t>(value), 1);
+}
+void CStreamSerialize::writeShort(int value) {
+    writeTyped(static_cast<int16_t>(value), 2);
+}
+void CStreamSerialize::writeInt(int value) {
+    writeTyped(static_cast<int32_t>(value), 4);
+}
+void CStreamSerialize::writeFloat(float value) {
+    writeTyped(value, 4);
+}
+void CStreamSerialize::writeInt64(int64_t value) {
+    writeTyped(value, 8);
+}
 
-void CStreamSerialize::writeStr(const char* text)
-{
+void CStreamSerialize::writeStr(const char* text) {
     if (!text)
         text = kEmptyText;
     const size_t bytes = std::strlen(text) + 1;
@@ -159,8 +158,7 @@ void CStreamSerialize::writeStr(const char* text)
     addToHeader(static_cast<unsigned int>(4 + bytes));
 }
 
-void CStreamSerialize::writeStrInt64(const char* text)
-{
+void CStreamSerialize::writeStrInt64(const char* text) {
     uint64_t value = 0;
     if (text && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
         for (const char* p = text + 2;; ++p) {
@@ -173,7 +171,7 @@ void CStreamSerialize::writeStrInt64(const char* text)
                 digit = static_cast<unsigned>(*p - 'A' + 10);
             else
                 break;
-            value = value * 16 + digit; // wraps modulo 2^64
+            value = value * 16 + digit;  // wraps modulo 2^64
         }
     } else if (text) {
         std::istringstream in(text);
@@ -184,21 +182,31 @@ void CStreamSerialize::writeStrInt64(const char* text)
     writeData(&value, 8);
 }
 
-int CStreamSerialize::readByte()
-{
+int CStreamSerialize::readByte() {
     const uint8_t b = readTyped<uint8_t>();
     return b == 0xFF ? -1 : b;
 }
 
-bool CStreamSerialize::readBool() { return readTyped<uint8_t>() != 0; }
-int CStreamSerialize::readShort() { return readTyped<int16_t>(); }
-int CStreamSerialize::readInt() { return readTyped<int32_t>(); }
-float CStreamSerialize::readFloat() { return readTyped<float>(); }
-double CStreamSerialize::readDouble() { return readTyped<double>(); }
-int64_t CStreamSerialize::readInt64() { return readTyped<int64_t>(); }
+bool CStreamSerialize::readBool() {
+    return readTyped<uint8_t>() != 0;
+}
+int CStreamSerialize::readShort() {
+    return readTyped<int16_t>();
+}
+int CStreamSerialize::readInt() {
+    return readTyped<int32_t>();
+}
+float CStreamSerialize::readFloat() {
+    return readTyped<float>();
+}
+double CStreamSerialize::readDouble() {
+    return readTyped<double>();
+}
+int64_t CStreamSerialize::readInt64() {
+    return readTyped<int64_t>();
+}
 
-const char* CStreamSerialize::readStr(bool advance)
-{
+const char* CStreamSerialize::readStr(bool advance) {
     if (!canRead(4))
         return kEmptyText;
     int32_t count;
@@ -214,8 +222,7 @@ const char* CStreamSerialize::readStr(bool advance)
     return text;
 }
 
-const char* CStreamSerialize::readStrInt64()
-{
+const char* CStreamSerialize::readStrInt64() {
     const int64_t value = readInt64();
     char text[32];
     std::snprintf(text, sizeof text, "%" PRId64, value);

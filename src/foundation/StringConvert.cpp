@@ -13,8 +13,7 @@ namespace {
 
 // Encodes one code point into out[0..2]; returns the byte count, 0 for code points outside the
 // Basic Multilingual Plane (and for negative wchar_t values), which are dropped.
-int EncodeCodePoint(wchar_t ch, char* out)
-{
+int EncodeCodePoint(wchar_t ch, char* out) {
     const uint32_t c = static_cast<uint32_t>(ch);
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
@@ -37,8 +36,7 @@ int EncodeCodePoint(wchar_t ch, char* out)
 // Decodes the sequence at p. Returns its byte length and the code point (values of 0x10000 and
 // above as '?'), or 0 for an invalid lead byte or a sequence broken by the end of the text.
 // Continuation bytes are taken by their low six bits, as the data files have always been read.
-int DecodeSequence(const unsigned char* p, wchar_t& codePoint)
-{
+int DecodeSequence(const unsigned char* p, wchar_t& codePoint) {
     const unsigned lead = p[0];
     int ones = 0;
     while (ones < 7 && (lead & (0x80u >> ones)))
@@ -59,15 +57,13 @@ int DecodeSequence(const unsigned char* p, wchar_t& codePoint)
     return ones;
 }
 
-void AppendCodePoint(std::string& out, wchar_t c)
-{
+void AppendCodePoint(std::string& out, wchar_t c) {
     char bytes[3];
     const int n = EncodeCodePoint(c, bytes);
     out.append(bytes, static_cast<size_t>(n));
 }
 
-size_t CountCodePoints(const std::string& s)
-{
+size_t CountCodePoints(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80)
@@ -75,10 +71,9 @@ size_t CountCodePoints(const std::string& s)
     return n;
 }
 
-} // namespace
+}  // namespace
 
-int WideToUtf8(const wchar_t* text, char* buffer, int size)
-{
+int WideToUtf8(const wchar_t* text, char* buffer, int size) {
     if (!buffer || size <= 0)
         return 0;
     int pos = 0;
@@ -87,7 +82,7 @@ int WideToUtf8(const wchar_t* text, char* buffer, int size)
         for (; *text; ++text) {
             const int n = EncodeCodePoint(*text, bytes);
             if (n > size - 1 - pos)
-                break; // never cut a character's sequence
+                break;  // never cut a character's sequence
             std::memcpy(buffer + pos, bytes, static_cast<size_t>(n));
             pos += n;
         }
@@ -96,8 +91,7 @@ int WideToUtf8(const wchar_t* text, char* buffer, int size)
     return pos;
 }
 
-int WideToUtf8String(const wchar_t* text, std::string& out)
-{
+int WideToUtf8String(const wchar_t* text, std::string& out) {
     out.clear();
     if (!text)
         return 0;
@@ -106,8 +100,7 @@ int WideToUtf8String(const wchar_t* text, std::string& out)
     return static_cast<int>(out.size());
 }
 
-int Utf8ToWide(const char* text, wchar_t* buffer, int size)
-{
+int Utf8ToWide(const char* text, wchar_t* buffer, int size) {
     if (!buffer || size <= 0)
         return 0;
     buffer[0] = 0;
@@ -130,8 +123,7 @@ int Utf8ToWide(const char* text, wchar_t* buffer, int size)
     return stored;
 }
 
-int Utf8ToWideString(const char* text, std::wstring& out)
-{
+int Utf8ToWideString(const char* text, std::wstring& out) {
     out.clear();
     if (!text)
         return 0;
@@ -147,8 +139,7 @@ int Utf8ToWideString(const char* text, std::wstring& out)
     return static_cast<int>(out.size());
 }
 
-wchar_t* WStrCpy(wchar_t* dest, const wchar_t* src)
-{
+wchar_t* WStrCpy(wchar_t* dest, const wchar_t* src) {
     if (!dest || !src)
         return dest;
     wchar_t* d = dest;
@@ -157,8 +148,7 @@ wchar_t* WStrCpy(wchar_t* dest, const wchar_t* src)
     return dest;
 }
 
-wchar_t* WStrNCpy(wchar_t* dest, const wchar_t* src, int n)
-{
+wchar_t* WStrNCpy(wchar_t* dest, const wchar_t* src, int n) {
     if (!dest || !src)
         return dest;
     int i = 0;
@@ -169,8 +159,7 @@ wchar_t* WStrNCpy(wchar_t* dest, const wchar_t* src, int n)
     return dest;
 }
 
-int WStrLen(const wchar_t* text)
-{
+int WStrLen(const wchar_t* text) {
     if (!text)
         return 0;
     int n = 0;
@@ -179,8 +168,7 @@ int WStrLen(const wchar_t* text)
     return n;
 }
 
-wchar_t* WStrLwr(wchar_t* text)
-{
+wchar_t* WStrLwr(wchar_t* text) {
     if (!text)
         return nullptr;
     for (wchar_t* p = text; *p; ++p)
@@ -189,8 +177,7 @@ wchar_t* WStrLwr(wchar_t* text)
     return text;
 }
 
-int WStrCmp(const wchar_t* a, const wchar_t* b)
-{
+int WStrCmp(const wchar_t* a, const wchar_t* b) {
     if (!a || !b)
         return 2147483647;
     for (;; ++a, ++b) {
@@ -207,8 +194,7 @@ namespace {
 
 enum class Size { None, hh, h, l, ll, j, z, t, L, ptr };
 
-std::string FormatNumber(const std::string& spec, const char* modifier, char conv, ...)
-{
+std::string FormatNumber(const std::string& spec, const char* modifier, char conv, ...) {
     std::string fmt = "%" + spec + modifier + conv;
     va_list ap;
     va_start(ap, conv);
@@ -230,8 +216,7 @@ std::string FormatNumber(const std::string& spec, const char* modifier, char con
 }
 
 // Pads a text (UTF-8) to `width` characters, on the left unless left-justified.
-void AppendPadded(std::string& out, const std::string& text, int width, bool left)
-{
+void AppendPadded(std::string& out, const std::string& text, int width, bool left) {
     const size_t chars = CountCodePoints(text);
     const size_t pad = width > 0 && static_cast<size_t>(width) > chars ? width - chars : 0;
     if (!left)
@@ -241,10 +226,9 @@ void AppendPadded(std::string& out, const std::string& text, int width, bool lef
         out.append(pad, ' ');
 }
 
-} // namespace
+}  // namespace
 
-int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...)
-{
+int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...) {
     if (dest && size > 0)
         dest[0] = 0;
     if (!format)
@@ -300,8 +284,7 @@ int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...)
                     precision = -1;
             } else {
                 while (*f >= L'0' && *f <= L'9') {
-                    precision =
-                        precision > 100000 ? precision : precision * 10 + static_cast<int>(*f - L'0');
+                    precision = precision > 100000 ? precision : precision * 10 + static_cast<int>(*f - L'0');
                     ++f;
                 }
             }
@@ -364,15 +347,31 @@ int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...)
         case L'i': {
             long long v;
             switch (sz) {
-            case Size::hh: v = static_cast<signed char>(va_arg(ap, int)); break;
-            case Size::h: v = static_cast<short>(va_arg(ap, int)); break;
-            case Size::l: v = va_arg(ap, long); break;
-            case Size::ll: v = va_arg(ap, long long); break;
-            case Size::j: v = static_cast<long long>(va_arg(ap, intmax_t)); break;
-            case Size::z: v = static_cast<long long>(va_arg(ap, std::make_signed_t<size_t>)); break;
+            case Size::hh:
+                v = static_cast<signed char>(va_arg(ap, int));
+                break;
+            case Size::h:
+                v = static_cast<short>(va_arg(ap, int));
+                break;
+            case Size::l:
+                v = va_arg(ap, long);
+                break;
+            case Size::ll:
+                v = va_arg(ap, long long);
+                break;
+            case Size::j:
+                v = static_cast<long long>(va_arg(ap, intmax_t));
+                break;
+            case Size::z:
+                v = static_cast<long long>(va_arg(ap, std::make_signed_t<size_t>));
+                break;
             case Size::t:
-            case Size::ptr: v = static_cast<long long>(va_arg(ap, std::ptrdiff_t)); break;
-            default: v = va_arg(ap, int); break;
+            case Size::ptr:
+                v = static_cast<long long>(va_arg(ap, std::ptrdiff_t));
+                break;
+            default:
+                v = va_arg(ap, int);
+                break;
             }
             out += FormatNumber(spec, "ll", static_cast<char>(conv), v);
             break;
@@ -383,18 +382,32 @@ int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...)
         case L'X': {
             unsigned long long v;
             switch (sz) {
-            case Size::hh: v = static_cast<unsigned char>(va_arg(ap, unsigned)); break;
-            case Size::h: v = static_cast<unsigned short>(va_arg(ap, unsigned)); break;
-            case Size::l: v = va_arg(ap, unsigned long); break;
-            case Size::ll: v = va_arg(ap, unsigned long long); break;
-            case Size::j: v = static_cast<unsigned long long>(va_arg(ap, uintmax_t)); break;
+            case Size::hh:
+                v = static_cast<unsigned char>(va_arg(ap, unsigned));
+                break;
+            case Size::h:
+                v = static_cast<unsigned short>(va_arg(ap, unsigned));
+                break;
+            case Size::l:
+                v = va_arg(ap, unsigned long);
+                break;
+            case Size::ll:
+                v = va_arg(ap, unsigned long long);
+                break;
+            case Size::j:
+                v = static_cast<unsigned long long>(va_arg(ap, uintmax_t));
+                break;
             case Size::z:
-            case Size::ptr: v = static_cast<unsigned long long>(va_arg(ap, size_t)); break;
+            case Size::ptr:
+                v = static_cast<unsigned long long>(va_arg(ap, size_t));
+                break;
             case Size::t:
                 v = static_cast<unsigned long long>(
                     static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(ap, std::ptrdiff_t)));
                 break;
-            default: v = va_arg(ap, unsigned); break;
+            default:
+                v = va_arg(ap, unsigned);
+                break;
             }
             out += FormatNumber(spec, "ll", static_cast<char>(conv), v);
             break;
@@ -462,7 +475,7 @@ int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...)
             break;
         }
         case L'n':
-            (void)va_arg(ap, void*); // never written through
+            (void)va_arg(ap, void*);  // never written through
             break;
         default:
             for (const wchar_t* p = start; p < f; ++p)

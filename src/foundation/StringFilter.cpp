@@ -6,25 +6,21 @@ namespace StringFilter {
 
 namespace {
 
-char Fold(char c)
-{
+char Fold(char c) {
     return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
 }
 
-bool IsLatin(char c)
-{
+bool IsLatin(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
-bool IsLineEnd(char c)
-{
+bool IsLineEnd(char c) {
     return c == '\n' || c == '\r';
 }
 
 // Length of the longest word starting at text (0 for none). A node ends a word when its end flag
 // is set or it has no children.
-size_t LongestMatch(const strFilterNode& root, const char* text)
-{
+size_t LongestMatch(const strFilterNode& root, const char* text) {
     const strFilterNode* node = &root;
     size_t best = 0;
     for (size_t i = 0; text[i]; ++i) {
@@ -40,8 +36,7 @@ size_t LongestMatch(const strFilterNode& root, const char* text)
 
 // Whether a match of `length` bytes at `pos` counts: one made of Latin letters only must not
 // touch a Latin letter on either side.
-bool MatchCounts(const char* text, size_t pos, size_t length)
-{
+bool MatchCounts(const char* text, size_t pos, size_t length) {
     for (size_t i = 0; i < length; ++i)
         if (!IsLatin(text[pos + i]))
             return true;
@@ -50,22 +45,19 @@ bool MatchCounts(const char* text, size_t pos, size_t length)
     return !IsLatin(text[pos + length]);
 }
 
-strFilterNode& ChatFilter()
-{
+strFilterNode& ChatFilter() {
     static strFilterNode root;
     return root;
 }
 
-strFilterNode& NameFilter()
-{
+strFilterNode& NameFilter() {
     static strFilterNode root;
     return root;
 }
 
-} // namespace
+}  // namespace
 
-void LoadWords(strFilterNode& root, const char* wordList)
-{
+void LoadWords(strFilterNode& root, const char* wordList) {
     if (!wordList)
         return;
     const char* p = wordList;
@@ -82,8 +74,7 @@ void LoadWords(strFilterNode& root, const char* wordList)
     }
 }
 
-int FiltText(const strFilterNode& root, const char* text)
-{
+int FiltText(const strFilterNode& root, const char* text) {
     if (!text)
         return 0;
     for (size_t pos = 0; text[pos]; ++pos) {
@@ -95,8 +86,7 @@ int FiltText(const strFilterNode& root, const char* text)
     return 0;
 }
 
-char* ReplaceFiltText(const strFilterNode& root, char* text)
-{
+char* ReplaceFiltText(const strFilterNode& root, char* text) {
     if (!text)
         return text;
     for (size_t pos = 0; text[pos];) {
@@ -112,11 +102,23 @@ char* ReplaceFiltText(const strFilterNode& root, char* text)
     return text;
 }
 
-void SetChatFilter(const char* wordList) { LoadWords(ChatFilter(), wordList); }
-void SetNameFilter(const char* wordList) { LoadWords(NameFilter(), wordList); }
-int FiltChatText(const char* text) { return FiltText(ChatFilter(), text); }
-int FiltNameText(const char* text) { return FiltText(NameFilter(), text); }
-char* ReplaceFiltChatText(char* text) { return ReplaceFiltText(ChatFilter(), text); }
-char* ReplaceFiltNameText(char* text) { return ReplaceFiltText(NameFilter(), text); }
+void SetChatFilter(const char* wordList) {
+    LoadWords(ChatFilter(), wordList);
+}
+void SetNameFilter(const char* wordList) {
+    LoadWords(NameFilter(), wordList);
+}
+int FiltChatText(const char* text) {
+    return FiltText(ChatFilter(), text);
+}
+int FiltNameText(const char* text) {
+    return FiltText(NameFilter(), text);
+}
+char* ReplaceFiltChatText(char* text) {
+    return ReplaceFiltText(ChatFilter(), text);
+}
+char* ReplaceFiltNameText(char* text) {
+    return ReplaceFiltText(NameFilter(), text);
+}
 
-} // namespace StringFilter
+}  // namespace StringFilter

@@ -9,7 +9,7 @@
 namespace StringFilter {
 
 struct strFilterNode {
-    uint8_t end = 0; // a word ends at this node
+    uint8_t end = 0;  // a word ends at this node
     std::map<char, strFilterNode> children;
 };
 
@@ -28,4 +28,4 @@ int FiltNameText(const char* text);
 char* ReplaceFiltChatText(char* text);
 char* ReplaceFiltNameText(char* text);
 
-} // namespace StringFilter
+}  // namespace StringFilter

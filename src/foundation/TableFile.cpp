@@ -6,13 +6,11 @@
 #include <new>
 #include <sstream>
 
-CTableFile::~CTableFile()
-{
+CTableFile::~CTableFile() {
     delete[] m_buffer;
 }
 
-void CTableFile::SplitLine(std::vector<char*>& cells)
-{
+void CTableFile::SplitLine(std::vector<char*>& cells) {
     cells.clear();
     char* cell = m_buffer + m_cursor;
     while (m_cursor < m_size) {
@@ -33,8 +31,7 @@ void CTableFile::SplitLine(std::vector<char*>& cells)
     cells.push_back(cell);
 }
 
-bool CTableFile::Open(const char* path)
-{
+bool CTableFile::Open(const char* path) {
     delete[] m_buffer;
     m_buffer = nullptr;
     m_cursor = m_size = 0;
@@ -80,7 +77,7 @@ bool CTableFile::Open(const char* path)
             std::istringstream in(header[i]);
             std::string name;
             in >> name;
-            m_columns.emplace(name, static_cast<int>(i)); // the first of duplicate names wins
+            m_columns.emplace(name, static_cast<int>(i));  // the first of duplicate names wins
             m_names.push_back(name);
         }
     }
@@ -90,8 +87,7 @@ bool CTableFile::Open(const char* path)
     return ReadRow(1);
 }
 
-bool CTableFile::ReadRow(int defaults)
-{
+bool CTableFile::ReadRow(int defaults) {
     m_row.clear();
     if (!m_buffer || m_cursor >= m_size)
         return false;
@@ -100,8 +96,7 @@ bool CTableFile::ReadRow(int defaults)
     if (cells.size() != m_names.size()) {
         std::printf("file:%s \xD0\xD0 %d \xB4\xED\xCE\xF3 \xC1\xD0\xCA\xFD\xD3\xEB\xB1\xED\xCD\xB7\xB2\xBB\xB8\xBD"
                     " line:%d names:%d",
-                    m_path.c_str(), m_lineCount, static_cast<int>(cells.size()),
-                    static_cast<int>(m_names.size()));
+                    m_path.c_str(), m_lineCount, static_cast<int>(cells.size()), static_cast<int>(m_names.size()));
         std::fflush(stdout);
         cells.clear();
         return false;
@@ -112,8 +107,7 @@ bool CTableFile::ReadRow(int defaults)
     return true;
 }
 
-const char* CTableFile::Cell(const char* column) const
-{
+const char* CTableFile::Cell(const char* column) const {
     if (!column)
         return nullptr;
     auto it = m_columns.find(column);
@@ -126,8 +120,7 @@ const char* CTableFile::Cell(const char* column) const
     return cell ? cell : "";
 }
 
-bool CTableFile::GetValue(const char* column, int32_t& value) const
-{
+bool CTableFile::GetValue(const char* column, int32_t& value) const {
     const char* cell = Cell(column);
     if (!cell)
         return false;
@@ -139,8 +132,7 @@ bool CTableFile::GetValue(const char* column, int32_t& value) const
     return true;
 }
 
-bool CTableFile::GetString(const char* column, std::string& value) const
-{
+bool CTableFile::GetString(const char* column, std::string& value) const {
     const char* cell = Cell(column);
     if (!cell)
         return false;

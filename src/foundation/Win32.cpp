@@ -84,8 +84,7 @@ void* ThreadEntry(void* p) {
 
 }  // namespace
 
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID argument,
-                    DWORD, LPDWORD id) {
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES, SIZE_T, LPTHREAD_START_ROUTINE start, LPVOID argument, DWORD, LPDWORD id) {
     if (id)
         *id = 0;
     if (!start)
@@ -277,8 +276,7 @@ bool ValidCodePoint(wchar_t w) {
 
 }  // namespace
 
-int MultiByteToWideChar(UINT, DWORD, LPCSTR source, int sourceLength, LPWSTR destination,
-                        int destinationSize) {
+int MultiByteToWideChar(UINT, DWORD, LPCSTR source, int sourceLength, LPWSTR destination, int destinationSize) {
     const bool write = destination && destinationSize > 0;
     if (write)
         destination[0] = 0;
@@ -307,8 +305,8 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR source, int sourceLength, LPWSTR des
     return outCount > 0 ? 1 : 0;
 }
 
-int WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int sourceLength, LPSTR destination,
-                        int destinationSize, LPCSTR, BOOL* usedDefaultChar) {
+int WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int sourceLength, LPSTR destination, int destinationSize, LPCSTR,
+                        BOOL* usedDefaultChar) {
     if (usedDefaultChar)
         *usedDefaultChar = 0;
     const bool write = destination && destinationSize > 0;
@@ -405,8 +403,7 @@ BOOL FreeLibrary(HMODULE) {
 int GetSystemMetrics(int) {
     return 0;
 }
-HFONT CreateFontA(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD,
-                  LPCSTR) {
+HFONT CreateFontA(int, int, int, int, int, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, DWORD, LPCSTR) {
     return nullptr;
 }
 HDC GetDC(HWND) {
@@ -457,8 +454,7 @@ std::atomic<int> g_modalAlerts{0};
 }  // namespace
 
 int DefaultMessageBoxHandler(const char* caption, const char* text, const char* buttonTitle) {
-    std::printf("MessageBox [%s]: %s (%s)\n", caption ? caption : "", text ? text : "",
-                buttonTitle ? buttonTitle : "");
+    std::printf("MessageBox [%s]: %s (%s)\n", caption ? caption : "", text ? text : "", buttonTitle ? buttonTitle : "");
     std::fflush(stdout);
     return 0;
 }

@@ -16,8 +16,8 @@ void LeaveCriticalSection(LPCRITICAL_SECTION section);
 // ---- Threads -------------------------------------------------------------------------------------
 // Starts start(argument) on a new thread with default attributes (security, stack size, flags and
 // id are ignored; *id is set to 0 when given). Returns null when the thread could not be started.
-HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize,
-                    LPTHREAD_START_ROUTINE start, LPVOID argument, DWORD flags, LPDWORD id);
+HANDLE CreateThread(LPSECURITY_ATTRIBUTES security, SIZE_T stackSize, LPTHREAD_START_ROUTINE start, LPVOID argument,
+                    DWORD flags, LPDWORD id);
 // Waits without limit (the time-out is ignored) for the thread to end. Returns WAIT_OBJECT_0 (0)
 // once it has ended, 0 for a null handle, WAIT_FAILED for INVALID_HANDLE_VALUE or when the join
 // fails. Waiting again on a thread already waited for returns 0 at once.
@@ -54,11 +54,10 @@ void ResetTimeBaseForTesting();
 // code points above U+10FFFF) or does not fit with its terminator, and then the destination (when
 // it has room) holds the empty text. With a null destination or a size <= 0 nothing is written and
 // the result says whether a non-empty, valid conversion exists.
-int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength,
-                        LPWSTR destination, int destinationSize);
-int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength,
-                        LPSTR destination, int destinationSize, LPCSTR defaultChar = nullptr,
-                        BOOL* usedDefaultChar = nullptr);
+int MultiByteToWideChar(UINT codePage, DWORD flags, LPCSTR source, int sourceLength, LPWSTR destination,
+                        int destinationSize);
+int WideCharToMultiByte(UINT codePage, DWORD flags, LPCWSTR source, int sourceLength, LPSTR destination,
+                        int destinationSize, LPCSTR defaultChar = nullptr, BOOL* usedDefaultChar = nullptr);
 
 // ---- Strings and memory --------------------------------------------------------------------------
 // ASCII letters only, in place; every other byte stays as it is. Return the text, null for null.
@@ -79,22 +78,22 @@ HMODULE LoadLibraryW(LPCWSTR fileName);                         // null
 BOOL FreeLibrary(HMODULE module);                               // 0
 int GetSystemMetrics(int index);                                // 0
 // GDI: no device contexts or fonts exist, so the GDI-based system font produces no glyphs.
-HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight,
-                  DWORD italic, DWORD underline, DWORD strikeOut, DWORD charSet,
-                  DWORD outPrecision, DWORD clipPrecision, DWORD quality, DWORD pitchAndFamily,
-                  LPCSTR faceName);                             // null
-HDC GetDC(HWND window);                                         // null
-HDC CreateCompatibleDC(HDC dc);                                 // null
-int ReleaseDC(HWND window, HDC dc);                             // 0
-BOOL DeleteDC(HDC dc);                                          // 0
-BOOL DeleteObject(HGDIOBJ object);                              // 0
-HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);                   // null
-COLORREF SetBkColor(HDC dc, COLORREF color);                    // 0
-int SetMapMode(HDC dc, int mode);                               // 0
-COLORREF SetTextColor(HDC dc, COLORREF color);                  // 0
-int GetDeviceCaps(HDC dc, int index);                           // 0
-int MulDiv(int number, int numerator, int denominator);         // 0
-BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);            // 0, fills nothing
+HFONT CreateFontA(int height, int width, int escapement, int orientation, int weight, DWORD italic, DWORD underline,
+                  DWORD strikeOut, DWORD charSet, DWORD outPrecision, DWORD clipPrecision, DWORD quality,
+                  DWORD pitchAndFamily,
+                  LPCSTR faceName);                      // null
+HDC GetDC(HWND window);                                  // null
+HDC CreateCompatibleDC(HDC dc);                          // null
+int ReleaseDC(HWND window, HDC dc);                      // 0
+BOOL DeleteDC(HDC dc);                                   // 0
+BOOL DeleteObject(HGDIOBJ object);                       // 0
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object);            // null
+COLORREF SetBkColor(HDC dc, COLORREF color);             // 0
+int SetMapMode(HDC dc, int mode);                        // 0
+COLORREF SetTextColor(HDC dc, COLORREF color);           // 0
+int GetDeviceCaps(HDC dc, int index);                    // 0
+int MulDiv(int number, int numerator, int denominator);  // 0
+BOOL GetTextMetricsA(HDC dc, LPTEXTMETRICA metrics);     // 0, fills nothing
 
 // ---- Modal message box ---------------------------------------------------------------------------
 // Shows a modal box titled `caption` with `text` (both UTF-8) and the single button "确定", and

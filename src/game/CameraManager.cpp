@@ -16,20 +16,17 @@ constexpr double kPi = 3.141592654;
 // Half the vertical field of view of the main camera, in hundredths of a degree: 29.35.
 constexpr int kHalfFovTanIndex = 2935;
 constexpr float kMainCameraFOV_V = 58.70311f;
-} // namespace
+}  // namespace
 
-CCameraManager::CCameraManager() : m_pSlideMesh(new D3D_Engine::FrangibilityMesh2D()), m_strSlideFile(L"gamedata\\models\\slide.p3d")
-{
-}
+CCameraManager::CCameraManager()
+    : m_pSlideMesh(new D3D_Engine::FrangibilityMesh2D()), m_strSlideFile(L"gamedata\\models\\slide.p3d") {}
 
-CCameraManager::~CCameraManager()
-{
+CCameraManager::~CCameraManager() {
     Release();
     delete m_pSlideMesh;
 }
 
-int CCameraManager::Init(int width, int height)
-{
+int CCameraManager::Init(int width, int height) {
     m_iWidth = width;
     m_iHeight = height;
     m_iCurCameraID = -1;
@@ -39,13 +36,12 @@ int CCameraManager::Init(int width, int height)
     const float screenW = static_cast<float>(g_ScreenRes.cx);
     const float screenH = static_cast<float>(g_ScreenRes.cy);
     if (screenH > 0.0f)
-        m_CameraA.FOV_H = static_cast<float>(2.0 * std::atan(screenW * g_TanTable[kHalfFovTanIndex] / screenH) *
-                                             180.0 / kPi);
+        m_CameraA.FOV_H =
+            static_cast<float>(2.0 * std::atan(screenW * g_TanTable[kHalfFovTanIndex] / screenH) * 180.0 / kPi);
     return 1;
 }
 
-void CCameraManager::Release()
-{
+void CCameraManager::Release() {
     // A camera may be held twice (registered and special, or under two ids): delete it once.
     std::set<CCamera*> owned;
     for (auto& entry : m_Cameras)
@@ -77,13 +73,11 @@ void CCameraManager::Release()
     D3D_Engine::SetViewport(nullptr);
 }
 
-bool CCameraManager::AddCamera(CCamera* camera, int id)
-{
+bool CCameraManager::AddCamera(CCamera* camera, int id) {
     return m_Cameras.emplace(id, camera).second;
 }
 
-void CCameraManager::RemoveCamera(int id)
-{
+void CCameraManager::RemoveCamera(int id) {
     auto it = m_Cameras.find(id);
     if (it == m_Cameras.end())
         return;
@@ -95,8 +89,7 @@ void CCameraManager::RemoveCamera(int id)
     m_Cameras.erase(it);
 }
 
-void CCameraManager::ChangeCamera(int id)
-{
+void CCameraManager::ChangeCamera(int id) {
     auto it = m_Cameras.find(id);
     if (it == m_Cameras.end() || !it->second) {
         m_iCurCameraID = -1;
@@ -113,8 +106,7 @@ void CCameraManager::ChangeCamera(int id)
         m_pGayCamera->Initialize2(this, m_iWidth, m_iHeight, m_fFovSide2);
 }
 
-void CCameraManager::SetGayCamera(CCamera* camera)
-{
+void CCameraManager::SetGayCamera(CCamera* camera) {
     if (camera == m_pGayCamera)
         return;
     // Owned: a replaced special camera would otherwise be lost, unless it is still held elsewhere.
@@ -123,70 +115,59 @@ void CCameraManager::SetGayCamera(CCamera* camera)
     m_pGayCamera = camera;
 }
 
-bool CCameraManager::IsRegistered(const CCamera* camera) const
-{
+bool CCameraManager::IsRegistered(const CCamera* camera) const {
     for (const auto& entry : m_Cameras)
         if (entry.second == camera)
             return true;
     return false;
 }
 
-_POINT3 CCameraManager::GetCameraPosition(bool drive)
-{
+_POINT3 CCameraManager::GetCameraPosition(bool drive) {
     return drive ? m_CameraC.Body : m_CameraA.Body;
 }
 
-void CCameraManager::SetCameraPosition(_POINT3 position)
-{
+void CCameraManager::SetCameraPosition(_POINT3 position) {
     if (m_pCurCamera)
         m_pCurCamera->SetCameraPosition(position);
 }
 
-_POINT3 CCameraManager::GetCameraDirection()
-{
+_POINT3 CCameraManager::GetCameraDirection() {
     return m_pCurCamera ? m_pCurCamera->GetCameraDirection() : _POINT3(1.0f, 0.0f, 0.0f);
 }
 
-_POINT3 CCameraManager::GetCurrentCameraDirection()
-{
+_POINT3 CCameraManager::GetCurrentCameraDirection() {
     return m_pCurCamera ? m_pCurCamera->GetCurrentCameraDir() : _POINT3(1.0f, 0.0f, 0.0f);
 }
 
-int CCameraManager::RotateDirection(float a, float b)
-{
+int CCameraManager::RotateDirection(float a, float b) {
     if (m_pCurCamera)
         m_pCurCamera->RotateDirection(a * m_fRotateParam, b * m_fRotateParam);
     return 1;
 }
 
-int CCameraManager::ProcessCameraDistance(float distance)
-{
+int CCameraManager::ProcessCameraDistance(float distance) {
     return m_pCurCamera ? m_pCurCamera->ProcessCameraDistance(distance) : 1;
 }
 
-void CCameraManager::ResetCamera()
-{
+void CCameraManager::ResetCamera() {
     if (m_pCurCamera)
         m_pCurCamera->ResetCamera();
 }
 
-void CCameraManager::ReBuildCamera()
-{
+void CCameraManager::ReBuildCamera() {
     if (!m_pCurCamera)
         return;
     m_pCurCamera->ReBuildCamera();
     m_pCurCamera->MakeCamera(&m_CameraA);
 }
 
-void CCameraManager::StartFade()
-{
+void CCameraManager::StartFade() {
     m_fFadeValue = 1.0f;
     m_fDelayTimer = 0.0f;
 }
 
 void CCameraManager::PlaySlide(const char* meshName, float depth, float thickness, bool groupById, _POINT3 impact,
-                               float radius, float speed, float minSpin, float maxSpin, int war)
-{
+                               float radius, float speed, float minSpin, float maxSpin, int war) {
     m_pSlideMesh->Create(m_strSlideFile.c_str(), meshName ? meshName : "", &m_CameraA, depth, thickness, nullptr,
                          0xFFFFFFFF, 0xFFFFFFFF, groupById);
     m_pSlideMesh->Break(impact, radius, speed, minSpin, maxSpin);
@@ -196,16 +177,14 @@ void CCameraManager::PlaySlide(const char* meshName, float depth, float thicknes
         StartFade();
 }
 
-void CCameraManager::SkipSlide(int war)
-{
+void CCameraManager::SkipSlide(int war) {
     if (m_pCurCamera)
         m_pCurCamera->OnSlideEnd(war != 0);
     if (war == 1)
         StartFade();
 }
 
-void CCameraManager::SetDualCameraCombineParams(float delay, float duration, float acceleration, int effectId)
-{
+void CCameraManager::SetDualCameraCombineParams(float delay, float duration, float acceleration, int effectId) {
     m_fCombineDelay = delay;
     m_fFadeDuration = duration;
     m_fFadeAcceleration = acceleration;
@@ -214,8 +193,7 @@ void CCameraManager::SetDualCameraCombineParams(float delay, float duration, flo
     m_iCombineEffectID = effectId;
 }
 
-void CCameraManager::LogicSlide(float dt)
-{
+void CCameraManager::LogicSlide(float dt) {
     m_pSlideMesh->Update(dt);
     if (m_bSlidePlaying && m_pSlideMesh->GetFragmentCount() == 0) {
         const int war = m_iSlideWar;
@@ -248,15 +226,13 @@ void CCameraManager::LogicSlide(float dt)
     }
 }
 
-void CCameraManager::Render()
-{
+void CCameraManager::Render() {
     m_pSlideMesh->Render(0);
     if (m_pCurCamera)
         m_pCurCamera->Render();
 }
 
-void CCameraManager::CopyCamera(D3D_Engine::TCamera* to, const D3D_Engine::TCamera* from)
-{
+void CCameraManager::CopyCamera(D3D_Engine::TCamera* to, const D3D_Engine::TCamera* from) {
     if (!to || !from || to == from)
         return;
     to->Body = from->Body;
@@ -275,8 +251,7 @@ void CCameraManager::CopyCamera(D3D_Engine::TCamera* to, const D3D_Engine::TCame
     to->dwFlags = from->dwFlags;
 }
 
-D3D_Engine::TCamera* CCameraManager::UpdateAndGetDriveCamera(bool side, _POINT3 body, _POINT3 target)
-{
+D3D_Engine::TCamera* CCameraManager::UpdateAndGetDriveCamera(bool side, _POINT3 body, _POINT3 target) {
     D3D_Engine::TCamera* copy = side ? &m_CameraD : &m_CameraC;
     CopyCamera(copy, side ? &m_CameraB : &m_CameraA);
     copy->Body = body;
@@ -284,8 +259,7 @@ D3D_Engine::TCamera* CCameraManager::UpdateAndGetDriveCamera(bool side, _POINT3 
     return copy;
 }
 
-void CCameraManager::OpenDriveCamera(bool side, bool drive)
-{
+void CCameraManager::OpenDriveCamera(bool side, bool drive) {
     D3D_Engine::TCamera* camera = side ? (drive ? &m_CameraD : &m_CameraB) : (drive ? &m_CameraC : &m_CameraA);
     D3D_Engine::SetViewport(camera);
     D3D_Engine::SetViewportConstant();

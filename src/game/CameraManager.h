@@ -16,7 +16,7 @@ class IScene;
 namespace D3D_Engine {
 class FrangibilityMesh2D;
 struct SURFACE;
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 class CCameraManager {
 public:
@@ -103,8 +103,8 @@ public:
     DWORD m_dwBackColor = 0xFF000000;
     DWORD m_dwSavedBackgroundColor = 0;
     float m_fViewRatio = 2.0f;
-    int m_iUpperPart = 0, m_iMaskBand = 0, m_iLowerPart = 0, m_iMaskPos = 0, m_iMaskLength = 0,
-        m_iMaskPosAtMinus1 = 0, m_iMaskPosAtPlus1 = 0;
+    int m_iUpperPart = 0, m_iMaskBand = 0, m_iLowerPart = 0, m_iMaskPos = 0, m_iMaskLength = 0, m_iMaskPosAtMinus1 = 0,
+        m_iMaskPosAtPlus1 = 0;
     float m_fFovFull = 0.0f, m_fFovSide1 = 0.0f, m_fFovSide2 = 0.0f;
 
     CCamera* m_pGayCamera = nullptr;

@@ -4,8 +4,8 @@
 #include "foundation/RandomUtility.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
-#include "game/LuaManager.h"
 #include "game/GameResources.h"
+#include "game/LuaManager.h"
 #include "game/Scene.h"
 #include "game/ScriptEvents.h"
 
@@ -20,27 +20,23 @@ namespace {
 constexpr double kPi = 3.141592654;
 
 // The unit vector from a to b; zero when they coincide.
-_POINT3 UnitFromTo(const _POINT3& a, const _POINT3& b)
-{
+_POINT3 UnitFromTo(const _POINT3& a, const _POINT3& b) {
     _POINT3 d(b.x - a.x, b.y - a.y, b.z - a.z);
     D3D_Engine::Vector3_Normalize(&d);
     return d;
 }
 
-float Length(const _POINT3& v)
-{
+float Length(const _POINT3& v) {
     return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
 }
 
 // Raises a Scene event on the game's script host with the stream given; nothing without a host.
-void RaiseSceneEvent(int id, CStreamSerialize* stream)
-{
+void RaiseSceneEvent(int id, CStreamSerialize* stream) {
     if (CLuaManager* host = GetGameLuaManager())
         host->CallEvent(ScriptEvent::Scene, id, stream);
 }
 
-void RaiseSceneEvent(int id)
-{
+void RaiseSceneEvent(int id) {
     CStreamSerialize stream;
     RaiseSceneEvent(id, &stream);
 }
@@ -51,10 +47,9 @@ float g_fBilllineLength = 0.0f;
 float g_fBilllineHeightAbove = 0.0f;
 float g_fBilllineHeightBelow = 0.0f;
 
-} // namespace
+}  // namespace
 
-float CameraVectorToAngle(float x, float y, float /*z*/)
-{
+float CameraVectorToAngle(float x, float y, float /*z*/) {
     const double length = std::sqrt(static_cast<double>(x) * x + static_cast<double>(y) * y);
     if (length <= 0.0)
         return 0.0f;  // no horizontal direction: angle 0 rather than acos(NaN)
@@ -76,21 +71,18 @@ float CameraVectorToAngle(float x, float y, float /*z*/)
 
 // ---- CCameraShake ------------------------------------------------------------------------------
 
-void CCameraShake::OnStart()
-{
+void CCameraShake::OnStart() {
     m_bShaking = true;
     m_Offset = _POINT3(0.0f, 0.0f, 0.0f);
     m_fElapsedTime = 0.0f;
 }
 
-void CCameraShake::OnEnd()
-{
+void CCameraShake::OnEnd() {
     m_bShaking = false;
     m_Offset = _POINT3(0.0f, 0.0f, 0.0f);
 }
 
-float CCameraShake::GetWaveValue() const
-{
+float CCameraShake::GetWaveValue() const {
     const float total = fShakeTime;
     const float t = m_fElapsedTime;
     const float peak = total * fAmProportion;
@@ -103,8 +95,7 @@ float CCameraShake::GetWaveValue() const
     return v >= 0.0f ? v * fUpProportion : v * fDownProportion;
 }
 
-float CCameraShake::Logic(float dt)
-{
+float CCameraShake::Logic(float dt) {
     if (!m_bShaking)
         return 0.0f;
     m_fElapsedTime += dt;
@@ -142,18 +133,15 @@ float CCameraShake::Logic(float dt)
 
 // ---- CCamera -----------------------------------------------------------------------------------
 
-CCamera::CCamera() : m_pShake(new CCameraShake())
-{
+CCamera::CCamera() : m_pShake(new CCameraShake()) {
     m_pShake->m_pCamera = this;
 }
 
-CCamera::~CCamera()
-{
+CCamera::~CCamera() {
     delete m_pShake;
 }
 
-void CCamera::Initialize(CCameraManager* manager, int w, int h)
-{
+void CCamera::Initialize(CCameraManager* manager, int w, int h) {
     m_pManager = manager;
     m_iWidth = w;
     m_iHeight = h;
@@ -168,8 +156,7 @@ void CCamera::Logic(float) {}
 void CCamera::Render() {}
 void CCamera::ResetCamera() {}
 
-void CCamera::ReBuildCamera()
-{
+void CCamera::ReBuildCamera() {
     const float width = static_cast<float>(g_ScreenRes.cx);
     const float height = static_cast<float>(g_ScreenRes.cy);
     if (height <= 0.0f)
@@ -179,40 +166,33 @@ void CCamera::ReBuildCamera()
         index += 36000;
     if (index > D3D_Engine::kTanTableSize - 1)
         index = D3D_Engine::kTanTableSize - 1;
-    m_fCameraFOV_H =
-        static_cast<float>(2.0 * std::atan(width * g_TanTable[index] / height) * 180.0 / kPi);
+    m_fCameraFOV_H = static_cast<float>(2.0 * std::atan(width * g_TanTable[index] / height) * 180.0 / kPi);
 }
 
 void CCamera::SetCameraPosition(_POINT3) {}
 void CCamera::SetCameraTargetPos(_POINT3) {}
 
-_POINT3 CCamera::GetCurrentCameraDir()
-{
+_POINT3 CCamera::GetCurrentCameraDir() {
     return UnitFromTo(m_Position, m_Target);
 }
 
-_POINT3 CCamera::GetCameraPosition()
-{
+_POINT3 CCamera::GetCameraPosition() {
     return m_Position;
 }
 
-_POINT3 CCamera::GetCameraTarget()
-{
+_POINT3 CCamera::GetCameraTarget() {
     return m_Target;
 }
 
-int CCamera::RotateDirection(float, float)
-{
+int CCamera::RotateDirection(float, float) {
     return 1;
 }
 
-int CCamera::ProcessCameraDistance(float)
-{
+int CCamera::ProcessCameraDistance(float) {
     return 1;
 }
 
-void CCamera::MakeCamera(D3D_Engine::CAMERA*)
-{
+void CCamera::MakeCamera(D3D_Engine::CAMERA*) {
     if (!m_pManager || !m_pManager->GetScene())
         return;
     const _POINT3 position = m_pManager->GetCameraPosition(false);
@@ -220,8 +200,7 @@ void CCamera::MakeCamera(D3D_Engine::CAMERA*)
 }
 
 void CCamera::Shake(float shakeTime, float vel, float maxAmplitude, int shakeType, float amProportion,
-                    float upProportion, float downProportion)
-{
+                    float upProportion, float downProportion) {
     if (m_pShake->IsShaking())
         return;
     m_pShake->fShakeTime = shakeTime;
@@ -234,13 +213,11 @@ void CCamera::Shake(float shakeTime, float vel, float maxAmplitude, int shakeTyp
     m_pShake->OnStart();
 }
 
-void CCamera::ShakeEnd()
-{
+void CCamera::ShakeEnd() {
     m_pShake->OnEnd();
 }
 
-bool CCamera::IsShakeEnd()
-{
+bool CCamera::IsShakeEnd() {
     return !m_pShake->IsShaking();
 }
 
@@ -248,15 +225,13 @@ void CCamera::OnSlideEnd(bool) {}
 void CCamera::OnSwapDualCameraSide() {}
 void CCamera::OnCombineEnd() {}
 
-void CCamera::SetLastCamera(_POINT3 position, _POINT3 direction, bool flag)
-{
+void CCamera::SetLastCamera(_POINT3 position, _POINT3 direction, bool flag) {
     m_LastCameraPos = position;
     m_LastCameraDir = direction;
     m_bLastCamera = flag;
 }
 
-void CCamera::UpdateDirection()
-{
+void CCamera::UpdateDirection() {
     m_Direction = UnitFromTo(m_Position, m_Target);
     const _POINT3 d(m_Target.x - m_Position.x, m_Target.y - m_Position.y, m_Target.z - m_Position.z);
     m_fDistance = Length(d);
@@ -265,8 +240,7 @@ void CCamera::UpdateDirection()
 // ---- CGameCamera -------------------------------------------------------------------------------
 
 CGameCamera::CGameCamera() = default;
-CGameCamera::~CGameCamera()
-{
+CGameCamera::~CGameCamera() {
     if (!m_pIntroduceAnimate)
         return;
     if (game::IGameResources* resources = game::GetGameResources())
@@ -274,8 +248,7 @@ CGameCamera::~CGameCamera()
     m_pIntroduceAnimate = nullptr;
 }
 
-void CGameCamera::Initialize(CCameraManager* manager, int w, int h)
-{
+void CGameCamera::Initialize(CCameraManager* manager, int w, int h) {
     CCamera::Initialize(manager, w, h);
     LoadIntroduceAnimate();
     CStreamSerialize stream;
@@ -288,8 +261,7 @@ void CGameCamera::Initialize(CCameraManager* manager, int w, int h)
     m_bCombineEnded = false;
 }
 
-void CGameCamera::Initialize1(CCameraManager* manager, int w, int h, float fov)
-{
+void CGameCamera::Initialize1(CCameraManager* manager, int w, int h, float fov) {
     CCamera::Initialize(manager, w, h);
     CStreamSerialize stream;
     const int32_t size[2] = {w, h};
@@ -298,8 +270,7 @@ void CGameCamera::Initialize1(CCameraManager* manager, int w, int h, float fov)
     RaiseSceneEvent(ScriptEvent::CameraInit, &stream);
 }
 
-void CGameCamera::Initialize2(CCameraManager* manager, int w, int h, float fov)
-{
+void CGameCamera::Initialize2(CCameraManager* manager, int w, int h, float fov) {
     CCamera::Initialize(manager, w, h);
     CStreamSerialize stream;
     stream.writeData(&fov, sizeof fov);
@@ -310,35 +281,29 @@ void CGameCamera::Release() {}
 void CGameCamera::Logic(float) {}
 void CGameCamera::MakeCamera(D3D_Engine::CAMERA*) {}
 
-int CGameCamera::RotateDirection(float, float)
-{
+int CGameCamera::RotateDirection(float, float) {
     return 1;
 }
 
-int CGameCamera::ProcessCameraDistance(float)
-{
+int CGameCamera::ProcessCameraDistance(float) {
     return 1;
 }
 
-void CGameCamera::SetCameraPosition(_POINT3 position)
-{
+void CGameCamera::SetCameraPosition(_POINT3 position) {
     m_Position = position;
     UpdateDirection();
 }
 
-void CGameCamera::SetCameraTargetPos(_POINT3 target)
-{
+void CGameCamera::SetCameraTargetPos(_POINT3 target) {
     m_Target = target;
     UpdateDirection();
 }
 
-_POINT3 CGameCamera::GetCameraDirection()
-{
+_POINT3 CGameCamera::GetCameraDirection() {
     return m_Direction;
 }
 
-void CGameCamera::ResetCamera()
-{
+void CGameCamera::ResetCamera() {
     m_i64Value = 0;
     float angle = CameraVectorToAngle(m_Direction.x, m_Direction.y, m_Direction.z) - 90.0f;
     if (angle < 0.0f)
@@ -347,8 +312,7 @@ void CGameCamera::ResetCamera()
         m_iSide = angle < 180.0f ? 1 : -1;
 }
 
-void CGameCamera::OnSlideEnd(bool war)
-{
+void CGameCamera::OnSlideEnd(bool war) {
     if (!war) {
         RaiseSceneEvent(ScriptEvent::WarActionEnd);
         return;
@@ -358,28 +322,24 @@ void CGameCamera::OnSlideEnd(bool war)
         RaiseSceneEvent(ScriptEvent::WarPreEnd);
 }
 
-void CGameCamera::OnSwapDualCameraSide()
-{
+void CGameCamera::OnSwapDualCameraSide() {
     RaiseSceneEvent(ScriptEvent::SwapCamera);
 }
 
-void CGameCamera::OnCombineEnd()
-{
+void CGameCamera::OnCombineEnd() {
     // The combine effect is played by the first object of the loaded scene, which calls
     // OnCombineRealEnd when it ends; that needs the game objects. Until a scene can play it the
     // combine ends at once.
     OnCombineRealEnd();
 }
 
-void CGameCamera::OnCombineRealEnd()
-{
+void CGameCamera::OnCombineRealEnd() {
     m_bCombineEnded = true;
     if (m_bPendingActionEnd)
         RaiseSceneEvent(ScriptEvent::WarPreEnd);
 }
 
-void CGameCamera::LoadIntroduceAnimate()
-{
+void CGameCamera::LoadIntroduceAnimate() {
     game::IGameResources* resources = game::GetGameResources();
     if (m_pIntroduceAnimate) {
         if (resources && resources->GetAnimateID(m_pIntroduceAnimate) == g_iIntroduceAnimateID)
@@ -397,8 +357,7 @@ void CGameCamera::LoadIntroduceAnimate()
     }
 }
 
-void CGameCamera::SetIntroduceFrame(int frame)
-{
+void CGameCamera::SetIntroduceFrame(int frame) {
     game::IGameResources* resources = game::GetGameResources();
     if (m_pIntroduceAnimate && resources)
         resources->SetBoneFrame(m_pIntroduceAnimate, frame);
@@ -406,8 +365,7 @@ void CGameCamera::SetIntroduceFrame(int frame)
 
 namespace {
 
-_POINT3 BonePosition(CRoleAnimateInfo* animation, const char* bone, const _POINT3& fallback)
-{
+_POINT3 BonePosition(CRoleAnimateInfo* animation, const char* bone, const _POINT3& fallback) {
     game::IGameResources* resources = game::GetGameResources();
     _POINT3 position = fallback;
     if (!animation || !resources || !resources->GetCurrentBonePos(animation, bone, &position))
@@ -415,33 +373,28 @@ _POINT3 BonePosition(CRoleAnimateInfo* animation, const char* bone, const _POINT
     return position;
 }
 
-float Degrees360(double radians)
-{
+float Degrees360(double radians) {
     double degrees = radians * 180.0 / kPi;
     if (degrees < 0.0)
         degrees += 360.0;
     return static_cast<float>(degrees);
 }
 
-} // namespace
+}  // namespace
 
-_POINT3 CGameCamera::GetIntroduceBody()
-{
+_POINT3 CGameCamera::GetIntroduceBody() {
     return BonePosition(m_pIntroduceAnimate, "Box001", _POINT3(0.0f, 0.0f, 0.0f));
 }
 
-_POINT3 CGameCamera::GetIntroduceTarget()
-{
+_POINT3 CGameCamera::GetIntroduceTarget() {
     return BonePosition(m_pIntroduceAnimate, "Box002", _POINT3(0.0f, 1.0f, 0.0f));
 }
 
-_POINT3 CGameCamera::GetIntroduceObjPosition(int n)
-{
+_POINT3 CGameCamera::GetIntroduceObjPosition(int n) {
     return BonePosition(m_pIntroduceAnimate, std::to_string(n).c_str(), _POINT3(0.0f, 0.0f, 0.0f));
 }
 
-_POINT3 CGameCamera::GetIntroduceObjDirection(int n)
-{
+_POINT3 CGameCamera::GetIntroduceObjDirection(int n) {
     game::IGameResources* resources = game::GetGameResources();
     D3DXMATRIX m;
     if (!m_pIntroduceAnimate || !resources ||
@@ -453,8 +406,7 @@ _POINT3 CGameCamera::GetIntroduceObjDirection(int n)
                    Degrees360(std::atan2(m._12, m._22)));
 }
 
-_POINT3 CGameCamera::RandomBilllinePoint(_POINT3 p)
-{
+_POINT3 CGameCamera::RandomBilllinePoint(_POINT3 p) {
     _POINT3 horizontal(m_Direction.x, m_Direction.y, 0.0f);
     D3D_Engine::Vector3_Normalize(&horizontal);
     const _POINT3 side(-horizontal.y, horizontal.x, 0.0f);
@@ -467,36 +419,30 @@ _POINT3 CGameCamera::RandomBilllinePoint(_POINT3 p)
     return result;
 }
 
-CGameCamera* CGameCamera::ConvertFrom(CCamera* camera)
-{
+CGameCamera* CGameCamera::ConvertFrom(CCamera* camera) {
     if (!camera || !camera->GetCameraManager() ||
         camera->GetCameraManager()->GetCurrentCameraType() != CCameraManager::GAME_CAMERA)
         return nullptr;
     return dynamic_cast<CGameCamera*>(camera);
 }
 
-void CGameCamera::SetIntroduceAnimateID(int id)
-{
+void CGameCamera::SetIntroduceAnimateID(int id) {
     g_iIntroduceAnimateID = id;
 }
 
-int CGameCamera::GetIntroduceAnimateID()
-{
+int CGameCamera::GetIntroduceAnimateID() {
     return g_iIntroduceAnimateID;
 }
 
-void CGameCamera::SetIntroAniZeroPointID(int id)
-{
+void CGameCamera::SetIntroAniZeroPointID(int id) {
     g_iIntroAniZeroPointID = id;
 }
 
-int CGameCamera::GetIntroAniZeroPointID()
-{
+int CGameCamera::GetIntroAniZeroPointID() {
     return g_iIntroAniZeroPointID;
 }
 
-void CGameCamera::SetBilllineLength(float length, float heightAbove, float heightBelow)
-{
+void CGameCamera::SetBilllineLength(float length, float heightAbove, float heightBelow) {
     g_fBilllineLength = length;
     g_fBilllineHeightAbove = heightAbove;
     g_fBilllineHeightBelow = heightBelow;

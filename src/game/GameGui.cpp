@@ -6,17 +6,15 @@ namespace game {
 
 namespace {
 std::atomic<GameGuiAccessor> g_guiAccessor{nullptr};
-} // namespace
+}  // namespace
 
-void SetGameGuiAccessor(GameGuiAccessor accessor)
-{
+void SetGameGuiAccessor(GameGuiAccessor accessor) {
     g_guiAccessor.store(accessor);
 }
 
-IGameGui* GetGameGui(int create)
-{
+IGameGui* GetGameGui(int create) {
     const GameGuiAccessor accessor = g_guiAccessor.load();
     return accessor ? accessor(create) : nullptr;
 }
 
-} // namespace game
+}  // namespace game

@@ -28,4 +28,4 @@ void SetGameGuiAccessor(GameGuiAccessor accessor);
 // The GUI through the installed accessor, or null.
 IGameGui* GetGameGui(int create);
 
-} // namespace game
+}  // namespace game

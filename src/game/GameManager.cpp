@@ -28,41 +28,35 @@ const char kMainScript[] = "gamedata/script/game.lua";
 
 std::atomic<CGameManager::SingletonCreator> g_creators[CGameManager::SINGLETON_COUNT];
 
-CLuaManager* GameLuaManager()
-{
+CLuaManager* GameLuaManager() {
     CGameManager* manager = CGameManager::GetGameManager(0);
     return manager ? manager->GetLuaManager() : nullptr;
 }
 
 // A touch coordinate less the picture's offset, truncated back to whole pixels.
-int Untranslate(int v, float offset)
-{
+int Untranslate(int v, float offset) {
     return static_cast<int>(static_cast<float>(v) - offset);
 }
 
-} // namespace
+}  // namespace
 
-void CGameManager::SetSingletonCreator(ManagerSingleton which, SingletonCreator creator)
-{
+void CGameManager::SetSingletonCreator(ManagerSingleton which, SingletonCreator creator) {
     if (which >= 0 && which < SINGLETON_COUNT)
         g_creators[which].store(creator);
 }
 
-CGameManager* CGameManager::GetGameManager(int create)
-{
+CGameManager* CGameManager::GetGameManager(int create) {
     return GetSingleton(create);
 }
 
-CGameManager::CGameManager()
-{
+CGameManager::CGameManager() {
     m_pInputManager = new CInputManager();
     m_pCameraManager = new CCameraManager();
     m_pLuaManager = new CLuaManager();  // the Lua state exists before the device
     SetLuaManagerAccessor(GameLuaManager);
 }
 
-CGameManager::~CGameManager()
-{
+CGameManager::~CGameManager() {
     SetLuaManagerAccessor(nullptr);
     if (m_pAudioSystem) {
         m_pAudioSystem->Release();
@@ -79,8 +73,7 @@ CGameManager::~CGameManager()
     m_pInputManager = nullptr;
 }
 
-int CGameManager::CreateDevice(void* viewController, int width, int height, const RECT* viewport)
-{
+int CGameManager::CreateDevice(void* viewController, int width, int height, const RECT* viewport) {
     if (viewport)
         m_Viewport = *viewport;
     else
@@ -144,8 +137,7 @@ int CGameManager::CreateDevice(void* viewController, int width, int height, cons
     return 1;
 }
 
-void CGameManager::RunOnce()
-{
+void CGameManager::RunOnce() {
     // The platform bridge's queued account-service events are delivered here once it exists.
 
     if (m_bStartProfile && !m_bProfileStarted) {
@@ -175,8 +167,7 @@ void CGameManager::RunOnce()
     m_pLuaManager->EndFrame();
 }
 
-int CGameManager::Logic()
-{
+int CGameManager::Logic() {
     const double now = GetMachineTime(0);
     m_fDeltaFrameTime = m_fLastUpdateTime < 0.0 ? 0.0f : static_cast<float>(now - m_fLastUpdateTime);
     m_fLastUpdateTime = now;
@@ -185,8 +176,7 @@ int CGameManager::Logic()
     return 1;
 }
 
-void CGameManager::Render()
-{
+void CGameManager::Render() {
     if (!D3D_Engine::BeginDraw(true))
         return;
     if (m_bShowGUI) {
@@ -196,25 +186,21 @@ void CGameManager::Render()
     D3D_Engine::EndDraw(true, &Translate, 0.0f, nullptr);
 }
 
-float CGameManager::GetGlobalTime()
-{
+float CGameManager::GetGlobalTime() {
     return static_cast<float>(GetMachineTime(1));
 }
 
-int CGameManager::RegistProcess(int type, int id, const char* handlerName)
-{
+int CGameManager::RegistProcess(int type, int id, const char* handlerName) {
     if (!handlerName)
         return 0;
     return m_pLuaManager->RegisterEvent(type, id, handlerName);
 }
 
-void CGameManager::FingerBegin(int x, int y)
-{
+void CGameManager::FingerBegin(int x, int y) {
     m_pInputManager->FingerBegin(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
 }
 
-void CGameManager::FingerMove(int x, int y, int prevX, int prevY)
-{
+void CGameManager::FingerMove(int x, int y, int prevX, int prevY) {
     const std::vector<D3D_Engine::FINGERSTATUS> fingers = m_pInputManager->GetFingerState();
     if (fingers.empty() || !(fingers[0].dwState & D3D_Engine::KEYSTATE_DOWN))
         return;
@@ -222,37 +208,31 @@ void CGameManager::FingerMove(int x, int y, int prevX, int prevY)
                                 Untranslate(prevX, Translate.x), Untranslate(prevY, Translate.y));
 }
 
-void CGameManager::FingerEnd(int x, int y, int prevX, int prevY)
-{
+void CGameManager::FingerEnd(int x, int y, int prevX, int prevY) {
     m_pInputManager->FingerEnd(Untranslate(x, Translate.x), Untranslate(y, Translate.y),
                                Untranslate(prevX, Translate.x), Untranslate(prevY, Translate.y));
 }
 
-void CGameManager::FingerCancel()
-{
+void CGameManager::FingerCancel() {
     m_pInputManager->FingerCancel();
 }
 
-void CGameManager::SetAcceleration(float x, float y, float z)
-{
+void CGameManager::SetAcceleration(float x, float y, float z) {
     m_pInputManager->SetAcceleration(x, y, z);
 }
 
-void CGameManager::OnBecomeActive(int fromPlatform)
-{
+void CGameManager::OnBecomeActive(int fromPlatform) {
     m_fLastUpdateTime = -1.0;
     // With fromPlatform 0 the platform bridge sends its login statistics once it exists.
 }
 
-int CGameManager::OnMemoryWarning()
-{
+int CGameManager::OnMemoryWarning() {
     m_pLuaManager->Collect();
     m_pLuaManager->CallEvent(ScriptEvent::System, ScriptEvent::OnMemory, nullptr);
     return 1;
 }
 
-void CGameManager::InitAudioSystem()
-{
+void CGameManager::InitAudioSystem() {
     if (m_pAudioSystem)
         return;  // a second system would open a second device
     auto* audio = new D3D_Engine::AudioSystem();
@@ -264,32 +244,26 @@ void CGameManager::InitAudioSystem()
     }
 }
 
-void CGameManager::InitInPut()
-{
+void CGameManager::InitInPut() {
     m_pInputManager->InitInputManager(0, 2);
 }
 
-void CGameManager::Clear()
-{
+void CGameManager::Clear() {
     m_pInputManager->Clear();
 }
 
-void CGameManager::SetCanNotExecuteLua(bool value, int deferred)
-{
+void CGameManager::SetCanNotExecuteLua(bool value, int deferred) {
     m_pLuaManager->SetCanNotExecuteLua(value, deferred);
 }
 
-bool CGameManager::IsCanNotExecuteLua() const
-{
+bool CGameManager::IsCanNotExecuteLua() const {
     return m_pLuaManager->IsCanNotExecuteLua();
 }
 
-D3D_Engine::AudioSystem* GetGameAudioSystem()
-{
+D3D_Engine::AudioSystem* GetGameAudioSystem() {
     return CGameManager::GetGameManager(1)->m_pAudioSystem;
 }
 
-int GetGameTimeControler()
-{
+int GetGameTimeControler() {
     return CGameManager::GetGameManager(1)->m_iTimeControler;
 }

@@ -30,7 +30,7 @@ namespace D3D_Engine {
 class AudioSystem;
 class Texture;
 typedef Texture TEXTURE;
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 // The offset of the drawn picture on the screen (script global of the same name): touches have it
 // subtracted before they reach the engine input, and Render passes it to the end of the frame.

@@ -6,17 +6,15 @@ namespace game {
 
 namespace {
 std::atomic<GameResourcesAccessor> g_resourcesAccessor{nullptr};
-} // namespace
+}  // namespace
 
-void SetGameResourcesAccessor(GameResourcesAccessor accessor)
-{
+void SetGameResourcesAccessor(GameResourcesAccessor accessor) {
     g_resourcesAccessor.store(accessor);
 }
 
-IGameResources* GetGameResources()
-{
+IGameResources* GetGameResources() {
     const GameResourcesAccessor accessor = g_resourcesAccessor.load();
     return accessor ? accessor() : nullptr;
 }
 
-} // namespace game
+}  // namespace game

@@ -34,4 +34,4 @@ typedef IGameResources* (*GameResourcesAccessor)();
 void SetGameResourcesAccessor(GameResourcesAccessor accessor);
 IGameResources* GetGameResources();
 
-} // namespace game
+}  // namespace game

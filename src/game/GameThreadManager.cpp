@@ -8,13 +8,11 @@ CGameThreadManager::CGameThreadManager() : m_pHost(nullptr) {}
 
 CGameThreadManager::CGameThreadManager(CLuaManager* host) : m_pHost(host) {}
 
-CGameThreadManager::~CGameThreadManager()
-{
+CGameThreadManager::~CGameThreadManager() {
     ThreadManager::stop();
 }
 
-int CGameThreadManager::start(int threadCount, int type, int id, const char* handlerName)
-{
+int CGameThreadManager::start(int threadCount, int type, int id, const char* handlerName) {
     CLuaManager* host = m_pHost ? m_pHost : GetGameLuaManager();
     if (!host || !handlerName || threadCount < 1)
         return 0;
@@ -33,15 +31,13 @@ int CGameThreadManager::start(int threadCount, int type, int id, const char* han
     return 1;
 }
 
-void CGameThreadManager::stop()
-{
+void CGameThreadManager::stop() {
     ThreadManager::stop();
     if (CLuaManager* host = m_pActiveHost.load())
         host->UnregisterEvent(m_iEventType.load(), m_iEventID.load());
 }
 
-int CGameThreadManager::svc()
-{
+int CGameThreadManager::svc() {
     CLuaManager* host = m_pActiveHost.load();
     // A script calling svc holds the state that svc waits for.
     if (!host || CLuaManager::IsThisThreadInLua())
@@ -71,8 +67,7 @@ int CGameThreadManager::svc()
     return 0;
 }
 
-int CGameThreadManager::GetRunCount()
-{
+int CGameThreadManager::GetRunCount() {
     m_RunCountLock.Lock();
     const int n = m_iRunCount;
     m_RunCountLock.Unlock();

@@ -36,9 +36,9 @@ public:
     int GetRunCount();
 
 private:
-    CLuaManager* m_pHost;                       // given, or null for the game's host
+    CLuaManager* m_pHost;                              // given, or null for the game's host
     std::atomic<CLuaManager*> m_pActiveHost{nullptr};  // the host of the last start
-    std::atomic<int> m_iEventType{0};  // written by start, read by the thread
+    std::atomic<int> m_iEventType{0};                  // written by start, read by the thread
     std::atomic<int> m_iEventID{0};
     int m_iRunCount = 0;
     CSpinLock m_RunCountLock;

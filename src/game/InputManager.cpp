@@ -8,17 +8,15 @@ namespace {
 
 constexpr int kFingerDown = 2;  // state-word bit of a finger on the screen
 
-bool IsDown(DWORD state)
-{
+bool IsDown(DWORD state) {
     return (state & kFingerDown) != 0;
 }
 
-} // namespace
+}  // namespace
 
 CInputManager::CInputManager() = default;
 
-void CInputManager::InitInputManager(int window, unsigned maxFingers)
-{
+void CInputManager::InitInputManager(int window, unsigned maxFingers) {
     Initialize(nullptr, reinterpret_cast<HWND>(static_cast<intptr_t>(window)),
                D3D_Engine::INPUT_TOUCH | D3D_Engine::INPUT_DBCLICK);
     const unsigned n = maxFingers < 2 ? 2 : maxFingers;
@@ -32,18 +30,15 @@ void CInputManager::InitInputManager(int window, unsigned maxFingers)
     m_fLastScaleDistance = -1.0f;
 }
 
-void CInputManager::ReleaseInputManager()
-{
+void CInputManager::ReleaseInputManager() {
     Release();
 }
 
-void CInputManager::Clear()
-{
+void CInputManager::Clear() {
     D3D_Engine::CInput::Clear();
 }
 
-POINT* CInputManager::GetFingerPt(int i) const
-{
+POINT* CInputManager::GetFingerPt(int i) const {
     POINT* p = new POINT;
     if (i >= 0 && static_cast<size_t>(i) < m_Fingers.size()) {
         p->x = static_cast<LONG>(m_Fingers[i].fX);
@@ -55,8 +50,7 @@ POINT* CInputManager::GetFingerPt(int i) const
     return p;
 }
 
-void CInputManager::Logic()
-{
+void CInputManager::Logic() {
     D3D_Engine::CInput::Logic();
     const std::vector<D3D_Engine::FINGERSTATUS> cur = GetFingerState();
     game::IGameGui* gui = game::GetGameGui(0);

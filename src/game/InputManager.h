@@ -12,8 +12,8 @@ class CInputManager final : public D3D_Engine::CInput {
 public:
     // A finger of the previous frame.
     struct FingerRecord {
-        int iID = -1;        // finger id, -1 none
-        int iState = 0;      // the engine's state word (bit 2 = down)
+        int iID = -1;    // finger id, -1 none
+        int iState = 0;  // the engine's state word (bit 2 = down)
         float fX = -1.0f;
         float fY = -1.0f;
     };

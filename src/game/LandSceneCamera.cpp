@@ -10,8 +10,7 @@
 
 using D3D_Engine::_POINT3;
 
-void CLandSceneCamera::Initialize(CCameraManager* manager, int w, int h)
-{
+void CLandSceneCamera::Initialize(CCameraManager* manager, int w, int h) {
     CCamera::Initialize(manager, w, h);
     if (CLuaManager* host = GetGameLuaManager()) {
         CStreamSerialize stream;
@@ -21,45 +20,37 @@ void CLandSceneCamera::Initialize(CCameraManager* manager, int w, int h)
     }
 }
 
-void CLandSceneCamera::Logic(float dt)
-{
+void CLandSceneCamera::Logic(float dt) {
     m_pShake->Logic(dt);
 }
 
-void CLandSceneCamera::ResetCamera()
-{
+void CLandSceneCamera::ResetCamera() {
     m_Direction = _POINT3(0.0f, 1.0f, 0.0f);
 }
 
-void CLandSceneCamera::SetCameraPosition(_POINT3 position)
-{
+void CLandSceneCamera::SetCameraPosition(_POINT3 position) {
     m_Position = position;
     UpdateDirection();
 }
 
-void CLandSceneCamera::SetCameraTargetPos(_POINT3 target)
-{
+void CLandSceneCamera::SetCameraTargetPos(_POINT3 target) {
     m_Target = target;
     UpdateDirection();
 }
 
-_POINT3 CLandSceneCamera::GetCameraDirection()
-{
+_POINT3 CLandSceneCamera::GetCameraDirection() {
     return m_Direction;
 }
 
-int CLandSceneCamera::RotateDirection(float, float)
-{
+int CLandSceneCamera::RotateDirection(float, float) {
     return 1;
 }
 
-int CLandSceneCamera::ProcessCameraDistance(float)
-{
+int CLandSceneCamera::ProcessCameraDistance(float) {
     return 1;
 }
 
-void CLandSceneCamera::MakeCamera(D3D_Engine::CAMERA* camera)
-{
+void CLandSceneCamera::MakeCamera(D3D_Engine::CAMERA* camera) {
     if (camera) {
         camera->Target = m_Target;
         camera->Body = m_Position;
@@ -69,8 +60,7 @@ void CLandSceneCamera::MakeCamera(D3D_Engine::CAMERA* camera)
     CCamera::MakeCamera(camera);
 }
 
-_POINT3 CLandSceneCamera::GetUnMidOffset(_POINT3 eye, _POINT3 target, float sx, float sy)
-{
+_POINT3 CLandSceneCamera::GetUnMidOffset(_POINT3 eye, _POINT3 target, float sx, float sy) {
     const _POINT3 zero(0.0f, 0.0f, 0.0f);
     if (!m_pManager)
         return zero;
@@ -92,8 +82,7 @@ _POINT3 CLandSceneCamera::GetUnMidOffset(_POINT3 eye, _POINT3 target, float sx, 
     return _POINT3(target.x - (a.x + u.x * t), target.y - (a.y + u.y * t), target.z - (a.z + u.z * t));
 }
 
-CLandSceneCamera* CLandSceneCamera::ConvertFrom(CCamera* camera)
-{
+CLandSceneCamera* CLandSceneCamera::ConvertFrom(CCamera* camera) {
     if (!camera || !camera->GetCameraManager() ||
         camera->GetCameraManager()->GetCurrentCameraType() != CCameraManager::LAND_SCENE_CAMERA)
         return nullptr;

@@ -42,8 +42,7 @@ const char kIoWrappers[] =
     "io.input = redirect(input, 'r', 'input')\n"
     "io.output = redirect(output, 'w', 'output')\n";
 
-int ReadWholeFile(FILE* file, std::string& out)
-{
+int ReadWholeFile(FILE* file, std::string& out) {
     try {
         char buffer[16384];
         size_t n;
@@ -56,8 +55,7 @@ int ReadWholeFile(FILE* file, std::string& out)
 }
 
 // loadfile(name): through the file layer; without a name, Lua's own (standard input).
-int LoadFileFunction(lua_State* L)
-{
+int LoadFileFunction(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
     if (!name) {
         lua_pushvalue(L, lua_upvalueindex(1));
@@ -72,8 +70,7 @@ int LoadFileFunction(lua_State* L)
     return 2;
 }
 
-int DoFileFunction(lua_State* L)
-{
+int DoFileFunction(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
     if (!name) {
         lua_pushvalue(L, lua_upvalueindex(1));
@@ -88,8 +85,7 @@ int DoFileFunction(lua_State* L)
     return lua_gettop(L) - base;
 }
 
-bool FileReadable(const char* path)
-{
+bool FileReadable(const char* path) {
     FILE* file = OpenAppFileA(path, "r");
     if (!file)
         return false;
@@ -99,8 +95,7 @@ bool FileReadable(const char* path)
 
 // Finds the first template of `templates` that names a readable file for the module. False only
 // when memory ran out.
-bool FindModuleFile(const char* name, const char* templates, std::string& found, std::string& notFound)
-{
+bool FindModuleFile(const char* name, const char* templates, std::string& found, std::string& notFound) {
     try {
         std::string moduleName(name);
         for (char& c : moduleName)
@@ -116,8 +111,7 @@ bool FindModuleFile(const char* name, const char* templates, std::string& found,
             start = end + 1;
             if (candidate.empty())
                 continue;
-            for (size_t q = candidate.find('?'); q != std::string::npos;
-                 q = candidate.find('?', q + moduleName.size()))
+            for (size_t q = candidate.find('?'); q != std::string::npos; q = candidate.find('?', q + moduleName.size()))
                 candidate.replace(q, 1, moduleName);
             if (FileReadable(candidate.c_str())) {
                 found = candidate;
@@ -133,8 +127,7 @@ bool FindModuleFile(const char* name, const char* templates, std::string& found,
 
 // The searcher of Lua files for require: the templates of package.path, opened through the layer.
 // Lua errors are raised only once no C++ object is alive in this frame.
-int LuaFileSearcher(lua_State* L)
-{
+int LuaFileSearcher(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     lua_getfield(L, lua_upvalueindex(1), "path");
     const char* templates = lua_tostring(L, -1);
@@ -161,8 +154,7 @@ int LuaFileSearcher(lua_State* L)
 
 // io.open(name [, mode]) through the layer. The handle is the io library's own file object, with
 // the io library's environment, so that its methods, close and collection treat it as theirs.
-int IoOpenFunction(lua_State* L)
-{
+int IoOpenFunction(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const char* mode = luaL_optstring(L, 2, "r");
     FILE** handle = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
@@ -182,17 +174,15 @@ int IoOpenFunction(lua_State* L)
     return 3;
 }
 
-void ReplaceGlobalFunction(lua_State* L, const char* name, lua_CFunction function)
-{
+void ReplaceGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
     lua_getglobal(L, name);  // the original, kept as the upvalue
     lua_pushcclosure(L, function, 1);
     lua_setglobal(L, name);
 }
 
-} // namespace
+}  // namespace
 
-int LoadLuaFileThroughLayer(lua_State* L, const char* path)
-{
+int LoadLuaFileThroughLayer(lua_State* L, const char* path) {
     try {
         return LoadThroughLayer(L, path);
     } catch (const std::bad_alloc&) {
@@ -203,8 +193,7 @@ int LoadLuaFileThroughLayer(lua_State* L, const char* path)
 
 namespace {
 
-int LoadThroughLayer(lua_State* L, const char* path)
-{
+int LoadThroughLayer(lua_State* L, const char* path) {
     FILE* file = OpenAppFileA(path, "rb");
     if (!file) {
         lua_pushfstring(L, "cannot open %s", path);
@@ -229,10 +218,9 @@ int LoadThroughLayer(lua_State* L, const char* path)
     return luaL_loadbuffer(L, text.data() + skip, text.size() - skip, chunkName.c_str());
 }
 
-} // namespace
+}  // namespace
 
-int OpenLuaFileLayer(lua_State* L)
-{
+int OpenLuaFileLayer(lua_State* L) {
     ReplaceGlobalFunction(L, "loadfile", LoadFileFunction);
     ReplaceGlobalFunction(L, "dofile", DoFileFunction);
 

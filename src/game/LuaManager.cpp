@@ -36,32 +36,27 @@ LuaStreamPusher g_streamPusher = nullptr;
 
 std::atomic<LuaManagerAccessor> g_accessor{nullptr};
 
-void PushStreamAsLightUserdata(lua_State* L, CStreamSerialize* stream)
-{
+void PushStreamAsLightUserdata(lua_State* L, CStreamSerialize* stream) {
     lua_pushlightuserdata(L, stream);
 }
 
-LuaStreamPusher CurrentStreamPusher()
-{
+LuaStreamPusher CurrentStreamPusher() {
     std::lock_guard<std::mutex> guard(g_configLock);
     return g_streamPusher ? g_streamPusher : PushStreamAsLightUserdata;
 }
 
-std::string ErrorText(lua_State* L, int index)
-{
+std::string ErrorText(lua_State* L, int index) {
     const char* text = lua_tostring(L, index);
     return text ? text : "(error object is not a string)";
 }
 
-void PrintText(const std::string& text)
-{
+void PrintText(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
 }
 
 // Script errors go to standard output and, so that they can be found on a device, to the log.
-void ReportScriptError(const std::string& text)
-{
+void ReportScriptError(const std::string& text) {
     PrintText(text);
     std::string line = text;
     while (!line.empty() && line.back() == '\n')
@@ -69,16 +64,14 @@ void ReportScriptError(const std::string& text)
     CLuaManager::Log(line.c_str());
 }
 
-int LuaPanic(lua_State* L)
-{
+int LuaPanic(lua_State* L) {
     PrintText("Lua panic: " + ErrorText(L, -1) + "\n");
     return 0;
 }
 
 // ---- Opening the libraries (in protected mode) ----------------------------------------------------
 
-int RequireModule(lua_State* L, const char* name)
-{
+int RequireModule(lua_State* L, const char* name) {
     lua_getglobal(L, "require");
     lua_pushstring(L, name);
     if (lua_pcall(L, 1, 0, 0) != 0) {
@@ -89,11 +82,14 @@ int RequireModule(lua_State* L, const char* name)
     return 1;
 }
 
-int OpenLibraries(lua_State* L)
-{
+int OpenLibraries(lua_State* L) {
     static const luaL_Reg libs[] = {
-        {"", luaopen_base},         {LUA_LOADLIBNAME, luaopen_package}, {LUA_TABLIBNAME, luaopen_table},
-        {LUA_IOLIBNAME, luaopen_io}, {LUA_OSLIBNAME, luaopen_os},         {LUA_STRLIBNAME, luaopen_string},
+        {"", luaopen_base},
+        {LUA_LOADLIBNAME, luaopen_package},
+        {LUA_TABLIBNAME, luaopen_table},
+        {LUA_IOLIBNAME, luaopen_io},
+        {LUA_OSLIBNAME, luaopen_os},
+        {LUA_STRLIBNAME, luaopen_string},
         {LUA_MATHLIBNAME, luaopen_math},
     };
     for (const luaL_Reg& lib : libs) {
@@ -113,8 +109,7 @@ int OpenLibraries(lua_State* L)
     return 0;
 }
 
-int CollectGarbage(lua_State* L)
-{
+int CollectGarbage(lua_State* L) {
     lua_gc(L, LUA_GCCOLLECT, 0);
     return 0;
 }
@@ -123,8 +118,7 @@ struct PackageCall {
     LuaPackageOpen open;
 };
 
-int OpenPackage(lua_State* L)
-{
+int OpenPackage(lua_State* L) {
     auto* call = static_cast<PackageCall*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
     call->open(L);
@@ -136,8 +130,7 @@ int OpenPackage(lua_State* L)
 // A handler name split at '.', made before the lookup: the lookup runs in protected mode, where a
 // Lua error would skip the destructors of C++ objects made there.
 struct Resolution {
-    explicit Resolution(const std::string& handlerName) : name(handlerName)
-    {
+    explicit Resolution(const std::string& handlerName) : name(handlerName) {
         size_t start = 0;
         for (;;) {
             const size_t dot = name.find('.', start);
@@ -154,8 +147,7 @@ struct Resolution {
 };
 
 // Leaves the value named by the (dotted) name on the stack, or a message in r.message.
-bool LookUpName(lua_State* L, Resolution& r)
-{
+bool LookUpName(lua_State* L, Resolution& r) {
     lua_getglobal(L, r.parts[0].c_str());
     if (r.parts.size() > 1 && !lua_istable(L, -1)) {
         lua_pop(L, 1);
@@ -180,8 +172,7 @@ bool LookUpName(lua_State* L, Resolution& r)
     return true;
 }
 
-int ResolveToRef(lua_State* L)
-{
+int ResolveToRef(lua_State* L) {
     auto* r = static_cast<Resolution*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
     if (LookUpName(L, *r))
@@ -200,8 +191,7 @@ struct HandlerCall {
     std::string error;
 };
 
-int CallHandlerProtected(lua_State* L)
-{
+int CallHandlerProtected(lua_State* L) {
     auto* c = static_cast<HandlerCall*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->ref);
@@ -224,13 +214,11 @@ int CallHandlerProtected(lua_State* L)
 // Counts a script file or handler running on this thread for its host.
 class ExecutingScope {
 public:
-    explicit ExecutingScope(std::atomic<int>& depth) : m_depth(depth)
-    {
+    explicit ExecutingScope(std::atomic<int>& depth) : m_depth(depth) {
         ++m_depth;
         ++t_luaDepth;
     }
-    ~ExecutingScope()
-    {
+    ~ExecutingScope() {
         --t_luaDepth;
         --m_depth;
     }
@@ -239,18 +227,15 @@ private:
     std::atomic<int>& m_depth;
 };
 
-} // namespace
+}  // namespace
 
 // ---- CLuaEventHandler ---------------------------------------------------------------------------------
 
 CLuaEventHandler::CLuaEventHandler(lua_State* state, const std::string& functionName)
     : m_pState(state), m_iFunctionRef(kNoRef), m_iSelfRef(kNoRef), m_bNeedsLookup(true),
-      m_strFunctionName(functionName)
-{
-}
+      m_strFunctionName(functionName) {}
 
-CLuaEventHandler::~CLuaEventHandler()
-{
+CLuaEventHandler::~CLuaEventHandler() {
     if (!m_pState)
         return;
     if (m_iFunctionRef != kNoRef)
@@ -262,8 +247,7 @@ CLuaEventHandler::~CLuaEventHandler()
 namespace {
 
 // A registry reference to the function the name resolves to, or kNoRef after printing why not.
-int ResolveNameToRef(lua_State* L, const std::string& name)
-{
+int ResolveNameToRef(lua_State* L, const std::string& name) {
     Resolution r(name);
     const int top = lua_gettop(L);
     if (lua_cpcall(L, ResolveToRef, &r) != 0) {
@@ -278,10 +262,9 @@ int ResolveNameToRef(lua_State* L, const std::string& name)
     return r.ref;
 }
 
-} // namespace
+}  // namespace
 
-bool CLuaEventHandler::PushNamedFunction(lua_State* state, const std::string& name)
-{
+bool CLuaEventHandler::PushNamedFunction(lua_State* state, const std::string& name) {
     const int ref = ResolveNameToRef(state, name);
     if (ref == kNoRef)
         return false;
@@ -290,8 +273,7 @@ bool CLuaEventHandler::PushNamedFunction(lua_State* state, const std::string& na
     return true;
 }
 
-bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher)
-{
+bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher) {
     if (!m_pState)
         return false;
     if (m_bNeedsLookup) {
@@ -325,19 +307,16 @@ bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStrea
 
 // ---- CLuaManager ----------------------------------------------------------------------------------
 
-CLuaManager::CLuaManager()
-{
+CLuaManager::CLuaManager() {
     m_MainThread.store(std::this_thread::get_id());
     Init();
 }
 
-CLuaManager::~CLuaManager()
-{
+CLuaManager::~CLuaManager() {
     CloseState();
 }
 
-void CLuaManager::CloseState()
-{
+void CLuaManager::CloseState() {
     {
         // Handlers release their references while the state still exists.
         std::map<int, std::map<int, std::shared_ptr<CLuaEventHandler>>> handlers;
@@ -356,8 +335,7 @@ void CLuaManager::CloseState()
     }
 }
 
-int CLuaManager::Init()
-{
+int CLuaManager::Init() {
     m_pState = luaL_newstate();
     if (!m_pState) {
         PrintText("Unable to create the Lua state\n");
@@ -371,8 +349,7 @@ int CLuaManager::Init()
     return 1;
 }
 
-int CLuaManager::RegisterPackages()
-{
+int CLuaManager::RegisterPackages() {
     if (!m_pState)
         return 1;
     std::vector<LuaPackageOpen> packages{tolua_HostFunctions_open};
@@ -392,8 +369,7 @@ int CLuaManager::RegisterPackages()
     return 1;
 }
 
-int CLuaManager::DoFile(const std::string& path)
-{
+int CLuaManager::DoFile(const std::string& path) {
     if (!m_pState || !CanUseStateOnThisThread())
         return 0;
     ExecutingScope executing(m_iExecuteDepth);
@@ -425,8 +401,7 @@ int CLuaManager::DoFile(const std::string& path)
     return 1;
 }
 
-int CLuaManager::RegisterEvent(int type, int id, const std::string& handlerName)
-{
+int CLuaManager::RegisterEvent(int type, int id, const std::string& handlerName) {
     auto handler = std::make_shared<CLuaEventHandler>(m_pState, handlerName);
     std::shared_ptr<CLuaEventHandler> old;
     {
@@ -437,8 +412,7 @@ int CLuaManager::RegisterEvent(int type, int id, const std::string& handlerName)
     return 1;  // `old` releases its reference here, outside the lock
 }
 
-bool CLuaManager::UnregisterEvent(int type, int id)
-{
+bool CLuaManager::UnregisterEvent(int type, int id) {
     std::shared_ptr<CLuaEventHandler> old;
     {
         std::lock_guard<std::mutex> guard(m_handlerLock);
@@ -456,13 +430,11 @@ bool CLuaManager::UnregisterEvent(int type, int id)
     return true;
 }
 
-bool CLuaManager::HasHandler(int type, int id) const
-{
+bool CLuaManager::HasHandler(int type, int id) const {
     return FindHandler(type, id) != nullptr;
 }
 
-std::shared_ptr<CLuaEventHandler> CLuaManager::FindHandler(int type, int id) const
-{
+std::shared_ptr<CLuaEventHandler> CLuaManager::FindHandler(int type, int id) const {
     std::lock_guard<std::mutex> guard(m_handlerLock);
     auto t = m_Handlers.find(type);
     if (t == m_Handlers.end())
@@ -471,8 +443,7 @@ std::shared_ptr<CLuaEventHandler> CLuaManager::FindHandler(int type, int id) con
     return h == t->second.end() ? nullptr : h->second;
 }
 
-bool CLuaManager::CallEvent(int type, int id, CStreamSerialize* stream)
-{
+bool CLuaManager::CallEvent(int type, int id, CStreamSerialize* stream) {
     if (!m_pState)
         return false;
     if (!CanUseStateOnThisThread()) {
@@ -493,8 +464,7 @@ bool CLuaManager::CallEvent(int type, int id, CStreamSerialize* stream)
     return CallEventNow(type, id, stream);
 }
 
-bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream)
-{
+bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream) {
     ExecutingScope executing(m_iExecuteDepth);
     // A copy keeps the handler alive should it replace or unregister itself while it runs; it is
     // released before the executing count drops, so no Lua call follows the hand-back.
@@ -506,8 +476,7 @@ bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream)
     return result;
 }
 
-int CLuaManager::Collect()
-{
+int CLuaManager::Collect() {
     if (!m_pState)
         return 1;
     if (!CanUseStateOnThisThread()) {
@@ -519,8 +488,7 @@ int CLuaManager::Collect()
     return CollectNow();
 }
 
-int CLuaManager::CollectNow()
-{
+int CLuaManager::CollectNow() {
     if (lua_cpcall(m_pState, CollectGarbage, nullptr) != 0) {
         ReportScriptError("Unable to collect Lua garbage: " + ErrorText(m_pState, -1) + "\n");
         lua_pop(m_pState, 1);
@@ -528,8 +496,7 @@ int CLuaManager::CollectNow()
     return 1;
 }
 
-int CLuaManager::Reset()
-{
+int CLuaManager::Reset() {
     if (IsExecuting() || IsThisThreadInLua() || (m_iHandOver.load() & (kNative | kWorkerOwned)) ||
         std::this_thread::get_id() != m_MainThread.load())
         return 0;
@@ -539,22 +506,18 @@ int CLuaManager::Reset()
     return 1;
 }
 
-void CLuaManager::Enqueue(QueuedEvent&& event)
-{
+void CLuaManager::Enqueue(QueuedEvent&& event) {
     std::lock_guard<std::mutex> guard(m_queueLock);
     m_Queue.push_back(std::move(event));
 }
 
-size_t CLuaManager::GetQueuedEventCount() const
-{
+size_t CLuaManager::GetQueuedEventCount() const {
     std::lock_guard<std::mutex> guard(m_queueLock);
     return m_Queue.size();
 }
 
-int CLuaManager::DeliverQueuedEvents()
-{
-    if (!m_pState || t_luaDepth != 0 || std::this_thread::get_id() != m_MainThread.load() ||
-        !CanUseStateOnThisThread())
+int CLuaManager::DeliverQueuedEvents() {
+    if (!m_pState || t_luaDepth != 0 || std::this_thread::get_id() != m_MainThread.load() || !CanUseStateOnThisThread())
         return 0;
     std::vector<QueuedEvent> events;
     {
@@ -588,8 +551,7 @@ int CLuaManager::DeliverQueuedEvents()
 
 // ---- Hand-over ----------------------------------------------------------------------------------------
 
-void CLuaManager::SetCanNotExecuteLua(bool value, int deferred)
-{
+void CLuaManager::SetCanNotExecuteLua(bool value, int deferred) {
     int s = m_iHandOver.load();
     for (;;) {
         int n = s;
@@ -603,18 +565,15 @@ void CLuaManager::SetCanNotExecuteLua(bool value, int deferred)
     }
 }
 
-bool CLuaManager::IsCanNotExecuteLua() const
-{
+bool CLuaManager::IsCanNotExecuteLua() const {
     return (m_iHandOver.load() & (kNative | kWorkerOwned)) != 0;
 }
 
-bool CLuaManager::IsCanNotExecuteLuaNext() const
-{
+bool CLuaManager::IsCanNotExecuteLuaNext() const {
     return (m_iHandOver.load() & kNativeNext) != 0;
 }
 
-void CLuaManager::EndFrame()
-{
+void CLuaManager::EndFrame() {
     int s = m_iHandOver.load();
     while (s & kNativeNext) {
         if (m_iHandOver.compare_exchange_weak(s, (s | kNative) & ~kNativeNext))
@@ -622,8 +581,7 @@ void CLuaManager::EndFrame()
     }
 }
 
-bool CLuaManager::BeginWorkerOwnership()
-{
+bool CLuaManager::BeginWorkerOwnership() {
     if (m_iExecuteDepth.load() != 0)
         return false;
     int s = m_iHandOver.load();
@@ -635,14 +593,12 @@ bool CLuaManager::BeginWorkerOwnership()
     return true;
 }
 
-void CLuaManager::EndWorkerOwnership()
-{
+void CLuaManager::EndWorkerOwnership() {
     m_WorkerThread.store(std::thread::id());
     m_iHandOver.store(0);
 }
 
-bool CLuaManager::CancelHandOver()
-{
+bool CLuaManager::CancelHandOver() {
     int s = m_iHandOver.load();
     while (!(s & kWorkerOwned)) {
         if (m_iHandOver.compare_exchange_weak(s, 0))
@@ -651,8 +607,7 @@ bool CLuaManager::CancelHandOver()
     return false;
 }
 
-bool CLuaManager::CanUseStateOnThisThread() const
-{
+bool CLuaManager::CanUseStateOnThisThread() const {
     const std::thread::id me = std::this_thread::get_id();
     const int s = m_iHandOver.load();
     if (s & kWorkerOwned)
@@ -664,20 +619,17 @@ bool CLuaManager::CanUseStateOnThisThread() const
     return !(s & kNative) || t_luaDepth > 0;
 }
 
-void CLuaManager::SetMainThread()
-{
+void CLuaManager::SetMainThread() {
     m_MainThread.store(std::this_thread::get_id());
 }
 
-bool CLuaManager::IsThisThreadInLua()
-{
+bool CLuaManager::IsThisThreadInLua() {
     return t_luaDepth > 0;
 }
 
 // ---- Log ----------------------------------------------------------------------------------------------
 
-int CLuaManager::OpenLuaLog()
-{
+int CLuaManager::OpenLuaLog() {
     FILE* file = OpenAppFileA("lua_log.txt", "w");
     std::lock_guard<std::mutex> guard(g_logLock);
     if (g_logFile)
@@ -686,8 +638,7 @@ int CLuaManager::OpenLuaLog()
     return 1;
 }
 
-void CLuaManager::Log(const char* text)
-{
+void CLuaManager::Log(const char* text) {
     try {  // called from Lua: nothing may be thrown through it
         std::string line;
         FormatDateTime(GetCurrentTime64(), line);
@@ -705,25 +656,21 @@ void CLuaManager::Log(const char* text)
 
 // ---- Configuration --------------------------------------------------------------------------------------
 
-void CLuaManager::SetScriptPackages(const std::vector<LuaPackageOpen>& packages)
-{
+void CLuaManager::SetScriptPackages(const std::vector<LuaPackageOpen>& packages) {
     std::lock_guard<std::mutex> guard(g_configLock);
     g_packages = packages;
 }
 
-void CLuaManager::SetStreamPusher(LuaStreamPusher pusher)
-{
+void CLuaManager::SetStreamPusher(LuaStreamPusher pusher) {
     std::lock_guard<std::mutex> guard(g_configLock);
     g_streamPusher = pusher;
 }
 
-void SetLuaManagerAccessor(LuaManagerAccessor accessor)
-{
+void SetLuaManagerAccessor(LuaManagerAccessor accessor) {
     g_accessor.store(accessor);
 }
 
-CLuaManager* GetGameLuaManager()
-{
+CLuaManager* GetGameLuaManager() {
     LuaManagerAccessor accessor = g_accessor.load();
     return accessor ? accessor() : nullptr;
 }

@@ -11,7 +11,7 @@ struct Int64;
 namespace D3D_Engine {
 class CTerrain;
 struct TerrainPickResult;
-} // namespace D3D_Engine
+}  // namespace D3D_Engine
 
 class IScene {
 public:

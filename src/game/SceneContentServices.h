@@ -37,4 +37,4 @@ private:
 // The pick ray through a screen point (pixels): ray[0] the first point, ray[1] the second.
 void ScreenToRay(TCamera* camera, int x, int y, _POINT3 ray[2]);
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

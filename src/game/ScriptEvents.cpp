@@ -5,8 +5,7 @@
 
 #include <cstdint>
 
-bool RaiseLocationEvent(CLuaManager* host, double latitude, double longitude, int status)
-{
+bool RaiseLocationEvent(CLuaManager* host, double latitude, double longitude, int status) {
     if (!host)
         return false;
     CStreamSerialize stream;
@@ -17,7 +16,6 @@ bool RaiseLocationEvent(CLuaManager* host, double latitude, double longitude, in
     return host->CallEvent(ScriptEvent::System, ScriptEvent::OnLocation, &stream);
 }
 
-void OnLocationResult(double latitude, double longitude, int status)
-{
+void OnLocationResult(double latitude, double longitude, int status) {
     RaiseLocationEvent(GetGameLuaManager(), latitude, longitude, status);
 }

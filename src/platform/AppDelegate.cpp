@@ -76,7 +76,7 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
-} // namespace
+}  // namespace
 
 bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options, std::string* error) {
     const long kMaxSide = 16384;
@@ -221,8 +221,8 @@ int AppDelegate::Run(const ShellOptions& options) {
     if (!Launch(options))
         return 1;
     using Clock = std::chrono::steady_clock;
-    const Clock::duration period = std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) /
-                                   kFramesPerSecond;
+    const Clock::duration period =
+        std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / kFramesPerSecond;
     Clock::time_point next = Clock::now();
     for (int frame = 0; m_options.frames < 0 || frame < m_options.frames; ++frame) {
         if (!Tick())
@@ -478,4 +478,4 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
     }
 }
 
-} // namespace platform
+}  // namespace platform

@@ -117,4 +117,4 @@ private:
     std::map<int64_t, FingerState> m_fingers;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -30,24 +30,24 @@ std::atomic<int> g_idiom{1};
 struct DeviceState {
     std::mutex lock;
     std::string documents;
-    std::string deviceId; // made once per process, then kept
+    std::string deviceId;  // made once per process, then kept
     std::string statmPath = "/proc/self/statm";
     float screenWidth = 0.0f;
     float screenHeight = 0.0f;
     float screenScale = 1.0f;
 };
 
-DeviceState& State()
-{
+DeviceState& State() {
     static DeviceState state;
     return state;
 }
 
-bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+bool IsHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
 
 // "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", the form of the original platform's identifiers.
-bool IsDeviceId(const std::string& id)
-{
+bool IsDeviceId(const std::string& id) {
     if (id.size() != 36)
         return false;
     for (size_t i = 0; i < id.size(); ++i) {
@@ -58,8 +58,7 @@ bool IsDeviceId(const std::string& id)
     return true;
 }
 
-std::string NewDeviceId()
-{
+std::string NewDeviceId() {
     unsigned char bytes[16];
     size_t got = 0;
     while (got < sizeof(bytes)) {
@@ -75,20 +74,18 @@ std::string NewDeviceId()
         for (unsigned char& b : bytes)
             b = static_cast<unsigned char>(rd());
     }
-    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40); // version 4
-    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80); // variant 1
+    bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);  // version 4
+    bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);  // variant 1
     char text[37];
-    std::snprintf(text, sizeof(text),
-                  "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0], bytes[1],
-                  bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
+    std::snprintf(text, sizeof(text), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", bytes[0],
+                  bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7], bytes[8], bytes[9], bytes[10],
                   bytes[11], bytes[12], bytes[13], bytes[14], bytes[15]);
     return text;
 }
 
 // The id stored in the documents directory, or the empty text when there is none or it is not
 // an id.
-std::string ReadDeviceId(const std::string& path)
-{
+std::string ReadDeviceId(const std::string& path) {
     FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
         return std::string();
@@ -102,8 +99,7 @@ std::string ReadDeviceId(const std::string& path)
 }
 
 // Writes the id beside its final name first, so that a crash never leaves half an id.
-bool WriteDeviceId(const std::string& path, const std::string& id)
-{
+bool WriteDeviceId(const std::string& path, const std::string& id) {
     const std::string temp = path + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f)
@@ -120,8 +116,7 @@ bool WriteDeviceId(const std::string& path, const std::string& id)
 }
 
 // Resident memory in megabytes, or a negative value when it cannot be read.
-double ResidentMegabytes()
-{
+double ResidentMegabytes() {
     std::string path;
     {
         DeviceState& s = State();
@@ -153,24 +148,30 @@ double ResidentMegabytes()
     return static_cast<double>(resident) * static_cast<double>(page) / 1024.0 / 1024.0;
 }
 
-} // namespace
+}  // namespace
 
-void SetReachabilityStatus(int status) { g_reachability.store(status); }
-int GetReachabilityStatus() { return g_reachability.load(); }
+void SetReachabilityStatus(int status) {
+    g_reachability.store(status);
+}
+int GetReachabilityStatus() {
+    return g_reachability.load();
+}
 
-void SetDeviceDocumentsDirectory(const std::string& directory)
-{
+void SetDeviceDocumentsDirectory(const std::string& directory) {
     DeviceState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.documents = directory;
-    s.deviceId.clear(); // read again from the new place
+    s.deviceId.clear();  // read again from the new place
 }
 
-void SetUserInterfaceIdiom(int idiom) { g_idiom.store(idiom); }
-int GetUserInterfaceIdiom() { return g_idiom.load(); }
+void SetUserInterfaceIdiom(int idiom) {
+    g_idiom.store(idiom);
+}
+int GetUserInterfaceIdiom() {
+    return g_idiom.load();
+}
 
-void SetMainScreen(float widthPoints, float heightPoints, float scale)
-{
+void SetMainScreen(float widthPoints, float heightPoints, float scale) {
     DeviceState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.screenWidth = widthPoints;
@@ -178,30 +179,34 @@ void SetMainScreen(float widthPoints, float heightPoints, float scale)
     s.screenScale = scale;
 }
 
-void SetStatmPath(const std::string& path)
-{
+void SetStatmPath(const std::string& path) {
     DeviceState& s = State();
     std::lock_guard<std::mutex> guard(s.lock);
     s.statmPath = path;
 }
 
-} // namespace platform
+}  // namespace platform
 
-std::string GetVersion() { return CLIENT_BUNDLE_VERSION; }
+std::string GetVersion() {
+    return CLIENT_BUNDLE_VERSION;
+}
 
-int GetNetworkType(const char* /*host*/)
-{
+int GetNetworkType(const char* /*host*/) {
     switch (platform::GetReachabilityStatus()) {
-    case 1: return platform::NetworkTypeWifi;
-    case 2: return platform::NetworkTypeWan;
-    case 3: return platform::NetworkType2G;
-    case 4: return platform::NetworkType3G;
-    default: return platform::NetworkTypeNoNet;
+    case 1:
+        return platform::NetworkTypeWifi;
+    case 2:
+        return platform::NetworkTypeWan;
+    case 3:
+        return platform::NetworkType2G;
+    case 4:
+        return platform::NetworkType3G;
+    default:
+        return platform::NetworkTypeNoNet;
     }
 }
 
-std::string GetNetworkMac()
-{
+std::string GetNetworkMac() {
     platform::DeviceState& s = platform::State();
     std::lock_guard<std::mutex> guard(s.lock);
     if (!s.deviceId.empty())
@@ -221,28 +226,24 @@ std::string GetNetworkMac()
     return s.deviceId;
 }
 
-double GetUsedMemory()
-{
+double GetUsedMemory() {
     const double mb = platform::ResidentMegabytes();
     return mb < 0.0 ? 0.0 : mb;
 }
 
-double GetUseMemory()
-{
+double GetUseMemory() {
     const double mb = platform::ResidentMegabytes();
     return mb < 0.0 ? 2147483647.0 : mb;
 }
 
-std::string GetDeviceInfo()
-{
+std::string GetDeviceInfo() {
     struct utsname name;
     if (uname(&name) != 0)
         return std::string();
     return name.machine;
 }
 
-std::string GetDeviceResolution()
-{
+std::string GetDeviceResolution() {
     platform::DeviceState& s = platform::State();
     std::lock_guard<std::mutex> guard(s.lock);
     int first = 0;
@@ -256,18 +257,18 @@ std::string GetDeviceResolution()
     return text;
 }
 
-std::string GetSystemVersion()
-{
+std::string GetSystemVersion() {
     struct utsname name;
     if (uname(&name) != 0)
         return std::string();
     return name.release;
 }
 
-int SetVisibleViewLayout(int layout) { return layout; }
+int SetVisibleViewLayout(int layout) {
+    return layout;
+}
 
-void OpenUrl(const std::string& url)
-{
+void OpenUrl(const std::string& url) {
     // Nothing here opens URLs: the request is logged, with control characters made visible.
     std::string shown;
     shown.reserve(url.size());

@@ -61,4 +61,4 @@ void SetMainScreen(float widthPoints, float heightPoints, float scale);
 // Where the resident memory is read from ("/proc/self/statm"); tests point it elsewhere.
 void SetStatmPath(const std::string& path);
 
-} // namespace platform
+}  // namespace platform

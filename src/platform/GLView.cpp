@@ -40,7 +40,7 @@ void FlipRows(std::vector<uint8_t>& pixels, int width, int height) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::unique_ptr<GLView> GLView::CreateHeadless(int width, int height, std::string* error) {
     if (width <= 0 || height <= 0) {
@@ -57,8 +57,18 @@ std::unique_ptr<GLView> GLView::CreateHeadless(int width, int height, std::strin
         SetError(error, "eglInitialize failed");
         return nullptr;
     }
-    const EGLint configAttribs[] = {EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-                                    EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8,
+    const EGLint configAttribs[] = {EGL_SURFACE_TYPE,
+                                    EGL_PBUFFER_BIT,
+                                    EGL_RENDERABLE_TYPE,
+                                    EGL_OPENGL_ES2_BIT,
+                                    EGL_RED_SIZE,
+                                    8,
+                                    EGL_GREEN_SIZE,
+                                    8,
+                                    EGL_BLUE_SIZE,
+                                    8,
+                                    EGL_ALPHA_SIZE,
+                                    8,
                                     EGL_NONE};
     EGLConfig config = nullptr;
     EGLint count = 0;
@@ -108,7 +118,6 @@ bool GLView::CreateDrawable(std::string* error) {
     return true;
 }
 
-
 std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int height, std::string* error) {
     if (width <= 0 || height <= 0) {
         SetError(error, "GL view size must be positive");
@@ -141,8 +150,8 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
 
-    view->m_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width,
-                                      height, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    view->m_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!view->m_window) {
         SetError(error, std::string("SDL could not open the window: ") + SDL_GetError());
         return nullptr;
@@ -187,7 +196,7 @@ GLuint CompileShader(GLenum type, const char* text) {
     return shader;
 }
 
-} // namespace
+}  // namespace
 
 bool GLView::CreatePresenter(std::string* error) {
     m_presentContext = SDL_GL_CreateContext(m_window);
@@ -197,20 +206,18 @@ bool GLView::CreatePresenter(std::string* error) {
     }
     // The shell paces the frames itself; a swap must never wait for the display.
     SDL_GL_SetSwapInterval(0);
-    static const char* vertexText =
-        "attribute vec2 a_position;\n"
-        "varying vec2 v_uv;\n"
-        "void main() {\n"
-        "    v_uv = a_position * 0.5 + 0.5;\n"
-        "    gl_Position = vec4(a_position, 0.0, 1.0);\n"
-        "}\n";
-    static const char* fragmentText =
-        "precision mediump float;\n"
-        "varying vec2 v_uv;\n"
-        "uniform sampler2D u_frame;\n"
-        "void main() {\n"
-        "    gl_FragColor = vec4(texture2D(u_frame, v_uv).rgb, 1.0);\n"
-        "}\n";
+    static const char* vertexText = "attribute vec2 a_position;\n"
+                                    "varying vec2 v_uv;\n"
+                                    "void main() {\n"
+                                    "    v_uv = a_position * 0.5 + 0.5;\n"
+                                    "    gl_Position = vec4(a_position, 0.0, 1.0);\n"
+                                    "}\n";
+    static const char* fragmentText = "precision mediump float;\n"
+                                      "varying vec2 v_uv;\n"
+                                      "uniform sampler2D u_frame;\n"
+                                      "void main() {\n"
+                                      "    gl_FragColor = vec4(texture2D(u_frame, v_uv).rgb, 1.0);\n"
+                                      "}\n";
     GLuint vertex = CompileShader(GL_VERTEX_SHADER, vertexText);
     GLuint fragment = CompileShader(GL_FRAGMENT_SHADER, fragmentText);
     if (!vertex || !fragment) {
@@ -285,8 +292,7 @@ GLView::~GLView() {
         SDL_DestroyWindow(m_window);
     } else if (m_display) {
         EGLDisplay display = static_cast<EGLDisplay>(m_display);
-        if (m_context &&
-            eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context))) {
+        if (m_context && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context))) {
             if (m_framebuffer)
                 glDeleteFramebuffers(1, &m_framebuffer);
             if (m_colour)
@@ -395,4 +401,4 @@ std::vector<uint8_t> GLView::ReadPixels() {
     return pixels;
 }
 
-} // namespace platform
+}  // namespace platform

@@ -95,4 +95,4 @@ private:
     std::vector<uint8_t> m_frame;
 };
 
-} // namespace platform
+}  // namespace platform

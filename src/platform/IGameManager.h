@@ -48,4 +48,4 @@ public:
 // missing and the flag is 0.
 typedef IGameManager* (*GameManagerAccessor)(int create);
 
-} // namespace platform
+}  // namespace platform

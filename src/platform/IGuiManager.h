@@ -37,4 +37,4 @@ public:
 // The GUI manager accessor (create flag 1 = create when missing); null when there is none.
 typedef IGuiManager* (*GuiManagerAccessor)(int create);
 
-} // namespace platform
+}  // namespace platform

@@ -29,21 +29,18 @@ struct LocationState {
     int64_t clockBase = 0;
 };
 
-LocationState& State()
-{
+LocationState& State() {
     static LocationState state;
     return state;
 }
 
-int64_t SteadyMilliseconds()
-{
+int64_t SteadyMilliseconds() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 // The start without the poller's own bookkeeping of failed retries; the lock is held.
-int StartLocked(LocationState& s)
-{
+int StartLocked(LocationState& s) {
     std::shared_ptr<LocationProvider> provider = s.provider;
     if (!provider || !provider->LocationServicesEnabled())
         return 3;
@@ -62,17 +59,15 @@ int StartLocked(LocationState& s)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
-std::shared_ptr<FixedLocationProvider> FixedLocationProvider::Failing(int errorCode)
-{
+std::shared_ptr<FixedLocationProvider> FixedLocationProvider::Failing(int errorCode) {
     auto provider = std::make_shared<FixedLocationProvider>(0.0, 0.0);
     provider->m_errorCode = errorCode;
     return provider;
 }
 
-void FixedLocationProvider::StartUpdates(LocationManager* manager)
-{
+void FixedLocationProvider::StartUpdates(LocationManager* manager) {
     if (!manager)
         return;
     if (m_errorCode >= 0)
@@ -81,23 +76,20 @@ void FixedLocationProvider::StartUpdates(LocationManager* manager)
         manager->locationManagerDidUpdateToLocation(m_latitude, m_longitude);
 }
 
-void SetLocationProvider(std::shared_ptr<LocationProvider> provider)
-{
+void SetLocationProvider(std::shared_ptr<LocationProvider> provider) {
     LocationState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.provider = std::move(provider);
 }
 
-void SetLocationClock(std::function<int64_t()> milliseconds)
-{
+void SetLocationClock(std::function<int64_t()> milliseconds) {
     LocationState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.clock = std::move(milliseconds);
     s.clockStarted = false;
 }
 
-int64_t LocationClock()
-{
+int64_t LocationClock() {
     LocationState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     const int64_t now = s.clock ? s.clock() : SteadyMilliseconds();
@@ -108,8 +100,7 @@ int64_t LocationClock()
     return now - s.clockBase + 1000000;
 }
 
-void LocationManager::Initialize()
-{
+void LocationManager::Initialize() {
     m_desiredAccuracy = 100.0;
     m_distanceFilter = 5.0;
     LocationState& s = State();
@@ -117,24 +108,21 @@ void LocationManager::Initialize()
     m_provider = s.provider;
 }
 
-void LocationManager::start()
-{
+void LocationManager::start() {
     if (m_updating || !m_provider)
         return;
     m_updating = true;
     m_provider->StartUpdates(this);
 }
 
-void LocationManager::stop()
-{
+void LocationManager::stop() {
     if (!m_updating || !m_provider)
         return;
     m_updating = false;
     m_provider->StopUpdates(this);
 }
 
-void LocationManager::locationManagerDidUpdateToLocation(double latitude, double longitude)
-{
+void LocationManager::locationManagerDidUpdateToLocation(double latitude, double longitude) {
     LocationState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.manager.get() != this)
@@ -147,8 +135,7 @@ void LocationManager::locationManagerDidUpdateToLocation(double latitude, double
     s.lastFixTime = t;
 }
 
-void LocationManager::locationManagerDidFailWithError(int code)
-{
+void LocationManager::locationManagerDidFailWithError(int code) {
     LocationState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.manager.get() != this)
@@ -157,15 +144,13 @@ void LocationManager::locationManagerDidFailWithError(int code)
     s.fixes.clear();
 }
 
-LocationManager* GetLocationManager()
-{
+LocationManager* GetLocationManager() {
     LocationState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return s.manager.get();
 }
 
-void ResetLocation()
-{
+void ResetLocation() {
     LocationState& s = State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.manager)
@@ -180,12 +165,11 @@ void ResetLocation()
     s.timeoutMs = 0;
 }
 
-} // namespace platform
+}  // namespace platform
 
 using platform::LocationState;
 
-int InitializeLocation(LocationCallback callback, float timeoutSeconds)
-{
+int InitializeLocation(LocationCallback callback, float timeoutSeconds) {
     LocationState& s = platform::State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.callback = callback;
@@ -194,15 +178,13 @@ int InitializeLocation(LocationCallback callback, float timeoutSeconds)
     return platform::StartLocked(s);
 }
 
-int StartLocation()
-{
+int StartLocation() {
     LocationState& s = platform::State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return platform::StartLocked(s);
 }
 
-void StopLocation()
-{
+void StopLocation() {
     LocationState& s = platform::State();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!s.manager)
@@ -213,8 +195,7 @@ void StopLocation()
     s.running = false;
 }
 
-void LogicLocation()
-{
+void LogicLocation() {
     LocationState& s = platform::State();
     std::unique_lock<std::recursive_mutex> lock(s.lock);
     if (!s.callback || !s.manager)

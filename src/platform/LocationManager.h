@@ -107,4 +107,4 @@ LocationManager* GetLocationManager();
 // Forgets the callback, the object, the fixes and the state (shutdown and tests).
 void ResetLocation();
 
-} // namespace platform
+}  // namespace platform

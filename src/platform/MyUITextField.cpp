@@ -5,25 +5,21 @@
 namespace platform {
 
 bool NativeTextDelegate::textFieldShouldChangeCharacters(MyUITextField* field, NativeTextRange range,
-                                                         const std::string& replacement)
-{
+                                                         const std::string& replacement) {
     return field ? field->shouldChangeCharactersInRange(range, replacement) : true;
 }
 
-void MyUITextField::setPlaceholder(const char* utf8)
-{
+void MyUITextField::setPlaceholder(const char* utf8) {
     m_placeholder = utf8 ? nativetext::SanitizeUtf8(utf8, std::char_traits<char>::length(utf8)) : std::string();
 }
 
-NativeTextColor MyUITextField::placeholderDrawColor() const
-{
+NativeTextColor MyUITextField::placeholderDrawColor() const {
     if (bSetColor)
         return NativeTextColor{r, g, b, a};
-    return NativeTextColor{2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 1.0f}; // light grey
+    return NativeTextColor{2.0f / 3.0f, 2.0f / 3.0f, 2.0f / 3.0f, 1.0f};  // light grey
 }
 
-bool MyUITextField::shouldChangeCharactersInRange(NativeTextRange range, const std::string& replacement) const
-{
+bool MyUITextField::shouldChangeCharactersInRange(NativeTextRange range, const std::string& replacement) const {
     if (maxCharacterSize < 1)
         return true;
     const std::u32string current = nativetext::DecodeUtf8(text());
@@ -37,4 +33,4 @@ bool MyUITextField::shouldChangeCharactersInRange(NativeTextRange range, const s
     return after <= maxCharacterSize || after <= before;
 }
 
-} // namespace platform
+}  // namespace platform

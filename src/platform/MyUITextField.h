@@ -35,4 +35,4 @@ private:
     std::string m_placeholder;
 };
 
-} // namespace platform
+}  // namespace platform

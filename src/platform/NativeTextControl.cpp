@@ -5,8 +5,7 @@ namespace platform {
 namespace nativetext {
 
 namespace {
-void Append(std::string& out, char32_t c)
-{
+void Append(std::string& out, char32_t c) {
     if (c < 0x80) {
         out += static_cast<char>(c);
     } else if (c < 0x800) {
@@ -25,8 +24,7 @@ void Append(std::string& out, char32_t c)
 }
 
 // Decodes one well-formed sequence at p (n bytes left). Returns its length, 0 when malformed.
-size_t DecodeOne(const unsigned char* p, size_t n, char32_t& c)
-{
+size_t DecodeOne(const unsigned char* p, size_t n, char32_t& c) {
     const unsigned char b = p[0];
     size_t len;
     char32_t min;
@@ -34,11 +32,17 @@ size_t DecodeOne(const unsigned char* p, size_t n, char32_t& c)
         c = b;
         return 1;
     } else if ((b & 0xE0) == 0xC0) {
-        len = 2; c = b & 0x1F; min = 0x80;
+        len = 2;
+        c = b & 0x1F;
+        min = 0x80;
     } else if ((b & 0xF0) == 0xE0) {
-        len = 3; c = b & 0x0F; min = 0x800;
+        len = 3;
+        c = b & 0x0F;
+        min = 0x800;
     } else if ((b & 0xF8) == 0xF0) {
-        len = 4; c = b & 0x07; min = 0x10000;
+        len = 4;
+        c = b & 0x07;
+        min = 0x10000;
     } else {
         return 0;
     }
@@ -53,10 +57,9 @@ size_t DecodeOne(const unsigned char* p, size_t n, char32_t& c)
         return 0;
     return len;
 }
-} // namespace
+}  // namespace
 
-std::string SanitizeUtf8(const char* bytes, size_t length)
-{
+std::string SanitizeUtf8(const char* bytes, size_t length) {
     std::string out;
     if (!bytes)
         return out;
@@ -77,8 +80,7 @@ std::string SanitizeUtf8(const char* bytes, size_t length)
     return out;
 }
 
-std::u32string DecodeUtf8(const std::string& utf8)
-{
+std::u32string DecodeUtf8(const std::string& utf8) {
     std::u32string out;
     const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
     size_t i = 0;
@@ -95,27 +97,24 @@ std::u32string DecodeUtf8(const std::string& utf8)
     return out;
 }
 
-std::string EncodeUtf8(const std::u32string& text)
-{
+std::string EncodeUtf8(const std::u32string& text) {
     std::string out;
     for (char32_t c : text)
         Append(out, c);
     return out;
 }
 
-int TextWeight(const std::u32string& text)
-{
+int TextWeight(const std::u32string& text) {
     int weight = 0;
     for (char32_t c : text)
         weight += c >= 0xFF ? 2 : 1;
     return weight;
 }
 
-} // namespace nativetext
+}  // namespace nativetext
 
-void NativeTextControl::setText(const char* utf8)
-{
+void NativeTextControl::setText(const char* utf8) {
     m_text = utf8 ? nativetext::SanitizeUtf8(utf8, std::char_traits<char>::length(utf8)) : std::string();
 }
 
-} // namespace platform
+}  // namespace platform

@@ -107,6 +107,6 @@ std::u32string DecodeUtf8(const std::string& utf8);
 std::string EncodeUtf8(const std::u32string& text);
 // The weight the character limit counts: 2 for a code point of 0xFF or above, 1 otherwise.
 int TextWeight(const std::u32string& text);
-} // namespace nativetext
+}  // namespace nativetext
 
-} // namespace platform
+}  // namespace platform

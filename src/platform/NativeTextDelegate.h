@@ -24,26 +24,35 @@ public:
     virtual ~NativeTextDelegate() = default;
 
     // Single-line fields.
-    virtual bool textFieldShouldBeginEditing(MyUITextField* field) { (void)field; return true; }
+    virtual bool textFieldShouldBeginEditing(MyUITextField* field) {
+        (void)field;
+        return true;
+    }
     virtual void textFieldDidBeginEditing(MyUITextField* field) { (void)field; }
-    virtual bool textFieldShouldEndEditing(MyUITextField* field) { (void)field; return true; }
+    virtual bool textFieldShouldEndEditing(MyUITextField* field) {
+        (void)field;
+        return true;
+    }
     virtual void textFieldDidEndEditing(MyUITextField* field) { (void)field; }
     // Asked before typed text replaces `range`; the usual answer is the field's own
     // MyUITextField::shouldChangeCharactersInRange (its character limit).
     virtual bool textFieldShouldChangeCharacters(MyUITextField* field, NativeTextRange range,
                                                  const std::string& replacement);
     // The Return key in a field.
-    virtual bool textFieldShouldReturn(MyUITextField* field) { (void)field; return true; }
+    virtual bool textFieldShouldReturn(MyUITextField* field) {
+        (void)field;
+        return true;
+    }
     // The editing-changed action of every single-line field: sent after typing changed its text.
     virtual void textChanged() {}
 
     // Multi-line views: asked before typed text (or a line break) replaces `range`.
-    virtual bool textViewShouldChangeText(NativeTextControl* view, NativeTextRange range,
-                                          const std::string& text)
-    {
-        (void)view; (void)range; (void)text;
+    virtual bool textViewShouldChangeText(NativeTextControl* view, NativeTextRange range, const std::string& text) {
+        (void)view;
+        (void)range;
+        (void)text;
         return true;
     }
 };
 
-} // namespace platform
+}  // namespace platform

@@ -19,7 +19,7 @@ struct NativeTextInputAccess {
     static std::string& MarkedText(NativeTextControl& c) { return c.m_markedText; }
 };
 
-} // namespace platform
+}  // namespace platform
 
 using platform::MyUITextField;
 using platform::NativeTextControl;
@@ -42,16 +42,16 @@ struct Registry {
     NativeTextInputSwitch textInputSwitch;
 };
 
-Registry& TheRegistry()
-{
+Registry& TheRegistry() {
     static Registry registry;
     return registry;
 }
 
-bool IsPhone() { return platform::GetUserInterfaceIdiom() == 0; }
+bool IsPhone() {
+    return platform::GetUserInterfaceIdiom() == 0;
+}
 
-void DefaultTextInputSwitch(bool on, const NativeTextRect* frame)
-{
+void DefaultTextInputSwitch(bool on, const NativeTextRect* frame) {
     if (!SDL_WasInit(SDL_INIT_VIDEO))
         return;
     if (!on) {
@@ -68,8 +68,7 @@ void DefaultTextInputSwitch(bool on, const NativeTextRect* frame)
     SDL_StartTextInput();
 }
 
-void SwitchTextInput(bool on, const NativeTextRect* frame)
-{
+void SwitchTextInput(bool on, const NativeTextRect* frame) {
     Registry& r = TheRegistry();
     if (r.textInputSwitch)
         r.textInputSwitch(on, frame);
@@ -79,8 +78,7 @@ void SwitchTextInput(bool on, const NativeTextRect* frame)
 
 // The live control behind a pointer, or null when the pointer is not one of ours. The result
 // keeps the control alive while its delegate runs, even if the delegate removes it.
-ControlPtr Find(NativeTextControl* control)
-{
+ControlPtr Find(NativeTextControl* control) {
     if (!control)
         return nullptr;
     Registry& r = TheRegistry();
@@ -91,14 +89,12 @@ ControlPtr Find(NativeTextControl* control)
     return nullptr;
 }
 
-MyUITextField* AsField(NativeTextControl* control)
-{
+MyUITextField* AsField(NativeTextControl* control) {
     return control && control->isField() ? static_cast<MyUITextField*>(control) : nullptr;
 }
 
 // A rectangle in drawable pixels as a frame in points: halved (truncating) on a phone, then scaled.
-NativeTextRect ToPoints(int x, int y, int width, int height, float scale)
-{
+NativeTextRect ToPoints(int x, int y, int width, int height, float scale) {
     if (IsPhone()) {
         x /= 2;
         y /= 2;
@@ -113,8 +109,7 @@ NativeTextRect ToPoints(int x, int y, int width, int height, float scale)
     return rect;
 }
 
-void MoveAll(float dy)
-{
+void MoveAll(float dy) {
     Registry& r = TheRegistry();
     for (auto* set : {&r.fields, &r.views})
         for (const ControlPtr& p : *set) {
@@ -126,8 +121,7 @@ void MoveAll(float dy)
 
 // Ends editing of the first responder. With `force` (the control is going away) the delegate's
 // answer is not waited for.
-bool EndEditing(const ControlPtr& p, bool force)
-{
+bool EndEditing(const ControlPtr& p, bool force) {
     if (!p->isFirstResponder())
         return true;
     MyUITextField* field = AsField(p.get());
@@ -136,7 +130,7 @@ bool EndEditing(const ControlPtr& p, bool force)
         if (!allowed && !force)
             return false;
     }
-    if (!p->isFirstResponder()) // the delegate moved the focus itself
+    if (!p->isFirstResponder())  // the delegate moved the focus itself
         return true;
     Registry& r = TheRegistry();
     NativeTextInputAccess::SetFirstResponder(*p, false);
@@ -151,8 +145,7 @@ bool EndEditing(const ControlPtr& p, bool force)
 
 // Keeps what a control of this kind can hold: a single line has no control characters, a
 // view keeps line breaks and tabs.
-std::string Typeable(const NativeTextControl& control, const char* utf8)
-{
+std::string Typeable(const NativeTextControl& control, const char* utf8) {
     const std::string valid = nativetext::SanitizeUtf8(utf8, std::strlen(utf8));
     std::string out;
     out.reserve(valid.size());
@@ -167,8 +160,7 @@ std::string Typeable(const NativeTextControl& control, const char* utf8)
 }
 
 // Asks the delegate, then replaces `range` by `replacement`. Returns whether the text changed.
-bool Replace(const ControlPtr& p, NativeTextRange range, const std::string& replacement)
-{
+bool Replace(const ControlPtr& p, NativeTextRange range, const std::string& replacement) {
     MyUITextField* field = AsField(p.get());
     platform::NativeTextDelegate* delegate = p->delegate();
     bool allowed = true;
@@ -187,16 +179,19 @@ bool Replace(const ControlPtr& p, NativeTextRange range, const std::string& repl
     return true;
 }
 
-int CodePointCount(const std::string& utf8) { return static_cast<int>(nativetext::DecodeUtf8(utf8).size()); }
+int CodePointCount(const std::string& utf8) {
+    return static_cast<int>(nativetext::DecodeUtf8(utf8).size());
+}
 
-std::string BoundedText(const char* text, size_t capacity) { return std::string(text, strnlen(text, capacity)); }
+std::string BoundedText(const char* text, size_t capacity) {
+    return std::string(text, strnlen(text, capacity));
+}
 
-} // namespace
+}  // namespace
 
 NativeTextControl* NativeTextInput_Create(platform::NativeTextDelegate* viewController, int x, int y, int width,
                                           int height, const NativeTextInputTraits* traits, const char* text,
-                                          float scale, const char* placeholder)
-{
+                                          float scale, const char* placeholder) {
     if (!viewController)
         return nullptr;
     Registry& r = TheRegistry();
@@ -238,8 +233,7 @@ NativeTextControl* NativeTextInput_Create(platform::NativeTextDelegate* viewCont
     return control.get();
 }
 
-int NativeTextInput_Remove(void* /*unused*/, NativeTextControl* control)
-{
+int NativeTextInput_Remove(void* /*unused*/, NativeTextControl* control) {
     ControlPtr p = Find(control);
     if (!p)
         return 0;
@@ -251,8 +245,7 @@ int NativeTextInput_Remove(void* /*unused*/, NativeTextControl* control)
     return 1;
 }
 
-int NativeTextInput_GetText(NativeTextControl* control, wchar_t* buffer, int size)
-{
+int NativeTextInput_GetText(NativeTextControl* control, wchar_t* buffer, int size) {
     if (!buffer || size <= 0)
         return 0;
     buffer[0] = 0;
@@ -267,8 +260,7 @@ int NativeTextInput_GetText(NativeTextControl* control, wchar_t* buffer, int siz
     return static_cast<int>(count);
 }
 
-int NativeTextInput_GetTextString(NativeTextControl* control, std::string& out)
-{
+int NativeTextInput_GetTextString(NativeTextControl* control, std::string& out) {
     ControlPtr p = Find(control);
     if (!p)
         return 0;
@@ -276,19 +268,16 @@ int NativeTextInput_GetTextString(NativeTextControl* control, std::string& out)
     return static_cast<int>(out.size());
 }
 
-void NativeTextInput_SetText(NativeTextControl* control, const char* text)
-{
+void NativeTextInput_SetText(NativeTextControl* control, const char* text) {
     if (ControlPtr p = Find(control))
         p->setText(text);
 }
 
-void NativeTextInput_SetTextN(NativeTextControl* control, const char* text, int /*unusedLength*/)
-{
+void NativeTextInput_SetTextN(NativeTextControl* control, const char* text, int /*unusedLength*/) {
     NativeTextInput_SetText(control, text);
 }
 
-void NativeTextInput_SetFrame(NativeTextControl* control, int x, int y, int width, int height, float scale)
-{
+void NativeTextInput_SetFrame(NativeTextControl* control, int x, int y, int width, int height, float scale) {
     ControlPtr p = Find(control);
     if (!p)
         return;
@@ -297,33 +286,28 @@ void NativeTextInput_SetFrame(NativeTextControl* control, int x, int y, int widt
     p->setFrame(frame);
 }
 
-void NativeTextInput_SetSecure(NativeTextControl* control, bool secure)
-{
+void NativeTextInput_SetSecure(NativeTextControl* control, bool secure) {
     if (ControlPtr p = Find(control))
         p->setSecureTextEntry(secure);
 }
 
-void NativeTextInput_SetKeyboardType(NativeTextControl* control, int type)
-{
+void NativeTextInput_SetKeyboardType(NativeTextControl* control, int type) {
     if (ControlPtr p = Find(control))
         p->setKeyboardType(type);
 }
 
-void NativeTextInput_SetPlaceholder(NativeTextControl* control, const char* text)
-{
+void NativeTextInput_SetPlaceholder(NativeTextControl* control, const char* text) {
     ControlPtr p = Find(control);
     if (MyUITextField* field = AsField(p.get()))
         field->setPlaceholder(text);
 }
 
-void NativeTextInput_SetTextColor(NativeTextControl* control, float r, float g, float b, float a)
-{
+void NativeTextInput_SetTextColor(NativeTextControl* control, float r, float g, float b, float a) {
     if (ControlPtr p = Find(control))
         p->setTextColor(platform::NativeTextColor{r, g, b, a});
 }
 
-void NativeTextInput_SetPlaceholderColor(NativeTextControl* control, float r, float g, float b, float a)
-{
+void NativeTextInput_SetPlaceholderColor(NativeTextControl* control, float r, float g, float b, float a) {
     ControlPtr p = Find(control);
     if (MyUITextField* field = AsField(p.get())) {
         field->bSetColor = true;
@@ -334,14 +318,12 @@ void NativeTextInput_SetPlaceholderColor(NativeTextControl* control, float r, fl
     }
 }
 
-void NativeTextInput_SetTextAlignment(NativeTextControl* control, int alignment)
-{
+void NativeTextInput_SetTextAlignment(NativeTextControl* control, int alignment) {
     if (ControlPtr p = Find(control))
         p->setTextAlignment(alignment);
 }
 
-bool NativeTextInput_BecomeFirstResponder(NativeTextControl* control)
-{
+bool NativeTextInput_BecomeFirstResponder(NativeTextControl* control) {
     ControlPtr p = Find(control);
     if (!p)
         return false;
@@ -368,16 +350,14 @@ bool NativeTextInput_BecomeFirstResponder(NativeTextControl* control)
     return p->isFirstResponder();
 }
 
-bool NativeTextInput_ResignFirstResponder(NativeTextControl* control)
-{
+bool NativeTextInput_ResignFirstResponder(NativeTextControl* control) {
     ControlPtr p = Find(control);
     if (!p)
         return false;
     return EndEditing(p, false);
 }
 
-void NativeTextInput_ShiftAll(float shift)
-{
+void NativeTextInput_ShiftAll(float shift) {
     Registry& r = TheRegistry();
     if (IsPhone())
         shift *= 0.5f;
@@ -388,8 +368,7 @@ void NativeTextInput_ShiftAll(float shift)
     r.activeShift = shift;
 }
 
-bool NativeTextInput_TypeText(NativeTextControl* control, const char* utf8)
-{
+bool NativeTextInput_TypeText(NativeTextControl* control, const char* utf8) {
     ControlPtr p = Find(control);
     if (!p || !utf8)
         return false;
@@ -400,16 +379,14 @@ bool NativeTextInput_TypeText(NativeTextControl* control, const char* utf8)
     return Replace(p, NativeTextRange{CodePointCount(p->text()), 0}, text);
 }
 
-bool NativeTextInput_DeleteBackward(NativeTextControl* control)
-{
+bool NativeTextInput_DeleteBackward(NativeTextControl* control) {
     ControlPtr p = Find(control);
     if (!p || p->text().empty())
         return false;
     return Replace(p, NativeTextRange{CodePointCount(p->text()) - 1, 1}, std::string());
 }
 
-void NativeTextInput_Return(NativeTextControl* control)
-{
+void NativeTextInput_Return(NativeTextControl* control) {
     ControlPtr p = Find(control);
     if (!p)
         return;
@@ -421,14 +398,13 @@ void NativeTextInput_Return(NativeTextControl* control)
     Replace(p, NativeTextRange{CodePointCount(p->text()), 0}, "\n");
 }
 
-void NativeTextInput_SetMarkedText(NativeTextControl* control, const char* utf8)
-{
+void NativeTextInput_SetMarkedText(NativeTextControl* control, const char* utf8) {
     if (ControlPtr p = Find(control))
-        NativeTextInputAccess::MarkedText(*p) = utf8 ? nativetext::SanitizeUtf8(utf8, std::strlen(utf8)) : std::string();
+        NativeTextInputAccess::MarkedText(*p) =
+            utf8 ? nativetext::SanitizeUtf8(utf8, std::strlen(utf8)) : std::string();
 }
 
-bool NativeTextInput_HandleEvent(const SDL_Event* event)
-{
+bool NativeTextInput_HandleEvent(const SDL_Event* event) {
     NativeTextControl* focus = TheRegistry().firstResponder;
     if (!event || !focus)
         return false;
@@ -461,10 +437,11 @@ bool NativeTextInput_HandleEvent(const SDL_Event* event)
     }
 }
 
-NativeTextControl* NativeTextInput_GetFirstResponder() { return TheRegistry().firstResponder; }
+NativeTextControl* NativeTextInput_GetFirstResponder() {
+    return TheRegistry().firstResponder;
+}
 
-std::vector<NativeTextControl*> NativeTextInput_GetControls()
-{
+std::vector<NativeTextControl*> NativeTextInput_GetControls() {
     std::vector<NativeTextControl*> out;
     Registry& r = TheRegistry();
     for (auto* set : {&r.fields, &r.views})
@@ -473,19 +450,21 @@ std::vector<NativeTextControl*> NativeTextInput_GetControls()
     return out;
 }
 
-bool NativeTextInput_IsField(NativeTextControl* control)
-{
+bool NativeTextInput_IsField(NativeTextControl* control) {
     ControlPtr p = Find(control);
     return p && p->isField();
 }
 
-float NativeTextInput_GetActiveShift() { return TheRegistry().activeShift; }
+float NativeTextInput_GetActiveShift() {
+    return TheRegistry().activeShift;
+}
 
-void NativeTextInput_RemoveAll()
-{
+void NativeTextInput_RemoveAll() {
     for (NativeTextControl* c : NativeTextInput_GetControls())
         NativeTextInput_Remove(nullptr, c);
     TheRegistry().activeShift = 0.0f;
 }
 
-void NativeTextInput_SetTextInputSwitch(NativeTextInputSwitch fn) { TheRegistry().textInputSwitch = std::move(fn); }
+void NativeTextInput_SetTextInputSwitch(NativeTextInputSwitch fn) {
+    TheRegistry().textInputSwitch = std::move(fn);
+}

@@ -22,14 +22,14 @@ union SDL_Event;
 
 // The creation record the edit box fills.
 struct NativeTextInputTraits {
-    int32_t textAlignment = 0;       // 0 left, 1 centre, 2 right
-    int32_t keyboardType = 0;        // 0 default, 1 ASCII capable, 7 e-mail address
+    int32_t textAlignment = 0;  // 0 left, 1 centre, 2 right
+    int32_t keyboardType = 0;   // 0 default, 1 ASCII capable, 7 e-mail address
     int32_t returnKeyType = 0;
-    char placeholder[256] = {};      // zero-terminated
+    char placeholder[256] = {};  // zero-terminated
     uint8_t secureTextEntry = 0;
-    int32_t maxCharacters = -1;      // -1 = none
+    int32_t maxCharacters = -1;  // -1 = none
     uint8_t multiLine = 0;
-    int32_t fontSize = -1;           // -1 = two thirds of the control's height
+    int32_t fontSize = -1;  // -1 = two thirds of the control's height
 };
 
 // Creates a control over the given rectangle: a MyUITextField, or a NativeTextView when the

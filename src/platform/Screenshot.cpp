@@ -30,8 +30,7 @@ bool WriteRows(FILE* file, int width, int height, const std::vector<uint8_t>& rg
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-                 PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     const size_t stride = static_cast<size_t>(width) * 4;
     for (int y = 0; y < height; ++y)
@@ -41,10 +40,9 @@ bool WriteRows(FILE* file, int width, int height, const std::vector<uint8_t>& rg
     return true;
 }
 
-} // namespace
+}  // namespace
 
-bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
-              std::string* error) {
+bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string* error) {
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
         SetError(error, "the picture's size does not match its pixels");
         return false;
@@ -64,4 +62,4 @@ bool WritePng(const std::string& path, int width, int height, const std::vector<
     return true;
 }
 
-} // namespace platform
+}  // namespace platform

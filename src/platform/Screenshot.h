@@ -12,4 +12,4 @@ namespace platform {
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba,
               std::string* error = nullptr);
 
-} // namespace platform
+}  // namespace platform

@@ -31,7 +31,7 @@ bool IsLiveControl(NativeTextControl* control) {
     return std::find(controls.begin(), controls.end(), control) != controls.end();
 }
 
-} // namespace
+}  // namespace
 
 ViewController::ViewController(GameManagerAccessor gameManager, GuiManagerAccessor guiManager)
     : m_gameManager(gameManager), m_guiManager(guiManager) {}
@@ -232,4 +232,4 @@ bool ViewController::textViewShouldChangeText(NativeTextControl*, NativeTextRang
     return text != "\n";
 }
 
-} // namespace platform
+}  // namespace platform

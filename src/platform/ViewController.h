@@ -113,4 +113,4 @@ private:
     float m_contentScaleFactor = 1.0f;
 };
 
-} // namespace platform
+}  // namespace platform

@@ -34,8 +34,7 @@
 
 namespace clientscript {
 
-inline int32_t SaturateInt32(lua_Number v)
-{
+inline int32_t SaturateInt32(lua_Number v) {
     if (!(v == v)) {
         return 0;
     }
@@ -48,8 +47,7 @@ inline int32_t SaturateInt32(lua_Number v)
     return static_cast<int32_t>(v);
 }
 
-inline uint32_t SaturateUInt32(lua_Number v)
-{
+inline uint32_t SaturateUInt32(lua_Number v) {
     if (!(v == v) || v <= 0.0) {
         return 0;
     }
@@ -59,8 +57,7 @@ inline uint32_t SaturateUInt32(lua_Number v)
     return static_cast<uint32_t>(v);
 }
 
-inline int64_t SaturateInt64(lua_Number v)
-{
+inline int64_t SaturateInt64(lua_Number v) {
     if (!(v == v)) {
         return 0;
     }
@@ -73,8 +70,7 @@ inline int64_t SaturateInt64(lua_Number v)
     return static_cast<int64_t>(v);
 }
 
-inline uint64_t SaturateUInt64(lua_Number v)
-{
+inline uint64_t SaturateUInt64(lua_Number v) {
     if (!(v == v) || v <= 0.0) {
         return 0;
     }
@@ -84,8 +80,7 @@ inline uint64_t SaturateUInt64(lua_Number v)
     return static_cast<uint64_t>(v);
 }
 
-inline float RoundToFloat(lua_Number v)
-{
+inline float RoundToFloat(lua_Number v) {
     // Beyond FLT_MAX plus half a unit in the last place the nearest value is an infinity.
     const double limit = static_cast<double>(FLT_MAX) + std::ldexp(1.0, 103);
     if (v >= limit) {
@@ -103,38 +98,32 @@ inline float RoundToFloat(lua_Number v)
     return static_cast<float>(v);
 }
 
-inline int16_t LowBits16(lua_Number v)
-{
+inline int16_t LowBits16(lua_Number v) {
     return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(SaturateInt32(v))));
 }
-inline int8_t LowBits8(lua_Number v)
-{
+inline int8_t LowBits8(lua_Number v) {
     return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(SaturateInt32(v))));
 }
-inline uint16_t LowBitsU16(lua_Number v)
-{
+inline uint16_t LowBitsU16(lua_Number v) {
     return static_cast<uint16_t>(static_cast<uint32_t>(SaturateInt32(v)));
 }
-inline uint8_t LowBitsU8(lua_Number v)
-{
+inline uint8_t LowBitsU8(lua_Number v) {
     return static_cast<uint8_t>(static_cast<uint32_t>(SaturateInt32(v)));
 }
 
 // Generic fallback: containers without a known length are not checked.
 template <class Container, class Index>
-inline bool ClientScriptIndexInRange(const Container*, const Index&)
-{
+inline bool ClientScriptIndexInRange(const Container*, const Index&) {
     return true;
 }
 
-} // namespace clientscript
+}  // namespace clientscript
 
 // Array parameters of usertypes: the library's own check lets any userdata (and nil) through,
 // and the wrapper then copies each entry as the declared type. Here every entry 1..dim must be
 // an object of the type (or of a class derived from it); the failure is reported like the
 // library's ("argument #n is array of ...").
-inline int client_tolua_isusertypearray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err)
-{
+inline int client_tolua_isusertypearray(lua_State* L, int lo, const char* type, int dim, int def, tolua_Error* err) {
     if (!tolua_istable(L, lo, def, err)) {
         return 0;
     }
@@ -162,8 +151,7 @@ inline int client_tolua_isusertypearray(lua_State* L, int lo, const char* type, 
 // Collectors of values handed out by value whose class another package registers (or none does
 // yet): the package puts its collector on the type at open time, unless the type has one
 // already, so that such a value is destroyed with delete rather than released with free().
-inline void client_tolua_set_collector(lua_State* L, const char* type, lua_CFunction collector)
-{
+inline void client_tolua_set_collector(lua_State* L, const char* type, lua_CFunction collector) {
     luaL_getmetatable(L, type);
     if (lua_istable(L, -1)) {
         lua_pushstring(L, ".collector");
@@ -180,14 +168,12 @@ inline void client_tolua_set_collector(lua_State* L, const char* type, lua_CFunc
 }
 
 // The conversions the generator hook substitutes for tolua_tonumber / tolua_tofieldnumber.
-#define CLIENT_TOLUA_NUMBER_CONVERSION(suffix, type, convert)                                        \
-    inline type client_tolua_to_##suffix(lua_State* L, int narg, lua_Number def)                   \
-    {                                                                                              \
-        return convert(tolua_tonumber(L, narg, def));                                              \
-    }                                                                                              \
-    inline type client_tolua_field_to_##suffix(lua_State* L, int lo, int index, lua_Number def)    \
-    {                                                                                              \
-        return convert(tolua_tofieldnumber(L, lo, index, def));                                    \
+#define CLIENT_TOLUA_NUMBER_CONVERSION(suffix, type, convert)                                                          \
+    inline type client_tolua_to_##suffix(lua_State* L, int narg, lua_Number def) {                                     \
+        return convert(tolua_tonumber(L, narg, def));                                                                  \
+    }                                                                                                                  \
+    inline type client_tolua_field_to_##suffix(lua_State* L, int lo, int index, lua_Number def) {                      \
+        return convert(tolua_tofieldnumber(L, lo, index, def));                                                        \
     }
 
 CLIENT_TOLUA_NUMBER_CONVERSION(i32, int32_t, clientscript::SaturateInt32)

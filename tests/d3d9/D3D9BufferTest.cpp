@@ -265,7 +265,7 @@ TEST_F(BufferTest, LoaderThreadReleasesCachedBuffersWhileTheRenderThreadDraws) {
         if ((*out)->Lock(0, 0, &data, 0) != D3D_OK)
             return false;
         const int b = quad * 4;
-        const uint16_t order[6] = {uint16_t(b), uint16_t(b + 1), uint16_t(b + 2),
+        const uint16_t order[6] = {uint16_t(b),     uint16_t(b + 1), uint16_t(b + 2),
                                    uint16_t(b + 2), uint16_t(b + 1), uint16_t(b + 3)};
         std::memcpy(data, order, sizeof(order));
         return (*out)->Unlock() == D3D_OK;
@@ -293,8 +293,8 @@ TEST_F(BufferTest, LoaderThreadReleasesCachedBuffersWhileTheRenderThreadDraws) {
             for (int round = 0; round < kRounds; ++round) {
                 Set set;
                 set.round = round;
-                const bool ok = newIndices ? makeIndices(round % 3, &set.indices)
-                                           : makeVertices(round % 3, &set.vertices);
+                const bool ok =
+                    newIndices ? makeIndices(round % 3, &set.indices) : makeVertices(round % 3, &set.vertices);
                 std::vector<Set> toRelease;
                 {
                     std::lock_guard<std::mutex> lock(mutex);
@@ -369,4 +369,4 @@ TEST_F(BufferTest, LoaderThreadReleasesCachedBuffersWhileTheRenderThreadDraws) {
     fixedIndices->Release();
 }
 
-} // namespace
+}  // namespace

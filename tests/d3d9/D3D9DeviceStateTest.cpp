@@ -1,6 +1,6 @@
+#include "D3D9TestSupport.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
-#include "D3D9TestSupport.h"
 
 #include <cstring>
 
@@ -101,8 +101,8 @@ TEST_F(DeviceTest, RenderTargetTextureTakesTheClearAndEndSceneReturnsToTheDrawab
     // A scissor on the 8-row target flips against its own height.
     const RECT top = {0, 0, 16, 2};
     device->SetScissorRect(&top);
-    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
-                            D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0),
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, D3DCOLOR_XRGB(255, 0, 0),
+                            1.0f, 0),
               D3D_OK);
     EXPECT_EQ(GetBox(GL_VIEWPORT), (std::array<GLint, 4>{0, 0, 16, 8}));
     ASSERT_EQ(device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
@@ -367,7 +367,7 @@ TEST_F(DeviceTest, TexturesAreHeldByTheDeviceWhileSet) {
     EXPECT_EQ(texture->Release(), 1u);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -381,11 +381,12 @@ TEST_F(DeviceTest, BindForSamplingSetsOnlyChangedParameters) {
     IDirect3DTexture9* full = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 8, 0, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &full, nullptr), D3D_OK);
     // ADDRESSU, ADDRESSV, ADDRESSW, MAGFILTER, MINFILTER, MIPFILTER, MAXANISOTROPY
-    const DWORD states[7] = {D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR,
-                             D3DTEXF_POINT,      D3DTEXF_LINEAR,   1};
+    const DWORD states[7] = {
+        D3DTADDRESS_MIRROR, D3DTADDRESS_WRAP, D3DTADDRESS_WRAP, D3DTEXF_LINEAR, D3DTEXF_POINT, D3DTEXF_LINEAR, 1};
     ASSERT_TRUE(full->BindForSampling(2, states));
     EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), GL_TEXTURE2);
-    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(static_cast<IDirect3DTextureDefault9*>(full)->GetGLTexture()));
+    EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D),
+              static_cast<GLint>(static_cast<IDirect3DTextureDefault9*>(full)->GetGLTexture()));
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_S), GL_MIRRORED_REPEAT);
     EXPECT_EQ(TexParameter(GL_TEXTURE_WRAP_T), GL_REPEAT);
     EXPECT_EQ(TexParameter(GL_TEXTURE_MAG_FILTER), GL_LINEAR);
@@ -398,8 +399,8 @@ TEST_F(DeviceTest, BindForSamplingSetsOnlyChangedParameters) {
     // A texture without its full mip chain samples without mipmaps.
     IDirect3DTexture9* partial = nullptr;
     ASSERT_EQ(device->CreateTexture(8, 8, 2, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &partial, nullptr), D3D_OK);
-    const DWORD linear[7] = {D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_WRAP, D3DTEXF_POINT,
-                             D3DTEXF_LINEAR,    D3DTEXF_LINEAR,     1};
+    const DWORD linear[7] = {
+        D3DTADDRESS_CLAMP, D3DTADDRESS_BORDER, D3DTADDRESS_WRAP, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTEXF_LINEAR, 1};
     ASSERT_TRUE(partial->BindForSampling(0, linear));
     EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
     EXPECT_EQ(TexParameter(GL_TEXTURE_MIN_FILTER), GL_LINEAR);
@@ -411,4 +412,4 @@ TEST_F(DeviceTest, BindForSamplingSetsOnlyChangedParameters) {
     EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), 0);
 }
 
-} // namespace
+}  // namespace

@@ -56,9 +56,8 @@ protected:
         for (const auto& at : {std::make_pair(1, 1), std::make_pair(kWidth - 2, 1), std::make_pair(1, kHeight - 2),
                                std::make_pair(kWidth - 2, kHeight - 2), std::make_pair(kWidth / 2, kHeight / 2)}) {
             const Pixel actual = PixelAt(pixels, kWidth, at.first, at.second);
-            EXPECT_TRUE(Near(actual, expected))
-                << what << " at " << at.first << "," << at.second << ": " << Describe(actual) << " expected "
-                << Describe(expected);
+            EXPECT_TRUE(Near(actual, expected)) << what << " at " << at.first << "," << at.second << ": "
+                                                << Describe(actual) << " expected " << Describe(expected);
         }
     }
 
@@ -202,8 +201,8 @@ TEST_F(DrawTest, StreamsThatTradeBuffersAreReadFromTheirNewBuffers) {
         float a, b, c, d;
     };
     const float w = kWidth, h = kHeight;
-    IDirect3DVertexBuffer9* positions = MakeVertexBuffer(std::vector<Record>{{0, 0, 0, 1}, {0, h, 0, 1}, {w, 0, 0, 1},
-                                                                             {w, h, 0, 1}});
+    IDirect3DVertexBuffer9* positions =
+        MakeVertexBuffer(std::vector<Record>{{0, 0, 0, 1}, {0, h, 0, 1}, {w, 0, 0, 1}, {w, h, 0, 1}});
     // Read as positions these records lie far outside the view (and have w = 0).
     std::vector<Record> colourRecords(4);
     const DWORD green = Rgba(0, 255, 0, 127);
@@ -371,9 +370,9 @@ TEST_F(DrawTest, RenderToTextureRoundTripComesBackUpright) {
     ASSERT_EQ(device->EndScene(), D3D_OK);
 
     const std::vector<uint8_t> pixels = view->ReadPixels();
-    for (const auto& check : {std::make_tuple(2, 2, kRed), std::make_tuple(61, 13, kRed), std::make_tuple(2, 29, kGreen),
-                              std::make_tuple(30, 17, kGreen), std::make_tuple(34, 17, kBlue),
-                              std::make_tuple(61, 29, kBlue)}) {
+    for (const auto& check :
+         {std::make_tuple(2, 2, kRed), std::make_tuple(61, 13, kRed), std::make_tuple(2, 29, kGreen),
+          std::make_tuple(30, 17, kGreen), std::make_tuple(34, 17, kBlue), std::make_tuple(61, 29, kBlue)}) {
         const Pixel actual = PixelAt(pixels, kWidth, std::get<0>(check), std::get<1>(check));
         EXPECT_TRUE(Near(actual, std::get<2>(check)))
             << std::get<0>(check) << "," << std::get<1>(check) << ": " << Describe(actual);
@@ -391,9 +390,9 @@ TEST_F(DrawTest, StretchRectScalesATextureIntoATargetAndCopiesTargetsUpright) {
     IDirect3DSurface9* sourceSurface = nullptr;
     ASSERT_EQ(source->GetSurfaceLevel(0, &sourceSurface), D3D_OK);
     IDirect3DSurface9* target = nullptr;
-    ASSERT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target,
-                                         nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &target, nullptr),
+        D3D_OK);
     IDirect3DSurface9* backBuffer = nullptr;
     ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
 
@@ -572,4 +571,4 @@ TEST_F(DrawTest, RenderTargetsReleasedOnALoaderThreadLeaveNoStaleFramebuffer) {
     backBuffer->Release();
 }
 
-} // namespace
+}  // namespace

@@ -15,13 +15,13 @@ constexpr DWORD Rgba(uint8_t r, uint8_t g, uint8_t b, uint8_t a = 255) {
            (static_cast<DWORD>(a) << 24);
 }
 
-struct ColourVertex { // D3DFVF_XYZ | D3DFVF_DIFFUSE
+struct ColourVertex {  // D3DFVF_XYZ | D3DFVF_DIFFUSE
     float x, y, z;
     DWORD colour;
 };
 constexpr DWORD kColourFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE;
 
-struct TexturedVertex { // D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1
+struct TexturedVertex {  // D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1
     float x, y, z;
     DWORD colour;
     float u, v;
@@ -94,4 +94,4 @@ inline void UseTextureStage(IDirect3DDevice9* device) {
     device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
 }
 
-} // namespace d3d9test
+}  // namespace d3d9test

@@ -1,5 +1,5 @@
-#include "D3D9ShaderTestSupport.h"
 #include "d3d9/D3D9FixedFunction.h"
+#include "D3D9ShaderTestSupport.h"
 #include "d3d9/D3D9Texture.h"
 
 #include <cstring>
@@ -167,8 +167,8 @@ TEST_F(FixedFunctionDeviceTest, EveryEngineKeyCompilesAndLinks) {
     const DWORD fvfs[] = {0x142, 0x144, 0x104, 0x044, 0x042, 0x152, 0x102, 0x242, 0x1c4, 0x002};
     const StageSetup setups[] = {
         {"disabled", D3DTOP_DISABLE, 1, 2, 1, D3DTOP_DISABLE, 1, 2, 1, 0},
-        {"modulate", D3DTOP_MODULATE, 1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, 1, D3DTA_TEXTURE,
-         D3DTA_DIFFUSE, 0},
+        {"modulate", D3DTOP_MODULATE, 1, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, 1, D3DTA_TEXTURE, D3DTA_DIFFUSE,
+         0},
         {"select texture", D3DTOP_SELECTARG1, 1, D3DTA_TEXTURE, 1, D3DTOP_SELECTARG1, 1, D3DTA_TEXTURE, 1, 0},
         {"select diffuse", D3DTOP_SELECTARG2, 1, 2, D3DTA_DIFFUSE, D3DTOP_SELECTARG2, 1, 2, D3DTA_DIFFUSE, 0},
         {"tfactor", D3DTOP_MODULATE2X, 1, D3DTA_TFACTOR, D3DTA_DIFFUSE | D3DTA_ALPHAREPLICATE, D3DTOP_MODULATE4X, 1,
@@ -331,4 +331,4 @@ TEST_F(FixedFunctionDeviceTest, FogBlendsTowardsTheFogColourAlsoForPreTransforme
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
+#include "D3D9TestSupport.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
-#include "D3D9TestSupport.h"
 
 #include <EGL/egl.h>
 
@@ -129,4 +129,4 @@ TEST_F(DeviceTest, DeviceWithoutMultithreadingMakesNoLoaderContexts) {
     single->Release();
 }
 
-} // namespace
+}  // namespace

@@ -25,11 +25,11 @@ TEST(ProgramPacking, RegistersFollowTheListOrderPerPrecisionAndArraysConcatenate
         for (int c = 0; c < 4; ++c)
             file[r][c] = static_cast<float>(r * 10 + c);
     // Arrays first (c4..c5, then c1..c2), then singles by register with precisions 1, 2, 0, 9.
-    const std::vector<D3D9ShaderUniform> uniforms = {{4, 2, 2}, {1, 2, 2}, {0, 0, 1}, {3, 0, 2}, {6, 0, 0},
-                                                     {7, 0, 9}};
+    const std::vector<D3D9ShaderUniform> uniforms = {{4, 2, 2}, {1, 2, 2}, {0, 0, 1}, {3, 0, 2}, {6, 0, 0}, {7, 0, 9}};
     D3D9PackedConstants packed;
     D3D9PackConstants(uniforms.data(), static_cast<int>(uniforms.size()), file, 8, true, true, false, &packed);
-    EXPECT_EQ(packed.registers[3], (std::vector<float>{40, 41, 42, 43, 50, 51, 52, 53, 10, 11, 12, 13, 20, 21, 22, 23}));
+    EXPECT_EQ(packed.registers[3],
+              (std::vector<float>{40, 41, 42, 43, 50, 51, 52, 53, 10, 11, 12, 13, 20, 21, 22, 23}));
     EXPECT_EQ(packed.registers[0], (std::vector<float>{60, 61, 62, 63}));
     EXPECT_EQ(packed.registers[1], (std::vector<float>{0, 1, 2, 3}));
     EXPECT_EQ(packed.registers[2], (std::vector<float>{30, 31, 32, 33, 70, 71, 72, 73}));
@@ -48,8 +48,7 @@ TEST(ProgramPacking, RegistersPastTheFileAreZerosAndKeepLaterPositions) {
     const std::vector<D3D9ShaderUniform> uniforms = {{2, 4, 1}, {0, 1, 1}, {9, 0, 1}, {300, 0, 1}, {1, 0, 1}};
     D3D9PackedConstants packed;
     D3D9PackConstants(uniforms.data(), static_cast<int>(uniforms.size()), file, 4, true, true, false, &packed);
-    EXPECT_EQ(packed.registers[3],
-              (std::vector<float>{3, 3, 3, 3, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
+    EXPECT_EQ(packed.registers[3], (std::vector<float>{3, 3, 3, 3, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1}));
     EXPECT_EQ(packed.registers[1], (std::vector<float>{0, 0, 0, 0, 0, 0, 0, 0, 2, 2, 2, 2}));
     // Pixel shaders have no array upload: an array entry takes no single position.
     D3D9PackConstants(uniforms.data(), static_cast<int>(uniforms.size()), file, 4, true, true, true, &packed);
@@ -62,8 +61,8 @@ TEST(ProgramPacking, FogRangeFollowsStartAndEnd) {
         bool enabled;
         float start, end, x, y;
     } cases[] = {
-        {false, 5, 10, 0.0f, 1.0f},    {true, 10, 20, -0.1f, 2.0f},   {true, 20, 10, -0.1f, -2.0f},
-        {true, 5, 5, -10000.0f, 50001.0f}, {true, 0, 0, 0.0f, 0.0f}, {true, -1, -1, 0.0f, 0.0f},
+        {false, 5, 10, 0.0f, 1.0f},        {true, 10, 20, -0.1f, 2.0f}, {true, 20, 10, -0.1f, -2.0f},
+        {true, 5, 5, -10000.0f, 50001.0f}, {true, 0, 0, 0.0f, 0.0f},    {true, -1, -1, 0.0f, 0.0f},
     };
     for (const Case& c : cases) {
         float range[2];
@@ -107,11 +106,10 @@ protected:
     void SetUp() override {
         DeviceTest::SetUp();
         // Translator order: arrays (c20..c21, then c10..c11), then single registers ascending.
-        const std::vector<uint8_t> vertexData = StoredShader(
-            {{0, 20, 2, 2}, {0, 10, 2, 2}, {0, 1, 0, 1}, {0, 3, 0, 2}, {0, 5, 0, 0}, {0, 7, 0, 1}},
-            {{0, 0, "vs_v0"}}, kStoredVertex);
-        ASSERT_EQ(device->CreateVertexShader(Words(vertexData), &vertex, static_cast<UINT>(vertexData.size())),
-                  D3D_OK);
+        const std::vector<uint8_t> vertexData =
+            StoredShader({{0, 20, 2, 2}, {0, 10, 2, 2}, {0, 1, 0, 1}, {0, 3, 0, 2}, {0, 5, 0, 0}, {0, 7, 0, 1}},
+                         {{0, 0, "vs_v0"}}, kStoredVertex);
+        ASSERT_EQ(device->CreateVertexShader(Words(vertexData), &vertex, static_cast<UINT>(vertexData.size())), D3D_OK);
         const std::vector<uint8_t> pixelData = StoredShader({{0, 2, 0, 1}, {0, 4, 0, 0}}, {}, kStoredPixel);
         ASSERT_EQ(device->CreatePixelShader(Words(pixelData), &pixel, static_cast<UINT>(pixelData.size())), D3D_OK);
     }
@@ -370,10 +368,9 @@ TEST_F(ProgramTest, TranslatedShadersDrawWithTheirConstants) {
     EXPECT_NEAR(colour[3], 255, 2);
 
     // Every register sits where the translator's records put it.
-    auto check = [&](const std::vector<unsigned char>& bytes, const float (*file)[4], int fileSize) {
-        const SHXLAT_translation* result =
-            SHXLAT_translate("glsl", bytes.data(), static_cast<unsigned>(bytes.size()), nullptr, 0, nullptr, nullptr,
-                             nullptr);
+    auto check = [&](const std::vector<unsigned char>& bytes, const float(*file)[4], int fileSize) {
+        const SHXLAT_translation* result = SHXLAT_translate("glsl", bytes.data(), static_cast<unsigned>(bytes.size()),
+                                                            nullptr, 0, nullptr, nullptr, nullptr);
         ASSERT_EQ(result->error_count, 0);
         std::vector<shaderxlat::GlslUniformSlot> slots(static_cast<size_t>(result->uniform_count));
         ASSERT_TRUE(shaderxlat::GlslUniformSlots(result, slots.data()));
@@ -434,9 +431,8 @@ TEST_F(ProgramTest, ArraysOfDefinedConstantsAreFilledOnLink) {
     ASSERT_EQ(device->CreateVertexShader(reinterpret_cast<const DWORD*>(bytes.data()), &translated,
                                          static_cast<UINT>(bytes.size())),
               D3D_OK);
-    const SHXLAT_translation* result =
-        SHXLAT_translate("glsl", bytes.data(), static_cast<unsigned>(bytes.size()), nullptr, 0, nullptr, nullptr,
-                         nullptr);
+    const SHXLAT_translation* result = SHXLAT_translate("glsl", bytes.data(), static_cast<unsigned>(bytes.size()),
+                                                        nullptr, 0, nullptr, nullptr, nullptr);
     const bool constantArray = result->error_count == 0 && result->output &&
                                std::string(result->output).find("vs_const_array_10_2") != std::string::npos;
     SHXLAT_freeTranslation(result);
@@ -459,4 +455,4 @@ TEST_F(ProgramTest, ArraysOfDefinedConstantsAreFilledOnLink) {
     translated->Release();
 }
 
-} // namespace
+}  // namespace

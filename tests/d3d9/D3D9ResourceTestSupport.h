@@ -39,16 +39,14 @@ public:
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_colour, 0);
             complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
         });
-        m_colourProgram = Link(
-            "attribute vec2 p; attribute vec4 c; varying vec4 v;\n"
-            "void main() { v = c; gl_Position = vec4(p, 0.0, 1.0); }\n",
-            "precision mediump float; varying vec4 v;\n"
-            "void main() { gl_FragColor = v; }\n");
-        m_textureProgram = Link(
-            "attribute vec2 p; uniform float scale; varying vec2 t;\n"
-            "void main() { t = (p * 0.5 + 0.5) * scale; gl_Position = vec4(p, 0.0, 1.0); }\n",
-            "precision mediump float; uniform sampler2D s; uniform float bias; varying vec2 t;\n"
-            "void main() { gl_FragColor = texture2D(s, t, bias); }\n");
+        m_colourProgram = Link("attribute vec2 p; attribute vec4 c; varying vec4 v;\n"
+                               "void main() { v = c; gl_Position = vec4(p, 0.0, 1.0); }\n",
+                               "precision mediump float; varying vec4 v;\n"
+                               "void main() { gl_FragColor = v; }\n");
+        m_textureProgram = Link("attribute vec2 p; uniform float scale; varying vec2 t;\n"
+                                "void main() { t = (p * 0.5 + 0.5) * scale; gl_Position = vec4(p, 0.0, 1.0); }\n",
+                                "precision mediump float; uniform sampler2D s; uniform float bias; varying vec2 t;\n"
+                                "void main() { gl_FragColor = texture2D(s, t, bias); }\n");
         complete = complete && m_colourProgram && m_textureProgram;
     }
 
@@ -174,4 +172,4 @@ private:
     GLuint m_textureProgram = 0;
 };
 
-} // namespace d3d9test
+}  // namespace d3d9test

@@ -13,9 +13,8 @@ namespace {
 const char* const kVertexText =
     "#version 100\nattribute mediump vec4 vs_v0;\nattribute mediump vec4 vs_v1;\nvarying lowp vec4 Color0;\n"
     "void main() { gl_Position = vs_v0; Color0 = vs_v1; }\n";
-const char* const kPixelText =
-    "#version 100\nvarying lowp vec4 Color0;\nuniform lowp sampler2D ps_s3;\n"
-    "void main() { gl_FragColor = Color0 * texture2D(ps_s3, vec2(0.5)); }\n";
+const char* const kPixelText = "#version 100\nvarying lowp vec4 Color0;\nuniform lowp sampler2D ps_s3;\n"
+                               "void main() { gl_FragColor = Color0 * texture2D(ps_s3, vec2(0.5)); }\n";
 
 using ShaderTest = DeviceTest;
 
@@ -231,4 +230,4 @@ TEST_F(ShaderTest, GeneratedVertexShaderReadsTheInputsOfItsFvf) {
     EXPECT_EQ(shader->GetUniformCount(), 0);
 }
 
-} // namespace
+}  // namespace

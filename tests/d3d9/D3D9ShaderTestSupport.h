@@ -72,8 +72,8 @@ struct QuadVertex {
 
 // Four vertices covering clip space, as a triangle strip.
 inline std::vector<QuadVertex> FullQuad(const uint8_t rgba[4]) {
-    std::vector<QuadVertex> quad = {{-1, -1, 0.5f, {}, 0, 0}, {-1, 1, 0.5f, {}, 0, 1}, {1, -1, 0.5f, {}, 1, 0},
-                                     {1, 1, 0.5f, {}, 1, 1}};
+    std::vector<QuadVertex> quad = {
+        {-1, -1, 0.5f, {}, 0, 0}, {-1, 1, 0.5f, {}, 0, 1}, {1, -1, 0.5f, {}, 1, 0}, {1, 1, 0.5f, {}, 1, 1}};
     for (QuadVertex& v : quad)
         std::memcpy(v.rgba, rgba, 4);
     return quad;
@@ -106,4 +106,4 @@ inline void DrawWithCurrentProgram(IDirect3DDevice9* device, const std::vector<Q
             glDisableVertexAttribArray(location);
 }
 
-} // namespace d3d9test
+}  // namespace d3d9test

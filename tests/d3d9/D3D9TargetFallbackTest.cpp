@@ -16,9 +16,9 @@ TEST_F(DeviceTest, DestroyingTheCurrentTargetRestoresTheWholeViewToTheDefaultTar
         SCOPED_TRACE(onLoaderThread ? "released on a loader thread" : "released on the render thread");
         ASSERT_EQ(device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE), D3D_OK);
         IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
-                                        nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateTexture(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr),
+            D3D_OK);
         IDirect3DSurface9* surface = nullptr;
         ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
         ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
@@ -46,4 +46,4 @@ TEST_F(DeviceTest, DestroyingTheCurrentTargetRestoresTheWholeViewToTheDefaultTar
     }
 }
 
-} // namespace
+}  // namespace

@@ -85,4 +85,4 @@ protected:
     IDirect3DDevice9* device = nullptr;
 };
 
-} // namespace d3d9test
+}  // namespace d3d9test

@@ -1,6 +1,6 @@
+#include "d3d9/D3D9Texture.h"
 #include "D3D9ResourceTestSupport.h"
 #include "d3d9/D3D9Surface.h"
-#include "d3d9/D3D9Texture.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -15,8 +15,8 @@ namespace {
 
 // Point sampling with clamped addressing and no mip filter: ADDRESSU, V, W, MAG, MIN, MIP, ANISO.
 struct Sampler {
-    DWORD states[7] = {D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT,
-                       D3DTEXF_NONE, 1};
+    DWORD states[7] = {
+        D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 1};
 };
 
 bool Near(const Pixel& a, const Pixel& b, int tolerance) {
@@ -29,8 +29,14 @@ bool Near(const Pixel& a, const Pixel& b, int tolerance) {
 // A flat ETC1 block (individual mode, codeword 0, every pixel index 0): each channel is the
 // 4-bit value repeated to 8 bits, plus 2.
 std::array<uint8_t, 8> FlatEtc1Block(uint8_t r4, uint8_t g4, uint8_t b4) {
-    return {static_cast<uint8_t>(r4 << 4 | r4), static_cast<uint8_t>(g4 << 4 | g4), static_cast<uint8_t>(b4 << 4 | b4),
-            0, 0, 0, 0, 0};
+    return {static_cast<uint8_t>(r4 << 4 | r4),
+            static_cast<uint8_t>(g4 << 4 | g4),
+            static_cast<uint8_t>(b4 << 4 | b4),
+            0,
+            0,
+            0,
+            0,
+            0};
 }
 
 Pixel Etc1Colour(uint8_t r4, uint8_t g4, uint8_t b4) {
@@ -40,8 +46,7 @@ Pixel Etc1Colour(uint8_t r4, uint8_t g4, uint8_t b4) {
 
 class TextureTest : public DeviceTest {
 protected:
-    IDirect3DTextureDefault9* Make(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format,
-                                   D3DPOOL pool) {
+    IDirect3DTextureDefault9* Make(UINT width, UINT height, UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool) {
         IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(device->CreateTexture(width, height, levels, usage, format, pool, &texture, nullptr), D3D_OK);
         return static_cast<IDirect3DTextureDefault9*>(texture);
@@ -77,8 +82,8 @@ TEST_F(TextureTest, EveryPixelFormatUploadsAndSamplesAsWritten) {
         return all;
     };
     auto u32 = [](uint32_t v) {
-        return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-                                    static_cast<uint8_t>(v >> 24)};
+        return std::vector<uint8_t>{static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8),
+                                    static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 24)};
     };
     const Case cases[] = {
         {D3DFMT_A8R8G8B8,
@@ -155,8 +160,8 @@ TEST_F(TextureTest, Etc1LevelsOfEverySizeUploadAndSample) {
     const UINT sizes[4] = {32, 8, 8, 8};
     for (UINT level = 0; level < 4; ++level) {
         SCOPED_TRACE(level);
-        const std::array<uint8_t, 8> block = FlatEtc1Block(levelColours[level][0], levelColours[level][1],
-                                                           levelColours[level][2]);
+        const std::array<uint8_t, 8> block =
+            FlatEtc1Block(levelColours[level][0], levelColours[level][1], levelColours[level][2]);
         std::vector<uint8_t> data;
         for (UINT b = 0; b < sizes[level] / 8; ++b)
             data.insert(data.end(), block.begin(), block.end());
@@ -202,8 +207,8 @@ TEST_F(TextureTest, Etc1LevelsOfEverySizeUploadAndSample) {
 }
 
 TEST_F(TextureTest, PvrtcFormatsAreRefusedAndEtc1TargetsAreNot) {
-    for (D3DFORMAT format : {D3DFMT_PVRTC_RGB_2BPP, D3DFMT_PVRTC_RGBA_2BPP, D3DFMT_PVRTC_RGB_4BPP,
-                             D3DFMT_PVRTC_RGBA_4BPP}) {
+    for (D3DFORMAT format :
+         {D3DFMT_PVRTC_RGB_2BPP, D3DFMT_PVRTC_RGBA_2BPP, D3DFMT_PVRTC_RGB_4BPP, D3DFMT_PVRTC_RGBA_4BPP}) {
         IDirect3DTexture9* texture = nullptr;
         EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3DERR_REFUSED);
         IDirect3DSurface9* surface = nullptr;
@@ -359,14 +364,14 @@ TEST_F(TextureTest, AutomaticMipmapsFollowLevelZero) {
 TEST_F(TextureTest, RenderTargetLocksReadBackWhatWasDrawn) {
     struct Case {
         D3DFORMAT format;
-        std::vector<uint8_t> clear; // the clear colour 0x80FF4020 as the format stores it
+        std::vector<uint8_t> clear;  // the clear colour 0x80FF4020 as the format stores it
         size_t size;
     };
     const Case cases[] = {
         {D3DFMT_A8R8G8B8, {0xFF, 0x40, 0x20, 0x80}, 4},
         {D3DFMT_R8G8B8, {0xFF, 0x40, 0x20}, 3},
         {D3DFMT_X8R8G8B8, {0xFF, 0x40, 0x20}, 3},
-        {D3DFMT_R5G6B5, {0x04, 0xFA}, 2}, // 0xFA04: 31, 16, 4
+        {D3DFMT_R5G6B5, {0x04, 0xFA}, 2},  // 0xFA04: 31, 16, 4
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
@@ -587,4 +592,4 @@ TEST_F(TextureTest, LoaderThreadsFillReadAndDestroyTextures) {
     EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0), D3D_OK);
 }
 
-} // namespace
+}  // namespace

@@ -473,9 +473,9 @@ TEST(D3DXMathQuaternion, RotationMatrixRoundTripsEveryBranch) {
     // Each quaternion makes a different one of the four candidates the largest.
     const float s30 = 0.5f, c30 = 0.8660254f;
     const D3DXQUATERNION cases[] = {
-        {0, 0, kS45, kS45},     // w largest (trace)
-        {c30, 0, 0, s30},       // x largest
-        {0, c30, 0, s30},       // y largest
+        {0, 0, kS45, kS45},         // w largest (trace)
+        {c30, 0, 0, s30},           // x largest
+        {0, c30, 0, s30},           // y largest
         {0, 0.1f, 0.99498744f, 0},  // z largest, half turn
         {0.5f, -0.5f, 0.5f, 0.5f},
     };

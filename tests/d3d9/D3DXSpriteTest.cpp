@@ -40,8 +40,8 @@ protected:
 
     void ExpectPixel(const std::vector<uint8_t>& pixels, int x, int y, const Pixel& expected) {
         const Pixel actual = PixelAt(pixels, kWidth, x, y);
-        EXPECT_TRUE(Near(actual, expected)) << x << "," << y << ": " << Describe(actual) << " expected "
-                                            << Describe(expected);
+        EXPECT_TRUE(Near(actual, expected))
+            << x << "," << y << ": " << Describe(actual) << " expected " << Describe(expected);
     }
 
     ID3DXSprite* sprite = nullptr;
@@ -144,15 +144,14 @@ TEST_F(SpriteTest, EndRestoresTheStateBeginChanged) {
     device->SetTransform(D3DTS_WORLD, &world);
     device->SetTransform(D3DTS_VIEW, &view_);
     device->SetTransform(D3DTS_PROJECTION, &projection);
-    const D3DRENDERSTATETYPE states[6] = {D3DRS_ZENABLE,         D3DRS_ZWRITEENABLE,    D3DRS_FOGENABLE,
+    const D3DRENDERSTATETYPE states[6] = {D3DRS_ZENABLE,          D3DRS_ZWRITEENABLE,    D3DRS_FOGENABLE,
                                           D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE, D3DRS_CULLMODE};
     const DWORD stateValues[6] = {D3DZB_TRUE, 1, 1, 0, 1, D3DCULL_CCW};
     for (int i = 0; i < 6; ++i)
         device->SetRenderState(states[i], stateValues[i]);
-    const D3DSAMPLERSTATETYPE samplers[5] = {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER,
-                                             D3DSAMP_ADDRESSU, D3DSAMP_ADDRESSV};
-    const DWORD samplerValues[5] = {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTADDRESS_WRAP,
-                                    D3DTADDRESS_MIRROR};
+    const D3DSAMPLERSTATETYPE samplers[5] = {D3DSAMP_MAGFILTER, D3DSAMP_MINFILTER, D3DSAMP_MIPFILTER, D3DSAMP_ADDRESSU,
+                                             D3DSAMP_ADDRESSV};
+    const DWORD samplerValues[5] = {D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_LINEAR, D3DTADDRESS_WRAP, D3DTADDRESS_MIRROR};
     for (int i = 0; i < 5; ++i)
         device->SetSamplerState(0, samplers[i], samplerValues[i]);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_ADD);
@@ -217,4 +216,4 @@ TEST_F(SpriteTest, LostAndResetDeviceRebuildTheBatchBuffers) {
     EXPECT_EQ(sprite->Release(), 1u);
 }
 
-} // namespace
+}  // namespace

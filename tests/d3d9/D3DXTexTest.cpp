@@ -1,6 +1,6 @@
+#include "D3D9TestSupport.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
-#include "D3D9TestSupport.h"
 #include "foundation/FileSystem.h"
 #include "support/ImageWriters.h"
 #include "support/TempDir.h"
@@ -24,7 +24,8 @@ std::vector<uint32_t> Pattern(int width, int height, bool alpha = false) {
         for (int x = 0; x < width; ++x)
             pixels.push_back((alpha ? static_cast<uint32_t>(40 + x * 20 + y) << 24 : 0xFF000000u) |
                              static_cast<uint32_t>((x * 37 + 11) & 0xFF) << 16 |
-                             static_cast<uint32_t>((y * 53 + 7) & 0xFF) << 8 | static_cast<uint32_t>((x * y + 99) & 0xFF));
+                             static_cast<uint32_t>((y * 53 + 7) & 0xFF) << 8 |
+                             static_cast<uint32_t>((x * y + 99) & 0xFF));
     return pixels;
 }
 
@@ -88,9 +89,9 @@ protected:
     IDirect3DTexture9* Load(const std::wstring& path, DWORD mipFilter = D3DX_DEFAULT, UINT mipLevels = 1,
                             D3DXIMAGE_INFO* info = nullptr, UINT width = D3DX_DEFAULT) {
         IDirect3DTexture9* texture = nullptr;
-        const HRESULT result = D3DXCreateTextureFromFileExW(device, path.c_str(), width, D3DX_DEFAULT, mipLevels, 0,
-                                                            D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, mipFilter,
-                                                            0, info, nullptr, &texture);
+        const HRESULT result =
+            D3DXCreateTextureFromFileExW(device, path.c_str(), width, D3DX_DEFAULT, mipLevels, 0, D3DFMT_UNKNOWN,
+                                         D3DPOOL_DEFAULT, D3DX_DEFAULT, mipFilter, 0, info, nullptr, &texture);
         EXPECT_EQ(result, D3D_OK);
         if (texture)
             textures.push_back(texture);
@@ -141,14 +142,14 @@ protected:
 
 struct InfoCase {
     const char* name;
-    std::string file; // extension picks the reader
+    std::string file;  // extension picks the reader
     std::function<std::string()> bytes;
     UINT width, height;
     D3DFORMAT format;
     UINT mipLevels;
     D3DRESOURCETYPE type;
     D3DXIMAGE_FILEFORMAT fileFormat;
-    D3DFORMAT memoryFormat; // what the same bytes report from memory
+    D3DFORMAT memoryFormat;  // what the same bytes report from memory
     D3DXIMAGE_FILEFORMAT memoryFileFormat;
 };
 
@@ -183,24 +184,27 @@ TEST_F(D3DXTexTest, HeadersGiveTheImageInfoOfEachContainer) {
          D3DXIFF_BMP, D3DFMT_A8R8G8B8, D3DXIFF_BMP},
         {"tga24", "g.tga", [&] { return WriteTga(Tga(6, 5, 24, 0, {})); }, 6, 5, D3DFMT_R8G8B8, 1, D3DRTYPE_TEXTURE,
          D3DXIFF_TGA, D3DFMT_R8G8B8, D3DXIFF_TGA},
-        {"tga32", "h.tga", [&] { return WriteTga(Tga(6, 5, 32, 3, {})); }, 6, 5, D3DFMT_A8R8G8B8, 1,
-         D3DRTYPE_TEXTURE, D3DXIFF_TGA, D3DFMT_A8R8G8B8, D3DXIFF_TGA},
+        {"tga32", "h.tga", [&] { return WriteTga(Tga(6, 5, 32, 3, {})); }, 6, 5, D3DFMT_A8R8G8B8, 1, D3DRTYPE_TEXTURE,
+         D3DXIFF_TGA, D3DFMT_A8R8G8B8, D3DXIFF_TGA},
         {"pnggray", "i.png", [&] { return WritePng(Png(4, 3, PNG_COLOR_TYPE_GRAY, {})); }, 4, 3, D3DFMT_A8, 1,
          D3DRTYPE_TEXTURE, D3DXIFF_PNG, D3DFMT_A8, D3DXIFF_PNG},
-        {"pnggrayalpha", "j.png", [&] { return WritePng(Png(4, 3, PNG_COLOR_TYPE_GRAY_ALPHA, {})); }, 4, 3,
-         D3DFMT_A8, 1, D3DRTYPE_TEXTURE, D3DXIFF_PNG, D3DFMT_A8, D3DXIFF_PNG},
+        {"pnggrayalpha", "j.png", [&] { return WritePng(Png(4, 3, PNG_COLOR_TYPE_GRAY_ALPHA, {})); }, 4, 3, D3DFMT_A8,
+         1, D3DRTYPE_TEXTURE, D3DXIFF_PNG, D3DFMT_A8, D3DXIFF_PNG},
         {"pngrgb", "k.png", [&] { return WritePng(Png(4, 3, PNG_COLOR_TYPE_RGB, {})); }, 4, 3, D3DFMT_R8G8B8, 1,
          D3DRTYPE_TEXTURE, D3DXIFF_PNG, D3DFMT_R8G8B8, D3DXIFF_PNG},
         {"pngpalette", "l.png", [&] { return WritePng(palette); }, 2, 2, D3DFMT_R8G8B8, 1, D3DRTYPE_TEXTURE,
          D3DXIFF_PNG, D3DFMT_R8G8B8, D3DXIFF_PNG},
-        {"pngrgba", "m.png", [&] { return WritePng(Png(4, 3, PNG_COLOR_TYPE_RGB_ALPHA, {})); }, 4, 3,
-         D3DFMT_A8R8G8B8, 1, D3DRTYPE_TEXTURE, D3DXIFF_PNG, D3DFMT_A8R8G8B8, D3DXIFF_PNG},
-        {"jpeg", "n.jpg", [&] { return WriteJpeg(9, 7, 3, {}); }, 9, 7, D3DFMT_R8G8B8, 1, D3DRTYPE_TEXTURE,
-         D3DXIFF_JPG, D3DFMT_R8G8B8, D3DXIFF_JPG},
-        {"pvr", "o.pvr", [&] { return WritePvr(Etc1Pvr(16, 8, {1, 2, 3})); }, 16, 8, D3DFMT_ETC1, 2,
-         D3DRTYPE_TEXTURE, D3DXIFF_PVR, D3DFMT_DXT1, D3DXIFF_DDS},
-        {"pvralpha", "p.pvr", [&] { return WritePvr(alphaPvr); }, 16, 8, D3DFMT_ETC1, 2, D3DRTYPE_TEXTURE,
-         D3DXIFF_PVR, D3DFMT_DXT3, D3DXIFF_DDS},
+        {"pngrgba", "m.png", [&] { return WritePng(Png(4, 3, PNG_COLOR_TYPE_RGB_ALPHA, {})); }, 4, 3, D3DFMT_A8R8G8B8,
+         1, D3DRTYPE_TEXTURE, D3DXIFF_PNG, D3DFMT_A8R8G8B8, D3DXIFF_PNG},
+        {"jpeg", "n.jpg", [&] { return WriteJpeg(9, 7, 3, {}); }, 9, 7, D3DFMT_R8G8B8, 1, D3DRTYPE_TEXTURE, D3DXIFF_JPG,
+         D3DFMT_R8G8B8, D3DXIFF_JPG},
+        {"pvr", "o.pvr",
+         [&] {
+             return WritePvr(Etc1Pvr(16, 8, {1, 2, 3}));
+         },
+         16, 8, D3DFMT_ETC1, 2, D3DRTYPE_TEXTURE, D3DXIFF_PVR, D3DFMT_DXT1, D3DXIFF_DDS},
+        {"pvralpha", "p.pvr", [&] { return WritePvr(alphaPvr); }, 16, 8, D3DFMT_ETC1, 2, D3DRTYPE_TEXTURE, D3DXIFF_PVR,
+         D3DFMT_DXT3, D3DXIFF_DDS},
         {"pvrtc", "q.pvr", [&] { return WritePvr(pvrtc); }, 8, 8, D3DFMT_PVRTC_RGBA_4BPP, 0, D3DRTYPE_CUBETEXTURE,
          D3DXIFF_PVR, D3DFMT_DXT3, D3DXIFF_DDS},
     };
@@ -249,7 +253,7 @@ struct RefusalCase {
     const char* name;
     std::string file;
     std::string bytes;
-    bool refusedFromMemory = true; // false where only the name is at fault
+    bool refusedFromMemory = true;  // false where only the name is at fault
 };
 
 TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
@@ -257,7 +261,7 @@ TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
     badMagic.magic[1] = 'X';
     BmpFile paletteIndex = Bmp(2, 2, 8, {0, 1, 2, 1});
     paletteIndex.palette = {0xFF0000, 0x00FF00, 0x0000FF};
-    paletteIndex.colorsUsed = 2; // index 2 lies beyond the colours used
+    paletteIndex.colorsUsed = 2;  // index 2 lies beyond the colours used
     BmpFile manyColors = Bmp(2, 2, 8, {0, 0, 0, 0});
     manyColors.palette = {0xFF0000};
     manyColors.colorsUsed = 300;
@@ -274,10 +278,10 @@ TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
     const std::string tga = WriteTga(Tga(8, 8, 32, 0, Pattern(8, 8)));
     PvrFile badMagicPvr = Etc1Pvr(8, 8, {1});
     badMagicPvr.magic = 0x21525651;
-    PvrFile shortLevels = Etc1Pvr(16, 16, {1}); // level 0 only, but the header announces 3 more
+    PvrFile shortLevels = Etc1Pvr(16, 16, {1});  // level 0 only, but the header announces 3 more
     shortLevels.mipCount = 3;
     PvrFile beyondFile = Etc1Pvr(16, 16, {1, 2});
-    beyondFile.cutData = 8; // the header's data size reaches past the end of the file
+    beyondFile.cutData = 8;  // the header's data size reaches past the end of the file
     PvrFile pixelType = Etc1Pvr(8, 8, {1});
     pixelType.flags = 0x10;
     PvrFile longChain = Etc1Pvr(8, 8, {1});
@@ -333,17 +337,16 @@ TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
         SCOPED_TRACE(c.name);
         const std::wstring path = Write(c.file, c.bytes);
         IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(D3DXCreateTextureFromFileExW(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0,
-                                               D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                               nullptr, &texture),
+        EXPECT_EQ(D3DXCreateTextureFromFileExW(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
+                                               D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr,
+                                               &texture),
                   D3DERR_REFUSED);
         EXPECT_EQ(texture, nullptr);
         if (!c.refusedFromMemory)
             continue;
         EXPECT_EQ(D3DXCreateTextureFromFileInMemoryEx(device, c.bytes.data(), static_cast<UINT>(c.bytes.size()),
-                                                      D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
-                                                      D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr,
-                                                      nullptr, &texture),
+                                                      D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT,
+                                                      D3DX_DEFAULT, D3DX_DEFAULT, 0, nullptr, nullptr, &texture),
                   D3DERR_REFUSED);
         EXPECT_EQ(texture, nullptr);
         if (texture)
@@ -404,8 +407,8 @@ TEST_F(D3DXTexTest, DamagedImagesNeverReadPastTheirData) {
             const std::vector<uint8_t> exact(bytes);
             IDirect3DTexture9* texture = nullptr;
             const HRESULT result = D3DXCreateTextureFromFileInMemoryEx(
-                device, exact.data(), static_cast<UINT>(exact.size()), D3DX_DEFAULT, D3DX_DEFAULT, round % 2 ? 1 : 0,
-                0, D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_SKIP_DDS_MIP_LEVELS(round % 3, 3), 0, nullptr,
+                device, exact.data(), static_cast<UINT>(exact.size()), D3DX_DEFAULT, D3DX_DEFAULT, round % 2 ? 1 : 0, 0,
+                D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_SKIP_DDS_MIP_LEVELS(round % 3, 3), 0, nullptr,
                 nullptr, &texture);
             EXPECT_TRUE(result == D3D_OK || result == D3DERR_REFUSED);
             EXPECT_EQ(result == D3D_OK, texture != nullptr);
@@ -458,8 +461,7 @@ TEST_F(D3DXTexTest, TgaOriginsGiveTheUprightPicture) {
     const std::vector<uint32_t> picture = Pattern(3, 2, true);
     for (int origin = 0; origin < 4; ++origin) {
         SCOPED_TRACE(origin);
-        IDirect3DTexture9* texture =
-            LoadMemory(WriteTga(Tga(3, 2, 32, origin, picture)));
+        IDirect3DTexture9* texture = LoadMemory(WriteTga(Tga(3, 2, 32, origin, picture)));
         ASSERT_NE(texture, nullptr);
         ExpectPicture(texture, picture, 3, 2, true);
     }
@@ -531,8 +533,8 @@ TEST_F(D3DXTexTest, PngAndJpegDecode) {
     const std::vector<uint32_t> picture = Pattern(4, 3, true);
     std::vector<uint8_t> rgba;
     for (uint32_t p : picture) {
-        rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8),
-                                 static_cast<uint8_t>(p), static_cast<uint8_t>(p >> 24)});
+        rgba.insert(rgba.end(), {static_cast<uint8_t>(p >> 16), static_cast<uint8_t>(p >> 8), static_cast<uint8_t>(p),
+                                 static_cast<uint8_t>(p >> 24)});
     }
     IDirect3DTexture9* texture = Load(Write("rgba.png", WritePng(Png(4, 3, PNG_COLOR_TYPE_RGB_ALPHA, rgba))));
     ASSERT_NE(texture, nullptr);
@@ -609,8 +611,7 @@ TEST_F(D3DXTexTest, PvrLevelsUploadCompressedAndSkipTopLevels) {
     EXPECT_EQ(PixelAt(DrawTexture(GLTextureOf(texture), 8), 8, 4, 4), Etc1Pixel(colors[2]));
     // A 1 x 1 target samples the last level: the whole chain, down to the 1 x 1 level of one
     // 8-byte block, is in place (an incomplete chain would sample black).
-    EXPECT_EQ(PixelAt(DrawTexture(GLTextureOf(texture), 1, GL_NEAREST_MIPMAP_NEAREST), 1, 0, 0),
-              Etc1Pixel(colors[5]));
+    EXPECT_EQ(PixelAt(DrawTexture(GLTextureOf(texture), 1, GL_NEAREST_MIPMAP_NEAREST), 1, 0, 0), Etc1Pixel(colors[5]));
 
     // A skip beyond the header's chain stops at its last level.
     texture = LoadMemory(WritePvr(Etc1Pvr(16, 8, {0x00FF00, 0x0000FF})), D3DX_SKIP_DDS_MIP_LEVELS(4, 3));
@@ -654,4 +655,4 @@ TEST_F(D3DXTexTest, CreateTextureClearsLevelZero) {
     EXPECT_EQ(D3DXLoadSurfaceFromSurface(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, 4, 0), D3DERR_REFUSED);
 }
 
-} // namespace
+}  // namespace

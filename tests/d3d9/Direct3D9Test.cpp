@@ -1,6 +1,6 @@
+#include "D3D9TestSupport.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
-#include "D3D9TestSupport.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2ext.h>
@@ -175,9 +175,9 @@ TEST_F(DeviceTest, ThreeFramesClearTheDrawableToTheirColours) {
     const Pixel expected[3] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {16, 32, 200, 128}};
     for (int frame = 0; frame < 3; ++frame) {
         ASSERT_EQ(device->BeginScene(), D3D_OK);
-        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, colours[frame], 1.0f,
-                                0),
-                  D3D_OK);
+        ASSERT_EQ(
+            device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, colours[frame], 1.0f, 0),
+            D3D_OK);
         ASSERT_EQ(device->EndScene(), D3D_OK);
         ASSERT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
         const std::vector<uint8_t> pixels = view->ReadPixels();
@@ -196,9 +196,9 @@ TEST_F(DeviceTest, TexturesCountTheirLevelsAndRefuseBadRequests) {
     const Case cases[] = {{256, 64, 0, 9}, {256, 64, 3, 3}, {256, 64, 20, 9}, {1, 1, 0, 1}, {0, 0, 0, 0}, {5, 3, 0, 3}};
     for (const Case& c : cases) {
         IDirect3DTexture9* texture = nullptr;
-        ASSERT_EQ(device->CreateTexture(c.width, c.height, c.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture,
-                                        nullptr),
-                  D3D_OK);
+        ASSERT_EQ(
+            device->CreateTexture(c.width, c.height, c.levels, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+            D3D_OK);
         EXPECT_EQ(texture->GetLevelCount(), c.expected) << c.width << "x" << c.height << " levels " << c.levels;
         IDirect3DSurface9* surface = nullptr;
         EXPECT_EQ(texture->GetSurfaceLevel(c.expected, &surface), D3DERR_REFUSED);
@@ -216,11 +216,13 @@ TEST_F(DeviceTest, TexturesCountTheirLevelsAndRefuseBadRequests) {
 
     IDirect3DTexture9* texture = nullptr;
     // Target usage needs the default pool and refuses PVRTC; formats outside the table are refused.
-    EXPECT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
-              D3DERR_REFUSED);
+    EXPECT_EQ(
+        device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &texture, nullptr),
+        D3DERR_REFUSED);
     IDirect3DSurface9* surface = nullptr;
-    EXPECT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_PVRTC_RGBA_4BPP, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr),
-              D3DERR_REFUSED);
+    EXPECT_EQ(
+        device->CreateRenderTarget(8, 8, D3DFMT_PVRTC_RGBA_4BPP, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr),
+        D3DERR_REFUSED);
     EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, D3DFMT_DXT1, D3DPOOL_MANAGED, &texture, nullptr), D3DERR_REFUSED);
     ASSERT_EQ(device->CreateRenderTarget(8, 8, D3DFMT_ETC1, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr), D3D_OK);
     surface->Release();
@@ -244,12 +246,13 @@ TEST_F(DeviceTest, RenderTargetSurfaceOwnsItsTextureAndDepthTextureOwnsItsSurfac
     EXPECT_FALSE(glIsTexture(glTexture));
 
     IDirect3DTexture9* depthTexture = nullptr;
-    ASSERT_EQ(device->CreateTexture(16, 8, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D16, D3DPOOL_DEFAULT, &depthTexture, nullptr),
-              D3D_OK);
+    ASSERT_EQ(
+        device->CreateTexture(16, 8, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D16, D3DPOOL_DEFAULT, &depthTexture, nullptr),
+        D3D_OK);
     IDirect3DSurface9* depth = nullptr;
     ASSERT_EQ(depthTexture->GetSurfaceLevel(0, &depth), D3D_OK);
     EXPECT_EQ(depth->Release(), 1u);
     EXPECT_EQ(depthTexture->Release(), 0u);
 }
 
-} // namespace
+}  // namespace

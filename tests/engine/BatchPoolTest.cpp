@@ -187,7 +187,8 @@ TEST_F(BatchPoolTest, KeysAreDrawnInTexturePointerOrder) {
     const std::vector<uint8_t> pixels = view->ReadPixels();
     EXPECT_EQ(d3d9test::Describe(At(pixels, 16, 16)), d3d9test::Describe(highColour));
     // The null-texture quad was drawn too (whatever an empty stage gives, it is not the grey clear).
-    EXPECT_FALSE(d3d9test::Near(At(pixels, 48, 16), Pixel{128, 128, 128, 255}, 8)) << d3d9test::Describe(At(pixels, 48, 16));
+    EXPECT_FALSE(d3d9test::Near(At(pixels, 48, 16), Pixel{128, 128, 128, 255}, 8))
+        << d3d9test::Describe(At(pixels, 48, 16));
 }
 
 TEST_F(BatchPoolTest, NonIndexedKeyComesBeforeIndexedOfTheSameTexture) {
@@ -303,4 +304,4 @@ TEST_F(BatchPoolTest, FlushWithBlendSetsTheBlendPairOfTheMode) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "d3d9/D3D9TestSupport.h"
 #include "engine/Camera.h"
+#include "d3d9/D3D9TestSupport.h"
 #include "engine/Engine.h"
 
 #include <gtest/gtest.h>
@@ -84,7 +84,7 @@ TEST_F(CameraTest, WorldToScreenOnTheScreenSizeWithoutADevice) {
         float nx, ny;
     };
     const Case cases[] = {
-        {{5, 0, 2.5f}, true, 150, 38, 0.5f, 0.25f},     // 100 + 50, 50 - int(12.5)
+        {{5, 0, 2.5f}, true, 150, 38, 0.5f, 0.25f},  // 100 + 50, 50 - int(12.5)
         {{0, 0, 0}, true, 100, 50, 0.0f, 0.0f},
         {{-10, 10, -10}, true, 50, 75, -0.5f, -0.5f},
         {{5, -20, 2.5f}, false, 50, 62, -0.5f, -0.25f},  // behind: mirrored
@@ -115,20 +115,18 @@ TEST_F(CameraTest, PerspectiveFrustumOutcodes) {
         bool visible;
     };
     const Case cases[] = {
-        {{-1, -1, -1}, {1, 1, 1}, true},
-        {{99, -1, -1}, {101, 1, 1}, false},       // right of x = -z
-        {{-101, -1, -1}, {-99, 1, 1}, false},     // left
-        {{-1, -1, 50}, {1, 1, 52}, false},        // above
-        {{-1, -31, -1}, {1, -29, 1}, false},      // behind the eye
-        {{-1, -9.5f, -1}, {1, -9.2f, 1}, false},  // closer than near
-        {{-1, 95, -1}, {1, 99, 1}, false},        // beyond far (depth 105..109)
-        {{-1, 85, -1}, {1, 95, 1}, true},         // straddles far
-        {{5, -1, -1}, {20, 1, 1}, true},          // straddles the right side (depth 10)
-        {{-200, 50, -1}, {200, 60, 1}, true},     // wider than the frustum on both sides
+        {{-1, -1, -1}, {1, 1, 1}, true},         {{99, -1, -1}, {101, 1, 1}, false},  // right of x = -z
+        {{-101, -1, -1}, {-99, 1, 1}, false},                                         // left
+        {{-1, -1, 50}, {1, 1, 52}, false},                                            // above
+        {{-1, -31, -1}, {1, -29, 1}, false},                                          // behind the eye
+        {{-1, -9.5f, -1}, {1, -9.2f, 1}, false},                                      // closer than near
+        {{-1, 95, -1}, {1, 99, 1}, false},                                            // beyond far (depth 105..109)
+        {{-1, 85, -1}, {1, 95, 1}, true},                                             // straddles far
+        {{5, -1, -1}, {20, 1, 1}, true},       // straddles the right side (depth 10)
+        {{-200, 50, -1}, {200, 60, 1}, true},  // wider than the frustum on both sides
     };
     for (const Case& c : cases)
-        EXPECT_EQ(OBBInFrustum(&c.min, &c.max, nullptr), c.visible)
-            << c.min.x << "," << c.min.y << "," << c.min.z;
+        EXPECT_EQ(OBBInFrustum(&c.min, &c.max, nullptr), c.visible) << c.min.x << "," << c.min.y << "," << c.min.z;
 
     // A world matrix moves a box from far right into view.
     D3DXMATRIX world;
@@ -346,4 +344,4 @@ TEST_F(CameraDeviceTest, ViewportConstantsLandInTheirRegisters) {
     camera->Release();
 }
 
-} // namespace
+}  // namespace

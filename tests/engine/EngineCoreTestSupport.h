@@ -77,4 +77,4 @@ protected:
     std::string report;
 };
 
-} // namespace enginetest
+}  // namespace enginetest

@@ -77,7 +77,6 @@ protected:
 
 // ---- A 3D frame with a full-screen effect, across device loss ----
 
-
 using QuadPool = DynamicDPPoolEx<_BB_NR>;
 
 // One world-space quad of the batch pool in the plane z = 0, spanning x0..x1 and y0..y1.
@@ -159,8 +158,8 @@ TEST_F(EngineDemoTest, CameraBatchedQuadsAndGreyGradientSurviveDeviceLoss) {
             const Pixel p = ViewPixel(pixels, probe.at.x, probe.at.y);
             const Pixel expected = {static_cast<uint8_t>(probe.grey), static_cast<uint8_t>(probe.grey),
                                     static_cast<uint8_t>(probe.grey), p[3]};
-            EXPECT_TRUE(Near(p, expected, 6)) << probe.what << " at " << probe.at.x << "," << probe.at.y << ": "
-                                              << Describe(p);
+            EXPECT_TRUE(Near(p, expected, 6))
+                << probe.what << " at " << probe.at.x << "," << probe.at.y << ": " << Describe(p);
         }
     };
 
@@ -248,8 +247,8 @@ TEST_F(EngineDemoTest, EveryTextureFileTypeBlitsAndGeneratedSoundsPlay) {
         {"tga", {0xC8, 0x64, 0x32, 255}, 3},
         {"png", {0xC8, 0x64, 0x32, 255}, 3},
         {"jpg", {0xC8, 0x64, 0x32, 255}, 6},
-        {"pvr", {testsupport::Etc1FlatValue(0xC8), testsupport::Etc1FlatValue(0x64), testsupport::Etc1FlatValue(0x32),
-                 255},
+        {"pvr",
+         {testsupport::Etc1FlatValue(0xC8), testsupport::Etc1FlatValue(0x64), testsupport::Etc1FlatValue(0x32), 255},
          3},
     };
     std::vector<const TEXTUREFRAME*> frames;
@@ -327,4 +326,4 @@ TEST_F(EngineDemoTest, EveryTextureFileTypeBlitsAndGeneratedSoundsPlay) {
     audio.Release();
 }
 
-} // namespace
+}  // namespace

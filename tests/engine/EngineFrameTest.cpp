@@ -51,8 +51,7 @@ protected:
         if (quad)
             quad->Release();
         quad = nullptr;
-        ASSERT_EQ(g_lpD3DDevice->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, 0, D3DPOOL_DEFAULT,
-                                                    &quad, nullptr),
+        ASSERT_EQ(g_lpD3DDevice->CreateVertexBuffer(4 * sizeof(ScreenVertex), 0, 0, D3DPOOL_DEFAULT, &quad, nullptr),
                   D3D_OK);
         const ScreenVertex vertices[4] = {{left, top, 0.0f, 1.0f, colour},
                                           {right, top, 0.0f, 1.0f, colour},
@@ -99,8 +98,8 @@ protected:
             int x, y;
             Pixel expected;
         } probes[] = {
-            {8 + dx, 8 + dy, kGreenPixel},   {23 + dx, 15 + dy, kGreenPixel}, {16 + dx, 12 + dy, kGreenPixel},
-            {7 + dx, 12 + dy, kBluePixel}, {24 + dx, 12 + dy, kBluePixel}, {16 + dx, 7 + dy, kBluePixel},
+            {8 + dx, 8 + dy, kGreenPixel},  {23 + dx, 15 + dy, kGreenPixel}, {16 + dx, 12 + dy, kGreenPixel},
+            {7 + dx, 12 + dy, kBluePixel},  {24 + dx, 12 + dy, kBluePixel},  {16 + dx, 7 + dy, kBluePixel},
             {16 + dx, 16 + dy, kBluePixel}, {40 + dx, 20 + dy, kBluePixel},
         };
         for (const Probe& probe : probes) {
@@ -282,4 +281,4 @@ TEST_F(FrameTest, FrameStateEdges) {
     EXPECT_EQ(CheckDisplayMode(kWidth, kHeight, true), 4);
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "engine/Engine.h"
 #include "engine/EngineMath.h"
+#include "engine/Engine.h"
 #include "engine/VertexStructures.h"
 
 #include <gtest/gtest.h>
@@ -44,9 +44,9 @@ TEST(EngineTables, HoldTheHandComputedEntries) {
     EXPECT_NEAR(g_SinTable[180000], 0.0f, 1e-6f);  // sin 180
     EXPECT_NEAR(g_TanTable[4500], 1.0f, 1e-6f);    // tan 45
     EXPECT_NEAR(g_TanTable[3000], 0.57735027f, 1e-6f);
-    EXPECT_FLOAT_EQ(g_PowTable[49][1], 0.25f);       // 0.5 squared
+    EXPECT_FLOAT_EQ(g_PowTable[49][1], 0.25f);  // 0.5 squared
     EXPECT_FLOAT_EQ(g_PowTable[99][50], 1.0f);
-    EXPECT_FLOAT_EQ(g_SphereTable[0][0], 0.0f);      // (-1, -1): outside the unit disc
+    EXPECT_FLOAT_EQ(g_SphereTable[0][0], 0.0f);  // (-1, -1): outside the unit disc
     EXPECT_NEAR(g_SphereTable[128][128], 1.0f, 1e-4f);
     EXPECT_FLOAT_EQ(g_GaussWeights[4], 0.49867785f);
     float sum = 0.0f;
@@ -202,8 +202,13 @@ TEST(EngineMath, RotationsReadTheTableAndKeepTheScratchMatrices) {
         float s, c;
     };
     // Negative angles wrap to a full turn, whole turns read entry 0, thousandths are cut.
-    const Case cases[] = {{90, 1, 0},       {-90, -1, 0}, {270, -1, 0}, {360, 0, 1},
-                          {720.0004f, 0, 1}, {30, 0.5f, std::sqrt(3.0f) / 2}, {-330, 0.5f, std::sqrt(3.0f) / 2}};
+    const Case cases[] = {{90, 1, 0},
+                          {-90, -1, 0},
+                          {270, -1, 0},
+                          {360, 0, 1},
+                          {720.0004f, 0, 1},
+                          {30, 0.5f, std::sqrt(3.0f) / 2},
+                          {-330, 0.5f, std::sqrt(3.0f) / 2}};
     for (const Case& c : cases) {
         float s, cs;
         LookupSinCos(c.degrees, &s, &cs);
@@ -306,4 +311,4 @@ TEST(EngineVertexStructures, FormatVariablesStartAsSpecifiedAndCanBeAssigned) {
     EXPECT_EQ(raw, 0xAABBCCDDu);
 }
 
-} // namespace
+}  // namespace

@@ -55,7 +55,7 @@ protected:
     TResourcePool bones, emitters, materials, meshes, sounds;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ResourcePoolTest, OneEntryPerLowerCasedKeyFreedOnLastRelease) {
     const int a = AcquireBoneAnimation(&bones, L"Data\\Tank.BON", "Walk");
@@ -97,7 +97,9 @@ TEST_F(ResourcePoolTest, LongNamesAreKeptWhole) {
 }
 
 TEST_F(ResourcePoolTest, FailedLoadsAreNeverHandedOut) {
-    fakescene::loadHook = [](const char*, const std::wstring& path) { return path.find(L"missing") == std::wstring::npos; };
+    fakescene::loadHook = [](const char*, const std::wstring& path) {
+        return path.find(L"missing") == std::wstring::npos;
+    };
     EXPECT_EQ(AcquireBoneAnimation(&bones, L"missing.bon", "a"), -1);
     EXPECT_EQ(AcquireEmitterData(&emitters, L"missing.emt"), -1);
     EXPECT_EQ(AcquireMaterial(&materials, L"missing.p3d", "m", 0), -1);
@@ -374,10 +376,18 @@ TEST_F(ResourcePoolTest, StressManyThreadsAllPools) {
             held.pop_back();
             int result = 0;
             switch (h.pool) {
-            case 0: result = ReleaseBoneAnimation(&bones, static_cast<UINT>(h.index)); break;
-            case 1: result = ReleaseEmitterData(&emitters, static_cast<UINT>(h.index)); break;
-            case 2: result = ReleaseMaterial(&materials, static_cast<UINT>(h.index)); break;
-            case 3: result = ReleaseMeshData(&meshes, static_cast<UINT>(h.index)); break;
+            case 0:
+                result = ReleaseBoneAnimation(&bones, static_cast<UINT>(h.index));
+                break;
+            case 1:
+                result = ReleaseEmitterData(&emitters, static_cast<UINT>(h.index));
+                break;
+            case 2:
+                result = ReleaseMaterial(&materials, static_cast<UINT>(h.index));
+                break;
+            case 3:
+                result = ReleaseMeshData(&meshes, static_cast<UINT>(h.index));
+                break;
             }
             if (result != 1)
                 ++wrong;
@@ -489,7 +499,7 @@ protected:
     TempDir dir;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(SoundFilePoolTest, ReadersByExtensionAndStreamFlag) {
     const std::vector<int16_t> samples = SineSamples(1, 22050, 0.25, 440.0);
@@ -595,7 +605,7 @@ d3d9test::Pixel Drawn(TEXTUREFRAME* frame) {
     return d3d9test::PixelAt(pixels, 4, 1, 1);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TextureFramePoolDeviceTest, FramesKeepTheirWholeKey) {
     dir.write("stone.png", SolidPng(200, 40, 10));

@@ -19,10 +19,10 @@ TEST_F(EngineCoreTest, GameStartReportsDevicesAndStartsTheLoadingThread) {
     const int particleStarts = fakeparticles::initCalls.load();
     ASSERT_EQ(Start(INIT3DFLAG_MULTIPLATFORM | INIT3DFLAG_ASYNCLOADMESH | INIT3DFLAG_AUTOVSPS), 0u) << report;
 
-    for (const char* line : {"CPU Type:Intel(0.00GHz)", "CPU Number:0", "SIMD:Unsupport", "OS:Unknow System",
-                             "OpenGL ES Compatible Mode!", "VS:Hardware(2)", "PS:Hardware", "DisplayMode:X8R8G8B8",
-                             "BackBufferMode:A8R8G8B8", "Z-Buffer:D24S8", "VideoMemory:100M",
-                             "No Event Query Support", "No Occlusion Query Support"})
+    for (const char* line :
+         {"CPU Type:Intel(0.00GHz)", "CPU Number:0", "SIMD:Unsupport", "OS:Unknow System", "OpenGL ES Compatible Mode!",
+          "VS:Hardware(2)", "PS:Hardware", "DisplayMode:X8R8G8B8", "BackBufferMode:A8R8G8B8", "Z-Buffer:D24S8",
+          "VideoMemory:100M", "No Event Query Support", "No Occlusion Query Support"})
         EXPECT_TRUE(Printed(line)) << line << " missing from:\n" << report;
     // No pack in the test's directory: the start goes on without shaders.
     EXPECT_TRUE(Printed("Shader Init Error")) << report;
@@ -186,4 +186,4 @@ TEST_F(EngineCoreTest, SpecialEffectSurfaceRebuildsTargetsOnlyWhenChanged) {
     EXPECT_NE(g_Effect3D.lpEffectSurf[1], nullptr);
 }
 
-} // namespace
+}  // namespace

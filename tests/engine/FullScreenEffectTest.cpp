@@ -13,8 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -39,7 +39,9 @@ protected:
     }
 };
 
-Texture* FakeTexture(uintptr_t value) { return reinterpret_cast<Texture*>(value); }
+Texture* FakeTexture(uintptr_t value) {
+    return reinterpret_cast<Texture*>(value);
+}
 
 TEST_F(EffectSettingsTest, GradientRangesAndStrength) {
     const EFFECT3D& e = g_Effect3D;
@@ -132,7 +134,6 @@ TEST_F(EffectSettingsTest, MotionBlurStrengthNeverZero) {
     EXPECT_EQ(g_Effect3D.iMBStrength, 4);
 }
 
-
 // A frame on the engine's scene targets with the sample shader pack loaded.
 class FullScreenEffectTest : public d3d9test::DeviceTest {
 protected:
@@ -211,8 +212,8 @@ protected:
         if (!surface || surface->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK)
             return {};
         for (int y = 0; y < kHeight; ++y)
-            std::memcpy(&pixels[static_cast<size_t>(y) * kWidth], static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch,
-                        static_cast<size_t>(kWidth) * 4);
+            std::memcpy(&pixels[static_cast<size_t>(y) * kWidth],
+                        static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch, static_cast<size_t>(kWidth) * 4);
         surface->UnlockRect();
         return pixels;
     }
@@ -398,4 +399,4 @@ TEST_F(FullScreenEffectTest, FrameEndsWithZeroMotionBlurStrength) {
     device->BeginScene();
 }
 
-} // namespace
+}  // namespace

@@ -7,15 +7,13 @@ using namespace D3D_Engine;
 namespace {
 
 double g_now = 100.0;
-double FakeClock()
-{
+double FakeClock() {
     return g_now;
 }
 
 class InputTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_now = 100.0;
         CInput::SetClock(FakeClock);
         input.Initialize(nullptr, nullptr, INPUT_TOUCH | INPUT_DBCLICK);
@@ -23,8 +21,7 @@ protected:
     void TearDown() override { CInput::SetClock(nullptr); }
 
     // The reported finger with this id, or a record with state 0.
-    FINGERSTATUS Finger(DWORD id) const
-    {
+    FINGERSTATUS Finger(DWORD id) const {
         for (const FINGERSTATUS& f : input.GetFingerState())
             if (f.dwGUID == id)
                 return f;
@@ -34,8 +31,7 @@ protected:
     CInput input;
 };
 
-TEST_F(InputTest, TapIsAClickUntilClear)
-{
+TEST_F(InputTest, TapIsAClickUntilClear) {
     EXPECT_EQ(input.FingerBegin(50, 60), 0);
     auto fingers = input.GetFingerState();
     ASSERT_EQ(fingers.size(), 1u);
@@ -52,8 +48,7 @@ TEST_F(InputTest, TapIsAClickUntilClear)
     EXPECT_TRUE(input.GetFingerState().empty());
 }
 
-TEST_F(InputTest, ClickNeedsTimeAndOffsetUnlessSetToAny)
-{
+TEST_F(InputTest, ClickNeedsTimeAndOffsetUnlessSetToAny) {
     struct Case {
         float clickTime;
         int clickOffset;
@@ -80,8 +75,7 @@ TEST_F(InputTest, ClickNeedsTimeAndOffsetUnlessSetToAny)
     }
 }
 
-TEST_F(InputTest, SecondTapNearTheFirstIsADoubleTapKeepingItsIdentifier)
-{
+TEST_F(InputTest, SecondTapNearTheFirstIsADoubleTapKeepingItsIdentifier) {
     input.FingerBegin(200, 200);
     g_now += 0.05;
     input.FingerEnd(200, 200, 200, 200);
@@ -107,8 +101,7 @@ TEST_F(InputTest, SecondTapNearTheFirstIsADoubleTapKeepingItsIdentifier)
     EXPECT_EQ(Finger(3).dwState & 32, 0u);
 }
 
-TEST_F(InputTest, DoubleTapTakesOverTheMatchedRecordOfAHigherSlot)
-{
+TEST_F(InputTest, DoubleTapTakesOverTheMatchedRecordOfAHigherSlot) {
     // Finger 1 in slot 0 and finger 2 in slot 1 both tap; slot 0 is free again first.
     input.FingerBegin(10, 10);
     input.FingerBegin(500, 500);
@@ -124,9 +117,8 @@ TEST_F(InputTest, DoubleTapTakesOverTheMatchedRecordOfAHigherSlot)
     EXPECT_EQ(input.Mouse().m_Fingers[0].dwGUID, 2u);
 }
 
-TEST_F(InputTest, HeldFingerIsNotTakenForADoubleTap)
-{
-    input.FingerBegin(10, 10);  // slot 0, released below
+TEST_F(InputTest, HeldFingerIsNotTakenForADoubleTap) {
+    input.FingerBegin(10, 10);    // slot 0, released below
     input.FingerBegin(500, 500);  // slot 1, held
     input.FingerEnd(10, 10, 10, 10);
     input.Clear();
@@ -138,8 +130,7 @@ TEST_F(InputTest, HeldFingerIsNotTakenForADoubleTap)
     EXPECT_EQ(Finger(3).dwState & 2, 2u);
 }
 
-TEST_F(InputTest, MaximumFingerCountAndSixthFinger)
-{
+TEST_F(InputTest, MaximumFingerCountAndSixthFinger) {
     EXPECT_EQ(input.SetMaxFingerNum(9), 5u);
     EXPECT_EQ(input.GetMaxFingerNum(), 5u);
     for (int i = 0; i < 6; ++i)
@@ -152,8 +143,7 @@ TEST_F(InputTest, MaximumFingerCountAndSixthFinger)
     EXPECT_EQ(input.GetActiveKeyNum(DEVICE_MOUSE), 2);
 }
 
-TEST_F(InputTest, MoveAndEndGoToTheNearestDownFinger)
-{
+TEST_F(InputTest, MoveAndEndGoToTheNearestDownFinger) {
     input.FingerBegin(100, 100);
     input.FingerBegin(300, 300);
     input.FingerMove(290, 310, 280, 280);  // nearer to finger 2
@@ -171,8 +161,7 @@ TEST_F(InputTest, MoveAndEndGoToTheNearestDownFinger)
     EXPECT_EQ(Finger(2).Position.x, 290);
 }
 
-TEST_F(InputTest, PositionsAreSigned16Bit)
-{
+TEST_F(InputTest, PositionsAreSigned16Bit) {
     input.FingerBegin(70000, -5);
     const auto fingers = input.GetFingerState();
     ASSERT_EQ(fingers.size(), 1u);
@@ -180,8 +169,7 @@ TEST_F(InputTest, PositionsAreSigned16Bit)
     EXPECT_EQ(fingers[0].Position.y, -5);
 }
 
-TEST_F(InputTest, CancelAndTouchMode)
-{
+TEST_F(InputTest, CancelAndTouchMode) {
     input.FingerBegin(1, 1);
     input.FingerCancel();
     EXPECT_TRUE(input.GetFingerState().empty());
@@ -195,8 +183,7 @@ TEST_F(InputTest, CancelAndTouchMode)
     EXPECT_EQ(mouseOnly.Mouse().m_Fingers[0].bDown, 1);
 }
 
-TEST_F(InputTest, KeysAndMouseButtons)
-{
+TEST_F(InputTest, KeysAndMouseButtons) {
     EXPECT_EQ(input.GetKeyState(65), 1u);
     EXPECT_EQ(input.SetKeyState(2 + 4 + 16, 65), 1);
     EXPECT_EQ(input.GetKeyState(65), DWORD(2 + 12 + 16));
@@ -219,8 +206,7 @@ TEST_F(InputTest, KeysAndMouseButtons)
     EXPECT_EQ(input.ResetKeyState(400), 0);
 }
 
-TEST_F(InputTest, APressCancelsOtherKeysPendingDoubleClicks)
-{
+TEST_F(InputTest, APressCancelsOtherKeysPendingDoubleClicks) {
     // Key records get their times from a device feed; set them up directly here.
     struct Probe : CInput {
         KEYSTATUS& Key(int code) { return m_Keyboard.m_Keys[0][code]; }
@@ -239,8 +225,7 @@ TEST_F(InputTest, APressCancelsOtherKeysPendingDoubleClicks)
     EXPECT_EQ(probe.Key(11).fLastTime, -1.0);
 }
 
-TEST_F(InputTest, MouseValuesAndAcceleration)
-{
+TEST_F(InputTest, MouseValuesAndAcceleration) {
     input.SetMousePosition(3, 4, 1, 1);
     input.SetMouseRoll(7);
     EXPECT_EQ(input.GetMousePosition(1, 1).x, 3);
@@ -256,4 +241,4 @@ TEST_F(InputTest, MouseValuesAndAcceleration)
     EXPECT_EQ(input.Keyboard().m_Keys[0][5].bRelease, 1);
 }
 
-} // namespace
+}  // namespace

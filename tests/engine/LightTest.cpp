@@ -1,6 +1,6 @@
+#include "engine/Light.h"
 #include "d3d9/D3D9TestSupport.h"
 #include "engine/Engine.h"
-#include "engine/Light.h"
 
 #include <gtest/gtest.h>
 
@@ -146,4 +146,4 @@ TEST_F(LightTest, ShadowLightsStoreTheVectorOnlyWhenEnabledWithOne) {
     EXPECT_FLOAT_EQ(g_ShadowLights[1].vVector.z, 2.0f);  // point lights keep their position
 }
 
-} // namespace
+}  // namespace

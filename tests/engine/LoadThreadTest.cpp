@@ -170,8 +170,7 @@ TEST_F(LoadThreadTest, PRTTexturesGoToTheirOwnersQueue) {
     Queue(NewRequest(2, 1, 1, Wide(dir.path() + "/prt/missing.bmp"), kTerrainKey, 0));
     Drain();
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("Object PRT Texture file " + dir.path() + "/prt/missing.bmp not found!"),
-              std::string::npos)
+    EXPECT_NE(printed.find("Object PRT Texture file " + dir.path() + "/prt/missing.bmp not found!"), std::string::npos)
         << printed;
     terrain.wanted = 0;
     Queue(NewRequest(2, 1, 1, Wide(file), kTerrainKey, 0));
@@ -203,4 +202,4 @@ TEST_F(LoadThreadTest, PauseHoldsTheLoaderAndReleaseStillJoinsIt) {
     EXPECT_EQ(terrain.checks.load(), 2);
 }
 
-} // namespace
+}  // namespace

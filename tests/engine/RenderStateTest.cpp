@@ -215,4 +215,4 @@ TEST_F(RenderStateTest, WrappersReachTheDeviceOnlyOnChange) {
     SetPixelShader(nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
+#include "engine/Renderable.h"
 #include "engine/Camera.h"
 #include "engine/EngineMath.h"
-#include "engine/Renderable.h"
 
 #include <gtest/gtest.h>
 
@@ -128,4 +128,4 @@ TEST(RenderableRegistry, KeepsTheFirstCreatorOfAName) {
     EXPECT_EQ(local.size(), 1u);
 }
 
-} // namespace
+}  // namespace

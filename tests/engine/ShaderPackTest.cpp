@@ -1,13 +1,13 @@
 // The shader pack reader, the engine's shader tables and the generated sample pack.
-#include "d3d9/D3D9PixelShader.h"
+#include "engine/ShaderPack.h"
 #include "d3d9/D3D9DrawTestSupport.h"
+#include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexDeclaration.h"
 #include "d3d9/D3D9VertexShader.h"
 #include "d3d9/shader/ShaderAssemble.h"
 #include "engine/Engine.h"
 #include "engine/RenderState.h"
-#include "engine/ShaderPack.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "support/TempDir.h"
@@ -145,7 +145,7 @@ TEST(ShaderPackReader, LooksEntriesUpIgnoringAsciiCaseButNotSeparators) {
                                        {"empty.pse", ""}});
     char* text = nullptr;
     ASSERT_EQ(LoadPSElement("PixelShaderElement\\Input\\input.pse", text, Bytes(pack), pack.size()), 1);
-    EXPECT_STREQ(text, "first"); // the first of two equal names wins
+    EXPECT_STREQ(text, "first");  // the first of two equal names wins
     MemFree(text);
 
     char untouched[] = "keep";
@@ -275,7 +275,8 @@ TEST_F(ShaderPackTest, LoadsItsEntriesIntoTheirSlotsAndDrawsWithThem) {
     EXPECT_EQ(g_lpVertexShader[VS_GAUSSBLUR_H], nullptr);
 
     // Texture (200, 100, 50, 255) scaled by c5 = (1, 0.5, 1, 1).
-    IDirect3DTexture9* texture = d3d9test::MakeTexture(device, 2, 2, std::vector<d3d9test::Pixel>(4, {200, 100, 50, 255}));
+    IDirect3DTexture9* texture =
+        d3d9test::MakeTexture(device, 2, 2, std::vector<d3d9test::Pixel>(4, {200, 100, 50, 255}));
     ASSERT_NE(texture, nullptr);
     const float scale[4] = {1.0f, 0.5f, 1.0f, 1.0f};
     device->SetPixelShaderConstantF(PSCONST_CONSTANT, scale, 1);
@@ -303,7 +304,7 @@ TEST_F(ShaderPackTest, ABadOrMissingPackChangesNothingLoaded) {
     char* element = g_lpPSElement[1];
     ASSERT_TRUE(vs && ps && declaration && element);
 
-    std::string outside = good; // the first entry's size reaches past the end
+    std::string outside = good;  // the first entry's size reaches past the end
     SetInt32(outside, 36 + 1 + std::strlen("VertexShader\\vsh\\surface.vsh") + 4, static_cast<int32_t>(good.size()));
     for (const std::string& bad : {good.substr(0, 20), good.substr(0, good.size() - 3), outside}) {
         WritePack(bad);
@@ -362,7 +363,7 @@ TEST_F(ShaderPackTest, SetHardwareShaderOffClearsTheDeviceButKeepsTheTables) {
     SetHardwareShader(true);
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(printed.rfind("VS:2.0\nPS:2.0\n", 0), 0u) << printed;
-    EXPECT_NE(printed.find("Shader Init Error\n"), std::string::npos); // most entries are missing
+    EXPECT_NE(printed.find("Shader Init Error\n"), std::string::npos);  // most entries are missing
     ASSERT_NE(g_lpVertexShader[VS_SURFACE], nullptr);
     D3D_Engine::SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_T1]);
     D3D_Engine::SetVertexShader(g_lpVertexShader[VS_SURFACE]);
@@ -418,7 +419,7 @@ TEST_F(ShaderPackTest, TheGeneratedSamplePackLoadsWholeAndBlurs) {
             texels[y * 64 + x] = x < 32 ? d3d9test::Pixel{255, 255, 255, 255} : d3d9test::Pixel{0, 0, 0, 255};
     IDirect3DTexture9* texture = d3d9test::MakeTexture(device, 64, 2, texels);
     ASSERT_NE(texture, nullptr);
-    const float step[4] = {0.0f, 4.0f / 128.0f, 1.0f, 4.0f / 64.0f}; // 1/32 of the width per tap
+    const float step[4] = {0.0f, 4.0f / 128.0f, 1.0f, 4.0f / 64.0f};  // 1/32 of the width per tap
     device->SetVertexShaderConstantF(VSCONST_CONSTANT, step, 1);
     device->SetPixelShaderConstantF(PSCONST_CONSTANT, g_GaussWeights, 3);
     DrawQuad(g_lpVertexShader[VS_GAUSSBLUR_H], g_lpPixelShader[PS_GAUSSBLUR], texture);
@@ -428,7 +429,7 @@ TEST_F(ShaderPackTest, TheGeneratedSamplePackLoadsWholeAndBlurs) {
     EXPECT_TRUE(d3d9test::Near(ViewPixel(kWidth - 5, y), {0, 0, 0, 255}, 2))
         << d3d9test::Describe(ViewPixel(kWidth - 5, y));
     int previous = 256;
-    for (int x = kWidth / 2 - 5; x <= kWidth / 2 + 4; ++x) { // falls steadily across the edge
+    for (int x = kWidth / 2 - 5; x <= kWidth / 2 + 4; ++x) {  // falls steadily across the edge
         const int red = ViewPixel(x, y)[0];
         EXPECT_LE(red, previous) << x;
         previous = red;
@@ -446,7 +447,8 @@ TEST_F(ShaderPackTest, TheSamplePackFullScreenEffectsDrawWithTheSurfaceVertexSha
     testing::internal::CaptureStdout();
     ASSERT_EQ(UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL), 1);
     testing::internal::GetCapturedStdout();
-    IDirect3DTexture9* scene = d3d9test::MakeTexture(device, 2, 2, std::vector<d3d9test::Pixel>(4, {200, 100, 50, 255}));
+    IDirect3DTexture9* scene =
+        d3d9test::MakeTexture(device, 2, 2, std::vector<d3d9test::Pixel>(4, {200, 100, 50, 255}));
     ASSERT_NE(scene, nullptr);
 
     // The effect passes' constants: c5 strengths, c6 luminance weights, c7 ranges, c27/c28 depth
@@ -488,4 +490,4 @@ TEST_F(ShaderPackTest, TheSamplePackFullScreenEffectsDrawWithTheSurfaceVertexSha
     scene->Release();
 }
 
-} // namespace
+}  // namespace

@@ -2,8 +2,8 @@
 // tests measure.
 #include "engine/AudioSystem.h"
 #include "engine/DSSound.h"
-#include "engine/SoundFileBase.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/SoundFileBase.h"
 #include "engine/SoundOggWriter.h"
 #include "engine/SoundTestUtil.h"
 #include "foundation/Win32.h"
@@ -24,22 +24,19 @@ const double kSettle = 0.06;   // OpenAL Soft ramps gain changes over one mixing
 
 class SoundAudioTest : public soundtest::SoundFileFixture {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         SoundFileFixture::SetUp();
         ASSERT_TRUE(m_loopback.Open(ALC_STEREO_SOFT, 2, 44100));
         ASSERT_EQ(1, m_system.Init(0, m_loopback.Device(), m_loopback.Attributes()));
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         m_system.Release();
         SoundFileFixture::TearDown();
     }
 
     // Renders `seconds` in steps of 20 ms with a system update before each, as the game's frame
     // would; gives the RMS of every step (of one channel, or all).
-    std::vector<double> Run(double seconds, int channel = -1)
-    {
+    std::vector<double> Run(double seconds, int channel = -1) {
         std::vector<double> steps;
         for (double t = 0.0; t < seconds - 1e-9; t += 0.02) {
             m_system.Update();
@@ -48,20 +45,17 @@ protected:
         return steps;
     }
     // One update, then the RMS of `seconds` of output after OpenAL's gain ramp (one mixing block).
-    double RunRms(double seconds, int channel = -1)
-    {
+    double RunRms(double seconds, int channel = -1) {
         m_system.Update();
         m_loopback.Render(kSettle);
         return Rms(m_loopback.Render(seconds), m_loopback.Channels(), channel);
     }
-    Sound* Create(const wchar_t* name, DWORD flags)
-    {
+    Sound* Create(const wchar_t* name, DWORD flags) {
         Sound* sound = nullptr;
         EXPECT_EQ(1, m_system.CreateSound(name, flags, &sound)) << "creating a sound";
         return sound;
     }
-    void WriteTone(const std::string& name, int channels, int rate, double seconds, double frequency = 440.0)
-    {
+    void WriteTone(const std::string& name, int channels, int rate, double seconds, double frequency = 440.0) {
         WavFormat format;
         format.channels = channels;
         format.sampleRate = rate;
@@ -72,10 +66,9 @@ protected:
     AudioSystem m_system;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(SoundAudioTest, InitCreateAndDestroyFollowTheirRules)
-{
+TEST_F(SoundAudioTest, InitCreateAndDestroyFollowTheirRules) {
     EXPECT_EQ(0, m_system.Init(0, m_loopback.Device(), m_loopback.Attributes()));  // already initialised
     WriteTone("tone.wav", 1, 22050, 0.2);
     Sound* sound = reinterpret_cast<Sound*>(1);
@@ -106,8 +99,7 @@ TEST_F(SoundAudioTest, InitCreateAndDestroyFollowTheirRules)
     EXPECT_EQ(0, idle.Release());
 }
 
-TEST_F(SoundAudioTest, VolumeMapsOntoGain)
-{
+TEST_F(SoundAudioTest, VolumeMapsOntoGain) {
     WriteTone("tone.wav", 1, 22050, 0.2);
     Sound* sound = Create(L"tone.wav", kFile);
     ASSERT_NE(nullptr, sound);
@@ -124,8 +116,7 @@ TEST_F(SoundAudioTest, VolumeMapsOntoGain)
     m_system.DestroySound(sound);
 }
 
-TEST_F(SoundAudioTest, WavAndOggFilesPlayAndStopToSilence)
-{
+TEST_F(SoundAudioTest, WavAndOggFilesPlayAndStopToSilence) {
     WriteTone("pcm.wav", 1, 22050, 1.0);
     WavFormat ext;
     ext.channels = 2;
@@ -136,7 +127,9 @@ TEST_F(SoundAudioTest, WavAndOggFilesPlayAndStopToSilence)
 
     for (const wchar_t* name : {L"pcm.wav", L"ext.wav", L"tone.ogg"}) {
         for (DWORD stream : {DWORD(0), DWORD(SOUND_STREAM)}) {
-            SCOPED_TRACE(testing::Message() << (name[0] == 'p' ? "pcm" : name[0] == 'e' ? "ext" : "ogg")
+            SCOPED_TRACE(testing::Message() << (name[0] == 'p'   ? "pcm"
+                                                : name[0] == 'e' ? "ext"
+                                                                 : "ogg")
                                             << (stream ? " streamed" : " whole"));
             Sound* sound = Create(name, kFile | stream);
             ASSERT_NE(nullptr, sound);
@@ -154,8 +147,7 @@ TEST_F(SoundAudioTest, WavAndOggFilesPlayAndStopToSilence)
     }
 }
 
-TEST_F(SoundAudioTest, ShortSoundEndsUnlessLooped)
-{
+TEST_F(SoundAudioTest, ShortSoundEndsUnlessLooped) {
     WriteTone("short.wav", 1, 22050, 0.2);
     Write("short.ogg", soundtest::OggVorbisBytes(SineSamples(1, 22050, 0.2, 440.0), 1, 22050));
     for (const wchar_t* name : {L"short.wav", L"short.ogg"}) {
@@ -179,8 +171,7 @@ TEST_F(SoundAudioTest, ShortSoundEndsUnlessLooped)
     }
 }
 
-TEST_F(SoundAudioTest, StreamedLongFilePlaysThroughItsBufferQueue)
-{
+TEST_F(SoundAudioTest, StreamedLongFilePlaysThroughItsBufferQueue) {
     // Five seconds of 16-bit mono at 44100 Hz: 441000 bytes, far more than the eight queued
     // buffers of 32000 bytes hold at once.
     WriteTone("long.wav", 1, 44100, 5.0);
@@ -204,8 +195,7 @@ TEST_F(SoundAudioTest, StreamedLongFilePlaysThroughItsBufferQueue)
     }
 }
 
-TEST_F(SoundAudioTest, PlayRestartAndPlayPosition)
-{
+TEST_F(SoundAudioTest, PlayRestartAndPlayPosition) {
     // Ten seconds: a tone for the first five, silence after.
     std::vector<int16_t> samples = SineSamples(1, 8000, 10.0, 440.0);
     std::fill(samples.begin() + 5 * 8000, samples.end(), 0);
@@ -229,8 +219,7 @@ TEST_F(SoundAudioTest, PlayRestartAndPlayPosition)
     }
 }
 
-TEST_F(SoundAudioTest, DistantSoundsAreQuieter)
-{
+TEST_F(SoundAudioTest, DistantSoundsAreQuieter) {
     WriteTone("mono.wav", 1, 22050, 1.0);
 
     // 3D sounds, positioned by OpenAL with inverse distance from the minimum distance.
@@ -274,8 +263,7 @@ TEST_F(SoundAudioTest, DistantSoundsAreQuieter)
     m_system.DestroySound(flat);
 }
 
-TEST_F(SoundAudioTest, WorldSpaceSoundsAreHeardWhereTheyAreAroundTheListener)
-{
+TEST_F(SoundAudioTest, WorldSpaceSoundsAreHeardWhereTheyAreAroundTheListener) {
     WriteTone("mono.wav", 1, 22050, 1.0);
     // The listener at (10, 0, 0) looks along +x with +y up: +z is on its right.
     const float position[3] = {10.0f, 0.0f, 0.0f};
@@ -302,8 +290,7 @@ TEST_F(SoundAudioTest, WorldSpaceSoundsAreHeardWhereTheyAreAroundTheListener)
     }
 }
 
-TEST_F(SoundAudioTest, SourcesAreReusedBeforeMoreAreMade)
-{
+TEST_F(SoundAudioTest, SourcesAreReusedBeforeMoreAreMade) {
     std::set<ALuint> first;
     for (int i = 0; i < 5; ++i)
         first.insert(m_system.AllocSource());
@@ -329,8 +316,7 @@ TEST_F(SoundAudioTest, SourcesAreReusedBeforeMoreAreMade)
 
 // Sounds take their readers from the engine's sound-file pool: one slot per file and stream flag,
 // given back when the last sound of it is released, while the other sounds keep playing.
-TEST_F(SoundAudioTest, SoundsOfOneFileShareOnePoolSlot)
-{
+TEST_F(SoundAudioTest, SoundsOfOneFileShareOnePoolSlot) {
     WriteTone("tone.wav", 1, 22050, 1.0);
     const int before = g_SoundFilePool.iUsedCount;
     Sound* a = Create(L"tone.wav", kFile);
@@ -358,8 +344,7 @@ TEST_F(SoundAudioTest, SoundsOfOneFileShareOnePoolSlot)
     EXPECT_EQ(before, g_SoundFilePool.iUsedCount);
 }
 
-TEST_F(SoundAudioTest, UpdateThreadPlaysSoundsWithoutFrameUpdates)
-{
+TEST_F(SoundAudioTest, UpdateThreadPlaysSoundsWithoutFrameUpdates) {
     m_system.Release();
     ASSERT_EQ(1, m_system.Init(AUDIO_INIT_UPDATE_THREAD, m_loopback.Device(), m_loopback.Attributes()));
     WriteTone("long.wav", 1, 44100, 2.0);
@@ -377,8 +362,7 @@ TEST_F(SoundAudioTest, UpdateThreadPlaysSoundsWithoutFrameUpdates)
     m_system.DestroySound(sound);
 }
 
-TEST(SoundDefaultDeviceTest, GameStartsOnTheDefaultDevice)
-{
+TEST(SoundDefaultDeviceTest, GameStartsOnTheDefaultDevice) {
     // CTest selects OpenAL Soft's null backend: mixing happens, nothing is heard.
     ALCdevice* probe = alcOpenDevice(nullptr);
     if (!probe)
@@ -394,8 +378,7 @@ TEST(SoundDefaultDeviceTest, GameStartsOnTheDefaultDevice)
 
 class SoundFiveOneTest : public soundtest::SoundFileFixture {};
 
-TEST_F(SoundFiveOneTest, SixChannelFilesReachTheirSpeakers)
-{
+TEST_F(SoundFiveOneTest, SixChannelFilesReachTheirSpeakers) {
     soundtest::Loopback loopback;
     ASSERT_TRUE(loopback.Open(ALC_5POINT1_SOFT, 6, 44100));
     AudioSystem system;

@@ -16,24 +16,21 @@ namespace {
 
 // Records the format name a reader asks for and answers with a marker value.
 std::string g_lastFormatName;
-ALenum AL_APIENTRY RecordFormatName(const ALchar* name)
-{
+ALenum AL_APIENTRY RecordFormatName(const ALchar* name) {
     g_lastFormatName = name;
     return 7;
 }
 
-std::string FormatName(CSoundFileBase& reader)
-{
+std::string FormatName(CSoundFileBase& reader) {
     g_lastFormatName.clear();
     return reader.GetALFormat(RecordFormatName) == 7 ? g_lastFormatName : std::string();
 }
 
 class SoundFileTest : public soundtest::SoundFileFixture {};
 
-} // namespace
+}  // namespace
 
-TEST_F(SoundFileTest, WavePcmOpensWholeAndReportsItsFormat)
-{
+TEST_F(SoundFileTest, WavePcmOpensWholeAndReportsItsFormat) {
     const std::vector<int16_t> samples = SineSamples(1, 22050, 0.5, 440.0);
     Write("tone.wav", WavFile(WavFormat{}, SampleBytes(samples)));
     CWave wave;
@@ -55,8 +52,7 @@ TEST_F(SoundFileTest, WavePcmOpensWholeAndReportsItsFormat)
     EXPECT_FLOAT_EQ(0.0f, wave.GetDuration());
 }
 
-TEST_F(SoundFileTest, WaveFormatNamesFollowChannelsBitsAndMask)
-{
+TEST_F(SoundFileTest, WaveFormatNamesFollowChannelsBitsAndMask) {
     struct Case {
         WavFormat format;
         const char* name;
@@ -71,7 +67,7 @@ TEST_F(SoundFileTest, WaveFormatNamesFollowChannelsBitsAndMask)
         {{6, 22050, 16, true, 63}, "AL_FORMAT_51CHN16"},
         {{7, 22050, 16, true, 319}, "AL_FORMAT_61CHN16"},
         {{8, 22050, 16, true, 1599}, "AL_FORMAT_71CHN16"},
-        {{6, 22050, 16, false, 0}, ""},   // six channels need the extensible mask
+        {{6, 22050, 16, false, 0}, ""},  // six channels need the extensible mask
         {{2, 22050, 16, true, 51}, ""},
         {{2, 22050, 24, false, 0}, ""},
     };
@@ -85,11 +81,10 @@ TEST_F(SoundFileTest, WaveFormatNamesFollowChannelsBitsAndMask)
     }
 }
 
-TEST_F(SoundFileTest, WaveAcceptsIdsInAnyCaseAndFindsDataAfterAPaddedOddChunk)
-{
+TEST_F(SoundFileTest, WaveAcceptsIdsInAnyCaseAndFindsDataAfterAPaddedOddChunk) {
     const std::string data = SampleBytes(SineSamples(1, 8000, 0.1, 300.0));
-    Write("case.wav", RiffFile({RiffChunk("FMT ", FmtChunkBody(WavFormat{1, 8000})), RiffChunk("DaTa", data)},
-                               "riff", "Wave"));
+    Write("case.wav",
+          RiffFile({RiffChunk("FMT ", FmtChunkBody(WavFormat{1, 8000})), RiffChunk("DaTa", data)}, "riff", "Wave"));
     // An odd "LIST" chunk (padded) between format and data, and a trailing odd chunk whose pad
     // byte the file leaves out.
     std::string padded = RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{1, 8000})), RiffChunk("LIST", "abc"),
@@ -104,8 +99,7 @@ TEST_F(SoundFileTest, WaveAcceptsIdsInAnyCaseAndFindsDataAfterAPaddedOddChunk)
     }
 }
 
-TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles)
-{
+TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
     const std::string fmt = RiffChunk("fmt ", FmtChunkBody(WavFormat{}));
     const std::string data = RiffChunk("data", std::string(400, '\x10'));
     std::string truncated = RiffFile({fmt, data});
@@ -120,7 +114,8 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles)
         std::string bytes;
     } cases[] = {
         {"truncated data", truncated},
-        {"format chunk of 50 bytes", RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}) + std::string(34, '\0')), data})},
+        {"format chunk of 50 bytes",
+         RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}) + std::string(34, '\0')), data})},
         {"short format chunk", RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}).substr(0, 12)), data})},
         {"no data chunk", RiffFile({fmt})},
         {"empty data chunk", RiffFile({fmt, RiffChunk("data", "")})},
@@ -146,8 +141,7 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles)
     EXPECT_EQ(SOUNDFILE_BAD_ARGUMENT, missing.Open(nullptr));
 }
 
-TEST_F(SoundFileTest, WaveStreamReadsPositionsAndWrapsWhenLooping)
-{
+TEST_F(SoundFileTest, WaveStreamReadsPositionsAndWrapsWhenLooping) {
     // One second of 16-bit mono at 8000 Hz: 16000 bytes, each sample its own index.
     std::vector<int16_t> samples(8000);
     for (size_t i = 0; i < samples.size(); ++i)
@@ -183,8 +177,7 @@ TEST_F(SoundFileTest, WaveStreamReadsPositionsAndWrapsWhenLooping)
     EXPECT_EQ(0, wave.Read(nullptr, 100, 0, 0));
 }
 
-TEST_F(SoundFileTest, OggDecodesWholeAndStreamedToTheSameSamples)
-{
+TEST_F(SoundFileTest, OggDecodesWholeAndStreamedToTheSameSamples) {
     const std::vector<int16_t> tone = SineSamples(2, 22050, 1.0, 440.0);
     const std::string ogg = OggVorbisBytes(tone, 2, 22050);
     ASSERT_FALSE(ogg.empty());
@@ -219,8 +212,7 @@ TEST_F(SoundFileTest, OggDecodesWholeAndStreamedToTheSameSamples)
     EXPECT_EQ(32000 - tail, stream.GetPosition());
 }
 
-TEST_F(SoundFileTest, OggSixChannelsComeOutInOpenAlOrder)
-{
+TEST_F(SoundFileTest, OggSixChannelsComeOutInOpenAlOrder) {
     // Vorbis order: front left, centre, front right, rear left, rear right, LFE. A tone on the
     // centre (1) and a louder one on the LFE (5) must land on OpenAL's centre (2) and LFE (3).
     std::vector<int16_t> centre = SineSamples(6, 22050, 0.5, 440.0, 1u << 1, 0.3);
@@ -245,8 +237,7 @@ TEST_F(SoundFileTest, OggSixChannelsComeOutInOpenAlOrder)
         EXPECT_LT(rms[c], 0.02 * 32767) << "channel " << c;
 }
 
-TEST_F(SoundFileTest, OggRefusesWhatItCannotDecode)
-{
+TEST_F(SoundFileTest, OggRefusesWhatItCannotDecode) {
     Write("noise.ogg", std::string(4096, 'x'));
     std::string cut = OggVorbisBytes(SineSamples(1, 22050, 0.5, 440.0), 1, 22050);
     cut.resize(cut.size() / 4);

@@ -4,8 +4,7 @@
 
 namespace soundtest {
 
-std::string OggVorbisBytes(const std::vector<int16_t>& samples, int channels, int sampleRate)
-{
+std::string OggVorbisBytes(const std::vector<int16_t>& samples, int channels, int sampleRate) {
     std::string out;
     vorbis_info info;
     vorbis_info_init(&info);
@@ -79,4 +78,4 @@ std::string OggVorbisBytes(const std::vector<int16_t>& samples, int channels, in
     return out;
 }
 
-} // namespace soundtest
+}  // namespace soundtest

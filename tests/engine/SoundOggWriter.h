@@ -10,4 +10,4 @@ namespace soundtest {
 // an encoder failure.
 std::string OggVorbisBytes(const std::vector<int16_t>& samples, int channels, int sampleRate);
 
-} // namespace soundtest
+}  // namespace soundtest

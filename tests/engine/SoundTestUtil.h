@@ -19,9 +19,9 @@ namespace soundtest {
 class Loopback {
 public:
     // channelsEnum: ALC_STEREO_SOFT, ALC_5POINT1_SOFT, ...
-    bool Open(ALCint channelsEnum, int channelCount, int rate)
-    {
-        auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    bool Open(ALCint channelsEnum, int channelCount, int rate) {
+        auto open =
+            reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
         auto supported = reinterpret_cast<LPALCISRENDERFORMATSUPPORTEDSOFT>(
             alcGetProcAddress(nullptr, "alcIsRenderFormatSupportedSOFT"));
         m_render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
@@ -32,13 +32,19 @@ public:
             return false;
         m_channels = channelCount;
         m_rate = rate;
-        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, channelsEnum, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                     ALC_FREQUENCY, rate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+        const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                     channelsEnum,
+                                     ALC_FORMAT_TYPE_SOFT,
+                                     ALC_FLOAT_SOFT,
+                                     ALC_FREQUENCY,
+                                     rate,
+                                     ALC_HRTF_SOFT,
+                                     ALC_FALSE,
+                                     0};
         std::copy(std::begin(attributes), std::end(attributes), m_attributes);
         return true;
     }
-    ~Loopback()
-    {
+    ~Loopback() {
         if (m_device)
             alcCloseDevice(m_device);
     }
@@ -49,8 +55,7 @@ public:
     int Channels() const { return m_channels; }
 
     // Mixes `seconds` of output; interleaved floats.
-    std::vector<float> Render(double seconds)
-    {
+    std::vector<float> Render(double seconds) {
         const int frames = static_cast<int>(seconds * m_rate);
         std::vector<float> out(static_cast<size_t>(frames) * m_channels);
         m_render(m_device, out.data(), frames);
@@ -66,8 +71,7 @@ private:
 };
 
 // Root mean square of one channel (-1: all channels) of interleaved samples.
-inline double Rms(const std::vector<float>& samples, int channels, int channel = -1)
-{
+inline double Rms(const std::vector<float>& samples, int channels, int channel = -1) {
     double sum = 0.0;
     size_t n = 0;
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -79,8 +83,7 @@ inline double Rms(const std::vector<float>& samples, int channels, int channel =
     return n ? std::sqrt(sum / n) : 0.0;
 }
 
-inline double Rms16(const int16_t* samples, size_t count, int channels, int channel)
-{
+inline double Rms16(const int16_t* samples, size_t count, int channels, int channel) {
     double sum = 0.0;
     size_t n = 0;
     for (size_t i = static_cast<size_t>(channel); i < count; i += static_cast<size_t>(channels)) {
@@ -102,4 +105,4 @@ protected:
     testsupport::TempDir m_dir;
 };
 
-} // namespace soundtest
+}  // namespace soundtest

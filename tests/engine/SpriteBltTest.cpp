@@ -1,8 +1,8 @@
 #include "engine/EngineSprite.h"
 
 #include "d3d9/D3D9Surface.h"
-#include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9TestSupport.h"
+#include "d3d9/D3D9Texture.h"
 #include "engine/Camera.h"
 #include "engine/Effect3D.h"
 #include "engine/EngineResourcePool.h"
@@ -89,7 +89,7 @@ bool Within(const Pixel& a, const Pixel& b, int tolerance) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class SpriteBltTest : public DeviceTest {
 protected:
@@ -158,30 +158,39 @@ TEST_F(SpriteBltTest, EveryFileTypeDrawsWithEveryBlendMode) {
         // The expected pixel from the source colour s (alpha included) and the destination.
         Colour (*blend)(const Colour& s, const Colour& d);
     } modes[] = {
-        {"opaque", 0, 1.0f, [](const Colour& s, const Colour& d) { return Colour{s.r, s.g, s.b, d.a}; }},
+        {"opaque", 0, 1.0f,
+         [](const Colour& s, const Colour& d) {
+             return Colour{s.r, s.g, s.b, d.a};
+         }},
         {"alpha", RENDER_ALPHA, 0.5f,
          [](const Colour& s, const Colour& d) {
              const float a = 127.0f / 255.0f;
              return Colour{s.r * a + d.r * (1 - a), s.g * a + d.g * (1 - a), s.b * a + d.b * (1 - a), d.a};
          }},
         {"multiply", RENDER_MULTIPLY, 1.0f,
-         [](const Colour& s, const Colour& d) { return Colour{s.r * d.r, s.g * d.g, s.b * d.b, d.a}; }},
+         [](const Colour& s, const Colour& d) {
+             return Colour{s.r * d.r, s.g * d.g, s.b * d.b, d.a};
+         }},
         {"screen", RENDER_SCREEN, 1.0f,
          [](const Colour& s, const Colour& d) {
              return Colour{s.r * (1 - d.r) + d.r, s.g * (1 - d.g) + d.g, s.b * (1 - d.b) + d.b, d.a};
          }},
         {"desmask", RENDER_DESMASK, 1.0f,
          [](const Colour& s, const Colour& d) {
-             return Colour{s.r * d.a + d.r * (1 - d.a), s.g * d.a + d.g * (1 - d.a), s.b * d.a + d.b * (1 - d.a),
-                           d.a};
+             return Colour{s.r * d.a + d.r * (1 - d.a), s.g * d.a + d.g * (1 - d.a), s.b * d.a + d.b * (1 - d.a), d.a};
          }},
         {"desmask add", RENDER_DESMASK | RENDER_ADD, 1.0f,
          [](const Colour& s, const Colour& d) {
              return Colour{s.r * d.a + d.r, s.g * d.a + d.g, s.b * d.a + d.b, d.a};
          }},
-        {"srcmask", RENDER_SRCMASK, 1.0f, [](const Colour& s, const Colour& d) { return Colour{d.r, d.g, d.b, s.a}; }},
+        {"srcmask", RENDER_SRCMASK, 1.0f,
+         [](const Colour& s, const Colour& d) {
+             return Colour{d.r, d.g, d.b, s.a};
+         }},
         {"srcmask add", RENDER_SRCMASK | RENDER_ADD, 1.0f,
-         [](const Colour& s, const Colour& d) { return Colour{d.r, d.g, d.b, s.a + d.a}; }},
+         [](const Colour& s, const Colour& d) {
+             return Colour{d.r, d.g, d.b, s.a + d.a};
+         }},
         {"gradient", RENDER_GRADIENT, 1.0f,
          [](const Colour& s, const Colour& d) {
              const float grey = 0.294f * s.r + 0.584f * s.g + 0.106f * s.b;
@@ -246,7 +255,9 @@ TEST_F(SpriteBltTest, TranslucentTexturesBlendByTheirAlpha) {
     } cases[] = {
         {0, 1, {s.r * s.a + d.r * (1 - s.a), s.g * s.a + d.g * (1 - s.a), s.b * s.a + d.b * (1 - s.a), 1.0f}},
         {RENDER_MULTIPLY, 1, {s.r * s.a * d.r, s.g * s.a * d.g, s.b * s.a * d.b, 1.0f}},
-        {RENDER_SCREEN, 1, {s.r * s.a * (1 - d.r) + d.r, s.g * s.a * (1 - d.g) + d.g, s.b * s.a * (1 - d.b) + d.b, 1.0f}},
+        {RENDER_SCREEN,
+         1,
+         {s.r * s.a * (1 - d.r) + d.r, s.g * s.a * (1 - d.g) + d.g, s.b * s.a * (1 - d.b) + d.b, 1.0f}},
         // Premultiplied source: one and inverse source alpha.
         {0, ALPHA_PREMULTIPLIED, {s.r + d.r * (1 - s.a), s.g + d.g * (1 - s.a), s.b + d.b * (1 - s.a), 1.0f}},
     };
@@ -256,8 +267,8 @@ TEST_F(SpriteBltTest, TranslucentTexturesBlendByTheirAlpha) {
             Blt(0, 0, 8, 8, frame->lpTexture, frame->iWidth, frame->iHeight, c.alphaType, 0, 0, -1, -1, c.flags);
         });
         const Pixel expected = ToPixel(c.expected);
-        EXPECT_TRUE(Within(At(pixels, 4, 4), expected, 3)) << Describe(At(pixels, 4, 4)) << " expected "
-                                                           << Describe(expected);
+        EXPECT_TRUE(Within(At(pixels, 4, 4), expected, 3))
+            << Describe(At(pixels, 4, 4)) << " expected " << Describe(expected);
     }
     ReleaseTexture(texture);
 }
@@ -274,8 +285,8 @@ TEST_F(SpriteBltTest, PlacementMirrorAnchorRotationAndCulling) {
         EXPECT_EQ(Blt(0, 0, 16, 16, t, 2, 2, 0, 0, 0, -1, -1, RENDER_CULLING), 1);
         EXPECT_EQ(Blt(16, 0, 16, 16, t, 2, 2, 0, 0, 0, -1, -1, RENDER_H_MIRROR | RENDER_CULLING), 1);
         // Anchor code 10 (centre) with a quarter turn: the halves go top and bottom about (48, 16).
-        EXPECT_EQ(Blt(48, 16, 16, 16, t, 2, 2, 0, 0, 0, -1, -1, RENDER_CULLING,
-                      1.0f, reinterpret_cast<const _POINT2_INT*>(static_cast<uintptr_t>(10)), 90.0f),
+        EXPECT_EQ(Blt(48, 16, 16, 16, t, 2, 2, 0, 0, 0, -1, -1, RENDER_CULLING, 1.0f,
+                      reinterpret_cast<const _POINT2_INT*>(static_cast<uintptr_t>(10)), 90.0f),
                   1);
     });
     EXPECT_EQ(At(picture, 4, 8), red);
@@ -369,12 +380,11 @@ TEST_F(SpriteBltTest, FillRectBlendModes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
-        const auto picture = Drawn(background, [&] {
-            EXPECT_EQ(g_2DRendering.FillRect(4, 4, 12, 6, 0x80FF0000, c.mode, 0.5f), 1);
-        });
+        const auto picture =
+            Drawn(background, [&] { EXPECT_EQ(g_2DRendering.FillRect(4, 4, 12, 6, 0x80FF0000, c.mode, 0.5f), 1); });
         const Pixel expected = ToPixel(c.expected);
-        EXPECT_TRUE(Within(At(picture, 10, 7), expected, 3)) << Describe(At(picture, 10, 7)) << " expected "
-                                                             << Describe(expected);
+        EXPECT_TRUE(Within(At(picture, 10, 7), expected, 3))
+            << Describe(At(picture, 10, 7)) << " expected " << Describe(expected);
         EXPECT_EQ(At(picture, 17, 7), (Pixel{0x40, 0x80, 0xC0, 0xFF}));
         EXPECT_EQ(At(picture, 10, 11), (Pixel{0x40, 0x80, 0xC0, 0xFF}));
     }

@@ -1,15 +1,15 @@
+#include "engine/StreamBuffer.h"
 #include "d3d9/D3D9DrawTestSupport.h"
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9PixelShader.h"
-#include "d3d9/D3D9VertexShader.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "d3d9/D3D9VertexDeclaration.h"
+#include "d3d9/D3D9VertexShader.h"
 #include "d3d9/shader/ShaderAssemble.h"
 #include "engine/DeviceManager.h"
 #include "engine/DynamicBuffer.h"
 #include "engine/Engine.h"
 #include "engine/RenderState.h"
-#include "engine/StreamBuffer.h"
 
 #include <gtest/gtest.h>
 
@@ -31,12 +31,21 @@ TEST(StreamElementTest, SizesAndVertexTypes) {
         int vertexType;
     };
     const Case cases[] = {
-        {ESET_TEXCOORD, 0, 8, VT_F2},   {ESET_TEXCOORD, 3, 12, VT_F3},   {ESET_TEXCOORD, 1, 4, VT_F1},
-        {ESET_BLEND, 2, 12, VT_F3},     {ESET_BLEND, 3, 16, VT_F4},      {ESET_POSITION, 0, 12, VT_F3},
-        {ESET_NORMAL, 0, 12, VT_F3},    {ESET_COLOR, 0, 4, VT_F1},       {ESET_TANGENT, 0, 8, VT_F2},
-        {ESET_VT_P_UV1, 0, 20, VT_P_UV1}, {ESET_VT_P_N_UV1, 0, 32, VT_P_N_UV1},
-        {ESET_VT_P_N_C_UV3, 0, 52, VT_P_N_C_UV3}, {ESET_VT_P_W_N_C_UV3, 0, 68, VT_P_W_N_C_UV3},
-        {ESET_FLOATS, 3, 12, VT_F3},    {ESET_NONE, 0, 0, 3},
+        {ESET_TEXCOORD, 0, 8, VT_F2},
+        {ESET_TEXCOORD, 3, 12, VT_F3},
+        {ESET_TEXCOORD, 1, 4, VT_F1},
+        {ESET_BLEND, 2, 12, VT_F3},
+        {ESET_BLEND, 3, 16, VT_F4},
+        {ESET_POSITION, 0, 12, VT_F3},
+        {ESET_NORMAL, 0, 12, VT_F3},
+        {ESET_COLOR, 0, 4, VT_F1},
+        {ESET_TANGENT, 0, 8, VT_F2},
+        {ESET_VT_P_UV1, 0, 20, VT_P_UV1},
+        {ESET_VT_P_N_UV1, 0, 32, VT_P_N_UV1},
+        {ESET_VT_P_N_C_UV3, 0, 52, VT_P_N_C_UV3},
+        {ESET_VT_P_W_N_C_UV3, 0, 68, VT_P_W_N_C_UV3},
+        {ESET_FLOATS, 3, 12, VT_F3},
+        {ESET_NONE, 0, 0, 3},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(EStreamEmlTypeToSize(c.kind, c.param), c.size) << c.kind << "/" << c.param;
@@ -274,8 +283,8 @@ Shader* Assemble(IDirect3DDevice9* device, const char* text) {
 // A buffer of a position stream (clip space) and a colour stream with its declaration, drawn
 // indexed through a pass-through shader pair.
 TEST_F(StreamBufferTest, DrawsItsStreamsThroughTheDeclaration) {
-    IDirect3DVertexShader9* vs = Assemble<IDirect3DVertexShader9>(
-        device, "vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n");
+    IDirect3DVertexShader9* vs =
+        Assemble<IDirect3DVertexShader9>(device, "vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n");
     IDirect3DPixelShader9* ps = Assemble<IDirect3DPixelShader9>(device, "ps_2_0\ndcl v0\nmov oC0, v0\n");
     ASSERT_NE(vs, nullptr);
     ASSERT_NE(ps, nullptr);
@@ -341,7 +350,7 @@ TEST_F(StreamBufferTest, DynamicBufferHandsOutRoomInOrder) {
     ASSERT_EQ(dynamic.Alloc(40, 16, &v, &i, &offset), 1);  // exactly the rest
     EXPECT_EQ(offset, 60u);
     EXPECT_EQ(static_cast<BYTE*>(v) - static_cast<BYTE*>(first), 60);
-    EXPECT_EQ(dynamic.Alloc(1, 2, &v, &i, &offset), 0);    // one byte more
+    EXPECT_EQ(dynamic.Alloc(1, 2, &v, &i, &offset), 0);  // one byte more
     UINT usedVertex = 0, usedIndex = 0;
     dynamic.Bind(20, &usedVertex, &usedIndex);
     EXPECT_EQ(usedVertex, 100u);
@@ -357,4 +366,4 @@ TEST_F(StreamBufferTest, DynamicBufferHandsOutRoomInOrder) {
     EXPECT_EQ(usedIndex, 0u);
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9TestSupport.h"
+#include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/Texture.h"
 #include "foundation/FileSystem.h"
@@ -20,8 +20,9 @@ std::vector<uint32_t> Pattern(int width, int height) {
     std::vector<uint32_t> pixels;
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            pixels.push_back(static_cast<uint32_t>(30 + x * 7 + y) << 24 | static_cast<uint32_t>((x * 37 + 11) & 0xFF) << 16 |
-                             static_cast<uint32_t>((y * 53 + 7) & 0xFF) << 8 | static_cast<uint32_t>((x * y + 99) & 0xFF));
+            pixels.push_back(
+                static_cast<uint32_t>(30 + x * 7 + y) << 24 | static_cast<uint32_t>((x * 37 + 11) & 0xFF) << 16 |
+                static_cast<uint32_t>((y * 53 + 7) & 0xFF) << 8 | static_cast<uint32_t>((x * y + 99) & 0xFF));
     return pixels;
 }
 
@@ -108,13 +109,11 @@ TEST(TextureLevelSkip, FollowsBiasAndSmallestEdge) {
     struct Case {
         int bias, minimum, width, height, skip;
     } cases[] = {
-        {2, 64, 256, 128, 1}, // 128 / 2 = 64 stays, 64 / 2 = 32 stops
-        {2, 0, 256, 128, 2},  // no limit
-        {2, -5, 4, 4, 2},     // no limit, whatever the size
-        {0, 64, 256, 128, 0},
-        {-1, 64, 256, 128, 0},
-        {3, 16, 64, 1024, 2}, // the smaller edge decides
-        {5, 1, 8, 8, 3},      // 8 -> 4 -> 2 -> 1 -> 0 stops
+        {2, 64, 256, 128, 1},                                               // 128 / 2 = 64 stays, 64 / 2 = 32 stops
+        {2, 0, 256, 128, 2},                                                // no limit
+        {2, -5, 4, 4, 2},                                                   // no limit, whatever the size
+        {0, 64, 256, 128, 0}, {-1, 64, 256, 128, 0}, {3, 16, 64, 1024, 2},  // the smaller edge decides
+        {5, 1, 8, 8, 3},                                                    // 8 -> 4 -> 2 -> 1 -> 0 stops
     };
     for (const Case& c : cases) {
         g_DeviceCaps.iTextureBias = c.bias;
@@ -265,7 +264,7 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
     struct Case {
         const char* file;
         std::string bytes;
-        const char* message; // null: no message
+        const char* message;  // null: no message
     } cases[] = {
         {"magic.bmp", WriteBmp(badMagic), "error!"},
         {"index.bmp", WriteBmp(paletteIndex), "error!"},
@@ -290,7 +289,7 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
         testing::internal::CaptureStdout();
         const std::string name(c.file);
         TEXTUREFRAME* frame = name.find(".bmp") != std::string::npos ? LoadBMPTextureFrame(path.c_str(), 1)
-                                                                      : LoadTGATextureFrame(path.c_str(), 1);
+                                                                     : LoadTGATextureFrame(path.c_str(), 1);
         const std::string output = testing::internal::GetCapturedStdout();
         EXPECT_EQ(Keep(frame), nullptr);
         if (c.message)
@@ -325,7 +324,7 @@ TEST_F(TextureFrameDecoderTest, MissingBitmapFallsBackToTheDdsName) {
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(frame->iWidth, 16);
     EXPECT_EQ(frame->iHeight, 8);
-    EXPECT_EQ(frame->iAlphaType, 1); // the DDS name reports DXT3 for the alpha flag
+    EXPECT_EQ(frame->iAlphaType, 1);  // the DDS name reports DXT3 for the alpha flag
     EXPECT_EQ(frame->iLevels, 1);
     ASSERT_NE(frame->lpFileName, nullptr);
     EXPECT_EQ(std::wstring(frame->lpFileName), PathOf("x.dds"));
@@ -353,4 +352,4 @@ TEST_F(TextureFrameDecoderTest, MissingBitmapFallsBackToTheDdsName) {
               "Texture file " + std::string(dds.begin(), dds.end()) + " not found!\n");
 }
 
-} // namespace
+}  // namespace

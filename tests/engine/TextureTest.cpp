@@ -1,7 +1,7 @@
 #include "engine/Texture.h"
 
-#include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9TestSupport.h"
+#include "d3d9/D3D9Texture.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/TextureFrameLoaders.h"
 #include "foundation/FileSystem.h"
@@ -85,7 +85,7 @@ bool Close(const Pixel& a, const Pixel& b, int tolerance) {
     return true;
 }
 
-} // namespace
+}  // namespace
 
 class TextureTest : public DeviceTest {
 protected:
@@ -114,8 +114,7 @@ protected:
 
     // The colour the frame's texture shows at its centre.
     static Pixel Shown(const TEXTUREFRAME* frame) {
-        const auto pixels =
-            DrawTexture(static_cast<IDirect3DTextureDefault9*>(frame->lpTexture)->GetGLTexture(), 4);
+        const auto pixels = DrawTexture(static_cast<IDirect3DTextureDefault9*>(frame->lpTexture)->GetGLTexture(), 4);
         return PixelAt(pixels, 4, 2, 2);
     }
     static UINT TopLevelWidth(const TEXTUREFRAME* frame) {
@@ -163,12 +162,9 @@ TEST_F(TextureTest, EachFileTypeLoadsThroughItsLoader) {
         bool keepsPath;
         int extra;
     } cases[] = {
-        {L"red.bmp", Opaque(0xC01020), 0, 4, false, 1},
-        {L"Green.TGA", Opaque(0x20C010), 0, 4, false, 1},
-        {L"blue.ncm", Opaque(0x1020C0), 0, 4, false, 7},
-        {L"grey.png", Opaque(0x808080), 0, 4, true, 1},
-        {L"sky.jpg", Opaque(0x4080C0), 4, 8, true, 1},
-        {L"sea.pvr", Etc1Pixel(0x2050A0), 0, 4, true, 1},
+        {L"red.bmp", Opaque(0xC01020), 0, 4, false, 1},    {L"Green.TGA", Opaque(0x20C010), 0, 4, false, 1},
+        {L"blue.ncm", Opaque(0x1020C0), 0, 4, false, 7},   {L"grey.png", Opaque(0x808080), 0, 4, true, 1},
+        {L"sky.jpg", Opaque(0x4080C0), 4, 8, true, 1},     {L"sea.pvr", Etc1Pixel(0x2050A0), 0, 4, true, 1},
         {L"sand.dds", Etc1Pixel(0xA08040), 0, 4, true, 1},
     };
     for (const Case& c : cases) {
@@ -389,8 +385,8 @@ TEST_F(TextureTest, ColourAndPixelTextures) {
     EXPECT_EQ(softTexture->lpFrames[0]->iAlphaType, 1);
     EXPECT_EQ(blank->lpFrames[0]->iAlphaType, 0);
     EXPECT_EQ(Shown(blank->lpFrames[0]), (Pixel{255, 0, 255, 255}));
-    const auto texels = ReadTexture(
-        static_cast<IDirect3DTextureDefault9*>(cutTexture->lpFrames[0]->lpTexture)->GetGLTexture(), 2, 2);
+    const auto texels =
+        ReadTexture(static_cast<IDirect3DTextureDefault9*>(cutTexture->lpFrames[0]->lpTexture)->GetGLTexture(), 2, 2);
     EXPECT_EQ(PixelAt(texels, 2, 0, 0), (Pixel{0x11, 0x22, 0x33, 0xFF}));
     EXPECT_EQ(PixelAt(texels, 2, 1, 0), (Pixel{0x44, 0x55, 0x66, 0x00}));
     EXPECT_EQ(CreateTexture(static_cast<const wchar_t*>(nullptr), 2, 2, cut, 0), nullptr);

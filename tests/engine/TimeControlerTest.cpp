@@ -193,4 +193,4 @@ TEST_F(TimeControlerTest, TableSurvivesConcurrentUse) {
     EXPECT_EQ(Create(0, 1.0f), 0u);  // everything was freed again
 }
 
-} // namespace
+}  // namespace

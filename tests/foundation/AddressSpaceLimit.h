@@ -17,7 +17,6 @@ inline void LimitAddressSpace() {
     unsigned long pages = 0;
     statm >> pages;
     rlimit rl;
-    rl.rlim_cur = rl.rlim_max =
-        pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (1ul << 20);
+    rl.rlim_cur = rl.rlim_max = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (1ul << 20);
     setrlimit(RLIMIT_AS, &rl);
 }

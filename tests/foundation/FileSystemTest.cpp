@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end()); // test paths are ASCII
+    return std::wstring(s.begin(), s.end());  // test paths are ASCII
 }
 
 std::string ReadAll(FILE* f) {
@@ -51,7 +51,7 @@ protected:
     std::string bundle, docs;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(FileLayer, ReadsFromDocumentsFirstThenTheBundle) {
     tmp.write("Bundle Dir/gamedata/scene/a.txt", "bundle");
@@ -70,8 +70,8 @@ TEST_F(FileLayer, ReadsFromDocumentsFirstThenTheBundle) {
 TEST_F(FileLayer, WritesAlwaysGoToDocuments) {
     tmp.write("Bundle Dir/only.txt", "b");
     EXPECT_EQ(OpenAppFileA("only.txt", "r+"), nullptr);
-    EXPECT_EQ(OpenAppFileA("Sub/New.txt", "wb"), nullptr); // no folder in Documents yet
-    EXPECT_EQ(CreateDirectoryTreeW(L"sub/new.txt"), 1); // names taken as given
+    EXPECT_EQ(OpenAppFileA("Sub/New.txt", "wb"), nullptr);  // no folder in Documents yet
+    EXPECT_EQ(CreateDirectoryTreeW(L"sub/new.txt"), 1);     // names taken as given
     FILE* f = OpenAppFileA("Sub/New.txt", "wb");
     ASSERT_NE(f, nullptr);
     fputs("written", f);
@@ -93,7 +93,7 @@ TEST_F(FileLayer, CurrentDirectoryIsPerThread) {
     EXPECT_EQ(SetCurrentDirectoryW((Wide(bundle) + L"/sub/").c_str()), 1);
     GetCurrentDirectoryW(MAX_PATH, buf);
     EXPECT_EQ(std::wstring(buf), Wide(bundle) + L"/sub");
-    EXPECT_EQ(GetCurrentDirectoryW(3, buf), 0u); // too small: refused, not cut
+    EXPECT_EQ(GetCurrentDirectoryW(3, buf), 0u);  // too small: refused, not cut
     EXPECT_EQ(buf[0], 0);
     EXPECT_EQ(ReadAll(FileOpenW(L"X.txt", L"rb", 1)), "sub");
     std::string other;
@@ -124,7 +124,7 @@ TEST_F(FileLayer, PathsMayNotLeaveTheDataDirectories) {
     EXPECT_EQ(OpenAppFileA("../Docs/x.txt", "wb"), nullptr);
     EXPECT_EQ(ReadAll(OpenAppFileA("sub/../a.txt", "rb")), "a");
     SetCurrentDirectoryW((Wide(bundle) + L"/sub").c_str());
-    EXPECT_EQ(ReadAll(FileOpenW(L"..\\a.txt", L"rb", 1)), "a"); // stays inside the bundle
+    EXPECT_EQ(ReadAll(FileOpenW(L"..\\a.txt", L"rb", 1)), "a");  // stays inside the bundle
     EXPECT_EQ(FileOpenW(L"..\\..\\secret.txt", L"rb", 1), nullptr);
     // Any other absolute path is taken inside the data directories, never as it stands.
     EXPECT_EQ(OpenAppFileA((tmp.path() + "/secret.txt").c_str(), "rb"), nullptr);
@@ -170,10 +170,10 @@ TEST_F(FileLayer, RootCaseIsRestoredOnlyUnderTheRoot) {
 TEST_F(FileLayer, DirectoryAndItemShims) {
     EXPECT_EQ(CreateDirectoryTreeW(L"a/b/c.txt"), 2);
     EXPECT_TRUE(fs::is_directory(docs + "/a/b"));
-    EXPECT_EQ(CreateDirectoryW(L"a\\b", nullptr), 1); // exists: success
+    EXPECT_EQ(CreateDirectoryW(L"a\\b", nullptr), 1);  // exists: success
     EXPECT_EQ(CreateDirectoryA((bundle + "\\x\\y").c_str(), nullptr), 1);
     EXPECT_TRUE(fs::is_directory(docs + "/x/y"));
-    EXPECT_EQ(CreateDirectoryA(bundle.c_str(), nullptr), 1); // the bundle itself: nothing made
+    EXPECT_EQ(CreateDirectoryA(bundle.c_str(), nullptr), 1);  // the bundle itself: nothing made
     EXPECT_FALSE(fs::exists(docs + bundle));
 
     tmp.write("Docs/a/f.txt", "f");
@@ -182,10 +182,10 @@ TEST_F(FileLayer, DirectoryAndItemShims) {
     EXPECT_EQ(MoveFileW(L"a/f.txt", L"a/g.txt"), 1);
     EXPECT_EQ(tmp.read("Docs/a/g.txt"), "f");
     tmp.write("Docs/a/h.txt", "h");
-    EXPECT_EQ(MoveFileW(L"a/g.txt", L"a/h.txt"), 0); // an existing target stays
+    EXPECT_EQ(MoveFileW(L"a/g.txt", L"a/h.txt"), 0);  // an existing target stays
     EXPECT_EQ(DeleteFileW(L"a/g.txt"), 1);
     EXPECT_EQ(DeleteFileW(L"a/g.txt"), 0);
-    EXPECT_EQ(DeleteFileW(L""), 0); // never the Documents directory itself
+    EXPECT_EQ(DeleteFileW(L""), 0);  // never the Documents directory itself
     EXPECT_TRUE(fs::exists(docs));
     EXPECT_EQ(FindNextFileW(nullptr, nullptr), 0);
     EXPECT_EQ(FileClose(nullptr), 0);

@@ -1,6 +1,6 @@
+#include "foundation/Memory.h"
 #include "foundation/ImageFileType.h"
 #include "foundation/MemStream.h"
-#include "foundation/Memory.h"
 
 #include <gtest/gtest.h>
 

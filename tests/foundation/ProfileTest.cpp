@@ -1,5 +1,5 @@
-#include "foundation/FileSystem.h"
 #include "foundation/Profile.h"
+#include "foundation/FileSystem.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -76,8 +76,8 @@ TEST_F(ProfileFile, TreeCountsSamplesAndAppendsXml) {
     EXPECT_EQ(xml.find("m_pTerrain-&gt;Update", xml.find(inner) + inner.size()), std::string::npos);
     // Attribute order and the start tag's end.
     const std::string frame = Tag(xml, kFrame);
-    size_t n = frame.find(" name="), c = frame.find(" calls="), t = frame.find(" time="),
-           m = frame.find(" maxtime="), s = frame.find(" sstime="), p = frame.find(" percent=");
+    size_t n = frame.find(" name="), c = frame.find(" calls="), t = frame.find(" time="), m = frame.find(" maxtime="),
+           s = frame.find(" sstime="), p = frame.find(" percent=");
     EXPECT_TRUE(n < c && c < t && t < m && m < s && s < p) << frame;
     EXPECT_EQ(frame.substr(frame.size() - 2), " >");
     // The inner node is nested inside the frame node.

@@ -12,9 +12,7 @@ TEST(RandomUtility, BagsHandOutEveryValueOncePerCycle) {
     struct Case {
         int n;
         int (*next)();
-    } cases[] = {{100, RandPercent},
-                 {1000, RandFixedRange<1, 1000, 1>},
-                 {100000, RandFixedRange<1, 100000, 1>}};
+    } cases[] = {{100, RandPercent}, {1000, RandFixedRange<1, 1000, 1>}, {100000, RandFixedRange<1, 100000, 1>}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.n);
         for (int cycle = 0; cycle < 2; ++cycle) {
@@ -33,8 +31,7 @@ TEST(RandomUtility, BagsHandOutEveryValueOncePerCycle) {
 TEST(RandomUtility, RandRangeStaysInsideBothBounds) {
     struct Case {
         int a, b;
-    } cases[] = {{5, 2}, {0, 99}, {-50, 50}, {1, 12345}, {0, 99999}, {-7, 1000000},
-                 {-2147483647 - 1, 2147483647}};
+    } cases[] = {{5, 2}, {0, 99}, {-50, 50}, {1, 12345}, {0, 99999}, {-7, 1000000}, {-2147483647 - 1, 2147483647}};
     for (const Case& c : cases) {
         const int lo = std::min(c.a, c.b), hi = std::max(c.a, c.b);
         std::set<int> values;

@@ -7,7 +7,7 @@
 
 TEST(StrEncode, XorWordTransformWorksOnLittleEndianWords) {
     unsigned char bytes[] = {0x00, 0x00, 0x10, 0x20, 0xFF};
-    XorWordTransform(0xABCD1234u, bytes, 5); // only the low 16 bits count
+    XorWordTransform(0xABCD1234u, bytes, 5);  // only the low 16 bits count
     const unsigned char expect[] = {0x34, 0x12, 0x24, 0x32, 0xCB};
     EXPECT_EQ(std::vector<unsigned char>(bytes, bytes + 5), std::vector<unsigned char>(expect, expect + 5));
     XorWordTransform(0x1234, bytes, 5);
@@ -21,7 +21,7 @@ TEST(StrEncode, HexFormPutsTheLowNibbleFirst) {
     EncodeToHexString(hex, 0, &b, 1);
     EXPECT_EQ(hex, "a4");
     const unsigned char three[] = {0x01, 0x02, 0x03};
-    EncodeToHexString(hex, 0x0F10, three, 3); // 01^10, 02^0F, 03^10
+    EncodeToHexString(hex, 0x0F10, three, 3);  // 01^10, 02^0F, 03^10
     EXPECT_EQ(hex, "11d031");
 }
 
@@ -70,6 +70,8 @@ TEST(StrEncode, SplitAndRemoveSeparators) {
         EXPECT_EQ(out, expect) << c.text;
     }
     std::string out;
-    StrEncode::RemoveSeparatorChars(out, "a\x1F" "b\x1F\x1F" "c");
+    StrEncode::RemoveSeparatorChars(out, "a\x1F"
+                                         "b\x1F\x1F"
+                                         "c");
     EXPECT_EQ(out, "abc");
 }

@@ -20,7 +20,7 @@ int Header(CStreamSerialize& s) {
     return b[0] | (b[1] << 8);
 }
 
-} // namespace
+}  // namespace
 
 TEST(StreamSerialize, TypedWritesMatchTheWireEncoding) {
     struct Case {
@@ -37,7 +37,9 @@ TEST(StreamSerialize, TypedWritesMatchTheWireEncoding) {
         {"str", [](CStreamSerialize& s) { s.writeStr("abc"); }, {4, 0, 0, 0, 'a', 'b', 'c', 0}},
         {"null str", [](CStreamSerialize& s) { s.writeStr(nullptr); }, {1, 0, 0, 0, 0}},
         {"hex int64", [](CStreamSerialize& s) { s.writeStrInt64("0x1F"); }, {0x1F, 0, 0, 0, 0, 0, 0, 0}},
-        {"dec int64", [](CStreamSerialize& s) { s.writeStrInt64("-5"); }, {0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
+        {"dec int64",
+         [](CStreamSerialize& s) { s.writeStrInt64("-5"); },
+         {0xFB, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
         {"bad int64", [](CStreamSerialize& s) { s.writeStrInt64("zz"); }, {0, 0, 0, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
@@ -61,7 +63,7 @@ TEST(StreamSerialize, MessageHeaderCountsTypedBytes) {
     m->writeInt64(1);
     m->writeBool(1);
     EXPECT_EQ(Header(*m), 29);
-    m->writeStrInt64("7"); // raw and number-text writes leave the header alone
+    m->writeStrInt64("7");  // raw and number-text writes leave the header alone
     m->writeData("xy", 2);
     EXPECT_EQ(Header(*m), 29);
     EXPECT_EQ(m->getRemainSize(), 2u + 29 + 8 + 2);
@@ -81,7 +83,7 @@ TEST(StreamSerialize, ReadsDecodeAndStopAtTheEnd) {
     EXPECT_FALSE(s.readBool());
     EXPECT_TRUE(s.readBool());
     EXPECT_EQ(s.readShort(), -2);
-    EXPECT_EQ(s.readInt(), 0); // three bytes left: nothing read
+    EXPECT_EQ(s.readInt(), 0);  // three bytes left: nothing read
     EXPECT_EQ(s.getRemainSize(), 3u);
     EXPECT_EQ(s.readShort(), 0x0201);
     EXPECT_EQ(s.readInt64(), 0);
@@ -101,7 +103,7 @@ TEST(StreamSerialize, RoundTripOfEveryKind) {
     w.writeFloat(2.5f);
     w.writeStr("hello");
     w.writeStrInt64("-5");
-    w.writeStrInt64("0xFFFFFFFFFFFFFFFF1"); // wraps
+    w.writeStrInt64("0xFFFFFFFFFFFFFFFF1");  // wraps
     w.writeInt64(INT64_MIN);
     double d = 3.25;
     w.writeData(&d, 8);
@@ -146,7 +148,7 @@ TEST(StreamSerialize, WrappedBufferIsCopiedOnFirstWrite) {
     ASSERT_EQ(s.setBuffer(data, 3), 1);
     EXPECT_EQ(s.readByte(), 1);
     s.writeByte(9);
-    EXPECT_EQ(data[0], 1); // caller's bytes untouched
+    EXPECT_EQ(data[0], 1);  // caller's bytes untouched
     EXPECT_EQ(s.getRemainSize(), 3u);
     EXPECT_EQ(s.readByte(), 2);
     EXPECT_EQ(s.readByte(), 3);
@@ -171,7 +173,7 @@ TEST(StreamSerialize, GrowthAddsBoundedSlack) {
     EXPECT_EQ(b.getCapacity(), 1256u);
     EXPECT_EQ(b.writeData(nullptr, 1), 0);
     EXPECT_EQ(b.writeBytes(bytes.data(), -1), 0);
-    EXPECT_EQ(b.writeData(bytes.data(), 0xFFFFFFFFu), 0); // would pass 4 GiB
+    EXPECT_EQ(b.writeData(bytes.data(), 0xFFFFFFFFu), 0);  // would pass 4 GiB
     EXPECT_EQ(b.getRemainSize(), 1000u);
 }
 
@@ -187,11 +189,21 @@ TEST(StreamSerialize, RandomInputNeverReadsOutOfBounds) {
         for (int i = 0; i < 12; ++i) {
             unsigned before = s.getRemainSize();
             switch (rng() % 6) {
-            case 0: s.readStr(); break;
-            case 1: s.readInt(); break;
-            case 2: s.readStrInt64(); break;
-            case 3: s.readShort(); break;
-            case 4: s.readByte(); break;
+            case 0:
+                s.readStr();
+                break;
+            case 1:
+                s.readInt();
+                break;
+            case 2:
+                s.readStrInt64();
+                break;
+            case 3:
+                s.readShort();
+                break;
+            case 4:
+                s.readByte();
+                break;
             default: {
                 const char* t = s.readStr(false);
                 (void)strlen(t);

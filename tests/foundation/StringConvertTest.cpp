@@ -45,7 +45,10 @@ TEST(StringConvert, WideToUtf8NeverCutsASequenceAndTerminates) {
 
 TEST(StringConvert, Utf8ToWideDecodes) {
     wchar_t buf[16];
-    EXPECT_EQ(Utf8ToWide("\xC3\xA9\xE4\xB8\xAD" "A", buf, 16), 3);
+    EXPECT_EQ(Utf8ToWide("\xC3\xA9\xE4\xB8\xAD"
+                         "A",
+                         buf, 16),
+              3);
     EXPECT_EQ(buf[0], 0xE9);
     EXPECT_EQ(buf[1], 0x4E2D);
     EXPECT_EQ(buf[2], L'A');
@@ -85,7 +88,7 @@ TEST(StringConvert, WideHelpers) {
     std::wmemset(buf, L'z', 8);
     WStrNCpy(buf, L"abcde", 5);
     EXPECT_EQ(buf[4], L'e');
-    EXPECT_EQ(buf[5], L'z'); // not terminated when the source fills n
+    EXPECT_EQ(buf[5], L'z');  // not terminated when the source fills n
     WStrNCpy(buf, L"ab", 5);
     EXPECT_EQ(std::wstring(buf), L"ab");
     EXPECT_EQ(WStrCpy(buf, nullptr), buf);
@@ -110,8 +113,8 @@ TEST(StringConvert, WStrPrintfFormatsTypedArguments) {
     // 64-bit arguments in between must not shift the others (LP64).
     long big = 1L << 40;
     const char* narrow = "x\xC3\xA9";
-    WStrPrintf(buf, 64, L"%ld|%s|%I64d|%p|%.2f|%c|%5s|%-3d|%*d", big, narrow, (long long)-3,
-               (void*)nullptr, 1.5, 0xE9, "ab", 7, 3, 9);
+    WStrPrintf(buf, 64, L"%ld|%s|%I64d|%p|%.2f|%c|%5s|%-3d|%*d", big, narrow, (long long)-3, (void*)nullptr, 1.5, 0xE9,
+               "ab", 7, 3, 9);
     std::wstring expect = L"1099511627776|x";
     expect += wchar_t(0xE9);
     expect += L"|-3|";

@@ -13,7 +13,7 @@ std::string Masked(const strFilterNode& root, std::string text) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST(StringFilter, LatinWordsCountOnlyStandingAlone) {
     strFilterNode root;
@@ -28,7 +28,7 @@ TEST(StringFilter, LatinWordsCountOnlyStandingAlone) {
         {"ASS", 1, "***"},
         {"Ass!", 1, "***!"},
         {"assassin", 0, "assassin"},
-        {"class ass", 1, "class ***"}, // keeps scanning past a match inside a word
+        {"class ass", 1, "class ***"},  // keeps scanning past a match inside a word
         {"", 0, ""},
     };
     for (const Case& c : cases) {
@@ -43,8 +43,10 @@ TEST(StringFilter, NonLatinWordsAndLongestMatch) {
     strFilterNode root;
     // A UTF-8 word, a mixed word and two words where one continues the other.
     LoadWords(root, "\xE5\x9D\x8F\r\n\r\nx1\nbad\nbadly");
-    EXPECT_EQ(Masked(root, "a\xE5\x9D\x8F" "b"), "a***b");
-    EXPECT_EQ(Masked(root, "ax1b"), "a**b"); // not Latin-only: counts inside a word
+    EXPECT_EQ(Masked(root, "a\xE5\x9D\x8F"
+                           "b"),
+              "a***b");
+    EXPECT_EQ(Masked(root, "ax1b"), "a**b");  // not Latin-only: counts inside a word
     EXPECT_EQ(Masked(root, "so badly"), "so *****");
     EXPECT_EQ(Masked(root, "bad bad"), "*** ***");
     EXPECT_EQ(FiltText(root, "badl"), 0);
@@ -56,7 +58,7 @@ TEST(StringFilter, WordThatIsAPrefixOfAnEarlierWordIsFound) {
     EXPECT_EQ(FiltText(root, "ab"), 1);
     EXPECT_EQ(Masked(root, "ab abc abd"), "** *** abd");
     strFilterNode last;
-    LoadWords(last, "xyz"); // last word without a line end
+    LoadWords(last, "xyz");  // last word without a line end
     EXPECT_EQ(Masked(last, "xyz"), "***");
 }
 

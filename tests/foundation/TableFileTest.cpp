@@ -27,16 +27,15 @@ protected:
     testsupport::TempDir tmp;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TableFile, ReadsRowsWithDefaultsAndKeepsAnUnterminatedLastLine) {
-    tmp.write("t.txt",
-              "id\tname  comment\r\n"
-              "ID\tName\r\n"
-              "0\tnobody\r\n"
-              "1\t\r\n"
-              " 2\tbob\r\n"
-              "12abc\tabc");
+    tmp.write("t.txt", "id\tname  comment\r\n"
+                       "ID\tName\r\n"
+                       "0\tnobody\r\n"
+                       "1\t\r\n"
+                       " 2\tbob\r\n"
+                       "12abc\tabc");
     CTableFile table;
     ASSERT_TRUE(table.Open("t.txt"));
     int32_t id = -1;
@@ -46,7 +45,7 @@ TEST_F(TableFile, ReadsRowsWithDefaultsAndKeepsAnUnterminatedLastLine) {
     EXPECT_TRUE(table.GetValue("id", id));
     EXPECT_EQ(id, 1);
     EXPECT_TRUE(table.GetString("name", name));
-    EXPECT_EQ(name, "nobody"); // empty cell: the default; no '\r' in the column name
+    EXPECT_EQ(name, "nobody");  // empty cell: the default; no '\r' in the column name
 
     ASSERT_TRUE(table.ReadRow(0));
     EXPECT_TRUE(table.GetValue("id", id));
@@ -54,7 +53,7 @@ TEST_F(TableFile, ReadsRowsWithDefaultsAndKeepsAnUnterminatedLastLine) {
     EXPECT_TRUE(table.GetString("name", name));
     EXPECT_EQ(name, "bob");
 
-    ASSERT_TRUE(table.ReadRow(0)); // last line without a line end keeps its last cell
+    ASSERT_TRUE(table.ReadRow(0));  // last line without a line end keeps its last cell
     EXPECT_TRUE(table.GetValue("id", id));
     EXPECT_EQ(id, 12);
     id = 77;
@@ -82,11 +81,11 @@ TEST_F(TableFile, RowWithTheWrongCellCountStopsReading) {
 
 TEST_F(TableFile, OpenFailsWithoutItsThreeHeaderLines) {
     const char* files[] = {
-        "",                      // empty
-        "a\tb\n",                // no second line
-        "a\tb\nA\tB\n",          // no defaults line
-        "a\tb\nA\n0\t0\n",       // second line too short
-        "a\tb\nA\tB\n0\t0\t0\n", // defaults line too long
+        "",                       // empty
+        "a\tb\n",                 // no second line
+        "a\tb\nA\tB\n",           // no defaults line
+        "a\tb\nA\n0\t0\n",        // second line too short
+        "a\tb\nA\tB\n0\t0\t0\n",  // defaults line too long
     };
     int i = 0;
     for (const char* content : files) {

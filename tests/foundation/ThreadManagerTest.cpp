@@ -1,6 +1,6 @@
+#include "foundation/ThreadManager.h"
 #include "foundation/LockedQueue.h"
 #include "foundation/Memory.h"
-#include "foundation/ThreadManager.h"
 
 #include "AddressSpaceLimit.h"
 
@@ -123,7 +123,7 @@ TEST(LockedQueue, FrontBackPeekAndEmpty) {
 TEST(LockedQueue, GenerationCheck) {
     CLockedQueue q;
     q.SetGeneration(5);
-    q.Push(NewRequest(1), 0, 0, 1);           // generation 5
+    q.Push(NewRequest(1), 0, 0, 1);                              // generation 5
     EXPECT_EQ(q.Pop(nullptr, nullptr, nullptr, 1, 1), nullptr);  // current generation: not due
     EXPECT_EQ(q.GetCount(), 1);
     q.SetGeneration(6);

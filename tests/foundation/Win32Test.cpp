@@ -149,8 +149,7 @@ struct MbCase {
 TEST(Win32Text, MultiByteToWideCharCases) {
     const MbCase cases[] = {
         {"ascii", "abc.png", -1, 16, 1, L"abc.png"},
-        {"two three four bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", -1, 16, 1,
-         L"\u00E9\u4E2D\U0001F600"},
+        {"two three four bytes", "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80", -1, 16, 1, L"\u00E9\u4E2D\U0001F600"},
         {"exact fit", "abcd", -1, 5, 1, L"abcd"},
         {"one short", "abcd", -1, 4, 0, L""},
         {"source length bounds", "abcdef", 3, 16, 1, L"abc"},
@@ -167,8 +166,7 @@ TEST(Win32Text, MultiByteToWideCharCases) {
         SCOPED_TRACE(c.name);
         wchar_t out[20];
         std::fill(std::begin(out), std::end(out), L'#');
-        EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, c.source, c.sourceLength, out, c.destinationSize),
-                  c.result);
+        EXPECT_EQ(MultiByteToWideChar(CP_ACP, 0, c.source, c.sourceLength, out, c.destinationSize), c.result);
         EXPECT_EQ(std::wstring(out), c.expected);  // always terminated
         EXPECT_EQ(out[c.destinationSize], L'#');   // nothing written past the size
     }
@@ -200,8 +198,7 @@ TEST(Win32Text, WideCharToMultiByteNeverCutsASequence) {
         SCOPED_TRACE(c.name);
         char out[40];
         std::memset(out, '#', sizeof out);
-        EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, c.source.c_str(), -1, out, c.destinationSize),
-                  c.result);
+        EXPECT_EQ(WideCharToMultiByte(CP_UTF8, 0, c.source.c_str(), -1, out, c.destinationSize), c.result);
         EXPECT_EQ(std::string(out), c.expected);
         EXPECT_EQ(out[c.destinationSize], '#');
     }
@@ -239,8 +236,7 @@ TEST(Win32Stubs, ResourcesAreFoundButNeverDelivered) {
     EXPECT_EQ(LoadLibraryW(L"x.dll"), nullptr);
     EXPECT_EQ(FreeLibrary(nullptr), 0);
     EXPECT_EQ(GetSystemMetrics(SM_CXSCREEN), 0);
-    EXPECT_EQ(CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "x"),
-              nullptr);
+    EXPECT_EQ(CreateFontA(16, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, "x"), nullptr);
     EXPECT_EQ(GetDC(nullptr), nullptr);
     EXPECT_EQ(CreateCompatibleDC(nullptr), nullptr);
     EXPECT_EQ(MulDiv(12, 96, 72), 0);

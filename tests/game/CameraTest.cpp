@@ -1,5 +1,6 @@
 // Game cameras, the land-scene camera and the camera manager: positions, directions, fields of
 // view, shakes, the slide and combine timing and the script events they raise.
+#include "LuaTestSupport.h"
 #include "engine/Engine.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
@@ -9,7 +10,6 @@
 #include "game/ScriptEvents.h"
 #include "support/FakeCameraServices.h"
 #include "support/FakeGameResources.h"
-#include "LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -28,14 +28,12 @@ CLuaManager* g_cameraHost = nullptr;
 struct SeenEvent {
     int id;
     std::string bytes;
-    int32_t Int(size_t at) const
-    {
+    int32_t Int(size_t at) const {
         int32_t v = 0;
         std::memcpy(&v, bytes.data() + at, sizeof v);
         return v;
     }
-    float Float(size_t at) const
-    {
+    float Float(size_t at) const {
         float v = 0;
         std::memcpy(&v, bytes.data() + at, sizeof v);
         return v;
@@ -49,22 +47,19 @@ public:
     float rotateA = 0.0f, rotateB = 0.0f;
     _POINT3 direction{0.0f, 0.0f, 1.0f};
     bool slideWar = false;
-    void Initialize(CCameraManager* manager, int w, int h) override
-    {
+    void Initialize(CCameraManager* manager, int w, int h) override {
         calls.push_back("Initialize " + std::to_string(w) + "x" + std::to_string(h));
         CCamera::Initialize(manager, w, h);
     }
     void Initialize2(CCameraManager*, int, int, float) override { calls.push_back("Initialize2"); }
     _POINT3 GetCameraDirection() override { return direction; }
-    int RotateDirection(float a, float b) override
-    {
+    int RotateDirection(float a, float b) override {
         rotateA = a;
         rotateB = b;
         return 7;
     }
     int ProcessCameraDistance(float) override { return 5; }
-    void OnSlideEnd(bool war) override
-    {
+    void OnSlideEnd(bool war) override {
         calls.push_back("OnSlideEnd");
         slideWar = war;
     }
@@ -76,15 +71,11 @@ public:
 class RecordingScene : public IScene {
 public:
     float GetTerrainHeight(float, float) override { return 0.0f; }
-    void SetCameraPosition(float x, float y, float z) override
-    {
-        positions.push_back(_POINT3(x, y, z));
-    }
+    void SetCameraPosition(float x, float y, float z) override { positions.push_back(_POINT3(x, y, z)); }
     std::vector<_POINT3> positions;
 };
 
-void ExpectPoint(const _POINT3& got, float x, float y, float z, float tolerance = 1e-4f)
-{
+void ExpectPoint(const _POINT3& got, float x, float y, float z, float tolerance = 1e-4f) {
     EXPECT_NEAR(got.x, x, tolerance);
     EXPECT_NEAR(got.y, y, tolerance);
     EXPECT_NEAR(got.z, z, tolerance);
@@ -92,8 +83,7 @@ void ExpectPoint(const _POINT3& got, float x, float y, float z, float tolerance 
 
 class Cameras : public gametest::ScriptHostTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         gametest::ScriptHostTest::SetUp();
         savedScreen = g_ScreenRes;
         savedWindow = g_WindowRect;
@@ -111,8 +101,7 @@ protected:
                        ScriptEvent::GayCameraInit, ScriptEvent::SwapCamera})
             host->RegisterEvent(ScriptEvent::Scene, id, "OnCamera");
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         D3D_Engine::SetViewport(nullptr);
         g_ScreenRes = savedScreen;
         g_WindowRect = savedWindow;
@@ -120,8 +109,7 @@ protected:
         gametest::ScriptHostTest::TearDown();
     }
 
-    std::vector<SeenEvent> Events()
-    {
+    std::vector<SeenEvent> Events() {
         std::vector<SeenEvent> out;
         lua_getglobal(L(), "events");
         const int count = static_cast<int>(lua_objlen(L(), -1));
@@ -139,8 +127,7 @@ protected:
         lua_pop(L(), 1);
         return out;
     }
-    std::vector<int> EventIds()
-    {
+    std::vector<int> EventIds() {
         std::vector<int> ids;
         for (const SeenEvent& e : Events())
             ids.push_back(e.id);
@@ -158,8 +145,7 @@ struct WaveCase {
     float time, vel, maxAmplitude, amProportion, up, down, elapsed, expected;
 };
 
-TEST(CameraShake, WaveRisesToItsPeakAndFallsWithItsFactors)
-{
+TEST(CameraShake, WaveRisesToItsPeakAndFallsWithItsFactors) {
     const float pi = 3.14159265f;
     const WaveCase cases[] = {
         // rising half: amplitude t x max / P
@@ -189,8 +175,7 @@ TEST(CameraShake, WaveRisesToItsPeakAndFallsWithItsFactors)
     }
 }
 
-TEST(CameraShake, ConstructedValues)
-{
+TEST(CameraShake, ConstructedValues) {
     CCameraShake shake;
     EXPECT_EQ(shake.iShakeType, 4);
     EXPECT_FLOAT_EQ(shake.fAmProportion, 0.5f);
@@ -201,8 +186,7 @@ TEST(CameraShake, ConstructedValues)
     EXPECT_FLOAT_EQ(shake.m_fElapsedTime, 0.0f);
 }
 
-TEST_F(Cameras, ShakeMovesAlongTheEngineCameraAxisOfItsType)
-{
+TEST_F(Cameras, ShakeMovesAlongTheEngineCameraAxisOfItsType) {
     CCameraManager manager;
     manager.Init(960, 640);
     const _POINT3 body(0.0f, 0.0f, 0.0f), target(0.0f, 10.0f, 0.0f);
@@ -240,8 +224,7 @@ TEST_F(Cameras, ShakeMovesAlongTheEngineCameraAxisOfItsType)
     ExpectPoint(camera.GetShakeInfo()->GetOffset(), 0.0f, 0.0f, 0.0f);
 }
 
-TEST(CameraShake, AShakeIgnoresANewOneAndClampsItsProportions)
-{
+TEST(CameraShake, AShakeIgnoresANewOneAndClampsItsProportions) {
     CGameCamera camera;
     camera.Shake(1.0f, 2.0f, 3.0f, 2, -0.5f, 0.0f, -2.0f);
     const CCameraShake* shake = camera.GetShakeInfo();
@@ -260,8 +243,7 @@ TEST(CameraShake, AShakeIgnoresANewOneAndClampsItsProportions)
 
 // ---- Positions, directions, angles --------------------------------------------------------------
 
-TEST(GameCamera, PositionAndTargetGiveDirectionAndDistance)
-{
+TEST(GameCamera, PositionAndTargetGiveDirectionAndDistance) {
     struct {
         _POINT3 position, target, direction;
         float distance;
@@ -287,18 +269,16 @@ TEST(GameCamera, PositionAndTargetGiveDirectionAndDistance)
     ExpectPoint(fresh.GetCameraDirection(), 1.0f, 0.0f, 0.0f);
 }
 
-TEST(GameCamera, VectorToAngleCoversTheFourQuadrants)
-{
+TEST(GameCamera, VectorToAngleCoversTheFourQuadrants) {
     struct {
         float x, y, angle;
-    } cases[] = {{1, 0, 0},     {0, 1, 90},   {-1, 1, 135}, {-1, 0, 180}, {-1, -1, 225},
-                 {0, -1, 270},  {1, -1, 315}, {1, 1, 45},   {0, 0, 0}};
+    } cases[] = {{1, 0, 0},    {0, 1, 90},   {-1, 1, 135}, {-1, 0, 180}, {-1, -1, 225},
+                 {0, -1, 270}, {1, -1, 315}, {1, 1, 45},   {0, 0, 0}};
     for (const auto& c : cases)
         EXPECT_NEAR(CameraVectorToAngle(c.x, c.y, 7.0f), c.angle, 1e-3f) << c.x << "," << c.y;
 }
 
-TEST(GameCamera, ResetCameraPicksTheSideFromTheViewAngle)
-{
+TEST(GameCamera, ResetCameraPicksTheSideFromTheViewAngle) {
     const float rad95 = 95.0f * 3.14159265f / 180.0f;
     struct {
         _POINT3 direction;
@@ -325,8 +305,7 @@ TEST(GameCamera, ResetCameraPicksTheSideFromTheViewAngle)
     ExpectPoint(land.GetCameraDirection(), 0.0f, 1.0f, 0.0f);
 }
 
-TEST(GameCamera, BilllinePointsLieOnASegmentAcrossTheView)
-{
+TEST(GameCamera, BilllinePointsLieOnASegmentAcrossTheView) {
     CGameCamera camera;
     camera.SetCameraPosition(_POINT3(5, 0, 3));
     camera.SetCameraTargetPos(_POINT3(5, 10, 0));  // horizontal view along +y: across is x
@@ -352,8 +331,7 @@ TEST(GameCamera, BilllinePointsLieOnASegmentAcrossTheView)
 
 // ---- Fields of view -----------------------------------------------------------------------------
 
-TEST_F(Cameras, FieldsOfViewFollowTheScreenShape)
-{
+TEST_F(Cameras, FieldsOfViewFollowTheScreenShape) {
     CCameraManager manager;
     EXPECT_EQ(manager.Init(960, 640), 1);
     EXPECT_FLOAT_EQ(manager.GetCamera()->FOV_V, 58.70311f);
@@ -368,8 +346,8 @@ TEST_F(Cameras, FieldsOfViewFollowTheScreenShape)
     } cases[] = {
         {{960, 640}, 58.70311f, 80.29f},
         {{640, 640}, 90.0f, 90.0f},
-        {{1280, 640}, 90.0f, 126.87f},   // 2 atan 2
-        {{640, 640}, -60.0f, 179.98f},   // index wraps and is capped at 89.99 degrees
+        {{1280, 640}, 90.0f, 126.87f},  // 2 atan 2
+        {{640, 640}, -60.0f, 179.98f},  // index wraps and is capped at 89.99 degrees
     };
     for (const auto& c : cases) {
         g_ScreenRes = c.screen;
@@ -389,8 +367,7 @@ TEST_F(Cameras, FieldsOfViewFollowTheScreenShape)
 
 // ---- Script events ------------------------------------------------------------------------------
 
-TEST_F(Cameras, InitialisingCamerasRaisesCameraInitWithTheirPayloads)
-{
+TEST_F(Cameras, InitialisingCamerasRaisesCameraInitWithTheirPayloads) {
     CCameraManager manager;
     manager.Init(960, 640);
     CLandSceneCamera land;
@@ -420,8 +397,7 @@ TEST_F(Cameras, InitialisingCamerasRaisesCameraInitWithTheirPayloads)
     EXPECT_EQ(game.m_iWidth, 800);
 }
 
-TEST_F(Cameras, WarPreEndComesWithTheSecondOfSlideEndAndCombineEnd)
-{
+TEST_F(Cameras, WarPreEndComesWithTheSecondOfSlideEndAndCombineEnd) {
     CCameraManager manager;
     manager.Init(960, 640);
     {
@@ -452,8 +428,7 @@ TEST_F(Cameras, WarPreEndComesWithTheSecondOfSlideEndAndCombineEnd)
     }
 }
 
-TEST_F(Cameras, EventsWithoutAHostAreDropped)
-{
+TEST_F(Cameras, EventsWithoutAHostAreDropped) {
     SetLuaManagerAccessor(nullptr);
     CGameCamera camera;
     camera.OnSlideEnd(false);
@@ -461,8 +436,7 @@ TEST_F(Cameras, EventsWithoutAHostAreDropped)
     EXPECT_TRUE(EventIds().empty());
 }
 
-TEST_F(Cameras, IntroduceAnimationBonesPlaceTheCameraAndObjects)
-{
+TEST_F(Cameras, IntroduceAnimationBonesPlaceTheCameraAndObjects) {
     fakeres::Reset();
     game::SetGameResourcesAccessor(fakeres::Accessor);
     fakeres::AnimationRecord record;
@@ -470,7 +444,7 @@ TEST_F(Cameras, IntroduceAnimationBonesPlaceTheCameraAndObjects)
     record.bones["3"].position = _POINT3(4, 5, 6);
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
-    m._23 = 0.5f;                // asin: 30
+    m._23 = 0.5f;                 // asin: 30
     m._31 = -1.0f, m._33 = 0.0f;  // atan2(-1, 0) = -90: 270
     m._12 = 0.0f, m._22 = -1.0f;  // atan2(0, -1) = 180
     record.bones["7"].matrix = m;
@@ -491,7 +465,7 @@ TEST_F(Cameras, IntroduceAnimationBonesPlaceTheCameraAndObjects)
         EXPECT_EQ(log.lastModelAni, 0);
         EXPECT_EQ(log.keyBoneUpdate, 0);
         ExpectPoint(camera.GetIntroduceBody(), 1, 2, 3);
-        ExpectPoint(camera.GetIntroduceTarget(), 0, 1, 0);  // no "Box002"
+        ExpectPoint(camera.GetIntroduceTarget(), 0, 1, 0);        // no "Box002"
         ExpectPoint(camera.GetIntroduceObjPosition(3), 4, 5, 6);  // the bone named "3"
         ExpectPoint(camera.GetIntroduceObjPosition(4), 0, 0, 0);
         ExpectPoint(camera.GetIntroduceObjDirection(7), 30, 270, 180, 1e-3f);
@@ -521,8 +495,7 @@ TEST_F(Cameras, IntroduceAnimationBonesPlaceTheCameraAndObjects)
 
 // ---- Camera manager -----------------------------------------------------------------------------
 
-TEST_F(Cameras, ManagerRegistersAndSwitchesCameras)
-{
+TEST_F(Cameras, ManagerRegistersAndSwitchesCameras) {
     CCameraManager manager;
     manager.Init(960, 640);
     auto* land = new CLandSceneCamera();
@@ -575,8 +548,7 @@ TEST_F(Cameras, ManagerRegistersAndSwitchesCameras)
     delete first;
 }
 
-TEST_F(Cameras, GameCameraChangeAlsoSetsUpTheSpecialCamera)
-{
+TEST_F(Cameras, GameCameraChangeAlsoSetsUpTheSpecialCamera) {
     CCameraManager manager;
     auto* land = new CLandSceneCamera();
     auto* game = new CGameCamera();
@@ -599,8 +571,7 @@ TEST_F(Cameras, GameCameraChangeAlsoSetsUpTheSpecialCamera)
     EXPECT_EQ(special->calls.size(), 1u);
 }
 
-TEST_F(Cameras, LandCameraWritesTheEngineCameraAndTellsTheScene)
-{
+TEST_F(Cameras, LandCameraWritesTheEngineCameraAndTellsTheScene) {
     CCameraManager manager;
     RecordingScene scene;
     manager.SetScene(&scene);
@@ -634,8 +605,7 @@ TEST_F(Cameras, LandCameraWritesTheEngineCameraAndTellsTheScene)
     manager.SetScene(nullptr);
 }
 
-TEST_F(Cameras, UnMidOffsetKeepsThePointUnderTheFinger)
-{
+TEST_F(Cameras, UnMidOffsetKeepsThePointUnderTheFinger) {
     CLandSceneCamera camera;
     ExpectPoint(camera.GetUnMidOffset(_POINT3(0, -10, 0), _POINT3(0, 0, 0), 480, 320), 0, 0, 0);  // no manager
     CCameraManager manager;
@@ -654,8 +624,7 @@ TEST_F(Cameras, UnMidOffsetKeepsThePointUnderTheFinger)
     ExpectPoint(camera.GetUnMidOffset(_POINT3(0, -10, 0), _POINT3(0, 0, 0), 480, 160), 0, 0, -10.0f * b, 1e-2f);
 }
 
-TEST_F(Cameras, DriveCamerasCopyTheirSideAndBecomeCurrent)
-{
+TEST_F(Cameras, DriveCamerasCopyTheirSideAndBecomeCurrent) {
     CCameraManager manager;
     manager.Init(960, 640);
     manager.m_CameraB.FOV_V = 33.0f;
@@ -687,8 +656,7 @@ TEST_F(Cameras, DriveCamerasCopyTheirSideAndBecomeCurrent)
 
 // ---- Slide, fade and combine --------------------------------------------------------------------
 
-TEST_F(Cameras, CombineFadeTimingTable)
-{
+TEST_F(Cameras, CombineFadeTimingTable) {
     struct Step {
         float dt, fade;
     };
@@ -698,7 +666,11 @@ TEST_F(Cameras, CombineFadeTimingTable)
         size_t combineEndAfter;  // the step after which OnCombineEnd has been called once
     } cases[] = {
         // linear: after 0.5 s the fade runs from 1 to 0 over 2 s
-        {0.5f, 2.0f, 0.0f, {{0.25f, 1.0f}, {0.25f, 1.0f}, {0.5f, 0.75f}, {1.0f, 0.25f}, {0.49f, 0.005f}, {0.01f, -1.0f}}, 5},
+        {0.5f,
+         2.0f,
+         0.0f,
+         {{0.25f, 1.0f}, {0.25f, 1.0f}, {0.5f, 0.75f}, {1.0f, 0.25f}, {0.49f, 0.005f}, {0.01f, -1.0f}},
+         5},
         // the step that ends the delay carries its excess into the fade
         {0.5f, 2.0f, 0.0f, {{0.75f, 0.875f}, {1.75f, -1.0f}}, 1},
         // accelerated: start speed (1 - a d^2 / 2) / d = 0.5; v(0.5) = 0.25 + 0.125
@@ -728,8 +700,7 @@ TEST_F(Cameras, CombineFadeTimingTable)
     }
 }
 
-TEST_F(Cameras, SlideEndsWhenItsPiecesAreGoneAndTheBattleEndSequenceFollows)
-{
+TEST_F(Cameras, SlideEndsWhenItsPiecesAreGoneAndTheBattleEndSequenceFollows) {
     CCameraManager manager;
     auto* game = new CGameCamera();
     manager.AddCamera(game, 2);
@@ -777,8 +748,7 @@ TEST_F(Cameras, SlideEndsWhenItsPiecesAreGoneAndTheBattleEndSequenceFollows)
     EXPECT_EQ(EventIds(), std::vector<int>{ScriptEvent::WarActionEnd});
 }
 
-TEST_F(Cameras, ReleaseDeletesTheCamerasAndDetachesTheEngine)
-{
+TEST_F(Cameras, ReleaseDeletesTheCamerasAndDetachesTheEngine) {
     CCameraManager manager;
     manager.Init(960, 640);
     manager.AddCamera(new CLandSceneCamera(), 1);
@@ -806,4 +776,4 @@ TEST_F(Cameras, ReleaseDeletesTheCamerasAndDetachesTheEngine)
     manager.Release();
 }
 
-} // namespace
+}  // namespace

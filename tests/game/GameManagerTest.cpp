@@ -1,8 +1,8 @@
 // The game manager without a device: finger forwarding, the frame clock, events and memory
 // warnings. The frame loop on a device is in tests/gameframe.
+#include "game/GameManager.h"
 #include "engine/Input.h"
 #include "foundation/FileSystem.h"
-#include "game/GameManager.h"
 #include "game/InputManager.h"
 #include "game/LuaManager.h"
 #include "game/ScriptEvents.h"
@@ -18,8 +18,7 @@ namespace {
 
 class GameManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         docs = tmp.path() + "/Docs";
         std::filesystem::create_directories(docs);
         SetBundleDirectory(tmp.path().c_str());
@@ -30,8 +29,7 @@ protected:
         game = CGameManager::GetGameManager(1);
         ASSERT_NE(game, nullptr);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         if (CGameManager* g = CGameManager::GetGameManager(0))
             g->ReleaseInstance();
         Translate = D3D_Engine::_POINT2(0.0f, 0.0f);
@@ -40,8 +38,7 @@ protected:
         SetDocumentsDirectory(nullptr);
     }
 
-    std::string Run(const std::string& code)
-    {
+    std::string Run(const std::string& code) {
         lua_State* L = game->GetLuaManager()->GetLuaState();
         if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
             std::string error = lua_tostring(L, -1);
@@ -50,8 +47,7 @@ protected:
         }
         return "";
     }
-    double Number(const char* global)
-    {
+    double Number(const char* global) {
         lua_State* L = game->GetLuaManager()->GetLuaState();
         lua_getglobal(L, global);
         const double v = lua_tonumber(L, -1);
@@ -64,8 +60,7 @@ protected:
     CGameManager* game = nullptr;
 };
 
-TEST_F(GameManagerTest, ConstructedState)
-{
+TEST_F(GameManagerTest, ConstructedState) {
     EXPECT_EQ(CGameManager::GetGameManager(0), game);
     EXPECT_STREQ(game->GetTypeName(), "12CGameManager");
     EXPECT_NE(game->GetLuaManager()->GetLuaState(), nullptr);
@@ -78,8 +73,7 @@ TEST_F(GameManagerTest, ConstructedState)
     EXPECT_EQ(game->GetSceneManager(), nullptr);
 }
 
-TEST_F(GameManagerTest, FingersLoseTheTranslateOffset)
-{
+TEST_F(GameManagerTest, FingersLoseTheTranslateOffset) {
     game->InitInPut();
     Translate = D3D_Engine::_POINT2(10.0f, 20.0f);
     game->FingerBegin(110, 220);
@@ -104,15 +98,13 @@ TEST_F(GameManagerTest, FingersLoseTheTranslateOffset)
     EXPECT_TRUE(game->GetInputManager()->GetFingerState().empty());
 }
 
-TEST_F(GameManagerTest, MovesAreNotForwardedBeforeTheInputStarts)
-{
+TEST_F(GameManagerTest, MovesAreNotForwardedBeforeTheInputStarts) {
     game->FingerBegin(10, 10);  // recorded, but not reported outside touch mode
     game->FingerMove(50, 50, 10, 10);
     EXPECT_EQ(game->GetInputManager()->Mouse().m_Fingers[0].iCurX, 10);
 }
 
-TEST_F(GameManagerTest, BecomingActiveGivesAZeroDelta)
-{
+TEST_F(GameManagerTest, BecomingActiveGivesAZeroDelta) {
     game->Logic();
     EXPECT_EQ(game->m_fDeltaFrameTime, 0.0f);
     game->m_fLastUpdateTime = 0.0;  // an update at clock time 0
@@ -124,8 +116,7 @@ TEST_F(GameManagerTest, BecomingActiveGivesAZeroDelta)
     EXPECT_EQ(game->m_fDeltaFrameTime, 0.0f);
 }
 
-TEST_F(GameManagerTest, FrameEventWithoutADevice)
-{
+TEST_F(GameManagerTest, FrameEventWithoutADevice) {
     ASSERT_EQ(Run("frames = 0 function OnFrame(t, i, s) frames = frames + 1 last = t * 100 + i end"), "");
     EXPECT_EQ(game->RegistProcess(ScriptEvent::System, ScriptEvent::GameRunOnce, "OnFrame"), 1);
     game->RunOnce();
@@ -135,8 +126,7 @@ TEST_F(GameManagerTest, FrameEventWithoutADevice)
     EXPECT_EQ(game->RegistProcess(ScriptEvent::System, ScriptEvent::GameRunOnce, nullptr), 0);
 }
 
-TEST_F(GameManagerTest, MemoryWarningCollectsThenRaisesOnMemory)
-{
+TEST_F(GameManagerTest, MemoryWarningCollectsThenRaisesOnMemory) {
     ASSERT_EQ(Run("function OnMemory(t, i, s) memory = collectgarbage('count') seen = (s == nil) and 1 or 2 end"
                   " junk = {} for k = 1, 20000 do junk[k] = {k} end junk = nil"),
               "");
@@ -150,8 +140,7 @@ TEST_F(GameManagerTest, MemoryWarningCollectsThenRaisesOnMemory)
     EXPECT_LT(Number("memory"), before);
 }
 
-TEST_F(GameManagerTest, NativeFrameModeFollowsTheRequests)
-{
+TEST_F(GameManagerTest, NativeFrameModeFollowsTheRequests) {
     game->SetCanNotExecuteLua(true, 1);
     EXPECT_FALSE(game->IsCanNotExecuteLua());
     ASSERT_EQ(Run("frames = 0 function OnFrame() frames = frames + 1 end"), "");
@@ -165,12 +154,11 @@ TEST_F(GameManagerTest, NativeFrameModeFollowsTheRequests)
     EXPECT_EQ(Number("frames"), 2.0);
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
-TEST_F(GameManagerTest, AudioSystemStartsOnce)
-{
+TEST_F(GameManagerTest, AudioSystemStartsOnce) {
     EXPECT_EQ(GetGameAudioSystem(), nullptr);
     game->InitAudioSystem();
     D3D_Engine::AudioSystem* audio = game->GetAudioSystem();
@@ -180,4 +168,4 @@ TEST_F(GameManagerTest, AudioSystemStartsOnce)
     EXPECT_EQ(game->GetAudioSystem(), audio);
 }
 
-} // namespace
+}  // namespace

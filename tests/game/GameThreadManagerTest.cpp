@@ -26,53 +26,45 @@ std::atomic<bool> g_release{false};
 std::mutex g_notesLock;
 std::vector<std::string> g_notes;  // what the scripts noted, in order, with the thread
 
-void Note(const std::string& text)
-{
+void Note(const std::string& text) {
     std::lock_guard<std::mutex> guard(g_notesLock);
     g_notes.push_back(text + (std::this_thread::get_id() == g_mainThread ? "@main" : "@worker"));
 }
 
-std::vector<std::string> Notes()
-{
+std::vector<std::string> Notes() {
     std::lock_guard<std::mutex> guard(g_notesLock);
     return g_notes;
 }
 
-int StartBinding(lua_State* L)
-{
-    lua_pushinteger(L, g_worker->start(static_cast<int>(luaL_optnumber(L, 4, 1)), static_cast<int>(luaL_checknumber(L, 1)),
-                                       static_cast<int>(luaL_checknumber(L, 2)), luaL_checkstring(L, 3)));
+int StartBinding(lua_State* L) {
+    lua_pushinteger(L,
+                    g_worker->start(static_cast<int>(luaL_optnumber(L, 4, 1)), static_cast<int>(luaL_checknumber(L, 1)),
+                                    static_cast<int>(luaL_checknumber(L, 2)), luaL_checkstring(L, 3)));
     return 1;
 }
-int StopBinding(lua_State*)
-{
+int StopBinding(lua_State*) {
     g_worker->stop();
     return 0;
 }
-int SvcBinding(lua_State* L)
-{
+int SvcBinding(lua_State* L) {
     lua_pushinteger(L, g_worker->svc());
     return 1;
 }
-int NoteBinding(lua_State* L)
-{
+int NoteBinding(lua_State* L) {
     Note(luaL_checkstring(L, 1));
     return 0;
 }
-int SleepBinding(lua_State* L)
-{
+int SleepBinding(lua_State* L) {
     Sleep(static_cast<DWORD>(luaL_checknumber(L, 1)));
     return 0;
 }
 // Waits (on the worker) until the test lets it go.
-int WaitForReleaseBinding(lua_State*)
-{
+int WaitForReleaseBinding(lua_State*) {
     for (int i = 0; i < 20000 && !g_release.load(); ++i)
         Sleep(1);
     return 0;
 }
-int OpenBindings(lua_State* L)
-{
+int OpenBindings(lua_State* L) {
     lua_register(L, "startWorker", StartBinding);
     lua_register(L, "stopWorker", StopBinding);
     lua_register(L, "svcNow", SvcBinding);
@@ -84,8 +76,7 @@ int OpenBindings(lua_State* L)
 
 class ScriptWorker : public ScriptHostTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScriptHostTest::SetUp();
         g_host = host.get();
         g_mainThread = std::this_thread::get_id();
@@ -99,8 +90,7 @@ protected:
         worker = std::make_unique<CGameThreadManager>();  // finds the host through the accessor
         g_worker = worker.get();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_release = true;
         worker.reset();
         g_worker = nullptr;
@@ -110,8 +100,7 @@ protected:
 
     // One frame as the game manager runs it: native while the worker owns the state, else the
     // frame event; then the end-of-frame switch.
-    void Frame()
-    {
+    void Frame() {
         if (host->IsCanNotExecuteLua())
             ++nativeFrames;
         else if (!host->IsExecuting())
@@ -120,8 +109,7 @@ protected:
     }
 
     // Waits until the worker has handed the state back after `runs` runs (bounded).
-    void WaitUntilRuns(int runs)
-    {
+    void WaitUntilRuns(int runs) {
         for (int i = 0; i < 20000; ++i) {
             if (worker->GetRunCount() >= runs && !host->IsCanNotExecuteLua())
                 return;
@@ -134,10 +122,9 @@ protected:
     int nativeFrames = 0;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ScriptWorker, HandlerRunsAfterTheStartingFrameWithItsRunNumberThenFramesResume)
-{
+TEST_F(ScriptWorker, HandlerRunsAfterTheStartingFrameWithItsRunNumberThenFramesResume) {
     ASSERT_EQ(Run(R"(
         frames, runs = 0, {}
         function OnFrame()
@@ -170,16 +157,15 @@ TEST_F(ScriptWorker, HandlerRunsAfterTheStartingFrameWithItsRunNumberThenFramesR
     Frame();
     WaitUntilRuns(2);
     EXPECT_EQ(Eval("table.concat(runs, ',')"), "2/7/0,2/7/1");
-    EXPECT_EQ(Notes(), (std::vector<std::string>{"frame that started@main", "work 0@worker",
-                                                 "frame that started@main", "work 1@worker"}));
+    EXPECT_EQ(Notes(), (std::vector<std::string>{"frame that started@main", "work 0@worker", "frame that started@main",
+                                                 "work 1@worker"}));
     EXPECT_TRUE(host->HasHandler(2, 7));  // until stop
     worker->stop();
     EXPECT_FALSE(host->HasHandler(2, 7));
     EXPECT_EQ(worker->GetThreadCount(), 0);
 }
 
-TEST_F(ScriptWorker, MainThreadRunsNoLuaWhileTheWorkerOwnsTheState)
-{
+TEST_F(ScriptWorker, MainThreadRunsNoLuaWhileTheWorkerOwnsTheState) {
     ASSERT_EQ(Run(R"(
         function OnFrame() note("frame") if startNow then startNow = false startWorker(2, 1, "Work") end end
         function Work() note("work begins") waitForRelease() note("work ends") end
@@ -224,8 +210,7 @@ TEST_F(ScriptWorker, MainThreadRunsNoLuaWhileTheWorkerOwnsTheState)
     EXPECT_EQ(host->GetQueuedEventCount(), 0u);
 }
 
-TEST_F(ScriptWorker, AFailingHandlerStillReturnsToScriptFrames)
-{
+TEST_F(ScriptWorker, AFailingHandlerStillReturnsToScriptFrames) {
     ASSERT_EQ(Run(R"(
         frames = 0
         function OnFrame() frames = frames + 1 if frames == 1 then startWorker(2, 3, "Broken") end end
@@ -244,8 +229,7 @@ TEST_F(ScriptWorker, AFailingHandlerStillReturnsToScriptFrames)
     EXPECT_FALSE(host->IsCanNotExecuteLua());
 }
 
-TEST_F(ScriptWorker, StoppingOrDeletingBeforeTheHandOverWithdrawsTheRequest)
-{
+TEST_F(ScriptWorker, StoppingOrDeletingBeforeTheHandOverWithdrawsTheRequest) {
     ASSERT_EQ(Run(R"(
         frames = 0
         function OnFrame()
@@ -279,8 +263,7 @@ TEST_F(ScriptWorker, StoppingOrDeletingBeforeTheHandOverWithdrawsTheRequest)
     EXPECT_TRUE(Notes().empty());
 }
 
-TEST_F(ScriptWorker, DefersToAMainThreadThatIsStillInLua)
-{
+TEST_F(ScriptWorker, DefersToAMainThreadThatIsStillInLua) {
     // Native mode switched on directly from a running script: the worker waits until the main
     // thread has left Lua; events the same script raises meanwhile still run on the main thread.
     ASSERT_EQ(Run(R"(

@@ -1,5 +1,5 @@
-#include "game/GameGui.h"
 #include "game/InputManager.h"
+#include "game/GameGui.h"
 
 #include <gtest/gtest.h>
 
@@ -17,18 +17,17 @@ public:
     void Render() override { calls.push_back("render"); }
     void InjectTimePulse(float) override {}
     void InjectFingerDown(int x, int y) override { calls.push_back("down " + P(x, y)); }
-    void InjectFingerMove(int x, int y, int px, int py) override
-    {
+    void InjectFingerMove(int x, int y, int px, int py) override {
         calls.push_back("move " + P(x, y) + " from " + P(px, py));
     }
-    void InjectFingerUp(int x, int y, int px, int py) override { calls.push_back("up " + P(x, y) + " from " + P(px, py)); }
-    void InjectFingerScale(int cx, int cy, float ratio) override
-    {
+    void InjectFingerUp(int x, int y, int px, int py) override {
+        calls.push_back("up " + P(x, y) + " from " + P(px, py));
+    }
+    void InjectFingerScale(int cx, int cy, float ratio) override {
         calls.push_back("scale " + P(cx, cy));
         ratios.push_back(ratio);
     }
-    const void* GetTouchTargetWindow(float x, float) override
-    {
+    const void* GetTouchTargetWindow(float x, float) override {
         if (noWindows)
             return nullptr;
         return x < 500.0f ? &windows[0] : &windows[1];
@@ -43,28 +42,24 @@ public:
 };
 
 RecordingGui* g_gui = nullptr;
-game::IGameGui* GuiAccessor(int)
-{
+game::IGameGui* GuiAccessor(int) {
     return g_gui;
 }
 
 class InputManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_gui = &gui;
         game::SetGameGuiAccessor(GuiAccessor);
         input.InitInputManager(0, 2);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         game::SetGameGuiAccessor(nullptr);
         g_gui = nullptr;
     }
 
     // One frame as the script runs it.
-    void Frame()
-    {
+    void Frame() {
         input.Logic();
         input.Clear();
     }
@@ -73,8 +68,7 @@ protected:
     CInputManager input;
 };
 
-TEST_F(InputManagerTest, HeldFingerGivesOneDownAndOneUp)
-{
+TEST_F(InputManagerTest, HeldFingerGivesOneDownAndOneUp) {
     input.FingerBegin(100, 200);
     Frame();
     Frame();
@@ -85,8 +79,7 @@ TEST_F(InputManagerTest, HeldFingerGivesOneDownAndOneUp)
     EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 100,200", "up 100,200 from 100,200"}));
 }
 
-TEST_F(InputManagerTest, MovedFingerGivesMovesFromThePreviousFrame)
-{
+TEST_F(InputManagerTest, MovedFingerGivesMovesFromThePreviousFrame) {
     input.FingerBegin(10, 10);
     Frame();
     input.FingerMove(20, 15, 10, 10);
@@ -97,8 +90,7 @@ TEST_F(InputManagerTest, MovedFingerGivesMovesFromThePreviousFrame)
     EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "move 20,15 from 10,10", "up 31,16 from 20,15"}));
 }
 
-TEST_F(InputManagerTest, TwoFingersOnOneWindowPinch)
-{
+TEST_F(InputManagerTest, TwoFingersOnOneWindowPinch) {
     input.FingerBegin(100, 100);
     input.FingerBegin(200, 100);
     Frame();  // a new pair: centre (150, 100), distance 100
@@ -113,8 +105,7 @@ TEST_F(InputManagerTest, TwoFingersOnOneWindowPinch)
     EXPECT_FLOAT_EQ(gui.ratios[1], 200.0f / 150.0f);
 }
 
-TEST_F(InputManagerTest, TwoFingersOnTwoWindowsAreTheFirstFingerAlone)
-{
+TEST_F(InputManagerTest, TwoFingersOnTwoWindowsAreTheFirstFingerAlone) {
     input.FingerBegin(100, 100);
     input.FingerBegin(700, 100);
     Frame();
@@ -133,8 +124,7 @@ TEST_F(InputManagerTest, TwoFingersOnTwoWindowsAreTheFirstFingerAlone)
     EXPECT_FLOAT_EQ(gui.ratios[0], 300.0f / 290.0f);
 }
 
-TEST_F(InputManagerTest, WithoutAGuiNothingIsInjectedButTheTableFollows)
-{
+TEST_F(InputManagerTest, WithoutAGuiNothingIsInjectedButTheTableFollows) {
     game::SetGameGuiAccessor(nullptr);
     input.FingerBegin(5, 6);
     Frame();
@@ -144,8 +134,7 @@ TEST_F(InputManagerTest, WithoutAGuiNothingIsInjectedButTheTableFollows)
     EXPECT_EQ(p->y, 6);
 }
 
-TEST_F(InputManagerTest, FingerTable)
-{
+TEST_F(InputManagerTest, FingerTable) {
     CInputManager one;
     EXPECT_EQ(one.GetFingerNum(), 0);
     one.Logic();  // no table yet: nothing recorded, nothing read out of it
@@ -160,4 +149,4 @@ TEST_F(InputManagerTest, FingerTable)
     EXPECT_EQ(one.IsFingerState(0), 0);
 }
 
-} // namespace
+}  // namespace

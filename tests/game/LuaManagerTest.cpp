@@ -1,5 +1,5 @@
-#include "game/HostFunctions.h"
 #include "game/LuaManager.h"
+#include "game/HostFunctions.h"
 #include "game/ScriptEvents.h"
 
 #include "foundation/MD5.h"
@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <thread>
 #include <vector>
 
@@ -21,36 +21,30 @@ namespace {
 CLuaManager* g_host = nullptr;
 
 // raise(type, id): raises an event from inside Lua. executing(): the host's executing flag.
-int RaiseBinding(lua_State* L)
-{
+int RaiseBinding(lua_State* L) {
     lua_pushboolean(L, g_host->CallEvent(static_cast<int>(luaL_checknumber(L, 1)),
                                          static_cast<int>(luaL_checknumber(L, 2)), nullptr));
     return 1;
 }
-int ExecutingBinding(lua_State* L)
-{
+int ExecutingBinding(lua_State* L) {
     lua_pushboolean(L, g_host->IsExecuting());
     return 1;
 }
-int RegisterBinding(lua_State* L)
-{
+int RegisterBinding(lua_State* L) {
     g_host->RegisterEvent(static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2)),
                           luaL_checkstring(L, 3));
     return 0;
 }
-int UnregisterBinding(lua_State* L)
-{
-    lua_pushboolean(L, g_host->UnregisterEvent(static_cast<int>(luaL_checknumber(L, 1)),
-                                               static_cast<int>(luaL_checknumber(L, 2))));
+int UnregisterBinding(lua_State* L) {
+    lua_pushboolean(
+        L, g_host->UnregisterEvent(static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2))));
     return 1;
 }
-int ResetBinding(lua_State* L)
-{
+int ResetBinding(lua_State* L) {
     lua_pushinteger(L, g_host->Reset());
     return 1;
 }
-int OpenTestBindings(lua_State* L)
-{
+int OpenTestBindings(lua_State* L) {
     lua_register(L, "raise", RaiseBinding);
     lua_register(L, "executing", ExecutingBinding);
     lua_register(L, "register", RegisterBinding);
@@ -61,23 +55,20 @@ int OpenTestBindings(lua_State* L)
 
 class ScriptHost : public ScriptHostTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         ScriptHostTest::SetUp();
         g_host = host.get();
         OpenTestBindings(L());
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         g_host = nullptr;
         ScriptHostTest::TearDown();
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ScriptHost, OpensTheLibrariesAndTheJsonAndBitModules)
-{
+TEST_F(ScriptHost, OpensTheLibrariesAndTheJsonAndBitModules) {
     for (const char* lib : {"package", "table", "io", "os", "string", "math", "coroutine", "bit"})
         EXPECT_EQ(Eval(std::string("type(") + lib + ")"), "table") << lib;
     EXPECT_EQ(Eval("debug"), "nil");
@@ -91,7 +82,8 @@ TEST_F(ScriptHost, OpensTheLibrariesAndTheJsonAndBitModules)
         json = cjson.encode({ 1, 2, { a = "x" } })
         decoded = cjson.decode('{"n": 5, "list": [true, null]}')
         bits = bit.band(0xF0, 0x3C) .. "," .. bit.bor(1, 6) .. "," .. bit.lshift(1, 31) .. "," .. bit.tohex(255, 4)
-    )"), "");
+    )"),
+              "");
     EXPECT_EQ(Eval("json"), "[1,2,{\"a\":\"x\"}]");
     EXPECT_EQ(Eval("decoded.n"), "5");
     EXPECT_EQ(Eval("decoded.list[2] == package.loaded.cjson.null"), "true");
@@ -100,8 +92,7 @@ TEST_F(ScriptHost, OpensTheLibrariesAndTheJsonAndBitModules)
     EXPECT_EQ(Eval("package.cpath:find('./', 1, true)"), "nil");
 }
 
-TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer)
-{
+TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer) {
     WriteBundle("gamedata/script/game.lua", "where = 'bundle'");
     EXPECT_EQ(host->DoFile("GameData\\Script\\Game.lua"), 1);
     EXPECT_EQ(Eval("where"), "bundle");
@@ -117,8 +108,7 @@ TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer)
     EXPECT_EQ(host->DoFile("../outside.lua"), 0);
 }
 
-TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsAndStaysUsable)
-{
+TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsAndStaysUsable) {
     struct Case {
         const char* text;
         const char* error;
@@ -141,8 +131,7 @@ TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsAndStaysUsable)
     EXPECT_EQ(Eval("ok"), "42");
 }
 
-TEST_F(ScriptHost, LuaFileFunctionsGoThroughTheFileLayer)
-{
+TEST_F(ScriptHost, LuaFileFunctionsGoThroughTheFileLayer) {
     WriteBundle("gamedata/script/util.lua", "local M = {} function M.twice(x) return 2 * x end return M");
     WriteBundle("gamedata/script/data.lua", "return 7, 8");
     WriteBundle("gamedata/text.txt", "one\ntwo\n");
@@ -190,12 +179,10 @@ TEST_F(ScriptHost, LuaFileFunctionsGoThroughTheFileLayer)
     EXPECT_NE(Eval("requireBroken").find("error loading module 'gamedata.script.broken'"), std::string::npos);
     // Files given by handle still work with the io library's own functions.
     EXPECT_EQ(Run("local f = io.open('gamedata/text.txt') for l in f:lines() do end f:close()"), "");
-    EXPECT_NE(Run("local f = io.open('gamedata/text.txt') f:close() f:read()").find("closed file"),
-              std::string::npos);
+    EXPECT_NE(Run("local f = io.open('gamedata/text.txt') f:close() f:read()").find("closed file"), std::string::npos);
 }
 
-TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy)
-{
+TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
     ASSERT_EQ(Run(R"(
         calls = {}
         function Global() calls[#calls + 1] = "global" end
@@ -213,8 +200,7 @@ TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy)
         {"notTable.f", false, "Unable to get the Lua event handler: 'notTable.f' as first part is not a table"},
         {"missing.f", false, "Unable to get the Lua event handler: 'missing.f' as first part is not a table"},
         {"ui.count.f", false, "Unable to get the Lua event handler: 'ui.count.f' as part #2 (count) is not a table"},
-        {"ui.login.x.f", false,
-         "Unable to get the Lua event handler: 'ui.login.x.f' as part #3 (x) is not a table"},
+        {"ui.login.x.f", false, "Unable to get the Lua event handler: 'ui.login.x.f' as part #3 (x) is not a table"},
         {"ui.name", false, "The Lua event handler: 'ui.name' does not represent a Lua function"},
         {"Undefined", false, "The Lua event handler: 'Undefined' does not represent a Lua function"},
     };
@@ -256,8 +242,7 @@ TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy)
     EXPECT_EQ(Eval("rawget(_G, 'lateCalled')"), "true");
 }
 
-TEST_F(ScriptHost, HandlerResultsAndFailuresLetTheFrameGoOn)
-{
+TEST_F(ScriptHost, HandlerResultsAndFailuresLetTheFrameGoOn) {
     ASSERT_EQ(Run(R"(
         function ReturnsNothing() end
         function ReturnsNumber() return 0 end
@@ -271,8 +256,11 @@ TEST_F(ScriptHost, HandlerResultsAndFailuresLetTheFrameGoOn)
     struct Case {
         const char* name;
         bool result;
-    } cases[] = {{"ReturnsNothing", true}, {"ReturnsNumber", true}, {"ReturnsFalse", false},
-                 {"ReturnsTrue", true},    {"Fails", false}};
+    } cases[] = {{"ReturnsNothing", true},
+                 {"ReturnsNumber", true},
+                 {"ReturnsFalse", false},
+                 {"ReturnsTrue", true},
+                 {"Fails", false}};
     for (const Case& c : cases) {
         host->RegisterEvent(ScriptEvent::System, ScriptEvent::GameRunOnce, c.name);
         testing::internal::CaptureStdout();
@@ -295,8 +283,7 @@ TEST_F(ScriptHost, HandlerResultsAndFailuresLetTheFrameGoOn)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST_F(ScriptHost, StreamsReachTheHandlerAndLocationResultsAreWrittenInOrder)
-{
+TEST_F(ScriptHost, StreamsReachTheHandlerAndLocationResultsAreWrittenInOrder) {
     ASSERT_EQ(Run(R"(
         function OnLocation(t, id, s)
           status = int32(s, 1)
@@ -321,8 +308,7 @@ TEST_F(ScriptHost, StreamsReachTheHandlerAndLocationResultsAreWrittenInOrder)
     EXPECT_EQ(Eval("status"), "3");
 }
 
-TEST_F(ScriptHost, ReplacingOrRemovingAHandlerReleasesItsFunction)
-{
+TEST_F(ScriptHost, ReplacingOrRemovingAHandlerReleasesItsFunction) {
     ASSERT_EQ(Run(R"(
         weak = setmetatable({}, { __mode = "v" })
         function First() return true end
@@ -345,8 +331,7 @@ TEST_F(ScriptHost, ReplacingOrRemovingAHandlerReleasesItsFunction)
     EXPECT_FALSE(host->CallEvent(1, 4, nullptr));
 }
 
-TEST_F(ScriptHost, NestedEventsKeepTheExecutingStateAndHandlersMayReplaceThemselves)
-{
+TEST_F(ScriptHost, NestedEventsKeepTheExecutingStateAndHandlersMayReplaceThemselves) {
     ASSERT_EQ(Run(R"(
         trace = {}
         function Outer()
@@ -379,8 +364,7 @@ TEST_F(ScriptHost, NestedEventsKeepTheExecutingStateAndHandlersMayReplaceThemsel
     EXPECT_EQ(Eval("resetResult"), "0");
 }
 
-TEST_F(ScriptHost, HostFunctions)
-{
+TEST_F(ScriptHost, HostFunctions) {
     std::string md5;
     GetMD5HexString(md5, "abc", 3);
     EXPECT_EQ(Eval("T_MD5UTF8('abc')"), md5);
@@ -402,7 +386,8 @@ TEST_F(ScriptHost, HostFunctions)
         const char* message;
     } cases[] = {
         {"T_MD5UTF8()", "error in function 'T_MD5UTF8'.\n     argument #1 is '[no object]'; 'string' expected.\n"},
-        {"T_Encode('a', 'b')", "error in function 'T_Encode'.\n     argument #2 is 'string'; '[no object]' expected.\n"},
+        {"T_Encode('a', 'b')",
+         "error in function 'T_Encode'.\n     argument #2 is 'string'; '[no object]' expected.\n"},
         {"T_Decode({})", "error in function 'T_Decode'.\n     argument #1 is 'table'; 'string' expected.\n"},
         {"T_MD5UTF8(nil)", "error in function 'T_MD5UTF8'.\n     argument #1 is 'nil'; 'string' expected.\n"},
         {"Log()", "error in function 'Log'.\n     argument #1 is '[no object]'; 'string' expected.\n"},
@@ -411,8 +396,7 @@ TEST_F(ScriptHost, HostFunctions)
         EXPECT_EQ(Run(std::string("return ") + c.call), std::string("test:1: ") + c.message) << c.call;
 }
 
-TEST_F(ScriptHost, LogWritesDatedLines)
-{
+TEST_F(ScriptHost, LogWritesDatedLines) {
     ASSERT_EQ(Run("Log('first') Log('second line')"), "");
     const std::string text = LogText();
     // "year-month-day hour:minute:second:" with plain numbers, no leading zeros.
@@ -438,8 +422,7 @@ TEST_F(ScriptHost, LogWritesDatedLines)
     EXPECT_NE(LogText().find(":direct\n"), std::string::npos);
 }
 
-TEST_F(ScriptHost, ResetDropsHandlersAndStateAndRegistersThePackagesAgain)
-{
+TEST_F(ScriptHost, ResetDropsHandlersAndStateAndRegistersThePackagesAgain) {
     static std::vector<std::string> opened;
     opened.clear();
     CLuaManager::SetScriptPackages({[](lua_State* L) {
@@ -478,8 +461,7 @@ TEST_F(ScriptHost, ResetDropsHandlersAndStateAndRegistersThePackagesAgain)
     EXPECT_EQ(opened[1], "game:after host");
 }
 
-TEST_F(ScriptHost, EventsFromOtherThreadsAreQueuedAndDeliveredOnTheMainThread)
-{
+TEST_F(ScriptHost, EventsFromOtherThreadsAreQueuedAndDeliveredOnTheMainThread) {
     ASSERT_EQ(Run(R"(
         got = {}
         function OnRecv(t, id, s) got[#got + 1] = id .. ":" .. (s and int32(s) or "nil") end

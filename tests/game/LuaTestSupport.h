@@ -17,8 +17,7 @@ namespace gametest {
 
 // Handlers get the stream as a string of its unread bytes; scripts decode it with int32(s, pos)
 // and double64(s, pos) from kStreamHelpers.
-inline void PushStreamAsString(lua_State* L, CStreamSerialize* stream)
-{
+inline void PushStreamAsString(lua_State* L, CStreamSerialize* stream) {
     const char* p = stream->getCurPtr();
     lua_pushlstring(L, p ? p : "", p ? stream->getRemainSize() : 0);
 }
@@ -35,8 +34,7 @@ end
 
 class ScriptHostTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         bundle = tmp.path() + "/Bundle";
         docs = tmp.path() + "/Docs";
         std::filesystem::create_directories(bundle);
@@ -52,8 +50,7 @@ protected:
         ASSERT_EQ(Run(kStreamHelpers), "");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         host.reset();
         CLuaManager::SetStreamPusher(nullptr);
         CLuaManager::SetScriptPackages({});
@@ -66,8 +63,7 @@ protected:
     lua_State* L() { return host->GetLuaState(); }
 
     // Runs a chunk on the host's state: "" on success, else the error message.
-    std::string Run(const std::string& code)
-    {
+    std::string Run(const std::string& code) {
         if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
             std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
             lua_pop(L(), 1);
@@ -77,8 +73,7 @@ protected:
     }
 
     // tostring(expression), or "error: ..." when it fails.
-    std::string Eval(const std::string& expression)
-    {
+    std::string Eval(const std::string& expression) {
         const std::string code = "return tostring(" + expression + ")";
         if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
             std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
@@ -90,12 +85,10 @@ protected:
         return value;
     }
 
-    std::string WriteBundle(const std::string& relative, const std::string& text)
-    {
+    std::string WriteBundle(const std::string& relative, const std::string& text) {
         return tmp.write("Bundle/" + relative, text);
     }
-    std::string WriteDocs(const std::string& relative, const std::string& text)
-    {
+    std::string WriteDocs(const std::string& relative, const std::string& text) {
         return tmp.write("Docs/" + relative, text);
     }
     std::string LogText() { return tmp.read("Docs/lua_log.txt"); }
@@ -105,4 +98,4 @@ protected:
     std::unique_ptr<CLuaManager> host;
 };
 
-} // namespace gametest
+}  // namespace gametest

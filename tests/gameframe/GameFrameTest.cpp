@@ -41,8 +41,7 @@ std::atomic<bool> g_workerEntered{false};
 std::atomic<bool> g_releaseWorker{false};
 
 // Holds the worker inside its handler until the test lets it go.
-int WaitForTest(lua_State*)
-{
+int WaitForTest(lua_State*) {
     g_workerEntered = true;
     while (!g_releaseWorker.load())
         Sleep(1);
@@ -50,8 +49,7 @@ int WaitForTest(lua_State*)
 }
 
 std::atomic<int> g_packageOpens{0};
-int CountingPackage(lua_State* L)
-{
+int CountingPackage(lua_State* L) {
     ++g_packageOpens;
     lua_register(L, "WaitForTest", WaitForTest);
     return 0;
@@ -59,8 +57,7 @@ int CountingPackage(lua_State* L)
 
 class GameFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         const std::string bundle = std::filesystem::absolute(CLIENT_TEST_DATA "/../../data/sample").lexically_normal();
         ASSERT_TRUE(std::filesystem::exists(bundle + "/shader.shp"));
         docs = tmp.path();
@@ -80,8 +77,7 @@ protected:
         ASSERT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (CGameManager* g = CGameManager::GetGameManager(0))
             g->ReleaseInstance();
         D3D_Engine::ReleaseEngine();
@@ -94,8 +90,7 @@ protected:
     }
 
     lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
-    double Number(const char* global)
-    {
+    double Number(const char* global) {
         lua_getglobal(L(), global);
         const double v = lua_isnumber(L(), -1) ? lua_tonumber(L(), -1) : -1.0;
         lua_pop(L(), 1);
@@ -111,8 +106,7 @@ protected:
     CGameManager* game = nullptr;
 };
 
-TEST_F(GameFrameTest, DeviceRunsTheMainScriptAndRaisesTheFrameEvent)
-{
+TEST_F(GameFrameTest, DeviceRunsTheMainScriptAndRaisesTheFrameEvent) {
     EXPECT_TRUE(game->m_bCreateDeviceFlag);
     EXPECT_TRUE(game->m_bShowGUI);
     EXPECT_EQ(game->GetWidth(), 64);
@@ -143,8 +137,7 @@ TEST_F(GameFrameTest, DeviceRunsTheMainScriptAndRaisesTheFrameEvent)
     EXPECT_EQ(cameras->GetCurrentGayCamera(), special);
 }
 
-TEST_F(GameFrameTest, RenderDrawsTheFrameShiftedByTranslate)
-{
+TEST_F(GameFrameTest, RenderDrawsTheFrameShiftedByTranslate) {
     D3D_Engine::SetBackgroundColor(0xFF00FF00);
     game->Logic();
     game->Render();
@@ -158,8 +151,7 @@ TEST_F(GameFrameTest, RenderDrawsTheFrameShiftedByTranslate)
     EXPECT_NE(Pixel(8, 24), 0xFF0000FFu);
 }
 
-TEST_F(GameFrameTest, FailingHandlerIsReportedAndTheFramesGoOn)
-{
+TEST_F(GameFrameTest, FailingHandlerIsReportedAndTheFramesGoOn) {
     Set("failAt", 2);
     for (int i = 0; i < 4; ++i)
         game->RunOnce();
@@ -170,8 +162,7 @@ TEST_F(GameFrameTest, FailingHandlerIsReportedAndTheFramesGoOn)
     EXPECT_EQ(log.find("frame 3 failed"), std::string::npos);
 }
 
-TEST_F(GameFrameTest, ReloadRerunsTheMainScriptOnAFreshState)
-{
+TEST_F(GameFrameTest, ReloadRerunsTheMainScriptOnAFreshState) {
     game->RunOnce();
     game->RunOnce();
     Set("loads", 1);
@@ -190,8 +181,7 @@ TEST_F(GameFrameTest, ReloadRerunsTheMainScriptOnAFreshState)
     EXPECT_NE(log.find(":main script 0\n"), log.rfind(":main script 0\n"));  // run twice
 }
 
-TEST_F(GameFrameTest, WorkerThreadOwnsTheStateWhileFramesRunNatively)
-{
+TEST_F(GameFrameTest, WorkerThreadOwnsTheStateWhileFramesRunNatively) {
     CGameThreadManager worker;
     game->RunOnce();
     ASSERT_EQ(worker.start(1, ScriptEvent::Script, 7, "Work"), 1);
@@ -215,4 +205,4 @@ TEST_F(GameFrameTest, WorkerThreadOwnsTheStateWhileFramesRunNatively)
     EXPECT_EQ(Number("frames"), 3.0);
 }
 
-} // namespace
+}  // namespace

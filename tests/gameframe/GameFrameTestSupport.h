@@ -21,4 +21,4 @@ inline uint32_t DrawnPixel(platform::GLView& view, int x, int y) {
     return uint32_t(pixels[i]) << 24 | uint32_t(pixels[i + 1]) << 16 | uint32_t(pixels[i + 2]) << 8 | pixels[i + 3];
 }
 
-} // namespace gameframetest
+}  // namespace gameframetest

@@ -50,8 +50,7 @@ manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
 
 class ScriptFrameTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         bundle = std::filesystem::absolute(CLIENT_TEST_DATA "/../../data/sample").lexically_normal();
         ASSERT_TRUE(std::filesystem::exists(bundle + "/shader.shp"));
         SetBundleDirectory(bundle.c_str());
@@ -64,8 +63,7 @@ protected:
         CLuaManager::SetStreamPusher(PushGameScriptStream);
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         if (CGameManager* g = CGameManager::GetGameManager(0))
             g->ReleaseInstance();
         D3D_Engine::ReleaseEngine();
@@ -78,15 +76,13 @@ protected:
         SetDocumentsDirectory(nullptr);
     }
 
-    void Start()
-    {
+    void Start() {
         game = CGameManager::GetGameManager(1);
         ASSERT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
     }
 
     lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
-    std::string Global(const char* name)
-    {
+    std::string Global(const char* name) {
         lua_getglobal(L(), name);
         const char* text = lua_isboolean(L(), -1) ? (lua_toboolean(L(), -1) ? "true" : "false") : lua_tostring(L(), -1);
         std::string value = text ? text : "nil";
@@ -103,8 +99,7 @@ protected:
     CGameManager* game = nullptr;
 };
 
-TEST_F(ScriptFrameTest, HandlerDrivesTheFrameAndSurvivesAnError)
-{
+TEST_F(ScriptFrameTest, HandlerDrivesTheFrameAndSurvivesAnError) {
     tmp.write("gamedata/script/game.lua", kMainScript);  // the Documents copy wins
     Start();
     ASSERT_TRUE(game->GetLuaManager()->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce));
@@ -136,8 +131,7 @@ TEST_F(ScriptFrameTest, HandlerDrivesTheFrameAndSurvivesAnError)
     EXPECT_NE(log.find(":frame 5\n"), std::string::npos) << log;
 }
 
-TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative)
-{
+TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative) {
     tmp.write("gamedata/script/game.lua", kMainScript);
     Start();
     Set("startWorker", 1);
@@ -159,8 +153,7 @@ TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative)
 }
 
 // The sample bundle's own main script runs the frame through the packages and logs every 30th.
-TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames)
-{
+TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames) {
     Start();
     ASSERT_TRUE(game->GetLuaManager()->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce));
     for (int i = 0; i < 30; ++i)
@@ -171,4 +164,4 @@ TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames)
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
 }
 
-} // namespace
+}  // namespace

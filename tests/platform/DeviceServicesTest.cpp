@@ -10,9 +10,8 @@
 
 namespace {
 
-TEST(DeviceServicesTest, NetworkTypeMapsTheConfiguredReachability)
-{
-    EXPECT_EQ(GetNetworkType("www.example.com"), platform::NetworkTypeWifi); // the default
+TEST(DeviceServicesTest, NetworkTypeMapsTheConfiguredReachability) {
+    EXPECT_EQ(GetNetworkType("www.example.com"), platform::NetworkTypeWifi);  // the default
     struct Case {
         int status;
         int type;
@@ -24,8 +23,7 @@ TEST(DeviceServicesTest, NetworkTypeMapsTheConfiguredReachability)
     platform::SetReachabilityStatus(1);
 }
 
-TEST(DeviceServicesTest, DeviceIdIsMadeOnceAndKeptInTheDocumentsDirectory)
-{
+TEST(DeviceServicesTest, DeviceIdIsMadeOnceAndKeptInTheDocumentsDirectory) {
     testsupport::TempDir dir;
     platform::SetDeviceDocumentsDirectory(dir.path());
     const std::string id = GetNetworkMac();
@@ -35,7 +33,7 @@ TEST(DeviceServicesTest, DeviceIdIsMadeOnceAndKeptInTheDocumentsDirectory)
     EXPECT_EQ(dir.read(platform::kDeviceIdFileName), id + "\n");
     EXPECT_EQ(GetNetworkMac(), id);
 
-    platform::SetDeviceDocumentsDirectory(dir.path()); // as on a later start
+    platform::SetDeviceDocumentsDirectory(dir.path());  // as on a later start
     EXPECT_EQ(GetNetworkMac(), id);
 
     // A damaged file gives way to a new id.
@@ -57,8 +55,7 @@ TEST(DeviceServicesTest, DeviceIdIsMadeOnceAndKeptInTheDocumentsDirectory)
     platform::SetDeviceDocumentsDirectory("");
 }
 
-TEST(DeviceServicesTest, MemoryComesFromStatmAndFailsToItsMarkers)
-{
+TEST(DeviceServicesTest, MemoryComesFromStatmAndFailsToItsMarkers) {
     EXPECT_GT(GetUsedMemory(), 0.0);
     EXPECT_GT(GetUseMemory(), 0.0);
     EXPECT_LT(GetUseMemory(), 2147483647.0);
@@ -78,8 +75,7 @@ TEST(DeviceServicesTest, MemoryComesFromStatmAndFailsToItsMarkers)
     platform::SetStatmPath("/proc/self/statm");
 }
 
-TEST(DeviceServicesTest, DeviceTexts)
-{
+TEST(DeviceServicesTest, DeviceTexts) {
     struct utsname name;
     ASSERT_EQ(uname(&name), 0);
     EXPECT_EQ(GetDeviceInfo(), name.machine);
@@ -88,7 +84,7 @@ TEST(DeviceServicesTest, DeviceTexts)
     EXPECT_EQ(SetVisibleViewLayout(5), 5);
 
     platform::SetMainScreen(0.0f, 0.0f, 1.0f);
-    EXPECT_EQ(GetDeviceResolution(), "0x0"); // no screen
+    EXPECT_EQ(GetDeviceResolution(), "0x0");  // no screen
     platform::SetMainScreen(320.0f, 568.0f, 2.0f);
     EXPECT_EQ(GetDeviceResolution(), "1136x640");
     platform::SetMainScreen(1024.5f, 768.0f, 1.0f);
@@ -101,12 +97,11 @@ TEST(DeviceServicesTest, DeviceTexts)
     CancelNotification();
 }
 
-TEST(DeviceServicesTest, OpenUrlOnlyLogsTheUrl)
-{
+TEST(DeviceServicesTest, OpenUrlOnlyLogsTheUrl) {
     testing::internal::CaptureStdout();
     OpenUrl("https://example.com/a?b=1;$(touch x)\n\x1b[2J");
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "OpenUrl: https://example.com/a?b=1;$(touch x)\\x0A\\x1B[2J\n");
 }
 
-} // namespace
+}  // namespace

@@ -1,5 +1,5 @@
-#include "foundation/GLContext.h"
 #include "platform/GLView.h"
+#include "foundation/GLContext.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
@@ -80,4 +80,4 @@ TEST(GLContext, NullArgumentsAreRefused) {
     EXPECT_EQ(SwapGLBuffers(nullptr, nullptr), 1);
 }
 
-} // namespace
+}  // namespace

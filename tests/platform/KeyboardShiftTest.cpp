@@ -50,11 +50,11 @@ TEST_F(KeyboardShift, AKeyboardCoveringTheEditedFieldMovesPictureAndFieldsAboveI
     struct Case {
         const char* name;
         int idiom;
-        int fieldY, fieldHeight;      // pixels
-        KeyboardFrame keyboard;       // points, portrait
-        float before;                 // Translate y before the keyboard shows
-        float expected;               // Translate y afterwards
-        float expectedFieldY;         // the field's frame y afterwards (points)
+        int fieldY, fieldHeight;  // pixels
+        KeyboardFrame keyboard;   // points, portrait
+        float before;             // Translate y before the keyboard shows
+        float expected;           // Translate y afterwards
+        float expectedFieldY;     // the field's frame y afterwards (points)
     };
     const Case cases[] = {
         // Tablet: bottom 560, keyboard top 768 - 352 = 416 -> 416 - 560 - 50.
@@ -205,4 +205,4 @@ TEST_F(TextFields, TheFieldsLimitAndTheViewsLineBreakRuleHold) {
     EXPECT_EQ(view->text(), "xy");
 }
 
-} // namespace
+}  // namespace

@@ -15,7 +15,9 @@ struct Result {
     int status;
 };
 std::vector<Result> g_results;
-void Record(double latitude, double longitude, int status) { g_results.push_back({latitude, longitude, status}); }
+void Record(double latitude, double longitude, int status) {
+    g_results.push_back({latitude, longitude, status});
+}
 
 // A location service the test switches and feeds by hand.
 class ManualProvider : public platform::LocationProvider {
@@ -33,21 +35,18 @@ public:
 
 class LocationTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         g_results.clear();
         platform::ResetLocation();
         platform::SetLocationClock([this] { return now; });
         platform::SetLocationProvider(provider);
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         platform::ResetLocation();
         platform::SetLocationProvider(nullptr);
         platform::SetLocationClock(nullptr);
     }
-    void Fix(double latitude, double longitude)
-    {
+    void Fix(double latitude, double longitude) {
         ASSERT_NE(platform::GetLocationManager(), nullptr);
         platform::GetLocationManager()->locationManagerDidUpdateToLocation(latitude, longitude);
     }
@@ -56,9 +55,8 @@ protected:
     std::shared_ptr<ManualProvider> provider = std::make_shared<ManualProvider>();
 };
 
-TEST_F(LocationTest, ServicesOffOrRefusedGiveTheirStatusAndNoPoll)
-{
-    platform::SetLocationProvider(nullptr); // the default: no location service
+TEST_F(LocationTest, ServicesOffOrRefusedGiveTheirStatusAndNoPoll) {
+    platform::SetLocationProvider(nullptr);  // the default: no location service
     EXPECT_EQ(InitializeLocation(Record, 60.0f), 3);
     EXPECT_EQ(platform::GetLocationManager(), nullptr);
     now += 100000;
@@ -80,34 +78,33 @@ TEST_F(LocationTest, ServicesOffOrRefusedGiveTheirStatusAndNoPoll)
     EXPECT_EQ(platform::GetLocationManager()->desiredAccuracy(), 100.0);
     EXPECT_EQ(platform::GetLocationManager()->distanceFilter(), 5.0);
     EXPECT_EQ(provider->starts, 1);
-    EXPECT_EQ(StartLocation(), 0); // already running
+    EXPECT_EQ(StartLocation(), 0);  // already running
     EXPECT_EQ(provider->starts, 1);
 }
 
-TEST_F(LocationTest, FixesAreAveragedThenThePollerRestsUntilTheTimeOut)
-{
+TEST_F(LocationTest, FixesAreAveragedThenThePollerRestsUntilTheTimeOut) {
     ASSERT_EQ(InitializeLocation(Record, 10.0f), 0);
-    LogicLocation(); // no fix yet: waits
+    LogicLocation();  // no fix yet: waits
     EXPECT_TRUE(g_results.empty());
 
     Fix(10.0, 100.0);
-    LogicLocation(); // one fix, not yet older than 1 ms
+    LogicLocation();  // one fix, not yet older than 1 ms
     EXPECT_TRUE(g_results.empty());
     now += 1;
     Fix(20.0, 110.0);
     Fix(30.0, 120.0);
-    LogicLocation(); // several fixes: delivered at once
+    LogicLocation();  // several fixes: delivered at once
     ASSERT_EQ(g_results.size(), 1u);
     EXPECT_DOUBLE_EQ(g_results[0].latitude, 20.0);
     EXPECT_DOUBLE_EQ(g_results[0].longitude, 110.0);
     EXPECT_EQ(g_results[0].status, 0);
     EXPECT_EQ(provider->stops, 1);
 
-    now += 9000; // 9 s after the start: resting
+    now += 9000;  // 9 s after the start: resting
     LogicLocation();
     EXPECT_EQ(g_results.size(), 1u);
     EXPECT_EQ(provider->starts, 1);
-    now += 1001; // more than 10 s after the start: updates start again
+    now += 1001;  // more than 10 s after the start: updates start again
     LogicLocation();
     EXPECT_EQ(provider->starts, 2);
     EXPECT_EQ(g_results.size(), 1u);
@@ -121,8 +118,7 @@ TEST_F(LocationTest, FixesAreAveragedThenThePollerRestsUntilTheTimeOut)
     EXPECT_DOUBLE_EQ(g_results[1].longitude, 60.0);
 }
 
-TEST_F(LocationTest, FailuresReachTheCallbackWithZeroPosition)
-{
+TEST_F(LocationTest, FailuresReachTheCallbackWithZeroPosition) {
     struct Case {
         int code;
         int status;
@@ -139,7 +135,7 @@ TEST_F(LocationTest, FailuresReachTheCallbackWithZeroPosition)
         EXPECT_EQ(g_results[0].latitude, 0.0);
         EXPECT_EQ(g_results[0].longitude, 0.0);
         now += 1001;
-        LogicLocation(); // restart after the time-out
+        LogicLocation();  // restart after the time-out
         // The failure dropped the fix: nothing is delivered until a new one comes.
         now += 5;
         LogicLocation();
@@ -147,8 +143,7 @@ TEST_F(LocationTest, FailuresReachTheCallbackWithZeroPosition)
     }
 }
 
-TEST_F(LocationTest, ServicesSwitchedOffAreReportedOncePerTimeOut)
-{
+TEST_F(LocationTest, ServicesSwitchedOffAreReportedOncePerTimeOut) {
     ASSERT_EQ(InitializeLocation(Record, 2.0f), 0);
     Fix(1.0, 1.0);
     now += 2;
@@ -175,13 +170,12 @@ TEST_F(LocationTest, ServicesSwitchedOffAreReportedOncePerTimeOut)
     EXPECT_EQ(provider->starts, 2);
 }
 
-TEST_F(LocationTest, StopReleasesTheObjectAndAStartRunsUpdatesAgain)
-{
+TEST_F(LocationTest, StopReleasesTheObjectAndAStartRunsUpdatesAgain) {
     ASSERT_EQ(InitializeLocation(Record, 1.0f), 0);
     StopLocation();
     EXPECT_EQ(platform::GetLocationManager(), nullptr);
     EXPECT_EQ(provider->stops, 1);
-    StopLocation(); // nothing left to stop
+    StopLocation();  // nothing left to stop
     LogicLocation();
     EXPECT_TRUE(g_results.empty());
 
@@ -194,8 +188,7 @@ TEST_F(LocationTest, StopReleasesTheObjectAndAStartRunsUpdatesAgain)
     EXPECT_DOUBLE_EQ(g_results[0].latitude, 4.0);
 }
 
-TEST_F(LocationTest, ClockStartsAtOneMillionAndFixedProviderDelivers)
-{
+TEST_F(LocationTest, ClockStartsAtOneMillionAndFixedProviderDelivers) {
     platform::SetLocationClock([this] { return now; });
     EXPECT_EQ(platform::LocationClock(), 1000000);
     now += 250;
@@ -218,4 +211,4 @@ TEST_F(LocationTest, ClockStartsAtOneMillionAndFixedProviderDelivers)
     EXPECT_EQ(g_results[1].status, 1);
 }
 
-} // namespace
+}  // namespace

@@ -24,31 +24,26 @@ public:
     explicit RoutingDelegate(FakeGuiManager& gui) : m_gui(gui) {}
 
     bool textFieldShouldBeginEditing(MyUITextField*) override { return allowBegin; }
-    void textFieldDidBeginEditing(MyUITextField* field) override
-    {
+    void textFieldDidBeginEditing(MyUITextField* field) override {
         if (FakeEditboxText* box = m_gui.Find(field))
             box->onTextFieldBeginEditing();
     }
-    bool textFieldShouldEndEditing(MyUITextField* field) override
-    {
+    bool textFieldShouldEndEditing(MyUITextField* field) override {
         if (FakeEditboxText* box = m_gui.Find(field))
             box->onTextFieldShouldEndEditing();
         return allowEnd;
     }
-    void textFieldDidEndEditing(MyUITextField* field) override
-    {
+    void textFieldDidEndEditing(MyUITextField* field) override {
         if (FakeEditboxText* box = m_gui.Find(field))
             box->onTextFieldEndEditing();
     }
-    bool textFieldShouldReturn(MyUITextField* field) override
-    {
+    bool textFieldShouldReturn(MyUITextField* field) override {
         if (FakeEditboxText* box = m_gui.Find(field))
             box->onTextFieldReturn();
         NativeTextInput_ResignFirstResponder(field);
         return true;
     }
-    void textChanged() override
-    {
+    void textChanged() override {
         if (FakeEditboxText* box = m_gui.GetFocusExitBox())
             box->onTextFieldTextChanged();
         if (removeOnChange) {
@@ -56,8 +51,7 @@ public:
             removeOnChange = nullptr;
         }
     }
-    bool textViewShouldChangeText(NativeTextControl*, NativeTextRange, const std::string& text) override
-    {
+    bool textViewShouldChangeText(NativeTextControl*, NativeTextRange, const std::string& text) override {
         return text != "\n";
     }
 
@@ -71,23 +65,19 @@ private:
 
 class NativeTextInputTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         platform::SetUserInterfaceIdiom(1);
         NativeTextInput_RemoveAll();
-        NativeTextInput_SetTextInputSwitch([this](bool on, const platform::NativeTextRect*) {
-            switches.push_back(on);
-        });
+        NativeTextInput_SetTextInputSwitch(
+            [this](bool on, const platform::NativeTextRect*) { switches.push_back(on); });
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         NativeTextInput_RemoveAll();
         NativeTextInput_SetTextInputSwitch(nullptr);
         platform::SetUserInterfaceIdiom(1);
     }
 
-    static SDL_Event TextEvent(Uint32 type, const char* text)
-    {
+    static SDL_Event TextEvent(Uint32 type, const char* text) {
         SDL_Event e;
         std::memset(&e, 0, sizeof(e));
         e.type = type;
@@ -97,16 +87,14 @@ protected:
             std::strncpy(e.edit.text, text, sizeof(e.edit.text) - 1);
         return e;
     }
-    static SDL_Event Key(SDL_Keycode key)
-    {
+    static SDL_Event Key(SDL_Keycode key) {
         SDL_Event e;
         std::memset(&e, 0, sizeof(e));
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = key;
         return e;
     }
-    static std::u32string WideText(NativeTextControl* c)
-    {
+    static std::u32string WideText(NativeTextControl* c) {
         wchar_t buffer[64];
         int n = NativeTextInput_GetText(c, buffer, 64);
         return std::u32string(buffer, buffer + n);
@@ -117,8 +105,7 @@ protected:
     std::vector<bool> switches;
 };
 
-TEST_F(NativeTextInputTest, CreatePlacesTheControlInPointsWithTwoThirdsFont)
-{
+TEST_F(NativeTextInputTest, CreatePlacesTheControlInPointsWithTwoThirdsFont) {
     struct Case {
         int idiom;
         int x, y, width, height;
@@ -126,10 +113,10 @@ TEST_F(NativeTextInputTest, CreatePlacesTheControlInPointsWithTwoThirdsFont)
         platform::NativeTextRect frame;
         float font;
     } cases[] = {
-        {0, 200, 100, 400, 60, 1.0f, {100, 50, 200, 30}, 20}, // phone: pixels halved to points
-        {1, 200, 100, 400, 60, 1.0f, {200, 100, 400, 60}, 40}, // tablet: a point per pixel
-        {1, 200, 100, 400, 60, 0.5f, {100, 50, 200, 30}, 40},  // the scale leaves the font
-        {0, 3, 5, 7, 31, 1.0f, {1, 2, 3, 15}, 10},             // halving truncates
+        {0, 200, 100, 400, 60, 1.0f, {100, 50, 200, 30}, 20},   // phone: pixels halved to points
+        {1, 200, 100, 400, 60, 1.0f, {200, 100, 400, 60}, 40},  // tablet: a point per pixel
+        {1, 200, 100, 400, 60, 0.5f, {100, 50, 200, 30}, 40},   // the scale leaves the font
+        {0, 3, 5, 7, 31, 1.0f, {1, 2, 3, 15}, 10},              // halving truncates
     };
     for (const Case& c : cases) {
         platform::SetUserInterfaceIdiom(c.idiom);
@@ -142,7 +129,7 @@ TEST_F(NativeTextInputTest, CreatePlacesTheControlInPointsWithTwoThirdsFont)
         EXPECT_FLOAT_EQ(field->frame().width, c.frame.width);
         EXPECT_FLOAT_EQ(field->frame().height, c.frame.height);
         EXPECT_FLOAT_EQ(field->fontSize(), c.font);
-        EXPECT_EQ(field->textColor().r, 1.0f); // white text
+        EXPECT_EQ(field->textColor().r, 1.0f);  // white text
         EXPECT_EQ(field->textColor().a, 1.0f);
         EXPECT_EQ(field->delegate(), &delegate);
         EXPECT_EQ(field->text(), "hello");
@@ -153,8 +140,7 @@ TEST_F(NativeTextInputTest, CreatePlacesTheControlInPointsWithTwoThirdsFont)
     EXPECT_TRUE(NativeTextInput_GetControls().empty());
 }
 
-TEST_F(NativeTextInputTest, TraitsShapeTheControl)
-{
+TEST_F(NativeTextInputTest, TraitsShapeTheControl) {
     NativeTextInputTraits traits;
     traits.textAlignment = 2;
     traits.keyboardType = 7;
@@ -162,8 +148,8 @@ TEST_F(NativeTextInputTest, TraitsShapeTheControl)
     traits.maxCharacters = 12;
     traits.fontSize = 17;
     std::strcpy(traits.placeholder, "own");
-    auto* field = static_cast<MyUITextField*>(
-        NativeTextInput_Create(&delegate, 0, 0, 300, 30, &traits, "t", 1.0f, "argument"));
+    auto* field =
+        static_cast<MyUITextField*>(NativeTextInput_Create(&delegate, 0, 0, 300, 30, &traits, "t", 1.0f, "argument"));
     ASSERT_TRUE(field && field->isField());
     EXPECT_EQ(field->textAlignment(), 2);
     EXPECT_EQ(field->keyboardType(), 7);
@@ -188,7 +174,7 @@ TEST_F(NativeTextInputTest, TraitsShapeTheControl)
     NativeTextInput_SetPlaceholderColor(view, 1, 0, 0, 1);
     NativeTextInput_SetPlaceholder(field, nullptr);
     EXPECT_EQ(field->placeholder(), "");
-    EXPECT_FLOAT_EQ(field->placeholderDrawColor().r, field->placeholderDrawColor().g); // light grey
+    EXPECT_FLOAT_EQ(field->placeholderDrawColor().r, field->placeholderDrawColor().g);  // light grey
     NativeTextInput_SetPlaceholderColor(field, 1.0f, 0.5f, 0.25f, 0.75f);
     EXPECT_TRUE(field->bSetColor);
     EXPECT_FLOAT_EQ(field->placeholderDrawColor().g, 0.5f);
@@ -205,8 +191,7 @@ TEST_F(NativeTextInputTest, TraitsShapeTheControl)
     EXPECT_EQ(NativeTextInput_GetControls(), (std::vector<NativeTextControl*>{field, view}));
 }
 
-TEST_F(NativeTextInputTest, CharacterLimitCountsEachCharacterOnce)
-{
+TEST_F(NativeTextInputTest, CharacterLimitCountsEachCharacterOnce) {
     auto* field = static_cast<MyUITextField*>(NativeTextInput_Create(&delegate, 0, 0, 100, 30, nullptr, "", 1, ""));
     struct Case {
         int limit;
@@ -216,15 +201,15 @@ TEST_F(NativeTextInputTest, CharacterLimitCountsEachCharacterOnce)
         bool allowed;
     } cases[] = {
         {10, "12345678", {8, 0}, "9", true},
-        {10, "123456789", {9, 0}, "0", true},         // the tenth character
-        {10, "1234567890", {10, 0}, "1", false},      // the eleventh
-        {10, "123456789", {9, 0}, "\xE4\xB8\xAD", false}, // a Chinese character weighs 2
+        {10, "123456789", {9, 0}, "0", true},              // the tenth character
+        {10, "1234567890", {10, 0}, "1", false},           // the eleventh
+        {10, "123456789", {9, 0}, "\xE4\xB8\xAD", false},  // a Chinese character weighs 2
         {10, "12345678", {8, 0}, "\xE4\xB8\xAD", true},
-        {10, "1234567890", {9, 1}, "a", true},        // a replaced character makes room
-        {10, "123456789", {9, 0}, "\xC3\xBF", false}, // U+00FF already weighs 2
-        {10, "123456789", {9, 0}, "\xC3\xBE", true},  // U+00FE weighs 1
-        {5, "1234567890", {9, 1}, "", true},          // an over-long text can still be shortened
-        {0, "1234567890", {10, 0}, "abc", true},      // below 1: no limit
+        {10, "1234567890", {9, 1}, "a", true},         // a replaced character makes room
+        {10, "123456789", {9, 0}, "\xC3\xBF", false},  // U+00FF already weighs 2
+        {10, "123456789", {9, 0}, "\xC3\xBE", true},   // U+00FE weighs 1
+        {5, "1234567890", {9, 1}, "", true},           // an over-long text can still be shortened
+        {0, "1234567890", {10, 0}, "abc", true},       // below 1: no limit
         {-1, "", {0, 0}, "\xE4\xB8\xAD\xE4\xB8\xAD", true},
     };
     for (const Case& c : cases) {
@@ -244,8 +229,7 @@ TEST_F(NativeTextInputTest, CharacterLimitCountsEachCharacterOnce)
     EXPECT_EQ(field->text(), "xxxxxxxxxx");
 }
 
-TEST_F(NativeTextInputTest, GetTextDecodesBoundedAndTerminated)
-{
+TEST_F(NativeTextInputTest, GetTextDecodesBoundedAndTerminated) {
     // a, U+00E9, U+4E2D, U+1F600, and an invalid byte.
     NativeTextControl* field =
         NativeTextInput_Create(&delegate, 0, 0, 100, 30, nullptr, "a\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xFF", 1, "");
@@ -275,8 +259,7 @@ TEST_F(NativeTextInputTest, GetTextDecodesBoundedAndTerminated)
     EXPECT_EQ(out, "\xE4\xB8\xAD");
 }
 
-TEST_F(NativeTextInputTest, ShiftAllMovesEveryControlAndRestores)
-{
+TEST_F(NativeTextInputTest, ShiftAllMovesEveryControlAndRestores) {
     platform::SetUserInterfaceIdiom(0);
     NativeTextControl* field = NativeTextInput_Create(&delegate, 200, 400, 400, 60, nullptr, "", 1, "");
     NativeTextInputTraits multi;
@@ -285,10 +268,10 @@ TEST_F(NativeTextInputTest, ShiftAllMovesEveryControlAndRestores)
     EXPECT_FLOAT_EQ(field->frame().y, 200);
     EXPECT_FLOAT_EQ(view->frame().y, 300);
 
-    NativeTextInput_ShiftAll(-100); // 50 points up on a phone
+    NativeTextInput_ShiftAll(-100);  // 50 points up on a phone
     EXPECT_FLOAT_EQ(field->frame().y, 150);
     EXPECT_FLOAT_EQ(view->frame().y, 250);
-    NativeTextInput_ShiftAll(-60); // restored, then 30 up
+    NativeTextInput_ShiftAll(-60);  // restored, then 30 up
     EXPECT_FLOAT_EQ(field->frame().y, 170);
     EXPECT_FLOAT_EQ(view->frame().y, 270);
     EXPECT_FLOAT_EQ(field->frame().x, 100);
@@ -309,8 +292,7 @@ TEST_F(NativeTextInputTest, ShiftAllMovesEveryControlAndRestores)
     EXPECT_FLOAT_EQ(view->frame().y, 300);
 }
 
-TEST_F(NativeTextInputTest, FocusMovesWithDelegateConsentAndSwitchesTextInput)
-{
+TEST_F(NativeTextInputTest, FocusMovesWithDelegateConsentAndSwitchesTextInput) {
     FakeEditboxText a(gui, "a"), b(gui, "b");
     NativeTextControl* fa = a.Show(&delegate, 0, 0, 100, 30);
     NativeTextControl* fb = b.Show(&delegate, 0, 40, 100, 30);
@@ -319,7 +301,7 @@ TEST_F(NativeTextInputTest, FocusMovesWithDelegateConsentAndSwitchesTextInput)
     EXPECT_TRUE(NativeTextInput_BecomeFirstResponder(fa));
     EXPECT_TRUE(fa->isFirstResponder());
     EXPECT_EQ(gui.GetFocusExitBox(), &a);
-    EXPECT_TRUE(NativeTextInput_BecomeFirstResponder(fa)); // already: nothing happens
+    EXPECT_TRUE(NativeTextInput_BecomeFirstResponder(fa));  // already: nothing happens
     EXPECT_EQ(a.calls, (std::vector<std::string>{"BeginEditing"}));
 
     EXPECT_TRUE(NativeTextInput_BecomeFirstResponder(fb));
@@ -329,13 +311,13 @@ TEST_F(NativeTextInputTest, FocusMovesWithDelegateConsentAndSwitchesTextInput)
     EXPECT_EQ(a.calls, (std::vector<std::string>{"BeginEditing", "ShouldEndEditing", "EndEditing"}));
     EXPECT_EQ(switches, (std::vector<bool>{true, false, true}));
 
-    delegate.allowEnd = false; // the field keeps the focus
+    delegate.allowEnd = false;  // the field keeps the focus
     EXPECT_FALSE(NativeTextInput_ResignFirstResponder(fb));
     EXPECT_FALSE(NativeTextInput_BecomeFirstResponder(fa));
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), fb);
     delegate.allowEnd = true;
     EXPECT_TRUE(NativeTextInput_ResignFirstResponder(fb));
-    EXPECT_TRUE(NativeTextInput_ResignFirstResponder(fb)); // not first responder: nothing to do
+    EXPECT_TRUE(NativeTextInput_ResignFirstResponder(fb));  // not first responder: nothing to do
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
     EXPECT_EQ(switches.back(), false);
 
@@ -344,15 +326,14 @@ TEST_F(NativeTextInputTest, FocusMovesWithDelegateConsentAndSwitchesTextInput)
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
 }
 
-TEST_F(NativeTextInputTest, SdlEventsTypeIntoTheFocusedFieldOnly)
-{
+TEST_F(NativeTextInputTest, SdlEventsTypeIntoTheFocusedFieldOnly) {
     FakeEditboxText a(gui, "a"), b(gui, "b");
     NativeTextControl* fa = a.Show(&delegate, 0, 0, 100, 30);
     NativeTextControl* fb = b.Show(&delegate, 0, 40, 100, 30, "x");
     a.SetRelevanceEdit(&b);
 
     SDL_Event typed = TextEvent(SDL_TEXTINPUT, "h\xC3\xA9");
-    EXPECT_FALSE(NativeTextInput_HandleEvent(&typed)); // no focus: the game keeps its keys
+    EXPECT_FALSE(NativeTextInput_HandleEvent(&typed));  // no focus: the game keeps its keys
     EXPECT_EQ(fa->text(), "");
     EXPECT_FALSE(NativeTextInput_HandleEvent(nullptr));
 
@@ -379,7 +360,7 @@ TEST_F(NativeTextInputTest, SdlEventsTypeIntoTheFocusedFieldOnly)
     EXPECT_EQ(fa->text(), "h\xC3\xA9");
     EXPECT_EQ(a.textChangedEvents, 3);
     SDL_Event letterKey = Key(SDLK_a);
-    EXPECT_TRUE(NativeTextInput_HandleEvent(&letterKey)); // the keyboard belongs to the field
+    EXPECT_TRUE(NativeTextInput_HandleEvent(&letterKey));  // the keyboard belongs to the field
     SDL_Event motion;
     std::memset(&motion, 0, sizeof(motion));
     motion.type = SDL_MOUSEMOTION;
@@ -388,7 +369,8 @@ TEST_F(NativeTextInputTest, SdlEventsTypeIntoTheFocusedFieldOnly)
     // A single line takes no control characters.
     SDL_Event lineBreak = TextEvent(SDL_TEXTINPUT, "a\nb\t");
     NativeTextInput_HandleEvent(&lineBreak);
-    EXPECT_EQ(fa->text(), "h\xC3\xA9" "ab");
+    EXPECT_EQ(fa->text(), "h\xC3\xA9"
+                          "ab");
 
     // A full 32-byte text without terminator is read within the event.
     SDL_Event full = TextEvent(SDL_TEXTINPUT, "");
@@ -403,14 +385,13 @@ TEST_F(NativeTextInputTest, SdlEventsTypeIntoTheFocusedFieldOnly)
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), fb);
     EXPECT_EQ(gui.GetFocusExitBox(), &b);
     EXPECT_EQ(a.calls.back(), "EndEditing");
-    EXPECT_TRUE(NativeTextInput_HandleEvent(&enter)); // b has no linked box: the focus ends
+    EXPECT_TRUE(NativeTextInput_HandleEvent(&enter));  // b has no linked box: the focus ends
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
     EXPECT_EQ(gui.GetFocusExitBox(), nullptr);
     EXPECT_EQ(switches.back(), false);
 }
 
-TEST_F(NativeTextInputTest, TextViewRefusesLineBreaksFromTheKeyboard)
-{
+TEST_F(NativeTextInputTest, TextViewRefusesLineBreaksFromTheKeyboard) {
     NativeTextInputTraits multi;
     multi.multiLine = 1;
     NativeTextControl* view = NativeTextInput_Create(&delegate, 0, 0, 300, 90, &multi, "one", 1, "");
@@ -425,8 +406,7 @@ TEST_F(NativeTextInputTest, TextViewRefusesLineBreaksFromTheKeyboard)
     EXPECT_EQ(view->text(), "one two\nthre");
 }
 
-TEST_F(NativeTextInputTest, RemovingEndsEditingAndForgetsTheControl)
-{
+TEST_F(NativeTextInputTest, RemovingEndsEditingAndForgetsTheControl) {
     FakeEditboxText a(gui, "a");
     NativeTextControl* fa = a.Show(&delegate, 0, 0, 100, 30);
     ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(fa));
@@ -445,7 +425,7 @@ TEST_F(NativeTextInputTest, RemovingEndsEditingAndForgetsTheControl)
     NativeTextInput_SetFrame(fa, 0, 0, 1, 1, 1);
     EXPECT_FALSE(NativeTextInput_BecomeFirstResponder(fa));
     EXPECT_FALSE(NativeTextInput_TypeText(fa, "z"));
-    a.Hide(); // the box still maps the field it had: unmapped, nothing removed twice
+    a.Hide();  // the box still maps the field it had: unmapped, nothing removed twice
     EXPECT_TRUE(gui.textViewMap.empty());
 
     NativeTextControl* again = a.Show(&delegate, 0, 0, 100, 30);
@@ -455,4 +435,4 @@ TEST_F(NativeTextInputTest, RemovingEndsEditingAndForgetsTheControl)
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
 }
 
-} // namespace
+}  // namespace

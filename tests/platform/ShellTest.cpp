@@ -112,8 +112,8 @@ TEST(Shell, HeadlessRunCreatesTheDeviceOnceOnTheFirstFrameAndRunsEveryFrameOnThe
 }
 
 TEST(Shell, TheCommandLineFillsTheOptionsAndRefusesWhatItCannotRead) {
-    const char* full[] = {"client", "--bundle", "data", "--documents", "user", "--size", "800x600",
-                          "--headless", "--frames", "12", "--screenshot", "last.png"};
+    const char* full[] = {"client",  "--bundle",   "data",     "--documents", "user",         "--size",
+                          "800x600", "--headless", "--frames", "12",          "--screenshot", "last.png"};
     ShellOptions options;
     std::string error;
     ASSERT_TRUE(platform::ParseShellOptions(12, full, &options, &error)) << error;
@@ -126,9 +126,15 @@ TEST(Shell, TheCommandLineFillsTheOptionsAndRefusesWhatItCannotRead) {
     EXPECT_EQ(options.screenshotPath, "last.png");
 
     const std::vector<std::vector<const char*>> bad = {
-        {"client", "--frames"},          {"client", "--frames", "-1"},  {"client", "--frames", "3x"},
-        {"client", "--frames", "99999999999"}, {"client", "--size", "800"}, {"client", "--size", "0x600"},
-        {"client", "--size", "800x600x2"}, {"client", "--size", "x600"},  {"client", "--fullscreen"},
+        {"client", "--frames"},
+        {"client", "--frames", "-1"},
+        {"client", "--frames", "3x"},
+        {"client", "--frames", "99999999999"},
+        {"client", "--size", "800"},
+        {"client", "--size", "0x600"},
+        {"client", "--size", "800x600x2"},
+        {"client", "--size", "x600"},
+        {"client", "--fullscreen"},
     };
     for (const auto& args : bad) {
         ShellOptions untouched;
@@ -302,11 +308,11 @@ protected:
 };
 
 TEST_F(ShellEvents, TheMouseIsOneFingerWhileItsLeftButtonIsDown) {
-    app.HandleEvent(MouseMotion(5, 5));                              // hovering: no finger
+    app.HandleEvent(MouseMotion(5, 5));  // hovering: no finger
     app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT));
     app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 10, 20));
     app.HandleEvent(MouseMotion(15, 25));
-    SDL_Event synthetic = MouseMotion(99, 99);                       // made by SDL from a touch
+    SDL_Event synthetic = MouseMotion(99, 99);  // made by SDL from a touch
     synthetic.motion.which = SDL_TOUCH_MOUSEID;
     app.HandleEvent(synthetic);
     app.HandleEvent(MouseButton(SDL_MOUSEBUTTONUP, 16, 26));
@@ -324,7 +330,7 @@ TEST_F(ShellEvents, TouchesBecomeFingersInPixelsAndALostFocusCancelsThem) {
     app.HandleEvent(Finger(SDL_FINGERMOTION, 7, 0.75f, 0.5f));
     app.HandleEvent(Finger(SDL_FINGERMOTION, 9, 0.75f, 0.5f));  // never went down
     app.HandleEvent(Window(SDL_WINDOWEVENT_FOCUS_LOST));
-    app.HandleEvent(Finger(SDL_FINGERUP, 7, 0.75f, 0.5f));      // already cancelled
+    app.HandleEvent(Finger(SDL_FINGERUP, 7, 0.75f, 0.5f));  // already cancelled
     app.HandleEvent(Window(SDL_WINDOWEVENT_FOCUS_GAINED));
 
     EXPECT_THAT(game.Names(),
@@ -382,4 +388,4 @@ TEST_F(ShellEvents, APressOnATextFieldFocusesItInsteadOfReachingTheGame) {
     NativeTextInput_SetTextInputSwitch(nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -72,14 +72,13 @@ private:
             return false;
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
         const std::string writeFd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", writeFd.c_str(), "-screen", "0", "640x480x24",
-                              "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb",       "-displayfd", writeFd.c_str(), "-screen", "0",
+                              "640x480x24", "-nolisten",  "tcp",           nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned =
-            posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
+        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
         if (spawned != 0) {
@@ -202,4 +201,4 @@ TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
     EXPECT_EQ(SetMessageBoxHandler(nullptr), nullptr);
 }
 
-} // namespace
+}  // namespace

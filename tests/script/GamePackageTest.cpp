@@ -16,8 +16,7 @@
 
 namespace {
 
-std::string ReadSuite(const std::string& name)
-{
+std::string ReadSuite(const std::string& name) {
     std::ifstream in(std::string(SCRIPT_TEST_LUA_DIR) + "/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -25,8 +24,7 @@ std::string ReadSuite(const std::string& name)
 }
 
 // PointXY(p): the x and y of a POINT userdata (the engine package maps no POINT class yet).
-int PointXY(lua_State* L)
-{
+int PointXY(lua_State* L) {
     tolua_Error error;
     if (!tolua_isusertype(L, 1, "POINT", 0, &error) || lua_isnil(L, 1))
         return luaL_error(L, "PointXY: not a POINT");
@@ -37,8 +35,7 @@ int PointXY(lua_State* L)
 }
 
 // SameObject(a, b): whether two userdata hold the same native pointer.
-int SameObject(lua_State* L)
-{
+int SameObject(lua_State* L) {
     lua_pushboolean(L, lua_isuserdata(L, 1) && lua_isuserdata(L, 2) &&
                            *static_cast<void**>(lua_touserdata(L, 1)) == *static_cast<void**>(lua_touserdata(L, 2)));
     return 1;
@@ -46,8 +43,7 @@ int SameObject(lua_State* L)
 
 class GamePackageTest : public gametest::ScriptHostTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
         gametest::ScriptHostTest::SetUp();
         lua_register(L(), "PointXY", PointXY);
@@ -57,8 +53,7 @@ protected:
         ASSERT_EQ(Run("function single(x) local s = CStreamSerialize() s:writeFloat(x) return s:readFloat() end"), "");
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         // The suite's objects go first, then the singleton it created.
         host.reset();
         if (CGameManager* game = CGameManager::GetGameManager(0))
@@ -67,8 +62,7 @@ protected:
         gametest::ScriptHostTest::TearDown();
     }
 
-    std::string RunSuite(const std::string& name)
-    {
+    std::string RunSuite(const std::string& name) {
         const std::string text = ReadSuite(name);
         if (text.empty())
             return "missing suite " + name;
@@ -76,8 +70,7 @@ protected:
     }
 };
 
-TEST_F(GamePackageTest, GameManagerInputThreadAndLogEntries)
-{
+TEST_F(GamePackageTest, GameManagerInputThreadAndLogEntries) {
     ASSERT_EQ(RunSuite("gamepackage.lua"), "");
     CGameManager* game = CGameManager::GetGameManager(0);
     ASSERT_NE(game, nullptr);
@@ -92,8 +85,7 @@ TEST_F(GamePackageTest, GameManagerInputThreadAndLogEntries)
 }
 
 // The script's switch turns native frames on at once and off again.
-TEST_F(GamePackageTest, SetCanNotExecuteLuaSwitchesAtOnce)
-{
+TEST_F(GamePackageTest, SetCanNotExecuteLuaSwitchesAtOnce) {
     ASSERT_EQ(Run("gm = CGameManager:GetGameManager(); gm:SetCanNotExecuteLua(true)"), "");
     CGameManager* game = CGameManager::GetGameManager(0);
     EXPECT_TRUE(game->IsCanNotExecuteLua());
@@ -102,8 +94,7 @@ TEST_F(GamePackageTest, SetCanNotExecuteLuaSwitchesAtOnce)
 }
 
 // Translate is the native global itself; its setter copies the point.
-TEST_F(GamePackageTest, TranslateIsTheNativePoint)
-{
+TEST_F(GamePackageTest, TranslateIsTheNativePoint) {
     Translate = D3D_Engine::_POINT2(10.0f, 20.0f);
     ASSERT_EQ(Run("saved = Translate"), "");
     lua_getglobal(L(), "saved");
@@ -112,13 +103,16 @@ TEST_F(GamePackageTest, TranslateIsTheNativePoint)
     EXPECT_EQ(point, &Translate);
 }
 
-TEST_F(GamePackageTest, MessageStreamEntries) { EXPECT_EQ(RunSuite("stream.lua"), ""); }
+TEST_F(GamePackageTest, MessageStreamEntries) {
+    EXPECT_EQ(RunSuite("stream.lua"), "");
+}
 
-TEST_F(GamePackageTest, Int64ValuesAndStreamWords) { EXPECT_EQ(RunSuite("int64.lua"), ""); }
+TEST_F(GamePackageTest, Int64ValuesAndStreamWords) {
+    EXPECT_EQ(RunSuite("int64.lua"), "");
+}
 
 // The stream pusher hands a handler the raiser's stream as a CStreamSerialize it does not own.
-TEST_F(GamePackageTest, HandlersReceiveStreamObjects)
-{
+TEST_F(GamePackageTest, HandlersReceiveStreamObjects) {
     CLuaManager::SetStreamPusher(PushGameScriptStream);
     ASSERT_EQ(Run("function OnEvent(t, i, s) if s == nil then gotNil = true return false end "
                   "kind = tolua.type(s); value = s:readInt(); text = s:readStr(); keep = s; return true end"),
@@ -144,8 +138,7 @@ TEST_F(GamePackageTest, HandlersReceiveStreamObjects)
 
 // The finger list in module std: size, owned copies on read, stores on write, checked indexes;
 // a list the script owns is destroyed with its elements when collected.
-TEST_F(GamePackageTest, FingerListInModuleStd)
-{
+TEST_F(GamePackageTest, FingerListInModuleStd) {
     std::vector<D3D_Engine::FINGERSTATUS> fingers(2);
     fingers[0].dwState = 4;
     fingers[0].Position.x = 10;
@@ -178,4 +171,4 @@ collectgarbage("collect")
     EXPECT_EQ(fingers[1].dwGUID, 0u);
 }
 
-} // namespace
+}  // namespace

@@ -17,35 +17,31 @@ struct VectorBuffers {
     MetaVector<int> pointedField;
     MetaVector<int> emptyField;
     Array2<int, int> pairs[3];
-    MetaVector<Array2<int, int> > pairField;
+    MetaVector<Array2<int, int>> pairField;
     Array3<int, float, int> triples[2];
-    MetaVector<Array3<int, float, int> > tripleField;
+    MetaVector<Array3<int, float, int>> tripleField;
 };
 
-VectorBuffers& Buffers()
-{
+VectorBuffers& Buffers() {
     static VectorBuffers buffers;
     return buffers;
 }
 
-} // namespace
+}  // namespace
 
-ProbeCalls* ProbeCalls::Get()
-{
+ProbeCalls* ProbeCalls::Get() {
     static ProbeCalls calls;
     return &calls;
 }
 
-int ProbeCalls::SumCells(ProbeValue values[2])
-{
+int ProbeCalls::SumCells(ProbeValue values[2]) {
     const int sum = values[0].a + values[1].a;
     values[0].a = 100;
     values[1].a = 200;
     return sum;
 }
 
-std::vector<ProbeValue> ProbeCalls::MakeList(int n)
-{
+std::vector<ProbeValue> ProbeCalls::MakeList(int n) {
     std::vector<ProbeValue> list;
     for (int i = 0; i < n; ++i) {
         list.emplace_back(i * 10);
@@ -53,8 +49,7 @@ std::vector<ProbeValue> ProbeCalls::MakeList(int n)
     return list;
 }
 
-MetaVector<int>* ProbeCalls::IntVector(int kind)
-{
+MetaVector<int>* ProbeCalls::IntVector(int kind) {
     VectorBuffers& b = Buffers();
     if (kind == 0) {
         // 10 bytes: two whole elements; the elements follow the field.
@@ -75,27 +70,24 @@ MetaVector<int>* ProbeCalls::IntVector(int kind)
     return &b.emptyField;
 }
 
-MetaVector<Array2<int, int> >* ProbeCalls::PairVector()
-{
+MetaVector<Array2<int, int>>* ProbeCalls::PairVector() {
     VectorBuffers& b = Buffers();
     for (int i = 0; i < 3; ++i) {
         b.pairs[i] = Array2<int, int>{i, i * 10};
     }
-    b.pairField = MetaVector<Array2<int, int> >{24, 24, 0, b.pairs};
+    b.pairField = MetaVector<Array2<int, int>>{24, 24, 0, b.pairs};
     return &b.pairField;
 }
 
-MetaVector<Array3<int, float, int> >* ProbeCalls::TripleVector()
-{
+MetaVector<Array3<int, float, int>>* ProbeCalls::TripleVector() {
     VectorBuffers& b = Buffers();
     b.triples[0] = Array3<int, float, int>{1, 1.5f, 2};
     b.triples[1] = Array3<int, float, int>{3, 3.5f, 4};
-    b.tripleField = MetaVector<Array3<int, float, int> >{24, 24, 0, b.triples};
+    b.tripleField = MetaVector<Array3<int, float, int>>{24, 24, 0, b.triples};
     return &b.tripleField;
 }
 
-void ProbeCalls::Reset()
-{
+void ProbeCalls::Reset() {
     count = 0;
     pointer = nullptr;
     label.clear();

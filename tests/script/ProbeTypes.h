@@ -18,7 +18,10 @@ class ProbeValue {
 public:
     ProbeValue() { ++s_live; }
     explicit ProbeValue(int value) : a(value) { ++s_live; }
-    ProbeValue(const ProbeValue& other) : a(other.a), f(other.f), cells{other.cells[0], other.cells[1], other.cells[2]} { ++s_live; }
+    ProbeValue(const ProbeValue& other)
+        : a(other.a), f(other.f), cells{other.cells[0], other.cells[1], other.cells[2]} {
+        ++s_live;
+    }
     ProbeValue& operator=(const ProbeValue&) = default;
     ~ProbeValue() { --s_live; }
 
@@ -78,8 +81,14 @@ public:
     const char* Text(const char* s) { return s; }
     bool IsNullText(const char* s) { return s == nullptr; }
     std::string Str(const std::string& s) { return "[" + s + "]"; }
-    int Append(std::string& s) { s += "!"; return static_cast<int>(s.size()); }
-    int Twice(int& v) { v *= 2; return 1; }
+    int Append(std::string& s) {
+        s += "!";
+        return static_cast<int>(s.size());
+    }
+    int Twice(int& v) {
+        v *= 2;
+        return 1;
+    }
     void Split(float v, int* whole) { *whole = static_cast<int>(v); }
     void DwordOut(DWORD* value) { *value += 1; }
     bool IsNull(void* p) { return p == nullptr; }
@@ -101,8 +110,8 @@ public:
     // Data-table vectors over test buffers: element storage through the pointer, after the
     // field, or none (a field of length 0).
     MetaVector<int>* IntVector(int kind);
-    MetaVector<Array2<int, int> >* PairVector();
-    MetaVector<Array3<int, float, int> >* TripleVector();
+    MetaVector<Array2<int, int>>* PairVector();
+    MetaVector<Array3<int, float, int>>* TripleVector();
     Array2<int, float>* Record() { return &m_record; }
 
     void Reset();
@@ -125,8 +134,7 @@ extern int g_probeGlobal;
 
 // An entry without a native method: a shim named exactly as its Lua entry, self first, so that
 // the generated self message names the entry.
-inline int Half(ProbeCalls* self, int v)
-{
+inline int Half(ProbeCalls* self, int v) {
     (void)self;
     return v / 2;
 }

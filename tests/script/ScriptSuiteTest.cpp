@@ -13,8 +13,7 @@ int tolua_ScriptProbe_open(lua_State* state);
 
 namespace {
 
-std::string ReadSuite(const std::string& name)
-{
+std::string ReadSuite(const std::string& name) {
     std::ifstream in(std::string(SCRIPT_TEST_LUA_DIR) + "/" + name, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();
@@ -23,8 +22,7 @@ std::string ReadSuite(const std::string& name)
 
 class ScriptSuite : public gametest::ScriptHostTest {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, tolua_ScriptProbe_open});
         ProbeCalls::Get()->Reset();
         liveValues = ProbeValue::Live();
@@ -33,8 +31,7 @@ protected:
         LoadSupport();
     }
 
-    void TearDown() override
-    {
+    void TearDown() override {
         gametest::ScriptHostTest::TearDown();
         // Closing the state collected everything Lua owned, and nothing twice.
         EXPECT_EQ(ProbeValue::Live(), liveValues);
@@ -43,8 +40,7 @@ protected:
 
     void LoadSupport() { ASSERT_EQ(Run(ReadSuite("support.lua")), ""); }
 
-    std::string RunSuite(const std::string& name)
-    {
+    std::string RunSuite(const std::string& name) {
         const std::string text = ReadSuite(name);
         if (text.empty()) {
             return "missing suite " + name;
@@ -56,20 +52,31 @@ protected:
     int liveBases = 0;
 };
 
-TEST_F(ScriptSuite, NumberConversionsSaturate) { EXPECT_EQ(RunSuite("conversions.lua"), ""); }
+TEST_F(ScriptSuite, NumberConversionsSaturate) {
+    EXPECT_EQ(RunSuite("conversions.lua"), "");
+}
 
-TEST_F(ScriptSuite, ArgumentChecksOverloadsAndMessages) { EXPECT_EQ(RunSuite("calls.lua"), ""); }
+TEST_F(ScriptSuite, ArgumentChecksOverloadsAndMessages) {
+    EXPECT_EQ(RunSuite("calls.lua"), "");
+}
 
-TEST_F(ScriptSuite, VariablesAndArrays) { EXPECT_EQ(RunSuite("variables.lua"), ""); }
+TEST_F(ScriptSuite, VariablesAndArrays) {
+    EXPECT_EQ(RunSuite("variables.lua"), "");
+}
 
-TEST_F(ScriptSuite, OwnershipAndCollectors) { EXPECT_EQ(RunSuite("lifecycle.lua"), ""); }
+TEST_F(ScriptSuite, OwnershipAndCollectors) {
+    EXPECT_EQ(RunSuite("lifecycle.lua"), "");
+}
 
-TEST_F(ScriptSuite, TemplateContainers) { EXPECT_EQ(RunSuite("containers.lua"), ""); }
+TEST_F(ScriptSuite, TemplateContainers) {
+    EXPECT_EQ(RunSuite("containers.lua"), "");
+}
 
-TEST_F(ScriptSuite, PackagesConstantsAndModules) { EXPECT_EQ(RunSuite("packages.lua"), ""); }
+TEST_F(ScriptSuite, PackagesConstantsAndModules) {
+    EXPECT_EQ(RunSuite("packages.lua"), "");
+}
 
-TEST_F(ScriptSuite, ModuleVariableReachesNativeCode)
-{
+TEST_F(ScriptSuite, ModuleVariableReachesNativeCode) {
     g_probeGlobal = 11;
     ASSERT_EQ(Run("probe.g_probeGlobal = 5.9"), "");
     EXPECT_EQ(g_probeGlobal, 5);
@@ -79,8 +86,7 @@ TEST_F(ScriptSuite, ModuleVariableReachesNativeCode)
 
 // A reload closes the state (collecting what Lua owned) and opens the packages again on the new
 // one: the same tables and constants come back.
-TEST_F(ScriptSuite, PackagesReopenAfterReload)
-{
+TEST_F(ScriptSuite, PackagesReopenAfterReload) {
     ASSERT_EQ(Run("kept = ProbeValue(3); kept2 = ProbeCalls:Get():MakeList(2)"), "");
     EXPECT_EQ(ProbeValue::Live(), liveValues + 3);
     ASSERT_EQ(host->Reset(), 1);
@@ -90,4 +96,4 @@ TEST_F(ScriptSuite, PackagesReopenAfterReload)
     EXPECT_EQ(RunSuite("packages.lua"), "");
 }
 
-} // namespace
+}  // namespace

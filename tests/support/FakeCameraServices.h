@@ -25,4 +25,4 @@ struct SlideLog {
 SlideLog& Slide();
 void ResetSlide();
 
-} // namespace fakecamera
+}  // namespace fakecamera

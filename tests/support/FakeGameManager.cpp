@@ -111,8 +111,8 @@ std::vector<FakeGameManager::Call> FakeGameManager::CallsNamed(const std::string
 }
 
 int FakeGameManager::Count(const std::string& name) const {
-    return static_cast<int>(std::count_if(calls.begin(), calls.end(),
-                                          [&](const Call& call) { return call.name == name; }));
+    return static_cast<int>(
+        std::count_if(calls.begin(), calls.end(), [&](const Call& call) { return call.name == name; }));
 }
 
 std::vector<std::string> FakeGameManager::Names(const std::vector<std::string>& skip) const {
@@ -123,4 +123,4 @@ std::vector<std::string> FakeGameManager::Names(const std::vector<std::string>& 
     return out;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

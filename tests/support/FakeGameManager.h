@@ -65,4 +65,4 @@ private:
     FakeGameManager* m_previous = nullptr;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

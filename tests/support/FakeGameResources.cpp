@@ -9,21 +9,18 @@ struct FakeAnimation {
     AnimationRecord record;
 };
 
-FakeAnimation* AsFake(CRoleAnimateInfo* animation)
-{
+FakeAnimation* AsFake(CRoleAnimateInfo* animation) {
     return reinterpret_cast<FakeAnimation*>(animation);
 }
 
-std::map<int, AnimationRecord>& Records()
-{
+std::map<int, AnimationRecord>& Records() {
     static std::map<int, AnimationRecord> records;
     return records;
 }
 
 class FakeResources : public game::IGameResources {
 public:
-    CRoleAnimateInfo* GetAnimate(int id, int mode, bool async) override
-    {
+    CRoleAnimateInfo* GetAnimate(int id, int mode, bool async) override {
         PoolLog& log = Log();
         ++log.gets;
         log.lastGetID = id;
@@ -38,8 +35,7 @@ public:
         ++log.live;
         return reinterpret_cast<CRoleAnimateInfo*>(animation);
     }
-    void PutAnimate(CRoleAnimateInfo* animation) override
-    {
+    void PutAnimate(CRoleAnimateInfo* animation) override {
         if (!animation)
             return;
         ++Log().puts;
@@ -48,8 +44,7 @@ public:
     }
     int GetAnimateID(CRoleAnimateInfo* animation) override { return AsFake(animation)->id; }
     void SetBoneFrame(CRoleAnimateInfo*, int frame) override { Log().lastBoneFrame = frame; }
-    int GetCurrentBonePos(CRoleAnimateInfo* animation, const char* boneName, D3D_Engine::_POINT3* out) override
-    {
+    int GetCurrentBonePos(CRoleAnimateInfo* animation, const char* boneName, D3D_Engine::_POINT3* out) override {
         const auto& bones = AsFake(animation)->record.bones;
         auto it = bones.find(boneName ? boneName : "");
         if (it == bones.end())
@@ -57,8 +52,7 @@ public:
         *out = it->second.position;
         return 1;
     }
-    int GetCurrentBoneMatrix(CRoleAnimateInfo* animation, const char* boneName, D3DXMATRIX* out) override
-    {
+    int GetCurrentBoneMatrix(CRoleAnimateInfo* animation, const char* boneName, D3DXMATRIX* out) override {
         const auto& bones = AsFake(animation)->record.bones;
         auto it = bones.find(boneName ? boneName : "");
         if (it == bones.end()) {
@@ -72,29 +66,25 @@ public:
     void SetKeyBoneUpdate(CRoleAnimateInfo*, bool update) override { Log().keyBoneUpdate = update ? 1 : 0; }
 };
 
-} // namespace
+}  // namespace
 
-void Reset()
-{
+void Reset() {
     Records().clear();
     Log() = PoolLog();
 }
 
-void DefineAnimation(int id, const AnimationRecord& record)
-{
+void DefineAnimation(int id, const AnimationRecord& record) {
     Records()[id] = record;
 }
 
-PoolLog& Log()
-{
+PoolLog& Log() {
     static PoolLog log;
     return log;
 }
 
-game::IGameResources* Accessor()
-{
+game::IGameResources* Accessor() {
     static FakeResources resources;
     return &resources;
 }
 
-} // namespace fakeres
+}  // namespace fakeres

@@ -38,4 +38,4 @@ PoolLog& Log();
 // The accessor to install: always the double.
 game::IGameResources* Accessor();
 
-} // namespace fakeres
+}  // namespace fakeres

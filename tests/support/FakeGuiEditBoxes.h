@@ -30,8 +30,8 @@ public:
     // Showing the box: creates its native control over (x, y, width, height) pixels with the
     // traits the edit box fills, and maps it to this box. Nothing when it already has one.
     inline platform::NativeTextControl* Show(platform::NativeTextDelegate* viewController, int x, int y, int width,
-                                             int height, const std::string& text = std::string(),
-                                             bool masked = false, bool account = false);
+                                             int height, const std::string& text = std::string(), bool masked = false,
+                                             bool account = false);
     // Hiding the box: unmaps and removes the native control.
     inline void Hide();
 
@@ -43,8 +43,7 @@ public:
     inline void onTextFieldShouldEndEditing();
     void onTextFieldEndEditing() { calls.push_back("EndEditing"); }
     inline void onTextFieldReturn();
-    void onTextFieldTextChanged()
-    {
+    void onTextFieldTextChanged() {
         calls.push_back("TextChanged");
         ++textChangedEvents;
     }
@@ -67,8 +66,7 @@ public:
     std::map<platform::NativeTextControl*, FakeEditboxText*> textViewMap;
 
     // The box that owns `control`, or null (a missing key or a null box: no box owns it).
-    FakeEditboxText* Find(platform::NativeTextControl* control) const
-    {
+    FakeEditboxText* Find(platform::NativeTextControl* control) const {
         auto it = textViewMap.find(control);
         return it == textViewMap.end() ? nullptr : it->second;
     }
@@ -80,9 +78,8 @@ private:
 };
 
 inline platform::NativeTextControl* FakeEditboxText::Show(platform::NativeTextDelegate* viewController, int x, int y,
-                                                          int width, int height, const std::string& text,
-                                                          bool masked, bool account)
-{
+                                                          int width, int height, const std::string& text, bool masked,
+                                                          bool account) {
     if (m_control)
         return m_control;
     NativeTextInputTraits traits;
@@ -94,8 +91,7 @@ inline platform::NativeTextControl* FakeEditboxText::Show(platform::NativeTextDe
     return m_control;
 }
 
-inline void FakeEditboxText::Hide()
-{
+inline void FakeEditboxText::Hide() {
     if (!m_control)
         return;
     m_gui.textViewMap.erase(m_control);
@@ -105,24 +101,21 @@ inline void FakeEditboxText::Hide()
     m_control = nullptr;
 }
 
-inline void FakeEditboxText::onTextFieldBeginEditing()
-{
+inline void FakeEditboxText::onTextFieldBeginEditing() {
     calls.push_back("BeginEditing");
     m_gui.SetFocusExitBox(this);
 }
 
-inline void FakeEditboxText::onTextFieldShouldEndEditing()
-{
+inline void FakeEditboxText::onTextFieldShouldEndEditing() {
     calls.push_back("ShouldEndEditing");
     m_gui.SetFocusExitBox(nullptr);
 }
 
-inline void FakeEditboxText::onTextFieldReturn()
-{
+inline void FakeEditboxText::onTextFieldReturn() {
     calls.push_back("Return");
     NativeTextInput_ResignFirstResponder(m_control);
     if (m_relevance && m_relevance->m_control)
         NativeTextInput_BecomeFirstResponder(m_relevance->m_control);
 }
 
-} // namespace testsupport
+}  // namespace testsupport

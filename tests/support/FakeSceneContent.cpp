@@ -66,7 +66,7 @@ D3D_Engine::MATERIAL* NewMaterial(const wchar_t* path, const char* name) {
     return material;
 }
 
-} // namespace
+}  // namespace
 
 std::wstring BonePath(const D3D_Engine::CBoneGroup* group) {
     return static_cast<const FakeBoneGroup*>(group)->path;
@@ -84,7 +84,7 @@ std::string MeshName(const TMeshData* mesh) {
     return static_cast<const FakeMeshData*>(mesh)->name;
 }
 
-} // namespace fakescene
+}  // namespace fakescene
 
 using namespace fakescene;
 
@@ -220,4 +220,4 @@ int OnResetMeshData(TMeshData* data) {
     return 1;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

@@ -12,7 +12,7 @@
 
 // The emitter definition of the doubles.
 struct TEmitterData {
-    std::wstring path;     // the path the loader was given; empty for a default definition
+    std::wstring path;  // the path the loader was given; empty for a default definition
     bool isDefault = false;
 };
 
@@ -52,4 +52,4 @@ std::wstring MeshPath(const TMeshData* mesh);
 std::string MeshName(const TMeshData* mesh);
 // Materials made here keep their file and name in lpFileName and lpName.
 
-} // namespace fakescene
+}  // namespace fakescene

@@ -8,7 +8,7 @@ std::atomic<int> initCalls{0};
 std::atomic<int> releaseCalls{0};
 std::atomic<bool> alive{false};
 
-} // namespace fakeparticles
+}  // namespace fakeparticles
 
 void InitParticle() {
     ++fakeparticles::initCalls;

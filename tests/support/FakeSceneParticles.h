@@ -9,4 +9,4 @@ extern std::atomic<int> releaseCalls;
 // True between InitParticle and the first ReleaseParticle after it.
 extern std::atomic<bool> alive;
 
-} // namespace fakeparticles
+}  // namespace fakeparticles

@@ -16,7 +16,7 @@ std::map<D3D_Engine::CMesh*, std::array<float, 10>>& MeshParams() {
     return params;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<BoneUpdate>& BoneUpdates() {
     static std::vector<BoneUpdate> updates;
@@ -33,7 +33,7 @@ void ResetTimeTargets() {
     MeshParams().clear();
 }
 
-} // namespace scenefake
+}  // namespace scenefake
 
 namespace D3D_Engine {
 
@@ -68,4 +68,4 @@ float GetMeshParam(CMesh* mesh, DWORD index) {
     return found == params.end() ? 0.0f : found->second[index];
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

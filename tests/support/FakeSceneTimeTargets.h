@@ -22,4 +22,4 @@ void SetHandleGroup(int poolIndex, D3D_Engine::CBoneGroup* group);
 // Forgets the recorded calls, the handle table and every mesh parameter.
 void ResetTimeTargets();
 
-} // namespace scenefake
+}  // namespace scenefake

@@ -9,8 +9,7 @@ namespace testsupport {
 class FakeShellGui : public platform::IGuiManager {
 public:
     explicit FakeShellGui(FakeGuiManager& gui) : m_gui(gui), m_previous(Slot()) { Slot() = this; }
-    ~FakeShellGui() override
-    {
+    ~FakeShellGui() override {
         if (Slot() == this)
             Slot() = m_previous;
     }
@@ -28,8 +27,7 @@ public:
     void onTextFieldTextChanged(EditBox* box) override { Fake(box)->onTextFieldTextChanged(); }
 
 private:
-    static FakeShellGui*& Slot()
-    {
+    static FakeShellGui*& Slot() {
         static FakeShellGui* current = nullptr;
         return current;
     }
@@ -40,4 +38,4 @@ private:
     FakeShellGui* m_previous;
 };
 
-} // namespace testsupport
+}  // namespace testsupport

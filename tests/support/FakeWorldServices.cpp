@@ -16,4 +16,4 @@ CLockedQueue* CTerrain::GetPRTResultQueue(CTerrain* owner) {
     return terrain ? &terrain->results : nullptr;
 }
 
-} // namespace D3D_Engine
+}  // namespace D3D_Engine

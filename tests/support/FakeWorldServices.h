@@ -10,14 +10,14 @@
 namespace fakeworld {
 
 struct FakeTerrain {
-    std::atomic<DWORD> wanted{1};       // what CheckPRTTextureRequest answers
-    std::atomic<int> checks{0};         // calls of CheckPRTTextureRequest
+    std::atomic<DWORD> wanted{1};  // what CheckPRTTextureRequest answers
+    std::atomic<int> checks{0};    // calls of CheckPRTTextureRequest
     std::atomic<DWORD> lastObjectFlag{0xFFFFFFFF};
-    CLockedQueue results;               // served requests (the test frees them and their textures)
+    CLockedQueue results;  // served requests (the test frees them and their textures)
 };
 
 inline D3D_Engine::CTerrain* AsTerrain(FakeTerrain* terrain) {
     return reinterpret_cast<D3D_Engine::CTerrain*>(terrain);
 }
 
-} // namespace fakeworld
+}  // namespace fakeworld

@@ -25,7 +25,7 @@ uint8_t Quantize4(uint8_t value) {
     return static_cast<uint8_t>((value * 15 + 127) / 255);
 }
 
-} // namespace
+}  // namespace
 
 std::string WriteBmp(const BmpFile& image) {
     const uint32_t rows = static_cast<uint32_t>(image.height < 0 ? -image.height : image.height);
@@ -37,7 +37,7 @@ std::string WriteBmp(const BmpFile& image) {
         for (uint32_t mask : image.masks)
             Put32(extra, mask);
     for (uint32_t entry : image.palette)
-        Put32(extra, entry); // little-endian 0xAARRGGBB is blue, green, red, AA
+        Put32(extra, entry);  // little-endian 0xAARRGGBB is blue, green, red, AA
     const uint32_t dataOffset = 14 + 40 + static_cast<uint32_t>(extra.size());
 
     std::string out;
@@ -189,7 +189,7 @@ void PngAppend(png_structp png, png_bytep data, png_size_t length) {
 
 void PngFlush(png_structp) {}
 
-} // namespace
+}  // namespace
 
 std::string WritePng(const PngFile& image) {
     std::string out;
@@ -204,8 +204,8 @@ std::string WritePng(const PngFile& image) {
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> palette;
     for (uint32_t entry : image.palette)
-        palette.push_back({static_cast<png_byte>(entry >> 16), static_cast<png_byte>(entry >> 8),
-                           static_cast<png_byte>(entry)});
+        palette.push_back(
+            {static_cast<png_byte>(entry >> 16), static_cast<png_byte>(entry >> 8), static_cast<png_byte>(entry)});
     if (!palette.empty())
         png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
     if (!image.transparency.empty())
@@ -221,8 +221,7 @@ std::string WritePng(const PngFile& image) {
     return out;
 }
 
-std::string WriteJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& data,
-                      int quality) {
+std::string WriteJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& data, int quality) {
     jpeg_compress_struct info;
     jpeg_error_mgr errors;
     info.err = jpeg_std_error(&errors);
@@ -250,4 +249,4 @@ std::string WriteJpeg(uint32_t width, uint32_t height, int components, const std
     return out;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

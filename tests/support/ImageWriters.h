@@ -44,8 +44,8 @@ struct TgaFile {
     int origin = 0;
     uint8_t imageType = 2;
     uint8_t colorMapType = 0;
-    std::string id;               // identification field
-    std::vector<uint32_t> pixels; // picture rows top-down, 0xAARRGGBB
+    std::string id;                // identification field
+    std::vector<uint32_t> pixels;  // picture rows top-down, 0xAARRGGBB
 };
 std::string WriteTga(const TgaFile& image);
 // The common case: a size, a depth, an origin and the pixels.
@@ -72,14 +72,14 @@ uint32_t Etc1LevelSize(uint32_t width, uint32_t height);
 struct PvrFile {
     uint32_t width = 0;
     uint32_t height = 0;
-    uint32_t mipCount = 0;      // levels below the top one
-    uint32_t flags = 0x36;      // pixel type in the low byte, 0x8000 alpha, 0x1000 cube
+    uint32_t mipCount = 0;  // levels below the top one
+    uint32_t flags = 0x36;  // pixel type in the low byte, 0x8000 alpha, 0x1000 cube
     uint32_t bitsPerPixel = 4;
     // One colour (0xRRGGBB) per level, level 0 first; the levels are written as flat ETC1 blocks.
     std::vector<uint32_t> levelColors;
     bool overrideDataSize = false;
-    uint32_t dataSize = 0;      // header's data size when overridden
-    size_t cutData = 0;         // bytes dropped from the end of the level data
+    uint32_t dataSize = 0;  // header's data size when overridden
+    size_t cutData = 0;     // bytes dropped from the end of the level data
     uint32_t magic = 0x21525650;
 };
 std::string WritePvr(const PvrFile& image);
@@ -92,8 +92,8 @@ struct PngFile {
     int bitDepth = 8;
     // Rows top-down, packed as libpng expects for the colour type and depth (16-bit big-endian).
     std::vector<uint8_t> data;
-    std::vector<uint32_t> palette;    // 0xRRGGBB
-    std::vector<uint8_t> transparency; // tRNS alphas of palette entries
+    std::vector<uint32_t> palette;      // 0xRRGGBB
+    std::vector<uint8_t> transparency;  // tRNS alphas of palette entries
 };
 std::string WritePng(const PngFile& image);
 
@@ -101,4 +101,4 @@ std::string WritePng(const PngFile& image);
 std::string WriteJpeg(uint32_t width, uint32_t height, int components, const std::vector<uint8_t>& data,
                       int quality = 100);
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -6,23 +6,20 @@ namespace testsupport {
 
 namespace {
 
-void Put16(std::string& out, uint32_t v)
-{
+void Put16(std::string& out, uint32_t v) {
     out += static_cast<char>(v & 0xFF);
     out += static_cast<char>((v >> 8) & 0xFF);
 }
 
-void Put32(std::string& out, uint32_t v)
-{
+void Put32(std::string& out, uint32_t v) {
     Put16(out, v & 0xFFFF);
     Put16(out, v >> 16);
 }
 
-} // namespace
+}  // namespace
 
-std::vector<int16_t> SineSamples(int channels, int sampleRate, double seconds, double frequency,
-                                 uint32_t toneChannels, double amplitude)
-{
+std::vector<int16_t> SineSamples(int channels, int sampleRate, double seconds, double frequency, uint32_t toneChannels,
+                                 double amplitude) {
     const size_t frames = static_cast<size_t>(seconds * sampleRate + 0.5);
     std::vector<int16_t> samples(frames * static_cast<size_t>(channels), 0);
     const double pi = 3.14159265358979323846;
@@ -35,8 +32,7 @@ std::vector<int16_t> SineSamples(int channels, int sampleRate, double seconds, d
     return samples;
 }
 
-std::string SampleBytes(const std::vector<int16_t>& samples)
-{
+std::string SampleBytes(const std::vector<int16_t>& samples) {
     std::string out;
     out.reserve(samples.size() * 2);
     for (int16_t s : samples)
@@ -44,8 +40,7 @@ std::string SampleBytes(const std::vector<int16_t>& samples)
     return out;
 }
 
-std::string RiffChunk(const std::string& id, const std::string& body)
-{
+std::string RiffChunk(const std::string& id, const std::string& body) {
     std::string out = id.substr(0, 4);
     Put32(out, static_cast<uint32_t>(body.size()));
     out += body;
@@ -54,8 +49,7 @@ std::string RiffChunk(const std::string& id, const std::string& body)
     return out;
 }
 
-std::string FmtChunkBody(const WavFormat& format)
-{
+std::string FmtChunkBody(const WavFormat& format) {
     const int blockAlign = format.blockAlign >= 0 ? format.blockAlign : format.channels * format.bitsPerSample / 8;
     std::string body;
     Put16(body, format.extensible ? 0xFFFE : 1);
@@ -76,8 +70,7 @@ std::string FmtChunkBody(const WavFormat& format)
     return body;
 }
 
-std::string RiffFile(const std::vector<std::string>& chunks, const std::string& riffId, const std::string& waveId)
-{
+std::string RiffFile(const std::vector<std::string>& chunks, const std::string& riffId, const std::string& waveId) {
     std::string body = waveId.substr(0, 4);
     for (const std::string& c : chunks)
         body += c;
@@ -86,9 +79,8 @@ std::string RiffFile(const std::vector<std::string>& chunks, const std::string& 
     return out + body;
 }
 
-std::string WavFile(const WavFormat& format, const std::string& data)
-{
+std::string WavFile(const WavFormat& format, const std::string& data) {
     return RiffFile({RiffChunk("fmt ", FmtChunkBody(format)), RiffChunk("data", data)});
 }
 
-} // namespace testsupport
+}  // namespace testsupport

@@ -22,9 +22,9 @@ struct WavFormat {
     int channels = 1;
     int sampleRate = 22050;
     int bitsPerSample = 16;
-    bool extensible = false;      // WAVE_FORMAT_EXTENSIBLE (0xFFFE) with a 40-byte chunk
-    uint32_t channelMask = 0;     // extensible only
-    int blockAlign = -1;          // -1: channels x bits / 8
+    bool extensible = false;   // WAVE_FORMAT_EXTENSIBLE (0xFFFE) with a 40-byte chunk
+    uint32_t channelMask = 0;  // extensible only
+    int blockAlign = -1;       // -1: channels x bits / 8
 };
 
 // The body of a "fmt " chunk for `format`.
@@ -37,4 +37,4 @@ std::string RiffFile(const std::vector<std::string>& chunks, const std::string& 
 // A plain WAVE file: "fmt " then "data" holding the bytes.
 std::string WavFile(const WavFormat& format, const std::string& data);
 
-} // namespace testsupport
+}  // namespace testsupport

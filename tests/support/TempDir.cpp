@@ -37,4 +37,4 @@ std::string TempDir::read(const std::string& relative) const {
     return ss.str();
 }
 
-} // namespace testsupport
+}  // namespace testsupport

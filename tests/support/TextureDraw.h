@@ -79,4 +79,4 @@ inline std::vector<uint8_t> DrawTexture(GLuint texture, int size, GLenum minFilt
     return pixels;
 }
 
-} // namespace testsupport
+}  // namespace testsupport

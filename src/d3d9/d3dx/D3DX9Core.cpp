@@ -20,13 +20,13 @@ struct SpriteVertex {
 };
 static_assert(sizeof(SpriteVertex) == 24, "sprite vertices are 24 bytes");
 
-const D3DTEXTURESTAGESTATETYPE kStage0States[7] = {D3DTSS_TEXCOORDINDEX, D3DTSS_COLOROP,  D3DTSS_COLORARG1,
-                                                   D3DTSS_COLORARG2,     D3DTSS_ALPHAOP,  D3DTSS_ALPHAARG1,
+const D3DTEXTURESTAGESTATETYPE kStage0States[7] = {D3DTSS_TEXCOORDINDEX, D3DTSS_COLOROP, D3DTSS_COLORARG1,
+                                                   D3DTSS_COLORARG2,     D3DTSS_ALPHAOP, D3DTSS_ALPHAARG1,
                                                    D3DTSS_ALPHAARG2};
-const DWORD kStage0Values[7] = {0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE,
-                                D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE};
+const DWORD kStage0Values[7] = {
+    0, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE, D3DTOP_MODULATE, D3DTA_TEXTURE, D3DTA_DIFFUSE};
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // SpriteBatch
@@ -268,8 +268,8 @@ HRESULT ID3DXSprite::Begin(DWORD) {
     return D3D_OK;
 }
 
-HRESULT ID3DXSprite::Draw(IDirect3DTexture9* pTexture, const RECT* pSrcRect, const D3DXVECTOR3*,
-                          const D3DXVECTOR3*, D3DCOLOR Color, DWORD Immediate) {
+HRESULT ID3DXSprite::Draw(IDirect3DTexture9* pTexture, const RECT* pSrcRect, const D3DXVECTOR3*, const D3DXVECTOR3*,
+                          D3DCOLOR Color, DWORD Immediate) {
     D3DSURFACE_DESC desc;
     if (!pTexture || pTexture->GetLevelDesc(0, &desc) != D3D_OK || desc.Width == 0 || desc.Height == 0)
         return D3DERR_REFUSED;

@@ -7,13 +7,13 @@
 
 // The quad batch of a sprite.
 struct SpriteBatch {
-    IDirect3DDevice9* device = nullptr; // not counted
-    bool locked = false;                // both batch buffers are locked
+    IDirect3DDevice9* device = nullptr;  // not counted
+    bool locked = false;                 // both batch buffers are locked
     UINT vertexCapacity = 200;
     UINT vertexCount = 0;
     UINT indexCapacity = 300;
     UINT indexCount = 0;
-    IDirect3DTexture9* texture = nullptr; // not counted; null while the batch is empty
+    IDirect3DTexture9* texture = nullptr;  // not counted; null while the batch is empty
     IDirect3DVertexBuffer9* vertexBuffer = nullptr;
     IDirect3DIndexBuffer9* indexBuffer = nullptr;
     void* lockedVertices = nullptr;
@@ -62,11 +62,10 @@ private:
 
     ULONG m_refCount = 1;
     SpriteBatch m_batch;
-    IDirect3DDevice9* m_device = nullptr; // not counted
+    IDirect3DDevice9* m_device = nullptr;  // not counted
     IDirect3DVertexBuffer9* m_quadBuffer = nullptr;
     D3DXMATRIX m_savedWorld, m_savedView, m_savedProjection;
-    DWORD m_savedMagFilter = 0, m_savedMinFilter = 0, m_savedMipFilter = 0, m_savedAddressU = 0,
-          m_savedAddressV = 0;
+    DWORD m_savedMagFilter = 0, m_savedMinFilter = 0, m_savedMipFilter = 0, m_savedAddressU = 0, m_savedAddressV = 0;
     DWORD m_savedZEnable = 0, m_savedZWriteEnable = 0, m_savedFogEnable = 0, m_savedAlphaBlendEnable = 0,
           m_savedAlphaTestEnable = 0, m_savedCullMode = 0;
     DWORD m_savedStage0[7] = {};

@@ -118,14 +118,24 @@ D3DXMATRIX::D3DXMATRIX(const FLOAT* pf) {
         std::memcpy(static_cast<D3DMATRIX*>(this), pf, sizeof(D3DMATRIX));
 }
 
-D3DXMATRIX::D3DXMATRIX(FLOAT f11, FLOAT f12, FLOAT f13, FLOAT f14,
-                       FLOAT f21, FLOAT f22, FLOAT f23, FLOAT f24,
-                       FLOAT f31, FLOAT f32, FLOAT f33, FLOAT f34,
-                       FLOAT f41, FLOAT f42, FLOAT f43, FLOAT f44) {
-    _11 = f11; _12 = f12; _13 = f13; _14 = f14;
-    _21 = f21; _22 = f22; _23 = f23; _24 = f24;
-    _31 = f31; _32 = f32; _33 = f33; _34 = f34;
-    _41 = f41; _42 = f42; _43 = f43; _44 = f44;
+D3DXMATRIX::D3DXMATRIX(FLOAT f11, FLOAT f12, FLOAT f13, FLOAT f14, FLOAT f21, FLOAT f22, FLOAT f23, FLOAT f24,
+                       FLOAT f31, FLOAT f32, FLOAT f33, FLOAT f34, FLOAT f41, FLOAT f42, FLOAT f43, FLOAT f44) {
+    _11 = f11;
+    _12 = f12;
+    _13 = f13;
+    _14 = f14;
+    _21 = f21;
+    _22 = f22;
+    _23 = f23;
+    _24 = f24;
+    _31 = f31;
+    _32 = f32;
+    _33 = f33;
+    _34 = f34;
+    _41 = f41;
+    _42 = f42;
+    _43 = f43;
+    _44 = f44;
 }
 
 D3DXMATRIX& D3DXMATRIX::operator*=(const D3DXMATRIX& mat) {
@@ -196,8 +206,8 @@ D3DXMATRIX D3DXMATRIX::operator/(FLOAT f) const {
 }
 
 bool D3DXMATRIX::operator==(const D3DXMATRIX& mat) const {
-    return std::memcmp(static_cast<const D3DMATRIX*>(this), static_cast<const D3DMATRIX*>(&mat),
-                       sizeof(D3DMATRIX)) == 0;
+    return std::memcmp(static_cast<const D3DMATRIX*>(this), static_cast<const D3DMATRIX*>(&mat), sizeof(D3DMATRIX)) ==
+           0;
 }
 
 D3DXQUATERNION::D3DXQUATERNION(const FLOAT* pf) {
@@ -300,8 +310,7 @@ D3DXMATRIX Translation(const D3DVECTOR& v) {
 }
 
 // world * view * projection, each missing matrix standing for the identity.
-D3DXMATRIX WorldViewProjection(const D3DXMATRIX* pProjection, const D3DXMATRIX* pView,
-                               const D3DXMATRIX* pWorld) {
+D3DXMATRIX WorldViewProjection(const D3DXMATRIX* pProjection, const D3DXMATRIX* pView, const D3DXMATRIX* pWorld) {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     if (pWorld)
@@ -381,8 +390,7 @@ D3DXVECTOR4* D3DXVec4Transform(D3DXVECTOR4* pOut, const D3DXVECTOR4* pV, const D
 }
 
 D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DVIEWPORT9* pViewport,
-                             const D3DXMATRIX* pProjection, const D3DXMATRIX* pView,
-                             const D3DXMATRIX* pWorld) {
+                             const D3DXMATRIX* pProjection, const D3DXMATRIX* pView, const D3DXMATRIX* pWorld) {
     if (!pOut)
         return nullptr;
     const D3DXMATRIX m = WorldViewProjection(pProjection, pView, pWorld);
@@ -402,8 +410,7 @@ D3DXVECTOR3* D3DXVec3Project(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3D
 }
 
 D3DXVECTOR3* D3DXVec3Unproject(D3DXVECTOR3* pOut, const D3DXVECTOR3* pV, const D3DVIEWPORT9* pViewport,
-                               const D3DXMATRIX* pProjection, const D3DXMATRIX* pView,
-                               const D3DXMATRIX* pWorld) {
+                               const D3DXMATRIX* pProjection, const D3DXMATRIX* pView, const D3DXMATRIX* pWorld) {
     if (!pOut)
         return nullptr;
     // Near and far planes of a projection of the perspective form:
@@ -458,8 +465,8 @@ D3DXMATRIX* D3DXMatrixMultiply(D3DXMATRIX* pOut, const D3DXMATRIX* pM1, const D3
     D3DMATRIX r;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            r.m[i][j] = pM1->m[i][0] * pM2->m[0][j] + pM1->m[i][1] * pM2->m[1][j] +
-                        pM1->m[i][2] * pM2->m[2][j] + pM1->m[i][3] * pM2->m[3][j];
+            r.m[i][j] = pM1->m[i][0] * pM2->m[0][j] + pM1->m[i][1] * pM2->m[1][j] + pM1->m[i][2] * pM2->m[2][j] +
+                        pM1->m[i][3] * pM2->m[3][j];
     *static_cast<D3DMATRIX*>(pOut) = r;
     return pOut;
 }
@@ -620,10 +627,8 @@ D3DXMATRIX* D3DXMatrixLookAtRH(D3DXMATRIX* pOut, const D3DXVECTOR3* pEye, const 
     D3DXVECTOR3 xaxis = Cross3(*pUp, zaxis);
     D3DXVec3Normalize(&xaxis, &xaxis);
     const D3DXVECTOR3 yaxis = Cross3(zaxis, xaxis);
-    *pOut = D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0.0f,
-                       xaxis.y, yaxis.y, zaxis.y, 0.0f,
-                       xaxis.z, yaxis.z, zaxis.z, 0.0f,
-                       -Dot3(xaxis, eye), -Dot3(yaxis, eye), -Dot3(zaxis, eye), 1.0f);
+    *pOut = D3DXMATRIX(xaxis.x, yaxis.x, zaxis.x, 0.0f, xaxis.y, yaxis.y, zaxis.y, 0.0f, xaxis.z, yaxis.z, zaxis.z,
+                       0.0f, -Dot3(xaxis, eye), -Dot3(yaxis, eye), -Dot3(zaxis, eye), 1.0f);
     return pOut;
 }
 
@@ -708,18 +713,9 @@ D3DXQUATERNION* D3DXQuaternionRotationYawPitchRoll(D3DXQUATERNION* pOut, FLOAT y
     const FLOAT cr = std::cos(roll), sr = std::sin(roll);
     const FLOAT cp = std::cos(pitch), sp = std::sin(pitch);
     const FLOAT cy = std::cos(yaw), sy = std::sin(yaw);
-    const D3DXMATRIX rz(cr, -sr, 0.0f, 0.0f,
-                        sr, cr, 0.0f, 0.0f,
-                        0.0f, 0.0f, 1.0f, 0.0f,
-                        0.0f, 0.0f, 0.0f, 1.0f);
-    const D3DXMATRIX rx(1.0f, 0.0f, 0.0f, 0.0f,
-                        0.0f, cp, -sp, 0.0f,
-                        0.0f, sp, cp, 0.0f,
-                        0.0f, 0.0f, 0.0f, 1.0f);
-    const D3DXMATRIX ry(cy, 0.0f, sy, 0.0f,
-                        0.0f, 1.0f, 0.0f, 0.0f,
-                        -sy, 0.0f, cy, 0.0f,
-                        0.0f, 0.0f, 0.0f, 1.0f);
+    const D3DXMATRIX rz(cr, -sr, 0.0f, 0.0f, sr, cr, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    const D3DXMATRIX rx(1.0f, 0.0f, 0.0f, 0.0f, 0.0f, cp, -sp, 0.0f, 0.0f, sp, cp, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
+    const D3DXMATRIX ry(cy, 0.0f, sy, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, -sy, 0.0f, cy, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f);
     D3DXMATRIX m;
     D3DXMatrixMultiply(&m, &rz, &rx);
     D3DXMatrixMultiply(&m, &m, &ry);
@@ -735,8 +731,8 @@ D3DXQUATERNION* D3DXQuaternionNormalize(D3DXQUATERNION* pOut, const D3DXQUATERNI
     return pOut;
 }
 
-D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1,
-                                    const D3DXQUATERNION* pQ2, FLOAT t) {
+D3DXQUATERNION* D3DXQuaternionSlerp(D3DXQUATERNION* pOut, const D3DXQUATERNION* pQ1, const D3DXQUATERNION* pQ2,
+                                    FLOAT t) {
     if (!pOut)
         return nullptr;
     const D3DXQUATERNION q1 = *pQ1;

@@ -27,7 +27,7 @@ constexpr HRESULT kFailed = D3DERR_REFUSED;
 constexpr uint32_t kMaxEdge = 16384;
 
 constexpr uint32_t kPvrHeaderSize = 52;
-constexpr uint32_t kPvrMagic = 0x21525650; // "PVR!"
+constexpr uint32_t kPvrMagic = 0x21525650;  // "PVR!"
 constexpr uint32_t kPvrCubeFlag = 0x1000;
 constexpr uint32_t kPvrVolumeFlag = 0x4000;
 constexpr uint32_t kPvrAlphaFlag = 0x8000;
@@ -582,7 +582,8 @@ UINT SkipCount(DWORD mipFilter) {
 uint32_t Sample(uint32_t i, uint32_t full, uint32_t scaled) {
     if (scaled == full)
         return i;
-    const auto at = static_cast<uint32_t>(static_cast<float>(i) * static_cast<float>(full) / static_cast<float>(scaled));
+    const auto at =
+        static_cast<uint32_t>(static_cast<float>(i) * static_cast<float>(full) / static_cast<float>(scaled));
     return at < full ? at : full - 1;
 }
 
@@ -815,8 +816,7 @@ uint32_t Half(uint32_t edge, UINT times) {
     return value ? value : 1;
 }
 
-HRESULT CreatePvrTexture(Source& source, const Header& header, const CreateArgs& args,
-                         IDirect3DTexture9** ppTexture) {
+HRESULT CreatePvrTexture(Source& source, const Header& header, const CreateArgs& args, IDirect3DTexture9** ppTexture) {
     // Every level the header announces must lie inside the data, and the data inside the file.
     if (header.pvrDataSize > source.Size() - kPvrHeaderSize)
         return kFailed;
@@ -869,7 +869,7 @@ HRESULT CreateFromSource(Source& source, Container kind, D3DXIMAGE_FILEFORMAT pv
     return CreateDecodedTexture(source, header, args, ppTexture);
 }
 
-} // namespace
+}  // namespace
 
 HRESULT D3DXGetImageInfoFromFileW(LPCWSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo) {
     Source source;
@@ -894,8 +894,7 @@ HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3D
 
 HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, UINT Width, UINT Height,
                                      UINT MipLevels, DWORD Usage, D3DFORMAT, D3DPOOL Pool, DWORD, DWORD MipFilter,
-                                     D3DCOLOR, D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*,
-                                     IDirect3DTexture9** ppTexture) {
+                                     D3DCOLOR, D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*, IDirect3DTexture9** ppTexture) {
     if (!pDevice || !ppTexture)
         return kFailed;
     Source source;
@@ -907,10 +906,9 @@ HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile
     return CreateFromSource(source, kind, pvrFileFormat, args, pSrcInfo, ppTexture);
 }
 
-HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDataSize,
-                                            UINT Width, UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT,
-                                            D3DPOOL Pool, DWORD, DWORD MipFilter, D3DCOLOR,
-                                            D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*,
+HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, LPCVOID pSrcData, UINT SrcDataSize, UINT Width,
+                                            UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT, D3DPOOL Pool, DWORD,
+                                            DWORD MipFilter, D3DCOLOR, D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*,
                                             IDirect3DTexture9** ppTexture) {
     if (!pDevice || !ppTexture)
         return kFailed;

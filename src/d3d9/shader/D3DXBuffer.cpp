@@ -4,9 +4,13 @@
 
 ID3DXBuffer::ID3DXBuffer() : m_dwSize(0), m_pData(nullptr), m_lRefCount(1) {}
 
-ID3DXBuffer::~ID3DXBuffer() { std::free(m_pData); }
+ID3DXBuffer::~ID3DXBuffer() {
+    std::free(m_pData);
+}
 
-ULONG ID3DXBuffer::AddRef() { return static_cast<ULONG>(m_lRefCount.fetch_add(1) + 1); }
+ULONG ID3DXBuffer::AddRef() {
+    return static_cast<ULONG>(m_lRefCount.fetch_add(1) + 1);
+}
 
 ULONG ID3DXBuffer::Release() {
     LONG count = m_lRefCount.fetch_sub(1) - 1;
@@ -16,9 +20,13 @@ ULONG ID3DXBuffer::Release() {
     return static_cast<ULONG>(count);
 }
 
-LPVOID ID3DXBuffer::GetBufferPointer() { return m_pData; }
+LPVOID ID3DXBuffer::GetBufferPointer() {
+    return m_pData;
+}
 
-DWORD ID3DXBuffer::GetBufferSize() { return m_dwSize; }
+DWORD ID3DXBuffer::GetBufferSize() {
+    return m_dwSize;
+}
 
 bool ID3DXBuffer::Resize(DWORD size) {
     std::free(m_pData);

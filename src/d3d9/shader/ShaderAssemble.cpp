@@ -48,22 +48,22 @@ struct Mnemonic {
 // Tested in this order, each by a plain substring test of the mnemonic token: "mova" must
 // precede "mov", and "mov_sat", "mul_pp" or "texldp" are found as "mov", "mul" and "texld".
 const Mnemonic kMnemonics[] = {
-    {"mova", 2, 46}, {"mov", 2, 1},     {"add", 3, 2},     {"sub", 3, 2},    {"mad", 4, 4},
-    {"mul", 3, 5},   {"rcp", 2, 6},     {"rsq", 2, 7},     {"dp3", 3, 8},    {"dp4", 3, 9},
-    {"min", 3, 10},  {"max", 3, 11},    {"slt", 3, 12},    {"sge", 3, 13},   {"exp", 2, 14},
-    {"log", 2, 15},  {"lit", 2, 16},    {"dst", 3, 17},    {"lrp", 4, 18},   {"frc", 2, 19},
-    {"m4x4", 3, 20}, {"m4x3", 3, 21},   {"m3x4", 3, 22},   {"m3x3", 3, 23},  {"m3x2", 3, 24},
-    {"dcl", 1, 31},  {"pow", 3, 32},    {"crs", 3, 33},    {"sgn", 4, 34},   {"abs", 2, 35},
-    {"nrm", 2, 36},  {"sincos", 4, 37}, {"texld", 3, 66},  {"cnd", 4, 80},   {"cmp", 4, 88},
+    {"mova", 2, 46}, {"mov", 2, 1},     {"add", 3, 2},    {"sub", 3, 2},   {"mad", 4, 4},   {"mul", 3, 5},
+    {"rcp", 2, 6},   {"rsq", 2, 7},     {"dp3", 3, 8},    {"dp4", 3, 9},   {"min", 3, 10},  {"max", 3, 11},
+    {"slt", 3, 12},  {"sge", 3, 13},    {"exp", 2, 14},   {"log", 2, 15},  {"lit", 2, 16},  {"dst", 3, 17},
+    {"lrp", 4, 18},  {"frc", 2, 19},    {"m4x4", 3, 20},  {"m4x3", 3, 21}, {"m3x4", 3, 22}, {"m3x3", 3, 23},
+    {"m3x2", 3, 24}, {"dcl", 1, 31},    {"pow", 3, 32},   {"crs", 3, 33},  {"sgn", 4, 34},  {"abs", 2, 35},
+    {"nrm", 2, 36},  {"sincos", 4, 37}, {"texld", 3, 66}, {"cnd", 4, 80},  {"cmp", 4, 88},
 };
 const DWORD kOpcodeDcl = 31;
 
-bool contains(const std::string& s, const char* what) { return s.find(what) != std::string::npos; }
+bool contains(const std::string& s, const char* what) {
+    return s.find(what) != std::string::npos;
+}
 
 // Splits the text into lines of tokens. Directive lines go to the define list instead.
 // Returns false when the text uses a directive the assembler cannot honour.
-bool readLines(const char* text, UINT length, std::vector<Line>& lines,
-               std::vector<_DefineNode>& defines) {
+bool readLines(const char* text, UINT length, std::vector<Line>& lines, std::vector<_DefineNode>& defines) {
     Line tokens;
     std::string token;
     bool commentStarted = false;
@@ -196,9 +196,18 @@ bool registerFromName(const std::string& name, _ArgReg& arg) {
             arg.type = 15;
         }
         return true;
-    case 'b': arg.type = 14; number = readNumber(s + 1, kMaxRegisterNumber); break;
-    case 'c': arg.type = 2; number = readNumber(s + 1, kMaxRegisterNumber); break;
-    case 'i': arg.type = 7; number = readNumber(s + 1, kMaxRegisterNumber); break;
+    case 'b':
+        arg.type = 14;
+        number = readNumber(s + 1, kMaxRegisterNumber);
+        break;
+    case 'c':
+        arg.type = 2;
+        number = readNumber(s + 1, kMaxRegisterNumber);
+        break;
+    case 'i':
+        arg.type = 7;
+        number = readNumber(s + 1, kMaxRegisterNumber);
+        break;
     case 'o':
         if (contains(name, "opos")) {
             arg.type = 4;
@@ -226,12 +235,27 @@ bool registerFromName(const std::string& name, _ArgReg& arg) {
             return true;
         }
         break;
-    case 'p': arg.type = 16; return true;
-    case 'r': arg.type = 0; number = readNumber(s + 1, kMaxRegisterNumber); break;
-    case 's': arg.type = 10; number = readNumber(s + 1, kMaxRegisterNumber); break;
-    case 't': arg.type = 3; number = readNumber(s + 1, kMaxRegisterNumber); break;
-    case 'v': arg.type = 1; number = readNumber(s + 1, kMaxRegisterNumber); break;
-    default: return true;
+    case 'p':
+        arg.type = 16;
+        return true;
+    case 'r':
+        arg.type = 0;
+        number = readNumber(s + 1, kMaxRegisterNumber);
+        break;
+    case 's':
+        arg.type = 10;
+        number = readNumber(s + 1, kMaxRegisterNumber);
+        break;
+    case 't':
+        arg.type = 3;
+        number = readNumber(s + 1, kMaxRegisterNumber);
+        break;
+    case 'v':
+        arg.type = 1;
+        number = readNumber(s + 1, kMaxRegisterNumber);
+        break;
+    default:
+        return true;
     }
     if (number < 0) {
         return false;
@@ -280,11 +304,24 @@ bool parseOperand(const std::string& text, bool destination, _ArgReg& arg) {
         }
         int component;
         switch (c) {
-        case 'x': case 'r': component = 0; break;
-        case 'y': case 'g': component = 1; break;
-        case 'z': case 'b': component = 2; break;
-        case 'w': case 'a': component = 3; break;
-        default: continue;
+        case 'x':
+        case 'r':
+            component = 0;
+            break;
+        case 'y':
+        case 'g':
+            component = 1;
+            break;
+        case 'z':
+        case 'b':
+            component = 2;
+            break;
+        case 'w':
+        case 'a':
+            component = 3;
+            break;
+        default:
+            continue;
         }
         if (componentCount == kMaxComponents) {
             return false;
@@ -322,8 +359,7 @@ bool parseOperand(const std::string& text, bool destination, _ArgReg& arg) {
 
 DWORD registerBits(const _ArgReg& arg) {
     DWORD type = static_cast<DWORD>(arg.type);
-    return 0x80000000u | static_cast<DWORD>(arg.number) | ((type & 0x7) << 28) |
-           ((type & 0x18) << 8);
+    return 0x80000000u | static_cast<DWORD>(arg.number) | ((type & 0x7) << 28) | ((type & 0x18) << 8);
 }
 
 DWORD destinationToken(const _ArgReg& arg) {
@@ -380,8 +416,7 @@ DWORD versionToken(const std::string& first) {
     }
     bool pixel = first.compare(0, 2, "ps") == 0;
     DWORD major = static_cast<DWORD>(static_cast<unsigned char>(first[3]) - '0') & 0xFF;
-    DWORD minor = first[5] == 'x' ? 1
-                                  : static_cast<DWORD>(static_cast<unsigned char>(first[5]) - '0') & 0xFF;
+    DWORD minor = first[5] == 'x' ? 1 : static_cast<DWORD>(static_cast<unsigned char>(first[5]) - '0') & 0xFF;
     return (pixel ? 0xFFFF0000u : 0xFFFE0000u) | (major << 8) | minor;
 }
 
@@ -498,9 +533,8 @@ UINT AssembleShaderText(const char* text, UINT length, DWORD** tokens) {
     }
 }
 
-HRESULT D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines,
-                           LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXBUFFER* ppShader,
-                           LPD3DXBUFFER* ppErrorMsgs) {
+HRESULT D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude,
+                           DWORD Flags, LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs) {
     if (ppShader == nullptr) {
         return 0;
     }

@@ -27,6 +27,5 @@ UINT AssembleShaderText(const char* text, UINT length, DWORD** tokens);
 // *ppShader untouched. The defines, include handler, flags and error buffer are ignored; no
 // error text is ever produced. Callers that test the result as a status must also test the
 // buffer pointer: neither value is negative.
-HRESULT D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines,
-                           LPD3DXINCLUDE pInclude, DWORD Flags, LPD3DXBUFFER* ppShader,
-                           LPD3DXBUFFER* ppErrorMsgs);
+HRESULT D3DXAssembleShader(LPCSTR pSrcData, UINT SrcDataLen, const D3DXMACRO* pDefines, LPD3DXINCLUDE pInclude,
+                           DWORD Flags, LPD3DXBUFFER* ppShader, LPD3DXBUFFER* ppErrorMsgs);

@@ -7,21 +7,29 @@
 #include <climits>
 #include <cstring>
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
-namespace
-{
+namespace {
 
 const SHXLAT_errorInfo kOutOfMemoryError = {"Out of memory", nullptr, SHXLAT_POSITION_NONE};
 
 // Shared and read-only: recognised by its address and never freed.
-const SHXLAT_translation kOutOfMemoryResult = {
-    1, const_cast<SHXLAT_errorInfo*>(&kOutOfMemoryError), nullptr, nullptr, 0, 0, 0, 0, 0, 0, nullptr, 0,
-    nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, nullptr, nullptr, nullptr, nullptr, nullptr};
+const SHXLAT_translation kOutOfMemoryResult = {1,       const_cast<SHXLAT_errorInfo*>(&kOutOfMemoryError),
+                                               nullptr, nullptr,
+                                               0,       0,
+                                               0,       0,
+                                               0,       0,
+                                               nullptr, 0,
+                                               nullptr, 0,
+                                               nullptr, 0,
+                                               nullptr, 0,
+                                               nullptr, 0,
+                                               nullptr, 0,
+                                               nullptr, nullptr,
+                                               nullptr, nullptr,
+                                               nullptr};
 
-struct ProfileAlias
-{
+struct ProfileAlias {
     const char* from;
     const char* to;
 };
@@ -40,10 +48,8 @@ const TranslatorProfile* const kProfiles[] = {
     &kProfileARB1,
 };
 
-void DestroyRegList(TranslateContext* ctx, RegisterList* head)
-{
-    for (RegisterList* item = head->next; item;)
-    {
+void DestroyRegList(TranslateContext* ctx, RegisterList* head) {
+    for (RegisterList* item = head->next; item;) {
         RegisterList* next = item->next;
         Free(ctx, item);
         item = next;
@@ -51,29 +57,25 @@ void DestroyRegList(TranslateContext* ctx, RegisterList* head)
     head->next = nullptr;
 }
 
-void DestroyContext(TranslateContext* ctx)
-{
+void DestroyContext(TranslateContext* ctx) {
     DestroyRegList(ctx, &ctx->used_registers);
     DestroyRegList(ctx, &ctx->defined_registers);
     DestroyRegList(ctx, &ctx->uniforms);
     DestroyRegList(ctx, &ctx->samplers);
     DestroyRegList(ctx, &ctx->attributes);
-    for (VariableList* var = ctx->variables; var;)
-    {
+    for (VariableList* var = ctx->variables; var;) {
         VariableList* next = var->next;
         Free(ctx, var);
         var = next;
     }
-    for (ConstantsList* item = ctx->constants; item;)
-    {
+    for (ConstantsList* item = ctx->constants; item;) {
         ConstantsList* next = item->next;
         Free(ctx, item);
         item = next;
     }
     for (int i = 0; i < SECTION_COUNT; i++)
         BufferDestroy(ctx, ctx->sections[i]);
-    for (ErrorItem* item = ctx->errors_head; item;)
-    {
+    for (ErrorItem* item = ctx->errors_head; item;) {
         ErrorItem* next = item->next;
         Free(ctx, item->message);
         Free(ctx, item);
@@ -88,8 +90,7 @@ void DestroyContext(TranslateContext* ctx)
 }
 
 // Releases the parts of a record built from a successful parse (the lists and the text).
-void FreeResultParts(SHXLAT_freeHook f, void* d, SHXLAT_translation* r)
-{
+void FreeResultParts(SHXLAT_freeHook f, void* d, SHXLAT_translation* r) {
     if (r->output)
         f(const_cast<char*>(r->output), d);
     r->output = nullptr;
@@ -102,8 +103,7 @@ void FreeResultParts(SHXLAT_freeHook f, void* d, SHXLAT_translation* r)
         f(r->swizzles, d);
     r->swizzles = nullptr;
     r->swizzle_count = 0;
-    if (r->uniforms)
-    {
+    if (r->uniforms) {
         for (int i = 0; i < r->uniform_count; i++)
             if (r->uniforms[i].name)
                 f(const_cast<char*>(r->uniforms[i].name), d);
@@ -113,10 +113,8 @@ void FreeResultParts(SHXLAT_freeHook f, void* d, SHXLAT_translation* r)
     r->uniform_count = 0;
     SHXLAT_attributeInfo** lists[2] = {&r->attributes, &r->outputs};
     int32_t* counts[2] = {&r->attribute_count, &r->output_count};
-    for (int k = 0; k < 2; k++)
-    {
-        if (*lists[k])
-        {
+    for (int k = 0; k < 2; k++) {
+        if (*lists[k]) {
             for (int i = 0; i < *counts[k]; i++)
                 if ((*lists[k])[i].name)
                     f(const_cast<char*>((*lists[k])[i].name), d);
@@ -125,8 +123,7 @@ void FreeResultParts(SHXLAT_freeHook f, void* d, SHXLAT_translation* r)
         *lists[k] = nullptr;
         *counts[k] = 0;
     }
-    if (r->samplers)
-    {
+    if (r->samplers) {
         for (int i = 0; i < r->sampler_count; i++)
             if (r->samplers[i].name)
                 f(const_cast<char*>(r->samplers[i].name), d);
@@ -141,12 +138,10 @@ void FreeResultParts(SHXLAT_freeHook f, void* d, SHXLAT_translation* r)
     r->preshader = nullptr;
 }
 
-void FreeErrors(SHXLAT_freeHook f, void* d, SHXLAT_translation* r)
-{
+void FreeErrors(SHXLAT_freeHook f, void* d, SHXLAT_translation* r) {
     if (!r->errors)
         return;
-    for (int i = 0; i < r->error_count; i++)
-    {
+    for (int i = 0; i < r->error_count; i++) {
         if (r->errors[i].error)
             f(const_cast<char*>(r->errors[i].error), d);
         if (r->errors[i].filename)
@@ -157,15 +152,13 @@ void FreeErrors(SHXLAT_freeHook f, void* d, SHXLAT_translation* r)
     r->error_count = 0;
 }
 
-char* RegisterName(TranslateContext* ctx, int regtype, int regnum)
-{
+char* RegisterName(TranslateContext* ctx, int regtype, int regnum) {
     if (!ctx->profile || !ctx->profile->register_name)
         return StrDup(ctx, "");
     return ctx->profile->register_name(ctx, regtype, regnum);
 }
 
-void BuildConstants(TranslateContext* ctx, SHXLAT_translation* r)
-{
+void BuildConstants(TranslateContext* ctx, SHXLAT_translation* r) {
     if (ctx->constant_count == 0)
         return;
     r->constants = static_cast<SHXLAT_constantInfo*>(Malloc(ctx, sizeof(SHXLAT_constantInfo) * ctx->constant_count));
@@ -173,10 +166,8 @@ void BuildConstants(TranslateContext* ctx, SHXLAT_translation* r)
         return;
     std::memset(r->constants, 0, sizeof(SHXLAT_constantInfo) * ctx->constant_count);
     int n = 0;
-    for (const ConstantsList* item = ctx->constants; item; item = item->next)
-    {
-        if (n >= ctx->constant_count)
-        {
+    for (const ConstantsList* item = ctx->constants; item; item = item->next) {
+        if (n >= ctx->constant_count) {
             Fail(ctx, "BUG: mismatched constant list and count");
             break;
         }
@@ -188,8 +179,7 @@ void BuildConstants(TranslateContext* ctx, SHXLAT_translation* r)
     r->constant_count = n;
 }
 
-void BuildUniforms(TranslateContext* ctx, SHXLAT_translation* r)
-{
+void BuildUniforms(TranslateContext* ctx, SHXLAT_translation* r) {
     int total = 0;
     for (const VariableList* var = ctx->variables; var; var = var->next)
         if (var->used == 1)
@@ -204,12 +194,10 @@ void BuildUniforms(TranslateContext* ctx, SHXLAT_translation* r)
         return;
     std::memset(r->uniforms, 0, sizeof(SHXLAT_uniformInfo) * total);
     int n = 0;
-    for (const VariableList* var = ctx->variables; var; var = var->next)
-    {
+    for (const VariableList* var = ctx->variables; var; var = var->next) {
         if (var->used != 1)
             continue;
-        if (n >= total)
-        {
+        if (n >= total) {
             Fail(ctx, "BUG: mismatched uniform list and count");
             break;
         }
@@ -225,21 +213,24 @@ void BuildUniforms(TranslateContext* ctx, SHXLAT_translation* r)
         u.precision = ctx->default_array_precision >= 0 ? ctx->default_array_precision : SHXLAT_PRECISION_HIGH;
         u.name = name;
     }
-    for (const RegisterList* item = ctx->uniforms.next; item; item = item->next)
-    {
+    for (const RegisterList* item = ctx->uniforms.next; item; item = item->next) {
         if (item->array)
             continue;
-        if (n >= total)
-        {
+        if (n >= total) {
             Fail(ctx, "BUG: mismatched uniform list and count");
             break;
         }
         int type;
-        switch (item->regtype)
-        {
-        case REG_TYPE_CONST: type = SHXLAT_UNIFORM_FLOAT; break;
-        case REG_TYPE_CONSTINT: type = SHXLAT_UNIFORM_INT; break;
-        case REG_TYPE_CONSTBOOL: type = SHXLAT_UNIFORM_BOOL; break;
+        switch (item->regtype) {
+        case REG_TYPE_CONST:
+            type = SHXLAT_UNIFORM_FLOAT;
+            break;
+        case REG_TYPE_CONSTINT:
+            type = SHXLAT_UNIFORM_INT;
+            break;
+        case REG_TYPE_CONSTBOOL:
+            type = SHXLAT_UNIFORM_BOOL;
+            break;
         default:
             Fail(ctx, "unknown uniform datatype");
             continue;
@@ -258,49 +249,41 @@ void BuildUniforms(TranslateContext* ctx, SHXLAT_translation* r)
     r->uniform_count = n;
 }
 
-void BuildAttributes(TranslateContext* ctx, SHXLAT_translation* r)
-{
+void BuildAttributes(TranslateContext* ctx, SHXLAT_translation* r) {
     int inputs = 0, outputs = 0, listed = 0;
-    for (const RegisterList* item = ctx->attributes.next; item; item = item->next)
-    {
+    for (const RegisterList* item = ctx->attributes.next; item; item = item->next) {
         listed++;
         if (IsOutputRegister(item->regtype))
             outputs++;
         else
             inputs++;
     }
-    if (listed != ctx->attribute_count)
-    {
+    if (listed != ctx->attribute_count) {
         Fail(ctx, "BUG: mismatched attribute list and count");
         return;
     }
-    if (inputs > 0 && ShaderIsVertex(ctx))
-    {
+    if (inputs > 0 && ShaderIsVertex(ctx)) {
         r->attributes = static_cast<SHXLAT_attributeInfo*>(Malloc(ctx, sizeof(SHXLAT_attributeInfo) * inputs));
         if (!r->attributes)
             return;
         std::memset(r->attributes, 0, sizeof(SHXLAT_attributeInfo) * inputs);
     }
-    if (outputs > 0)
-    {
+    if (outputs > 0) {
         r->outputs = static_cast<SHXLAT_attributeInfo*>(Malloc(ctx, sizeof(SHXLAT_attributeInfo) * outputs));
         if (!r->outputs)
             return;
         std::memset(r->outputs, 0, sizeof(SHXLAT_attributeInfo) * outputs);
     }
-    for (const RegisterList* item = ctx->attributes.next; item; item = item->next)
-    {
+    for (const RegisterList* item = ctx->attributes.next; item; item = item->next) {
         SHXLAT_attributeInfo* a;
         if (IsOutputRegister(item->regtype))
             a = &r->outputs[r->output_count];
-        else if (ShaderIsPixel(ctx))
-        {
+        else if (ShaderIsPixel(ctx)) {
             if (item->regtype != REG_TYPE_INPUT && item->regtype != REG_TYPE_TEXTURE &&
                 item->regtype != REG_TYPE_MISCTYPE)
                 Fail(ctx, "BUG: pixel shader with vertex attributes");
             continue;
-        }
-        else
+        } else
             a = &r->attributes[r->attribute_count];
         char* name = RegisterName(ctx, item->regtype, item->regnum);
         if (!name)
@@ -315,8 +298,7 @@ void BuildAttributes(TranslateContext* ctx, SHXLAT_translation* r)
     }
 }
 
-void BuildSamplers(TranslateContext* ctx, SHXLAT_translation* r)
-{
+void BuildSamplers(TranslateContext* ctx, SHXLAT_translation* r) {
     if (ctx->sampler_count == 0)
         return;
     r->samplers = static_cast<SHXLAT_samplerInfo*>(Malloc(ctx, sizeof(SHXLAT_samplerInfo) * ctx->sampler_count));
@@ -324,19 +306,22 @@ void BuildSamplers(TranslateContext* ctx, SHXLAT_translation* r)
         return;
     std::memset(r->samplers, 0, sizeof(SHXLAT_samplerInfo) * ctx->sampler_count);
     int n = 0;
-    for (const RegisterList* item = ctx->samplers.next; item; item = item->next)
-    {
-        if (n >= ctx->sampler_count)
-        {
+    for (const RegisterList* item = ctx->samplers.next; item; item = item->next) {
+        if (n >= ctx->sampler_count) {
             Fail(ctx, "BUG: mismatched sampler list and count");
             break;
         }
         int type;
-        switch (item->index)
-        {
-        case TEXTURE_TYPE_2D: type = SHXLAT_SAMPLER_2D; break;
-        case TEXTURE_TYPE_CUBE: type = SHXLAT_SAMPLER_CUBE; break;
-        case TEXTURE_TYPE_VOLUME: type = SHXLAT_SAMPLER_VOLUME; break;
+        switch (item->index) {
+        case TEXTURE_TYPE_2D:
+            type = SHXLAT_SAMPLER_2D;
+            break;
+        case TEXTURE_TYPE_CUBE:
+            type = SHXLAT_SAMPLER_CUBE;
+            break;
+        case TEXTURE_TYPE_VOLUME:
+            type = SHXLAT_SAMPLER_VOLUME;
+            break;
         default:
             Fail(ctx, "Unknown sampler type");
             continue;
@@ -352,16 +337,14 @@ void BuildSamplers(TranslateContext* ctx, SHXLAT_translation* r)
     r->sampler_count = n;
 }
 
-void FlattenErrors(TranslateContext* ctx, SHXLAT_translation* r)
-{
+void FlattenErrors(TranslateContext* ctx, SHXLAT_translation* r) {
     if (ctx->error_count == 0)
         return;
     r->errors = static_cast<SHXLAT_errorInfo*>(Malloc(ctx, sizeof(SHXLAT_errorInfo) * ctx->error_count));
     if (!r->errors)
         return;
     int n = 0;
-    for (ErrorItem* item = ctx->errors_head; item;)
-    {
+    for (ErrorItem* item = ctx->errors_head; item;) {
         ErrorItem* next = item->next;
         r->errors[n].error = item->message;
         r->errors[n].filename = nullptr;
@@ -375,8 +358,7 @@ void FlattenErrors(TranslateContext* ctx, SHXLAT_translation* r)
     ctx->error_count = 0;
 }
 
-const SHXLAT_translation* BuildResult(TranslateContext* ctx)
-{
+const SHXLAT_translation* BuildResult(TranslateContext* ctx) {
     if (ctx->out_of_memory)
         return &kOutOfMemoryResult;
     SHXLAT_translation* r = static_cast<SHXLAT_translation*>(Malloc(ctx, sizeof(SHXLAT_translation)));
@@ -385,8 +367,7 @@ const SHXLAT_translation* BuildResult(TranslateContext* ctx)
     std::memset(r, 0, sizeof(*r));
 
     bool failed = ctx->failed || ctx->isfail;
-    if (!failed)
-    {
+    if (!failed) {
         size_t len = 0;
         r->output = BufferMerge(ctx, ctx->sections, SECTION_COUNT, &len);
         r->output_len = len > size_t(INT32_MAX) ? INT32_MAX : int32_t(len);
@@ -398,14 +379,11 @@ const SHXLAT_translation* BuildResult(TranslateContext* ctx)
     }
     FlattenErrors(ctx, r);
 
-    if (!failed && !ctx->out_of_memory)
-    {
-        if (ctx->swizzles_count > 0)
-        {
-            r->swizzles = static_cast<SHXLAT_swizzleInfo*>(
-                Malloc(ctx, sizeof(SHXLAT_swizzleInfo) * size_t(ctx->swizzles_count)));
-            if (r->swizzles)
-            {
+    if (!failed && !ctx->out_of_memory) {
+        if (ctx->swizzles_count > 0) {
+            r->swizzles =
+                static_cast<SHXLAT_swizzleInfo*>(Malloc(ctx, sizeof(SHXLAT_swizzleInfo) * size_t(ctx->swizzles_count)));
+            if (r->swizzles) {
                 std::memcpy(r->swizzles, ctx->swizzles, sizeof(SHXLAT_swizzleInfo) * size_t(ctx->swizzles_count));
                 r->swizzle_count = ctx->swizzles_count;
             }
@@ -422,13 +400,11 @@ const SHXLAT_translation* BuildResult(TranslateContext* ctx)
         r->major_ver = ctx->major_ver;
         r->minor_ver = ctx->minor_ver;
     }
-    if (failed || ctx->out_of_memory)
-    {
+    if (failed || ctx->out_of_memory) {
         FreeResultParts(ctx->free_hook, ctx->hook_data, r);
         r->profile = nullptr;
         r->instruction_count = r->shader_type = r->major_ver = r->minor_ver = 0;
-        if (ctx->out_of_memory)
-        {
+        if (ctx->out_of_memory) {
             FreeErrors(ctx->free_hook, ctx->hook_data, r);
             Free(ctx, r);
             return &kOutOfMemoryResult;
@@ -442,24 +418,20 @@ const SHXLAT_translation* BuildResult(TranslateContext* ctx)
 
 }  // namespace
 
-const SHXLAT_translation* OutOfMemoryResult()
-{
+const SHXLAT_translation* OutOfMemoryResult() {
     return &kOutOfMemoryResult;
 }
 
-void UnbuiltProfileStart(TranslateContext* ctx, const char*)
-{
+void UnbuiltProfileStart(TranslateContext* ctx, const char*) {
     Failf(ctx, "Profile '%s' output not built", ctx->profile->name);
 }
 
-const TranslatorProfile* FindProfile(const char* requested)
-{
+const TranslatorProfile* FindProfile(const char* requested) {
     if (!requested)
         return nullptr;
     const char* name = requested;
     for (const ProfileAlias& alias : kProfileAliases)
-        if (std::strcmp(alias.from, requested) == 0)
-        {
+        if (std::strcmp(alias.from, requested) == 0) {
             name = alias.to;
             break;
         }
@@ -469,17 +441,14 @@ const TranslatorProfile* FindProfile(const char* requested)
     return nullptr;
 }
 
-static const SHXLAT_translation* Translate(const TranslatorProfile* profile, const char* requested,
-                                           const void* tokens, unsigned int byte_count,
-                                           const SHXLAT_swizzleInfo* swizzles, unsigned int swizzle_count,
-                                           SHXLAT_mallocHook malloc_hook, SHXLAT_freeHook free_hook,
-                                           void* hook_data)
-{
+static const SHXLAT_translation* Translate(const TranslatorProfile* profile, const char* requested, const void* tokens,
+                                           unsigned int byte_count, const SHXLAT_swizzleInfo* swizzles,
+                                           unsigned int swizzle_count, SHXLAT_mallocHook malloc_hook,
+                                           SHXLAT_freeHook free_hook, void* hook_data) {
     if ((malloc_hook == nullptr) != (free_hook == nullptr))
         return &kOutOfMemoryResult;
     const bool user_hooks = malloc_hook != nullptr;
-    if (!user_hooks)
-    {
+    if (!user_hooks) {
         // The defaults ignore the hook data; the record still reports what the caller gave.
         malloc_hook = DefaultMalloc;
         free_hook = DefaultFree;
@@ -505,21 +474,17 @@ static const SHXLAT_translation* Translate(const TranslatorProfile* profile, con
     ctx->requested_profile = requested ? requested : "";
     ctx->profile = profile;
     ctx->output = SECTION_MAIN_BODY;
-    if (!GetSection(ctx, SECTION_MAIN_BODY))
-    {
+    if (!GetSection(ctx, SECTION_MAIN_BODY)) {
         DestroyContext(ctx);
         return &kOutOfMemoryResult;
     }
 
     if (!profile)
         Failf(ctx, "Profile '%s' is unknown or unsupported", ctx->requested_profile);
-    else
-    {
-        for (int i = 0; i < ctx->swizzles_count; i++)
-        {
+    else {
+        for (int i = 0; i < ctx->swizzles_count; i++) {
             const unsigned char* s = ctx->swizzles[i].swizzle;
-            if (s[0] > 3 || s[1] > 3 || s[2] > 3 || s[3] > 3)
-            {
+            if (s[0] > 3 || s[1] > 3 || s[2] > 3 || s[3] > 3) {
                 Fail(ctx, "invalid swizzle");
                 break;
             }
@@ -536,8 +501,7 @@ const SHXLAT_translation* TranslateWithProfile(const TranslatorProfile* profile,
                                                const void* tokens, unsigned int byte_count,
                                                const SHXLAT_swizzleInfo* swizzles, unsigned int swizzle_count,
                                                SHXLAT_mallocHook malloc_hook, SHXLAT_freeHook free_hook,
-                                               void* hook_data)
-{
+                                               void* hook_data) {
     return Translate(profile, requested, tokens, byte_count, swizzles, swizzle_count, malloc_hook, free_hook,
                      hook_data);
 }
@@ -548,15 +512,12 @@ using namespace shaderxlat;
 
 const SHXLAT_translation* SHXLAT_translate(const char* profile, const void* tokens, unsigned int byte_count,
                                            const SHXLAT_swizzleInfo* swizzles, unsigned int swizzle_count,
-                                           SHXLAT_mallocHook malloc_hook, SHXLAT_freeHook free_hook,
-                                           void* hook_data)
-{
-    return Translate(FindProfile(profile), profile, tokens, byte_count, swizzles, swizzle_count, malloc_hook,
-                     free_hook, hook_data);
+                                           SHXLAT_mallocHook malloc_hook, SHXLAT_freeHook free_hook, void* hook_data) {
+    return Translate(FindProfile(profile), profile, tokens, byte_count, swizzles, swizzle_count, malloc_hook, free_hook,
+                     hook_data);
 }
 
-void SHXLAT_freeTranslation(const SHXLAT_translation* result)
-{
+void SHXLAT_freeTranslation(const SHXLAT_translation* result) {
     if (!result || result == &kOutOfMemoryResult)
         return;
     SHXLAT_translation* r = const_cast<SHXLAT_translation*>(result);

@@ -2,8 +2,7 @@
 // so that the name is known, and every translation with it records an error at its start.
 #include "d3d9/shader/shaderxlat_common.h"
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
 const TranslatorProfile kProfileARB1 = {
     "arb1",

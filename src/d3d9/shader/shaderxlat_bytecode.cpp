@@ -3,8 +3,7 @@
 #include "d3d9/shader/shaderxlat_common.h"
 #include "d3d9/shader/shaderxlat_d3d.h"
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
 const TranslatorProfile kProfileBytecode = {
     "bytecode",

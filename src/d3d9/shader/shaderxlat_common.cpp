@@ -6,23 +6,19 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
 // --- allocation -------------------------------------------------------------------------
 
-void* DefaultMalloc(size_t bytes, void*)
-{
+void* DefaultMalloc(size_t bytes, void*) {
     return std::malloc(bytes ? bytes : 1);
 }
 
-void DefaultFree(void* block, void*)
-{
+void DefaultFree(void* block, void*) {
     std::free(block);
 }
 
-void* Malloc(TranslateContext* ctx, size_t bytes)
-{
+void* Malloc(TranslateContext* ctx, size_t bytes) {
     if (ctx->out_of_memory)
         return nullptr;
     void* block = ctx->malloc_hook(bytes, ctx->hook_data);
@@ -31,14 +27,12 @@ void* Malloc(TranslateContext* ctx, size_t bytes)
     return block;
 }
 
-void Free(TranslateContext* ctx, void* block)
-{
+void Free(TranslateContext* ctx, void* block) {
     if (block)
         ctx->free_hook(block, ctx->hook_data);
 }
 
-char* StrDup(TranslateContext* ctx, const char* text)
-{
+char* StrDup(TranslateContext* ctx, const char* text) {
     const size_t len = std::strlen(text);
     char* copy = static_cast<char*>(Malloc(ctx, len + 1));
     if (copy)
@@ -48,11 +42,9 @@ char* StrDup(TranslateContext* ctx, const char* text)
 
 // --- errors -----------------------------------------------------------------------------
 
-static void AppendError(TranslateContext* ctx, char* message)
-{
+static void AppendError(TranslateContext* ctx, char* message) {
     ErrorItem* item = static_cast<ErrorItem*>(Malloc(ctx, sizeof(ErrorItem)));
-    if (!item)
-    {
+    if (!item) {
         Free(ctx, message);
         return;
     }
@@ -67,8 +59,7 @@ static void AppendError(TranslateContext* ctx, char* message)
     ctx->error_count++;
 }
 
-void Fail(TranslateContext* ctx, const char* message)
-{
+void Fail(TranslateContext* ctx, const char* message) {
     ctx->isfail = 1;
     ctx->failed = 1;
     if (ctx->out_of_memory)
@@ -80,8 +71,7 @@ void Fail(TranslateContext* ctx, const char* message)
 
 // Formats into a 128-byte scratch area; a longer text is formatted again into a block of its
 // exact length. Returns a new block (null when memory ran out).
-static char* FormatBlock(TranslateContext* ctx, const char* format, va_list ap)
-{
+static char* FormatBlock(TranslateContext* ctx, const char* format, va_list ap) {
     char scratch[128];
     va_list copy;
     va_copy(copy, ap);
@@ -99,8 +89,7 @@ static char* FormatBlock(TranslateContext* ctx, const char* format, va_list ap)
     return block;
 }
 
-void Failf(TranslateContext* ctx, const char* format, ...)
-{
+void Failf(TranslateContext* ctx, const char* format, ...) {
     ctx->isfail = 1;
     ctx->failed = 1;
     if (ctx->out_of_memory)
@@ -115,11 +104,9 @@ void Failf(TranslateContext* ctx, const char* format, ...)
 
 // --- text -------------------------------------------------------------------------------
 
-static TextBlock* NewBlock(TranslateContext* ctx, size_t capacity)
-{
+static TextBlock* NewBlock(TranslateContext* ctx, size_t capacity) {
     TextBlock* block = static_cast<TextBlock*>(Malloc(ctx, offsetof(TextBlock, data) + capacity));
-    if (block)
-    {
+    if (block) {
         block->next = nullptr;
         block->used = 0;
         block->capacity = capacity;
@@ -127,13 +114,11 @@ static TextBlock* NewBlock(TranslateContext* ctx, size_t capacity)
     return block;
 }
 
-bool BufferAppend(TranslateContext* ctx, TextBuffer* buffer, const char* data, size_t len)
-{
+bool BufferAppend(TranslateContext* ctx, TextBuffer* buffer, const char* data, size_t len) {
     if (ctx->out_of_memory)
         return false;
     TextBlock* tail = buffer->tail;
-    if (tail && tail->used < tail->capacity)
-    {
+    if (tail && tail->used < tail->capacity) {
         const size_t n = len < tail->capacity - tail->used ? len : tail->capacity - tail->used;
         std::memcpy(tail->data + tail->used, data, n);
         tail->used += n;
@@ -157,8 +142,7 @@ bool BufferAppend(TranslateContext* ctx, TextBuffer* buffer, const char* data, s
     return true;
 }
 
-char* BufferMerge(TranslateContext* ctx, TextBuffer* const* buffers, int count, size_t* len)
-{
+char* BufferMerge(TranslateContext* ctx, TextBuffer* const* buffers, int count, size_t* len) {
     size_t total = 0;
     for (int i = 0; i < count; i++)
         if (buffers[i])
@@ -169,8 +153,7 @@ char* BufferMerge(TranslateContext* ctx, TextBuffer* const* buffers, int count, 
     char* p = text;
     for (int i = 0; i < count; i++)
         if (buffers[i])
-            for (const TextBlock* b = buffers[i]->head; b; b = b->next)
-            {
+            for (const TextBlock* b = buffers[i]->head; b; b = b->next) {
                 std::memcpy(p, b->data, b->used);
                 p += b->used;
             }
@@ -179,12 +162,10 @@ char* BufferMerge(TranslateContext* ctx, TextBuffer* const* buffers, int count, 
     return text;
 }
 
-void BufferDestroy(TranslateContext* ctx, TextBuffer* buffer)
-{
+void BufferDestroy(TranslateContext* ctx, TextBuffer* buffer) {
     if (!buffer)
         return;
-    for (TextBlock* b = buffer->head; b;)
-    {
+    for (TextBlock* b = buffer->head; b;) {
         TextBlock* next = b->next;
         Free(ctx, b);
         b = next;
@@ -192,12 +173,10 @@ void BufferDestroy(TranslateContext* ctx, TextBuffer* buffer)
     Free(ctx, buffer);
 }
 
-TextBuffer* GetSection(TranslateContext* ctx, int section)
-{
+TextBuffer* GetSection(TranslateContext* ctx, int section) {
     if (section < 0 || section >= SECTION_COUNT)
         return nullptr;
-    if (!ctx->sections[section])
-    {
+    if (!ctx->sections[section]) {
         TextBuffer* buffer = static_cast<TextBuffer*>(Malloc(ctx, sizeof(TextBuffer)));
         if (!buffer)
             return nullptr;
@@ -208,8 +187,7 @@ TextBuffer* GetSection(TranslateContext* ctx, int section)
     return ctx->sections[section];
 }
 
-void OutputLine(TranslateContext* ctx, const char* format, ...)
-{
+void OutputLine(TranslateContext* ctx, const char* format, ...) {
     if (ctx->isfail || ctx->out_of_memory)
         return;
     TextBuffer* buffer = GetSection(ctx, ctx->output);
@@ -227,8 +205,7 @@ void OutputLine(TranslateContext* ctx, const char* format, ...)
         return;
     if (size_t(len) < sizeof(scratch))
         BufferAppend(ctx, buffer, scratch, size_t(len));
-    else
-    {
+    else {
         char* block = static_cast<char*>(Malloc(ctx, size_t(len) + 1));
         if (!block)
             return;
@@ -241,8 +218,7 @@ void OutputLine(TranslateContext* ctx, const char* format, ...)
     BufferAppend(ctx, buffer, ctx->endline, ctx->endline_len);
 }
 
-void OutputBlankLine(TranslateContext* ctx)
-{
+void OutputBlankLine(TranslateContext* ctx) {
     if (ctx->isfail || ctx->out_of_memory)
         return;
     TextBuffer* buffer = GetSection(ctx, ctx->output);
@@ -250,12 +226,10 @@ void OutputBlankLine(TranslateContext* ctx)
         BufferAppend(ctx, buffer, ctx->endline, ctx->endline_len);
 }
 
-void PushOutput(TranslateContext* ctx, int section)
-{
+void PushOutput(TranslateContext* ctx, int section) {
     // Redirections nest at most twice; a deeper push is a profile bug and is refused rather
     // than writing past the stack.
-    if (ctx->output_stack_len >= 2)
-    {
+    if (ctx->output_stack_len >= 2) {
         Fail(ctx, "BUG: output stack overflow");
         return;
     }
@@ -267,10 +241,8 @@ void PushOutput(TranslateContext* ctx, int section)
     ctx->indent = 0;
 }
 
-void PopOutput(TranslateContext* ctx)
-{
-    if (ctx->output_stack_len <= 0)
-    {
+void PopOutput(TranslateContext* ctx) {
+    if (ctx->output_stack_len <= 0) {
         Fail(ctx, "BUG: output stack underflow");
         return;
     }
@@ -281,10 +253,8 @@ void PopOutput(TranslateContext* ctx)
 
 // --- registers ----------------------------------------------------------------------------
 
-bool IsOutputRegister(int regtype)
-{
-    switch (regtype)
-    {
+bool IsOutputRegister(int regtype) {
+    switch (regtype) {
     case REG_TYPE_RASTOUT:
     case REG_TYPE_ATTROUT:
     case REG_TYPE_TEXCRDOUT:
@@ -296,10 +266,8 @@ bool IsOutputRegister(int regtype)
     }
 }
 
-bool IsScalar(TranslateContext* ctx, int shader_type, int regtype, int regnum)
-{
-    switch (regtype)
-    {
+bool IsScalar(TranslateContext* ctx, int shader_type, int regtype, int regnum) {
+    switch (regtype) {
     case REG_TYPE_DEPTHOUT:
     case REG_TYPE_CONSTBOOL:
     case REG_TYPE_LOOP:
@@ -309,8 +277,7 @@ bool IsScalar(TranslateContext* ctx, int shader_type, int regtype, int regnum)
     case REG_TYPE_PREDICATE:
         return shader_type == SHXLAT_TYPE_PIXEL;
     case REG_TYPE_OUTPUT:
-        if (shader_type == SHXLAT_TYPE_VERTEX && ctx->uses_pointsize)
-        {
+        if (shader_type == SHXLAT_TYPE_VERTEX && ctx->uses_pointsize) {
             const RegisterList* reg = RegListFind(&ctx->attributes, regtype, regnum);
             return reg && reg->usage == SHXLAT_USAGE_PSIZE;
         }
@@ -320,26 +287,22 @@ bool IsScalar(TranslateContext* ctx, int shader_type, int regtype, int regnum)
     }
 }
 
-static inline uint32_t RegKey(int regtype, int regnum)
-{
+static inline uint32_t RegKey(int regtype, int regnum) {
     return uint32_t(regnum) * 65536u + uint32_t(regtype);
 }
 
-static int DeclaredPrecision(const TranslateContext* ctx, int regtype, int regnum)
-{
+static int DeclaredPrecision(const TranslateContext* ctx, int regtype, int regnum) {
     // Binary search; the entries are sorted and the last of equal keys wins.
     int lo = 0, hi = ctx->precision_count;
     const uint32_t key = RegKey(regtype, regnum);
-    while (lo < hi)
-    {
+    while (lo < hi) {
         const int mid = lo + (hi - lo) / 2;
         if (RegKey(ctx->precisions[mid].regtype, ctx->precisions[mid].regnum) <= key)
             lo = mid + 1;
         else
             hi = mid;
     }
-    if (lo > 0)
-    {
+    if (lo > 0) {
         const PrecisionEntry& e = ctx->precisions[lo - 1];
         if (e.regtype == regtype && e.regnum == regnum)
             return e.precision;
@@ -347,11 +310,9 @@ static int DeclaredPrecision(const TranslateContext* ctx, int regtype, int regnu
     return -1;
 }
 
-RegisterList* RegListFind(const RegisterList* head, int regtype, int regnum)
-{
+RegisterList* RegListFind(const RegisterList* head, int regtype, int regnum) {
     const uint32_t key = RegKey(regtype, regnum);
-    for (RegisterList* item = head->next; item; item = item->next)
-    {
+    for (RegisterList* item = head->next; item; item = item->next) {
         const uint32_t k = RegKey(item->regtype, item->regnum);
         if (k == key)
             return item;
@@ -361,13 +322,11 @@ RegisterList* RegListFind(const RegisterList* head, int regtype, int regnum)
     return nullptr;
 }
 
-RegisterList* RegListInsert(TranslateContext* ctx, RegisterList* head, int regtype, int regnum)
-{
+RegisterList* RegListInsert(TranslateContext* ctx, RegisterList* head, int regtype, int regnum) {
     const uint32_t key = RegKey(regtype, regnum);
     RegisterList* prev = head;
     RegisterList* item = head->next;
-    while (item)
-    {
+    while (item) {
         const uint32_t k = RegKey(item->regtype, item->regnum);
         if (k == key)
             return item;
@@ -392,21 +351,18 @@ RegisterList* RegListInsert(TranslateContext* ctx, RegisterList* head, int regty
     return node;
 }
 
-RegisterList* SetUsedRegister(TranslateContext* ctx, int regtype, int regnum)
-{
+RegisterList* SetUsedRegister(TranslateContext* ctx, int regtype, int regnum) {
     if (regtype == REG_TYPE_COLOROUT && regnum > 0)
         ctx->have_multi_color_outputs = 1;
     return RegListInsert(ctx, &ctx->used_registers, regtype, regnum);
 }
 
-void SetDefinedRegister(TranslateContext* ctx, int regtype, int regnum)
-{
+void SetDefinedRegister(TranslateContext* ctx, int regtype, int regnum) {
     RegListInsert(ctx, &ctx->defined_registers, regtype, regnum);
 }
 
 void AddAttributeRegister(TranslateContext* ctx, int regtype, int regnum, int usage, int index, int writemask,
-                          int flags)
-{
+                          int flags) {
     RegisterList* item = RegListInsert(ctx, &ctx->attributes, regtype, regnum);
     if (!item)
         return;
@@ -418,22 +374,19 @@ void AddAttributeRegister(TranslateContext* ctx, int regtype, int regnum, int us
         ctx->uses_pointsize = 1;
 }
 
-void AddSampler(TranslateContext* ctx, int regnum, int texture_type)
-{
+void AddSampler(TranslateContext* ctx, int regnum, int texture_type) {
     RegisterList* item = RegListInsert(ctx, &ctx->samplers, REG_TYPE_SAMPLER, regnum);
     if (item)
         item->index = texture_type;
 }
 
 // Stable merge sort of the constants list by register number.
-static ConstantsList* SortConstants(ConstantsList* list)
-{
+static ConstantsList* SortConstants(ConstantsList* list) {
     if (!list || !list->next)
         return list;
     ConstantsList* slow = list;
     ConstantsList* fast = list->next;
-    while (fast && fast->next)
-    {
+    while (fast && fast->next) {
         slow = slow->next;
         fast = fast->next->next;
     }
@@ -443,15 +396,11 @@ static ConstantsList* SortConstants(ConstantsList* list)
     ConstantsList* b = SortConstants(second);
     ConstantsList head;
     ConstantsList* tail = &head;
-    while (a && b)
-    {
-        if (b->index < a->index)
-        {
+    while (a && b) {
+        if (b->index < a->index) {
             tail->next = b;
             b = b->next;
-        }
-        else
-        {
+        } else {
             tail->next = a;
             a = a->next;
         }
@@ -461,8 +410,7 @@ static ConstantsList* SortConstants(ConstantsList* list)
     return head.next;
 }
 
-void DetermineConstantsArrays(TranslateContext* ctx)
-{
+void DetermineConstantsArrays(TranslateContext* ctx) {
     if (ctx->determined_constants_arrays)
         return;
     ctx->determined_constants_arrays = 1;
@@ -472,17 +420,14 @@ void DetermineConstantsArrays(TranslateContext* ctx)
     // array; other constant kinds neither extend nor break a run.
     ConstantsList* start = nullptr;
     int count = 0;
-    for (ConstantsList* item = ctx->constants;; item = item->next)
-    {
+    for (ConstantsList* item = ctx->constants;; item = item->next) {
         if (item && item->type != SHXLAT_UNIFORM_FLOAT)
             continue;
-        if (item && start && item->index == start->index + count)
-        {
+        if (item && start && item->index == start->index + count) {
             count++;
             continue;
         }
-        if (start && count >= 2)
-        {
+        if (start && count >= 2) {
             VariableList* var = static_cast<VariableList*>(Malloc(ctx, sizeof(VariableList)));
             if (!var)
                 return;
@@ -504,31 +449,26 @@ void DetermineConstantsArrays(TranslateContext* ctx)
 
 // --- constant table -----------------------------------------------------------------------
 
-static inline uint32_t Read32(const unsigned char* p)
-{
+static inline uint32_t Read32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-static inline uint16_t Read16(const unsigned char* p)
-{
+static inline uint16_t Read16(const unsigned char* p) {
     return uint16_t(p[0] | (p[1] << 8));
 }
 
 // A NUL-terminated text that starts inside the block and ends inside it.
-static bool TextInside(const unsigned char* data, uint32_t bytes, uint32_t offset)
-{
+static bool TextInside(const unsigned char* data, uint32_t bytes, uint32_t offset) {
     return offset < bytes && std::memchr(data + offset, 0, bytes - offset) != nullptr;
 }
 
-namespace
-{
+namespace {
 // Limits for the recursion through structure members: cycles in the type records and
 // exponential fan-out must not exhaust the stack or memory.
 const int kMaxTypeDepth = 16;
 const int kMaxTypeRecords = 65536;
 
-struct CtabReader
-{
+struct CtabReader {
     TranslateContext* ctx;
     const unsigned char* data;
     uint32_t bytes;
@@ -536,12 +476,10 @@ struct CtabReader
 };
 }  // namespace
 
-static void FreeTypeInfo(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_symbolTypeInfo* info)
-{
+static void FreeTypeInfo(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_symbolTypeInfo* info) {
     if (!info->members)
         return;
-    for (int i = 0; i < info->member_count; i++)
-    {
+    for (int i = 0; i < info->member_count; i++) {
         if (info->members[i].name)
             free_hook(const_cast<char*>(info->members[i].name), hook_data);
         FreeTypeInfo(free_hook, hook_data, &info->members[i].info);
@@ -550,12 +488,10 @@ static void FreeTypeInfo(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_symb
     info->members = nullptr;
 }
 
-void FreeSymbols(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_symbolInfo* symbols, int count)
-{
+void FreeSymbols(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_symbolInfo* symbols, int count) {
     if (!symbols)
         return;
-    for (int i = 0; i < count; i++)
-    {
+    for (int i = 0; i < count; i++) {
         if (symbols[i].name)
             free_hook(const_cast<char*>(symbols[i].name), hook_data);
         FreeTypeInfo(free_hook, hook_data, &symbols[i].info);
@@ -563,8 +499,7 @@ void FreeSymbols(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_symbolInfo* 
     free_hook(symbols, hook_data);
 }
 
-void FreePreshader(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_preshaderInfo* preshader)
-{
+void FreePreshader(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_preshaderInfo* preshader) {
     if (!preshader)
         return;
     if (preshader->literals)
@@ -576,8 +511,7 @@ void FreePreshader(SHXLAT_freeHook free_hook, void* hook_data, SHXLAT_preshaderI
 }
 
 // Reads a type record; false (without recording) when it is corrupt or memory ran out.
-static bool ReadTypeInfo(CtabReader& r, uint32_t offset, int depth, SHXLAT_symbolTypeInfo* info)
-{
+static bool ReadTypeInfo(CtabReader& r, uint32_t offset, int depth, SHXLAT_symbolTypeInfo* info) {
     std::memset(info, 0, sizeof(*info));
     if (depth > kMaxTypeDepth || ++r.records > kMaxTypeRecords)
         return false;
@@ -602,14 +536,12 @@ static bool ReadTypeInfo(CtabReader& r, uint32_t offset, int depth, SHXLAT_symbo
     r.records += int(members);
     if (r.records > kMaxTypeRecords)
         return false;
-    info->members = static_cast<SHXLAT_structMemberInfo*>(
-        Malloc(r.ctx, sizeof(SHXLAT_structMemberInfo) * members));
+    info->members = static_cast<SHXLAT_structMemberInfo*>(Malloc(r.ctx, sizeof(SHXLAT_structMemberInfo) * members));
     if (!info->members)
         return false;
     std::memset(info->members, 0, sizeof(SHXLAT_structMemberInfo) * members);
     info->member_count = int(members);
-    for (uint32_t i = 0; i < members; i++)
-    {
+    for (uint32_t i = 0; i < members; i++) {
         const unsigned char* m = r.data + member_info + 8 * i;
         const uint32_t name = Read32(m);
         const uint32_t type = Read32(m + 4);
@@ -625,13 +557,11 @@ static bool ReadTypeInfo(CtabReader& r, uint32_t offset, int depth, SHXLAT_symbo
 }
 
 bool ParseConstantTable(TranslateContext* ctx, const unsigned char* data, uint32_t bytes, uint32_t version,
-                        bool set_variables, int* symbol_count, SHXLAT_symbolInfo** symbols)
-{
+                        bool set_variables, int* symbol_count, SHXLAT_symbolInfo** symbols) {
     *symbol_count = 0;
     *symbols = nullptr;
     // The block with its "CTAB" word must hold at least the header.
-    if (uint64_t(bytes) + 4 < 32)
-    {
+    if (uint64_t(bytes) + 4 < 32) {
         Fail(ctx, "Truncated CTAB data");
         return false;
     }
@@ -642,15 +572,13 @@ bool ParseConstantTable(TranslateContext* ctx, const unsigned char* data, uint32
     const uint32_t constant_info = Read32(data + 16);
     const uint32_t target = Read32(data + 24);
     if (size != 28 || creator >= bytes || table_version != version ||
-        uint64_t(constant_info) + 20ull * constants > bytes || !TextInside(data, bytes, target))
-    {
+        uint64_t(constant_info) + 20ull * constants > bytes || !TextInside(data, bytes, target)) {
         Fail(ctx, "Shader has corrupt CTAB data");
         return false;
     }
 
     SHXLAT_symbolInfo* list = nullptr;
-    if (constants > 0)
-    {
+    if (constants > 0) {
         list = static_cast<SHXLAT_symbolInfo*>(Malloc(ctx, sizeof(SHXLAT_symbolInfo) * constants));
         if (!list)
             return false;
@@ -658,8 +586,7 @@ bool ParseConstantTable(TranslateContext* ctx, const unsigned char* data, uint32
     }
     CtabReader reader{ctx, data, bytes, 0};
     bool ok = true;
-    for (uint32_t i = 0; i < constants && ok; i++)
-    {
+    for (uint32_t i = 0; i < constants && ok; i++) {
         const unsigned char* c = data + constant_info + 20 * i;
         const uint32_t name = Read32(c + 0);
         const uint32_t regset = Read16(c + 4);
@@ -667,8 +594,7 @@ bool ParseConstantTable(TranslateContext* ctx, const unsigned char* data, uint32
         const uint32_t regcount = Read16(c + 8);
         const uint32_t typeinfo = Read32(c + 12);
         const uint32_t defaultvalue = Read32(c + 16);
-        if (!TextInside(data, bytes, name) || defaultvalue >= bytes || regset > 3)
-        {
+        if (!TextInside(data, bytes, name) || defaultvalue >= bytes || regset > 3) {
             ok = false;
             break;
         }
@@ -680,25 +606,28 @@ bool ParseConstantTable(TranslateContext* ctx, const unsigned char* data, uint32
         if (!sym->name || !ReadTypeInfo(reader, typeinfo, 0, &sym->info))
             ok = false;
     }
-    if (!ok)
-    {
+    if (!ok) {
         FreeSymbols(ctx->free_hook, ctx->hook_data, list, int(constants));
         if (!ctx->out_of_memory)
             Fail(ctx, "Shader has corrupt CTAB data");
         return false;
     }
 
-    if (set_variables)
-    {
-        for (uint32_t i = 0; i < constants; i++)
-        {
+    if (set_variables) {
+        for (uint32_t i = 0; i < constants; i++) {
             int type;
-            switch (list[i].register_set)
-            {
-            case SHXLAT_SYMREGSET_BOOL: type = SHXLAT_UNIFORM_BOOL; break;
-            case SHXLAT_SYMREGSET_INT4: type = SHXLAT_UNIFORM_INT; break;
-            case SHXLAT_SYMREGSET_FLOAT4: type = SHXLAT_UNIFORM_FLOAT; break;
-            default: continue;
+            switch (list[i].register_set) {
+            case SHXLAT_SYMREGSET_BOOL:
+                type = SHXLAT_UNIFORM_BOOL;
+                break;
+            case SHXLAT_SYMREGSET_INT4:
+                type = SHXLAT_UNIFORM_INT;
+                break;
+            case SHXLAT_SYMREGSET_FLOAT4:
+                type = SHXLAT_UNIFORM_FLOAT;
+                break;
+            default:
+                continue;
             }
             VariableList* var = static_cast<VariableList*>(Malloc(ctx, sizeof(VariableList)));
             if (!var)

@@ -8,12 +8,10 @@
 #include <cstdarg>
 #include <cstdint>
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
 // Direct3D 9 register types (bits 28..30 plus 11..12 of a parameter token).
-enum RegisterType
-{
+enum RegisterType {
     REG_TYPE_TEMP = 0,
     REG_TYPE_INPUT = 1,
     REG_TYPE_CONST = 2,
@@ -39,28 +37,24 @@ enum RegisterType
     REG_TYPE_MAX = 19,
 };
 
-enum RastOutType
-{
+enum RastOutType {
     RASTOUT_TYPE_POSITION = 0,
     RASTOUT_TYPE_FOG = 1,
     RASTOUT_TYPE_POINT_SIZE = 2,
 };
 
-enum MiscTypeType
-{
+enum MiscTypeType {
     MISCTYPE_TYPE_POSITION = 0,
     MISCTYPE_TYPE_FACE = 1,
 };
 
-enum TextureType
-{
+enum TextureType {
     TEXTURE_TYPE_2D = 2,
     TEXTURE_TYPE_CUBE = 3,
     TEXTURE_TYPE_VOLUME = 4,
 };
 
-enum SourceMod
-{
+enum SourceMod {
     SRCMOD_NONE = 0,
     SRCMOD_NEGATE = 1,
     SRCMOD_BIAS = 2,
@@ -77,67 +71,129 @@ enum SourceMod
     SRCMOD_NOT = 13,
 };
 
-enum ResultMod
-{
+enum ResultMod {
     MOD_SATURATE = 0x01,
     MOD_PP = 0x02,
     MOD_CENTROID = 0x04,
 };
 
-enum OpcodeNumber
-{
-    OPCODE_NOP = 0, OPCODE_MOV, OPCODE_ADD, OPCODE_SUB, OPCODE_MAD, OPCODE_MUL, OPCODE_RCP, OPCODE_RSQ,
-    OPCODE_DP3, OPCODE_DP4, OPCODE_MIN, OPCODE_MAX, OPCODE_SLT, OPCODE_SGE, OPCODE_EXP, OPCODE_LOG,
-    OPCODE_LIT, OPCODE_DST, OPCODE_LRP, OPCODE_FRC, OPCODE_M4X4, OPCODE_M4X3, OPCODE_M3X4, OPCODE_M3X3,
-    OPCODE_M3X2, OPCODE_CALL, OPCODE_CALLNZ, OPCODE_LOOP, OPCODE_RET, OPCODE_ENDLOOP, OPCODE_LABEL,
-    OPCODE_DCL, OPCODE_POW, OPCODE_CRS, OPCODE_SGN, OPCODE_ABS, OPCODE_NRM, OPCODE_SINCOS, OPCODE_REP,
-    OPCODE_ENDREP, OPCODE_IF, OPCODE_IFC, OPCODE_ELSE, OPCODE_ENDIF, OPCODE_BREAK, OPCODE_BREAKC,
-    OPCODE_MOVA, OPCODE_DEFB, OPCODE_DEFI,
-    OPCODE_TEXCRD = 64, OPCODE_TEXKILL, OPCODE_TEXLD, OPCODE_TEXBEM, OPCODE_TEXBEML, OPCODE_TEXREG2AR,
-    OPCODE_TEXREG2GB, OPCODE_TEXM3X2PAD, OPCODE_TEXM3X2TEX, OPCODE_TEXM3X3PAD, OPCODE_TEXM3X3TEX,
-    OPCODE_TEXM3X3SPEC = 76, OPCODE_TEXM3X3VSPEC, OPCODE_EXPP, OPCODE_LOGP, OPCODE_CND, OPCODE_DEF,
-    OPCODE_TEXREG2RGB, OPCODE_TEXDP3TEX, OPCODE_TEXM3X2DEPTH, OPCODE_TEXDP3, OPCODE_TEXM3X3,
-    OPCODE_TEXDEPTH, OPCODE_CMP, OPCODE_BEM, OPCODE_DP2ADD, OPCODE_DSX, OPCODE_DSY, OPCODE_TEXLDD,
-    OPCODE_SETP, OPCODE_TEXLDL, OPCODE_BREAKP,
+enum OpcodeNumber {
+    OPCODE_NOP = 0,
+    OPCODE_MOV,
+    OPCODE_ADD,
+    OPCODE_SUB,
+    OPCODE_MAD,
+    OPCODE_MUL,
+    OPCODE_RCP,
+    OPCODE_RSQ,
+    OPCODE_DP3,
+    OPCODE_DP4,
+    OPCODE_MIN,
+    OPCODE_MAX,
+    OPCODE_SLT,
+    OPCODE_SGE,
+    OPCODE_EXP,
+    OPCODE_LOG,
+    OPCODE_LIT,
+    OPCODE_DST,
+    OPCODE_LRP,
+    OPCODE_FRC,
+    OPCODE_M4X4,
+    OPCODE_M4X3,
+    OPCODE_M3X4,
+    OPCODE_M3X3,
+    OPCODE_M3X2,
+    OPCODE_CALL,
+    OPCODE_CALLNZ,
+    OPCODE_LOOP,
+    OPCODE_RET,
+    OPCODE_ENDLOOP,
+    OPCODE_LABEL,
+    OPCODE_DCL,
+    OPCODE_POW,
+    OPCODE_CRS,
+    OPCODE_SGN,
+    OPCODE_ABS,
+    OPCODE_NRM,
+    OPCODE_SINCOS,
+    OPCODE_REP,
+    OPCODE_ENDREP,
+    OPCODE_IF,
+    OPCODE_IFC,
+    OPCODE_ELSE,
+    OPCODE_ENDIF,
+    OPCODE_BREAK,
+    OPCODE_BREAKC,
+    OPCODE_MOVA,
+    OPCODE_DEFB,
+    OPCODE_DEFI,
+    OPCODE_TEXCRD = 64,
+    OPCODE_TEXKILL,
+    OPCODE_TEXLD,
+    OPCODE_TEXBEM,
+    OPCODE_TEXBEML,
+    OPCODE_TEXREG2AR,
+    OPCODE_TEXREG2GB,
+    OPCODE_TEXM3X2PAD,
+    OPCODE_TEXM3X2TEX,
+    OPCODE_TEXM3X3PAD,
+    OPCODE_TEXM3X3TEX,
+    OPCODE_TEXM3X3SPEC = 76,
+    OPCODE_TEXM3X3VSPEC,
+    OPCODE_EXPP,
+    OPCODE_LOGP,
+    OPCODE_CND,
+    OPCODE_DEF,
+    OPCODE_TEXREG2RGB,
+    OPCODE_TEXDP3TEX,
+    OPCODE_TEXM3X2DEPTH,
+    OPCODE_TEXDP3,
+    OPCODE_TEXM3X3,
+    OPCODE_TEXDEPTH,
+    OPCODE_CMP,
+    OPCODE_BEM,
+    OPCODE_DP2ADD,
+    OPCODE_DSX,
+    OPCODE_DSY,
+    OPCODE_TEXLDD,
+    OPCODE_SETP,
+    OPCODE_TEXLDL,
+    OPCODE_BREAKP,
     OPCODE_COUNT = 97,
     OPCODE_NONE = -1,  // "no previous opcode"
 };
 
 // Everything shared by the register lists: sorted by number * 65536 + type, one node per register.
-struct RegisterList
-{
+struct RegisterList {
     int regtype;
     int regnum;
     int usage;  // -1 when none
     int index;  // usage index
     int writemask;
-    int misc;  // DCL result modifier for attributes; loop state for labels (0, 1, -1)
+    int misc;                    // DCL result modifier for attributes; loop state for labels (0, 1, -1)
     struct VariableList* array;  // the array this register belongs to, or null
-    int precision;  // -1 none declared, else 0 low, 1 medium, 2 high
+    int precision;               // -1 none declared, else 0 low, 1 medium, 2 high
     RegisterList* next;
 };
 
-struct ConstantsList
-{
+struct ConstantsList {
     int type;  // SHXLAT_uniformType
     int index;
     uint32_t value[4];
     ConstantsList* next;
 };
 
-struct VariableList
-{
-    int type;   // SHXLAT_uniformType
-    int index;  // first register
-    int count;  // registers
+struct VariableList {
+    int type;                 // SHXLAT_uniformType
+    int index;                // first register
+    int count;                // registers
     ConstantsList* constant;  // first defined constant of the array, or null (constant table)
-    int used;   // 0 not in use, 1 reached by relative addressing, 2 merged into another
-    int emit_position;  // -1 until declared
+    int used;                 // 0 not in use, 1 reached by relative addressing, 2 merged into another
+    int emit_position;        // -1 until declared
     VariableList* next;
 };
 
-struct DestArgInfo
-{
+struct DestArgInfo {
     int regtype;
     int regnum;
     int relative;
@@ -148,8 +204,7 @@ struct DestArgInfo
     int result_shift;
 };
 
-struct SourceArgInfo
-{
+struct SourceArgInfo {
     int regtype;
     int regnum;
     int swizzle;  // two bits per component, identity 0xE4
@@ -162,23 +217,20 @@ struct SourceArgInfo
     VariableList* relative_array;
 };
 
-struct TextBlock
-{
+struct TextBlock {
     TextBlock* next;
     size_t used;
     size_t capacity;
     char data[1];
 };
 
-struct TextBuffer
-{
+struct TextBuffer {
     TextBlock* head;
     TextBlock* tail;
     size_t total;
 };
 
-enum OutputSection
-{
+enum OutputSection {
     SECTION_PREAMBLE = 0,
     SECTION_DECLARATIONS,
     SECTION_SUPPORT_FUNCTIONS,
@@ -188,15 +240,13 @@ enum OutputSection
     SECTION_COUNT,
 };
 
-struct ErrorItem
-{
+struct ErrorItem {
     char* message;
     int position;
     ErrorItem* next;
 };
 
-struct PrecisionEntry
-{
+struct PrecisionEntry {
     int regtype;
     int regnum;
     int precision;
@@ -210,8 +260,7 @@ typedef void (*EmitFunction)(TranslateContext* ctx);
 typedef void (*StateFunction)(TranslateContext* ctx);
 
 // Operand shapes of the opcode table.
-enum OperandShape
-{
+enum OperandShape {
     SHAPE_NONE,
     SHAPE_D,       // dst
     SHAPE_S,       // src
@@ -229,8 +278,7 @@ enum OperandShape
     SHAPE_TEXLD,   // dst below 1.4; dst, src in 1.4; dst, src, src from 2.0
 };
 
-enum ShaderTypeMask
-{
+enum ShaderTypeMask {
     ONLY_PIXEL = 1,
     ONLY_VERTEX = 2,
     ANY_SHADER = 3,
@@ -238,8 +286,7 @@ enum ShaderTypeMask
 
 // One row of the opcode table. The emitters sit in each profile's own table, indexed by the
 // opcode number, so that every profile can live in a file of its own.
-struct OpcodeEntry
-{
+struct OpcodeEntry {
     const char* name;  // null for an empty row
     int slots;
     int shader_types;  // ShaderTypeMask
@@ -257,8 +304,7 @@ void StateDEFB(TranslateContext* ctx);
 
 // The twelve operations of an output profile, plus its emitters (OPCODE_COUNT entries, in
 // opcode order; a null table or entry emits nothing).
-struct TranslatorProfile
-{
+struct TranslatorProfile {
     const char* name;
     void (*on_start)(TranslateContext* ctx, const char* requested_profile);
     void (*on_end)(TranslateContext* ctx);
@@ -268,8 +314,8 @@ struct TranslatorProfile
     void (*declare_const_array)(TranslateContext* ctx, const ConstantsList* constant, int base, int size);
     void (*declare_uniform)(TranslateContext* ctx, int regtype, int regnum, int precision, const VariableList* var);
     void (*declare_sampler)(TranslateContext* ctx, int regnum, int texture_type);
-    void (*declare_attribute)(TranslateContext* ctx, int regtype, int regnum, int usage, int index,
-                              int writemask, int flags);
+    void (*declare_attribute)(TranslateContext* ctx, int regtype, int regnum, int usage, int index, int writemask,
+                              int flags);
     void (*on_finalize)(TranslateContext* ctx);
     // Both return a new block from the allocation hook, or null when memory ran out.
     char* (*register_name)(TranslateContext* ctx, int regtype, int regnum);
@@ -283,8 +329,7 @@ extern const TranslatorProfile kProfileBytecode;
 extern const TranslatorProfile kProfileGLSL;
 extern const TranslatorProfile kProfileARB1;
 
-struct TranslateContext
-{
+struct TranslateContext {
     // Allocation.
     SHXLAT_mallocHook malloc_hook;  // never null inside the context (defaults filled in)
     SHXLAT_freeHook free_hook;
@@ -328,7 +373,7 @@ struct TranslateContext
 
     // Version.
     uint32_t version_token;
-    int shader_type;  // 1 pixel, 2 vertex
+    int shader_type;              // 1 pixel, 2 vertex
     const char* shader_type_str;  // "ps" or "vs"
     int major_ver;
     int minor_ver;
@@ -339,7 +384,7 @@ struct TranslateContext
     int predicated;
     int previous_opcode;
     uint32_t dwords[4];  // DEF, DEFI, DEFB values
-    int dcl_usage;         // DCL: usage, usage index and texture type
+    int dcl_usage;       // DCL: usage, usage index and texture type
     int dcl_index;
     int dcl_texture_type;
     DestArgInfo dest_arg;
@@ -383,7 +428,7 @@ struct TranslateContext
     RegisterList samplers;
     RegisterList attributes;
 
-    VariableList* variables;  // most recent first
+    VariableList* variables;   // most recent first
     ConstantsList* constants;  // newest first until sorted
     int constant_count;
 
@@ -410,7 +455,9 @@ void DefaultFree(void* block, void* data);
 // --- errors -----------------------------------------------------------------------------
 void Fail(TranslateContext* ctx, const char* message);
 void Failf(TranslateContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-inline bool IsFail(const TranslateContext* ctx) { return ctx->isfail != 0; }
+inline bool IsFail(const TranslateContext* ctx) {
+    return ctx->isfail != 0;
+}
 
 // --- output text ------------------------------------------------------------------------
 bool BufferAppend(TranslateContext* ctx, TextBuffer* buffer, const char* data, size_t len);
@@ -423,25 +470,29 @@ void PushOutput(TranslateContext* ctx, int section);
 void PopOutput(TranslateContext* ctx);
 
 // --- versions and registers ---------------------------------------------------------------
-inline uint32_t VersionValue(int major, int minor) { return (uint32_t(major) << 16) | uint32_t(minor == 0xFF ? 1 : minor); }
-inline bool ShaderVersionAtLeast(const TranslateContext* ctx, int major, int minor)
-{
+inline uint32_t VersionValue(int major, int minor) {
+    return (uint32_t(major) << 16) | uint32_t(minor == 0xFF ? 1 : minor);
+}
+inline bool ShaderVersionAtLeast(const TranslateContext* ctx, int major, int minor) {
     return VersionValue(ctx->major_ver, ctx->minor_ver) >= VersionValue(major, minor);
 }
-inline bool ShaderVersionExactly(const TranslateContext* ctx, int major, int minor)
-{
+inline bool ShaderVersionExactly(const TranslateContext* ctx, int major, int minor) {
     return ctx->major_ver == major && ctx->minor_ver == minor;
 }
-inline bool ShaderIsPixel(const TranslateContext* ctx) { return ctx->shader_type == SHXLAT_TYPE_PIXEL; }
-inline bool ShaderIsVertex(const TranslateContext* ctx) { return ctx->shader_type == SHXLAT_TYPE_VERTEX; }
-inline bool ReplicateSwizzle(int swizzle)
-{
+inline bool ShaderIsPixel(const TranslateContext* ctx) {
+    return ctx->shader_type == SHXLAT_TYPE_PIXEL;
+}
+inline bool ShaderIsVertex(const TranslateContext* ctx) {
+    return ctx->shader_type == SHXLAT_TYPE_VERTEX;
+}
+inline bool ReplicateSwizzle(int swizzle) {
     const int x = swizzle & 3;
     return ((swizzle >> 2) & 3) == x && ((swizzle >> 4) & 3) == x && ((swizzle >> 6) & 3) == x;
 }
-inline bool NoSwizzle(int swizzle) { return swizzle == 0xE4; }
-inline int WritemaskComponents(int writemask)
-{
+inline bool NoSwizzle(int swizzle) {
+    return swizzle == 0xE4;
+}
+inline int WritemaskComponents(int writemask) {
     return (writemask & 1) + ((writemask >> 1) & 1) + ((writemask >> 2) & 1) + ((writemask >> 3) & 1);
 }
 

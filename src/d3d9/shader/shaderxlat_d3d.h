@@ -4,8 +4,7 @@
 
 #include "d3d9/shader/shaderxlat_common.h"
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
 // Register names without a shader prefix ("c12", "oPos", "aL") and arrays of defined constants
 // ("c_array_<first>_<count>"): the names of both profiles. New blocks, null when out of memory.

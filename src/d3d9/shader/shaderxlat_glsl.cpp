@@ -14,41 +14,38 @@
 #include <cstring>
 #include <utility>
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
-namespace
-{
+namespace {
 
-const size_t kNameSize = 64;        // a register or array name
-const size_t kOperandSize = 256;    // one operand
-const size_t kOperationSize = 2048; // the right-hand side of an assignment
-const size_t kLineSize = 4096;      // one line
+const size_t kNameSize = 64;         // a register or array name
+const size_t kOperandSize = 256;     // one operand
+const size_t kOperationSize = 2048;  // the right-hand side of an assignment
+const size_t kLineSize = 4096;       // one line
 
 // Bits of TranslateContext::profile_flag.
-enum GlslFlags
-{
-    GLSL_120 = 0x01,          // "glsl120": desktop GLSL 1.20, no GLSL ES additions
-    GLSL_DERIVATIVES = 0x02,  // dFdx/dFdy used
-    GLSL_FRAG_DEPTH = 0x04,   // the depth output is written
-    GLSL_TEXTURE_3D = 0x08,   // a volume sampler is declared
-    GLSL_DRAW_BUFFERS = 0x10, // gl_FragData with several colour outputs
+enum GlslFlags {
+    GLSL_120 = 0x01,           // "glsl120": desktop GLSL 1.20, no GLSL ES additions
+    GLSL_DERIVATIVES = 0x02,   // dFdx/dFdy used
+    GLSL_FRAG_DEPTH = 0x04,    // the depth output is written
+    GLSL_TEXTURE_3D = 0x08,    // a volume sampler is declared
+    GLSL_DRAW_BUFFERS = 0x10,  // gl_FragData with several colour outputs
 };
 
 const char kComponents[] = "xyzw";
 
-bool IsES(const TranslateContext* ctx) { return (ctx->profile_flag & GLSL_120) == 0; }
+bool IsES(const TranslateContext* ctx) {
+    return (ctx->profile_flag & GLSL_120) == 0;
+}
 
 // Formats a whole text; false when it does not fit.
 bool Formatf(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
-bool Formatf(char* buf, size_t size, const char* format, ...)
-{
+bool Formatf(char* buf, size_t size, const char* format, ...) {
     va_list ap;
     va_start(ap, format);
     const int n = std::vsnprintf(buf, size, format, ap);
     va_end(ap);
-    if (n < 0 || size_t(n) >= size)
-    {
+    if (n < 0 || size_t(n) >= size) {
         if (size)
             buf[0] = '\0';
         return false;
@@ -59,53 +56,71 @@ bool Formatf(char* buf, size_t size, const char* format, ...)
 // --- registers ------------------------------------------------------------------------------
 
 // Letters of a register and whether its number is written; null for a register without a name.
-const char* RegisterLetters(const TranslateContext* ctx, int regtype, int regnum, bool* numbered)
-{
+const char* RegisterLetters(const TranslateContext* ctx, int regtype, int regnum, bool* numbered) {
     *numbered = true;
-    switch (regtype)
-    {
-    case REG_TYPE_TEMP: return "r";
-    case REG_TYPE_INPUT: return "v";
-    case REG_TYPE_CONST: return "c";
-    case REG_TYPE_ADDRESS: return ShaderIsVertex(ctx) ? "a" : "t";
+    switch (regtype) {
+    case REG_TYPE_TEMP:
+        return "r";
+    case REG_TYPE_INPUT:
+        return "v";
+    case REG_TYPE_CONST:
+        return "c";
+    case REG_TYPE_ADDRESS:
+        return ShaderIsVertex(ctx) ? "a" : "t";
     case REG_TYPE_RASTOUT:
         *numbered = false;
-        switch (regnum)
-        {
-        case RASTOUT_TYPE_POSITION: return "oPos";
-        case RASTOUT_TYPE_FOG: return "oFog";
-        case RASTOUT_TYPE_POINT_SIZE: return "oPts";
-        default: return nullptr;
+        switch (regnum) {
+        case RASTOUT_TYPE_POSITION:
+            return "oPos";
+        case RASTOUT_TYPE_FOG:
+            return "oFog";
+        case RASTOUT_TYPE_POINT_SIZE:
+            return "oPts";
+        default:
+            return nullptr;
         }
-    case REG_TYPE_ATTROUT: return "oD";
-    case REG_TYPE_TEXCRDOUT: return (ShaderIsVertex(ctx) && ShaderVersionAtLeast(ctx, 3, 0)) ? "o" : "oT";
-    case REG_TYPE_CONSTINT: return "i";
-    case REG_TYPE_COLOROUT: return "oC";
-    case REG_TYPE_DEPTHOUT: *numbered = false; return "oDepth";
-    case REG_TYPE_SAMPLER: return "s";
-    case REG_TYPE_CONSTBOOL: return "b";
-    case REG_TYPE_LOOP: *numbered = false; return "aL";
+    case REG_TYPE_ATTROUT:
+        return "oD";
+    case REG_TYPE_TEXCRDOUT:
+        return (ShaderIsVertex(ctx) && ShaderVersionAtLeast(ctx, 3, 0)) ? "o" : "oT";
+    case REG_TYPE_CONSTINT:
+        return "i";
+    case REG_TYPE_COLOROUT:
+        return "oC";
+    case REG_TYPE_DEPTHOUT:
+        *numbered = false;
+        return "oDepth";
+    case REG_TYPE_SAMPLER:
+        return "s";
+    case REG_TYPE_CONSTBOOL:
+        return "b";
+    case REG_TYPE_LOOP:
+        *numbered = false;
+        return "aL";
     case REG_TYPE_MISCTYPE:
         *numbered = false;
-        switch (regnum)
-        {
-        case MISCTYPE_TYPE_POSITION: return "vPos";
-        case MISCTYPE_TYPE_FACE: return "vFace";
-        default: return nullptr;
+        switch (regnum) {
+        case MISCTYPE_TYPE_POSITION:
+            return "vPos";
+        case MISCTYPE_TYPE_FACE:
+            return "vFace";
+        default:
+            return nullptr;
         }
-    case REG_TYPE_LABEL: return "l";
-    case REG_TYPE_PREDICATE: return "p";
-    default: return nullptr;
+    case REG_TYPE_LABEL:
+        return "l";
+    case REG_TYPE_PREDICATE:
+        return "p";
+    default:
+        return nullptr;
     }
 }
 
 // The register's name ("vs_r0"); records an error and gives "???" for a register without one.
-void RegisterText(TranslateContext* ctx, int regtype, int regnum, char* out, size_t size)
-{
+void RegisterText(TranslateContext* ctx, int regtype, int regnum, char* out, size_t size) {
     bool numbered = true;
     const char* letters = RegisterLetters(ctx, regtype, regnum, &numbered);
-    if (!letters)
-    {
+    if (!letters) {
         if (regtype == REG_TYPE_RASTOUT)
             Fail(ctx, "unknown rasterizer output register");
         else if (regtype == REG_TYPE_MISCTYPE)
@@ -121,14 +136,12 @@ void RegisterText(TranslateContext* ctx, int regtype, int regnum, char* out, siz
         std::snprintf(out, size, "%s_%s", ctx->shader_type_str, letters);
 }
 
-void ConstArrayText(const TranslateContext* ctx, int base, int size, char* out, size_t out_size)
-{
+void ConstArrayText(const TranslateContext* ctx, int base, int size, char* out, size_t out_size) {
     std::snprintf(out, out_size, "%s_const_array_%d_%d", ctx->shader_type_str, base, size);
 }
 
 // A vertex shader output declared with this usage, if any.
-int OutputUsage(const TranslateContext* ctx, int regtype, int regnum)
-{
+int OutputUsage(const TranslateContext* ctx, int regtype, int regnum) {
     const RegisterList* reg = RegListFind(&ctx->attributes, regtype, regnum);
     return reg ? reg->usage : -1;
 }
@@ -136,16 +149,14 @@ int OutputUsage(const TranslateContext* ctx, int regtype, int regnum)
 // Registers that are single values in GLSL: the parser's scalar registers, plus the fog and
 // point-size outputs of vertex shaders (gl_PointSize is a float; GLSL ES 1.00 has no swizzles
 // on scalars).
-bool GlslIsScalar(TranslateContext* ctx, int regtype, int regnum)
-{
+bool GlslIsScalar(TranslateContext* ctx, int regtype, int regnum) {
     if (IsScalar(ctx, ctx->shader_type, regtype, regnum))
         return true;
     if (!ShaderIsVertex(ctx))
         return false;
     if (regtype == REG_TYPE_RASTOUT)
         return regnum == RASTOUT_TYPE_FOG || regnum == RASTOUT_TYPE_POINT_SIZE;
-    if (regtype == REG_TYPE_OUTPUT && ShaderVersionAtLeast(ctx, 3, 0))
-    {
+    if (regtype == REG_TYPE_OUTPUT && ShaderVersionAtLeast(ctx, 3, 0)) {
         const int usage = OutputUsage(ctx, regtype, regnum);
         return usage == SHXLAT_USAGE_FOG || usage == SHXLAT_USAGE_PSIZE;
     }
@@ -153,17 +164,17 @@ bool GlslIsScalar(TranslateContext* ctx, int regtype, int regnum)
 }
 
 // The effective writemask of the current destination.
-int DestMask(TranslateContext* ctx)
-{
+int DestMask(TranslateContext* ctx) {
     const DestArgInfo& dst = ctx->dest_arg;
     return GlslIsScalar(ctx, dst.regtype, dst.regnum) ? 0x1 : dst.writemask;
 }
 
-int MaskCount(int mask) { return WritemaskComponents(mask); }
+int MaskCount(int mask) {
+    return WritemaskComponents(mask);
+}
 
 // ".xyz" for a mask (empty for 0).
-void MaskText(int mask, char out[6])
-{
+void MaskText(int mask, char out[6]) {
     size_t n = 0;
     out[n++] = '.';
     for (int i = 0; i < 4; i++)
@@ -175,10 +186,8 @@ void MaskText(int mask, char out[6])
 }
 
 // The swizzle of an operand narrowed by a mask: nothing for the identity with the full mask.
-void SwizzleText(int swizzle, int mask, char out[6])
-{
-    if (swizzle == 0xE4 && mask == 0xF)
-    {
+void SwizzleText(int swizzle, int mask, char out[6]) {
+    if (swizzle == 0xE4 && mask == 0xF) {
         out[0] = '\0';
         return;
     }
@@ -195,67 +204,83 @@ void SwizzleText(int swizzle, int mask, char out[6])
 // --- operands and assignments -------------------------------------------------------------
 
 // Source operand `index` made with a component mask. False after recording an error.
-bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
-{
+bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size) {
     out[0] = '\0';
-    if (index < 0 || index >= 5)
-    {
+    if (index < 0 || index >= 5) {
         Fail(ctx, "Too many source args");
         return false;
     }
     const SourceArgInfo& src = ctx->source_args[index];
     const char* prefix = "";
     const char* suffix = "";
-    switch (src.src_mod)
-    {
-    case SRCMOD_NONE: break;
-    case SRCMOD_NEGATE: prefix = "-"; break;
-    case SRCMOD_ABS: prefix = "abs("; suffix = ")"; break;
-    case SRCMOD_ABSNEGATE: prefix = "-abs("; suffix = ")"; break;
-    case SRCMOD_NOT: prefix = "!"; break;
+    switch (src.src_mod) {
+    case SRCMOD_NONE:
+        break;
+    case SRCMOD_NEGATE:
+        prefix = "-";
+        break;
+    case SRCMOD_ABS:
+        prefix = "abs(";
+        suffix = ")";
+        break;
+    case SRCMOD_ABSNEGATE:
+        prefix = "-abs(";
+        suffix = ")";
+        break;
+    case SRCMOD_NOT:
+        prefix = "!";
+        break;
     case SRCMOD_BIAS:
-    case SRCMOD_BIASNEGATE: Fail(ctx, "SRCMOD_BIAS unsupported"); return false;
+    case SRCMOD_BIASNEGATE:
+        Fail(ctx, "SRCMOD_BIAS unsupported");
+        return false;
     case SRCMOD_SIGN:
-    case SRCMOD_SIGNNEGATE: Fail(ctx, "SRCMOD_SIGN unsupported"); return false;
-    case SRCMOD_COMPLEMENT: Fail(ctx, "SRCMOD_COMPLEMENT unsupported"); return false;
-    case SRCMOD_X2: Fail(ctx, "SRCMOD_X2 unsupported"); return false;
-    case SRCMOD_X2NEGATE: Fail(ctx, "SRCMOD_X2NEGATE unsupported"); return false;
-    case SRCMOD_DZ: Fail(ctx, "SRCMOD_DZ unsupported"); return false;
-    case SRCMOD_DW: Fail(ctx, "SRCMOD_DW unsupported"); return false;
-    default: Fail(ctx, "Unknown source modifier"); return false;
+    case SRCMOD_SIGNNEGATE:
+        Fail(ctx, "SRCMOD_SIGN unsupported");
+        return false;
+    case SRCMOD_COMPLEMENT:
+        Fail(ctx, "SRCMOD_COMPLEMENT unsupported");
+        return false;
+    case SRCMOD_X2:
+        Fail(ctx, "SRCMOD_X2 unsupported");
+        return false;
+    case SRCMOD_X2NEGATE:
+        Fail(ctx, "SRCMOD_X2NEGATE unsupported");
+        return false;
+    case SRCMOD_DZ:
+        Fail(ctx, "SRCMOD_DZ unsupported");
+        return false;
+    case SRCMOD_DW:
+        Fail(ctx, "SRCMOD_DW unsupported");
+        return false;
+    default:
+        Fail(ctx, "Unknown source modifier");
+        return false;
     }
 
     char name[kNameSize];
     char relative[kOperandSize] = "";
     if (!src.relative)
         RegisterText(ctx, src.regtype, src.regnum, name, sizeof(name));
-    else
-    {
+    else {
         char index_prefix[64] = "";
         const VariableList* var = src.relative_array;
-        if (src.regtype == REG_TYPE_CONST && var)
-        {
+        if (src.regtype == REG_TYPE_CONST && var) {
             const int offset = src.regnum - var->index;
-            if (var->constant)
-            {
+            if (var->constant) {
                 ConstArrayText(ctx, var->index, var->count, name, sizeof(name));
                 if (offset != 0)
                     std::snprintf(index_prefix, sizeof(index_prefix), "%d + ", offset);
-            }
-            else
-            {
+            } else {
                 std::snprintf(name, sizeof(name), "%s_uniforms_vec4_array", ctx->shader_type_str);
                 if (offset == 0)
                     std::snprintf(index_prefix, sizeof(index_prefix), "ARRAYBASE_%d + ", var->index);
                 else
-                    std::snprintf(index_prefix, sizeof(index_prefix), "(ARRAYBASE_%d + %d) + ", var->index,
-                                  offset);
+                    std::snprintf(index_prefix, sizeof(index_prefix), "(ARRAYBASE_%d + %d) + ", var->index, offset);
             }
-        }
-        else if (src.regtype == REG_TYPE_INPUT)
+        } else if (src.regtype == REG_TYPE_INPUT)
             std::snprintf(name, sizeof(name), "vertex_input_array");
-        else
-        {
+        else {
             Fail(ctx, "relative addressing of invalid register");
             return false;
         }
@@ -263,14 +288,12 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
         char relname[kNameSize + 8];
         if (src.relative_regtype == REG_TYPE_LOOP)
             std::snprintf(relname, sizeof(relname), "aL");
-        else
-        {
+        else {
             char reg[kNameSize];
             RegisterText(ctx, src.relative_regtype, src.relative_regnum, reg, sizeof(reg));
             std::snprintf(relname, sizeof(relname), "%s.%c", reg, kComponents[src.relative_component & 3]);
         }
-        if (!Formatf(relative, sizeof(relative), "[%s%s]", index_prefix, relname))
-        {
+        if (!Formatf(relative, sizeof(relative), "[%s%s]", index_prefix, relname)) {
             Fail(ctx, "source operand too long");
             return false;
         }
@@ -282,17 +305,14 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
         SwizzleText(src.swizzle, mask, swizzle);
     // A float scalar read where several components are wanted is replicated, as Direct3D does.
     const bool float_scalar = scalar && (src.regtype == REG_TYPE_MISCTYPE || src.regtype == REG_TYPE_DEPTHOUT);
-    if (float_scalar && MaskCount(mask) > 1)
-    {
-        if (!Formatf(out, size, "%svec%d(%s)%s", prefix, MaskCount(mask), name, suffix))
-        {
+    if (float_scalar && MaskCount(mask) > 1) {
+        if (!Formatf(out, size, "%svec%d(%s)%s", prefix, MaskCount(mask), name, suffix)) {
             Fail(ctx, "source operand too long");
             return false;
         }
         return !IsFail(ctx);
     }
-    if (!Formatf(out, size, "%s%s%s%s%s", prefix, name, relative, swizzle, suffix))
-    {
+    if (!Formatf(out, size, "%s%s%s%s%s", prefix, name, relative, swizzle, suffix)) {
         Fail(ctx, "source operand too long");
         return false;
     }
@@ -300,41 +320,48 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
 }
 
 // Writes "<destination> = <operation>;" for the given writemask of the current destination.
-void AssignMask(TranslateContext* ctx, int mask, const char* operation)
-{
+void AssignMask(TranslateContext* ctx, int mask, const char* operation) {
     if (IsFail(ctx))
         return;
-    if (mask == 0)
-    {
+    if (mask == 0) {
         OutputLine(ctx, "%s", "");
         return;
     }
-    if (ctx->predicated)
-    {
+    if (ctx->predicated) {
         Fail(ctx, "predicated destinations unsupported");
         return;
     }
-    if (std::strlen(operation) >= kOperationSize)
-    {
+    if (std::strlen(operation) >= kOperationSize) {
         Fail(ctx, "operation string too large");
         return;
     }
     const DestArgInfo& dst = ctx->dest_arg;
     const char* shift = "";
-    switch (dst.result_shift)
-    {
-    case 1: shift = " * 2.0"; break;
-    case 2: shift = " * 4.0"; break;
-    case 3: shift = " * 8.0"; break;
-    case 13: shift = " / 8.0"; break;
-    case 14: shift = " / 4.0"; break;
-    case 15: shift = " / 2.0"; break;
-    default: break;
+    switch (dst.result_shift) {
+    case 1:
+        shift = " * 2.0";
+        break;
+    case 2:
+        shift = " * 4.0";
+        break;
+    case 3:
+        shift = " * 8.0";
+        break;
+    case 13:
+        shift = " / 8.0";
+        break;
+    case 14:
+        shift = " / 4.0";
+        break;
+    case 15:
+        shift = " / 2.0";
+        break;
+    default:
+        break;
     }
     char clamp_open[8] = "";
     char clamp_close[48] = "";
-    if (dst.result_mod & MOD_SATURATE)
-    {
+    if (dst.result_mod & MOD_SATURATE) {
         std::snprintf(clamp_open, sizeof(clamp_open), "clamp(");
         const int count = MaskCount(mask);
         if (count == 1)
@@ -353,20 +380,20 @@ void AssignMask(TranslateContext* ctx, int mask, const char* operation)
     // A shifted operation is bracketed before its scale.
     const bool shifted = shift[0] != '\0';
     if (!Formatf(line, sizeof(line), "%s%s = %s%s%s%s%s%s;", name, masktext, clamp_open, shifted ? "(" : "", operation,
-                 shifted ? ")" : "", shift, clamp_close))
-    {
+                 shifted ? ")" : "", shift, clamp_close)) {
         Fail(ctx, "operation string too large");
         return;
     }
     OutputLine(ctx, "%s", line);
 }
 
-void Assign(TranslateContext* ctx, const char* operation) { AssignMask(ctx, DestMask(ctx), operation); }
+void Assign(TranslateContext* ctx, const char* operation) {
+    AssignMask(ctx, DestMask(ctx), operation);
+}
 
 // Builds the operation from a format whose "%s" are the given operands, then assigns it.
 void AssignOp(TranslateContext* ctx, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void AssignOp(TranslateContext* ctx, const char* format, ...)
-{
+void AssignOp(TranslateContext* ctx, const char* format, ...) {
     if (IsFail(ctx))
         return;
     char op[kOperationSize];
@@ -374,8 +401,7 @@ void AssignOp(TranslateContext* ctx, const char* format, ...)
     va_start(ap, format);
     const int n = std::vsnprintf(op, sizeof(op), format, ap);
     va_end(ap);
-    if (n < 0 || size_t(n) >= sizeof(op))
-    {
+    if (n < 0 || size_t(n) >= sizeof(op)) {
         Fail(ctx, "operation string too large");
         return;
     }
@@ -387,48 +413,71 @@ typedef char Operand[kOperandSize];
 // --- emitters: assignments -------------------------------------------------------------------
 
 // One operand with the destination's mask.
-void EmitUnary(TranslateContext* ctx, const char* format)
-{
+void EmitUnary(TranslateContext* ctx, const char* format) {
     Operand a;
     if (MakeSrc(ctx, 0, DestMask(ctx), a, sizeof(a)))
         AssignOp(ctx, format, a);
 }
 
-void EmitBinary(TranslateContext* ctx, const char* format)
-{
+void EmitBinary(TranslateContext* ctx, const char* format) {
     const int mask = DestMask(ctx);
     Operand a, b;
     if (MakeSrc(ctx, 0, mask, a, sizeof(a)) && MakeSrc(ctx, 1, mask, b, sizeof(b)))
         AssignOp(ctx, format, a, b);
 }
 
-void EmitMOV(TranslateContext* ctx) { EmitUnary(ctx, "%s"); }
-void EmitADD(TranslateContext* ctx) { EmitBinary(ctx, "%s + %s"); }
-void EmitSUB(TranslateContext* ctx) { EmitBinary(ctx, "%s - %s"); }
-void EmitMUL(TranslateContext* ctx) { EmitBinary(ctx, "%s * %s"); }
-void EmitMIN(TranslateContext* ctx) { EmitBinary(ctx, "min(%s, %s)"); }
-void EmitMAX(TranslateContext* ctx) { EmitBinary(ctx, "max(%s, %s)"); }
-void EmitRCP(TranslateContext* ctx) { EmitUnary(ctx, "1.0 / %s"); }
-void EmitRSQ(TranslateContext* ctx) { EmitUnary(ctx, "inversesqrt(%s)"); }
-void EmitEXP(TranslateContext* ctx) { EmitUnary(ctx, "exp2(%s)"); }
-void EmitLOG(TranslateContext* ctx) { EmitUnary(ctx, "log2(%s)"); }
-void EmitFRC(TranslateContext* ctx) { EmitUnary(ctx, "fract(%s)"); }
-void EmitSGN(TranslateContext* ctx) { EmitUnary(ctx, "sign(%s)"); }
-void EmitABS(TranslateContext* ctx) { EmitUnary(ctx, "abs(%s)"); }
-void EmitDSX(TranslateContext* ctx)
-{
+void EmitMOV(TranslateContext* ctx) {
+    EmitUnary(ctx, "%s");
+}
+void EmitADD(TranslateContext* ctx) {
+    EmitBinary(ctx, "%s + %s");
+}
+void EmitSUB(TranslateContext* ctx) {
+    EmitBinary(ctx, "%s - %s");
+}
+void EmitMUL(TranslateContext* ctx) {
+    EmitBinary(ctx, "%s * %s");
+}
+void EmitMIN(TranslateContext* ctx) {
+    EmitBinary(ctx, "min(%s, %s)");
+}
+void EmitMAX(TranslateContext* ctx) {
+    EmitBinary(ctx, "max(%s, %s)");
+}
+void EmitRCP(TranslateContext* ctx) {
+    EmitUnary(ctx, "1.0 / %s");
+}
+void EmitRSQ(TranslateContext* ctx) {
+    EmitUnary(ctx, "inversesqrt(%s)");
+}
+void EmitEXP(TranslateContext* ctx) {
+    EmitUnary(ctx, "exp2(%s)");
+}
+void EmitLOG(TranslateContext* ctx) {
+    EmitUnary(ctx, "log2(%s)");
+}
+void EmitFRC(TranslateContext* ctx) {
+    EmitUnary(ctx, "fract(%s)");
+}
+void EmitSGN(TranslateContext* ctx) {
+    EmitUnary(ctx, "sign(%s)");
+}
+void EmitABS(TranslateContext* ctx) {
+    EmitUnary(ctx, "abs(%s)");
+}
+void EmitDSX(TranslateContext* ctx) {
     ctx->profile_flag |= GLSL_DERIVATIVES;
     EmitUnary(ctx, "dFdx(%s)");
 }
-void EmitDSY(TranslateContext* ctx)
-{
+void EmitDSY(TranslateContext* ctx) {
     ctx->profile_flag |= GLSL_DERIVATIVES;
     EmitUnary(ctx, "dFdy(%s)");
 }
-void EmitPOW(TranslateContext* ctx) { EmitBinary(ctx, "pow(abs(%s), %s)"); }
+void EmitPOW(TranslateContext* ctx) {
+    EmitBinary(ctx, "pow(abs(%s), %s)");
+}
 
-void EmitMAD(TranslateContext* ctx)
-{
+void EmitMAD(TranslateContext* ctx) {
     const int mask = DestMask(ctx);
     Operand a, b, c;
     if (MakeSrc(ctx, 0, mask, a, sizeof(a)) && MakeSrc(ctx, 1, mask, b, sizeof(b)) &&
@@ -436,8 +485,7 @@ void EmitMAD(TranslateContext* ctx)
         AssignOp(ctx, "(%s * %s) + %s", a, b, c);
 }
 
-void EmitLRP(TranslateContext* ctx)
-{
+void EmitLRP(TranslateContext* ctx) {
     const int mask = DestMask(ctx);
     Operand a, b, c;
     if (MakeSrc(ctx, 0, mask, a, sizeof(a)) && MakeSrc(ctx, 1, mask, b, sizeof(b)) &&
@@ -446,26 +494,27 @@ void EmitLRP(TranslateContext* ctx)
 }
 
 // "vecN(...)" around a scalar result written to several components.
-void EmitDot(TranslateContext* ctx, int mask, const char* extra)
-{
+void EmitDot(TranslateContext* ctx, int mask, const char* extra) {
     Operand a, b;
     if (!MakeSrc(ctx, 0, mask, a, sizeof(a)) || !MakeSrc(ctx, 1, mask, b, sizeof(b)))
         return;
     const int count = MaskCount(DestMask(ctx));
     char open[16] = "";
     const char* close = "";
-    if (count > 1)
-    {
+    if (count > 1) {
         std::snprintf(open, sizeof(open), "vec%d(", count);
         close = ")";
     }
     AssignOp(ctx, "%sdot(%s, %s)%s%s", open, a, b, extra, close);
 }
 
-void EmitDP3(TranslateContext* ctx) { EmitDot(ctx, 0x7, ""); }
-void EmitDP4(TranslateContext* ctx) { EmitDot(ctx, 0xF, ""); }
-void EmitDP2ADD(TranslateContext* ctx)
-{
+void EmitDP3(TranslateContext* ctx) {
+    EmitDot(ctx, 0x7, "");
+}
+void EmitDP4(TranslateContext* ctx) {
+    EmitDot(ctx, 0xF, "");
+}
+void EmitDP2ADD(TranslateContext* ctx) {
     Operand c;
     char extra[kOperandSize + 4];
     if (!MakeSrc(ctx, 2, 0x1, c, sizeof(c)))
@@ -474,8 +523,7 @@ void EmitDP2ADD(TranslateContext* ctx)
     EmitDot(ctx, 0x3, extra);
 }
 
-void EmitCompareSet(TranslateContext* ctx, const char* scalar_op, const char* vector_fn)
-{
+void EmitCompareSet(TranslateContext* ctx, const char* scalar_op, const char* vector_fn) {
     const int mask = DestMask(ctx);
     Operand a, b;
     if (!MakeSrc(ctx, 0, mask, a, sizeof(a)) || !MakeSrc(ctx, 1, mask, b, sizeof(b)))
@@ -487,13 +535,16 @@ void EmitCompareSet(TranslateContext* ctx, const char* scalar_op, const char* ve
         AssignOp(ctx, "vec%d(%s(%s, %s))", count, vector_fn, a, b);
 }
 
-void EmitSLT(TranslateContext* ctx) { EmitCompareSet(ctx, "<", "lessThan"); }
-void EmitSGE(TranslateContext* ctx) { EmitCompareSet(ctx, ">=", "greaterThanEqual"); }
+void EmitSLT(TranslateContext* ctx) {
+    EmitCompareSet(ctx, "<", "lessThan");
+}
+void EmitSGE(TranslateContext* ctx) {
+    EmitCompareSet(ctx, ">=", "greaterThanEqual");
+}
 
 // The components of a vector result that the destination takes, when it takes fewer than the
 // result has (GLSL does not narrow a vector on assignment).
-void NarrowText(int result_mask, int dest_mask, char out[6])
-{
+void NarrowText(int result_mask, int dest_mask, char out[6]) {
     out[0] = '\0';
     if (dest_mask != result_mask)
         MaskText(dest_mask, out);
@@ -501,8 +552,7 @@ void NarrowText(int result_mask, int dest_mask, char out[6])
 
 void EmitLIT(TranslateContext* ctx);
 
-void EmitDST(TranslateContext* ctx)
-{
+void EmitDST(TranslateContext* ctx) {
     Operand a, b, c, d;
     if (!MakeSrc(ctx, 0, 0x2, a, sizeof(a)) || !MakeSrc(ctx, 1, 0x2, b, sizeof(b)) ||
         !MakeSrc(ctx, 0, 0x4, c, sizeof(c)) || !MakeSrc(ctx, 1, 0x8, d, sizeof(d)))
@@ -512,8 +562,7 @@ void EmitDST(TranslateContext* ctx)
     AssignOp(ctx, "vec4(1.0, %s * %s, %s, %s)%s", a, b, c, d, narrow);
 }
 
-void EmitMatrix(TranslateContext* ctx, int rows, int mask)
-{
+void EmitMatrix(TranslateContext* ctx, int rows, int mask) {
     Operand v;
     Operand m[4];
     if (!MakeSrc(ctx, 0, mask, v, sizeof(v)))
@@ -529,14 +578,23 @@ void EmitMatrix(TranslateContext* ctx, int rows, int mask)
         AssignOp(ctx, "vec2(dot(%s, %s), dot(%s, %s))", v, m[0], v, m[1]);
 }
 
-void EmitM4X4(TranslateContext* ctx) { EmitMatrix(ctx, 4, 0xF); }
-void EmitM4X3(TranslateContext* ctx) { EmitMatrix(ctx, 3, 0xF); }
-void EmitM3X4(TranslateContext* ctx) { EmitMatrix(ctx, 4, 0x7); }
-void EmitM3X3(TranslateContext* ctx) { EmitMatrix(ctx, 3, 0x7); }
-void EmitM3X2(TranslateContext* ctx) { EmitMatrix(ctx, 2, 0x7); }
+void EmitM4X4(TranslateContext* ctx) {
+    EmitMatrix(ctx, 4, 0xF);
+}
+void EmitM4X3(TranslateContext* ctx) {
+    EmitMatrix(ctx, 3, 0xF);
+}
+void EmitM3X4(TranslateContext* ctx) {
+    EmitMatrix(ctx, 4, 0x7);
+}
+void EmitM3X3(TranslateContext* ctx) {
+    EmitMatrix(ctx, 3, 0x7);
+}
+void EmitM3X2(TranslateContext* ctx) {
+    EmitMatrix(ctx, 2, 0x7);
+}
 
-void EmitCRS(TranslateContext* ctx)
-{
+void EmitCRS(TranslateContext* ctx) {
     Operand a, b;
     if (!MakeSrc(ctx, 0, 0x7, a, sizeof(a)) || !MakeSrc(ctx, 1, 0x7, b, sizeof(b)))
         return;
@@ -546,18 +604,15 @@ void EmitCRS(TranslateContext* ctx)
 }
 
 // Normalises the three components x, y, z, as Direct3D does, whatever the writemask.
-void EmitNRM(TranslateContext* ctx)
-{
+void EmitNRM(TranslateContext* ctx) {
     const int mask = DestMask(ctx);
-    if (mask == 0xF)
-    {
+    if (mask == 0xF) {
         Operand a;
         if (MakeSrc(ctx, 0, mask, a, sizeof(a)))
             AssignOp(ctx, "normalize(vec4(%s.xyz,0.0))", a);
         return;
     }
-    if (mask == 0x7)
-    {
+    if (mask == 0x7) {
         EmitUnary(ctx, "normalize(%s)");
         return;
     }
@@ -565,20 +620,16 @@ void EmitNRM(TranslateContext* ctx)
     if (!MakeSrc(ctx, 0, 0x7, a, sizeof(a)))
         return;
     char narrow[6];
-    if (mask & 0x8)
-    {
+    if (mask & 0x8) {
         NarrowText(0xF, mask, narrow);
         AssignOp(ctx, "normalize(vec4(%s,0.0))%s", a, narrow);
-    }
-    else
-    {
+    } else {
         NarrowText(0x7, mask, narrow);
         AssignOp(ctx, "normalize(%s)%s", a, narrow);
     }
 }
 
-void EmitSINCOS(TranslateContext* ctx)
-{
+void EmitSINCOS(TranslateContext* ctx) {
     const int mask = DestMask(ctx);
     Operand a;
     if (!MakeSrc(ctx, 0, 0x1, a, sizeof(a)))
@@ -591,8 +642,7 @@ void EmitSINCOS(TranslateContext* ctx)
         AssignOp(ctx, "vec2(cos(%s), sin(%s))", a, a);
 }
 
-void EmitMOVA(TranslateContext* ctx)
-{
+void EmitMOVA(TranslateContext* ctx) {
     const int mask = DestMask(ctx);
     Operand a;
     if (!MakeSrc(ctx, 0, mask, a, sizeof(a)))
@@ -605,23 +655,20 @@ void EmitMOVA(TranslateContext* ctx)
 }
 
 // Comparison text of the instruction controls; null after recording an error.
-const char* ComparisonText(TranslateContext* ctx, bool vector)
-{
+const char* ComparisonText(TranslateContext* ctx, bool vector) {
     static const char* const kScalar[] = {"", ">", "==", ">=", "<", "!=", "<="};
-    static const char* const kVector[] = {"", "greaterThan", "equal", "greaterThanEqual", "lessThan", "notEqual",
-                                          "lessThanEqual"};
+    static const char* const kVector[] = {"",         "greaterThan", "equal",        "greaterThanEqual",
+                                          "lessThan", "notEqual",    "lessThanEqual"};
     const int controls = ctx->instruction_controls;
     // Control 0 names no comparison: the text would not compile, so it is refused as well.
-    if (controls <= 0 || controls >= 7)
-    {
+    if (controls <= 0 || controls >= 7) {
         Fail(ctx, "unknown comparison control");
         return nullptr;
     }
     return vector ? kVector[controls] : kScalar[controls];
 }
 
-void EmitSETP(TranslateContext* ctx)
-{
+void EmitSETP(TranslateContext* ctx) {
     const int mask = DestMask(ctx);
     const bool vector = MaskCount(mask) > 1;
     const char* cmp = ComparisonText(ctx, vector);
@@ -635,14 +682,12 @@ void EmitSETP(TranslateContext* ctx)
 }
 
 // CND and CMP: one line per group of components that select the same component of src0.
-void EmitComparison(TranslateContext* ctx, const char* cmp)
-{
+void EmitComparison(TranslateContext* ctx, const char* cmp) {
     const int mask = DestMask(ctx);
     const SourceArgInfo& s0 = ctx->source_args[0];
     const int selectors[4] = {s0.swizzle_x, s0.swizzle_y, s0.swizzle_z, s0.swizzle_w};
     int done = 0;
-    for (int i = 0; i < 4 && !IsFail(ctx); i++)
-    {
+    for (int i = 0; i < 4 && !IsFail(ctx); i++) {
         const int bit = 1 << i;
         if (!(mask & bit) || (done & bit))
             continue;
@@ -656,8 +701,7 @@ void EmitComparison(TranslateContext* ctx, const char* cmp)
             !MakeSrc(ctx, 2, group, c, sizeof(c)))
             return;
         char op[kOperationSize];
-        if (!Formatf(op, sizeof(op), "((%s %s) ? %s : %s)", a, cmp, b, c))
-        {
+        if (!Formatf(op, sizeof(op), "((%s %s) ? %s : %s)", a, cmp, b, c)) {
             Fail(ctx, "operation string too large");
             return;
         }
@@ -665,13 +709,16 @@ void EmitComparison(TranslateContext* ctx, const char* cmp)
     }
 }
 
-void EmitCND(TranslateContext* ctx) { EmitComparison(ctx, "> 0.5"); }
-void EmitCMP(TranslateContext* ctx) { EmitComparison(ctx, ">= 0.0"); }
+void EmitCND(TranslateContext* ctx) {
+    EmitComparison(ctx, "> 0.5");
+}
+void EmitCMP(TranslateContext* ctx) {
+    EmitComparison(ctx, ">= 0.0");
+}
 
 // --- support functions ------------------------------------------------------------------------
 
-void EmitLIT(TranslateContext* ctx)
-{
+void EmitLIT(TranslateContext* ctx) {
     Operand a;
     if (!MakeSrc(ctx, 0, 0xF, a, sizeof(a)))
         return;
@@ -706,8 +753,7 @@ void EmitLIT(TranslateContext* ctx)
 
 // --- texture sampling -------------------------------------------------------------------------
 
-void WriteTexGradPrelude(TranslateContext* ctx)
-{
+void WriteTexGradPrelude(TranslateContext* ctx) {
     if (ctx->wrote_texgrad_prelude)
         return;
     ctx->wrote_texgrad_prelude = 1;
@@ -733,25 +779,21 @@ void WriteTexGradPrelude(TranslateContext* ctx)
     PopOutput(ctx);
 }
 
-void EmitTexture(TranslateContext* ctx, bool gradients)
-{
-    if (!ShaderVersionAtLeast(ctx, 2, 0))
-    {
+void EmitTexture(TranslateContext* ctx, bool gradients) {
+    if (!ShaderVersionAtLeast(ctx, 2, 0)) {
         Fail(ctx, "TEXLD <= Shader Model 2.0 unimplemented.");
         return;
     }
     const SourceArgInfo& sampler = ctx->source_args[1];
     const RegisterList* reg = RegListFind(&ctx->samplers, REG_TYPE_SAMPLER, sampler.regnum);
-    if (sampler.regtype != REG_TYPE_SAMPLER || !reg)
-    {
+    if (sampler.regtype != REG_TYPE_SAMPLER || !reg) {
         Fail(ctx, "TEXLD using undeclared sampler");
         return;
     }
     const bool projective = ctx->instruction_controls == 1;
     const char* function;
     int coords_mask;
-    switch (reg->index)
-    {
+    switch (reg->index) {
     case TEXTURE_TYPE_2D:
         function = projective ? "texture2DProj" : "texture2D";
         coords_mask = projective ? 0xF : 0x3;
@@ -761,8 +803,7 @@ void EmitTexture(TranslateContext* ctx, bool gradients)
         coords_mask = projective ? 0xF : 0x7;
         break;
     case TEXTURE_TYPE_CUBE:
-        if (projective)
-        {
+        if (projective) {
             Fail(ctx, "TEXLDP on a cubemap");
             return;
         }
@@ -780,8 +821,7 @@ void EmitTexture(TranslateContext* ctx, bool gradients)
         return;
     char swizzle[6];
     SwizzleText(sampler.swizzle, DestMask(ctx), swizzle);
-    if (gradients)
-    {
+    if (gradients) {
         Operand ddx, ddy;
         if (!MakeSrc(ctx, 2, 0x3, ddx, sizeof(ddx)) || !MakeSrc(ctx, 3, 0x3, ddy, sizeof(ddy)))
             return;
@@ -796,11 +836,14 @@ void EmitTexture(TranslateContext* ctx, bool gradients)
     AssignOp(ctx, "%s(%s, %s%s%s)%s", function, name, coords, biased ? ", " : "", bias, swizzle);
 }
 
-void EmitTEXLD(TranslateContext* ctx) { EmitTexture(ctx, false); }
-void EmitTEXLDD(TranslateContext* ctx) { EmitTexture(ctx, true); }
+void EmitTEXLD(TranslateContext* ctx) {
+    EmitTexture(ctx, false);
+}
+void EmitTEXLDD(TranslateContext* ctx) {
+    EmitTexture(ctx, true);
+}
 
-void EmitTEXKILL(TranslateContext* ctx)
-{
+void EmitTEXKILL(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     OutputLine(ctx, "if (any(lessThan(%s.xyz, vec3(0.0)))) discard;", name);
@@ -809,31 +852,26 @@ void EmitTEXKILL(TranslateContext* ctx)
 // --- constants ---------------------------------------------------------------------------------
 
 // A DEF value as a GLSL float literal: "%f" with the trailing zeros removed ("1.0", "0.5", "2.25").
-bool FloatLiteral(TranslateContext* ctx, uint32_t bits, char out[32])
-{
+bool FloatLiteral(TranslateContext* ctx, uint32_t bits, char out[32]) {
     float value;
     std::memcpy(&value, &bits, sizeof(value));
-    if (!std::isfinite(value))
-    {
+    if (!std::isfinite(value)) {
         Fail(ctx, "DEF value is not a finite number");
         return false;
     }
     const int n = std::snprintf(out, 32, "%f", double(value));
-    if (n < 0 || n >= 30)
-    {
+    if (n < 0 || n >= 30) {
         Fail(ctx, "BUG: internal buffer is too small");
         return false;
     }
     // Whatever the C locale's decimal separator, GLSL wants a point.
     char* point = nullptr;
     for (char* p = out; *p; p++)
-        if (!(*p >= '0' && *p <= '9') && *p != '-')
-        {
+        if (!(*p >= '0' && *p <= '9') && *p != '-') {
             *p = '.';
             point = p;
         }
-    if (!point)
-    {
+    if (!point) {
         std::strcat(out, ".0");
         return true;
     }
@@ -845,8 +883,7 @@ bool FloatLiteral(TranslateContext* ctx, uint32_t bits, char out[32])
     return true;
 }
 
-void EmitDEF(TranslateContext* ctx)
-{
+void EmitDEF(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     char v[4][32];
@@ -858,8 +895,7 @@ void EmitDEF(TranslateContext* ctx)
     PopOutput(ctx);
 }
 
-void EmitDEFI(TranslateContext* ctx)
-{
+void EmitDEFI(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
@@ -868,8 +904,7 @@ void EmitDEFI(TranslateContext* ctx)
     PopOutput(ctx);
 }
 
-void EmitDEFB(TranslateContext* ctx)
-{
+void EmitDEFB(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
@@ -879,24 +914,20 @@ void EmitDEFB(TranslateContext* ctx)
 
 // --- flow control --------------------------------------------------------------------------------
 
-void CloseBlock(TranslateContext* ctx)
-{
+void CloseBlock(TranslateContext* ctx) {
     if (ctx->indent > 0)
         ctx->indent--;
     OutputLine(ctx, "}");
 }
 
-void EmitRET(TranslateContext* ctx)
-{
+void EmitRET(TranslateContext* ctx) {
     CloseBlock(ctx);
     OutputBlankLine(ctx);
     ctx->output = SECTION_SUBROUTINES;
 }
 
-void EmitLABEL(TranslateContext* ctx)
-{
-    if (ctx->output != SECTION_SUBROUTINES || ctx->indent != 0)
-    {
+void EmitLABEL(TranslateContext* ctx) {
+    if (ctx->output != SECTION_SUBROUTINES || ctx->indent != 0) {
         Fail(ctx, "LABEL inside another function body");
         return;
     }
@@ -910,15 +941,13 @@ void EmitLABEL(TranslateContext* ctx)
     ctx->indent++;
 }
 
-void EmitCALL(TranslateContext* ctx)
-{
+void EmitCALL(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, REG_TYPE_LABEL, ctx->source_args[0].regnum, name, sizeof(name));
     OutputLine(ctx, ctx->loops > 0 ? "%s(aL);" : "%s();", name);
 }
 
-void EmitCALLNZ(TranslateContext* ctx)
-{
+void EmitCALLNZ(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, REG_TYPE_LABEL, ctx->source_args[0].regnum, name, sizeof(name));
     Operand cond;
@@ -933,8 +962,7 @@ void EmitCALLNZ(TranslateContext* ctx)
 // LOOP aL, i#: aL starts at i#.y and steps by i#.z, the body running i#.x times. The iterations
 // are counted apart from aL, so any step (zero and negative ones included) runs the body exactly
 // i#.x times.
-void EmitLOOP(TranslateContext* ctx)
-{
+void EmitLOOP(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, ctx->source_args[1].regtype, ctx->source_args[1].regnum, name, sizeof(name));
     if (IsFail(ctx))
@@ -946,14 +974,12 @@ void EmitLOOP(TranslateContext* ctx)
     ctx->indent++;
 }
 
-void EmitENDLOOP(TranslateContext* ctx)
-{
+void EmitENDLOOP(TranslateContext* ctx) {
     CloseBlock(ctx);
     CloseBlock(ctx);
 }
 
-void EmitREP(TranslateContext* ctx)
-{
+void EmitREP(TranslateContext* ctx) {
     Operand count;
     if (!MakeSrc(ctx, 0, 0x1, count, sizeof(count)))
         return;
@@ -962,10 +988,11 @@ void EmitREP(TranslateContext* ctx)
     ctx->indent++;
 }
 
-void EmitENDREP(TranslateContext* ctx) { CloseBlock(ctx); }
+void EmitENDREP(TranslateContext* ctx) {
+    CloseBlock(ctx);
+}
 
-void EmitIF(TranslateContext* ctx)
-{
+void EmitIF(TranslateContext* ctx) {
     Operand cond;
     if (!MakeSrc(ctx, 0, 0x1, cond, sizeof(cond)))
         return;
@@ -973,8 +1000,7 @@ void EmitIF(TranslateContext* ctx)
     ctx->indent++;
 }
 
-void EmitIFC(TranslateContext* ctx)
-{
+void EmitIFC(TranslateContext* ctx) {
     const char* cmp = ComparisonText(ctx, false);
     Operand a, b;
     if (!cmp || !MakeSrc(ctx, 0, 0x1, a, sizeof(a)) || !MakeSrc(ctx, 1, 0x1, b, sizeof(b)))
@@ -983,20 +1009,22 @@ void EmitIFC(TranslateContext* ctx)
     ctx->indent++;
 }
 
-void EmitELSE(TranslateContext* ctx)
-{
+void EmitELSE(TranslateContext* ctx) {
     if (ctx->indent > 0)
         ctx->indent--;
     OutputLine(ctx, "} else {");
     ctx->indent++;
 }
 
-void EmitENDIF(TranslateContext* ctx) { CloseBlock(ctx); }
+void EmitENDIF(TranslateContext* ctx) {
+    CloseBlock(ctx);
+}
 
-void EmitBREAK(TranslateContext* ctx) { OutputLine(ctx, "break;"); }
+void EmitBREAK(TranslateContext* ctx) {
+    OutputLine(ctx, "break;");
+}
 
-void EmitBREAKC(TranslateContext* ctx)
-{
+void EmitBREAKC(TranslateContext* ctx) {
     const char* cmp = ComparisonText(ctx, false);
     Operand a, b;
     if (!cmp || !MakeSrc(ctx, 0, 0x1, a, sizeof(a)) || !MakeSrc(ctx, 1, 0x1, b, sizeof(b)))
@@ -1004,8 +1032,7 @@ void EmitBREAKC(TranslateContext* ctx)
     OutputLine(ctx, "if (%s %s %s) { break; }", a, cmp, b);
 }
 
-void EmitBREAKP(TranslateContext* ctx)
-{
+void EmitBREAKP(TranslateContext* ctx) {
     Operand cond;
     if (MakeSrc(ctx, 0, 0x1, cond, sizeof(cond)))
         OutputLine(ctx, "if (%s) { break; }", cond);
@@ -1014,16 +1041,14 @@ void EmitBREAKP(TranslateContext* ctx)
 void EmitNothing(TranslateContext*) {}
 
 // Instructions this profile does not translate.
-void EmitUnimplemented(TranslateContext* ctx)
-{
+void EmitUnimplemented(TranslateContext* ctx) {
     const int opcode = ctx->current_opcode;
-    const char* name = (opcode >= 0 && opcode < OPCODE_COUNT && kOpcodeTable[opcode].name) ? kOpcodeTable[opcode].name
-                                                                                          : "unknown";
+    const char* name =
+        (opcode >= 0 && opcode < OPCODE_COUNT && kOpcodeTable[opcode].name) ? kOpcodeTable[opcode].name : "unknown";
     Failf(ctx, "%s unimplemented in glsl profile", name);
 }
 
-constexpr std::array<EmitFunction, OPCODE_COUNT> MakeGlslEmitters()
-{
+constexpr std::array<EmitFunction, OPCODE_COUNT> MakeGlslEmitters() {
     std::array<EmitFunction, OPCODE_COUNT> e{};
     e[OPCODE_NOP] = EmitNothing;
     e[OPCODE_MOV] = EmitMOV;
@@ -1113,23 +1138,18 @@ constexpr std::array<EmitFunction, OPCODE_COUNT> kGlslEmitters = MakeGlslEmitter
 
 // --- profile operations ----------------------------------------------------------------------------
 
-void GlslStart(TranslateContext* ctx, const char* requested)
-{
-    if (ctx->shader_type != SHXLAT_TYPE_PIXEL && ctx->shader_type != SHXLAT_TYPE_VERTEX)
-    {
+void GlslStart(TranslateContext* ctx, const char* requested) {
+    if (ctx->shader_type != SHXLAT_TYPE_PIXEL && ctx->shader_type != SHXLAT_TYPE_VERTEX) {
         Failf(ctx, "Shader type %u unsupported in this profile.", unsigned(ctx->shader_type));
         return;
     }
     const char* version;
     if (std::strcmp(requested, "glsl") == 0)
         version = "#version 100";
-    else if (std::strcmp(requested, "glsl120") == 0)
-    {
+    else if (std::strcmp(requested, "glsl120") == 0) {
         version = "#version 120";
         ctx->profile_flag |= GLSL_120;
-    }
-    else
-    {
+    } else {
         Failf(ctx, "Profile '%s' unsupported or unknown.", requested);
         return;
     }
@@ -1144,20 +1164,17 @@ void GlslStart(TranslateContext* ctx, const char* requested)
     ctx->indent = 1;
 }
 
-void GlslEnd(TranslateContext* ctx)
-{
+void GlslEnd(TranslateContext* ctx) {
     if (ctx->previous_opcode != OPCODE_RET)
         EmitRET(ctx);
 }
 
 void GlslPhase(TranslateContext*) {}
 
-void GlslDeclareRegister(TranslateContext* ctx, int regtype, int regnum)
-{
+void GlslDeclareRegister(TranslateContext* ctx, int regtype, int regnum) {
     char name[kNameSize];
     PushOutput(ctx, SECTION_DECLARATIONS);
-    switch (regtype)
-    {
+    switch (regtype) {
     case REG_TYPE_TEMP:
         RegisterText(ctx, regtype, regnum, name, sizeof(name));
         OutputLine(ctx, "mediump vec4 %s;", name);
@@ -1182,16 +1199,14 @@ void GlslDeclareRegister(TranslateContext* ctx, int regtype, int regnum)
     PopOutput(ctx);
 }
 
-void GlslDeclareArray(TranslateContext* ctx, VariableList* var)
-{
+void GlslDeclareArray(TranslateContext* ctx, VariableList* var) {
     PushOutput(ctx, SECTION_DECLARATIONS);
     OutputLine(ctx, "#define ARRAYBASE_%d %d", var->index, ctx->uniform_array_slots);
     PopOutput(ctx);
     var->emit_position = ctx->uniform_array_slots;
 }
 
-void GlslDeclareConstArray(TranslateContext* ctx, const ConstantsList*, int base, int size)
-{
+void GlslDeclareConstArray(TranslateContext* ctx, const ConstantsList*, int base, int size) {
     char name[kNameSize];
     ConstArrayText(ctx, base, size, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
@@ -1199,45 +1214,31 @@ void GlslDeclareConstArray(TranslateContext* ctx, const ConstantsList*, int base
     PopOutput(ctx);
 }
 
-void GlslDeclareUniform(TranslateContext* ctx, int regtype, int regnum, int precision, const VariableList* var)
-{
+void GlslDeclareUniform(TranslateContext* ctx, int regtype, int regnum, int precision, const VariableList* var) {
     char name[kNameSize];
     RegisterText(ctx, regtype, regnum, name, sizeof(name));
     char array[kNameSize];
     int position;
     const char* type = ctx->shader_type_str;
-    if (var && var->constant)
-    {
+    if (var && var->constant) {
         ConstArrayText(ctx, var->index, var->count, array, sizeof(array));
         position = regnum - var->index;
-    }
-    else if (var)
-    {
+    } else if (var) {
         std::snprintf(array, sizeof(array), "%s_uniforms_vec4_array", type);
         position = var->emit_position + (regnum - var->index);
-    }
-    else if (regtype == REG_TYPE_CONSTINT)
-    {
+    } else if (regtype == REG_TYPE_CONSTINT) {
         std::snprintf(array, sizeof(array), "%s_uniforms_ivec4_m", type);
         position = ctx->uniform_int4_count;
-    }
-    else if (regtype == REG_TYPE_CONSTBOOL)
-    {
+    } else if (regtype == REG_TYPE_CONSTBOOL) {
         std::snprintf(array, sizeof(array), "%s_uniforms_bool_m", type);
         position = ctx->uniform_bool_count;
-    }
-    else if (precision == SHXLAT_PRECISION_LOW)
-    {
+    } else if (precision == SHXLAT_PRECISION_LOW) {
         std::snprintf(array, sizeof(array), "%s_uniforms_vec4_l", type);
         position = ctx->uniform_float4_count_low;
-    }
-    else if (precision == SHXLAT_PRECISION_HIGH)
-    {
+    } else if (precision == SHXLAT_PRECISION_HIGH) {
         std::snprintf(array, sizeof(array), "%s_uniforms_vec4_h", type);
         position = ctx->uniform_float4_count_high;
-    }
-    else
-    {
+    } else {
         std::snprintf(array, sizeof(array), "%s_uniforms_vec4_m", type);
         position = ctx->uniform_float4_count_medium;
     }
@@ -1246,18 +1247,22 @@ void GlslDeclareUniform(TranslateContext* ctx, int regtype, int regnum, int prec
     PopOutput(ctx);
 }
 
-void GlslDeclareSampler(TranslateContext* ctx, int regnum, int texture_type)
-{
+void GlslDeclareSampler(TranslateContext* ctx, int regnum, int texture_type) {
     const char* type;
-    switch (texture_type)
-    {
-    case TEXTURE_TYPE_2D: type = "sampler2D"; break;
-    case TEXTURE_TYPE_CUBE: type = "samplerCube"; break;
+    switch (texture_type) {
+    case TEXTURE_TYPE_2D:
+        type = "sampler2D";
+        break;
+    case TEXTURE_TYPE_CUBE:
+        type = "samplerCube";
+        break;
     case TEXTURE_TYPE_VOLUME:
         type = "sampler3D";
         ctx->profile_flag |= GLSL_TEXTURE_3D;
         break;
-    default: Fail(ctx, "BUG: used a sampler we don't know how to define."); return;
+    default:
+        Fail(ctx, "BUG: used a sampler we don't know how to define.");
+        return;
     }
     char name[kNameSize];
     RegisterText(ctx, REG_TYPE_SAMPLER, regnum, name, sizeof(name));
@@ -1267,14 +1272,12 @@ void GlslDeclareSampler(TranslateContext* ctx, int regnum, int texture_type)
 }
 
 // A varying shared by both stages ("Color0", "TexCoord3") and the define of the register as it.
-void DeclareVarying(TranslateContext* ctx, const char* name, const char* precision, const char* base, int number)
-{
+void DeclareVarying(TranslateContext* ctx, const char* name, const char* precision, const char* base, int number) {
     OutputLine(ctx, "varying %s vec4 %s%d;", precision, base, number);
     OutputLine(ctx, "#define %s %s%d", name, base, number);
 }
 
-void DefineAs(TranslateContext* ctx, const char* name, const char* builtin, int index = -1)
-{
+void DefineAs(TranslateContext* ctx, const char* name, const char* builtin, int index = -1) {
     if (index >= 0)
         OutputLine(ctx, "#define %s %s[%d]", name, builtin, index);
     else
@@ -1283,8 +1286,7 @@ void DefineAs(TranslateContext* ctx, const char* name, const char* builtin, int 
 
 // The fog output: desktop GLSL's gl_FogFragCoord; GLSL ES has none (nor fixed-function fog to
 // read it), so there the value is kept in a variable of the shader's own.
-void DeclareFog(TranslateContext* ctx, const char* name)
-{
+void DeclareFog(TranslateContext* ctx, const char* name) {
     if (IsES(ctx))
         OutputLine(ctx, "mediump float %s;", name);
     else
@@ -1292,48 +1294,35 @@ void DeclareFog(TranslateContext* ctx, const char* name)
 }
 
 void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int usage, int index, int writemask,
-                          int flags)
-{
+                          int flags) {
     char name[kNameSize];
     RegisterText(ctx, regtype, regnum, name, sizeof(name));
     if (IsFail(ctx))
         return;
     PushOutput(ctx, SECTION_DECLARATIONS);
-    if (ShaderIsPixel(ctx))
-    {
+    if (ShaderIsPixel(ctx)) {
         if (flags & MOD_CENTROID)
             Failf(ctx, "centroid unsupported in %s profile", ctx->profile->name);
-        else if (regtype == REG_TYPE_DEPTHOUT)
-        {
-            if (IsES(ctx))
-            {
+        else if (regtype == REG_TYPE_DEPTHOUT) {
+            if (IsES(ctx)) {
                 ctx->profile_flag |= GLSL_FRAG_DEPTH;
                 DefineAs(ctx, name, "gl_FragDepthEXT");
-            }
-            else
+            } else
                 DefineAs(ctx, name, "gl_FragDepth");
-        }
-        else if (regtype == REG_TYPE_COLOROUT)
-        {
-            if (ctx->have_multi_color_outputs)
-            {
+        } else if (regtype == REG_TYPE_COLOROUT) {
+            if (ctx->have_multi_color_outputs) {
                 ctx->profile_flag |= GLSL_DRAW_BUFFERS;
                 DefineAs(ctx, name, "gl_FragData", regnum);
-            }
-            else
+            } else
                 DefineAs(ctx, name, "gl_FragColor");
-        }
-        else if (regtype == REG_TYPE_INPUT || regtype == REG_TYPE_TEXTURE)
-        {
+        } else if (regtype == REG_TYPE_INPUT || regtype == REG_TYPE_TEXTURE) {
             if (usage == SHXLAT_USAGE_COLOR)
                 DeclareVarying(ctx, name, "lowp", "Color", index);
             else if (usage == SHXLAT_USAGE_TEXCOORD)
                 DeclareVarying(ctx, name, "mediump", "TexCoord", index);
             else
                 OutputLine(ctx, "varying mediump vec4 %s;", name);
-        }
-        else if (regtype == REG_TYPE_MISCTYPE)
-        {
+        } else if (regtype == REG_TYPE_MISCTYPE) {
             if (regnum == MISCTYPE_TYPE_POSITION)
                 DefineAs(ctx, name, "gl_FragCoord");
             else if (regnum == MISCTYPE_TYPE_FACE)
@@ -1341,16 +1330,12 @@ void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int us
                 OutputLine(ctx, "#define %s (gl_FrontFacing ? 1.0 : -1.0)", name);
             else
                 Fail(ctx, "BUG: unhandled misc register");
-        }
-        else
+        } else
             Fail(ctx, "unknown pixel shader attribute register");
-    }
-    else if (ShaderIsVertex(ctx))
-    {
+    } else if (ShaderIsVertex(ctx)) {
         if (regtype == REG_TYPE_INPUT)
             OutputLine(ctx, "attribute mediump vec4 %s;", name);
-        else if (!ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_RASTOUT)
-        {
+        else if (!ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_RASTOUT) {
             if (regnum == RASTOUT_TYPE_POSITION)
                 DefineAs(ctx, name, "gl_Position");
             else if (regnum == RASTOUT_TYPE_FOG)
@@ -1359,53 +1344,56 @@ void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int us
                 DefineAs(ctx, name, "gl_PointSize");
             else
                 Fail(ctx, "unknown vertex shader attribute register");
-        }
-        else if (!ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_ATTROUT)
+        } else if (!ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_ATTROUT)
             DeclareVarying(ctx, name, "lowp", "Color", regnum);
         else if (!ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_TEXCRDOUT)
             DeclareVarying(ctx, name, "mediump", "TexCoord", regnum);
-        else if (ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_OUTPUT)
-        {
-            switch (usage)
-            {
-            case SHXLAT_USAGE_POSITION: DefineAs(ctx, name, "gl_Position"); break;
-            case SHXLAT_USAGE_PSIZE: DefineAs(ctx, name, "gl_PointSize"); break;
-            case SHXLAT_USAGE_FOG: DeclareFog(ctx, name); break;
-            case SHXLAT_USAGE_TEXCOORD: DeclareVarying(ctx, name, "mediump", "TexCoord", index); break;
-            case SHXLAT_USAGE_COLOR: DeclareVarying(ctx, name, "lowp", "Color", index); break;
-            default: OutputLine(ctx, "varying mediump vec4 %s;", name); break;
+        else if (ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_OUTPUT) {
+            switch (usage) {
+            case SHXLAT_USAGE_POSITION:
+                DefineAs(ctx, name, "gl_Position");
+                break;
+            case SHXLAT_USAGE_PSIZE:
+                DefineAs(ctx, name, "gl_PointSize");
+                break;
+            case SHXLAT_USAGE_FOG:
+                DeclareFog(ctx, name);
+                break;
+            case SHXLAT_USAGE_TEXCOORD:
+                DeclareVarying(ctx, name, "mediump", "TexCoord", index);
+                break;
+            case SHXLAT_USAGE_COLOR:
+                DeclareVarying(ctx, name, "lowp", "Color", index);
+                break;
+            default:
+                OutputLine(ctx, "varying mediump vec4 %s;", name);
+                break;
             }
-        }
-        else
+        } else
             Fail(ctx, "unknown vertex shader attribute register");
-    }
-    else
+    } else
         Fail(ctx, "Unknown shader type");
     PopOutput(ctx);
 }
 
-void GlslFinalize(TranslateContext* ctx)
-{
+void GlslFinalize(TranslateContext* ctx) {
     PushOutput(ctx, SECTION_DECLARATIONS);
     // Prototypes of the subroutines, so that one may call another defined after it.
     for (const RegisterList* reg = ctx->used_registers.next; reg; reg = reg->next)
-        if (reg->regtype == REG_TYPE_LABEL && RegListFind(&ctx->defined_registers, REG_TYPE_LABEL, reg->regnum))
-        {
+        if (reg->regtype == REG_TYPE_LABEL && RegListFind(&ctx->defined_registers, REG_TYPE_LABEL, reg->regnum)) {
             char name[kNameSize];
             RegisterText(ctx, REG_TYPE_LABEL, reg->regnum, name, sizeof(name));
             OutputLine(ctx, "void %s(%s);", name, reg->misc == 1 ? "int aL" : "");
         }
     OutputBlankLine(ctx);
     PopOutput(ctx);
-    if (ctx->have_relative_input_registers)
-    {
+    if (ctx->have_relative_input_registers) {
         Fail(ctx, "Relative addressing of input registers not supported.");
         return;
     }
 
     PushOutput(ctx, SECTION_PREAMBLE);
-    if (IsES(ctx))
-    {
+    if (IsES(ctx)) {
         // What GLSL ES 1.00 needs beyond the core language, before any declaration.
         if (ctx->profile_flag & GLSL_DERIVATIVES)
             OutputLine(ctx, "#extension GL_OES_standard_derivatives : enable");
@@ -1421,8 +1409,7 @@ void GlslFinalize(TranslateContext* ctx)
             OutputLine(ctx, "precision mediump float;");
     }
     const char* type = ctx->shader_type_str;
-    if (ctx->uniform_array_slots > 0)
-    {
+    if (ctx->uniform_array_slots > 0) {
         const char* precision = "mediump";
         if (ctx->default_array_precision == SHXLAT_PRECISION_LOW)
             precision = "lowp";
@@ -1443,15 +1430,13 @@ void GlslFinalize(TranslateContext* ctx)
     PopOutput(ctx);
 }
 
-char* GlslRegisterName(TranslateContext* ctx, int regtype, int regnum)
-{
+char* GlslRegisterName(TranslateContext* ctx, int regtype, int regnum) {
     char name[kNameSize];
     RegisterText(ctx, regtype, regnum, name, sizeof(name));
     return StrDup(ctx, name);
 }
 
-char* GlslConstArrayName(TranslateContext* ctx, int base, int size)
-{
+char* GlslConstArrayName(TranslateContext* ctx, int base, int size) {
     char name[kNameSize];
     ConstArrayText(ctx, base, size, name, sizeof(name));
     return StrDup(ctx, name);
@@ -1476,52 +1461,38 @@ const TranslatorProfile kProfileGLSL = {
     kGlslEmitters.data(),
 };
 
-bool GlslUniformSlots(const SHXLAT_translation* result, GlslUniformSlot* slots)
-{
+bool GlslUniformSlots(const SHXLAT_translation* result, GlslUniformSlot* slots) {
     if (!result || !result->output || !result->profile || std::strcmp(result->profile, "glsl") != 0)
         return false;
     const char* type = result->shader_type == SHXLAT_TYPE_VERTEX ? "vs" : "ps";
     int array_slots = 0, low = 0, medium = 0, high = 0, ints = 0, bools = 0;
-    for (int i = 0; i < result->uniform_count; i++)
-    {
+    for (int i = 0; i < result->uniform_count; i++) {
         const SHXLAT_uniformInfo& u = result->uniforms[i];
         GlslUniformSlot& s = slots[i];
         s.count = u.array_count > 0 ? u.array_count : 1;
-        if (u.array_count > 0 && u.constant)
-        {
+        if (u.array_count > 0 && u.constant) {
             std::snprintf(s.array, sizeof(s.array), "%s", u.name ? u.name : "");
             s.element = 0;
             continue;
         }
         const char* suffix;
         int* counter;
-        if (u.array_count > 0)
-        {
+        if (u.array_count > 0) {
             suffix = "vec4_array";
             counter = &array_slots;
-        }
-        else if (u.type == SHXLAT_UNIFORM_INT)
-        {
+        } else if (u.type == SHXLAT_UNIFORM_INT) {
             suffix = "ivec4_m";
             counter = &ints;
-        }
-        else if (u.type == SHXLAT_UNIFORM_BOOL)
-        {
+        } else if (u.type == SHXLAT_UNIFORM_BOOL) {
             suffix = "bool_m";
             counter = &bools;
-        }
-        else if (u.precision == SHXLAT_PRECISION_LOW)
-        {
+        } else if (u.precision == SHXLAT_PRECISION_LOW) {
             suffix = "vec4_l";
             counter = &low;
-        }
-        else if (u.precision == SHXLAT_PRECISION_HIGH)
-        {
+        } else if (u.precision == SHXLAT_PRECISION_HIGH) {
             suffix = "vec4_h";
             counter = &high;
-        }
-        else
-        {
+        } else {
             suffix = "vec4_m";
             counter = &medium;
         }

@@ -44,12 +44,10 @@
 
 #include "d3d9/shader/shaderxlat.h"
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
 // Where the registers of one uniform record live in a "glsl" program.
-struct GlslUniformSlot
-{
+struct GlslUniformSlot {
     char array[48];  // name of the GLSL uniform array, e.g. "ps_uniforms_vec4_m"
     int element;     // first element of that array
     int count;       // registers (1 for a single register)

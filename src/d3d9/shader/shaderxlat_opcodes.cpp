@@ -1,18 +1,15 @@
 // The opcode table and the state check run after each instruction's operands are read.
 #include "d3d9/shader/shaderxlat_common.h"
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
 // The matrix opcodes read their second source as consecutive rows: operands 2 onward are
 // copies of operand 1 with the next register numbers.
-static void StateMatrix(TranslateContext* ctx, int writemask, const char* message, int rows)
-{
+static void StateMatrix(TranslateContext* ctx, int writemask, const char* message, int rows) {
     if (ctx->dest_arg.orig_writemask != writemask)
         Fail(ctx, message);
     const SourceArgInfo& src = ctx->source_args[1];
-    for (int i = 1; i < rows; i++)
-    {
+    for (int i = 1; i < rows; i++) {
         SourceArgInfo& row = ctx->source_args[1 + i];
         row = src;
         row.regnum += i;
@@ -20,40 +17,45 @@ static void StateMatrix(TranslateContext* ctx, int writemask, const char* messag
     }
 }
 
-static void StateM4X4(TranslateContext* ctx) { StateMatrix(ctx, 0xF, "M4X4 writemask must be full", 4); }
-static void StateM4X3(TranslateContext* ctx) { StateMatrix(ctx, 0x7, "M4X3 writemask must be .xyz", 3); }
-static void StateM3X4(TranslateContext* ctx) { StateMatrix(ctx, 0xF, "M3X4 writemask must be .xyzw", 4); }
-static void StateM3X3(TranslateContext* ctx) { StateMatrix(ctx, 0x7, "M3X3 writemask must be .xyz", 3); }
-static void StateM3X2(TranslateContext* ctx) { StateMatrix(ctx, 0x3, "M3X2 writemask must be .xy", 2); }
+static void StateM4X4(TranslateContext* ctx) {
+    StateMatrix(ctx, 0xF, "M4X4 writemask must be full", 4);
+}
+static void StateM4X3(TranslateContext* ctx) {
+    StateMatrix(ctx, 0x7, "M4X3 writemask must be .xyz", 3);
+}
+static void StateM3X4(TranslateContext* ctx) {
+    StateMatrix(ctx, 0xF, "M3X4 writemask must be .xyzw", 4);
+}
+static void StateM3X3(TranslateContext* ctx) {
+    StateMatrix(ctx, 0x7, "M3X3 writemask must be .xyz", 3);
+}
+static void StateM3X2(TranslateContext* ctx) {
+    StateMatrix(ctx, 0x3, "M3X2 writemask must be .xy", 2);
+}
 
-static void StateRCP(TranslateContext* ctx)
-{
+static void StateRCP(TranslateContext* ctx) {
     if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
         Fail(ctx, "RCP without replicate swizzzle");
 }
 
-static void StateLOG(TranslateContext* ctx)
-{
+static void StateLOG(TranslateContext* ctx) {
     if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
         Fail(ctx, "LOG src0 must have replicate swizzle");
 }
 
-static void StateLOGP(TranslateContext* ctx)
-{
+static void StateLOGP(TranslateContext* ctx) {
     if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
         Fail(ctx, "LOGP src0 must have replicate swizzle");
 }
 
-static void StatePOW(TranslateContext* ctx)
-{
+static void StatePOW(TranslateContext* ctx) {
     if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
         Fail(ctx, "POW src0 must have replicate swizzle");
     else if (!ReplicateSwizzle(ctx->source_args[1].swizzle))
         Fail(ctx, "POW src1 must have replicate swizzle");
 }
 
-static void StateFRC(TranslateContext* ctx)
-{
+static void StateFRC(TranslateContext* ctx) {
     const DestArgInfo& dst = ctx->dest_arg;
     if (dst.result_mod & MOD_SATURATE)
         Fail(ctx, "FRC destination can't use saturate modifier");
@@ -61,15 +63,13 @@ static void StateFRC(TranslateContext* ctx)
         Fail(ctx, "FRC writemask must be .y or .xy for shader model 1.x");
 }
 
-static void StateDP4(TranslateContext* ctx)
-{
+static void StateDP4(TranslateContext* ctx) {
     // Takes an extra slot in shader model 1.3 and below.
     if (!ShaderVersionAtLeast(ctx, 1, 4))
         ctx->instruction_count++;
 }
 
-static void StateSINCOS(TranslateContext* ctx)
-{
+static void StateSINCOS(TranslateContext* ctx) {
     const DestArgInfo& dst = ctx->dest_arg;
     const int mask = dst.writemask;
     if (mask != 0x1 && mask != 0x2 && mask != 0x3)
@@ -78,8 +78,7 @@ static void StateSINCOS(TranslateContext* ctx)
         Fail(ctx, "SINCOS src0 must have replicate swizzle");
     else if (dst.result_mod & MOD_SATURATE)
         Fail(ctx, "SINCOS destination can't use saturate modifier");
-    else if (!ShaderVersionAtLeast(ctx, 3, 0))
-    {
+    else if (!ShaderVersionAtLeast(ctx, 3, 0)) {
         const SourceArgInfo& s1 = ctx->source_args[1];
         const SourceArgInfo& s2 = ctx->source_args[2];
         if (s1.regtype != REG_TYPE_CONST)
@@ -91,8 +90,7 @@ static void StateSINCOS(TranslateContext* ctx)
     }
 }
 
-static void CheckLabelRegister(TranslateContext* ctx, int arg, const char* opcode)
-{
+static void CheckLabelRegister(TranslateContext* ctx, int arg, const char* opcode) {
     const SourceArgInfo& info = ctx->source_args[arg];
     if (info.regtype != REG_TYPE_LABEL)
         Failf(ctx, "%s with a non-label register specified", opcode);
@@ -106,16 +104,14 @@ static void CheckLabelRegister(TranslateContext* ctx, int arg, const char* opcod
 
 // The loop state of a label is fixed by its first call: a label first called inside a LOOP
 // must always be, and one first called outside must never be.
-static void CheckCallLoopWrappage(TranslateContext* ctx, int regnum)
-{
+static void CheckCallLoopWrappage(TranslateContext* ctx, int regnum) {
     RegisterList* reg = RegListFind(&ctx->used_registers, REG_TYPE_LABEL, regnum);
     if (!reg)
         return;  // the label operand failed to parse: nothing to check against
     const int current = ctx->loops > 0 ? 1 : -1;
     if (reg->misc == 0)
         reg->misc = current;
-    else if (reg->misc != current)
-    {
+    else if (reg->misc != current) {
         if (current == 1)
             Fail(ctx, "CALL to this label must be wrapped in LOOP/ENDLOOP");
         else
@@ -123,15 +119,13 @@ static void CheckCallLoopWrappage(TranslateContext* ctx, int regnum)
     }
 }
 
-static void StateCALL(TranslateContext* ctx)
-{
+static void StateCALL(TranslateContext* ctx) {
     CheckLabelRegister(ctx, 0, "CALL");
     if (ctx->source_args[0].regtype == REG_TYPE_LABEL)
         CheckCallLoopWrappage(ctx, ctx->source_args[0].regnum);
 }
 
-static void StateCALLNZ(TranslateContext* ctx)
-{
+static void StateCALLNZ(TranslateContext* ctx) {
     const int regtype = ctx->source_args[1].regtype;
     if (regtype != REG_TYPE_CONSTBOOL && regtype != REG_TYPE_PREDICATE)
         Fail(ctx, "CALLNZ argument isn't constbool or predicate register");
@@ -140,16 +134,14 @@ static void StateCALLNZ(TranslateContext* ctx)
         CheckCallLoopWrappage(ctx, ctx->source_args[0].regnum);
 }
 
-static void StateLABEL(TranslateContext* ctx)
-{
+static void StateLABEL(TranslateContext* ctx) {
     if (ctx->previous_opcode != OPCODE_RET)
         Fail(ctx, "LABEL not followed by a RET");
     CheckLabelRegister(ctx, 0, "LABEL");
     SetDefinedRegister(ctx, REG_TYPE_LABEL, ctx->source_args[0].regnum);
 }
 
-static void StateLOOP(TranslateContext* ctx)
-{
+static void StateLOOP(TranslateContext* ctx) {
     if (ctx->source_args[0].regtype != REG_TYPE_LOOP)
         Fail(ctx, "LOOP argument isn't loop register");
     else if (ctx->source_args[1].regtype != REG_TYPE_CONSTINT)
@@ -158,24 +150,21 @@ static void StateLOOP(TranslateContext* ctx)
         ctx->loops++;
 }
 
-static void StateENDLOOP(TranslateContext* ctx)
-{
+static void StateENDLOOP(TranslateContext* ctx) {
     if (ctx->loops <= 0)
         Fail(ctx, "ENDLOOP without LOOP");
     else
         ctx->loops--;
 }
 
-static void StateRET(TranslateContext* ctx)
-{
+static void StateRET(TranslateContext* ctx) {
     if (ctx->loops > 0)
         Fail(ctx, "LOOP without ENDLOOP");
     if (ctx->reps > 0)
         Fail(ctx, "REP without ENDREP");
 }
 
-static void StateREP(TranslateContext* ctx)
-{
+static void StateREP(TranslateContext* ctx) {
     if (ctx->source_args[0].regtype != REG_TYPE_CONSTINT)
         Fail(ctx, "REP argument isn't constint register");
     ctx->reps++;
@@ -183,16 +172,14 @@ static void StateREP(TranslateContext* ctx)
         ctx->max_reps = ctx->reps;
 }
 
-static void StateENDREP(TranslateContext* ctx)
-{
+static void StateENDREP(TranslateContext* ctx) {
     if (ctx->reps <= 0)
         Fail(ctx, "ENDREP without REP");
     else
         ctx->reps--;
 }
 
-static void StateIF(TranslateContext* ctx)
-{
+static void StateIF(TranslateContext* ctx) {
     const int regtype = ctx->source_args[0].regtype;
     if (regtype != REG_TYPE_CONSTBOOL && regtype != REG_TYPE_PREDICATE)
         Fail(ctx, "IF src0 must be CONSTBOOL or PREDICATE");
@@ -200,22 +187,19 @@ static void StateIF(TranslateContext* ctx)
         Fail(ctx, "IF src0 must have replicate swizzle");
 }
 
-static void StateIFC(TranslateContext* ctx)
-{
+static void StateIFC(TranslateContext* ctx) {
     if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
         Fail(ctx, "IFC src0 must have replicate swizzle");
     else if (!ReplicateSwizzle(ctx->source_args[1].swizzle))
         Fail(ctx, "IFC src1 must have replicate swizzle");
 }
 
-static void StateBREAK(TranslateContext* ctx)
-{
+static void StateBREAK(TranslateContext* ctx) {
     if (ctx->loops == 0 && ctx->reps == 0)
         Fail(ctx, "BREAK outside LOOP/ENDLOOP or REP/ENDREP");
 }
 
-static void StateBREAKC(TranslateContext* ctx)
-{
+static void StateBREAKC(TranslateContext* ctx) {
     if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
         Fail(ctx, "BREAKC src1 must have replicate swizzle");
     else if (!ReplicateSwizzle(ctx->source_args[1].swizzle))
@@ -224,8 +208,7 @@ static void StateBREAKC(TranslateContext* ctx)
         Fail(ctx, "BREAKC outside LOOP/ENDLOOP or REP/ENDREP");
 }
 
-static void StateBREAKP(TranslateContext* ctx)
-{
+static void StateBREAKP(TranslateContext* ctx) {
     const SourceArgInfo& src = ctx->source_args[0];
     if (src.regtype != REG_TYPE_PREDICATE)
         Fail(ctx, "BREAKP argument isn't predicate register");
@@ -235,26 +218,22 @@ static void StateBREAKP(TranslateContext* ctx)
         Fail(ctx, "BREAKP outside LOOP/ENDLOOP or REP/ENDREP");
 }
 
-static void StateMOVA(TranslateContext* ctx)
-{
+static void StateMOVA(TranslateContext* ctx) {
     if (ctx->dest_arg.regtype != REG_TYPE_ADDRESS)
         Fail(ctx, "MOVA argument isn't address register");
 }
 
-static void StateSETP(TranslateContext* ctx)
-{
+static void StateSETP(TranslateContext* ctx) {
     if (ctx->dest_arg.regtype != REG_TYPE_PREDICATE)
         Fail(ctx, "SETP argument isn't predicate register");
 }
 
-static void StateTEXCRD(TranslateContext* ctx)
-{
+static void StateTEXCRD(TranslateContext* ctx) {
     if (ShaderVersionAtLeast(ctx, 2, 0))
         Fail(ctx, "TEXCRD in Shader Model >= 2.0");
 }
 
-static void StateTEXKILL(TranslateContext* ctx)
-{
+static void StateTEXKILL(TranslateContext* ctx) {
     const DestArgInfo& dst = ctx->dest_arg;
     if (dst.orig_writemask != 0xF)
         Fail(ctx, "TEXKILL writemask must be .xyzw");
@@ -262,8 +241,7 @@ static void StateTEXKILL(TranslateContext* ctx)
         Fail(ctx, "TEXKILL must use a temp or texture register");
 }
 
-static void StateTEXLD(TranslateContext* ctx)
-{
+static void StateTEXLD(TranslateContext* ctx) {
     if (!ShaderVersionAtLeast(ctx, 2, 0))
         return;
     const SourceArgInfo& s0 = ctx->source_args[0];
@@ -276,8 +254,7 @@ static void StateTEXLD(TranslateContext* ctx)
         Fail(ctx, "TEXLD src1 must have no modifiers");
     else if (ctx->instruction_controls > 2)
         Fail(ctx, "TEXLD has unknown control bits");
-    else if (!ShaderVersionAtLeast(ctx, 3, 0))
-    {
+    else if (!ShaderVersionAtLeast(ctx, 3, 0)) {
         if (!NoSwizzle(s0.swizzle))
             Fail(ctx, "TEXLD src0 must not swizzle");
         else if (!NoSwizzle(s1.swizzle))
@@ -285,39 +262,32 @@ static void StateTEXLD(TranslateContext* ctx)
     }
 }
 
-static void StateTEXLDL(TranslateContext* ctx)
-{
+static void StateTEXLDL(TranslateContext* ctx) {
     if (!ShaderVersionAtLeast(ctx, 3, 0))
         Fail(ctx, "TEXLDL in version < Shader Model 3.0");
     else if (ctx->source_args[1].regtype != REG_TYPE_SAMPLER)
         Fail(ctx, "TEXLDL src1 must be sampler register");
 }
 
-static void StateCND(TranslateContext* ctx)
-{
+static void StateCND(TranslateContext* ctx) {
     if (ShaderVersionAtLeast(ctx, 2, 0))
         Fail(ctx, "CND not allowed in this shader model");
-    else if (!ShaderVersionAtLeast(ctx, 1, 4))
-    {
+    else if (!ShaderVersionAtLeast(ctx, 1, 4)) {
         const SourceArgInfo& s0 = ctx->source_args[0];
         if (s0.regtype != REG_TYPE_TEMP || s0.regnum != 0 || s0.swizzle != 0xFF)
             Fail(ctx, "CND src must be r0.a in this shader model");
     }
 }
 
-static void StateCMP(TranslateContext* ctx)
-{
+static void StateCMP(TranslateContext* ctx) {
     ctx->cmps++;
-    if (ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 1, 4))
-    {
+    if (ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 1, 4)) {
         if (ctx->cmps > 3)
             Fail(ctx, "only 3 CMP instructions allowed in this shader model");
         const DestArgInfo& dst = ctx->dest_arg;
-        for (int i = 0; i < 3; i++)
-        {
+        for (int i = 0; i < 3; i++) {
             const SourceArgInfo& src = ctx->source_args[i];
-            if (src.regtype == dst.regtype && src.regnum == dst.regnum)
-            {
+            if (src.regtype == dst.regtype && src.regnum == dst.regnum) {
                 Fail(ctx, "CMP dest can't match sources in this shader model");
                 break;
             }
@@ -326,100 +296,114 @@ static void StateCMP(TranslateContext* ctx)
     }
 }
 
-static void StateDP2ADD(TranslateContext* ctx)
-{
+static void StateDP2ADD(TranslateContext* ctx) {
     if (!ReplicateSwizzle(ctx->source_args[2].swizzle))
         Fail(ctx, "DP2ADD src2 must have replicate swizzle");
 }
 
-#define ROW(name, slots, types, shape, state) {name, slots, types, shape, state}
-#define EMPTY {nullptr, 0, 0, SHAPE_NONE, nullptr}
+#define ROW(name, slots, types, shape, state)                                                                          \
+    { name, slots, types, shape, state }
+#define EMPTY                                                                                                          \
+    { nullptr, 0, 0, SHAPE_NONE, nullptr }
 
 const OpcodeEntry kOpcodeTable[OPCODE_COUNT] = {
-    ROW("NOP", 1, ANY_SHADER, SHAPE_NONE, nullptr),          // 0
-    ROW("MOV", 1, ANY_SHADER, SHAPE_DS, nullptr),            // 1
-    ROW("ADD", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 2
-    ROW("SUB", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 3
-    ROW("MAD", 1, ANY_SHADER, SHAPE_DSSS, nullptr),          // 4
-    ROW("MUL", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 5
-    ROW("RCP", 1, ANY_SHADER, SHAPE_DS, StateRCP),           // 6
-    ROW("RSQ", 1, ANY_SHADER, SHAPE_DS, nullptr),            // 7
-    ROW("DP3", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 8
-    ROW("DP4", 1, ANY_SHADER, SHAPE_DSS, StateDP4),          // 9
-    ROW("MIN", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 10
-    ROW("MAX", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 11
-    ROW("SLT", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 12
-    ROW("SGE", 1, ANY_SHADER, SHAPE_DSS, nullptr),           // 13
-    ROW("EXP", 1, ANY_SHADER, SHAPE_DS, nullptr),            // 14
-    ROW("LOG", 1, ANY_SHADER, SHAPE_DS, StateLOG),           // 15
-    ROW("LIT", 3, ANY_SHADER, SHAPE_DS, nullptr),            // 16
-    ROW("DST", 1, ONLY_VERTEX, SHAPE_DSS, nullptr),          // 17
-    ROW("LRP", 2, ANY_SHADER, SHAPE_DSSS, nullptr),          // 18
-    ROW("FRC", 1, ANY_SHADER, SHAPE_DS, StateFRC),           // 19
-    ROW("M4X4", 4, ANY_SHADER, SHAPE_DSS, StateM4X4),        // 20
-    ROW("M4X3", 3, ANY_SHADER, SHAPE_DSS, StateM4X3),        // 21
-    ROW("M3X4", 4, ANY_SHADER, SHAPE_DSS, StateM3X4),        // 22
-    ROW("M3X3", 3, ANY_SHADER, SHAPE_DSS, StateM3X3),        // 23
-    ROW("M3X2", 2, ANY_SHADER, SHAPE_DSS, StateM3X2),        // 24
-    ROW("CALL", 2, ANY_SHADER, SHAPE_S, StateCALL),          // 25
-    ROW("CALLNZ", 3, ANY_SHADER, SHAPE_SS, StateCALLNZ),     // 26
-    ROW("LOOP", 3, ANY_SHADER, SHAPE_SS, StateLOOP),         // 27
-    ROW("RET", 1, ANY_SHADER, SHAPE_NONE, StateRET),         // 28
-    ROW("ENDLOOP", 2, ANY_SHADER, SHAPE_NONE, StateENDLOOP), // 29
-    ROW("LABEL", 0, ANY_SHADER, SHAPE_S, StateLABEL),        // 30
-    ROW("DCL", 0, ANY_SHADER, SHAPE_DCL, StateDCL),          // 31
-    ROW("POW", 3, ANY_SHADER, SHAPE_DSS, StatePOW),          // 32
-    ROW("CRS", 2, ANY_SHADER, SHAPE_DSS, nullptr),           // 33
-    ROW("SGN", 3, ANY_SHADER, SHAPE_DSSS, nullptr),          // 34
-    ROW("ABS", 1, ANY_SHADER, SHAPE_DS, nullptr),            // 35
-    ROW("NRM", 3, ANY_SHADER, SHAPE_DS, nullptr),            // 36
-    ROW("SINCOS", 8, ANY_SHADER, SHAPE_SINCOS, StateSINCOS), // 37
-    ROW("REP", 3, ANY_SHADER, SHAPE_S, StateREP),            // 38
-    ROW("ENDREP", 2, ANY_SHADER, SHAPE_NONE, StateENDREP),   // 39
-    ROW("IF", 3, ANY_SHADER, SHAPE_S, StateIF),              // 40
-    ROW("IF", 3, ANY_SHADER, SHAPE_SS, StateIFC),            // 41 IFC
-    ROW("ELSE", 1, ANY_SHADER, SHAPE_NONE, nullptr),         // 42
-    ROW("ENDIF", 1, ANY_SHADER, SHAPE_NONE, nullptr),        // 43
-    ROW("BREAK", 1, ANY_SHADER, SHAPE_NONE, StateBREAK),     // 44
-    ROW("BREAK", 3, ANY_SHADER, SHAPE_SS, StateBREAKC),      // 45 BREAKC
-    ROW("MOVA", 1, ONLY_VERTEX, SHAPE_DS, StateMOVA),        // 46
-    ROW("DEFB", 0, ANY_SHADER, SHAPE_DEFB, StateDEFB),       // 47
-    ROW("DEFI", 0, ANY_SHADER, SHAPE_DEFI, StateDEFI),       // 48
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,  // 49..56
-    EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY, EMPTY,         // 57..63
-    ROW("TEXCRD", 1, ONLY_PIXEL, SHAPE_TEXCRD, StateTEXCRD),      // 64
-    ROW("TEXKILL", 2, ONLY_PIXEL, SHAPE_D, StateTEXKILL),         // 65
-    ROW("TEXLD", 1, ONLY_PIXEL, SHAPE_TEXLD, StateTEXLD),         // 66
-    ROW("TEXBEM", 1, ONLY_PIXEL, SHAPE_DS, nullptr),              // 67
-    ROW("TEXBEML", 2, ONLY_PIXEL, SHAPE_DS, nullptr),             // 68
-    ROW("TEXREG2AR", 1, ONLY_PIXEL, SHAPE_DS, nullptr),           // 69
-    ROW("TEXREG2GB", 1, ONLY_PIXEL, SHAPE_DS, nullptr),           // 70
-    ROW("TEXM3X2PAD", 1, ONLY_PIXEL, SHAPE_DS, nullptr),          // 71
-    ROW("TEXM3X2TEX", 1, ONLY_PIXEL, SHAPE_DS, nullptr),          // 72
-    ROW("TEXM3X3PAD", 1, ONLY_PIXEL, SHAPE_DS, nullptr),          // 73
-    ROW("TEXM3X3TEX", 1, ONLY_PIXEL, SHAPE_DS, nullptr),          // 74
-    EMPTY,                                                        // 75
-    ROW("TEXM3X3SPEC", 1, ONLY_PIXEL, SHAPE_DSS, nullptr),        // 76
-    ROW("TEXM3X3VSPEC", 1, ONLY_PIXEL, SHAPE_DS, nullptr),        // 77
-    ROW("EXPP", 1, ANY_SHADER, SHAPE_DS, nullptr),                // 78
-    ROW("LOGP", 1, ANY_SHADER, SHAPE_DS, StateLOGP),              // 79
-    ROW("CND", 1, ONLY_PIXEL, SHAPE_DSSS, StateCND),              // 80
-    ROW("DEF", 0, ANY_SHADER, SHAPE_DEF, StateDEF),               // 81
-    ROW("TEXREG2RGB", 1, ONLY_PIXEL, SHAPE_DS, nullptr),          // 82
-    ROW("TEXDP3TEX", 1, ONLY_PIXEL, SHAPE_DS, nullptr),           // 83
-    ROW("TEXM3X2DEPTH", 1, ONLY_PIXEL, SHAPE_DS, nullptr),        // 84
-    ROW("TEXDP3", 1, ONLY_PIXEL, SHAPE_DS, nullptr),              // 85
-    ROW("TEXM3X3", 1, ONLY_PIXEL, SHAPE_DS, nullptr),             // 86
-    ROW("TEXDEPTH", 1, ONLY_PIXEL, SHAPE_D, nullptr),             // 87
-    ROW("CMP", 1, ONLY_PIXEL, SHAPE_DSSS, StateCMP),              // 88
-    ROW("BEM", 2, ONLY_PIXEL, SHAPE_DSS, nullptr),                // 89
-    ROW("DP2ADD", 2, ONLY_PIXEL, SHAPE_DSSS, StateDP2ADD),        // 90
-    ROW("DSX", 2, ONLY_PIXEL, SHAPE_DS, nullptr),                 // 91
-    ROW("DSY", 2, ONLY_PIXEL, SHAPE_DS, nullptr),                 // 92
-    ROW("TEXLDD", 3, ONLY_PIXEL, SHAPE_DSSSS, nullptr),           // 93
-    ROW("SETP", 1, ANY_SHADER, SHAPE_DSS, StateSETP),             // 94
-    ROW("TEXLDL", 2, ANY_SHADER, SHAPE_DSS, StateTEXLDL),         // 95
-    ROW("BREAKP", 3, ANY_SHADER, SHAPE_S, StateBREAKP),           // 96
+    ROW("NOP", 1, ANY_SHADER, SHAPE_NONE, nullptr),           // 0
+    ROW("MOV", 1, ANY_SHADER, SHAPE_DS, nullptr),             // 1
+    ROW("ADD", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 2
+    ROW("SUB", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 3
+    ROW("MAD", 1, ANY_SHADER, SHAPE_DSSS, nullptr),           // 4
+    ROW("MUL", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 5
+    ROW("RCP", 1, ANY_SHADER, SHAPE_DS, StateRCP),            // 6
+    ROW("RSQ", 1, ANY_SHADER, SHAPE_DS, nullptr),             // 7
+    ROW("DP3", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 8
+    ROW("DP4", 1, ANY_SHADER, SHAPE_DSS, StateDP4),           // 9
+    ROW("MIN", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 10
+    ROW("MAX", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 11
+    ROW("SLT", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 12
+    ROW("SGE", 1, ANY_SHADER, SHAPE_DSS, nullptr),            // 13
+    ROW("EXP", 1, ANY_SHADER, SHAPE_DS, nullptr),             // 14
+    ROW("LOG", 1, ANY_SHADER, SHAPE_DS, StateLOG),            // 15
+    ROW("LIT", 3, ANY_SHADER, SHAPE_DS, nullptr),             // 16
+    ROW("DST", 1, ONLY_VERTEX, SHAPE_DSS, nullptr),           // 17
+    ROW("LRP", 2, ANY_SHADER, SHAPE_DSSS, nullptr),           // 18
+    ROW("FRC", 1, ANY_SHADER, SHAPE_DS, StateFRC),            // 19
+    ROW("M4X4", 4, ANY_SHADER, SHAPE_DSS, StateM4X4),         // 20
+    ROW("M4X3", 3, ANY_SHADER, SHAPE_DSS, StateM4X3),         // 21
+    ROW("M3X4", 4, ANY_SHADER, SHAPE_DSS, StateM3X4),         // 22
+    ROW("M3X3", 3, ANY_SHADER, SHAPE_DSS, StateM3X3),         // 23
+    ROW("M3X2", 2, ANY_SHADER, SHAPE_DSS, StateM3X2),         // 24
+    ROW("CALL", 2, ANY_SHADER, SHAPE_S, StateCALL),           // 25
+    ROW("CALLNZ", 3, ANY_SHADER, SHAPE_SS, StateCALLNZ),      // 26
+    ROW("LOOP", 3, ANY_SHADER, SHAPE_SS, StateLOOP),          // 27
+    ROW("RET", 1, ANY_SHADER, SHAPE_NONE, StateRET),          // 28
+    ROW("ENDLOOP", 2, ANY_SHADER, SHAPE_NONE, StateENDLOOP),  // 29
+    ROW("LABEL", 0, ANY_SHADER, SHAPE_S, StateLABEL),         // 30
+    ROW("DCL", 0, ANY_SHADER, SHAPE_DCL, StateDCL),           // 31
+    ROW("POW", 3, ANY_SHADER, SHAPE_DSS, StatePOW),           // 32
+    ROW("CRS", 2, ANY_SHADER, SHAPE_DSS, nullptr),            // 33
+    ROW("SGN", 3, ANY_SHADER, SHAPE_DSSS, nullptr),           // 34
+    ROW("ABS", 1, ANY_SHADER, SHAPE_DS, nullptr),             // 35
+    ROW("NRM", 3, ANY_SHADER, SHAPE_DS, nullptr),             // 36
+    ROW("SINCOS", 8, ANY_SHADER, SHAPE_SINCOS, StateSINCOS),  // 37
+    ROW("REP", 3, ANY_SHADER, SHAPE_S, StateREP),             // 38
+    ROW("ENDREP", 2, ANY_SHADER, SHAPE_NONE, StateENDREP),    // 39
+    ROW("IF", 3, ANY_SHADER, SHAPE_S, StateIF),               // 40
+    ROW("IF", 3, ANY_SHADER, SHAPE_SS, StateIFC),             // 41 IFC
+    ROW("ELSE", 1, ANY_SHADER, SHAPE_NONE, nullptr),          // 42
+    ROW("ENDIF", 1, ANY_SHADER, SHAPE_NONE, nullptr),         // 43
+    ROW("BREAK", 1, ANY_SHADER, SHAPE_NONE, StateBREAK),      // 44
+    ROW("BREAK", 3, ANY_SHADER, SHAPE_SS, StateBREAKC),       // 45 BREAKC
+    ROW("MOVA", 1, ONLY_VERTEX, SHAPE_DS, StateMOVA),         // 46
+    ROW("DEFB", 0, ANY_SHADER, SHAPE_DEFB, StateDEFB),        // 47
+    ROW("DEFI", 0, ANY_SHADER, SHAPE_DEFI, StateDEFI),        // 48
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,  // 49..56
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,
+    EMPTY,                                                    // 57..63
+    ROW("TEXCRD", 1, ONLY_PIXEL, SHAPE_TEXCRD, StateTEXCRD),  // 64
+    ROW("TEXKILL", 2, ONLY_PIXEL, SHAPE_D, StateTEXKILL),     // 65
+    ROW("TEXLD", 1, ONLY_PIXEL, SHAPE_TEXLD, StateTEXLD),     // 66
+    ROW("TEXBEM", 1, ONLY_PIXEL, SHAPE_DS, nullptr),          // 67
+    ROW("TEXBEML", 2, ONLY_PIXEL, SHAPE_DS, nullptr),         // 68
+    ROW("TEXREG2AR", 1, ONLY_PIXEL, SHAPE_DS, nullptr),       // 69
+    ROW("TEXREG2GB", 1, ONLY_PIXEL, SHAPE_DS, nullptr),       // 70
+    ROW("TEXM3X2PAD", 1, ONLY_PIXEL, SHAPE_DS, nullptr),      // 71
+    ROW("TEXM3X2TEX", 1, ONLY_PIXEL, SHAPE_DS, nullptr),      // 72
+    ROW("TEXM3X3PAD", 1, ONLY_PIXEL, SHAPE_DS, nullptr),      // 73
+    ROW("TEXM3X3TEX", 1, ONLY_PIXEL, SHAPE_DS, nullptr),      // 74
+    EMPTY,                                                    // 75
+    ROW("TEXM3X3SPEC", 1, ONLY_PIXEL, SHAPE_DSS, nullptr),    // 76
+    ROW("TEXM3X3VSPEC", 1, ONLY_PIXEL, SHAPE_DS, nullptr),    // 77
+    ROW("EXPP", 1, ANY_SHADER, SHAPE_DS, nullptr),            // 78
+    ROW("LOGP", 1, ANY_SHADER, SHAPE_DS, StateLOGP),          // 79
+    ROW("CND", 1, ONLY_PIXEL, SHAPE_DSSS, StateCND),          // 80
+    ROW("DEF", 0, ANY_SHADER, SHAPE_DEF, StateDEF),           // 81
+    ROW("TEXREG2RGB", 1, ONLY_PIXEL, SHAPE_DS, nullptr),      // 82
+    ROW("TEXDP3TEX", 1, ONLY_PIXEL, SHAPE_DS, nullptr),       // 83
+    ROW("TEXM3X2DEPTH", 1, ONLY_PIXEL, SHAPE_DS, nullptr),    // 84
+    ROW("TEXDP3", 1, ONLY_PIXEL, SHAPE_DS, nullptr),          // 85
+    ROW("TEXM3X3", 1, ONLY_PIXEL, SHAPE_DS, nullptr),         // 86
+    ROW("TEXDEPTH", 1, ONLY_PIXEL, SHAPE_D, nullptr),         // 87
+    ROW("CMP", 1, ONLY_PIXEL, SHAPE_DSSS, StateCMP),          // 88
+    ROW("BEM", 2, ONLY_PIXEL, SHAPE_DSS, nullptr),            // 89
+    ROW("DP2ADD", 2, ONLY_PIXEL, SHAPE_DSSS, StateDP2ADD),    // 90
+    ROW("DSX", 2, ONLY_PIXEL, SHAPE_DS, nullptr),             // 91
+    ROW("DSY", 2, ONLY_PIXEL, SHAPE_DS, nullptr),             // 92
+    ROW("TEXLDD", 3, ONLY_PIXEL, SHAPE_DSSSS, nullptr),       // 93
+    ROW("SETP", 1, ANY_SHADER, SHAPE_DSS, StateSETP),         // 94
+    ROW("TEXLDL", 2, ANY_SHADER, SHAPE_DSS, StateTEXLDL),     // 95
+    ROW("BREAKP", 3, ANY_SHADER, SHAPE_S, StateBREAKP),       // 96
 };
 
 #undef ROW

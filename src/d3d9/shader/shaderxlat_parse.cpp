@@ -6,16 +6,13 @@
 #include <algorithm>
 #include <cstring>
 
-namespace shaderxlat
-{
+namespace shaderxlat {
 
-namespace
-{
+namespace {
 
 const uint32_t kPreshaderVersion = 0x46580201;
 
-constexpr uint32_t FourCC(char a, char b, char c, char d)
-{
+constexpr uint32_t FourCC(char a, char b, char c, char d) {
     return uint32_t(uint8_t(a)) | (uint32_t(uint8_t(b)) << 8) | (uint32_t(uint8_t(c)) << 16) |
            (uint32_t(uint8_t(d)) << 24);
 }
@@ -27,29 +24,35 @@ const uint32_t kFXLC = FourCC('F', 'X', 'L', 'C');
 const uint32_t kPRSI = FourCC('P', 'R', 'S', 'I');
 const uint32_t kCLIT = FourCC('C', 'L', 'I', 'T');
 
-inline uint32_t Read32(const unsigned char* p)
-{
+inline uint32_t Read32(const unsigned char* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
 // Token i counted from the cursor; the caller has checked i < tokencount.
-inline uint32_t TokenAt(const TranslateContext* ctx, uint32_t i)
-{
+inline uint32_t TokenAt(const TranslateContext* ctx, uint32_t i) {
     return Read32(ctx->tokens + 4 * size_t(i));
 }
 
 // Register type from bits 28..30 plus bits 11..12 as bits 3..4; the higher constant banks
 // become float constants with renumbered registers.
-inline void DecodeRegister(uint32_t token, int* regtype, int* regnum)
-{
+inline void DecodeRegister(uint32_t token, int* regtype, int* regnum) {
     int type = int(((token >> 28) & 0x7) | ((token >> 8) & 0x18));
     int num = int(token & 0x7FF);
-    switch (type)
-    {
-    case REG_TYPE_CONST2: type = REG_TYPE_CONST; num += 2048; break;
-    case REG_TYPE_CONST3: type = REG_TYPE_CONST; num += 4096; break;
-    case REG_TYPE_CONST4: type = REG_TYPE_CONST; num += 6144; break;
-    default: break;
+    switch (type) {
+    case REG_TYPE_CONST2:
+        type = REG_TYPE_CONST;
+        num += 2048;
+        break;
+    case REG_TYPE_CONST3:
+        type = REG_TYPE_CONST;
+        num += 4096;
+        break;
+    case REG_TYPE_CONST4:
+        type = REG_TYPE_CONST;
+        num += 6144;
+        break;
+    default:
+        break;
     }
     *regtype = type;
     *regnum = num;
@@ -58,8 +61,7 @@ inline void DecodeRegister(uint32_t token, int* regtype, int* regnum)
 // Rasterizer outputs (position, fog, point size) and the miscellaneous registers (position,
 // face) have no registers beyond these: refusing them here spares every profile a register
 // without a name.
-inline bool RegisterNumberNamed(int regtype, int regnum)
-{
+inline bool RegisterNumberNamed(int regtype, int regnum) {
     if (regtype == REG_TYPE_RASTOUT)
         return regnum <= RASTOUT_TYPE_POINT_SIZE;
     if (regtype == REG_TYPE_MISCTYPE)
@@ -71,12 +73,10 @@ inline bool RegisterNumberNamed(int regtype, int regnum)
 
 // --- operands -----------------------------------------------------------------------------
 
-static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos)
-{
+static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos) {
     DestArgInfo* info = &ctx->dest_arg;
     std::memset(info, 0, sizeof(*info));
-    if (pos >= ctx->tokencount)
-    {
+    if (pos >= ctx->tokencount) {
         Fail(ctx, "Out of tokens in destination parameter");
         return 1;
     }
@@ -86,8 +86,7 @@ static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos)
     info->orig_writemask = int((token >> 16) & 0xF);
     info->result_mod = int((token >> 20) & 0xF);
     info->result_shift = int((token >> 24) & 0xF);
-    const int writemask =
-        IsScalar(ctx, ctx->shader_type, info->regtype, info->regnum) ? 0x1 : info->orig_writemask;
+    const int writemask = IsScalar(ctx, ctx->shader_type, info->regtype, info->regnum) ? 0x1 : info->orig_writemask;
     info->writemask = writemask;
     info->writemask0 = writemask & 1;
     info->writemask1 = (writemask >> 1) & 1;
@@ -99,8 +98,7 @@ static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos)
     if (!(token & 0x80000000u))
         Fail(ctx, "Reserved bit #2 in destination token must be one");
 
-    if (info->relative)
-    {
+    if (info->relative) {
         if (!ShaderIsVertex(ctx))
             Fail(ctx, "Relative addressing in non-vertex shader");
         if (!ShaderVersionAtLeast(ctx, 3, 0))
@@ -111,8 +109,7 @@ static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos)
     }
 
     const int shift = info->result_shift;
-    if (shift != 0)
-    {
+    if (shift != 0) {
         if (!ShaderIsPixel(ctx))
             Fail(ctx, "Result shift scale in non-pixel shader");
         if (ShaderVersionAtLeast(ctx, 2, 0))
@@ -123,8 +120,7 @@ static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos)
 
     if ((info->result_mod & MOD_PP) && !ShaderIsPixel(ctx))
         Fail(ctx, "Partial precision result mod in non-pixel shader");
-    if (info->result_mod & MOD_CENTROID)
-    {
+    if (info->result_mod & MOD_CENTROID) {
         if (!ShaderIsPixel(ctx))
             Fail(ctx, "Centroid result mod in non-pixel shader");
         else if (!ctx->centroid_allowed)
@@ -141,27 +137,23 @@ static uint32_t ParseDestinationToken(TranslateContext* ctx, uint32_t pos)
     return info->relative ? 2 : 1;
 }
 
-static void SetSwizzleSelectors(SourceArgInfo* info)
-{
+static void SetSwizzleSelectors(SourceArgInfo* info) {
     info->swizzle_x = info->swizzle & 3;
     info->swizzle_y = (info->swizzle >> 2) & 3;
     info->swizzle_z = (info->swizzle >> 4) & 3;
     info->swizzle_w = (info->swizzle >> 6) & 3;
 }
 
-static VariableList* FindFloatVariable(TranslateContext* ctx, int regnum)
-{
+static VariableList* FindFloatVariable(TranslateContext* ctx, int regnum) {
     for (VariableList* var = ctx->variables; var; var = var->next)
         if (var->type == SHXLAT_UNIFORM_FLOAT && regnum >= var->index && regnum < var->index + var->count)
             return var;
     return nullptr;
 }
 
-static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgInfo* info)
-{
+static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgInfo* info) {
     std::memset(info, 0, sizeof(*info));
-    if (pos >= ctx->tokencount)
-    {
+    if (pos >= ctx->tokencount) {
         Fail(ctx, "Out of tokens in source parameter");
         return 1;
     }
@@ -173,15 +165,12 @@ static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgI
     SetSwizzleSelectors(info);
 
     // Caller swizzles re-route the components of declared vertex inputs.
-    if (info->regtype == REG_TYPE_INPUT && ctx->swizzles_count > 0)
-    {
+    if (info->regtype == REG_TYPE_INPUT && ctx->swizzles_count > 0) {
         const RegisterList* attr = RegListFind(&ctx->attributes, REG_TYPE_INPUT, info->regnum);
         if (attr)
-            for (int i = 0; i < ctx->swizzles_count; i++)
-            {
+            for (int i = 0; i < ctx->swizzles_count; i++) {
                 const SHXLAT_swizzleInfo& swz = ctx->swizzles[i];
-                if (swz.usage == attr->usage && swz.index == attr->index)
-                {
+                if (swz.usage == attr->usage && swz.index == attr->index) {
                     const int sel[4] = {info->swizzle_x, info->swizzle_y, info->swizzle_z, info->swizzle_w};
                     info->swizzle = (swz.swizzle[sel[0]] & 3) | ((swz.swizzle[sel[1]] & 3) << 2) |
                                     ((swz.swizzle[sel[2]] & 3) << 4) | ((swz.swizzle[sel[3]] & 3) << 6);
@@ -197,17 +186,13 @@ static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgI
         Fail(ctx, "Reserved bit #2 in source token must be one");
 
     uint32_t used = 1;
-    if (info->relative)
-    {
+    if (info->relative) {
         if (ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 3, 0))
             Fail(ctx, "Relative addressing in pixel shader version < 3.0");
-        if (pos + 1 >= ctx->tokencount)
-        {
+        if (pos + 1 >= ctx->tokencount) {
             Fail(ctx, "Out of tokens in relative source parameter");
             info->relative = 0;
-        }
-        else
-        {
+        } else {
             const uint32_t reltoken = TokenAt(ctx, pos + 1);
             used = 2;
             DecodeRegister(reltoken, &info->relative_regtype, &info->relative_regnum);
@@ -223,35 +208,26 @@ static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgI
                 Fail(ctx, "relative address needs replicate swizzle");
             info->relative_component = relswiz & 3;
 
-            if (info->regtype == REG_TYPE_CONST)
-            {
-                if (ctx->ignores_ctab)
-                {
+            if (info->regtype == REG_TYPE_CONST) {
+                if (ctx->ignores_ctab) {
                     // Profiles that list the byte code need no arrays.
-                }
-                else if (ctx->have_ctab)
-                {
+                } else if (ctx->have_ctab) {
                     DetermineConstantsArrays(ctx);
                     VariableList* var = FindFloatVariable(ctx, info->regnum);
                     if (!var)
                         Fail(ctx, "relative addressing of indeterminate array");
-                    else
-                    {
+                    else {
                         var->used = 1;
                         info->relative_array = var;
                         SetUsedRegister(ctx, info->relative_regtype, info->relative_regnum);
                     }
-                }
-                else
+                } else
                     Fail(ctx, "relative addressing unsupported without a CTAB");
-            }
-            else if (info->regtype == REG_TYPE_INPUT)
-            {
+            } else if (info->regtype == REG_TYPE_INPUT) {
                 if (ShaderIsPixel(ctx) || !ShaderVersionAtLeast(ctx, 3, 0))
                     Fail(ctx, "relative addressing of input registers not supported in this shader model");
                 ctx->have_relative_input_registers = 1;
-            }
-            else
+            } else
                 Fail(ctx, "relative addressing of invalid register");
         }
     }
@@ -272,8 +248,7 @@ static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgI
     return used;
 }
 
-static uint32_t ParseSources(TranslateContext* ctx, uint32_t pos, int count)
-{
+static uint32_t ParseSources(TranslateContext* ctx, uint32_t pos, int count) {
     uint32_t used = 0;
     for (int i = 0; i < count; i++)
         used += ParseSourceToken(ctx, pos + used, &ctx->source_args[i]);
@@ -281,8 +256,7 @@ static uint32_t ParseSources(TranslateContext* ctx, uint32_t pos, int count)
 }
 
 // DCL: the DCL token, then a destination on which the centroid modifier is allowed.
-static uint32_t ParseDclArgs(TranslateContext* ctx)
-{
+static uint32_t ParseDclArgs(TranslateContext* ctx) {
     const bool have_dcl = ctx->tokencount > 1;
     const uint32_t token = have_dcl ? TokenAt(ctx, 1) : 0;
     ctx->centroid_allowed = 1;
@@ -307,49 +281,36 @@ static uint32_t ParseDclArgs(TranslateContext* ctx)
 
     uint32_t reserved_mask = 0;
     bool invalid = false;
-    if (ShaderIsVertex(ctx))
-    {
+    if (ShaderIsVertex(ctx)) {
         if (regtype == REG_TYPE_INPUT && ShaderVersionAtLeast(ctx, 1, 1))
             reserved_mask = 0x7FF0FFE0;
         else if (regtype == REG_TYPE_OUTPUT && ShaderVersionAtLeast(ctx, 3, 0))
             reserved_mask = 0x7FF0FFE0;
         else
             invalid = true;
-    }
-    else if (ShaderIsPixel(ctx))
-    {
+    } else if (ShaderIsPixel(ctx)) {
         const bool sampler = regtype == REG_TYPE_SAMPLER;
-        if (sampler && ShaderVersionAtLeast(ctx, 2, 0))
-        {
+        if (sampler && ShaderVersionAtLeast(ctx, 2, 0)) {
             const int t = ctx->dcl_texture_type;
             if (t != TEXTURE_TYPE_2D && t != TEXTURE_TYPE_CUBE && t != TEXTURE_TYPE_VOLUME)
                 Fail(ctx, "unknown sampler texture type");
             reserved_mask = 0x07FFFFFF;
-        }
-        else if (ShaderVersionAtLeast(ctx, 3, 0))
-        {
+        } else if (ShaderVersionAtLeast(ctx, 3, 0)) {
             if (regtype == REG_TYPE_INPUT)
                 reserved_mask = 0x7FF0FFE0;
-            else if (regtype == REG_TYPE_TEXTURE)
-            {
-                if (ctx->dcl_usage == SHXLAT_USAGE_COLOR)
-                {
+            else if (regtype == REG_TYPE_TEXTURE) {
+                if (ctx->dcl_usage == SHXLAT_USAGE_COLOR) {
                     if (ctx->dcl_index != 0)
                         Fail(ctx, "DCL color usage must have 0 index");
-                }
-                else if (ctx->dcl_usage == SHXLAT_USAGE_TEXCOORD)
-                {
+                } else if (ctx->dcl_usage == SHXLAT_USAGE_TEXCOORD) {
                     if (ctx->dcl_index > 7)
                         Fail(ctx, "DCL texcoord usage must have 0-7 index");
-                }
-                else
+                } else
                     Fail(ctx, "Invalid DCL texture usage");
                 reserved_mask = 0x7FF0FFE0;
-            }
-            else if (regtype == REG_TYPE_MISCTYPE && regnum == MISCTYPE_TYPE_POSITION)
+            } else if (regtype == REG_TYPE_MISCTYPE && regnum == MISCTYPE_TYPE_POSITION)
                 reserved_mask = 0x7FFFFFFF;
-            else if (regtype == REG_TYPE_MISCTYPE && regnum == MISCTYPE_TYPE_FACE)
-            {
+            else if (regtype == REG_TYPE_MISCTYPE && regnum == MISCTYPE_TYPE_FACE) {
                 if (dst.orig_writemask != 0xF)
                     Fail(ctx, "DCL face writemask must be full");
                 if (dst.result_mod != 0)
@@ -357,31 +318,22 @@ static uint32_t ParseDclArgs(TranslateContext* ctx)
                 if (dst.result_shift != 0)
                     Fail(ctx, "DCL face shift scale must be zero");
                 reserved_mask = 0x7FFFFFFF;
-            }
-            else
+            } else
                 invalid = true;
-        }
-        else if (ShaderVersionAtLeast(ctx, 2, 0))
-        {
-            if (regtype == REG_TYPE_TEXTURE)
-            {
+        } else if (ShaderVersionAtLeast(ctx, 2, 0)) {
+            if (regtype == REG_TYPE_TEXTURE) {
                 ctx->dcl_usage = SHXLAT_USAGE_TEXCOORD;
                 ctx->dcl_index = regnum;
                 reserved_mask = 0x7FFFFFFF;
-            }
-            else if (regtype == REG_TYPE_INPUT)
-            {
+            } else if (regtype == REG_TYPE_INPUT) {
                 ctx->dcl_usage = SHXLAT_USAGE_COLOR;
                 ctx->dcl_index = regnum;
                 reserved_mask = 0x7FFFFFFF;
-            }
-            else
+            } else
                 invalid = true;
-        }
-        else
+        } else
             invalid = true;
-    }
-    else
+    } else
         invalid = true;
 
     if (invalid)
@@ -391,8 +343,7 @@ static uint32_t ParseDclArgs(TranslateContext* ctx)
     return used;
 }
 
-void StateDCL(TranslateContext* ctx)
-{
+void StateDCL(TranslateContext* ctx) {
     const DestArgInfo& dst = ctx->dest_arg;
     if (ctx->instruction_count > 0)
         Fail(ctx, "DCL token must come before any instructions");
@@ -409,13 +360,11 @@ void StateDCL(TranslateContext* ctx)
 }
 
 // DEF, DEFI, DEFB: a destination and the value tokens.
-static uint32_t ParseDefArgs(TranslateContext* ctx, int opcode)
-{
+static uint32_t ParseDefArgs(TranslateContext* ctx, int opcode) {
     const uint32_t dest = ParseDestinationToken(ctx, 1);
     const DestArgInfo& dst = ctx->dest_arg;
     const int values = opcode == OPCODE_DEFB ? 1 : 4;
-    switch (opcode)
-    {
+    switch (opcode) {
     case OPCODE_DEF:
         if (dst.regtype != REG_TYPE_CONST)
             Fail(ctx, "DEF using non-CONST register");
@@ -436,8 +385,7 @@ static uint32_t ParseDefArgs(TranslateContext* ctx, int opcode)
         break;
     }
     // Missing value tokens are left zero; the walk reports the truncated stream.
-    for (int i = 0; i < values; i++)
-    {
+    for (int i = 0; i < values; i++) {
         const uint32_t pos = 1 + dest + uint32_t(i);
         if (pos < ctx->tokencount)
             ctx->dwords[i] = TokenAt(ctx, pos);
@@ -447,15 +395,13 @@ static uint32_t ParseDefArgs(TranslateContext* ctx, int opcode)
     return 1 + dest + uint32_t(values);
 }
 
-static void StateDefCommon(TranslateContext* ctx, const char* name, int regtype, int type)
-{
+static void StateDefCommon(TranslateContext* ctx, const char* name, int regtype, int type) {
     const DestArgInfo& dst = ctx->dest_arg;
     if (ctx->instruction_count > 0)
         Failf(ctx, "%s token must come before any instructions", name);
     else if (dst.regtype != regtype)
         Failf(ctx, "%s token using invalid register", name);
-    else
-    {
+    else {
         ConstantsList* item = static_cast<ConstantsList*>(Malloc(ctx, sizeof(ConstantsList)));
         if (!item)
             return;
@@ -469,65 +415,86 @@ static void StateDefCommon(TranslateContext* ctx, const char* name, int regtype,
     }
 }
 
-void StateDEF(TranslateContext* ctx) { StateDefCommon(ctx, "DEF", REG_TYPE_CONST, SHXLAT_UNIFORM_FLOAT); }
-void StateDEFI(TranslateContext* ctx) { StateDefCommon(ctx, "DEFI", REG_TYPE_CONSTINT, SHXLAT_UNIFORM_INT); }
-void StateDEFB(TranslateContext* ctx) { StateDefCommon(ctx, "DEFB", REG_TYPE_CONSTBOOL, SHXLAT_UNIFORM_BOOL); }
+void StateDEF(TranslateContext* ctx) {
+    StateDefCommon(ctx, "DEF", REG_TYPE_CONST, SHXLAT_UNIFORM_FLOAT);
+}
+void StateDEFI(TranslateContext* ctx) {
+    StateDefCommon(ctx, "DEFI", REG_TYPE_CONSTINT, SHXLAT_UNIFORM_INT);
+}
+void StateDEFB(TranslateContext* ctx) {
+    StateDefCommon(ctx, "DEFB", REG_TYPE_CONSTBOOL, SHXLAT_UNIFORM_BOOL);
+}
 
-static uint32_t ParseOperands(TranslateContext* ctx, int opcode, OperandShape shape)
-{
-    switch (shape)
-    {
-    case SHAPE_NONE: return 1;
-    case SHAPE_D: return 1 + ParseDestinationToken(ctx, 1);
-    case SHAPE_S: return 1 + ParseSources(ctx, 1, 1);
-    case SHAPE_SS: return 1 + ParseSources(ctx, 1, 2);
-    case SHAPE_DCL: return ParseDclArgs(ctx);
+static uint32_t ParseOperands(TranslateContext* ctx, int opcode, OperandShape shape) {
+    switch (shape) {
+    case SHAPE_NONE:
+        return 1;
+    case SHAPE_D:
+        return 1 + ParseDestinationToken(ctx, 1);
+    case SHAPE_S:
+        return 1 + ParseSources(ctx, 1, 1);
+    case SHAPE_SS:
+        return 1 + ParseSources(ctx, 1, 2);
+    case SHAPE_DCL:
+        return ParseDclArgs(ctx);
     case SHAPE_DEF:
     case SHAPE_DEFI:
-    case SHAPE_DEFB: return ParseDefArgs(ctx, opcode);
-    default: break;
+    case SHAPE_DEFB:
+        return ParseDefArgs(ctx, opcode);
+    default:
+        break;
     }
     int sources;
-    switch (shape)
-    {
-    case SHAPE_DS: sources = 1; break;
-    case SHAPE_DSS: sources = 2; break;
-    case SHAPE_DSSS: sources = 3; break;
-    case SHAPE_DSSSS: sources = 4; break;
-    case SHAPE_SINCOS: sources = ShaderVersionAtLeast(ctx, 3, 0) ? 1 : 3; break;
-    case SHAPE_TEXCRD: sources = ShaderVersionAtLeast(ctx, 1, 4) ? 1 : 0; break;
-    case SHAPE_TEXLD: sources = ShaderVersionAtLeast(ctx, 2, 0) ? 2 : ShaderVersionAtLeast(ctx, 1, 4) ? 1 : 0; break;
-    default: sources = 0; break;
+    switch (shape) {
+    case SHAPE_DS:
+        sources = 1;
+        break;
+    case SHAPE_DSS:
+        sources = 2;
+        break;
+    case SHAPE_DSSS:
+        sources = 3;
+        break;
+    case SHAPE_DSSSS:
+        sources = 4;
+        break;
+    case SHAPE_SINCOS:
+        sources = ShaderVersionAtLeast(ctx, 3, 0) ? 1 : 3;
+        break;
+    case SHAPE_TEXCRD:
+        sources = ShaderVersionAtLeast(ctx, 1, 4) ? 1 : 0;
+        break;
+    case SHAPE_TEXLD:
+        sources = ShaderVersionAtLeast(ctx, 2, 0) ? 2 : ShaderVersionAtLeast(ctx, 1, 4) ? 1 : 0;
+        break;
+    default:
+        sources = 0;
+        break;
     }
     const uint32_t dest = ParseDestinationToken(ctx, 1);
     return 1 + dest + ParseSources(ctx, 1 + dest, sources);
 }
 
-static bool ShapeHasDestination(OperandShape shape)
-{
+static bool ShapeHasDestination(OperandShape shape) {
     return shape != SHAPE_NONE && shape != SHAPE_S && shape != SHAPE_SS;
 }
 
 // Returns the number of tokens to skip.
-static uint32_t ParseInstructionToken(TranslateContext* ctx, uint32_t token)
-{
+static uint32_t ParseInstructionToken(TranslateContext* ctx, uint32_t token) {
     const int opcode = int(token & 0xFFFF);
     const uint32_t length = (token >> 24) & 0xF;
-    if (opcode >= OPCODE_COUNT)
-    {
+    if (opcode >= OPCODE_COUNT) {
         Failf(ctx, "unknown token (0x%x)", token);
         return 1;
     }
     if (token & 0x80000000u)
         Fail(ctx, "instruction token high bit must be zero.");
     const OpcodeEntry* entry = &kOpcodeTable[opcode];
-    if (!entry->name)
-    {
+    if (!entry->name) {
         Fail(ctx, "Unknown opcode.");
         return length + 1;
     }
-    if (token & 0x40000000u)
-    {
+    if (token & 0x40000000u) {
         if (!ShaderIsPixel(ctx))
             Fail(ctx, "coissue instruction on non-pixel shader");
         if (ShaderVersionAtLeast(ctx, 2, 0))
@@ -547,8 +514,7 @@ static uint32_t ParseInstructionToken(TranslateContext* ctx, uint32_t token)
 
     uint32_t used = ParseOperands(ctx, opcode, entry->shape);
 
-    if (ctx->predicated)
-    {
+    if (ctx->predicated) {
         SourceArgInfo* pred = &ctx->source_args[5];
         used += ParseSourceToken(ctx, used, pred);
         if (pred->regtype != REG_TYPE_PREDICATE)
@@ -566,14 +532,11 @@ static uint32_t ParseInstructionToken(TranslateContext* ctx, uint32_t token)
     ctx->instruction_count += entry->slots;
 
     uint32_t skip;
-    if (!ShaderVersionAtLeast(ctx, 2, 0))
-    {
+    if (!ShaderVersionAtLeast(ctx, 2, 0)) {
         if (length != 0)
             Fail(ctx, "instruction token count must be zero");
         skip = used;
-    }
-    else
-    {
+    } else {
         if (used != length + 1)
             Failf(ctx, "wrong token count (%u, not %u) for opcode '%s'.", used, length + 1, entry->name);
         skip = length + 1;
@@ -585,29 +548,23 @@ static uint32_t ParseInstructionToken(TranslateContext* ctx, uint32_t token)
     // the main function's RET still closes it and the subroutines after it are still written.
     // A write inside a block does not stop emission: the block would be left open.
     const bool ends_main = opcode == OPCODE_RET && !ctx->main_returned;
-    if (!IsFail(ctx) && (!ctx->emission_stopped || ends_main) && used <= ctx->tokencount &&
-        ctx->profile->emitters)
-    {
+    if (!IsFail(ctx) && (!ctx->emission_stopped || ends_main) && used <= ctx->tokencount && ctx->profile->emitters) {
         const EmitFunction emit = ctx->profile->emitters[opcode];
         if (emit)
             emit(ctx);
     }
 
-    if (!IsFail(ctx))
-    {
+    if (!IsFail(ctx)) {
         if (opcode == OPCODE_IF || opcode == OPCODE_IFC)
             ctx->ifs++;
         else if (opcode == OPCODE_ENDIF && ctx->ifs > 0)
             ctx->ifs--;
     }
-    if (ends_main)
-    {
+    if (ends_main) {
         ctx->main_returned = 1;
         ctx->emission_stopped = 0;
-    }
-    else if (ShapeHasDestination(entry->shape) && ctx->dest_arg.regtype == REG_TYPE_COLOROUT &&
-             ctx->dest_arg.regnum == 0 && !ctx->main_returned && ctx->loops == 0 && ctx->reps == 0 &&
-             ctx->ifs == 0)
+    } else if (ShapeHasDestination(entry->shape) && ctx->dest_arg.regtype == REG_TYPE_COLOROUT &&
+               ctx->dest_arg.regnum == 0 && !ctx->main_returned && ctx->loops == 0 && ctx->reps == 0 && ctx->ifs == 0)
         ctx->emission_stopped = 1;
 
     ctx->previous_opcode = opcode;
@@ -616,18 +573,15 @@ static uint32_t ParseInstructionToken(TranslateContext* ctx, uint32_t token)
 
 // --- precision block ----------------------------------------------------------------------
 
-static void ParsePrecisionBlock(TranslateContext* ctx, uint32_t entries)
-{
+static void ParsePrecisionBlock(TranslateContext* ctx, uint32_t entries) {
     PrecisionEntry* list = nullptr;
-    if (entries > 0)
-    {
+    if (entries > 0) {
         list = static_cast<PrecisionEntry*>(Malloc(ctx, sizeof(PrecisionEntry) * entries));
         if (!list)
             return;
     }
     int count = 0;
-    for (uint32_t i = 0; i < entries; i++)
-    {
+    for (uint32_t i = 0; i < entries; i++) {
         const uint32_t word = TokenAt(ctx, 2 + i);
         int regnum = int(word & 0xFFFF);
         const int regtype = int((word >> 16) & 0xFF);
@@ -635,16 +589,14 @@ static void ParsePrecisionBlock(TranslateContext* ctx, uint32_t entries)
         // Entries with an unknown precision or register type are passed over.
         if (precision > SHXLAT_PRECISION_HIGH)
             continue;
-        if (regtype == 255)
-        {
+        if (regtype == 255) {
             ctx->default_array_precision = precision;
             continue;
         }
         if (regtype > REG_TYPE_MAX)
             continue;
         int type = regtype;
-        if (type == REG_TYPE_CONST2 || type == REG_TYPE_CONST3 || type == REG_TYPE_CONST4)
-        {
+        if (type == REG_TYPE_CONST2 || type == REG_TYPE_CONST3 || type == REG_TYPE_CONST4) {
             regnum += 2048 * (type - REG_TYPE_CONST2 + 1);
             type = REG_TYPE_CONST;
         }
@@ -654,8 +606,7 @@ static void ParsePrecisionBlock(TranslateContext* ctx, uint32_t entries)
         list[count].order = count;
         count++;
     }
-    if (count == 0)
-    {
+    if (count == 0) {
         Free(ctx, list);
         return;
     }
@@ -671,8 +622,7 @@ static void ParsePrecisionBlock(TranslateContext* ctx, uint32_t entries)
 
 // --- preshader ----------------------------------------------------------------------------
 
-static int PreshaderOpcode(uint32_t value)
-{
+static int PreshaderOpcode(uint32_t value) {
     static const uint16_t kCodes[] = {0x1000, 0x1010, 0x1030, 0x1040, 0x1050, 0x1060, 0x1070, 0x1080, 0x1090,
                                       0x10A0, 0x10B0, 0x10C0, 0x2000, 0x2010, 0x2020, 0x2030, 0x2040, 0x2050,
                                       0x2060, 0x2080, 0x3000, 0x3010, 0x5000, 0x5020, 0xA000, 0xA010, 0xA020,
@@ -683,10 +633,8 @@ static int PreshaderOpcode(uint32_t value)
     return 0;
 }
 
-namespace
-{
-struct PreshaderSection
-{
+namespace {
+struct PreshaderSection {
     const unsigned char* data;  // the words after the section name
     uint32_t words;
     bool present;
@@ -694,65 +642,49 @@ struct PreshaderSection
 }  // namespace
 
 // data: the words after "PRES"; words: their count (at least 1).
-static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uint32_t words)
-{
-    if (Read32(data) != kPreshaderVersion)
-    {
+static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uint32_t words) {
+    if (Read32(data) != kPreshaderVersion) {
         Fail(ctx, "Unsupported preshader version.");
         return;
     }
     // Sections run from the word after the version up to, not including, the final word.
-    if (words < 2)
-    {
+    if (words < 2) {
         Fail(ctx, "Bogus preshader data.");
         return;
     }
     const uint32_t end = words - 1;
     PreshaderSection ctab{}, fxlc{}, prsi{}, clit{};
-    for (uint32_t pos = 1; pos < end;)
-    {
+    for (uint32_t pos = 1; pos < end;) {
         const uint32_t token = Read32(data + 4 * size_t(pos));
         const uint32_t len = token >> 16;
-        if ((token & 0xFFFF) != 0xFFFE || len > end - pos - 1)
-        {
+        if ((token & 0xFFFF) != 0xFFFE || len > end - pos - 1) {
             Fail(ctx, "Bogus preshader data.");
             return;
         }
-        if (len == 0)
-        {
+        if (len == 0) {
             pos++;
             continue;
         }
         const uint32_t name = Read32(data + 4 * size_t(pos + 1));
         PreshaderSection* section;
         const char* multiple;
-        if (name == kCTAB)
-        {
+        if (name == kCTAB) {
             section = &ctab;
             multiple = "Multiple CTAB preshader blocks.";
-        }
-        else if (name == kFXLC)
-        {
+        } else if (name == kFXLC) {
             section = &fxlc;
             multiple = "Multiple FXLC preshader blocks.";
-        }
-        else if (name == kPRSI)
-        {
+        } else if (name == kPRSI) {
             section = &prsi;
             multiple = "Multiple PRSI preshader blocks.";
-        }
-        else if (name == kCLIT)
-        {
+        } else if (name == kCLIT) {
             section = &clit;
             multiple = "Multiple CLIT preshader blocks.";
-        }
-        else
-        {
+        } else {
             Fail(ctx, "Bogus preshader section.");
             return;
         }
-        if (section->present)
-        {
+        if (section->present) {
             Fail(ctx, multiple);
             return;
         }
@@ -775,22 +707,18 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
         return;
     std::memset(info, 0, sizeof(*info));
     bool ok = false;
-    do
-    {
+    do {
         // Literals.
         const uint32_t literals = clit.words >= 1 ? Read32(clit.data) : 0;
-        if (clit.words < 1 || 2ull * literals > uint64_t(clit.words - 1))
-        {
+        if (clit.words < 1 || 2ull * literals > uint64_t(clit.words - 1)) {
             Fail(ctx, "Bogus CLIT block in preshader.");
             break;
         }
-        if (literals > 0)
-        {
+        if (literals > 0) {
             info->literals = static_cast<double*>(Malloc(ctx, sizeof(double) * literals));
             if (!info->literals)
                 break;
-            for (uint32_t i = 0; i < literals; i++)
-            {
+            for (uint32_t i = 0; i < literals; i++) {
                 const uint64_t bits = uint64_t(Read32(clit.data + 4 + 8 * size_t(i))) |
                                       (uint64_t(Read32(clit.data + 8 + 8 * size_t(i))) << 32);
                 std::memcpy(&info->literals[i], &bits, sizeof(double));
@@ -801,22 +729,19 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
         // Output ranges: counting the words after "PRSI" from 1, word 7 holds their count
         // and the (first register, register count) pairs start at word 8.
         const uint64_t prsi_length = uint64_t(prsi.words) + 1;
-        if (prsi_length < 8)
-        {
+        if (prsi_length < 8) {
             Fail(ctx, "Bogus preshader PRSI data");
             break;
         }
         const uint32_t ranges = Read32(prsi.data + 4 * 6);
-        if (prsi_length < 10 + 2ull * ranges)
-        {
+        if (prsi_length < 10 + 2ull * ranges) {
             Fail(ctx, "Bogus preshader PRSI data");
             break;
         }
 
         // The preshader's own constant table.
         if (!ParseConstantTable(ctx, ctab.data, ctab.words * 4, kPreshaderVersion, false, &info->symbol_count,
-                                &info->symbols))
-        {
+                                &info->symbols)) {
             if (!ctx->out_of_memory)
                 Fail(ctx, "Bogus preshader CTAB data");
             break;
@@ -825,13 +750,11 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
         // Instructions.
         const uint32_t count = fxlc.words >= 1 ? Read32(fxlc.data) : 0;
         const uint64_t fxlc_length = uint64_t(fxlc.words) + 1;
-        if (fxlc.words < 1 || (fxlc_length - 2) / 2 < count)
-        {
+        if (fxlc.words < 1 || (fxlc_length - 2) / 2 < count) {
             Fail(ctx, "Bogus preshader FXLC block.");
             break;
         }
-        if (count > 0)
-        {
+        if (count > 0) {
             info->instructions = static_cast<SHXLAT_preshaderInstructionInfo*>(
                 Malloc(ctx, sizeof(SHXLAT_preshaderInstructionInfo) * count));
             if (!info->instructions)
@@ -841,11 +764,9 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
         info->instruction_count = int(count);
         bool bad = false;
         uint32_t pos = 1;  // in words after "FXLC"
-        for (uint32_t i = 0; i < count && !bad; i++)
-        {
+        for (uint32_t i = 0; i < count && !bad; i++) {
             SHXLAT_preshaderInstructionInfo* inst = &info->instructions[i];
-            if (uint64_t(pos) + 2 > fxlc.words)
-            {
+            if (uint64_t(pos) + 2 > fxlc.words) {
                 Fail(ctx, "Bogus preshader FXLC block.");
                 bad = true;
                 break;
@@ -855,38 +776,32 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
             pos += 2;
             inst->opcode = PreshaderOpcode(token >> 16);
             inst->element_count = int(token & 0xFF);
-            if (inst->opcode == 0)
-            {
+            if (inst->opcode == 0) {
                 Fail(ctx, "Unknown preshader opcode.");
                 bad = true;
                 break;
             }
-            if (uint64_t(pos) + 3 * operands > fxlc.words)
-            {
+            if (uint64_t(pos) + 3 * operands > fxlc.words) {
                 Fail(ctx, "Bogus preshader FXLC block.");
                 bad = true;
                 break;
             }
             // The instruction record holds three operands; more is refused, never written past it.
-            if (operands > 3)
-            {
+            if (operands > 3) {
                 Fail(ctx, "Too many operands in preshader instruction.");
                 bad = true;
                 break;
             }
             inst->operand_count = int(operands);
-            for (uint32_t j = 0; j < operands && !bad; j++)
-            {
+            for (uint32_t j = 0; j < operands && !bad; j++) {
                 const uint32_t type = Read32(fxlc.data + 4 * size_t(pos + 1));
                 const uint32_t index = Read32(fxlc.data + 4 * size_t(pos + 2));
                 pos += 3;
                 SHXLAT_preshaderOperand* op = &inst->operands[j];
                 op->index = int(index);
-                switch (type)
-                {
+                switch (type) {
                 case 1:  // literal
-                    if (index >= literals)
-                    {
+                    if (index >= literals) {
                         Fail(ctx, "Bogus preshader literal index.");
                         bad = true;
                     }
@@ -895,8 +810,7 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
                 case 2:  // input
                 {
                     bool found = false;
-                    for (int s = 0; s < info->symbol_count && !found; s++)
-                    {
+                    for (int s = 0; s < info->symbol_count && !found; s++) {
                         const SHXLAT_symbolInfo& sym = info->symbols[s];
                         if (sym.register_set != SHXLAT_SYMREGSET_FLOAT4)
                             continue;
@@ -904,8 +818,7 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
                         const uint64_t hi = 4ull * (uint64_t(sym.register_index) + uint64_t(sym.register_count));
                         found = index >= lo && index < hi;
                     }
-                    if (!found)
-                    {
+                    if (!found) {
                         Fail(ctx, "Bogus preshader input index.");
                         bad = true;
                     }
@@ -915,14 +828,12 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
                 case 4:  // output
                 {
                     bool found = false;
-                    for (uint32_t r = 0; r < ranges && !found; r++)
-                    {
+                    for (uint32_t r = 0; r < ranges && !found; r++) {
                         const uint64_t first = Read32(prsi.data + 4 * (7 + 2 * size_t(r)));
                         const uint64_t n = Read32(prsi.data + 4 * (8 + 2 * size_t(r)));
                         found = index >= 4 * first && index < 4 * (first + n);
                     }
-                    if (!found)
-                    {
+                    if (!found) {
                         Fail(ctx, "Bogus preshader output index.");
                         bad = true;
                     }
@@ -930,12 +841,10 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
                     break;
                 }
                 case 7:  // temporary
-                    if (index >= 0x7FFFFFFFu)
-                    {
+                    if (index >= 0x7FFFFFFFu) {
                         Fail(ctx, "Bogus preshader temporary index.");
                         bad = true;
-                    }
-                    else if (int(index) + 1 > info->temp_count)
+                    } else if (int(index) + 1 > info->temp_count)
                         info->temp_count = int(index) + 1;
                     op->type = SHXLAT_PRESHADEROPERAND_TEMP;
                     break;
@@ -948,8 +857,7 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
         ok = !bad && !ctx->out_of_memory;
     } while (false);
 
-    if (!ok)
-    {
+    if (!ok) {
         FreePreshader(ctx->free_hook, ctx->hook_data, info);
         return;
     }
@@ -961,33 +869,27 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
 
 static const uint32_t kStopWalk = 0xFFFFFFFFu;
 
-static uint32_t ParseCommentToken(TranslateContext* ctx, uint32_t token)
-{
+static uint32_t ParseCommentToken(TranslateContext* ctx, uint32_t token) {
     if (token & 0x80000000u)
         Fail(ctx, "comment token high bit must be zero.");
     const uint32_t len = token >> 16;
     if (len == 0)
         return 1;
-    if (len >= ctx->tokencount)
-    {
+    if (len >= ctx->tokencount) {
         Fail(ctx, "Corrupted or truncated shader");
         return kStopWalk;
     }
     const uint32_t id = TokenAt(ctx, 1);
-    if (id == kCTAB)
-    {
+    if (id == kCTAB) {
         // A second constant table is passed over; the first one holds.
-        if (!ctx->have_ctab)
-        {
-            if (ParseConstantTable(ctx, ctx->tokens + 8, (len - 1) * 4, ctx->version_token, true,
-                                   &ctx->symbol_count, &ctx->symbols))
+        if (!ctx->have_ctab) {
+            if (ParseConstantTable(ctx, ctx->tokens + 8, (len - 1) * 4, ctx->version_token, true, &ctx->symbol_count,
+                                   &ctx->symbols))
                 ctx->have_ctab = 1;
         }
-    }
-    else if (id == kPDCL && len >= 2)
+    } else if (id == kPDCL && len >= 2)
         ParsePrecisionBlock(ctx, len - 1);
-    else if (id == kPRES && len >= 2)
-    {
+    else if (id == kPRES && len >= 2) {
         // Likewise only the first preshader is read.
         if (!ctx->have_preshader)
             ParsePreshader(ctx, ctx->tokens + 8, len - 1);
@@ -997,18 +899,15 @@ static uint32_t ParseCommentToken(TranslateContext* ctx, uint32_t token)
 
 // --- token walk ---------------------------------------------------------------------------
 
-static void AdvanceTokens(TranslateContext* ctx, uint32_t count)
-{
+static void AdvanceTokens(TranslateContext* ctx, uint32_t count) {
     ctx->tokens += 4 * size_t(count);
     ctx->tokencount -= count;
     ctx->error_position += int(4 * count);
 }
 
 // Returns false when the walk must end.
-static bool ParseToken(TranslateContext* ctx)
-{
-    if (ctx->isfail)
-    {
+static bool ParseToken(TranslateContext* ctx) {
+    if (ctx->isfail) {
         ctx->failed = 1;
         ctx->isfail = 0;
     }
@@ -1016,29 +915,24 @@ static bool ParseToken(TranslateContext* ctx)
     uint32_t skip;
     if ((token & 0xFFFF) == 0xFFFE)
         skip = ParseCommentToken(ctx, token);
-    else if (token == 0xFFFD)
-    {
+    else if (token == 0xFFFD) {
         if (!ShaderIsPixel(ctx) || !ShaderVersionExactly(ctx, 1, 4))
             Fail(ctx, "phase token only available in 1.4 pixel shaders");
         if (!IsFail(ctx) && ctx->profile->on_phase)
             ctx->profile->on_phase(ctx);
         skip = 1;
-    }
-    else if (token == 0xFFFF)
-    {
+    } else if (token == 0xFFFF) {
         if (ctx->tokencount != 1)
             Fail(ctx, "end token before end of stream");
         else if (ctx->profile->on_end)
             ctx->profile->on_end(ctx);
         skip = 1;
-    }
-    else
+    } else
         skip = ParseInstructionToken(ctx, token);
 
     if (skip == kStopWalk)
         return false;
-    if (skip > ctx->tokencount)
-    {
+    if (skip > ctx->tokencount) {
         Fail(ctx, "Corrupted or truncated shader");
         return false;
     }
@@ -1048,18 +942,14 @@ static bool ParseToken(TranslateContext* ctx)
 
 // --- after the last token -----------------------------------------------------------------
 
-static void MergeUsedArrays(TranslateContext* ctx)
-{
+static void MergeUsedArrays(TranslateContext* ctx) {
     bool merged = true;
-    while (merged)
-    {
+    while (merged) {
         merged = false;
-        for (VariableList* var = ctx->variables; var; var = var->next)
-        {
+        for (VariableList* var = ctx->variables; var; var = var->next) {
             if (var->used != 1)
                 continue;
-            for (VariableList* other = ctx->variables; other; other = other->next)
-            {
+            for (VariableList* other = ctx->variables; other; other = other->next) {
                 if (other == var || other->type != var->type || (other->used != 1 && other->used != 2))
                     continue;
                 if (other->used == 2 && other->index == var->index && other->count == var->count)
@@ -1078,8 +968,7 @@ static void MergeUsedArrays(TranslateContext* ctx)
     }
 }
 
-static void ProcessDefinitions(TranslateContext* ctx)
-{
+static void ProcessDefinitions(TranslateContext* ctx) {
     ctx->error_position = SHXLAT_POSITION_AFTER;
     MergeUsedArrays(ctx);
     if (ctx->failed || ctx->isfail)
@@ -1088,14 +977,12 @@ static void ProcessDefinitions(TranslateContext* ctx)
     const TranslatorProfile* profile = ctx->profile;
 
     // Registers used without a declaration.
-    for (RegisterList* item = ctx->used_registers.next; item; item = item->next)
-    {
+    for (RegisterList* item = ctx->used_registers.next; item; item = item->next) {
         const int regtype = item->regtype;
         const int regnum = item->regnum;
         if (RegListFind(&ctx->defined_registers, regtype, regnum))
             continue;
-        switch (regtype)
-        {
+        switch (regtype) {
         case REG_TYPE_TEMP:
         case REG_TYPE_ADDRESS:
         case REG_TYPE_LOOP:
@@ -1109,8 +996,7 @@ static void ProcessDefinitions(TranslateContext* ctx)
         case REG_TYPE_TEXCRDOUT:
         case REG_TYPE_COLOROUT:
         case REG_TYPE_DEPTHOUT:
-            if (ShaderIsVertex(ctx) && ShaderVersionAtLeast(ctx, 3, 0))
-            {
+            if (ShaderIsVertex(ctx) && ShaderVersionAtLeast(ctx, 3, 0)) {
                 Fail(ctx, "vs_3 can't use output registers without declaring them first.");
                 return;
             }
@@ -1118,8 +1004,7 @@ static void ProcessDefinitions(TranslateContext* ctx)
             break;
         case REG_TYPE_CONST:
         case REG_TYPE_CONSTINT:
-        case REG_TYPE_CONSTBOOL:
-        {
+        case REG_TYPE_CONSTBOOL: {
             // The precision was fixed when the register was first met, not now.
             RegisterList* uniform = RegListInsert(ctx, &ctx->uniforms, regtype, regnum);
             if (uniform)
@@ -1133,17 +1018,13 @@ static void ProcessDefinitions(TranslateContext* ctx)
     }
 
     // Arrays reached by relative addressing.
-    for (VariableList* var = ctx->variables; var; var = var->next)
-    {
+    for (VariableList* var = ctx->variables; var; var = var->next) {
         if (var->used != 1)
             continue;
-        if (var->constant)
-        {
+        if (var->constant) {
             if (profile->declare_const_array)
                 profile->declare_const_array(ctx, var->constant, var->index, var->count);
-        }
-        else
-        {
+        } else {
             if (profile->declare_array)
                 profile->declare_array(ctx, var);
             ctx->uniform_array_slots += var->count;
@@ -1152,14 +1033,11 @@ static void ProcessDefinitions(TranslateContext* ctx)
     }
 
     // Single constant registers.
-    for (RegisterList* item = ctx->uniforms.next; item; item = item->next)
-    {
+    for (RegisterList* item = ctx->uniforms.next; item; item = item->next) {
         const VariableList* array = nullptr;
-        if (item->regtype == REG_TYPE_CONST)
-        {
+        if (item->regtype == REG_TYPE_CONST) {
             for (VariableList* var = ctx->variables; var; var = var->next)
-                if (var->used == 1 && item->regnum >= var->index && item->regnum < var->index + var->count)
-                {
+                if (var->used == 1 && item->regnum >= var->index && item->regnum < var->index + var->count) {
                     item->array = var;
                     array = var;
                     break;
@@ -1167,8 +1045,7 @@ static void ProcessDefinitions(TranslateContext* ctx)
         }
         if (profile->declare_uniform)
             profile->declare_uniform(ctx, item->regtype, item->regnum, item->precision, array);
-        if (!array)
-        {
+        if (!array) {
             ctx->uniform_count++;
             if (item->regtype == REG_TYPE_CONSTINT)
                 ctx->uniform_int4_count++;
@@ -1183,15 +1060,13 @@ static void ProcessDefinitions(TranslateContext* ctx)
         }
     }
 
-    for (RegisterList* item = ctx->samplers.next; item; item = item->next)
-    {
+    for (RegisterList* item = ctx->samplers.next; item; item = item->next) {
         ctx->sampler_count++;
         if (profile->declare_sampler)
             profile->declare_sampler(ctx, item->regnum, item->index);
     }
 
-    for (RegisterList* item = ctx->attributes.next; item; item = item->next)
-    {
+    for (RegisterList* item = ctx->attributes.next; item; item = item->next) {
         ctx->attribute_count++;
         if (profile->declare_attribute)
             profile->declare_attribute(ctx, item->regtype, item->regnum, item->usage, item->index, item->writemask,
@@ -1202,11 +1077,9 @@ static void ProcessDefinitions(TranslateContext* ctx)
         profile->on_finalize(ctx);
 }
 
-void ParseShader(TranslateContext* ctx)
-{
+void ParseShader(TranslateContext* ctx) {
     ctx->error_position = 0;
-    if (ctx->tokencount == 0)
-    {
+    if (ctx->tokencount == 0) {
         Fail(ctx, "Expected version token, got none at all.");
         ProcessDefinitions(ctx);
         return;
@@ -1214,26 +1087,20 @@ void ParseShader(TranslateContext* ctx)
     const uint32_t token = TokenAt(ctx, 0);
     ctx->version_token = token;
     const uint32_t type = token >> 16;
-    if (type == 0xFFFE)
-    {
+    if (type == 0xFFFE) {
         ctx->shader_type = SHXLAT_TYPE_VERTEX;
         ctx->shader_type_str = "vs";
-    }
-    else if (type == 0xFFFF)
-    {
+    } else if (type == 0xFFFF) {
         ctx->shader_type = SHXLAT_TYPE_PIXEL;
         ctx->shader_type_str = "ps";
-    }
-    else
-    {
+    } else {
         Fail(ctx, "Unsupported shader type or not a shader at all");
         return;
     }
     ctx->major_ver = int((token >> 8) & 0xFF);
     ctx->minor_ver = int(token & 0xFF);
     if (VersionValue(ctx->major_ver, ctx->minor_ver) > 0x30001u)
-        Failf(ctx, "Shader Model %u.%u is currently unsupported.", unsigned(ctx->major_ver),
-              unsigned(ctx->minor_ver));
+        Failf(ctx, "Shader Model %u.%u is currently unsupported.", unsigned(ctx->major_ver), unsigned(ctx->minor_ver));
     if (!IsFail(ctx) && ctx->profile->on_start)
         ctx->profile->on_start(ctx, ctx->requested_profile);
     AdvanceTokens(ctx, 1);

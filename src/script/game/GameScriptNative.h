@@ -38,15 +38,13 @@ struct MouseInfoStruct {
 // ---- CGameManager ---------------------------------------------------------------------------
 
 // The singleton, created when missing.
-static inline CGameManager* GameScriptGetGameManager()
-{
+static inline CGameManager* GameScriptGetGameManager() {
     return CGameManager::GetGameManager(1);
 }
 
 // view and viewport arrive as light userdata (or nil); the viewport is 16 bytes (left, top,
 // right, bottom as 32-bit integers).
-static inline bool CreateDevice(CGameManager* self, void* view, int width, int height, void* viewport)
-{
+static inline bool CreateDevice(CGameManager* self, void* view, int width, int height, void* viewport) {
     RECT rect;
     const RECT* given = nullptr;
     if (viewport) {
@@ -56,67 +54,56 @@ static inline bool CreateDevice(CGameManager* self, void* view, int width, int h
     return self->CreateDevice(view, width, height, given) != 0;
 }
 
-static inline void SetSceneCompleteShow(CGameManager* self, bool show)
-{
+static inline void SetSceneCompleteShow(CGameManager* self, bool show) {
     self->m_bSceneCompleteShow = show;
 }
 
-static inline bool IsSceneCompleteShow(CGameManager* self)
-{
+static inline bool IsSceneCompleteShow(CGameManager* self) {
     return self->m_bSceneCompleteShow;
 }
 
 // The script's switch acts at once (the worker thread asks for the end of the frame instead).
-static inline void SetCanNotExecuteLua(CGameManager* self, bool value)
-{
+static inline void SetCanNotExecuteLua(CGameManager* self, bool value) {
     self->SetCanNotExecuteLua(value, 0);
 }
 
 // The frame's sound update: every active sound of the game's audio system advances.
-static inline void UpdateAudio(CGameManager* self)
-{
+static inline void UpdateAudio(CGameManager* self) {
     if (D3D_Engine::AudioSystem* audio = self->GetAudioSystem())
         audio->Update();
 }
 
-static inline bool IsSysMultiThread()
-{
+static inline bool IsSysMultiThread() {
     return true;
 }
 
 // Ends the process with the script's status.
-static inline void GameScriptExit(int status)
-{
+static inline void GameScriptExit(int status) {
     std::exit(status);
 }
 
 // No render centre is kept: scripts get nil.
-static inline D3D_Engine::_POINT2_INT* GameScriptGetRenderCenterFlag(int)
-{
+static inline D3D_Engine::_POINT2_INT* GameScriptGetRenderCenterFlag(int) {
     return nullptr;
 }
 
 // ---- CStreamSerialize -----------------------------------------------------------------------
 
 // A stream the script frees with Delete.
-static inline CStreamSerialize* GameScriptCreateStream()
-{
+static inline CStreamSerialize* GameScriptCreateStream() {
     return new CStreamSerialize();
 }
 
-static inline void Delete(CStreamSerialize* self)
-{
+static inline void Delete(CStreamSerialize* self) {
     delete self;
 }
 
-static inline void writeInt64(CStreamSerialize* self, Int64 value)
-{
+static inline void writeInt64(CStreamSerialize* self, Int64 value) {
     self->writeInt64(value.Value());
 }
 
 // The stored value's low 32 bits extended by sign (readStrInt64 gives all 64 bits as text).
-static inline Int64 readInt64(CStreamSerialize* self)
-{
+static inline Int64 readInt64(CStreamSerialize* self) {
     return Int64::FromLow32(self->readInt64());
 }
 
@@ -124,8 +111,7 @@ static inline Int64 readInt64(CStreamSerialize* self)
 
 // The slot's position as a new point owned by the script: (-1, -1) for a slot that does not
 // exist (the number taken as unsigned) or holds no finger.
-static inline POINT GetFingerPt(CInputManager* self, int slot)
-{
+static inline POINT GetFingerPt(CInputManager* self, int slot) {
     POINT result;
     result.x = -1;
     result.y = -1;
@@ -137,7 +123,6 @@ static inline POINT GetFingerPt(CInputManager* self, int slot)
 }
 
 // A nil text writes an empty line.
-static inline void GameScriptLog(const char* text)
-{
+static inline void GameScriptLog(const char* text) {
     CLuaManager::Log(text ? text : "");
 }

@@ -2,7 +2,6 @@
 
 #include <tolua++.h>
 
-void PushGameScriptStream(lua_State* state, CStreamSerialize* stream)
-{
+void PushGameScriptStream(lua_State* state, CStreamSerialize* stream) {
     tolua_pushusertype(state, stream, "CStreamSerialize");
 }

@@ -16,8 +16,7 @@ struct Int64 {
     // The number extended by sign.
     Int64(int value) { Set(static_cast<int64_t>(value)); }
 
-    static Int64 FromValue(int64_t value)
-    {
+    static Int64 FromValue(int64_t value) {
         Int64 result;
         result.Set(value);
         return result;
@@ -25,12 +24,10 @@ struct Int64 {
     // The low 32 bits of the value, extended by sign.
     static Int64 FromLow32(int64_t value) { return Int64(static_cast<int32_t>(static_cast<uint32_t>(value))); }
 
-    int64_t Value() const
-    {
+    int64_t Value() const {
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(m_iHigh)) << 32) | m_uLow);
     }
-    void Set(int64_t value)
-    {
+    void Set(int64_t value) {
         const uint64_t bits = static_cast<uint64_t>(value);
         m_uLow = static_cast<uint32_t>(bits);
         m_iHigh = static_cast<int32_t>(static_cast<uint32_t>(bits >> 32));
@@ -39,8 +36,7 @@ struct Int64 {
     void SetValue(int value) { Set(static_cast<int64_t>(value)); }
     void SetValue(unsigned int value) { Set(static_cast<int64_t>(value)); }
     // Truncated toward zero; a value outside the 64-bit range (or NaN) leaves the number as it is.
-    void SetValue(double value)
-    {
+    void SetValue(double value) {
         if (std::isfinite(value) && value > -9223372036854775808.0 - 1.0 && value < 9223372036854775808.0)
             Set(static_cast<int64_t>(value));
     }
@@ -49,25 +45,20 @@ struct Int64 {
 
     bool operator==(const Int64& other) const { return m_uLow == other.m_uLow && m_iHigh == other.m_iHigh; }
     bool operator==(int value) const { return *this == Int64(value); }
-    bool operator<(const Int64& other) const
-    {
+    bool operator<(const Int64& other) const {
         return m_iHigh != other.m_iHigh ? m_iHigh < other.m_iHigh : m_uLow < other.m_uLow;
     }
-    Int64 operator+(const Int64& other) const
-    {
+    Int64 operator+(const Int64& other) const {
         return FromValue(static_cast<int64_t>(static_cast<uint64_t>(Value()) + static_cast<uint64_t>(other.Value())));
     }
-    Int64 operator-(const Int64& other) const
-    {
+    Int64 operator-(const Int64& other) const {
         return FromValue(static_cast<int64_t>(static_cast<uint64_t>(Value()) - static_cast<uint64_t>(other.Value())));
     }
-    Int64 operator*(const Int64& other) const
-    {
+    Int64 operator*(const Int64& other) const {
         return FromValue(static_cast<int64_t>(static_cast<uint64_t>(Value()) * static_cast<uint64_t>(other.Value())));
     }
     // Truncated toward zero; a division by zero, and -2^63 / -1, give 0 instead of trapping.
-    Int64 operator/(const Int64& other) const
-    {
+    Int64 operator/(const Int64& other) const {
         const int64_t divisor = other.Value();
         if (divisor == 0 || (divisor == -1 && Value() == INT64_MIN))
             return Int64(0);

@@ -27,8 +27,7 @@ private:
 
 namespace clientscript {
 template <class T, class Allocator>
-inline bool ClientScriptIndexInRange(const std::vector<T, Allocator>* vector, int index)
-{
+inline bool ClientScriptIndexInRange(const std::vector<T, Allocator>* vector, int index) {
     return vector && index >= 0 && static_cast<size_t>(index) < vector->size();
 }
-} // namespace clientscript
+}  // namespace clientscript

@@ -43,8 +43,7 @@ public:
     int size() const { return m_iByteSize > 0 ? m_iByteSize / static_cast<int>(sizeof(T)) : 0; }
 
     // Element storage: the pointed array, else the bytes after the field, else none.
-    T* Elements()
-    {
+    T* Elements() {
         if (m_pData) {
             return m_pData;
         }
@@ -71,8 +70,7 @@ static_assert(sizeof(MetaVector<int>) == MetaVector<int>::kFieldSize, "MetaVecto
 namespace clientscript {
 // Script indexing of a data-table vector stays inside its elements.
 template <class T>
-inline bool ClientScriptIndexInRange(const MetaVector<T>* vector, int index)
-{
+inline bool ClientScriptIndexInRange(const MetaVector<T>* vector, int index) {
     return vector && index >= 0 && index < vector->size();
 }
-} // namespace clientscript
+}  // namespace clientscript

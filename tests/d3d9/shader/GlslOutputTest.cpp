@@ -1,9 +1,9 @@
 // The "glsl" profile: program text (golden), the text of each instruction, the packing of
 // constant registers, its refusals, and the output compiled, linked and drawn with Mesa in
 // OpenGL ES 2.0 mode.
+#include "d3d9/shader/EngineShaderSamples.h"
 #include "d3d9/shader/ShaderAssemble.h"
 #include "d3d9/shader/TokenStream.h"
-#include "d3d9/shader/EngineShaderSamples.h"
 #include "d3d9/shader/shaderxlat.h"
 #include "d3d9/shader/shaderxlat_glsl.h"
 #include "platform/GLView.h"
@@ -22,38 +22,36 @@
 
 using namespace shxtest;
 
-namespace
-{
+namespace {
 
-enum Usage
-{
-    POSITION = 0, NORMAL = 3, PSIZE = 4, TEXCOORD = 5, COLOR = 10, FOG = 11,
+enum Usage {
+    POSITION = 0,
+    NORMAL = 3,
+    PSIZE = 4,
+    TEXCOORD = 5,
+    COLOR = 10,
+    FOG = 11,
 };
-enum TextureType
-{
-    TEX_2D = 2, TEX_CUBE = 3, TEX_VOLUME = 4,
+enum TextureType {
+    TEX_2D = 2,
+    TEX_CUBE = 3,
+    TEX_VOLUME = 4,
 };
 
-struct Result
-{
+struct Result {
     const SHXLAT_translation* r = nullptr;
     std::string text;
     std::vector<std::string> errors;
     ~Result() { SHXLAT_freeTranslation(r); }
     bool Ok() const { return r && r->output && errors.empty(); }
-    std::string Errors() const
-    {
+    std::string Errors() const {
         std::string all;
         for (const std::string& e : errors)
             all += e + "\n";
         return all;
     }
-    bool HasLine(const std::string& line) const
-    {
-        return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
-    }
-    bool HasError(const std::string& message) const
-    {
+    bool HasLine(const std::string& line) const { return ("\n" + text).find("\n" + line + "\n") != std::string::npos; }
+    bool HasError(const std::string& message) const {
         for (const std::string& e : errors)
             if (e == message)
                 return true;
@@ -61,8 +59,7 @@ struct Result
     }
 };
 
-std::unique_ptr<Result> Translate(const std::vector<unsigned char>& bytes, const char* profile = "glsl")
-{
+std::unique_ptr<Result> Translate(const std::vector<unsigned char>& bytes, const char* profile = "glsl") {
     auto out = std::make_unique<Result>();
     out->r = SHXLAT_translate(profile, bytes.data(), unsigned(bytes.size()), nullptr, 0, nullptr, nullptr, nullptr);
     if (out->r->output)
@@ -72,18 +69,15 @@ std::unique_ptr<Result> Translate(const std::vector<unsigned char>& bytes, const
     return out;
 }
 
-std::unique_ptr<Result> Translate(const TokenStream& s, const char* profile = "glsl")
-{
+std::unique_ptr<Result> Translate(const TokenStream& s, const char* profile = "glsl") {
     return Translate(s.Bytes(), profile);
 }
 
-std::vector<unsigned char> Assemble(const char* text)
-{
+std::vector<unsigned char> Assemble(const char* text) {
     DWORD* tokens = nullptr;
     const UINT size = AssembleShaderText(text, UINT(std::strlen(text)), &tokens);
     std::vector<unsigned char> bytes;
-    if (size && tokens)
-    {
+    if (size && tokens) {
         bytes.assign(reinterpret_cast<unsigned char*>(tokens), reinterpret_cast<unsigned char*>(tokens) + size);
         std::free(tokens);
     }
@@ -92,8 +86,7 @@ std::vector<unsigned char> Assemble(const char* text)
 
 // --- golden programs --------------------------------------------------------------------------
 
-TEST(GlslOutput, VertexShaderExampleIsWrittenLineForLine)
-{
+TEST(GlslOutput, VertexShaderExampleIsWrittenLineForLine) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Dcl(DclUsage(POSITION), Dst(R_INPUT, 0)).Dcl(DclUsage(TEXCOORD), Dst(R_INPUT, 1));
     s.Inst(M4X4, {Dst(R_RASTOUT, 0), Src(R_INPUT, 0), Src(R_CONST, 0)});
@@ -122,34 +115,31 @@ TEST(GlslOutput, VertexShaderExampleIsWrittenLineForLine)
     EXPECT_STREQ(out->r->profile, "glsl");
 }
 
-TEST(GlslOutput, PixelShaderExampleGainsOnlyTheDefaultPrecision)
-{
+TEST(GlslOutput, PixelShaderExampleGainsOnlyTheDefaultPrecision) {
     auto bytes = Assemble("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c0\nmov oC0, r0\n");
     ASSERT_FALSE(bytes.empty());
     auto out = Translate(bytes);
     ASSERT_TRUE(out->Ok()) << out->Errors();
-    EXPECT_EQ(out->text,
-              "#version 100\n"
-              "precision mediump float;\n"
-              "uniform mediump vec4 ps_uniforms_vec4_m[1];\n"
-              "mediump vec4 ps_r0;\n"
-              "#define ps_c0 ps_uniforms_vec4_m[0]\n"
-              "uniform lowp sampler2D ps_s0;\n"
-              "varying mediump vec4 TexCoord0;\n"
-              "#define ps_t0 TexCoord0\n"
-              "#define ps_oC0 gl_FragColor\n"
-              "\n"
-              "void main()\n"
-              "{\n"
-              "\tps_r0 = texture2D(ps_s0, ps_t0.xy);\n"
-              "\tps_r0 = ps_r0 * ps_c0;\n"
-              "\tps_oC0 = ps_r0;\n"
-              "}\n"
-              "\n");
+    EXPECT_EQ(out->text, "#version 100\n"
+                         "precision mediump float;\n"
+                         "uniform mediump vec4 ps_uniforms_vec4_m[1];\n"
+                         "mediump vec4 ps_r0;\n"
+                         "#define ps_c0 ps_uniforms_vec4_m[0]\n"
+                         "uniform lowp sampler2D ps_s0;\n"
+                         "varying mediump vec4 TexCoord0;\n"
+                         "#define ps_t0 TexCoord0\n"
+                         "#define ps_oC0 gl_FragColor\n"
+                         "\n"
+                         "void main()\n"
+                         "{\n"
+                         "\tps_r0 = texture2D(ps_s0, ps_t0.xy);\n"
+                         "\tps_r0 = ps_r0 * ps_c0;\n"
+                         "\tps_oC0 = ps_r0;\n"
+                         "}\n"
+                         "\n");
 }
 
-TEST(GlslOutput, Glsl120WritesItsVersionAndNoGlslEsAdditions)
-{
+TEST(GlslOutput, Glsl120WritesItsVersionAndNoGlslEsAdditions) {
     auto out = Translate(Assemble("ps_2_0\ndcl t0\nmov oC0, t0\n"), "glsl120");
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_EQ(out->text.rfind("#version 120\nvarying mediump vec4 TexCoord0;\n", 0), 0u) << out->text;
@@ -159,24 +149,27 @@ TEST(GlslOutput, Glsl120WritesItsVersionAndNoGlslEsAdditions)
 
 // --- the text of each instruction ---------------------------------------------------------------
 
-struct InstCase
-{
+struct InstCase {
     const char* expected;  // a line of the main body, without its tab
     TokenStream stream;
 };
 
-TokenStream VS3() { return TokenStream::VS(3, 0); }
-TokenStream PS3()
-{
+TokenStream VS3() {
+    return TokenStream::VS(3, 0);
+}
+TokenStream PS3() {
     TokenStream s = TokenStream::PS(3, 0);
     s.Dcl(DclSampler(TEX_2D), Dst(R_SAMPLER, 0)).Dcl(DclSampler(TEX_CUBE), Dst(R_SAMPLER, 1));
     return s;
 }
-uint32_t R(int n, int mask = 0xF) { return Dst(R_TEMP, n, mask); }
-uint32_t Rs(int n, int swizzle = SWZ_XYZW, int mod = 0) { return Src(R_TEMP, n, swizzle, mod); }
+uint32_t R(int n, int mask = 0xF) {
+    return Dst(R_TEMP, n, mask);
+}
+uint32_t Rs(int n, int swizzle = SWZ_XYZW, int mod = 0) {
+    return Src(R_TEMP, n, swizzle, mod);
+}
 
-TEST(GlslOutput, EachInstructionWritesItsOperation)
-{
+TEST(GlslOutput, EachInstructionWritesItsOperation) {
     const int XXXX = SWZ_XXXX, YYYY = SWZ_YYYY, WWWW = SWZ_WWWW;
     std::vector<InstCase> cases;
     auto add = [&cases](const char* expected, TokenStream s) { cases.push_back({expected, std::move(s)}); };
@@ -231,7 +224,8 @@ TEST(GlslOutput, EachInstructionWritesItsOperation)
     add("vs_p0 = lessThanEqual(vs_r1, vs_r2);", VS3().Inst(SETP, {Dst(R_PREDICATE, 0), Rs(1), Rs(2)}, {6}));
     add("ps_p0 = (ps_r1.x != ps_r2.x);", PS3().Inst(SETP, {Dst(R_PREDICATE, 0), Rs(1), Rs(2)}, {5}));
     add("ps_r0.x = dot(ps_r1.xy, ps_r2.xy) + ps_r3.z;", PS3().Inst(DP2ADD, {R(0, 1), Rs(1), Rs(2), Rs(3, 0xAA)}));
-    add("ps_r0.xy = vec2(dot(ps_r1.xy, ps_r2.xy) + ps_r3.x);", PS3().Inst(DP2ADD, {R(0, 3), Rs(1), Rs(2), Rs(3, XXXX)}));
+    add("ps_r0.xy = vec2(dot(ps_r1.xy, ps_r2.xy) + ps_r3.x);",
+        PS3().Inst(DP2ADD, {R(0, 3), Rs(1), Rs(2), Rs(3, XXXX)}));
     add("ps_r0 = dFdx(ps_r1);", PS3().Inst(DSX, {R(0), Rs(1)}));
     add("ps_r0.zw = dFdy(ps_r1.zw);", PS3().Inst(DSY, {R(0, 12), Rs(1)}));
     add("ps_r0 = ((ps_r1.x >= 0.0) ? ps_r2 : ps_r3);", PS3().Inst(CMP, {R(0), Rs(1, XXXX), Rs(2), Rs(3)}));
@@ -252,8 +246,7 @@ TEST(GlslOutput, EachInstructionWritesItsOperation)
         TokenStream::PS(1, 4).Inst(MOV, {Dst(R_TEMP, 0, 1, 1, 15), Rs(1)}));
     add("ps_r0 = ((ps_r1.w > 0.5) ? ps_r2 : ps_r3);",
         TokenStream::PS(1, 4).Inst(CND, {R(0), Rs(1, WWWW), Rs(2), Rs(3)}));
-    for (InstCase& c : cases)
-    {
+    for (InstCase& c : cases) {
         c.stream.End();
         auto out = Translate(c.stream);
         ASSERT_TRUE(out->Ok()) << c.expected << "\n" << out->Errors();
@@ -261,8 +254,7 @@ TEST(GlslOutput, EachInstructionWritesItsOperation)
     }
 }
 
-TEST(GlslOutput, ComparisonsAreSplitIntoGroupsOfOneSelector)
-{
+TEST(GlslOutput, ComparisonsAreSplitIntoGroupsOfOneSelector) {
     auto out = Translate(PS3().Inst(CMP, {R(0, 0xB), Rs(1, Swz(0, 1, 0, 1)), Rs(2), Rs(3)}).End());
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_TRUE(out->HasLine("\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);")) << out->text;
@@ -270,15 +262,13 @@ TEST(GlslOutput, ComparisonsAreSplitIntoGroupsOfOneSelector)
 
     auto identity = Translate(PS3().Inst(CMP, {R(0), Rs(1), Rs(2), Rs(3)}).End());
     ASSERT_TRUE(identity->Ok());
-    for (const char* line : {"\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);",
-                             "\tps_r0.y = ((ps_r1.y >= 0.0) ? ps_r2.y : ps_r3.y);",
-                             "\tps_r0.z = ((ps_r1.z >= 0.0) ? ps_r2.z : ps_r3.z);",
-                             "\tps_r0.w = ((ps_r1.w >= 0.0) ? ps_r2.w : ps_r3.w);"})
+    for (const char* line :
+         {"\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);", "\tps_r0.y = ((ps_r1.y >= 0.0) ? ps_r2.y : ps_r3.y);",
+          "\tps_r0.z = ((ps_r1.z >= 0.0) ? ps_r2.z : ps_r3.z);", "\tps_r0.w = ((ps_r1.w >= 0.0) ? ps_r2.w : ps_r3.w);"})
         EXPECT_TRUE(identity->HasLine(line)) << line << "\n" << identity->text;
 }
 
-TEST(GlslOutput, SupportTextIsWrittenOnce)
-{
+TEST(GlslOutput, SupportTextIsWrittenOnce) {
     auto out = Translate(VS3().Inst(LIT, {R(0), Rs(1)}).Inst(LIT, {R(2, 3), Rs(3)}).End());
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_NE(out->text.find("vec4 LIT(const vec4 src)\n"
@@ -309,8 +299,7 @@ TEST(GlslOutput, SupportTextIsWrittenOnce)
     EXPECT_TRUE(grad->HasLine("\tps_r1 = textureCubeGrad(ps_s1, ps_r1.xyz, ps_r2.xy, ps_r3.xy);")) << grad->text;
 }
 
-TEST(GlslOutput, DefinedConstantsAreDeclarationsWithTrimmedLiterals)
-{
+TEST(GlslOutput, DefinedConstantsAreDeclarationsWithTrimmedLiterals) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Def(0, 1.0f, 0.5f, 0.0000001f, 2.25f).Def(1, -3.0f, 100.0f, -0.0f, 1234567.0f);
     s.DefI(0, 3, -1, 2, 0).DefB(0, 7).DefB(1, 0);
@@ -324,8 +313,7 @@ TEST(GlslOutput, DefinedConstantsAreDeclarationsWithTrimmedLiterals)
     EXPECT_TRUE(out->HasLine("const bool vs_b1 = false;")) << out->text;
     EXPECT_EQ(out->text.find("uniform"), std::string::npos);
 
-    for (float bad : {1e30f, -1e30f})
-    {
+    for (float bad : {1e30f, -1e30f}) {
         auto big = Translate(TokenStream::VS(2, 0).Def(0, 1.0f, bad, 0, 0).End());
         EXPECT_TRUE(big->HasError("BUG: internal buffer is too small")) << big->Errors();
         EXPECT_EQ(big->r->output, nullptr);
@@ -338,8 +326,7 @@ TEST(GlslOutput, DefinedConstantsAreDeclarationsWithTrimmedLiterals)
 
 // --- flow control ---------------------------------------------------------------------------------
 
-TEST(GlslOutput, FlowControlAndSubroutines)
-{
+TEST(GlslOutput, FlowControlAndSubroutines) {
     TokenStream s = TokenStream::VS(3, 0);
     s.Comment(FourCC("CTAB"), BuildCtab(s.VersionToken(), {{"Table", 2, 10, 8, {}}}, "vs_3_0"));
     s.DefI(0, 4, 1, 2, 0);
@@ -373,44 +360,43 @@ TEST(GlslOutput, FlowControlAndSubroutines)
     auto out = Translate(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     const std::string body = out->text.substr(out->text.find("void vs_l1(int aL)\n{"));
-    EXPECT_EQ(body,
-              "void vs_l1(int aL)\n"
-              "{\n"
-              "\tvs_r2 = vs_r2 + vs_uniforms_vec4_array[(ARRAYBASE_10 + 1) + aL];\n"
-              "}\n"
-              "\n"
-              "void vs_l2()\n"
-              "{\n"
-              "\tvs_r3 = vs_r2;\n"
-              "}\n"
-              "\n"
-              "void main()\n"
-              "{\n"
-              "\tfor (int rep1 = 0; rep1 < vs_i0.x; rep1++) {\n"
-              "\t\tfor (int rep2 = 0; rep2 < vs_i0.x; rep2++) {\n"
-              "\t\t}\n"
-              "\t\tif (vs_b0) {\n"
-              "\t\t\tvs_r0 = vs_r0 + vs_c0;\n"
-              "\t\t} else {\n"
-              "\t\t\tif (vs_r0.x < vs_c1.y) {\n"
-              "\t\t\t\tbreak;\n"
-              "\t\t\t}\n"
-              "\t\t\tif (vs_r0.x >= vs_r1.x) { break; }\n"
-              "\t\t}\n"
-              "\t}\n"
-              "\tfor (int rep1 = 0; rep1 < vs_i0.x; rep1++) {\n"
-              "\t}\n"
-              "\t{\n"
-              "\t\tint aL = vs_i0.y;\n"
-              "\t\tfor (int aLcount = 0; aLcount < vs_i0.x; aLcount++, aL += vs_i0.z) {\n"
-              "\t\t\tvs_r1 = vs_uniforms_vec4_array[(ARRAYBASE_10 + 2) + aL];\n"
-              "\t\t\tvs_l1(aL);\n"
-              "\t\t}\n"
-              "\t}\n"
-              "\tif (vs_b1) { vs_l2(); }\n"
-              "\tvs_o0 = vs_r1;\n"
-              "}\n"
-              "\n");
+    EXPECT_EQ(body, "void vs_l1(int aL)\n"
+                    "{\n"
+                    "\tvs_r2 = vs_r2 + vs_uniforms_vec4_array[(ARRAYBASE_10 + 1) + aL];\n"
+                    "}\n"
+                    "\n"
+                    "void vs_l2()\n"
+                    "{\n"
+                    "\tvs_r3 = vs_r2;\n"
+                    "}\n"
+                    "\n"
+                    "void main()\n"
+                    "{\n"
+                    "\tfor (int rep1 = 0; rep1 < vs_i0.x; rep1++) {\n"
+                    "\t\tfor (int rep2 = 0; rep2 < vs_i0.x; rep2++) {\n"
+                    "\t\t}\n"
+                    "\t\tif (vs_b0) {\n"
+                    "\t\t\tvs_r0 = vs_r0 + vs_c0;\n"
+                    "\t\t} else {\n"
+                    "\t\t\tif (vs_r0.x < vs_c1.y) {\n"
+                    "\t\t\t\tbreak;\n"
+                    "\t\t\t}\n"
+                    "\t\t\tif (vs_r0.x >= vs_r1.x) { break; }\n"
+                    "\t\t}\n"
+                    "\t}\n"
+                    "\tfor (int rep1 = 0; rep1 < vs_i0.x; rep1++) {\n"
+                    "\t}\n"
+                    "\t{\n"
+                    "\t\tint aL = vs_i0.y;\n"
+                    "\t\tfor (int aLcount = 0; aLcount < vs_i0.x; aLcount++, aL += vs_i0.z) {\n"
+                    "\t\t\tvs_r1 = vs_uniforms_vec4_array[(ARRAYBASE_10 + 2) + aL];\n"
+                    "\t\t\tvs_l1(aL);\n"
+                    "\t\t}\n"
+                    "\t}\n"
+                    "\tif (vs_b1) { vs_l2(); }\n"
+                    "\tvs_o0 = vs_r1;\n"
+                    "}\n"
+                    "\n");
     EXPECT_TRUE(out->HasLine("void vs_l1(int aL);")) << out->text;
     EXPECT_TRUE(out->HasLine("void vs_l2();")) << out->text;
     EXPECT_TRUE(out->HasLine("#define ARRAYBASE_10 0")) << out->text;
@@ -420,8 +406,7 @@ TEST(GlslOutput, FlowControlAndSubroutines)
 
 // --- declarations and packing ------------------------------------------------------------------
 
-TEST(GlslOutput, PrecisionsSplitTheUniformArraysAndTheSlotsFollowTheRecords)
-{
+TEST(GlslOutput, PrecisionsSplitTheUniformArraysAndTheSlotsFollowTheRecords) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Comment(FourCC("PDCL"), {PdclEntry(3, 2, 2), PdclEntry(7, 2, 0), PdclEntry(0, 255, 2)});
     s.Comment(FourCC("CTAB"),
@@ -462,8 +447,7 @@ TEST(GlslOutput, PrecisionsSplitTheUniformArraysAndTheSlotsFollowTheRecords)
     std::vector<shaderxlat::GlslUniformSlot> slots(size_t(out->r->uniform_count));
     ASSERT_TRUE(shaderxlat::GlslUniformSlots(out->r, slots.data()));
     std::map<std::string, std::string> where;
-    for (int i = 0; i < out->r->uniform_count; i++)
-    {
+    for (int i = 0; i < out->r->uniform_count; i++) {
         const SHXLAT_uniformInfo& u = out->r->uniforms[i];
         const char* letter = u.type == 0 ? "c" : u.type == 1 ? "i" : "b";
         for (int k = 0; k < slots[size_t(i)].count; k++)
@@ -480,8 +464,7 @@ TEST(GlslOutput, PrecisionsSplitTheUniformArraysAndTheSlotsFollowTheRecords)
     EXPECT_EQ(where["b3"], "vs_uniforms_bool_m[0]");
 }
 
-TEST(GlslOutput, DefinedConstantsReachedRelativelyFormAUniformArray)
-{
+TEST(GlslOutput, DefinedConstantsReachedRelativelyFormAUniformArray) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Comment(FourCC("CTAB"), BuildCtab(s.VersionToken(), {}));
     s.Def(10, 1, 2, 3, 4).Def(11, 5, 6, 7, 8).Def(12, 9, 10, 11, 12).Def(13, 0, 0, 0, 1);
@@ -502,8 +485,7 @@ TEST(GlslOutput, DefinedConstantsReachedRelativelyFormAUniformArray)
     EXPECT_EQ(slot.count, 4);
 }
 
-TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns)
-{
+TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns) {
     // Several colour outputs use gl_FragData (oC1 is written first: writing oC0 ends the text).
     TokenStream mrt = TokenStream::PS(3, 0);
     mrt.Inst(MOV, {Dst(R_COLOROUT, 1), Src(R_CONST, 0)}).Inst(MOV, {Dst(R_COLOROUT, 0), Src(R_CONST, 1)}).End();
@@ -522,11 +504,11 @@ TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns)
     ps.Inst(MOV, {Dst(R_COLOROUT, 0), Src(R_INPUT, 2)}).End();
     auto p = Translate(ps);
     ASSERT_TRUE(p->Ok()) << p->Errors();
-    for (const char* line : {"varying mediump vec4 ps_v1;", "varying lowp vec4 Color1;", "#define ps_v2 Color1",
-                             "#define ps_vFace (gl_FrontFacing ? 1.0 : -1.0)", "#define ps_vPos gl_FragCoord",
-                             "#define ps_oDepth gl_FragDepthEXT", "#extension GL_EXT_frag_depth : enable",
-                             "#define ps_oC0 gl_FragColor", "\tps_r0 = ps_v1 * vec4(ps_vFace);",
-                             "\tps_oDepth = ps_r0.x;"})
+    for (const char* line :
+         {"varying mediump vec4 ps_v1;", "varying lowp vec4 Color1;", "#define ps_v2 Color1",
+          "#define ps_vFace (gl_FrontFacing ? 1.0 : -1.0)", "#define ps_vPos gl_FragCoord",
+          "#define ps_oDepth gl_FragDepthEXT", "#extension GL_EXT_frag_depth : enable", "#define ps_oC0 gl_FragColor",
+          "\tps_r0 = ps_v1 * vec4(ps_vFace);", "\tps_oDepth = ps_r0.x;"})
         EXPECT_TRUE(p->HasLine(line)) << line << "\n" << p->text;
     EXPECT_EQ(p->text.find("#define ps_v1"), std::string::npos);
 
@@ -545,10 +527,8 @@ TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns)
 
 // --- refusals -----------------------------------------------------------------------------------
 
-TEST(GlslOutput, UntranslatableInstructionsAreRefusedWithTheirMessage)
-{
-    struct Case
-    {
+TEST(GlslOutput, UntranslatableInstructionsAreRefusedWithTheirMessage) {
+    struct Case {
         const char* error;
         TokenStream stream;
     };
@@ -557,44 +537,41 @@ TEST(GlslOutput, UntranslatableInstructionsAreRefusedWithTheirMessage)
                      TokenStream::PS(1, 1).Inst(TEXBEM, {Dst(R_TEXTURE, 1), Src(R_TEXTURE, 0)})});
     cases.push_back({"TEXM3X3PAD unimplemented in glsl profile",
                      TokenStream::PS(1, 1).Inst(TEXM3X3PAD, {Dst(R_TEXTURE, 1), Src(R_TEXTURE, 0)})});
-    cases.push_back({"BEM unimplemented in glsl profile",
-                     TokenStream::PS(1, 4).Inst(BEM, {R(0, 3), Rs(1), Rs(2)})});
-    cases.push_back({"TEXLD <= Shader Model 2.0 unimplemented.",
-                     TokenStream::PS(1, 4).Inst(TEXLD, {R(0), Src(R_TEXTURE, 0)})});
-    cases.push_back({"TEXLD using undeclared sampler",
-                     TokenStream::PS(3, 0).Inst(TEXLD, {R(0), Rs(1), Src(R_SAMPLER, 3)})});
+    cases.push_back({"BEM unimplemented in glsl profile", TokenStream::PS(1, 4).Inst(BEM, {R(0, 3), Rs(1), Rs(2)})});
+    cases.push_back(
+        {"TEXLD <= Shader Model 2.0 unimplemented.", TokenStream::PS(1, 4).Inst(TEXLD, {R(0), Src(R_TEXTURE, 0)})});
+    cases.push_back(
+        {"TEXLD using undeclared sampler", TokenStream::PS(3, 0).Inst(TEXLD, {R(0), Rs(1), Src(R_SAMPLER, 3)})});
     cases.push_back({"TEXLDP on a cubemap", PS3().Inst(TEXLD, {R(0), Rs(1), Src(R_SAMPLER, 1)}, {1})});
     cases.push_back({"unknown comparison control", VS3().Inst(IFC, {Rs(0, 0), Rs(1, 0)}, {0}).Inst(ENDIF, {})});
     cases.push_back({"unknown comparison control", VS3().Inst(SETP, {Dst(R_PREDICATE, 0), Rs(1), Rs(2)}, {7})});
-    cases.push_back({"predicated destinations unsupported",
-                     VS3().Inst(MOV, {R(0), Rs(1), Src(R_PREDICATE, 0)}, {0, true})});
-    cases.push_back({"SRCMOD_BIAS unsupported",
-                     TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 2)})});
+    cases.push_back(
+        {"predicated destinations unsupported", VS3().Inst(MOV, {R(0), Rs(1), Src(R_PREDICATE, 0)}, {0, true})});
+    cases.push_back({"SRCMOD_BIAS unsupported", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 2)})});
     cases.push_back({"SRCMOD_DZ unsupported", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 9)})});
     cases.push_back({"Relative addressing of input registers not supported.",
-                     VS3().Dcl(DclUsage(TEXCOORD), Dst(R_INPUT, 1))
+                     VS3()
+                         .Dcl(DclUsage(TEXCOORD), Dst(R_INPUT, 1))
                          .Inst(MOV, {R(0), Src(R_INPUT, 1, SWZ_XYZW, 0, true), Rel(R_LOOP)})});
-    cases.push_back({"LABEL inside another function body",
-                     VS3().Inst(IF, {Src(R_CONSTBOOL, 0, SWZ_XXXX)}).Inst(RET, {}).Inst(LABEL, {Src(R_LABEL, 1)})
-                         .Inst(RET, {})});
-    for (Case& c : cases)
-    {
+    cases.push_back(
+        {"LABEL inside another function body",
+         VS3().Inst(IF, {Src(R_CONSTBOOL, 0, SWZ_XXXX)}).Inst(RET, {}).Inst(LABEL, {Src(R_LABEL, 1)}).Inst(RET, {})});
+    for (Case& c : cases) {
         auto out = Translate(c.stream.End());
         EXPECT_TRUE(out->HasError(c.error)) << c.error << " got:\n" << out->Errors();
         EXPECT_EQ(out->r->output, nullptr);
     }
 }
 
-TEST(GlslOutput, LongOperandsAndLinesAreWrittenWhole)
-{
+TEST(GlslOutput, LongOperandsAndLinesAreWrittenWhole) {
     // A skinning transform through a far constant-table array: each operand is longer than 63
     // characters and the line longer than 127.
     TokenStream s = TokenStream::VS(2, 0);
     s.Comment(FourCC("CTAB"), BuildCtab(s.VersionToken(), {{"Bones", 2, 1000, 200, {}}}));
     s.Dcl(DclUsage(POSITION), Dst(R_INPUT, 0)).Dcl(DclUsage(TEXCOORD), Dst(R_INPUT, 1));
     s.Inst(MOVA, {Dst(R_ADDR, 0, 1), Src(R_INPUT, 1, SWZ_XXXX)});
-    s.Inst(M4X4, {Dst(R_RASTOUT, 0, 0xF, 0), Src(R_INPUT, 0, SWZ_XYZW, 12),
-                  Src(R_CONST, 1100, SWZ_XYZW, 12, true), Rel()});
+    s.Inst(M4X4,
+           {Dst(R_RASTOUT, 0, 0xF, 0), Src(R_INPUT, 0, SWZ_XYZW, 12), Src(R_CONST, 1100, SWZ_XYZW, 12, true), Rel()});
     s.End();
     auto out = Translate(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
@@ -602,28 +579,25 @@ TEST(GlslOutput, LongOperandsAndLinesAreWrittenWhole)
     EXPECT_TRUE(out->HasLine("\tvs_oPos = vec4(dot(-abs(vs_v0), -abs(vs_uniforms_vec4_array[(ARRAYBASE_1000 + 100) + "
                              "vs_a0.x])), dot(-abs(vs_v0), -abs(vs_uniforms_vec4_array[(ARRAYBASE_1000 + 101) + "
                              "vs_a0.x])), dot(-abs(vs_v0), -abs(vs_uniforms_vec4_array[(ARRAYBASE_1000 + 102) + "
-                             "vs_a0.x])), dot(-abs(vs_v0), " + row + "));"))
+                             "vs_a0.x])), dot(-abs(vs_v0), " +
+                             row + "));"))
         << out->text;
 }
 
 // --- compiled, linked and drawn with Mesa ------------------------------------------------------
 
-class GlslCompile : public ::testing::Test
-{
+class GlslCompile : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
+    static void SetUpTestSuite() {
         std::string error;
         view_ = platform::GLView::CreateHeadless(16, 16, &error).release();
         ASSERT_NE(view_, nullptr) << error;
     }
-    static void TearDownTestSuite()
-    {
+    static void TearDownTestSuite() {
         delete view_;
         view_ = nullptr;
     }
-    void SetUp() override
-    {
+    void SetUp() override {
         ASSERT_NE(view_, nullptr);
         ASSERT_TRUE(view_->MakeCurrent());
         const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
@@ -632,16 +606,14 @@ protected:
     }
 
     // Compiles; returns 0 and fills the log on failure.
-    static GLuint Compile(GLenum type, const std::string& text, std::string* log)
-    {
+    static GLuint Compile(GLenum type, const std::string& text, std::string* log) {
         GLuint shader = glCreateShader(type);
         const char* src = text.c_str();
         glShaderSource(shader, 1, &src, nullptr);
         glCompileShader(shader);
         GLint ok = 0;
         glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
-        if (!ok)
-        {
+        if (!ok) {
             char buffer[4096] = "";
             glGetShaderInfoLog(shader, sizeof(buffer), nullptr, buffer);
             *log = buffer;
@@ -651,16 +623,14 @@ protected:
         return shader;
     }
 
-    static GLuint Link(GLuint vs, GLuint ps, std::string* log)
-    {
+    static GLuint Link(GLuint vs, GLuint ps, std::string* log) {
         GLuint program = glCreateProgram();
         glAttachShader(program, vs);
         glAttachShader(program, ps);
         glLinkProgram(program);
         GLint ok = 0;
         glGetProgramiv(program, GL_LINK_STATUS, &ok);
-        if (!ok)
-        {
+        if (!ok) {
             char buffer[4096] = "";
             glGetProgramInfoLog(program, sizeof(buffer), nullptr, buffer);
             *log = buffer;
@@ -676,20 +646,17 @@ protected:
 platform::GLView* GlslCompile::view_ = nullptr;
 
 // The fixture's compile and link helpers for the free drawing functions below.
-struct GlslCompileAccess : GlslCompile
-{
+struct GlslCompileAccess : GlslCompile {
     using GlslCompile::Compile;
     using GlslCompile::Link;
 };
 
-struct Program
-{
+struct Program {
     const char* name;
     std::vector<unsigned char> bytes;
 };
 
-std::vector<Program> CompilePrograms()
-{
+std::vector<Program> CompilePrograms() {
     std::vector<Program> programs;
     for (const EngineShaderSample& sample : kEngineShaderSamples)
         programs.push_back({sample.name, Assemble(sample.text)});
@@ -824,39 +791,32 @@ std::vector<Program> CompilePrograms()
 
 // Memory running out at any allocation gives the shared result (or a whole one) and leaks
 // nothing; damaged byte code never crashes the profile.
-TEST(GlslOutput, SurvivesFailedAllocationsAndDamagedByteCode)
-{
-    struct Heap
-    {
+TEST(GlslOutput, SurvivesFailedAllocationsAndDamagedByteCode) {
+    struct Heap {
         int count = 0, fail_at = 0, live = 0;
-        static void* Malloc(size_t bytes, void* data)
-        {
+        static void* Malloc(size_t bytes, void* data) {
             Heap* h = static_cast<Heap*>(data);
             if (++h->count == h->fail_at)
                 return nullptr;
             h->live++;
             return std::malloc(bytes ? bytes : 1);
         }
-        static void Free(void* block, void* data)
-        {
+        static void Free(void* block, void* data) {
             static_cast<Heap*>(data)->live--;
             std::free(block);
         }
     };
-    for (const Program& p : CompilePrograms())
-    {
+    for (const Program& p : CompilePrograms()) {
         if (std::strncmp(p.name, "vs3", 3) != 0 && std::strncmp(p.name, "ps3", 3) != 0 &&
             std::strcmp(p.name, "vs2_relative_lit") != 0)
             continue;
-        for (int fail_at = 1;; fail_at++)
-        {
+        for (int fail_at = 1;; fail_at++) {
             Heap heap;
             heap.fail_at = fail_at;
-            const SHXLAT_translation* r = SHXLAT_translate("glsl", p.bytes.data(), unsigned(p.bytes.size()), nullptr,
-                                                           0, Heap::Malloc, Heap::Free, &heap);
+            const SHXLAT_translation* r = SHXLAT_translate("glsl", p.bytes.data(), unsigned(p.bytes.size()), nullptr, 0,
+                                                           Heap::Malloc, Heap::Free, &heap);
             const bool whole = r->output != nullptr;
-            if (!whole)
-            {
+            if (!whole) {
                 ASSERT_EQ(r->error_count, 1) << p.name << " " << fail_at;
                 EXPECT_STREQ(r->errors[0].error, "Out of memory");
             }
@@ -873,23 +833,19 @@ TEST(GlslOutput, SurvivesFailedAllocationsAndDamagedByteCode)
         return seed >> 8;
     };
     for (const Program& p : CompilePrograms())
-        for (int round = 0; round < 200; round++)
-        {
+        for (int round = 0; round < 200; round++) {
             std::vector<unsigned char> bytes = p.bytes;
-            for (int flips = 0; flips < 3; flips++)
-            {
+            for (int flips = 0; flips < 3; flips++) {
                 const size_t at = 4 + next() % (bytes.size() - 4);
                 bytes[at] ^= (unsigned char)(1u << (next() % 8));
             }
-            SHXLAT_freeTranslation(SHXLAT_translate("glsl", bytes.data(), unsigned(bytes.size()), nullptr, 0,
-                                                    nullptr, nullptr, nullptr));
+            SHXLAT_freeTranslation(
+                SHXLAT_translate("glsl", bytes.data(), unsigned(bytes.size()), nullptr, 0, nullptr, nullptr, nullptr));
         }
 }
 
-TEST_F(GlslCompile, EveryProgramCompilesAsGlslEs100)
-{
-    for (const Program& p : CompilePrograms())
-    {
+TEST_F(GlslCompile, EveryProgramCompilesAsGlslEs100) {
+    for (const Program& p : CompilePrograms()) {
         ASSERT_FALSE(p.bytes.empty()) << p.name;
         auto out = Translate(p.bytes);
         ASSERT_TRUE(out->Ok()) << p.name << "\n" << out->Errors();
@@ -903,27 +859,24 @@ TEST_F(GlslCompile, EveryProgramCompilesAsGlslEs100)
     }
 }
 
-TEST_F(GlslCompile, VertexAndPixelShadersLinkThroughTheirVaryings)
-{
+TEST_F(GlslCompile, VertexAndPixelShadersLinkThroughTheirVaryings) {
     // The pixel shader's varyings must all be written by the vertex shader: then the pair
     // links, else it is refused (never linked with a varying left undefined).
     const std::pair<const char*, const char*> pairs[] = {
-        {"vs_transform_tex", "ps_alpha_cut"},  {"vs_diffuse_fog", "ps_texture_diffuse"},
-        {"vs_specular", "ps_two_layers_fog"},  {"vs_specular", "ps_normal_map"},
-        {"vs_diffuse_fog", "ps_normal_map"},   {"vs_wave", "ps_normal_map"},
+        {"vs_transform_tex", "ps_alpha_cut"}, {"vs_diffuse_fog", "ps_texture_diffuse"},
+        {"vs_specular", "ps_two_layers_fog"}, {"vs_specular", "ps_normal_map"},
+        {"vs_diffuse_fog", "ps_normal_map"},  {"vs_wave", "ps_normal_map"},
         {"vs_specular", "ps_alpha_cut"},
     };
     std::map<std::string, std::string> texts;
-    for (const EngineShaderSample& sample : kEngineShaderSamples)
-    {
+    for (const EngineShaderSample& sample : kEngineShaderSamples) {
         auto out = Translate(Assemble(sample.text));
         ASSERT_TRUE(out->Ok()) << sample.name;
         texts[sample.name] = out->text;
     }
     auto varyings = [](const std::string& text) {
         std::vector<std::string> names;
-        for (size_t at = text.find("varying "); at != std::string::npos; at = text.find("varying ", at + 1))
-        {
+        for (size_t at = text.find("varying "); at != std::string::npos; at = text.find("varying ", at + 1)) {
             const size_t end = text.find(';', at);
             const size_t space = text.rfind(' ', end);
             names.push_back(text.substr(space + 1, end - space - 1));
@@ -931,8 +884,7 @@ TEST_F(GlslCompile, VertexAndPixelShadersLinkThroughTheirVaryings)
         return names;
     };
     int linked = 0;
-    for (const auto& pair : pairs)
-    {
+    for (const auto& pair : pairs) {
         std::string log;
         const GLuint vs = Compile(GL_VERTEX_SHADER, texts[pair.first], &log);
         const GLuint ps = Compile(GL_FRAGMENT_SHADER, texts[pair.second], &log);
@@ -943,12 +895,10 @@ TEST_F(GlslCompile, VertexAndPixelShadersLinkThroughTheirVaryings)
             if (texts[pair.first].find("varying lowp vec4 " + name + ";") == std::string::npos &&
                 texts[pair.first].find("varying mediump vec4 " + name + ";") == std::string::npos)
                 written = false;
-        if (written)
-        {
+        if (written) {
             EXPECT_NE(program, 0u) << pair.first << " + " << pair.second << "\n" << log;
             linked++;
-        }
-        else
+        } else
             EXPECT_EQ(program, 0u) << pair.first << " + " << pair.second << ": a read varying is never written";
         glDeleteProgram(program);
         glDeleteShader(vs);
@@ -958,43 +908,34 @@ TEST_F(GlslCompile, VertexAndPixelShadersLinkThroughTheirVaryings)
 }
 
 // The Direct3D constant registers of a stage: float, integer and boolean.
-struct Registers
-{
+struct Registers {
     std::map<int, std::array<float, 4>> c;
     std::map<int, std::array<int, 4>> i;
     std::map<int, int> b;
 };
 
 // Sets every uniform record of a translation by the packing rule, with plain GL calls.
-void Upload(GLuint program, const SHXLAT_translation* r, const Registers& regs)
-{
+void Upload(GLuint program, const SHXLAT_translation* r, const Registers& regs) {
     std::vector<shaderxlat::GlslUniformSlot> slots(size_t(r->uniform_count));
     ASSERT_TRUE(shaderxlat::GlslUniformSlots(r, slots.data()));
-    for (int n = 0; n < r->uniform_count; n++)
-    {
+    for (int n = 0; n < r->uniform_count; n++) {
         const SHXLAT_uniformInfo& u = r->uniforms[n];
         const shaderxlat::GlslUniformSlot& slot = slots[size_t(n)];
         const std::string name = std::string(slot.array) + "[" + std::to_string(slot.element) + "]";
         const GLint location = glGetUniformLocation(program, name.c_str());
         ASSERT_GE(location, 0) << name;
-        if (u.type == SHXLAT_UNIFORM_FLOAT)
-        {
+        if (u.type == SHXLAT_UNIFORM_FLOAT) {
             std::vector<float> data;
-            for (int k = 0; k < slot.count; k++)
-            {
+            for (int k = 0; k < slot.count; k++) {
                 ASSERT_TRUE(regs.c.count(u.index + k)) << "c" << u.index + k;
                 const auto& v = regs.c.at(u.index + k);
                 data.insert(data.end(), v.begin(), v.end());
             }
             glUniform4fv(location, slot.count, data.data());
-        }
-        else if (u.type == SHXLAT_UNIFORM_INT)
-        {
+        } else if (u.type == SHXLAT_UNIFORM_INT) {
             ASSERT_TRUE(regs.i.count(u.index)) << "i" << u.index;
             glUniform4iv(location, 1, regs.i.at(u.index).data());
-        }
-        else
-        {
+        } else {
             ASSERT_TRUE(regs.b.count(u.index)) << "b" << u.index;
             glUniform1i(location, regs.b.at(u.index));
         }
@@ -1004,8 +945,7 @@ void Upload(GLuint program, const SHXLAT_translation* r, const Registers& regs)
 // Draws a full-view quad (vertex input vs_v0) with a translated pair and returns the colour at
 // the centre of the view.
 std::array<int, 4> DrawQuad(platform::GLView* view, const Result& vs, const Result& ps, const Registers& vregs,
-                            const Registers& pregs)
-{
+                            const Registers& pregs) {
     std::array<int, 4> colour = {-1, -1, -1, -1};
     std::string log;
     const GLuint v = GlslCompileAccess::Compile(GL_VERTEX_SHADER, vs.text, &log);
@@ -1013,8 +953,7 @@ std::array<int, 4> DrawQuad(platform::GLView* view, const Result& vs, const Resu
     EXPECT_TRUE(v && p) << log;
     const GLuint program = (v && p) ? GlslCompileAccess::Link(v, p, &log) : 0;
     EXPECT_NE(program, 0u) << log;
-    if (program)
-    {
+    if (program) {
         glUseProgram(program);
         Upload(program, vs.r, vregs);
         Upload(program, ps.r, pregs);
@@ -1043,15 +982,13 @@ std::array<int, 4> DrawQuad(platform::GLView* view, const Result& vs, const Resu
     return colour;
 }
 
-void ExpectColour(const std::array<int, 4>& got, const std::array<int, 4>& want)
-{
+void ExpectColour(const std::array<int, 4>& got, const std::array<int, 4>& want) {
     for (size_t k = 0; k < 4; k++)
         EXPECT_NEAR(got[k], want[k], 2) << "component " << k;
 }
 
 // Every constant precision and a constant-table array reached through a0.
-TEST_F(GlslCompile, ConstantsUploadedByThePackingRuleReachTheDrawnColour)
-{
+TEST_F(GlslCompile, ConstantsUploadedByThePackingRuleReachTheDrawnColour) {
     TokenStream vs = TokenStream::VS(2, 0);
     // Two matrices in a constant-table array; a0.x (from c5.x = 4) selects the second.
     vs.Comment(FourCC("CTAB"), BuildCtab(vs.VersionToken(), {{"Mats", 2, 10, 8, {}}}));
@@ -1078,8 +1015,7 @@ TEST_F(GlslCompile, ConstantsUploadedByThePackingRuleReachTheDrawnColour)
     Registers vregs, pregs;
     for (int i = 10; i < 14; i++)
         vregs.c[i] = {0, 0, 0, 0};  // the first matrix would collapse the quad
-    for (int r = 0; r < 4; r++)
-    {
+    for (int r = 0; r < 4; r++) {
         std::array<float, 4> row = {0, 0, 0, 0};
         row[size_t(r)] = 1;
         vregs.c[14 + r] = row;
@@ -1096,8 +1032,7 @@ TEST_F(GlslCompile, ConstantsUploadedByThePackingRuleReachTheDrawnColour)
 
 // A loop with a step of 2 and a uniform integer register: aL runs 0, 2, 4 (three iterations)
 // and reaches c10, c12 and c14 of a constant-table array; a uniform boolean selects a branch.
-TEST_F(GlslCompile, LoopCounterStepsAndUniformIntegersAndBooleansReachTheDrawnColour)
-{
+TEST_F(GlslCompile, LoopCounterStepsAndUniformIntegersAndBooleansReachTheDrawnColour) {
     TokenStream vs = TokenStream::VS(3, 0);
     vs.Comment(FourCC("CTAB"), BuildCtab(vs.VersionToken(), {{"Cols", 2, 10, 8, {}}}, "vs_3_0"));
     vs.Dcl(DclUsage(POSITION), Dst(R_INPUT, 0));

@@ -107,10 +107,8 @@ TEST(ShaderAssemble, OperandEncoding) {
         {"mov r0, xyz", {0x02000001, 0x800F0000, 0xF0E41800}},
         {"mov r0, r1 ; comment, more", {0x02000001, 0x800F0000, 0x80E40001}},
         {"mov r0, r1 // comment", {0x02000001, 0x800F0000, 0x80E40001}},
-        {"lrp_sat r0, r1, r2, r3",
-         {0x04000012, 0x801F0000, 0x80E40001, 0x80E40002, 0x80E40003}},
-        {"sincos r0.xy, r1.x, c1, c2",
-         {0x04000025, 0x80030000, 0x80000001, 0xA0E40001, 0xA0E40002}},
+        {"lrp_sat r0, r1, r2, r3", {0x04000012, 0x801F0000, 0x80E40001, 0x80E40002, 0x80E40003}},
+        {"sincos r0.xy, r1.x, c1, c2", {0x04000025, 0x80030000, 0x80000001, 0xA0E40001, 0xA0E40002}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.tokens, psInstruction(c.line)) << c.line;
@@ -157,13 +155,12 @@ TEST(ShaderAssemble, SkippedAndFailingLines) {
     EXPECT_EQ(Tokens({0xFFFF0200, 0x02000001, 0x800F0000, 0xB0E40000, 0xFFFF}),
               assemble("ps_2_0\ndef c0, 1, 2, 3, 4\ntexkill r0\nif b0\nmov r0, t0\n"));
     // Recognised by substring, then failing on the operand count.
-    for (const char* line : {"dp2add r0, r1, r2, r3", "texm3x3pad t1, t0", "mov r0",
-                             "mov r0, r1, r2", "mad r0, r1, r2", "dcl_2d s0, s1"}) {
+    for (const char* line : {"dp2add r0, r1, r2, r3", "texm3x3pad t1, t0", "mov r0", "mov r0, r1, r2", "mad r0, r1, r2",
+                             "dcl_2d s0, s1"}) {
         EXPECT_TRUE(assemble(std::string("ps_2_0\n") + line + "\n").empty()) << line;
     }
     // Operands with no register name or unbalanced brackets.
-    for (const char* line : {"mov r0, -", "mov r0, .x", "mov r0, c[5", "mov r0, c5]",
-                             "mov [], r0"}) {
+    for (const char* line : {"mov r0, -", "mov r0, .x", "mov r0, c[5", "mov r0, c5]", "mov [], r0"}) {
         EXPECT_TRUE(assemble(std::string("ps_2_0\n") + line + "\n").empty()) << line;
     }
 }
@@ -191,8 +188,7 @@ TEST(ShaderAssemble, Defines) {
     EXPECT_EQ(Tokens({0xFFFF0200, 0x02000001, 0x800F0000, 0x80E40000, 0xFFFF}),
               assemble("#define R0 R0\n#define X\n#pragma once\n#if 1\nps_2_0\nmov r0, R0\n"));
     // Defines do not outlive the call.
-    EXPECT_EQ(Tokens({0xFFFF0200, 0x02000001, 0x800F0000, 0xA0E40000, 0xFFFF}),
-              assemble("ps_2_0\nmov r0, COL\n"));
+    EXPECT_EQ(Tokens({0xFFFF0200, 0x02000001, 0x800F0000, 0xA0E40000, 0xFFFF}), assemble("ps_2_0\nmov r0, COL\n"));
 }
 
 TEST(ShaderAssemble, EndlessDefinesAreRefused) {

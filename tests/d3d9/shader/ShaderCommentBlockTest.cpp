@@ -7,19 +7,16 @@
 
 using namespace shxtest;
 
-namespace
-{
+namespace {
 
-Result WithComment(uint32_t fourcc, const std::vector<uint32_t>& payload)
-{
+Result WithComment(uint32_t fourcc, const std::vector<uint32_t>& payload) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Comment(fourcc, payload);
     s.Inst(MOV, {Dst(R_TEMP, 0), Src(R_CONST, 0)});
     return Translate(s);
 }
 
-CtabConstant StructConstant()
-{
+CtabConstant StructConstant() {
     CtabConstant c;
     c.name = "Light";
     c.register_set = 2;
@@ -36,15 +33,13 @@ CtabConstant StructConstant()
     return c;
 }
 
-std::vector<uint32_t> GoodCtab()
-{
+std::vector<uint32_t> GoodCtab() {
     return BuildCtab(0xFFFE0200, {StructConstant(), {"Count", 1, 0, 1, {}}});
 }
 
 }  // namespace
 
-TEST(ShaderConstantTable, SymbolsWithStructMembers)
-{
+TEST(ShaderConstantTable, SymbolsWithStructMembers) {
     Result r = WithComment(FourCC("CTAB"), GoodCtab());
     ASSERT_EQ(0, r->error_count) << ErrorText(r.get());
     ASSERT_EQ(2, r->symbol_count);
@@ -65,8 +60,7 @@ TEST(ShaderConstantTable, SymbolsWithStructMembers)
     EXPECT_EQ(SHXLAT_SYMREGSET_INT4, r->symbols[1].register_set);
 }
 
-TEST(ShaderConstantTable, SecondTableIsPassedOver)
-{
+TEST(ShaderConstantTable, SecondTableIsPassedOver) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Comment(FourCC("CTAB"), BuildCtab(s.VersionToken(), {{"First", 2, 0, 1, {}}}));
     s.Comment(FourCC("CTAB"), BuildCtab(s.VersionToken(), {{"Second", 2, 0, 1, {}}, {"Third", 2, 1, 1, {}}}));
@@ -76,8 +70,7 @@ TEST(ShaderConstantTable, SecondTableIsPassedOver)
     EXPECT_STREQ("First", r->symbols[0].name);
 }
 
-TEST(ShaderConstantTable, LongNamesAreCopiedWhole)
-{
+TEST(ShaderConstantTable, LongNamesAreCopiedWhole) {
     const std::string name(5000, 'n');
     Result r = WithComment(FourCC("CTAB"), BuildCtab(0xFFFE0200, {{name, 2, 0, 1, {}}}));
     ASSERT_EQ(0, r->error_count);
@@ -85,14 +78,12 @@ TEST(ShaderConstantTable, LongNamesAreCopiedWhole)
     EXPECT_EQ(name, r->symbols[0].name);
 }
 
-TEST(ShaderConstantTable, CorruptTablesAreRefused)
-{
+TEST(ShaderConstantTable, CorruptTablesAreRefused) {
     const std::vector<uint32_t> good = GoodCtab();
     const uint32_t bytes = uint32_t(good.size() * 4);
-    const uint32_t type0 = good[10];        // type record of the first constant
+    const uint32_t type0 = good[10];               // type record of the first constant
     const uint32_t members = good[type0 / 4 + 3];  // its member table
-    struct Case
-    {
+    struct Case {
         const char* what;
         std::function<void(std::vector<uint32_t>&)> corrupt;
     };
@@ -103,7 +94,8 @@ TEST(ShaderConstantTable, CorruptTablesAreRefused)
         {"constant count", [](std::vector<uint32_t>& w) { w[3] = 0x10000000; }},
         {"constant info outside", [bytes](std::vector<uint32_t>& w) { w[4] = bytes - 20; }},
         {"target outside", [](std::vector<uint32_t>& w) { w[6] = 0xFFFFFF00; }},
-        {"target unterminated", [](std::vector<uint32_t>& w) {
+        {"target unterminated",
+         [](std::vector<uint32_t>& w) {
              w.push_back(0x41414141);
              w[6] = uint32_t(w.size() * 4 - 4);
          }},
@@ -117,8 +109,7 @@ TEST(ShaderConstantTable, CorruptTablesAreRefused)
         {"member count past block", [type0](std::vector<uint32_t>& w) { w[type0 / 4 + 2] |= 0xFFFF0000u; }},
         {"member cycle", [type0, members](std::vector<uint32_t>& w) { w[members / 4 + 1] = type0; }},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         std::vector<uint32_t> w = good;
         c.corrupt(w);
         Result r = WithComment(FourCC("CTAB"), w);
@@ -132,8 +123,7 @@ TEST(ShaderConstantTable, CorruptTablesAreRefused)
     EXPECT_STREQ("Truncated CTAB data", truncated->errors[0].error);
 }
 
-TEST(ShaderConstantTable, RelativeAddressingNeedsATableArray)
-{
+TEST(ShaderConstantTable, RelativeAddressingNeedsATableArray) {
     auto shader = [](bool with_ctab, int reg) {
         TokenStream s = TokenStream::VS(2, 0);
         if (with_ctab)
@@ -143,7 +133,8 @@ TEST(ShaderConstantTable, RelativeAddressingNeedsATableArray)
         return s;
     };
     Result without = Translate(shader(false, 3));
-    EXPECT_TRUE(HasError(without.get(), "relative addressing unsupported without a CTAB", 16)) << ErrorText(without.get());
+    EXPECT_TRUE(HasError(without.get(), "relative addressing unsupported without a CTAB", 16))
+        << ErrorText(without.get());
     Result with = Translate(shader(true, 3));
     ASSERT_EQ(0, with->error_count) << ErrorText(with.get());
     ASSERT_EQ(1, with->uniform_count);
@@ -155,11 +146,9 @@ TEST(ShaderConstantTable, RelativeAddressingNeedsATableArray)
 
 // --- preshader ------------------------------------------------------------------------------
 
-namespace
-{
+namespace {
 
-Preshader GoodPreshader()
-{
+Preshader GoodPreshader() {
     Preshader p;
     p.literals = {1.5, -2.0};
     p.output_ranges = {{0, 2}, {10, 1}};
@@ -172,19 +161,15 @@ Preshader GoodPreshader()
     return p;
 }
 
-Result WithPreshader(const std::vector<uint32_t>& words)
-{
+Result WithPreshader(const std::vector<uint32_t>& words) {
     return WithComment(FourCC("PRES"), words);
 }
 
 // Replaces the first section named `fourcc` in built preshader words.
-std::vector<uint32_t> ReplaceSection(std::vector<uint32_t> words, uint32_t fourcc, const std::vector<uint32_t>& data)
-{
-    for (size_t i = 1; i + 1 < words.size();)
-    {
+std::vector<uint32_t> ReplaceSection(std::vector<uint32_t> words, uint32_t fourcc, const std::vector<uint32_t>& data) {
+    for (size_t i = 1; i + 1 < words.size();) {
         const uint32_t len = words[i] >> 16;
-        if (words[i + 1] == fourcc)
-        {
+        if (words[i + 1] == fourcc) {
             std::vector<uint32_t> section = Preshader::Section(fourcc, data);
             words.erase(words.begin() + long(i), words.begin() + long(i + len + 1));
             words.insert(words.begin() + long(i), section.begin(), section.end());
@@ -198,8 +183,7 @@ std::vector<uint32_t> ReplaceSection(std::vector<uint32_t> words, uint32_t fourc
 
 }  // namespace
 
-TEST(ShaderPreshader, ReadsLiteralsRangesSymbolsAndInstructions)
-{
+TEST(ShaderPreshader, ReadsLiteralsRangesSymbolsAndInstructions) {
     Result r = WithPreshader(GoodPreshader().Build());
     ASSERT_EQ(0, r->error_count) << ErrorText(r.get());
     const SHXLAT_preshaderInfo* p = r->preshader;
@@ -230,8 +214,7 @@ TEST(ShaderPreshader, ReadsLiteralsRangesSymbolsAndInstructions)
     EXPECT_EQ(0, r->symbol_count);
 }
 
-TEST(ShaderPreshader, EveryOpcodeNumber)
-{
+TEST(ShaderPreshader, EveryOpcodeNumber) {
     const uint32_t codes[] = {0x1000, 0x1010, 0x1030, 0x1040, 0x1050, 0x1060, 0x1070, 0x1080, 0x1090,
                               0x10A0, 0x10B0, 0x10C0, 0x2000, 0x2010, 0x2020, 0x2030, 0x2040, 0x2050,
                               0x2060, 0x2080, 0x3000, 0x3010, 0x5000, 0x5020, 0xA000, 0xA010, 0xA020,
@@ -247,10 +230,8 @@ TEST(ShaderPreshader, EveryOpcodeNumber)
         EXPECT_EQ(i + 1, r->preshader->instructions[i].opcode);
 }
 
-TEST(ShaderPreshader, MalformedPreshadersAreRefused)
-{
-    struct Case
-    {
+TEST(ShaderPreshader, MalformedPreshadersAreRefused) {
+    struct Case {
         const char* what;
         std::vector<uint32_t> words;
         const char* error;
@@ -283,9 +264,21 @@ TEST(ShaderPreshader, MalformedPreshadersAreRefused)
         {"section overrun", overrun, "Bogus preshader data."},
         {"multiple", doubled, "Multiple CLIT preshader blocks."},
         {"unknown section", unknown, "Bogus preshader section."},
-        {"no CTAB", with([](Preshader& p) { p.with_ctab = false; p.with_prsi = false; }), "No CTAB block in preshader."},
-        {"no PRSI", with([](Preshader& p) { p.with_prsi = false; p.with_fxlc = false; }), "No PRSI block in preshader."},
-        {"no FXLC", with([](Preshader& p) { p.with_fxlc = false; p.with_clit = false; }), "No FXLC block in preshader."},
+        {"no CTAB", with([](Preshader& p) {
+             p.with_ctab = false;
+             p.with_prsi = false;
+         }),
+         "No CTAB block in preshader."},
+        {"no PRSI", with([](Preshader& p) {
+             p.with_prsi = false;
+             p.with_fxlc = false;
+         }),
+         "No PRSI block in preshader."},
+        {"no FXLC", with([](Preshader& p) {
+             p.with_fxlc = false;
+             p.with_clit = false;
+         }),
+         "No FXLC block in preshader."},
         {"no CLIT", with([](Preshader& p) { p.with_clit = false; }), "No CLIT block in preshader."},
         {"literal count", ReplaceSection(built, CLIT, {3, 0, 0, 0, 0}), "Bogus CLIT block in preshader."},
         {"empty CLIT", ReplaceSection(built, CLIT, {}), "Bogus CLIT block in preshader."},
@@ -295,18 +288,27 @@ TEST(ShaderPreshader, MalformedPreshadersAreRefused)
         {"CTAB truncated", ReplaceSection(built, CTAB, {28}), "Bogus preshader CTAB data"},
         {"instruction count", ReplaceSection(built, FXLC, {100, 0x10000000, 0}), "Bogus preshader FXLC block."},
         {"empty FXLC", ReplaceSection(built, FXLC, {}), "Bogus preshader FXLC block."},
-        {"operands past block", ReplaceSection(built, FXLC, {1, 0x10000001, 5, 0, 7, 0}), "Bogus preshader FXLC block."},
-        {"operand count wraps", ReplaceSection(built, FXLC, {1, 0x10000001, 0xFFFFFFFF, 0, 7, 0}), "Bogus preshader FXLC block."},
+        {"operands past block", ReplaceSection(built, FXLC, {1, 0x10000001, 5, 0, 7, 0}),
+         "Bogus preshader FXLC block."},
+        {"operand count wraps", ReplaceSection(built, FXLC, {1, 0x10000001, 0xFFFFFFFF, 0, 7, 0}),
+         "Bogus preshader FXLC block."},
         {"unknown opcode", with([](Preshader& p) { p.instructions[0].opcode = 0x1020; }), "Unknown preshader opcode."},
-        {"four operands", with([](Preshader& p) { p.instructions[1].operands.push_back({7, 0}); }), "Too many operands in preshader instruction."},
-        {"literal index", with([](Preshader& p) { p.instructions[1].operands[0].index = 2; }), "Bogus preshader literal index."},
-        {"input index", with([](Preshader& p) { p.instructions[0].operands[0].index = 16; }), "Bogus preshader input index."},
-        {"input of a bool symbol", with([](Preshader& p) { p.instructions[0].operands[0].index = 0; }), "Bogus preshader input index."},
-        {"output index", with([](Preshader& p) { p.instructions[0].operands[1].index = 8; }), "Bogus preshader output index."},
-        {"temporary index", with([](Preshader& p) { p.instructions[1].operands[1].index = 0x7FFFFFFF; }), "Bogus preshader temporary index."},
+        {"four operands", with([](Preshader& p) {
+             p.instructions[1].operands.push_back({7, 0});
+         }),
+         "Too many operands in preshader instruction."},
+        {"literal index", with([](Preshader& p) { p.instructions[1].operands[0].index = 2; }),
+         "Bogus preshader literal index."},
+        {"input index", with([](Preshader& p) { p.instructions[0].operands[0].index = 16; }),
+         "Bogus preshader input index."},
+        {"input of a bool symbol", with([](Preshader& p) { p.instructions[0].operands[0].index = 0; }),
+         "Bogus preshader input index."},
+        {"output index", with([](Preshader& p) { p.instructions[0].operands[1].index = 8; }),
+         "Bogus preshader output index."},
+        {"temporary index", with([](Preshader& p) { p.instructions[1].operands[1].index = 0x7FFFFFFF; }),
+         "Bogus preshader temporary index."},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Result r = WithPreshader(c.words);
         EXPECT_TRUE(HasError(r.get(), c.error, 4)) << c.what << ":\n" << ErrorText(r.get());
         EXPECT_EQ(nullptr, r->preshader) << c.what;
@@ -315,8 +317,7 @@ TEST(ShaderPreshader, MalformedPreshadersAreRefused)
     EXPECT_EQ(0, empty_sections->error_count) << ErrorText(empty_sections.get());
 }
 
-TEST(ShaderPreshader, OnlyTheFirstPreshaderIsRead)
-{
+TEST(ShaderPreshader, OnlyTheFirstPreshaderIsRead) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Comment(FourCC("PRES"), GoodPreshader().Build());
     Preshader other = GoodPreshader();

@@ -30,8 +30,7 @@ Tokens assemble(const char* text) {
 std::string errorsOf(const SHXLAT_translation* result) {
     std::string text;
     for (int i = 0; i < result->error_count; ++i) {
-        text += std::string(result->errors[i].error) + " @" +
-                std::to_string(result->errors[i].error_position) + "\n";
+        text += std::string(result->errors[i].error) + " @" + std::to_string(result->errors[i].error_position) + "\n";
     }
     return text;
 }
@@ -41,8 +40,8 @@ struct Translation {
     const SHXLAT_translation* result;
     Translation(const char* profile, const Tokens& tokens, size_t bytes = size_t(-1))
         : result(SHXLAT_translate(profile, tokens.data(),
-                                  static_cast<unsigned>(bytes == size_t(-1) ? tokens.size() * 4 : bytes),
-                                  nullptr, 0, nullptr, nullptr, nullptr)) {}
+                                  static_cast<unsigned>(bytes == size_t(-1) ? tokens.size() * 4 : bytes), nullptr, 0,
+                                  nullptr, nullptr, nullptr)) {}
     explicit Translation(const SHXLAT_translation* r) : result(r) {}
     ~Translation() { SHXLAT_freeTranslation(result); }
     const SHXLAT_translation* operator->() const { return result; }
@@ -50,10 +49,20 @@ struct Translation {
 };
 
 // The "bytecode" table entry, made of its operations.
-const shaderxlat::TranslatorProfile kBytecode = {
-    "bytecode", shaderxlat::BytecodeStart, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-    nullptr, shaderxlat::BytecodeFinalize, shaderxlat::D3DRegisterName, shaderxlat::D3DConstArrayName,
-    nullptr};
+const shaderxlat::TranslatorProfile kBytecode = {"bytecode",
+                                                 shaderxlat::BytecodeStart,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 nullptr,
+                                                 shaderxlat::BytecodeFinalize,
+                                                 shaderxlat::D3DRegisterName,
+                                                 shaderxlat::D3DConstArrayName,
+                                                 nullptr};
 
 const SHXLAT_translation* translateBytecode(const Tokens& tokens, size_t bytes) {
     return shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", tokens.data(), static_cast<unsigned>(bytes),
@@ -61,8 +70,12 @@ const SHXLAT_translation* translateBytecode(const Tokens& tokens, size_t bytes) 
 }
 
 // Token builders for what the assembler cannot write.
-DWORD ins(DWORD opcode, DWORD length, DWORD controls = 0) { return opcode | (controls << 16) | (length << 24); }
-DWORD reg(DWORD type, DWORD number) { return 0x80000000u | number | ((type & 7) << 28) | ((type & 0x18) << 8); }
+DWORD ins(DWORD opcode, DWORD length, DWORD controls = 0) {
+    return opcode | (controls << 16) | (length << 24);
+}
+DWORD reg(DWORD type, DWORD number) {
+    return 0x80000000u | number | ((type & 7) << 28) | ((type & 0x18) << 8);
+}
 DWORD dst(DWORD type, DWORD number, DWORD mask = 0xF, DWORD mod = 0, DWORD shift = 0) {
     return reg(type, number) | (mask << 16) | (mod << 20) | (shift << 24);
 }
@@ -113,16 +126,45 @@ TEST(ShaderProfiles, EngineSamplesTranslateToGlsl) {
 TEST(ShaderProfiles, D3DListingOfDefinitionsAndRelativeAddressing) {
     const Tokens tokens = {
         0xFFFE0200,
-        ins(81, 5), dst(2, 0), bits(1.5f), bits(-2.0f), bits(0.0f), bits(0.25f),
-        ins(48, 5), dst(7, 0), 3, 0, 1, DWORD(-4),
-        ins(47, 2), dst(14, 1), 7,
-        ins(31, 2), 0x80000000, dst(1, 0),
-        ins(31, 2), 0x80020005, dst(1, 1),
-        ins(46, 2), dst(3, 0, 0x1), src(1, 1, 0x00),
-        ins(1, 3), dst(0, 0), src(2, 4, 0xE4, 0, true), 0xB0000000,
-        ins(20, 3), dst(4, 0), src(1, 0), src(2, 0),
-        ins(2, 3), dst(6, 0, 0x3, 1), src(0, 0, 0xC9, 1), src(0, 0),
-        ins(1, 2), dst(4, 1, 0x1), src(0, 0, 0xFF),
+        ins(81, 5),
+        dst(2, 0),
+        bits(1.5f),
+        bits(-2.0f),
+        bits(0.0f),
+        bits(0.25f),
+        ins(48, 5),
+        dst(7, 0),
+        3,
+        0,
+        1,
+        DWORD(-4),
+        ins(47, 2),
+        dst(14, 1),
+        7,
+        ins(31, 2),
+        0x80000000,
+        dst(1, 0),
+        ins(31, 2),
+        0x80020005,
+        dst(1, 1),
+        ins(46, 2),
+        dst(3, 0, 0x1),
+        src(1, 1, 0x00),
+        ins(1, 3),
+        dst(0, 0),
+        src(2, 4, 0xE4, 0, true),
+        0xB0000000,
+        ins(20, 3),
+        dst(4, 0),
+        src(1, 0),
+        src(2, 0),
+        ins(2, 3),
+        dst(6, 0, 0x3, 1),
+        src(0, 0, 0xC9, 1),
+        src(0, 0),
+        ins(1, 2),
+        dst(4, 1, 0x1),
+        src(0, 0, 0xFF),
         0x0000FFFF,
     };
     Translation d3d("d3d", tokens);
@@ -156,12 +198,14 @@ TEST(ShaderProfiles, D3DListingOfDefinitionsAndRelativeAddressing) {
 
 TEST(ShaderProfiles, D3DListingOfModifiersAndPhase) {
     const Tokens tokens = {
-        0xFFFF0104,
-        ins(66, 0), dst(0, 0), src(3, 0),
-        ins(2, 0), dst(0, 1, 0x7, 0, 1), src(0, 0, 0xE4, 4), src(3, 1, 0xE4, 6),
-        0x0000FFFD,
-        ins(1, 0), dst(0, 0, 0xF, 1), src(0, 1, 0xFF, 3),
-        ins(5, 0), dst(0, 2, 0xF, 0, 15), src(0, 0, 0xE4, 2), src(0, 1, 0xE4, 7),
+        0xFFFF0104,         ins(66, 0),
+        dst(0, 0),          src(3, 0),
+        ins(2, 0),          dst(0, 1, 0x7, 0, 1),
+        src(0, 0, 0xE4, 4), src(3, 1, 0xE4, 6),
+        0x0000FFFD,         ins(1, 0),
+        dst(0, 0, 0xF, 1),  src(0, 1, 0xFF, 3),
+        ins(5, 0),          dst(0, 2, 0xF, 0, 15),
+        src(0, 0, 0xE4, 2), src(0, 1, 0xE4, 7),
         0x0000FFFF,
     };
     Translation d3d("d3d", tokens);
@@ -179,14 +223,31 @@ TEST(ShaderProfiles, D3DListingOfModifiersAndPhase) {
 TEST(ShaderProfiles, D3DListingOfControlsAndPredicates) {
     const Tokens tokens = {
         0xFFFF0300,
-        ins(31, 2), 0x80010005, dst(1, 0, 0x3),
-        ins(31, 2), 0x90000000, dst(10, 0),
-        ins(94, 3, 1), dst(19, 0, 0x1), src(1, 0, 0x00), src(2, 0, 0x00),
-        ins(41, 2, 4), src(1, 0, 0x00), src(2, 1, 0x55),
-        ins(66, 4, 1) | 0x10000000, dst(0, 0), src(1, 0), src(10, 0), src(19, 0, 0x00, 13),
+        ins(31, 2),
+        0x80010005,
+        dst(1, 0, 0x3),
+        ins(31, 2),
+        0x90000000,
+        dst(10, 0),
+        ins(94, 3, 1),
+        dst(19, 0, 0x1),
+        src(1, 0, 0x00),
+        src(2, 0, 0x00),
+        ins(41, 2, 4),
+        src(1, 0, 0x00),
+        src(2, 1, 0x55),
+        ins(66, 4, 1) | 0x10000000,
+        dst(0, 0),
+        src(1, 0),
+        src(10, 0),
+        src(19, 0, 0x00, 13),
         ins(43, 0),
-        ins(1, 2), dst(8, 0, 0xF, 2), src(0, 0, 0xE4, 11),
-        ins(1, 2), dst(8, 1), src(0, 0),  // after oC0: validated, not listed
+        ins(1, 2),
+        dst(8, 0, 0xF, 2),
+        src(0, 0, 0xE4, 11),
+        ins(1, 2),
+        dst(8, 1),
+        src(0, 0),  // after oC0: validated, not listed
         0x0000FFFF,
     };
     Translation d3d("d3d", tokens);
@@ -211,8 +272,10 @@ TEST(ShaderProfiles, D3DVersionLines) {
         const char* text;
     };
     const Case cases[] = {
-        {0xFFFE0101, "vs_1_1\nend\n"}, {0xFFFE02FF, "vs_2_sw\nend\n"},
-        {0xFFFF0201, "ps_2_x\nend\n"}, {0xFFFF0300, "ps_3_0\nend\n"},
+        {0xFFFE0101, "vs_1_1\nend\n"},
+        {0xFFFE02FF, "vs_2_sw\nend\n"},
+        {0xFFFF0201, "ps_2_x\nend\n"},
+        {0xFFFF0300, "ps_3_0\nend\n"},
     };
     for (const Case& c : cases) {
         Translation d3d("d3d", Tokens{c.version, 0x0000FFFF});

@@ -11,12 +11,10 @@
 
 using namespace shxtest;
 
-namespace
-{
+namespace {
 
 // A shader touching every comment block and most operand forms.
-TokenStream KitchenSink()
-{
+TokenStream KitchenSink() {
     TokenStream s = TokenStream::VS(3, 0);
     CtabConstant light;
     light.name = "Light";
@@ -56,23 +54,19 @@ TokenStream KitchenSink()
     return s;
 }
 
-struct Lcg
-{
+struct Lcg {
     uint64_t state;
-    uint32_t Next()
-    {
+    uint32_t Next() {
         state = state * 6364136223846793005ull + 1442695040888963407ull;
         return uint32_t(state >> 33);
     }
 };
 
-void Check(const SHXLAT_translation* r)
-{
+void Check(const SHXLAT_translation* r) {
     ASSERT_NE(nullptr, r);
     if (r->error_count == 0)
         ASSERT_NE(nullptr, r->output);
-    else
-    {
+    else {
         ASSERT_EQ(nullptr, r->output);
         for (int i = 0; i < r->error_count; i++)
             ASSERT_NE(nullptr, r->errors[i].error);
@@ -81,8 +75,7 @@ void Check(const SHXLAT_translation* r)
 
 }  // namespace
 
-TEST(ShaderRobustness, KitchenSinkParsesCleanly)
-{
+TEST(ShaderRobustness, KitchenSinkParsesCleanly) {
     Result r = Translate(KitchenSink());
     ASSERT_EQ(0, r->error_count) << ErrorText(r.get());
     EXPECT_NE(nullptr, r->preshader);
@@ -90,36 +83,36 @@ TEST(ShaderRobustness, KitchenSinkParsesCleanly)
     EXPECT_EQ(4, r->constant_count);
 }
 
-TEST(ShaderRobustness, EveryTruncationIsHandled)
-{
+TEST(ShaderRobustness, EveryTruncationIsHandled) {
     const std::vector<unsigned char> bytes = KitchenSink().Bytes();
-    for (size_t n = 0; n <= bytes.size(); n++)
-    {
+    for (size_t n = 0; n <= bytes.size(); n++) {
         // An exact-size heap copy, so that a read past the end is caught.
         std::unique_ptr<unsigned char[]> copy(new unsigned char[n ? n : 1]);
         std::copy(bytes.begin(), bytes.begin() + long(n), copy.get());
-        Result r(shaderxlat::TranslateWithProfile(&TestProfile(), "test", copy.get(), unsigned(n), nullptr, 0,
-                                                  nullptr, nullptr, nullptr));
+        Result r(shaderxlat::TranslateWithProfile(&TestProfile(), "test", copy.get(), unsigned(n), nullptr, 0, nullptr,
+                                                  nullptr, nullptr));
         Check(r.get());
     }
 }
 
-TEST(ShaderRobustness, FlippedBitsAndRandomWords)
-{
+TEST(ShaderRobustness, FlippedBitsAndRandomWords) {
     const std::vector<uint32_t> words = KitchenSink().Words();
     Lcg rng{12345};
-    for (int iteration = 0; iteration < 4000; iteration++)
-    {
+    for (int iteration = 0; iteration < 4000; iteration++) {
         std::vector<uint32_t> w = words;
         const int changes = 1 + int(rng.Next() % 4);
-        for (int c = 0; c < changes; c++)
-        {
+        for (int c = 0; c < changes; c++) {
             const size_t at = rng.Next() % w.size();
-            switch (rng.Next() % 3)
-            {
-            case 0: w[at] ^= 1u << (rng.Next() % 32); break;
-            case 1: w[at] = rng.Next(); break;
-            default: w[at] = (w[at] & 0xFFFF0000u) | (rng.Next() & 0xFFFF); break;
+            switch (rng.Next() % 3) {
+            case 0:
+                w[at] ^= 1u << (rng.Next() % 32);
+                break;
+            case 1:
+                w[at] = rng.Next();
+                break;
+            default:
+                w[at] = (w[at] & 0xFFFF0000u) | (rng.Next() & 0xFFFF);
+                break;
             }
         }
         std::vector<unsigned char> bytes;
@@ -130,12 +123,10 @@ TEST(ShaderRobustness, FlippedBitsAndRandomWords)
         Check(r.get());
     }
     // Streams of random words after a valid version token.
-    for (int iteration = 0; iteration < 2000; iteration++)
-    {
+    for (int iteration = 0; iteration < 2000; iteration++) {
         TokenStream s = (iteration & 1) ? TokenStream::PS(2 + iteration % 2, 0) : TokenStream::VS(1 + iteration % 3, 1);
         const int count = 1 + int(rng.Next() % 40);
-        for (int i = 0; i < count; i++)
-        {
+        for (int i = 0; i < count; i++) {
             uint32_t x = rng.Next();
             if (i % 3 == 0)
                 x &= 0x0F0000FF;  // plausible instruction tokens
@@ -146,8 +137,7 @@ TEST(ShaderRobustness, FlippedBitsAndRandomWords)
     }
 }
 
-TEST(ShaderRobustness, ExtremeRegisterNumbersAndSizes)
-{
+TEST(ShaderRobustness, ExtremeRegisterNumbersAndSizes) {
     // The highest registers of every bank, and matrix rows past the last one.
     TokenStream s = TokenStream::VS(2, 0);
     s.Dcl(DclUsage(0), Dst(R_INPUT, 2047));
@@ -176,13 +166,13 @@ TEST(ShaderRobustness, ExtremeRegisterNumbersAndSizes)
     Result huge = Translate(TokenStream::VS(2, 0).Raw(0x7FFFFFFE).Raw(FourCC("CTAB")));
     EXPECT_TRUE(HasError(huge.get(), "Corrupted or truncated shader", 4));
     std::vector<uint32_t> entries(0x7FFE, PdclEntry(1, 2, 2));
-    Result pdcl = Translate(TokenStream::VS(2, 0).Comment(FourCC("PDCL"), entries).Inst(MOV, {Dst(R_TEMP, 0), Src(R_CONST, 1)}));
+    Result pdcl =
+        Translate(TokenStream::VS(2, 0).Comment(FourCC("PDCL"), entries).Inst(MOV, {Dst(R_TEMP, 0), Src(R_CONST, 1)}));
     ASSERT_EQ(0, pdcl->error_count);
     EXPECT_EQ(2, pdcl->uniforms[0].precision);
 }
 
-TEST(ShaderRobustness, SharedTypeRecordsCannotMultiplyTheWork)
-{
+TEST(ShaderRobustness, SharedTypeRecordsCannotMultiplyTheWork) {
     // Five levels of type records, each with 100 members that all share the next level's
     // record: read naively that is 100^4 records. It is refused as corrupt instead.
     const int kMembers = 100, kLevels = 5;
@@ -190,17 +180,15 @@ TEST(ShaderRobustness, SharedTypeRecordsCannotMultiplyTheWork)
     const uint32_t name = uint32_t(w.size() * 4);
     w.push_back(0x0000006D);  // "m"
     std::vector<uint32_t> record_at(kLevels);
-    for (int level = 0; level < kLevels; level++)
-    {
+    for (int level = 0; level < kLevels; level++) {
         record_at[level] = uint32_t(w.size() * 4);
         const bool leaf = level == kLevels - 1;
-        w.push_back(5);                                     // class struct, type 0
-        w.push_back(1 | (1u << 16));                        // rows, columns
+        w.push_back(5);                                          // class struct, type 0
+        w.push_back(1 | (1u << 16));                             // rows, columns
         w.push_back(1 | (uint32_t(leaf ? 0 : kMembers) << 16));  // elements, members
         w.push_back(leaf ? 0 : uint32_t((w.size() + 1) * 4));    // member table right after
         if (!leaf)
-            for (int m = 0; m < kMembers; m++)
-            {
+            for (int m = 0; m < kMembers; m++) {
                 w.push_back(name);
                 w.push_back(0);  // patched below
             }
@@ -231,8 +219,7 @@ TEST(ShaderRobustness, SharedTypeRecordsCannotMultiplyTheWork)
     EXPECT_EQ(kMembers, ok->symbols[0].info.members[99].info.member_count);
 }
 
-TEST(ShaderRobustness, TranslationsOnSeveralThreadsAreIndependent)
-{
+TEST(ShaderRobustness, TranslationsOnSeveralThreadsAreIndependent) {
     const std::vector<unsigned char> bytes = KitchenSink().Bytes();
     const std::string expected = Output(TranslateBytes(bytes).get());
     ASSERT_FALSE(expected.empty());

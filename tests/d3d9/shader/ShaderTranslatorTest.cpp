@@ -10,19 +10,16 @@
 
 using namespace shxtest;
 
-namespace
-{
+namespace {
 
 // Counts blocks and can refuse the Nth allocation.
-struct CountingHeap
-{
+struct CountingHeap {
     int allocations = 0;
     int live = 0;
     int fail_at = -1;  // 1-based allocation number to refuse, -1 never
     std::map<void*, bool> blocks;
 
-    static void* Malloc(size_t bytes, void* data)
-    {
+    static void* Malloc(size_t bytes, void* data) {
         CountingHeap* heap = static_cast<CountingHeap*>(data);
         heap->allocations++;
         if (heap->allocations == heap->fail_at)
@@ -32,8 +29,7 @@ struct CountingHeap
         heap->live++;
         return p;
     }
-    static void Free(void* block, void* data)
-    {
+    static void Free(void* block, void* data) {
         CountingHeap* heap = static_cast<CountingHeap*>(data);
         EXPECT_EQ(1u, heap->blocks.erase(block)) << "freed a block not from this heap";
         heap->live--;
@@ -43,8 +39,7 @@ struct CountingHeap
 
 // A vertex shader 2.0 with declarations, constants, a constant table, a precision block and
 // a matrix transform: exercises most of the lists.
-TokenStream RichVertexShader()
-{
+TokenStream RichVertexShader() {
     TokenStream s = TokenStream::VS(2, 0);
     s.Comment(FourCC("CTAB"), BuildCtab(s.VersionToken(), {{"World", 2, 10, 4, {}}, {"Flag", 0, 0, 1, {}}}));
     s.Comment(FourCC("PDCL"), {PdclEntry(0, 2, 2), PdclEntry(0, 255, 0)});
@@ -64,12 +59,11 @@ TokenStream RichVertexShader()
 
 // --- interface ------------------------------------------------------------------------------
 
-TEST(ShaderTranslator, OneHookWithoutTheOtherGivesTheSharedOutOfMemoryResult)
-{
+TEST(ShaderTranslator, OneHookWithoutTheOtherGivesTheSharedOutOfMemoryResult) {
     const std::vector<unsigned char> bytes = TokenStream::VS(2, 0).Bytes();
     CountingHeap heap;
-    const SHXLAT_translation* r =
-        SHXLAT_translate("glsl", bytes.data(), unsigned(bytes.size()), nullptr, 0, CountingHeap::Malloc, nullptr, &heap);
+    const SHXLAT_translation* r = SHXLAT_translate("glsl", bytes.data(), unsigned(bytes.size()), nullptr, 0,
+                                                   CountingHeap::Malloc, nullptr, &heap);
     ASSERT_NE(nullptr, r);
     ASSERT_EQ(1, r->error_count);
     EXPECT_STREQ("Out of memory", r->errors[0].error);
@@ -86,15 +80,13 @@ TEST(ShaderTranslator, OneHookWithoutTheOtherGivesTheSharedOutOfMemoryResult)
     EXPECT_STREQ("Out of memory", r->errors[0].error);
 }
 
-TEST(ShaderTranslator, ProfileNamesResolveThroughTheAliasTable)
-{
+TEST(ShaderTranslator, ProfileNamesResolveThroughTheAliasTable) {
     using shaderxlat::FindProfile;
     const std::pair<const char*, const char*> cases[] = {
-        {"glsl", "glsl"}, {"glsl120", "glsl"}, {"d3d", "d3d"}, {"bytecode", "bytecode"},
+        {"glsl", "glsl"}, {"glsl120", "glsl"}, {"d3d", "d3d"},  {"bytecode", "bytecode"},
         {"arb1", "arb1"}, {"nv2", "arb1"},     {"nv3", "arb1"}, {"nv4", "arb1"},
     };
-    for (const auto& c : cases)
-    {
+    for (const auto& c : cases) {
         const shaderxlat::TranslatorProfile* p = FindProfile(c.first);
         ASSERT_NE(nullptr, p) << c.first;
         EXPECT_STREQ(c.second, p->name) << c.first;
@@ -104,8 +96,7 @@ TEST(ShaderTranslator, ProfileNamesResolveThroughTheAliasTable)
     EXPECT_EQ(nullptr, FindProfile(nullptr));
 }
 
-TEST(ShaderTranslator, UnknownProfileGivesExactlyOneErrorAndNothingElse)
-{
+TEST(ShaderTranslator, UnknownProfileGivesExactlyOneErrorAndNothingElse) {
     const std::vector<unsigned char> bytes = RichVertexShader().Bytes();
     Result r(SHXLAT_translate("hlsl", bytes.data(), unsigned(bytes.size()), nullptr, 0, nullptr, nullptr, nullptr));
     ASSERT_EQ(1, r->error_count);
@@ -122,8 +113,7 @@ TEST(ShaderTranslator, UnknownProfileGivesExactlyOneErrorAndNothingElse)
     EXPECT_EQ(0, r->shader_type);
 }
 
-TEST(ShaderTranslator, ATableEntryWithoutOutputSaysSo)
-{
+TEST(ShaderTranslator, ATableEntryWithoutOutputSaysSo) {
     // The form of a profile entry whose output is not built: known by name, refusing at start.
     shaderxlat::TranslatorProfile unbuilt = {};
     unbuilt.name = "later";
@@ -138,8 +128,7 @@ TEST(ShaderTranslator, ATableEntryWithoutOutputSaysSo)
     EXPECT_EQ(0, r->uniform_count);
 }
 
-TEST(ShaderTranslator, VersionTokenAloneRunsStartAndFinalizeOnly)
-{
+TEST(ShaderTranslator, VersionTokenAloneRunsStartAndFinalizeOnly) {
     Result r = Translate(TokenStream::VS(2, 0), "glsl");
     ASSERT_EQ(0, r->error_count) << ErrorText(r.get());
     EXPECT_EQ("start glsl\nfinalize\n", Output(r.get()));
@@ -153,8 +142,7 @@ TEST(ShaderTranslator, VersionTokenAloneRunsStartAndFinalizeOnly)
     EXPECT_EQ(nullptr, r->free);
 }
 
-TEST(ShaderTranslator, ByteCountRemainderIsIgnored)
-{
+TEST(ShaderTranslator, ByteCountRemainderIsIgnored) {
     std::vector<unsigned char> bytes = TokenStream::VS(2, 0).Bytes();
     bytes.push_back(0xFF);
     bytes.push_back(0xFF);  // 6 bytes: one token
@@ -163,8 +151,7 @@ TEST(ShaderTranslator, ByteCountRemainderIsIgnored)
     EXPECT_EQ("start test\nfinalize\n", Output(r.get()));
 }
 
-TEST(ShaderTranslator, InvalidSwizzleIsReportedOnceAndCallerSwizzlesAreCopied)
-{
+TEST(ShaderTranslator, InvalidSwizzleIsReportedOnceAndCallerSwizzlesAreCopied) {
     const std::vector<unsigned char> bytes = TokenStream::VS(2, 0).Bytes();
     const SHXLAT_swizzleInfo bad[] = {{0, 0, {0, 1, 2, 3}}, {0, 0, {0, 4, 2, 3}}, {0, 0, {9, 9, 9, 9}}};
     Result r = TranslateBytes(bytes, "test", bad, 3);
@@ -181,12 +168,12 @@ TEST(ShaderTranslator, InvalidSwizzleIsReportedOnceAndCallerSwizzlesAreCopied)
     EXPECT_EQ(0, std::memcmp(good[0].swizzle, ok->swizzles[0].swizzle, 4));
 }
 
-TEST(ShaderTranslator, CallerSwizzleIsComposedIntoInputOperands)
-{
+TEST(ShaderTranslator, CallerSwizzleIsComposedIntoInputOperands) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Dcl(DclUsage(SHXLAT_USAGE_TEXCOORD, 2), Dst(R_INPUT, 3));
     s.Inst(MOV, {Dst(R_TEXCRDOUT, 0), Src(R_INPUT, 3, Swz(0, 0, 1, 3))});
-    const SHXLAT_swizzleInfo swz[] = {{SHXLAT_USAGE_TEXCOORD, 1, {0, 0, 0, 0}}, {SHXLAT_USAGE_TEXCOORD, 2, {2, 1, 0, 3}}};
+    const SHXLAT_swizzleInfo swz[] = {{SHXLAT_USAGE_TEXCOORD, 1, {0, 0, 0, 0}},
+                                      {SHXLAT_USAGE_TEXCOORD, 2, {2, 1, 0, 3}}};
     Result r = TranslateBytes(s.Bytes(), "test", swz, 2);
     ASSERT_EQ(0, r->error_count) << ErrorText(r.get());
     // x x y w through (z y x w) gives z z y w.
@@ -195,8 +182,7 @@ TEST(ShaderTranslator, CallerSwizzleIsComposedIntoInputOperands)
     EXPECT_NE(std::string::npos, Output(r.get()).find(expected)) << Output(r.get());
 }
 
-TEST(ShaderTranslator, LongLinesAreWrittenWholeAndSectionsJoinInOrder)
-{
+TEST(ShaderTranslator, LongLinesAreWrittenWholeAndSectionsJoinInOrder) {
     Result r = Translate(TokenStream::VS(2, 0), "long");
     ASSERT_EQ(0, r->error_count);
     EXPECT_EQ(std::string(300, 'x') + "\nfinalize\n", Output(r.get()));
@@ -206,8 +192,7 @@ TEST(ShaderTranslator, LongLinesAreWrittenWholeAndSectionsJoinInOrder)
     EXPECT_EQ("preamble\ndeclarations\n\tbody\nfinalize\n", Output(s.get()));
 }
 
-TEST(ShaderTranslator, HooksServeEveryBlockAndTheResultReleasesThemAll)
-{
+TEST(ShaderTranslator, HooksServeEveryBlockAndTheResultReleasesThemAll) {
     const std::vector<unsigned char> bytes = RichVertexShader().Bytes();
     CountingHeap heap;
     {
@@ -229,8 +214,7 @@ TEST(ShaderTranslator, HooksServeEveryBlockAndTheResultReleasesThemAll)
     EXPECT_EQ(&marker, d->malloc_data);
 }
 
-TEST(ShaderTranslator, EveryFailedAllocationGivesTheOutOfMemoryResultWithoutLeaks)
-{
+TEST(ShaderTranslator, EveryFailedAllocationGivesTheOutOfMemoryResultWithoutLeaks) {
     TokenStream s = RichVertexShader();
     Preshader pres;
     pres.literals = {1.0};
@@ -247,13 +231,12 @@ TEST(ShaderTranslator, EveryFailedAllocationGivesTheOutOfMemoryResultWithoutLeak
         ASSERT_EQ(0, r->error_count) << ErrorText(r.get());
     }
     ASSERT_GT(probe.allocations, 20);
-    for (int n = 1; n <= probe.allocations; n++)
-    {
+    for (int n = 1; n <= probe.allocations; n++) {
         CountingHeap heap;
         heap.fail_at = n;
-        const SHXLAT_translation* r = shaderxlat::TranslateWithProfile(
-            &TestProfile(), "test", bytes.data(), unsigned(bytes.size()), nullptr, 0, CountingHeap::Malloc,
-            CountingHeap::Free, &heap);
+        const SHXLAT_translation* r =
+            shaderxlat::TranslateWithProfile(&TestProfile(), "test", bytes.data(), unsigned(bytes.size()), nullptr, 0,
+                                             CountingHeap::Malloc, CountingHeap::Free, &heap);
         ASSERT_EQ(shaderxlat::OutOfMemoryResult(), r) << "allocation " << n;
         EXPECT_EQ(0, heap.live) << "allocation " << n;
     }
@@ -261,10 +244,8 @@ TEST(ShaderTranslator, EveryFailedAllocationGivesTheOutOfMemoryResultWithoutLeak
 
 // --- version token --------------------------------------------------------------------------
 
-TEST(ShaderParse, VersionTokens)
-{
-    struct Case
-    {
+TEST(ShaderParse, VersionTokens) {
+    struct Case {
         uint32_t token;
         const char* error;  // null: accepted
     };
@@ -278,11 +259,9 @@ TEST(ShaderParse, VersionTokens)
         {0xFFFF0302, "Shader Model 3.2 is currently unsupported."},
         {0x12340200, "Unsupported shader type or not a shader at all"},
     };
-    for (const Case& c : cases)
-    {
+    for (const Case& c : cases) {
         Result r = Translate(TokenStream::Empty().Raw(c.token));
-        if (!c.error)
-        {
+        if (!c.error) {
             EXPECT_EQ(0, r->error_count) << std::hex << c.token << " " << ErrorText(r.get());
             continue;
         }
@@ -301,10 +280,8 @@ TEST(ShaderParse, VersionTokens)
 
 // --- token walk: each malformed token, its message and its byte offset ---------------------
 
-TEST(ShaderParse, MalformedTokensReportTheirMessageAtTheirOffset)
-{
-    struct Case
-    {
+TEST(ShaderParse, MalformedTokensReportTheirMessageAtTheirOffset) {
+    struct Case {
         const char* what;
         TokenStream stream;
         const char* error;
@@ -330,44 +307,73 @@ TEST(ShaderParse, MalformedTokensReportTheirMessageAtTheirOffset)
         {"coissue from 2.0", ps2().Inst(MOV, {r0, s_r1}, coissue), "coissue instruction in Shader Model >= 2.0"},
         {"coissue", TokenStream::PS(1, 1).Inst(MOV, {r0, s_r1}, coissue), "coissue instructions unsupported"},
         {"vertex-only opcode", ps2().Inst(DST, {r0, s_r1, s_r1}), "opcode 'DST' not available in this shader type."},
-        {"pixel-only opcode", vs2().Inst(CMP, {r0, s_r1, s_r1, s_r1}), "opcode 'CMP' not available in this shader type."},
+        {"pixel-only opcode", vs2().Inst(CMP, {r0, s_r1, s_r1, s_r1}),
+         "opcode 'CMP' not available in this shader type."},
         {"wrong length", ps2().Inst(ADD, {r0, s_r1, s_r1}, len2), "wrong token count (4, not 3) for opcode 'ADD'."},
-        {"length below 2.0", TokenStream::VS(1, 1).Inst(ADD, {r0, s_r1, s_r1}, len2), "instruction token count must be zero"},
+        {"length below 2.0", TokenStream::VS(1, 1).Inst(ADD, {r0, s_r1, s_r1}, len2),
+         "instruction token count must be zero"},
         {"dest reserved #1", vs2().Inst(MOV, {r0 | 0x4000, s_r1}), "Reserved bit #1 in destination token must be zero"},
-        {"dest reserved #2", vs2().Inst(MOV, {r0 & 0x7FFFFFFF, s_r1}), "Reserved bit #2 in destination token must be one"},
+        {"dest reserved #2", vs2().Inst(MOV, {r0 & 0x7FFFFFFF, s_r1}),
+         "Reserved bit #2 in destination token must be one"},
         {"src reserved #1", vs2().Inst(MOV, {r0, s_r1 | 0x8000}), "Reserved bits #1 in source token must be zero"},
         {"src reserved #2", vs2().Inst(MOV, {r0, s_r1 & 0x7FFFFFFF}), "Reserved bit #2 in source token must be one"},
         {"shift in vs", vs2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 1), s_r1}), "Result shift scale in non-pixel shader"},
-        {"shift in ps 2", ps2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 1), s_r1}), "Result shift scale in pixel shader version >= 2.0"},
-        {"shift value", TokenStream::PS(1, 1).Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 5), s_r1}), "Result shift scale isn't 1 to 3, or 13 to 15."},
-        {"pp in vs", vs2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 2), s_r1}), "Partial precision result mod in non-pixel shader"},
+        {"shift in ps 2", ps2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 1), s_r1}),
+         "Result shift scale in pixel shader version >= 2.0"},
+        {"shift value", TokenStream::PS(1, 1).Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 5), s_r1}),
+         "Result shift scale isn't 1 to 3, or 13 to 15."},
+        {"pp in vs", vs2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 2), s_r1}),
+         "Partial precision result mod in non-pixel shader"},
         {"centroid in vs", vs2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 4), s_r1}), "Centroid result mod in non-pixel shader"},
         {"centroid outside dcl", ps2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 4), s_r1}), "Centroid modifier not allowed here"},
         {"register type 20", vs2().Inst(MOV, {Dst(20, 0), s_r1}), "Register type is out of range"},
-        {"rasterizer output 3", vs2().Inst(MOV, {Dst(R_RASTOUT, 3), s_r1}), "Register number is out of range for its type"},
+        {"rasterizer output 3", vs2().Inst(MOV, {Dst(R_RASTOUT, 3), s_r1}),
+         "Register number is out of range for its type"},
         {"misc register 2", ps3().Inst(MOV, {r0, Src(R_MISCTYPE, 2)}), "Register number is out of range for its type"},
-        {"relative dest in ps", ps3().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 0, true), Rel(), s_r1}), "Relative addressing in non-vertex shader"},
-        {"relative dest in vs 2", vs2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 0, true), Rel(), s_r1}), "Relative addressing in vertex shader version < 3.0"},
-        {"relative dest, no CTAB", vs3().Inst(MOV, {Dst(R_OUTPUT, 0, 0xF, 0, 0, true), Rel(), s_r1}), "relative addressing unsupported without a CTAB"},
-        {"relative dest", vs3().Inst(MOV, {Dst(R_OUTPUT, 0, 0xF, 0, 0, true), Rel(), s_r1}), "Relative addressing of dest tokens is unsupported"},
-        {"relative src in ps 2", ps2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 0, true), Rel()}), "Relative addressing in pixel shader version < 3.0"},
-        {"relative token missing", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true)}, len2), "Out of tokens in relative source parameter"},
-        {"relative bit 31", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel() & 0x7FFFFFFF}), "bit #31 in relative address must be set"},
-        {"relative reserved", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel() | 0x01000000}), "relative address reserved bit must be zero"},
-        {"relative through r0", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel(R_TEMP)}), "invalid register for relative address"},
-        {"relative through a1", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel(R_ADDR, 1)}), "invalid register for relative address"},
-        {"relative swizzle", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), 0x80000000u | 0x30000000u | (uint32_t(SWZ_XYZW) << 16)}), "relative address needs replicate swizzle"},
-        {"relative const, no CTAB", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel()}), "relative addressing unsupported without a CTAB"},
-        {"relative input in vs 2", vs2().Inst(MOV, {r0, Src(R_INPUT, 1, SWZ_XYZW, 0, true), Rel()}), "relative addressing of input registers not supported in this shader model"},
-        {"relative temp", vs2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 0, true), Rel()}), "relative addressing of invalid register"},
+        {"relative dest in ps", ps3().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 0, true), Rel(), s_r1}),
+         "Relative addressing in non-vertex shader"},
+        {"relative dest in vs 2", vs2().Inst(MOV, {Dst(R_TEMP, 0, 0xF, 0, 0, true), Rel(), s_r1}),
+         "Relative addressing in vertex shader version < 3.0"},
+        {"relative dest, no CTAB", vs3().Inst(MOV, {Dst(R_OUTPUT, 0, 0xF, 0, 0, true), Rel(), s_r1}),
+         "relative addressing unsupported without a CTAB"},
+        {"relative dest", vs3().Inst(MOV, {Dst(R_OUTPUT, 0, 0xF, 0, 0, true), Rel(), s_r1}),
+         "Relative addressing of dest tokens is unsupported"},
+        {"relative src in ps 2", ps2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 0, true), Rel()}),
+         "Relative addressing in pixel shader version < 3.0"},
+        {"relative token missing", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true)}, len2),
+         "Out of tokens in relative source parameter"},
+        {"relative bit 31", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel() & 0x7FFFFFFF}),
+         "bit #31 in relative address must be set"},
+        {"relative reserved", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel() | 0x01000000}),
+         "relative address reserved bit must be zero"},
+        {"relative through r0", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel(R_TEMP)}),
+         "invalid register for relative address"},
+        {"relative through a1", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel(R_ADDR, 1)}),
+         "invalid register for relative address"},
+        {"relative swizzle",
+         vs2().Inst(MOV,
+                    {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), 0x80000000u | 0x30000000u | (uint32_t(SWZ_XYZW) << 16)}),
+         "relative address needs replicate swizzle"},
+        {"relative const, no CTAB", vs2().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel()}),
+         "relative addressing unsupported without a CTAB"},
+        {"relative input in vs 2", vs2().Inst(MOV, {r0, Src(R_INPUT, 1, SWZ_XYZW, 0, true), Rel()}),
+         "relative addressing of input registers not supported in this shader model"},
+        {"relative temp", vs2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 0, true), Rel()}),
+         "relative addressing of invalid register"},
         {"source modifier 14", vs2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 14)}), "Unknown source modifier"},
-        {"bias from 2.0", ps2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 2)}), "illegal source mod for this Shader Model."},
-        {"divide by w from 2.0", vs2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 10)}), "illegal source mod for this Shader Model."},
+        {"bias from 2.0", ps2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 2)}),
+         "illegal source mod for this Shader Model."},
+        {"divide by w from 2.0", vs2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 10)}),
+         "illegal source mod for this Shader Model."},
         {"NOT on temp", vs2().Inst(MOV, {r0, Src(R_TEMP, 1, SWZ_XYZW, 13)}), "NOT only allowed on predicate register."},
-        {"predicate register", vs2().Inst(MOV, {r0, s_r1, Src(R_TEMP, 2)}, pred), "Predicated instruction but not predicate register!"},
-        {"predicate modifier", vs2().Inst(MOV, {r0, s_r1, Src(R_PREDICATE, 0, SWZ_XYZW, 1)}, pred), "Predicated instruction register is not NONE or NOT"},
-        {"predicate swizzle", vs2().Inst(MOV, {r0, s_r1, Src(R_PREDICATE, 0, Swz(0, 1, 0, 1))}, pred), "Predicated instruction register has wrong swizzle"},
-        {"predicate relative", vs3().Inst(MOV, {r0, s_r1, Src(R_PREDICATE, 0, SWZ_XYZW, 0, true), Rel()}, pred), "relative addressing in predicated token"},
+        {"predicate register", vs2().Inst(MOV, {r0, s_r1, Src(R_TEMP, 2)}, pred),
+         "Predicated instruction but not predicate register!"},
+        {"predicate modifier", vs2().Inst(MOV, {r0, s_r1, Src(R_PREDICATE, 0, SWZ_XYZW, 1)}, pred),
+         "Predicated instruction register is not NONE or NOT"},
+        {"predicate swizzle", vs2().Inst(MOV, {r0, s_r1, Src(R_PREDICATE, 0, Swz(0, 1, 0, 1))}, pred),
+         "Predicated instruction register has wrong swizzle"},
+        {"predicate relative", vs3().Inst(MOV, {r0, s_r1, Src(R_PREDICATE, 0, SWZ_XYZW, 0, true), Rel()}, pred),
+         "relative addressing in predicated token"},
         {"phase outside ps 1.4", ps2().Phase(), "phase token only available in 1.4 pixel shaders"},
         {"end before end", vs2().End(), "end token before end of stream"},
         {"comment high bit", vs2().Raw(0x8001FFFE).Raw(0), "comment token high bit must be zero."},
@@ -376,8 +382,7 @@ TEST(ShaderParse, MalformedTokensReportTheirMessageAtTheirOffset)
         {"source missing", vs2().Raw(0x02000001).Raw(r0), "Out of tokens in source parameter"},
         {"skip past the end", vs2().Raw(0x05000000), "Corrupted or truncated shader"},
     };
-    for (Case& c : cases)
-    {
+    for (Case& c : cases) {
         // The bad token sits right after the version token, at byte 4; a padding token after
         // the case makes "end before end" and the truncation cases distinct.
         if (std::string(c.what) == "end before end")
@@ -388,14 +393,13 @@ TEST(ShaderParse, MalformedTokensReportTheirMessageAtTheirOffset)
     }
 }
 
-TEST(ShaderParse, ErrorPositionsFollowTheTokensAndEveryTokenIsChecked)
-{
+TEST(ShaderParse, ErrorPositionsFollowTheTokensAndEveryTokenIsChecked) {
     TokenStream s = TokenStream::VS(2, 0);
-    s.Comment(FourCC("ABCD"), {1, 2});        // 4: ignored
-    s.Raw(0x0000FFFE);                         // 20: empty comment
-    s.Inst(MOV, {Dst(R_TEMP, 0), Src(R_TEMP, 1, SWZ_XYZW, 14)});  // 24: bad
+    s.Comment(FourCC("ABCD"), {1, 2});                              // 4: ignored
+    s.Raw(0x0000FFFE);                                              // 20: empty comment
+    s.Inst(MOV, {Dst(R_TEMP, 0), Src(R_TEMP, 1, SWZ_XYZW, 14)});    // 24: bad
     s.Inst(ADD, {Dst(R_TEMP, 0), Src(R_TEMP, 1), Src(R_TEMP, 2)});  // 36: fine
-    s.Inst(RCP, {Dst(R_TEMP, 0), Src(R_TEMP, 1)});                   // 52: bad
+    s.Inst(RCP, {Dst(R_TEMP, 0), Src(R_TEMP, 1)});                  // 52: bad
     Result r = Translate(s);
     ASSERT_EQ(2, r->error_count) << ErrorText(r.get());
     EXPECT_STREQ("Unknown source modifier", r->errors[0].error);
@@ -404,8 +408,7 @@ TEST(ShaderParse, ErrorPositionsFollowTheTokensAndEveryTokenIsChecked)
     EXPECT_EQ(52, r->errors[1].error_position);
 }
 
-TEST(ShaderParse, UnknownOpcodeIsSkippedByItsLength)
-{
+TEST(ShaderParse, UnknownOpcodeIsSkippedByItsLength) {
     TokenStream s = TokenStream::PS(2, 0);
     s.Raw(0x02000031).Raw(0x11111111).Raw(0x22222222);  // empty row 49 with two operand tokens
     s.Inst(MOV, {Dst(R_TEMP, 0), Src(R_TEMP, 0, SWZ_XYZW, 14)});
@@ -415,8 +418,7 @@ TEST(ShaderParse, UnknownOpcodeIsSkippedByItsLength)
     EXPECT_EQ(std::make_pair(std::string("Unknown source modifier"), 16), Errors(r.get())[1]);
 }
 
-TEST(ShaderParse, DeclarationsOfTheLateProcessingAreReportedAfterTheLastToken)
-{
+TEST(ShaderParse, DeclarationsOfTheLateProcessingAreReportedAfterTheLastToken) {
     TokenStream s = TokenStream::VS(3, 0);
     s.Inst(MOV, {Dst(R_OUTPUT, 0), Src(R_TEMP, 0)});
     Result r = Translate(s);
@@ -427,8 +429,7 @@ TEST(ShaderParse, DeclarationsOfTheLateProcessingAreReportedAfterTheLastToken)
 
 // --- emission -------------------------------------------------------------------------------
 
-TEST(ShaderParse, ProfileIsDrivenInOrderAndEmissionStopsAfterColourOutputZero)
-{
+TEST(ShaderParse, ProfileIsDrivenInOrderAndEmissionStopsAfterColourOutputZero) {
     TokenStream s = TokenStream::PS(2, 0);
     s.Dcl(DclSampler(2), Dst(R_SAMPLER, 0));
     s.Dcl(0x80000000u, Dst(R_TEXTURE, 0));
@@ -472,8 +473,7 @@ TEST(ShaderParse, ProfileIsDrivenInOrderAndEmissionStopsAfterColourOutputZero)
     EXPECT_TRUE(HasError(bad.get(), "RCP without replicate swizzzle"));
 }
 
-TEST(ShaderParse, PhaseTokenInPixelShader14)
-{
+TEST(ShaderParse, PhaseTokenInPixelShader14) {
     TokenStream s = TokenStream::PS(1, 4);
     s.Phase();
     s.Inst(MOV, {Dst(R_TEMP, 0), Src(R_TEMP, 1)});
@@ -484,8 +484,7 @@ TEST(ShaderParse, PhaseTokenInPixelShader14)
 
 // --- the example shaders and the lists -------------------------------------------------------
 
-TEST(ShaderParse, VertexShaderExampleFillsTheListsInRegisterOrder)
-{
+TEST(ShaderParse, VertexShaderExampleFillsTheListsInRegisterOrder) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Dcl(DclUsage(SHXLAT_USAGE_POSITION), Dst(R_INPUT, 0));
     s.Dcl(DclUsage(SHXLAT_USAGE_TEXCOORD), Dst(R_INPUT, 1));
@@ -509,8 +508,7 @@ TEST(ShaderParse, VertexShaderExampleFillsTheListsInRegisterOrder)
               Output(r.get()));
     EXPECT_EQ(5, r->instruction_count);
     ASSERT_EQ(4, r->uniform_count);
-    for (int i = 0; i < 4; i++)
-    {
+    for (int i = 0; i < 4; i++) {
         EXPECT_EQ(SHXLAT_UNIFORM_FLOAT, r->uniforms[i].type);
         EXPECT_EQ(i, r->uniforms[i].index);
         EXPECT_EQ(0, r->uniforms[i].array_count);
@@ -525,8 +523,7 @@ TEST(ShaderParse, VertexShaderExampleFillsTheListsInRegisterOrder)
     EXPECT_STREQ("oT0", r->outputs[1].name);
 }
 
-TEST(ShaderParse, ConstantsUniformsAndArraysOfTheRichShader)
-{
+TEST(ShaderParse, ConstantsUniformsAndArraysOfTheRichShader) {
     Result r = Translate(RichVertexShader());
     ASSERT_EQ(0, r->error_count) << ErrorText(r.get());
     const std::string out = Output(r.get());
@@ -558,8 +555,7 @@ TEST(ShaderParse, ConstantsUniformsAndArraysOfTheRichShader)
     EXPECT_EQ(SHXLAT_PRECISION_LOW, r->uniforms[0].precision);
     EXPECT_STREQ("array_10_4", r->uniforms[0].name);
     const int indices[] = {0, 1, 2, 3, 5};
-    for (int i = 0; i < 5; i++)
-    {
+    for (int i = 0; i < 5; i++) {
         EXPECT_EQ(indices[i], r->uniforms[1 + i].index);
         EXPECT_EQ(0, r->uniforms[1 + i].array_count);
     }
@@ -585,8 +581,7 @@ TEST(ShaderParse, ConstantsUniformsAndArraysOfTheRichShader)
     EXPECT_EQ(1, r->attributes[1].index);
 }
 
-TEST(ShaderParse, ConsecutiveDefinedConstantsFormArrays)
-{
+TEST(ShaderParse, ConsecutiveDefinedConstantsFormArrays) {
     // DEF c0, c1, c2 and c5: the array c0..c2 only; c5 stays single.
     auto build = [](int relative_register) {
         TokenStream s = TokenStream::VS(2, 0);
@@ -615,10 +610,10 @@ TEST(ShaderParse, ConsecutiveDefinedConstantsFormArrays)
     EXPECT_TRUE(HasError(single.get(), "relative addressing of indeterminate array"));
 }
 
-TEST(ShaderParse, TouchingArraysInUseAreMerged)
-{
+TEST(ShaderParse, TouchingArraysInUseAreMerged) {
     TokenStream s = TokenStream::VS(2, 0);
-    s.Comment(FourCC("CTAB"), BuildCtab(s.VersionToken(), {{"A", 2, 0, 4, {}}, {"B", 2, 4, 4, {}}, {"C", 2, 9, 2, {}}}));
+    s.Comment(FourCC("CTAB"),
+              BuildCtab(s.VersionToken(), {{"A", 2, 0, 4, {}}, {"B", 2, 4, 4, {}}, {"C", 2, 9, 2, {}}}));
     s.Inst(MOVA, {Dst(R_ADDR, 0, 1), Src(R_TEMP, 0, SWZ_XXXX)});
     s.Inst(ADD, {Dst(R_TEMP, 1), Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel(), Src(R_CONST, 6, SWZ_XYZW, 0, true), Rel()});
     s.Inst(MOV, {Dst(R_TEMP, 2), Src(R_CONST, 9, SWZ_XYZW, 0, true), Rel()});
@@ -629,13 +624,12 @@ TEST(ShaderParse, TouchingArraysInUseAreMerged)
     ASSERT_EQ(2, r->uniform_count);
 }
 
-TEST(ShaderParse, PrecisionBlockAppliesToRegistersMetAfterIt)
-{
+TEST(ShaderParse, PrecisionBlockAppliesToRegistersMetAfterIt) {
     TokenStream s = TokenStream::VS(2, 0);
     s.Inst(MOV, {Dst(R_TEMP, 0), Src(R_CONST, 1)});  // c1 before any block: no precision
     s.Comment(FourCC("PDCL"), {PdclEntry(5, 2, 0), PdclEntry(1, 2, 2)});
-    s.Comment(FourCC("PDCL"), {PdclEntry(1, 2, 2), PdclEntry(5, 2, 2), PdclEntry(6, 2, 1), PdclEntry(7, 2, 0), PdclEntry(7, 2, 2),
-                               PdclEntry(3, 12, 2), PdclEntry(0, 255, 1), PdclEntry(8, 2, 9)});
+    s.Comment(FourCC("PDCL"), {PdclEntry(1, 2, 2), PdclEntry(5, 2, 2), PdclEntry(6, 2, 1), PdclEntry(7, 2, 0),
+                               PdclEntry(7, 2, 2), PdclEntry(3, 12, 2), PdclEntry(0, 255, 1), PdclEntry(8, 2, 9)});
     s.Inst(ADD, {Dst(R_TEMP, 0), Src(R_CONST, 5), Src(R_CONST, 6)});
     s.Inst(ADD, {Dst(R_TEMP, 0), Src(R_CONST, 7), Src(R_CONST, 8)});
     s.Inst(ADD, {Dst(R_TEMP, 0), Src(R_CONST, 1), Src(R_CONST3, 3)});
@@ -644,8 +638,8 @@ TEST(ShaderParse, PrecisionBlockAppliesToRegistersMetAfterIt)
     std::map<int, int> precision;
     for (int i = 0; i < r->uniform_count; i++)
         precision[r->uniforms[i].index] = r->uniforms[i].precision;
-    EXPECT_EQ(1, precision[1]);     // met before the blocks: none, reported as medium
-    EXPECT_EQ(2, precision[5]);     // the later block replaces the earlier one
+    EXPECT_EQ(1, precision[1]);  // met before the blocks: none, reported as medium
+    EXPECT_EQ(2, precision[5]);  // the later block replaces the earlier one
     EXPECT_EQ(1, precision[6]);
     EXPECT_EQ(2, precision[7]);     // the last entry of a register wins
     EXPECT_EQ(1, precision[8]);     // an entry with an unknown precision is passed over
@@ -653,8 +647,7 @@ TEST(ShaderParse, PrecisionBlockAppliesToRegistersMetAfterIt)
     EXPECT_NE(std::string::npos, Output(r.get()).find("uniform c5 p2\nuniform c6 p1\nuniform c7 p2\nuniform c8 p-1\n"));
 }
 
-TEST(ShaderParse, UniformKindsAndSamplerTypes)
-{
+TEST(ShaderParse, UniformKindsAndSamplerTypes) {
     TokenStream s = TokenStream::PS(3, 0);
     s.Dcl(DclSampler(2), Dst(R_SAMPLER, 0));
     s.Dcl(DclSampler(3), Dst(R_SAMPLER, 1));
@@ -686,44 +679,56 @@ TEST(ShaderParse, UniformKindsAndSamplerTypes)
     EXPECT_NE(std::string::npos, Output(r.get()).find("DCL m1.1\n")) << Output(r.get());
 }
 
-TEST(ShaderParse, DeclarationChecks)
-{
-    struct Case
-    {
+TEST(ShaderParse, DeclarationChecks) {
+    struct Case {
         const char* what;
         TokenStream stream;
         const char* error;  // null: accepted
     };
     auto ps3 = [] { return TokenStream::PS(3, 0); };
     std::vector<Case> cases = {
-        {"dcl bit 31", TokenStream::VS(2, 0).Dcl(DclUsage(0) & 0x7FFFFFFF, Dst(R_INPUT, 0)), "Bit #31 in DCL token must be one"},
+        {"dcl bit 31", TokenStream::VS(2, 0).Dcl(DclUsage(0) & 0x7FFFFFFF, Dst(R_INPUT, 0)),
+         "Bit #31 in DCL token must be one"},
         {"dcl shift", TokenStream::PS(1, 1).Dcl(0x80000000u, Dst(R_TEXTURE, 0, 0xF, 0, 1)), "shift scale in DCL"},
-        {"dcl in ps 1.4", TokenStream::PS(1, 4).Dcl(0x80000000u, Dst(R_TEXTURE, 0)), "invalid DCL register type for this shader model"},
-        {"dcl output in vs 2", TokenStream::VS(2, 0).Dcl(DclUsage(0), Dst(R_OUTPUT, 0)), "invalid DCL register type for this shader model"},
+        {"dcl in ps 1.4", TokenStream::PS(1, 4).Dcl(0x80000000u, Dst(R_TEXTURE, 0)),
+         "invalid DCL register type for this shader model"},
+        {"dcl output in vs 2", TokenStream::VS(2, 0).Dcl(DclUsage(0), Dst(R_OUTPUT, 0)),
+         "invalid DCL register type for this shader model"},
         {"dcl output in vs 3", TokenStream::VS(3, 0).Dcl(DclUsage(0), Dst(R_OUTPUT, 0)), nullptr},
         {"dcl usage 14", TokenStream::VS(2, 0).Dcl(DclUsage(14), Dst(R_INPUT, 0)), "unknown DCL usage"},
-        {"dcl reserved", TokenStream::VS(2, 0).Dcl(DclUsage(0) | 0x100, Dst(R_INPUT, 0)), "reserved bits in DCL dword aren't zero"},
-        {"dcl reserved ps 2", TokenStream::PS(2, 0).Dcl(DclUsage(5), Dst(R_TEXTURE, 0)), "reserved bits in DCL dword aren't zero"},
-        {"color index", ps3().Dcl(DclUsage(SHXLAT_USAGE_COLOR, 1), Dst(R_TEXTURE, 0)), "DCL color usage must have 0 index"},
-        {"texcoord index", ps3().Dcl(DclUsage(SHXLAT_USAGE_TEXCOORD, 8), Dst(R_TEXTURE, 0)), "DCL texcoord usage must have 0-7 index"},
+        {"dcl reserved", TokenStream::VS(2, 0).Dcl(DclUsage(0) | 0x100, Dst(R_INPUT, 0)),
+         "reserved bits in DCL dword aren't zero"},
+        {"dcl reserved ps 2", TokenStream::PS(2, 0).Dcl(DclUsage(5), Dst(R_TEXTURE, 0)),
+         "reserved bits in DCL dword aren't zero"},
+        {"color index", ps3().Dcl(DclUsage(SHXLAT_USAGE_COLOR, 1), Dst(R_TEXTURE, 0)),
+         "DCL color usage must have 0 index"},
+        {"texcoord index", ps3().Dcl(DclUsage(SHXLAT_USAGE_TEXCOORD, 8), Dst(R_TEXTURE, 0)),
+         "DCL texcoord usage must have 0-7 index"},
         {"texture usage", ps3().Dcl(DclUsage(SHXLAT_USAGE_NORMAL), Dst(R_TEXTURE, 0)), "Invalid DCL texture usage"},
         {"sampler type", ps3().Dcl(DclSampler(5), Dst(R_SAMPLER, 0)), "unknown sampler texture type"},
         {"face mask", ps3().Dcl(0x80000000u, Dst(R_MISCTYPE, 1, 0x1)), "DCL face writemask must be full"},
         {"face modifier", ps3().Dcl(0x80000000u, Dst(R_MISCTYPE, 1, 0xF, 1)), "DCL face result modifier must be zero"},
         {"misc 2", ps3().Dcl(0x80000000u, Dst(R_MISCTYPE, 2)), "invalid DCL register type for this shader model"},
         {"centroid input", ps3().Dcl(DclUsage(SHXLAT_USAGE_TEXCOORD), Dst(R_INPUT, 0, 0xF, 4)), nullptr},
-        {"dcl late", TokenStream::VS(2, 0).Inst(NOP, {}).Dcl(DclUsage(0), Dst(R_INPUT, 0)), "DCL token must come before any instructions"},
-        {"dcl after add", TokenStream::PS(2, 0).Inst(ADD, {Dst(R_TEMP, 0), Src(R_TEMP, 1), Src(R_TEMP, 1)}).Dcl(0x80000000u, Dst(R_TEXTURE, 0)), "DCL token must come before any instructions"},
+        {"dcl late", TokenStream::VS(2, 0).Inst(NOP, {}).Dcl(DclUsage(0), Dst(R_INPUT, 0)),
+         "DCL token must come before any instructions"},
+        {"dcl after add",
+         TokenStream::PS(2, 0)
+             .Inst(ADD, {Dst(R_TEMP, 0), Src(R_TEMP, 1), Src(R_TEMP, 1)})
+             .Dcl(0x80000000u, Dst(R_TEXTURE, 0)),
+         "DCL token must come before any instructions"},
         {"def register", TokenStream::VS(2, 0).Inst(DEF, {Dst(R_TEMP, 0), 0, 0, 0, 0}), "DEF using non-CONST register"},
-        {"defi register", TokenStream::VS(2, 0).Inst(DEFI, {Dst(R_CONST, 0), 0, 0, 0, 0}), "DEFI using non-CONSTING register"},
+        {"defi register", TokenStream::VS(2, 0).Inst(DEFI, {Dst(R_CONST, 0), 0, 0, 0, 0}),
+         "DEFI using non-CONSTING register"},
         {"defb register", TokenStream::VS(2, 0).Inst(DEFB, {Dst(R_CONST, 0), 0}), "DEFB using non-CONSTBOOL register"},
-        {"def invalid register", TokenStream::VS(2, 0).Inst(DEF, {Dst(R_TEMP, 0), 0, 0, 0, 0}), "DEF token using invalid register"},
-        {"def late", TokenStream::VS(2, 0).Inst(NOP, {}).Def(0, 1, 1, 1, 1), "DEF token must come before any instructions"},
+        {"def invalid register", TokenStream::VS(2, 0).Inst(DEF, {Dst(R_TEMP, 0), 0, 0, 0, 0}),
+         "DEF token using invalid register"},
+        {"def late", TokenStream::VS(2, 0).Inst(NOP, {}).Def(0, 1, 1, 1, 1),
+         "DEF token must come before any instructions"},
         {"defb late", TokenStream::VS(2, 0).Inst(NOP, {}).DefB(0, 1), "DEFB token must come before any instructions"},
         {"def high bank", TokenStream::VS(2, 0).Def(5000, 1, 2, 3, 4), nullptr},
     };
-    for (Case& c : cases)
-    {
+    for (Case& c : cases) {
         Result r = Translate(c.stream);
         if (!c.error)
             EXPECT_EQ(0, r->error_count) << c.what << ": " << ErrorText(r.get());

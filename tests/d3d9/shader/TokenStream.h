@@ -10,114 +10,193 @@
 #include <utility>
 #include <vector>
 
-namespace shxtest
-{
+namespace shxtest {
 
 // Register types of the token format.
-enum Reg : int
-{
-    R_TEMP = 0, R_INPUT = 1, R_CONST = 2, R_ADDR = 3, R_TEXTURE = 3, R_RASTOUT = 4, R_ATTROUT = 5,
-    R_TEXCRDOUT = 6, R_OUTPUT = 6, R_CONSTINT = 7, R_COLOROUT = 8, R_DEPTHOUT = 9, R_SAMPLER = 10,
-    R_CONST2 = 11, R_CONST3 = 12, R_CONST4 = 13, R_CONSTBOOL = 14, R_LOOP = 15, R_TEMPFLOAT16 = 16,
-    R_MISCTYPE = 17, R_LABEL = 18, R_PREDICATE = 19,
+enum Reg : int {
+    R_TEMP = 0,
+    R_INPUT = 1,
+    R_CONST = 2,
+    R_ADDR = 3,
+    R_TEXTURE = 3,
+    R_RASTOUT = 4,
+    R_ATTROUT = 5,
+    R_TEXCRDOUT = 6,
+    R_OUTPUT = 6,
+    R_CONSTINT = 7,
+    R_COLOROUT = 8,
+    R_DEPTHOUT = 9,
+    R_SAMPLER = 10,
+    R_CONST2 = 11,
+    R_CONST3 = 12,
+    R_CONST4 = 13,
+    R_CONSTBOOL = 14,
+    R_LOOP = 15,
+    R_TEMPFLOAT16 = 16,
+    R_MISCTYPE = 17,
+    R_LABEL = 18,
+    R_PREDICATE = 19,
 };
 
 // Opcode numbers.
-enum Op : int
-{
-    NOP = 0, MOV, ADD, SUB, MAD, MUL, RCP, RSQ, DP3, DP4, MIN, MAX, SLT, SGE, EXP, LOG, LIT, DST, LRP, FRC,
-    M4X4, M4X3, M3X4, M3X3, M3X2, CALL, CALLNZ, LOOP, RET, ENDLOOP, LABEL, DCL, POW, CRS, SGN, ABS, NRM,
-    SINCOS, REP, ENDREP, IF, IFC, ELSE, ENDIF, BREAK, BREAKC, MOVA, DEFB, DEFI,
-    TEXCRD = 64, TEXKILL, TEXLD, TEXBEM, TEXBEML, TEXREG2AR, TEXREG2GB, TEXM3X2PAD, TEXM3X2TEX, TEXM3X3PAD,
-    TEXM3X3TEX, TEXM3X3SPEC = 76, TEXM3X3VSPEC, EXPP, LOGP, CND, DEF, TEXREG2RGB, TEXDP3TEX, TEXM3X2DEPTH,
-    TEXDP3, TEXM3X3, TEXDEPTH, CMP, BEM, DP2ADD, DSX, DSY, TEXLDD, SETP, TEXLDL, BREAKP,
+enum Op : int {
+    NOP = 0,
+    MOV,
+    ADD,
+    SUB,
+    MAD,
+    MUL,
+    RCP,
+    RSQ,
+    DP3,
+    DP4,
+    MIN,
+    MAX,
+    SLT,
+    SGE,
+    EXP,
+    LOG,
+    LIT,
+    DST,
+    LRP,
+    FRC,
+    M4X4,
+    M4X3,
+    M3X4,
+    M3X3,
+    M3X2,
+    CALL,
+    CALLNZ,
+    LOOP,
+    RET,
+    ENDLOOP,
+    LABEL,
+    DCL,
+    POW,
+    CRS,
+    SGN,
+    ABS,
+    NRM,
+    SINCOS,
+    REP,
+    ENDREP,
+    IF,
+    IFC,
+    ELSE,
+    ENDIF,
+    BREAK,
+    BREAKC,
+    MOVA,
+    DEFB,
+    DEFI,
+    TEXCRD = 64,
+    TEXKILL,
+    TEXLD,
+    TEXBEM,
+    TEXBEML,
+    TEXREG2AR,
+    TEXREG2GB,
+    TEXM3X2PAD,
+    TEXM3X2TEX,
+    TEXM3X3PAD,
+    TEXM3X3TEX,
+    TEXM3X3SPEC = 76,
+    TEXM3X3VSPEC,
+    EXPP,
+    LOGP,
+    CND,
+    DEF,
+    TEXREG2RGB,
+    TEXDP3TEX,
+    TEXM3X2DEPTH,
+    TEXDP3,
+    TEXM3X3,
+    TEXDEPTH,
+    CMP,
+    BEM,
+    DP2ADD,
+    DSX,
+    DSY,
+    TEXLDD,
+    SETP,
+    TEXLDL,
+    BREAKP,
 };
 
-constexpr uint32_t FourCC(const char (&s)[5])
-{
+constexpr uint32_t FourCC(const char (&s)[5]) {
     return uint32_t(uint8_t(s[0])) | (uint32_t(uint8_t(s[1])) << 8) | (uint32_t(uint8_t(s[2])) << 16) |
            (uint32_t(uint8_t(s[3])) << 24);
 }
 
 // Swizzles: two bits per component.
-constexpr int Swz(int x, int y, int z, int w) { return x | (y << 2) | (z << 4) | (w << 6); }
+constexpr int Swz(int x, int y, int z, int w) {
+    return x | (y << 2) | (z << 4) | (w << 6);
+}
 constexpr int SWZ_XYZW = 0xE4;
 constexpr int SWZ_XXXX = 0x00;
 constexpr int SWZ_YYYY = 0x55;
 constexpr int SWZ_WWWW = 0xFF;
 
-inline uint32_t RegBits(int regtype, int regnum)
-{
+inline uint32_t RegBits(int regtype, int regnum) {
     return (uint32_t(regnum) & 0x7FF) | ((uint32_t(regtype) & 7) << 28) | ((uint32_t(regtype) & 0x18) << 8);
 }
 
 // Destination parameter: writemask bits 16..19, result modifier 20..23, shift 24..27.
 inline uint32_t Dst(int regtype, int regnum, int writemask = 0xF, int result_mod = 0, int shift = 0,
-                    bool relative = false)
-{
+                    bool relative = false) {
     return 0x80000000u | RegBits(regtype, regnum) | (relative ? 0x2000u : 0) | (uint32_t(writemask & 0xF) << 16) |
            (uint32_t(result_mod & 0xF) << 20) | (uint32_t(shift & 0xF) << 24);
 }
 
 // Source parameter: swizzle bits 16..23, modifier 24..27; a relative one is followed by Rel().
-inline uint32_t Src(int regtype, int regnum, int swizzle = SWZ_XYZW, int src_mod = 0, bool relative = false)
-{
+inline uint32_t Src(int regtype, int regnum, int swizzle = SWZ_XYZW, int src_mod = 0, bool relative = false) {
     return 0x80000000u | RegBits(regtype, regnum) | (relative ? 0x2000u : 0) | (uint32_t(swizzle & 0xFF) << 16) |
            (uint32_t(src_mod & 0xF) << 24);
 }
 
 // Relative-address token: the address (a0) or loop (aL) register with a replicate swizzle.
-inline uint32_t Rel(int regtype = R_ADDR, int regnum = 0, int component = 0)
-{
+inline uint32_t Rel(int regtype = R_ADDR, int regnum = 0, int component = 0) {
     const int c = component & 3;
     return 0x80000000u | RegBits(regtype, regnum) | (uint32_t(Swz(c, c, c, c)) << 16);
 }
 
 // A float constant register number above 2047 goes to the higher banks.
-inline uint32_t ConstDst(int regnum, int writemask = 0xF)
-{
+inline uint32_t ConstDst(int regnum, int writemask = 0xF) {
     return Dst(R_CONST + (regnum >= 2048 ? 8 + regnum / 2048 : 0), regnum % 2048, writemask);
 }
-inline uint32_t ConstSrc(int regnum, int swizzle = SWZ_XYZW)
-{
+inline uint32_t ConstSrc(int regnum, int swizzle = SWZ_XYZW) {
     return Src(R_CONST + (regnum >= 2048 ? 8 + regnum / 2048 : 0), regnum % 2048, swizzle);
 }
 
 // The DCL token: usage bits 0..3, usage index 16..19, texture type 27..30, bit 31 set.
-inline uint32_t DclUsage(int usage, int index = 0)
-{
+inline uint32_t DclUsage(int usage, int index = 0) {
     return 0x80000000u | uint32_t(usage & 0xF) | (uint32_t(index & 0xF) << 16);
 }
-inline uint32_t DclSampler(int texture_type)
-{
+inline uint32_t DclSampler(int texture_type) {
     return 0x80000000u | (uint32_t(texture_type & 0xF) << 27);
 }
 
-inline uint32_t FloatBits(float f)
-{
+inline uint32_t FloatBits(float f) {
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
 }
 
-struct InstOptions
-{
+struct InstOptions {
     int controls = 0;
     bool predicated = false;
     bool coissue = false;
     int length = -1;  // -1: the operand count from 2.0, 0 below
 };
 
-class TokenStream
-{
+class TokenStream {
 public:
     static TokenStream VS(int major, int minor) { return TokenStream(0xFFFE, major, minor); }
     static TokenStream PS(int major, int minor) { return TokenStream(0xFFFF, major, minor); }
     static TokenStream Empty() { return TokenStream(); }
 
     // An instruction token and its parameter tokens.
-    TokenStream& Inst(int opcode, std::initializer_list<uint32_t> operands, InstOptions options = InstOptions())
-    {
+    TokenStream& Inst(int opcode, std::initializer_list<uint32_t> operands, InstOptions options = InstOptions()) {
         const uint32_t count = uint32_t(operands.size());
         uint32_t length;
         if (options.length >= 0)
@@ -132,33 +211,28 @@ public:
         return *this;
     }
 
-    TokenStream& Def(int regnum, float x, float y, float z, float w)
-    {
+    TokenStream& Def(int regnum, float x, float y, float z, float w) {
         return Inst(DEF, {ConstDst(regnum), FloatBits(x), FloatBits(y), FloatBits(z), FloatBits(w)});
     }
-    TokenStream& DefI(int regnum, int x, int y, int z, int w)
-    {
+    TokenStream& DefI(int regnum, int x, int y, int z, int w) {
         return Inst(DEFI, {Dst(R_CONSTINT, regnum), uint32_t(x), uint32_t(y), uint32_t(z), uint32_t(w)});
     }
     TokenStream& DefB(int regnum, uint32_t value) { return Inst(DEFB, {Dst(R_CONSTBOOL, regnum), value}); }
     TokenStream& Dcl(uint32_t dcl_token, uint32_t dst) { return Inst(DCL, {dcl_token, dst}); }
 
     // A comment block: the comment token, then the words (the first usually a FourCC).
-    TokenStream& Comment(const std::vector<uint32_t>& payload)
-    {
+    TokenStream& Comment(const std::vector<uint32_t>& payload) {
         words_.push_back(0xFFFEu | (uint32_t(payload.size()) << 16));
         words_.insert(words_.end(), payload.begin(), payload.end());
         return *this;
     }
-    TokenStream& Comment(uint32_t fourcc, const std::vector<uint32_t>& data)
-    {
+    TokenStream& Comment(uint32_t fourcc, const std::vector<uint32_t>& data) {
         std::vector<uint32_t> payload;
         payload.push_back(fourcc);
         payload.insert(payload.end(), data.begin(), data.end());
         return Comment(payload);
     }
-    TokenStream& Raw(uint32_t word)
-    {
+    TokenStream& Raw(uint32_t word) {
         words_.push_back(word);
         return *this;
     }
@@ -168,8 +242,7 @@ public:
     const std::vector<uint32_t>& Words() const { return words_; }
     std::vector<uint32_t>& Words() { return words_; }
     // Little-endian bytes of the stream.
-    std::vector<unsigned char> Bytes() const
-    {
+    std::vector<unsigned char> Bytes() const {
         std::vector<unsigned char> out;
         out.reserve(words_.size() * 4);
         for (uint32_t w : words_)
@@ -183,8 +256,7 @@ public:
 
 private:
     TokenStream() = default;
-    TokenStream(uint32_t type, int major, int minor) : major_(major)
-    {
+    TokenStream(uint32_t type, int major, int minor) : major_(major) {
         words_.push_back((type << 16) | (uint32_t(major & 0xFF) << 8) | uint32_t(minor & 0xFF));
     }
 
@@ -194,8 +266,7 @@ private:
 
 // --- constant table -------------------------------------------------------------------------
 
-struct CtabType
-{
+struct CtabType {
     uint16_t parameter_class = 1;  // vector
     uint16_t parameter_type = 3;   // float
     uint16_t rows = 1;
@@ -204,8 +275,7 @@ struct CtabType
     std::vector<std::pair<std::string, CtabType>> members;
 };
 
-struct CtabConstant
-{
+struct CtabConstant {
     std::string name;
     uint16_t register_set = 2;  // float4
     uint16_t register_index = 0;
@@ -218,9 +288,7 @@ struct CtabConstant
 // records, 16-byte type records with 8-byte member records, then the texts. Offsets count from
 // the first byte after "CTAB".
 inline std::vector<uint32_t> BuildCtab(uint32_t version, const std::vector<CtabConstant>& constants,
-                                       const std::string& target = "vs_2_0",
-                                       const std::string& creator = "shxtest")
-{
+                                       const std::string& target = "vs_2_0", const std::string& creator = "shxtest") {
     std::vector<unsigned char> b(28 + 20 * constants.size(), 0);
     auto put32 = [&b](size_t at, uint32_t v) {
         for (int i = 0; i < 4; i++)
@@ -239,14 +307,12 @@ inline std::vector<uint32_t> BuildCtab(uint32_t version, const std::vector<CtabC
         return uint32_t(at);
     };
     // Type records are written depth-first; returns the record's offset.
-    struct Writer
-    {
+    struct Writer {
         std::vector<unsigned char>& b;
         decltype(put32)& p32;
         decltype(put16)& p16;
         decltype(addText)& text;
-        uint32_t Write(const CtabType& t)
-        {
+        uint32_t Write(const CtabType& t) {
             const size_t at = b.size();
             b.resize(at + 16, 0);
             p16(at + 0, t.parameter_class);
@@ -255,13 +321,11 @@ inline std::vector<uint32_t> BuildCtab(uint32_t version, const std::vector<CtabC
             p16(at + 6, t.columns);
             p16(at + 8, t.elements);
             p16(at + 10, uint16_t(t.members.size()));
-            if (!t.members.empty())
-            {
+            if (!t.members.empty()) {
                 const size_t table = b.size();
                 b.resize(table + 8 * t.members.size(), 0);
                 p32(at + 12, uint32_t(table));
-                for (size_t i = 0; i < t.members.size(); i++)
-                {
+                for (size_t i = 0; i < t.members.size(); i++) {
                     const uint32_t name = text(t.members[i].first);
                     const uint32_t type = Write(t.members[i].second);
                     p32(table + 8 * i, name);
@@ -276,8 +340,7 @@ inline std::vector<uint32_t> BuildCtab(uint32_t version, const std::vector<CtabC
     put32(8, version);
     put32(12, uint32_t(constants.size()));
     put32(16, 28);
-    for (size_t i = 0; i < constants.size(); i++)
-    {
+    for (size_t i = 0; i < constants.size(); i++) {
         const CtabConstant& c = constants[i];
         const size_t at = 28 + 20 * i;
         put16(at + 4, c.register_set);
@@ -302,28 +365,24 @@ inline std::vector<uint32_t> BuildCtab(uint32_t version, const std::vector<CtabC
 // --- precision block ------------------------------------------------------------------------
 
 // One PDCL entry: register number, register type (255: the default of uniform arrays), precision.
-inline uint32_t PdclEntry(int regnum, int regtype, int precision)
-{
+inline uint32_t PdclEntry(int regnum, int regtype, int precision) {
     return (uint32_t(regnum) & 0xFFFF) | ((uint32_t(regtype) & 0xFF) << 16) | ((uint32_t(precision) & 0xFF) << 24);
 }
 
 // --- preshader ------------------------------------------------------------------------------
 
-struct PresOperand
-{
+struct PresOperand {
     uint32_t type;  // 1 literal, 2 input, 4 output, 7 temporary
     uint32_t index;
 };
 
-struct PresInstruction
-{
+struct PresInstruction {
     uint32_t opcode;  // the high 16 bits of the instruction token, e.g. 0x1000
     uint32_t elements = 1;
     std::vector<PresOperand> operands;
 };
 
-struct Preshader
-{
+struct Preshader {
     uint32_t version = 0x46580201;
     std::vector<double> literals;
     std::vector<std::pair<uint32_t, uint32_t>> output_ranges;  // (first register, count)
@@ -331,20 +390,17 @@ struct Preshader
     std::vector<PresInstruction> instructions;
     bool with_ctab = true, with_prsi = true, with_fxlc = true, with_clit = true;
 
-    static std::vector<uint32_t> Section(uint32_t fourcc, const std::vector<uint32_t>& data)
-    {
+    static std::vector<uint32_t> Section(uint32_t fourcc, const std::vector<uint32_t>& data) {
         std::vector<uint32_t> s;
         s.push_back(0xFFFEu | (uint32_t(data.size() + 1) << 16));
         s.push_back(fourcc);
         s.insert(s.end(), data.begin(), data.end());
         return s;
     }
-    std::vector<uint32_t> Clit() const
-    {
+    std::vector<uint32_t> Clit() const {
         std::vector<uint32_t> d;
         d.push_back(uint32_t(literals.size()));
-        for (double v : literals)
-        {
+        for (double v : literals) {
             uint64_t bits;
             std::memcpy(&bits, &v, 8);
             d.push_back(uint32_t(bits));
@@ -352,14 +408,12 @@ struct Preshader
         }
         return d;
     }
-    std::vector<uint32_t> Prsi() const
-    {
+    std::vector<uint32_t> Prsi() const {
         // Words 1..6 are not read; word 7 holds the range count, pairs follow from word 8, and
         // the block is padded to the length the reader requires.
         std::vector<uint32_t> d(6, 0);
         d.push_back(uint32_t(output_ranges.size()));
-        for (auto& r : output_ranges)
-        {
+        for (auto& r : output_ranges) {
             d.push_back(r.first);
             d.push_back(r.second);
         }
@@ -367,16 +421,13 @@ struct Preshader
             d.push_back(0);
         return d;
     }
-    std::vector<uint32_t> Fxlc() const
-    {
+    std::vector<uint32_t> Fxlc() const {
         std::vector<uint32_t> d;
         d.push_back(uint32_t(instructions.size()));
-        for (const PresInstruction& inst : instructions)
-        {
+        for (const PresInstruction& inst : instructions) {
             d.push_back((inst.opcode << 16) | (inst.elements & 0xFF));
             d.push_back(uint32_t(inst.operands.size()) - 1);
-            for (const PresOperand& op : inst.operands)
-            {
+            for (const PresOperand& op : inst.operands) {
                 d.push_back(0);
                 d.push_back(op.type);
                 d.push_back(op.index);
@@ -385,8 +436,7 @@ struct Preshader
         return d;
     }
     // The words after "PRES".
-    std::vector<uint32_t> Build() const
-    {
+    std::vector<uint32_t> Build() const {
         std::vector<uint32_t> w;
         w.push_back(version);
         auto add = [&w](const std::vector<uint32_t>& s) { w.insert(w.end(), s.begin(), s.end()); };
