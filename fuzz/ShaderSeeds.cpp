@@ -1,5 +1,5 @@
-// Writes the fuzz seed corpora: for every engine-style sample shader, its token stream into
-// the first directory and its assembly text into the second.
+// Writes the shader fuzz seed corpora under the corpus root it is given: for every engine-style sample
+// shader, its token stream into ShaderParseFuzz/ and its assembly text into ShaderAssembleFuzz/.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -53,10 +53,12 @@ const RawSeed kRawSeeds[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <token-seed-dir> <text-seed-dir>\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus-root>\n", argv[0]);
         return 2;
     }
+    const std::string tokenDir = std::string(argv[1]) + "/ShaderParseFuzz";
+    const std::string textDir = std::string(argv[1]) + "/ShaderAssembleFuzz";
     for (const EngineShaderSample& sample : kEngineShaderSamples) {
         DWORD* tokens = nullptr;
         UINT bytes = AssembleShaderText(sample.text, static_cast<UINT>(std::strlen(sample.text)), &tokens);
@@ -64,15 +66,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sample %s does not assemble\n", sample.name);
             return 1;
         }
-        bool ok = writeFile(std::string(argv[1]) + "/" + sample.name + ".bin", tokens, bytes);
+        bool ok = writeFile(tokenDir + "/" + sample.name + ".bin", tokens, bytes);
         std::free(tokens);
-        ok = ok && writeFile(std::string(argv[2]) + "/" + sample.name + ".asm", sample.text, std::strlen(sample.text));
+        ok = ok && writeFile(textDir + "/" + sample.name + ".asm", sample.text, std::strlen(sample.text));
         if (!ok) {
             return 1;
         }
     }
     for (const RawSeed& seed : kRawSeeds) {
-        if (!writeFile(std::string(argv[1]) + "/" + seed.name + ".bin", seed.tokens, seed.count * sizeof(DWORD))) {
+        if (!writeFile(tokenDir + "/" + seed.name + ".bin", seed.tokens, seed.count * sizeof(DWORD))) {
             return 1;
         }
     }
