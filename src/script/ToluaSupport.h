@@ -20,6 +20,16 @@
 // Index checks. Every operator[] binding asks ClientScriptIndexInRange(self, index) before
 // touching the container; containers that know their length overload it (see the game package's
 // containers), everything else is unchecked.
+//
+// Deleted objects. An entry that deletes its object (the generated delete, and entries marked
+// "// tolua:release Class::Entry" in the package) empties the script's box afterwards and drops
+// the object from the library's box cache and collector table: every later use of that value, as
+// self or as an argument, raises a script error naming the deleted class, and the collector never
+// runs on it a second time (client_tolua_release_object, client_tolua_isusertype below).
+//
+// Native exceptions. Every generated entry runs inside client_tolua_guard: a C++ exception that
+// leaves the native call (std::bad_alloc from a huge count, anything else) becomes a Lua error
+// naming the entry, so pcall catches it and the process goes on.
 #include <tolua++.h>
 
 // The argument checks (and with them overload fall-back and every argument message) exist only
@@ -31,6 +41,10 @@
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <new>
 
 namespace clientscript {
 
@@ -119,6 +133,107 @@ inline bool ClientScriptIndexInRange(const Container*, const Index&) {
 
 }  // namespace clientscript
 
+// The error record's array field marks an argument that is a deleted object (the library itself
+// only ever stores 0 or 1 there).
+constexpr int kClientToluaDeletedObject = 0x44454144;
+
+// True for a script value that is one of the library's object boxes whose object was deleted.
+inline bool client_tolua_isdeleted(lua_State* L, int lo) {
+    if (lua_type(L, lo) != LUA_TUSERDATA || !lua_getmetatable(L, lo))
+        return false;
+    lua_pop(L, 1);
+    return *static_cast<void**>(lua_touserdata(L, lo)) == nullptr;
+}
+
+// The library's type check, refusing a deleted object of the right type as well.
+inline int client_tolua_isusertype(lua_State* L, int lo, const char* type, int def, tolua_Error* err) {
+    if (!tolua_isusertype(L, lo, type, def, err))
+        return 0;
+    if (lua_type(L, lo) == LUA_TUSERDATA && *static_cast<void**>(lua_touserdata(L, lo)) == nullptr) {
+        err->index = lo;
+        err->array = kClientToluaDeletedObject;
+        err->type = type;
+        return 0;
+    }
+    return 1;
+}
+
+// The library's error call, with the messages for deleted objects: an argument check that failed
+// on one, and a null self that is one.
+inline void client_tolua_error(lua_State* L, const char* msg, tolua_Error* err) {
+    if (err && err->array == kClientToluaDeletedObject && msg[0] == '#') {
+        luaL_error(L, "%s\n     argument #%d is a deleted '%s' object.\n", msg + 2, err->index, err->type);
+        return;
+    }
+    if (!err && std::strncmp(msg, "invalid 'self'", 14) == 0 && client_tolua_isdeleted(L, 1)) {
+        luaL_error(L, "%s: the object was deleted", msg);
+        return;
+    }
+    tolua_error(L, msg, err);
+}
+
+// After an entry deleted the object in the box at `lo`: the box is emptied, and the object's
+// address is dropped from the collector table (so that no collector deletes it again) and from
+// the box cache (so that a new object at the same address gets a box of its own).
+inline void client_tolua_release_object(lua_State* L, int lo) {
+    if (lo < 0)
+        lo = lua_gettop(L) + lo + 1;
+    if (lua_type(L, lo) != LUA_TUSERDATA)
+        return;
+    void** box = static_cast<void**>(lua_touserdata(L, lo));
+    void* object = *box;
+    if (!object)
+        return;
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+    if (lua_getmetatable(L, lo)) {
+        // A class may keep its own box cache; the others share the registry's.
+        lua_pushstring(L, "tolua_ubox");
+        lua_rawget(L, -2);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushstring(L, "tolua_ubox");
+            lua_rawget(L, LUA_REGISTRYINDEX);
+        }
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, object);
+            lua_rawget(L, -2);
+            const bool cached = lua_rawequal(L, -1, lo) != 0;
+            lua_pop(L, 1);
+            if (cached) {
+                lua_pushlightuserdata(L, object);
+                lua_pushnil(L);
+                lua_rawset(L, -3);
+            }
+        }
+        lua_pop(L, 2);
+    }
+    *box = nullptr;
+}
+
+// Runs a generated entry; a native exception that leaves it becomes a Lua error naming the
+// entry. The message is built inside the handler and raised after it has ended, so that the
+// Lua error (a longjmp) never leaves a handler with its exception still alive.
+inline int client_tolua_guard(lua_State* L, lua_CFunction body, const char* entry) {
+    char message[320];
+    try {
+        return body(L);
+    } catch (const std::bad_alloc&) {
+        std::snprintf(message, sizeof message, "error in function '%s': not enough memory", entry);
+    } catch (const std::exception& e) {
+        std::snprintf(message, sizeof message, "error in function '%s': %s", entry, e.what());
+    } catch (...) {
+        std::snprintf(message, sizeof message, "error in function '%s': native exception", entry);
+    }
+    return luaL_error(L, "%s", message);
+}
+
 // Array parameters of usertypes: the library's own check lets any userdata (and nil) through,
 // and the wrapper then copies each entry as the declared type. Here every entry 1..dim must be
 // an object of the type (or of a class derived from it); the failure is reported like the
@@ -136,7 +251,7 @@ inline int client_tolua_isusertypearray(lua_State* L, int lo, const char* type, 
         lua_gettable(L, table);
         const int entry = lua_gettop(L);
         tolua_Error entryError;
-        const bool ok = !lua_isnil(L, entry) && tolua_isusertype(L, entry, type, 0, &entryError);
+        const bool ok = !lua_isnil(L, entry) && client_tolua_isusertype(L, entry, type, 0, &entryError);
         lua_pop(L, 1);
         if (!ok) {
             err->index = lo;

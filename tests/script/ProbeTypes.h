@@ -6,6 +6,8 @@
 #include "script/game/GameScriptNative.h"
 
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -115,6 +117,17 @@ public:
     Array2<int, float>* Record() { return &m_record; }
 
     void Reset();
+
+    // Throws what a native call can throw: 1 std::bad_alloc, 2 std::runtime_error, 3 an int.
+    int Throw(int kind) {
+        if (kind == 1)
+            throw std::bad_alloc();
+        if (kind == 2)
+            throw std::runtime_error("probe failure");
+        if (kind == 3)
+            throw kind;
+        return kind;
+    }
 
     int count = 0;
     ProbeValue inner;

@@ -68,6 +68,18 @@ TEST_F(ScriptSuite, OwnershipAndCollectors) {
     EXPECT_EQ(RunSuite("lifecycle.lua"), "");
 }
 
+TEST_F(ScriptSuite, DeletedObjectsAndNativeExceptionsAreScriptErrors) {
+    EXPECT_EQ(RunSuite("misuse.lua"), "");
+}
+
+// Outside pcall the error ends the chunk and reaches the host; the process goes on.
+TEST_F(ScriptSuite, UncaughtNativeExceptionEndsOnlyTheChunk) {
+    EXPECT_NE(Run("ProbeCalls:Get():Throw(1)").find("error in function 'Throw': not enough memory"), std::string::npos);
+    EXPECT_NE(Run("local s = CStreamSerialize:Create(); s:Delete(); s:readInt()").find("deleted 'CStreamSerialize'"),
+              std::string::npos);
+    EXPECT_EQ(Eval("ProbeCalls:Get():Throw(5)"), "5");
+}
+
 TEST_F(ScriptSuite, TemplateContainers) {
     EXPECT_EQ(RunSuite("containers.lua"), "");
 }

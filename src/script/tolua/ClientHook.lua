@@ -25,6 +25,15 @@
 -- 8. The generator's warning about variables of the global table is dropped (see below).
 -- 9. Types returned by value whose class the package does not register get its collector at
 --    open time (see below).
+-- 10. Deleted objects: after an entry that deletes its object (every generated delete, and each
+--    entry named by a package line of its own "// tolua:release Class::Entry") the script's box
+--    is emptied (client_tolua_release_object); every type check of an object argument refuses an
+--    emptied box (client_tolua_isusertype) and the error calls name the deleted object
+--    (client_tolua_error). An entry called Delete, Release, Destroy or Free must be marked either
+--    "// tolua:release Class::Entry" or "// tolua:keep Class::Entry" (it leaves its object
+--    alive): an unmarked one stops the build.
+-- 11. Every entry runs inside client_tolua_guard, which turns a native C++ exception into a Lua
+--    error naming the entry.
 
 local number_rules = {
     ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
@@ -120,16 +129,76 @@ function pre_call_hook(f)
     end
 end
 
+-- 10. entries that delete their object.
+local release_marks = {}
+local keep_marks = {}
+local release_names = { Delete = true, Release = true, Destroy = true, Free = true }
+
+function post_call_hook(f)
+    local class = f:inclass()
+    if not class or f.name == "new" or f.name == "new_local" then
+        return
+    end
+    local key = class .. "::" .. (f.lname or f.name)
+    if f.name == "delete" or release_marks[key] then
+        output("  client_tolua_release_object(tolua_S,1);")
+    elseif release_names[f.lname or f.name] and not keep_marks[key] then
+        hook_fail("entry " .. key .. " needs a line '// tolua:release " .. key ..
+                  "' (it deletes its object) or '// tolua:keep " .. key .. "'")
+    end
+end
+
 -- 5. extra collectors named in the package.
 local extra_collectors = {}
 function preprocess_hook(p)
-    -- Only a line of its own: "// tolua:collect TYPE".
+    -- Only a line of its own: "// tolua:collect TYPE", "// tolua:release C::E", "// tolua:keep C::E".
     for line in string.gmatch(p.code, "[^\n]+") do
         local t = string.match(line, "^[ \t]*//[ \t]*tolua:collect[ \t]+([^\"]-)[ \t]*$")
         if t then
             table.insert(extra_collectors, t)
         end
+        local r = string.match(line, "^[ \t]*//[ \t]*tolua:release[ \t]+([^\"%s]+)[ \t]*$")
+        if r then
+            release_marks[r] = true
+        end
+        local k = string.match(line, "^[ \t]*//[ \t]*tolua:keep[ \t]+([^\"%s]+)[ \t]*$")
+        if k then
+            keep_marks[k] = true
+        end
     end
+end
+
+-- 10, 11. object checks, error calls and the exception guard.
+local function guard_entries(text)
+    text = string.gsub(text, "([^_%w])tolua_isusertype%(", "%1client_tolua_isusertype(")
+    text = string.gsub(text, "([^_%w])tolua_error%(", "%1client_tolua_error(")
+    local pieces = {}
+    local at = 1
+    local pattern = "\nstatic int ([%w_]+) ?%(lua_State%* tolua_S%)\n{\n"
+    while true do
+        local s, e, name = string.find(text, pattern, at)
+        if not s then
+            break
+        end
+        table.insert(pieces, string.sub(text, at, s))
+        if string.find(name, "^tolua_collect_") then
+            -- Collectors only run destructors, which do not throw.
+            table.insert(pieces, string.sub(text, s + 1, e))
+        else
+            local body_end = string.find(text, "\nstatic int ", e, true) or #text
+            local body = string.sub(text, e, body_end)
+            local entry = string.match(body, "in function '([^']+)'") or
+                          string.match(body, "accessing variable '([^']+)'") or name
+            local native = name .. "_native"
+            table.insert(pieces, "static int " .. native .. "(lua_State* tolua_S);\n" ..
+                                 "static int " .. name .. "(lua_State* tolua_S)\n{\n" ..
+                                 " return client_tolua_guard(tolua_S," .. native .. ",\"" .. entry .. "\");\n}\n" ..
+                                 "static int " .. native .. "(lua_State* tolua_S)\n{\n")
+        end
+        at = e + 1
+    end
+    table.insert(pieces, string.sub(text, at))
+    return table.concat(pieces)
 end
 
 -- 9. Values returned by value whose class this package does not register (the engine's POINT,
@@ -213,6 +282,7 @@ function post_output_hook(package)
     captured = nil
     text = rewrite_numbers(text)
     text = attach_loose_collectors(text)
+    text = guard_entries(text)
     if #hook_errors > 0 then
         -- Leave the file without the marker: the build stops.
         return

@@ -1,0 +1,68 @@
+-- Script misuse: values whose object was deleted, and native exceptions. Each is a script error
+-- that pcall catches; nothing is touched after it was freed and nothing is freed twice.
+local c = ProbeCalls:Get()
+local function live() collectgarbage(); collectgarbage(); return ProbeValue:Live() end
+local base = live()
+local function deleted(name, position, class)
+  return string.format("error in function '%s'.\n     argument #%d is a deleted '%s' object.\n", name, position, class)
+end
+
+-- A stream deleted through its entry, then read, written or deleted again.
+local s = CStreamSerialize:Create()
+s:writeInt(7)
+s:Delete()
+fails(function() s:readInt() end, deleted("readInt", 1, "CStreamSerialize"), "read after Delete")
+fails(function() s:writeStr("x") end, deleted("writeStr", 1, "CStreamSerialize"), "write after Delete")
+fails(function() s:Delete() end, deleted("Delete", 1, "CStreamSerialize"), "Delete twice")
+fails(function() s:delete() end, deleted("delete", 1, "CStreamSerialize"), "delete after Delete")
+local m = CStreamSerialize:CreateMsg()
+m:delete()
+fails(function() m:readStr() end, deleted("readStr", 1, "CStreamSerialize"), "read after delete")
+
+-- An owned value deleted by the script is not collected again; its fields and its use as an
+-- argument are refused.
+do
+  local v = ProbeValue:new_local(5)
+  local other = ProbeValue(1)
+  v:delete()
+  eq(ProbeValue:Live(), base + 1, "deleted at once")
+  fails(function() return v.a end, "invalid 'self' in accessing variable 'a': the object was deleted", "field read")
+  fails(function() v.a = 3 end, "invalid 'self' in accessing variable 'a': the object was deleted", "field write")
+  fails(function() return other + v end, deleted(".add", 2, "const ProbeValue"), "argument")
+  fails(function() c.pointer = v end,
+        "invalid type in variable assignment.\n     argument #2 is a deleted 'ProbeValue' object.\n", "assignment")
+  fails(function() c:SumCells({other, v}) end,
+        "error in function 'SumCells'.\n     argument #2 is array of 'table'; array of 'ProbeValue' expected.\n",
+        "array entry")
+end
+eq(live(), base, "no second release at collection")
+
+-- A base-class value deleted, then passed where the base is expected.
+local d = ProbeDerived()
+d:delete()
+fails(function() c:KindOf(d) end, deleted("KindOf", 2, "ProbeBase"), "derived argument")
+fails(function() d:Extra() end, deleted("Extra", 1, "ProbeDerived"), "derived self")
+
+-- A new object at the address of a deleted one gets a box of its own.
+local first = ProbeValue:new(1)
+first:delete()
+local second = ProbeValue:new(2)
+check(not rawequal(first, second), "a fresh box")
+eq(second.a, 2, "the new object")
+second:delete()
+eq(live(), base, "both released")
+
+-- Int64 values returned by value.
+local i = Int64(5) + Int64(6)
+eq(i:toInt(), 11, "sum")
+i:delete()
+fails(function() i:toInt() end, deleted("toInt", 1, "Int64"), "Int64 after delete")
+
+-- Native exceptions become errors naming the entry, also inside pcall.
+eq(c:Throw(0), 0, "no exception")
+fails(function() c:Throw(1) end, "error in function 'Throw': not enough memory", "bad_alloc")
+fails(function() c:Throw(2) end, "error in function 'Throw': probe failure", "std::exception")
+fails(function() c:Throw(3) end, "error in function 'Throw': native exception", "anything else")
+local ok, message = pcall(c.Throw, c, 1)
+check(not ok and string.find(message, "not enough memory", 1, true), "pcall catches it")
+eq(c:Throw(4), 4, "the entry works afterwards")
