@@ -8,11 +8,14 @@
 #include "engine/RenderState.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
+#include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 IDirect3DVertexDeclaration9* g_lpVertexDeclaration[D3D_Engine::kVertexDeclarationSlots] = {};
 IDirect3DVertexShader9* g_lpVertexShader[D3D_Engine::kVertexShaderSlots] = {};
@@ -122,6 +125,27 @@ char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
+// An entry name as printed: quotes and bytes outside printable ASCII become escapes, so that a
+// name from a broken or hostile pack can neither drive the terminal nor hide what it is. The
+// backslash stays as it is: it is the names' own separator.
+std::string PrintableName(const BYTE* name, size_t length) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out = "\"";
+    for (size_t i = 0; i < length; ++i) {
+        const BYTE c = name[i];
+        if (c == '"') {
+            out += "\\\"";
+        } else if (c >= 0x20 && c < 0x7F) {
+            out += static_cast<char>(c);
+        } else {
+            out += "\\x";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out + "\"";
+}
+
 // Walks the directory. For each entry calls visit(nameBytes, nameLength, offset, size); a visit
 // returning true stops the walk. Returns false when the pack is malformed (with the reason).
 template <typename Visit>
@@ -150,9 +174,8 @@ bool WalkDirectory(const BYTE* pack, size_t packSize, std::string* error, Visit 
         const int32_t offset = ReadInt32(name + length);
         const int32_t size = ReadInt32(name + length + 4);
         if (offset < 0 || size < 0 || static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) > packSize)
-            return fail("entry \"" + std::string(reinterpret_cast<const char*>(name), length) + "\" (offset " +
-                        std::to_string(offset) + ", size " + std::to_string(size) + ") lies outside the file of " +
-                        std::to_string(packSize) + " bytes");
+            return fail("entry " + PrintableName(name, length) + " (offset " + std::to_string(offset) + ", size " +
+                        std::to_string(size) + ") lies outside the file of " + std::to_string(packSize) + " bytes");
         if (visit(name, length, static_cast<size_t>(offset), static_cast<size_t>(size)))
             return true;
         at += 1 + length + 8;
@@ -167,22 +190,48 @@ struct PackBuffer {
     ~PackBuffer() { MemFree(data); }
 };
 
-// Reads "shader.shp" whole. False when it cannot be opened or read.
-bool ReadPackFile(PackBuffer& pack) {
+// Reads "shader.shp" whole. False when it cannot be opened or read, with the reason in `error`.
+bool ReadPackFile(PackBuffer& pack, std::string& error) {
+    errno = 0;
     FILE* file = FileOpenW(L"shader.shp", L"rb", FILE_LOCATION_DISK);
-    if (!file)
+    if (!file) {
+        wchar_t dir[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, dir);
+        std::string where;
+        WideToUtf8String(dir, where);
+        const int why = errno;
+        error = "shader.shp in \"" + where + "\" " +
+                (why == ENOENT ? std::string("is missing")
+                               : "cannot be opened (" + std::string(why ? std::strerror(why) : "refused") + ")");
         return false;
+    }
     bool ok = false;
+    error = "shader.shp cannot be read";
     if (FileSeek(file, 0, SEEK_END) == 0) {
         const long size = FileTell(file);
         if (size >= 0 && FileSeek(file, 0, SEEK_SET) == 0) {
             pack.size = static_cast<size_t>(size);
             pack.data = static_cast<BYTE*>(MemAlloc(size > 0 ? size : 1));
             ok = pack.data && (size == 0 || std::fread(pack.data, 1, pack.size, file) == pack.size);
+            if (!pack.data)
+                error = "shader.shp of " + std::to_string(size) + " bytes does not fit in memory";
         }
     }
     FileClose(file);
     return ok;
+}
+
+// Prints why a listed entry did not load: missing from the pack, empty, or refused by the device.
+void ReportEntry(const char* name, const BYTE* pack, size_t packSize) {
+    size_t offset = 0, size = 0;
+    std::string why = "was refused by the device";
+    if (!FindShaderPackEntry(name, pack, packSize, &offset, &size))
+        why = "is missing from shader.shp";
+    else if (size == 0)
+        why = "is empty";
+    OutputInfo(
+        ("Shader pack entry " + PrintableName(reinterpret_cast<const BYTE*>(name), std::strlen(name)) + " " + why)
+            .c_str());
 }
 
 // Copies an entry's data into a DWORD-aligned temporary block. Null for an empty or missing entry.
@@ -344,7 +393,8 @@ int UpdateShader(int flags) {
     PackBuffer file;
     const BYTE* pack = nullptr;
     size_t packSize = 0;
-    if (ReadPackFile(file)) {
+    std::string readError;
+    if (ReadPackFile(file, readError)) {
         pack = file.data;
         packSize = file.size;
     } else {
@@ -352,8 +402,10 @@ int UpdateShader(int flags) {
         HRSRC resource = FindResourceA(nullptr, "shader_res", "shp");
         pack = static_cast<const BYTE*>(LockResource(LoadResource(nullptr, resource)));
         packSize = pack ? SizeofResource(nullptr, resource) : 0;
-        if (!pack)
+        if (!pack) {
+            OutputInfo(("Shader pack " + readError).c_str());
             return 0;
+        }
     }
     std::string error;
     if (!CheckShaderPack(pack, packSize, &error)) {
@@ -371,9 +423,12 @@ int UpdateShader(int flags) {
     if ((flags & UPDATESHADER_VERTEX) && g_VertexShaderVer >= 2 && g_lpD3DDevice) {
         CreateVertexDeclarations();
         if (g_PixelShaderVer >= 2) {
-            for (const auto& entry : kVertexShaders)
-                if (!LoadVertexShaderFromPack(entry.name, g_lpVertexShader[entry.slot], pack, packSize))
+            for (const auto& entry : kVertexShaders) {
+                if (!LoadVertexShaderFromPack(entry.name, g_lpVertexShader[entry.slot], pack, packSize)) {
+                    ReportEntry(entry.name, pack, packSize);
                     vertexOk = false;
+                }
+            }
         }
     }
 
@@ -386,16 +441,21 @@ int UpdateShader(int flags) {
                     continue;
                 if (!LoadPSElement(kPSElements[i], g_lpPSElement[i], pack, packSize)) {
                     OutputInfo(kPSElements[i]);
+                    ReportEntry(kPSElements[i], pack, packSize);
                     pixelOk = false;
                 }
             }
         }
         bool silentOk = true;
-        for (const auto& entry : kSilentPixelShaders)
-            if (!LoadPixelShaderFromPack(entry.name, g_lpPixelShader[entry.slot], pack, packSize))
+        for (const auto& entry : kSilentPixelShaders) {
+            if (!LoadPixelShaderFromPack(entry.name, g_lpPixelShader[entry.slot], pack, packSize)) {
+                ReportEntry(entry.name, pack, packSize);
                 silentOk = false;
+            }
+        }
         if (!LoadPixelShaderFromPack("PixelShader\\psh\\Grass.psh", g_lpPixelShader[PS_GRASS], pack, packSize)) {
             OutputInfo("Load PixelShader\\psh\\Grass.psh Error!");
+            ReportEntry("PixelShader\\psh\\Grass.psh", pack, packSize);
             pixelOk = false;
         } else if (!silentOk) {
             pixelOk = false;
@@ -403,6 +463,7 @@ int UpdateShader(int flags) {
         for (const auto& entry : kTerrainPixelShaders) {
             if (!LoadPixelShaderFromPack(entry.name, g_lpPixelShader[entry.slot], pack, packSize)) {
                 OutputInfo(entry.message);
+                ReportEntry(entry.name, pack, packSize);
                 pixelOk = false;
             }
         }

@@ -31,6 +31,13 @@ bool IdIs(const uint8_t* id, const char* name) {
 
 const size_t kFormatChunkMax = 40;  // an extensible format chunk; longer ones are not ours
 
+// The largest formats accepted: 8 channels (7.1, the most OpenAL plays), 384 kHz and 32-bit samples.
+// Beyond them no file is a sound this client plays, and the byte rates derived from them would no
+// longer fit the readers' 32-bit counts.
+const uint16_t kMaxChannels = 8;
+const uint32_t kMaxSampleRate = 384000;
+const uint16_t kMaxBitsPerSample = 32;
+
 }  // namespace
 
 CWave::CWave() = default;
@@ -116,6 +123,9 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
     // nonsense; and the sizes must fit the reader's 32-bit counts.
     if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nBlockAlign == 0 || format.wBitsPerSample == 0 ||
         format.dwDataLength > static_cast<uint32_t>(INT_MAX))
+        return fail(SOUNDFILE_BAD_FILE);
+    if (format.nChannels > kMaxChannels || format.nSamplesPerSec > kMaxSampleRate ||
+        format.wBitsPerSample > kMaxBitsPerSample)
         return fail(SOUNDFILE_BAD_FILE);
     format.pFile = file;
     return SOUNDFILE_OK;

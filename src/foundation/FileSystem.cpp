@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <cwchar>
@@ -209,7 +210,28 @@ bool WriteLocation(const std::string& path, std::string& out, std::string* rel =
 
 bool FileExists(const std::string& path) {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// Opens a file for reading only when it is a regular file: a directory, device or pipe under a data
+// name would read as an enormous, endless or blocking file. errno is EISDIR for a directory and
+// EINVAL for the other kinds. The type is checked before opening (a pipe would block in fopen) and
+// again on the open file, in case the name was replaced in between.
+FILE* OpenRegularFileForReading(const std::string& path, const std::string& mode) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return nullptr;
+    if (!S_ISREG(st.st_mode)) {
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    FILE* file = std::fopen(path.c_str(), mode.c_str());
+    if (file && (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
+        std::fclose(file);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        return nullptr;
+    }
+    return file;
 }
 
 // Opens by the application-file rule: writes in Documents, reads from the Documents copy when
@@ -224,10 +246,12 @@ FILE* OpenApplicationFile(const std::string& path, const std::string& mode) {
     if (write)
         return documents.empty() ? nullptr : std::fopen((documents + rel).c_str(), mode.c_str());
     if (!documents.empty() && FileExists(documents + rel))
-        return std::fopen((documents + rel).c_str(), mode.c_str());
-    if (bundle.empty())
+        return OpenRegularFileForReading(documents + rel, mode);
+    if (bundle.empty()) {
+        errno = ENOENT;
         return nullptr;
-    return std::fopen((bundle + rel).c_str(), mode.c_str());
+    }
+    return OpenRegularFileForReading(bundle + rel, mode);
 }
 
 // A wide path as UTF-8; false when it is null, too long, or holds a character the conversion

@@ -71,7 +71,9 @@ FILE* FileOpenA(const char* path, const char* mode, int location);
 // Opens a data file: a relative path is joined to the file root (and may not climb out of it with
 // ".."); the path is lower-cased except for the root's own part, '\' becomes '/'. Any mode with
 // 'w', 'a' or '+' opens in Documents; other modes open the Documents copy when there is one, else
-// the bundle's. Null when the file cannot be opened or the path is refused.
+// the bundle's. Reads take regular files only: a directory, device or pipe of that name is refused
+// (errno EISDIR for a directory, EINVAL otherwise). Null when the file cannot be opened or the path
+// is refused.
 FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode);
 // OpenAppFileW on UTF-8 arguments: the fopen of scripts, the XML, font and table readers and logs.
 FILE* OpenAppFileA(const char* path, const char* mode);

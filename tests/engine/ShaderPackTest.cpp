@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -324,6 +325,50 @@ TEST_F(ShaderPackTest, ABadOrMissingPackChangesNothingLoaded) {
     EXPECT_EQ(UpdateShader(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL), 0);
     EXPECT_EQ(g_lpVertexShader[VS_SURFACE], vs);
     EXPECT_STREQ(g_ShaderVer, "good");
+}
+
+// Each failure says which file or entry and why: a missing pack, a directory in its place, a pack
+// entry missing, empty or refused by the device, and a refused directory entry with its name
+// escaped.
+TEST_F(ShaderPackTest, FailuresNameTheFileOrEntryAndTheReason) {
+    auto printedBy = [](int flags) {
+        testing::internal::CaptureStdout();
+        UpdateShader(flags);
+        return testing::internal::GetCapturedStdout();
+    };
+    std::string printed = printedBy(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL);
+    EXPECT_NE(printed.find("Shader pack shader.shp in \"" + dir.path() + "\" is missing\n"), std::string::npos)
+        << printed;
+
+    std::filesystem::create_directories(dir.path() + "/shader.shp");
+    printed = printedBy(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL);
+    EXPECT_NE(printed.find("shader.shp in \"" + dir.path() + "\" cannot be opened (Is a directory)\n"),
+              std::string::npos)
+        << printed;
+    std::filesystem::remove(dir.path() + "/shader.shp");
+
+    WritePack(MakePack({{"VertexShader\\vsh\\surface.vsh", Assemble(kSurfaceVsh)},
+                        {"VertexShader\\vsh\\Grass.vsh", "not byte code"},
+                        {"VertexShader\\vsh\\TerrainHL.vsh", ""}}));
+    printed = printedBy(UPDATESHADER_VERTEX);
+    EXPECT_EQ(printed.find("\"VertexShader\\vsh\\surface.vsh\""), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Shader pack entry \"VertexShader\\vsh\\Grass.vsh\" was refused by the device\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Shader pack entry \"VertexShader\\vsh\\TerrainHL.vsh\" is empty\n"), std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("Shader pack entry \"VertexShader\\vsh\\M_IOS.vsh\" is missing from shader.shp\n"),
+              std::string::npos)
+        << printed;
+
+    std::string hostile = MakePack({{std::string("a\x1b[2J\"b\xff", 8), "data"}});
+    SetInt32(hostile, 36 + 1 + 8 + 4, 1000);  // its size reaches past the end
+    WritePack(hostile);
+    printed = printedBy(UPDATESHADER_VERTEX | UPDATESHADER_PIXEL);
+    EXPECT_NE(printed.find("Shader pack shader.shp refused: entry \"a\\x1b[2J\\\"b\\xff\" (offset "), std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find('\x1b'), std::string::npos);
+    ReleaseShader();
 }
 
 TEST_F(ShaderPackTest, FlagsAndLevelsChooseWhatIsLoaded) {

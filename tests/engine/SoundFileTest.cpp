@@ -109,10 +109,23 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
     WavFormat adpcm;
     std::string adpcmBody = FmtChunkBody(adpcm);
     adpcmBody[0] = 2;  // a format tag that is neither PCM nor extensible
+    // Format fields set past what any playable sound has (their byte rate overflowed before).
+    auto extreme = [&](size_t at, uint32_t value, int bytes) {
+        std::string body = FmtChunkBody(WavFormat{});
+        for (int i = 0; i < bytes; ++i)
+            body[at + i] = static_cast<char>(value >> (8 * i));
+        return RiffFile({RiffChunk("fmt ", body), data});
+    };
     const struct Case {
         const char* what;
         std::string bytes;
     } cases[] = {
+        {"65535 channels", extreme(2, 0xFFFF, 2)},
+        {"9 channels", extreme(2, 9, 2)},
+        {"sample rate 2^32-1", extreme(4, 0xFFFFFFFFu, 4)},
+        {"sample rate 384001", extreme(4, 384001, 4)},
+        {"65535 bits per sample", extreme(14, 0xFFFF, 2)},
+        {"33 bits per sample", extreme(14, 33, 2)},
         {"truncated data", truncated},
         {"format chunk of 50 bytes",
          RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}) + std::string(34, '\0')), data})},
@@ -136,6 +149,12 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
         EXPECT_EQ(nullptr, whole.GetData());
         EXPECT_EQ(0, stream.GetSize());
     }
+    // The largest format accepted.
+    Write("big.wav", RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{8, 384000, 32})), data}));
+    CWave big;
+    ASSERT_EQ(SOUNDFILE_OK, big.Open(L"big.wav"));
+    EXPECT_EQ(384000 * 8 * 4, big.GetBytesPerSecond());
+
     CWave missing;
     EXPECT_EQ(SOUNDFILE_NOT_FOUND, missing.Open(L"missing.wav"));
     EXPECT_EQ(SOUNDFILE_BAD_ARGUMENT, missing.Open(nullptr));

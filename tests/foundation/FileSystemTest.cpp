@@ -3,7 +3,9 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -65,6 +67,27 @@ TEST_F(FileLayer, ReadsFromDocumentsFirstThenTheBundle) {
     EXPECT_EQ(FileOpenW(L"gamedata/scene/a.txt", L"rb", FILE_LOCATION_PACKAGE), nullptr);
     EXPECT_EQ(FileOpenW(nullptr, L"rb", 1), nullptr);
     EXPECT_EQ(OpenAppFileA("gamedata/scene/missing.txt", "rb"), nullptr);
+}
+
+// A directory or a pipe under a data name is not a file to read: it would read as an enormous or
+// endless file (or block in the open). A directory in Documents leaves the bundle's file readable.
+TEST_F(FileLayer, ReadsTakeRegularFilesOnly) {
+    fs::create_directories(bundle + "/shader.shp");
+    errno = 0;
+    EXPECT_EQ(OpenAppFileA("shader.shp", "rb"), nullptr);
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(FileOpenW(L"Shader.shp", L"rb", FILE_LOCATION_DISK), nullptr);
+    ASSERT_EQ(mkfifo((bundle + "/pipe.txt").c_str(), 0600), 0);
+    errno = 0;
+    EXPECT_EQ(OpenAppFileA("pipe.txt", "rb"), nullptr);
+    EXPECT_EQ(errno, EINVAL);
+    errno = 0;
+    EXPECT_EQ(OpenAppFileA("missing.txt", "rb"), nullptr);
+    EXPECT_EQ(errno, ENOENT);
+
+    tmp.write("Bundle Dir/data/t.txt", "bundle");
+    fs::create_directories(docs + "/data/t.txt");
+    EXPECT_EQ(ReadAll(OpenAppFileA("data/t.txt", "rb")), "bundle");
 }
 
 TEST_F(FileLayer, WritesAlwaysGoToDocuments) {

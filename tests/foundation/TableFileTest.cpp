@@ -29,6 +29,14 @@ protected:
 
 }  // namespace
 
+// A directory under a table's name is refused, not read as a file of 2^63 bytes.
+TEST_F(TableFile, ADirectoryIsNoTable) {
+    std::filesystem::create_directories(tmp.path() + "/table.txt");
+    CTableFile table;
+    EXPECT_FALSE(table.Open("table.txt"));
+    EXPECT_FALSE(table.ReadRow(0));
+}
+
 TEST_F(TableFile, ReadsRowsWithDefaultsAndKeepsAnUnterminatedLastLine) {
     tmp.write("t.txt", "id\tname  comment\r\n"
                        "ID\tName\r\n"
