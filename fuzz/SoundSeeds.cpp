@@ -1,0 +1,93 @@
+// Writes the sound reader seed corpora under the corpus root it is given: WAV files of several
+// layouts into WaveFuzz/ and short Ogg Vorbis streams (made with the tests' encoder) into OggFuzz/.
+#include "engine/SoundOggWriter.h"
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+bool WriteFile(const std::string& path, const std::string& bytes) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) {
+        std::fprintf(stderr, "cannot write %s\n", path.c_str());
+        return false;
+    }
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+void Put16(std::string& out, uint32_t v) {
+    out += static_cast<char>(v & 0xFF);
+    out += static_cast<char>((v >> 8) & 0xFF);
+}
+
+void Put32(std::string& out, uint32_t v) {
+    Put16(out, v & 0xFFFF);
+    Put16(out, v >> 16);
+}
+
+std::string Chunk(const char* id, const std::string& body) {
+    std::string out(id, 4);
+    Put32(out, static_cast<uint32_t>(body.size()));
+    out += body;
+    if (body.size() & 1)
+        out += '\0';
+    return out;
+}
+
+// A WAVE file of `frames` silent frames; an extensible format chunk when `mask` is not 0.
+std::string Wav(int channels, int rate, int bits, uint32_t mask, int frames, const std::string& extra = "") {
+    const int align = channels * bits / 8;
+    std::string format;
+    Put16(format, mask ? 0xFFFE : 1);
+    Put16(format, static_cast<uint32_t>(channels));
+    Put32(format, static_cast<uint32_t>(rate));
+    Put32(format, static_cast<uint32_t>(rate * align));
+    Put16(format, static_cast<uint32_t>(align));
+    Put16(format, static_cast<uint32_t>(bits));
+    if (mask) {
+        Put16(format, 22);
+        Put16(format, static_cast<uint32_t>(bits));
+        Put32(format, mask);
+        const char pcm[16] = {1,    0,    0,
+                              0,    0,    0,
+                              0x10, 0,    static_cast<char>(0x80),
+                              0,    0,    static_cast<char>(0xAA),
+                              0,    0x38, static_cast<char>(0x9B),
+                              0x71};
+        format.append(pcm, 16);
+    }
+    std::string body = "WAVE" + Chunk("fmt ", format) + extra + Chunk("data", std::string(frames * align, '\x10'));
+    return "RIFF" + std::string(1, static_cast<char>(body.size() & 0xFF)) +
+           std::string(1, static_cast<char>((body.size() >> 8) & 0xFF)) + std::string(2, '\0') + body;
+}
+
+std::vector<int16_t> Tone(int channels, int frames) {
+    std::vector<int16_t> samples(static_cast<size_t>(channels) * frames);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<int16_t>(8000.0 * std::sin(0.05 * static_cast<double>(i / channels)));
+    return samples;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus-root>\n", argv[0]);
+        return 2;
+    }
+    const std::string wave = std::string(argv[1]) + "/WaveFuzz/";
+    const std::string ogg = std::string(argv[1]) + "/OggFuzz/";
+    bool ok = WriteFile(wave + "mono16.wav", Wav(1, 22050, 16, 0, 64));
+    ok = WriteFile(wave + "stereo8_list.wav", Wav(2, 8000, 8, 0, 33, Chunk("LIST", "abc"))) && ok;
+    ok = WriteFile(wave + "ext51.wav", Wav(6, 44100, 16, 63, 16)) && ok;
+    ok = WriteFile(wave + "quad.wav", Wav(4, 11025, 16, 0, 8)) && ok;
+    ok = WriteFile(ogg + "mono.ogg", soundtest::OggVorbisBytes(Tone(1, 2000), 1, 22050)) && ok;
+    ok = WriteFile(ogg + "stereo.ogg", soundtest::OggVorbisBytes(Tone(2, 1500), 2, 11025)) && ok;
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes to the WAV reader as a file, opened whole and streamed. An accepted file
+// reports a format within the reader's limits, its data whole, and streamed reads that stay inside
+// the buffer they are given.
+#include "FuzzBundle.h"
+#include "engine/Wave.h"
+
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+ALenum AL_APIENTRY AnyFormat(const ALchar*) {
+    return 1;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static FuzzBundle bundle;
+    bundle.Write("f.wav", data, size);
+
+    CWave whole;
+    if (whole.Open(L"f.wav") == SOUNDFILE_OK) {
+        if (!whole.GetData() || whole.GetSize() <= 0 || static_cast<size_t>(whole.GetSize()) > size ||
+            whole.GetChannels() < 1 || whole.GetChannels() > 8 || whole.GetSampleRate() < 1 ||
+            whole.GetSampleRate() > 384000 || whole.GetBytesPerSecond() < 0)
+            std::abort();
+        whole.GetDuration();
+        whole.GetALFormat(AnyFormat);
+        if (whole.AlignToBlock(INT_MAX) < 0 || whole.AlignToBlock(INT_MAX) > INT_MAX)
+            std::abort();
+    }
+
+    CWave stream;
+    if (stream.OpenStream(L"f.wav") == SOUNDFILE_OK) {
+        std::vector<uint8_t> buffer(4096);
+        for (int round = 0; round < 3; ++round) {
+            const int got = stream.Read(buffer.data(), static_cast<int>(buffer.size()), round == 1 ? 0 : -1, 1);
+            if (got < 0 || got > static_cast<int>(buffer.size()))
+                std::abort();
+        }
+        stream.SetPosition(stream.GetSize() / 2);
+        stream.Read(buffer.data(), stream.AlignToBlock(static_cast<int>(buffer.size())), -1, 0);
+        stream.SetPosition(stream.GetSize() + 1);
+    }
+    return 0;
+}
