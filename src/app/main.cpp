@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     // The scripts run the frame through the engine and game packages; event handlers receive
     // their streams as the game package's stream objects.
     CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-    CLuaManager::SetStreamPusher(PushGameScriptStream);
+    CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     int result = 0;
     {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, nullptr);

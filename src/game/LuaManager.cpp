@@ -33,6 +33,7 @@ FILE* g_logFile = nullptr;
 std::mutex g_configLock;
 std::vector<LuaPackageOpen> g_packages;
 LuaStreamPusher g_streamPusher = nullptr;
+LuaStreamReturner g_streamReturner = nullptr;
 
 std::atomic<LuaManagerAccessor> g_accessor{nullptr};
 
@@ -40,8 +41,9 @@ void PushStreamAsLightUserdata(lua_State* L, CStreamSerialize* stream) {
     lua_pushlightuserdata(L, stream);
 }
 
-LuaStreamPusher CurrentStreamPusher() {
+LuaStreamPusher CurrentStreamPusher(LuaStreamReturner* returner) {
     std::lock_guard<std::mutex> guard(g_configLock);
+    *returner = g_streamPusher ? g_streamReturner : nullptr;
     return g_streamPusher ? g_streamPusher : PushStreamAsLightUserdata;
 }
 
@@ -186,6 +188,7 @@ struct HandlerCall {
     int id = 0;
     CStreamSerialize* stream = nullptr;
     LuaStreamPusher pusher = nullptr;
+    LuaStreamReturner returner = nullptr;
     int status = 0;
     bool result = false;
     std::string error;
@@ -208,6 +211,8 @@ int CallHandlerProtected(lua_State* L) {
         c->result = lua_isboolean(L, -1) ? lua_toboolean(L, -1) != 0 : true;
     }
     lua_pop(L, 1);
+    if (c->stream && c->returner)
+        c->returner(L, c->stream);
     return 0;
 }
 
@@ -273,7 +278,8 @@ bool CLuaEventHandler::PushNamedFunction(lua_State* state, const std::string& na
     return true;
 }
 
-bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher) {
+bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher,
+                            LuaStreamReturner returner) {
     if (!m_pState)
         return false;
     if (m_bNeedsLookup) {
@@ -292,6 +298,7 @@ bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStrea
     c.id = id;
     c.stream = stream;
     c.pusher = pusher ? pusher : PushStreamAsLightUserdata;
+    c.returner = pusher ? returner : nullptr;
     const int status = lua_cpcall(m_pState, CallHandlerProtected, &c);
     if (status != 0) {
         c.error = ErrorText(m_pState, -1);
@@ -471,7 +478,9 @@ bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream) {
     std::shared_ptr<CLuaEventHandler> handler = FindHandler(type, id);
     if (!handler)
         return false;
-    const bool result = handler->Call(type, id, stream, CurrentStreamPusher());
+    LuaStreamReturner returner = nullptr;
+    const LuaStreamPusher pusher = CurrentStreamPusher(&returner);
+    const bool result = handler->Call(type, id, stream, pusher, returner);
     handler.reset();
     return result;
 }
@@ -661,9 +670,10 @@ void CLuaManager::SetScriptPackages(const std::vector<LuaPackageOpen>& packages)
     g_packages = packages;
 }
 
-void CLuaManager::SetStreamPusher(LuaStreamPusher pusher) {
+void CLuaManager::SetStreamPusher(LuaStreamPusher pusher, LuaStreamReturner returner) {
     std::lock_guard<std::mutex> guard(g_configLock);
     g_streamPusher = pusher;
+    g_streamReturner = returner;
 }
 
 void SetLuaManagerAccessor(LuaManagerAccessor accessor) {

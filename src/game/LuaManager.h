@@ -30,6 +30,9 @@ class CStreamSerialize;
 typedef int (*LuaPackageOpen)(lua_State* state);
 // Pushes an event's message stream onto the state as the script API's stream object.
 typedef void (*LuaStreamPusher)(lua_State* state, CStreamSerialize* stream);
+// Called when the handler that got the stream has returned: the stream is about to go, and the
+// script's value of it must go dead.
+typedef void (*LuaStreamReturner)(lua_State* state, CStreamSerialize* stream);
 
 // One registered handler: a function name, resolved on the first event.
 class CLuaEventHandler {
@@ -43,7 +46,7 @@ public:
     // Resolves the name when needed and calls handler(type, id, stream). Returns the handler's
     // boolean result (true for any other result), false on an error or an unresolvable name
     // (reported on standard output).
-    bool Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher);
+    bool Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher, LuaStreamReturner returner = nullptr);
 
     // Looks the (dotted) name up and leaves the function on the stack: true. Otherwise prints the
     // reason, leaves the stack as it was and returns false. Lookups may run metamethods; an error
@@ -142,8 +145,9 @@ public:
     // The script packages RegisterPackages opens after the host package.
     static void SetScriptPackages(const std::vector<LuaPackageOpen>& packages);
     // How a stream reaches a handler (the game script package pushes its CStreamSerialize type);
-    // null: as a light userdata.
-    static void SetStreamPusher(LuaStreamPusher pusher);
+    // null: as a light userdata. The returner, when given, runs after each handler that got a
+    // stream (the package empties the script's value, so that a kept stream is a script error).
+    static void SetStreamPusher(LuaStreamPusher pusher, LuaStreamReturner returner = nullptr);
 
 private:
     struct QueuedEvent {

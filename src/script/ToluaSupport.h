@@ -27,6 +27,9 @@
 // self or as an argument, raises a script error naming the deleted class, and the collector never
 // runs on it a second time (client_tolua_release_object, client_tolua_isusertype below).
 //
+// Lent objects. Native code may lend an object to a script for one call (client_tolua_lend): it
+// cannot be deleted through an entry, and it goes dead like a deleted one when the loan ends.
+//
 // Native exceptions. Every generated entry runs inside client_tolua_guard: a C++ exception that
 // leaves the native call (std::bad_alloc from a huge count, anything else) becomes a Lua error
 // naming the entry, so pcall catches it and the process goes on.
@@ -215,6 +218,105 @@ inline void client_tolua_release_object(lua_State* L, int lo) {
         lua_pop(L, 2);
     }
     *box = nullptr;
+}
+
+// Loans. An object native code hands to a script for the length of one call (an event's stream)
+// is lent: no entry may delete it (delete and release entries refuse it with a script error), and
+// when the call is over client_tolua_end_loan empties the script's value as a deletion would, so
+// that a value the script kept is a script error, not a dangling pointer. Loans of one object
+// nest (an event raised inside a handler with the same stream).
+inline const char* client_tolua_loans_key() {
+    return "client_tolua_loans";
+}
+
+// Lends the object in the box at `lo`.
+inline void client_tolua_lend(lua_State* L, int lo) {
+    if (lo < 0)
+        lo = lua_gettop(L) + lo + 1;
+    if (lua_type(L, lo) != LUA_TUSERDATA)
+        return;
+    void* object = *static_cast<void**>(lua_touserdata(L, lo));
+    if (!object)
+        return;
+    lua_getfield(L, LUA_REGISTRYINDEX, client_tolua_loans_key());
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, client_tolua_loans_key());
+    }
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    if (lua_istable(L, -1)) {
+        lua_rawgeti(L, -1, 2);
+        const lua_Number count = lua_tonumber(L, -1);
+        lua_pop(L, 1);
+        lua_pushnumber(L, count + 1);
+        lua_rawseti(L, -2, 2);
+        lua_pop(L, 2);
+        return;
+    }
+    lua_pop(L, 1);
+    lua_pushlightuserdata(L, object);
+    lua_createtable(L, 2, 0);
+    lua_pushvalue(L, lo);
+    lua_rawseti(L, -2, 1);
+    lua_pushnumber(L, 1);
+    lua_rawseti(L, -2, 2);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// Whether the object in the box at `lo` is lent.
+inline bool client_tolua_onloan(lua_State* L, int lo) {
+    if (lua_type(L, lo) != LUA_TUSERDATA)
+        return false;
+    void* object = *static_cast<void**>(lua_touserdata(L, lo));
+    if (!object)
+        return false;
+    lua_getfield(L, LUA_REGISTRYINDEX, client_tolua_loans_key());
+    bool lent = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        lent = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return lent;
+}
+
+// Ends one loan of `object`; the last one empties the script's value.
+inline void client_tolua_end_loan(lua_State* L, void* object) {
+    if (!object)
+        return;
+    lua_getfield(L, LUA_REGISTRYINDEX, client_tolua_loans_key());
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 2);
+        return;
+    }
+    lua_rawgeti(L, -1, 2);
+    const lua_Number count = lua_tonumber(L, -1) - 1;
+    lua_pop(L, 1);
+    if (count > 0) {
+        lua_pushnumber(L, count);
+        lua_rawseti(L, -2, 2);
+        lua_pop(L, 2);
+        return;
+    }
+    lua_rawgeti(L, -1, 1);
+    client_tolua_release_object(L, -1);
+    lua_pop(L, 2);
+    lua_pushlightuserdata(L, object);
+    lua_pushnil(L);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
 }
 
 // Runs a generated entry; a native exception that leaves it becomes a Lua error naming the

@@ -60,7 +60,7 @@ protected:
         ASSERT_TRUE(view) << error;
         ASSERT_TRUE(view->MakeCurrent());
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        CLuaManager::SetStreamPusher(PushGameScriptStream);
+        CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     }
 
     void TearDown() override {

@@ -113,7 +113,7 @@ TEST_F(GamePackageTest, Int64ValuesAndStreamWords) {
 
 // The stream pusher hands a handler the raiser's stream as a CStreamSerialize it does not own.
 TEST_F(GamePackageTest, HandlersReceiveStreamObjects) {
-    CLuaManager::SetStreamPusher(PushGameScriptStream);
+    CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     ASSERT_EQ(Run("function OnEvent(t, i, s) if s == nil then gotNil = true return false end "
                   "kind = tolua.type(s); value = s:readInt(); text = s:readStr(); keep = s; return true end"),
               "");
@@ -128,6 +128,22 @@ TEST_F(GamePackageTest, HandlersReceiveStreamObjects) {
     EXPECT_EQ(Eval("kind"), "CStreamSerialize");
     EXPECT_EQ(Eval("value"), "42");
     EXPECT_EQ(Eval("text"), "json");
+    // The stream was lent for the call: the value the handler kept is dead now, and a handler may
+    // not delete a lent stream.
+    EXPECT_NE(Run("keep:readInt()").find("argument #1 is a deleted 'CStreamSerialize' object"), std::string::npos);
+    ASSERT_EQ(Run("function OnLend(t, i, s) deleteError = select(2, pcall(s.Delete, s)); "
+                  "nested = select(2, pcall(function() s:delete() end)); return true end"),
+              "");
+    host->RegisterEvent(ScriptEvent::Script, 6, "OnLend");
+    {
+        CStreamSerialize stream;
+        stream.writeInt(7);
+        EXPECT_TRUE(host->CallEvent(ScriptEvent::Script, 6, &stream));
+        EXPECT_EQ(stream.readInt(), 7);  // still there: nothing was deleted
+    }
+    EXPECT_EQ(Eval("deleteError"),
+              "error in function 'Delete': the object is lent by native code and cannot be deleted");
+    EXPECT_NE(Eval("nested").find("error in function 'delete': the object is lent"), std::string::npos);
     // Without a stream the handler gets nil; the kept object was never Lua's (no double free at
     // collection).
     ASSERT_EQ(Run("keep = nil; collectgarbage('collect')"), "");

@@ -31,7 +31,8 @@
 --    emptied box (client_tolua_isusertype) and the error calls name the deleted object
 --    (client_tolua_error). An entry called Delete, Release, Destroy or Free must be marked either
 --    "// tolua:release Class::Entry" or "// tolua:keep Class::Entry" (it leaves its object
---    alive): an unmarked one stops the build.
+--    alive): an unmarked one stops the build. An object native code lent to the script for one
+--    call (client_tolua_lend) is refused by these entries.
 -- 11. Every entry runs inside client_tolua_guard, which turns a native C++ exception into a Lua
 --    error naming the entry.
 
@@ -121,30 +122,43 @@ function classDeclaration:retvalue()
     return base_retvalue(self)
 end
 
--- 4. index checks of operator[] wrappers.
-function pre_call_hook(f)
-    if (f.name == "operator[]" or f.name == "operator&[]") and f.args and f.args[1] then
-        output('  if (!clientscript::ClientScriptIndexInRange(self, ' .. f.args[1].name ..
-               ')) tolua_error(tolua_S,"array indexing out of range.",NULL);')
-    end
-end
-
 -- 10. entries that delete their object.
 local release_marks = {}
 local keep_marks = {}
 local release_names = { Delete = true, Release = true, Destroy = true, Free = true }
 
-function post_call_hook(f)
+-- Whether the entry deletes its object (nil when it is no method).
+local function deletes_self(f)
     local class = f:inclass()
     if not class or f.name == "new" or f.name == "new_local" then
-        return
+        return nil
     end
     local key = class .. "::" .. (f.lname or f.name)
-    if f.name == "delete" or release_marks[key] then
+    return (f.name == "delete" or release_marks[key] == true), key
+end
+
+function post_call_hook(f)
+    local deletes, key = deletes_self(f)
+    if deletes == nil then
+        return
+    end
+    if deletes then
         output("  client_tolua_release_object(tolua_S,1);")
     elseif release_names[f.lname or f.name] and not keep_marks[key] then
         hook_fail("entry " .. key .. " needs a line '// tolua:release " .. key ..
                   "' (it deletes its object) or '// tolua:keep " .. key .. "'")
+    end
+end
+
+-- 4. index checks of operator[] wrappers; 10. no deletion of a lent object.
+function pre_call_hook(f)
+    if deletes_self(f) then
+        output('  if (client_tolua_onloan(tolua_S,1)) client_tolua_error(tolua_S,"error in function \'' ..
+               (f.lname or f.name) .. '\': the object is lent by native code and cannot be deleted",NULL);')
+    end
+    if (f.name == "operator[]" or f.name == "operator&[]") and f.args and f.args[1] then
+        output('  if (!clientscript::ClientScriptIndexInRange(self, ' .. f.args[1].name ..
+               ')) tolua_error(tolua_S,"array indexing out of range.",NULL);')
     end
 end
 
