@@ -17,7 +17,13 @@
 # - The generator hook (tolua/ClientHook.lua) applies the conventions the generator lacks:
 #   saturating number conversions, 32-bit Win32 integers, no push-back of const references,
 #   checked operator[] (overload clientscript::ClientScriptIndexInRange for the container), and
-#   collectors named by a line "// tolua:collect TYPE". Never patch a generated file.
+#   collectors named by a line "// tolua:collect TYPE", dead values after deleting entries, and a
+#   guard that turns native exceptions into Lua errors. Never patch a generated file.
+# - An entry other than the destructor that deletes its object gets a line of its own
+#   "// tolua:release Class::Entry"; one called Delete, Release, Destroy or Free that leaves its
+#   object alive gets "// tolua:keep Class::Entry" (without either the build stops). An object
+#   native code hands to a script for one call is pushed lent (client_tolua_lend) and returned
+#   with client_tolua_end_loan.
 # - An entry without a native method: declare it "tolua_outside" under its Lua name and write a
 #   small inline shim of that name in the package's *Native.h, taking self first, so that the
 #   messages name the entry.
