@@ -18,7 +18,9 @@
 #include "game/ScriptEvents.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string>
 
 D3D_Engine::_POINT2 Translate(0.0f, 0.0f);
 
@@ -27,6 +29,23 @@ namespace {
 const char kMainScript[] = "gamedata/script/game.lua";
 
 std::atomic<CGameManager::SingletonCreator> g_creators[CGameManager::SINGLETON_COUNT];
+
+// After the main script did not run: when it cannot even be opened (a missing or broken bundle),
+// says so with the reason; failures to load or run it were reported by the host already.
+void ReportUnopenedMainScript() {
+    errno = 0;
+    if (FILE* file = OpenAppFileA(kMainScript, "rb")) {
+        FileClose(file);
+        return;
+    }
+    const int why = errno;
+    const std::string text = std::string("Lua script file '") + kMainScript + "' cannot be opened: " +
+                             (why == ENOENT ? "it is missing from the bundle"
+                              : why         ? std::strerror(why)
+                                            : "refused");
+    D3D_Engine::OutputInfo(text.c_str());
+    CLuaManager::Log(text.c_str());
+}
 
 CLuaManager* GameLuaManager() {
     CGameManager* manager = CGameManager::GetGameManager(0);
@@ -111,7 +130,8 @@ int CGameManager::CreateDevice(void* viewController, int width, int height, cons
     m_bNeedGameIntroduce = false;
 
     // A failing script is reported by the host; the device stays created.
-    m_pLuaManager->DoFile(kMainScript);
+    if (!m_pLuaManager->DoFile(kMainScript))
+        ReportUnopenedMainScript();
 
     // Here the game-server connection is initialised once the network subsystem exists.
 
@@ -152,7 +172,8 @@ void CGameManager::RunOnce() {
             if (game::IGameGui* gui = game::GetGameGui(0))
                 gui->Release();
             if (m_pLuaManager->Reset()) {
-                m_pLuaManager->DoFile(kMainScript);
+                if (!m_pLuaManager->DoFile(kMainScript))
+                    ReportUnopenedMainScript();
                 m_bReloadFlag = false;
             }
         }

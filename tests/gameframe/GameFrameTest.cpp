@@ -137,6 +137,20 @@ TEST_F(GameFrameTest, DeviceRunsTheMainScriptAndRaisesTheFrameEvent) {
     EXPECT_EQ(cameras->GetCurrentGayCamera(), special);
 }
 
+// A bundle without the main script says which file is missing.
+TEST_F(GameFrameTest, AMissingMainScriptIsNamed) {
+    game->ReleaseDevice();
+    std::filesystem::remove(docs + "/gamedata/script/game.lua");
+    testsupport::TempDir empty;
+    SetBundleDirectory(empty.path().c_str());
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string message =
+        "Lua script file 'gamedata/script/game.lua' cannot be opened: it is missing from the bundle";
+    EXPECT_NE(printed.find(message), std::string::npos) << printed;
+}
+
 TEST_F(GameFrameTest, RenderDrawsTheFrameShiftedByTranslate) {
     D3D_Engine::SetBackgroundColor(0xFF00FF00);
     game->Logic();
