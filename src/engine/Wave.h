@@ -1,6 +1,7 @@
 #pragma once
 // The RIFF/WAVE reader: PCM and extensible format chunks, chunk ids in any case, odd chunks padded
-// to even length. Every chunk must lie inside the file; a truncated or inconsistent file is refused.
+// to even length. Every chunk must lie inside the file; a truncated or inconsistent file is refused,
+// and so is a format beyond 8 channels, 384 kHz or 32 bits per sample.
 #include "engine/SoundFileBase.h"
 
 #include <cstdio>
