@@ -161,6 +161,10 @@ TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames) {
     const std::string log = LogText();
     EXPECT_NE(log.find(":game.lua: frame handler ready\n"), std::string::npos) << log;
     EXPECT_NE(log.find(":GameRunOnce: frame 30, 64x48\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":datatables.lua: tank 101 T-34 (Medium tank T-34): level 3, speed 54.50, armour 45/0.75/40, "
+                       "tracked, ammunition {1,2,5}, serial 5000000001\n"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
 }
 
