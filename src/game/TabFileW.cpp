@@ -97,6 +97,7 @@ int CTabFileW::OpenBuffer() {
     SplitLine(header);
     for (size_t i = 0; i < header.size(); ++i) {
         std::wistringstream in(header[i]);
+        in.imbue(std::locale::classic());
         std::wstring name;
         in >> name;
         m_Columns.emplace(name, static_cast<int>(i));  // a repeated name keeps its first column

@@ -152,6 +152,17 @@ TEST(MetaVectorConversion, PointsIntoTheRecordBody) {
     EXPECT_EQ(Text(record, 52), "tiger");
     EXPECT_EQ(Text(record, 32), "");  // an empty converted field with a stored data word
 
+    // A text without its terminator ends with its bytes.
+    std::unique_ptr<CMetaTable> unterminated =
+        Read(TableBytes(std::vector<RecordWriter>{RecordWriter::Main(2).Vector("abc")}));
+    CMetaData* abc = unterminated->GetRecord(0);
+    ASSERT_TRUE(abc->InitMetaData(12));
+    size_t length = 0;
+    bool terminated = true;
+    ASSERT_NE(abc->GetText(12, length, terminated), nullptr);
+    EXPECT_EQ(length, 3u);
+    EXPECT_FALSE(terminated);
+
     // Outside the record: refused, nothing changed.
     std::string error;
     EXPECT_FALSE(record->InitMetaData(record->GetBodySize() - 19, &error));

@@ -25,6 +25,9 @@ protected:
         gametest::ScriptHostTest::SetUp();
         WriteBundle(metatables::SampleTablePath(), metatables::SampleTableBytes());
         WriteBundle(metatables::SampleLanguagePath(), metatables::SampleLanguageBytes());
+        // A record whose text has no terminator within its bytes.
+        WriteBundle("gamedata/sample/odd.ovl", metatables::TableBytes(std::vector<metatables::RecordWriter>{
+                                                   metatables::RecordWriter::Main(1).Vector("abc").Raw("def")}));
         ASSERT_EQ(Run(ReadSuite("support.lua")), "");
     }
 

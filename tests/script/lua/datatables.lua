@@ -59,6 +59,12 @@ local opaque = t:Get_MetaVector_Array4_int_int_int_int(52)
 eq(tolua.type(opaque), "MetaVector<Array4<int,int,int,int> >", "a vector type without a class")
 eq(opaque.size, nil, "no entries on it")
 
+-- A text without its terminator inside its bytes ends with them.
+eq(m:LoadMetaData(3, "odd", "sample", 1), true, "odd table")
+local odd = m:GetMetaData(3, 1)
+odd:InitMetaData(12)
+eq(odd:Get_string(12), "abc", "unterminated text")
+
 -- The language record.
 local lang = t:GetLanguage()
 eq(tolua.type(lang), "CMetaData_Language", "language type")
