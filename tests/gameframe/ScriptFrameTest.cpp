@@ -9,6 +9,7 @@
 #include "foundation/Win32.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
+#include "game/MetaResouceDataManager.h"
 #include "game/ScriptEvents.h"
 #include "platform/GLView.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -156,6 +157,7 @@ TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative) {
 TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames) {
     Start();
     ASSERT_TRUE(game->GetLuaManager()->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce));
+    EXPECT_NE(CMetaResouceDataManager::GetManager(0), nullptr);  // made by CreateDevice
     for (int i = 0; i < 30; ++i)
         game->RunOnce();
     const std::string log = LogText();
