@@ -15,6 +15,8 @@
 #include "game/InputManager.h"
 #include "game/LandSceneCamera.h"
 #include "game/LuaManager.h"
+#include "game/MetaManager.h"
+#include "game/MetaResouceDataManager.h"
 #include "game/ScriptEvents.h"
 
 #include <atomic>
@@ -73,6 +75,9 @@ CGameManager::CGameManager() {
     m_pCameraManager = new CCameraManager();
     m_pLuaManager = new CLuaManager();  // the Lua state exists before the device
     SetLuaManagerAccessor(GameLuaManager);
+    // The data-table managers belong to this layer: CreateDevice makes them in their places.
+    SetSingletonCreator(SINGLETON_METARESOUCEDATAMANAGER, [] { CMetaResouceDataManager::GetManager(1); });
+    SetSingletonCreator(SINGLETON_METAMANAGER, [] { CMetaManager::GetMetaManager(1); });
 }
 
 CGameManager::~CGameManager() {

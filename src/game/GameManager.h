@@ -6,10 +6,10 @@
 // GameRunOnce) and the script's handler calls back into the managers, among them Logic and
 // Render.
 //
-// The managers of the subsystems above the game layer (resources, effects, data tables, objects,
-// GUI, network, platform bridge) are reached through hooks those subsystems install: the
-// singleton creators of CreateDevice (SetSingletonCreator) and the GUI (game/GameGui.h). A hook
-// that is not installed is skipped at its place.
+// The managers of the subsystems above the game layer (resources, effects, objects, GUI, network,
+// platform bridge) are reached through hooks those subsystems install: the singleton creators of
+// CreateDevice (SetSingletonCreator) and the GUI (game/GameGui.h). A hook that is not installed is
+// skipped at its place. The data-table managers of this layer install their creators themselves.
 #include "engine/EngineMath.h"
 #include "foundation/Singleton.h"
 #include "foundation/Win32Types.h"

@@ -9,6 +9,7 @@
 #include "foundation/Win32.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
+#include "game/MetaResouceDataManager.h"
 #include "game/ScriptEvents.h"
 #include "platform/GLView.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -156,11 +157,16 @@ TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative) {
 TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames) {
     Start();
     ASSERT_TRUE(game->GetLuaManager()->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce));
+    EXPECT_NE(CMetaResouceDataManager::GetManager(0), nullptr);  // made by CreateDevice
     for (int i = 0; i < 30; ++i)
         game->RunOnce();
     const std::string log = LogText();
     EXPECT_NE(log.find(":game.lua: frame handler ready\n"), std::string::npos) << log;
     EXPECT_NE(log.find(":GameRunOnce: frame 30, 64x48\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":datatables.lua: tank 101 T-34 (Medium tank T-34): level 3, speed 54.50, armour 45/0.75/40, "
+                       "tracked, ammunition {1,2,5}, serial 5000000001\n"),
+              std::string::npos)
+        << log;
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
 }
 

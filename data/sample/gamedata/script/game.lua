@@ -12,6 +12,9 @@ local input = manager.m_pInputManager
 manager:InitInPut()
 manager:InitAudioSystem()
 
+-- The sample data tables, read and logged once.
+dofile("gamedata/script/datatables.lua")
+
 local frames = 0
 
 -- The frame handler: a global function, so that it can be registered by name.
