@@ -1,7 +1,6 @@
 #include "engine/PSParser.h"
 
 #include "engine/Engine.h"
-#include "engine/ShaderPack.h"
 
 #include <cstring>
 
@@ -374,19 +373,6 @@ bool CheckPSElementText(int kind, const char* text, size_t length, std::string* 
             return Refuse(error, "line " + std::to_string(line.iLine) +
                                      ": a sampling line reads \"SampleTex destination, source\" from the "
                                      "start of its code");
-    }
-    return true;
-}
-
-bool CheckShaderPackElements(const BYTE* pack, size_t packSize, std::string* error) {
-    for (int index = 0; index < kPSElementSlots; ++index) {
-        const char* name = GetPSElementEntryName(index);
-        size_t offset = 0, size = 0;
-        if (!name || !FindShaderPackEntry(name, pack, packSize, &offset, &size))
-            continue;
-        std::string fault;
-        if (!CheckPSElementText(GetPSElementKind(index), reinterpret_cast<const char*>(pack + offset), size, &fault))
-            return Refuse(error, std::string(name) + ": " + fault);
     }
     return true;
 }

@@ -382,3 +382,66 @@ TEST_F(MaterialShaderTest, AMaterialWithColourOpacityAndMaskLayersDraws) {
     EXPECT_TRUE(d3d9test::Near(ViewPixel(kWidth - 8, y), {0, 0, 0, 255}, 3))
         << d3d9test::Describe(ViewPixel(kWidth - 8, y));
 }
+
+// ---- Element texts in the pack ----------------------------------------------------------------
+
+namespace {
+
+// A pack of the given entries (name, data).
+std::string MakePack(const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string directory, data;
+    size_t directorySize = 0;
+    for (const auto& entry : entries)
+        directorySize += 9 + entry.first.size();
+    auto int32 = [](std::string& out, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            out += static_cast<char>((value >> (8 * i)) & 0xFF);
+    };
+    for (const auto& entry : entries) {
+        directory += static_cast<char>(entry.first.size());
+        directory += entry.first;
+        int32(directory, static_cast<uint32_t>(36 + directorySize + data.size()));
+        int32(directory, static_cast<uint32_t>(entry.second.size()));
+        data += entry.second;
+    }
+    std::string pack(32, '\0');
+    pack.replace(0, 3, "bad");
+    int32(pack, static_cast<uint32_t>(entries.size()));
+    return pack + directory + data;
+}
+
+}  // namespace
+
+TEST_F(MaterialShaderTest, APackWithAMalformedElementIsRefusedAndChangesNothing) {
+    char* input = g_lpPSElement[1];
+    ASSERT_NE(input, nullptr);
+    const std::string before = input;
+    const struct {
+        const char* entry;
+        const char* text;
+        const char* message;
+    } cases[] = {
+        {"PixelShaderElement\\Input\\input.pse", "ps_2_0\n mov r0, c0\nzz< mov r1, c1\n",
+         "PixelShaderElement\\Input\\input.pse: line 3: unknown condition token \"zz<\""},
+        {"PixelShaderElement\\Mapping\\ColorMap.pse", "mov r0, c0\n", "ColorMap.pse: no version line"},
+        {"PixelShaderElement\\Sampling\\Tex_RGBA_Tex.pse", "Tex_RGBA_Tex\n texld R, T, s1\n",
+         "Tex_RGBA_Tex.pse: sampler s1 used without s0"},
+    };
+    for (const auto& c : cases) {
+        bundle.write(
+            "shader.shp",
+            MakePack({{"PixelShaderElement\\Output\\output_result.pse", "ps_2_0\n mov oC0, r0\n"}, {c.entry, c.text}}));
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(UpdateShader(UPDATESHADER_PIXEL), 0);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        EXPECT_NE(printed.find(std::string("Shader pack shader.shp refused: ") + c.entry), std::string::npos)
+            << printed;
+        EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+        EXPECT_EQ(g_lpPSElement[1], input);
+        EXPECT_EQ(before, g_lpPSElement[1]);
+    }
+    // The vertex side alone does not read the element texts.
+    testing::internal::CaptureStdout();
+    UpdateShader(0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout().find("refused"), std::string::npos);
+}
