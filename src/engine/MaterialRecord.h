@@ -5,7 +5,9 @@
 // and reset the fields from the stage count on, and the renderers read the shaders, the map mask
 // and the constants.
 //
-// Every owned buffer is an engine-allocator block (MemAlloc), freed by DestroyMaterial.
+// The scene content's buffers (names, texture paths, the layer and sub-material arrays) are new[]
+// blocks and the builder's (recipe key, alpha mask, buffer) engine-allocator blocks (MemAlloc);
+// DestroyMaterial frees both.
 #include "d3d9/D3D9Types.h"
 #include "foundation/Win32Types.h"
 

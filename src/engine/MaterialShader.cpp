@@ -15,13 +15,10 @@
 #include "engine/ShaderPack.h"
 #include "engine/Texture.h"
 #include "foundation/FileSystem.h"
-#include "foundation/MD5.h"
 #include "foundation/Memory.h"
 #include "foundation/Win32.h"
 
-#include <array>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
 namespace D3D_Engine {
@@ -239,6 +236,11 @@ int BuildSubMaterialShader(SUBMATERIAL* sub, DWORD flags) {
     ComposeSubMaterialRecipe(sub);
     if (g_DeviceCaps.dwShaderVersion < 2) {
         BuildFixedPipeline(sub);
+        BuildAlphaMask(sub);
+        return 1;
+    }
+    if (!sub->lpKey) {
+        // Without a key (no memory for it) there is nothing to share or give back: no shaders.
         BuildAlphaMask(sub);
         return 1;
     }

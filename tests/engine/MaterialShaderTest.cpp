@@ -128,6 +128,28 @@ TEST_F(MaterialShaderTest, LayersChooseElementsFlagsAndStages) {
     EXPECT_EQ(ComposeSubMaterialRecipe(nullptr), 0);
 }
 
+TEST_F(MaterialShaderTest, TheFixedPipelineLoadsOnlyColourSelfIlluminationAndLeadingOpacity) {
+    bundle.write("fixed/a.tga", testsupport::WriteTga(testsupport::Tga(2, 2, 32, 2, std::vector<uint32_t>(4, ~0u))));
+    g_DeviceCaps.dwShaderVersion = 0;
+    Sub sub(
+        Spec({Layer(MAPTYPE_OPACITY, 0, L"fixed/a.tga"), Layer(MAPTYPE_COLOR, 1, L"fixed/a.tga"),
+              Layer(MAPTYPE_SPECULAR, 0, L"fixed/a.tga"), Layer(MAPTYPE_SELFILLUMINATION | 0x100, 0, L"fixed/a.tga"),
+              Layer(MAPTYPE_OPACITY, 0, L"fixed/a.tga"), Layer(MAPTYPE_COLOR, 0, L"fixed/a.tga")}));
+    sub.record.lpLayers[1].fParam[0] = 0.5f;
+    ASSERT_EQ(BuildSubMaterialShader(&sub.record, 0), 1);
+    EXPECT_EQ(sub.record.lpKey, nullptr);
+    EXPECT_EQ(sub.record.lpShaders[0], nullptr);
+    EXPECT_EQ(sub.record.iFirstOpacityLayer, 0);
+    // An opacity layer after another layer blocks every later one.
+    const bool textured[] = {true, true, false, false, false, false};
+    for (UINT i = 0; i < 6; ++i)
+        EXPECT_EQ(sub.record.lpLayers[i].lpTexture != nullptr, textured[i]) << i;
+    EXPECT_EQ(sub.record.lpLayers[1].iElementNum, 1);
+    EXPECT_EQ(sub.record.LayerConstants[1][0], 0.5f);
+    EXPECT_EQ(sub.record.Constants[19], 1.0f);
+    EXPECT_EQ(sub.record.Constants[12], 1000000.0f);  // 1 / D without a positive D
+}
+
 TEST_F(MaterialShaderTest, ALayerThatSharesTheSampleReusesItWithoutAStage) {
     Sub sub(Spec({Layer(MAPTYPE_COLOR, 0, L"a.tga"), Layer(MAPTYPE_SPECULAR | MATLAYER_SHARE_SAMPLE, 0, L"b.tga")}));
     ASSERT_EQ(BuildSubMaterialShader(&sub.record, 0), 1);
