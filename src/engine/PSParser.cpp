@@ -329,6 +329,19 @@ int FindUnknownToken(const String& source, bool sampling, String* token) {
     return 0;
 }
 
+// The first line whose code holds the word "#include", else 0.
+int FindInclude(const String& source) {
+    std::vector<String> lines;
+    StringSplit(lines, source, "\n", 0);
+    String code, comment;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        CodeAndComment(lines[i], code, comment);
+        if (HasWord(code, "#include"))
+            return static_cast<int>(i + 1);
+    }
+    return 0;
+}
+
 bool Refuse(std::string* error, const std::string& text) {
     if (error)
         *error = text;
@@ -342,9 +355,14 @@ bool CheckPSElementText(int kind, const char* text, size_t length, std::string* 
         return Refuse(error, "no text");
     if (std::memchr(text, 0, length))
         return Refuse(error, "holds a zero byte");
+    const String source(text, length);
+    // The assembler has no include handler: an include line would fail every shader it reaches.
+    if (const int line = FindInclude(source))
+        return Refuse(error, "line " + std::to_string(line) +
+                                 ": \"#include\" cannot be resolved when linking (shared definitions belong in "
+                                 "h_constants.pse)");
     if (kind == PSELEMENT_INCLUDE)
         return true;
-    const String source(text, length);
     String token;
     if (const int line = FindUnknownToken(source, kind == PSELEMENT_SAMPLING, &token))
         return Refuse(error, "line " + std::to_string(line) + ": unknown condition token \"" + token + "\"");

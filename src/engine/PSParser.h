@@ -131,10 +131,11 @@ enum PSElementKind {
 };
 // The kind of element-table index `index` (0..31).
 PSElementKind GetPSElementKind(int index);
-// True when `length` bytes of `text` form a well-made element of `kind`: no zero byte; a shader
-// element has its version line, known condition letters and sampling lines with a destination
-// and a source; a sampling element has its name line, known condition letters and sampler
-// registers numbered from s0 without a gap. Otherwise `error` (when given) says what and where.
+// True when `length` bytes of `text` form a well-made element of `kind`: no zero byte and no
+// include line (the assembler resolves none); a shader element has its version line, known
+// condition letters and sampling lines with a destination and a source; a sampling element has
+// its name line, known condition letters and sampler registers numbered from s0 without a gap.
+// Otherwise `error` (when given) says what and where.
 bool CheckPSElementText(int kind, const char* text, size_t length, std::string* error);
 // Checks every element text a shader pack holds (missing entries are not checked here). On the
 // first malformed one `error` (when given) names the entry and the fault.

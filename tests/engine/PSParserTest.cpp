@@ -172,6 +172,8 @@ TEST(PSElementLanguage, MalformedElementTextsAreRefusedWithWhereAndWhat) {
         {PSELEMENT_SAMPLING, "Tex_Gap\n texld R, T, s1\n", "sampler s1 used without s0"},
         {PSELEMENT_SAMPLING, "Tex_Bad\nqq< mov R, T\n", "line 2: unknown condition token \"qq<\""},
         {PSELEMENT_INCLUDE, std::string("#define A c0\0x", 14), "zero byte"},
+        {PSELEMENT_INCLUDE, "#define A c0\n#include other.h\n", "line 2: \"#include\" cannot be resolved"},
+        {PSELEMENT_SHADER, "// x\n#include common.h\nps_2_0\n", "line 2: \"#include\" cannot be resolved"},
     };
     for (const Case& c : cases) {
         std::string error;
