@@ -5,6 +5,7 @@
 #include "d3d9/D3D9VertexDeclaration.h"
 #include "d3d9/D3D9VertexShader.h"
 #include "engine/Engine.h"
+#include "engine/PSParser.h"
 #include "engine/RenderState.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
@@ -290,6 +291,10 @@ void CreateVertexDeclarations() {
 
 }  // namespace
 
+const char* GetPSElementEntryName(int index) {
+    return index >= 0 && index < kPSElementSlots ? kPSElements[index] : nullptr;
+}
+
 std::mutex& PSElementMutex() {
     static std::mutex mutex;
     return mutex;
@@ -409,6 +414,11 @@ int UpdateShader(int flags) {
     }
     std::string error;
     if (!CheckShaderPack(pack, packSize, &error)) {
+        OutputInfo(("Shader pack shader.shp refused: " + error).c_str());
+        return 0;
+    }
+    // A malformed element text would link into broken material shaders: refused the same way.
+    if ((flags & UPDATESHADER_PIXEL) && g_PixelShaderVer >= 2 && !CheckShaderPackElements(pack, packSize, &error)) {
         OutputInfo(("Shader pack shader.shp refused: " + error).c_str());
         return 0;
     }

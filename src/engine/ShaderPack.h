@@ -107,6 +107,9 @@ bool CheckShaderPack(const BYTE* pack, size_t packSize, std::string* error = nul
 // Finds an entry: its data offset and size in the pack. False when missing or malformed.
 bool FindShaderPackEntry(const char* name, const BYTE* pack, size_t packSize, size_t* offset, size_t* size);
 
+// The pack entry name of element index `index`, or null for an index that is not loaded.
+const char* GetPSElementEntryName(int index);
+
 // Held while the element-text table changes. Material builds on the engine loading thread read
 // the element texts under it, so that a reload never frees a text that is being linked.
 std::mutex& PSElementMutex();

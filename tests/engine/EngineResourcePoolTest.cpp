@@ -156,18 +156,19 @@ TEST_F(ResourcePoolTest, MaterialsShareOneKeySpaceAndBuildShadersOnce) {
     EXPECT_STREQ(material->lpName, "Body");
     EXPECT_EQ(material->iIndex, a);
     EXPECT_EQ(material->iId, 0);
-    EXPECT_EQ(fakescene::counters.shaderBuilds.load(), 0);
+    EXPECT_EQ(material->bBuilt.load(), 0);
 
     // The mesh of the same name shares the slot.
     EXPECT_EQ(AcquireMeshMaterial(&materials, L"model\\tank.p3d", "BODY", 0), a);
     EXPECT_EQ(fakescene::counters.meshMaterialLoads.load(), 0);
 
     EXPECT_EQ(AddRefMaterial(&materials, static_cast<UINT>(a), POOLFLAG_BUILD_SHADERS), a);
-    EXPECT_EQ(fakescene::counters.shaderBuilds.load(), 1);
+    EXPECT_EQ(material->bBuilt.load(), 1);
     EXPECT_EQ(material->dwBuildFlags, POOLFLAG_BUILD_SHADERS);
-    EXPECT_EQ(AddRefMaterial(&materials, static_cast<UINT>(a), POOLFLAG_BUILD_SHADERS), a);
-    EXPECT_EQ(AcquireMaterial(&materials, L"model\\tank.p3d", "body", POOLFLAG_BUILD_SHADERS), a);
-    EXPECT_EQ(fakescene::counters.shaderBuilds.load(), 1);
+    // Built once: later requests find it built and keep the first build's flags.
+    EXPECT_EQ(AddRefMaterial(&materials, static_cast<UINT>(a), POOLFLAG_BUILD_SHADERS | 0x20000000), a);
+    EXPECT_EQ(AcquireMaterial(&materials, L"model\\tank.p3d", "body", POOLFLAG_BUILD_SHADERS | 0x20000000), a);
+    EXPECT_EQ(material->dwBuildFlags, POOLFLAG_BUILD_SHADERS);
 
     // A load with the flag is built before it is handed out.
     const int b = AcquireMeshMaterial(&materials, L"model\\tank.p3d", "Turret", POOLFLAG_BUILD_SHADERS | 0x800000);
@@ -248,15 +249,15 @@ TEST_F(ResourcePoolTest, MeshDataBuildsBuffersAndWalksOnDeviceLoss) {
 }
 
 TEST_F(ResourcePoolTest, LastReleaseWaitsForTheHolderOfTheBusyFlag) {
-    const int a = AcquireMaterial(&materials, L"a.p3d", "m", 0);
-    MATERIAL* material = GetMaterialByIndex(&materials, static_cast<UINT>(a), 1);
-    ASSERT_EQ(material->bBusy.load(), 1);
+    const int a = AcquireMeshData(&meshes, L"a.p3d", "m", 0);
+    TMeshData* mesh = GetMeshDataByIndex(&meshes, static_cast<UINT>(a), 1);
+    ASSERT_EQ(mesh->iBusy.load(), 1);
     std::atomic<int> released{-1};
-    std::thread releaser([&] { released = ReleaseMaterial(&materials, static_cast<UINT>(a)); });
-    WaitForWaiter(materials);  // the releaser is inside; it cannot free the record while we hold it
+    std::thread releaser([&] { released = ReleaseMeshData(&meshes, static_cast<UINT>(a)); });
+    WaitForWaiter(meshes);  // the releaser is inside; it cannot free the record while we hold it
     EXPECT_EQ(fakescene::counters.liveRecords.load(), 1);
-    EXPECT_STREQ(material->lpName, "m");
-    material->bBusy.store(0);
+    EXPECT_EQ(fakescene::MeshName(mesh), "m");
+    mesh->iBusy.store(0);
     releaser.join();
     EXPECT_EQ(released.load(), 1);
     EXPECT_EQ(fakescene::counters.liveRecords.load(), 0);
@@ -314,11 +315,11 @@ TEST_F(ResourcePoolTest, TwoRequestsForOneKeyLoadOnce) {
     ASSERT_GE(first, 0);
     EXPECT_EQ(second, first);
     EXPECT_EQ(fakescene::counters.materialLoads.load(), 1);
-    EXPECT_EQ(fakescene::counters.shaderBuilds.load(), 1);
+    EXPECT_EQ(GetMaterialByIndex(&materials, static_cast<UINT>(first), 0)->bBuilt.load(), 1);
     EXPECT_EQ(ReleaseMaterial(&materials, static_cast<UINT>(first)), 1);
-    EXPECT_EQ(fakescene::counters.liveRecords.load(), 1);
+    EXPECT_EQ(materials.iUsedCount, 1);
     EXPECT_EQ(ReleaseMaterial(&materials, static_cast<UINT>(first)), 1);
-    EXPECT_EQ(fakescene::counters.liveRecords.load(), 0);
+    EXPECT_EQ(materials.iUsedCount, 0);
 }
 
 TEST_F(ResourcePoolTest, AWaiterPassesOverAFailedLoadAndLoadsItself) {

@@ -116,13 +116,17 @@ TEST_F(LoadThreadTest, BuildsMeshBuffersAndMaterialsOfLiveRecords) {
     Queue(NewRequest(9, meshIndex, mesh->iId, L"", 0, 0));
     Drain();
     EXPECT_EQ(fakescene::counters.bufferBuilds.load(), 0);
-    EXPECT_EQ(fakescene::counters.shaderBuilds.load(), 0);
+    EXPECT_EQ(material->bBuilt.load(), 0);
 
+    // The material waits for the request of generation 4 (as its own build would have queued it).
+    material->iGeneration = 4;
+    material->bQueued = 1;
     Queue(NewRequest(0, meshIndex, mesh->iId, L"", 0x800000 | 0x10, 3));
     Queue(NewRequest(1, materialIndex, material->iId, L"", 0x800000 | 0x2000000, 4));
     Drain();
     EXPECT_EQ(fakescene::counters.bufferBuilds.load(), 1);
-    EXPECT_EQ(fakescene::counters.shaderBuilds.load(), 1);
+    EXPECT_EQ(material->bBuilt.load(), 1);
+    EXPECT_EQ(material->bQueued.load(), 0);
     // Built on the loading thread: the queue bit cleared, the thread bit set.
     EXPECT_EQ(mesh->dwBuildFlags, 0x400000u | 0x10u);
     EXPECT_EQ(material->dwBuildFlags, 0x400000u | 0x2000000u);

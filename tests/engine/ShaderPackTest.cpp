@@ -293,7 +293,7 @@ TEST_F(ShaderPackTest, LoadsItsEntriesIntoTheirSlotsAndDrawsWithThem) {
 TEST_F(ShaderPackTest, ABadOrMissingPackChangesNothingLoaded) {
     const std::string good = MakePack({{"VertexShader\\vsh\\surface.vsh", Assemble(kSurfaceVsh)},
                                        {"PixelShader\\psh\\surface.psh", Assemble(kSurfacePsh)},
-                                       {"PixelShaderElement\\Input\\input.pse", "text"}},
+                                       {"PixelShaderElement\\Input\\input.pse", "ps_2_0\n mov r0, c0"}},
                                       "good");
     WritePack(good);
     testing::internal::CaptureStdout();
@@ -317,7 +317,7 @@ TEST_F(ShaderPackTest, ABadOrMissingPackChangesNothingLoaded) {
         EXPECT_EQ(g_lpPixelShader[PS_SURFACE], ps);
         EXPECT_EQ(g_lpVertexDeclaration[VD_XYZ_T1], declaration);
         EXPECT_EQ(g_lpPSElement[1], element);
-        EXPECT_STREQ(g_lpPSElement[1], "text");
+        EXPECT_STREQ(g_lpPSElement[1], "ps_2_0\n mov r0, c0");
         EXPECT_STREQ(g_ShaderVer, "good");
     }
 

@@ -1,7 +1,5 @@
 #include "support/FakeSceneContent.h"
 
-#include "engine/MaterialShader.h"
-
 #include <cstring>
 #include <cwchar>
 
@@ -18,7 +16,6 @@ void Reset() {
     counters.meshMaterialLoads = 0;
     counters.materialClones = 0;
     counters.meshLoads = 0;
-    counters.shaderBuilds = 0;
     counters.bufferBuilds = 0;
     counters.meshLost = 0;
     counters.meshReset = 0;
@@ -62,7 +59,6 @@ D3D_Engine::MATERIAL* NewMaterial(const wchar_t* path, const char* name) {
     auto* material = new D3D_Engine::MATERIAL;
     material->lpFileName = NewText(path);
     material->lpName = NewText(name);
-    ++counters.liveRecords;
     return material;
 }
 
@@ -154,24 +150,6 @@ MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
     if (!source || !Allowed("clone", std::wstring(name, name + std::strlen(name))))
         return nullptr;
     return NewMaterial(source->lpFileName, name);
-}
-
-int BuildMaterialShaders(MATERIAL* material, DWORD flags, int) {
-    if (!material)
-        return 0;
-    ++counters.shaderBuilds;
-    material->dwBuildFlags = flags;
-    material->bBuilt.store(1, std::memory_order_release);
-    return 1;
-}
-
-void DestroyMaterial(MATERIAL* material) {
-    if (!material)
-        return;
-    delete[] material->lpName;
-    delete[] material->lpFileName;
-    delete material;
-    --counters.liveRecords;
 }
 
 TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {

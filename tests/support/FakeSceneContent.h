@@ -1,9 +1,10 @@
 #pragma once
 // Test doubles of the scene content's payload loaders (bone groups, emitter definitions,
-// materials, mesh data) and of the material shader builder, as the engine's resource pools call
-// them. Every call is counted; a hook seen by every loader lets a
-// test fail, hold or order loads. Records made here are freed here, and the live counters tell a
-// test whether every record was freed exactly once.
+// materials, mesh data), as the engine's resource pools call them. Every call is counted; a hook
+// seen by every loader lets a test fail, hold or order loads. Records made here are freed here, and
+// the live counters tell a test whether every record was freed exactly once. Materials are the
+// exception: the engine's DestroyMaterial frees them (their buffers are new[] blocks, as it
+// expects), so they are not among the live records.
 #include "engine/SceneServices.h"
 
 #include <atomic>
@@ -26,7 +27,6 @@ struct Counters {
     std::atomic<int> meshMaterialLoads{0};
     std::atomic<int> materialClones{0};
     std::atomic<int> meshLoads{0};
-    std::atomic<int> shaderBuilds{0};
     std::atomic<int> bufferBuilds{0};
     std::atomic<int> meshLost{0};
     std::atomic<int> meshReset{0};
