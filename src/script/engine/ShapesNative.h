@@ -75,6 +75,18 @@ static inline D3D_Engine::Shape* ToShape(D3D_Engine::Shape* self, int kind, D3D_
     return self->ToShape(kind, target);
 }
 
+// The script hands one record: a shape that needs more writes nothing and answers 0.
+static inline unsigned int GetVBData(D3D_Engine::Shape* self, D3D_Engine::_VBXYZ* buffer, unsigned int count) {
+    return self->GetVBData(buffer, buffer != nullptr && count > 1 ? 1u : count);
+}
+
+// Only the default colour: a userdata is no colour record the shape could read safely.
+static inline bool Render(D3D_Engine::Shape* self, lua_State* L, void* colour) {
+    if (colour != nullptr)
+        tolua_error(L, "Render takes nil (the default colour)", nullptr);
+    return self->Render(nullptr);
+}
+
 static inline void SetWorldPos(D3D_Engine::Shape* self, lua_State* L, D3D_Engine::_POINT3* pos) {
     ShapeScriptRequire(L, pos, 2, "SetWorldPos", SHAPE_P3);
     self->SetWorldPos(*pos);
