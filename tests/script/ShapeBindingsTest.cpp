@@ -1,5 +1,5 @@
-// The engine package's shape entries, driven by the Lua suite lua/shapes.lua on the client's
-// script host.
+// The engine package's math, geometry and shape entries, driven by the Lua suites lua/shapes.lua
+// and lua/mathgeometry.lua on the client's script host.
 #include "game/LuaTestSupport.h"
 #include "script/engine/EngineScriptPackage.h"
 
@@ -30,6 +30,12 @@ TEST_F(ShapeBindings, ShapeEntriesAndTheirErrors) {
     ASSERT_EQ(Run(support), "");
     EXPECT_EQ(Run(suite), "");
     EXPECT_EQ(Eval("shapes_suite_done"), "true");
+}
+
+TEST_F(ShapeBindings, MathGeometryAndTimeEntriesAndTheirErrors) {
+    ASSERT_EQ(Run(ReadLua("support.lua")), "");
+    EXPECT_EQ(Run(ReadLua("mathgeometry.lua")), "");
+    EXPECT_EQ(Eval("mathgeometry_suite_done"), "true");
 }
 
 }  // namespace
