@@ -107,6 +107,13 @@ void OrientedCorners(const ShapeOBB& box, _POINT3 out[8]) {
     }
 }
 
+// Vertex colours reach the GL layer as the bytes red, green, blue, alpha; colours given to the
+// shapes are D3DCOLOR values 0xAARRGGBB.
+DWORD VertexColour(DWORD argb) {
+    const DWORD a = argb >> 24, r = (argb >> 16) & 0xFF, g = (argb >> 8) & 0xFF, b = argb & 0xFF;
+    return r | g << 8 | b << 16 | a << 24;
+}
+
 struct LineVertex {
     _POINT3 pos;
     DWORD colour;
@@ -145,7 +152,7 @@ bool DrawLines(const LineVertex* vertices, UINT count) {
 bool DrawBoxEdges(const _POINT3 corners[8], const DWORD* colour) {
     static const int kEdges[12][2] = {{0, 1}, {1, 2}, {2, 3}, {3, 0}, {4, 5}, {5, 6},
                                       {6, 7}, {7, 4}, {0, 4}, {1, 5}, {2, 6}, {3, 7}};
-    const DWORD c = colour ? *colour : 0xFFFFFFFFu;
+    const DWORD c = VertexColour(colour ? *colour : 0xFFFFFFFFu);
     LineVertex lines[24];
     for (int i = 0; i < 12; ++i) {
         lines[2 * i] = {corners[kEdges[i][0]], c};
@@ -414,7 +421,7 @@ void ShapeSphere::SetTransform(const D3DXMATRIX& m) {
 bool ShapeSphere::Render(const DWORD* colour) {
     if (m_bNull)
         return false;
-    const DWORD c = colour ? *colour : 0xFFFFFFFFu;
+    const DWORD c = VertexColour(colour ? *colour : 0xFFFFFFFFu);
     LineVertex lines[72];
     int n = 0;
     for (int plane = 0; plane < 3; ++plane) {
@@ -603,7 +610,7 @@ void ShapeTri::SetWorldPos(const _POINT3& pos) {
 }
 
 bool ShapeTri::Render(const DWORD* colour) {
-    const DWORD c = colour ? *colour : 0xFFFFFFFFu;
+    const DWORD c = VertexColour(colour ? *colour : 0xFFFFFFFFu);
     const LineVertex lines[6] = {{m_v0, c}, {m_v1, c}, {m_v1, c}, {m_v2, c}, {m_v2, c}, {m_v0, c}};
     return DrawLines(lines, 3);
 }
