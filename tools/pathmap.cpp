@@ -7,6 +7,7 @@
 // --hex the columns are hex columns (odd columns sit half a row lower; six moves). The map is
 // printed back with the path marked '*', then the path's length in cells and its cost, or
 // "no path". Exit status 0 when a path was found, 1 when there is none, 2 for a bad map.
+#include "world/AsciiPathMap.h"
 #include "world/PathFinding.h"
 #include "world/PathFinding2.h"
 
@@ -15,26 +16,22 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr size_t kMaxSide = 4096;
-constexpr off_t kMaxBytes = 32 * 1024 * 1024;
+using world::AsciiPathMap;
 
-struct AsciiMap {
-    std::vector<std::string> rows;
-    int width = 0, height = 0;
-    int sx = -1, sy = -1, gx = -1, gy = -1;
-};
+constexpr off_t kMaxBytes = 32 * 1024 * 1024;
 
 bool Fail(const std::string& text) {
     std::cerr << "pathmap: " << text << "\n";
     return false;
 }
 
-bool ReadMap(const char* path, AsciiMap* map) {
+bool ReadMap(const char* path, AsciiPathMap* map) {
     struct stat st;
     if (stat(path, &st) != 0)
         return Fail(std::string("cannot open ") + path);
@@ -45,44 +42,14 @@ bool ReadMap(const char* path, AsciiMap* map) {
     std::ifstream in(path, std::ios::binary);
     if (!in)
         return Fail(std::string("cannot open ") + path);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            continue;
-        if (line.size() > kMaxSide || map->rows.size() >= kMaxSide)
-            return Fail("the map is larger than 4096 x 4096 cells");
-        if (!map->rows.empty() && line.size() != map->rows[0].size())
-            return Fail("row " + std::to_string(map->rows.size() + 1) + " has " + std::to_string(line.size()) +
-                        " cells, the first row " + std::to_string(map->rows[0].size()));
-        for (size_t x = 0; x < line.size(); ++x) {
-            const char c = line[x];
-            const int y = static_cast<int>(map->rows.size());
-            if (c == 'S' || c == 'G') {
-                int& px = c == 'S' ? map->sx : map->gx;
-                int& py = c == 'S' ? map->sy : map->gy;
-                if (px >= 0)
-                    return Fail(std::string("more than one '") + c + "'");
-                px = static_cast<int>(x);
-                py = y;
-            } else if (c != '.' && c != '#') {
-                return Fail("unknown cell '" + std::string(1, c) + "' in row " + std::to_string(y + 1) +
-                            " (use . # S G)");
-            }
-        }
-        map->rows.push_back(line);
-    }
-    if (map->rows.empty())
-        return Fail("the map is empty");
-    if (map->sx < 0 || map->gx < 0)
-        return Fail("the map needs one 'S' and one 'G'");
-    map->height = static_cast<int>(map->rows.size());
-    map->width = static_cast<int>(map->rows[0].size());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    if (!world::ReadAsciiPathMap(bytes.data(), bytes.size(), map, &error))
+        return Fail(std::string(path) + ": " + error);
     return true;
 }
 
-void Print(AsciiMap map, const CPPath::Path* path, float cost) {
+void Print(AsciiPathMap map, const CPPath::Path* path, float cost) {
     if (path) {
         for (const auto& p : path->points) {
             char& c = map.rows[p.y][p.x];
@@ -98,18 +65,19 @@ void Print(AsciiMap map, const CPPath::Path* path, float cost) {
         std::cout << "no path\n";
 }
 
-int RunSquare(const AsciiMap& map) {
+int RunSquare(const AsciiPathMap& map) {
     CPPath::PathMap_AStarP4* grid = new CPPath::PathMap_AStarP4();
     grid->SetSize(map.width, map.height);
     auto* cells = new CPPath::MC_AStarP4_All();
     cells->Resize(map.width, map.height);
     for (int y = 0; y < map.height; ++y)
         for (int x = 0; x < map.width; ++x) {
-            cells->GetCell(x, y)->passable = map.rows[y][x] != '#';
+            cells->GetCell(x, y)->passable = map.IsOpen(x, y);
             cells->GetCell(x, y)->links = CPPath::MC_AStarP4_All::LINK_ALL;
         }
     grid->SetProvider(cells);
-    const CPPath::Path* path = grid->FindPath(map.sx, map.sy, 0, map.gx, map.gy, 0, CPPath::UnitParameters());
+    const CPPath::Path* path =
+        grid->FindPath(map.startX, map.startY, 0, map.goalX, map.goalY, 0, CPPath::UnitParameters());
     float cost = 0.0f;
     if (path) {
         for (size_t i = 1; i < path->points.size(); ++i) {
@@ -124,7 +92,7 @@ int RunSquare(const AsciiMap& map) {
     return status;
 }
 
-int RunHex(const AsciiMap& map) {
+int RunHex(const AsciiPathMap& map) {
     D3D_Engine::CPathFinding2 grid;
     // The grid has an odd number of columns; an even map gets a blocked column on the right.
     if (!grid.Create(static_cast<float>(map.width), static_cast<float>(map.height), 1.0f, 0)) {
@@ -133,10 +101,10 @@ int RunHex(const AsciiMap& map) {
     }
     for (int y = 0; y < grid.GetRows(); ++y)
         for (int x = 0; x < grid.GetColumns(); ++x)
-            if (x >= map.width || map.rows[y][x] == '#')
+            if (x >= map.width || !map.IsOpen(x, y))
                 grid.SetCellGroundType(x, y, 0);
     const CPPath::Path* path =
-        grid.GetPathMap()->FindPath(map.sx, map.sy, 0, map.gx, map.gy, 0, CPPath::UnitParameters());
+        grid.GetPathMap()->FindPath(map.startX, map.startY, 0, map.goalX, map.goalY, 0, CPPath::UnitParameters());
     float cost = 0.0f;
     if (path)
         cost = static_cast<float>(path->points.size() - 1);
@@ -165,7 +133,7 @@ int main(int argc, char** argv) {
         std::cerr << "usage: pathmap [--hex] MAPFILE\n";
         return 2;
     }
-    AsciiMap map;
+    AsciiPathMap map;
     if (!ReadMap(file, &map))
         return 2;
     return hex ? RunHex(map) : RunSquare(map);
