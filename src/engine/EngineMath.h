@@ -9,10 +9,44 @@
 
 namespace D3D_Engine {
 
+// Float to integer by truncation toward zero, saturated at the 32-bit range (NaN gives 0), so
+// that script arithmetic on the integer vectors is defined for every operand.
+inline int32_t TruncToInt32(float v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483647.0f)
+        return INT32_MAX;
+    if (v <= -2147483648.0f)
+        return INT32_MIN;
+    return static_cast<int32_t>(v);
+}
+
+// Integer arithmetic of the script-visible vectors wraps at 32 bits instead of overflowing.
+inline int32_t Add32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
+}
+inline int32_t Sub32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) - static_cast<uint32_t>(b));
+}
+inline int32_t Mul32(int32_t a, int32_t b) {
+    return static_cast<int32_t>(static_cast<uint32_t>(a) * static_cast<uint32_t>(b));
+}
+
+// The vectors' arithmetic (the script package binds it as the Lua operators): component-wise
+// sums and differences with a vector or a number, scaling by a number, the dot product (operator*
+// with a vector), and exact equality.
 struct _POINT2 {
     float x = 0.0f, y = 0.0f;
     _POINT2() = default;
     _POINT2(float fx, float fy) : x(fx), y(fy) {}
+    _POINT2 operator+(const _POINT2& b) const { return _POINT2(x + b.x, y + b.y); }
+    _POINT2 operator-(const _POINT2& b) const { return _POINT2(x - b.x, y - b.y); }
+    _POINT2 operator+(float n) const { return _POINT2(x + n, y + n); }
+    _POINT2 operator-(float n) const { return _POINT2(x - n, y - n); }
+    _POINT2 operator*(float s) const { return _POINT2(x * s, y * s); }
+    _POINT2 operator/(float s) const { return _POINT2(x / s, y / s); }
+    float operator*(const _POINT2& b) const { return x * b.x + y * b.y; }
+    bool operator==(const _POINT2& b) const { return x == b.x && y == b.y; }
 };
 
 struct _POINT3 {
@@ -21,6 +55,14 @@ struct _POINT3 {
     _POINT3(float fx, float fy, float fz) : x(fx), y(fy), z(fz) {}
     D3DXVECTOR3 ToD3DX() const { return D3DXVECTOR3(x, y, z); }
     static _POINT3 From(const D3DXVECTOR3& v) { return _POINT3(v.x, v.y, v.z); }
+    _POINT3 operator+(const _POINT3& b) const { return _POINT3(x + b.x, y + b.y, z + b.z); }
+    _POINT3 operator-(const _POINT3& b) const { return _POINT3(x - b.x, y - b.y, z - b.z); }
+    _POINT3 operator+(float n) const { return _POINT3(x + n, y + n, z + n); }
+    _POINT3 operator-(float n) const { return _POINT3(x - n, y - n, z - n); }
+    _POINT3 operator*(float s) const { return _POINT3(x * s, y * s, z * s); }
+    _POINT3 operator/(float s) const { return _POINT3(x / s, y / s, z / s); }
+    float operator*(const _POINT3& b) const { return x * b.x + y * b.y + z * b.z; }
+    bool operator==(const _POINT3& b) const { return x == b.x && y == b.y && z == b.z; }
 };
 
 // Also serves as a quaternion (w is the scalar part).
@@ -28,18 +70,85 @@ struct _POINT4 {
     float x = 0.0f, y = 0.0f, z = 0.0f, w = 0.0f;
     _POINT4() = default;
     _POINT4(float fx, float fy, float fz, float fw) : x(fx), y(fy), z(fz), w(fw) {}
+    _POINT4 operator+(const _POINT4& b) const { return _POINT4(x + b.x, y + b.y, z + b.z, w + b.w); }
+    _POINT4 operator-(const _POINT4& b) const { return _POINT4(x - b.x, y - b.y, z - b.z, w - b.w); }
+    _POINT4 operator+(float n) const { return _POINT4(x + n, y + n, z + n, w + n); }
+    _POINT4 operator-(float n) const { return _POINT4(x - n, y - n, z - n, w - n); }
+    _POINT4 operator*(float s) const { return _POINT4(x * s, y * s, z * s, w * s); }
+    _POINT4 operator/(float s) const { return _POINT4(x / s, y / s, z / s, w / s); }
+    float operator*(const _POINT4& b) const { return x * b.x + y * b.y + z * b.z + w * b.w; }
+    bool operator==(const _POINT4& b) const { return x == b.x && y == b.y && z == b.z && w == b.w; }
 };
 
+// Integer vectors: a number operand is converted to an integer (toward zero) before a sum or a
+// difference; scaling works on each component as a float and truncates the result.
 struct _POINT2_INT {
     int32_t x = 0, y = 0;
+    _POINT2_INT() = default;
+    _POINT2_INT(int32_t fx, int32_t fy) : x(fx), y(fy) {}
+    _POINT2_INT operator+(const _POINT2_INT& b) const { return _POINT2_INT(Add32(x, b.x), Add32(y, b.y)); }
+    _POINT2_INT operator-(const _POINT2_INT& b) const { return _POINT2_INT(Sub32(x, b.x), Sub32(y, b.y)); }
+    _POINT2_INT operator+(float n) const { return _POINT2_INT(Add32(x, TruncToInt32(n)), Add32(y, TruncToInt32(n))); }
+    _POINT2_INT operator-(float n) const { return _POINT2_INT(Sub32(x, TruncToInt32(n)), Sub32(y, TruncToInt32(n))); }
+    _POINT2_INT operator*(float s) const { return _POINT2_INT(TruncToInt32(x * s), TruncToInt32(y * s)); }
+    _POINT2_INT operator/(float s) const { return _POINT2_INT(TruncToInt32(x / s), TruncToInt32(y / s)); }
+    int32_t operator*(const _POINT2_INT& b) const { return Add32(Mul32(x, b.x), Mul32(y, b.y)); }
+    bool operator==(const _POINT2_INT& b) const { return x == b.x && y == b.y; }
 };
 
 struct _POINT3_INT {
     int32_t x = 0, y = 0, z = 0;
+    _POINT3_INT() = default;
+    _POINT3_INT(int32_t fx, int32_t fy, int32_t fz) : x(fx), y(fy), z(fz) {}
+    _POINT3_INT operator+(const _POINT3_INT& b) const {
+        return _POINT3_INT(Add32(x, b.x), Add32(y, b.y), Add32(z, b.z));
+    }
+    _POINT3_INT operator-(const _POINT3_INT& b) const {
+        return _POINT3_INT(Sub32(x, b.x), Sub32(y, b.y), Sub32(z, b.z));
+    }
+    _POINT3_INT operator+(float n) const {
+        const int32_t i = TruncToInt32(n);
+        return _POINT3_INT(Add32(x, i), Add32(y, i), Add32(z, i));
+    }
+    _POINT3_INT operator-(float n) const {
+        const int32_t i = TruncToInt32(n);
+        return _POINT3_INT(Sub32(x, i), Sub32(y, i), Sub32(z, i));
+    }
+    _POINT3_INT operator*(float s) const {
+        return _POINT3_INT(TruncToInt32(x * s), TruncToInt32(y * s), TruncToInt32(z * s));
+    }
+    _POINT3_INT operator/(float s) const {
+        return _POINT3_INT(TruncToInt32(x / s), TruncToInt32(y / s), TruncToInt32(z / s));
+    }
+    int32_t operator*(const _POINT3_INT& b) const { return Add32(Add32(Mul32(x, b.x), Mul32(y, b.y)), Mul32(z, b.z)); }
+    bool operator==(const _POINT3_INT& b) const { return x == b.x && y == b.y && z == b.z; }
 };
 
 struct _POINT4_INT {
     int32_t x = 0, y = 0, z = 0, w = 0;
+    _POINT4_INT() = default;
+    _POINT4_INT(int32_t fx, int32_t fy, int32_t fz, int32_t fw) : x(fx), y(fy), z(fz), w(fw) {}
+    _POINT4_INT operator+(const _POINT4_INT& b) const {
+        return _POINT4_INT(Add32(x, b.x), Add32(y, b.y), Add32(z, b.z), Add32(w, b.w));
+    }
+    _POINT4_INT operator-(const _POINT4_INT& b) const {
+        return _POINT4_INT(Sub32(x, b.x), Sub32(y, b.y), Sub32(z, b.z), Sub32(w, b.w));
+    }
+    _POINT4_INT operator+(float n) const {
+        const int32_t i = TruncToInt32(n);
+        return _POINT4_INT(Add32(x, i), Add32(y, i), Add32(z, i), Add32(w, i));
+    }
+    _POINT4_INT operator-(float n) const {
+        const int32_t i = TruncToInt32(n);
+        return _POINT4_INT(Sub32(x, i), Sub32(y, i), Sub32(z, i), Sub32(w, i));
+    }
+    _POINT4_INT operator*(float s) const {
+        return _POINT4_INT(TruncToInt32(x * s), TruncToInt32(y * s), TruncToInt32(z * s), TruncToInt32(w * s));
+    }
+    _POINT4_INT operator/(float s) const {
+        return _POINT4_INT(TruncToInt32(x / s), TruncToInt32(y / s), TruncToInt32(z / s), TruncToInt32(w / s));
+    }
+    bool operator==(const _POINT4_INT& b) const { return x == b.x && y == b.y && z == b.z && w == b.w; }
 };
 
 static_assert(sizeof(_POINT2) == 8 && sizeof(_POINT3) == 12 && sizeof(_POINT4) == 16,

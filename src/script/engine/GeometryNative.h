@@ -1,0 +1,177 @@
+#pragma once
+// The small geometry classes of the engine package (integer point and rectangle, 2D segments)
+// and the plain bounding records scripts read and write: script-side value types with their
+// inline members. The plane is the scene content's.
+#include "engine/EngineMath.h"
+#include "foundation/Win32Types.h"
+#include "scene/GeometryHelpers.h"
+
+#include <cmath>
+#include <cstdint>
+
+namespace D3D_Engine {
+
+enum : int32_t { AXIS_X = 0, AXIS_Y = 1, AXIS_Z = 2 };
+
+struct Point : public POINT {
+    Point() {
+        x = 0;
+        y = 0;
+    }
+    Point(int px, int py) {
+        x = px;
+        y = py;
+    }
+    Point(const POINT& p) : POINT(p) {}
+    void SetPoint(int px, int py) {
+        x = px;
+        y = py;
+    }
+    bool operator==(const Point& other) const { return x == other.x && y == other.y; }
+};
+
+struct Rect : public RECT {
+    Rect() { left = top = right = bottom = 0; }
+    Rect(int l, int t, int r, int b) { SetRect(l, t, r, b); }
+    Rect(const RECT& r) : RECT(r) {}
+    void SetRect(int l, int t, int r, int b) {
+        left = l;
+        top = t;
+        right = r;
+        bottom = b;
+    }
+    int Width() const { return Sub32(right, left); }
+    int Height() const { return Sub32(bottom, top); }
+    // Integer halves of the sums, truncated toward zero (computed wide: no overflow).
+    Point Center() const {
+        return Point(static_cast<int>((int64_t(left) + right) / 2), static_cast<int>((int64_t(top) + bottom) / 2));
+    }
+    void Offset(const Point& p) {
+        left = Add32(left, p.x);
+        right = Add32(right, p.x);
+        top = Add32(top, p.y);
+        bottom = Add32(bottom, p.y);
+    }
+    bool TestPoint(const Point& p) const { return left <= p.x && p.x < right && top <= p.y && p.y < bottom; }
+    void Combine(const Rect& r) {
+        left = r.left < left ? r.left : left;
+        top = r.top < top ? r.top : top;
+        right = r.right > right ? r.right : right;
+        bottom = r.bottom > bottom ? r.bottom : bottom;
+    }
+    // Corners 0 (left, bottom), 1 (left, top), 2 (right, top), 3 (right, bottom); (0, 0) else.
+    POINT GetVertex(unsigned int i) const {
+        POINT p;
+        p.x = 0;
+        p.y = 0;
+        if (i <= 3) {
+            p.x = (i == 0 || i == 1) ? left : right;
+            p.y = (i == 0 || i == 3) ? bottom : top;
+        }
+        return p;
+    }
+};
+
+struct Segment2 {
+    Segment2() = default;
+    Segment2(const _POINT2& start, const _POINT2& end) : Start(start), End(end) {}
+    float Length() const { return Vector2_Distance(&Start, &End); }
+    _POINT2 Start;
+    _POINT2 End;
+};
+
+struct OrthoSegment2 {
+    OrthoSegment2() = default;
+    OrthoSegment2(const _POINT2& start, float length, int axis) : Start(start), fLength(length), Axis(axis) {}
+    _POINT2 Start;
+    float fLength = 0.0f;
+    int32_t Axis = 0;
+};
+
+// A two-dimensional box.
+struct TAABB {
+    _POINT2 Min;
+    _POINT2 Max;
+    // Corners 0 (min, min), 1 (min, max), 2 (max, max), 3 (max, min); (65536, 65536) beyond.
+    _POINT2 GetVertex(unsigned int i) const {
+        switch (i) {
+        case 0:
+            return _POINT2(Min.x, Min.y);
+        case 1:
+            return _POINT2(Min.x, Max.y);
+        case 2:
+            return _POINT2(Max.x, Max.y);
+        case 3:
+            return _POINT2(Max.x, Min.y);
+        default:
+            return _POINT2(65536.0f, 65536.0f);
+        }
+    }
+};
+
+struct TOBB : public TAABB {
+    D3DXMATRIX TM;
+};
+
+struct TSPHERE {
+    float fRadius = 0.0f;
+    _POINT2 Position;
+};
+
+}  // namespace D3D_Engine
+
+// Time controllers and the axes of a rotation, as the script entries call them.
+#include "engine/Mesh.h"
+#include "engine/SceneServices.h"
+#include "engine/TimeControler.h"
+#include "engine/VertexStructures.h"
+#include "scene/Shape.h"
+
+typedef D3D_Engine::CBoneGroup BONEGROUP;
+typedef D3D_Engine::TBoneGroupHandle BONEANIMATE;
+typedef D3D_Engine::CMesh MESH;
+
+namespace D3D_Engine {
+
+static inline bool ScriptSetTimeControler(unsigned int index, int mode, float value) {
+    return SetTimeControler(index, mode, value) != 0;
+}
+// The mode and value passed in come back unchanged when no controller has the index.
+static inline bool ScriptGetTimeControler(unsigned int index, int* mode, float* value) {
+    return GetTimeControler(index, mode, value) != 0;
+}
+static inline void ScriptDeleteTimeControler(unsigned int index) {
+    DeleteTimeControler(index);
+}
+static inline bool ScriptBindBoneGroup(unsigned int index, BONEGROUP* group, unsigned int clip) {
+    return BindTimeControler(index, group, clip) != 0;
+}
+static inline bool ScriptBindAnimation(unsigned int index, BONEANIMATE* animation) {
+    return BindTimeControler(index, animation) != 0;
+}
+static inline bool ScriptBindMesh(unsigned int index, MESH* mesh, unsigned int part) {
+    return BindTimeControler(index, mesh, part) != 0;
+}
+// A script number cannot be driven by reference: nothing is bound (the engine's rule); the
+// number comes back as it was.
+static inline bool ScriptBindNumber(unsigned int index, float* value) {
+    return BindTimeControler(index, *value) != 0;
+}
+static inline bool ScriptPlayTimeControler(unsigned int index, bool play) {
+    return PlayTimeControler(index, play ? 1 : 0) != 0;
+}
+static inline void ScriptLoopTime() {
+    LoopTime();
+}
+static inline void ScriptLoopTimeStep(float step) {
+    LoopTime(step);
+}
+// A script passes one vector: it receives the rotation's x axis (the other two axes would be
+// written past it).
+static inline void ScriptQuaternion_ToAxes(const _POINT4& rotation, _POINT3& axes) {
+    _POINT3 all[3];
+    Quaternion_ToAxes(rotation, all);
+    axes = all[0];
+}
+
+}  // namespace D3D_Engine
