@@ -3,6 +3,7 @@
 #include "net/ClientNetwork.h"
 
 #include <event2/buffer.h>
+#include <event2/bufferevent.h>
 #include <event2/event.h>
 #include <event2/http.h>
 #include <event2/keyvalq_struct.h>
@@ -23,7 +24,6 @@ struct HttpTestServer::Impl {
     std::mutex lock;
     std::map<std::string, std::string> files;
     std::vector<std::string> requests;
-    std::vector<evhttp_request*> stalled;  // loop thread only
 
     static void OnStop(evutil_socket_t, short, void* arg) {
         Impl* impl = static_cast<Impl*>(arg);
@@ -64,11 +64,14 @@ struct HttpTestServer::Impl {
             evhttp_send_reply_chunk(request, reply);
             evhttp_send_reply_end(request);
         } else if (kind == "stall" && !head) {
-            evhttp_add_header(out, "Content-Length", std::to_string(body.size()).c_str());
-            evhttp_send_reply_start(request, 200, "OK");
-            evbuffer_add(reply, body.data(), body.size() / 2);
-            evhttp_send_reply_chunk(request, reply);
-            impl->stalled.push_back(request);
+            // Written past evhttp, which keeps the request open and unanswered: the connection
+            // and the request go when the client gives up or the server is freed.
+            const std::string headers =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            bufferevent* connection = evhttp_connection_get_bufferevent(evhttp_request_get_connection(request));
+            bufferevent_write(connection, headers.data(), headers.size());
+            bufferevent_write(connection, body.data(), body.size() / 2);
+            bufferevent_enable(connection, EV_WRITE);
         } else {
             const char* range = evhttp_find_header(evhttp_request_get_input_headers(request), "Range");
             size_t from = 0;

@@ -215,6 +215,16 @@ bool LoopbackPeer::SendRaw(const std::string& bytes) {
 
 void LoopbackPeer::CloseClient() {
     Impl* impl = m_impl.get();
+    // What was sent before goes out first: freeing the bufferevent would drop its output.
+    for (int i = 0; i < 2000; ++i) {
+        bool drained = true;
+        RunOnLoop([impl, &drained] {
+            drained = !impl->client || evbuffer_get_length(bufferevent_get_output(impl->client)) == 0;
+        });
+        if (drained)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     RunOnLoop([impl] { impl->DropClient(); });
 }
 

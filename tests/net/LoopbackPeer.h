@@ -33,7 +33,7 @@ public:
     bool SendRaw(const std::string& bytes);
     // Frames and encodes a body without writing it (the peer's send key rolls).
     std::string Frame(const std::string& body);
-    // Closes the current client's socket.
+    // Closes the current client's socket once what was sent to it has been written.
     void CloseClient();
 
     // Waits (up to a generous limit) until the predicate holds; the predicate runs under the lock.
