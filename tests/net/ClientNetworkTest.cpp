@@ -57,9 +57,13 @@ class ClientNetworkTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(peer.ok()); }
 
+    // Connects and waits until both sides have seen the connection (the client's handshake can
+    // finish before the peer's loop has accepted it).
     void ConnectAndWait() {
         const size_t before = network.events.size();
+        const int accepted = peer.Connections();
         ASSERT_TRUE(network.Connect("127.0.0.1", peer.port()));
+        ASSERT_TRUE(peer.WaitForConnections(accepted + 1));
         ASSERT_TRUE(PumpUntil(network, before + 1));
         ASSERT_EQ(network.events.back(), "connect");
         ASSERT_TRUE(network.IsConnected());
