@@ -18,7 +18,18 @@ void WriteWord(BYTE* p, unsigned value) {
 void XorWords(WORD key, BYTE* data, unsigned length) {
     const BYTE low = static_cast<BYTE>(key & 0xFF);
     const BYTE high = static_cast<BYTE>(key >> 8);
+    // Eight bytes at a time: from an even offset the bytes alternate low, high, so the key
+    // repeated four times (in memory order) covers them.
+    const BYTE pattern[8] = {low, high, low, high, low, high, low, high};
+    uint64_t mask;
+    std::memcpy(&mask, pattern, sizeof(mask));
     unsigned i = 0;
+    for (; i + 8 <= length; i += 8) {
+        uint64_t chunk;
+        std::memcpy(&chunk, data + i, sizeof(chunk));
+        chunk ^= mask;
+        std::memcpy(data + i, &chunk, sizeof(chunk));
+    }
     for (; i + 1 < length; i += 2) {
         data[i] ^= low;
         data[i + 1] ^= high;

@@ -80,6 +80,19 @@ TEST(PackageParseTest, TransformIsItsOwnInverse) {
     EXPECT_EQ(data[1], 'e' ^ 0x12);
     XorWords(0x1234, data.data(), static_cast<unsigned>(data.size()));
     EXPECT_EQ(data, B("hello, world"));
+    // Every length and starting offset agrees with the byte-by-byte definition.
+    for (unsigned start = 0; start < 3; ++start) {
+        for (unsigned length = 0; length <= 40; ++length) {
+            Bytes buffer(start + length);
+            for (size_t i = 0; i < buffer.size(); ++i)
+                buffer[i] = static_cast<BYTE>(i * 37 + 11);
+            Bytes expected = buffer;
+            for (unsigned i = 0; i < length; ++i)
+                expected[start + i] ^= (i % 2 == 0) ? 0xCD : 0xAB;
+            XorWords(0xABCD, buffer.data() + start, length);
+            EXPECT_EQ(buffer, expected) << start << " " << length;
+        }
+    }
     Bytes odd = B("abc");
     XorWords(0xFF00, odd.data(), 3);
     EXPECT_EQ(odd, (Bytes{'a', 'b' ^ 0xFF, 'c'}));  // the last odd byte takes the low byte only
