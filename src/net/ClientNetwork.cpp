@@ -70,21 +70,21 @@ struct Session {
 thread_local const void* t_loopOwner = nullptr;
 
 struct ClientNetwork::Impl {
-    explicit Impl(ClientNetwork* owner, BasePackageParse* p) : self(owner), parser(p) {}
+    explicit Impl(BasePackageParse* p) : parser(p) {}
 
-    ClientNetwork* self;
     std::unique_ptr<BasePackageParse> parser;
     Message_Block recv;
 
-    // The current session and whether it has been closed. Guarded by stateLock, which is never
-    // held while a bufferevent lock is taken on the main thread's side.
+    // The current session and whether it has been closed. Guarded by stateLock. Lock order: the
+    // loop thread takes it inside its bufferevent callbacks (bufferevent lock held), so no
+    // bufferevent call is made while holding it anywhere else.
     std::mutex stateLock;
     Session* session = nullptr;
     bufferevent* live = nullptr;  // the session's bufferevent until a close; Send writes here
     bool closing = false;
 
-    // Serialises Send (the send key must roll in the order frames are written) against the main
-    // thread's frees.
+    // Serialises Send (the send key must roll in the order frames are written) and keeps the
+    // session's bufferevent alive while Send writes to it: only Reap frees it, under this lock.
     std::mutex sendLock;
 
     mutable std::mutex queueLock;
@@ -256,7 +256,7 @@ int ClientNetwork::Impl::ParseAndQueue() {
 }
 
 ClientNetwork::ClientNetwork(BasePackageParse* parser)
-    : m_impl(std::make_unique<Impl>(this, parser ? parser : new EncryptPackageParse())) {
+    : m_impl(std::make_unique<Impl>(parser ? parser : new EncryptPackageParse())) {
     net::UseEventThreads();
     m_impl->recv.init(kRecvBlockSize);
 }
@@ -306,9 +306,11 @@ bool ClientNetwork::Connect(const char* host, int port) {
         m_impl->closing = false;
     }
     if (bufferevent_socket_connect_hostname(session->bev, session->dns, AF_INET, host, port) != 0) {
-        std::lock_guard<std::mutex> lock(m_impl->stateLock);
-        m_impl->session = nullptr;
-        m_impl->live = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(m_impl->stateLock);
+            m_impl->session = nullptr;
+            m_impl->live = nullptr;
+        }
         drop();
         return false;
     }
@@ -352,8 +354,6 @@ bool ClientNetwork::Send(const BYTE* body, unsigned length) {
     {
         std::lock_guard<std::mutex> lock(m_impl->stateLock);
         bev = m_impl->live;
-        if (bev)
-            bufferevent_incref(bev);
     }
     if (!bev)
         return false;
@@ -370,7 +370,6 @@ bool ClientNetwork::Send(const BYTE* body, unsigned length) {
                                             frame.m_nWritePos - frame.m_nReadPos) == 0;
         }
     }
-    bufferevent_decref(bev);
     return written;
 }
 

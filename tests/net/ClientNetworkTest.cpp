@@ -18,6 +18,8 @@ using nettest::LoopbackPeer;
 
 class RecordingNetwork : public ClientNetwork {
 public:
+    explicit RecordingNetwork(BasePackageParse* parser = nullptr) : ClientNetwork(parser) {}
+
     std::vector<std::string> events;
     std::function<void(const std::string&)> onEvent;
 
@@ -130,6 +132,33 @@ TEST_F(ClientNetworkTest, BrokenFrameClosesOnce) {
     }
 }
 
+// A parser that reports a frame reaching past the bytes it was given (a body past the receive
+// block) is not trusted: the connection closes once.
+class OverreachingParser : public BasePackageParse {
+public:
+    unsigned GetHeaderSize(unsigned) override { return 2; }
+    BYTE* Parse(BYTE* data, unsigned available, unsigned* frameSize, unsigned* bodyLength, int* error) override {
+        *frameSize = available + 100;
+        *bodyLength = available + 98;
+        *error = 0;
+        return data + 2;
+    }
+};
+
+TEST_F(ClientNetworkTest, FrameReachingPastTheReceivedBytesClosesOnce) {
+    RecordingNetwork lying(new OverreachingParser());  // owned by the connection
+    const int accepted = peer.Connections();
+    ASSERT_TRUE(lying.Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.WaitForConnections(accepted + 1));
+    ASSERT_TRUE(PumpUntil(lying, 1));
+    ASSERT_TRUE(peer.SendRaw("xyz"));
+    ASSERT_TRUE(PumpUntil(lying, 2));
+    for (int i = 0; i < 20; ++i)
+        lying.Logic();
+    EXPECT_EQ(lying.events, (std::vector<std::string>{"connect", "close"}));
+    EXPECT_TRUE(peer.WaitForClientClosed());
+}
+
 TEST_F(ClientNetworkTest, QuietCloseRaisesNothingAndReconnectStartsTheKeysOver) {
     ConnectAndWait();
     ASSERT_TRUE(Send(network, "roll the key"));
@@ -215,8 +244,10 @@ TEST_F(ClientNetworkTest, StressConnectExchangeCloseReconnect) {
         case 0:  // the client closes quietly
             network.Close(1);
             break;
-        case 1:  // the server closes
+        case 1:  // the server closes while the client keeps sending
             peer.CloseClient();
+            for (int i = 0; i < 50; ++i)
+                Send(network, "into the close");
             ASSERT_TRUE(PumpUntil(network, 3)) << round;
             EXPECT_EQ(network.events[2], "close");
             break;

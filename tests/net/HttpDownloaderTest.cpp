@@ -98,6 +98,8 @@ TEST_F(HttpDownloaderTest, FileDownloadFreshAndResumed) {
 
     ASSERT_EQ(downloader.DownLoad(Url("/files/big.bin").c_str(), "big.bin", nullptr, 1), 1);
     EXPECT_EQ(ReadFile("big.bin"), big);
+    ASSERT_EQ(downloader.DownLoadW(Url("/files/small.txt").c_str(), L"Wide.TXT", nullptr, 1), 1);
+    EXPECT_EQ(ReadFile("wide.txt"), "hello, downloader");  // the file layer's lower-case names
 
     // A partial file resumes from its size; the announced size is the rest's.
     {
