@@ -117,12 +117,15 @@ function OnJson(t, i, s) got[#got + 1] = s:readStr() end
 function OnClose(t, i, s) closes = closes + 1 end
 manager:RegistProcess(CGameManager.System, CGameManager.OnRecvJson, "OnJson")
 manager:RegistProcess(CGameManager.System, CGameManager.OnNetworkClose, "OnClose")
+-- An assignment does not reach the native member (it is read-only to scripts).
+pcall(function() manager.m_Network = nil end)
 initialized = net:Initialize()
 sentEarly = net:SendJson("{}")
 connected = net:connectServer("127.0.0.1", PORT)
 sent = net:SendJson('{"n":1}') and net:SendJson('{"n":2}')
 )"),
               "");
+    EXPECT_NE(game->m_Network, nullptr);
     EXPECT_EQ(Eval("initialized"), "true");
     EXPECT_EQ(Eval("sentEarly"), "false");
     EXPECT_EQ(Eval("connected"), "true");
