@@ -1,8 +1,11 @@
 // The client: the application shell running the game manager on a bundle and a documents
 // directory. Options: --bundle DIR --documents DIR --size WIDTHxHEIGHT --headless --frames N
-// --screenshot FILE.
+// --screenshot FILE --server HOST:PORT.
 #include "app/GameManagerShell.h"
+#include "app/ServerOption.h"
 #include "game/LuaManager.h"
+#include "net/GameNetworkManager.h"
+#include "net/HttpDownloader.h"
 #include "platform/AppDelegate.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -42,16 +45,19 @@ int main(int argc, char** argv) {
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();
     std::string error;
-    if (!platform::ParseShellOptions(argc, argv, &options, &error)) {
+    if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error)) {
         std::fprintf(stderr,
                      "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--headless] "
-                     "[--frames N] [--screenshot FILE]\n",
+                     "[--frames N] [--screenshot FILE] [--server HOST:PORT]\n",
                      error.c_str(), argc > 0 ? argv[0] : "tankclient");
         return 2;
     }
     // The scripts run the frame through the engine and game packages; event handlers receive
     // their streams as the game package's stream objects.
-    CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+    CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption});
+    // The game manager makes its game-server connection through the network layer.
+    net::InstallGameNetwork();
+    CSHttpDownloader::GlobalInit();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     int result = 0;
     {

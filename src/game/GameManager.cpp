@@ -12,6 +12,7 @@
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/GameGui.h"
+#include "game/GameNetwork.h"
 #include "game/InputManager.h"
 #include "game/LandSceneCamera.h"
 #include "game/LuaManager.h"
@@ -71,6 +72,8 @@ CGameManager* CGameManager::GetGameManager(int create) {
 }
 
 CGameManager::CGameManager() {
+    if (const game::GameNetworkHooks* network = game::GetGameNetworkHooks())
+        m_Network = network->create();
     m_pInputManager = new CInputManager();
     m_pCameraManager = new CCameraManager();
     m_pLuaManager = new CLuaManager();  // the Lua state exists before the device
@@ -95,6 +98,11 @@ CGameManager::~CGameManager() {
     m_pCameraManager = nullptr;
     delete m_pInputManager;
     m_pInputManager = nullptr;
+    if (m_Network) {
+        if (const game::GameNetworkHooks* network = game::GetGameNetworkHooks())
+            network->destroy(m_Network);
+        m_Network = nullptr;
+    }
 }
 
 int CGameManager::CreateDevice(void* viewController, int width, int height, const RECT* viewport) {
@@ -138,7 +146,10 @@ int CGameManager::CreateDevice(void* viewController, int width, int height, cons
     if (!m_pLuaManager->DoFile(kMainScript))
         ReportUnopenedMainScript();
 
-    // Here the game-server connection is initialised once the network subsystem exists.
+    if (m_Network) {
+        if (const game::GameNetworkHooks* network = game::GetGameNetworkHooks())
+            network->initialize(m_Network);
+    }
 
     // A second creation after ReleaseDevice keeps the cameras of the first.
     if (!m_pCameraManager->GetCurrentGayCamera()) {

@@ -26,6 +26,7 @@ class CSceneManager;
 class CSimpleMetaScene;
 class CAudioInfo;
 class CHotkeyProcess;
+class GameNetworkManager;
 namespace D3D_Engine {
 class AudioSystem;
 class Texture;
@@ -110,8 +111,9 @@ public:
     // Members (the script API exposes them as fields).
     CLuaManager* m_pLuaManager = nullptr;
     CCameraManager* m_pCameraManager = nullptr;
-    // The game-server connection and the platform bridge are embedded here once the network
-    // subsystem exists.
+    // The game-server connection, made by the network layer's hooks (game/GameNetwork.h) with the
+    // manager and freed with it; null without them. The platform bridge joins it once it exists.
+    GameNetworkManager* m_Network = nullptr;
     CInputManager* m_pInputManager = nullptr;
     CSceneManager* m_pSceneManager = nullptr;
     CSimpleMetaScene* m_pCurSceneInfo = nullptr;

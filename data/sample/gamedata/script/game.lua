@@ -32,5 +32,6 @@ function GameRunOnce(eventType, eventId, stream)
 end
 
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
+dofile("gamedata/script/network.lua")
 
 Log("game.lua: frame handler ready")

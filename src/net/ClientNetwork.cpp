@@ -1,0 +1,421 @@
+#include "net/ClientNetwork.h"
+
+#include "net/PackageParse.h"
+
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/dns.h>
+#include <event2/event.h>
+#include <event2/thread.h>
+#include <sys/socket.h>
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <new>
+#include <system_error>
+#include <thread>
+
+namespace net {
+
+void UseEventThreads() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A peer that closes while we write must give EPIPE on that socket, not end the process.
+        std::signal(SIGPIPE, SIG_IGN);
+        evthread_use_pthreads();
+        evthread_enable_lock_debugging();
+    });
+}
+
+}  // namespace net
+
+Message_Block::~Message_Block() {
+    delete[] m_pBuffer;
+}
+
+int Message_Block::init(unsigned long size) {
+    delete[] m_pBuffer;
+    m_pBuffer = nullptr;
+    m_nCapacity = 0;
+    if (size > UINT32_MAX)
+        return -1;
+    m_pBuffer = new (std::nothrow) BYTE[size ? size : 1];
+    if (!m_pBuffer)
+        return -1;
+    m_nCapacity = static_cast<uint32_t>(size);
+    return 0;
+}
+
+bool Message_Block::append(const void* data, uint32_t length) {
+    if (!m_pBuffer || m_nWritePos > m_nCapacity || length > m_nCapacity - m_nWritePos)
+        return false;
+    if (length)
+        std::memcpy(m_pBuffer + m_nWritePos, data, length);
+    m_nWritePos += length;
+    return true;
+}
+
+// One connection's event objects and loop thread. They are made by Connect on the main thread and
+// freed only after the thread has been joined.
+struct Session {
+    event_base* base = nullptr;
+    evdns_base* dns = nullptr;
+    bufferevent* bev = nullptr;
+    event* stop = nullptr;  // activated from the main thread to end the loop
+    std::thread thread;
+};
+
+// The connection whose loop runs on the calling thread, if any.
+thread_local const void* t_loopOwner = nullptr;
+
+struct ClientNetwork::Impl {
+    explicit Impl(BasePackageParse* p) : parser(p) {}
+
+    std::unique_ptr<BasePackageParse> parser;
+    Message_Block recv;
+
+    // The current session and whether it has been closed. Guarded by stateLock. Lock order: the
+    // loop thread takes it inside its bufferevent callbacks (bufferevent lock held), so no
+    // bufferevent call is made while holding it anywhere else.
+    std::mutex stateLock;
+    Session* session = nullptr;
+    bufferevent* live = nullptr;  // the session's bufferevent until a close; Send writes here
+    bool closing = false;
+
+    // Serialises Send (the send key must roll in the order frames are written) and keeps the
+    // session's bufferevent alive while Send writes to it: only Reap frees it, under this lock.
+    std::mutex sendLock;
+
+    mutable std::mutex queueLock;
+    std::deque<std::unique_ptr<Message_Block>> queue;
+
+    std::atomic<bool> connected{false};
+    int readTimeout = 3600;
+    int writeTimeout = 1800;
+
+    void QueueNotice(BYTE what);
+    void Queue(std::unique_ptr<Message_Block> block);
+    // Loop thread: ends the connection (with a closed notice when notify is set) unless it is
+    // already closing, and stops the loop.
+    void CloseFromLoop(bool notify);
+    // Main thread: takes the session out, stops its loop, joins and frees it.
+    void Reap();
+    int ParseAndQueue();
+    void ResetReceive() { recv.m_nReadPos = recv.m_nWritePos = 0; }
+
+    static void OnRead(bufferevent* bev, void* arg);
+    static void OnWrite(bufferevent* bev, void* arg) {}
+    static void OnEvent(bufferevent* bev, short what, void* arg);
+    static void OnStop(evutil_socket_t, short, void* arg);
+};
+
+void ClientNetwork::Impl::Queue(std::unique_ptr<Message_Block> block) {
+    std::lock_guard<std::mutex> lock(queueLock);
+    queue.push_back(std::move(block));
+}
+
+void ClientNetwork::Impl::QueueNotice(BYTE what) {
+    auto block = std::make_unique<Message_Block>();
+    if (block->init(2) != 0)
+        return;
+    const BYTE notice[2] = {kControlByte, what};
+    block->append(notice, 2);
+    Queue(std::move(block));
+}
+
+void ClientNetwork::Impl::CloseFromLoop(bool notify) {
+    std::lock_guard<std::mutex> lock(stateLock);
+    if (!session || closing)
+        return;
+    closing = true;
+    connected = false;
+    if (live) {
+        // Called from the bufferevent's own callbacks, and libevent finalises a freed bufferevent
+        // in its loop, which stops here: it is freed after the join. The peer sees the close now.
+        bufferevent_setcb(live, nullptr, nullptr, nullptr, nullptr);
+        bufferevent_disable(live, EV_READ | EV_WRITE);
+        const evutil_socket_t fd = bufferevent_getfd(live);
+        if (fd >= 0)
+            shutdown(fd, SHUT_RDWR);
+        live = nullptr;
+    }
+    parser->Reset();
+    ResetReceive();
+    if (notify)
+        QueueNotice(kClosedNotice);
+    event_base_loopbreak(session->base);
+}
+
+void ClientNetwork::Impl::Reap() {
+    Session* old = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        old = session;
+        session = nullptr;
+        live = nullptr;
+        closing = false;
+    }
+    connected = false;
+    if (old) {
+        if (old->thread.joinable()) {
+            // An activated event stays active until the loop has run it, so the stop cannot be
+            // lost even when the loop has not started yet.
+            event_active(old->stop, EV_TIMEOUT, 0);
+            old->thread.join();
+        }
+        if (old->bev)
+            bufferevent_free(old->bev);
+        if (old->dns)
+            evdns_base_free(old->dns, 0);
+        if (old->stop)
+            event_free(old->stop);
+        if (old->base)
+            event_base_free(old->base);
+        delete old;
+    }
+    // The loop is gone: the receive side is this thread's now.
+    parser->Reset();
+    ResetReceive();
+}
+
+void ClientNetwork::Impl::OnStop(evutil_socket_t, short, void* arg) {
+    event_base_loopbreak(static_cast<event_base*>(arg));
+}
+
+void ClientNetwork::Impl::OnEvent(bufferevent* bev, short what, void* arg) {
+    Impl* impl = static_cast<Impl*>(arg);
+    if ((what & (BEV_EVENT_ERROR | BEV_EVENT_TIMEOUT)) || !(what & BEV_EVENT_CONNECTED)) {
+        impl->CloseFromLoop(true);
+        return;
+    }
+    impl->QueueNotice(kConnectedNotice);
+}
+
+void ClientNetwork::Impl::OnRead(bufferevent* bev, void* arg) {
+    Impl* impl = static_cast<Impl*>(arg);
+    evbuffer* input = bufferevent_get_input(bev);
+    Message_Block& block = impl->recv;
+    while (evbuffer_get_length(input) > 0) {
+        const uint32_t room = block.m_nCapacity - block.m_nWritePos;
+        const int moved = room ? evbuffer_remove(input, block.m_pBuffer + block.m_nWritePos, room) : 0;
+        if (moved <= 0) {
+            impl->CloseFromLoop(true);
+            return;
+        }
+        block.m_nWritePos += static_cast<uint32_t>(moved);
+        if (impl->ParseAndQueue() < 0) {
+            impl->CloseFromLoop(true);
+            return;
+        }
+    }
+}
+
+int ClientNetwork::Impl::ParseAndQueue() {
+    Message_Block& block = recv;
+    const unsigned header = parser->GetHeaderSize(0);
+    int queued = 0;
+    if (block.m_nWritePos - block.m_nReadPos >= header) {
+        while (block.m_nWritePos > block.m_nReadPos) {
+            unsigned frameSize = 0, bodyLength = 0;
+            int error = 0;
+            BYTE* body = parser->Parse(block.m_pBuffer + block.m_nReadPos, block.m_nWritePos - block.m_nReadPos,
+                                       &frameSize, &bodyLength, &error);
+            if (!body && error == -1) {
+                std::printf("recv wrong package\n");
+                return -1;
+            }
+            if (!body)
+                break;
+            // A parser must not report more than it was given.
+            if (frameSize == 0 || frameSize > block.m_nWritePos - block.m_nReadPos || bodyLength > frameSize) {
+                std::printf("recv wrong package\n");
+                return -1;
+            }
+            if (bodyLength < header) {
+                std::printf("recv wrong size package\n");
+                return -1;
+            }
+            auto message = std::make_unique<Message_Block>();
+            if (message->init(bodyLength) != 0)
+                return -1;
+            message->append(body, bodyLength);
+            Queue(std::move(message));
+            block.m_nReadPos += frameSize;
+            queued += static_cast<int>(bodyLength);
+            if (block.m_nWritePos - block.m_nReadPos < header)
+                break;
+        }
+    }
+    const uint32_t rest = block.m_nWritePos - block.m_nReadPos;
+    if (rest && block.m_nReadPos)
+        std::memmove(block.m_pBuffer, block.m_pBuffer + block.m_nReadPos, rest);
+    block.m_nWritePos = rest;
+    block.m_nReadPos = 0;
+    return queued;
+}
+
+ClientNetwork::ClientNetwork(BasePackageParse* parser)
+    : m_impl(std::make_unique<Impl>(parser ? parser : new EncryptPackageParse())) {
+    net::UseEventThreads();
+    m_impl->recv.init(kRecvBlockSize);
+}
+
+ClientNetwork::~ClientNetwork() {
+    Close(1);
+}
+
+bool ClientNetwork::Connect(const char* host, int port) {
+    Close(1);
+    if (!host || !host[0] || port <= 0 || port > 65535 || !m_impl->recv.m_pBuffer)
+        return false;
+
+    std::unique_ptr<Session> session(new Session());
+    session->base = event_base_new();
+    if (!session->base)
+        return false;
+    auto drop = [&session] {
+        if (session->bev)
+            bufferevent_free(session->bev);
+        if (session->dns)
+            evdns_base_free(session->dns, 0);
+        if (session->stop)
+            event_free(session->stop);
+        event_base_free(session->base);
+    };
+    session->dns = evdns_base_new(session->base, EVDNS_BASE_INITIALIZE_NAMESERVERS);
+    if (!session->dns)
+        session->dns = evdns_base_new(session->base, 0);
+    session->stop = event_new(session->base, -1, 0, Impl::OnStop, session->base);
+    session->bev = bufferevent_socket_new(session->base, -1, BEV_OPT_CLOSE_ON_FREE | BEV_OPT_THREADSAFE);
+    if (!session->dns || !session->stop || !session->bev) {
+        drop();
+        return false;
+    }
+    bufferevent_setcb(session->bev, Impl::OnRead, Impl::OnWrite, Impl::OnEvent, m_impl.get());
+    bufferevent_enable(session->bev, EV_READ | EV_WRITE);
+    const timeval readTimeout = {m_impl->readTimeout, 0};
+    const timeval writeTimeout = {m_impl->writeTimeout, 0};
+    bufferevent_set_timeouts(session->bev, m_impl->readTimeout > 0 ? &readTimeout : nullptr,
+                             m_impl->writeTimeout > 0 ? &writeTimeout : nullptr);
+    {
+        // The loop does not run yet: nothing else touches the session.
+        std::lock_guard<std::mutex> lock(m_impl->stateLock);
+        m_impl->session = session.get();
+        m_impl->live = session->bev;
+        m_impl->closing = false;
+    }
+    if (bufferevent_socket_connect_hostname(session->bev, session->dns, AF_INET, host, port) != 0) {
+        {
+            std::lock_guard<std::mutex> lock(m_impl->stateLock);
+            m_impl->session = nullptr;
+            m_impl->live = nullptr;
+        }
+        drop();
+        return false;
+    }
+    Session* running = session.release();
+    try {
+        event_base* base = running->base;
+        const Impl* owner = m_impl.get();
+        running->thread = std::thread([base, owner] {
+            t_loopOwner = owner;
+            event_base_dispatch(base);
+        });
+    } catch (const std::system_error&) {
+        std::printf("network thread could not be started\n");
+    }
+    return true;
+}
+
+void ClientNetwork::Close(int quiet) {
+    if (t_loopOwner == m_impl.get()) {
+        // Only the loop can be stopped from its own thread; the next main-thread close or Connect
+        // joins the thread and frees the event objects.
+        m_impl->CloseFromLoop(quiet == 0);
+        return;
+    }
+    std::lock_guard<std::mutex> sendLock(m_impl->sendLock);
+    bool notify = false;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->stateLock);
+        notify = quiet == 0 && m_impl->session && !m_impl->closing;
+    }
+    m_impl->Reap();
+    if (notify)
+        m_impl->QueueNotice(kClosedNotice);
+}
+
+bool ClientNetwork::Send(const BYTE* body, unsigned length) {
+    if (!body && length)
+        return false;
+    std::lock_guard<std::mutex> sendLock(m_impl->sendLock);
+    bufferevent* bev = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_impl->stateLock);
+        bev = m_impl->live;
+    }
+    if (!bev)
+        return false;
+    BasePackageParse* parser = m_impl->parser.get();
+    bool written = false;
+    Message_Block frame;
+    const unsigned header = parser->GetHeaderSize(length);
+    if (static_cast<uint64_t>(length) + header <= UINT32_MAX && frame.init(length + header) == 0) {
+        const unsigned packed = parser->Pack(frame.m_pBuffer + frame.m_nWritePos, body, length);
+        if (packed != 0 && packed <= frame.m_nCapacity) {
+            frame.m_nWritePos += packed;
+            if (parser->Encode(frame.m_pBuffer + frame.m_nReadPos, frame.m_nWritePos - frame.m_nReadPos))
+                written = bufferevent_write(bev, frame.m_pBuffer + frame.m_nReadPos,
+                                            frame.m_nWritePos - frame.m_nReadPos) == 0;
+        }
+    }
+    return written;
+}
+
+void ClientNetwork::Logic() {
+    for (;;) {
+        std::unique_ptr<Message_Block> block;
+        {
+            std::lock_guard<std::mutex> lock(m_impl->queueLock);
+            if (m_impl->queue.empty())
+                return;
+            block = std::move(m_impl->queue.front());
+            m_impl->queue.pop_front();
+        }
+        const uint32_t size = block->m_nWritePos - block->m_nReadPos;
+        const BYTE* data = block->m_pBuffer + block->m_nReadPos;
+        if (size >= 1 && data[0] == kControlByte) {
+            if (size >= 2 && data[1] == kClosedNotice) {
+                m_impl->connected = false;
+                OnClose();
+            } else if (size >= 2 && data[1] == kConnectedNotice) {
+                m_impl->connected = true;
+                OnConnect();
+            }
+        } else {
+            OnReceive(data, size);
+        }
+    }
+}
+
+bool ClientNetwork::IsConnected() const {
+    return m_impl->connected.load();
+}
+
+void ClientNetwork::SetTimeouts(int readSeconds, int writeSeconds) {
+    m_impl->readTimeout = readSeconds;
+    m_impl->writeTimeout = writeSeconds;
+}
+
+size_t ClientNetwork::GetQueuedBlockCount() const {
+    std::lock_guard<std::mutex> lock(m_impl->queueLock);
+    return m_impl->queue.size();
+}
+
+BasePackageParse* ClientNetwork::GetParser() const {
+    return m_impl->parser.get();
+}

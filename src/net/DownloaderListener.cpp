@@ -1,0 +1,8 @@
+#include "net/DownloaderListener.h"
+
+#include "game/LuaManager.h"
+
+void CDownloaderListener::OnDownloading() {
+    if (CLuaManager* host = GetGameLuaManager())
+        host->CallEvent(m_iEventType, m_iEventID, nullptr);
+}

@@ -1,0 +1,102 @@
+#pragma once
+// Fetches one URL over HTTP (libcurl), into a file (from scratch, or resuming a partial file) or
+// into a memory buffer, reporting progress to an optional listener. A transfer is synchronous:
+// DownLoad returns when it has ended, on the caller's thread, after a header-only request (the URL
+// without its query) that must answer 200.
+//
+// Only http and https URLs are fetched. Every transfer has a connect time-out and a low-speed
+// limit, so a stalled server ends it with a failure instead of blocking its thread. Sizes are
+// 64-bit. A memory download takes its buffer size from the announced content length (at most
+// kMaxMemoryDownload bytes); the buffer keeps one zero byte after its capacity so that the content
+// reads as a C string.
+//
+// A downloader is used by one thread at a time; StopDownload is the one call meant for another
+// thread (or a listener): the running transfer ends, as a failure, at its next piece of data.
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+// The callbacks of a transfer, on the thread that runs it. An implementation that needs sizes
+// asks its downloader.
+class IDownloaderListener {
+public:
+    // The transfer is about to be configured.
+    virtual void OnStartDownload() {}
+    // After every piece of body data (also when the piece was not stored).
+    virtual void OnDownloading() {}
+    // The transfer completed.
+    virtual void OnEndDownload() {}
+    // A stop request was seen while data arrived.
+    virtual void OnStopDownload() {}
+    // The transfer failed.
+    virtual void OnFailedDownload() {}
+    // Never called by the downloader.
+    virtual void OnDownloadExtra() {}
+    virtual ~IDownloaderListener() = default;
+};
+
+class CSHttpDownloader {
+public:
+    static constexpr int64_t kMaxMemoryDownload = 256ll << 20;
+
+    CSHttpDownloader();
+    ~CSHttpDownloader();
+    CSHttpDownloader(const CSHttpDownloader&) = delete;
+    CSHttpDownloader& operator=(const CSHttpDownloader&) = delete;
+
+    // The scripts' constructor and destructor.
+    static CSHttpDownloader* Create() { return new CSHttpDownloader(); }
+    void Release() { delete this; }
+
+    // Runs one transfer. path: a file opened through the file layer (Documents), null or empty for
+    // memory. flag 1 writes the file from scratch, 0 resumes it from its current size. 1 on
+    // success, -1 otherwise.
+    int DownLoad(const char* url, const char* path, IDownloaderListener* listener, int flag);
+    // The same with a wide local path.
+    int DownLoadW(const char* url, const wchar_t* path, IDownloaderListener* listener, int flag);
+    // The header-only request: stores the announced length as the file size; true only for a 200
+    // answer. The query string (from the first '?') is not sent.
+    bool QueryFileSize(const char* url);
+    void StopDownload() { m_bStop.store(true); }
+    bool IsCompleted() const { return m_bCompleted; }
+    // The content length the current response announced, 0 until known.
+    int64_t GetDownloadFileSize() const { return m_iFileSize.load(); }
+    // The bytes stored by this transfer plus the partial file's size when resuming.
+    int64_t GetDownloadedSize() const { return m_iDownloadedSize.load(); }
+    // The memory buffer (null when none was allocated).
+    const char* GetDownloadString() const { return m_pBuffer; }
+
+    // The connect time-out and the low-speed limit (fewer than 1 byte per second for that many
+    // seconds ends the transfer) of later transfers; 15 and 30 seconds by default.
+    void SetTimeouts(long connectSeconds, long stallSeconds);
+
+    // Initialises libcurl once per process; every downloader calls it, the application at start.
+    static void GlobalInit();
+
+private:
+    int DoDownload(int flag);
+    void ConfigureTransfer(void* curl) const;
+    static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
+    static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
+
+    std::string m_strUrl;
+    std::string m_strPath;
+    std::wstring m_wstrPath;
+    FILE* m_pFile = nullptr;
+    char* m_pBuffer = nullptr;
+    int64_t m_iCapacity = 0;
+    int64_t m_iWritePos = 0;
+    void* m_pCurl = nullptr;
+    std::atomic<int64_t> m_iDownloadedSize{0};
+    std::atomic<int64_t> m_iFileSize{0};
+    bool m_bCompleted = false;
+    std::atomic<bool> m_bStop{false};
+    IDownloaderListener* m_pListener = nullptr;
+    long m_connectTimeout = 15;
+    long m_stallTime = 30;
+    // Memory mode: the buffer was sized (or found large enough) for this response; a response
+    // without a content length is refused.
+    bool m_bSized = false;
+    bool m_bBufferFailed = false;
+};

@@ -1,0 +1,264 @@
+// The connection against a framing peer of our own on 127.0.0.1: both directions, split and
+// joined frames, closes from either side with exactly one notice, broken frames, reconnects that
+// start the keys over, time-outs, and a connect/exchange/close stress run.
+#include "net/ClientNetwork.h"
+#include "LoopbackPeer.h"
+#include "net/PackageParse.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using nettest::LoopbackPeer;
+
+class RecordingNetwork : public ClientNetwork {
+public:
+    explicit RecordingNetwork(BasePackageParse* parser = nullptr) : ClientNetwork(parser) {}
+
+    std::vector<std::string> events;
+    std::function<void(const std::string&)> onEvent;
+
+protected:
+    void OnConnect() override { Record("connect"); }
+    void OnClose() override { Record("close"); }
+    void OnReceive(const BYTE* data, unsigned length) override {
+        Record("recv:" + std::string(reinterpret_cast<const char*>(data), length));
+    }
+
+private:
+    void Record(const std::string& event) {
+        events.push_back(event);
+        if (onEvent)
+            onEvent(event);
+    }
+};
+
+// Runs Logic until the network has recorded `count` events (or a generous limit passes).
+bool PumpUntil(RecordingNetwork& network, size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (network.events.size() < count) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        network.Logic();
+        if (network.events.size() < count)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+bool Send(ClientNetwork& network, const std::string& body) {
+    return network.Send(reinterpret_cast<const BYTE*>(body.data()), static_cast<unsigned>(body.size()));
+}
+
+class ClientNetworkTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(peer.ok()); }
+
+    // Connects and waits until both sides have seen the connection (the client's handshake can
+    // finish before the peer's loop has accepted it).
+    void ConnectAndWait() {
+        const size_t before = network.events.size();
+        const int accepted = peer.Connections();
+        ASSERT_TRUE(network.Connect("127.0.0.1", peer.port()));
+        ASSERT_TRUE(peer.WaitForConnections(accepted + 1));
+        ASSERT_TRUE(PumpUntil(network, before + 1));
+        ASSERT_EQ(network.events.back(), "connect");
+        ASSERT_TRUE(network.IsConnected());
+    }
+
+    LoopbackPeer peer;
+    RecordingNetwork network;
+};
+
+TEST_F(ClientNetworkTest, ExchangesFramesBothWays) {
+    EXPECT_FALSE(Send(network, "too early"));  // no connection yet
+    ConnectAndWait();
+    ASSERT_TRUE(Send(network, "hello server"));
+    ASSERT_TRUE(Send(network, "AB"));
+    ASSERT_TRUE(peer.WaitForBodies(2));
+    EXPECT_EQ(peer.Bodies(), (std::vector<std::string>{"hello server", "AB"}));
+
+    // Two frames in one write, then one frame split over three writes, queued once it is whole.
+    const std::string one = peer.Frame("one");
+    ASSERT_TRUE(peer.SendRaw(one + peer.Frame("two")));
+    const std::string split = peer.Frame("split frame body");
+    ASSERT_TRUE(peer.SendRaw(split.substr(0, 1)));
+    ASSERT_TRUE(peer.SendRaw(split.substr(1, 6)));
+    ASSERT_TRUE(peer.SendRaw(split.substr(7)));
+    ASSERT_TRUE(PumpUntil(network, 4));
+    EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "recv:one", "recv:two", "recv:split frame body"}));
+
+    // A body starting with 0xFE is never a message.
+    ASSERT_TRUE(peer.Send(std::string("\xFE\x05payload", 9)));
+    ASSERT_TRUE(peer.Send("after"));
+    ASSERT_TRUE(PumpUntil(network, 5));
+    EXPECT_EQ(network.events.back(), "recv:after");
+}
+
+TEST_F(ClientNetworkTest, ServerCloseRaisesOneCloseAfterQueuedMessages) {
+    ConnectAndWait();
+    ASSERT_TRUE(peer.Send("last words"));
+    // Let both arrive before Logic runs: the message comes first, then one close.
+    peer.CloseClient();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (network.GetQueuedBlockCount() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(PumpUntil(network, 3));
+    EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "recv:last words", "close"}));
+    EXPECT_FALSE(network.IsConnected());
+    EXPECT_FALSE(Send(network, "gone"));
+    for (int i = 0; i < 20; ++i)
+        network.Logic();
+    EXPECT_EQ(network.events.size(), 3u);
+}
+
+TEST_F(ClientNetworkTest, BrokenFrameClosesOnce) {
+    for (const std::string& broken : {std::string("\x00\x00", 2), std::string("\x01\x00x", 3)}) {
+        network.events.clear();
+        ConnectAndWait();
+        ASSERT_TRUE(peer.Send("good"));
+        const std::string never = peer.Frame("never");
+        ASSERT_TRUE(peer.SendRaw(broken + never));
+        ASSERT_TRUE(PumpUntil(network, 3));
+        for (int i = 0; i < 20; ++i)
+            network.Logic();
+        EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "recv:good", "close"}));
+        EXPECT_TRUE(peer.WaitForClientClosed());
+    }
+}
+
+// A parser that reports a frame reaching past the bytes it was given (a body past the receive
+// block) is not trusted: the connection closes once.
+class OverreachingParser : public BasePackageParse {
+public:
+    unsigned GetHeaderSize(unsigned) override { return 2; }
+    BYTE* Parse(BYTE* data, unsigned available, unsigned* frameSize, unsigned* bodyLength, int* error) override {
+        *frameSize = available + 100;
+        *bodyLength = available + 98;
+        *error = 0;
+        return data + 2;
+    }
+};
+
+TEST_F(ClientNetworkTest, FrameReachingPastTheReceivedBytesClosesOnce) {
+    RecordingNetwork lying(new OverreachingParser());  // owned by the connection
+    const int accepted = peer.Connections();
+    ASSERT_TRUE(lying.Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.WaitForConnections(accepted + 1));
+    ASSERT_TRUE(PumpUntil(lying, 1));
+    ASSERT_TRUE(peer.SendRaw("xyz"));
+    ASSERT_TRUE(PumpUntil(lying, 2));
+    for (int i = 0; i < 20; ++i)
+        lying.Logic();
+    EXPECT_EQ(lying.events, (std::vector<std::string>{"connect", "close"}));
+    EXPECT_TRUE(peer.WaitForClientClosed());
+}
+
+TEST_F(ClientNetworkTest, QuietCloseRaisesNothingAndReconnectStartsTheKeysOver) {
+    ConnectAndWait();
+    ASSERT_TRUE(Send(network, "roll the key"));
+    ASSERT_TRUE(peer.WaitForBodies(1));
+    ASSERT_TRUE(peer.Send("roll theirs"));
+    ASSERT_TRUE(PumpUntil(network, 2));
+    auto* parser = static_cast<EncryptPackageParse*>(network.GetParser());
+    EXPECT_NE(parser->GetSendKey(), EncryptPackageParse::kInitialKey);
+    EXPECT_NE(parser->GetRecvKey(), EncryptPackageParse::kInitialKey);
+
+    network.Close(1);
+    EXPECT_EQ(parser->GetSendKey(), EncryptPackageParse::kInitialKey);
+    EXPECT_EQ(parser->GetRecvKey(), EncryptPackageParse::kInitialKey);
+    EXPECT_FALSE(Send(network, "closed"));
+    ASSERT_TRUE(peer.WaitForClientClosed());
+    for (int i = 0; i < 20; ++i)
+        network.Logic();
+    EXPECT_EQ(network.events.size(), 2u);  // no close notice
+
+    // The peer starts a fresh parser per connection: both sides begin from the initial key.
+    ConnectAndWait();
+    ASSERT_TRUE(Send(network, "AB"));
+    ASSERT_TRUE(peer.WaitForBodies(2));
+    EXPECT_EQ(peer.Bodies()[1], "AB");
+    ASSERT_TRUE(peer.Send("fresh"));
+    ASSERT_TRUE(PumpUntil(network, 4));
+    EXPECT_EQ(network.events.back(), "recv:fresh");
+}
+
+TEST_F(ClientNetworkTest, FailedConnectAndTimeoutArriveAsOneClose) {
+    // Connecting to a port nobody listens on (the peer's, after it has gone).
+    int deadPort = 0;
+    {
+        LoopbackPeer gone;
+        deadPort = gone.port();
+    }
+    ASSERT_TRUE(network.Connect("127.0.0.1", deadPort));
+    ASSERT_TRUE(PumpUntil(network, 1));
+    EXPECT_EQ(network.events, (std::vector<std::string>{"close"}));
+
+    // No data for the read time-out: one close.
+    network.events.clear();
+    network.SetTimeouts(1, 1);
+    ConnectAndWait();
+    ASSERT_TRUE(PumpUntil(network, 2));
+    EXPECT_EQ(network.events, (std::vector<std::string>{"connect", "close"}));
+
+    EXPECT_FALSE(network.Connect("127.0.0.1", 0));
+    EXPECT_FALSE(network.Connect("127.0.0.1", 70000));
+    EXPECT_FALSE(network.Connect(nullptr, 80));
+}
+
+TEST_F(ClientNetworkTest, HandlersMayReconnectAndSendFromInsideLogic) {
+    ConnectAndWait();
+    network.onEvent = [this](const std::string& event) {
+        if (event == "recv:ping")
+            EXPECT_TRUE(Send(network, "pong"));
+        if (event == "recv:reconnect")
+            EXPECT_TRUE(network.Connect("127.0.0.1", peer.port()));
+    };
+    ASSERT_TRUE(peer.Send("ping"));
+    ASSERT_TRUE(PumpUntil(network, 2));  // the handler answers inside Logic
+    ASSERT_TRUE(peer.WaitForBodies(1));
+    EXPECT_EQ(peer.Bodies()[0], "pong");
+    ASSERT_TRUE(peer.Send("reconnect"));
+    ASSERT_TRUE(PumpUntil(network, 4));
+    EXPECT_EQ(network.events.back(), "connect");
+    EXPECT_TRUE(peer.WaitForConnections(2));
+}
+
+// Connect, exchange, close from either side, reconnect, many times; under the sanitizers this
+// catches callbacks on freed memory and unjoined threads.
+TEST_F(ClientNetworkTest, StressConnectExchangeCloseReconnect) {
+    peer.SetEcho("echo:");
+    for (int round = 0; round < 60; ++round) {
+        network.events.clear();
+        ASSERT_TRUE(network.Connect("127.0.0.1", peer.port())) << round;
+        ASSERT_TRUE(Send(network, LoopbackPeer::JsonBody("r" + std::to_string(round))));  // buffered while connecting
+        ASSERT_TRUE(PumpUntil(network, 2)) << round;
+        EXPECT_EQ(network.events[0], "connect");
+        EXPECT_EQ(network.events[1], "recv:" + LoopbackPeer::JsonBody("echo:r" + std::to_string(round)));
+        switch (round % 3) {
+        case 0:  // the client closes quietly
+            network.Close(1);
+            break;
+        case 1:  // the server closes while the client keeps sending
+            peer.CloseClient();
+            for (int i = 0; i < 50; ++i)
+                Send(network, "into the close");
+            ASSERT_TRUE(PumpUntil(network, 3)) << round;
+            EXPECT_EQ(network.events[2], "close");
+            break;
+        default:  // the client closes while the peer is still sending; what arrived stays queued
+            peer.Send("late");
+            network.Close(1);
+            network.Logic();
+            break;
+        }
+    }
+    network.Close(1);
+}
+
+}  // namespace

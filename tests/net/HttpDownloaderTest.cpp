@@ -1,0 +1,184 @@
+// The downloader against an HTTP server of our own on 127.0.0.1: the header-only request first
+// (without the query, 200 required), then the body to a file (fresh or resumed) or to memory, the
+// listener's order, stop requests, error answers and a stalled server that times out.
+#include "net/HttpDownloader.h"
+#include "HttpTestServer.h"
+#include "foundation/FileSystem.h"
+#include "net/DownloaderListener.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using nettest::HttpTestServer;
+
+class RecordingListener : public IDownloaderListener {
+public:
+    std::vector<std::string> events;
+    int pieces = 0;
+    CSHttpDownloader* stopAfterFirstPiece = nullptr;
+
+    void OnStartDownload() override { events.push_back("start"); }
+    void OnDownloading() override {
+        if (pieces++ == 0)
+            events.push_back("data");
+        if (stopAfterFirstPiece)
+            stopAfterFirstPiece->StopDownload();
+    }
+    void OnEndDownload() override { events.push_back("end"); }
+    void OnStopDownload() override { events.push_back("stop"); }
+    void OnFailedDownload() override { events.push_back("failed"); }
+};
+
+std::string Pattern(size_t size) {
+    std::string bytes(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>('a' + (i * 7 + i / 253) % 26);
+    return bytes;
+}
+
+class HttpDownloaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok());
+        SetDocumentsDirectory(tmp.path().c_str());
+        SetBundleDirectory(tmp.path().c_str());
+        const std::wstring root(tmp.path().begin(), tmp.path().end());
+        SetFileRootDirectoryW(root.c_str());
+        server.SetFile("small.txt", "hello, downloader");
+        server.SetFile("big.bin", big);
+    }
+    void TearDown() override {
+        SetFileRootDirectoryW(nullptr);
+        SetDocumentsDirectory(nullptr);
+        SetBundleDirectory(nullptr);
+    }
+    std::string Url(const std::string& path) { return server.Url() + path; }
+    std::string ReadFile(const std::string& name) {
+        std::ifstream in(tmp.path() + "/" + name, std::ios::binary);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    testsupport::TempDir tmp;
+    HttpTestServer server;
+    const std::string big = Pattern(600 * 1024);
+    CSHttpDownloader downloader;
+    RecordingListener listener;
+};
+
+TEST_F(HttpDownloaderTest, MemoryDownloadsWithAndWithoutQuery) {
+    ASSERT_EQ(downloader.DownLoad(Url("/files/big.bin?v=2&x=1").c_str(), nullptr, &listener, 1), 1);
+    EXPECT_TRUE(downloader.IsCompleted());
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"start", "data", "end"}));
+    EXPECT_GT(listener.pieces, 1);
+    EXPECT_EQ(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
+    EXPECT_EQ(downloader.GetDownloadFileSize(), static_cast<int64_t>(big.size()));
+    ASSERT_NE(downloader.GetDownloadString(), nullptr);
+    EXPECT_EQ(std::string(downloader.GetDownloadString()), big);  // zero-terminated
+    EXPECT_EQ(server.Requests(), (std::vector<std::string>{"HEAD /files/big.bin", "GET /files/big.bin?v=2&x=1"}));
+
+    // A shorter second download starts at the beginning of the buffer and ends with its zero.
+    ASSERT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), "", nullptr, 1), 1);
+    EXPECT_EQ(std::string(downloader.GetDownloadString()), "hello, downloader");
+    EXPECT_EQ(downloader.GetDownloadedSize(), 17);
+}
+
+TEST_F(HttpDownloaderTest, FileDownloadFreshAndResumed) {
+    ASSERT_EQ(downloader.DownLoad(Url("/files/big.bin").c_str(), "patch/big.bin", &listener, 1), -1)
+        << "the folder does not exist yet";
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"start"}));  // no end, no failure
+
+    ASSERT_EQ(downloader.DownLoad(Url("/files/big.bin").c_str(), "big.bin", nullptr, 1), 1);
+    EXPECT_EQ(ReadFile("big.bin"), big);
+    ASSERT_EQ(downloader.DownLoadW(Url("/files/small.txt").c_str(), L"Wide.TXT", nullptr, 1), 1);
+    EXPECT_EQ(ReadFile("wide.txt"), "hello, downloader");  // the file layer's lower-case names
+
+    // A partial file resumes from its size; the announced size is the rest's.
+    {
+        std::ofstream partial(tmp.path() + "/resume.bin", std::ios::binary);
+        partial << big.substr(0, 1000);
+    }
+    server.SetFile("resume.bin", big);
+    ASSERT_EQ(downloader.DownLoad(Url("/files/resume.bin").c_str(), "resume.bin", nullptr, 0), 1);
+    EXPECT_EQ(ReadFile("resume.bin"), big);
+    EXPECT_EQ(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
+    EXPECT_EQ(downloader.GetDownloadFileSize(), static_cast<int64_t>(big.size() - 1000));
+
+    // Resuming a missing file is a fresh download; a server without ranges fails the resume
+    // instead of appending the whole file again.
+    ASSERT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), "new.txt", nullptr, 0), 1);
+    EXPECT_EQ(ReadFile("new.txt"), "hello, downloader");
+    {
+        std::ofstream partial(tmp.path() + "/norange.bin", std::ios::binary);
+        partial << big.substr(0, 10);
+    }
+    server.SetFile("norange.bin", big);
+    EXPECT_EQ(downloader.DownLoad(Url("/norange/norange.bin").c_str(), "norange.bin", nullptr, 0), -1);
+    EXPECT_EQ(ReadFile("norange.bin"), big.substr(0, 10));
+
+    // Only http and https: a file URL is refused by the header-only request.
+    EXPECT_EQ(downloader.DownLoad(("file://" + tmp.path() + "/big.bin").c_str(), nullptr, nullptr, 1), -1);
+}
+
+TEST_F(HttpDownloaderTest, FailuresAndTheirListenerCalls) {
+    // Header-only request answering 404: no listener call at all.
+    EXPECT_EQ(downloader.DownLoad(Url("/files/missing.bin").c_str(), nullptr, &listener, 1), -1);
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_FALSE(downloader.IsCompleted());
+
+    // The transfer itself answering 500: a failure, not a stored error page.
+    EXPECT_EQ(downloader.DownLoad(Url("/headonly/small.txt").c_str(), "page.txt", &listener, 1), -1);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"start", "failed"}));
+
+    // No content length in memory mode: refused.
+    listener.events.clear();
+    CSHttpDownloader fresh;
+    EXPECT_EQ(fresh.DownLoad(Url("/chunked/small.txt").c_str(), nullptr, &listener, 1), -1);
+    EXPECT_EQ(fresh.GetDownloadString(), nullptr);
+    EXPECT_EQ(listener.events.back(), "failed");
+
+    // A stop request from the listener ends the transfer at its next piece.
+    listener.events.clear();
+    listener.pieces = 0;
+    listener.stopAfterFirstPiece = &downloader;
+    EXPECT_EQ(downloader.DownLoad(Url("/files/big.bin").c_str(), "stopped.bin", &listener, 1), -1);
+    EXPECT_EQ(listener.events, (std::vector<std::string>{"start", "data", "stop", "failed"}));
+    EXPECT_FALSE(downloader.IsCompleted());
+    EXPECT_LT(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
+
+    // A stop before the start: nothing happens, and the next DownLoad clears it.
+    listener.stopAfterFirstPiece = nullptr;
+    listener.events.clear();
+    downloader.StopDownload();
+    EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, &listener, 1), 1);
+}
+
+TEST_F(HttpDownloaderTest, StalledServerTimesOutWithAnError) {
+    downloader.SetTimeouts(5, 1);  // one second below 1 byte/s ends it
+    server.SetFile("slow.bin", big);
+    EXPECT_EQ(downloader.DownLoad(Url("/stall/slow.bin").c_str(), nullptr, &listener, 1), -1);
+    EXPECT_EQ(listener.events.front(), "start");
+    EXPECT_EQ(listener.events.back(), "failed");
+    EXPECT_EQ(downloader.GetDownloadFileSize(), static_cast<int64_t>(big.size()));
+    EXPECT_LT(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
+}
+
+TEST_F(HttpDownloaderTest, ScriptListenerRaisesItsEventPerPiece) {
+    CDownloaderListener* scriptListener = CDownloaderListener::Create();
+    scriptListener->SetEventID(2, 44);
+    EXPECT_EQ(scriptListener->GetEventType(), 2);
+    EXPECT_EQ(scriptListener->GetEventID(), 44);
+    // Without a game script host the notifications go nowhere; the download is unaffected.
+    EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, scriptListener, 1), 1);
+    scriptListener->Release();
+}
+
+}  // namespace

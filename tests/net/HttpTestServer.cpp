@@ -1,0 +1,141 @@
+#include "HttpTestServer.h"
+
+#include "net/ClientNetwork.h"
+
+#include <event2/buffer.h>
+#include <event2/bufferevent.h>
+#include <event2/event.h>
+#include <event2/http.h>
+#include <event2/keyvalq_struct.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace nettest {
+
+struct HttpTestServer::Impl {
+    event_base* base = nullptr;
+    evhttp* http = nullptr;
+    event* stop = nullptr;
+    std::thread thread;
+    std::mutex lock;
+    std::map<std::string, std::string> files;
+    std::vector<std::string> requests;
+
+    static void OnStop(evutil_socket_t, short, void* arg) {
+        Impl* impl = static_cast<Impl*>(arg);
+        event_base_loopbreak(impl->base);
+    }
+
+    static void Handle(evhttp_request* request, void* arg) {
+        Impl* impl = static_cast<Impl*>(arg);
+        const bool head = evhttp_request_get_command(request) == EVHTTP_REQ_HEAD;
+        const std::string uri = evhttp_request_get_uri(request);
+        std::string path = uri.substr(0, uri.find('?'));
+        std::string body;
+        bool found = false;
+        std::string kind;
+        {
+            std::lock_guard<std::mutex> guard(impl->lock);
+            impl->requests.push_back(std::string(head ? "HEAD " : "GET ") + uri);
+            const size_t slash = path.find('/', 1);
+            if (slash != std::string::npos) {
+                kind = path.substr(1, slash - 1);
+                auto it = impl->files.find(path.substr(slash + 1));
+                if (it != impl->files.end()) {
+                    body = it->second;
+                    found = true;
+                }
+            }
+        }
+        evkeyvalq* out = evhttp_request_get_output_headers(request);
+        evbuffer* reply = evbuffer_new();
+        if (!found ||
+            (kind != "files" && kind != "chunked" && kind != "norange" && kind != "headonly" && kind != "stall")) {
+            evhttp_send_reply(request, 404, "Not Found", nullptr);
+        } else if (kind == "headonly" && !head) {
+            evhttp_send_reply(request, 500, "Server Error", nullptr);
+        } else if (kind == "chunked" && !head) {
+            evhttp_send_reply_start(request, 200, "OK");
+            evbuffer_add(reply, body.data(), body.size());
+            evhttp_send_reply_chunk(request, reply);
+            evhttp_send_reply_end(request);
+        } else if (kind == "stall" && !head) {
+            // Written past evhttp, which keeps the request open and unanswered: the connection
+            // and the request go when the client gives up or the server is freed.
+            const std::string headers =
+                "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+            bufferevent* connection = evhttp_connection_get_bufferevent(evhttp_request_get_connection(request));
+            bufferevent_write(connection, headers.data(), headers.size());
+            bufferevent_write(connection, body.data(), body.size() / 2);
+            bufferevent_enable(connection, EV_WRITE);
+        } else {
+            const char* range = evhttp_find_header(evhttp_request_get_input_headers(request), "Range");
+            size_t from = 0;
+            if (range && kind == "files" && std::strncmp(range, "bytes=", 6) == 0)
+                from = std::strtoul(range + 6, nullptr, 10);
+            if (from > body.size()) {
+                evhttp_send_reply(request, 416, "Range Not Satisfiable", nullptr);
+            } else if (from > 0) {
+                const std::string content = "bytes " + std::to_string(from) + "-" + std::to_string(body.size() - 1) +
+                                            "/" + std::to_string(body.size());
+                evhttp_add_header(out, "Content-Range", content.c_str());
+                evbuffer_add(reply, body.data() + from, body.size() - from);
+                evhttp_send_reply(request, 206, "Partial Content", reply);
+            } else {
+                evbuffer_add(reply, body.data(), body.size());
+                evhttp_send_reply(request, 200, "OK", reply);
+            }
+        }
+        evbuffer_free(reply);
+    }
+};
+
+HttpTestServer::HttpTestServer() : m_impl(std::make_unique<Impl>()) {
+    net::UseEventThreads();
+    Impl* impl = m_impl.get();
+    impl->base = event_base_new();
+    impl->http = evhttp_new(impl->base);
+    evhttp_set_allowed_methods(impl->http, EVHTTP_REQ_GET | EVHTTP_REQ_HEAD);
+    evhttp_set_gencb(impl->http, Impl::Handle, impl);
+    evhttp_bound_socket* socket = evhttp_bind_socket_with_handle(impl->http, "127.0.0.1", 0);
+    impl->stop = event_new(impl->base, -1, 0, Impl::OnStop, impl);
+    if (!socket || !impl->stop)
+        return;
+    sockaddr_storage bound;
+    socklen_t size = sizeof(bound);
+    getsockname(evhttp_bound_socket_get_fd(socket), reinterpret_cast<sockaddr*>(&bound), &size);
+    m_port = ntohs(reinterpret_cast<sockaddr_in*>(&bound)->sin_port);
+    impl->thread = std::thread([impl] { event_base_dispatch(impl->base); });
+}
+
+HttpTestServer::~HttpTestServer() {
+    Impl* impl = m_impl.get();
+    if (impl->thread.joinable()) {
+        event_active(impl->stop, EV_TIMEOUT, 0);
+        impl->thread.join();
+    }
+    evhttp_free(impl->http);  // also drops the stalled requests' connections
+    if (impl->stop)
+        event_free(impl->stop);
+    event_base_free(impl->base);
+}
+
+std::string HttpTestServer::Url() const {
+    return "http://127.0.0.1:" + std::to_string(m_port);
+}
+
+void HttpTestServer::SetFile(const std::string& name, const std::string& bytes) {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    m_impl->files[name] = bytes;
+}
+
+std::vector<std::string> HttpTestServer::Requests() {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->requests;
+}
+
+}  // namespace nettest

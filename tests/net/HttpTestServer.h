@@ -1,0 +1,36 @@
+#pragma once
+// An HTTP server of our own on 127.0.0.1 (libevent's evhttp on its own thread) for the downloader:
+//   /files/NAME        the file's bytes with a Content-Length; HEAD answers 200 with the length;
+//                      "Range: bytes=N-" answers 206 with the rest
+//   /chunked/NAME      the file's bytes without a Content-Length (chunked)
+//   /norange/NAME      ignores Range and always answers 200 with the whole file
+//   /headonly/NAME     HEAD 200, GET 500
+//   /stall/NAME        announces the file's length, sends its first half and then nothing more
+//   anything else      404
+// Every request is recorded as "METHOD URI".
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace nettest {
+
+class HttpTestServer {
+public:
+    HttpTestServer();
+    ~HttpTestServer();
+
+    bool ok() const { return m_port != 0; }
+    // "http://127.0.0.1:PORT"
+    std::string Url() const;
+    void SetFile(const std::string& name, const std::string& bytes);
+    std::vector<std::string> Requests();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+    int m_port = 0;
+};
+
+}  // namespace nettest

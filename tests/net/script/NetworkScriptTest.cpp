@@ -1,0 +1,256 @@
+// The network entries as scripts use them: the game manager's m_Network with connectServer,
+// SendJson, Logic and closeTCP raising the JSON and close events; CSHttpDownloader with a
+// CDownloaderListener retyped for it; and the sample bundle's network.lua, started with the
+// client's --server option, doing its JSON round trip with a loopback peer.
+#include "HttpTestServer.h"
+#include "LoopbackPeer.h"
+#include "app/ServerOption.h"
+#include "engine/EngineStartup.h"
+#include "foundation/FileSystem.h"
+#include "game/GameManager.h"
+#include "game/GameNetwork.h"
+#include "game/LuaManager.h"
+#include "net/GameNetworkManager.h"
+#include "platform/GLView.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace {
+
+using nettest::HttpTestServer;
+using nettest::LoopbackPeer;
+
+class NetworkScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(peer.ok());
+        ASSERT_TRUE(http.ok());
+        bundle = std::filesystem::absolute(CLIENT_SAMPLE_BUNDLE).lexically_normal();
+        SetBundleDirectory(bundle.c_str());
+        SetDocumentsDirectory(tmp.path().c_str());
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption});
+        CLuaManager::SetStreamPusher(PushGameScriptStream);
+        net::InstallGameNetwork();
+    }
+
+    void TearDown() override {
+        if (CGameManager* g = CGameManager::GetGameManager(0))
+            g->ReleaseInstance();
+        if (view)
+            D3D_Engine::ReleaseEngine();
+        view.reset();
+        game::SetGameNetworkHooks(nullptr);
+        app::SetServerOption("", 0);
+        CLuaManager::SetScriptPackages({});
+        CLuaManager::SetStreamPusher(nullptr);
+        SetFileRootDirectoryW(nullptr);
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+
+    // The game manager without a device, its packages registered.
+    void StartWithoutDevice() {
+        game = CGameManager::GetGameManager(1);
+        game->GetLuaManager()->RegisterPackages();
+        CLuaManager::OpenLuaLog();
+    }
+
+    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
+    std::string Run(const std::string& code) {
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+            lua_pop(L(), 1);
+            return error;
+        }
+        return "";
+    }
+    std::string Eval(const std::string& expression) {
+        const std::string code = "return tostring(" + expression + ")";
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
+            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
+            lua_pop(L(), 1);
+            return error;
+        }
+        std::string value = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+        lua_pop(L(), 1);
+        return value;
+    }
+    // Runs `step` (Lua) until `expression` is true.
+    bool LoopUntil(const std::string& step, const std::string& expression) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Eval(expression) != "true") {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
+            EXPECT_EQ(Run(step), "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return true;
+    }
+
+    testsupport::TempDir tmp;
+    LoopbackPeer peer;
+    HttpTestServer http;
+    std::string bundle;
+    std::unique_ptr<platform::GLView> view;
+    CGameManager* game = nullptr;
+};
+
+TEST_F(NetworkScriptTest, NetworkManagerEntries) {
+    StartWithoutDevice();
+    peer.SetEcho("echo ");
+    ASSERT_EQ(Run("PORT = " + std::to_string(peer.port())), "");
+    ASSERT_EQ(Run(R"(
+local manager = CGameManager:GetGameManager()
+net = manager.m_Network
+got, closes = {}, 0
+function OnJson(t, i, s) got[#got + 1] = s:readStr() end
+function OnClose(t, i, s) closes = closes + 1 end
+manager:RegistProcess(CGameManager.System, CGameManager.OnRecvJson, "OnJson")
+manager:RegistProcess(CGameManager.System, CGameManager.OnNetworkClose, "OnClose")
+-- An assignment does not reach the native member (it is read-only to scripts).
+pcall(function() manager.m_Network = nil end)
+initialized = net:Initialize()
+sentEarly = net:SendJson("{}")
+connected = net:connectServer("127.0.0.1", PORT)
+sent = net:SendJson('{"n":1}') and net:SendJson('{"n":2}')
+)"),
+              "");
+    EXPECT_NE(game->m_Network, nullptr);
+    EXPECT_EQ(Eval("initialized"), "true");
+    EXPECT_EQ(Eval("sentEarly"), "false");
+    EXPECT_EQ(Eval("connected"), "true");
+    EXPECT_EQ(Eval("sent"), "true");
+    ASSERT_TRUE(LoopUntil("net:Logic()", "#got == 2"));
+    EXPECT_EQ(Eval("got[1] .. got[2]"), "echo {\"n\":1}echo {\"n\":2}");
+
+    // closeTCP raises nothing; a server close raises one OnNetworkClose.
+    ASSERT_EQ(Run("net:Release() net:closeTCP() for i = 1, 10 do net:Logic() end"), "");
+    EXPECT_EQ(Eval("closes"), "0");
+    ASSERT_EQ(Run("connected = net:connectServer('127.0.0.1', PORT)"), "");
+    ASSERT_TRUE(peer.WaitForConnections(2));
+    peer.CloseClient();
+    ASSERT_TRUE(LoopUntil("net:Logic()", "closes == 1"));
+    EXPECT_EQ(Eval("net:SendJson('{}')"), "false");
+    EXPECT_NE(Eval("net:connectServer('127.0.0.1', -5)"), "true");
+}
+
+TEST_F(NetworkScriptTest, DownloaderEntriesWithTheScriptListener) {
+    StartWithoutDevice();
+    http.SetFile("motd.txt", "welcome, commander");
+    http.SetFile("big.bin", std::string(300 * 1024, 'z'));
+    ASSERT_EQ(Run("URL = '" + http.Url() + "'"), "");
+    ASSERT_EQ(Run(R"(
+local manager = CGameManager:GetGameManager()
+pieces = 0
+function OnPiece(t, i, s) pieces = pieces + 1 end
+function OnPieceStop(t, i, s) pieces = pieces + 1 downloader:StopDownload() end
+manager:RegistProcess(CGameManager.Script, 7, "OnPiece")
+manager:RegistProcess(CGameManager.Script, 8, "OnPieceStop")
+downloader = CSHttpDownloader:Create()
+listener = CDownloaderListener:Create()
+listener:SetEventID(CGameManager.Script, 7)
+result = downloader:DownLoad(URL .. "/files/motd.txt?lang=en", nil, tolua.cast(listener, "IDownloaderListener"))
+text = downloader:GetDownloadString()
+size = downloader:GetDownloadFileSize()
+done = downloader:IsCompleted()
+missing = downloader:DownLoad(URL .. "/files/none.txt", "", nil)
+listener:SetEventID(CGameManager.Script, 8)
+stopped = downloader:DownLoad(URL .. "/files/big.bin", "big.bin", tolua.cast(listener, "IDownloaderListener"), true)
+stoppedDone = downloader:IsCompleted()
+written = downloader:GetDownloadedSize()
+listener:Release()
+downloader:Release()
+)"),
+              "");
+    EXPECT_EQ(Eval("result"), "1");
+    EXPECT_EQ(Eval("text"), "welcome, commander");
+    EXPECT_EQ(Eval("size"), "18");
+    EXPECT_EQ(Eval("done"), "true");
+    EXPECT_EQ(Eval("missing"), "-1");
+    EXPECT_EQ(Eval("stopped"), "-1");
+    EXPECT_EQ(Eval("stoppedDone"), "false");
+    EXPECT_EQ(Eval("pieces >= 2"), "true");
+    EXPECT_EQ(Eval("written < 300 * 1024"), "true");
+    // A listener of the wrong type is refused with the entry's message.
+    EXPECT_NE(Eval("select(2, pcall(function() local d = CSHttpDownloader:Create() "
+                   "local ok, e = pcall(d.DownLoad, d, URL, nil, CDownloaderListener:Create()) d:Release() "
+                   "error(e) end))")
+                  .find("DownLoad"),
+              std::string::npos);
+}
+
+TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
+    char a0[] = "tankclient", a1[] = "--headless", a2[] = "--server", a3[] = "127.0.0.1:4321", a4[] = "--frames",
+         a5[] = "3";
+    char* argv[] = {a0, a1, a2, a3, a4, a5, nullptr};
+    int argc = 6;
+    std::string error;
+    ASSERT_TRUE(app::TakeServerOption(&argc, argv, &error)) << error;
+    EXPECT_EQ(argc, 4);
+    EXPECT_STREQ(argv[1], "--headless");
+    EXPECT_STREQ(argv[2], "--frames");
+    EXPECT_EQ(argv[4], nullptr);
+    StartWithoutDevice();
+    EXPECT_EQ(Eval("ClientOptions.serverHost .. ':' .. ClientOptions.serverPort"), "127.0.0.1:4321");
+
+    for (const char* bad :
+         {"--server=:80", "--server=host", "--server=host:0", "--server=host:70000", "--server=host:8x"}) {
+        char name[] = "tankclient";
+        char value[64];
+        std::snprintf(value, sizeof(value), "%s", bad);
+        char* args[] = {name, value, nullptr};
+        int count = 2;
+        EXPECT_FALSE(app::TakeServerOption(&count, args, &error)) << bad;
+    }
+    char name[] = "tankclient", flag[] = "--server";
+    char* missing[] = {name, flag, nullptr};
+    int count = 2;
+    EXPECT_FALSE(app::TakeServerOption(&count, missing, &error));
+}
+
+// The sample bundle's game.lua loads network.lua, which connects to the server given on the
+// command line, greets it in JSON and logs the server's JSON answer, all from the frame handler.
+TEST_F(NetworkScriptTest, SampleScriptDoesTheJsonRoundTrip) {
+    peer.SetEcho("");
+    app::SetServerOption("127.0.0.1", peer.port());
+    std::string error;
+    view = platform::GLView::CreateHeadless(64, 48, &error);
+    ASSERT_TRUE(view) << error;
+    ASSERT_TRUE(view->MakeCurrent());
+    game = CGameManager::GetGameManager(1);
+    ASSERT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
+    ASSERT_TRUE(peer.WaitForBodies(1));
+    EXPECT_EQ(peer.Bodies()[0], LoopbackPeer::JsonBody(R"({"hello":"tank"})"));
+    // Frames until the script's state says `expected`.
+    auto runUntil = [this](const std::string& expression, const std::string& expected) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (Eval(expression) != expected && std::chrono::steady_clock::now() < deadline) {
+            game->RunOnce();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return Eval(expression);
+    };
+    ASSERT_EQ(runUntil("SampleNetwork.replies", "1"), "1");
+    ASSERT_TRUE(peer.Send(LoopbackPeer::JsonBody("not json at all")));
+    ASSERT_EQ(runUntil("SampleNetwork.replies", "2"), "2");
+    peer.CloseClient();
+    EXPECT_EQ(runUntil("SampleNetwork.closed", "true"), "true");
+    const std::string log = tmp.read("lua_log.txt");
+    EXPECT_NE(log.find("network: connecting to 127.0.0.1:"), std::string::npos) << log;
+    EXPECT_NE(log.find(":network: reply {\"hello\":\"tank\"}\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":network: reply that is not JSON: not json at all\n"), std::string::npos) << log;
+    EXPECT_NE(log.find(":network: connection closed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
+}
+
+}  // namespace
