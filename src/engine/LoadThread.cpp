@@ -67,9 +67,9 @@ bool ServePRTRequest(TLoadRequest* request) {
     EnterCriticalSection(&g_PRTRequestCriticalSection);
     const auto found = g_PRTRequestMap.find(request->dwFlags);
     CTerrain* owner = found != g_PRTRequestMap.end() ? static_cast<CTerrain*>(found->second) : nullptr;
-    if (owner && CTerrain::CheckPRTTextureRequest(owner, request, request->dwKind == 2 ? 1 : 0) == 1) {
+    if (owner && CheckPRTTextureRequest(owner, request, request->dwKind == 2 ? 1 : 0) == 1) {
         IDirect3DTexture9* texture = LoadPRTTexture(request->szPath);
-        CLockedQueue* results = texture ? CTerrain::GetPRTResultQueue(owner) : nullptr;
+        CLockedQueue* results = texture ? GetPRTResultQueue(owner) : nullptr;
         if (texture && results) {
             request->dwParam = reinterpret_cast<uintptr_t>(texture);
             handed = results->Push(request, 0, 0, 1) == 1;
