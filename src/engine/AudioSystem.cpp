@@ -3,10 +3,19 @@
 #include "engine/DSSound.h"
 #include "foundation/Win32.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
+
 #include <cmath>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
+
+static_assert(std::is_same<ALuint, unsigned int>::value, "AudioSystem.h names OpenAL objects by unsigned int");
+static_assert(std::is_same<ALCdevice, ALCdevice_struct>::value && std::is_same<ALCcontext, ALCcontext_struct>::value,
+              "AudioSystem.h names the OpenAL device and context by alc.h's struct tags");
+static_assert(std::is_same<ALCint, int>::value, "AudioSystem.h passes context attributes as int");
 
 namespace D3D_Engine {
 
