@@ -1,5 +1,9 @@
 # Helpers shared by the folders' CMakeLists.
 
+# The sample bundle in the build tree (data/CMakeLists.txt makes it): the client's default bundle
+# and the one the tests load.
+set(CLIENT_SAMPLE_BUNDLE_DIR "${CMAKE_BINARY_DIR}/data/sample")
+
 # client_library(NAME [DEPS lib...] [SOURCES extra...])
 # One static library from every .cpp/.c below the calling folder (recursively), with
 # headers included by folder name ("foundation/Stream.h").
@@ -39,7 +43,7 @@ function(client_tests name)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE CLIENT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-                                                 CLIENT_SAMPLE_BUNDLE="${CMAKE_SOURCE_DIR}/data/sample")
+                                                 CLIENT_SAMPLE_BUNDLE="${CLIENT_SAMPLE_BUNDLE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
