@@ -23,6 +23,11 @@ function(client_library name)
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # Only the graphics layer, the GL view and the EGL context helpers call GL and EGL; elsewhere
+  # their prototypes are hidden, so a direct call fails to build.
+  if(NOT name MATCHES "^(foundation|platform|d3d9|shaderxlat)$")
+    target_compile_definitions(${name} PRIVATE GL_GLES_PROTOTYPES=0 EGL_EGL_PROTOTYPES=0)
+  endif()
 endfunction()
 
 # client_tests(NAME [DEPS lib...] [GL])
