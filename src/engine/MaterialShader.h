@@ -1,7 +1,6 @@
 #pragma once
-// Part of the seam to the scene content (with SceneServices.h and SceneParticles.h): the material
-// pixel shaders, what the material pool calls to build a material's shaders and to destroy a
-// material at its last release. The scene content's material shader builder defines these.
+// The material pixel shaders: what the material pool calls to build a material's shaders and to
+// destroy a material at its last release.
 #include "foundation/Win32Types.h"
 
 namespace D3D_Engine {

@@ -5,7 +5,6 @@
 // link when the scene content's library arrives.
 #include "engine/Camera.h"
 #include "engine/EngineMath.h"
-#include "engine/MaterialShader.h"
 #include "engine/SceneParticles.h"
 #include "engine/SceneServices.h"
 
@@ -45,10 +44,6 @@ MATERIAL* LoadMeshMaterial(const wchar_t*, const char*) {
 MATERIAL* CloneMaterial(MATERIAL*, const char*) {
     return nullptr;
 }
-int BuildMaterialShaders(MATERIAL*, DWORD, int) {
-    return 0;
-}
-void DestroyMaterial(MATERIAL*) {}
 
 TMeshData* LoadMeshData(const wchar_t*, const char*, DWORD) {
     return nullptr;
