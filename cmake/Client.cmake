@@ -1,5 +1,9 @@
 # Helpers shared by the folders' CMakeLists.
 
+# The sample bundle in the build tree (data/CMakeLists.txt makes it): the client's default bundle
+# and the one the tests load.
+set(CLIENT_SAMPLE_BUNDLE_DIR "${CMAKE_BINARY_DIR}/data/sample")
+
 # client_library(NAME [DEPS lib...] [SOURCES extra...])
 # One static library from every .cpp/.c below the calling folder (recursively), with
 # headers included by folder name ("foundation/Stream.h").
@@ -19,6 +23,11 @@ function(client_library name)
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  # Only the graphics layer, the GL view and the EGL context helpers call GL and EGL; elsewhere
+  # their prototypes are hidden, so a direct call fails to build.
+  if(NOT name MATCHES "^(foundation|platform|d3d9|shaderxlat)$")
+    target_compile_definitions(${name} PRIVATE GL_GLES_PROTOTYPES=0 EGL_EGL_PROTOTYPES=0)
+  endif()
 endfunction()
 
 # client_tests(NAME [DEPS lib...] [GL])
@@ -39,7 +48,7 @@ function(client_tests name)
   endif()
   target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/tests)
   target_compile_definitions(${target} PRIVATE CLIENT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
-                                                 CLIENT_SAMPLE_BUNDLE="${CMAKE_SOURCE_DIR}/data/sample")
+                                                 CLIENT_SAMPLE_BUNDLE="${CLIENT_SAMPLE_BUNDLE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock)
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
@@ -50,6 +59,20 @@ function(client_all_libraries out)
   set(result)
   foreach(t app script_game script_engine net gui effects resources game world scene engine
             d3d9 shaderxlat platform foundation)
+    if(TARGET ${t})
+      list(APPEND result ${t})
+    endif()
+  endforeach()
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# client_seam_defaults(OUT): the do-nothing sides of the seams to the scene content, the world and the
+# scenes (object libraries), for programs that link the engine and the game but not the layers that
+# will define those functions: the client, tools, benchmarks and fuzz targets. Tests link the doubles
+# in tests/support instead.
+function(client_seam_defaults out)
+  set(result)
+  foreach(t scene_seam_defaults world_seam_defaults scene_interface_defaults)
     if(TARGET ${t})
       list(APPEND result ${t})
     endif()

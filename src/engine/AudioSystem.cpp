@@ -1,12 +1,26 @@
 #include "engine/AudioSystem.h"
 
 #include "engine/DSSound.h"
+#include "engine/Engine.h"
 #include "foundation/Win32.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <glob.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <type_traits>
+
+static_assert(std::is_same<ALuint, unsigned int>::value, "AudioSystem.h names OpenAL objects by unsigned int");
+static_assert(std::is_same<ALCdevice, ALCdevice_struct>::value && std::is_same<ALCcontext, ALCcontext_struct>::value,
+              "AudioSystem.h names the OpenAL device and context by alc.h's struct tags");
+static_assert(std::is_same<ALCint, int>::value, "AudioSystem.h passes context attributes as int");
 
 namespace D3D_Engine {
 
@@ -21,6 +35,27 @@ struct LoaderRegistry {
 LoaderRegistry& Registry() {
     static LoaderRegistry registry;
     return registry;
+}
+
+// True when the machine shows some way to play sound: a sound server's socket, an ALSA playback
+// device or configuration, or an OSS device. Without any, OpenAL Soft's backends each print their
+// failures (screens of ALSA errors) before giving up.
+bool SoundOutputLikely() {
+    auto exists = [](const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; };
+    if (std::getenv("PULSE_SERVER"))
+        return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+        if (exists(std::string(runtime) + "/pulse/native") || exists(std::string(runtime) + "/pipewire-0"))
+            return true;
+    if (const char* home = std::getenv("HOME"))
+        if (exists(std::string(home) + "/.asoundrc"))
+            return true;
+    if (exists("/etc/asound.conf") || exists("/dev/dsp"))
+        return true;
+    glob_t found = {};
+    const bool playback = glob("/dev/snd/pcmC*D*p", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return playback;
 }
 
 const int kSourceGrowth = 5;
@@ -99,9 +134,15 @@ int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttribu
     if (IsInitialised())
         return 0;
     // Sound data is always uploaded with alBufferData: OpenAL Soft has no static-buffer
-    // extension, and the iOS audio session has no counterpart here.
+    // extension. No audio session needs opening before the device.
     const bool ownsDevice = device == nullptr;
     if (ownsDevice) {
+        // A machine without any sound output runs silent on OpenAL Soft's null backend, said in
+        // one line; a backend chosen from outside (ALSOFT_DRIVERS) is left alone.
+        if (!std::getenv("ALSOFT_DRIVERS") && !SoundOutputLikely()) {
+            OutputInfo("No sound device found: running without sound.");
+            setenv("ALSOFT_DRIVERS", "null", 1);
+        }
         device = alcOpenDevice(nullptr);
         if (!device)
             return 0;

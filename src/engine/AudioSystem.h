@@ -3,16 +3,21 @@
 // buffers, the listener, and the update that lets every active sound start, change and stream.
 // The game owns one system, initialises it on the default device and calls Update once per frame;
 // tests run it on a loopback device and render the mixed samples themselves.
+//
+// OpenAL stays inside the engine: this header names sources and buffers by their OpenAL names
+// (ALuint is unsigned int) and the device and context by OpenAL's own struct tags, so the game
+// layer and the bindings that include it need no OpenAL header.
 #include "engine/Sound.h"
 #include "foundation/SpinLock.h"
-
-#include <AL/al.h>
-#include <AL/alc.h>
 
 #include <atomic>
 #include <list>
 #include <map>
 #include <vector>
+
+// OpenAL's ALCdevice and ALCcontext (AudioSystem.cpp checks that the tags match alc.h's).
+struct ALCdevice_struct;
+struct ALCcontext_struct;
 
 namespace D3D_Engine {
 
@@ -31,10 +36,10 @@ enum { AUDIO_INIT_UPDATE_THREAD = 1 };
 class AudioSystem {
 public:
     struct _ALSOURCE {
-        ALuint uSource;
+        unsigned int uSource;
     };
     struct _STREAMBUFFER {
-        ALuint uBuffer;
+        unsigned int uBuffer;
         void* pMemory;  // a block OpenAL reads in place; OpenAL Soft copies instead, so always null
     };
     // What sounds read of the listener, copied under the listener lock.
@@ -58,7 +63,7 @@ public:
     int Init(int flags);
     // The same on a device the caller opened (e.g. an ALC_SOFT_loopback device), with its context
     // attributes (may be null). The caller keeps the device and closes it after Release.
-    int Init(int flags, ALCdevice* device, const ALCint* contextAttributes);
+    int Init(int flags, ALCdevice_struct* device, const int* contextAttributes);
     // 0 when not initialised; else destroys every sound, buffer and source, the context and (when
     // the system opened it) the device, and gives 1.
     int Release();
@@ -72,11 +77,11 @@ public:
     int SetDoppler(float factor, float dopplerFactor, float rolloffFactor);
 
     // Pools used by the sounds.
-    ALuint AllocSource();
-    void FreeSource(ALuint source);
+    unsigned int AllocSource();
+    void FreeSource(unsigned int source);
     _STREAMBUFFER AllocStreamBuffer();
-    void FreeStreamBuffer(ALuint buffer);
-    _STREAMBUFFER FindStreamBuffer(ALuint buffer);
+    void FreeStreamBuffer(unsigned int buffer);
+    _STREAMBUFFER FindStreamBuffer(unsigned int buffer);
     void ActivateSound(Sound* sound);
 
     void GetListener(LISTENER& out);
@@ -92,8 +97,8 @@ private:
     float m_fDopplerParam;    // stored only
     float m_fRolloffFactor;
     float m_fDopplerFactor;
-    ALCdevice* m_pDevice = nullptr;
-    ALCcontext* m_pContext = nullptr;
+    ALCdevice_struct* m_pDevice = nullptr;
+    ALCcontext_struct* m_pContext = nullptr;
     bool m_bOwnsDevice = false;
     std::atomic<int> m_iStopThread{1};
     HANDLE m_hThread = nullptr;
@@ -106,13 +111,13 @@ private:
     std::map<Sound*, int> m_ActiveSounds;
 
     std::vector<_ALSOURCE> m_Sources;
-    std::map<ALuint, size_t> m_AllSources;
-    std::map<ALuint, size_t> m_FreeSources;
+    std::map<unsigned int, size_t> m_AllSources;
+    std::map<unsigned int, size_t> m_FreeSources;
     CSpinLock m_SourceLock;
 
     std::vector<_STREAMBUFFER> m_StreamBuffers;
-    std::map<ALuint, size_t> m_FreeBuffers;
-    std::map<ALuint, size_t> m_AllBuffers;
+    std::map<unsigned int, size_t> m_FreeBuffers;
+    std::map<unsigned int, size_t> m_AllBuffers;
     CSpinLock m_BufferLock;
 };
 

@@ -4,6 +4,8 @@
 // attenuated by distance, or 3D positional.
 #include "engine/AudioSystem.h"
 
+#include <AL/al.h>
+
 #include <cstdint>
 #include <vector>
 

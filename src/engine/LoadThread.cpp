@@ -6,6 +6,7 @@
 #include "engine/EngineStartup.h"
 #include "engine/MaterialShader.h"
 #include "engine/SceneServices.h"
+#include "engine/Texture.h"
 #include "engine/WorldServices.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
@@ -48,13 +49,13 @@ IDirect3DTexture9* LoadPRTTexture(const wchar_t* path) {
     IDirect3DTexture9* texture = nullptr;
     std::vector<unsigned char> bytes;
     HRESULT result;
+    // Through the engine's creation functions, which refuse a PVR chain the picture cannot hold.
     if (ReadWholeFile(path, bytes))
-        result = D3DXCreateTextureFromFileInMemoryEx(
-            device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-            D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
+        result = CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT,
+                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT,
+                                                 D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
     else
-        result =
-            D3DXCreateTextureFromFileExW(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE,
+        result = CreateTextureFromFileEx(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE,
                                          D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
     return result == D3D_OK ? texture : nullptr;
 }
@@ -67,9 +68,9 @@ bool ServePRTRequest(TLoadRequest* request) {
     EnterCriticalSection(&g_PRTRequestCriticalSection);
     const auto found = g_PRTRequestMap.find(request->dwFlags);
     CTerrain* owner = found != g_PRTRequestMap.end() ? static_cast<CTerrain*>(found->second) : nullptr;
-    if (owner && CTerrain::CheckPRTTextureRequest(owner, request, request->dwKind == 2 ? 1 : 0) == 1) {
+    if (owner && CheckPRTTextureRequest(owner, request, request->dwKind == 2 ? 1 : 0) == 1) {
         IDirect3DTexture9* texture = LoadPRTTexture(request->szPath);
-        CLockedQueue* results = texture ? CTerrain::GetPRTResultQueue(owner) : nullptr;
+        CLockedQueue* results = texture ? GetPRTResultQueue(owner) : nullptr;
         if (texture && results) {
             request->dwParam = reinterpret_cast<uintptr_t>(texture);
             handed = results->Push(request, 0, 0, 1) == 1;

@@ -3,8 +3,12 @@
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
+#include "engine/BmpReader.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/FrameListReader.h"
+#include "engine/ImageBytes.h"
 #include "engine/TextureFrameLoaders.h"
+#include "engine/TgaReader.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "foundation/StringConvert.h"
@@ -21,9 +25,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-// Largest edge accepted from a file header (GL's limit here).
-constexpr uint32_t kMaxEdge = 16384;
 
 // Prints a narrow message about a texture file: the path converted to narrow text, formatted into
 // 260 bytes, on standard output.
@@ -104,27 +105,9 @@ wchar_t* CopyPath(const wchar_t* path) {
     return copy;
 }
 
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
-// Destination index i of `scaled` takes file index int(i * full / scaled) (floats, truncated).
-uint32_t Sample(uint32_t i, uint32_t full, uint32_t scaled) {
-    if (scaled == full)
-        return i;
-    const auto at =
-        static_cast<uint32_t>(static_cast<float>(i) * static_cast<float>(full) / static_cast<float>(scaled));
-    return at < full ? at : full - 1;
-}
-
 // An open image file: its size is known, every read is checked against it, and it is closed on
 // scope exit.
-class ImageFile {
+class ImageFile : public D3D_Engine::ImageBytes {
 public:
     explicit ImageFile(const wchar_t* path) : m_file(FileOpenW(path, L"rb", FILE_LOCATION_DISK)) {
         // A directory opens for reading too, but is no image file.
@@ -143,9 +126,8 @@ public:
     ~ImageFile() { FileClose(m_file); }
 
     bool IsOpen() const { return m_file != nullptr; }
-    uint64_t Size() const { return m_size; }
-    // Reads `count` bytes at `offset`; false unless they all lie inside the file and arrive.
-    bool ReadAt(uint64_t offset, void* destination, size_t count) {
+    uint64_t Size() const override { return m_size; }
+    bool ReadAt(uint64_t offset, void* destination, size_t count) override {
         return offset <= m_size && count <= m_size - offset &&
                std::fseek(m_file, static_cast<long>(offset), SEEK_SET) == 0 &&
                std::fread(destination, 1, count, m_file) == count;
@@ -310,9 +292,11 @@ TEXTUREFRAME* CreateD3DXFrame(const D3DXLoader& loader, const wchar_t* path, BOO
     return nullptr;
 }
 
-// Reads the header; true when the file is there and of the loader's format.
+// Reads the header; true when the file is there, of the loader's format, and (PVR data) holds a
+// level chain its picture can have. A broken header is treated as no file of that name.
 bool ReadD3DXInfo(const D3DXLoader& loader, const wchar_t* path, D3DXIMAGE_INFO& info) {
-    return path && D3DXGetImageInfoFromFileW(path, &info) == D3D_OK && info.ImageFileFormat == loader.fileFormat;
+    return path && D3DXGetImageInfoFromFileW(path, &info) == D3D_OK && info.ImageFileFormat == loader.fileFormat &&
+           D3D_Engine::ImageChainFits(info);
 }
 
 const D3DXLoader kPVR = {L"LoadPVRTextureFrame", D3DXIFF_PVR, true};
@@ -401,116 +385,31 @@ TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
     ImageFile file(path);
     if (!file.IsOpen())
         return LoadMissingFile(path, mip);
-
-    uint8_t header[54];
-    if (!file.ReadAt(0, header, sizeof header) || U16(header) != 0x4D42) {
-        PrintPathMessage("Texture file %s error!", path);
+    D3D_Engine::BmpHeader header;
+    switch (D3D_Engine::ReadBmpHeader(file, header)) {
+    case D3D_Engine::IMAGE_HEADER_OK:
+        break;
+    case D3D_Engine::IMAGE_HEADER_UNSUPPORTED:
         return nullptr;
-    }
-    const uint32_t dataOffset = U32(header + 10);
-    const uint32_t infoSize = U32(header + 14);
-    const auto width = static_cast<int32_t>(U32(header + 18));
-    const auto height = static_cast<int32_t>(U32(header + 22));
-    const uint16_t bitCount = U16(header + 28);
-    const uint32_t compression = U32(header + 30);
-    const uint32_t colorsUsed = U32(header + 46);
-
-    D3DFORMAT format;
-    int alphaType = 0;
-    switch (bitCount) {
-    case 8:
-    case 24:
-    case 32:
-        format = D3DFMT_A8R8G8B8;
-        break;
-    case 16:
-        if (compression == 3) {
-            uint8_t masks[16];
-            if (!file.ReadAt(54, masks, sizeof masks)) {
-                PrintPathMessage("Texture file %s error!", path);
-                return nullptr;
-            }
-            const uint32_t green = U32(masks + 4);
-            if (green == 0x7E0) {
-                format = D3DFMT_R5G6B5;
-            } else if (green == 0x3E0) {
-                format = D3DFMT_A1R5G5B5;
-                alphaType = 2;
-            } else {
-                return nullptr;
-            }
-        } else {
-            format = D3DFMT_X1R5G5B5;
-        }
-        break;
     default:
-        return nullptr;
-    }
-
-    // The picture must be a bottom-up bitmap of sensible size whose rows all lie in the file.
-    const uint32_t bytesPerPixel = bitCount / 8;
-    const uint64_t stride = ((width > 0 ? static_cast<uint64_t>(width) : 0) * bytesPerPixel + 3) & ~3ull;
-    uint8_t palette[256 * 4];
-    uint32_t paletteCount = 0;
-    bool valid = infoSize >= 40 && width > 0 && height > 0 && static_cast<uint32_t>(width) <= kMaxEdge &&
-                 static_cast<uint32_t>(height) <= kMaxEdge && dataOffset <= file.Size() &&
-                 stride * static_cast<uint64_t>(height) <= file.Size() - dataOffset;
-    if (valid && bitCount == 8) {
-        paletteCount = colorsUsed == 0 ? 256 : colorsUsed;
-        valid = paletteCount <= 256 && file.ReadAt(14ull + infoSize, palette, paletteCount * 4ull);
-    }
-    if (!valid) {
         PrintPathMessage("Texture file %s error!", path);
         return nullptr;
     }
-
-    const int skip = SkipFor(mip, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
-    const uint32_t outWidth = Reduced(static_cast<uint32_t>(width), skip);
-    const uint32_t outHeight = Reduced(static_cast<uint32_t>(height), skip);
-    const uint32_t texelBytes = bitCount == 16 ? 2 : 4;
-    MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * texelBytes));
-    MemBlock row(MemAlloc(static_cast<long long>(stride)));
-    if (!pixels.data || !row.data) {
-        PrintPathMessage("Texture file %s size error!", path);
+    const int skip = SkipFor(mip, header.width, header.height);
+    const uint32_t outWidth = Reduced(header.width, skip);
+    const uint32_t outHeight = Reduced(header.height, skip);
+    MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * header.texelBytes));
+    const D3D_Engine::ImageDecodeResult decoded =
+        pixels.data ? D3D_Engine::DecodeBmp(file, header, outWidth, outHeight, pixels.data)
+                    : D3D_Engine::IMAGE_DECODE_NO_MEMORY;
+    if (decoded != D3D_Engine::IMAGE_DECODE_OK) {
+        PrintPathMessage(decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY ? "Texture file %s size error!"
+                                                                       : "Texture file %s error!",
+                         path);
         return nullptr;
     }
-    for (uint32_t i = 0; i < outHeight; ++i) {
-        const uint32_t fileRow = Sample(i, static_cast<uint32_t>(height), outHeight);
-        valid = file.ReadAt(dataOffset + fileRow * stride, row.data, static_cast<size_t>(stride));
-        uint8_t* texel = pixels.data + static_cast<size_t>(outHeight - 1 - i) * outWidth * texelBytes;
-        for (uint32_t j = 0; valid && j < outWidth; ++j, texel += texelBytes) {
-            const uint8_t* pixel =
-                row.data + static_cast<size_t>(Sample(j, static_cast<uint32_t>(width), outWidth)) * bytesPerPixel;
-            if (bitCount == 16) {
-                uint32_t value = U16(pixel);
-                // R5G6B5 already has GL's 5-6-5 layout (red in the top bits).
-                if (format != D3DFMT_R5G6B5)
-                    value = (value & 0x07E0) | ((value & 0x1F) << 11) | ((value >> 11) & 0x1F);
-                texel[0] = static_cast<uint8_t>(value);
-                texel[1] = static_cast<uint8_t>(value >> 8);
-                continue;
-            }
-            const uint8_t* bgr = pixel;
-            if (bitCount == 8) {
-                // An index beyond the colours the palette holds is a broken file.
-                if (*pixel >= paletteCount) {
-                    valid = false;
-                    break;
-                }
-                bgr = palette + *pixel * 4;
-            }
-            texel[0] = bgr[2];
-            texel[1] = bgr[1];
-            texel[2] = bgr[0];
-            texel[3] = 255;
-        }
-        if (!valid) {
-            PrintPathMessage("Texture file %s error!", path);
-            return nullptr;
-        }
-    }
-
-    return MakeDecodedFrame(path, outWidth, outHeight, mip, format, texelBytes, pixels.data, alphaType, 1);
+    return MakeDecodedFrame(path, outWidth, outHeight, mip, header.format, header.texelBytes, pixels.data,
+                            header.alphaType, 1);
 }
 
 TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
@@ -519,70 +418,35 @@ TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
     ImageFile file(path);
     if (!file.IsOpen())
         return LoadMissingFile(path, mip);
-
-    uint8_t header[18];
-    if (!file.ReadAt(0, header, sizeof header) || header[1] != 0 || header[2] != 2) {
-        PrintPathMessage("Texture file %s error!", path);
-        return nullptr;
-    }
-    const uint32_t pixelOffset = 18u + header[0];
-    const uint32_t width = U16(header + 12);
-    const uint32_t height = U16(header + 14);
-    const uint8_t depth = header[16];
-    const uint8_t descriptor = header[17];
-    if (depth != 24 && depth != 32) {
-        PrintPathMessage("Texture file %s bit error!", path);
-        return nullptr;
-    }
     const size_t length = std::wcslen(path);
     const bool ncm = length >= 3 && (path[length - 3] == L'n' || path[length - 3] == L'N');
-    const uint32_t bytesPerPixel = depth / 8;
-    const uint64_t rowBytes = static_cast<uint64_t>(width) * bytesPerPixel;
-    const uint64_t pixelEnd = pixelOffset + rowBytes * height;
-    uint8_t extra = 1;
-    if (width == 0 || height == 0 || width > kMaxEdge || height > kMaxEdge || pixelEnd > file.Size() ||
-        (ncm && !file.ReadAt(pixelEnd, &extra, 1))) {
+    D3D_Engine::TgaHeader header;
+    switch (D3D_Engine::ReadTgaHeader(file, ncm, header)) {
+    case D3D_Engine::IMAGE_HEADER_OK:
+        break;
+    case D3D_Engine::IMAGE_HEADER_BAD_DEPTH:
+        PrintPathMessage("Texture file %s bit error!", path);
+        return nullptr;
+    default:
         PrintPathMessage("Texture file %s error!", path);
         return nullptr;
     }
-
-    const int skip = SkipFor(mip, width, height);
-    const uint32_t outWidth = Reduced(width, skip);
-    const uint32_t outHeight = Reduced(height, skip);
+    const int skip = SkipFor(mip, header.width, header.height);
+    const uint32_t outWidth = Reduced(header.width, skip);
+    const uint32_t outHeight = Reduced(header.height, skip);
     MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * 4));
-    MemBlock row(MemAlloc(static_cast<long long>(rowBytes)));
-    if (!pixels.data || !row.data) {
-        PrintPathMessage("Texture file %s size error!", path);
+    int32_t alphaType = 0;
+    const D3D_Engine::ImageDecodeResult decoded =
+        pixels.data ? D3D_Engine::DecodeTga(file, header, outWidth, outHeight, pixels.data, alphaType)
+                    : D3D_Engine::IMAGE_DECODE_NO_MEMORY;
+    if (decoded != D3D_Engine::IMAGE_DECODE_OK) {
+        PrintPathMessage(decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY ? "Texture file %s size error!"
+                                                                       : "Texture file %s error!",
+                         path);
         return nullptr;
     }
-    const bool right = (descriptor & 0x10) != 0;
-    const bool top = (descriptor & 0x20) != 0;
-    int alphaType = 0;
-    for (uint32_t r = 0; r < outHeight; ++r) {
-        const uint32_t fileRow = top ? Sample(r, height, outHeight) : Sample(outHeight - 1 - r, height, outHeight);
-        if (!file.ReadAt(pixelOffset + fileRow * rowBytes, row.data, static_cast<size_t>(rowBytes))) {
-            PrintPathMessage("Texture file %s error!", path);
-            return nullptr;
-        }
-        uint8_t* destination = pixels.data + static_cast<size_t>(r) * outWidth * 4;
-        for (uint32_t j = 0; j < outWidth; ++j) {
-            const uint8_t* pixel = row.data + static_cast<size_t>(Sample(j, width, outWidth)) * bytesPerPixel;
-            uint8_t* texel = destination + static_cast<size_t>(right ? outWidth - 1 - j : j) * 4;
-            texel[0] = pixel[2];
-            texel[1] = pixel[1];
-            texel[2] = pixel[0];
-            texel[3] = depth == 32 ? pixel[3] : 255;
-            if (depth == 32 && alphaType != 1) {
-                if (texel[3] > 0 && texel[3] < 255)
-                    alphaType = 1;
-                else if (texel[3] == 0)
-                    alphaType = 2;
-            }
-        }
-    }
-
     return MakeDecodedFrame(path, outWidth, outHeight, mip, D3DFMT_A8R8G8B8, 4, pixels.data, alphaType,
-                            ncm ? extra : 1);
+                            ncm ? header.extra : 1);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -613,8 +477,8 @@ void PrintFrameError(HRESULT result) {
 // width x 4 bytes at the lock's pitch). Null (and the message printed) on failure.
 template <typename Fill>
 IDirect3DTexture9* CreateFilledTexture(int width, int height, BOOL mip, Fill fill) {
-    if (!g_lpD3DDevice || width <= 0 || height <= 0 || width > static_cast<int>(kMaxEdge) ||
-        height > static_cast<int>(kMaxEdge)) {
+    if (!g_lpD3DDevice || width <= 0 || height <= 0 || width > static_cast<int>(D3D_Engine::kMaxImageEdge) ||
+        height > static_cast<int>(D3D_Engine::kMaxImageEdge)) {
         PrintFrameError(D3DERR_INVALIDCALL);
         return nullptr;
     }
@@ -771,68 +635,30 @@ TEXTUREFRAME* AcquireImageOrPlaceholder(const wchar_t* path, BOOL mip) {
     return AcquireColorTextureFrame(0xFFFF00FFu, 1, 1, mip);
 }
 
-// One line of a frame list.
-struct IFLFRAME {
-    std::string name;
-    int32_t iCount;
-    float fStart;
-    float fEnd;
-};
-
-// Longest line (and so name) a frame list may hold.
-constexpr size_t kMaxListLine = 1024;
-
-// Reads the lines of a frame list; false when the file cannot be opened. Over-long lines are
-// reported and passed over rather than cut.
-bool ReadFrameList(const wchar_t* path, std::vector<IFLFRAME>& lines) {
+// Reads a frame list through the file layer; false when the file cannot be opened. Over-long
+// lines and a list claiming too many frames are reported.
+bool ReadFrameList(const wchar_t* path, D3D_Engine::FrameListReader& reader) {
     FILE* file = FileOpenW(path, L"r", FILE_LOCATION_DISK);
     if (!file)
         return false;
-    std::string line;
-    bool overlong = false;
-    auto finish = [&]() {
-        if (overlong) {
-            PrintPathMessage("Texture list %s has an over-long line!", path);
-        } else if (!line.empty()) {
-            char name[kMaxListLine + 1] = "";
-            IFLFRAME entry{std::string(), -1, 1.0f, -1.0f};
-            if (std::sscanf(line.c_str(), "%1024[^ \r\n] %d %f-%f", name, &entry.iCount, &entry.fStart, &entry.fEnd) >=
-                1) {
-                entry.name = name;
-                if (entry.fEnd < 0.0f)
-                    entry.fEnd = entry.fStart;
-                if (entry.iCount != 0) {
-                    if (entry.iCount < 0)
-                        entry.iCount = 1;
-                    lines.push_back(entry);
-                }
-            }
-        }
-        line.clear();
-        overlong = false;
-    };
-    for (int c; (c = std::fgetc(file)) != EOF;) {
-        if (c == '\r' || c == '\n') {
-            finish();
-            continue;
-        }
-        if (line.size() < kMaxListLine)
-            line += static_cast<char>(c);
-        else
-            overlong = true;
-    }
-    finish();
+    char buffer[4096];
+    for (size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        reader.Feed(buffer, got);
+    reader.Finish();
     FileClose(file);
+    for (int i = 0; i < reader.OverlongLines(); ++i)
+        PrintPathMessage("Texture list %s has an over-long line!", path);
+    if (reader.TooManyFrames())
+        PrintPathMessage("Texture list %s claims too many frames!", path);
     return true;
 }
 
 Texture* LoadFrameList(const wchar_t* path, BOOL mip) {
-    std::vector<IFLFRAME> lines;
-    ReadFrameList(path, lines);
-    long long total = 0;
-    for (const IFLFRAME& line : lines)
-        total += line.iCount;
-    if (lines.empty() || total > 0x7FFFFFFF) {
+    D3D_Engine::FrameListReader reader;
+    ReadFrameList(path, reader);
+    const std::vector<D3D_Engine::FrameListLine>& lines = reader.Lines();
+    const int64_t total = reader.TotalFrames();
+    if (lines.empty()) {
         // Nothing usable: one placeholder frame.
         Texture* texture = NewTexture(path, 1);
         if (!texture)
@@ -853,7 +679,7 @@ Texture* LoadFrameList(const wchar_t* path, BOOL mip) {
     const size_t cut = directory.find_last_of(L"\\/");
     directory.resize(cut == std::wstring::npos ? 0 : cut);
     int32_t at = 0;
-    for (const IFLFRAME& line : lines) {
+    for (const D3D_Engine::FrameListLine& line : lines) {
         wchar_t name[MAX_PATH] = L"";
         std::wstring image;
         if (MultiByteToWideChar(CP_ACP, 0, line.name.c_str(), -1, name, MAX_PATH))
@@ -1014,10 +840,23 @@ int ReleaseSurface(SURFACE* surface) {
     return 1;
 }
 
+bool ImageChainFits(const D3DXIMAGE_INFO& info) {
+    if (info.ImageFileFormat != D3DXIFF_PVR && info.ImageFileFormat != D3DXIFF_DDS)
+        return true;
+    uint32_t edge = info.Width > info.Height ? info.Width : info.Height;
+    uint64_t fullChain = 1;
+    for (; edge > 1; edge >>= 1)
+        ++fullChain;
+    return static_cast<uint64_t>(info.MipLevels) + 1 <= fullChain;
+}
+
 HRESULT CreateTextureFromFileInMemoryEx(IDirect3DDevice9* device, LPCVOID data, UINT size, UINT width, UINT height,
                                         UINT levels, DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter,
                                         DWORD mipFilter, D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                         IDirect3DTexture9** texture) {
+    D3DXIMAGE_INFO header = {};
+    if (D3DXGetImageInfoFromFileInMemory(data, size, &header) == D3D_OK && !ImageChainFits(header))
+        return D3DERR_REFUSED;
     return D3DXCreateTextureFromFileInMemoryEx(device, data, size, width, height, levels, usage, format, pool, filter,
                                                mipFilter, colorKey, info, palette, texture);
 }
@@ -1026,6 +865,9 @@ HRESULT CreateTextureFromFileEx(IDirect3DDevice9* device, LPCWSTR path, UINT wid
                                 DWORD usage, D3DFORMAT format, D3DPOOL pool, DWORD filter, DWORD mipFilter,
                                 D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                 IDirect3DTexture9** texture) {
+    D3DXIMAGE_INFO header = {};
+    if (path && D3DXGetImageInfoFromFileW(path, &header) == D3D_OK && !ImageChainFits(header))
+        return D3DERR_REFUSED;
     return D3DXCreateTextureFromFileExW(device, path, width, height, levels, usage, format, pool, filter, mipFilter,
                                         colorKey, info, palette, texture);
 }

@@ -91,6 +91,12 @@ HRESULT CreateTextureFromFileEx(IDirect3DDevice9* device, LPCWSTR path, UINT wid
                                 D3DCOLOR colorKey, D3DXIMAGE_INFO* info, PALETTEENTRY* palette,
                                 IDirect3DTexture9** texture);
 
+// False for a PVR header (also under a DDS name) whose level chain cannot fit its picture: the
+// levels below the top one must be fewer than the picture's full chain, and a count of 0xFFFFFFFF
+// must not wrap that check. Every other image passes. The engine's texture loaders and the
+// creation functions above refuse such files before the D3DX functions make anything of them.
+bool ImageChainFits(const D3DXIMAGE_INFO& info);
+
 // The frame loaders the texture-frame pool calls are declared in engine/TextureFrameLoaders.h.
 
 }  // namespace D3D_Engine

@@ -217,8 +217,8 @@ void LoopTime(float time) {
         for (UINT i = 0; i < controller->dwBindingCount; ++i) {
             const tTimeObject& binding = controller->lpBindings[i];
             if (binding.iKind == 0) {
-                static_cast<CBoneGroup*>(binding.lpTarget)
-                    ->UpdateInstance(static_cast<UINT>(binding.iParam), step, time);
+                UpdateBoneGroupInstance(static_cast<CBoneGroup*>(binding.lpTarget), static_cast<UINT>(binding.iParam),
+                                        step, time);
             } else if (binding.iKind == 1) {
                 CMesh* mesh = static_cast<CMesh*>(binding.lpTarget);
                 const DWORD param = static_cast<DWORD>(binding.iParam);

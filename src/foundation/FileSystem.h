@@ -56,7 +56,7 @@ BOOL SetCurrentDirectoryW(LPCWSTR path);
 // The calling thread's current directory (the bundle directory without an entry). Returns 1; 0 when
 // it does not fit in `size` characters with its terminator (the buffer then holds the empty text).
 DWORD GetCurrentDirectoryW(DWORD size, LPWSTR buffer);
-// The bundle directory, as GetCurrentDirectoryW writes it. Returns 0 (like the original call).
+// The bundle directory, as GetCurrentDirectoryW writes it. Always returns 0; callers read the buffer.
 DWORD GetBundleDirectoryW(DWORD size, LPWSTR buffer);
 // The root against which OpenAppFileW resolves relative paths: stored without one trailing
 // separator, together with its lower-cased copy. Null empties it; 0 for a path over 259 characters.

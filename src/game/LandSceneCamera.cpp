@@ -1,9 +1,9 @@
 #include "game/LandSceneCamera.h"
 
+#include "engine/SceneServices.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
 #include "game/LuaManager.h"
-#include "game/SceneContentServices.h"
 #include "game/ScriptEvents.h"
 
 #include <cstdint>

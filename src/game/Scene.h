@@ -2,7 +2,8 @@
 // The scene interface: the objects standing in one loaded map and the scene's services to the
 // cameras, the objects and the scripts. CSceneManager is its implementation.
 //
-// Only the interface is declared here so far; the scene subsystem defines it.
+// The scenes define the base operations; until they exist, SceneDefault.cpp gives the operations
+// of a scene that holds nothing (the client and the tests link it as a library of its own).
 #include "engine/EngineMath.h"
 
 class CCameraManager;

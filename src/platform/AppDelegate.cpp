@@ -51,8 +51,10 @@ int WindowedMessageBox(const char* caption, const char* text, const char* button
     return pressed < 0 ? 0 : pressed;
 }
 
+// One line of the shell's report on standard output.
 void Print(const char* text) {
     std::fputs(text, stdout);
+    std::fputc('\n', stdout);
     std::fflush(stdout);
 }
 

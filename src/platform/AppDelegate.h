@@ -68,7 +68,7 @@ public:
     // Handles one SDL event (windowed events arrive here from Tick; tests feed synthetic ones).
     void HandleEvent(const SDL_Event& event);
 
-    // What the original delegate received from the system.
+    // The application life-cycle messages the shell sends as the window and the system change.
     void applicationDidBecomeActive();
     void applicationWillResignActive();
     void applicationDidEnterBackground();

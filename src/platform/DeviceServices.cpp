@@ -46,7 +46,7 @@ bool IsHex(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
 
-// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX", the form of the original platform's identifiers.
+// "XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX": the form device identifiers take (hex digits in 8-4-4-4-12).
 bool IsDeviceId(const std::string& id) {
     if (id.size() != 36)
         return false;

@@ -7,7 +7,7 @@
 // icon badge do nothing.
 #include <string>
 
-// The application's version (the bundle version of the original platform).
+// The application's version, as the bundle states it.
 std::string GetVersion();
 // The network type for reaching `host`: NetworkTypeNoNet 0, NetworkType2G 1, NetworkType3G 2,
 // NetworkTypeWifi 3, NetworkTypeWan 4; from the configured reachability status.

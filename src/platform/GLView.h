@@ -1,8 +1,8 @@
 #pragma once
 // The GL view: the main OpenGL ES 2.0 context and the drawable framebuffer the frame is drawn
-// into. Like the original view, the drawable is a framebuffer object with a colour renderbuffer
-// and a packed depth-stencil renderbuffer; the Direct3D 9 device reads the bound framebuffer and
-// the bound renderbuffer's size when it is created.
+// into. The drawable is a framebuffer object with a colour renderbuffer and a packed depth-stencil
+// renderbuffer; the Direct3D 9 device reads the bound framebuffer and the bound renderbuffer's size
+// when it is created.
 //
 // Two kinds of view:
 // - headless: an EGL context on Mesa's surfaceless platform, no display needed;

@@ -26,7 +26,7 @@ void LogicLocation();
 
 namespace platform {
 
-// The error codes a provider reports (those of the original location service).
+// The error codes a provider reports; scripts and stored settings know these values.
 enum { kLocationErrorLocationUnknown = 0, kLocationErrorDenied = 1, kLocationErrorNetwork = 2 };
 // Authorisation states.
 enum {

@@ -13,7 +13,7 @@ namespace platform {
 
 class NativeTextDelegate;
 
-// Frames are in points, as the controls were placed on the original platform.
+// Frames are in points, the unit the GUI places the controls in.
 struct NativeTextRect {
     float x = 0.0f;
     float y = 0.0f;

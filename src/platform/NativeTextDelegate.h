@@ -1,7 +1,6 @@
 #pragma once
-// The receiver of the native text controls' events. On the original platform this was the
-// view controller acting as the delegate of every text field and text view; here the
-// application shell implements it and hands the events on to the GUI's edit boxes.
+// The receiver of the native text controls' events: one delegate for every text field and text
+// view. The application shell implements it and hands the events on to the GUI's edit boxes.
 //
 // Every message is sent on the main thread, from NativeTextInput_* calls or from
 // NativeTextInput_HandleEvent. The default bodies give the answers a control gets from a

@@ -292,7 +292,7 @@ TEST(EngineMath, SrtRoundTripAndMirroredAxis) {
     MatrixToSRT(nullptr, &s, &r, &t);  // nothing happens
 }
 
-TEST(EngineVertexStructures, FormatVariablesStartAsSpecifiedAndCanBeAssigned) {
+TEST(EngineVertexStructures, FormatVariablesStartWithTheirDefaultsAndCanBeAssigned) {
     EXPECT_EQ(VBXYZCT1::FVF, 322u);
     EXPECT_EQ(VBXYZCT2::FVF, 578u);
     EXPECT_EQ(VBXYZT1::FVF, 258u);

@@ -66,8 +66,8 @@ protected:
         ASSERT_NE(g_hLoadThread.load(), nullptr);
         marker.wanted = 0;
         EnterCriticalSection(&g_PRTRequestCriticalSection);
-        g_PRTRequestMap[kMarkerKey] = fakeworld::AsTerrain(&marker);
-        g_PRTRequestMap[kTerrainKey] = fakeworld::AsTerrain(&terrain);
+        g_PRTRequestMap[kMarkerKey] = &marker;
+        g_PRTRequestMap[kTerrainKey] = &terrain;
         LeaveCriticalSection(&g_PRTRequestCriticalSection);
     }
 
@@ -94,8 +94,8 @@ protected:
         ASSERT_TRUE(WaitFor([&] { return marker.checks.load() > seen; }));
     }
 
-    fakeworld::FakeTerrain marker;
-    fakeworld::FakeTerrain terrain;
+    D3D_Engine::CTerrain marker;
+    D3D_Engine::CTerrain terrain;
 };
 
 TEST_F(LoadThreadTest, BuildsMeshBuffersAndMaterialsOfLiveRecords) {

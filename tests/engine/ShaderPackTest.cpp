@@ -442,7 +442,8 @@ std::string ReadSamplePack() {
 
 TEST_F(ShaderPackTest, TheGeneratedSamplePackLoadsWholeAndBlurs) {
     const std::string pack = ReadSamplePack();
-    ASSERT_GE(pack.size(), kShaderPackHeaderSize) << "data/sample/shader.shp is built with the shader_pack target";
+    ASSERT_GE(pack.size(), kShaderPackHeaderSize)
+        << "the sample bundle's shader.shp is built with the shader_pack target";
     ASSERT_TRUE(CheckShaderPack(Bytes(pack), pack.size()));
     WritePack(pack);
     testing::internal::CaptureStdout();

@@ -3,6 +3,7 @@
 #include "d3d9/D3D9TestSupport.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/FrameListReader.h"
 #include "engine/TextureFrameLoaders.h"
 #include "foundation/FileSystem.h"
 #include "support/ImageWriters.h"
@@ -286,6 +287,44 @@ TEST_F(TextureTest, MissingFilesFallBackOrGetThePlaceholder) {
     EXPECT_EQ(g_TextureFramePool.iUsedCount, 0);
 }
 
+TEST_F(TextureTest, PvrChainsLongerThanThePictureAreRefused) {
+    // 0xFFFFFFFF levels below the top one would wrap a "levels + 1" check; one level too many is
+    // the plain case. Both are refused by the frame loaders (as a broken header is: no file of that
+    // name) and by the creation functions alike.
+    for (uint32_t mipCount : {0xFFFFFFFFu, 3u}) {
+        SCOPED_TRACE(mipCount);
+        PvrFile image;
+        image.width = image.height = 4;
+        image.mipCount = mipCount;
+        image.levelColors = {0x102030, 0x102030, 0x102030};
+        const std::string bytes = WritePvr(image);
+        dir.write("chain.pvr", bytes);
+        Texture* texture = nullptr;
+        const std::string out = Printed([&] { texture = LoadTexture(L"chain.pvr", 1, 1); });
+        EXPECT_NE(out.find("chain.pvr not found!"), std::string::npos) << out;
+        ExpectPlaceholder(texture);
+        ReleaseTexture(texture);
+
+        IDirect3DTexture9* made = nullptr;
+        EXPECT_EQ(CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT,
+                                                  D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT,
+                                                  D3DX_FILTER_LINEAR, D3DX_FILTER_LINEAR, 0, nullptr, nullptr, &made),
+                  D3DERR_REFUSED);
+        EXPECT_EQ(made, nullptr);
+    }
+    // The longest chain the picture holds still loads.
+    PvrFile full;
+    full.width = full.height = 4;
+    full.mipCount = 2;
+    full.levelColors = {0x102030, 0x102030, 0x102030};
+    dir.write("full.pvr", WritePvr(full));
+    Texture* texture = LoadTexture(L"full.pvr", 1, 1);
+    ASSERT_NE(texture, nullptr);
+    EXPECT_EQ(Shown(texture->lpFrames[0]), Etc1Pixel(0x102030));
+    ReleaseTexture(texture);
+    EXPECT_EQ(g_TextureFramePool.iUsedCount, 0);
+}
+
 TEST_F(TextureTest, LevelSkippingShrinksMippedLoadsOnly) {
     dir.write("big.png", SolidPng(0x406080, 16));
     dir.write("big.tga", WriteTga(SolidTgaImage(0xFF406080, 16)));
@@ -351,6 +390,46 @@ TEST_F(TextureTest, FrameListsShareFramesAndWeighThem) {
     texture = LoadTexture("anim/empty.IFL", 1, 0);
     ExpectPlaceholder(texture);
     ReleaseTexture(texture);
+
+    // So does a list claiming more frames than a list may make, refused before anything is
+    // allocated for its frames (two billion would be 24 GB of frame slots and weights).
+    dir.write("anim/huge.ifl", "a.png 3\nb.tga 2000000000\n");
+    const std::string huge = Printed([&] { texture = LoadTexture(L"anim\\huge.ifl", 1, 0); });
+    EXPECT_NE(huge.find("claims too many frames"), std::string::npos) << huge;
+    ExpectPlaceholder(texture);
+    ReleaseTexture(texture);
+}
+
+TEST(FrameListReader, PiecesLimitsAndOverlongLines) {
+    const std::string text = "a.png 3 0.5\r\n" + std::string(2000, 'x') + "\nb.tga -2 0.25-0.75\nc.png 0\nlast.png";
+    FrameListReader whole;
+    whole.Feed(text.data(), text.size());
+    whole.Finish();
+    FrameListReader bytewise;
+    for (char c : text)
+        bytewise.Feed(&c, 1);
+    bytewise.Finish();
+    for (const FrameListReader* reader : {&whole, &bytewise}) {
+        ASSERT_EQ(reader->Lines().size(), 3u);
+        EXPECT_EQ(reader->Lines()[0].name, "a.png");
+        EXPECT_EQ(reader->Lines()[0].iCount, 3);
+        EXPECT_FLOAT_EQ(reader->Lines()[0].fEnd, 0.5f);
+        EXPECT_EQ(reader->Lines()[1].iCount, 1);
+        EXPECT_FLOAT_EQ(reader->Lines()[1].fEnd, 0.75f);
+        EXPECT_EQ(reader->Lines()[2].name, "last.png");
+        EXPECT_EQ(reader->OverlongLines(), 1);
+        EXPECT_EQ(reader->TotalFrames(), 5);
+    }
+
+    // The limit counts every line's frames together.
+    for (int64_t extra : {0, 1}) {
+        FrameListReader reader;
+        const std::string list = "a.png 65535\nb.png " + std::to_string(1 + extra) + "\n";
+        reader.Feed(list.data(), list.size());
+        reader.Finish();
+        EXPECT_EQ(reader.TooManyFrames(), extra == 1);
+        EXPECT_EQ(reader.Lines().size(), extra == 1 ? 0u : 2u);
+    }
 }
 
 TEST_F(TextureTest, ColourAndPixelTextures) {

@@ -1,6 +1,5 @@
 // Game cameras, the land-scene camera and the camera manager: positions, directions, fields of
 // view, shakes, the slide and combine timing and the script events they raise.
-#include "LuaTestSupport.h"
 #include "engine/Engine.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
@@ -10,6 +9,7 @@
 #include "game/ScriptEvents.h"
 #include "support/FakeCameraServices.h"
 #include "support/FakeGameResources.h"
+#include "support/LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 

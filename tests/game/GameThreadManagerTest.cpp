@@ -3,7 +3,7 @@
 #include "game/ScriptEvents.h"
 
 #include "foundation/Win32.h"
-#include "game/LuaTestSupport.h"
+#include "support/LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 

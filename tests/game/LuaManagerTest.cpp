@@ -4,7 +4,7 @@
 
 #include "foundation/MD5.h"
 #include "foundation/StrEncode.h"
-#include "game/LuaTestSupport.h"
+#include "support/LuaTestSupport.h"
 
 #include <gtest/gtest.h>
 

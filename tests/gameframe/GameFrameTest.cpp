@@ -58,7 +58,7 @@ int CountingPackage(lua_State* L) {
 class GameFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string bundle = std::filesystem::absolute(CLIENT_TEST_DATA "/../../data/sample").lexically_normal();
+        const std::string bundle = std::string(CLIENT_SAMPLE_BUNDLE);
         ASSERT_TRUE(std::filesystem::exists(bundle + "/shader.shp"));
         docs = tmp.path();
         tmp.write("gamedata/script/game.lua", kMainScript);  // the Documents copy wins

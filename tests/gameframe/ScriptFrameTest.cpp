@@ -52,7 +52,7 @@ manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "OnFrame")
 class ScriptFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        bundle = std::filesystem::absolute(CLIENT_TEST_DATA "/../../data/sample").lexically_normal();
+        bundle = std::string(CLIENT_SAMPLE_BUNDLE);
         ASSERT_TRUE(std::filesystem::exists(bundle + "/shader.shp"));
         SetBundleDirectory(bundle.c_str());
         SetDocumentsDirectory(tmp.path().c_str());

@@ -1,6 +1,6 @@
 // The data-table entries driven from Lua as scripts use them (lua/datatables.lua), on the sample
 // tank table written into the bundle.
-#include "game/LuaTestSupport.h"
+#include "support/LuaTestSupport.h"
 #include "game/MetaManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"

@@ -4,10 +4,10 @@
 #include "foundation/Win32Types.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
-#include "game/LuaTestSupport.h"
 #include "game/ScriptEvents.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
 
 #include <tolua++.h>
 

@@ -1,10 +1,10 @@
 // Runs the Lua suites of lua/ on the client's script host with the engine package, the game
 // package and the probe package opened, and checks afterwards that every object Lua owned was
 // released exactly once.
-#include "game/LuaTestSupport.h"
 #include "script/ProbeTypes.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
 
 #include <fstream>
 #include <sstream>

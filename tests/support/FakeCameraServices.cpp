@@ -1,16 +1,8 @@
 #include "support/FakeCameraServices.h"
 
+#include "engine/Camera.h"
 #include "engine/Engine.h"
-#include "game/Scene.h"
-#include "game/SceneContentServices.h"
-
-#include <cstdint>
-
-// The object id as the scene's operations take it (the real type comes with the game objects).
-struct Int64 {
-    uint32_t low = 0;
-    uint32_t high = 0;
-};
+#include "engine/SceneServices.h"
 
 namespace fakecamera {
 
@@ -27,13 +19,21 @@ void ResetSlide() {
 
 namespace D3D_Engine {
 
-struct FrangibilityMesh2D::Impl {};
+// The slide mesh of the doubles keeps nothing: everything goes to the shared log.
+class FrangibilityMesh2D {};
 
-FrangibilityMesh2D::FrangibilityMesh2D() = default;
-FrangibilityMesh2D::~FrangibilityMesh2D() = default;
+FrangibilityMesh2D* NewFrangibilityMesh2D() {
+    return new FrangibilityMesh2D;
+}
 
-int FrangibilityMesh2D::Create(const wchar_t* path, const char* meshName, TCamera*, float depth, float, const int*,
-                               DWORD, DWORD, bool groupById) {
+void DeleteFrangibilityMesh2D(FrangibilityMesh2D* mesh) {
+    delete mesh;
+}
+
+int CreateFrangibilityMesh2D(FrangibilityMesh2D* mesh, const wchar_t* path, const char* meshName, TCamera*, float depth,
+                             float, const int*, DWORD, DWORD, bool groupById) {
+    if (!mesh)
+        return 0;
     fakecamera::SlideLog& log = fakecamera::Slide();
     ++log.creates;
     log.path = path ? path : L"";
@@ -44,27 +44,35 @@ int FrangibilityMesh2D::Create(const wchar_t* path, const char* meshName, TCamer
     return 1;
 }
 
-int FrangibilityMesh2D::Break(const _POINT3& point, float, float, float, float) {
+int BreakFrangibilityMesh2D(FrangibilityMesh2D* mesh, const _POINT3& point, float, float, float, float) {
+    if (!mesh)
+        return 0;
     ++fakecamera::Slide().breaks;
     fakecamera::Slide().impact = point;
     return 1;
 }
 
-int FrangibilityMesh2D::Update(float dt) {
+int UpdateFrangibilityMesh2D(FrangibilityMesh2D* mesh, float dt) {
+    if (!mesh)
+        return 0;
     fakecamera::Slide().updateTime += dt;
     return 1;
 }
 
-int FrangibilityMesh2D::Render(int) {
+int RenderFrangibilityMesh2D(FrangibilityMesh2D* mesh, int) {
+    if (!mesh)
+        return 0;
     ++fakecamera::Slide().renders;
     return 1;
 }
 
-int FrangibilityMesh2D::GetFragmentCount() const {
-    return fakecamera::Slide().fragments;
+int GetFrangibilityMesh2DFragmentCount(const FrangibilityMesh2D* mesh) {
+    return mesh ? fakecamera::Slide().fragments : 0;
 }
 
-void FrangibilityMesh2D::Release() {
+void ReleaseFrangibilityMesh2D(FrangibilityMesh2D* mesh) {
+    if (!mesh)
+        return;
     ++fakecamera::Slide().releases;
     fakecamera::Slide().fragments = 0;
 }
@@ -83,50 +91,3 @@ void ScreenToRay(TCamera* camera, int x, int y, _POINT3 ray[2]) {
 }
 
 }  // namespace D3D_Engine
-
-// The scene interface's neutral operations.
-int IScene::Initialize() {
-    m_pCameraManager = nullptr;
-    return 1;
-}
-void IScene::Release() {}
-IObject* IScene::GetSceneObject(Int64) {
-    return nullptr;
-}
-IObject* IScene::GetSceneEnterObject(Int64) {
-    return nullptr;
-}
-void IScene::RequestEnterScene(IObject*) {}
-void IScene::RequestLeaveScene(Int64) {}
-void IScene::CancelLeaveScene(Int64) {}
-void IScene::Logic(float) {}
-void IScene::LogicEnterLeave(float) {}
-void IScene::DrawTexToRect() {}
-bool IScene::GetMousePosOnTerrain(D3D_Engine::_POINT3*) {
-    return false;
-}
-IObject* IScene::PickSceneObject(const D3D_Engine::_POINT3*, float&, unsigned, IObject*, Int64) {
-    return nullptr;
-}
-int IScene::Pick(const D3D_Engine::_POINT3*, float, D3D_Engine::TerrainPickResult*) {
-    return 0;
-}
-void IScene::SetCameraPosition(float, float, float) {}
-float IScene::GetHeight(const D3D_Engine::_POINT3& point) {
-    return point.z;
-}
-D3D_Engine::CTerrain* IScene::GetTerrainPtr() {
-    return nullptr;
-}
-void IScene::RenderAllTexRect() {}
-bool IScene::AddSceneObject(IObject*) {
-    return false;
-}
-void IScene::RemoveSceneObject(Int64) {}
-void IScene::ClearAllObjects() {}
-void IScene::SetCameraManager(CCameraManager* manager) {
-    m_pCameraManager = manager;
-}
-CCameraManager* IScene::GetCameraManager() {
-    return m_pCameraManager;
-}

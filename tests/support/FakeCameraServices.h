@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles of what the cameras call of subsystems not built yet: the breakable screen mesh of
-// the slide, the pick ray through a screen point, and the scene interface's neutral operations.
+// Test doubles of what the cameras call of the scene content: the breakable screen mesh of the
+// slide and the pick ray through a screen point.
 #include "engine/EngineMath.h"
 
 #include <string>

@@ -25,16 +25,6 @@ void Reset() {
 
 namespace {
 
-struct FakeBoneGroup : D3D_Engine::CBoneGroup {
-    std::wstring path;
-    std::string name;
-};
-
-struct FakeMeshData : TMeshData {
-    std::wstring path;
-    std::string name;
-};
-
 bool Allowed(const char* what, const std::wstring& path) {
     return !loadHook || loadHook(what, path);
 }
@@ -65,19 +55,19 @@ D3D_Engine::MATERIAL* NewMaterial(const wchar_t* path, const char* name) {
 }  // namespace
 
 std::wstring BonePath(const D3D_Engine::CBoneGroup* group) {
-    return static_cast<const FakeBoneGroup*>(group)->path;
+    return group->path;
 }
 
 std::string BoneName(const D3D_Engine::CBoneGroup* group) {
-    return static_cast<const FakeBoneGroup*>(group)->name;
+    return group->name;
 }
 
 std::wstring MeshPath(const TMeshData* mesh) {
-    return static_cast<const FakeMeshData*>(mesh)->path;
+    return mesh->lpGeometry->path;
 }
 
 std::string MeshName(const TMeshData* mesh) {
-    return static_cast<const FakeMeshData*>(mesh)->name;
+    return mesh->lpGeometry->name;
 }
 
 }  // namespace fakescene
@@ -90,7 +80,7 @@ CBoneGroup* LoadBoneGroupByName(const wchar_t* path, const char* name) {
     ++counters.boneLoads;
     if (!Allowed("bone", path))
         return nullptr;
-    auto* group = new FakeBoneGroup;
+    auto* group = new CBoneGroup;
     group->path = path;
     group->name = name;
     ++counters.liveRecords;
@@ -100,7 +90,7 @@ CBoneGroup* LoadBoneGroupByName(const wchar_t* path, const char* name) {
 void FreeBoneGroup(CBoneGroup* group) {
     if (!group)
         return;
-    delete static_cast<FakeBoneGroup*>(group);
+    delete group;
     --counters.liveRecords;
 }
 
@@ -156,9 +146,8 @@ TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {
     ++counters.meshLoads;
     if (!Allowed("mesh", path))
         return nullptr;
-    auto* mesh = new FakeMeshData;
-    mesh->path = path;
-    mesh->name = meshName;
+    auto* mesh = new TMeshData;
+    mesh->lpGeometry = new TMeshGeometry{path, meshName};
     ++counters.liveRecords;
     return mesh;
 }
@@ -177,7 +166,8 @@ int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
 int FreeMeshData(TMeshData* data) {
     if (!data)
         return 0;
-    delete static_cast<FakeMeshData*>(data);
+    delete data->lpGeometry;
+    delete data;
     --counters.liveRecords;
     return 1;
 }

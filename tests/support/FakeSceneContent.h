@@ -1,10 +1,11 @@
 #pragma once
 // Test doubles of the scene content's payload loaders (bone groups, emitter definitions,
-// materials, mesh data), as the engine's resource pools call them. Every call is counted; a hook
-// seen by every loader lets a test fail, hold or order loads. Records made here are freed here, and
-// the live counters tell a test whether every record was freed exactly once. Materials are the
-// exception: the engine's DestroyMaterial frees them (their buffers are new[] blocks, as it
-// expects), so they are not among the live records.
+// materials, mesh data), as the engine's resource pools call them; they complete the seam's records
+// with their own small types. Every call is counted; a hook seen by every loader lets a test fail,
+// hold or order loads. Records made here are freed here, and the live counters tell a test whether
+// every record was freed exactly once. Materials are the exception: the engine's DestroyMaterial
+// frees them (their buffers are new[] blocks, as it expects), so they are not among the live
+// records.
 #include "engine/SceneServices.h"
 
 #include <atomic>
@@ -16,6 +17,23 @@ struct TEmitterData {
     std::wstring path;  // the path the loader was given; empty for a default definition
     bool isDefault = false;
 };
+
+// The mesh geometry of the doubles: where the record was loaded from.
+struct TMeshGeometry {
+    std::wstring path;
+    std::string name;
+};
+
+namespace D3D_Engine {
+
+// The bone group of the doubles: where it was loaded from (empty for groups a test makes).
+class CBoneGroup {
+public:
+    std::wstring path;
+    std::string name;
+};
+
+}  // namespace D3D_Engine
 
 namespace fakescene {
 

@@ -37,8 +37,8 @@ void ResetTimeTargets() {
 
 namespace D3D_Engine {
 
-void CBoneGroup::UpdateInstance(UINT instance, float step, float time) {
-    scenefake::BoneUpdates().push_back({this, instance, step, time});
+void UpdateBoneGroupInstance(CBoneGroup* group, UINT instance, float step, float time) {
+    scenefake::BoneUpdates().push_back({group, instance, step, time});
 }
 
 CBoneGroup* GetBoneGroupByHandle(TBoneGroupHandle* handle) {

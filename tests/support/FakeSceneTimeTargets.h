@@ -1,8 +1,9 @@
 #pragma once
 // Test double of the scene content's bone-group and mesh-parameter calls that the time
-// controllers make: every UpdateInstance call is recorded, mesh parameters live in a map keyed
+// controllers make: every UpdateBoneGroupInstance call is recorded, mesh parameters live in a map keyed
 // by the mesh pointer (never dereferenced), and handles name groups registered by the test.
 #include "engine/SceneServices.h"
+#include "support/FakeSceneContent.h"
 
 #include <vector>
 
@@ -15,7 +16,7 @@ struct BoneUpdate {
     float time;
 };
 
-// Calls of CBoneGroup::UpdateInstance since the last Reset.
+// Calls of UpdateBoneGroupInstance since the last Reset.
 std::vector<BoneUpdate>& BoneUpdates();
 // GetBoneGroupByHandle answers `group` for handles with this pool index.
 void SetHandleGroup(int poolIndex, D3D_Engine::CBoneGroup* group);

@@ -2,18 +2,16 @@
 
 namespace D3D_Engine {
 
-DWORD CTerrain::CheckPRTTextureRequest(CTerrain* owner, const TLoadRequest*, DWORD objectFlag) {
-    auto* terrain = reinterpret_cast<fakeworld::FakeTerrain*>(owner);
-    if (!terrain)
+DWORD CheckPRTTextureRequest(CTerrain* owner, const TLoadRequest*, DWORD objectFlag) {
+    if (!owner)
         return 0;
-    terrain->lastObjectFlag = objectFlag;
-    ++terrain->checks;
-    return terrain->wanted.load();
+    owner->lastObjectFlag = objectFlag;
+    ++owner->checks;
+    return owner->wanted.load();
 }
 
-CLockedQueue* CTerrain::GetPRTResultQueue(CTerrain* owner) {
-    auto* terrain = reinterpret_cast<fakeworld::FakeTerrain*>(owner);
-    return terrain ? &terrain->results : nullptr;
+CLockedQueue* GetPRTResultQueue(CTerrain* owner) {
+    return owner ? &owner->results : nullptr;
 }
 
 }  // namespace D3D_Engine

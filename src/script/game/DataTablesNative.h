@@ -7,7 +7,7 @@
 // The checks raise with luaL_error before any C++ object with a destructor exists in these
 // frames.
 #include "script/ToluaSupport.h"
-#include "script/game/Int64.h"
+#include "game/Int64.h"
 #include "script/game/MapIterator.h"
 #include "script/game/MetaContainers.h"
 

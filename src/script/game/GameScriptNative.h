@@ -4,9 +4,9 @@
 // script-only helpers of entries that have no native function of their own. Helpers of methods
 // are named exactly as their Lua entry (the self check names them); all are static so that they
 // stay inside the generated file.
+#include "game/Int64.h"
 #include "script/ToluaSupport.h"
 #include "script/game/GamePackageConstants.h"
-#include "script/game/Int64.h"
 #include "script/game/MapIterator.h"
 #include "script/game/MetaContainers.h"
 
