@@ -218,6 +218,8 @@ HRESULT IDirect3DDevice9::Init(HWND focusWindow, DWORD behaviorFlags, const D3DP
     for (D3DXMATRIX& matrix : m_textureTransforms)
         D3DXMatrixIdentity(&matrix);
 
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    m_halfFloatVertices = extensions && std::strstr(extensions, "GL_OES_vertex_half_float") != nullptr;
     m_glBindVertexArrayOES = reinterpret_cast<void (*)(unsigned)>(eglGetProcAddress("glBindVertexArrayOES"));
     m_glDeleteVertexArraysOES =
         reinterpret_cast<void (*)(int, const unsigned*)>(eglGetProcAddress("glDeleteVertexArraysOES"));
@@ -984,6 +986,10 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) 
     if (m_renderStates[state] == Value)
         return D3D_OK;
     m_renderStates[state] = Value;
+    if (state == D3DRS_FOGENABLE)
+        m_fixedVertexDirty = m_fixedPixelDirty = true;
+    else if (state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC)
+        m_fixedPixelDirty = true;
 
     const bool twoSided = m_renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
     const bool separateAlpha = m_renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
@@ -1175,7 +1181,10 @@ HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATE
 HRESULT IDirect3DDevice9::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
     if (Stage >= static_cast<DWORD>(kStageCount) || static_cast<DWORD>(Type) >= static_cast<DWORD>(kStageStateCount))
         return D3DERR_REFUSED;
-    m_stageStates[Stage][Type] = Value;
+    if (m_stageStates[Stage][Type] != Value) {
+        m_stageStates[Stage][Type] = Value;
+        m_fixedVertexDirty = m_fixedPixelDirty = true;
+    }
     return D3D_OK;
 }
 

@@ -50,14 +50,18 @@ struct VAOKey {
     }
 };
 
-// Key of a linked program of the cache: the vertex and the pixel shader object it was linked from.
+// Key of a linked program of the cache: the vertex and the pixel shader object it was linked
+// from, and the alpha-test comparison a translated pixel shader was compiled with (0: none).
 struct ShaderKey {
     IDirect3DVertexShader9* vertexShader;
     IDirect3DPixelShader9* pixelShader;
+    DWORD alphaFunc = 0;
     bool operator<(const ShaderKey& other) const {
         if (vertexShader != other.vertexShader)
             return vertexShader < other.vertexShader;
-        return pixelShader < other.pixelShader;
+        if (pixelShader != other.pixelShader)
+            return pixelShader < other.pixelShader;
+        return alphaFunc < other.alphaFunc;
     }
 };
 
@@ -66,9 +70,13 @@ struct ShaderKey {
 struct _ShaderProgram {
     unsigned program;
     int attributeLocations[112];
-    int uniformLocations[45];
+    int uniformLocations[46];
     IDirect3DVertexShader9* vertexShader;
     IDirect3DPixelShader9* pixelShader;
+    DWORD alphaFunc;
+    // The GL shader compiled for the alpha-test variant of a translated pixel shader (owned by
+    // the program cache entry), 0 when the program uses the pixel shader's own.
+    unsigned variantShader;
 };
 
 class IDirect3DDevice9 {
@@ -316,6 +324,14 @@ private:
     int m_samplerLocationZeroValue = -1;
     std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
     std::map<std::string, IDirect3DPixelShader9*> m_fixedPixelShaders;
+    // The generated shaders for the current state, looked up again only after a state they
+    // depend on changed (FVF, texture stages, fog, alpha test, shader kind of the other side).
+    IDirect3DVertexShader9* m_currentFixedVertex = nullptr;
+    IDirect3DPixelShader9* m_currentFixedPixel = nullptr;
+    bool m_fixedVertexDirty = true;
+    bool m_fixedPixelDirty = true;
+    // The alpha-test comparison in force (D3DCMP_ALWAYS when the test is off).
+    DWORD AlphaTestFunc() const;
     unsigned m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha, m_blendOp, m_blendOpAlpha;
     unsigned m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass, m_frontStencilFunc;
     unsigned m_backStencilFail, m_backStencilZFail, m_backStencilPass, m_backStencilFunc;
@@ -349,10 +365,21 @@ private:
     DWORD m_behaviorFlags = 0;
     D3DPRESENT_PARAMETERS m_presentParameters = {};
     bool m_multithreaded = false;
+    // OES_vertex_half_float: declarations may hold FLOAT16_2 and FLOAT16_4 elements.
+    bool m_halfFloatVertices = false;
     CSpinLock m_contextMapLock;
     CSpinLock m_programCacheLock;
     // Guards the framebuffer and vertex-array caches against destruction on loader threads.
     CSpinLock m_cacheLock;
+    // The per-draw form: only a multithreaded device has other threads that reach the caches.
+    void LockDrawCaches() {
+        if (m_multithreaded)
+            m_cacheLock.Lock();
+    }
+    void UnlockDrawCaches() {
+        if (m_multithreaded)
+            m_cacheLock.Unlock();
+    }
     void (*m_glBindVertexArrayOES)(unsigned) = nullptr;
     void (*m_glDeleteVertexArraysOES)(int, const unsigned*) = nullptr;
 
@@ -371,8 +398,9 @@ private:
     // Program selection and link, and the uniform upload, of the current shaders (program cache).
     bool SelectProgram();
     void UploadUniforms();
-    // Steps shared by every draw: framebuffer, program, uniforms, sampler textures.
-    void PrepareDraw();
+    // Steps shared by every draw: framebuffer, program, uniforms, sampler textures. False when
+    // no program could be linked: the draw is refused rather than made with another program.
+    bool PrepareDraw();
     bool BindSamplerTextures();
     // The cached vertex array of the current declaration and streams, with its attribute
     // offsets moved by the stream offsets and `baseVertex` vertices. A non-zero `vertexEnd`

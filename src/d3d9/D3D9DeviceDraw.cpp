@@ -2,6 +2,7 @@
 // program, uniforms, sampler textures, vertex input), the vertex-array cache and StretchRect.
 #include "d3d9/D3D9Device.h"
 
+#include "d3d9/D3D9FixedFunction.h"
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9Surface.h"
@@ -23,26 +24,21 @@
 namespace {
 
 // The element layout rules are the declarations' own.
-int ComponentCount(BYTE type) {
-    return static_cast<int>(D3D9DeclComponentCount(type));
-}
-
-GLenum AttributeType(BYTE usage) {
-    return static_cast<GLenum>(D3D9DeclGLType(usage));
-}
-
-GLboolean AttributeNormalised(BYTE usage) {
-    return D3D9DeclNormalized(usage) ? GL_TRUE : GL_FALSE;
-}
-
 UINT ElementSize(const D3DVERTEXELEMENT9& element) {
     return D3D9DeclElementSize(element);
+}
+
+void AttributePointer(GLuint location, const D3DVERTEXELEMENT9& element, GLsizei stride, const void* position) {
+    const D3D9DeclFormat format = D3D9DeclElementFormat(element.Type);
+    glVertexAttribPointer(location, format.components, format.glType, format.normalized ? GL_TRUE : GL_FALSE, stride,
+                          position);
 }
 
 // Where the program block keeps the element's attribute location; -1 for an element no
 // attribute can take (unknown usage, usage index above 7, or no components).
 int AttributeIndex(const D3DVERTEXELEMENT9& element) {
-    if (element.Usage > D3DDECLUSAGE_SAMPLE || element.UsageIndex >= 8 || ComponentCount(element.Type) == 0)
+    if (element.Usage > D3DDECLUSAGE_SAMPLE || element.UsageIndex >= 8 ||
+        D3D9DeclElementFormat(element.Type).components == 0)
         return -1;
     return element.Usage * 8 + element.UsageIndex;
 }
@@ -147,6 +143,8 @@ HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDec
 }
 
 HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
+    if (FVF != m_fvf)
+        m_fixedVertexDirty = true;
     m_fvf = FVF;
     if (FVF == 0) {
         SetVertexDeclaration(nullptr);
@@ -182,13 +180,18 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
     }
     if (FVF & D3DFVF_NORMAL)
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0, 12);
+    if (FVF & D3DFVF_PSIZE)
+        add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0, 4);
     if (FVF & D3DFVF_DIFFUSE)
         add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4);
     if (FVF & D3DFVF_SPECULAR)
         add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
     const int sets = static_cast<int>((FVF >> D3DFVF_TEXCOUNT_SHIFT) & 0xF);
-    for (int i = 0; i < sets && i < 8; ++i)
-        add(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i), 8);
+    for (int i = 0; i < sets && i < 8; ++i) {
+        const int size = D3D9FvfTexCoordSize(FVF, i);
+        add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + size - 1), D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i),
+            static_cast<WORD>(4 * size));
+    }
     elements[count] = D3DDECL_END();
 
     IDirect3DVertexDeclaration9* declaration = nullptr;
@@ -210,6 +213,9 @@ HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) {
 }
 
 HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) {
+    // The generated vertex shader writes more outputs for a translated pixel shader.
+    if ((pShader == nullptr) != (m_pixelShader == nullptr))
+        m_fixedVertexDirty = true;
     if (pShader)
         pShader->AddRef();
     if (m_pixelShader)
@@ -310,7 +316,7 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
 
     bool& dirty = indexed ? m_indexedVertexArrayDirty : m_vertexArrayDirty;
     IDirect3DIndexBuffer9* indexBuffer = indexed ? m_indices : nullptr;
-    m_cacheLock.Lock();
+    LockDrawCaches();
     unsigned id = m_boundVertexArray;
     bool created = false;
     if (dirty || id == 0) {
@@ -332,14 +338,14 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
             }
         }
         if (!id) {
-            m_cacheLock.Unlock();
+            UnlockDrawCaches();
             return false;
         }
         m_boundVertexArray = id;
         m_glBindVertexArrayOES(id);
         dirty = false;
     }
-    m_cacheLock.Unlock();
+    UnlockDrawCaches();
 
     std::array<UINT, 2 * kStreamCount>& applied = m_vertexArrayOffsets[id];
     if (!created && applied == offsets)
@@ -359,10 +365,9 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
         }
         const uintptr_t position = static_cast<uintptr_t>(element.Offset) + offsets[2 * element.Stream + 1];
         glEnableVertexAttribArray(static_cast<GLuint>(location));
-        glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type), AttributeType(element.Usage),
-                              AttributeNormalised(element.Usage),
-                              static_cast<GLsizei>(m_declarationStrides[element.Stream]),
-                              reinterpret_cast<const void*>(position));
+        AttributePointer(static_cast<GLuint>(location), element,
+                         static_cast<GLsizei>(m_declarationStrides[element.Stream]),
+                         reinterpret_cast<const void*>(position));
     }
     if (created)
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer ? indexBuffer->GetGLBuffer() : 0);
@@ -372,10 +377,10 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
 }
 
 bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
-    m_cacheLock.Lock();
+    LockDrawCaches();
     const bool rebind = m_boundVertexArray != 0;
     m_boundVertexArray = 0;
-    m_cacheLock.Unlock();
+    UnlockDrawCaches();
     if (rebind && m_glBindVertexArrayOES)
         m_glBindVertexArrayOES(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -388,9 +393,7 @@ bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
         const int location = attribute >= 0 ? m_program.attributeLocations[attribute] : -1;
         if (location != -1) {
             glEnableVertexAttribArray(static_cast<GLuint>(location));
-            glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type),
-                                  AttributeType(element.Usage), AttributeNormalised(element.Usage),
-                                  static_cast<GLsizei>(stride), position);
+            AttributePointer(static_cast<GLuint>(location), element, static_cast<GLsizei>(stride), position);
             enabled.push_back(location);
         }
         // Elements are packed in order in client memory, read by the program or not.
@@ -443,11 +446,13 @@ bool IDirect3DDevice9::BindSamplerTextures() {
     return result;
 }
 
-void IDirect3DDevice9::PrepareDraw() {
+bool IDirect3DDevice9::PrepareDraw() {
     BindFramebuffer();
-    SelectProgram();
+    if (!SelectProgram())
+        return false;
     UploadUniforms();
     BindSamplerTextures();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -462,8 +467,7 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
     const uint64_t end = static_cast<uint64_t>(StartVertex) + count;
     if (end > static_cast<uint64_t>(INT_MAX))
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
-    if (!BindVertexArray(false, 0, static_cast<UINT>(end)))
+    if (!PrepareDraw() || !BindVertexArray(false, 0, static_cast<UINT>(end)))
         return D3DERR_INVALIDCALL;
     glDrawArrays(mode, static_cast<GLint>(StartVertex), static_cast<GLsizei>(count));
     return D3D_OK;
@@ -485,8 +489,7 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, I
     // The indices read must lie inside the index buffer.
     if ((static_cast<uint64_t>(startIndex) + count) * indexSize > desc.Size)
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
-    if (!BindVertexArray(true, BaseVertexIndex, 0))
+    if (!PrepareDraw() || !BindVertexArray(true, BaseVertexIndex, 0))
         return D3DERR_INVALIDCALL;
     glDrawElements(mode, static_cast<GLsizei>(count), indexType,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize));
@@ -503,7 +506,8 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT P
         return D3D_OK;
     if (count > static_cast<uint64_t>(INT_MAX))
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
+    if (!PrepareDraw())
+        return D3DERR_INVALIDCALL;
     BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
     glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
@@ -522,7 +526,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType,
         return D3D_OK;
     if (count > static_cast<uint64_t>(INT_MAX))
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
+    if (!PrepareDraw())
+        return D3DERR_INVALIDCALL;
     BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
     glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, pIndexData);
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;

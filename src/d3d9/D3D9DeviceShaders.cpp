@@ -64,7 +64,8 @@ HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVert
     const UINT count = IDirect3DVertexDeclaration9::CountElements(pVertexElements);
     if (count == 0)
         return D3DERR_REFUSED;
-    IDirect3DVertexDeclaration9* declaration = IDirect3DVertexDeclaration9::Create(this, pVertexElements, count);
+    IDirect3DVertexDeclaration9* declaration =
+        IDirect3DVertexDeclaration9::Create(this, pVertexElements, count, m_halfFloatVertices);
     if (!declaration)
         return D3DERR_REFUSED;
     *ppDecl = declaration;

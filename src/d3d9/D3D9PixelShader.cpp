@@ -17,6 +17,7 @@ bool IDirect3DPixelShader9::Compile(const char* text, const D3D9ShaderInterface*
     m_samplers.clear();
     if (lists) {
         m_generated = false;
+        m_text = text ? text : "";
         SetUniforms(lists->uniforms, kMaxUniforms);
         m_constantArrays = lists->constantArrays;
         for (const D3D9ShaderBinding& binding : lists->bindings) {

@@ -305,6 +305,8 @@ bool IDirect3DVertexShader9::Compile(const char* text, const D3D9ShaderInterface
         add(D3DDECLUSAGE_NORMAL, 0);
     if (fvf & D3DFVF_DIFFUSE)
         add(D3DDECLUSAGE_COLOR, 0);
+    if (fvf & D3DFVF_SPECULAR)
+        add(D3DDECLUSAGE_COLOR, 1);
     const int sets = static_cast<int>((fvf >> D3DFVF_TEXCOUNT_SHIFT) & 0xF);
     for (int i = 0; i < sets && i < kUsageIndexCount; ++i)
         add(D3DDECLUSAGE_TEXCOORD, i);
