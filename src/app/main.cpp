@@ -2,6 +2,7 @@
 // directory. Options: --bundle DIR --documents DIR --size WIDTHxHEIGHT --headless --frames N
 // --screenshot FILE.
 #include "app/GameManagerShell.h"
+#include "d3d9/D3D9HeapTuning.h"
 #include "game/LuaManager.h"
 #include "platform/AppDelegate.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -38,6 +39,8 @@ std::string DefaultDocumentsDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any GL context exists: frames on a software GL must not trim the heap each time.
+    D3D9TuneHeapForFrames();
     platform::ShellOptions options;
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();
