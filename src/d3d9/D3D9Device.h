@@ -70,7 +70,7 @@ struct ShaderKey {
 struct _ShaderProgram {
     unsigned program;
     int attributeLocations[112];
-    int uniformLocations[46];
+    int uniformLocations[47];
     IDirect3DVertexShader9* vertexShader;
     IDirect3DPixelShader9* pixelShader;
     DWORD alphaFunc;

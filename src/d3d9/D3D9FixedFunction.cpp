@@ -221,7 +221,8 @@ std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool f
                 ", unifogvmz ) * unifogrange.x + unifogrange.y;\t\t\t\tfogstr = max(fogstr, 0.0);\t\t\t\tfogstr = "
                 "min(fogstr, 1.0);\t\t\t\tpsfog = vec4( ( 1.0 - fogstr ) * unifogcolor, fogstr);";
     }
-    body += "}";
+    // Direct3D's clip depth runs from 0 to w, GL's from -w to w.
+    body += "gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;}";
     return declarations + body;
 }
 

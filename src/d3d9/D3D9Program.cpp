@@ -252,6 +252,7 @@ bool IDirect3DDevice9::SelectProgram() {
                 locate(position);
         }
         block.uniformLocations[D3D9_UNIFORM_ALPHAREF] = glGetUniformLocation(program, "unialpharef");
+        block.uniformLocations[D3D9_UNIFORM_TARGETHEIGHT] = glGetUniformLocation(program, "unitargetheight");
         for (int i = 0; i < pixel->GetSamplerCount() && i < 16; ++i)
             block.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i] = glGetUniformLocation(program, pixel->GetSamplerName(i));
 
@@ -347,6 +348,10 @@ void IDirect3DDevice9::UploadUniforms() {
                                    &m_textureTransforms[stage]._11);
     }
 
+    if (locations[D3D9_UNIFORM_TARGETHEIGHT] != -1) {
+        const UINT height = TargetHeight();
+        glUniform1f(locations[D3D9_UNIFORM_TARGETHEIGHT], height == kNeverSet ? 0.0f : static_cast<float>(height));
+    }
     if (locations[D3D9_UNIFORM_ALPHAREF] != -1) {
         const DWORD reference = m_renderStates[D3DRS_ALPHAREF];
         glUniform1f(locations[D3D9_UNIFORM_ALPHAREF],

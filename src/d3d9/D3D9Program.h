@@ -27,11 +27,12 @@ enum D3D9UniformPosition {
     D3D9_UNIFORM_FOGRANGE = 10,
     D3D9_UNIFORM_FOGCOLOR = 11,
     D3D9_UNIFORM_TFACTOR = 12,
-    D3D9_UNIFORM_TEXMATRIX0 = 13,  // unitexcoordmat0..7
-    D3D9_UNIFORM_CONSTANT0 = 21,   // uniconstant0..7
-    D3D9_UNIFORM_SAMPLER0 = 29,    // the pixel shader's sampler list, entries 0..15
-    D3D9_UNIFORM_ALPHAREF = 45,    // unialpharef: ALPHAREF (0..255) of the alpha-test variants
-    D3D9_UNIFORM_COUNT = 46,
+    D3D9_UNIFORM_TEXMATRIX0 = 13,    // unitexcoordmat0..7
+    D3D9_UNIFORM_CONSTANT0 = 21,     // uniconstant0..7
+    D3D9_UNIFORM_SAMPLER0 = 29,      // the pixel shader's sampler list, entries 0..15
+    D3D9_UNIFORM_ALPHAREF = 45,      // unialpharef: ALPHAREF (0..255) of the alpha-test variants
+    D3D9_UNIFORM_TARGETHEIGHT = 46,  // unitargetheight: the current target's height (vPos)
+    D3D9_UNIFORM_COUNT = 47,
 };
 
 // Uniform names of positions 0..28.
