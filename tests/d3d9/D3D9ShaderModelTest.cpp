@@ -191,6 +191,35 @@ TEST_F(ShaderModelTest, TexkillTestsTheFourthComponentFrom20) {
     pixel->Release();
 }
 
+// Pixel shaders below 2.0 declare nothing: v0 and v1 are the two colours, r0 at the end is the
+// pixel colour, and constants read as clamped to [-1, 1]. One that never writes r0 is refused,
+// as are the texture instructions below 2.0.
+TEST_F(ShaderModelTest, PixelShaders1xReadColoursAndEndInR0) {
+    IDirect3DVertexShader9* vertex = Vertex(2, 0, [](TokenStream& vs) {
+        vs.Def(0, 0.25f, 0.5f, 0.5f, 1).Def(1, 0, 0.75f, 0, 0);
+        vs.Inst(MOV, {Dst(R_ATTROUT, 0), Src(R_CONST, 0)});
+        vs.Inst(MOV, {Dst(R_ATTROUT, 1), Src(R_CONST, 1)});
+    });
+    ASSERT_NE(vertex, nullptr);
+    // r0 = v0 * c0 + v1 with c0 = (2, -3, 0.5, 1) read as (1, -1, 0.5, 1).
+    TokenStream ps = TokenStream::PS(1, 1);
+    ps.Def(0, 2, -3, 0.5f, 1);
+    ps.Inst(MAD, {Dst(R_TEMP, 0), Src(R_INPUT, 0), Src(R_CONST, 0), Src(R_INPUT, 1)});
+    IDirect3DPixelShader9* pixel = PixelShaderFrom(device, ps);
+    ASSERT_NE(pixel, nullptr);
+    EXPECT_TRUE(Near(Draw(vertex, pixel), Pixel{64, 64, 64, 255})) << Describe(ViewPixel(32, 16));
+
+    TokenStream noColour = TokenStream::PS(1, 4);
+    noColour.Inst(MOV, {Dst(R_TEMP, 1), Src(R_INPUT, 0)});
+    EXPECT_EQ(PixelShaderFrom(device, noColour), nullptr);
+    TokenStream texture = TokenStream::PS(1, 1);
+    texture.Inst(TEXLD, {Dst(R_TEXTURE, 0)});
+    texture.Inst(MOV, {Dst(R_TEMP, 0), Src(R_TEXTURE, 0)});
+    EXPECT_EQ(PixelShaderFrom(device, texture), nullptr);
+    pixel->Release();
+    vertex->Release();
+}
+
 // vPos counts pixels from the top left with integer centres; dsy grows downwards.
 TEST_F(ShaderModelTest, VPosAndDsyFollowDirect3DsScreenAxes) {
     IDirect3DVertexShader9* vertex = Vertex(2, 0, [](TokenStream&) {});

@@ -232,23 +232,35 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
     case SRCMOD_NOT:
         prefix = "!";
         break;
+    // The pixel shader 1.x modifiers.
     case SRCMOD_BIAS:
+        prefix = "(";
+        suffix = " - 0.5)";
+        break;
     case SRCMOD_BIASNEGATE:
-        Fail(ctx, "SRCMOD_BIAS unsupported");
-        return false;
+        prefix = "-(";
+        suffix = " - 0.5)";
+        break;
     case SRCMOD_SIGN:
+        prefix = "(";
+        suffix = " * 2.0 - 1.0)";
+        break;
     case SRCMOD_SIGNNEGATE:
-        Fail(ctx, "SRCMOD_SIGN unsupported");
-        return false;
+        prefix = "-(";
+        suffix = " * 2.0 - 1.0)";
+        break;
     case SRCMOD_COMPLEMENT:
-        Fail(ctx, "SRCMOD_COMPLEMENT unsupported");
-        return false;
+        prefix = "(1.0 - ";
+        suffix = ")";
+        break;
     case SRCMOD_X2:
-        Fail(ctx, "SRCMOD_X2 unsupported");
-        return false;
+        prefix = "(";
+        suffix = " * 2.0)";
+        break;
     case SRCMOD_X2NEGATE:
-        Fail(ctx, "SRCMOD_X2NEGATE unsupported");
-        return false;
+        prefix = "-(";
+        suffix = " * 2.0)";
+        break;
     case SRCMOD_DZ:
         Fail(ctx, "SRCMOD_DZ unsupported");
         return false;
@@ -260,9 +272,14 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
         return false;
     }
 
-    char name[kNameSize];
+    char name[kNameSize + 24];
     char relative[kOperandSize] = "";
-    if (!src.relative)
+    if (!src.relative && src.regtype == REG_TYPE_CONST && ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 2, 0)) {
+        // Pixel shaders below 2.0 read their float constants in [-1, 1].
+        char reg[kNameSize];
+        RegisterText(ctx, src.regtype, src.regnum, reg, sizeof(reg));
+        std::snprintf(name, sizeof(name), "clamp(%s, -1.0, 1.0)", reg);
+    } else if (!src.relative)
         RegisterText(ctx, src.regtype, src.regnum, name, sizeof(name));
     else {
         char index_prefix[64] = "";
@@ -1438,6 +1455,15 @@ void WriteMainPrologueAndEpilogue(TranslateContext* ctx) {
         return;
     PushOutput(ctx, SECTION_MAIN_BODY);
     ctx->indent = 1;
+    if (!vertex && !ShaderVersionAtLeast(ctx, 2, 0)) {
+        // Below 2.0 the pixel colour is what r0 holds at the end.
+        if (!RegListFind(&ctx->used_registers, REG_TYPE_TEMP, 0))
+            Fail(ctx, "pixel shader never writes r0, its colour");
+        else {
+            RegisterText(ctx, REG_TYPE_TEMP, 0, name, sizeof(name));
+            OutputLine(ctx, "gl_FragColor = %s;", name);
+        }
+    }
     if (vertex) {
         for (const RegisterList* reg = ctx->attributes.next; below3 && reg; reg = reg->next)
             if (reg->regtype == REG_TYPE_ATTROUT) {

@@ -999,6 +999,15 @@ static void ProcessDefinitions(TranslateContext* ctx) {
         const int regnum = item->regnum;
         if (RegListFind(&ctx->defined_registers, regtype, regnum))
             continue;
+        // Pixel shaders below 2.0 declare nothing: v0 and v1 are the diffuse and specular
+        // colours, t# the texture coordinates of stage #.
+        if (ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 2, 0) &&
+            (regtype == REG_TYPE_INPUT || regtype == REG_TYPE_TEXTURE)) {
+            AddAttributeRegister(ctx, regtype, regnum,
+                                 regtype == REG_TYPE_INPUT ? SHXLAT_USAGE_COLOR : SHXLAT_USAGE_TEXCOORD, regnum, 0xF,
+                                 0);
+            continue;
+        }
         switch (regtype) {
         case REG_TYPE_TEMP:
         case REG_TYPE_ADDRESS:

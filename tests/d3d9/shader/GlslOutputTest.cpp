@@ -242,10 +242,13 @@ TEST(GlslOutput, EachInstructionWritesItsOperation) {
     add("ps_r0 = texture2DGrad(ps_s0, ps_r1.xy, ps_r2.xy, ps_r3.xy);",
         PS3().Inst(TEXLDD, {R(0), Rs(1), Src(R_SAMPLER, 0), Rs(2), Rs(3)}));
     add("if (any(lessThan(ps_r2, vec4(0.0)))) discard;", PS3().Inst(TEXKILL, {R(2)}));
-    add("ps_r0.xyz = clamp((ps_r1.xyz * ps_c0.xyz) * 2.0, vec3(0.0), vec3(1.0));",
+    add("ps_r0.xyz = clamp((ps_r1.xyz * clamp(ps_c0, -1.0, 1.0).xyz) * 2.0, vec3(0.0), vec3(1.0));",
         TokenStream::PS(1, 4).Inst(MUL, {Dst(R_TEMP, 0, 7, 1, 1), Rs(1), Src(R_CONST, 0)}));
     add("ps_r0.x = clamp((ps_r1.x) / 2.0, 0.0, 1.0);",
         TokenStream::PS(1, 4).Inst(MOV, {Dst(R_TEMP, 0, 1, 1, 15), Rs(1)}));
+    add("ps_r0 = (ps_r1 - 0.5);", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 2)}));
+    add("ps_r0 = -(ps_r1 * 2.0 - 1.0) + (1.0 - clamp(ps_c0, -1.0, 1.0));",
+        TokenStream::PS(1, 4).Inst(ADD, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 5), Src(R_CONST, 0, SWZ_XYZW, 6)}));
     add("ps_r0 = ((ps_r1.w > 0.5) ? ps_r2 : ps_r3);",
         TokenStream::PS(1, 4).Inst(CND, {R(0), Rs(1, WWWW), Rs(2), Rs(3)}));
     for (InstCase& c : cases) {
@@ -551,7 +554,8 @@ TEST(GlslOutput, UntranslatableInstructionsAreRefusedWithTheirMessage) {
     cases.push_back({"unknown comparison control", VS3().Inst(SETP, {Dst(R_PREDICATE, 0), Rs(1), Rs(2)}, {7})});
     cases.push_back(
         {"predicated destinations unsupported", VS3().Inst(MOV, {R(0), Rs(1), Src(R_PREDICATE, 0)}, {0, true})});
-    cases.push_back({"SRCMOD_BIAS unsupported", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 2)})});
+    cases.push_back({"pixel shader never writes r0, its colour",
+                     TokenStream::PS(1, 4).Inst(MOV, {R(1), Src(R_TEMP, 2, SWZ_XYZW, 2)})});
     cases.push_back({"SRCMOD_DZ unsupported", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 9)})});
     cases.push_back({"Relative addressing of input registers not supported.",
                      VS3()
