@@ -27,8 +27,8 @@ public:
             m_samplerDirty[reg] = dirty;
     }
 
-    // The GLSL text of a translated or stored shader (empty for a generated one): programs that
-    // need a variant of it (the alpha test) compile their own copy.
+    // The GLSL text: programs that need a variant of it (the alpha test, inputs their vertex
+    // shader does not write) compile their own copy.
     const std::string& GetText() const { return m_text; }
 
     std::atomic<bool> m_constantsDirty{true};

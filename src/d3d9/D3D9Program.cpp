@@ -124,6 +124,37 @@ std::string D3D9AlphaTestVariantText(const std::string& text, DWORD func) {
     return variant;
 }
 
+std::string D3D9DefaultInputsText(const std::string& text, const std::vector<std::string>& missing) {
+    std::string out = text;
+    for (const std::string& name : missing) {
+        // The declaration "varying <precision> <type> <name>;" becomes a constant of the type.
+        size_t at = 0;
+        while ((at = out.find("varying ", at)) != std::string::npos) {
+            const size_t end = out.find(';', at);
+            if (end == std::string::npos)
+                break;
+            const std::string statement = out.substr(at, end - at);
+            const size_t nameAt = statement.rfind(' ');
+            if (nameAt == std::string::npos || statement.substr(nameAt + 1) != name) {
+                at = end;
+                continue;
+            }
+            const std::string declared = statement.substr(8, nameAt - 8);  // "<precision> <type>"
+            const size_t typeAt = declared.rfind(' ');
+            const std::string type = typeAt == std::string::npos ? declared : declared.substr(typeAt + 1);
+            std::string value;
+            if (name == "psfog")
+                value = "vec4(0.0, 0.0, 0.0, 1.0)";
+            else
+                value = type + (name.compare(0, 5, "Color") == 0 ? "(1.0)" : "(0.0)");
+            const std::string replacement = "const " + declared + " " + name + " = " + value;
+            out.replace(at, end - at, replacement);
+            at += replacement.size();
+        }
+    }
+    return out;
+}
+
 void D3D9ColorToVector(DWORD colour, float out[4]) {
     out[0] = ((colour >> 16) & 0xFF) / 255.0f;
     out[1] = ((colour >> 8) & 0xFF) / 255.0f;
@@ -174,10 +205,19 @@ bool IDirect3DDevice9::SelectProgram() {
         // A shader GL refused to compile can never link: no attempt at every draw.
         if (!vertex->IsCompiled() || !pixel->IsCompiled())
             return false;
+        // Inputs the vertex shader does not write read Direct3D's defaults, and a translated
+        // pixel shader takes the alpha test after its colour: both in a variant of its text.
+        std::vector<std::string> missing;
+        for (const std::string& name : pixel->GetVaryings())
+            if (std::find(vertex->GetVaryings().begin(), vertex->GetVaryings().end(), name) ==
+                vertex->GetVaryings().end())
+                missing.push_back(name);
         GLuint fragment = pixel->GetGLShader();
         GLuint variantShader = 0;
-        if (variant != 0) {
-            const std::string text = D3D9AlphaTestVariantText(pixel->GetText(), variant);
+        if (variant != 0 || !missing.empty()) {
+            std::string text = missing.empty() ? pixel->GetText() : D3D9DefaultInputsText(pixel->GetText(), missing);
+            if (variant != 0)
+                text = D3D9AlphaTestVariantText(text, variant);
             const char* source = text.c_str();
             variantShader = glCreateShader(GL_FRAGMENT_SHADER);
             GLint compiled = GL_FALSE;

@@ -60,5 +60,9 @@ std::string D3D9AlphaTestStatement(DWORD func, const char* colour);
 // main function renamed and called from a new one that tests the colour.
 std::string D3D9AlphaTestVariantText(const std::string& text, DWORD func);
 
+// A pixel shader's text whose `missing` varyings (ones its vertex shader does not write) read
+// Direct3D's defaults instead: colours 1, the fog pair "no fog", everything else 0.
+std::string D3D9DefaultInputsText(const std::string& text, const std::vector<std::string>& missing);
+
 // A D3DCOLOR as (red, green, blue, alpha) in 0..1.
 void D3D9ColorToVector(DWORD colour, float out[4]);

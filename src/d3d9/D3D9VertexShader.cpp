@@ -6,6 +6,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -230,7 +231,32 @@ HRESULT IDirect3DBaseShader9::GetFunction(void*, UINT*) {
     return D3DERR_REFUSED;
 }
 
+std::vector<std::string> D3D9ShaderVaryings(const std::string& text) {
+    std::vector<std::string> names;
+    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = text.find("varying"); at != std::string::npos; at = text.find("varying", at + 7)) {
+        if ((at > 0 && isName(text[at - 1])) || (at + 7 < text.size() && isName(text[at + 7])))
+            continue;
+        const size_t end = text.find(';', at);
+        if (end == std::string::npos)
+            break;
+        // The last word before the semicolon (an array's brackets end it too).
+        size_t nameEnd = text.find('[', at);
+        if (nameEnd == std::string::npos || nameEnd > end)
+            nameEnd = end;
+        while (nameEnd > at && !isName(text[nameEnd - 1]))
+            --nameEnd;
+        size_t nameStart = nameEnd;
+        while (nameStart > at && isName(text[nameStart - 1]))
+            --nameStart;
+        if (nameStart < nameEnd && nameStart > at + 7)
+            names.push_back(text.substr(nameStart, nameEnd - nameStart));
+    }
+    return names;
+}
+
 bool IDirect3DBaseShader9::CompileGL(unsigned type, const char* text) {
+    m_varyings = D3D9ShaderVaryings(text);
     m_device->LockGLContext();
     m_glShader = glCreateShader(type);
     GLint compiled = GL_FALSE;

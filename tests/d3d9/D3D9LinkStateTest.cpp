@@ -101,4 +101,77 @@ TEST_F(LinkStateTest, PairThatDoesNotLinkIsRefusedNotDrawnWithTheLastProgram) {
     vertex->Release();
 }
 
+// Every valid pair links: inputs the vertex side does not write read Direct3D's defaults
+// (colours 1, coordinates 0, no fog), and the generated vertex shader gives a translated pixel
+// shader the specular colour.
+TEST_F(LinkStateTest, PairsLinkWithDefaultsForInputsTheVertexSideDoesNotWrite) {
+    // Translated pair: the vertex shader writes the position only; r0 = v0 - t1 + v1.
+    TokenStream vs = TokenStream::VS(2, 0);
+    vs.Dcl(DclUsage(D3DDECLUSAGE_POSITION), Dst(R_INPUT, 0));
+    vs.Inst(M4X4, {Dst(R_RASTOUT, 0), Src(R_INPUT, 0), Src(R_CONST, 0)});
+    IDirect3DVertexShader9* positionOnly = VertexShaderFrom(device, vs);
+    TokenStream ps = TokenStream::PS(2, 0);
+    ps.Dcl(0x80000000u, Dst(R_INPUT, 0));
+    ps.Dcl(0x80000000u, Dst(R_INPUT, 1));
+    ps.Dcl(0x80000000u, Dst(R_TEXTURE, 1));
+    ps.Inst(SUB, {Dst(R_TEMP, 0), Src(R_INPUT, 0), Src(R_TEXTURE, 1)});
+    ps.Inst(MUL, {Dst(R_TEMP, 0), Src(R_TEMP, 0), Src(R_INPUT, 1)});
+    ps.Inst(MOV, {Dst(R_COLOROUT, 0), Src(R_TEMP, 0)});
+    IDirect3DPixelShader9* reader = PixelShaderFrom(device, ps);
+    ASSERT_NE(positionOnly, nullptr);
+    ASSERT_NE(reader, nullptr);
+    D3DXMATRIX projection;
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DXMatrixTranspose(&projection, &projection);
+    device->SetVertexShaderConstantF(0, &projection._11, 4);
+    device->SetVertexShader(positionOnly);
+    device->SetPixelShader(reader);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    EXPECT_EQ(DrawQuad(Rgba(0, 0, 255)), D3D_OK);
+    EXPECT_TRUE(Near(Centre(), kWhite)) << Describe(Centre());
+
+    // Generated vertex shader (its FVF has a specular colour) with the same pixel shader:
+    // r0 = (diffuse - 0) * specular.
+    struct SpecularVertex {
+        float x, y, z;
+        DWORD diffuse, specular;
+    };
+    SpecularVertex quad[4];
+    const float corners[4][2] = {{0, 0}, {0, kHeight}, {kWidth, 0}, {kWidth, kHeight}};
+    for (int i = 0; i < 4; ++i)
+        quad[i] = {corners[i][0], corners[i][1], 0, Rgba(255, 255, 0), Rgba(0, 255, 255)};
+    device->SetVertexShader(nullptr);
+    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_SPECULAR);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(SpecularVertex)), D3D_OK);
+    EXPECT_TRUE(Near(Centre(), kGreen)) << Describe(Centre());
+
+    // Translated vertex shader writing its colour, generated pixel shader with fog on: the
+    // vertex side writes no fog, so none is applied.
+    TokenStream coloured = TokenStream::VS(2, 0);
+    coloured.Dcl(DclUsage(D3DDECLUSAGE_POSITION), Dst(R_INPUT, 0));
+    coloured.Dcl(DclUsage(D3DDECLUSAGE_COLOR), Dst(R_INPUT, 1));
+    coloured.Inst(M4X4, {Dst(R_RASTOUT, 0), Src(R_INPUT, 0), Src(R_CONST, 0)});
+    coloured.Inst(MOV, {Dst(R_ATTROUT, 0), Src(R_INPUT, 1)});
+    IDirect3DVertexShader9* colourVertex = VertexShaderFrom(device, coloured);
+    ASSERT_NE(colourVertex, nullptr);
+    device->SetFVF(kColourFVF);
+    device->SetVertexShader(colourVertex);
+    device->SetPixelShader(nullptr);
+    device->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    device->SetRenderState(D3DRS_FOGCOLOR, D3DCOLOR_XRGB(0, 0, 255));
+    device->SetRenderState(D3DRS_FOGSTART, 0);
+    device->SetRenderState(D3DRS_FOGEND, 0);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    EXPECT_EQ(DrawQuad(Rgba(255, 0, 0)), D3D_OK);
+    EXPECT_TRUE(Near(Centre(), kRed)) << Describe(Centre());
+    device->SetRenderState(D3DRS_FOGENABLE, FALSE);
+
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    colourVertex->Release();
+    reader->Release();
+    positionOnly->Release();
+}
+
 }  // namespace
