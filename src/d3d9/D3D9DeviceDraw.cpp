@@ -1,6 +1,6 @@
 // The device's draw path: the setters that feed a draw, the per-draw preparation (framebuffer,
 // program, uniforms, sampler textures, vertex input), the vertex-array cache and StretchRect.
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 
 #include "d3d9/D3D9FixedFunction.h"
 #include "d3d9/D3D9IndexBuffer.h"
@@ -87,8 +87,7 @@ UINT BufferLength(IDirect3DVertexBuffer9* buffer) {
 // Setters
 // ---------------------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                                          UINT) {
+HRESULT D3D9Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT) {
     if (StreamNumber >= static_cast<UINT>(kStreamCount))
         return D3DERR_REFUSED;
     // The offset is applied to the stream's attribute pointers at the next draw.
@@ -104,7 +103,7 @@ HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuff
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
+HRESULT D3D9Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
     if (m_indices == pIndexData)
         return D3D_OK;
     if (pIndexData)
@@ -116,7 +115,7 @@ HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
+HRESULT D3D9Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
     if (m_declaration == pDecl)
         return pDecl ? D3DERR_REFUSED : D3D_OK;
     std::vector<D3DVERTEXELEMENT9> elements;
@@ -142,7 +141,7 @@ HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDec
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
+HRESULT D3D9Device::SetFVF(DWORD FVF) {
     if (FVF != m_fvf)
         m_fixedVertexDirty = true;
     m_fvf = FVF;
@@ -203,7 +202,7 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) {
+HRESULT D3D9Device::SetVertexShader(IDirect3DVertexShader9* pShader) {
     if (pShader)
         pShader->AddRef();
     if (m_vertexShader)
@@ -212,7 +211,7 @@ HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) {
+HRESULT D3D9Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
     // The generated vertex shader writes more outputs for a translated pixel shader.
     if ((pShader == nullptr) != (m_pixelShader == nullptr))
         m_fixedVertexDirty = true;
@@ -224,7 +223,7 @@ HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
+HRESULT D3D9Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
     if (Stage >= static_cast<DWORD>(kSamplerCount))
         return D3DERR_REFUSED;
     if (m_textures[Stage] == pTexture)
@@ -244,7 +243,7 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTextur
 // ---------------------------------------------------------------------------------------------
 
 template <typename Match>
-void IDirect3DDevice9::ForgetVertexArraysWhere(Match match) {
+void D3D9Device::ForgetVertexArraysWhere(Match match) {
     std::vector<unsigned> doomed;
     const bool renderThread = IsRenderThread();
     m_cacheLock.Lock();
@@ -266,21 +265,21 @@ void IDirect3DDevice9::ForgetVertexArraysWhere(Match match) {
         m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
 }
 
-void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer) {
+void D3D9Device::ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer) {
     if (buffer)
         ForgetVertexArraysWhere([buffer](const VAOKey& key) { return key.indexBuffer == buffer; });
 }
 
-void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration) {
+void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration) {
     if (declaration)
         ForgetVertexArraysWhere([declaration](const VAOKey& key) { return key.declaration == declaration; });
 }
 
-void IDirect3DDevice9::ForgetVertexArraysOfProgram(unsigned program) {
+void D3D9Device::ForgetVertexArraysOfProgram(unsigned program) {
     ForgetVertexArraysWhere([program](const VAOKey& key) { return key.program == program; });
 }
 
-bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
+bool D3D9Device::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
     if (!m_glVertexArraysResolved) {
         m_glGenVertexArraysOES = reinterpret_cast<void (*)(int, unsigned*)>(eglGetProcAddress("glGenVertexArraysOES"));
         m_glVertexArraysResolved = true;
@@ -376,7 +375,7 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
     return true;
 }
 
-bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
+bool D3D9Device::BindClientAttributes(const void* vertices, UINT stride) {
     LockDrawCaches();
     const bool rebind = m_boundVertexArray != 0;
     m_boundVertexArray = 0;
@@ -411,7 +410,7 @@ bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
 // Draw preparation
 // ---------------------------------------------------------------------------------------------
 
-bool IDirect3DDevice9::BindSamplerTextures() {
+bool D3D9Device::BindSamplerTextures() {
     IDirect3DPixelShader9* shader = m_program.pixelShader;
     if (!shader)
         return true;
@@ -446,7 +445,7 @@ bool IDirect3DDevice9::BindSamplerTextures() {
     return result;
 }
 
-bool IDirect3DDevice9::PrepareDraw() {
+bool D3D9Device::PrepareDraw() {
     BindFramebuffer();
     if (!SelectProgram())
         return false;
@@ -459,7 +458,7 @@ bool IDirect3DDevice9::PrepareDraw() {
 // Draws
 // ---------------------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+HRESULT D3D9Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
     GLenum mode = 0;
     uint64_t count = 0;
     if (!PrimitiveMode(PrimitiveType, PrimitiveCount, &mode, &count) || PrimitiveCount == 0)
@@ -473,8 +472,8 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT,
-                                               UINT startIndex, UINT primCount) {
+HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT,
+                                         UINT startIndex, UINT primCount) {
     if (!m_indices)
         return D3DERR_REFUSED;
     GLenum mode = 0;
@@ -496,8 +495,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, I
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
-                                          const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+HRESULT D3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
     if (!pVertexStreamZeroData || VertexStreamZeroStride == 0)
         return D3DERR_REFUSED;
     GLenum mode = 0;
@@ -514,9 +513,9 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT P
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT, UINT, UINT PrimitiveCount,
-                                                 const void* pIndexData, D3DFORMAT IndexDataFormat,
-                                                 const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT, UINT, UINT PrimitiveCount,
+                                           const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                           const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
     if (IndexDataFormat == D3DFMT_INDEX32 || !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
         !m_indices)
         return D3DERR_REFUSED;
@@ -538,9 +537,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType,
 // StretchRect
 // ---------------------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                                      IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
-                                      D3DTEXTUREFILTERTYPE Filter) {
+HRESULT D3D9Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                                IDirect3DSurface9* pDestSurface, const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) {
     D3DSURFACE_DESC source, destination;
     if (!m_stretchRectBuffer || !pSourceSurface || !pDestSurface || pSourceSurface->GetDesc(&source) != D3D_OK ||
         pDestSurface->GetDesc(&destination) != D3D_OK)

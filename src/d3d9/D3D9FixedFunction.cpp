@@ -1,6 +1,6 @@
 #include "d3d9/D3D9FixedFunction.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9Program.h"
 #include "d3d9/D3D9VertexShader.h"
@@ -389,7 +389,7 @@ std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* sam
 // The device's caches of generated shaders (render thread)
 // ---------------------------------------------------------------------------------------------
 
-IDirect3DVertexShader9* IDirect3DDevice9::GetFixedFunctionVertexShader() {
+IDirect3DVertexShader9* D3D9Device::GetFixedFunctionVertexShader() {
     if (!m_fixedVertexDirty)
         return m_currentFixedVertex;
     m_currentFixedVertex = nullptr;
@@ -417,7 +417,7 @@ IDirect3DVertexShader9* IDirect3DDevice9::GetFixedFunctionVertexShader() {
     return shader;
 }
 
-IDirect3DPixelShader9* IDirect3DDevice9::GetFixedFunctionPixelShader() {
+IDirect3DPixelShader9* D3D9Device::GetFixedFunctionPixelShader() {
     if (!m_fixedPixelDirty && m_currentFixedPixel)
         return m_currentFixedPixel;
     const bool fog = m_renderStates[D3DRS_FOGENABLE] != 0 && m_renderStates[D3DRS_FOGENABLE] != 0xFFFFFFFF;

@@ -1,6 +1,6 @@
 #include "d3d9/D3D9Program.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9FixedFunction.h"
 #include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9VertexDeclaration.h"
@@ -166,7 +166,7 @@ void D3D9ColorToVector(DWORD colour, float out[4]) {
 // Selection and link (render thread)
 // ---------------------------------------------------------------------------------------------
 
-DWORD IDirect3DDevice9::AlphaTestFunc() const {
+DWORD D3D9Device::AlphaTestFunc() const {
     const DWORD enable = m_renderStates[D3DRS_ALPHATESTENABLE];
     if (enable == 0 || enable == kNeverSet)
         return D3DCMP_ALWAYS;
@@ -174,7 +174,7 @@ DWORD IDirect3DDevice9::AlphaTestFunc() const {
     return func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS;
 }
 
-bool IDirect3DDevice9::SelectProgram() {
+bool D3D9Device::SelectProgram() {
     IDirect3DVertexShader9* vertex = m_vertexShader ? m_vertexShader : GetFixedFunctionVertexShader();
     IDirect3DPixelShader9* pixel = m_pixelShader ? m_pixelShader : GetFixedFunctionPixelShader();
     if (!vertex || !pixel)
@@ -341,7 +341,7 @@ bool IDirect3DDevice9::SelectProgram() {
 // Uniform upload (render thread)
 // ---------------------------------------------------------------------------------------------
 
-void IDirect3DDevice9::UploadUniforms() {
+void D3D9Device::UploadUniforms() {
     if (m_program.program == 0)
         return;
     const int* locations = m_program.uniformLocations;
@@ -425,7 +425,7 @@ void IDirect3DDevice9::UploadUniforms() {
 // Dirty marks, destruction
 // ---------------------------------------------------------------------------------------------
 
-void IDirect3DDevice9::MarkVertexConstantsDirty(UINT first, UINT count) {
+void D3D9Device::MarkVertexConstantsDirty(UINT first, UINT count) {
     IDirect3DVertexShader9* vertex = m_program.vertexShader;
     if (!vertex || vertex->IsGenerated())
         return;
@@ -442,7 +442,7 @@ void IDirect3DDevice9::MarkVertexConstantsDirty(UINT first, UINT count) {
     }
 }
 
-void IDirect3DDevice9::MarkPixelConstantsDirty(UINT first, UINT count) {
+void D3D9Device::MarkPixelConstantsDirty(UINT first, UINT count) {
     IDirect3DPixelShader9* pixel = m_program.pixelShader;
     if (!pixel || pixel->IsGenerated())
         return;
@@ -457,7 +457,7 @@ void IDirect3DDevice9::MarkPixelConstantsDirty(UINT first, UINT count) {
     }
 }
 
-void IDirect3DDevice9::MarkProgramForScene() {
+void D3D9Device::MarkProgramForScene() {
     if (IDirect3DVertexShader9* vertex = m_program.vertexShader) {
         if (!vertex->IsGenerated()) {
             vertex->m_singleConstantsDirty = true;
@@ -472,7 +472,7 @@ void IDirect3DDevice9::MarkProgramForScene() {
     }
 }
 
-void IDirect3DDevice9::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
+void D3D9Device::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
     std::vector<unsigned> programs, variants;
     m_programCacheLock.Lock();
     for (auto it = m_failedLinks.begin(); it != m_failedLinks.end();) {
@@ -512,14 +512,14 @@ void IDirect3DDevice9::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
     UnlockGLContext();
 }
 
-size_t IDirect3DDevice9::GetProgramCacheSize() {
+size_t D3D9Device::GetProgramCacheSize() {
     m_programCacheLock.Lock();
     const size_t size = m_programCache.size();
     m_programCacheLock.Unlock();
     return size;
 }
 
-void IDirect3DDevice9::ReleaseShaderCaches() {
+void D3D9Device::ReleaseShaderCaches() {
     IDirect3DVertexShader9* vertex = m_program.vertexShader;
     IDirect3DPixelShader9* pixel = m_program.pixelShader;
     m_program.vertexShader = nullptr;
@@ -542,7 +542,7 @@ void IDirect3DDevice9::ReleaseShaderCaches() {
     m_fvfDeclarations.clear();
 }
 
-void IDirect3DDevice9::DeleteProgramCache() {
+void D3D9Device::DeleteProgramCache() {
     m_programCacheLock.Lock();
     for (const auto& entry : m_programCache) {
         glDeleteProgram(entry.second.program);

@@ -1,6 +1,6 @@
 #include "d3d9/D3D9VertexDeclaration.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
@@ -88,7 +88,7 @@ IDirect3DVertexDeclaration9* IDirect3DVertexDeclaration9::Create(IDirect3DDevice
 
 IDirect3DVertexDeclaration9::~IDirect3DVertexDeclaration9() {
     if (m_device)
-        m_device->ForgetVertexArraysOf(this);
+        D3D9Internal(m_device)->ForgetVertexArraysOf(this);
 }
 
 ULONG IDirect3DVertexDeclaration9::AddRef() {

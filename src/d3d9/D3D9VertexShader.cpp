@@ -1,6 +1,6 @@
 #include "d3d9/D3D9VertexShader.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/shader/shaderxlat.h"
 
 #include <GLES2/gl2.h>
@@ -257,7 +257,7 @@ std::vector<std::string> D3D9ShaderVaryings(const std::string& text) {
 
 bool IDirect3DBaseShader9::CompileGL(unsigned type, const char* text) {
     m_varyings = D3D9ShaderVaryings(text);
-    m_device->LockGLContext();
+    D3D9Internal(m_device)->LockGLContext();
     m_glShader = glCreateShader(type);
     GLint compiled = GL_FALSE;
     if (m_glShader) {
@@ -265,7 +265,7 @@ bool IDirect3DBaseShader9::CompileGL(unsigned type, const char* text) {
         glCompileShader(m_glShader);
         glGetShaderiv(m_glShader, GL_COMPILE_STATUS, &compiled);
     }
-    m_device->UnlockGLContext();
+    D3D9Internal(m_device)->UnlockGLContext();
     m_compiled = compiled == GL_TRUE;
     return m_compiled;
 }
@@ -274,11 +274,11 @@ void IDirect3DBaseShader9::ReleaseGL() {
     if (!m_device)
         return;
     // Programs linked from this shader go first (the device switches away from a current one).
-    m_device->ForgetProgramsOf(this);
+    D3D9Internal(m_device)->ForgetProgramsOf(this);
     if (m_glShader) {
-        m_device->LockGLContext();
+        D3D9Internal(m_device)->LockGLContext();
         glDeleteShader(m_glShader);
-        m_device->UnlockGLContext();
+        D3D9Internal(m_device)->UnlockGLContext();
         m_glShader = 0;
     }
 }
