@@ -1455,6 +1455,14 @@ void WriteMainPrologueAndEpilogue(TranslateContext* ctx) {
         return;
     PushOutput(ctx, SECTION_MAIN_BODY);
     ctx->indent = 1;
+    if (!vertex && ShaderVersionAtLeast(ctx, 2, 0)) {
+        // From 2.0 on the colour is oC0, which every valid pixel shader writes.
+        bool colour = false;
+        for (const RegisterList* reg = ctx->attributes.next; reg && !colour; reg = reg->next)
+            colour = reg->regtype == REG_TYPE_COLOROUT;
+        if (!colour)
+            Fail(ctx, "pixel shader never writes oC0, its colour");
+    }
     if (!vertex && !ShaderVersionAtLeast(ctx, 2, 0)) {
         // Below 2.0 the pixel colour is what r0 holds at the end.
         if (!RegListFind(&ctx->used_registers, REG_TYPE_TEMP, 0))

@@ -252,6 +252,10 @@ TEST(GlslOutput, EachInstructionWritesItsOperation) {
     add("ps_r0 = ((ps_r1.w > 0.5) ? ps_r2 : ps_r3);",
         TokenStream::PS(1, 4).Inst(CND, {R(0), Rs(1, WWWW), Rs(2), Rs(3)}));
     for (InstCase& c : cases) {
+        // Pixel shaders from 2.0 on write their colour, oC0.
+        const uint32_t version = c.stream.VersionToken();
+        if (version >> 16 == 0xFFFF && ((version >> 8) & 0xFF) >= 2)
+            c.stream.Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)});
         c.stream.End();
         auto out = Translate(c.stream);
         ASSERT_TRUE(out->Ok()) << c.expected << "\n" << out->Errors();
@@ -260,12 +264,16 @@ TEST(GlslOutput, EachInstructionWritesItsOperation) {
 }
 
 TEST(GlslOutput, ComparisonsAreSplitIntoGroupsOfOneSelector) {
-    auto out = Translate(PS3().Inst(CMP, {R(0, 0xB), Rs(1, Swz(0, 1, 0, 1)), Rs(2), Rs(3)}).End());
+    auto out = Translate(PS3()
+                             .Inst(CMP, {R(0, 0xB), Rs(1, Swz(0, 1, 0, 1)), Rs(2), Rs(3)})
+                             .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
+                             .End());
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_TRUE(out->HasLine("\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);")) << out->text;
     EXPECT_TRUE(out->HasLine("\tps_r0.yw = ((ps_r1.y >= 0.0) ? ps_r2.yw : ps_r3.yw);")) << out->text;
 
-    auto identity = Translate(PS3().Inst(CMP, {R(0), Rs(1), Rs(2), Rs(3)}).End());
+    auto identity =
+        Translate(PS3().Inst(CMP, {R(0), Rs(1), Rs(2), Rs(3)}).Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)}).End());
     ASSERT_TRUE(identity->Ok());
     for (const char* line :
          {"\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);", "\tps_r0.y = ((ps_r1.y >= 0.0) ? ps_r2.y : ps_r3.y);",
@@ -297,6 +305,7 @@ TEST(GlslOutput, SupportTextIsWrittenOnce) {
     auto grad = Translate(PS3()
                               .Inst(TEXLDD, {R(0), Rs(1), Src(R_SAMPLER, 0), Rs(2), Rs(3)})
                               .Inst(TEXLDD, {R(1), Rs(1), Src(R_SAMPLER, 1), Rs(2), Rs(3)})
+                              .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
                               .End());
     ASSERT_TRUE(grad->Ok()) << grad->Errors();
     EXPECT_EQ(grad->text.rfind("#version 100\n#if defined(GL_ARB_shader_texture_lod)\n", 0), 0u) << grad->text;
@@ -554,6 +563,7 @@ TEST(GlslOutput, UntranslatableInstructionsAreRefusedWithTheirMessage) {
     cases.push_back({"unknown comparison control", VS3().Inst(SETP, {Dst(R_PREDICATE, 0), Rs(1), Rs(2)}, {7})});
     cases.push_back(
         {"predicated destinations unsupported", VS3().Inst(MOV, {R(0), Rs(1), Src(R_PREDICATE, 0)}, {0, true})});
+    cases.push_back({"pixel shader never writes oC0, its colour", PS3().Inst(TEXKILL, {R(2)})});
     cases.push_back({"pixel shader never writes r0, its colour",
                      TokenStream::PS(1, 4).Inst(MOV, {R(1), Src(R_TEMP, 2, SWZ_XYZW, 2)})});
     cases.push_back({"SRCMOD_DZ unsupported", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 9)})});
