@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
@@ -344,6 +345,8 @@ BENCHMARK_TEMPLATE(BM_GLES2Baseline, true)->Name("GLES2Baseline/BaseVertex")->Un
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the client has it (D3D9FrameBench compares it with the default).
+    D3D9TuneHeapForFrames();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -107,6 +107,8 @@ BENCHMARK(BM_DriverCompileOfTheOutput);
 int main(int argc, char** argv) {
     // The client sees only what ES 2.0 has, as in the tests.
     setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
+    // The driver's shader cache would turn the baseline's compiles into cache look-ups.
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

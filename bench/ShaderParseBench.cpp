@@ -10,8 +10,6 @@
 #include "d3d9/shader/EngineShaderSamples.h"
 #include "d3d9/shader/ShaderAssemble.h"
 #include "d3d9/shader/shaderxlat.h"
-#include "d3d9/shader/shaderxlat_common.h"
-#include "d3d9/shader/shaderxlat_d3d.h"
 
 namespace {
 
@@ -35,21 +33,6 @@ const std::vector<Shader>& Shaders() {
     return shaders;
 }
 
-const shaderxlat::TranslatorProfile kBytecode = {"bytecode",
-                                                 shaderxlat::BytecodeStart,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 shaderxlat::BytecodeFinalize,
-                                                 shaderxlat::D3DRegisterName,
-                                                 shaderxlat::D3DConstArrayName,
-                                                 nullptr};
-
 template <typename Translate>
 void RunOverShaders(benchmark::State& state, Translate translate) {
     const std::vector<Shader>& shaders = Shaders();
@@ -70,8 +53,8 @@ void RunOverShaders(benchmark::State& state, Translate translate) {
 // The parser and validator with the smallest output: the byte code itself.
 void BM_TranslateBytecode(benchmark::State& state) {
     RunOverShaders(state, [](const Shader& s) {
-        return shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", s.tokens.data(), unsigned(s.tokens.size() * 4),
-                                                nullptr, 0, nullptr, nullptr, nullptr);
+        return SHXLAT_translate("bytecode", s.tokens.data(), unsigned(s.tokens.size() * 4), nullptr, 0, nullptr,
+                                nullptr, nullptr);
     });
 }
 

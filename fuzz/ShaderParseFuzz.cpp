@@ -9,25 +9,8 @@
 #include <initializer_list>
 
 #include "d3d9/shader/shaderxlat.h"
-#include "d3d9/shader/shaderxlat_common.h"
-#include "d3d9/shader/shaderxlat_d3d.h"
 
 namespace {
-
-const shaderxlat::TranslatorProfile kBytecode = {"bytecode",
-                                                 shaderxlat::BytecodeStart,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 shaderxlat::BytecodeFinalize,
-                                                 shaderxlat::D3DRegisterName,
-                                                 shaderxlat::D3DConstArrayName,
-                                                 nullptr};
 
 void check(bool condition) {
     if (!condition) {
@@ -110,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     const SHXLAT_translation* result =
-        shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", tokens, bytes, nullptr, 0, nullptr, nullptr, nullptr);
+        SHXLAT_translate("bytecode", tokens, bytes, nullptr, 0, nullptr, nullptr, nullptr);
     checkResult(result, false);
     if (result->output != nullptr) {
         check(size_t(result->output_len) == size / 4 * 4);

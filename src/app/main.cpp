@@ -3,6 +3,7 @@
 // --screenshot FILE --server HOST:PORT.
 #include "app/GameManagerShell.h"
 #include "app/ServerOption.h"
+#include "d3d9/D3D9HeapTuning.h"
 #include "game/LuaManager.h"
 #include "net/GameNetworkManager.h"
 #include "net/HttpDownloader.h"
@@ -41,6 +42,8 @@ std::string DefaultDocumentsDirectory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any GL context exists: frames on a software GL must not trim the heap each time.
+    D3D9TuneHeapForFrames();
     platform::ShellOptions options;
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();

@@ -1,4 +1,4 @@
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
@@ -155,7 +155,7 @@ bool SurfaceSize(IDirect3DSurface9* surface, UINT* width, UINT* height) {
 // Construction and destruction
 // ---------------------------------------------------------------------------------------------
 
-IDirect3DDevice9::IDirect3DDevice9() {
+D3D9Device::D3D9Device() {
     for (DWORD& value : m_renderStates)
         value = kNeverSet;
     m_renderStates[D3DRS_FOGCOLOR] = 0;
@@ -196,7 +196,7 @@ IDirect3DDevice9::IDirect3DDevice9() {
         location = -1;
 }
 
-HRESULT IDirect3DDevice9::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters) {
+HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters) {
     m_renderThread = std::this_thread::get_id();
     m_focusWindow = focusWindow;
     m_behaviorFlags = behaviorFlags;
@@ -218,6 +218,8 @@ HRESULT IDirect3DDevice9::Init(HWND focusWindow, DWORD behaviorFlags, const D3DP
     for (D3DXMATRIX& matrix : m_textureTransforms)
         D3DXMatrixIdentity(&matrix);
 
+    const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
+    m_halfFloatVertices = extensions && std::strstr(extensions, "GL_OES_vertex_half_float") != nullptr;
     m_glBindVertexArrayOES = reinterpret_cast<void (*)(unsigned)>(eglGetProcAddress("glBindVertexArrayOES"));
     m_glDeleteVertexArraysOES =
         reinterpret_cast<void (*)(int, const unsigned*)>(eglGetProcAddress("glDeleteVertexArraysOES"));
@@ -265,7 +267,7 @@ HRESULT IDirect3DDevice9::Init(HWND focusWindow, DWORD behaviorFlags, const D3DP
     return D3D_OK;
 }
 
-IDirect3DDevice9::~IDirect3DDevice9() {
+D3D9Device::~D3D9Device() {
     for (DWORD i = 0; i < kSamplerCount; ++i)
         SetTexture(i, nullptr);
     for (UINT i = 0; i < kStreamCount; ++i)
@@ -322,11 +324,11 @@ IDirect3DDevice9::~IDirect3DDevice9() {
     m_contextMapLock.Unlock();
 }
 
-ULONG IDirect3DDevice9::AddRef() {
+ULONG D3D9Device::AddRef() {
     return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
 }
 
-ULONG IDirect3DDevice9::Release() {
+ULONG D3D9Device::Release() {
     int32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
     if (count == 0)
         delete this;
@@ -337,7 +339,7 @@ ULONG IDirect3DDevice9::Release() {
 // GL contexts of loader threads
 // ---------------------------------------------------------------------------------------------
 
-void IDirect3DDevice9::LockGLContext() {
+void D3D9Device::LockGLContext() {
     if (!m_multithreaded || IsRenderThread())
         return;
     const std::thread::id self = std::this_thread::get_id();
@@ -358,7 +360,7 @@ void IDirect3DDevice9::LockGLContext() {
         MakeGLContextCurrent(nullptr, nullptr, context);
 }
 
-void IDirect3DDevice9::UnlockGLContext() {
+void D3D9Device::UnlockGLContext() {
     // A device without loader contexts leaves other threads' contexts alone.
     if (!m_multithreaded || IsRenderThread())
         return;
@@ -367,7 +369,7 @@ void IDirect3DDevice9::UnlockGLContext() {
     MakeGLContextCurrent(nullptr, nullptr, nullptr);
 }
 
-size_t IDirect3DDevice9::GetLoaderContextCount() {
+size_t D3D9Device::GetLoaderContextCount() {
     m_contextMapLock.Lock();
     size_t count = m_loaderContexts.size();
     m_contextMapLock.Unlock();
@@ -378,7 +380,7 @@ size_t IDirect3DDevice9::GetLoaderContextCount() {
 // Framebuffers and caches
 // ---------------------------------------------------------------------------------------------
 
-UINT IDirect3DDevice9::TargetHeight() const {
+UINT D3D9Device::TargetHeight() const {
     UINT width = 0, height = 0;
     if (SurfaceSize(m_renderTarget.load(), &width, &height))
         return height;
@@ -387,7 +389,7 @@ UINT IDirect3DDevice9::TargetHeight() const {
     return kNeverSet;
 }
 
-void IDirect3DDevice9::ApplyViewport() {
+void D3D9Device::ApplyViewport() {
     const UINT height = TargetHeight();
     GLint y = static_cast<GLint>(m_viewport.Y);
     if (height != kNeverSet)
@@ -396,7 +398,7 @@ void IDirect3DDevice9::ApplyViewport() {
                static_cast<GLsizei>(m_viewport.Height));
 }
 
-void IDirect3DDevice9::ApplyScissor() {
+void D3D9Device::ApplyScissor() {
     const UINT height = TargetHeight();
     GLint y = m_scissor.top;
     if (height != kNeverSet)
@@ -406,7 +408,7 @@ void IDirect3DDevice9::ApplyScissor() {
     glScissor(m_scissor.left, y, width < 0 ? 0 : width, rows < 0 ? 0 : rows);
 }
 
-void IDirect3DDevice9::DeletePendingGLObjects() {
+void D3D9Device::DeletePendingGLObjects() {
     if (!IsRenderThread())
         return;
     std::vector<unsigned> framebuffers, vertexArrays;
@@ -420,7 +422,7 @@ void IDirect3DDevice9::DeletePendingGLObjects() {
         m_glDeleteVertexArraysOES(static_cast<int>(vertexArrays.size()), vertexArrays.data());
 }
 
-void IDirect3DDevice9::BindFramebuffer() {
+void D3D9Device::BindFramebuffer() {
     DeletePendingGLObjects();
     if (m_targetFellBack.exchange(false)) {
         UINT width = 0, height = 0;
@@ -481,7 +483,7 @@ void IDirect3DDevice9::BindFramebuffer() {
     m_framebufferDirty = false;
 }
 
-void IDirect3DDevice9::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
+void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
     std::vector<unsigned> doomed;
     m_cacheLock.Lock();
     for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
@@ -514,7 +516,7 @@ void IDirect3DDevice9::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
         glDeleteFramebuffers(static_cast<GLsizei>(doomed.size()), doomed.data());
 }
 
-void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
+void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
     std::vector<unsigned> doomed;
     m_cacheLock.Lock();
     for (auto it = m_vertexArrays.begin(); it != m_vertexArrays.end();) {
@@ -534,7 +536,7 @@ void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
         m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
 }
 
-void IDirect3DDevice9::BindVertexArrayForUpload(bool upload) {
+void D3D9Device::BindVertexArrayForUpload(bool upload) {
     // Vertex arrays live in the render thread's context only.
     if (!IsRenderThread() || !m_glBindVertexArrayOES)
         return;
@@ -546,7 +548,7 @@ void IDirect3DDevice9::BindVertexArrayForUpload(bool upload) {
         m_glBindVertexArrayOES(upload ? 0 : bound);
 }
 
-void IDirect3DDevice9::SetActiveTextureUnit(UINT unit) {
+void D3D9Device::SetActiveTextureUnit(UINT unit) {
     if (static_cast<int>(unit) != m_activeTextureUnit) {
         glActiveTexture(GL_TEXTURE0 + unit);
         m_activeTextureUnit = static_cast<int>(unit);
@@ -557,23 +559,23 @@ void IDirect3DDevice9::SetActiveTextureUnit(UINT unit) {
 // Device methods
 // ---------------------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::TestCooperativeLevel() {
+HRESULT D3D9Device::TestCooperativeLevel() {
     return D3D_OK;
 }
 
-UINT IDirect3DDevice9::GetAvailableTextureMem() {
+UINT D3D9Device::GetAvailableTextureMem() {
     return 104857600;
 }
 
-HRESULT IDirect3DDevice9::EvictManagedResources() {
+HRESULT D3D9Device::EvictManagedResources() {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetDirect3D(IDirect3D9**) {
+HRESULT D3D9Device::GetDirect3D(IDirect3D9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* pCaps) {
+HRESULT D3D9Device::GetDeviceCaps(D3DCAPS9* pCaps) {
     if (!pCaps)
         return D3DERR_REFUSED;
     D3D9FillDeviceCaps(pCaps);
@@ -581,65 +583,65 @@ HRESULT IDirect3DDevice9::GetDeviceCaps(D3DCAPS9* pCaps) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetDisplayMode(UINT, D3DDISPLAYMODE*) {
+HRESULT D3D9Device::GetDisplayMode(UINT, D3DDISPLAYMODE*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) {
+HRESULT D3D9Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetCursorProperties(UINT, UINT, IDirect3DSurface9*) {
+HRESULT D3D9Device::SetCursorProperties(UINT, UINT, IDirect3DSurface9*) {
     return D3DERR_REFUSED;
 }
 
-void IDirect3DDevice9::SetCursorPosition(int, int, DWORD) {}
+void D3D9Device::SetCursorPosition(int, int, DWORD) {}
 
-BOOL IDirect3DDevice9::ShowCursor(BOOL) {
+BOOL D3D9Device::ShowCursor(BOOL) {
     return FALSE;
 }
 
-HRESULT IDirect3DDevice9::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9**) {
+HRESULT D3D9Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetSwapChain(UINT, IDirect3DSwapChain9**) {
+HRESULT D3D9Device::GetSwapChain(UINT, IDirect3DSwapChain9**) {
     return D3DERR_REFUSED;
 }
 
-UINT IDirect3DDevice9::GetNumberOfSwapChains() {
+UINT D3D9Device::GetNumberOfSwapChains() {
     return 0;
 }
 
-HRESULT IDirect3DDevice9::Reset(D3DPRESENT_PARAMETERS*) {
+HRESULT D3D9Device::Reset(D3DPRESENT_PARAMETERS*) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
+HRESULT D3D9Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     return SwapGLBuffers(nullptr, nullptr) ? D3D_OK : D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) {
+HRESULT D3D9Device::GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetRasterStatus(UINT, D3DRASTER_STATUS*) {
+HRESULT D3D9Device::GetRasterStatus(UINT, D3DRASTER_STATUS*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetDialogBoxMode(BOOL) {
+HRESULT D3D9Device::SetDialogBoxMode(BOOL) {
     return D3DERR_REFUSED;
 }
 
-void IDirect3DDevice9::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) {}
+void D3D9Device::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) {}
 
-void IDirect3DDevice9::GetGammaRamp(UINT, D3DGAMMARAMP* pRamp) {
+void D3D9Device::GetGammaRamp(UINT, D3DGAMMARAMP* pRamp) {
     if (pRamp)
         std::memset(pRamp, 0, sizeof(*pRamp));
 }
 
-HRESULT IDirect3DDevice9::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format,
-                                        D3DPOOL Pool, IDirect3DTexture9** ppTexture, HANDLE*) {
+HRESULT D3D9Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                                  IDirect3DTexture9** ppTexture, HANDLE*) {
     if (!ppTexture)
         return D3DERR_REFUSED;
     auto* texture = new (std::nothrow) IDirect3DTextureDefault9(this);
@@ -653,17 +655,17 @@ HRESULT IDirect3DDevice9::CreateTexture(UINT Width, UINT Height, UINT Levels, DW
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL,
-                                              IDirect3DVolumeTexture9**, HANDLE*) {
+HRESULT D3D9Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**,
+                                        HANDLE*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) {
+HRESULT D3D9Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
-                                             IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*) {
+HRESULT D3D9Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                                       IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*) {
     if (!ppVertexBuffer)
         return D3DERR_REFUSED;
     auto* buffer = new (std::nothrow) IDirect3DVertexBuffer9(this);
@@ -703,43 +705,43 @@ HRESULT CreateTargetSurface(IDirect3DDevice9* device, UINT width, UINT height, D
 
 }  // namespace
 
-HRESULT IDirect3DDevice9::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE, DWORD,
-                                             BOOL, IDirect3DSurface9** ppSurface, HANDLE*) {
+HRESULT D3D9Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE, DWORD, BOOL,
+                                       IDirect3DSurface9** ppSurface, HANDLE*) {
     return CreateTargetSurface(this, Width, Height, Format, D3DUSAGE_RENDERTARGET, ppSurface);
 }
 
-HRESULT IDirect3DDevice9::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE,
-                                                    DWORD, BOOL, IDirect3DSurface9** ppSurface, HANDLE*) {
+HRESULT D3D9Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE, DWORD,
+                                              BOOL, IDirect3DSurface9** ppSurface, HANDLE*) {
     return CreateTargetSurface(this, Width, Height, Format, D3DUSAGE_DEPTHSTENCIL, ppSurface);
 }
 
-HRESULT IDirect3DDevice9::UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
+HRESULT D3D9Device::UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) {
+HRESULT D3D9Device::UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) {
+HRESULT D3D9Device::GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetFrontBufferData(UINT, IDirect3DSurface9*) {
+HRESULT D3D9Device::GetFrontBufferData(UINT, IDirect3DSurface9*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) {
+HRESULT D3D9Device::ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) {
+HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) {
     return D3DERR_REFUSED;
 }
 
 // ----- Render targets and scenes -----
 
-HRESULT IDirect3DDevice9::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
+HRESULT D3D9Device::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) {
     if (RenderTargetIndex != 0 || !pRenderTarget || pRenderTarget->GetTargetKind() != 2 ||
         pRenderTarget == m_renderTarget)
         return D3DERR_REFUSED;
@@ -756,7 +758,7 @@ HRESULT IDirect3DDevice9::SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurf
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetRenderTarget(DWORD, IDirect3DSurface9** ppRenderTarget) {
+HRESULT D3D9Device::GetRenderTarget(DWORD, IDirect3DSurface9** ppRenderTarget) {
     IDirect3DSurface9* target = m_renderTarget.load();
     if (!ppRenderTarget || !target)
         return D3DERR_REFUSED;
@@ -765,7 +767,7 @@ HRESULT IDirect3DDevice9::GetRenderTarget(DWORD, IDirect3DSurface9** ppRenderTar
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) {
+HRESULT D3D9Device::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) {
     if (!pNewZStencil || pNewZStencil->GetTargetKind() != 2 || pNewZStencil == m_depthStencil)
         return D3DERR_REFUSED;
     m_depthStencil = pNewZStencil;
@@ -773,7 +775,7 @@ HRESULT IDirect3DDevice9::SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
+HRESULT D3D9Device::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) {
     IDirect3DSurface9* depth = m_depthStencil.load();
     if (!ppZStencilSurface || !depth)
         return D3DERR_REFUSED;
@@ -782,7 +784,7 @@ HRESULT IDirect3DDevice9::GetDepthStencilSurface(IDirect3DSurface9** ppZStencilS
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::BeginScene() {
+HRESULT D3D9Device::BeginScene() {
     if (m_inScene)
         return D3DERR_INVALIDCALL;
     m_inScene = true;
@@ -791,7 +793,7 @@ HRESULT IDirect3DDevice9::BeginScene() {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::EndScene() {
+HRESULT D3D9Device::EndScene() {
     if (!m_inScene)
         return D3DERR_INVALIDCALL;
     SetRenderTarget(0, m_defaultRenderTarget);
@@ -801,8 +803,7 @@ HRESULT IDirect3DDevice9::EndScene() {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z,
-                                DWORD Stencil) {
+HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
     BindFramebuffer();
     const DWORD stencilMask = m_renderStates[D3DRS_STENCILWRITEMASK];
     const DWORD colourMask = m_renderStates[D3DRS_COLORWRITEENABLE];
@@ -869,7 +870,7 @@ HRESULT IDirect3DDevice9::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags,
 
 // ----- Transforms and viewport -----
 
-HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
+HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) {
     if (!pMatrix)
         return D3DERR_REFUSED;
     const DWORD state = static_cast<DWORD>(State);
@@ -887,7 +888,7 @@ HRESULT IDirect3DDevice9::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMAT
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
+HRESULT D3D9Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) {
     if (!pMatrix)
         return D3DERR_REFUSED;
     const DWORD state = static_cast<DWORD>(State);
@@ -902,11 +903,11 @@ HRESULT IDirect3DDevice9::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* p
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) {
+HRESULT D3D9Device::MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* pViewport) {
+HRESULT D3D9Device::SetViewport(const D3DVIEWPORT9* pViewport) {
     if (!pViewport)
         return D3DERR_REFUSED;
     m_viewport.X = pViewport->X;
@@ -922,68 +923,72 @@ HRESULT IDirect3DDevice9::SetViewport(const D3DVIEWPORT9* pViewport) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetViewport(D3DVIEWPORT9* pViewport) {
+HRESULT D3D9Device::GetViewport(D3DVIEWPORT9* pViewport) {
     if (!pViewport)
         return D3DERR_REFUSED;
     *pViewport = m_viewport;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetMaterial(const D3DMATERIAL9*) {
+HRESULT D3D9Device::SetMaterial(const D3DMATERIAL9*) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetMaterial(D3DMATERIAL9*) {
+HRESULT D3D9Device::GetMaterial(D3DMATERIAL9*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetLight(DWORD, const D3DLIGHT9*) {
+HRESULT D3D9Device::SetLight(DWORD, const D3DLIGHT9*) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetLight(DWORD, D3DLIGHT9*) {
+HRESULT D3D9Device::GetLight(DWORD, D3DLIGHT9*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::LightEnable(DWORD, BOOL) {
+HRESULT D3D9Device::LightEnable(DWORD, BOOL) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetLightEnable(DWORD, BOOL*) {
+HRESULT D3D9Device::GetLightEnable(DWORD, BOOL*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetClipPlane(DWORD, const float*) {
+HRESULT D3D9Device::SetClipPlane(DWORD, const float*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetClipPlane(DWORD, float*) {
+HRESULT D3D9Device::GetClipPlane(DWORD, float*) {
     return D3DERR_REFUSED;
 }
 
 // ----- Render states -----
 
-void IDirect3DDevice9::ApplyBlendFunc() {
+void D3D9Device::ApplyBlendFunc() {
     if (m_renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0)
         glBlendFuncSeparate(m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha);
     else
         glBlendFunc(m_srcBlend, m_destBlend);
 }
 
-void IDirect3DDevice9::ApplyBlendEquation() {
+void D3D9Device::ApplyBlendEquation() {
     if (m_renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0)
         glBlendEquationSeparate(m_blendOp, m_blendOpAlpha);
     else
         glBlendEquation(m_blendOp);
 }
 
-HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
+HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     const DWORD state = static_cast<DWORD>(State);
     if (state >= static_cast<DWORD>(kRenderStateCount))
         return D3DERR_REFUSED;
     if (m_renderStates[state] == Value)
         return D3D_OK;
     m_renderStates[state] = Value;
+    if (state == D3DRS_FOGENABLE)
+        m_fixedVertexDirty = m_fixedPixelDirty = true;
+    else if (state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC)
+        m_fixedPixelDirty = true;
 
     const bool twoSided = m_renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
     const bool separateAlpha = m_renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0;
@@ -1130,7 +1135,7 @@ HRESULT IDirect3DDevice9::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) 
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
+HRESULT D3D9Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
     const DWORD state = static_cast<DWORD>(State);
     if (state >= static_cast<DWORD>(kRenderStateCount) || !pValue)
         return D3DERR_REFUSED;
@@ -1138,33 +1143,33 @@ HRESULT IDirect3DDevice9::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**) {
+HRESULT D3D9Device::CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::BeginStateBlock() {
+HRESULT D3D9Device::BeginStateBlock() {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::EndStateBlock(IDirect3DStateBlock9**) {
+HRESULT D3D9Device::EndStateBlock(IDirect3DStateBlock9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetClipStatus(const D3DCLIPSTATUS9*) {
+HRESULT D3D9Device::SetClipStatus(const D3DCLIPSTATUS9*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetClipStatus(D3DCLIPSTATUS9*) {
+HRESULT D3D9Device::GetClipStatus(D3DCLIPSTATUS9*) {
     return D3DERR_REFUSED;
 }
 
 // ----- Textures, stages and samplers -----
 
-HRESULT IDirect3DDevice9::GetTexture(DWORD, IDirect3DBaseTexture9**) {
+HRESULT D3D9Device::GetTexture(DWORD, IDirect3DBaseTexture9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
+HRESULT D3D9Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
     if (Stage >= static_cast<DWORD>(kStageCount) || static_cast<DWORD>(Type) >= static_cast<DWORD>(kStageStateCount) ||
         !pValue)
         return D3DERR_REFUSED;
@@ -1172,14 +1177,17 @@ HRESULT IDirect3DDevice9::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATE
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
+HRESULT D3D9Device::SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) {
     if (Stage >= static_cast<DWORD>(kStageCount) || static_cast<DWORD>(Type) >= static_cast<DWORD>(kStageStateCount))
         return D3DERR_REFUSED;
-    m_stageStates[Stage][Type] = Value;
+    if (m_stageStates[Stage][Type] != Value) {
+        m_stageStates[Stage][Type] = Value;
+        m_fixedVertexDirty = m_fixedPixelDirty = true;
+    }
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
+HRESULT D3D9Device::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) {
     if (Sampler >= static_cast<DWORD>(kSamplerCount))
         return D3DERR_REFUSED;
     const int index = SamplerStateIndex(static_cast<DWORD>(Type));
@@ -1188,7 +1196,7 @@ HRESULT IDirect3DDevice9::GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Typ
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
+HRESULT D3D9Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) {
     if (Sampler >= static_cast<DWORD>(kSamplerCount))
         return D3DERR_REFUSED;
     const int index = SamplerStateIndex(static_cast<DWORD>(Type));
@@ -1197,19 +1205,19 @@ HRESULT IDirect3DDevice9::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Typ
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::ValidateDevice(DWORD*) {
+HRESULT D3D9Device::ValidateDevice(DWORD*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetCurrentTexturePalette(UINT) {
+HRESULT D3D9Device::SetCurrentTexturePalette(UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetCurrentTexturePalette(UINT*) {
+HRESULT D3D9Device::GetCurrentTexturePalette(UINT*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetScissorRect(const RECT* pRect) {
+HRESULT D3D9Device::SetScissorRect(const RECT* pRect) {
     if (!pRect)
         return D3DERR_REFUSED;
     m_scissor = *pRect;
@@ -1218,75 +1226,74 @@ HRESULT IDirect3DDevice9::SetScissorRect(const RECT* pRect) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetScissorRect(RECT* pRect) {
+HRESULT D3D9Device::GetScissorRect(RECT* pRect) {
     if (!pRect)
         return D3DERR_REFUSED;
     *pRect = m_scissor;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetSoftwareVertexProcessing(BOOL) {
+HRESULT D3D9Device::SetSoftwareVertexProcessing(BOOL) {
     return D3D_OK;
 }
 
-BOOL IDirect3DDevice9::GetSoftwareVertexProcessing() {
+BOOL D3D9Device::GetSoftwareVertexProcessing() {
     return FALSE;
 }
 
-HRESULT IDirect3DDevice9::SetNPatchMode(float) {
+HRESULT D3D9Device::SetNPatchMode(float) {
     return D3DERR_REFUSED;
 }
 
-float IDirect3DDevice9::GetNPatchMode() {
+float D3D9Device::GetNPatchMode() {
     return 0.0f;
 }
 
 // ----- Draw-path methods the layer does not support (the draws, declarations and shaders live
 // in D3D9DeviceDraw.cpp and the shader files) -----
 
-HRESULT IDirect3DDevice9::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*,
-                                          DWORD) {
+HRESULT D3D9Device::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetVertexDeclaration(IDirect3DVertexDeclaration9**) {
+HRESULT D3D9Device::GetVertexDeclaration(IDirect3DVertexDeclaration9**) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetFVF(DWORD* pFVF) {
+HRESULT D3D9Device::GetFVF(DWORD* pFVF) {
     if (!pFVF)
         return D3DERR_REFUSED;
     *pFVF = m_fvf;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetVertexShader(IDirect3DVertexShader9** ppShader) {
+HRESULT D3D9Device::GetVertexShader(IDirect3DVertexShader9** ppShader) {
     if (!ppShader)
         return D3DERR_REFUSED;
     *ppShader = m_vertexShader;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetPixelShader(IDirect3DPixelShader9** ppShader) {
+HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** ppShader) {
     if (!ppShader)
         return D3DERR_REFUSED;
     *ppShader = m_pixelShader;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) {
+HRESULT D3D9Device::GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetStreamSourceFreq(UINT, UINT) {
+HRESULT D3D9Device::SetStreamSourceFreq(UINT, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetStreamSourceFreq(UINT, UINT*) {
+HRESULT D3D9Device::GetStreamSourceFreq(UINT, UINT*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetIndices(IDirect3DIndexBuffer9**) {
+HRESULT D3D9Device::GetIndices(IDirect3DIndexBuffer9**) {
     return D3DERR_REFUSED;
 }
 
@@ -1316,7 +1323,7 @@ HRESULT GetConstants(const float (*registers)[4], UINT limit, UINT first, float*
 
 }  // namespace
 
-HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+HRESULT D3D9Device::SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
     bool changed = false;
     HRESULT result =
         SetConstants(m_vertexConstants, kVertexConstantCount, StartRegister, pConstantData, Vector4fCount, &changed);
@@ -1325,11 +1332,11 @@ HRESULT IDirect3DDevice9::SetVertexShaderConstantF(UINT StartRegister, const flo
     return result;
 }
 
-HRESULT IDirect3DDevice9::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
+HRESULT D3D9Device::GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
     return GetConstants(m_vertexConstants, kVertexConstantCount, StartRegister, pConstantData, Vector4fCount);
 }
 
-HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
+HRESULT D3D9Device::SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) {
     bool changed = false;
     HRESULT result =
         SetConstants(m_pixelConstants, kPixelConstantCount, StartRegister, pConstantData, Vector4fCount, &changed);
@@ -1338,54 +1345,54 @@ HRESULT IDirect3DDevice9::SetPixelShaderConstantF(UINT StartRegister, const floa
     return result;
 }
 
-HRESULT IDirect3DDevice9::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
+HRESULT D3D9Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
     return GetConstants(m_pixelConstants, kPixelConstantCount, StartRegister, pConstantData, Vector4fCount);
 }
 
-HRESULT IDirect3DDevice9::SetVertexShaderConstantI(UINT, const int*, UINT) {
+HRESULT D3D9Device::SetVertexShaderConstantI(UINT, const int*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetVertexShaderConstantI(UINT, int*, UINT) {
+HRESULT D3D9Device::GetVertexShaderConstantI(UINT, int*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetVertexShaderConstantB(UINT, const BOOL*, UINT) {
+HRESULT D3D9Device::SetVertexShaderConstantB(UINT, const BOOL*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetVertexShaderConstantB(UINT, BOOL*, UINT) {
+HRESULT D3D9Device::GetVertexShaderConstantB(UINT, BOOL*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetPixelShaderConstantI(UINT, const int*, UINT) {
+HRESULT D3D9Device::SetPixelShaderConstantI(UINT, const int*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetPixelShaderConstantI(UINT, int*, UINT) {
+HRESULT D3D9Device::GetPixelShaderConstantI(UINT, int*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::SetPixelShaderConstantB(UINT, const BOOL*, UINT) {
+HRESULT D3D9Device::SetPixelShaderConstantB(UINT, const BOOL*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::GetPixelShaderConstantB(UINT, BOOL*, UINT) {
+HRESULT D3D9Device::GetPixelShaderConstantB(UINT, BOOL*, UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) {
+HRESULT D3D9Device::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) {
+HRESULT D3D9Device::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::DeletePatch(UINT) {
+HRESULT D3D9Device::DeletePatch(UINT) {
     return D3DERR_REFUSED;
 }
 
-HRESULT IDirect3DDevice9::CreateQuery(D3DQUERYTYPE, IDirect3DQuery9**) {
+HRESULT D3D9Device::CreateQuery(D3DQUERYTYPE, IDirect3DQuery9**) {
     return D3DERR_NOTAVAILABLE;
 }

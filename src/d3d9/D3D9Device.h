@@ -1,75 +1,9 @@
 #pragma once
-// The Direct3D 9 device on OpenGL ES 2.0: Direct3D's state model kept in caches that reach GL
-// only when a value changes, render targets as framebuffer objects, and a GL context of the
-// main context's share group for every other thread that creates or fills GPU objects.
+// The Direct3D 9 device as its callers see it: the interface only. The implementation on
+// OpenGL ES 2.0 (its state caches, GL entry points and test access) is the layer's own, in
+// D3D9DeviceInternal.h.
 #include "d3d9/D3D9Types.h"
 #include "d3d9/d3dx/D3DX9Math.h"
-#include "foundation/SpinLock.h"
-
-#include <array>
-#include <atomic>
-#include <cstdint>
-#include <map>
-#include <set>
-#include <string>
-#include <thread>
-#include <vector>
-
-class IDirect3DSurfaceDefault9;
-class IDirect3DBaseShader9;
-class IDirect3DTextureDefault9;
-
-// Key of a framebuffer of the cache: the render target and the depth-stencil surface (null
-// whenever the target is the default render target).
-struct _FrameBufferKey {
-    IDirect3DSurface9* renderTarget;
-    IDirect3DSurface9* depthStencil;
-    bool operator<(const _FrameBufferKey& other) const {
-        if (renderTarget != other.renderTarget)
-            return renderTarget < other.renderTarget;
-        return depthStencil < other.depthStencil;
-    }
-};
-
-// Key of a vertex array of the cache.
-struct VAOKey {
-    unsigned program;
-    IDirect3DVertexDeclaration9* declaration;
-    std::set<IDirect3DVertexBuffer9*> buffers;
-    IDirect3DIndexBuffer9* indexBuffer;
-    bool operator<(const VAOKey& other) const {
-        if (program != other.program)
-            return program < other.program;
-        if (declaration != other.declaration)
-            return declaration < other.declaration;
-        if (indexBuffer != other.indexBuffer)
-            return indexBuffer < other.indexBuffer;
-        if (buffers.size() != other.buffers.size())
-            return buffers.size() < other.buffers.size();
-        return buffers < other.buffers;
-    }
-};
-
-// Key of a linked program of the cache: the vertex and the pixel shader object it was linked from.
-struct ShaderKey {
-    IDirect3DVertexShader9* vertexShader;
-    IDirect3DPixelShader9* pixelShader;
-    bool operator<(const ShaderKey& other) const {
-        if (vertexShader != other.vertexShader)
-            return vertexShader < other.vertexShader;
-        return pixelShader < other.pixelShader;
-    }
-};
-
-// The program in use: GL program, attribute locations by usage x 8 + usage index (-1 = not
-// read), uniform locations, and the shaders it was linked from.
-struct _ShaderProgram {
-    unsigned program;
-    int attributeLocations[112];
-    int uniformLocations[45];
-    IDirect3DVertexShader9* vertexShader;
-    IDirect3DPixelShader9* pixelShader;
-};
 
 class IDirect3DDevice9 {
 public:
@@ -85,313 +19,157 @@ public:
     IDirect3DDevice9(const IDirect3DDevice9&) = delete;
     IDirect3DDevice9& operator=(const IDirect3DDevice9&) = delete;
 
-    virtual ULONG AddRef();
-    virtual ULONG Release();
-    virtual HRESULT TestCooperativeLevel();
-    virtual UINT GetAvailableTextureMem();
-    virtual HRESULT EvictManagedResources();
-    virtual HRESULT GetDirect3D(IDirect3D9** ppD3D9);
-    virtual HRESULT GetDeviceCaps(D3DCAPS9* pCaps);
-    virtual HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode);
-    virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters);
-    virtual HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap);
-    virtual void SetCursorPosition(int X, int Y, DWORD Flags);
-    virtual BOOL ShowCursor(BOOL bShow);
+    virtual ULONG AddRef() = 0;
+    virtual ULONG Release() = 0;
+    virtual HRESULT TestCooperativeLevel() = 0;
+    virtual UINT GetAvailableTextureMem() = 0;
+    virtual HRESULT EvictManagedResources() = 0;
+    virtual HRESULT GetDirect3D(IDirect3D9** ppD3D9) = 0;
+    virtual HRESULT GetDeviceCaps(D3DCAPS9* pCaps) = 0;
+    virtual HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) = 0;
+    virtual HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) = 0;
+    virtual HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) = 0;
+    virtual void SetCursorPosition(int X, int Y, DWORD Flags) = 0;
+    virtual BOOL ShowCursor(BOOL bShow) = 0;
     virtual HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
-                                              IDirect3DSwapChain9** pSwapChain);
-    virtual HRESULT GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain);
-    virtual UINT GetNumberOfSwapChains();
-    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters);
+                                              IDirect3DSwapChain9** pSwapChain) = 0;
+    virtual HRESULT GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) = 0;
+    virtual UINT GetNumberOfSwapChains() = 0;
+    virtual HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) = 0;
     virtual HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
-                            const RGNDATA* pDirtyRegion);
+                            const RGNDATA* pDirtyRegion) = 0;
     virtual HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-                                  IDirect3DSurface9** ppBackBuffer);
-    virtual HRESULT GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus);
-    virtual HRESULT SetDialogBoxMode(BOOL bEnableDialogs);
-    virtual void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp);
-    virtual void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp);
+                                  IDirect3DSurface9** ppBackBuffer) = 0;
+    virtual HRESULT GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus) = 0;
+    virtual HRESULT SetDialogBoxMode(BOOL bEnableDialogs) = 0;
+    virtual void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) = 0;
+    virtual void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) = 0;
     virtual HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                                  IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle);
+                                  IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) = 0;
     virtual HRESULT CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format,
-                                        D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture, HANDLE* pSharedHandle);
+                                        D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture,
+                                        HANDLE* pSharedHandle) = 0;
     virtual HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                                      IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle);
+                                      IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) = 0;
     virtual HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
-                                       IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle);
+                                       IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) = 0;
     virtual HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                                      IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle);
+                                      IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) = 0;
     virtual HRESULT CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
                                        DWORD MultisampleQuality, BOOL Lockable, IDirect3DSurface9** ppSurface,
-                                       HANDLE* pSharedHandle);
+                                       HANDLE* pSharedHandle) = 0;
     virtual HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format,
                                               D3DMULTISAMPLE_TYPE MultiSample, DWORD MultisampleQuality, BOOL Discard,
-                                              IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle);
+                                              IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) = 0;
     virtual HRESULT UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                                  IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint);
-    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture);
-    virtual HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface);
-    virtual HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface);
+                                  IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) = 0;
+    virtual HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture,
+                                  IDirect3DBaseTexture9* pDestinationTexture) = 0;
+    virtual HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) = 0;
+    virtual HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) = 0;
     virtual HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                                IDirect3DSurface9* pDestSurface, const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter);
-    virtual HRESULT ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color);
+                                IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
+                                D3DTEXTUREFILTERTYPE Filter) = 0;
+    virtual HRESULT ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) = 0;
     virtual HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
-                                                IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle);
-    virtual HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget);
-    virtual HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget);
-    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil);
-    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface);
-    virtual HRESULT BeginScene();
-    virtual HRESULT EndScene();
-    virtual HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil);
-    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix);
-    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix);
-    virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix);
-    virtual HRESULT SetViewport(const D3DVIEWPORT9* pViewport);
-    virtual HRESULT GetViewport(D3DVIEWPORT9* pViewport);
-    virtual HRESULT SetMaterial(const D3DMATERIAL9* pMaterial);
-    virtual HRESULT GetMaterial(D3DMATERIAL9* pMaterial);
-    virtual HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight);
-    virtual HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight);
-    virtual HRESULT LightEnable(DWORD Index, BOOL Enable);
-    virtual HRESULT GetLightEnable(DWORD Index, BOOL* pEnable);
-    virtual HRESULT SetClipPlane(DWORD Index, const float* pPlane);
-    virtual HRESULT GetClipPlane(DWORD Index, float* pPlane);
-    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value);
-    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue);
-    virtual HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB);
-    virtual HRESULT BeginStateBlock();
-    virtual HRESULT EndStateBlock(IDirect3DStateBlock9** ppSB);
-    virtual HRESULT SetClipStatus(const D3DCLIPSTATUS9* pClipStatus);
-    virtual HRESULT GetClipStatus(D3DCLIPSTATUS9* pClipStatus);
-    virtual HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture);
-    virtual HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture);
-    virtual HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue);
-    virtual HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value);
-    virtual HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue);
-    virtual HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value);
-    virtual HRESULT ValidateDevice(DWORD* pNumPasses);
-    virtual HRESULT SetCurrentTexturePalette(UINT PaletteNumber);
-    virtual HRESULT GetCurrentTexturePalette(UINT* PaletteNumber);
-    virtual HRESULT SetScissorRect(const RECT* pRect);
-    virtual HRESULT GetScissorRect(RECT* pRect);
-    virtual HRESULT SetSoftwareVertexProcessing(BOOL bSoftware);
-    virtual BOOL GetSoftwareVertexProcessing();
-    virtual HRESULT SetNPatchMode(float nSegments);
-    virtual float GetNPatchMode();
-    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount);
+                                                IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) = 0;
+    virtual HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) = 0;
+    virtual HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) = 0;
+    virtual HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) = 0;
+    virtual HRESULT GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) = 0;
+    virtual HRESULT BeginScene() = 0;
+    virtual HRESULT EndScene() = 0;
+    virtual HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) = 0;
+    virtual HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) = 0;
+    virtual HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) = 0;
+    virtual HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) = 0;
+    virtual HRESULT SetViewport(const D3DVIEWPORT9* pViewport) = 0;
+    virtual HRESULT GetViewport(D3DVIEWPORT9* pViewport) = 0;
+    virtual HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) = 0;
+    virtual HRESULT GetMaterial(D3DMATERIAL9* pMaterial) = 0;
+    virtual HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) = 0;
+    virtual HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) = 0;
+    virtual HRESULT LightEnable(DWORD Index, BOOL Enable) = 0;
+    virtual HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) = 0;
+    virtual HRESULT SetClipPlane(DWORD Index, const float* pPlane) = 0;
+    virtual HRESULT GetClipPlane(DWORD Index, float* pPlane) = 0;
+    virtual HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) = 0;
+    virtual HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) = 0;
+    virtual HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) = 0;
+    virtual HRESULT BeginStateBlock() = 0;
+    virtual HRESULT EndStateBlock(IDirect3DStateBlock9** ppSB) = 0;
+    virtual HRESULT SetClipStatus(const D3DCLIPSTATUS9* pClipStatus) = 0;
+    virtual HRESULT GetClipStatus(D3DCLIPSTATUS9* pClipStatus) = 0;
+    virtual HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) = 0;
+    virtual HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) = 0;
+    virtual HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) = 0;
+    virtual HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) = 0;
+    virtual HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) = 0;
+    virtual HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) = 0;
+    virtual HRESULT ValidateDevice(DWORD* pNumPasses) = 0;
+    virtual HRESULT SetCurrentTexturePalette(UINT PaletteNumber) = 0;
+    virtual HRESULT GetCurrentTexturePalette(UINT* PaletteNumber) = 0;
+    virtual HRESULT SetScissorRect(const RECT* pRect) = 0;
+    virtual HRESULT GetScissorRect(RECT* pRect) = 0;
+    virtual HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) = 0;
+    virtual BOOL GetSoftwareVertexProcessing() = 0;
+    virtual HRESULT SetNPatchMode(float nSegments) = 0;
+    virtual float GetNPatchMode() = 0;
+    virtual HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) = 0;
     virtual HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
-                                         UINT NumVertices, UINT startIndex, UINT primCount);
+                                         UINT NumVertices, UINT startIndex, UINT primCount) = 0;
     virtual HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
-                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride);
+                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) = 0;
     virtual HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
                                            UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
-                                           const void* pVertexStreamZeroData, UINT VertexStreamZeroStride);
+                                           const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) = 0;
     virtual HRESULT ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount,
                                     IDirect3DVertexBuffer9* pDestBuffer, IDirect3DVertexDeclaration9* pVertexDecl,
-                                    DWORD Flags);
+                                    DWORD Flags) = 0;
     virtual HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
-                                            IDirect3DVertexDeclaration9** ppDecl);
-    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl);
-    virtual HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl);
-    virtual HRESULT SetFVF(DWORD FVF);
-    virtual HRESULT GetFVF(DWORD* pFVF);
+                                            IDirect3DVertexDeclaration9** ppDecl) = 0;
+    virtual HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) = 0;
+    virtual HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) = 0;
+    virtual HRESULT SetFVF(DWORD FVF) = 0;
+    virtual HRESULT GetFVF(DWORD* pFVF) = 0;
     // The layer's form: the third argument is the byte length of the data.
-    virtual HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader, UINT Length);
-    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* pShader);
-    virtual HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader);
-    virtual HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount);
-    virtual HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount);
-    virtual HRESULT SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount);
-    virtual HRESULT GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount);
-    virtual HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount);
-    virtual HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount);
+    virtual HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader, UINT Length) = 0;
+    virtual HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) = 0;
+    virtual HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) = 0;
+    virtual HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) = 0;
+    virtual HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) = 0;
+    virtual HRESULT SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) = 0;
+    virtual HRESULT GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) = 0;
+    virtual HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) = 0;
+    virtual HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) = 0;
     virtual HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                                    UINT Stride);
+                                    UINT Stride) = 0;
     virtual HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
-                                    UINT* pStride);
-    virtual HRESULT SetStreamSourceFreq(UINT StreamNumber, UINT Setting);
-    virtual HRESULT GetStreamSourceFreq(UINT StreamNumber, UINT* pSetting);
-    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData);
-    virtual HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData);
-    virtual HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader, UINT Length);
-    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* pShader);
-    virtual HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader);
-    virtual HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount);
-    virtual HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount);
-    virtual HRESULT SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount);
-    virtual HRESULT GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount);
-    virtual HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount);
-    virtual HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount);
-    virtual HRESULT DrawRectPatch(UINT Handle, const float* pNumSegs, const D3DRECTPATCH_INFO* pRectPatchInfo);
-    virtual HRESULT DrawTriPatch(UINT Handle, const float* pNumSegs, const D3DTRIPATCH_INFO* pTriPatchInfo);
-    virtual HRESULT DeletePatch(UINT Handle);
-    virtual HRESULT CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery);
+                                    UINT* pStride) = 0;
+    virtual HRESULT SetStreamSourceFreq(UINT StreamNumber, UINT Setting) = 0;
+    virtual HRESULT GetStreamSourceFreq(UINT StreamNumber, UINT* pSetting) = 0;
+    virtual HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) = 0;
+    virtual HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) = 0;
+    virtual HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader, UINT Length) = 0;
+    virtual HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) = 0;
+    virtual HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) = 0;
+    virtual HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) = 0;
+    virtual HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) = 0;
+    virtual HRESULT SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) = 0;
+    virtual HRESULT GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) = 0;
+    virtual HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) = 0;
+    virtual HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) = 0;
+    virtual HRESULT DrawRectPatch(UINT Handle, const float* pNumSegs, const D3DRECTPATCH_INFO* pRectPatchInfo) = 0;
+    virtual HRESULT DrawTriPatch(UINT Handle, const float* pNumSegs, const D3DTRIPATCH_INFO* pTriPatchInfo) = 0;
+    virtual HRESULT DeletePatch(UINT Handle) = 0;
+    virtual HRESULT CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery) = 0;
 
-    // ----- Used by the layer's own classes -----
+    // The shaders the layer generates for the current FVF, texture stages, fog and alpha test
+    // (render thread; the device keeps the reference). The vertex shader is null for FVF 0.
+    virtual IDirect3DVertexShader9* GetFixedFunctionVertexShader() = 0;
+    virtual IDirect3DPixelShader9* GetFixedFunctionPixelShader() = 0;
 
-    // Prepares the calling thread for GL calls (its own shared context on a thread other than
-    // the render thread of a multithreaded device) and ends such a bracket.
-    void LockGLContext();
-    void UnlockGLContext();
-    bool IsRenderThread() const { return std::this_thread::get_id() == m_renderThread; }
-    bool IsMultithreaded() const { return m_multithreaded; }
-    // Number of loader-thread contexts made so far.
-    size_t GetLoaderContextCount();
-
-    // Binds the framebuffer of the current render target and depth surface when they changed.
-    void BindFramebuffer();
-    // Drops the cached framebuffers and vertex arrays that name a destroyed object. GL objects of
-    // the render thread's context are deleted there: from another thread their ids wait until
-    // the render thread next binds a framebuffer.
-    void ForgetFramebuffersOf(IDirect3DSurface9* surface);
-    void ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer);
-    // Around a buffer upload on the render thread: vertex array 0 while the buffer is bound, then
-    // the device's vertex array again.
-    void BindVertexArrayForUpload(bool upload);
-    // Makes GL_TEXTURE0 + unit active unless it already is.
-    void SetActiveTextureUnit(UINT unit);
-
-    // The GL texture last bound through the layer on the render thread.
-    std::atomic<unsigned> m_lastBoundTexture{0};
-
-    // ----- Draw path (vertex-array cache) -----
-    // Drop the cached vertex arrays whose key names an index buffer, a declaration or a GL
-    // program that is going away. Safe on any thread: GL deletes wait for the render thread.
-    void ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer);
-    void ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration);
-    void ForgetVertexArraysOfProgram(unsigned program);
-
-    // ----- Program cache (shader objects, generated fixed-function shaders, link cache) -----
-    // Drops every cached program linked from `shader` and deletes its GL program and vertex
-    // arrays (any thread: programs are shared objects of the context share group).
-    void ForgetProgramsOf(IDirect3DBaseShader9* shader);
-    // The generated shaders for the current FVF, texture stages and fog switch (render thread;
-    // the caches keep the reference). The vertex shader is null for FVF 0.
-    IDirect3DVertexShader9* GetFixedFunctionVertexShader();
-    IDirect3DPixelShader9* GetFixedFunctionPixelShader();
-    size_t GetProgramCacheSize();
-
-private:
-    // Made only by IDirect3D9::CreateDevice and destroyed by the last Release.
-    friend class IDirect3D9;
-    IDirect3DDevice9();
-    virtual ~IDirect3DDevice9();
-
-    HRESULT Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters);
-    UINT TargetHeight() const;
-    void ApplyViewport();
-    void ApplyScissor();
-    void ApplyBlendFunc();
-    void ApplyBlendEquation();
-    void DeletePendingGLObjects();
-    void MarkVertexConstantsDirty(UINT first, UINT count);
-    void MarkPixelConstantsDirty(UINT first, UINT count);
-
-    std::atomic<int32_t> m_refCount{1};
-    HWND m_focusWindow = nullptr;
-    void* m_mainContext = nullptr;
-    bool m_inScene = false;
-    std::map<std::thread::id, void*> m_loaderContexts;
-    IDirect3DVertexShader9* m_vertexShader = nullptr;
-    IDirect3DPixelShader9* m_pixelShader = nullptr;
-    DWORD m_fvf = 0;
-    std::map<DWORD, IDirect3DVertexDeclaration9*> m_fvfDeclarations;
-    IDirect3DVertexBuffer9* m_streams[kStreamCount] = {};
-    IDirect3DIndexBuffer9* m_indices = nullptr;
-    IDirect3DVertexDeclaration9* m_declaration = nullptr;
-    // Dirty bytes of the draw path: vertex array of non-indexed draws, of indexed draws, streams
-    // or declaration changed, index buffer changed.
-    bool m_vertexArrayDirty = false;
-    bool m_indexedVertexArrayDirty = false;
-    bool m_streamsDirty = false;
-    bool m_indicesDirty = false;
-    DWORD m_renderStates[kRenderStateCount];
-    DWORD m_stageStates[kStageCount][kStageStateCount];
-    // Per sampler: ADDRESSU, ADDRESSV, ADDRESSW, MAGFILTER, MINFILTER, MIPFILTER, MAXANISOTROPY.
-    DWORD m_samplerStates[kSamplerCount][kSamplerStateCount];
-    IDirect3DBaseTexture9* m_textures[kSamplerCount] = {};
-    float m_vertexConstants[kVertexConstantCount][4] = {};
-    float m_pixelConstants[kPixelConstantCount][4] = {};
-    int m_activeTextureUnit = -1;
-    int m_samplerLocationZeroValue = -1;
-    std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
-    std::map<std::string, IDirect3DPixelShader9*> m_fixedPixelShaders;
-    unsigned m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha, m_blendOp, m_blendOpAlpha;
-    unsigned m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass, m_frontStencilFunc;
-    unsigned m_backStencilFail, m_backStencilZFail, m_backStencilPass, m_backStencilFunc;
-    RECT m_scissor = {};
-    D3DXMATRIX m_world, m_view, m_projection, m_worldViewProjection;
-    D3DXMATRIX m_textureTransforms[8];
-    IDirect3DVertexBuffer9* m_stretchRectBuffer = nullptr;
-    IDirect3DTexture9* m_autoDepthTexture = nullptr;
-    IDirect3DSurface9* m_defaultRenderTarget = nullptr;
-    IDirect3DSurface9* m_defaultDepthStencil = nullptr;
-    // Current targets (not counted). Atomic: destroying a surface on a loader thread drops it
-    // from here.
-    std::atomic<IDirect3DSurface9*> m_renderTarget{nullptr};
-    std::atomic<IDirect3DSurface9*> m_depthStencil{nullptr};
-    _ShaderProgram m_program = {};
-    std::atomic<bool> m_framebufferDirty{false};
-    // Set when a destroyed render target made the default one current again: the next bind
-    // gives the default target its full viewport and scissor, as SetRenderTarget would.
-    std::atomic<bool> m_targetFellBack{false};
-    std::map<_FrameBufferKey, unsigned> m_framebuffers;
-    int64_t m_boundFramebuffer = 0;
-    // The view's own framebuffer, entered for the default render target; never deleted here.
-    unsigned m_viewFramebuffer = 0;
-    std::map<VAOKey, unsigned> m_vertexArrays;
-    unsigned m_boundVertexArray = 0;
-    // Framebuffers and vertex arrays dropped from another thread, deleted by the render thread.
-    std::vector<unsigned> m_pendingFramebufferDeletes;
-    std::vector<unsigned> m_pendingVertexArrayDeletes;
-    D3DVIEWPORT9 m_viewport = {0, 0, 0, 0, 0.0f, 1.0f};
-    std::thread::id m_renderThread;
-    DWORD m_behaviorFlags = 0;
-    D3DPRESENT_PARAMETERS m_presentParameters = {};
-    bool m_multithreaded = false;
-    CSpinLock m_contextMapLock;
-    CSpinLock m_programCacheLock;
-    // Guards the framebuffer and vertex-array caches against destruction on loader threads.
-    CSpinLock m_cacheLock;
-    void (*m_glBindVertexArrayOES)(unsigned) = nullptr;
-    void (*m_glDeleteVertexArraysOES)(int, const unsigned*) = nullptr;
-
-    // ----- Program cache -----
-    friend struct D3D9ProgramTestPeer;
-    // BeginScene: the current program's translated constants and all its sampler slots again.
-    void MarkProgramForScene();
-    // Device destruction: the generated shaders, the FVF declarations, every linked program.
-    void ReleaseShaderCaches();
-    void DeleteProgramCache();
-    std::map<ShaderKey, _ShaderProgram> m_programCache;
-    // Pairs GL would not link: not tried again at every draw (same lock as the cache).
-    std::set<ShaderKey> m_failedLinks;
-
-    // ----- Draw path -----
-    // Program selection and link, and the uniform upload, of the current shaders (program cache).
-    bool SelectProgram();
-    void UploadUniforms();
-    // Steps shared by every draw: framebuffer, program, uniforms, sampler textures.
-    void PrepareDraw();
-    bool BindSamplerTextures();
-    // The cached vertex array of the current declaration and streams, with its attribute
-    // offsets moved by the stream offsets and `baseVertex` vertices. A non-zero `vertexEnd`
-    // is checked against the streams' lengths. False: the draw must not be issued.
-    bool BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd);
-    // Vertex attributes straight from client memory on vertex array 0.
-    bool BindClientAttributes(const void* vertices, UINT stride);
-    template <typename Match>
-    void ForgetVertexArraysWhere(Match match);
-    // Byte offsets given to SetStreamSource.
-    UINT m_streamOffsets[kStreamCount] = {};
-    // The current declaration's elements (end marker excluded) and per-stream strides.
-    std::vector<D3DVERTEXELEMENT9> m_declarationElements;
-    UINT m_declarationStrides[kStreamCount] = {};
-    // Per cached vertex array: the GL buffer and byte offset its attribute pointers were last
-    // given, per stream.
-    std::map<unsigned, std::array<UINT, 2 * kStreamCount>> m_vertexArrayOffsets;
-    // Attribute locations enabled on vertex array 0 by client-memory draws.
-    std::vector<int> m_clientAttributes;
-    bool m_glVertexArraysResolved = false;
-    void (*m_glGenVertexArraysOES)(int, unsigned*) = nullptr;
+protected:
+    IDirect3DDevice9() = default;
+    virtual ~IDirect3DDevice9() = default;
 };

@@ -1,7 +1,8 @@
 // The device's draw path: the setters that feed a draw, the per-draw preparation (framebuffer,
 // program, uniforms, sampler textures, vertex input), the vertex-array cache and StretchRect.
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 
+#include "d3d9/D3D9FixedFunction.h"
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9Surface.h"
@@ -23,26 +24,21 @@
 namespace {
 
 // The element layout rules are the declarations' own.
-int ComponentCount(BYTE type) {
-    return static_cast<int>(D3D9DeclComponentCount(type));
-}
-
-GLenum AttributeType(BYTE usage) {
-    return static_cast<GLenum>(D3D9DeclGLType(usage));
-}
-
-GLboolean AttributeNormalised(BYTE usage) {
-    return D3D9DeclNormalized(usage) ? GL_TRUE : GL_FALSE;
-}
-
 UINT ElementSize(const D3DVERTEXELEMENT9& element) {
     return D3D9DeclElementSize(element);
+}
+
+void AttributePointer(GLuint location, const D3DVERTEXELEMENT9& element, GLsizei stride, const void* position) {
+    const D3D9DeclFormat format = D3D9DeclElementFormat(element.Type);
+    glVertexAttribPointer(location, format.components, format.glType, format.normalized ? GL_TRUE : GL_FALSE, stride,
+                          position);
 }
 
 // Where the program block keeps the element's attribute location; -1 for an element no
 // attribute can take (unknown usage, usage index above 7, or no components).
 int AttributeIndex(const D3DVERTEXELEMENT9& element) {
-    if (element.Usage > D3DDECLUSAGE_SAMPLE || element.UsageIndex >= 8 || ComponentCount(element.Type) == 0)
+    if (element.Usage > D3DDECLUSAGE_SAMPLE || element.UsageIndex >= 8 ||
+        D3D9DeclElementFormat(element.Type).components == 0)
         return -1;
     return element.Usage * 8 + element.UsageIndex;
 }
@@ -91,8 +87,7 @@ UINT BufferLength(IDirect3DVertexBuffer9* buffer) {
 // Setters
 // ---------------------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
-                                          UINT) {
+HRESULT D3D9Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes, UINT) {
     if (StreamNumber >= static_cast<UINT>(kStreamCount))
         return D3DERR_REFUSED;
     // The offset is applied to the stream's attribute pointers at the next draw.
@@ -108,7 +103,7 @@ HRESULT IDirect3DDevice9::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuff
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
+HRESULT D3D9Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
     if (m_indices == pIndexData)
         return D3D_OK;
     if (pIndexData)
@@ -120,7 +115,7 @@ HRESULT IDirect3DDevice9::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
+HRESULT D3D9Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
     if (m_declaration == pDecl)
         return pDecl ? D3DERR_REFUSED : D3D_OK;
     std::vector<D3DVERTEXELEMENT9> elements;
@@ -146,7 +141,9 @@ HRESULT IDirect3DDevice9::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDec
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
+HRESULT D3D9Device::SetFVF(DWORD FVF) {
+    if (FVF != m_fvf)
+        m_fixedVertexDirty = true;
     m_fvf = FVF;
     if (FVF == 0) {
         SetVertexDeclaration(nullptr);
@@ -182,13 +179,18 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
     }
     if (FVF & D3DFVF_NORMAL)
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0, 12);
+    if (FVF & D3DFVF_PSIZE)
+        add(D3DDECLTYPE_FLOAT1, D3DDECLUSAGE_PSIZE, 0, 4);
     if (FVF & D3DFVF_DIFFUSE)
         add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 0, 4);
     if (FVF & D3DFVF_SPECULAR)
         add(D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 1, 4);
     const int sets = static_cast<int>((FVF >> D3DFVF_TEXCOUNT_SHIFT) & 0xF);
-    for (int i = 0; i < sets && i < 8; ++i)
-        add(D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i), 8);
+    for (int i = 0; i < sets && i < 8; ++i) {
+        const int size = D3D9FvfTexCoordSize(FVF, i);
+        add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + size - 1), D3DDECLUSAGE_TEXCOORD, static_cast<BYTE>(i),
+            static_cast<WORD>(4 * size));
+    }
     elements[count] = D3DDECL_END();
 
     IDirect3DVertexDeclaration9* declaration = nullptr;
@@ -200,7 +202,7 @@ HRESULT IDirect3DDevice9::SetFVF(DWORD FVF) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) {
+HRESULT D3D9Device::SetVertexShader(IDirect3DVertexShader9* pShader) {
     if (pShader)
         pShader->AddRef();
     if (m_vertexShader)
@@ -209,7 +211,10 @@ HRESULT IDirect3DDevice9::SetVertexShader(IDirect3DVertexShader9* pShader) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) {
+HRESULT D3D9Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
+    // The generated vertex shader writes more outputs for a translated pixel shader.
+    if ((pShader == nullptr) != (m_pixelShader == nullptr))
+        m_fixedVertexDirty = true;
     if (pShader)
         pShader->AddRef();
     if (m_pixelShader)
@@ -218,7 +223,7 @@ HRESULT IDirect3DDevice9::SetPixelShader(IDirect3DPixelShader9* pShader) {
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
+HRESULT D3D9Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
     if (Stage >= static_cast<DWORD>(kSamplerCount))
         return D3DERR_REFUSED;
     if (m_textures[Stage] == pTexture)
@@ -238,7 +243,7 @@ HRESULT IDirect3DDevice9::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTextur
 // ---------------------------------------------------------------------------------------------
 
 template <typename Match>
-void IDirect3DDevice9::ForgetVertexArraysWhere(Match match) {
+void D3D9Device::ForgetVertexArraysWhere(Match match) {
     std::vector<unsigned> doomed;
     const bool renderThread = IsRenderThread();
     m_cacheLock.Lock();
@@ -260,21 +265,21 @@ void IDirect3DDevice9::ForgetVertexArraysWhere(Match match) {
         m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
 }
 
-void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer) {
+void D3D9Device::ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer) {
     if (buffer)
         ForgetVertexArraysWhere([buffer](const VAOKey& key) { return key.indexBuffer == buffer; });
 }
 
-void IDirect3DDevice9::ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration) {
+void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration) {
     if (declaration)
         ForgetVertexArraysWhere([declaration](const VAOKey& key) { return key.declaration == declaration; });
 }
 
-void IDirect3DDevice9::ForgetVertexArraysOfProgram(unsigned program) {
+void D3D9Device::ForgetVertexArraysOfProgram(unsigned program) {
     ForgetVertexArraysWhere([program](const VAOKey& key) { return key.program == program; });
 }
 
-bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
+bool D3D9Device::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
     if (!m_glVertexArraysResolved) {
         m_glGenVertexArraysOES = reinterpret_cast<void (*)(int, unsigned*)>(eglGetProcAddress("glGenVertexArraysOES"));
         m_glVertexArraysResolved = true;
@@ -310,7 +315,7 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
 
     bool& dirty = indexed ? m_indexedVertexArrayDirty : m_vertexArrayDirty;
     IDirect3DIndexBuffer9* indexBuffer = indexed ? m_indices : nullptr;
-    m_cacheLock.Lock();
+    LockDrawCaches();
     unsigned id = m_boundVertexArray;
     bool created = false;
     if (dirty || id == 0) {
@@ -332,14 +337,14 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
             }
         }
         if (!id) {
-            m_cacheLock.Unlock();
+            UnlockDrawCaches();
             return false;
         }
         m_boundVertexArray = id;
         m_glBindVertexArrayOES(id);
         dirty = false;
     }
-    m_cacheLock.Unlock();
+    UnlockDrawCaches();
 
     std::array<UINT, 2 * kStreamCount>& applied = m_vertexArrayOffsets[id];
     if (!created && applied == offsets)
@@ -359,10 +364,9 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
         }
         const uintptr_t position = static_cast<uintptr_t>(element.Offset) + offsets[2 * element.Stream + 1];
         glEnableVertexAttribArray(static_cast<GLuint>(location));
-        glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type), AttributeType(element.Usage),
-                              AttributeNormalised(element.Usage),
-                              static_cast<GLsizei>(m_declarationStrides[element.Stream]),
-                              reinterpret_cast<const void*>(position));
+        AttributePointer(static_cast<GLuint>(location), element,
+                         static_cast<GLsizei>(m_declarationStrides[element.Stream]),
+                         reinterpret_cast<const void*>(position));
     }
     if (created)
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, indexBuffer ? indexBuffer->GetGLBuffer() : 0);
@@ -371,11 +375,11 @@ bool IDirect3DDevice9::BindVertexArray(bool indexed, INT baseVertex, UINT vertex
     return true;
 }
 
-bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
-    m_cacheLock.Lock();
+bool D3D9Device::BindClientAttributes(const void* vertices, UINT stride) {
+    LockDrawCaches();
     const bool rebind = m_boundVertexArray != 0;
     m_boundVertexArray = 0;
-    m_cacheLock.Unlock();
+    UnlockDrawCaches();
     if (rebind && m_glBindVertexArrayOES)
         m_glBindVertexArrayOES(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -388,9 +392,7 @@ bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
         const int location = attribute >= 0 ? m_program.attributeLocations[attribute] : -1;
         if (location != -1) {
             glEnableVertexAttribArray(static_cast<GLuint>(location));
-            glVertexAttribPointer(static_cast<GLuint>(location), ComponentCount(element.Type),
-                                  AttributeType(element.Usage), AttributeNormalised(element.Usage),
-                                  static_cast<GLsizei>(stride), position);
+            AttributePointer(static_cast<GLuint>(location), element, static_cast<GLsizei>(stride), position);
             enabled.push_back(location);
         }
         // Elements are packed in order in client memory, read by the program or not.
@@ -408,7 +410,7 @@ bool IDirect3DDevice9::BindClientAttributes(const void* vertices, UINT stride) {
 // Draw preparation
 // ---------------------------------------------------------------------------------------------
 
-bool IDirect3DDevice9::BindSamplerTextures() {
+bool D3D9Device::BindSamplerTextures() {
     IDirect3DPixelShader9* shader = m_program.pixelShader;
     if (!shader)
         return true;
@@ -443,18 +445,20 @@ bool IDirect3DDevice9::BindSamplerTextures() {
     return result;
 }
 
-void IDirect3DDevice9::PrepareDraw() {
+bool D3D9Device::PrepareDraw() {
     BindFramebuffer();
-    SelectProgram();
+    if (!SelectProgram())
+        return false;
     UploadUniforms();
     BindSamplerTextures();
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------
 // Draws
 // ---------------------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
+HRESULT D3D9Device::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) {
     GLenum mode = 0;
     uint64_t count = 0;
     if (!PrimitiveMode(PrimitiveType, PrimitiveCount, &mode, &count) || PrimitiveCount == 0)
@@ -462,15 +466,14 @@ HRESULT IDirect3DDevice9::DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT Sta
     const uint64_t end = static_cast<uint64_t>(StartVertex) + count;
     if (end > static_cast<uint64_t>(INT_MAX))
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
-    if (!BindVertexArray(false, 0, static_cast<UINT>(end)))
+    if (!PrepareDraw() || !BindVertexArray(false, 0, static_cast<UINT>(end)))
         return D3DERR_INVALIDCALL;
     glDrawArrays(mode, static_cast<GLint>(StartVertex), static_cast<GLsizei>(count));
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT,
-                                               UINT startIndex, UINT primCount) {
+HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT, UINT,
+                                         UINT startIndex, UINT primCount) {
     if (!m_indices)
         return D3DERR_REFUSED;
     GLenum mode = 0;
@@ -485,16 +488,15 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, I
     // The indices read must lie inside the index buffer.
     if ((static_cast<uint64_t>(startIndex) + count) * indexSize > desc.Size)
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
-    if (!BindVertexArray(true, BaseVertexIndex, 0))
+    if (!PrepareDraw() || !BindVertexArray(true, BaseVertexIndex, 0))
         return D3DERR_INVALIDCALL;
     glDrawElements(mode, static_cast<GLsizei>(count), indexType,
                    reinterpret_cast<const void*>(static_cast<uintptr_t>(startIndex) * indexSize));
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
-                                          const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+HRESULT D3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
+                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
     if (!pVertexStreamZeroData || VertexStreamZeroStride == 0)
         return D3DERR_REFUSED;
     GLenum mode = 0;
@@ -503,16 +505,17 @@ HRESULT IDirect3DDevice9::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT P
         return D3D_OK;
     if (count > static_cast<uint64_t>(INT_MAX))
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
+    if (!PrepareDraw())
+        return D3DERR_INVALIDCALL;
     BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
     glDrawArrays(mode, 0, static_cast<GLsizei>(count));
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     return D3D_OK;
 }
 
-HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT, UINT, UINT PrimitiveCount,
-                                                 const void* pIndexData, D3DFORMAT IndexDataFormat,
-                                                 const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
+HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT, UINT, UINT PrimitiveCount,
+                                           const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                           const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
     if (IndexDataFormat == D3DFMT_INDEX32 || !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
         !m_indices)
         return D3DERR_REFUSED;
@@ -522,7 +525,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType,
         return D3D_OK;
     if (count > static_cast<uint64_t>(INT_MAX))
         return D3DERR_INVALIDCALL;
-    PrepareDraw();
+    if (!PrepareDraw())
+        return D3DERR_INVALIDCALL;
     BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
     glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, pIndexData);
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
@@ -533,9 +537,8 @@ HRESULT IDirect3DDevice9::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType,
 // StretchRect
 // ---------------------------------------------------------------------------------------------
 
-HRESULT IDirect3DDevice9::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                                      IDirect3DSurface9* pDestSurface, const RECT* pDestRect,
-                                      D3DTEXTUREFILTERTYPE Filter) {
+HRESULT D3D9Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                                IDirect3DSurface9* pDestSurface, const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) {
     D3DSURFACE_DESC source, destination;
     if (!m_stretchRectBuffer || !pSourceSurface || !pDestSurface || pSourceSurface->GetDesc(&source) != D3D_OK ||
         pDestSurface->GetDesc(&destination) != D3D_OK)

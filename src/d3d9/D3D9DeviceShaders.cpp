@@ -1,5 +1,5 @@
 // The device's shader and declaration factories.
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9VertexDeclaration.h"
 #include "d3d9/D3D9VertexShader.h"
@@ -49,22 +49,23 @@ HRESULT CreateShader(IDirect3DDevice9* device, const DWORD* function, UINT lengt
 
 }  // namespace
 
-HRESULT IDirect3DDevice9::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader, UINT Length) {
+HRESULT D3D9Device::CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader, UINT Length) {
     return CreateShader<IDirect3DVertexShader9>(this, pFunction, Length, ppShader, true, DWORD(0));
 }
 
-HRESULT IDirect3DDevice9::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader, UINT Length) {
+HRESULT D3D9Device::CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader, UINT Length) {
     return CreateShader<IDirect3DPixelShader9>(this, pFunction, Length, ppShader, false, -1);
 }
 
-HRESULT IDirect3DDevice9::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
-                                                  IDirect3DVertexDeclaration9** ppDecl) {
+HRESULT D3D9Device::CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                            IDirect3DVertexDeclaration9** ppDecl) {
     if (!ppDecl)
         return D3DERR_REFUSED;
     const UINT count = IDirect3DVertexDeclaration9::CountElements(pVertexElements);
     if (count == 0)
         return D3DERR_REFUSED;
-    IDirect3DVertexDeclaration9* declaration = IDirect3DVertexDeclaration9::Create(this, pVertexElements, count);
+    IDirect3DVertexDeclaration9* declaration =
+        IDirect3DVertexDeclaration9::Create(this, pVertexElements, count, m_halfFloatVertices);
     if (!declaration)
         return D3DERR_REFUSED;
     *ppDecl = declaration;

@@ -1,7 +1,8 @@
 #include "d3d9/D3D9FixedFunction.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9PixelShader.h"
+#include "d3d9/D3D9Program.h"
 #include "d3d9/D3D9VertexShader.h"
 
 #include <algorithm>
@@ -64,6 +65,11 @@ std::string Indexed(const char* before, int i, const char* after) {
 
 }  // namespace
 
+int D3D9FvfTexCoordSize(DWORD fvf, int set) {
+    static const int kSizes[4] = {2, 3, 4, 1};
+    return kSizes[(fvf >> (16 + 2 * set)) & 3];
+}
+
 int D3D9ActiveStageCount(const D3D9StageStates& stages) {
     int count = 0;
     while (count < kStages && stages[count][D3DTSS_COLOROP] != D3DTOP_DISABLE &&
@@ -89,10 +95,15 @@ bool D3D9StagesReadTextureFactor(const D3D9StageStates& stages) {
 }
 
 // The whole FVF value is printed (at least four digits): every bit of it can change the text.
-std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog) {
+std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs) {
     char digits[16];
     std::snprintf(digits, sizeof(digits), "%.4x", static_cast<unsigned>(fvf));
     std::string key = digits;
+    if (allOutputs) {
+        key += '*';
+        for (int stage = 0; stage < kStages; ++stage)
+            key += KeyByte(stages[stage][D3DTSS_TEXCOORDINDEX], 7);
+    }
     const int active = D3D9ActiveStageCount(stages);
     for (int stage = 0; stage < active; ++stage) {
         if (D3D9StageReadsTexture(stages, stage)) {
@@ -107,7 +118,7 @@ std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fo
     return key;
 }
 
-std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog) {
+std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog, DWORD alphaFunc) {
     std::string key;
     const int active = D3D9ActiveStageCount(stages);
     for (int stage = 0; stage < active; ++stage) {
@@ -126,10 +137,12 @@ std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog) {
         key += kSeparator;
     }
     key += fog ? '\2' : '\1';
+    if (alphaFunc != D3DCMP_ALWAYS)
+        key += KeyByte(alphaFunc, 126);
     return key;
 }
 
-std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog) {
+std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs) {
     std::string declarations = "#version 100\nuniform highp mat4 uniwvpmat;";
     std::string body = "void main(void){";
     const bool xyz = (fvf & D3DFVF_XYZ) != 0;
@@ -146,9 +159,17 @@ std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool f
     if (fvf & D3DFVF_DIFFUSE)
         declarations += "attribute lowp vec4 vscolor0;";
     declarations += "varying lowp vec4 Color0;";
+    if (allOutputs) {
+        if (fvf & D3DFVF_SPECULAR)
+            declarations += "attribute lowp vec4 vscolor1;";
+        declarations += "varying lowp vec4 Color1;";
+        body += (fvf & D3DFVF_SPECULAR) ? "Color1 = vscolor1;" : "Color1 = vec4( 0.0 );";
+    }
     const int sets = std::min(static_cast<int>((fvf >> D3DFVF_TEXCOUNT_SHIFT) & 0xF), 8);
+    static const char* const kSetTypes[5] = {"", "float", "vec2", "vec3", "vec4"};
     for (int i = 0; i < sets; ++i)
-        declarations += Indexed("attribute mediump vec2 vstexcoord", i, ";");
+        declarations +=
+            std::string("attribute mediump ") + kSetTypes[D3D9FvfTexCoordSize(fvf, i)] + Indexed(" vstexcoord", i, ";");
     if (fog)
         declarations += "uniform mediump vec4 unifogvmz;uniform mediump vec2 unifogrange;uniform lowp vec3 unifogcolor;"
                         "varying lowp vec4 psfog;";
@@ -156,24 +177,40 @@ std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool f
 
     bool texcoordDeclared = false;
     const int active = D3D9ActiveStageCount(stages);
-    for (int stage = 0; stage < active; ++stage) {
-        if (!D3D9StageReadsTexture(stages, stage))
+    for (int stage = 0; stage < (allOutputs ? kStages : active); ++stage) {
+        if (!allOutputs && !D3D9StageReadsTexture(stages, stage))
             continue;
         declarations += Indexed("varying mediump vec4 TexCoord", stage, ";");
         const int coordinate = static_cast<int>(std::min<DWORD>(stages[stage][D3DTSS_TEXCOORDINDEX], 7));
         // A coordinate set the FVF does not have reads as zero rather than naming a missing input.
-        const std::string attribute =
-            coordinate < sets ? Indexed("vstexcoord", coordinate, "") : std::string("vec2( 0.0 )");
-        const bool transformed = stages[stage][D3DTSS_TEXTURETRANSFORMFLAGS] != 0;
-        if (transformed) {
+        const int size = coordinate < sets ? D3D9FvfTexCoordSize(fvf, coordinate) : 0;
+        const std::string attribute = coordinate < sets ? Indexed("vstexcoord", coordinate, "") : "vec2( 0.0 )";
+        const DWORD flags = stages[stage][D3DTSS_TEXTURETRANSFORMFLAGS];
+        if (flags != 0) {
+            // The transform reads the set's floats followed by 1.0; its COUNT says how many of
+            // the results the stage passes on.
             if (!texcoordDeclared)
                 body += "mediump vec4 ";
             texcoordDeclared = true;
-            body += "texcoord = " + Indexed("unitexcoordmat", stage, "") + " * vec4( " + attribute + ", 1.0, 1.0 );";
+            std::string input;
+            if (size == 4)
+                input = attribute;
+            else if (size == 3)
+                input = "vec4( " + attribute + ", 1.0 )";
+            else if (size == 1)
+                input = "vec4( " + attribute + ", 1.0, 1.0, 1.0 )";
+            else
+                input = "vec4( " + attribute + ", 1.0, 1.0 )";
+            body += "texcoord = " + Indexed("unitexcoordmat", stage, "") + " * " + input + ";";
             declarations += Indexed("uniform mediump mat4 unitexcoordmat", stage, ";");
+            static const char* const kKept[5] = {"vec4( texcoord.xy, 0, 0 )", "vec4( texcoord.x, 0, 0, 0 )",
+                                                 "vec4( texcoord.xy, 0, 0 )", "vec4( texcoord.xyz, 0 )", "texcoord"};
+            body += Indexed("TexCoord", stage, " = ") + kKept[std::min<DWORD>(flags & 0xFF, 4)] + ";";
+        } else {
+            // Every float of the set (the rest 0): volume and cube lookups and projected reads need them.
+            static const char* const kPadding[5] = {", 0, 0", ", 0, 0, 0", ", 0, 0", ", 0", ""};
+            body += Indexed("TexCoord", stage, " = vec4( ") + attribute + kPadding[size] + " );";
         }
-        body += Indexed("TexCoord", stage, "") + " = vec4( " + (transformed ? std::string("texcoord.xy") : attribute) +
-                ", 0, 0 );";
     }
     if (fog) {
         // Pre-transformed positions are already four-component.
@@ -184,7 +221,8 @@ std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool f
                 ", unifogvmz ) * unifogrange.x + unifogrange.y;\t\t\t\tfogstr = max(fogstr, 0.0);\t\t\t\tfogstr = "
                 "min(fogstr, 1.0);\t\t\t\tpsfog = vec4( ( 1.0 - fogstr ) * unifogcolor, fogstr);";
     }
-    body += "}";
+    // Direct3D's clip depth runs from 0 to w, GL's from -w to w.
+    body += "gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;}";
     return declarations + body;
 }
 
@@ -247,9 +285,11 @@ const char* AlphaStatement(DWORD op) {
 
 }  // namespace
 
-std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* samplerMask) {
+std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* samplerMask, DWORD alphaFunc) {
     const bool factor = D3D9StagesReadTextureFactor(stages);
     std::string declarations = "#version 100\nvarying lowp vec4 Color0;";
+    if (alphaFunc != D3DCMP_ALWAYS && alphaFunc != D3DCMP_NEVER)
+        declarations += "uniform mediump float unialpharef;";
     if (fog)
         declarations += "varying lowp vec4 psfog;";
     if (factor)
@@ -337,7 +377,9 @@ std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* sam
     }
     if (fog)
         body += "current.xyz = current.xyz * psfog.w + psfog.xyz;";
-    body += "gl_FragColor = current;}";
+    body += "gl_FragColor = current;";
+    body += D3D9AlphaTestStatement(alphaFunc, "current");
+    body += "}";
     if (samplerMask)
         *samplerMask = mask;
     return declarations + body;
@@ -347,35 +389,54 @@ std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* sam
 // The device's caches of generated shaders (render thread)
 // ---------------------------------------------------------------------------------------------
 
-IDirect3DVertexShader9* IDirect3DDevice9::GetFixedFunctionVertexShader() {
-    if (m_fvf == 0)
+IDirect3DVertexShader9* D3D9Device::GetFixedFunctionVertexShader() {
+    if (!m_fixedVertexDirty)
+        return m_currentFixedVertex;
+    m_currentFixedVertex = nullptr;
+    if (m_fvf == 0) {
+        m_fixedVertexDirty = false;
         return nullptr;
+    }
     const bool fog = m_renderStates[D3DRS_FOGENABLE] != 0 && m_renderStates[D3DRS_FOGENABLE] != 0xFFFFFFFF;
-    const std::string key = D3D9FixedVertexKey(m_fvf, m_stageStates, fog);
+    const bool allOutputs = m_pixelShader != nullptr;
+    const std::string key = D3D9FixedVertexKey(m_fvf, m_stageStates, fog, allOutputs);
     auto found = m_fixedVertexShaders.find(key);
-    if (found != m_fixedVertexShaders.end())
-        return found->second;
+    if (found != m_fixedVertexShaders.end()) {
+        m_currentFixedVertex = found->second;
+        m_fixedVertexDirty = false;
+        return m_currentFixedVertex;
+    }
     auto* shader = new (std::nothrow) IDirect3DVertexShader9(this);
     if (!shader)
         return nullptr;
     // A text GL refuses is cached all the same: the same state never compiles it again.
-    shader->Compile(D3D9FixedVertexText(m_fvf, m_stageStates, fog).c_str(), nullptr, m_fvf);
+    shader->Compile(D3D9FixedVertexText(m_fvf, m_stageStates, fog, allOutputs).c_str(), nullptr, m_fvf);
     m_fixedVertexShaders.emplace(key, shader);
+    m_currentFixedVertex = shader;
+    m_fixedVertexDirty = false;
     return shader;
 }
 
-IDirect3DPixelShader9* IDirect3DDevice9::GetFixedFunctionPixelShader() {
+IDirect3DPixelShader9* D3D9Device::GetFixedFunctionPixelShader() {
+    if (!m_fixedPixelDirty && m_currentFixedPixel)
+        return m_currentFixedPixel;
     const bool fog = m_renderStates[D3DRS_FOGENABLE] != 0 && m_renderStates[D3DRS_FOGENABLE] != 0xFFFFFFFF;
-    const std::string key = D3D9FixedPixelKey(m_stageStates, fog);
+    const DWORD alphaFunc = AlphaTestFunc();
+    const std::string key = D3D9FixedPixelKey(m_stageStates, fog, alphaFunc);
     auto found = m_fixedPixelShaders.find(key);
-    if (found != m_fixedPixelShaders.end())
-        return found->second;
+    if (found != m_fixedPixelShaders.end()) {
+        m_currentFixedPixel = found->second;
+        m_fixedPixelDirty = false;
+        return m_currentFixedPixel;
+    }
     auto* shader = new (std::nothrow) IDirect3DPixelShader9(this);
     if (!shader)
         return nullptr;
     int mask = 0;
-    const std::string text = D3D9FixedPixelText(m_stageStates, fog, &mask);
+    const std::string text = D3D9FixedPixelText(m_stageStates, fog, &mask, alphaFunc);
     shader->Compile(text.c_str(), nullptr, mask);
     m_fixedPixelShaders.emplace(key, shader);
+    m_currentFixedPixel = shader;
+    m_fixedPixelDirty = false;
     return shader;
 }

@@ -9,6 +9,9 @@
 // Texture-stage states of the 8 stages, indexed by D3DTEXTURESTAGESTATETYPE 0..32.
 typedef DWORD D3D9StageStates[8][33];
 
+// Floats (1..4) of coordinate set `set` of an FVF.
+int D3D9FvfTexCoordSize(DWORD fvf, int set);
+
 // Stages before the first one whose COLOROP or ALPHAOP is DISABLE.
 int D3D9ActiveStageCount(const D3D9StageStates& stages);
 // Whether active stage `stage` reads its texture / its constant; whether any active stage reads
@@ -17,8 +20,12 @@ bool D3D9StageReadsTexture(const D3D9StageStates& stages, int stage);
 bool D3D9StageReadsConstant(const D3D9StageStates& stages, int stage);
 bool D3D9StagesReadTextureFactor(const D3D9StageStates& stages);
 
-std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog);
-std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog);
-std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog);
+// `allOutputs`: the pixel side is a translated shader, which may read any stage's coordinates
+// (TexCoord0..7, each from its stage's TEXCOORDINDEX set) and the specular colour (Color1).
+std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs = false);
+std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs = false);
+// `alphaFunc`: the alpha-test comparison applied to the final colour (D3DCMP_ALWAYS: none).
+std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog, DWORD alphaFunc = D3DCMP_ALWAYS);
 // `samplerMask` gets bit i for each active stage i that reads a texture.
-std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* samplerMask);
+std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* samplerMask,
+                               DWORD alphaFunc = D3DCMP_ALWAYS);

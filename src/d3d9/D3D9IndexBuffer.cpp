@@ -1,6 +1,6 @@
 #include "d3d9/D3D9IndexBuffer.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 
 #include <GLES2/gl2.h>
 
@@ -9,11 +9,11 @@ IDirect3DIndexBuffer9::IDirect3DIndexBuffer9(IDirect3DDevice9* device) : m_devic
 IDirect3DIndexBuffer9::~IDirect3DIndexBuffer9() {
     BufferManager& memory = BufferManager::GetInstance();
     if (m_glBuffer) {
-        m_device->LockGLContext();
+        D3D9Internal(m_device)->LockGLContext();
         // The cached vertex arrays that draw with these indices die with them.
-        m_device->ForgetVertexArraysOf(this);
+        D3D9Internal(m_device)->ForgetVertexArraysOf(this);
         glDeleteBuffers(1, &m_glBuffer);
-        m_device->UnlockGLContext();
+        D3D9Internal(m_device)->UnlockGLContext();
     }
     if (m_lockPointer && m_pool == D3DPOOL_DEFAULT)
         memory.Free(m_lockPointer);

@@ -11,7 +11,8 @@ IDirect3DPixelShader9::~IDirect3DPixelShader9() {
 }
 
 bool IDirect3DPixelShader9::Compile(const char* text, const D3D9ShaderInterface* lists, int samplerMask) {
-    if (!CompileGL(GL_FRAGMENT_SHADER, text ? text : ""))
+    m_text = text ? text : "";
+    if (!CompileGL(GL_FRAGMENT_SHADER, m_text.c_str()))
         return false;
     m_uniforms.clear();
     m_samplers.clear();

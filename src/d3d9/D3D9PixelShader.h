@@ -27,9 +27,14 @@ public:
             m_samplerDirty[reg] = dirty;
     }
 
+    // The GLSL text: programs that need a variant of it (the alpha test, inputs their vertex
+    // shader does not write) compile their own copy.
+    const std::string& GetText() const { return m_text; }
+
     std::atomic<bool> m_constantsDirty{true};
 
 private:
+    std::string m_text;
     bool m_samplerDirty[kMaxSamplers];
     std::vector<D3D9ShaderBinding> m_samplers;
 };

@@ -1,6 +1,6 @@
 #include "d3d9/D3D9Program.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9FixedFunction.h"
 #include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9VertexDeclaration.h"
@@ -104,6 +104,57 @@ void D3D9FogRange(bool enabled, float start, float end, float range[2]) {
     }
 }
 
+std::string D3D9AlphaTestStatement(DWORD func, const char* colour) {
+    // Alpha and reference compare as 0..255 steps, as the 8-bit reference does.
+    static const char* const kPass[9] = {nullptr, nullptr, "<", "==", "<=", ">", "!=", ">=", nullptr};
+    if (func == D3DCMP_NEVER)
+        return "discard;";
+    if (func < D3DCMP_LESS || func > D3DCMP_GREATEREQUAL)
+        return "";
+    return std::string("if (!(floor(") + colour + ".a * 255.0 + 0.5) " + kPass[func] + " unialpharef)) discard;";
+}
+
+std::string D3D9AlphaTestVariantText(const std::string& text, DWORD func) {
+    const std::string statement = D3D9AlphaTestStatement(func, "gl_FragColor");
+    const size_t at = text.find("void main()");
+    if (statement.empty() || at == std::string::npos)
+        return text;
+    std::string variant = text.substr(0, at) + "void d3d9_main()" + text.substr(at + std::strlen("void main()"));
+    variant += "\nuniform mediump float unialpharef;\nvoid main()\n{\n    d3d9_main();\n    " + statement + "\n}\n";
+    return variant;
+}
+
+std::string D3D9DefaultInputsText(const std::string& text, const std::vector<std::string>& missing) {
+    std::string out = text;
+    for (const std::string& name : missing) {
+        // The declaration "varying <precision> <type> <name>;" becomes a constant of the type.
+        size_t at = 0;
+        while ((at = out.find("varying ", at)) != std::string::npos) {
+            const size_t end = out.find(';', at);
+            if (end == std::string::npos)
+                break;
+            const std::string statement = out.substr(at, end - at);
+            const size_t nameAt = statement.rfind(' ');
+            if (nameAt == std::string::npos || statement.substr(nameAt + 1) != name) {
+                at = end;
+                continue;
+            }
+            const std::string declared = statement.substr(8, nameAt - 8);  // "<precision> <type>"
+            const size_t typeAt = declared.rfind(' ');
+            const std::string type = typeAt == std::string::npos ? declared : declared.substr(typeAt + 1);
+            std::string value;
+            if (name == "psfog")
+                value = "vec4(0.0, 0.0, 0.0, 1.0)";
+            else
+                value = type + (name.compare(0, 5, "Color") == 0 ? "(1.0)" : "(0.0)");
+            const std::string replacement = "const " + declared + " " + name + " = " + value;
+            out.replace(at, end - at, replacement);
+            at += replacement.size();
+        }
+    }
+    return out;
+}
+
 void D3D9ColorToVector(DWORD colour, float out[4]) {
     out[0] = ((colour >> 16) & 0xFF) / 255.0f;
     out[1] = ((colour >> 8) & 0xFF) / 255.0f;
@@ -115,23 +166,37 @@ void D3D9ColorToVector(DWORD colour, float out[4]) {
 // Selection and link (render thread)
 // ---------------------------------------------------------------------------------------------
 
-bool IDirect3DDevice9::SelectProgram() {
+DWORD D3D9Device::AlphaTestFunc() const {
+    const DWORD enable = m_renderStates[D3DRS_ALPHATESTENABLE];
+    if (enable == 0 || enable == kNeverSet)
+        return D3DCMP_ALWAYS;
+    const DWORD func = m_renderStates[D3DRS_ALPHAFUNC];
+    return func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS;
+}
+
+bool D3D9Device::SelectProgram() {
     IDirect3DVertexShader9* vertex = m_vertexShader ? m_vertexShader : GetFixedFunctionVertexShader();
     IDirect3DPixelShader9* pixel = m_pixelShader ? m_pixelShader : GetFixedFunctionPixelShader();
     if (!vertex || !pixel)
         return false;
-    if (vertex == m_program.vertexShader && pixel == m_program.pixelShader && m_program.program != 0)
+    // Generated pixel shaders carry the alpha test in their own text; translated ones get a
+    // variant per comparison.
+    const DWORD func = pixel->IsGenerated() ? D3DCMP_ALWAYS : AlphaTestFunc();
+    const DWORD variant = func == D3DCMP_ALWAYS ? 0 : func;
+    if (vertex == m_program.vertexShader && pixel == m_program.pixelShader && variant == m_program.alphaFunc &&
+        m_program.program != 0)
         return true;
 
+    const ShaderKey key{vertex, pixel, variant};
     _ShaderProgram block;
     bool found = false;
     m_programCacheLock.Lock();
-    auto cached = m_programCache.find(ShaderKey{vertex, pixel});
+    auto cached = m_programCache.find(key);
     if (cached != m_programCache.end()) {
         block = cached->second;
         found = true;
     }
-    const bool failedBefore = !found && m_failedLinks.count(ShaderKey{vertex, pixel}) != 0;
+    const bool failedBefore = !found && m_failedLinks.count(key) != 0;
     m_programCacheLock.Unlock();
     if (failedBefore)
         return false;
@@ -140,24 +205,62 @@ bool IDirect3DDevice9::SelectProgram() {
         // A shader GL refused to compile can never link: no attempt at every draw.
         if (!vertex->IsCompiled() || !pixel->IsCompiled())
             return false;
+        // Inputs the vertex shader does not write read Direct3D's defaults, and a translated
+        // pixel shader takes the alpha test after its colour: both in a variant of its text.
+        std::vector<std::string> missing;
+        for (const std::string& name : pixel->GetVaryings())
+            if (std::find(vertex->GetVaryings().begin(), vertex->GetVaryings().end(), name) ==
+                vertex->GetVaryings().end())
+                missing.push_back(name);
+        GLuint fragment = pixel->GetGLShader();
+        GLuint variantShader = 0;
+        if (variant != 0 || !missing.empty()) {
+            std::string text = missing.empty() ? pixel->GetText() : D3D9DefaultInputsText(pixel->GetText(), missing);
+            if (variant != 0)
+                text = D3D9AlphaTestVariantText(text, variant);
+            const char* source = text.c_str();
+            variantShader = glCreateShader(GL_FRAGMENT_SHADER);
+            GLint compiled = GL_FALSE;
+            if (variantShader) {
+                glShaderSource(variantShader, 1, &source, nullptr);
+                glCompileShader(variantShader);
+                glGetShaderiv(variantShader, GL_COMPILE_STATUS, &compiled);
+            }
+            if (compiled != GL_TRUE) {
+                if (variantShader)
+                    glDeleteShader(variantShader);
+                m_programCacheLock.Lock();
+                m_failedLinks.insert(key);
+                m_programCacheLock.Unlock();
+                return false;
+            }
+            fragment = variantShader;
+        }
         const GLuint program = glCreateProgram();
-        if (!program)
+        if (!program) {
+            if (variantShader)
+                glDeleteShader(variantShader);
             return false;
+        }
         glAttachShader(program, vertex->GetGLShader());
-        glAttachShader(program, pixel->GetGLShader());
+        glAttachShader(program, fragment);
         glLinkProgram(program);
         GLint linked = GL_FALSE;
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (linked != GL_TRUE) {
             glDeleteProgram(program);
+            if (variantShader)
+                glDeleteShader(variantShader);
             m_programCacheLock.Lock();
-            m_failedLinks.insert(ShaderKey{vertex, pixel});
+            m_failedLinks.insert(key);
             m_programCacheLock.Unlock();
             return false;
         }
         block.program = program;
         block.vertexShader = vertex;
         block.pixelShader = pixel;
+        block.alphaFunc = variant;
+        block.variantShader = variantShader;
         std::fill(std::begin(block.attributeLocations), std::end(block.attributeLocations), -1);
         for (int i = 0; i < vertex->GetAttributeCount(); ++i) {
             const D3D9ShaderBinding& attribute = vertex->GetAttribute(i);
@@ -188,11 +291,13 @@ bool IDirect3DDevice9::SelectProgram() {
             for (int position = D3D9_UNIFORM_PS_LOW; position < D3D9_UNIFORM_PS_LOW + 3; ++position)
                 locate(position);
         }
+        block.uniformLocations[D3D9_UNIFORM_ALPHAREF] = glGetUniformLocation(program, "unialpharef");
+        block.uniformLocations[D3D9_UNIFORM_TARGETHEIGHT] = glGetUniformLocation(program, "unitargetheight");
         for (int i = 0; i < pixel->GetSamplerCount() && i < 16; ++i)
             block.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i] = glGetUniformLocation(program, pixel->GetSamplerName(i));
 
         m_programCacheLock.Lock();
-        m_programCache.emplace(ShaderKey{vertex, pixel}, block);
+        m_programCache.emplace(key, block);
         m_programCacheLock.Unlock();
     }
 
@@ -236,7 +341,7 @@ bool IDirect3DDevice9::SelectProgram() {
 // Uniform upload (render thread)
 // ---------------------------------------------------------------------------------------------
 
-void IDirect3DDevice9::UploadUniforms() {
+void D3D9Device::UploadUniforms() {
     if (m_program.program == 0)
         return;
     const int* locations = m_program.uniformLocations;
@@ -283,6 +388,15 @@ void IDirect3DDevice9::UploadUniforms() {
                                    &m_textureTransforms[stage]._11);
     }
 
+    if (locations[D3D9_UNIFORM_TARGETHEIGHT] != -1) {
+        const UINT height = TargetHeight();
+        glUniform1f(locations[D3D9_UNIFORM_TARGETHEIGHT], height == kNeverSet ? 0.0f : static_cast<float>(height));
+    }
+    if (locations[D3D9_UNIFORM_ALPHAREF] != -1) {
+        const DWORD reference = m_renderStates[D3DRS_ALPHAREF];
+        glUniform1f(locations[D3D9_UNIFORM_ALPHAREF],
+                    reference == kNeverSet ? 0.0f : static_cast<float>(reference & 0xFF));
+    }
     if (pixel && !pixel->IsGenerated()) {
         if (pixel->m_constantsDirty.exchange(false)) {
             D3D9PackConstants(pixel->GetUniforms(), pixel->GetUniformCount(), m_pixelConstants, kPixelConstantCount,
@@ -311,7 +425,7 @@ void IDirect3DDevice9::UploadUniforms() {
 // Dirty marks, destruction
 // ---------------------------------------------------------------------------------------------
 
-void IDirect3DDevice9::MarkVertexConstantsDirty(UINT first, UINT count) {
+void D3D9Device::MarkVertexConstantsDirty(UINT first, UINT count) {
     IDirect3DVertexShader9* vertex = m_program.vertexShader;
     if (!vertex || vertex->IsGenerated())
         return;
@@ -328,7 +442,7 @@ void IDirect3DDevice9::MarkVertexConstantsDirty(UINT first, UINT count) {
     }
 }
 
-void IDirect3DDevice9::MarkPixelConstantsDirty(UINT first, UINT count) {
+void D3D9Device::MarkPixelConstantsDirty(UINT first, UINT count) {
     IDirect3DPixelShader9* pixel = m_program.pixelShader;
     if (!pixel || pixel->IsGenerated())
         return;
@@ -343,7 +457,7 @@ void IDirect3DDevice9::MarkPixelConstantsDirty(UINT first, UINT count) {
     }
 }
 
-void IDirect3DDevice9::MarkProgramForScene() {
+void D3D9Device::MarkProgramForScene() {
     if (IDirect3DVertexShader9* vertex = m_program.vertexShader) {
         if (!vertex->IsGenerated()) {
             vertex->m_singleConstantsDirty = true;
@@ -358,8 +472,8 @@ void IDirect3DDevice9::MarkProgramForScene() {
     }
 }
 
-void IDirect3DDevice9::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
-    std::vector<unsigned> programs;
+void D3D9Device::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
+    std::vector<unsigned> programs, variants;
     m_programCacheLock.Lock();
     for (auto it = m_failedLinks.begin(); it != m_failedLinks.end();) {
         if (static_cast<IDirect3DBaseShader9*>(it->vertexShader) == shader ||
@@ -372,6 +486,8 @@ void IDirect3DDevice9::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
         if (static_cast<IDirect3DBaseShader9*>(it->first.vertexShader) == shader ||
             static_cast<IDirect3DBaseShader9*>(it->first.pixelShader) == shader) {
             programs.push_back(it->second.program);
+            if (it->second.variantShader)
+                variants.push_back(it->second.variantShader);
             it = m_programCache.erase(it);
         } else {
             ++it;
@@ -391,17 +507,19 @@ void IDirect3DDevice9::ForgetProgramsOf(IDirect3DBaseShader9* shader) {
         ForgetVertexArraysOfProgram(program);
         glDeleteProgram(program);
     }
+    for (unsigned shader : variants)
+        glDeleteShader(shader);
     UnlockGLContext();
 }
 
-size_t IDirect3DDevice9::GetProgramCacheSize() {
+size_t D3D9Device::GetProgramCacheSize() {
     m_programCacheLock.Lock();
     const size_t size = m_programCache.size();
     m_programCacheLock.Unlock();
     return size;
 }
 
-void IDirect3DDevice9::ReleaseShaderCaches() {
+void D3D9Device::ReleaseShaderCaches() {
     IDirect3DVertexShader9* vertex = m_program.vertexShader;
     IDirect3DPixelShader9* pixel = m_program.pixelShader;
     m_program.vertexShader = nullptr;
@@ -410,6 +528,9 @@ void IDirect3DDevice9::ReleaseShaderCaches() {
         vertex->Release();
     if (pixel)
         pixel->Release();
+    m_currentFixedVertex = nullptr;
+    m_currentFixedPixel = nullptr;
+    m_fixedVertexDirty = m_fixedPixelDirty = true;
     for (auto& entry : m_fixedVertexShaders)
         entry.second->Release();
     m_fixedVertexShaders.clear();
@@ -421,10 +542,13 @@ void IDirect3DDevice9::ReleaseShaderCaches() {
     m_fvfDeclarations.clear();
 }
 
-void IDirect3DDevice9::DeleteProgramCache() {
+void D3D9Device::DeleteProgramCache() {
     m_programCacheLock.Lock();
-    for (const auto& entry : m_programCache)
+    for (const auto& entry : m_programCache) {
         glDeleteProgram(entry.second.program);
+        if (entry.second.variantShader)
+            glDeleteShader(entry.second.variantShader);
+    }
     m_programCache.clear();
     m_failedLinks.clear();
     m_programCacheLock.Unlock();

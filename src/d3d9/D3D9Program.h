@@ -13,6 +13,7 @@
 #include "d3d9/D3D9Types.h"
 #include "d3d9/D3D9VertexShader.h"
 
+#include <string>
 #include <vector>
 
 // Positions in `_ShaderProgram::uniformLocations`.
@@ -26,10 +27,12 @@ enum D3D9UniformPosition {
     D3D9_UNIFORM_FOGRANGE = 10,
     D3D9_UNIFORM_FOGCOLOR = 11,
     D3D9_UNIFORM_TFACTOR = 12,
-    D3D9_UNIFORM_TEXMATRIX0 = 13,  // unitexcoordmat0..7
-    D3D9_UNIFORM_CONSTANT0 = 21,   // uniconstant0..7
-    D3D9_UNIFORM_SAMPLER0 = 29,    // the pixel shader's sampler list, entries 0..15
-    D3D9_UNIFORM_COUNT = 45,
+    D3D9_UNIFORM_TEXMATRIX0 = 13,    // unitexcoordmat0..7
+    D3D9_UNIFORM_CONSTANT0 = 21,     // uniconstant0..7
+    D3D9_UNIFORM_SAMPLER0 = 29,      // the pixel shader's sampler list, entries 0..15
+    D3D9_UNIFORM_ALPHAREF = 45,      // unialpharef: ALPHAREF (0..255) of the alpha-test variants
+    D3D9_UNIFORM_TARGETHEIGHT = 46,  // unitargetheight: the current target's height (vPos)
+    D3D9_UNIFORM_COUNT = 47,
 };
 
 // Uniform names of positions 0..28.
@@ -50,5 +53,16 @@ void D3D9PackConstants(const D3D9ShaderUniform* uniforms, int count, const float
 // Fog scale and bias for the generated vertex shader: with d = -(view-space z) the shader's fog
 // factor is clamp(d * range[0] + range[1], 0, 1), (end - d) / (end - start) for end > start.
 void D3D9FogRange(bool enabled, float start, float end, float range[2]);
+// The alpha test as GLSL: a statement that discards the fragment unless `colour`.a (in 0..255
+// steps) passes `func` against the float uniform unialpharef; empty for D3DCMP_ALWAYS.
+std::string D3D9AlphaTestStatement(DWORD func, const char* colour);
+// A translated pixel shader's text with the alpha test applied after its colour is written: its
+// main function renamed and called from a new one that tests the colour.
+std::string D3D9AlphaTestVariantText(const std::string& text, DWORD func);
+
+// A pixel shader's text whose `missing` varyings (ones its vertex shader does not write) read
+// Direct3D's defaults instead: colours 1, the fog pair "no fog", everything else 0.
+std::string D3D9DefaultInputsText(const std::string& text, const std::vector<std::string>& missing);
+
 // A D3DCOLOR as (red, green, blue, alpha) in 0..1.
 void D3D9ColorToVector(DWORD colour, float out[4]);

@@ -1,6 +1,6 @@
 #include "d3d9/D3D9Resource.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 
 #include <GLES2/gl2.h>
 
@@ -66,17 +66,17 @@ unsigned D3D9CreateGLBuffer(IDirect3DDevice9* device, unsigned target, UINT leng
     if (length == 0)
         return 0;
     GLuint buffer = 0;
-    device->LockGLContext();
+    D3D9Internal(device)->LockGLContext();
     glGenBuffers(1, &buffer);
     if (buffer) {
         // Vertex array 0 while the buffer is bound, so that no cached vertex array changes.
-        device->BindVertexArrayForUpload(true);
+        D3D9Internal(device)->BindVertexArrayForUpload(true);
         glBindBuffer(target, buffer);
         glBufferData(target, length, nullptr, DrawHint(usage));
         glBindBuffer(target, 0);
-        device->BindVertexArrayForUpload(false);
+        D3D9Internal(device)->BindVertexArrayForUpload(false);
     }
-    device->UnlockGLContext();
+    D3D9Internal(device)->UnlockGLContext();
     return buffer;
 }
 
@@ -119,8 +119,8 @@ HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned
     if (!lock.pointer)
         return D3DERR_REFUSED;
     if (glBuffer) {
-        device->LockGLContext();
-        device->BindVertexArrayForUpload(true);
+        D3D9Internal(device)->LockGLContext();
+        D3D9Internal(device)->BindVertexArrayForUpload(true);
         glBindBuffer(target, glBuffer);
         // A whole-buffer lock re-specifies the storage; a range updates it in place.
         if (lock.size == length)
@@ -128,8 +128,8 @@ HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned
         else
             glBufferSubData(target, lock.offset, lock.size, lock.pointer);
         glBindBuffer(target, 0);
-        device->BindVertexArrayForUpload(false);
-        device->UnlockGLContext();
+        D3D9Internal(device)->BindVertexArrayForUpload(false);
+        D3D9Internal(device)->UnlockGLContext();
     }
     if (pool == D3DPOOL_DEFAULT)
         BufferManager::GetInstance().Free(lock.pointer);

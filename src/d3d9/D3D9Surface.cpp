@@ -1,6 +1,6 @@
 #include "d3d9/D3D9Surface.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9Texture.h"
 
 #include <GLES2/gl2.h>
@@ -45,7 +45,7 @@ IDirect3DSurfaceDefault9::~IDirect3DSurfaceDefault9() {
     if (m_lockBuffer != m_cpuCopy)
         std::free(m_lockBuffer);
     std::free(m_cpuCopy);
-    m_device->ForgetFramebuffersOf(this);
+    D3D9Internal(m_device)->ForgetFramebuffersOf(this);
     if (m_ownsContainer && m_container)
         m_container->Release();
 }
@@ -146,7 +146,7 @@ void IDirect3DSurfaceDefault9::ReadBack(void* buffer, const RECT& rect) {
         return;
     const GLsizei width = rect.right - rect.left;
     const GLsizei height = rect.bottom - rect.top;
-    m_device->LockGLContext();
+    D3D9Internal(m_device)->LockGLContext();
     GLint previous = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLuint framebuffer = 0;
@@ -181,7 +181,7 @@ void IDirect3DSurfaceDefault9::ReadBack(void* buffer, const RECT& rect) {
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
         glDeleteFramebuffers(1, &framebuffer);
     }
-    m_device->UnlockGLContext();
+    D3D9Internal(m_device)->UnlockGLContext();
 }
 
 void IDirect3DSurfaceDefault9::CopyRows(void* block, const RECT& rect, bool intoCopy) {
@@ -209,7 +209,7 @@ HRESULT IDirect3DSurfaceDefault9::UnlockRect() {
     const bool whole = static_cast<UINT>(width) == m_width && static_cast<UINT>(height) == m_height;
     if (!(m_lockFlags & D3DLOCK_READONLY)) {
         if (m_glTexture) {
-            m_device->LockGLContext();
+            D3D9Internal(m_device)->LockGLContext();
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glBindTexture(GL_TEXTURE_2D, m_glTexture);
             const GLint level = static_cast<GLint>(m_level);
@@ -233,8 +233,10 @@ HRESULT IDirect3DSurfaceDefault9::UnlockRect() {
                                 m_lockBuffer);
             }
             // Leave the render thread's binding as the device knows it.
-            glBindTexture(GL_TEXTURE_2D, m_device->IsRenderThread() ? m_device->m_lastBoundTexture.load() : 0);
-            m_device->UnlockGLContext();
+            glBindTexture(GL_TEXTURE_2D, D3D9Internal(m_device)->IsRenderThread()
+                                             ? D3D9Internal(m_device)->m_lastBoundTexture.load()
+                                             : 0);
+            D3D9Internal(m_device)->UnlockGLContext();
         }
         if (m_cpuCopy && m_lockBuffer != m_cpuCopy)
             CopyRows(m_lockBuffer, rect, true);

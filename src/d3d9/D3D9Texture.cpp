@@ -1,6 +1,6 @@
 #include "d3d9/D3D9Texture.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9Surface.h"
 
 #include <GLES2/gl2.h>
@@ -100,12 +100,13 @@ IDirect3DTextureDefault9::~IDirect3DTextureDefault9() {
         m_surfaces = nullptr;
     }
     if (m_glTexture) {
-        m_device->LockGLContext();
+        D3D9Internal(m_device)->LockGLContext();
         GLuint expected = m_glTexture;
-        if (m_device->m_lastBoundTexture.compare_exchange_strong(expected, 0u) && m_device->IsRenderThread())
+        if (D3D9Internal(m_device)->m_lastBoundTexture.compare_exchange_strong(expected, 0u) &&
+            D3D9Internal(m_device)->IsRenderThread())
             glBindTexture(GL_TEXTURE_2D, 0);
         glDeleteTextures(1, &m_glTexture);
-        m_device->UnlockGLContext();
+        D3D9Internal(m_device)->UnlockGLContext();
     }
 }
 
@@ -165,10 +166,10 @@ bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFOR
     m_usage = usage;
     m_surfacesOwnTexture = surfacesOwnTexture;
 
-    m_device->LockGLContext();
+    D3D9Internal(m_device)->LockGLContext();
     glGenTextures(1, &m_glTexture);
     if (!m_glTexture) {
-        m_device->UnlockGLContext();
+        D3D9Internal(m_device)->UnlockGLContext();
         return false;
     }
     m_sampling = {
@@ -181,9 +182,9 @@ bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFOR
     if (m_glType != 0 && width != 0 && height != 0)
         glTexImage2D(GL_TEXTURE_2D, 0, m_glFormat, width, height, 0, m_glFormat, m_glType, nullptr);
     // Leave the render thread's texture binding as the device knows it.
-    if (m_device->IsRenderThread())
-        glBindTexture(GL_TEXTURE_2D, m_device->m_lastBoundTexture.load());
-    m_device->UnlockGLContext();
+    if (D3D9Internal(m_device)->IsRenderThread())
+        glBindTexture(GL_TEXTURE_2D, D3D9Internal(m_device)->m_lastBoundTexture.load());
+    D3D9Internal(m_device)->UnlockGLContext();
     return true;
 }
 
@@ -241,11 +242,12 @@ HRESULT IDirect3DTextureDefault9::UnlockRect(UINT Level) {
     const HRESULT result = m_surfaces[Level]->UnlockRect();
     if (Level == 0 && result == D3D_OK && (m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_glTexture) {
         // The lower levels follow level 0.
-        m_device->LockGLContext();
+        D3D9Internal(m_device)->LockGLContext();
         glBindTexture(GL_TEXTURE_2D, m_glTexture);
         glGenerateMipmap(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, m_device->IsRenderThread() ? m_device->m_lastBoundTexture.load() : 0);
-        m_device->UnlockGLContext();
+        glBindTexture(GL_TEXTURE_2D,
+                      D3D9Internal(m_device)->IsRenderThread() ? D3D9Internal(m_device)->m_lastBoundTexture.load() : 0);
+        D3D9Internal(m_device)->UnlockGLContext();
         // Every level has storage now, so a rectangle lock of a lower level keeps the rest.
         m_mipmapsGenerated = true;
         for (UINT i = 1; i < m_levels; ++i)
@@ -260,9 +262,9 @@ HRESULT IDirect3DTextureDefault9::AddDirtyRect(const RECT*) {
 }
 
 bool IDirect3DTextureDefault9::BindForSampling(UINT unit, const DWORD* states) {
-    m_device->SetActiveTextureUnit(unit);
+    D3D9Internal(m_device)->SetActiveTextureUnit(unit);
     glBindTexture(GL_TEXTURE_2D, m_glTexture);
-    m_device->m_lastBoundTexture.store(m_glTexture);
+    D3D9Internal(m_device)->m_lastBoundTexture.store(m_glTexture);
     if (!m_glTexture)
         return true;
     // states: ADDRESSU, ADDRESSV, ADDRESSW, MAGFILTER, MINFILTER, MIPFILTER, MAXANISOTROPY.

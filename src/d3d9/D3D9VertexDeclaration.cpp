@@ -1,8 +1,9 @@
 #include "d3d9/D3D9VertexDeclaration.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <cstring>
 #include <new>
@@ -13,36 +14,44 @@ bool IsEndMarker(const D3DVERTEXELEMENT9& element) {
     return element.Stream == 0xFF && element.Type == D3DDECLTYPE_UNUSED;
 }
 
-UINT GLTypeSize(unsigned type) {
+}  // namespace
+
+D3D9DeclFormat D3D9DeclElementFormat(BYTE type) {
     switch (type) {
-    case GL_BYTE:
-    case GL_UNSIGNED_BYTE:
-        return 1;
-    case GL_SHORT:
-    case GL_UNSIGNED_SHORT:
-        return 2;
+    case D3DDECLTYPE_FLOAT1:
+    case D3DDECLTYPE_FLOAT2:
+    case D3DDECLTYPE_FLOAT3:
+    case D3DDECLTYPE_FLOAT4:
+        return {type + 1, GL_FLOAT, false, 4u * (type + 1)};
+    case D3DDECLTYPE_D3DCOLOR:
+    case D3DDECLTYPE_UBYTE4N:
+        return {4, GL_UNSIGNED_BYTE, true, 4};
+    case D3DDECLTYPE_UBYTE4:
+        return {4, GL_UNSIGNED_BYTE, false, 4};
+    case D3DDECLTYPE_SHORT2:
+        return {2, GL_SHORT, false, 4};
+    case D3DDECLTYPE_SHORT4:
+        return {4, GL_SHORT, false, 8};
+    case D3DDECLTYPE_SHORT2N:
+        return {2, GL_SHORT, true, 4};
+    case D3DDECLTYPE_SHORT4N:
+        return {4, GL_SHORT, true, 8};
+    case D3DDECLTYPE_USHORT2N:
+        return {2, GL_UNSIGNED_SHORT, true, 4};
+    case D3DDECLTYPE_USHORT4N:
+        return {4, GL_UNSIGNED_SHORT, true, 8};
+    case D3DDECLTYPE_FLOAT16_2:
+        return {2, GL_HALF_FLOAT_OES, false, 4};
+    case D3DDECLTYPE_FLOAT16_4:
+        return {4, GL_HALF_FLOAT_OES, false, 8};
     default:
-        return 4;
+        // UDEC3 and DEC3N (10-bit packed), UNUSED and anything else.
+        return {0, GL_FLOAT, false, 0};
     }
 }
 
-}  // namespace
-
-UINT D3D9DeclComponentCount(BYTE type) {
-    static const UINT kCounts[] = {1, 2, 3, 4, 4, 4, 2, 4, 4, 2, 4, 2, 4, 3, 3, 2, 4, 0};
-    return type < sizeof(kCounts) / sizeof(kCounts[0]) ? kCounts[type] : 0;
-}
-
-unsigned D3D9DeclGLType(BYTE usage) {
-    return usage == D3DDECLUSAGE_BLENDINDICES || usage == D3DDECLUSAGE_COLOR ? GL_UNSIGNED_BYTE : GL_FLOAT;
-}
-
-bool D3D9DeclNormalized(BYTE usage) {
-    return usage == D3DDECLUSAGE_COLOR;
-}
-
 UINT D3D9DeclElementSize(const D3DVERTEXELEMENT9& element) {
-    return D3D9DeclComponentCount(element.Type) * GLTypeSize(D3D9DeclGLType(element.Usage));
+    return D3D9DeclElementFormat(element.Type).size;
 }
 
 UINT IDirect3DVertexDeclaration9::CountElements(const D3DVERTEXELEMENT9* elements) {
@@ -55,9 +64,16 @@ UINT IDirect3DVertexDeclaration9::CountElements(const D3DVERTEXELEMENT9* element
 }
 
 IDirect3DVertexDeclaration9* IDirect3DVertexDeclaration9::Create(IDirect3DDevice9* device,
-                                                                 const D3DVERTEXELEMENT9* elements, UINT count) {
+                                                                 const D3DVERTEXELEMENT9* elements, UINT count,
+                                                                 bool halfFloats) {
     if (!elements || count == 0 || count >= kMaxElements)
         return nullptr;
+    // An element the draw path could not describe to GL would shift every later one.
+    for (UINT i = 0; i < count; ++i) {
+        const D3D9DeclFormat format = D3D9DeclElementFormat(elements[i].Type);
+        if (format.components == 0 || (format.glType == GL_HALF_FLOAT_OES && !halfFloats))
+            return nullptr;
+    }
     auto* declaration = new (std::nothrow) IDirect3DVertexDeclaration9();
     if (!declaration)
         return nullptr;
@@ -72,7 +88,7 @@ IDirect3DVertexDeclaration9* IDirect3DVertexDeclaration9::Create(IDirect3DDevice
 
 IDirect3DVertexDeclaration9::~IDirect3DVertexDeclaration9() {
     if (m_device)
-        m_device->ForgetVertexArraysOf(this);
+        D3D9Internal(m_device)->ForgetVertexArraysOf(this);
 }
 
 ULONG IDirect3DVertexDeclaration9::AddRef() {

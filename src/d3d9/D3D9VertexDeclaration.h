@@ -5,12 +5,17 @@
 #include <atomic>
 #include <cstdint>
 
-// GL attribute format of a declaration element. The GL type follows the usage, not the element
-// type: colours and blend indices are unsigned bytes (colours normalised), everything else float.
-UINT D3D9DeclComponentCount(BYTE type);
-unsigned D3D9DeclGLType(BYTE usage);
-bool D3D9DeclNormalized(BYTE usage);
-// Component count x GL type size.
+// GL attribute format of a declaration element, from its type alone: FLOATn are floats,
+// D3DCOLOR and UBYTE4N normalised bytes (kept in memory order: red first), UBYTE4 plain bytes,
+// SHORTn plain and SHORTnN / USHORTnN normalised shorts, FLOAT16_n half floats. UDEC3 and
+// DEC3N have no GLES2 form: such a declaration is refused, as are types past FLOAT16_4.
+struct D3D9DeclFormat {
+    int components;   // 0 for a type the layer cannot feed
+    unsigned glType;  // GL_FLOAT, GL_UNSIGNED_BYTE, GL_SHORT, GL_UNSIGNED_SHORT, GL_HALF_FLOAT_OES
+    bool normalized;
+    UINT size;  // bytes the element takes in the vertex
+};
+D3D9DeclFormat D3D9DeclElementFormat(BYTE type);
 UINT D3D9DeclElementSize(const D3DVERTEXELEMENT9& element);
 
 class IDirect3DVertexDeclaration9 {
@@ -30,8 +35,10 @@ public:
     // Counts the elements up to the end marker: 0 when there is none among the first 32 entries
     // or none before it.
     static UINT CountElements(const D3DVERTEXELEMENT9* elements);
-    // Made by the device from `count` (1..31) elements.
-    static IDirect3DVertexDeclaration9* Create(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements, UINT count);
+    // Made by the device from `count` (1..31) elements; null when an element's type has no GL
+    // form (see D3D9DeclElementFormat; half floats need OES_vertex_half_float).
+    static IDirect3DVertexDeclaration9* Create(IDirect3DDevice9* device, const D3DVERTEXELEMENT9* elements, UINT count,
+                                               bool halfFloats = true);
 
     const D3DVERTEXELEMENT9* GetElements() const { return m_elements; }
     UINT GetElementCount() const { return m_count; }

@@ -1,11 +1,12 @@
 #include "d3d9/D3D9VertexShader.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/shader/shaderxlat.h"
 
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -230,8 +231,33 @@ HRESULT IDirect3DBaseShader9::GetFunction(void*, UINT*) {
     return D3DERR_REFUSED;
 }
 
+std::vector<std::string> D3D9ShaderVaryings(const std::string& text) {
+    std::vector<std::string> names;
+    auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    for (size_t at = text.find("varying"); at != std::string::npos; at = text.find("varying", at + 7)) {
+        if ((at > 0 && isName(text[at - 1])) || (at + 7 < text.size() && isName(text[at + 7])))
+            continue;
+        const size_t end = text.find(';', at);
+        if (end == std::string::npos)
+            break;
+        // The last word before the semicolon (an array's brackets end it too).
+        size_t nameEnd = text.find('[', at);
+        if (nameEnd == std::string::npos || nameEnd > end)
+            nameEnd = end;
+        while (nameEnd > at && !isName(text[nameEnd - 1]))
+            --nameEnd;
+        size_t nameStart = nameEnd;
+        while (nameStart > at && isName(text[nameStart - 1]))
+            --nameStart;
+        if (nameStart < nameEnd && nameStart > at + 7)
+            names.push_back(text.substr(nameStart, nameEnd - nameStart));
+    }
+    return names;
+}
+
 bool IDirect3DBaseShader9::CompileGL(unsigned type, const char* text) {
-    m_device->LockGLContext();
+    m_varyings = D3D9ShaderVaryings(text);
+    D3D9Internal(m_device)->LockGLContext();
     m_glShader = glCreateShader(type);
     GLint compiled = GL_FALSE;
     if (m_glShader) {
@@ -239,7 +265,7 @@ bool IDirect3DBaseShader9::CompileGL(unsigned type, const char* text) {
         glCompileShader(m_glShader);
         glGetShaderiv(m_glShader, GL_COMPILE_STATUS, &compiled);
     }
-    m_device->UnlockGLContext();
+    D3D9Internal(m_device)->UnlockGLContext();
     m_compiled = compiled == GL_TRUE;
     return m_compiled;
 }
@@ -248,11 +274,11 @@ void IDirect3DBaseShader9::ReleaseGL() {
     if (!m_device)
         return;
     // Programs linked from this shader go first (the device switches away from a current one).
-    m_device->ForgetProgramsOf(this);
+    D3D9Internal(m_device)->ForgetProgramsOf(this);
     if (m_glShader) {
-        m_device->LockGLContext();
+        D3D9Internal(m_device)->LockGLContext();
         glDeleteShader(m_glShader);
-        m_device->UnlockGLContext();
+        D3D9Internal(m_device)->UnlockGLContext();
         m_glShader = 0;
     }
 }
@@ -305,6 +331,8 @@ bool IDirect3DVertexShader9::Compile(const char* text, const D3D9ShaderInterface
         add(D3DDECLUSAGE_NORMAL, 0);
     if (fvf & D3DFVF_DIFFUSE)
         add(D3DDECLUSAGE_COLOR, 0);
+    if (fvf & D3DFVF_SPECULAR)
+        add(D3DDECLUSAGE_COLOR, 1);
     const int sets = static_cast<int>((fvf >> D3DFVF_TEXCOUNT_SHIFT) & 0xF);
     for (int i = 0; i < sets && i < kUsageIndexCount; ++i)
         add(D3DDECLUSAGE_TEXCOORD, i);

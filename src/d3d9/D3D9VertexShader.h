@@ -53,6 +53,9 @@ bool D3D9ParseStoredShader(const void* data, UINT length, bool vertex, D3D9Shade
 // attributes or 2D samplers.
 void D3D9ShaderInterfaceFromTranslation(const SHXLAT_translation& result, bool vertex, D3D9ShaderInterface* out);
 
+// The names of the varyings a GLSL text declares ("varying lowp vec4 Color0;" gives "Color0").
+std::vector<std::string> D3D9ShaderVaryings(const std::string& text);
+
 class IDirect3DBaseShader9 {
 public:
     IDirect3DBaseShader9(const IDirect3DBaseShader9&) = delete;
@@ -71,6 +74,8 @@ public:
     const D3D9ShaderUniform* GetUniforms() const { return m_uniforms.data(); }
     bool IsCompiled() const { return m_compiled; }
     const std::vector<D3D9ShaderConstantArray>& GetConstantArrays() const { return m_constantArrays; }
+    // The varyings its text declares: what a vertex shader writes, what a pixel shader reads.
+    const std::vector<std::string>& GetVaryings() const { return m_varyings; }
 
 protected:
     explicit IDirect3DBaseShader9(IDirect3DDevice9* device) : m_device(device) {}
@@ -89,6 +94,7 @@ protected:
     bool m_compiled = false;
     std::vector<D3D9ShaderUniform> m_uniforms;
     std::vector<D3D9ShaderConstantArray> m_constantArrays;
+    std::vector<std::string> m_varyings;
     IDirect3DDevice9* m_device;
 };
 

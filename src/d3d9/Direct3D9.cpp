@@ -1,6 +1,6 @@
 #include "d3d9/Direct3D9.h"
 
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "foundation/Win32.h"
 
 #include <GLES2/gl2.h>
@@ -132,7 +132,7 @@ HRESULT IDirect3D9::CreateDevice(UINT, D3DDEVTYPE, HWND hFocusWindow, DWORD Beha
     if (!pPresentationParameters || !ppReturnedDeviceInterface)
         return D3DERR_INVALIDCALL;
     *ppReturnedDeviceInterface = nullptr;
-    auto* device = new (std::nothrow) IDirect3DDevice9();
+    auto* device = new (std::nothrow) D3D9Device();
     if (!device)
         return D3DERR_OUTOFVIDEOMEMORY;
     HRESULT result = device->Init(hFocusWindow, BehaviorFlags, *pPresentationParameters);

@@ -222,7 +222,7 @@ TEST_F(BufferTest, BuffersMadeAndFilledOnALoaderThreadDrawOnTheRenderThread) {
     }).join();
     ASSERT_NE(vertices, nullptr);
     ASSERT_NE(indices, nullptr);
-    EXPECT_EQ(device->GetLoaderContextCount(), 1u);
+    EXPECT_EQ(D3D9Internal(device)->GetLoaderContextCount(), 1u);
     const std::vector<uint8_t> pixels =
         painter.DrawColoured(vertices->GetGLBuffer(), GL_TRIANGLES, 0, 6, indices->GetGLBuffer(), GL_UNSIGNED_SHORT);
     EXPECT_EQ(Describe(painter.At(pixels, 0, 0)), Describe(kYellowOpaque));

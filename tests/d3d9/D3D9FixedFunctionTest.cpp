@@ -54,7 +54,7 @@ TEST(FixedFunctionText, SpriteStateGivesTheReferenceTexts) {
               "#version 100\nuniform highp mat4 uniwvpmat;attribute mediump vec3 vsposition0;attribute lowp vec4 "
               "vscolor0;varying lowp vec4 Color0;attribute mediump vec2 vstexcoord0;varying mediump vec4 "
               "TexCoord0;void main(void){gl_Position = uniwvpmat * vec4(vsposition0, 1.0);Color0 = "
-              "vscolor0;TexCoord0 = vec4( vstexcoord0, 0, 0 );}");
+              "vscolor0;TexCoord0 = vec4( vstexcoord0, 0, 0 );gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;}");
     int mask = 0;
     EXPECT_EQ(D3D9FixedPixelText(stages, false, &mask),
               "#version 100\nvarying lowp vec4 Color0;uniform lowp sampler2D sampler2d0;varying mediump vec4 "
@@ -315,6 +315,13 @@ TEST_F(FixedFunctionDeviceTest, FogBlendsTowardsTheFogColourAlsoForPreTransforme
         view._33 = 1.0f;
         view._43 = -1.0f;  // z = 0.5 - 1.0
         ASSERT_EQ(device->SetTransform(D3DTS_VIEW, &view), D3D_OK);
+        // Clip depth 0.5, inside Direct3D's 0..w (the view depth itself would be clipped).
+        D3DMATRIX projection = {};
+        projection._11 = projection._22 = projection._44 = 1.0f;
+        projection._33 = -1.0f;
+        D3DMATRIX savedProjection;
+        device->GetTransform(D3DTS_PROJECTION, &savedProjection);
+        ASSERT_EQ(device->SetTransform(D3DTS_PROJECTION, &projection), D3D_OK);
         float start = 0.0f, end = 2.0f;
         DWORD bits;
         std::memcpy(&bits, &start, 4);
@@ -325,6 +332,7 @@ TEST_F(FixedFunctionDeviceTest, FogBlendsTowardsTheFogColourAlsoForPreTransforme
         D3DMATRIX identity = {};
         identity._11 = identity._22 = identity._33 = identity._44 = 1.0f;
         device->SetTransform(D3DTS_VIEW, &identity);
+        device->SetTransform(D3DTS_PROJECTION, &savedProjection);
         device->SetRenderState(D3DRS_FOGENABLE, FALSE);
         EXPECT_NEAR(half[0], 191, 2) << fvf;
         EXPECT_NEAR(half[2], 64, 2) << fvf;

@@ -31,13 +31,13 @@ void LoadTextures(IDirect3DDevice9* device, void* mainContext, int count, uint8_
             texels[p + 2] = 7;
             texels[p + 3] = 255;
         }
-        device->LockGLContext();
+        D3D9Internal(device)->LockGLContext();
         const EGLContext current = eglGetCurrentContext();
         result->hadOwnContext = result->hadOwnContext && current != EGL_NO_CONTEXT && current != mainContext;
         glBindTexture(GL_TEXTURE_2D, static_cast<IDirect3DTextureDefault9*>(texture)->GetGLTexture());
         glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 4, 4, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
         glBindTexture(GL_TEXTURE_2D, 0);
-        device->UnlockGLContext();
+        D3D9Internal(device)->UnlockGLContext();
         result->releasedContext = result->releasedContext && eglGetCurrentContext() == EGL_NO_CONTEXT;
         result->textures.push_back(texture);
     }
@@ -48,7 +48,7 @@ TEST_F(DeviceTest, TexturesFromTwoLoaderThreadsAreReadableOnTheRenderThread) {
     IDirect3DTexture9* local = nullptr;
     ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &local, nullptr), D3D_OK);
     local->Release();
-    EXPECT_EQ(device->GetLoaderContextCount(), 0u);
+    EXPECT_EQ(D3D9Internal(device)->GetLoaderContextCount(), 0u);
     EXPECT_EQ(eglGetCurrentContext(), view->Context());
 
     LoaderResult first, second;
@@ -63,7 +63,7 @@ TEST_F(DeviceTest, TexturesFromTwoLoaderThreadsAreReadableOnTheRenderThread) {
     EXPECT_TRUE(first.releasedContext);
     EXPECT_TRUE(second.releasedContext);
     // One context per thread, however many textures it made.
-    EXPECT_EQ(device->GetLoaderContextCount(), 2u);
+    EXPECT_EQ(D3D9Internal(device)->GetLoaderContextCount(), 2u);
     EXPECT_EQ(eglGetCurrentContext(), view->Context());
 
     for (const LoaderResult* result : {&first, &second}) {
@@ -82,7 +82,7 @@ TEST_F(DeviceTest, TexturesFromTwoLoaderThreadsAreReadableOnTheRenderThread) {
     }).join();
     for (IDirect3DTexture9* texture : second.textures)
         texture->Release();
-    EXPECT_EQ(device->GetLoaderContextCount(), 2u);
+    EXPECT_EQ(D3D9Internal(device)->GetLoaderContextCount(), 2u);
 }
 
 TEST_F(DeviceTest, RenderTargetMadeOnALoaderThreadTakesRenderThreadClears) {
@@ -125,7 +125,7 @@ TEST_F(DeviceTest, DeviceWithoutMultithreadingMakesNoLoaderContexts) {
             texture->Release();
     }).join();
     EXPECT_EQ(result, D3DERR_REFUSED);
-    EXPECT_EQ(single->GetLoaderContextCount(), 0u);
+    EXPECT_EQ(D3D9Internal(single)->GetLoaderContextCount(), 0u);
     single->Release();
 }
 

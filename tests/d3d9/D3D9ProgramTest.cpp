@@ -214,20 +214,20 @@ TEST_F(ProgramTest, EachPairLinksOnceAndSwitchingBackReusesIt) {
     const GLuint translated = D3D9ProgramTestPeer::Program(device).program;
     ASSERT_TRUE(D3D9ProgramTestPeer::Select(device));
     EXPECT_EQ(D3D9ProgramTestPeer::Program(device).program, translated);
-    EXPECT_EQ(device->GetProgramCacheSize(), 1u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 1u);
     // The generated pixel shader with the same vertex shader: a second program.
     device->SetPixelShader(nullptr);
     ASSERT_TRUE(D3D9ProgramTestPeer::Select(device));
     const GLuint mixed = D3D9ProgramTestPeer::Program(device).program;
     EXPECT_NE(mixed, translated);
-    EXPECT_EQ(device->GetProgramCacheSize(), 2u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 2u);
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(static_cast<GLuint>(current), mixed);
     device->SetPixelShader(pixel);
     ASSERT_TRUE(D3D9ProgramTestPeer::Select(device));
     EXPECT_EQ(D3D9ProgramTestPeer::Program(device).program, translated);
-    EXPECT_EQ(device->GetProgramCacheSize(), 2u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 2u);
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(static_cast<GLuint>(current), translated);
     // No sampler in the pixel shader: every sampler location is -1.
@@ -258,7 +258,7 @@ TEST_F(ProgramTest, DestroyingAShaderDeletesItsProgramsAndALinkFailureKeepsThePr
     GLint current = 0;
     glGetIntegerv(GL_CURRENT_PROGRAM, &current);
     EXPECT_EQ(static_cast<GLuint>(current), first);
-    EXPECT_EQ(device->GetProgramCacheSize(), 1u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 1u);
     // A pixel shader GL refused to compile: no program either.
     const std::vector<uint8_t> broken = StoredShader({}, {}, "#version 100\nvoid main() { nonsense; }\n");
     IDirect3DPixelShader9* uncompiled = nullptr;
@@ -274,17 +274,17 @@ TEST_F(ProgramTest, DestroyingAShaderDeletesItsProgramsAndALinkFailureKeepsThePr
 
     // While the current program names the shader it lives on; once replaced it goes.
     ASSERT_TRUE(D3D9ProgramTestPeer::Select(device));  // vertex + generated pixel shader
-    EXPECT_EQ(device->GetProgramCacheSize(), 2u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 2u);
     pixel->Release();
     pixel = nullptr;
-    EXPECT_EQ(device->GetProgramCacheSize(), 1u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 1u);
     EXPECT_FALSE(glIsProgram(first));
     device->SetVertexShader(nullptr);
     ASSERT_EQ(device->SetFVF(0x142), D3D_OK);
     ASSERT_TRUE(D3D9ProgramTestPeer::Select(device));
     vertex->Release();
     vertex = nullptr;
-    EXPECT_EQ(device->GetProgramCacheSize(), 1u);  // the generated pair only
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 1u);  // the generated pair only
 }
 
 TEST_F(ProgramTest, ShadersMadeAndDestroyedOnALoaderThreadLeaveTheCacheConsistent) {
@@ -303,11 +303,11 @@ TEST_F(ProgramTest, ShadersMadeAndDestroyedOnALoaderThreadLeaveTheCacheConsisten
     const GLuint program = D3D9ProgramTestPeer::Program(device).program;
     device->SetPixelShader(pixel);
     ASSERT_TRUE(D3D9ProgramTestPeer::Select(device));
-    EXPECT_EQ(device->GetProgramCacheSize(), 2u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 2u);
     std::thread([&] { EXPECT_EQ(loaded->Release(), 0u); }).join();
-    EXPECT_EQ(device->GetProgramCacheSize(), 1u);
+    EXPECT_EQ(D3D9Internal(device)->GetProgramCacheSize(), 1u);
     EXPECT_FALSE(glIsProgram(program));
-    EXPECT_GE(device->GetLoaderContextCount(), 1u);
+    EXPECT_GE(D3D9Internal(device)->GetLoaderContextCount(), 1u);
 }
 
 // ---------------------------------------------------------------------------------------------

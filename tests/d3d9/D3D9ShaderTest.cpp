@@ -198,18 +198,18 @@ TEST_F(ShaderTest, DeclarationCountsUpToTheEndMarkerWithin32Entries) {
     EXPECT_EQ(device->CreateVertexDeclaration(nullptr, &declaration), D3DERR_REFUSED);
 }
 
-TEST_F(ShaderTest, DeclarationStridesFollowTheGLSizeOfEachUsage) {
+TEST_F(ShaderTest, DeclarationStridesFollowTheSizeOfEachType) {
     const D3DVERTEXELEMENT9 elements[] = {
         {0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
         {0, 12, D3DDECLTYPE_D3DCOLOR, 0, D3DDECLUSAGE_COLOR, 0},      // 4 bytes
         {1, 0, D3DDECLTYPE_UBYTE4, 0, D3DDECLUSAGE_BLENDINDICES, 0},  // 4 bytes
-        {1, 4, D3DDECLTYPE_SHORT2, 0, D3DDECLUSAGE_TEXCOORD, 0},      // read as 2 floats: 8 bytes
+        {1, 4, D3DDECLTYPE_SHORT2, 0, D3DDECLUSAGE_TEXCOORD, 0},      // two shorts: 4 bytes
         {8, 0, D3DDECLTYPE_FLOAT4, 0, D3DDECLUSAGE_NORMAL, 0},        // no stream 8: adds to none
         D3DDECL_END()};
     IDirect3DVertexDeclaration9* declaration = nullptr;
     ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
     EXPECT_EQ(declaration->GetStride(0), 16u);
-    EXPECT_EQ(declaration->GetStride(1), 12u);
+    EXPECT_EQ(declaration->GetStride(1), 8u);
     for (UINT stream = 2; stream < 9; ++stream)
         EXPECT_EQ(declaration->GetStride(stream), 0u) << stream;
     EXPECT_EQ(declaration->GetElementCount(), 5u);

@@ -13,9 +13,9 @@
 #include <vector>
 
 struct D3D9ProgramTestPeer {
-    static bool Select(IDirect3DDevice9* device) { return device->SelectProgram(); }
-    static void Upload(IDirect3DDevice9* device) { device->UploadUniforms(); }
-    static const _ShaderProgram& Program(IDirect3DDevice9* device) { return device->m_program; }
+    static bool Select(IDirect3DDevice9* device) { return D3D9Internal(device)->SelectProgram(); }
+    static void Upload(IDirect3DDevice9* device) { D3D9Internal(device)->UploadUniforms(); }
+    static const _ShaderProgram& Program(IDirect3DDevice9* device) { return D3D9Internal(device)->m_program; }
 };
 
 namespace d3d9test {

@@ -1,6 +1,6 @@
 #pragma once
 // A headless GL view with a Direct3D 9 device on it, and pixel read-back helpers.
-#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/Direct3D9.h"
 #include "platform/GLView.h"
 

@@ -584,7 +584,7 @@ TEST_F(TextureTest, LoaderThreadsFillReadAndDestroyTextures) {
     }).join();
     ASSERT_EQ(read.size(), 64u);
     EXPECT_EQ(Describe({read[60], read[61], read[62], read[63]}), Describe({9, 99, 199, 255}));
-    EXPECT_EQ(device->m_lastBoundTexture.load(), 0u);
+    EXPECT_EQ(D3D9Internal(device)->m_lastBoundTexture.load(), 0u);
     glFinish();
     EXPECT_FALSE(glIsTexture(glTexture));
     ASSERT_EQ(device->SetRenderTarget(0, nullptr), D3DERR_REFUSED);

@@ -1,5 +1,6 @@
-// The "arb1" output profile. Its output is not built yet: the entry stays in the profile table
-// so that the name is known, and every translation with it records an error at its start.
+// The "arb1" output profile (ARB assembly for desktop OpenGL; "nv2", "nv3" and "nv4" resolve to
+// it). OpenGL ES 2.0 cannot run that assembly, so the entry only keeps the name known: every
+// translation with it records an error at its start.
 #include "d3d9/shader/shaderxlat_common.h"
 
 namespace shaderxlat {

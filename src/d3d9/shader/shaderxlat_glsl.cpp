@@ -25,11 +25,13 @@ const size_t kLineSize = 4096;       // one line
 
 // Bits of TranslateContext::profile_flag.
 enum GlslFlags {
-    GLSL_120 = 0x01,           // "glsl120": desktop GLSL 1.20, no GLSL ES additions
-    GLSL_DERIVATIVES = 0x02,   // dFdx/dFdy used
-    GLSL_FRAG_DEPTH = 0x04,    // the depth output is written
-    GLSL_TEXTURE_3D = 0x08,    // a volume sampler is declared
-    GLSL_DRAW_BUFFERS = 0x10,  // gl_FragData with several colour outputs
+    GLSL_120 = 0x01,            // "glsl120": desktop GLSL 1.20, no GLSL ES additions
+    GLSL_DERIVATIVES = 0x02,    // dFdx/dFdy used
+    GLSL_FRAG_DEPTH = 0x04,     // the depth output is written
+    GLSL_TEXTURE_3D = 0x08,     // a volume sampler is declared
+    GLSL_DRAW_BUFFERS = 0x10,   // gl_FragData with several colour outputs
+    GLSL_MAIN_OPEN = 0x20,      // the main function's body ended; its epilogue and brace come last
+    GLSL_TARGET_HEIGHT = 0x40,  // vPos reads the current target's height
 };
 
 const char kComponents[] = "xyzw";
@@ -230,23 +232,35 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
     case SRCMOD_NOT:
         prefix = "!";
         break;
+    // The pixel shader 1.x modifiers.
     case SRCMOD_BIAS:
+        prefix = "(";
+        suffix = " - 0.5)";
+        break;
     case SRCMOD_BIASNEGATE:
-        Fail(ctx, "SRCMOD_BIAS unsupported");
-        return false;
+        prefix = "-(";
+        suffix = " - 0.5)";
+        break;
     case SRCMOD_SIGN:
+        prefix = "(";
+        suffix = " * 2.0 - 1.0)";
+        break;
     case SRCMOD_SIGNNEGATE:
-        Fail(ctx, "SRCMOD_SIGN unsupported");
-        return false;
+        prefix = "-(";
+        suffix = " * 2.0 - 1.0)";
+        break;
     case SRCMOD_COMPLEMENT:
-        Fail(ctx, "SRCMOD_COMPLEMENT unsupported");
-        return false;
+        prefix = "(1.0 - ";
+        suffix = ")";
+        break;
     case SRCMOD_X2:
-        Fail(ctx, "SRCMOD_X2 unsupported");
-        return false;
+        prefix = "(";
+        suffix = " * 2.0)";
+        break;
     case SRCMOD_X2NEGATE:
-        Fail(ctx, "SRCMOD_X2NEGATE unsupported");
-        return false;
+        prefix = "-(";
+        suffix = " * 2.0)";
+        break;
     case SRCMOD_DZ:
         Fail(ctx, "SRCMOD_DZ unsupported");
         return false;
@@ -258,9 +272,14 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
         return false;
     }
 
-    char name[kNameSize];
+    char name[kNameSize + 24];
     char relative[kOperandSize] = "";
-    if (!src.relative)
+    if (!src.relative && src.regtype == REG_TYPE_CONST && ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 2, 0)) {
+        // Pixel shaders below 2.0 read their float constants in [-1, 1].
+        char reg[kNameSize];
+        RegisterText(ctx, src.regtype, src.regnum, reg, sizeof(reg));
+        std::snprintf(name, sizeof(name), "clamp(%s, -1.0, 1.0)", reg);
+    } else if (!src.relative)
         RegisterText(ctx, src.regtype, src.regnum, name, sizeof(name));
     else {
         char index_prefix[64] = "";
@@ -427,6 +446,19 @@ void EmitBinary(TranslateContext* ctx, const char* format) {
 }
 
 void EmitMOV(TranslateContext* ctx) {
+    // The address register is integer: a MOV into it rounds towards negative infinity (MOVA,
+    // from 2.0 on, rounds to nearest).
+    if (ShaderIsVertex(ctx) && ctx->dest_arg.regtype == REG_TYPE_ADDRESS) {
+        const int count = MaskCount(DestMask(ctx));
+        if (count == 1)
+            EmitUnary(ctx, "int(floor(%s))");
+        else {
+            char format[32];
+            std::snprintf(format, sizeof(format), "ivec%d(floor(%%s))", count);
+            EmitUnary(ctx, format);
+        }
+        return;
+    }
     EmitUnary(ctx, "%s");
 }
 void EmitADD(TranslateContext* ctx) {
@@ -469,9 +501,10 @@ void EmitDSX(TranslateContext* ctx) {
     ctx->profile_flag |= GLSL_DERIVATIVES;
     EmitUnary(ctx, "dFdx(%s)");
 }
+// Direct3D's screen y grows downwards, GL's upwards: the vertical derivative changes sign.
 void EmitDSY(TranslateContext* ctx) {
     ctx->profile_flag |= GLSL_DERIVATIVES;
-    EmitUnary(ctx, "dFdy(%s)");
+    EmitUnary(ctx, "-dFdy(%s)");
 }
 void EmitPOW(TranslateContext* ctx) {
     EmitBinary(ctx, "pow(abs(%s), %s)");
@@ -846,7 +879,11 @@ void EmitTEXLDD(TranslateContext* ctx) {
 void EmitTEXKILL(TranslateContext* ctx) {
     char name[kNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
-    OutputLine(ctx, "if (any(lessThan(%s.xyz, vec3(0.0)))) discard;", name);
+    // From 2.0 on all four components are tested, below it x, y and z.
+    if (ShaderVersionAtLeast(ctx, 2, 0))
+        OutputLine(ctx, "if (any(lessThan(%s, vec4(0.0)))) discard;", name);
+    else
+        OutputLine(ctx, "if (any(lessThan(%s.xyz, vec3(0.0)))) discard;", name);
 }
 
 // --- constants ---------------------------------------------------------------------------------
@@ -921,6 +958,13 @@ void CloseBlock(TranslateContext* ctx) {
 }
 
 void EmitRET(TranslateContext* ctx) {
+    if (ctx->output == SECTION_MAIN_BODY && ctx->indent == 1) {
+        // The main function closes at the end, after the epilogue its outputs need.
+        ctx->profile_flag |= GLSL_MAIN_OPEN;
+        ctx->indent = 0;
+        ctx->output = SECTION_SUBROUTINES;
+        return;
+    }
     CloseBlock(ctx);
     OutputBlankLine(ctx);
     ctx->output = SECTION_SUBROUTINES;
@@ -1323,9 +1367,15 @@ void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int us
             else
                 OutputLine(ctx, "varying mediump vec4 %s;", name);
         } else if (regtype == REG_TYPE_MISCTYPE) {
-            if (regnum == MISCTYPE_TYPE_POSITION)
-                DefineAs(ctx, name, "gl_FragCoord");
-            else if (regnum == MISCTYPE_TYPE_FACE)
+            if (regnum == MISCTYPE_TYPE_POSITION) {
+                // Direct3D's pixel position: integer at pixel centres, y from the top of the
+                // current target (whose height the device supplies).
+                ctx->profile_flag |= GLSL_TARGET_HEIGHT;
+                OutputLine(ctx,
+                           "#define %s vec4(gl_FragCoord.x - 0.5, unitargetheight - gl_FragCoord.y - 0.5, "
+                           "gl_FragCoord.zw)",
+                           name);
+            } else if (regnum == MISCTYPE_TYPE_FACE)
                 // A define, not an initialised global: global initialisers must be constant.
                 OutputLine(ctx, "#define %s (gl_FrontFacing ? 1.0 : -1.0)", name);
             else
@@ -1376,6 +1426,66 @@ void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int us
     PopOutput(ctx);
 }
 
+// What Direct3D does around a shader's own instructions: outputs start as its defaults
+// (colours 1, texture coordinates and other vectors 0), vertex shaders below 3.0 saturate their
+// colours, and every vertex program maps Direct3D's clip depth [0, w] to GL's [-w, w]. The
+// prologue follows the opening brace of main, the epilogue closes it.
+void WriteMainPrologueAndEpilogue(TranslateContext* ctx) {
+    const bool vertex = ShaderIsVertex(ctx);
+    const bool below3 = !ShaderVersionAtLeast(ctx, 3, 0);
+    char name[kNameSize];
+    PushOutput(ctx, SECTION_MAIN_INTRO);
+    ctx->indent = 1;
+    for (const RegisterList* reg = ctx->attributes.next; vertex && reg; reg = reg->next) {
+        const char* start = nullptr;
+        if (below3 && reg->regtype == REG_TYPE_ATTROUT)
+            start = "vec4(1.0)";
+        else if (below3 && reg->regtype == REG_TYPE_TEXCRDOUT)
+            start = "vec4(0.0)";
+        else if (!below3 && reg->regtype == REG_TYPE_OUTPUT && reg->usage != SHXLAT_USAGE_POSITION &&
+                 !GlslIsScalar(ctx, reg->regtype, reg->regnum))
+            start = reg->usage == SHXLAT_USAGE_COLOR ? "vec4(1.0)" : "vec4(0.0)";
+        if (!start)
+            continue;
+        RegisterText(ctx, reg->regtype, reg->regnum, name, sizeof(name));
+        OutputLine(ctx, "%s = %s;", name, start);
+    }
+    PopOutput(ctx);
+    if (!(ctx->profile_flag & GLSL_MAIN_OPEN))
+        return;
+    PushOutput(ctx, SECTION_MAIN_BODY);
+    ctx->indent = 1;
+    if (!vertex && ShaderVersionAtLeast(ctx, 2, 0)) {
+        // From 2.0 on the colour is oC0, which every valid pixel shader writes.
+        bool colour = false;
+        for (const RegisterList* reg = ctx->attributes.next; reg && !colour; reg = reg->next)
+            colour = reg->regtype == REG_TYPE_COLOROUT;
+        if (!colour)
+            Fail(ctx, "pixel shader never writes oC0, its colour");
+    }
+    if (!vertex && !ShaderVersionAtLeast(ctx, 2, 0)) {
+        // Below 2.0 the pixel colour is what r0 holds at the end.
+        if (!RegListFind(&ctx->used_registers, REG_TYPE_TEMP, 0))
+            Fail(ctx, "pixel shader never writes r0, its colour");
+        else {
+            RegisterText(ctx, REG_TYPE_TEMP, 0, name, sizeof(name));
+            OutputLine(ctx, "gl_FragColor = %s;", name);
+        }
+    }
+    if (vertex) {
+        for (const RegisterList* reg = ctx->attributes.next; below3 && reg; reg = reg->next)
+            if (reg->regtype == REG_TYPE_ATTROUT) {
+                RegisterText(ctx, reg->regtype, reg->regnum, name, sizeof(name));
+                OutputLine(ctx, "%s = clamp(%s, 0.0, 1.0);", name, name);
+            }
+        OutputLine(ctx, "gl_Position.z = gl_Position.z * 2.0 - gl_Position.w;");
+    }
+    ctx->indent = 0;
+    OutputLine(ctx, "}");
+    OutputBlankLine(ctx);
+    PopOutput(ctx);
+}
+
 void GlslFinalize(TranslateContext* ctx) {
     PushOutput(ctx, SECTION_DECLARATIONS);
     // Prototypes of the subroutines, so that one may call another defined after it.
@@ -1391,6 +1501,7 @@ void GlslFinalize(TranslateContext* ctx) {
         Fail(ctx, "Relative addressing of input registers not supported.");
         return;
     }
+    WriteMainPrologueAndEpilogue(ctx);
 
     PushOutput(ctx, SECTION_PREAMBLE);
     if (IsES(ctx)) {
@@ -1407,6 +1518,17 @@ void GlslFinalize(TranslateContext* ctx) {
         // the face value need one.
         if (ShaderIsPixel(ctx))
             OutputLine(ctx, "precision mediump float;");
+    }
+    if (ctx->profile_flag & GLSL_TARGET_HEIGHT) {
+        if (IsES(ctx)) {
+            // Heights past 1024 need more than mediump's integers.
+            OutputLine(ctx, "#ifdef GL_FRAGMENT_PRECISION_HIGH");
+            OutputLine(ctx, "uniform highp float unitargetheight;");
+            OutputLine(ctx, "#else");
+            OutputLine(ctx, "uniform mediump float unitargetheight;");
+            OutputLine(ctx, "#endif");
+        } else
+            OutputLine(ctx, "uniform float unitargetheight;");
     }
     const char* type = ctx->shader_type_str;
     if (ctx->uniform_array_slots > 0) {

@@ -189,7 +189,14 @@ static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgI
     if (info->relative) {
         if (ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 3, 0))
             Fail(ctx, "Relative addressing in pixel shader version < 3.0");
-        if (pos + 1 >= ctx->tokencount) {
+        bool addressed = false;
+        if (ShaderIsVertex(ctx) && !ShaderVersionAtLeast(ctx, 2, 0)) {
+            // Below 2.0 there is no relative-address token: the register is always a0.x.
+            info->relative_regtype = REG_TYPE_ADDRESS;
+            info->relative_regnum = 0;
+            info->relative_component = 0;
+            addressed = true;
+        } else if (pos + 1 >= ctx->tokencount) {
             Fail(ctx, "Out of tokens in relative source parameter");
             info->relative = 0;
         } else {
@@ -204,25 +211,35 @@ static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgI
                 info->relative_regnum != 0)
                 Fail(ctx, "invalid register for relative address");
             const int relswiz = int((reltoken >> 16) & 0xFF);
-            if (!ReplicateSwizzle(relswiz))
+            // The loop counter is a single value: any swizzle names it.
+            if (info->relative_regtype == REG_TYPE_LOOP)
+                info->relative_component = 0;
+            else if (!ReplicateSwizzle(relswiz))
                 Fail(ctx, "relative address needs replicate swizzle");
-            info->relative_component = relswiz & 3;
+            else
+                info->relative_component = relswiz & 3;
+            addressed = true;
+        }
 
+        if (addressed) {
             if (info->regtype == REG_TYPE_CONST) {
                 if (ctx->ignores_ctab) {
                     // Profiles that list the byte code need no arrays.
-                } else if (ctx->have_ctab) {
+                } else {
+                    // Arrays come from the constant table, or from runs of constants the byte
+                    // code defines, which need no table.
                     DetermineConstantsArrays(ctx);
                     VariableList* var = FindFloatVariable(ctx, info->regnum);
-                    if (!var)
+                    if (!var && !ctx->have_ctab)
+                        Fail(ctx, "relative addressing unsupported without a CTAB");
+                    else if (!var)
                         Fail(ctx, "relative addressing of indeterminate array");
                     else {
                         var->used = 1;
                         info->relative_array = var;
                         SetUsedRegister(ctx, info->relative_regtype, info->relative_regnum);
                     }
-                } else
-                    Fail(ctx, "relative addressing unsupported without a CTAB");
+                }
             } else if (info->regtype == REG_TYPE_INPUT) {
                 if (ShaderIsPixel(ctx) || !ShaderVersionAtLeast(ctx, 3, 0))
                     Fail(ctx, "relative addressing of input registers not supported in this shader model");
@@ -982,6 +999,15 @@ static void ProcessDefinitions(TranslateContext* ctx) {
         const int regnum = item->regnum;
         if (RegListFind(&ctx->defined_registers, regtype, regnum))
             continue;
+        // Pixel shaders below 2.0 declare nothing: v0 and v1 are the diffuse and specular
+        // colours, t# the texture coordinates of stage #.
+        if (ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 2, 0) &&
+            (regtype == REG_TYPE_INPUT || regtype == REG_TYPE_TEXTURE)) {
+            AddAttributeRegister(ctx, regtype, regnum,
+                                 regtype == REG_TYPE_INPUT ? SHXLAT_USAGE_COLOR : SHXLAT_USAGE_TEXCOORD, regnum, 0xF,
+                                 0);
+            continue;
+        }
         switch (regtype) {
         case REG_TYPE_TEMP:
         case REG_TYPE_ADDRESS:

@@ -108,8 +108,10 @@ TEST(GlslOutput, VertexShaderExampleIsWrittenLineForLine) {
               "\n"
               "void main()\n"
               "{\n"
+              "\tvs_oT0 = vec4(0.0);\n"
               "\tvs_oPos = vec4(dot(vs_v0, vs_c0), dot(vs_v0, vs_c1), dot(vs_v0, vs_c2), dot(vs_v0, vs_c3));\n"
               "\tvs_oT0 = vs_v1;\n"
+              "\tgl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n"
               "}\n"
               "\n");
     EXPECT_STREQ(out->r->profile, "glsl");
@@ -227,7 +229,7 @@ TEST(GlslOutput, EachInstructionWritesItsOperation) {
     add("ps_r0.xy = vec2(dot(ps_r1.xy, ps_r2.xy) + ps_r3.x);",
         PS3().Inst(DP2ADD, {R(0, 3), Rs(1), Rs(2), Rs(3, XXXX)}));
     add("ps_r0 = dFdx(ps_r1);", PS3().Inst(DSX, {R(0), Rs(1)}));
-    add("ps_r0.zw = dFdy(ps_r1.zw);", PS3().Inst(DSY, {R(0, 12), Rs(1)}));
+    add("ps_r0.zw = -dFdy(ps_r1.zw);", PS3().Inst(DSY, {R(0, 12), Rs(1)}));
     add("ps_r0 = ((ps_r1.x >= 0.0) ? ps_r2 : ps_r3);", PS3().Inst(CMP, {R(0), Rs(1, XXXX), Rs(2), Rs(3)}));
     add("ps_r0 = texture2D(ps_s0, ps_r1.xy);", PS3().Inst(TEXLD, {R(0), Rs(1), Src(R_SAMPLER, 0)}));
     add("ps_r0.xy = texture2D(ps_s0, ps_r1.xy).xy;", PS3().Inst(TEXLD, {R(0, 3), Rs(1), Src(R_SAMPLER, 0)}));
@@ -239,14 +241,21 @@ TEST(GlslOutput, EachInstructionWritesItsOperation) {
     add("ps_r0 = texture2D(ps_s0, ps_r1.xy);", PS3().Inst(TEXLDL, {R(0), Rs(1), Src(R_SAMPLER, 0)}));
     add("ps_r0 = texture2DGrad(ps_s0, ps_r1.xy, ps_r2.xy, ps_r3.xy);",
         PS3().Inst(TEXLDD, {R(0), Rs(1), Src(R_SAMPLER, 0), Rs(2), Rs(3)}));
-    add("if (any(lessThan(ps_r2.xyz, vec3(0.0)))) discard;", PS3().Inst(TEXKILL, {R(2)}));
-    add("ps_r0.xyz = clamp((ps_r1.xyz * ps_c0.xyz) * 2.0, vec3(0.0), vec3(1.0));",
+    add("if (any(lessThan(ps_r2, vec4(0.0)))) discard;", PS3().Inst(TEXKILL, {R(2)}));
+    add("ps_r0.xyz = clamp((ps_r1.xyz * clamp(ps_c0, -1.0, 1.0).xyz) * 2.0, vec3(0.0), vec3(1.0));",
         TokenStream::PS(1, 4).Inst(MUL, {Dst(R_TEMP, 0, 7, 1, 1), Rs(1), Src(R_CONST, 0)}));
     add("ps_r0.x = clamp((ps_r1.x) / 2.0, 0.0, 1.0);",
         TokenStream::PS(1, 4).Inst(MOV, {Dst(R_TEMP, 0, 1, 1, 15), Rs(1)}));
+    add("ps_r0 = (ps_r1 - 0.5);", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 2)}));
+    add("ps_r0 = -(ps_r1 * 2.0 - 1.0) + (1.0 - clamp(ps_c0, -1.0, 1.0));",
+        TokenStream::PS(1, 4).Inst(ADD, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 5), Src(R_CONST, 0, SWZ_XYZW, 6)}));
     add("ps_r0 = ((ps_r1.w > 0.5) ? ps_r2 : ps_r3);",
         TokenStream::PS(1, 4).Inst(CND, {R(0), Rs(1, WWWW), Rs(2), Rs(3)}));
     for (InstCase& c : cases) {
+        // Pixel shaders from 2.0 on write their colour, oC0.
+        const uint32_t version = c.stream.VersionToken();
+        if (version >> 16 == 0xFFFF && ((version >> 8) & 0xFF) >= 2)
+            c.stream.Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)});
         c.stream.End();
         auto out = Translate(c.stream);
         ASSERT_TRUE(out->Ok()) << c.expected << "\n" << out->Errors();
@@ -255,12 +264,16 @@ TEST(GlslOutput, EachInstructionWritesItsOperation) {
 }
 
 TEST(GlslOutput, ComparisonsAreSplitIntoGroupsOfOneSelector) {
-    auto out = Translate(PS3().Inst(CMP, {R(0, 0xB), Rs(1, Swz(0, 1, 0, 1)), Rs(2), Rs(3)}).End());
+    auto out = Translate(PS3()
+                             .Inst(CMP, {R(0, 0xB), Rs(1, Swz(0, 1, 0, 1)), Rs(2), Rs(3)})
+                             .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
+                             .End());
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_TRUE(out->HasLine("\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);")) << out->text;
     EXPECT_TRUE(out->HasLine("\tps_r0.yw = ((ps_r1.y >= 0.0) ? ps_r2.yw : ps_r3.yw);")) << out->text;
 
-    auto identity = Translate(PS3().Inst(CMP, {R(0), Rs(1), Rs(2), Rs(3)}).End());
+    auto identity =
+        Translate(PS3().Inst(CMP, {R(0), Rs(1), Rs(2), Rs(3)}).Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)}).End());
     ASSERT_TRUE(identity->Ok());
     for (const char* line :
          {"\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);", "\tps_r0.y = ((ps_r1.y >= 0.0) ? ps_r2.y : ps_r3.y);",
@@ -292,6 +305,7 @@ TEST(GlslOutput, SupportTextIsWrittenOnce) {
     auto grad = Translate(PS3()
                               .Inst(TEXLDD, {R(0), Rs(1), Src(R_SAMPLER, 0), Rs(2), Rs(3)})
                               .Inst(TEXLDD, {R(1), Rs(1), Src(R_SAMPLER, 1), Rs(2), Rs(3)})
+                              .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
                               .End());
     ASSERT_TRUE(grad->Ok()) << grad->Errors();
     EXPECT_EQ(grad->text.rfind("#version 100\n#if defined(GL_ARB_shader_texture_lod)\n", 0), 0u) << grad->text;
@@ -395,6 +409,7 @@ TEST(GlslOutput, FlowControlAndSubroutines) {
                     "\t}\n"
                     "\tif (vs_b1) { vs_l2(); }\n"
                     "\tvs_o0 = vs_r1;\n"
+                    "\tgl_Position.z = gl_Position.z * 2.0 - gl_Position.w;\n"
                     "}\n"
                     "\n");
     EXPECT_TRUE(out->HasLine("void vs_l1(int aL);")) << out->text;
@@ -506,7 +521,8 @@ TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns) {
     ASSERT_TRUE(p->Ok()) << p->Errors();
     for (const char* line :
          {"varying mediump vec4 ps_v1;", "varying lowp vec4 Color1;", "#define ps_v2 Color1",
-          "#define ps_vFace (gl_FrontFacing ? 1.0 : -1.0)", "#define ps_vPos gl_FragCoord",
+          "#define ps_vFace (gl_FrontFacing ? 1.0 : -1.0)",
+          "#define ps_vPos vec4(gl_FragCoord.x - 0.5, unitargetheight - gl_FragCoord.y - 0.5, gl_FragCoord.zw)",
           "#define ps_oDepth gl_FragDepthEXT", "#extension GL_EXT_frag_depth : enable", "#define ps_oC0 gl_FragColor",
           "\tps_r0 = ps_v1 * vec4(ps_vFace);", "\tps_oDepth = ps_r0.x;"})
         EXPECT_TRUE(p->HasLine(line)) << line << "\n" << p->text;
@@ -547,7 +563,9 @@ TEST(GlslOutput, UntranslatableInstructionsAreRefusedWithTheirMessage) {
     cases.push_back({"unknown comparison control", VS3().Inst(SETP, {Dst(R_PREDICATE, 0), Rs(1), Rs(2)}, {7})});
     cases.push_back(
         {"predicated destinations unsupported", VS3().Inst(MOV, {R(0), Rs(1), Src(R_PREDICATE, 0)}, {0, true})});
-    cases.push_back({"SRCMOD_BIAS unsupported", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 2)})});
+    cases.push_back({"pixel shader never writes oC0, its colour", PS3().Inst(TEXKILL, {R(2)})});
+    cases.push_back({"pixel shader never writes r0, its colour",
+                     TokenStream::PS(1, 4).Inst(MOV, {R(1), Src(R_TEMP, 2, SWZ_XYZW, 2)})});
     cases.push_back({"SRCMOD_DZ unsupported", TokenStream::PS(1, 4).Inst(MOV, {R(0), Src(R_TEMP, 1, SWZ_XYZW, 9)})});
     cases.push_back({"Relative addressing of input registers not supported.",
                      VS3()

@@ -3,7 +3,6 @@
 #include "d3d9/shader/EngineShaderSamples.h"
 #include "d3d9/shader/ShaderAssemble.h"
 #include "d3d9/shader/shaderxlat.h"
-#include "d3d9/shader/shaderxlat_d3d.h"
 
 #include <gtest/gtest.h>
 
@@ -48,25 +47,9 @@ struct Translation {
     std::string text() const { return result->output ? std::string(result->output, result->output_len) : ""; }
 };
 
-// The "bytecode" table entry, made of its operations.
-const shaderxlat::TranslatorProfile kBytecode = {"bytecode",
-                                                 shaderxlat::BytecodeStart,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 nullptr,
-                                                 shaderxlat::BytecodeFinalize,
-                                                 shaderxlat::D3DRegisterName,
-                                                 shaderxlat::D3DConstArrayName,
-                                                 nullptr};
-
 const SHXLAT_translation* translateBytecode(const Tokens& tokens, size_t bytes) {
-    return shaderxlat::TranslateWithProfile(&kBytecode, "bytecode", tokens.data(), static_cast<unsigned>(bytes),
-                                            nullptr, 0, nullptr, nullptr, nullptr);
+    return SHXLAT_translate("bytecode", tokens.data(), static_cast<unsigned>(bytes), nullptr, 0, nullptr, nullptr,
+                            nullptr);
 }
 
 // Token builders for what the assembler cannot write.
@@ -114,9 +97,6 @@ TEST(ShaderProfiles, EngineSamplesTranslateToGlsl) {
         Tokens tokens = assemble(sample.text);
         ASSERT_FALSE(tokens.empty()) << sample.name;
         Translation glsl("glsl", tokens);
-        if (glsl->error_count != 0 && std::strstr(glsl->errors[0].error, "not built") != nullptr) {
-            GTEST_SKIP() << "the \"glsl\" profile output is not built yet";
-        }
         ASSERT_EQ(0, glsl->error_count) << sample.name << "\n" << errorsOf(glsl.result);
         EXPECT_GT(glsl->output_len, 0) << sample.name;
         EXPECT_STREQ("glsl", glsl->profile);
@@ -301,16 +281,7 @@ TEST(ShaderProfiles, BytecodeIsTheInputUnchanged) {
     EXPECT_EQ('\0', cut->output[cut->output_len]);
     ASSERT_GT(cut->uniform_count, 0);
     EXPECT_EQ('c', cut->uniforms[0].name[0]);
-
-    // Through the public entry, once the table entry is made of these operations.
-    Translation pub("bytecode", tokens);
-    if (pub->error_count != 0 && std::strstr(pub->errors[0].error, "not built") != nullptr) {
-        GTEST_SKIP() << "the \"bytecode\" table entry is not wired to its operations yet";
-    }
-    ASSERT_EQ(0, pub->error_count) << errorsOf(pub.result);
-    EXPECT_STREQ("bytecode", pub->profile);
-    ASSERT_EQ(tokens.size() * 4, size_t(pub->output_len));
-    EXPECT_EQ(0, std::memcmp(tokens.data(), pub->output, tokens.size() * 4));
+    EXPECT_STREQ("bytecode", cut->profile);
 }
 
 TEST(ShaderProfiles, ArbProfilesAreKnownButRecordAnError) {

@@ -1,0 +1,416 @@
+#pragma once
+// The Direct3D 9 device on OpenGL ES 2.0, as the layer's own classes and tests see it:
+// Direct3D's state model kept in caches that reach GL only when a value changes, render targets
+// as framebuffer objects, and a GL context of the main context's share group for every other
+// thread that creates or fills GPU objects. Layers above include D3D9Device.h only.
+#include "d3d9/D3D9Device.h"
+#include "foundation/SpinLock.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+class IDirect3DSurfaceDefault9;
+class IDirect3DBaseShader9;
+class IDirect3DTextureDefault9;
+
+// Key of a framebuffer of the cache: the render target and the depth-stencil surface (null
+// whenever the target is the default render target).
+struct _FrameBufferKey {
+    IDirect3DSurface9* renderTarget;
+    IDirect3DSurface9* depthStencil;
+    bool operator<(const _FrameBufferKey& other) const {
+        if (renderTarget != other.renderTarget)
+            return renderTarget < other.renderTarget;
+        return depthStencil < other.depthStencil;
+    }
+};
+
+// Key of a vertex array of the cache.
+struct VAOKey {
+    unsigned program;
+    IDirect3DVertexDeclaration9* declaration;
+    std::set<IDirect3DVertexBuffer9*> buffers;
+    IDirect3DIndexBuffer9* indexBuffer;
+    bool operator<(const VAOKey& other) const {
+        if (program != other.program)
+            return program < other.program;
+        if (declaration != other.declaration)
+            return declaration < other.declaration;
+        if (indexBuffer != other.indexBuffer)
+            return indexBuffer < other.indexBuffer;
+        if (buffers.size() != other.buffers.size())
+            return buffers.size() < other.buffers.size();
+        return buffers < other.buffers;
+    }
+};
+
+// Key of a linked program of the cache: the vertex and the pixel shader object it was linked
+// from, and the alpha-test comparison a translated pixel shader was compiled with (0: none).
+struct ShaderKey {
+    IDirect3DVertexShader9* vertexShader;
+    IDirect3DPixelShader9* pixelShader;
+    DWORD alphaFunc = 0;
+    bool operator<(const ShaderKey& other) const {
+        if (vertexShader != other.vertexShader)
+            return vertexShader < other.vertexShader;
+        if (pixelShader != other.pixelShader)
+            return pixelShader < other.pixelShader;
+        return alphaFunc < other.alphaFunc;
+    }
+};
+
+// The program in use: GL program, attribute locations by usage x 8 + usage index (-1 = not
+// read), uniform locations, and the shaders it was linked from.
+struct _ShaderProgram {
+    unsigned program;
+    int attributeLocations[112];
+    int uniformLocations[47];
+    IDirect3DVertexShader9* vertexShader;
+    IDirect3DPixelShader9* pixelShader;
+    DWORD alphaFunc;
+    // The GL shader compiled for the alpha-test variant of a translated pixel shader (owned by
+    // the program cache entry), 0 when the program uses the pixel shader's own.
+    unsigned variantShader;
+};
+
+class D3D9Device final : public IDirect3DDevice9 {
+public:
+    ULONG AddRef() override;
+    ULONG Release() override;
+    HRESULT TestCooperativeLevel() override;
+    UINT GetAvailableTextureMem() override;
+    HRESULT EvictManagedResources() override;
+    HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
+    HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
+    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) override;
+    HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) override;
+    void SetCursorPosition(int X, int Y, DWORD Flags) override;
+    BOOL ShowCursor(BOOL bShow) override;
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
+                                      IDirect3DSwapChain9** pSwapChain) override;
+    HRESULT GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) override;
+    UINT GetNumberOfSwapChains() override;
+    HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
+    HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
+                    const RGNDATA* pDirtyRegion) override;
+    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
+                          IDirect3DSurface9** ppBackBuffer) override;
+    HRESULT GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus) override;
+    HRESULT SetDialogBoxMode(BOOL bEnableDialogs) override;
+    void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) override;
+    void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override;
+    HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                          IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format,
+                                D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture,
+                                HANDLE* pSharedHandle) override;
+    HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
+                               IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
+                              IDirect3DIndexBuffer9** ppIndexBuffer, HANDLE* pSharedHandle) override;
+    HRESULT CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                               DWORD MultisampleQuality, BOOL Lockable, IDirect3DSurface9** ppSurface,
+                               HANDLE* pSharedHandle) override;
+    HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
+                                      DWORD MultisampleQuality, BOOL Discard, IDirect3DSurface9** ppSurface,
+                                      HANDLE* pSharedHandle) override;
+    HRESULT UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
+                          IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) override;
+    HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override;
+    HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override;
+    HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
+    HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect, IDirect3DSurface9* pDestSurface,
+                        const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) override;
+    HRESULT ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) override;
+    HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
+                                        IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override;
+    HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
+    HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
+    HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override;
+    HRESULT GetDepthStencilSurface(IDirect3DSurface9** ppZStencilSurface) override;
+    HRESULT BeginScene() override;
+    HRESULT EndScene() override;
+    HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
+    HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
+    HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
+    HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
+    HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
+    HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
+    HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
+    HRESULT LightEnable(DWORD Index, BOOL Enable) override;
+    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
+    HRESULT SetClipPlane(DWORD Index, const float* pPlane) override;
+    HRESULT GetClipPlane(DWORD Index, float* pPlane) override;
+    HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
+    HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override;
+    HRESULT BeginStateBlock() override;
+    HRESULT EndStateBlock(IDirect3DStateBlock9** ppSB) override;
+    HRESULT SetClipStatus(const D3DCLIPSTATUS9* pClipStatus) override;
+    HRESULT GetClipStatus(D3DCLIPSTATUS9* pClipStatus) override;
+    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+    HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
+    HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
+    HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
+    HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
+    HRESULT ValidateDevice(DWORD* pNumPasses) override;
+    HRESULT SetCurrentTexturePalette(UINT PaletteNumber) override;
+    HRESULT GetCurrentTexturePalette(UINT* PaletteNumber) override;
+    HRESULT SetScissorRect(const RECT* pRect) override;
+    HRESULT GetScissorRect(RECT* pRect) override;
+    HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
+    BOOL GetSoftwareVertexProcessing() override;
+    HRESULT SetNPatchMode(float nSegments) override;
+    float GetNPatchMode() override;
+    HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
+                                 UINT NumVertices, UINT startIndex, UINT primCount) override;
+    HRESULT DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount, const void* pVertexStreamZeroData,
+                            UINT VertexStreamZeroStride) override;
+    HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
+                                   UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
+                                   const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
+    HRESULT ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount, IDirect3DVertexBuffer9* pDestBuffer,
+                            IDirect3DVertexDeclaration9* pVertexDecl, DWORD Flags) override;
+    HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
+                                    IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT SetFVF(DWORD FVF) override;
+    HRESULT GetFVF(DWORD* pFVF) override;
+    // The layer's form: the third argument is the byte length of the data.
+    HRESULT CreateVertexShader(const DWORD* pFunction, IDirect3DVertexShader9** ppShader, UINT Length) override;
+    HRESULT SetVertexShader(IDirect3DVertexShader9* pShader) override;
+    HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
+    HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+    HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) override;
+    HRESULT GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override;
+    HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
+                            UINT Stride) override;
+    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
+                            UINT* pStride) override;
+    HRESULT SetStreamSourceFreq(UINT StreamNumber, UINT Setting) override;
+    HRESULT GetStreamSourceFreq(UINT StreamNumber, UINT* pSetting) override;
+    HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
+    HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader, UINT Length) override;
+    HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
+    HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
+    HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
+    HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
+    HRESULT SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) override;
+    HRESULT GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override;
+    HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT DrawRectPatch(UINT Handle, const float* pNumSegs, const D3DRECTPATCH_INFO* pRectPatchInfo) override;
+    HRESULT DrawTriPatch(UINT Handle, const float* pNumSegs, const D3DTRIPATCH_INFO* pTriPatchInfo) override;
+    HRESULT DeletePatch(UINT Handle) override;
+    HRESULT CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery) override;
+
+    // ----- Used by the layer's own classes -----
+
+    // Prepares the calling thread for GL calls (its own shared context on a thread other than
+    // the render thread of a multithreaded device) and ends such a bracket.
+    void LockGLContext();
+    void UnlockGLContext();
+    bool IsRenderThread() const { return std::this_thread::get_id() == m_renderThread; }
+    bool IsMultithreaded() const { return m_multithreaded; }
+    // Number of loader-thread contexts made so far.
+    size_t GetLoaderContextCount();
+
+    // Binds the framebuffer of the current render target and depth surface when they changed.
+    void BindFramebuffer();
+    // Drops the cached framebuffers and vertex arrays that name a destroyed object. GL objects of
+    // the render thread's context are deleted there: from another thread their ids wait until
+    // the render thread next binds a framebuffer.
+    void ForgetFramebuffersOf(IDirect3DSurface9* surface);
+    void ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer);
+    // Around a buffer upload on the render thread: vertex array 0 while the buffer is bound, then
+    // the device's vertex array again.
+    void BindVertexArrayForUpload(bool upload);
+    // Makes GL_TEXTURE0 + unit active unless it already is.
+    void SetActiveTextureUnit(UINT unit);
+
+    // The GL texture last bound through the layer on the render thread.
+    std::atomic<unsigned> m_lastBoundTexture{0};
+
+    // ----- Draw path (vertex-array cache) -----
+    // Drop the cached vertex arrays whose key names an index buffer, a declaration or a GL
+    // program that is going away. Safe on any thread: GL deletes wait for the render thread.
+    void ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer);
+    void ForgetVertexArraysOf(IDirect3DVertexDeclaration9* declaration);
+    void ForgetVertexArraysOfProgram(unsigned program);
+
+    // ----- Program cache (shader objects, generated fixed-function shaders, link cache) -----
+    // Drops every cached program linked from `shader` and deletes its GL program and vertex
+    // arrays (any thread: programs are shared objects of the context share group).
+    void ForgetProgramsOf(IDirect3DBaseShader9* shader);
+    IDirect3DVertexShader9* GetFixedFunctionVertexShader() override;
+    IDirect3DPixelShader9* GetFixedFunctionPixelShader() override;
+    size_t GetProgramCacheSize();
+
+private:
+    // Made only by IDirect3D9::CreateDevice and destroyed by the last Release.
+    friend class IDirect3D9;
+    D3D9Device();
+    ~D3D9Device() override;
+
+    HRESULT Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters);
+    UINT TargetHeight() const;
+    void ApplyViewport();
+    void ApplyScissor();
+    void ApplyBlendFunc();
+    void ApplyBlendEquation();
+    void DeletePendingGLObjects();
+    void MarkVertexConstantsDirty(UINT first, UINT count);
+    void MarkPixelConstantsDirty(UINT first, UINT count);
+
+    std::atomic<int32_t> m_refCount{1};
+    HWND m_focusWindow = nullptr;
+    void* m_mainContext = nullptr;
+    bool m_inScene = false;
+    std::map<std::thread::id, void*> m_loaderContexts;
+    IDirect3DVertexShader9* m_vertexShader = nullptr;
+    IDirect3DPixelShader9* m_pixelShader = nullptr;
+    DWORD m_fvf = 0;
+    std::map<DWORD, IDirect3DVertexDeclaration9*> m_fvfDeclarations;
+    IDirect3DVertexBuffer9* m_streams[kStreamCount] = {};
+    IDirect3DIndexBuffer9* m_indices = nullptr;
+    IDirect3DVertexDeclaration9* m_declaration = nullptr;
+    // Dirty bytes of the draw path: vertex array of non-indexed draws, of indexed draws, streams
+    // or declaration changed, index buffer changed.
+    bool m_vertexArrayDirty = false;
+    bool m_indexedVertexArrayDirty = false;
+    bool m_streamsDirty = false;
+    bool m_indicesDirty = false;
+    DWORD m_renderStates[kRenderStateCount];
+    DWORD m_stageStates[kStageCount][kStageStateCount];
+    // Per sampler: ADDRESSU, ADDRESSV, ADDRESSW, MAGFILTER, MINFILTER, MIPFILTER, MAXANISOTROPY.
+    DWORD m_samplerStates[kSamplerCount][kSamplerStateCount];
+    IDirect3DBaseTexture9* m_textures[kSamplerCount] = {};
+    float m_vertexConstants[kVertexConstantCount][4] = {};
+    float m_pixelConstants[kPixelConstantCount][4] = {};
+    int m_activeTextureUnit = -1;
+    int m_samplerLocationZeroValue = -1;
+    std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
+    std::map<std::string, IDirect3DPixelShader9*> m_fixedPixelShaders;
+    // The generated shaders for the current state, looked up again only after a state they
+    // depend on changed (FVF, texture stages, fog, alpha test, shader kind of the other side).
+    IDirect3DVertexShader9* m_currentFixedVertex = nullptr;
+    IDirect3DPixelShader9* m_currentFixedPixel = nullptr;
+    bool m_fixedVertexDirty = true;
+    bool m_fixedPixelDirty = true;
+    // The alpha-test comparison in force (D3DCMP_ALWAYS when the test is off).
+    DWORD AlphaTestFunc() const;
+    unsigned m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha, m_blendOp, m_blendOpAlpha;
+    unsigned m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass, m_frontStencilFunc;
+    unsigned m_backStencilFail, m_backStencilZFail, m_backStencilPass, m_backStencilFunc;
+    RECT m_scissor = {};
+    D3DXMATRIX m_world, m_view, m_projection, m_worldViewProjection;
+    D3DXMATRIX m_textureTransforms[8];
+    IDirect3DVertexBuffer9* m_stretchRectBuffer = nullptr;
+    IDirect3DTexture9* m_autoDepthTexture = nullptr;
+    IDirect3DSurface9* m_defaultRenderTarget = nullptr;
+    IDirect3DSurface9* m_defaultDepthStencil = nullptr;
+    // Current targets (not counted). Atomic: destroying a surface on a loader thread drops it
+    // from here.
+    std::atomic<IDirect3DSurface9*> m_renderTarget{nullptr};
+    std::atomic<IDirect3DSurface9*> m_depthStencil{nullptr};
+    _ShaderProgram m_program = {};
+    std::atomic<bool> m_framebufferDirty{false};
+    // Set when a destroyed render target made the default one current again: the next bind
+    // gives the default target its full viewport and scissor, as SetRenderTarget would.
+    std::atomic<bool> m_targetFellBack{false};
+    std::map<_FrameBufferKey, unsigned> m_framebuffers;
+    int64_t m_boundFramebuffer = 0;
+    // The view's own framebuffer, entered for the default render target; never deleted here.
+    unsigned m_viewFramebuffer = 0;
+    std::map<VAOKey, unsigned> m_vertexArrays;
+    unsigned m_boundVertexArray = 0;
+    // Framebuffers and vertex arrays dropped from another thread, deleted by the render thread.
+    std::vector<unsigned> m_pendingFramebufferDeletes;
+    std::vector<unsigned> m_pendingVertexArrayDeletes;
+    D3DVIEWPORT9 m_viewport = {0, 0, 0, 0, 0.0f, 1.0f};
+    std::thread::id m_renderThread;
+    DWORD m_behaviorFlags = 0;
+    D3DPRESENT_PARAMETERS m_presentParameters = {};
+    bool m_multithreaded = false;
+    // OES_vertex_half_float: declarations may hold FLOAT16_2 and FLOAT16_4 elements.
+    bool m_halfFloatVertices = false;
+    CSpinLock m_contextMapLock;
+    CSpinLock m_programCacheLock;
+    // Guards the framebuffer and vertex-array caches against destruction on loader threads.
+    CSpinLock m_cacheLock;
+    // The per-draw form: only a multithreaded device has other threads that reach the caches.
+    void LockDrawCaches() {
+        if (m_multithreaded)
+            m_cacheLock.Lock();
+    }
+    void UnlockDrawCaches() {
+        if (m_multithreaded)
+            m_cacheLock.Unlock();
+    }
+    void (*m_glBindVertexArrayOES)(unsigned) = nullptr;
+    void (*m_glDeleteVertexArraysOES)(int, const unsigned*) = nullptr;
+
+    // ----- Program cache -----
+    friend struct D3D9ProgramTestPeer;
+    // BeginScene: the current program's translated constants and all its sampler slots again.
+    void MarkProgramForScene();
+    // Device destruction: the generated shaders, the FVF declarations, every linked program.
+    void ReleaseShaderCaches();
+    void DeleteProgramCache();
+    std::map<ShaderKey, _ShaderProgram> m_programCache;
+    // Pairs GL would not link: not tried again at every draw (same lock as the cache).
+    std::set<ShaderKey> m_failedLinks;
+
+    // ----- Draw path -----
+    // Program selection and link, and the uniform upload, of the current shaders (program cache).
+    bool SelectProgram();
+    void UploadUniforms();
+    // Steps shared by every draw: framebuffer, program, uniforms, sampler textures. False when
+    // no program could be linked: the draw is refused rather than made with another program.
+    bool PrepareDraw();
+    bool BindSamplerTextures();
+    // The cached vertex array of the current declaration and streams, with its attribute
+    // offsets moved by the stream offsets and `baseVertex` vertices. A non-zero `vertexEnd`
+    // is checked against the streams' lengths. False: the draw must not be issued.
+    bool BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd);
+    // Vertex attributes straight from client memory on vertex array 0.
+    bool BindClientAttributes(const void* vertices, UINT stride);
+    template <typename Match>
+    void ForgetVertexArraysWhere(Match match);
+    // Byte offsets given to SetStreamSource.
+    UINT m_streamOffsets[kStreamCount] = {};
+    // The current declaration's elements (end marker excluded) and per-stream strides.
+    std::vector<D3DVERTEXELEMENT9> m_declarationElements;
+    UINT m_declarationStrides[kStreamCount] = {};
+    // Per cached vertex array: the GL buffer and byte offset its attribute pointers were last
+    // given, per stream.
+    std::map<unsigned, std::array<UINT, 2 * kStreamCount>> m_vertexArrayOffsets;
+    // Attribute locations enabled on vertex array 0 by client-memory draws.
+    std::vector<int> m_clientAttributes;
+    bool m_glVertexArraysResolved = false;
+    void (*m_glGenVertexArraysOES)(int, unsigned*) = nullptr;
+};
+
+// The implementation behind an interface pointer the layer handed out.
+inline D3D9Device* D3D9Internal(IDirect3DDevice9* device) {
+    return static_cast<D3D9Device*>(device);
+}
