@@ -3,6 +3,7 @@
 // --screenshot FILE.
 #include "app/GameManagerShell.h"
 #include "game/LuaManager.h"
+#include "gui/GuiManager.h"
 #include "platform/AppDelegate.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -53,9 +54,10 @@ int main(int argc, char** argv) {
     // their streams as the game package's stream objects.
     CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
     CLuaManager::SetStreamPusher(PushGameScriptStream);
+    CGuiManager::Install();
     int result = 0;
     {
-        platform::AppDelegate delegate(app::GameManagerShell::Accessor, nullptr);
+        platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);
         result = delegate.Run(options);
     }
     app::GameManagerShell::Shutdown();

@@ -30,4 +30,6 @@ end
 
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
 
+dofile("gamedata/script/gui.lua")
+
 Log("game.lua: frame handler ready")
