@@ -8,6 +8,7 @@
 #include "gui/DirectImageCodec.h"
 #include "gui/EditboxText.h"
 #include "gui/GuiLogger.h"
+#include "gui/GuiRegexMatcher.h"
 #include "gui/GuiResourceProvider.h"
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
@@ -27,6 +28,7 @@
 #include <CEGUI/WindowManager.h>
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/Editbox.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -151,8 +153,10 @@ bool CGuiManager::Initialize(int width, int height) {
         return false;
     try {
         // The log goes through the file layer; CEGUI takes the existing logger.
-        if (!Logger::getSingletonPtr())
+        if (!Logger::getSingletonPtr()) {
             m_pLogger = new CGuiLogger();
+            m_pLogger->setLogFilename("CEGUI.log");
+        }
 
         m_pRenderer = &Direct3D9Renderer::create(g_lpD3DDevice);
         m_pRenderer->setDisplaySize(Sizef(static_cast<float>(width), static_cast<float>(height)));
@@ -211,6 +215,11 @@ bool CGuiManager::Initialize(int width, int height) {
         subscribe(Window::EventShown, &CGuiManager::OnWindowShown);
         subscribe(Window::EventHidden, &CGuiManager::OnWindowHidden);
         subscribe(Window::EventDestructionStarted, &CGuiManager::OnWindowDestroyed);
+        m_pConnections->list.push_back(WindowManager::getSingleton().subscribeEvent(
+            WindowManager::EventWindowCreated, Event::Subscriber([this](const EventArgs& args) {
+                OnWindowCreated(static_cast<const WindowEventArgs&>(args).window);
+                return false;
+            })));
 
         gui::RefreshGuiClassSupers(state);
     } catch (const CEGUI::Exception& e) {
@@ -228,6 +237,10 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    // Edit boxes still alive release their matchers with the system below; until then they keep
+    // using them, so the matchers go after it.
+    std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> validators;
+    validators.swap(m_Validators);
     SetGuiSoundProvider(nullptr);
     try {
         if (System::getSingletonPtr())
@@ -412,7 +425,21 @@ void CGuiManager::OnWindowHidden(Window* window) {
             box->hideNativeField();
 }
 
+void CGuiManager::OnWindowCreated(Window* window) {
+    // Every edit box gets a matcher for its validation string.
+    if (Editbox* edit = dynamic_cast<Editbox*>(window)) {
+        std::unique_ptr<CGuiRegexMatcher>& matcher = m_Validators[edit];
+        matcher.reset(new CGuiRegexMatcher());
+        edit->setValidator(matcher.get());
+    }
+}
+
 void CGuiManager::OnWindowDestroyed(Window* window) {
+    auto validator = m_Validators.find(window);
+    if (validator != m_Validators.end()) {
+        static_cast<Editbox*>(window)->setValidator(nullptr);
+        m_Validators.erase(validator);
+    }
     for (CEditboxText* box : m_EditBoxes)
         box->forgetWindow(window);
 }

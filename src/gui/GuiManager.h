@@ -33,6 +33,7 @@ class CEditboxText;
 class Window;
 class ImageCodec;
 class Logger;
+class CGuiRegexMatcher;
 }  // namespace CEGUI
 
 class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui {
@@ -93,6 +94,7 @@ private:
     class ShellGui;
     void OnWindowShown(CEGUI::Window* window);
     void OnWindowHidden(CEGUI::Window* window);
+    void OnWindowCreated(CEGUI::Window* window);
     void OnWindowDestroyed(CEGUI::Window* window);
     void DestroyModules();
 
@@ -106,6 +108,7 @@ private:
     CEGUI::CEditboxText* m_pFocusEditBox = nullptr;
     std::map<platform::NativeTextControl*, CEGUI::CEditboxText*> m_TextFieldMap;
     std::set<CEGUI::CEditboxText*> m_EditBoxes;
+    std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> m_Validators;
     std::unique_ptr<ShellGui> m_pShell;
     struct Connections;
     std::unique_ptr<Connections> m_pConnections;

@@ -2,7 +2,7 @@
 // A font of the platform's GDI-style font service, asked for by face name and point size. The
 // service here creates no fonts, so a system font has no glyphs and no metrics: its text is
 // neither drawn nor measured. CEGUI 0.8.7's font files know only the "FreeType" and "Pixmap"
-// types, so system fonts are made in code (FontManager::addFont) rather than from font files.
+// types, so system fonts are made in code rather than from font files.
 #include "foundation/Win32Types.h"
 
 #include <CEGUI/Font.h>
