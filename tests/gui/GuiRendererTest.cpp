@@ -376,3 +376,62 @@ TEST_F(GuiRendererTest, ClippedFillKeepsTheCornerColours) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(GuiRendererTest, DisplaySizeMovesOnlyTheScreenTargetsSize) {
+    RenderTarget& screen = renderer->getDefaultRenderTarget();
+    EXPECT_EQ(renderer->getDisplaySize(), Sizef(64, 48));
+    EXPECT_EQ(screen.getArea(), Rectf(0, 0, 64, 48));
+    int changes = 0;
+    screen.subscribeEvent(RenderTarget::EventAreaChanged,
+                          Event::Subscriber([&](const EventArgs&) { return ++changes > 0; }));
+    renderer->setDisplaySize(Sizef(64, 48));
+    EXPECT_EQ(changes, 0);
+    screen.setArea(Rectf(5, 6, 69, 54));
+    renderer->setDisplaySize(Sizef(100, 80));
+    EXPECT_EQ(screen.getArea(), Rectf(5, 6, 105, 86));
+    EXPECT_EQ(changes, 2);
+}
+
+TEST_F(GuiRendererTest, DeviceResetRemakesTargetTexturesAndKeepsManagedOnes) {
+    Direct3D9Texture& managed = static_cast<Direct3D9Texture&>(renderer->createTexture("managed", Sizef(8, 8)));
+    IDirect3DTexture9* kept = managed.getDeviceTexture();
+    TextureTarget* target = renderer->createTextureTarget();
+    target->declareRenderSize(Sizef(32, 16));
+    renderer->preD3DReset();
+    EXPECT_EQ(static_cast<Direct3D9Texture&>(target->getTexture()).getDeviceTexture(), nullptr);
+    renderer->postD3DReset();
+    EXPECT_EQ(managed.getDeviceTexture(), kept);
+    IDirect3DTexture9* remade = static_cast<Direct3D9Texture&>(target->getTexture()).getDeviceTexture();
+    ASSERT_NE(remade, nullptr);
+    D3DSURFACE_DESC desc;
+    remade->GetLevelDesc(0, &desc);
+    EXPECT_EQ(desc.Width, 32u);
+    EXPECT_EQ(desc.Height, 16u);
+    EXPECT_EQ(desc.Usage, static_cast<DWORD>(D3DUSAGE_RENDERTARGET));
+    EXPECT_EQ(remade->GetTargetKind(), 2);
+
+    // The remade target still draws.
+    renderer->beginRendering();
+    target->activate();
+    Direct3D9GeometryBuffer& fill = Buffer();
+    fill.setClippingRegion(Rectf(0, 0, 32, 16));
+    renderer->fillRect(fill, Rectf(0, 0, 32, 16), ColourRect(Colour(0xFF00FF00)), nullptr, NoneMask, NormalOp);
+    fill.draw();
+    target->deactivate();
+    ClearTo(0xFF000000);
+    Direct3D9GeometryBuffer& screen = Buffer();
+    screen.setClippingRegion(Rectf(0, 0, 64, 48));
+    Vertex v[6];
+    Quad(v, 0, 0, 64, 48, 0xFFFFFFFF);
+    screen.setActiveTexture(&target->getTexture());
+    screen.appendGeometry(v, 6);
+    renderer->getDefaultRenderTarget().activate();
+    screen.draw();
+    renderer->getDefaultRenderTarget().deactivate();
+    renderer->endRendering();
+    EXPECT_TRUE(Near(At(32, 24), {0, 255, 0, 255}, 4));
+}
+
+}  // namespace
