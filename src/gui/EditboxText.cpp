@@ -6,6 +6,9 @@
 #include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
 
+#include <CEGUI/ColourRect.h>
+#include <CEGUI/Font.h>
+
 #include <cstring>
 #include <string>
 
@@ -110,6 +113,7 @@ void CEditboxText::showNativeField() {
     NativeTextInput_SetTextColor(d_control, d_actualColour[0], d_actualColour[1], d_actualColour[2], d_actualColour[3]);
     NativeTextInput_SetPlaceholderColor(d_control, d_emptyColour[0], d_emptyColour[1], d_emptyColour[2],
                                         d_emptyColour[3]);
+    invalidate();
 }
 
 void CEditboxText::hideNativeField() {
@@ -174,6 +178,7 @@ void CEditboxText::setActualText(const String& text, bool fire) {
             onActualTextChanged(args);
         }
     }
+    invalidate();
     if (!d_control)
         return;
     if (d_actualText.empty()) {
@@ -210,6 +215,7 @@ void CEditboxText::setActualColor(float r, float g, float b, float a) {
 
 void CEditboxText::setEmptyText(const String& text) {
     d_emptyText = text;
+    invalidate();
     if (d_control)
         NativeTextInput_SetPlaceholder(d_control, GuiUtf8(text).c_str());
 }
@@ -224,6 +230,7 @@ void CEditboxText::setEmptyColor(float r, float g, float b, float a) {
 }
 
 void CEditboxText::refreshShownText() {
+    invalidate();
     if (d_actualText.empty() || !d_control)
         return;
     NativeTextInput_SetText(d_control, d_masked ? MaskedText : GuiUtf8(d_actualText).c_str());
@@ -268,7 +275,37 @@ void CEditboxText::onTextFieldReturn() {
         NativeTextInput_BecomeFirstResponder(d_relevance->getNativeControl());
 }
 
+void CEditboxText::populateGeometryBuffer() {
+    const Font* font = getFont();
+    if (!d_control || !font)
+        return;
+    std::string shown = d_control->text() + d_control->markedText();
+    const float* rgba = d_actualColour;
+    if (shown.empty()) {
+        shown = GuiUtf8(d_emptyText);
+        rgba = d_emptyColour;
+    }
+    if (shown.empty())
+        return;
+    const String text = GuiStr(shown);
+    // The show-text window's rectangle, in this window's own coordinates.
+    const Rectf own = getUnclippedOuterRect().get();
+    Rectf area = getShowTextWin()->getUnclippedOuterRect().get();
+    area.offset(Vector2f(-own.left(), -own.top()));
+    const float width = font->getTextExtent(text);
+    float x = area.left();
+    const int alignment = d_control->textAlignment();
+    if (alignment == 1)
+        x = area.left() + (area.getWidth() - width) * 0.5f;
+    else if (alignment == 2)
+        x = area.right() - width;
+    const float y = area.top() + (area.getHeight() - font->getFontHeight()) * 0.5f;
+    const Colour colour(rgba[0], rgba[1], rgba[2], rgba[3]);
+    font->drawText(getGeometryBuffer(), text, Vector2f(x, y), &area, ColourRect(colour));
+}
+
 void CEditboxText::onTextFieldTextChanged() {
+    invalidate();
     WindowEventArgs args(this);
     fireEvent(EventActualTextChanged, args, EventNamespace);
 }

@@ -69,6 +69,9 @@ protected:
     void onMouseButtonUp(MouseEventArgs& e) override;
     void onDestructionStarted(WindowEventArgs& e) override;
     virtual void onActualTextChanged(WindowEventArgs& e);
+    // The control has no toolkit of its own here: the box draws the control's text (or its
+    // placeholder) with the window's font over the show-text window's rectangle.
+    void populateGeometryBuffer() override;
 
 private:
     void refreshShownText();

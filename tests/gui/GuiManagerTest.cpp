@@ -16,6 +16,7 @@
 #include "script/game/GameScriptPackage.h"
 #include "support/TempDir.h"
 
+#include <CEGUI/FontManager.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/SchemeManager.h>
@@ -384,6 +385,42 @@ TEST_F(GuiLayoutTest, TaharezLookLayoutFromTheLibraryDataDrawsLikeItsReference) 
     EXPECT_TRUE(Near(probe(56, 125), {0, 255, 0, 255}, 12));
     EXPECT_TRUE(Near(probe(62, 125), {0, 127, 0, 255}, 12));
     EXPECT_TRUE(Near(probe(300, 180), {0, 0, 0, 255}, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// The control's text has no toolkit to show it: the edit box draws it, or the placeholder.
+TEST_F(GuiLayoutTest, EditBoxesDrawTheirControlsText) {
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
+    Context().setDefaultFont("DejaVuSans-12-NoScale");
+    Window* box = Windows().loadLayoutFromString(R"(<?xml version="1.0" ?>
+<GUILayout version="4">
+  <Window type="CEGUI/EditboxText" name="box">
+    <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
+  </Window>
+</GUILayout>)");
+    Context().setRootWindow(box);
+    CEditboxText* edit = static_cast<CEditboxText*>(box);
+    auto brightPixels = [&]() {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+        const std::vector<uint8_t> drawn = view->ReadPixels();
+        int bright = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            bright += drawn[i] > 128 && drawn[i + 1] > 128 && drawn[i + 2] > 128;
+        return bright;
+    };
+    EXPECT_EQ(brightPixels(), 0);
+    edit->setActualText(GuiStr("WWWW"));
+    EXPECT_GT(brightPixels(), 20);
+    NativeTextInput_SetText(edit->getNativeControl(), "");
+    edit->setEmptyText(GuiStr("name"));
+    edit->setEmptyColor(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(brightPixels(), 0);  // the placeholder is red
 }
 
 }  // namespace

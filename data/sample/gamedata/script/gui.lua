@@ -1,6 +1,7 @@
 -- The sample GUI: starts the GUI on the device, loads CEGUI's TaharezLook scheme (the client finds
 -- CEGUI's data directory for the files the bundle lacks) and shows the bundle's window
--- "gamedata/gui/layouts/sample.layout". Its OK button counts the clicks into the script log.
+-- "gamedata/gui/layouts/sample.layout". Its OK button counts the clicks into the script log; its name
+-- field is a native text control (typed into while it has the focus).
 
 local manager = CGameManager:GetGameManager()
 local gui = CGuiManager:GetGuiManager()
@@ -22,6 +23,12 @@ end
 root:getChild("Welcome/Ok"):subscribeEvent("Clicked", "SampleOkClicked")
 
 -- The window of the native text control, re-typed to reach the client's own entries.
-local name = tolua.cast(root:getChild("Welcome/Name"), "CEGUI::CEditboxText")
+local name = tolua.cast(root:getChild("Welcome/NameFrame/Name"), "CEGUI::CEditboxText")
 name:setEmptyText("Your name")
+name:setEmptyColor(0.6, 0.6, 0.6, 1.0)
+function SampleNameChanged(args)
+    LOG.Log("gui.lua: name is now '" .. name:getActualText() .. "'")
+    return true
+end
+name:subscribeEvent("ActualTextChanged", "SampleNameChanged")
 Log("gui.lua: sample window shown")
