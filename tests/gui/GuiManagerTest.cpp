@@ -22,7 +22,9 @@
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/System.h>
 #include <CEGUI/WindowManager.h>
+#include <dlfcn.h>
 #include <lua.hpp>
+#include <tolua++.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -291,6 +293,32 @@ TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
     EXPECT_EQ(Global("caption"), "Notice");
     EXPECT_EQ(Global("message"), "Done");
     EXPECT_NE(Global("badFlag").find("setActualText"), std::string::npos);
+}
+
+// One tolua++ run time: the package code and CEGUI's Lua module reach the same copy (whichever
+// object provides it), and both packages registered into one registry.
+TEST_F(GuiManagerTest, OneToluaRunTimeServesBothPackages) {
+    void* entry = dlsym(RTLD_DEFAULT, "tolua_pushusertype");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry, reinterpret_cast<void*>(&tolua_pushusertype));
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "tolua_open"), reinterpret_cast<void*>(&tolua_open));
+
+    lua_State* L = game->GetLuaManager()->GetLuaState();
+    // Both packages' classes have metatables in the one registry.
+    for (const char* type : {"CEGUI::Window", "CEGUI::CEditboxText", "CGuiManager", "CGameManager"}) {
+        luaL_getmetatable(L, type);
+        EXPECT_TRUE(lua_istable(L, -1)) << type;
+        lua_pop(L, 1);
+    }
+    // The client class knows the module's ancestors of CEGUI::Window.
+    ASSERT_EQ(Run(R"(
+        local w = CEGUI.WindowManager:getSingleton():createWindow("CEGUI/EditboxText", "b")
+        local box = tolua.cast(w, "CEGUI::CEditboxText")
+        isEventSet = tostring(tolua.type(box) == "CEGUI::CEditboxText" and box:isEventPresent("Shown") ~= nil)
+        CEGUI.WindowManager:getSingleton():destroyWindow(box)
+    )"),
+              "");
+    EXPECT_EQ(Global("isEventSet"), "true");
 }
 
 TEST_F(GuiManagerTest, UndecodableImagesLeaveEmptyTexturesAndErrorsReachTheLog) {
