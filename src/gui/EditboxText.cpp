@@ -7,9 +7,12 @@
 #include "platform/NativeTextInput.h"
 
 #include <CEGUI/ColourRect.h>
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/Font.h>
+#include <CEGUI/Logger.h>
 
 #include <cstring>
+#include <exception>
 #include <string>
 
 namespace CEGUI {
@@ -151,7 +154,17 @@ void CEditboxText::onDestructionStarted(WindowEventArgs& e) {
 }
 
 void CEditboxText::onActualTextChanged(WindowEventArgs& e) {
-    fireEvent(EventActualTextChanged, e, EventNamespace);
+    // The event is raised from scripts and from the native control's callbacks: a failing handler
+    // (a script error comes back as CEGUI's exception) is logged here and goes no further.
+    try {
+        fireEvent(EventActualTextChanged, e, EventNamespace);
+    } catch (const CEGUI::Exception& error) {
+        if (Logger* logger = Logger::getSingletonPtr())
+            logger->logEvent("CEditboxText '" + getName() + "': " + error.getMessage(), Errors);
+    } catch (const std::exception& error) {
+        if (Logger* logger = Logger::getSingletonPtr())
+            logger->logEvent("CEditboxText '" + getName() + "': " + String(error.what()), Errors);
+    }
 }
 
 void CEditboxText::setShowTextWin(Window* win) {
@@ -307,7 +320,7 @@ void CEditboxText::populateGeometryBuffer() {
 void CEditboxText::onTextFieldTextChanged() {
     invalidate();
     WindowEventArgs args(this);
-    fireEvent(EventActualTextChanged, args, EventNamespace);
+    onActualTextChanged(args);
 }
 
 }  // namespace CEGUI

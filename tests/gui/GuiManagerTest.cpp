@@ -272,6 +272,7 @@ TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
         function OnChanged(args) seen = seen + 1 return true end
         box:subscribeEvent("ActualTextChanged", "OnChanged")
         box:setActualText("h\195\169llo", true)
+        seenFirst = seen
         text = box:getActualText()
         box:setActualColor()
         local manager = CGuiManager:GetGuiManager()
@@ -283,9 +284,14 @@ TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
         caption, message = manager:ShowSystemMsgBox("Notice", "Done")
         local ok, err = pcall(function() box:setActualText("x", "yes") end)
         badFlag = err
+        -- A failing handler is reported and stops nothing.
+        function Broken(args) error("broken handler") end
+        box:subscribeEvent("ActualTextChanged", "Broken")
+        box:setActualText("again", true)
+        afterBroken = "yes"
     )");
     ASSERT_EQ(error, "");
-    EXPECT_EQ(Global("seen"), "1");
+    EXPECT_EQ(Global("seenFirst"), "1");
     EXPECT_EQ(Global("text"), "h\xC3\xA9llo");
     EXPECT_EQ(Global("focus"), "LuaBox");
     EXPECT_EQ(Global("focusType"), "CEGUI::CEditboxText");
@@ -293,6 +299,8 @@ TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
     EXPECT_EQ(Global("caption"), "Notice");
     EXPECT_EQ(Global("message"), "Done");
     EXPECT_NE(Global("badFlag").find("setActualText"), std::string::npos);
+    EXPECT_EQ(Global("afterBroken"), "yes");
+    EXPECT_EQ(Global("seen"), "2");
 }
 
 // One tolua++ run time: the package code and CEGUI's Lua module reach the same copy (whichever
