@@ -142,6 +142,15 @@ TEST_F(GuiManagerTest, FingersClickWithinHalfTheDisplayWhateverTheTime) {
         EXPECT_EQ(Context().getWindowContainingMouse(), nullptr);
     }
     EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), root);
+
+    // A pinch reaches the window under its centre as a named event carrying the ratio.
+    float ratio = 0.0f;
+    root->subscribeEvent("TouchMoveScale", Event::Subscriber([&](const EventArgs& args) {
+                             ratio = static_cast<const MouseEventArgs&>(args).wheelChange;
+                             return true;
+                         }));
+    gui->InjectFingerScale(20, 30, 2.0f);
+    EXPECT_FLOAT_EQ(ratio, 2.0f);
 }
 
 TEST_F(GuiManagerTest, OnlyEditBoxesTakeTheFocusAndItGoesWithTheirWindow) {
@@ -230,6 +239,16 @@ TEST_F(GuiManagerTest, EditBoxesKeepANativeControlWhileTheirTreeIsShown) {
     user->setEmptyText(GuiStr("name"));
     user->setActualText(GuiStr(""));
     EXPECT_EQ(user->getNativeControl()->text(), "");
+
+    // The shell's editing callbacks set and clear the focus edit box.
+    platform::IGuiManager::EditBox* shellBox = shell->FindEditBox(user->getNativeControl());
+    shell->onTextFieldBeginEditing(shellBox);
+    EXPECT_EQ(gui->GetFocusExitBox(), user);
+    EXPECT_EQ(shell->GetFocusExitBox(), shellBox);
+    shell->onTextFieldTextChanged(shellBox);
+    EXPECT_EQ(changes, 2);
+    shell->onTextFieldShouldEndEditing(shellBox);
+    EXPECT_EQ(gui->GetFocusExitBox(), nullptr);
 
     // Return moves the keyboard to the linked box; without one it goes away.
     user->SetRelevanceEdit(password);
