@@ -1,5 +1,7 @@
 #include "app/GameManagerShell.h"
 
+#include "game/GameGui.h"
+
 #include "engine/EngineStartup.h"
 #include "game/GameManager.h"
 
@@ -32,6 +34,9 @@ void GameManagerShell::Shutdown() {
     g_shutDown = true;
     if (g_shell)
         g_shell->m_game = nullptr;
+    // The GUI holds the script state and device objects: it goes first.
+    if (game::IGameGui* gui = game::GetGameGui(0))
+        gui->Release();
     if (CGameManager* game = CGameManager::GetGameManager(0))
         game->ReleaseInstance();
     D3D_Engine::ReleaseEngine();

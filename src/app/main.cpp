@@ -5,6 +5,7 @@
 #include "app/ServerOption.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "game/LuaManager.h"
+#include "gui/GuiManager.h"
 #include "net/GameNetworkManager.h"
 #include "net/HttpDownloader.h"
 #include "platform/AppDelegate.h"
@@ -62,9 +63,10 @@ int main(int argc, char** argv) {
     net::InstallGameNetwork();
     CSHttpDownloader::GlobalInit();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
+    CGuiManager::Install();
     int result = 0;
     {
-        platform::AppDelegate delegate(app::GameManagerShell::Accessor, nullptr);
+        platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);
         result = delegate.Run(options);
     }
     app::GameManagerShell::Shutdown();

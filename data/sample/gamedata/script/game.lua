@@ -34,4 +34,6 @@ end
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
 dofile("gamedata/script/network.lua")
 
+dofile("gamedata/script/gui.lua")
+
 Log("game.lua: frame handler ready")

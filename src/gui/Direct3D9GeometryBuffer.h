@@ -1,0 +1,97 @@
+#pragma once
+// A GUI geometry buffer on the Direct3D 9 device: textured, coloured triangles kept in client
+// memory, batched by device texture, mask mode and blend operation, drawn with DrawPrimitiveUP
+// under the buffer's clip rectangle and transform. The buffer is also an event set: it fires
+// "RenderGeometryStarted" and "RenderGeometryEnded" around each draw.
+#include "d3d9/D3D9Device.h"
+#include "d3d9/d3dx/D3DX9Math.h"
+
+#include <CEGUI/EventSet.h>
+#include <CEGUI/GeometryBuffer.h>
+#include <CEGUI/Quaternion.h>
+#include <CEGUI/Rect.h>
+#include <CEGUI/Vector.h>
+
+#include <utility>
+#include <vector>
+
+namespace CEGUI {
+
+class Direct3D9Renderer;
+class Direct3D9Texture;
+
+// Drawing modes passed from image drawing to the buffers.
+enum GuiMirrorMode { NoneMirror = 0, HorizontalMirror = 1, VerticalMirror = 2, AllMirror = 3 };
+enum GuiMaskMode { NoneMask = 0, SrcMask = 1, DesMask = 2 };
+enum GuiBlendOperation { NormalOp = 0, MultiplyOp = 2, SubtractOp = 4, AddOp = 8, AlphaOp = 16 };
+
+class Direct3D9GeometryBuffer : public GeometryBuffer, public EventSet {
+public:
+    static const String EventNamespace;              // "GeometryBuffer"
+    static const String EventRenderGeometryStarted;  // "RenderGeometryStarted"
+    static const String EventRenderGeometryEnded;    // "RenderGeometryEnded"
+
+    // The vertex as the device reads it (FVF XYZ | DIFFUSE | TEX1 = 0x142, 24 bytes); the colour
+    // is 0xAABBGGRR, that is the bytes red, green, blue, alpha in memory.
+    struct D3DVertex {
+        float x, y, z;
+        uint32 diffuse;
+        float tu, tv;
+    };
+    static const DWORD VertexFVF = 0x142;
+
+    struct BatchVertex {
+        uint32 vertexCount = 0;
+        int32 mirror = 0;
+        int32 mask = 0;
+        int32 operation = 0;
+    };
+    typedef std::pair<IDirect3DTexture9*, BatchVertex> Batch;
+
+    Direct3D9GeometryBuffer(Direct3D9Renderer& owner, IDirect3DDevice9* device);
+
+    // CEGUI's GeometryBuffer.
+    void draw() const override;
+    void setTranslation(const Vector3f& v) override;
+    void setRotation(const Quaternion& r) override;
+    void setPivot(const Vector3f& p) override;
+    void setClippingRegion(const Rectf& region) override;
+    void appendVertex(const Vertex& vertex) override;
+    void appendGeometry(const Vertex* const vbuff, uint vertex_count) override;
+    void setActiveTexture(Texture* texture) override;
+    void reset() override;
+    Texture* getActiveTexture() const override;
+    uint getVertexCount() const override;
+    uint getBatchCount() const override;
+    void setRenderEffect(RenderEffect* effect) override;
+    RenderEffect* getRenderEffect() override;
+    void setClippingActive(const bool active) override;
+    bool isClippingActive() const override;
+
+    // Appends with the client's drawing modes.
+    void appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation);
+    // The world matrix, recomputed first when a transform changed.
+    const D3DXMATRIX* getWorldMatrix() const;
+    const Rectf& getClippingRegion() const { return d_clipRect; }
+    const std::vector<Batch>& getBatches() const { return d_batches; }
+    const std::vector<D3DVertex>& getVertices() const { return d_vertices; }
+
+private:
+    void drawBatch(const Batch& batch, size_t offset) const;
+
+    Direct3D9Renderer& d_owner;
+    Direct3D9Texture* d_activeTexture = nullptr;
+    std::vector<Batch> d_batches;
+    std::vector<D3DVertex> d_vertices;
+    Rectf d_clipRect;
+    bool d_clippingActive = true;
+    Vector3f d_translation;
+    Quaternion d_rotation;
+    Vector3f d_pivot;
+    RenderEffect* d_effect = nullptr;
+    IDirect3DDevice9* d_device;
+    mutable D3DXMATRIX d_matrix;
+    mutable bool d_matrixValid = false;
+};
+
+}  // namespace CEGUI

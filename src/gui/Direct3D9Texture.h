@@ -1,0 +1,82 @@
+#pragma once
+// A GUI texture wrapping one IDirect3DTexture9. Pixels are written in the storage size and byte
+// order of the device texture: 3 bytes R, G, B for D3DFMT_R8G8B8, 4 bytes R, G, B, A for
+// D3DFMT_A8R8G8B8 (the layer hands these rows to GL as RGBA), 2 bytes luminance, alpha for
+// D3DFMT_A8L8. Created and destroyed only through Direct3D9Renderer.
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9Texture.h"
+
+#include <CEGUI/Size.h>
+#include <CEGUI/String.h>
+#include <CEGUI/Texture.h>
+#include <CEGUI/Vector.h>
+
+namespace CEGUI {
+
+class Direct3D9Renderer;
+
+class Direct3D9Texture : public Texture {
+public:
+    // Glyph pixels: luminance and alpha, one byte each. CEGUI's own formats have no such value.
+    static const PixelFormat PF_LUMINANCE_ALPHA = static_cast<PixelFormat>(0x100);
+
+    Direct3D9Texture(Direct3D9Renderer& owner, const String& name);
+    Direct3D9Texture(Direct3D9Renderer& owner, const String& name, const String& filename, const String& resourceGroup);
+    // Throws RendererException for a format other than RGB, RGBA and luminance-alpha.
+    Direct3D9Texture(Direct3D9Renderer& owner, const String& name, const Sizef& size, PixelFormat format);
+    Direct3D9Texture(Direct3D9Renderer& owner, const String& name, IDirect3DTexture9* texture);
+    ~Direct3D9Texture() override;
+
+    // CEGUI's Texture.
+    const String& getName() const override { return d_name; }
+    const Sizef& getSize() const override { return d_size; }
+    const Sizef& getOriginalDataSize() const override { return d_dataSize; }
+    const Vector2f& getTexelScaling() const override { return d_texelScaling; }
+    void loadFromFile(const String& filename, const String& resourceGroup) override;
+    void loadFromMemory(const void* buffer, const Sizef& buffer_size, PixelFormat pixel_format) override;
+    void blitFromMemory(const void* sourceData, const Rectf& area) override;
+    void blitToMemory(void* targetData) override;
+    bool isPixelFormatSupported(const PixelFormat fmt) const override;
+
+    // 0 R5G6B5, 2 A8L8, 3/4/5 DXT1/3/5, 1 any other format and an empty texture.
+    int getFormatCode() const;
+    // Decodes an image file held in memory (png, jpg, tga, bmp, dds, pvr) into a new device
+    // texture; bytes that are no image leave the texture empty with data size 0 x 0.
+    void loadFromFileInMemory(const void* data, uint byteCount);
+    // Level 0 locked (read-only or for writing); null without a device texture or on failure.
+    void* lockRect(const RECT* area, int* pitch, bool readOnly);
+    void unlockRect();
+    // Writes a width x height block at `position` (rows packed, source format `format`); false
+    // without a texture, for a null buffer, a block past the texture or a format the texture does
+    // not hold; true at once for an empty block.
+    bool writerMemory(const void* buffer, const Vector2f& position, const Sizef& size, PixelFormat format);
+    // The same with source rows `sourcePitch` bytes apart, pixels in the texture's own layout.
+    bool writerMemory(const void* buffer, int sourcePitch, const Vector2f& position, const Sizef& size,
+                      PixelFormat format);
+
+    void setDeviceTexture(IDirect3DTexture9* texture);
+    IDirect3DTexture9* getDeviceTexture() const { return d_texture; }
+    void setDataSize(const Sizef& size);
+    void preD3DReset();
+    void postD3DReset();
+
+private:
+    void createBlank(const Sizef& size, PixelFormat format, const char* context);
+    void releaseTexture();
+    void updateSizes();
+    void updateTexelScaling();
+    // Bytes per pixel of the device texture's storage; 0 for formats that cannot be written.
+    UINT storageBytes() const;
+    bool checkWrite(const void* buffer, const Vector2f& position, const Sizef& size, PixelFormat format) const;
+
+    Direct3D9Renderer& d_owner;
+    String d_name;
+    IDirect3DTexture9* d_texture = nullptr;
+    Sizef d_size;
+    Sizef d_dataSize;
+    Vector2f d_texelScaling;
+    D3DSURFACE_DESC d_savedDesc = {};
+    bool d_savedDescValid = false;
+};
+
+}  // namespace CEGUI

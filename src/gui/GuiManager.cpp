@@ -1,0 +1,445 @@
+#include "gui/GuiManager.h"
+
+#include "engine/Engine.h"
+#include "foundation/Win32.h"
+#include "game/GameManager.h"
+#include "game/LuaManager.h"
+#include "gui/Direct3D9Renderer.h"
+#include "gui/DirectImageCodec.h"
+#include "gui/EditboxText.h"
+#include "gui/GuiLogger.h"
+#include "gui/GuiRegexMatcher.h"
+#include "gui/GuiResourceProvider.h"
+#include "gui/GuiScriptSupport.h"
+#include "gui/GuiSoundProvider.h"
+
+#include <CEGUI/AnimationManager.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/Scheme.h>
+#include <CEGUI/ScriptModules/Lua/ScriptModule.h>
+#include <CEGUI/System.h>
+#include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/WindowManager.h>
+#include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/Editbox.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <mutex>
+#include <vector>
+
+#ifndef CLIENT_CEGUI_DATA_DIR
+#define CLIENT_CEGUI_DATA_DIR ""
+#endif
+
+using namespace CEGUI;
+
+namespace {
+
+std::mutex g_dataDirectoryLock;
+std::string g_dataDirectory = CLIENT_CEGUI_DATA_DIR;
+
+const char kGuiRoot[] = "GameData/Gui/";
+
+GUIContext* Context() {
+    System* system = System::getSingletonPtr();
+    return system ? &system->getDefaultGUIContext() : nullptr;
+}
+
+bool InGui(Window* window, Window* ancestor) {
+    for (Window* w = window; w; w = w->getParent())
+        if (w == ancestor)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+// The manager as the application shell sees it.
+class CGuiManager::ShellGui : public platform::IGuiManager {
+public:
+    explicit ShellGui(CGuiManager& gui) : m_gui(gui) {}
+
+    EditBox* FindEditBox(platform::NativeTextControl* control) override { return Box(m_gui.FindTextField(control)); }
+    EditBox* GetFocusExitBox() override { return Box(m_gui.GetFocusExitBox()); }
+    platform::NativeTextControl* GetNativeControl(EditBox* box) override {
+        return box ? Edit(box)->getNativeControl() : nullptr;
+    }
+    void onTextFieldBeginEditing(EditBox* box) override {
+        if (box)
+            Edit(box)->onTextFieldBeginEditing();
+    }
+    void onTextFieldShouldEndEditing(EditBox* box) override {
+        if (box)
+            Edit(box)->onTextFieldShouldEndEditing();
+    }
+    void onTextFieldEndEditing(EditBox*) override {}
+    void onTextFieldReturn(EditBox* box) override {
+        if (box)
+            Edit(box)->onTextFieldReturn();
+    }
+    void onTextFieldTextChanged(EditBox* box) override {
+        if (box)
+            Edit(box)->onTextFieldTextChanged();
+    }
+
+private:
+    static EditBox* Box(CEditboxText* box) { return reinterpret_cast<EditBox*>(box); }
+    static CEditboxText* Edit(EditBox* box) { return reinterpret_cast<CEditboxText*>(box); }
+    CGuiManager& m_gui;
+};
+
+struct CGuiManager::Connections {
+    std::vector<Event::Connection> list;
+    ~Connections() {
+        for (Event::Connection& c : list)
+            c->disconnect();
+    }
+};
+
+CGuiManager* CGuiManager::GetGuiManager(bool create) {
+    return GetSingleton(create ? 1 : 0);
+}
+
+namespace {
+void CreateGuiManager() {
+    CGuiManager::GetGuiManager(true);
+}
+}  // namespace
+
+void CGuiManager::Install() {
+    CGameManager::SetSingletonCreator(CGameManager::SINGLETON_GUIMANAGER, CreateGuiManager);
+    game::SetGameGuiAccessor(GameAccessor);
+}
+
+platform::IGuiManager* CGuiManager::ShellAccessor(int create) {
+    CGuiManager* gui = GetGuiManager(create == 1);
+    return gui ? gui->m_pShell.get() : nullptr;
+}
+
+game::IGameGui* CGuiManager::GameAccessor(int create) {
+    return GetGuiManager(create == 1);
+}
+
+void CGuiManager::SetLibraryDataDirectory(const std::string& directory) {
+    std::lock_guard<std::mutex> lock(g_dataDirectoryLock);
+    g_dataDirectory = directory;
+}
+
+std::string CGuiManager::GetLibraryDataDirectory() {
+    std::lock_guard<std::mutex> lock(g_dataDirectoryLock);
+    return g_dataDirectory;
+}
+
+CGuiManager::CGuiManager() : m_pShell(new ShellGui(*this)) {}
+
+CGuiManager::~CGuiManager() {
+    Release();
+}
+
+bool CGuiManager::Initialize(int width, int height) {
+    if (m_pRenderer) {
+        std::printf("CGuiManager::Initialize: the GUI is already running\n");
+        return false;
+    }
+    if (!g_lpD3DDevice || width <= 0 || height <= 0)
+        return false;
+    try {
+        // The log goes through the file layer; CEGUI takes the existing logger.
+        if (!Logger::getSingletonPtr()) {
+            m_pLogger = new CGuiLogger();
+            m_pLogger->setLogFilename("CEGUI.log");
+        }
+
+        m_pRenderer = &Direct3D9Renderer::create(g_lpD3DDevice);
+        m_pRenderer->setDisplaySize(Sizef(static_cast<float>(width), static_cast<float>(height)));
+
+        CGameManager* game = CGameManager::GetGameManager(1);
+        lua_State* state = game->GetLuaManager() ? game->GetLuaManager()->GetLuaState() : nullptr;
+        if (state)
+            m_pScriptModule = &LuaScriptModule::create(state);
+
+        m_pXmlParser = new TinyXMLParser();
+        m_pResourceProvider = new CGuiResourceProvider();
+        m_pResourceProvider->setFallbackDirectory(GetLibraryDataDirectory());
+        m_pSoundProvider = new CGuiSoundProvider();
+        m_pImageCodec = new DirectImageCodec();
+
+        System::create(*m_pRenderer, m_pResourceProvider, m_pXmlParser, m_pImageCodec, m_pScriptModule, "",
+                       "CEGUI.log");
+        SetGuiSoundProvider(m_pSoundProvider);
+
+        GUIContext& context = System::getSingleton().getDefaultGUIContext();
+        // A release anywhere on the pressed window within half the display of the press is a
+        // click, however long the finger rested.
+        context.setMouseButtonMultiClickTolerance(Sizef(static_cast<float>(width), static_cast<float>(height)));
+        context.setMouseButtonClickTimeout(0.0f);
+        Logger::getSingleton().setLoggingLevel(Errors);
+
+        DefaultResourceProvider* rp = m_pResourceProvider;
+        static const char* const kGroups[][2] = {{"schemes", "schemes/"},      {"imagesets_pvr", "imagesets_pvr/"},
+                                                 {"fonts", "fonts/"},          {"layouts", "layouts/"},
+                                                 {"looknfeels", "looknfeel/"}, {"animations", "animations/"}};
+        for (const auto& group : kGroups) {
+            char directory[256];
+            std::snprintf(directory, sizeof(directory), "%s/%s", kGuiRoot, group[1]);
+            rp->setResourceGroupDirectory(group[0], directory);
+        }
+        rp->setResourceGroupDirectory("bitmap", "GameData/Gui/bitmap/");
+
+        ImageManager::setImagesetDefaultResourceGroup("imagesets_pvr");
+        Font::setDefaultResourceGroup("fonts");
+        Scheme::setDefaultResourceGroup("schemes");
+        WidgetLookManager::setDefaultResourceGroup("looknfeels");
+        WindowManager::setDefaultResourceGroup("layouts");
+        AnimationManager::setDefaultResourceGroup("animations");
+
+        WindowFactoryManager::addFactory<TplWindowFactory<CEditboxText>>();
+
+        m_pConnections.reset(new Connections());
+        GlobalEventSet& global = GlobalEventSet::getSingleton();
+        auto subscribe = [this, &global](const String& event, void (CGuiManager::*handler)(Window*)) {
+            m_pConnections->list.push_back(
+                global.subscribeEvent("Window/" + event, Event::Subscriber([this, handler](const EventArgs& args) {
+                                          (this->*handler)(static_cast<const WindowEventArgs&>(args).window);
+                                          return false;
+                                      })));
+        };
+        subscribe(Window::EventShown, &CGuiManager::OnWindowShown);
+        subscribe(Window::EventHidden, &CGuiManager::OnWindowHidden);
+        subscribe(Window::EventDestructionStarted, &CGuiManager::OnWindowDestroyed);
+        m_pConnections->list.push_back(WindowManager::getSingleton().subscribeEvent(
+            WindowManager::EventWindowCreated, Event::Subscriber([this](const EventArgs& args) {
+                OnWindowCreated(static_cast<const WindowEventArgs&>(args).window);
+                return false;
+            })));
+
+        gui::RefreshGuiClassSupers(state);
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::Initialize failed: %s\n", e.getMessage().c_str());
+        DestroyModules();
+        return false;
+    } catch (const std::exception& e) {
+        std::printf("CGuiManager::Initialize failed: %s\n", e.what());
+        DestroyModules();
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
+
+void CGuiManager::DestroyModules() {
+    m_pConnections.reset();
+    // Edit boxes still alive release their matchers with the system below; until then they keep
+    // using them, so the matchers go after it.
+    std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> validators;
+    validators.swap(m_Validators);
+    SetGuiSoundProvider(nullptr);
+    try {
+        if (System::getSingletonPtr())
+            System::destroy();
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager: GUI shutdown: %s\n", e.getMessage().c_str());
+    }
+    m_pFocusEditBox = nullptr;
+    if (m_pRenderer) {
+        Direct3D9Renderer::destroy(*m_pRenderer);
+        m_pRenderer = nullptr;
+    }
+    if (m_pScriptModule) {
+        LuaScriptModule::destroy(*m_pScriptModule);
+        m_pScriptModule = nullptr;
+    }
+    delete m_pXmlParser;
+    m_pXmlParser = nullptr;
+    delete m_pResourceProvider;
+    m_pResourceProvider = nullptr;
+    delete m_pSoundProvider;
+    m_pSoundProvider = nullptr;
+    delete m_pImageCodec;
+    m_pImageCodec = nullptr;
+    delete m_pLogger;
+    m_pLogger = nullptr;
+}
+
+void CGuiManager::Release() {
+    DestroyModules();
+}
+
+void CGuiManager::SetFocusExitBox(Window* box) {
+    if (!box) {
+        m_pFocusEditBox = nullptr;
+        return;
+    }
+    if (CEditboxText* edit = dynamic_cast<CEditboxText*>(box))
+        m_pFocusEditBox = edit;
+}
+
+void CGuiManager::ShowSystemMsgBox(const std::string& caption, const std::string& text) {
+    MessageBoxA(nullptr, text.c_str(), caption.c_str(), 0);
+}
+
+void CGuiManager::Render() {
+    if (!m_pRenderer || !System::getSingletonPtr())
+        return;
+    try {
+        System::getSingleton().renderAllGUIContexts();
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::Render: %s\n", e.getMessage().c_str());
+    }
+}
+
+void CGuiManager::InjectTimePulse(float seconds) {
+    if (!m_pRenderer || !System::getSingletonPtr())
+        return;
+    try {
+        System::getSingleton().injectTimePulse(seconds);
+        Context()->injectTimePulse(seconds);
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::InjectTimePulse: %s\n", e.getMessage().c_str());
+    }
+}
+
+void CGuiManager::InjectFingerDown(int x, int y) {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
+        return;
+    try {
+        context->injectMousePosition(static_cast<float>(x), static_cast<float>(y));
+        context->updateWindowContainingMouse();
+        context->injectMouseButtonDown(LeftButton);
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::InjectFingerDown: %s\n", e.getMessage().c_str());
+    }
+}
+
+void CGuiManager::InjectFingerMove(int x, int y) {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
+        return;
+    try {
+        context->injectMousePosition(static_cast<float>(x), static_cast<float>(y));
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::InjectFingerMove: %s\n", e.getMessage().c_str());
+    }
+}
+
+void CGuiManager::InjectFingerMove(int x, int y, int, int) {
+    InjectFingerMove(x, y);
+}
+
+void CGuiManager::InjectFingerUp(int, int, int, int) {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
+        return;
+    try {
+        context->injectMouseButtonUp(LeftButton);
+        context->injectMouseLeaves();
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::InjectFingerUp: %s\n", e.getMessage().c_str());
+    }
+}
+
+void CGuiManager::InjectFingerScale(int centreX, int centreY, float ratio) {
+    // CEGUI 0.8.7 has no pinch input: the window under the centre gets the named event
+    // "TouchMoveScale" with the ratio as the wheel change.
+    Window* target = static_cast<Window*>(
+        const_cast<void*>(GetTouchTargetWindow(static_cast<float>(centreX), static_cast<float>(centreY))));
+    if (!target)
+        return;
+    try {
+        MouseEventArgs args(target);
+        args.position = Vector2f(static_cast<float>(centreX), static_cast<float>(centreY));
+        args.wheelChange = ratio;
+        target->fireEvent("TouchMoveScale", args, Window::EventNamespace);
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::InjectFingerScale: %s\n", e.getMessage().c_str());
+    }
+}
+
+const void* CGuiManager::GetTouchTargetWindow(float x, float y) {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
+        return nullptr;
+    Window* root = context->getRootWindow();
+    if (!root || !root->isVisible())
+        return nullptr;
+    const Vector2f point(x, y);
+    if (Window* child = root->getTargetChildAtPosition(point, true))
+        return child;
+    return root->isHit(point, true) ? root : nullptr;
+}
+
+void CGuiManager::InsertTextField(platform::NativeTextControl* control, CEditboxText* box) {
+    if (control)
+        m_TextFieldMap[control] = box;
+}
+
+void CGuiManager::EraseTextField(platform::NativeTextControl* control) {
+    m_TextFieldMap.erase(control);
+}
+
+CEditboxText* CGuiManager::FindTextField(platform::NativeTextControl* control) const {
+    auto it = m_TextFieldMap.find(control);
+    return it == m_TextFieldMap.end() ? nullptr : it->second;
+}
+
+void CGuiManager::AddEditBox(CEditboxText* box) {
+    m_EditBoxes.insert(box);
+}
+
+void CGuiManager::RemoveEditBox(CEditboxText* box) {
+    if (m_EditBoxes.erase(box) == 0)
+        return;
+    if (m_pFocusEditBox == box)
+        m_pFocusEditBox = nullptr;
+    for (auto it = m_TextFieldMap.begin(); it != m_TextFieldMap.end();) {
+        if (it->second == box)
+            it = m_TextFieldMap.erase(it);
+        else
+            ++it;
+    }
+    for (CEditboxText* other : m_EditBoxes)
+        if (other->GetRelevanceEdit() == box)
+            other->SetRelevanceEdit(nullptr);
+}
+
+void CGuiManager::OnWindowShown(Window* window) {
+    const std::vector<CEditboxText*> boxes(m_EditBoxes.begin(), m_EditBoxes.end());
+    for (CEditboxText* box : boxes)
+        if (box != window && InGui(box, window))
+            box->showNativeField();
+}
+
+void CGuiManager::OnWindowHidden(Window* window) {
+    const std::vector<CEditboxText*> boxes(m_EditBoxes.begin(), m_EditBoxes.end());
+    for (CEditboxText* box : boxes)
+        if (box != window && InGui(box, window))
+            box->hideNativeField();
+}
+
+void CGuiManager::OnWindowCreated(Window* window) {
+    // Every edit box gets a matcher for its validation string.
+    if (Editbox* edit = dynamic_cast<Editbox*>(window)) {
+        std::unique_ptr<CGuiRegexMatcher>& matcher = m_Validators[edit];
+        matcher.reset(new CGuiRegexMatcher());
+        edit->setValidator(matcher.get());
+    }
+}
+
+void CGuiManager::OnWindowDestroyed(Window* window) {
+    auto validator = m_Validators.find(window);
+    if (validator != m_Validators.end()) {
+        static_cast<Editbox*>(window)->setValidator(nullptr);
+        m_Validators.erase(validator);
+    }
+    for (CEditboxText* box : m_EditBoxes)
+        box->forgetWindow(window);
+}

@@ -1,0 +1,115 @@
+#pragma once
+// The GUI manager: starts CEGUI on the engine's Direct3D 9 device (renderer module, the library's
+// Lua module on the game's Lua state, the TinyXML parser, the client's resource and sound
+// providers and image codec), maps the resource groups to "GameData/Gui/" and registers the
+// client's window types. Afterwards it is the one door to the GUI: the game manager pulses its
+// time and draws it, the input manager injects fingers, the native text controls report which
+// edit box is being edited, and scripts open a system message box.
+//
+// A singleton created on first access; the main script calls Initialize once the device exists,
+// a script reload calls Release first. Main thread only. CEGUI's headers stay out of this one.
+#include "foundation/Singleton.h"
+#include "game/GameGui.h"
+#include "platform/IGuiManager.h"
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+
+struct lua_State;
+
+namespace platform {
+class NativeTextControl;
+}
+
+namespace CEGUI {
+class Direct3D9Renderer;
+class LuaScriptModule;
+class XMLParser;
+class CGuiResourceProvider;
+class SoundProvider;
+class CEditboxText;
+class Window;
+class ImageCodec;
+class Logger;
+class CGuiRegexMatcher;
+}  // namespace CEGUI
+
+class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui {
+public:
+    static CGuiManager* GetGuiManager(bool create);
+    // Installs the GUI manager into the game manager (its creation in CreateDevice, drawing, time
+    // pulse and finger injection) and gives the application shell's accessor.
+    static void Install();
+    static platform::IGuiManager* ShellAccessor(int create);
+    static game::IGameGui* GameAccessor(int create);
+
+    CGuiManager();
+    ~CGuiManager() override;
+
+    // Starts the GUI on the engine device for a drawable of width x height pixels. False (nothing
+    // kept) when the device is missing, the renderer cannot be made or the library fails to start;
+    // the reason goes to standard output and "CEGUI.log".
+    bool Initialize(int width, int height);
+    bool IsInitialized() const { return m_pRenderer != nullptr; }
+    // Destroys the GUI system (and every window), the renderer and the modules.
+    void Release() override;
+
+    // A window that is not an edit box leaves the focus unchanged; null clears it.
+    void SetFocusExitBox(CEGUI::Window* box);
+    CEGUI::CEditboxText* GetFocusExitBox() const { return m_pFocusEditBox; }
+    // Shows a modal alert with `text` as message and `caption` as title; returns once dismissed.
+    void ShowSystemMsgBox(const std::string& caption, const std::string& text);
+
+    // game::IGameGui.
+    void Render() override;
+    void InjectTimePulse(float seconds) override;
+    void InjectFingerDown(int x, int y) override;
+    void InjectFingerMove(int x, int y);
+    void InjectFingerMove(int x, int y, int previousX, int previousY) override;
+    void InjectFingerUp(int x, int y, int previousX, int previousY) override;
+    void InjectFingerScale(int centreX, int centreY, float ratio) override;
+    const void* GetTouchTargetWindow(float x, float y) override;
+
+    // The text-control map: one entry per edit box that has a native control.
+    void InsertTextField(platform::NativeTextControl* control, CEGUI::CEditboxText* box);
+    void EraseTextField(platform::NativeTextControl* control);
+    CEGUI::CEditboxText* FindTextField(platform::NativeTextControl* control) const;
+    size_t GetTextFieldCount() const { return m_TextFieldMap.size(); }
+
+    // Live edit boxes (they register themselves); a box that goes is dropped from the focus, the
+    // map and every other box's links.
+    void AddEditBox(CEGUI::CEditboxText* box);
+    void RemoveEditBox(CEGUI::CEditboxText* box);
+
+    CEGUI::Direct3D9Renderer* GetRenderer() const { return m_pRenderer; }
+    CEGUI::CGuiResourceProvider* GetResourceProvider() const { return m_pResourceProvider; }
+    // The directory of CEGUI's own data files searched for files the bundle lacks (by default
+    // the Debian package's); empty turns this off. Applies from the next Initialize.
+    static void SetLibraryDataDirectory(const std::string& directory);
+    static std::string GetLibraryDataDirectory();
+
+private:
+    class ShellGui;
+    void OnWindowShown(CEGUI::Window* window);
+    void OnWindowHidden(CEGUI::Window* window);
+    void OnWindowCreated(CEGUI::Window* window);
+    void OnWindowDestroyed(CEGUI::Window* window);
+    void DestroyModules();
+
+    CEGUI::Direct3D9Renderer* m_pRenderer = nullptr;
+    CEGUI::LuaScriptModule* m_pScriptModule = nullptr;
+    CEGUI::XMLParser* m_pXmlParser = nullptr;
+    CEGUI::CGuiResourceProvider* m_pResourceProvider = nullptr;
+    CEGUI::SoundProvider* m_pSoundProvider = nullptr;
+    CEGUI::ImageCodec* m_pImageCodec = nullptr;
+    CEGUI::Logger* m_pLogger = nullptr;
+    CEGUI::CEditboxText* m_pFocusEditBox = nullptr;
+    std::map<platform::NativeTextControl*, CEGUI::CEditboxText*> m_TextFieldMap;
+    std::set<CEGUI::CEditboxText*> m_EditBoxes;
+    std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> m_Validators;
+    std::unique_ptr<ShellGui> m_pShell;
+    struct Connections;
+    std::unique_ptr<Connections> m_pConnections;
+};

@@ -1,0 +1,84 @@
+#include "gui/GuiResourceProvider.h"
+
+#include "foundation/FileSystem.h"
+
+#include <CEGUI/DataContainer.h>
+
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <memory>
+
+namespace CEGUI {
+
+namespace {
+
+// The whole of a regular file of at most `limit` bytes; false (nothing kept) otherwise.
+bool ReadWhole(FILE* file, size_t limit, std::unique_ptr<uint8[]>* data, size_t* size) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<unsigned long long>(info.st_size) > limit)
+        return false;
+    const size_t length = static_cast<size_t>(info.st_size);
+    std::unique_ptr<uint8[]> buffer(length ? new uint8[length] : nullptr);
+    if (length && std::fread(buffer.get(), 1, length, file) != length)
+        return false;
+    *data = std::move(buffer);
+    *size = length;
+    return true;
+}
+
+// A bare file name: no directory part, not "." or "..".
+bool IsBareName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+FILE* OpenFallback(const std::string& directory, const String& filename) {
+    if (directory.empty())
+        return nullptr;
+    std::string name(filename.c_str());
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (!IsBareName(name))
+        return nullptr;
+    static const char* const kSubfolders[] = {"schemes",   "imagesets",  "fonts",       "layouts",
+                                              "looknfeel", "animations", "xml_schemas", "lua_scripts"};
+    for (const char* sub : kSubfolders) {
+        const std::string path = directory + "/" + sub + "/" + name;
+        if (FILE* file = std::fopen(path.c_str(), "rb"))
+            return file;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataContainer& output,
+                                                const String& resourceGroup) {
+    if (filename.empty())
+        return;
+    const String finalName = getFinalFilename(filename, resourceGroup);
+    FILE* file = OpenAppFileA(finalName.c_str(), "rb");
+    if (!file)
+        file = OpenFallback(d_fallback, filename);
+    if (!file)
+        return;
+    std::unique_ptr<uint8[]> data;
+    size_t size = 0;
+    const bool read = ReadWhole(file, MaxFileSize, &data, &size);
+    std::fclose(file);
+    if (!read)
+        return;
+    output.setData(data.release());
+    output.setSize(size);
+}
+
+void CGuiResourceProvider::unloadRawDataContainer(RawDataContainer& data) {
+    delete[] data.getDataPtr();
+    data.setData(nullptr);
+    data.setSize(0);
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,28 @@
+#pragma once
+// Text at the GUI's boundary. CEGUI 0.8.7's String holds UTF-32 and takes narrow text byte by
+// byte; the client's texts are UTF-8, so every narrow text becomes a GUI string through GuiStr
+// (characters above U+FFFF are dropped, as the game's 16-bit text always did). The "ANSI" helpers
+// count text in the bytes of a double-byte code page: a code unit above 0xFF takes 2, any other 1.
+#include <CEGUI/String.h>
+
+#include <string>
+
+namespace CEGUI {
+
+// UTF-8 to a GUI string; a malformed sequence becomes U+FFFD, characters above U+FFFF are dropped.
+String GuiStr(const char* utf8);
+String GuiStr(const std::string& utf8);
+// A GUI string as UTF-8.
+std::string GuiUtf8(const String& text);
+
+// Bytes that `num` code units from `idx` (fewer when the string ends first) take; throws
+// std::out_of_range "Index was out of range for CEGUI::String object" for idx past the end.
+size_t ansi_stream_len(const String& text, size_t num = String::npos, size_t idx = 0);
+// Removes code units from the end until at least n bytes went, or the string is empty.
+String& erase_rbegin_ansi(String& text, size_t n);
+// Wide text in the system code page (UTF-8 on this platform).
+std::string convertWsToStr(const std::wstring& text);
+// Both strings in the system code page, compared as byte strings: negative, 0 or positive.
+int ansi_compare(const String& a, const String& b);
+
+}  // namespace CEGUI

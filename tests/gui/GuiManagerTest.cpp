@@ -1,0 +1,481 @@
+// The GUI manager on a headless device with the game's Lua state: start-up, the click rules of
+// finger injection, the focus edit box, the edit box's native control, the scripts' view through
+// CEGUI's Lua module and the game package, and a TaharezLook layout drawn and read back.
+#include "GuiTestSupport.h"
+
+#include "engine/Engine.h"
+#include "foundation/FileSystem.h"
+#include "game/GameManager.h"
+#include "game/LuaManager.h"
+#include "gui/EditboxText.h"
+#include "gui/GuiManager.h"
+#include "gui/GuiString.h"
+#include "gui/SystemFont.h"
+#include "platform/NativeTextInput.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/TempDir.h"
+
+#include <CEGUI/FontManager.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/Logger.h>
+#include <CEGUI/SchemeManager.h>
+#include <CEGUI/System.h>
+#include <CEGUI/WindowManager.h>
+#include <dlfcn.h>
+#include <lua.hpp>
+#include <tolua++.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+using namespace CEGUI;
+using guitest::Near;
+using guitest::Pixel;
+
+namespace {
+
+class GuiManagerTest : public guitest::DeviceFixture {
+protected:
+    void SetUp() override { Start(64, 48, 1024, 768); }
+
+    void Start(int deviceWidth, int deviceHeight, int guiWidth, int guiHeight) {
+        StartDevice(deviceWidth, deviceHeight);
+        if (HasFatalFailure())
+            return;
+        docs = tmp.path() + "/docs";
+        std::filesystem::create_directories(docs);
+        SetBundleDirectory(tmp.path().c_str());
+        SetDocumentsDirectory(docs.c_str());
+        const std::wstring root(tmp.path().begin(), tmp.path().end());
+        SetFileRootDirectoryW(root.c_str());
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        game = CGameManager::GetGameManager(1);
+        game->GetLuaManager()->RegisterPackages();
+        game->SetViewController(static_cast<platform::NativeTextDelegate*>(&controller));
+        g_lpD3DDevice = device;
+        gui = CGuiManager::GetGuiManager(true);
+        ASSERT_TRUE(gui->Initialize(guiWidth, guiHeight));
+    }
+
+    void TearDown() override {
+        if (gui)
+            gui->Release();
+        NativeTextInput_RemoveAll();
+        g_lpD3DDevice = nullptr;
+        if (CGameManager* g = CGameManager::GetGameManager(0))
+            g->ReleaseInstance();
+        CLuaManager::SetScriptPackages({});
+        SetFileRootDirectoryW(nullptr);
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+        DeviceFixture::TearDown();
+    }
+
+    GUIContext& Context() { return System::getSingleton().getDefaultGUIContext(); }
+    WindowManager& Windows() { return WindowManager::getSingleton(); }
+
+    // Runs Lua in the game's state; the error text, or "" on success.
+    std::string Run(const std::string& code) {
+        lua_State* L = game->GetLuaManager()->GetLuaState();
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return error;
+        }
+        return "";
+    }
+    std::string Global(const char* name) {
+        lua_State* L = game->GetLuaManager()->GetLuaState();
+        lua_getglobal(L, name);
+        const char* s = lua_tostring(L, -1);
+        std::string out = s ? s : "<nil>";
+        lua_pop(L, 1);
+        return out;
+    }
+
+    testsupport::TempDir tmp;
+    std::string docs;
+    platform::NativeTextDelegate controller;
+    CGameManager* game = nullptr;
+    CGuiManager* gui = nullptr;
+};
+
+TEST_F(GuiManagerTest, InitializeRefusesASecondStartAndStartsAgainAfterRelease) {
+    EXPECT_FALSE(gui->Initialize(1024, 768));
+    gui->Release();
+    EXPECT_EQ(System::getSingletonPtr(), nullptr);
+    g_lpD3DDevice = nullptr;
+    EXPECT_FALSE(gui->Initialize(1024, 768));
+    EXPECT_EQ(System::getSingletonPtr(), nullptr);
+    g_lpD3DDevice = device;
+    EXPECT_TRUE(gui->Initialize(1024, 768));
+    EXPECT_NE(System::getSingletonPtr(), nullptr);
+}
+
+// A release on the pressed window counts as a click within half the display of the press, for
+// as long as the finger rested.
+TEST_F(GuiManagerTest, FingersClickWithinHalfTheDisplayWhateverTheTime) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    int clicks = 0;
+    root->subscribeEvent(Window::EventMouseClick, Event::Subscriber([&](const EventArgs&) { return ++clicks > 0; }));
+    struct Case {
+        const char* name;
+        int upX, upY;
+        float restSeconds;
+        int clicks;
+    };
+    const Case cases[] = {{"far but inside the area", 600, 480, 0.0f, 1},
+                          {"more than half the width to the right", 700, 100, 0.0f, 0},
+                          {"held for minutes in place", 100, 100, 300.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clicks = 0;
+        gui->InjectFingerDown(100, 100);
+        gui->InjectTimePulse(c.restSeconds);
+        gui->InjectFingerMove(c.upX, c.upY, 100, 100);
+        gui->InjectFingerUp(c.upX, c.upY, c.upX, c.upY);
+        EXPECT_EQ(clicks, c.clicks);
+        // Nothing stays under the lifted finger.
+        EXPECT_EQ(Context().getWindowContainingMouse(), nullptr);
+    }
+    EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), root);
+
+    // A pinch reaches the window under its centre as a named event carrying the ratio.
+    float ratio = 0.0f;
+    root->subscribeEvent("TouchMoveScale", Event::Subscriber([&](const EventArgs& args) {
+                             ratio = static_cast<const MouseEventArgs&>(args).wheelChange;
+                             return true;
+                         }));
+    gui->InjectFingerScale(20, 30, 2.0f);
+    EXPECT_FLOAT_EQ(ratio, 2.0f);
+}
+
+TEST_F(GuiManagerTest, OnlyEditBoxesTakeTheFocusAndItGoesWithTheirWindow) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    Window* box = Windows().createWindow("CEGUI/EditboxText", "box");
+    Window* plain = Windows().createWindow("DefaultWindow", "plain");
+    root->addChild(box);
+    root->addChild(plain);
+    // A window made in code ends no initialisation: its control comes when it is shown.
+    EXPECT_EQ(gui->GetTextFieldCount(), 0u);
+    box->hide();
+    box->show();
+
+    gui->SetFocusExitBox(box);
+    EXPECT_EQ(gui->GetFocusExitBox(), box);
+    gui->SetFocusExitBox(plain);
+    EXPECT_EQ(gui->GetFocusExitBox(), box);
+    gui->SetFocusExitBox(nullptr);
+    EXPECT_EQ(gui->GetFocusExitBox(), nullptr);
+
+    gui->SetFocusExitBox(box);
+    ASSERT_EQ(gui->GetTextFieldCount(), 1u);
+    Windows().destroyWindow(box);
+    EXPECT_EQ(gui->GetFocusExitBox(), nullptr);
+    EXPECT_EQ(gui->GetTextFieldCount(), 0u);
+    EXPECT_TRUE(NativeTextInput_GetControls().empty());
+}
+
+const char kEditLayout[] = R"(<?xml version="1.0" ?>
+<GUILayout version="4">
+  <Window type="DefaultWindow" name="root">
+    <Window type="DefaultWindow" name="panel">
+      <Property name="Area" value="{{0,10},{0,20},{0,210},{0,60}}" />
+      <Window type="CEGUI/EditboxText" name="user">
+        <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
+        <Property name="Visible" value="false" />
+      </Window>
+      <Window type="CEGUI/EditboxText" name="password" />
+    </Window>
+  </Window>
+</GUILayout>)";
+
+TEST_F(GuiManagerTest, EditBoxesKeepANativeControlWhileTheirTreeIsShown) {
+    Window* root = Windows().loadLayoutFromString(kEditLayout);
+    Context().setRootWindow(root);
+    CEditboxText* user = static_cast<CEditboxText*>(root->getChild("panel/user"));
+    CEditboxText* password = static_cast<CEditboxText*>(root->getChild("panel/password"));
+
+    // Created at the end of initialisation, hidden or not, over the window's screen rectangle.
+    ASSERT_NE(user->getNativeControl(), nullptr);
+    ASSERT_NE(password->getNativeControl(), nullptr);
+    EXPECT_EQ(gui->GetTextFieldCount(), 2u);
+    EXPECT_FLOAT_EQ(user->getNativeControl()->frame().width, 200.0f);
+    platform::IGuiManager* shell = CGuiManager::ShellAccessor(0);
+    EXPECT_EQ(reinterpret_cast<CEditboxText*>(shell->FindEditBox(user->getNativeControl())), user);
+
+    // The parent hidden: controls go; shown again: new ones with the stored text.
+    root->getChild("panel")->hide();
+    EXPECT_EQ(user->getNativeControl(), nullptr);
+    EXPECT_EQ(gui->GetTextFieldCount(), 0u);
+    user->setActualText(GuiStr("hello"));
+    root->getChild("panel")->show();
+    ASSERT_NE(user->getNativeControl(), nullptr);
+    EXPECT_EQ(user->getNativeControl()->text(), "hello");
+
+    // Masking shows six stars whatever the mask, and the stars are what reads back.
+    password->setActualText(GuiStr("secret"));
+    password->setTextMasked(true);
+    EXPECT_EQ(password->getNativeControl()->text(), "******");
+    EXPECT_TRUE(password->getNativeControl()->isSecureTextEntry());
+    password->setMaskCodePoint('#');
+    EXPECT_EQ(password->getNativeControl()->text(), "******");
+    EXPECT_EQ(password->getActualText(), GuiStr("******"));
+    password->SetAccountFlag(true);
+    EXPECT_EQ(password->getNativeControl()->keyboardType(), 7);
+
+    // The same text again fires nothing; an empty text shows the placeholder.
+    int changes = 0;
+    user->subscribeEvent(CEditboxText::EventActualTextChanged,
+                         Event::Subscriber([&](const EventArgs&) { return ++changes > 0; }));
+    user->setActualText(GuiStr("hello"), true);
+    EXPECT_EQ(changes, 0);
+    user->setActualText(GuiStr("bye"), true);
+    EXPECT_EQ(changes, 1);
+    user->setEmptyText(GuiStr("name"));
+    user->setActualText(GuiStr(""));
+    EXPECT_EQ(user->getNativeControl()->text(), "");
+
+    // The shell's editing callbacks set and clear the focus edit box.
+    platform::IGuiManager::EditBox* shellBox = shell->FindEditBox(user->getNativeControl());
+    shell->onTextFieldBeginEditing(shellBox);
+    EXPECT_EQ(gui->GetFocusExitBox(), user);
+    EXPECT_EQ(shell->GetFocusExitBox(), shellBox);
+    shell->onTextFieldTextChanged(shellBox);
+    EXPECT_EQ(changes, 2);
+    shell->onTextFieldShouldEndEditing(shellBox);
+    EXPECT_EQ(gui->GetFocusExitBox(), nullptr);
+
+    // Return moves the keyboard to the linked box; without one it goes away.
+    user->SetRelevanceEdit(password);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(user->getNativeControl()));
+    user->onTextFieldReturn();
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), password->getNativeControl());
+    password->onTextFieldReturn();
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
+
+    // A link to a box that goes is dropped with it.
+    Windows().destroyWindow(password);
+    EXPECT_EQ(user->GetRelevanceEdit(), nullptr);
+}
+
+TEST_F(GuiManagerTest, ReadBackIsBoundedAndWholeCharacters) {
+    Window* box = Windows().createWindow("CEGUI/EditboxText", "box");
+    Context().setRootWindow(box);
+    CEditboxText* edit = static_cast<CEditboxText*>(box);
+    box->hide();
+    box->show();
+    ASSERT_NE(edit->getNativeControl(), nullptr);
+    NativeTextInput_SetText(edit->getNativeControl(), std::string(2000, 'a').c_str());
+    EXPECT_EQ(edit->getActualText().length(), 1023u);
+    NativeTextInput_SetText(edit->getNativeControl(), "\xE4\xB8\xAD\xE6\x96\x87 ok \xF0\x9F\x98\x80");
+    // Two Chinese characters and the text; the character above U+FFFF reads back as '?'.
+    EXPECT_EQ(GuiUtf8(edit->getActualText()), "\xE4\xB8\xAD\xE6\x96\x87 ok ?");
+}
+
+// CEGUI's Lua module and the game package on one state, with one tolua++ run time: windows made
+// by the module are re-typed and driven by the package, and the other way round.
+TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
+    const std::string error = Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = wm:createWindow("DefaultWindow", "root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        local w = wm:createWindow("CEGUI/EditboxText", "LuaBox")
+        root:addChild(w)
+        local box = tolua.cast(w, "CEGUI::CEditboxText")
+        seen = 0
+        function OnChanged(args) seen = seen + 1 return true end
+        box:subscribeEvent("ActualTextChanged", "OnChanged")
+        box:setActualText("h\195\169llo", true)
+        seenFirst = seen
+        text = box:getActualText()
+        box:setActualColor()
+        local manager = CGuiManager:GetGuiManager()
+        manager:SetFocusExitBox(box)
+        focus = manager:GetFocusExitBox():getName()
+        focusType = tolua.type(manager:GetFocusExitBox())
+        manager:SetFocusExitBox(tolua.cast(root, "CEGUI::CEditboxText"))
+        stillFocus = manager:GetFocusExitBox():getName()
+        caption, message = manager:ShowSystemMsgBox("Notice", "Done")
+        local ok, err = pcall(function() box:setActualText("x", "yes") end)
+        badFlag = err
+        -- A failing handler is reported and stops nothing.
+        function Broken(args) error("broken handler") end
+        box:subscribeEvent("ActualTextChanged", "Broken")
+        box:setActualText("again", true)
+        afterBroken = "yes"
+    )");
+    ASSERT_EQ(error, "");
+    EXPECT_EQ(Global("seenFirst"), "1");
+    EXPECT_EQ(Global("text"), "h\xC3\xA9llo");
+    EXPECT_EQ(Global("focus"), "LuaBox");
+    EXPECT_EQ(Global("focusType"), "CEGUI::CEditboxText");
+    EXPECT_EQ(Global("stillFocus"), "LuaBox");
+    EXPECT_EQ(Global("caption"), "Notice");
+    EXPECT_EQ(Global("message"), "Done");
+    EXPECT_NE(Global("badFlag").find("setActualText"), std::string::npos);
+    EXPECT_EQ(Global("afterBroken"), "yes");
+    EXPECT_EQ(Global("seen"), "2");
+}
+
+// One tolua++ run time: the package code and CEGUI's Lua module reach the same copy (whichever
+// object provides it), and both packages registered into one registry.
+TEST_F(GuiManagerTest, OneToluaRunTimeServesBothPackages) {
+    void* entry = dlsym(RTLD_DEFAULT, "tolua_pushusertype");
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry, reinterpret_cast<void*>(&tolua_pushusertype));
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, "tolua_open"), reinterpret_cast<void*>(&tolua_open));
+
+    lua_State* L = game->GetLuaManager()->GetLuaState();
+    // Both packages' classes have metatables in the one registry.
+    for (const char* type : {"CEGUI::Window", "CEGUI::CEditboxText", "CGuiManager", "CGameManager"}) {
+        luaL_getmetatable(L, type);
+        EXPECT_TRUE(lua_istable(L, -1)) << type;
+        lua_pop(L, 1);
+    }
+    // The client class knows the module's ancestors of CEGUI::Window.
+    ASSERT_EQ(Run(R"(
+        local w = CEGUI.WindowManager:getSingleton():createWindow("CEGUI/EditboxText", "b")
+        local box = tolua.cast(w, "CEGUI::CEditboxText")
+        isEventSet = tostring(tolua.type(box) == "CEGUI::CEditboxText" and box:isEventPresent("Shown") ~= nil)
+        CEGUI.WindowManager:getSingleton():destroyWindow(box)
+    )"),
+              "");
+    EXPECT_EQ(Global("isEventSet"), "true");
+}
+
+TEST_F(GuiManagerTest, UndecodableImagesLeaveEmptyTexturesAndErrorsReachTheLog) {
+    tmp.write("gamedata/gui/imagesets_pvr/broken.png", "not a picture");
+    Texture& texture = gui->GetRenderer()->createTexture("broken", "broken.png", "imagesets_pvr");
+    EXPECT_EQ(texture.getOriginalDataSize(), Sizef(0, 0));
+    Logger::getSingleton().logEvent("probe line", Errors);
+    const std::string log = tmp.read("docs/cegui.log");
+    EXPECT_NE(log.find("failed to load image 'broken.png'"), std::string::npos) << log;
+    EXPECT_NE(log.find("probe line"), std::string::npos);
+}
+
+TEST_F(GuiManagerTest, SystemFontsHaveNoGlyphsAndMeasureNothing) {
+    std::unique_ptr<SystemFont> owned(new SystemFont("Arial", 12.0f, true));
+    SystemFont* font = owned.get();
+    EXPECT_EQ(font->getTypeName(), String("System"));
+    EXPECT_FLOAT_EQ(font->getTextExtent("text"), 0.0f);
+    EXPECT_FLOAT_EQ(font->getFontHeight(), 0.0f);
+    font->setProperty("PointSize", "16");
+    EXPECT_FLOAT_EQ(font->getPointSize(), 16.0f);
+    EXPECT_EQ(font->getProperty("Antialiased"), String("true"));
+}
+
+// The reference picture of the TaharezLook overview layout: 40 x 24 pixels, each the mean of a
+// 8 x 8 block of the 320 x 192 drawing; binary PPM. GUI_WRITE_REFERENCE=1 writes it anew.
+const char kReference[] = CLIENT_TEST_DATA "/gui/taharez-overview-40x24.ppm";
+
+std::vector<uint8_t> Downsample(const std::vector<uint8_t>& rgba, int width, int height, int block) {
+    std::vector<uint8_t> out;
+    for (int by = 0; by < height / block; ++by)
+        for (int bx = 0; bx < width / block; ++bx)
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int y = 0; y < block; ++y)
+                    for (int x = 0; x < block; ++x)
+                        sum += rgba[((by * block + y) * width + bx * block + x) * 4 + c];
+                out.push_back(static_cast<uint8_t>(sum / (block * block)));
+            }
+    return out;
+}
+
+class GuiLayoutTest : public GuiManagerTest {
+protected:
+    void SetUp() override { Start(320, 192, 320, 192); }
+};
+
+TEST_F(GuiLayoutTest, TaharezLookLayoutFromTheLibraryDataDrawsLikeItsReference) {
+    ASSERT_FALSE(CGuiManager::GetLibraryDataDirectory().empty());
+    SchemeManager::getSingleton().createFromFile("Generic.scheme");
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    Window* root = Windows().loadLayoutFromFile("TaharezLookOverview.layout");
+    Context().setRootWindow(root);
+    gui->InjectTimePulse(0.0f);
+    ClearTo(0xFF000000);
+    gui->Render();
+
+    const std::vector<uint8_t> drawn = view->ReadPixels();
+    if (const char* path = std::getenv("GUI_WRITE_PICTURE")) {
+        std::ofstream out(path, std::ios::binary);
+        out << "P6\n320 192\n255\n";
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            out.write(reinterpret_cast<const char*>(&drawn[i]), 3);
+    }
+    const std::vector<uint8_t> picture = Downsample(drawn, 320, 192, 8);
+    if (std::getenv("GUI_WRITE_REFERENCE")) {
+        std::ofstream out(kReference, std::ios::binary);
+        out << "P6\n40 24\n255\n";
+        out.write(reinterpret_cast<const char*>(picture.data()), static_cast<std::streamsize>(picture.size()));
+    }
+    std::ifstream in(kReference, std::ios::binary);
+    ASSERT_TRUE(in) << kReference;
+    std::string magic;
+    int w = 0, h = 0, maxValue = 0;
+    in >> magic >> w >> h >> maxValue;
+    in.get();
+    ASSERT_EQ(magic, "P6");
+    ASSERT_EQ(w * h * 3, static_cast<int>(picture.size()));
+    std::vector<uint8_t> reference(picture.size());
+    in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()));
+    int worst = 0;
+    for (size_t i = 0; i < picture.size(); ++i)
+        worst = std::max(worst, std::abs(picture[i] - reference[i]));
+    EXPECT_LE(worst, 12) << "largest difference of a block channel";
+
+    // Probes: the selected list item's highlight, the lit and the dark part of the vertical
+    // meter, and the empty corner.
+    auto probe = [&](int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
+        return Pixel{drawn[i], drawn[i + 1], drawn[i + 2], 255};
+    };
+    EXPECT_TRUE(Near(probe(15, 114), {139, 139, 202, 255}, 12));
+    EXPECT_TRUE(Near(probe(56, 125), {0, 255, 0, 255}, 12));
+    EXPECT_TRUE(Near(probe(62, 125), {0, 127, 0, 255}, 12));
+    EXPECT_TRUE(Near(probe(300, 180), {0, 0, 0, 255}, 4));
+}
+
+}  // namespace
+
+namespace {
+
+// The control's text has no toolkit to show it: the edit box draws it, or the placeholder.
+TEST_F(GuiLayoutTest, EditBoxesDrawTheirControlsText) {
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
+    Context().setDefaultFont("DejaVuSans-12-NoScale");
+    Window* box = Windows().loadLayoutFromString(R"(<?xml version="1.0" ?>
+<GUILayout version="4">
+  <Window type="CEGUI/EditboxText" name="box">
+    <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
+  </Window>
+</GUILayout>)");
+    Context().setRootWindow(box);
+    CEditboxText* edit = static_cast<CEditboxText*>(box);
+    auto brightPixels = [&]() {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+        const std::vector<uint8_t> drawn = view->ReadPixels();
+        int bright = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            bright += drawn[i] > 128 && drawn[i + 1] > 128 && drawn[i + 2] > 128;
+        return bright;
+    };
+    EXPECT_EQ(brightPixels(), 0);
+    edit->setActualText(GuiStr("WWWW"));
+    EXPECT_GT(brightPixels(), 20);
+    NativeTextInput_SetText(edit->getNativeControl(), "");
+    edit->setEmptyText(GuiStr("name"));
+    edit->setEmptyColor(1.0f, 0.0f, 0.0f, 1.0f);
+    EXPECT_EQ(brightPixels(), 0);  // the placeholder is red
+}
+
+}  // namespace

@@ -1,0 +1,146 @@
+// The GUI's resource provider over the file layer, its sound provider, and the text helpers at the
+// GUI's boundary.
+#include "foundation/FileSystem.h"
+#include "gui/GuiResourceProvider.h"
+#include "gui/GuiSoundProvider.h"
+#include "gui/GuiString.h"
+#include "support/TempDir.h"
+
+#include <CEGUI/DataContainer.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace CEGUI;
+
+namespace {
+
+class GuiResourceProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        docs = tmp.path() + "/docs";
+        std::filesystem::create_directories(docs);
+        SetBundleDirectory(tmp.path().c_str());
+        SetDocumentsDirectory(docs.c_str());
+        const std::wstring root(tmp.path().begin(), tmp.path().end());
+        SetFileRootDirectoryW(root.c_str());
+        provider.setResourceGroupDirectory("layouts", "GameData/Gui//layouts/");
+    }
+    void TearDown() override {
+        SetFileRootDirectoryW(nullptr);
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+
+    // The bytes read, or "<empty>" when the container stayed empty.
+    std::string Load(const char* name, const char* group) {
+        RawDataContainer data;
+        provider.loadRawDataContainer(name, data, group);
+        if (!data.getDataPtr())
+            return data.getSize() == 0 ? "<empty>" : "<size without data>";
+        std::string bytes(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
+        provider.unloadRawDataContainer(data);
+        EXPECT_EQ(data.getDataPtr(), nullptr);
+        EXPECT_EQ(data.getSize(), 0u);
+        return bytes;
+    }
+
+    testsupport::TempDir tmp;
+    testsupport::TempDir library;
+    std::string docs;
+    CGuiResourceProvider provider;
+};
+
+TEST_F(GuiResourceProviderTest, ReadsWholeFilesDocumentsFirstThenTheBundle) {
+    tmp.write("gamedata/gui/layouts/main.layout", "bundle copy");
+    tmp.write("docs/gamedata/gui/layouts/main.layout", "downloaded copy");
+    tmp.write("gamedata/gui/layouts/only.layout", std::string("a\0b", 3));
+    tmp.write("gamedata/notes.txt", "unmapped group");
+    tmp.write("gamedata/gui/layouts/empty.layout", "");
+    std::filesystem::create_directories(tmp.path() + "/gamedata/gui/layouts/folder.layout");
+
+    struct Case {
+        const char* name;
+        const char* group;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Main.layout", "layouts", "downloaded copy"},
+        {"only.layout", "layouts", std::string("a\0b", 3)},
+        {"gamedata/notes.txt", "never mapped", "unmapped group"},
+        {"empty.layout", "layouts", "<empty>"},
+        {"missing.layout", "layouts", "<empty>"},
+        {"", "layouts", "<empty>"},
+        {"folder.layout", "layouts", "<empty>"},
+        {"../../outside.layout", "layouts", "<empty>"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Load(c.name, c.group), c.expected) << c.name;
+
+    RawDataContainer never;
+    provider.unloadRawDataContainer(never);
+    EXPECT_EQ(never.getDataPtr(), nullptr);
+    EXPECT_EQ(never.getSize(), 0u);
+}
+
+TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks) {
+    library.write("schemes/Stock.scheme", "stock scheme");
+    library.write("looknfeel/Stock.looknfeel", "stock looks");
+    tmp.write("gamedata/gui/layouts/stock.scheme", "bundle wins");
+    EXPECT_EQ(Load("Stock.scheme", "schemes"), "<empty>");
+    provider.setFallbackDirectory(library.path());
+    EXPECT_EQ(Load("Stock.scheme", "schemes"), "stock scheme");
+    EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
+    EXPECT_EQ(Load("stock.scheme", "layouts"), "bundle wins");
+    EXPECT_EQ(Load("..", "schemes"), "<empty>");
+}
+
+TEST(GuiSoundProviderTest, SoundsGoToTheGamesAudioWithTheRestartFlag) {
+    static std::vector<std::vector<int>> calls;
+    calls.clear();
+    CGuiSoundProvider provider;
+    EXPECT_FALSE(provider.playSound(3, 0));  // no audio installed
+    CGuiSoundProvider::setAudioPlayer([](int id, int restart, int argument) {
+        calls.push_back({id, restart, argument});
+        return true;
+    });
+    EXPECT_FALSE(PlayGuiSound(3, 0));  // no provider running
+    SetGuiSoundProvider(&provider);
+    EXPECT_TRUE(PlayGuiSound(7, 1));
+    EXPECT_FALSE(PlayGuiSound(-1, 0));
+    EXPECT_FALSE(provider.playSound(-5, 0));
+    SetGuiSoundProvider(nullptr);
+    CGuiSoundProvider::setAudioPlayer(nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<int>{7, 1, 0}));
+}
+
+TEST(GuiStringTest, NarrowTextIsUtf8AndTheAnsiHelpersCountDoubleBytes) {
+    EXPECT_EQ(GuiStr(std::string("abc")).length(), 3u);
+    const char* chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // two characters, six bytes
+    EXPECT_EQ(GuiStr(chinese).length(), 2u);
+    EXPECT_EQ(GuiStr("a\xF0\x9F\x98\x80z").length(), 2u);  // above U+FFFF: dropped
+    EXPECT_EQ(GuiStr("\xFF").length(), 1u);                // malformed: one replacement
+    EXPECT_EQ(GuiUtf8(GuiStr(chinese)), chinese);
+
+    const String mixed = GuiStr(std::string("a") + chinese);
+    EXPECT_EQ(ansi_stream_len(mixed), 5u);
+    EXPECT_EQ(ansi_stream_len(mixed, 1, 1), 2u);
+    EXPECT_THROW(ansi_stream_len(mixed, 1, 4), std::out_of_range);
+
+    String ab = GuiStr(std::string("ab") + "\xE4\xB8\xAD");
+    EXPECT_EQ(GuiUtf8(erase_rbegin_ansi(ab, 1)), "ab");
+    String abc = GuiStr("abc");
+    EXPECT_TRUE(erase_rbegin_ansi(abc, 3).empty());
+    String keep = GuiStr("abc");
+    EXPECT_EQ(erase_rbegin_ansi(keep, 0).length(), 3u);
+
+    EXPECT_LT(ansi_compare(GuiStr("a"), GuiStr("b")), 0);
+    EXPECT_EQ(ansi_compare(GuiStr(chinese), GuiStr(chinese)), 0);
+    EXPECT_EQ(convertWsToStr(L""), "");
+}
+
+}  // namespace
