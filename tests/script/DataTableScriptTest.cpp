@@ -1,9 +1,9 @@
 // The data-table entries driven from Lua as scripts use them (lua/datatables.lua), on the sample
 // tank table written into the bundle.
-#include "support/LuaTestSupport.h"
 #include "game/MetaManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
 #include "support/MetaTableWriters.h"
 
 #include <fstream>

@@ -1,7 +1,7 @@
 // The engine package's math, geometry and shape entries, driven by the Lua suites lua/shapes.lua
 // and lua/mathgeometry.lua on the client's script host.
-#include "support/LuaTestSupport.h"
 #include "script/engine/EngineScriptPackage.h"
+#include "support/LuaTestSupport.h"
 
 #include <fstream>
 #include <sstream>

@@ -6,8 +6,8 @@
 //
 // The checks raise with luaL_error before any C++ object with a destructor exists in these
 // frames.
-#include "script/ToluaSupport.h"
 #include "game/Int64.h"
+#include "script/ToluaSupport.h"
 #include "script/game/MapIterator.h"
 #include "script/game/MetaContainers.h"
 
