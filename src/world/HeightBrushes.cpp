@@ -132,7 +132,7 @@ int CPreLoadHmpBlock::RaiseHeight(float amount, float step, float cx, float cy, 
             }
             if (d >= 1.0f)
                 continue;
-            p *= BrushSlopeFactor(*terrain, x, y, slopeRange) * strength * Falloff(d, power);
+            p *= BrushSlopeFactor(*terrain, x, y, (x & 1) == (y & 1), slopeRange) * strength * Falloff(d, power);
             if (!(p > 0.0f))
                 continue;
             float change = p * amount;

@@ -150,7 +150,7 @@ bool WriteGrass(const std::string& dir, const TerrainMapSpec& spec, std::string&
                         const int i = s % subs, q = s / subs;
                         items.push_back(EncodeGrassFraction((i + 0.25f) * 32.0f / subs));
                         items.push_back(EncodeGrassFraction((q + 0.5f) * 32.0f / subs));
-                        items.push_back(static_cast<uint8_t>(((ca + cb + s) % spec.grassTypeNum) | ((s % 7) << 5)));
+                        items.push_back(static_cast<uint8_t>(((ca + cb + s / 3) % spec.grassTypeNum) | ((s % 7) << 5)));
                         items.push_back(static_cast<uint8_t>(48 + s % 32));
                     }
                 }

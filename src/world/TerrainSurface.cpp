@@ -5,12 +5,10 @@
 
 namespace D3D_Engine {
 
-float BrushSlopeFactor(const ITerrainSurface& terrain, int x, int y, const float* slopeRange) {
+float BrushSlopeFactor(const ITerrainSurface& terrain, int x, int y, bool even, const float* slopeRange) {
     if (!slopeRange)
         return 1.0f;
     const float step = terrain.GetVertexStep();
-    // The quad's diagonal runs the way the mesh cuts it: from (x, y) when the parities agree.
-    const bool even = (x & 1) == (y & 1);
     const float ax = static_cast<float>(x), ay = static_cast<float>(even ? y : y + 1);
     const float bx = static_cast<float>(x + 1), by = static_cast<float>(even ? y + 1 : y);
     float n1[3], n2[3];

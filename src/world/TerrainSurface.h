@@ -21,8 +21,9 @@ public:
 };
 
 // The slope factor of a brush at vertex (or texel) (x, y): the angle of the summed normals at the
-// ends of the quad diagonal, mapped through the slope range (lo, hi) in degrees; 1 without a range.
-float BrushSlopeFactor(const ITerrainSurface& terrain, int x, int y, const float* slopeRange);
+// ends of the quad diagonal ((x, y)-(x+1, y+1) when `evenDiagonal`, else (x, y+1)-(x+1, y)),
+// mapped through the slope range (lo, hi) in degrees; 1 without a range.
+float BrushSlopeFactor(const ITerrainSurface& terrain, int x, int y, bool evenDiagonal, const float* slopeRange);
 // The height band factor of height h in the band (b0, b1, b2, b3): 0 outside [b0, b3], 1 inside
 // [b1, b2], linear in between; 1 without a band.
 float BrushBandFactor(float h, const float* band);

@@ -10,16 +10,7 @@ using terraintest::ReadBytes;
 
 namespace {
 
-// A surface with the terrain's sizes and flat normals: enough for brushes without slope ranges.
-class FlatSurface : public ITerrainSurface {
-public:
-    int GetHeightBlockSize() const override { return 8; }
-    int GetTexMaskSize() const override { return 8; }
-    float GetVertexStep() const override { return 2.0f; }
-    float GetTerrainHeight(float, float) const override { return 0.0f; }
-    void GetTerrainNormal(float, float, float& x, float& y, float& z) const override { x = y = 0.0f, z = 1.0f; }
-    int GetMaterial(float, float, TerrainMaterialData&) const override { return 0; }
-};
+using terraintest::FlatSurface;
 
 class HeightStreamTest : public terraintest::TerrainMapTest {
 protected:

@@ -13,6 +13,7 @@
 #include "support/TempDir.h"
 #include "world/PreLoadBlock.h"
 #include "world/TerrainGenerator.h"
+#include "world/TerrainSurface.h"
 
 namespace terraintest {
 
@@ -27,6 +28,21 @@ inline std::string ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+// A surface with the generated map's sizes, flat ground and no materials: enough for brushes
+// without slope ranges, height bands or material filters.
+class FlatSurface : public D3D_Engine::ITerrainSurface {
+public:
+    int GetHeightBlockSize() const override { return 8; }
+    int GetTexMaskSize() const override { return 8; }
+    float GetVertexStep() const override { return 2.0f; }
+    float GetTerrainHeight(float, float) const override { return 0.0f; }
+    void GetTerrainNormal(float, float, float& x, float& y, float& z) const override {
+        x = y = 0.0f;
+        z = 1.0f;
+    }
+    int GetMaterial(float, float, D3D_Engine::TerrainMaterialData&) const override { return 0; }
+};
 
 class TerrainMapTest : public ::testing::Test {
 protected:
