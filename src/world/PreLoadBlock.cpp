@@ -265,6 +265,11 @@ int CPreLoadBlockBase::BeginSetRange(int range) {
     return 2;
 }
 
+int CPreLoadBlockBase::HoldsBlockData(int x, int y) const {
+    int slot = 0, lx = 0, ly = 0;
+    return Locate(x, y, slot, lx, ly) && m_slots[slot].x != -1 ? 1 : 0;
+}
+
 bool CPreLoadBlockBase::Locate(int x, int y, int& slot, int& localX, int& localY) const {
     if (m_range <= 0 || m_originX == -1 || x < 0 || y < 0 || x >= m_worldSize || y >= m_worldSize)
         return false;

@@ -85,6 +85,8 @@ public:
     bool IsSlotDirty(int slot) const { return slot >= 0 && slot < 4 && m_slots[slot].dirty; }
     int GetSlotX(int slot) const { return slot >= 0 && slot < 4 ? m_slots[slot].x : -1; }
     int GetSlotY(int slot) const { return slot >= 0 && slot < 4 ? m_slots[slot].y : -1; }
+    // 1 when (x, y) lies in the window and its block was read (a block outside the world is not).
+    int HoldsBlockData(int x, int y) const;
     // Blocks read from the tile files since Init (a block already in its slot is not counted).
     int GetBlocksRead() const { return m_blocksRead; }
     // The last failure in words; empty when none.

@@ -186,7 +186,7 @@ std::string TerrainTable(const TerrainMapSpec& s) {
                       static_cast<float>(i + 1) / s.grassTypeNum, 1.0f);
         t += Line("GrassTypeUV", std::string(uv));
     }
-    return t;
+    return t + Line("TerrainLightingFile", "null");
 }
 
 std::string TextureTable(const TerrainMapSpec& s) {

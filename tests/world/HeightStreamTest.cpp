@@ -31,6 +31,8 @@ TEST_F(HeightStreamTest, WindowLoadsBlocksOnceAndReadsTheTiles) {
     EXPECT_EQ(s.GetRange(), 8);
     ASSERT_EQ(s.SetPosition(29.0f, 21.0f), 1);
     EXPECT_EQ(s.GetBlocksRead(), 4);
+    EXPECT_EQ(s.HoldsBlockData(39, 31), 1);
+    EXPECT_EQ(s.HoldsBlockData(40, 31), 0);
     EXPECT_EQ(s.GetOriginX(), 24);
     EXPECT_EQ(s.GetOriginY(), 16);
     EXPECT_EQ(s.SetPosition(29.0f, 21.0f), 0);
@@ -136,7 +138,13 @@ TEST_F(HeightStreamTest, RaiseFollowsTheFalloffAndKeepsSharedVerticesInStep) {
     EXPECT_EQ(ref.data[1].height, int16_t((h + 1.0f) * 10.0f));
     ASSERT_EQ(s.GetData(8, 7, ref), 1);
     EXPECT_EQ(ref.data[ref.stride].height, int16_t((h + 1.0f) * 10.0f));
-    EXPECT_EQ(ref.data[ref.stride].normalX, ref.data[ref.stride].normalX);
+    // A vertex of the brush square with a flat neighbourhood gets the flat normal code.
+    TerrainHeightData flat{};
+    ASSERT_EQ(s.GetHeightData(4, 8, flat), 1);
+    EXPECT_EQ(flat.normalX, 127);
+    EXPECT_EQ(flat.normalY, 127);
+    ASSERT_EQ(s.GetHeightData(9, 8, flat), 1);
+    EXPECT_GT(flat.normalX, 127) << "the ground falls away from the raised centre towards +x";
     // A stroke with a band of 2 stops at base + 2.
     for (int i = 0; i < 5; ++i)
         s.RaiseHeight(1.0f, 2.0f, 4.0f, 4.0f, 2, 1.0f, 1.0f, 2.0f, 7, nullptr, nullptr, &surface);
