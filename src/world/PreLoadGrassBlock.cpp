@@ -126,6 +126,9 @@ int CPreLoadGrassBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, 
     if (state.x == request.x && state.y == request.y)
         return 0;
     const int k = CellsPerBlock(), c = m_fileSize / g;
+    // A failed read puts the slot back as it was.
+    const std::vector<TerBlockGrass> cellsBefore = m_cells[slot];
+    const std::vector<uint8_t> storeBefore = m_itemStore[slot];
     bool ok = true;
     int rowOffset = 0;
     for (int ty = 0; ty < request.rows && ok; ++ty) {
@@ -157,7 +160,8 @@ int CPreLoadGrassBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, 
     }
     if (!ok) {
         m_error = "a grass tile could not be read";
-        state.x = state.y = -1;
+        m_cells[slot] = cellsBefore;
+        std::copy(storeBefore.begin(), storeBefore.end(), m_itemStore[slot].begin());
         return -1;
     }
     state.x = request.x;

@@ -82,7 +82,6 @@ int CPreLoadHmpBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, in
     }
     if (!ok) {
         m_error = "a height tile could not be read";
-        state.x = state.y = -1;
         return -1;
     }
     const int w = m_worldSize, x = request.x, y = request.y;

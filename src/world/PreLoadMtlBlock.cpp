@@ -108,6 +108,9 @@ int CPreLoadMtlBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, in
         return 0;
     const int k = CellsPerBlock(), c = m_fileSize / g;
     const size_t g2 = MaskBytes();
+    // A failed read puts the slot back as it was.
+    const std::vector<TerBlockMaterial> cellsBefore = m_cells[slot];
+    const std::vector<uint8_t> storeBefore = m_maskStore[slot];
     bool ok = true;
     int rowOffset = 0;
     for (int ty = 0; ty < request.rows && ok; ++ty) {
@@ -143,7 +146,8 @@ int CPreLoadMtlBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, in
     }
     if (!ok) {
         m_error = "a material tile could not be read";
-        state.x = state.y = -1;
+        m_cells[slot] = cellsBefore;
+        std::copy(storeBefore.begin(), storeBefore.end(), m_maskStore[slot].begin());
         return -1;
     }
     state.x = request.x;

@@ -92,6 +92,15 @@ TEST_F(HeightStreamTest, MalformedTileOrConfigurationIsRefusedAndChangesNothing)
     EXPECT_NE(s.GetLastError().find("tile file 3"), std::string::npos) << s.GetLastError();
     EXPECT_EQ(HeightOf(s, 20, 20), before);
     EXPECT_EQ(s.GetFileCount(), 4);
+    // A tile cut short after it was opened: the blocks in it are not read, and the error says so.
+    std::string error;
+    ASSERT_TRUE(GenerateTerrainMap(m_dir.path(), m_spec, error));
+    ASSERT_EQ(InitHeights(s, false), 1);
+    ASSERT_EQ(s.SetRange(8), 1);
+    std::filesystem::resize_file(File("heights/h_1_1.hmap"), 100);
+    ASSERT_EQ(s.SetPosition(45.0f, 45.0f), 1);
+    EXPECT_NE(s.GetLastError().find("could not be read"), std::string::npos);
+    EXPECT_EQ(s.GetBlocksRead(), 0);
     // A directory in place of a tile, and a cell grid of 1, are refused as well.
     std::filesystem::remove(File("heights/h_1_1.hmap"));
     std::filesystem::create_directory(File("heights/h_1_1.hmap"));
