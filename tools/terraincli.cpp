@@ -59,16 +59,24 @@ struct Streamers {
     }
     // Vertex position; grass streams in world units.
     void MoveTo(float x, float y, float step, bool print) {
-        const int before[3] = {heights.GetBlocksRead(), materials.GetBlocksRead(), grass.GetBlocksRead()};
         const int moved[3] = {heights.SetPosition(x, y), materials.SetPosition(x, y),
                               grass.SetPosition(x * step, y * step)};
         if (!print || !(moved[0] || moved[1] || moved[2]))
             return;
-        std::printf(
-            "at (%5.1f, %5.1f): heights window (%d, %d) +%d blocks, materials (%d, %d) +%d, grass (%d, %d) +%d\n", x, y,
-            heights.GetOriginX(), heights.GetOriginY(), heights.GetBlocksRead() - before[0], materials.GetOriginX(),
-            materials.GetOriginY(), materials.GetBlocksRead() - before[1], grass.GetOriginX(), grass.GetOriginY(),
-            grass.GetBlocksRead() - before[2]);
+        std::printf("at (%5.1f, %5.1f):", x, y);
+        const CPreLoadBlockBase* kinds[3] = {&heights, &materials, &grass};
+        const char* names[3] = {"heights", "materials", "grass"};
+        for (int k = 0; k < 3; ++k) {
+            if (!moved[k])
+                continue;
+            std::printf(" %s window (%d, %d) read", names[k], kinds[k]->GetOriginX(), kinds[k]->GetOriginY());
+            for (const auto& block : kinds[k]->GetLastBlocksRead())
+                std::printf(" (%d, %d)", block.first, block.second);
+            if (kinds[k]->GetLastBlocksRead().empty())
+                std::printf(" nothing");
+            std::printf(";");
+        }
+        std::printf("\n");
     }
 };
 

@@ -162,11 +162,14 @@ int CPreLoadBlockBase::SetPosition(float x, float y) {
         return 0;
     int x0 = 0, y0 = 0;
     WindowFor(x, y, r, m_parityX, m_parityY, x0, y0);
+    m_lastRead.clear();
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
             ::D3D_Engine::LoadFileRequire request;
-            if (LoadFileRequire((x0 + j) * m_range, (y0 + i) * m_range, request))
-                m_blocksRead += LoadBlock(request, j, i) == 1 ? 1 : 0;
+            if (LoadFileRequire((x0 + j) * m_range, (y0 + i) * m_range, request) && LoadBlock(request, j, i) == 1) {
+                ++m_blocksRead;
+                m_lastRead.emplace_back(request.x, request.y);
+            }
         }
     }
     m_originX = x0 * m_range;

@@ -14,6 +14,7 @@
 // error (GetLastError) and leaves the streamer as it was. One thread at a time uses a streamer.
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/Win32Types.h"
@@ -87,8 +88,10 @@ public:
     int GetSlotY(int slot) const { return slot >= 0 && slot < 4 ? m_slots[slot].y : -1; }
     // 1 when (x, y) lies in the window and its block was read (a block outside the world is not).
     int HoldsBlockData(int x, int y) const;
-    // Blocks read from the tile files since Init (a block already in its slot is not counted).
+    // Blocks read from the tile files since Init (a block already in its slot is not counted),
+    // and the origins of those the last SetPosition read.
     int GetBlocksRead() const { return m_blocksRead; }
+    const std::vector<std::pair<int, int>>& GetLastBlocksRead() const { return m_lastRead; }
     // The last failure in words; empty when none.
     const std::string& GetLastError() const { return m_error; }
 
@@ -137,6 +140,7 @@ protected:
     int m_parityX = 0;
     SlotState m_slots[4];
     int m_blocksRead = 0;
+    std::vector<std::pair<int, int>> m_lastRead;
     std::string m_error;
     PendingInit m_pending;
 

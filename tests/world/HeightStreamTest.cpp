@@ -35,8 +35,15 @@ TEST_F(HeightStreamTest, WindowLoadsBlocksOnceAndReadsTheTiles) {
     EXPECT_EQ(s.HoldsBlockData(40, 31), 0);
     EXPECT_EQ(s.GetOriginX(), 24);
     EXPECT_EQ(s.GetOriginY(), 16);
+    EXPECT_EQ(s.GetLastBlocksRead(), (std::vector<std::pair<int, int>>{{24, 16}, {32, 16}, {24, 24}, {32, 24}}));
     EXPECT_EQ(s.SetPosition(29.0f, 21.0f), 0);
     EXPECT_EQ(s.SetPosition(30.0f, 22.0f), 0) << "inside the central square";
+    // Vertex (c, r) of a tile lies at byte (c + r * HeightFileSize) * 8.
+    const std::string tile = ReadBytes(File("heights/h_0_0.hmap"));
+    TerrainHeightData fromFile{};
+    DecodeHeightRecord(reinterpret_cast<const uint8_t*>(tile.data()) + (27 + 18 * 32) * 8, fromFile);
+    EXPECT_EQ(fromFile.height, Expected(27, 18));
+    EXPECT_FLOAT_EQ(HeightOf(s, 27, 18), fromFile.height / 10.0f);
     // Every vertex of the window, including the blocks that straddle the tile border at 32.
     for (int y = 16; y < 32; ++y)
         for (int x = 24; x < 40; ++x)
@@ -47,6 +54,7 @@ TEST_F(HeightStreamTest, WindowLoadsBlocksOnceAndReadsTheTiles) {
     // A one-block move right reads only the entering column; a far jump reads four blocks again.
     ASSERT_EQ(s.SetPosition(37.0f, 21.0f), 1);
     EXPECT_EQ(s.GetBlocksRead(), 6);
+    EXPECT_EQ(s.GetLastBlocksRead(), (std::vector<std::pair<int, int>>{{40, 16}, {40, 24}}));
     EXPECT_EQ(s.GetOriginX(), 32);
     ASSERT_EQ(s.SetPosition(5.0f, 50.0f), 1);
     EXPECT_EQ(s.GetBlocksRead(), 10);
