@@ -1,5 +1,6 @@
 #include "world/PreLoadHmpBlock.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "foundation/FileSystem.h"
