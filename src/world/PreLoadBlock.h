@@ -1,0 +1,167 @@
+#pragma once
+// The block streamer: keeps a window of 2 x 2 square blocks (PL blocks) of one kind of terrain data
+// round the viewer, reading each block from rectangles of the kind's tile files and writing edited
+// blocks back. The kinds (heights, texture layers, grass) supply reading, writing and addressing.
+//
+// A world of worldSize x worldSize units is cut into n x n tile files of fileSize units (tile
+// (tx, ty) is entry ty * n + tx of the file list). A block of `range` units holds range + 1 units
+// per side, so neighbouring blocks share their edge row and column. The window block at column j,
+// row i (0 or 1) lives in slot ((j + parityX) & 1) + 2 * ((i + parityY) & 1): a one-block move
+// re-uses the two slots whose blocks stay.
+//
+// Every tile is checked when Init opens it (its size, and for the indexed kinds every count and
+// offset of its index); a malformed tile or an unusable configuration makes Init fail with a clear
+// error (GetLastError) and leaves the streamer as it was. One thread at a time uses a streamer.
+#include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/Win32Types.h"
+
+namespace D3D_Engine {
+
+// Where one block lies in the tile files: per touched tile (row-major, cols x rows) the file
+// index (-1 outside the world), the open file (null outside the world or when it failed to open)
+// and the covered part in tile-local units: left = first column, right = end column (exclusive),
+// bottom = first row, top = end row (exclusive); all zero outside the world.
+struct LoadFileRequire {
+    int x = -1;
+    int y = -1;
+    int cols = 0;
+    int rows = 0;
+    std::vector<int> tileIndex;
+    std::vector<FILE*> files;
+    std::vector<RECT> rect;
+};
+
+// A loaded element and its row stride inside the slot that holds it.
+template <class T>
+struct TPLBlockRef {
+    int x = 0;
+    int y = 0;
+    int stride = 0;
+    T* data = nullptr;
+};
+
+class CPreLoadBlockBase {
+public:
+    CPreLoadBlockBase() = default;
+    virtual ~CPreLoadBlockBase();
+    CPreLoadBlockBase(const CPreLoadBlockBase&) = delete;
+    CPreLoadBlockBase& operator=(const CPreLoadBlockBase&) = delete;
+
+    // Opens the (worldSize / fileSize)^2 tile files ("rb+" first when writable, else "rb") through
+    // the engine file layer and checks each. 1 ok; 0 when a file is missing or malformed or the
+    // sizes are unusable: then every file opened here is closed again and nothing changes. With
+    // fileSize <= 0 there are no files and every request is refused.
+    int Init(int granularity, int fileSize, int worldSize, float unitNum, const wchar_t* const* files, bool writable);
+    // Moves the window round (x, y) (the kind's units), reading the blocks that enter it. 1 when
+    // the window was (re)loaded, 0 when nothing had to be done or the position was refused.
+    int SetPosition(float x, float y);
+    // 0 nothing moves; -1 full reload; else flags 1 left, 2 right, 8 down, 4 up.
+    int PreLoadRequire(float x, float y) const;
+    // Fills `request` for the block with origin (x, y); 1 ok, 0 refused.
+    int LoadFileRequire(int x, int y, ::D3D_Engine::LoadFileRequire& request) const;
+    // 1 when moving to (x, y) would drop a block with unsaved edits.
+    int GetSaveRequire(float x, float y) const;
+    // Writes the four window blocks back; 1 when every block was written.
+    int Save();
+
+    virtual int LoadBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) = 0;
+    virtual int SaveBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) = 0;
+    virtual void CloseFiles() = 0;
+    // Sets the block side (a multiple of the granularity, at least 2) and reallocates the slots;
+    // the next SetPosition loads all four blocks. 1 ok or unchanged, 0 refused.
+    virtual int SetRange(int range) = 0;
+
+    bool IsWritable() const { return m_writable; }
+    int GetRange() const { return m_range; }
+    int GetOriginX() const { return m_originX; }
+    int GetOriginY() const { return m_originY; }
+    int GetWorldSize() const { return m_worldSize; }
+    int GetFileSize() const { return m_fileSize; }
+    int GetGranularity() const { return m_granularity; }
+    int GetFileCount() const { return m_count; }
+    bool IsSlotDirty(int slot) const { return slot >= 0 && slot < 4 && m_slots[slot].dirty; }
+    int GetSlotX(int slot) const { return slot >= 0 && slot < 4 ? m_slots[slot].x : -1; }
+    int GetSlotY(int slot) const { return slot >= 0 && slot < 4 ? m_slots[slot].y : -1; }
+    // 1 when (x, y) lies in the window and its block was read (a block outside the world is not).
+    int HoldsBlockData(int x, int y) const;
+    // Blocks read from the tile files since Init (a block already in its slot is not counted),
+    // and the origins of those the last SetPosition read.
+    int GetBlocksRead() const { return m_blocksRead; }
+    const std::vector<std::pair<int, int>>& GetLastBlocksRead() const { return m_lastRead; }
+    // The last failure in words; empty when none.
+    const std::string& GetLastError() const { return m_error; }
+
+protected:
+    struct SlotState {
+        int x = -1;
+        int y = -1;
+        bool dirty = false;
+    };
+    // The arguments of the Init under way, read by CheckConfig and CheckTile.
+    struct PendingInit {
+        int granularity = 0;
+        int fileSize = 0;
+        int worldSize = 0;
+        float unitNum = 0.0f;
+        bool writable = false;
+    };
+    // Per kind: the kind's own checks of m_pending, and the check of one opened tile of
+    // `fileBytes` bytes. Both false with m_error set to refuse the Init.
+    virtual bool CheckConfig() { return true; }
+    virtual bool CheckTile(FILE* file, int index, uint64_t fileBytes) = 0;
+    // After every tile was checked: accepted, the kind takes over what CheckTile staged (after
+    // CloseFiles freed the old state); refused, it drops it.
+    virtual void CommitTiles(bool accepted) {}
+
+    int SlotOf(int column, int row) const { return ((column + m_parityX) & 1) + 2 * ((row + m_parityY) & 1); }
+    // The slot that holds (x, y) of the window, and the local position in it; false outside.
+    bool Locate(int x, int y, int& slot, int& localX, int& localY) const;
+    void CloseFileHandles();
+    void ResetWindow();
+    // The common start of SetRange: 0 refused, 1 unchanged (answer 1), 2 go on with the new range.
+    int BeginSetRange(int range);
+    bool Fail(const std::string& message);
+
+    bool m_writable = false;
+    std::vector<FILE*> m_files;
+    int m_granularity = 0;
+    int m_worldSize = 0;
+    float m_unitNum = 0.0f;
+    int m_count = 0;
+    int m_fileSize = 0;
+    int m_range = 0;
+    int m_originX = -1;
+    int m_originY = -1;
+    int m_parityY = 0;
+    int m_parityX = 0;
+    SlotState m_slots[4];
+    int m_blocksRead = 0;
+    std::vector<std::pair<int, int>> m_lastRead;
+    std::string m_error;
+    PendingInit m_pending;
+
+private:
+    void WindowFor(float x, float y, int require, int& parityX, int& parityY, int& x0, int& y0) const;
+};
+
+// The streamer of element type T: the slot buffers of T live in the kind.
+template <class T>
+class CPreLoadBlock : public CPreLoadBlockBase {
+public:
+    // The loaded element that covers (x, y); 0 when (x, y) is not in the window.
+    virtual int GetData(int x, int y, TPLBlockRef<T>& out) = 0;
+};
+
+// The n x n names of one kind's tiles, "<dir>/<prefix>_<ty>_<tx>.<ext>" at index ty * n + tx
+// (the tile row first, as the terrain names them).
+std::vector<std::wstring> MakeTileNames(const std::wstring& dir, const wchar_t* prefix, const wchar_t* ext, int n);
+
+// Reads `size` bytes at `offset` of a file; false on a seek or short read.
+bool ReadAt(FILE* file, long offset, void* data, size_t size);
+bool WriteAt(FILE* file, long offset, const void* data, size_t size);
+
+}  // namespace D3D_Engine
