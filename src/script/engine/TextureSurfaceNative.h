@@ -1,0 +1,38 @@
+#pragma once
+// Shims of the texture entries.
+#include "engine/Texture.h"
+#include "script/engine/ShapesNative.h"
+
+// A texture the script owns is deleted by its collector: a Release that would delete it first
+// would leave the collector a freed object.
+static inline int ScriptTextureRelease(D3D_Engine::Texture* self, lua_State* L) {
+    lua_pushstring(L, "tolua_gc");
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    lua_pushlightuserdata(L, self);
+    lua_rawget(L, -2);
+    const bool owned = !lua_isnil(L, -1);
+    lua_pop(L, 2);
+    if (owned && self->m_iRefCount <= 1)
+        tolua_error(L, "Release would delete a texture the script owns (its collector deletes it)", nullptr);
+    return self->Release();
+}
+
+namespace D3D_Engine {
+
+inline Texture* ScriptCreateTexture(int width, int height, _FRGBA colour, bool mipmaps) {
+    return CreateTexture(width, height, colour.r, colour.g, colour.b, colour.a, mipmaps ? TRUE : FALSE);
+}
+
+inline Texture* ScriptLoadTexture(const char* file, bool restoreDirectory, bool mipmaps) {
+    if (file == nullptr)
+        return nullptr;
+    return LoadTexture(file, restoreDirectory ? TRUE : FALSE, mipmaps ? TRUE : FALSE);
+}
+
+inline Texture* ScriptCloneTexture(Texture* texture) {
+    if (texture != nullptr)
+        CloneTexture(texture);
+    return texture;
+}
+
+}  // namespace D3D_Engine
