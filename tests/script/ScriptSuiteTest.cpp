@@ -96,6 +96,10 @@ TEST_F(ScriptSuite, EngineRecords) {
     EXPECT_EQ(RunSuite("enginerecords.lua"), "");
 }
 
+TEST_F(ScriptSuite, ProfilerDeviceAndVectorHelpers) {
+    EXPECT_EQ(RunSuite("gamedevice.lua"), "");
+}
+
 TEST_F(ScriptSuite, ModuleVariableReachesNativeCode) {
     g_probeGlobal = 11;
     ASSERT_EQ(Run("probe.g_probeGlobal = 5.9"), "");
