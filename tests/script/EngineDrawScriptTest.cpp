@@ -78,6 +78,19 @@ TEST_F(EngineDrawScript, FrameFillsBlitProjectionAndTouches) {
     input.Release();
 }
 
+TEST_F(EngineDrawScript, RenderablesCamerasTexturesAndInput) {
+    ASSERT_EQ(D3D_Engine::Init3D(nullptr, kWidth, kHeight, FALSE), 0u);
+    D3D_Engine::CInput input;
+    input.Initialize(nullptr, nullptr, D3D_Engine::INPUT_TOUCH | D3D_Engine::INPUT_DBCLICK);
+    tolua_pushusertype(L(), &input, "D3D_Engine::CInput");
+    lua_setglobal(L(), "touch");
+    std::ifstream suite(std::string(SCRIPT_TEST_LUA_DIR) + "/enginescene.lua");
+    std::stringstream text;
+    text << suite.rdbuf();
+    EXPECT_EQ(Run(text.str()), "");
+    input.Release();
+}
+
 // A script write to an engine global is the engine's, and an engine write is the script's.
 TEST_F(EngineDrawScript, GlobalsAreTheEnginesVariables) {
     ASSERT_EQ(Run("D3D_Engine.g_iSysPixelFormat = 21"), "");

@@ -3,6 +3,8 @@
 #include "engine/Texture.h"
 #include "script/engine/ShapesNative.h"
 
+// Release keeps the script's value while references remain (a cloned texture stays usable);
+// the release that deletes the texture empties it.
 // A texture the script owns is deleted by its collector: a Release that would delete it first
 // would leave the collector a freed object.
 static inline int ScriptTextureRelease(D3D_Engine::Texture* self, lua_State* L) {
@@ -14,7 +16,11 @@ static inline int ScriptTextureRelease(D3D_Engine::Texture* self, lua_State* L) 
     lua_pop(L, 2);
     if (owned && self->m_iRefCount <= 1)
         tolua_error(L, "Release would delete a texture the script owns (its collector deletes it)", nullptr);
-    return self->Release();
+    const int remaining = self->Release();
+    // The last reference went: the script's value (self, argument 1) is dead from here on.
+    if (remaining <= 0)
+        client_tolua_release_object(L, 1);
+    return remaining;
 }
 
 namespace D3D_Engine {
