@@ -69,6 +69,18 @@ eq(E.CloneTexture(nil), nil, "nil clones to nil")
 local owned = E.Texture()
 fails(function() owned:Release() end, "Release would delete a texture the script owns (its collector deletes it)")
 
+-- Surfaces: ReleaseSurface deletes one made with new and releases its texture.
+eq(E.ReleaseSurface(nil), false, "nil surface")
+local surface = E.SURFACE:new()
+surface.lpTex = E.CreateTexture(2, 2, E.SetFColor(1, 1, 1, 1))
+local held = surface.lpTex
+check(E.ReleaseSurface(surface), "surface released")
+fails(function() return held.iFrameNum end, "invalid 'self' in accessing variable 'iFrameNum': the object was deleted")
+fails(function() return surface.lpTex end, "invalid 'self' in accessing variable 'lpTex': the object was deleted")
+local kept = E.SURFACE()
+fails(function() E.ReleaseSurface(kept) end, "ReleaseSurface would delete a surface the script owns (its collector deletes it)")
+eq(tolua.type(E.CreateTextureFrame(2, 2, E.SetFColor(0, 1, 0, 1))), "TEXTUREFRAME", "pooled frame")
+
 -- Shader elements: a pack without the element leaves the text as it was.
 local found, text = E.LoadPSElement("missing", "kept", "not a pack")
 eq(found, false, "element not found")
