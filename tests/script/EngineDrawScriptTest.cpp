@@ -60,6 +60,8 @@ TEST_F(EngineDrawScript, FrameFillsBlitProjectionAndTouches) {
     std::stringstream text;
     text << suite.rdbuf();
     ASSERT_EQ(Run(text.str()), "");
+    // Init3D with four arguments: the default flags (the OpenGL ES flag is always added).
+    EXPECT_EQ(g_dwInit3DFlags, static_cast<DWORD>(D3D_Engine::INIT3DFLAG_AUTOVSPS | D3D_Engine::INIT3DFLAG_OPENGLES));
 
     const std::vector<uint8_t> pixels = view->ReadPixels();
     ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));

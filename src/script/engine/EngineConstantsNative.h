@@ -1,9 +1,9 @@
 #pragma once
-// The numbers of the engine package's "#define" lines: each Lua name is the C++ name the
-// generated registration reads (global for the root and class constants, D3D_Engine:: for the
-// module constants, most of which are the engine's own), in the generated file only (the engine's own
-// enumerations live in namespace D3D_Engine, some under other names or types: RENDER_DESMASK is
-// the signed top bit here, OBJECT_HIDE_FLAG_INVHIDE the unsigned one).
+// The numbers behind the engine package's "#define" lines, read only by the generated file. Each
+// Lua name is the C++ name the registration reads: global for the root and class constants (the
+// engine's own enumerations live in namespace D3D_Engine, some under other names or types:
+// RENDER_DESMASK is the signed top bit here, OBJECT_HIDE_FLAG_INVHIDE the unsigned one), and
+// D3D_Engine:: for the module constants, which are the engine's own but for the HDR modes below.
 #include <lua.h>
 
 constexpr lua_Number PI = 3.141592654;
