@@ -13,7 +13,26 @@ namespace D3D_Engine {
 class Texture;
 
 struct _FRGB {
+    _FRGB() = default;
+    _FRGB(float red, float green, float blue) : r(red), g(green), b(blue) {}
+    // From a packed colour (alpha in bits 24 to 31, ignored; red, green, blue below it).
+    explicit _FRGB(DWORD argb)
+        : r(static_cast<float>((argb >> 16) & 0xFF) / 255.0f), g(static_cast<float>((argb >> 8) & 0xFF) / 255.0f),
+          b(static_cast<float>(argb & 0xFF) / 255.0f) {}
+    // Packed with alpha 255: each channel times 255, truncated, keeps its low byte (channels
+    // outside 0 to 1 wrap).
+    DWORD FRGBToDWORD() const { return 0xFF000000u | (Byte(r) << 16) | (Byte(g) << 8) | Byte(b); }
+
     float r = 0.0f, g = 0.0f, b = 0.0f;
+
+private:
+    static DWORD Byte(float channel) {
+        float scaled = channel * 255.0f;
+        // Out of the integer range (or NaN) the conversion would be undefined.
+        if (!(scaled > -2147483648.0f && scaled < 2147483647.0f))
+            scaled = 0.0f;
+        return static_cast<DWORD>(static_cast<int32_t>(scaled)) & 0xFFu;
+    }
 };
 
 struct _FRGBA {

@@ -88,6 +88,18 @@ TEST_F(ScriptSuite, PackagesConstantsAndModules) {
     EXPECT_EQ(RunSuite("packages.lua"), "");
 }
 
+TEST_F(ScriptSuite, EngineConstantsAndGlobals) {
+    EXPECT_EQ(RunSuite("engineconstants.lua"), "");
+}
+
+TEST_F(ScriptSuite, EngineRecords) {
+    EXPECT_EQ(RunSuite("enginerecords.lua"), "");
+}
+
+TEST_F(ScriptSuite, ProfilerDeviceAndVectorHelpers) {
+    EXPECT_EQ(RunSuite("gamedevice.lua"), "");
+}
+
 TEST_F(ScriptSuite, ModuleVariableReachesNativeCode) {
     g_probeGlobal = 11;
     ASSERT_EQ(Run("probe.g_probeGlobal = 5.9"), "");

@@ -14,6 +14,7 @@ manager:InitAudioSystem()
 
 -- The sample data tables, read and logged once.
 dofile("gamedata/script/datatables.lua")
+dofile("gamedata/script/engineview.lua")
 
 local frames = 0
 
