@@ -11,6 +11,7 @@
 #include "gui/GuiManager.h"
 #include "gui/GuiString.h"
 #include "gui/SystemFont.h"
+#include "gui/WindowExt.h"
 #include "platform/NativeTextInput.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -141,9 +142,11 @@ TEST_F(GuiManagerTest, FingersClickWithinHalfTheDisplayWhateverTheTime) {
         // Nothing stays under the lifted finger.
         EXPECT_EQ(Context().getWindowContainingMouse(), nullptr);
     }
+    // A pinch reaches the window under its centre that takes two-finger scale, as a named event
+    // carrying the ratio.
+    EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), nullptr);
+    GetWindowExt(root)->touchScaleEnabled = true;
     EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), root);
-
-    // A pinch reaches the window under its centre as a named event carrying the ratio.
     float ratio = 0.0f;
     root->subscribeEvent("TouchMoveScale", Event::Subscriber([&](const EventArgs& args) {
                              ratio = static_cast<const MouseEventArgs&>(args).wheelChange;
