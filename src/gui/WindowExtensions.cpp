@@ -82,7 +82,7 @@ std::vector<ExtProperty>& WindowPropertyList() {
         {"ActiveChangeInvalidate",
          "Property to get/set the 'ActiveChangeInvalidate' setting for the Window.  Value is either \"True\" or "
          "\"False\".",
-         "False", "bool", EXT_BOOL(activeChangeInvalidate)},
+         "false", "bool", EXT_BOOL(activeChangeInvalidate)},
         {"MoveTargetPosition", "Property to get/set the windows MoveTarget position.  Value is a \"UVector2\".",
          "{{0,0},{0,0}}", "UVector2",
          [](const WindowExt& e) { return PropertyHelper<UVector2>::toString(e.moveTargetPosition); },
@@ -92,7 +92,7 @@ std::vector<ExtProperty>& WindowPropertyList() {
         {"HyperlinkPassThroughEnabled",
          "Property to get/set whether the window ignores hyperlink events and pass them through to any windows "
          "behind it. Value is either \"True\" or \"False\".",
-         "False", "bool", EXT_BOOL(hyperlinkPassThrough)},
+         "false", "bool", EXT_BOOL(hyperlinkPassThrough)},
         {"ClickedSound", "Property to get/set the sound played on every click on the window.", "-1", "int",
          EXT_INT(clickedSound)},
         {"HideSound", "Property to get/set the sound played when the window is hidden.", "-1", "int",
@@ -100,21 +100,21 @@ std::vector<ExtProperty>& WindowPropertyList() {
         {"ShowSound", "Property to get/set the sound played when the window is shown.", "-1", "int",
          EXT_INT(showSound)},
         {"DisabledTextColourMod", "Property to get/set whether the window's text ignores the colour modulation.",
-         "False", "bool", [](const WindowExt& e) { return Bool(e.disabledTextColourMod); },
+         "false", "bool", [](const WindowExt& e) { return Bool(e.disabledTextColourMod); },
          [](Window* w, WindowExt& e, const String& v) {
              e.disabledTextColourMod = ToBool(v);
              InvalidateWindow(w, true);
          }},
-        {"DisabledTextAlphaMod", "Property to get/set whether the window's text ignores the alpha modulation.", "False",
+        {"DisabledTextAlphaMod", "Property to get/set whether the window's text ignores the alpha modulation.", "false",
          "bool", [](const WindowExt& e) { return Bool(e.disabledTextAlphaMod); },
          [](Window* w, WindowExt& e, const String& v) {
              e.disabledTextAlphaMod = ToBool(v);
              InvalidateWindow(w, true);
          }},
-        {"MinCircleHit", "Property to get/set whether the window's hit area is the largest centred circle.", "False",
+        {"MinCircleHit", "Property to get/set whether the window's hit area is the largest centred circle.", "false",
          "bool", EXT_BOOL(minCircleHit)},
         {"ClippedRenderingSurface",
-         "Property to get/set whether the window's own rendering surface is clipped to the window.", "True", "bool",
+         "Property to get/set whether the window's own rendering surface is clipped to the window.", "true", "bool",
          EXT_BOOL(clippedRenderingSurface)},
         {"ZoomMode",
          "Property to get/set the windows ZoomMode.  Value is a \"XYInherited\" or \"XYRelative\" or \"XYAbsolute\" "
@@ -285,13 +285,24 @@ WindowExtensions::WindowExtensions() : d_impl(new Impl) {
     // A hooked window keeps its hook point where it belongs whatever moves or resizes it or its
     // parent (the display included, through the root window).
     // Size and place changes are fired by the element part of a window, under either namespace.
-    auto place = [](const EventArgs& a) {
+    // A window's new size re-places it and its hooked children (the display's size reaches the
+    // root window, and so every window, the same way).
+    auto sized = [](const EventArgs& a) {
+        if (Window* w = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element)) {
+            ApplyHookPlacement(w);
+            for (size_t i = 0; i < w->getChildCount(); ++i)
+                ApplyHookPlacement(w->getChildAtIdx(i));
+        }
+        return false;
+    };
+    auto moved = [](const EventArgs& a) {
         ApplyHookPlacement(dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element));
         return false;
     };
-    for (const char* ns : {"Window/", "Element/"})
-        for (const String& event : {Element::EventParentSized, Element::EventSized, Element::EventMoved})
-            d_impl->connections.push_back(global.subscribeEvent(ns + event, Event::Subscriber(+place)));
+    for (const char* ns : {"Window/", "Element/"}) {
+        d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventSized, Event::Subscriber(+sized)));
+        d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventMoved, Event::Subscriber(+moved)));
+    }
     on(Window::EventRenderingEnded, [](const EventArgs& a) {
         MarkWindowDrawn(static_cast<const WindowEventArgs&>(a).window);
         return false;
