@@ -13,6 +13,7 @@
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/HyperLinkManager.h"
+#include "gui/SliderRenderer.h"
 #include "gui/TouchInput.h"
 #include "gui/WindowExtensions.h"
 
@@ -27,8 +28,10 @@
 #include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/TplWindowRendererFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/WindowManager.h>
+#include <CEGUI/WindowRendererManager.h>
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
@@ -207,6 +210,11 @@ bool CGuiManager::Initialize(int width, int height) {
         AnimationManager::setDefaultResourceGroup("animations");
 
         WindowFactoryManager::addFactory<TplWindowFactory<CEditboxText>>();
+        // In place of the core module's slider renderer; schemes loading the module keep this one.
+        WindowRendererManager& renderers = WindowRendererManager::getSingleton();
+        if (renderers.isFactoryPresent(ClientSliderRenderer::TypeName))
+            renderers.removeFactory(ClientSliderRenderer::TypeName);
+        WindowRendererManager::addFactory<TplWindowRendererFactory<ClientSliderRenderer>>();
 
         m_pConnections.reset(new Connections());
         GlobalEventSet& global = GlobalEventSet::getSingleton();

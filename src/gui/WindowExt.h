@@ -4,6 +4,7 @@
 // CEGUI 0.8.7's Window cannot take members, so they live in a side table keyed by the window,
 // filled on first use and emptied when the window starts to be destroyed. Main thread only.
 #include <CEGUI/Rect.h>
+#include <CEGUI/String.h>
 #include <CEGUI/UDim.h>
 #include <CEGUI/Vector.h>
 
@@ -41,6 +42,11 @@ struct WindowExt {
     int hookMode = 0;  // None
     int refMode = 0;   // Ref_XYLeftTop
     Vector2f hookPosition{0.0f, 0.0f};
+    // Sliders: marks along the thumb track and a progress image up to the thumb (image names).
+    int markCount = 0;
+    String markImage;
+    String progressImage;
+    bool moveDStep = true;
     // Rectangles relative to the hit rectangle's top-left where the window is not hit.
     std::vector<Rectf> ignoreRects;
 };

@@ -13,8 +13,11 @@
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/ButtonBase.h>
+#include <CEGUI/widgets/Slider.h>
 #include <CEGUI/widgets/Tooltip.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -159,6 +162,33 @@ std::vector<ExtProperty>& ButtonPropertyList() {
     return list;
 }
 
+std::vector<ExtProperty>& SliderPropertyList() {
+    // Image names; an image that is not defined draws nothing.
+    static std::vector<ExtProperty> list = {
+        {"ProgressImage", "Property to get/set ProgressImage for the slider.  Value is a image*.", "", "Image",
+         [](const WindowExt& e) { return e.progressImage; },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.progressImage = v;
+             w->invalidate();
+         }},
+        {"MarkImage", "Property to get/set MarkImage for the slider.  Value is a image*.", "", "Image",
+         [](const WindowExt& e) { return e.markImage; },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.markImage = v;
+             w->invalidate();
+         }},
+        {"MarkCount", "Property to get/set MarkCount for the slider.  Value is a int.", "0", "int",
+         [](const WindowExt& e) { return Int(e.markCount); },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.markCount = ToInt(v);
+             w->invalidate();
+         }},
+        {"MoveDStep", "Property to get/set MoveDStep for the slider.  Value is a bool.", "true", "bool",
+         EXT_BOOL(moveDStep)},
+    };
+    return list;
+}
+
 #undef EXT_BOOL
 #undef EXT_INT
 
@@ -196,6 +226,15 @@ const WindowExt* ExtOf(const EventArgs& args) {
 
 }  // namespace
 
+float SnapSliderValue(float value, float step, float maximum) {
+    if (step <= 0.0f)
+        return value;
+    float m = step * std::trunc(value / step);
+    if (value - m > step / 2.0f)
+        m += step;
+    return std::max(0.0f, std::min(m, maximum));
+}
+
 struct WindowExtensions::Impl {
     std::vector<Event::Connection> connections;
 };
@@ -206,6 +245,10 @@ void WindowExtensions::AddProperties(Window* window) {
             window->addProperty(&p);
     if (dynamic_cast<ButtonBase*>(window))
         for (ExtProperty& p : ButtonPropertyList())
+            if (!window->isPropertyPresent(p.getName()))
+                window->addProperty(&p);
+    if (dynamic_cast<Slider*>(window))
+        for (ExtProperty& p : SliderPropertyList())
             if (!window->isPropertyPresent(p.getName()))
                 window->addProperty(&p);
 }
@@ -303,6 +346,19 @@ WindowExtensions::WindowExtensions() : d_impl(new Impl) {
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventSized, Event::Subscriber(+sized)));
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventMoved, Event::Subscriber(+moved)));
     }
+    // A slider that moves by steps holds its value at a multiple of the click step.
+    d_impl->connections.push_back(global.subscribeEvent(
+        Slider::EventNamespace + "/" + Slider::EventValueChanged, Event::Subscriber([](const EventArgs& a) {
+            Slider* slider = static_cast<Slider*>(static_cast<const WindowEventArgs&>(a).window);
+            const WindowExt* ext = FindWindowExt(slider);
+            const float step = slider->getClickStep();
+            if ((ext && !ext->moveDStep) || step <= 0.0f)
+                return false;
+            const float snapped = SnapSliderValue(slider->getCurrentValue(), step, slider->getMaxValue());
+            if (snapped != slider->getCurrentValue())
+                slider->setCurrentValue(snapped);
+            return false;
+        })));
     on(Window::EventRenderingEnded, [](const EventArgs& a) {
         MarkWindowDrawn(static_cast<const WindowEventArgs&>(a).window);
         return false;

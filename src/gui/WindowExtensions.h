@@ -23,4 +23,8 @@ private:
     Impl* d_impl;
 };
 
+// The slider value that a slider moving by steps keeps: the nearest multiple of the click step (a
+// value exactly half-way goes down), within 0 .. maximum.
+float SnapSliderValue(float value, float step, float maximum);
+
 }  // namespace CEGUI

@@ -6,15 +6,20 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/HookPlacement.h"
 #include "gui/HyperLinkManager.h"
+#include "gui/SliderRenderer.h"
 #include "gui/WindowExt.h"
+#include "gui/WindowExtensions.h"
 
+#include <CEGUI/BasicImage.h>
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/RenderedStringImageComponent.h>
 #include <CEGUI/RenderedStringTextComponent.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/Slider.h>
 
 #include <string>
 #include <vector>
@@ -362,6 +367,83 @@ TEST_F(GuiWindowsTest, AddedPropertiesHaveTheirDefaultsAndSoundsPlay) {
     gui->InjectFingerUp(5, 5, 5, 5);
     EXPECT_EQ(played, (std::vector<std::pair<int, int>>{{7, 1}, {4, 0}, {3, 0}, {5, 0}}));
     CGuiSoundProvider::setAudioPlayer(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+class GuiSliderTest : public GuiManagerTest {
+protected:
+    void SetUp() override { Start(320, 192, 320, 192); }
+    guitest::Pixel Read(int x, int y) {
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2], 255};
+    }
+};
+
+TEST_F(GuiSliderTest, MarksSpreadOverTheTrackAndASingleMarkSitsAtItsStart) {
+    struct Case {
+        int count;
+        std::vector<float> centres;
+    };
+    for (const Case& c : {Case{0, {}}, Case{-2, {}}, Case{1, {10}}, Case{3, {10, 60, 110}}}) {
+        SCOPED_TRACE(c.count);
+        EXPECT_EQ(SliderMarkCentres(c.count, 10, 110), c.centres);
+    }
+
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    // A 4 x 4 red mark.
+    Texture& texture = gui->GetRenderer()->createTexture("mark", Sizef(4, 4));
+    const std::vector<uint32_t> red(16, 0xFF0000FFu);  // RGBA bytes FF 00 00 FF
+    texture.loadFromMemory(red.data(), Sizef(4, 4), Texture::PF_RGBA);
+    BasicImage& image = static_cast<BasicImage&>(ImageManager::getSingleton().create("BasicImage", "Test/Mark"));
+    image.setTexture(&texture);
+    image.setArea(Rectf(0, 0, 4, 4));
+
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    Window* slider = Windows().createWindow("TaharezLook/Slider", "slider");
+    slider->setArea(UVector2(UDim(0, 100), UDim(0, 20)), USize(UDim(0, 16), UDim(0, 100)));
+    root->addChild(slider);
+    slider->setProperty("MarkImage", "Test/Mark");
+    auto draw = [&](const char* count) {
+        slider->setProperty("MarkCount", count);
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+    };
+    const guitest::Pixel kRed{255, 0, 0, 255};
+    draw("3");  // the track is the whole (vertical) slider: marks at 20, 70 and 120
+    EXPECT_TRUE(guitest::Near(Read(108, 70), kRed));
+    EXPECT_TRUE(guitest::Near(Read(108, 21), kRed));
+    EXPECT_FALSE(guitest::Near(Read(108, 60), kRed, 40));
+    draw("1");
+    EXPECT_TRUE(guitest::Near(Read(108, 21), kRed));
+    EXPECT_FALSE(guitest::Near(Read(108, 70), kRed, 40));
+    draw("0");
+    EXPECT_FALSE(guitest::Near(Read(108, 21), kRed, 40));
+}
+
+TEST_F(GuiSliderTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
+    struct Case {
+        float value, expected;
+    };
+    for (const Case& c :
+         {Case{0.6f, 0.5f}, Case{0.63f, 0.75f}, Case{0.625f, 0.5f}, Case{1.4f, 1.0f}, Case{-0.3f, 0.0f}})
+        EXPECT_FLOAT_EQ(SnapSliderValue(c.value, 0.25f, 1.0f), c.expected) << c.value;
+
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    Slider* slider = static_cast<Slider*>(Windows().createWindow("TaharezLook/Slider", "slider"));
+    slider->setMaxValue(1.0f);
+    slider->setClickStep(0.25f);
+    slider->setCurrentValue(0.63f);
+    EXPECT_FLOAT_EQ(slider->getCurrentValue(), 0.75f);
+    slider->setProperty("MoveDStep", "false");
+    slider->setCurrentValue(0.63f);
+    EXPECT_FLOAT_EQ(slider->getCurrentValue(), 0.63f);
+    Windows().destroyWindow(slider);
 }
 
 }  // namespace
