@@ -21,6 +21,8 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/Slider.h>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -373,7 +375,7 @@ TEST_F(GuiWindowsTest, AddedPropertiesHaveTheirDefaultsAndSoundsPlay) {
 
 namespace {
 
-class GuiSliderTest : public GuiManagerTest {
+class GuiPictureTest : public GuiManagerTest {
 protected:
     void SetUp() override { Start(320, 192, 320, 192); }
     guitest::Pixel Read(int x, int y) {
@@ -383,7 +385,7 @@ protected:
     }
 };
 
-TEST_F(GuiSliderTest, MarksSpreadOverTheTrackAndASingleMarkSitsAtItsStart) {
+TEST_F(GuiPictureTest, MarksSpreadOverTheTrackAndASingleMarkSitsAtItsStart) {
     struct Case {
         int count;
         std::vector<float> centres;
@@ -426,7 +428,7 @@ TEST_F(GuiSliderTest, MarksSpreadOverTheTrackAndASingleMarkSitsAtItsStart) {
     EXPECT_FALSE(guitest::Near(Read(108, 21), kRed, 40));
 }
 
-TEST_F(GuiSliderTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
+TEST_F(GuiPictureTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
     struct Case {
         float value, expected;
     };
@@ -444,6 +446,78 @@ TEST_F(GuiSliderTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
     slider->setCurrentValue(0.63f);
     EXPECT_FLOAT_EQ(slider->getCurrentValue(), 0.63f);
     Windows().destroyWindow(slider);
+}
+
+}  // namespace
+
+namespace {
+
+// A script loads a TaharezLook layout, drives it with fingers through the GUI manager and logs the
+// events it hears; the drawing shows the hooked button in its corner and the button the click hid
+// gone.
+TEST_F(GuiPictureTest, AScriptDrivesATaharezLookLayoutWithFingers) {
+    std::ifstream layout(CLIENT_TEST_DATA "/gui/touch-panel.layout");
+    ASSERT_TRUE(layout);
+    tmp.write("gamedata/gui/layouts/touch-panel.layout",
+              std::string(std::istreambuf_iterator<char>(layout), std::istreambuf_iterator<char>()));
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        local root = CEGUI.WindowManager:getSingleton():loadLayoutFromFile("touch-panel.layout")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        panel = root:getChild("panel")
+        GuiWindow.setTouchMoveEnable(panel, true)
+        log = {}
+        local global = CEGUI.GlobalEventSet:getSingleton()
+        for _, name in ipairs({"TouchBegin", "TouchMove", "TouchEnd", "TouchMoveScale", "TouchCaptureGained",
+                               "TouchCaptureLost", "DisabledMouseButtonDown", "MouseButtonUp", "MouseClick"}) do
+            _G["On" .. name] = function(args)
+                table.insert(log, name .. ":" .. CEGUI.toWindowEventArgs(args).window:getName())
+                return false
+            end
+            global:subscribeEvent("Window/" .. name, "On" .. name)
+        end
+        function OnOk(args)
+            table.insert(log, "Clicked:ok")
+            panel:getChild("off"):hide()
+            return true
+        end
+        panel:getChild("ok"):subscribeEvent("Clicked", "OnOk")
+        gui = CGuiManager:GetGuiManager()
+        gui:InjectTimePulse(0)
+    )"),
+              "");
+    ClearTo(0xFF000000);
+    gui->Render();
+    // The hooked button: 10 pixels inside the panel's bottom-right corner (panel 20..300 x 20..180).
+    auto lit = [](const guitest::Pixel& p) { return p[0] + p[1] + p[2] > 60; };
+    EXPECT_TRUE(lit(Read(250, 155)));
+    EXPECT_FALSE(lit(Read(205, 155)));
+    EXPECT_FALSE(lit(Read(250, 135)));
+    EXPECT_TRUE(lit(Read(70, 95)));  // the disabled button
+
+    ASSERT_EQ(Run(R"(
+        gui:InjectFingerDown(70, 95)                -- the disabled button
+        gui:InjectFingerUp(70, 95, 70, 95)
+        gui:InjectFingerDown(250, 155)              -- the hooked button, with a move on it
+        gui:InjectFingerMove(255, 158, 250, 155)
+        gui:InjectFingerUp(255, 158, 255, 158)
+        gui:InjectFingerScale(250, 155, 1.5)        -- the panel takes touches, not scale: nobody
+        GuiWindow.setCanTouchMoveScale(panel, true)
+        gui:InjectFingerScale(250, 155, 1.5)
+        eventLog = table.concat(log, " ")
+        gui:InjectTimePulse(0)
+    )"),
+              "");
+    EXPECT_EQ(Global("eventLog"),
+              "DisabledMouseButtonDown:off TouchBegin:panel TouchCaptureGained:panel TouchEnd:panel "
+              "TouchCaptureLost:panel "
+              "TouchBegin:panel TouchCaptureGained:panel TouchMove:panel TouchEnd:panel TouchCaptureLost:panel "
+              "Clicked:ok MouseButtonUp:ok MouseClick:ok "
+              "TouchMoveScale:panel");
+    ClearTo(0xFF000000);
+    gui->Render();
+    EXPECT_TRUE(lit(Read(250, 155)));
+    EXPECT_FALSE(lit(Read(70, 95)));  // hidden by the click
 }
 
 }  // namespace
