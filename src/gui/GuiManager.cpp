@@ -15,6 +15,7 @@
 #include "gui/HyperLinkManager.h"
 #include "gui/SliderRenderer.h"
 #include "gui/TouchInput.h"
+#include "gui/WindowExt.h"
 #include "gui/WindowExtensions.h"
 
 #include <CEGUI/AnimationManager.h>
@@ -319,6 +320,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
             m_pHyperLinks->updateLinks();
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
+        FirePendingTextLengthChanges();
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectTimePulse: %s\n", e.getMessage().c_str());
     }

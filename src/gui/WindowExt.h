@@ -42,6 +42,15 @@ struct WindowExt {
     int hookMode = 0;  // None
     int refMode = 0;   // Ref_XYLeftTop
     Vector2f hookPosition{0.0f, 0.0f};
+    // Zoom: the own factors, the own factors before the last change, and the effective factors
+    // (own times the ancestors') after it.
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    float previousScaleX = 1.0f;
+    float previousScaleY = 1.0f;
+    float lastScaleX = 1.0f;
+    float lastScaleY = 1.0f;
+    bool textLengthPending = false;
     // Sliders: marks along the thumb track and a progress image up to the thumb (image names).
     int markCount = 0;
     String markImage;
@@ -81,5 +90,24 @@ void InvalidateWindow(Window* window, bool refresh);
 bool IsMarkedForRefresh(const Window* window);
 // The window was drawn.
 void MarkWindowDrawn(const Window* window);
+
+// Zoom of a window tree. Changing an own factor scales the window's unified area (scale parts by
+// the change of the own factor, offsets by the change of the effective factor) and its
+// descendants' offsets with it. Factors must be above 0; others change nothing (false).
+bool SetWindowScale(Window* window, float x, float y);
+bool SetWindowScaleX(Window* window, float x);
+bool SetWindowScaleY(Window* window, float y);
+// The own factor, or (own false) the product of the own factors of the window and its ancestors.
+float GetWindowScaleX(const Window* window, bool own);
+float GetWindowScaleY(const Window* window, bool own);
+
+// The top-left in parent pixels from the unified position: scale times the reference size
+// (rounded half away from zero) plus offset. The reference is the parent's pixel size for a
+// non-client window, else its inner rectangle's size; the display size without a parent.
+Vector2f GetAbsolutePosition(const Window* window);
+
+// "TextLengthChanged" fires on the next time pulse (after the window is redrawn).
+void SetTextLengthChangedPending(Window* window);
+void FirePendingTextLengthChanges();
 
 }  // namespace CEGUI

@@ -230,6 +230,51 @@ TEST_F(GuiWindowsTest, HookedWindowsKeepTheirAnchorsWhenTheParentOrTheDisplayCha
     EXPECT_EQ(corner->getPixelPosition(), Vector2f(590, 430));
 }
 
+TEST_F(GuiWindowsTest, ZoomingAParentScalesItsChildrensOffsetsAndKeepsTheirPlacement) {
+    Window* parent = Make("DefaultWindow", "parent", root, 10, 20, 200, 100);
+    Window* child = Windows().createWindow("DefaultWindow", "child");
+    child->setArea(UVector2(UDim(0.5f, 4), UDim(0, 6)), USize(UDim(0.25f, 8), UDim(0, 10)));
+    parent->addChild(child);
+
+    EXPECT_TRUE(SetWindowScale(parent, 2.0f, 2.0f));
+    EXPECT_EQ(parent->getPosition(), UVector2(UDim(0, 20), UDim(0, 40)));
+    EXPECT_EQ(parent->getSize(), USize(UDim(0, 400), UDim(0, 200)));
+    // The child's relative parts stay, its pixel offsets double.
+    EXPECT_EQ(child->getPosition(), UVector2(UDim(0.5f, 8), UDim(0, 12)));
+    EXPECT_EQ(child->getSize(), USize(UDim(0.25f, 16), UDim(0, 20)));
+    EXPECT_FLOAT_EQ(GetWindowScaleX(child, false), 2.0f);
+    EXPECT_FLOAT_EQ(GetWindowScaleX(child, true), 1.0f);
+    EXPECT_EQ(GetAbsolutePosition(child), Vector2f(208, 12));
+
+    // Back to 1; factors of 0 or below change nothing.
+    EXPECT_TRUE(SetWindowScaleX(parent, 1.0f));
+    EXPECT_TRUE(SetWindowScaleY(parent, 1.0f));
+    EXPECT_EQ(child->getPosition(), UVector2(UDim(0.5f, 4), UDim(0, 6)));
+    EXPECT_FALSE(SetWindowScale(parent, 0.0f, 1.0f));
+    EXPECT_FALSE(SetWindowScaleY(parent, -1.0f));
+    EXPECT_EQ(parent->getSize(), USize(UDim(0, 200), UDim(0, 100)));
+}
+
+TEST_F(GuiWindowsTest, TextLengthChangesFireOnTheNextPulseOnlyForLiveWindows) {
+    Window* a = Make("DefaultWindow", "a", root, 0, 0, 10, 10);
+    Window* b = Make("DefaultWindow", "b", root, 0, 0, 10, 10);
+    Log heard;
+    Event::Connection c = GlobalEventSet::getSingleton().subscribeEvent(
+        "Window/TextLengthChanged", Event::Subscriber([&](const EventArgs& args) {
+            heard.push_back(static_cast<const WindowEventArgs&>(args).window->getName().c_str());
+            return true;
+        }));
+    SetTextLengthChangedPending(a);
+    SetTextLengthChangedPending(b);
+    SetTextLengthChangedPending(b);
+    EXPECT_TRUE(heard.empty());
+    Windows().destroyWindow(a);
+    gui->InjectTimePulse(0.0f);
+    gui->InjectTimePulse(0.0f);
+    EXPECT_EQ(heard, Log{"b"});
+    c->disconnect();
+}
+
 TEST_F(GuiWindowsTest, HookModeStringsAndValues) {
     EXPECT_EQ(HookModeFromString("RightBottom"), 8);
     EXPECT_EQ(HookModeFromString("nonsense"), 0);

@@ -60,3 +60,28 @@ static inline void GuiWindow_cleanIgnoreRects(CEGUI::Window* w) {
 static inline void GuiWindow_invalidate(CEGUI::Window* w, bool refresh) {
     CEGUI::InvalidateWindow(w, refresh);
 }
+// Factors above 0 only; false (nothing changed) otherwise.
+static inline bool GuiWindow_setScale(CEGUI::Window* w, float x, float y) {
+    return CEGUI::SetWindowScale(w, x, y);
+}
+static inline bool GuiWindow_setScaleX(CEGUI::Window* w, float x) {
+    return CEGUI::SetWindowScaleX(w, x);
+}
+static inline bool GuiWindow_setScaleY(CEGUI::Window* w, float y) {
+    return CEGUI::SetWindowScaleY(w, y);
+}
+static inline float GuiWindow_getScaleX(CEGUI::Window* w, bool own) {
+    return w ? CEGUI::GetWindowScaleX(w, own) : 1.0f;
+}
+static inline float GuiWindow_getScaleY(CEGUI::Window* w, bool own) {
+    return w ? CEGUI::GetWindowScaleY(w, own) : 1.0f;
+}
+static inline float GuiWindow_getAbsoluteXPosition(CEGUI::Window* w) {
+    return w ? CEGUI::GetAbsolutePosition(w).d_x : 0.0f;
+}
+static inline float GuiWindow_getAbsoluteYPosition(CEGUI::Window* w) {
+    return w ? CEGUI::GetAbsolutePosition(w).d_y : 0.0f;
+}
+static inline void GuiWindow_setTextLengthChangedPending(CEGUI::Window* w) {
+    CEGUI::SetTextLengthChangedPending(w);
+}
