@@ -125,6 +125,7 @@ void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
         if (it->second.getRects().empty())
             d_links.erase(it);
         endHover();
+        dropOrphanHover(const_cast<Window*>(window));
         return;
     }
     std::vector<String> emptied;
@@ -137,6 +138,21 @@ void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
     }
     for (const String& n : emptied)
         d_links.erase(n);
+    dropOrphanHover(const_cast<Window*>(window));
+}
+
+void HyperLinkManager::dropOrphanHover(Window* window) {
+    // A hovered component none of whose rectangles is left (its window went, or a clean-up by
+    // window alone took them) must not be reported later.
+    if (!d_hover)
+        return;
+    for (const auto& entry : d_links)
+        for (const HyperLink::LinkRect& r : entry.second.getRects())
+            if (r.component == d_hover)
+                return;
+    const RenderedStringComponent* old = d_hover;
+    d_hover = nullptr;
+    fireLink(EventHyperLinkMouseLeave, window, old, NoButton);
 }
 
 bool HyperLinkManager::isInAnyLink(const Window* window, const Vector2f& point, bool screen) const {
@@ -217,6 +233,7 @@ void HyperLinkManager::updateLinks() {
     }
     for (const String& n : emptied)
         d_links.erase(n);
+    dropOrphanHover(nullptr);
 }
 
 const HyperLink* HyperLinkManager::getLink(const String& name) const {

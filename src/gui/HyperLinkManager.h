@@ -85,6 +85,7 @@ public:
     static String LinkName(const RenderedStringComponent* component);
 
 private:
+    void dropOrphanHover(Window* window);
     bool fireActive(const String& event, Window* window, const Vector2f& point);
     void fireLink(const String& event, Window* window, const RenderedStringComponent* component, int button);
 

@@ -363,8 +363,13 @@ TEST_F(GuiWindowsTest, HyperlinksKeepRectanglesReportHoverAndClicksAndGoWithThei
     gui->InjectTimePulse(0.0f);
     EXPECT_EQ(links.getLink("__image_component")->getRects().size(), 1u);
 
-    // A destroyed window's rectangles go with it, and links left empty go too.
+    // A destroyed window's rectangles go with it, and links left empty go too; a link hovered in
+    // it is left.
+    links.updateHover(a, Vector2f(190, 115));
+    events.clear();
     Windows().destroyWindow(a);
+    EXPECT_EQ(events, (Log{"HyperLinkMouseLeave:a:beta:6"}));
+    EXPECT_EQ(links.getHoverComponent(), nullptr);
     Windows().cleanDeadPool();
     EXPECT_EQ(links.getLinkCount(), 0u);
     EXPECT_FALSE(links.fireLeftActive(b, Vector2f(410, 110)));
@@ -471,6 +476,32 @@ TEST_F(GuiPictureTest, MarksSpreadOverTheTrackAndASingleMarkSitsAtItsStart) {
     EXPECT_FALSE(guitest::Near(Read(108, 70), kRed, 40));
     draw("0");
     EXPECT_FALSE(guitest::Near(Read(108, 21), kRed, 40));
+}
+
+// Justified text, also word-wrapped over several lines, draws and never throws out of a draw.
+TEST_F(GuiPictureTest, JustifiedTextDrawsWithoutThrowing) {
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    Window* text = Windows().createWindow("TaharezLook/StaticText", "text");
+    text->setArea(UVector2(UDim(0, 10), UDim(0, 10)), USize(UDim(0, 120), UDim(0, 80)));
+    text->setText("one two three four five six seven eight nine ten eleven twelve");
+    root->addChild(text);
+    for (const char* formatting : {"Justified", "WordWrapJustified", "WordWrapCentred"}) {
+        SCOPED_TRACE(formatting);
+        text->setProperty("HorzFormatting", formatting);
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        EXPECT_NO_THROW(System::getSingleton().renderAllGUIContexts());
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        int lit = 0;
+        for (int y = 12; y < 88; ++y)
+            for (int x = 12; x < 128; ++x) {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * 320 + x) * 4];
+                lit += p[0] + p[1] + p[2] > 200;
+            }
+        EXPECT_GT(lit, 20);
+    }
 }
 
 TEST_F(GuiPictureTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
