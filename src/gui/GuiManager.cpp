@@ -4,6 +4,7 @@
 #include "foundation/Win32.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
+#include "gui/ButtonRenderer.h"
 #include "gui/Direct3D9Renderer.h"
 #include "gui/DirectImageCodec.h"
 #include "gui/EditboxText.h"
@@ -211,11 +212,13 @@ bool CGuiManager::Initialize(int width, int height) {
         AnimationManager::setDefaultResourceGroup("animations");
 
         WindowFactoryManager::addFactory<TplWindowFactory<CEditboxText>>();
-        // In place of the core module's slider renderer; schemes loading the module keep this one.
+        // In place of the core module's slider and button renderers; schemes loading the module keep this one.
         WindowRendererManager& renderers = WindowRendererManager::getSingleton();
-        if (renderers.isFactoryPresent(ClientSliderRenderer::TypeName))
-            renderers.removeFactory(ClientSliderRenderer::TypeName);
+        for (const String& type : {ClientSliderRenderer::TypeName, ClientButtonRenderer::TypeName})
+            if (renderers.isFactoryPresent(type))
+                renderers.removeFactory(type);
         WindowRendererManager::addFactory<TplWindowRendererFactory<ClientSliderRenderer>>();
+        WindowRendererManager::addFactory<TplWindowRendererFactory<ClientButtonRenderer>>();
 
         m_pConnections.reset(new Connections());
         GlobalEventSet& global = GlobalEventSet::getSingleton();

@@ -9,11 +9,32 @@
 #include <CEGUI/Window.h>
 
 #include <algorithm>
+#include <cassert>
 
 namespace CEGUI {
 
-template <>
-HyperLinkManager* Singleton<HyperLinkManager>::ms_Singleton = nullptr;
+namespace {
+HyperLinkManager* g_manager = nullptr;
+}  // namespace
+
+HyperLinkManager::HyperLinkManager() {
+    assert(!g_manager);
+    g_manager = this;
+}
+
+HyperLinkManager::~HyperLinkManager() {
+    if (g_manager == this)
+        g_manager = nullptr;
+}
+
+HyperLinkManager& HyperLinkManager::getSingleton() {
+    assert(g_manager);
+    return *g_manager;
+}
+
+HyperLinkManager* HyperLinkManager::getSingletonPtr() {
+    return g_manager;
+}
 
 const String HyperLinkManager::EventNamespace("HyperLinkManager");
 const String HyperLinkManager::EventHyperLinkLeftActive("HyperLinkLeftActive");

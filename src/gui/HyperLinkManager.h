@@ -8,7 +8,6 @@
 #include <CEGUI/EventSet.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Rect.h>
-#include <CEGUI/Singleton.h>
 #include <CEGUI/String.h>
 
 #include <map>
@@ -55,7 +54,9 @@ private:
     std::vector<LinkRect> d_rects;
 };
 
-class HyperLinkManager : public Singleton<HyperLinkManager>, public EventSet {
+// One manager at a time (the GUI manager's). CEGUI's Singleton template casts the object to the
+// derived type before it is built, which the sanitizers reject; the pointer is kept here instead.
+class HyperLinkManager : public EventSet {
 public:
     static const String EventNamespace;
     static const String EventHyperLinkLeftActive;
@@ -65,8 +66,14 @@ public:
     static const String EventHyperLinkMouseLeave;
     static const String ImageComponentName;
 
-    HyperLinkManager() = default;
-    ~HyperLinkManager() override = default;
+    HyperLinkManager();
+    ~HyperLinkManager() override;
+    HyperLinkManager(const HyperLinkManager&) = delete;
+    HyperLinkManager& operator=(const HyperLinkManager&) = delete;
+    // The manager; asserts that one exists.
+    static HyperLinkManager& getSingleton();
+    // The manager, or null.
+    static HyperLinkManager* getSingletonPtr();
 
     void registerRect(const Window* window, const RenderedStringComponent* component, const Rectf& area);
     // An empty name walks every link.

@@ -51,6 +51,12 @@ struct WindowExt {
     float lastScaleX = 1.0f;
     float lastScaleY = 1.0f;
     bool textLengthPending = false;
+    // Buttons: blinking between the look's "Blink" imagery and their state's.
+    bool blink = false;
+    float blinkSpaceTime = 0.6f;
+    bool blinkPhase = false;
+    float blinkElapsed = 0.0f;
+    bool clickCancelsBlink = true;
     // Sliders: marks along the thumb track and a progress image up to the thumb (image names).
     int markCount = 0;
     String markImage;

@@ -158,6 +158,11 @@ std::vector<ExtProperty>& ButtonPropertyList() {
         {"EnterSound", "Property to get/set ButtonBase EnterSound", "-1", "int", EXT_INT(enterSound)},
         {"UpSound", "Property to get/set ButtonBase UpSound", "-1", "int", EXT_INT(upSound)},
         {"DownSound", "Property to get/set ButtonBase DownSound", "-1", "int", EXT_INT(downSound)},
+        {"BlinkSpaceTime", "Property to get/set ButtonBase BlinkSpaceTime", "0.6", "float",
+         [](const WindowExt& e) { return PropertyHelper<float>::toString(e.blinkSpaceTime); },
+         [](Window*, WindowExt& e, const String& v) { e.blinkSpaceTime = PropertyHelper<float>::fromString(v); }},
+        {"Blink", "Property to get/set ButtonBase canBlink status.  Value is either \"True\" or \"False\".", "false",
+         "bool", EXT_BOOL(blink)},
     };
     return list;
 }
@@ -292,7 +297,14 @@ WindowExtensions::WindowExtensions() : d_impl(new Impl) {
     });
     on(Window::EventMouseButtonUp, [](const EventArgs& a) {
         const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
-        const WindowExt* ext = FindWindowExt(m.window);
+        WindowExt* ext = const_cast<WindowExt*>(FindWindowExt(m.window));
+        // A click ends a button's blinking.
+        if (ext && m.button == LeftButton && ext->clickCancelsBlink && ext->blink &&
+            dynamic_cast<ButtonBase*>(m.window)) {
+            ext->blink = false;
+            ext->blinkPhase = false;
+            m.window->invalidate(true);
+        }
         if (ext && m.button == LeftButton && ext->upSound != -1 && dynamic_cast<ButtonBase*>(m.window))
             PlayGuiSound(ext->upSound, 0);
         return false;

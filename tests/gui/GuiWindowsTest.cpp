@@ -19,6 +19,8 @@
 #include <CEGUI/Renderer.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Slider.h>
 
 #include <fstream>
@@ -502,6 +504,70 @@ TEST_F(GuiPictureTest, JustifiedTextDrawsWithoutThrowing) {
             }
         EXPECT_GT(lit, 20);
     }
+}
+
+// A look whose "Normal" state draws nothing and whose "Blink" state fills the button with an image.
+const char kBlinkLook[] = R"(<Falagard version="7">
+  <WidgetLook name="Test/BlinkButton">
+    <ImagerySection name="fill">
+      <ImageryComponent>
+        <Area>
+          <Dim type="LeftEdge"><AbsoluteDim value="0" /></Dim>
+          <Dim type="TopEdge"><AbsoluteDim value="0" /></Dim>
+          <Dim type="Width"><UnifiedDim scale="1" type="Width" /></Dim>
+          <Dim type="Height"><UnifiedDim scale="1" type="Height" /></Dim>
+        </Area>
+        <Image name="Test/Red" />
+        <VertFormat type="Stretched" />
+        <HorzFormat type="Stretched" />
+      </ImageryComponent>
+    </ImagerySection>
+    <StateImagery name="Normal" />
+    <StateImagery name="Disabled" />
+    <StateImagery name="Blink"><Layer><Section section="fill" /></Layer></StateImagery>
+  </WidgetLook>
+</Falagard>)";
+
+TEST_F(GuiPictureTest, BlinkingButtonsShowTheirBlinkImageryEveryOtherPeriod) {
+    Texture& texture = gui->GetRenderer()->createTexture("red", Sizef(4, 4));
+    const std::vector<uint32_t> red(16, 0xFF0000FFu);
+    texture.loadFromMemory(red.data(), Sizef(4, 4), Texture::PF_RGBA);
+    BasicImage& image = static_cast<BasicImage&>(ImageManager::getSingleton().create("BasicImage", "Test/Red"));
+    image.setTexture(&texture);
+    image.setArea(Rectf(0, 0, 4, 4));
+    WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(kBlinkLook);
+    WindowFactoryManager::getSingleton().addFalagardWindowMapping("Test/BlinkButton", "CEGUI/PushButton",
+                                                                  "Test/BlinkButton", "Core/Button");
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    Window* button = Windows().createWindow("Test/BlinkButton", "button");
+    button->setArea(UVector2(UDim(0, 20), UDim(0, 20)), USize(UDim(0, 40), UDim(0, 30)));
+    root->addChild(button);
+    button->setProperty("BlinkSpaceTime", "0.6");
+    button->setProperty("Blink", "True");
+
+    auto shownRed = [&](float pulse) {
+        gui->InjectTimePulse(pulse);
+        ClearTo(0xFF000000);
+        gui->Render();
+        return guitest::Near(Read(40, 35), {255, 0, 0, 255}).operator bool();
+    };
+    // 0.2 s pulses: the phase flips once 0.6 s have gathered, on the pulse after.
+    std::string seen;
+    for (int i = 0; i < 12; ++i)
+        seen += shownRed(0.2f) ? 'B' : '.';
+    EXPECT_EQ(seen, "...BBBB....B");
+    // Disabled, the phase holds; a click ends the blinking.
+    button->setEnabled(false);
+    const bool held = shownRed(0.2f);
+    EXPECT_EQ(held, shownRed(0.2f));
+    EXPECT_EQ(held, shownRed(1.0f));
+    button->setEnabled(true);
+    gui->InjectFingerDown(30, 30);
+    gui->InjectFingerUp(30, 30, 30, 30);
+    EXPECT_EQ(button->getProperty("Blink"), String("false"));
+    EXPECT_FALSE(shownRed(0.2f));
+    EXPECT_FALSE(shownRed(1.0f));
 }
 
 TEST_F(GuiPictureTest, SteppedSlidersHoldMultiplesOfTheClickStep) {
