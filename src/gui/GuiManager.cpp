@@ -4,6 +4,7 @@
 #include "foundation/Win32.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
+#include "gui/ButtonRenderer.h"
 #include "gui/Direct3D9Renderer.h"
 #include "gui/DirectImageCodec.h"
 #include "gui/EditboxText.h"
@@ -12,6 +13,11 @@
 #include "gui/GuiResourceProvider.h"
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
+#include "gui/HyperLinkManager.h"
+#include "gui/SliderRenderer.h"
+#include "gui/TouchInput.h"
+#include "gui/WindowExt.h"
+#include "gui/WindowExtensions.h"
 
 #include <CEGUI/AnimationManager.h>
 #include <CEGUI/Exceptions.h>
@@ -24,8 +30,10 @@
 #include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/TplWindowRendererFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/WindowManager.h>
+#include <CEGUI/WindowRendererManager.h>
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
@@ -175,6 +183,8 @@ bool CGuiManager::Initialize(int width, int height) {
         System::create(*m_pRenderer, m_pResourceProvider, m_pXmlParser, m_pImageCodec, m_pScriptModule, "",
                        "CEGUI.log");
         SetGuiSoundProvider(m_pSoundProvider);
+        m_pHyperLinks.reset(new HyperLinkManager());
+        m_pWindowExtensions.reset(new WindowExtensions());
 
         GUIContext& context = System::getSingleton().getDefaultGUIContext();
         // A release anywhere on the pressed window within half the display of the press is a
@@ -202,6 +212,13 @@ bool CGuiManager::Initialize(int width, int height) {
         AnimationManager::setDefaultResourceGroup("animations");
 
         WindowFactoryManager::addFactory<TplWindowFactory<CEditboxText>>();
+        // In place of the core module's slider and button renderers; schemes loading the module keep this one.
+        WindowRendererManager& renderers = WindowRendererManager::getSingleton();
+        for (const String& type : {ClientSliderRenderer::TypeName, ClientButtonRenderer::TypeName})
+            if (renderers.isFactoryPresent(type))
+                renderers.removeFactory(type);
+        WindowRendererManager::addFactory<TplWindowRendererFactory<ClientSliderRenderer>>();
+        WindowRendererManager::addFactory<TplWindowRendererFactory<ClientButtonRenderer>>();
 
         m_pConnections.reset(new Connections());
         GlobalEventSet& global = GlobalEventSet::getSingleton();
@@ -237,6 +254,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    m_pWindowExtensions.reset();
     // Edit boxes still alive release their matchers with the system below; until then they keep
     // using them, so the matchers go after it.
     std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> validators;
@@ -248,6 +266,7 @@ void CGuiManager::DestroyModules() {
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager: GUI shutdown: %s\n", e.getMessage().c_str());
     }
+    m_pHyperLinks.reset();
     m_pFocusEditBox = nullptr;
     if (m_pRenderer) {
         Direct3D9Renderer::destroy(*m_pRenderer);
@@ -300,8 +319,11 @@ void CGuiManager::InjectTimePulse(float seconds) {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
     try {
+        if (m_pHyperLinks)
+            m_pHyperLinks->updateLinks();
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
+        FirePendingTextLengthChanges();
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectTimePulse: %s\n", e.getMessage().c_str());
     }
@@ -312,9 +334,7 @@ void CGuiManager::InjectFingerDown(int x, int y) {
     if (!context)
         return;
     try {
-        context->injectMousePosition(static_cast<float>(x), static_cast<float>(y));
-        context->updateWindowContainingMouse();
-        context->injectMouseButtonDown(LeftButton);
+        touch::Press(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectFingerDown: %s\n", e.getMessage().c_str());
     }
@@ -325,7 +345,7 @@ void CGuiManager::InjectFingerMove(int x, int y) {
     if (!context)
         return;
     try {
-        context->injectMousePosition(static_cast<float>(x), static_cast<float>(y));
+        touch::Move(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectFingerMove: %s\n", e.getMessage().c_str());
     }
@@ -335,30 +355,23 @@ void CGuiManager::InjectFingerMove(int x, int y, int, int) {
     InjectFingerMove(x, y);
 }
 
-void CGuiManager::InjectFingerUp(int, int, int, int) {
+void CGuiManager::InjectFingerUp(int x, int y, int, int) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (!context)
         return;
     try {
-        context->injectMouseButtonUp(LeftButton);
-        context->injectMouseLeaves();
+        touch::Release(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectFingerUp: %s\n", e.getMessage().c_str());
     }
 }
 
 void CGuiManager::InjectFingerScale(int centreX, int centreY, float ratio) {
-    // CEGUI 0.8.7 has no pinch input: the window under the centre gets the named event
-    // "TouchMoveScale" with the ratio as the wheel change.
-    Window* target = static_cast<Window*>(
-        const_cast<void*>(GetTouchTargetWindow(static_cast<float>(centreX), static_cast<float>(centreY))));
-    if (!target)
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
         return;
     try {
-        MouseEventArgs args(target);
-        args.position = Vector2f(static_cast<float>(centreX), static_cast<float>(centreY));
-        args.wheelChange = ratio;
-        target->fireEvent("TouchMoveScale", args, Window::EventNamespace);
+        touch::Pinch(*context, ratio, Vector2f(static_cast<float>(centreX), static_cast<float>(centreY)));
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectFingerScale: %s\n", e.getMessage().c_str());
     }
@@ -366,15 +379,7 @@ void CGuiManager::InjectFingerScale(int centreX, int centreY, float ratio) {
 
 const void* CGuiManager::GetTouchTargetWindow(float x, float y) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
-    if (!context)
-        return nullptr;
-    Window* root = context->getRootWindow();
-    if (!root || !root->isVisible())
-        return nullptr;
-    const Vector2f point(x, y);
-    if (Window* child = root->getTargetChildAtPosition(point, true))
-        return child;
-    return root->isHit(point, true) ? root : nullptr;
+    return context ? touch::TouchTargetWindow(*context, Vector2f(x, y)) : nullptr;
 }
 
 void CGuiManager::InsertTextField(platform::NativeTextControl* control, CEditboxText* box) {
@@ -426,6 +431,7 @@ void CGuiManager::OnWindowHidden(Window* window) {
 }
 
 void CGuiManager::OnWindowCreated(Window* window) {
+    WindowExtensions::AddProperties(window);
     // Every edit box gets a matcher for its validation string.
     if (Editbox* edit = dynamic_cast<Editbox*>(window)) {
         std::unique_ptr<CGuiRegexMatcher>& matcher = m_Validators[edit];

@@ -34,6 +34,8 @@ class Window;
 class ImageCodec;
 class Logger;
 class CGuiRegexMatcher;
+class HyperLinkManager;
+class WindowExtensions;
 }  // namespace CEGUI
 
 class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui {
@@ -110,6 +112,8 @@ private:
     std::set<CEGUI::CEditboxText*> m_EditBoxes;
     std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> m_Validators;
     std::unique_ptr<ShellGui> m_pShell;
+    std::unique_ptr<CEGUI::HyperLinkManager> m_pHyperLinks;
+    std::unique_ptr<CEGUI::WindowExtensions> m_pWindowExtensions;
     struct Connections;
     std::unique_ptr<Connections> m_pConnections;
 };

@@ -1,6 +1,7 @@
 // The GUI manager on a headless device with the game's Lua state: start-up, the click rules of
 // finger injection, the focus edit box, the edit box's native control, the scripts' view through
 // CEGUI's Lua module and the game package, and a TaharezLook layout drawn and read back.
+#include "GuiManagerFixture.h"
 #include "GuiTestSupport.h"
 
 #include "engine/Engine.h"
@@ -11,6 +12,7 @@
 #include "gui/GuiManager.h"
 #include "gui/GuiString.h"
 #include "gui/SystemFont.h"
+#include "gui/WindowExt.h"
 #include "platform/NativeTextInput.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -35,72 +37,6 @@ using guitest::Near;
 using guitest::Pixel;
 
 namespace {
-
-class GuiManagerTest : public guitest::DeviceFixture {
-protected:
-    void SetUp() override { Start(64, 48, 1024, 768); }
-
-    void Start(int deviceWidth, int deviceHeight, int guiWidth, int guiHeight) {
-        StartDevice(deviceWidth, deviceHeight);
-        if (HasFatalFailure())
-            return;
-        docs = tmp.path() + "/docs";
-        std::filesystem::create_directories(docs);
-        SetBundleDirectory(tmp.path().c_str());
-        SetDocumentsDirectory(docs.c_str());
-        const std::wstring root(tmp.path().begin(), tmp.path().end());
-        SetFileRootDirectoryW(root.c_str());
-        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        game = CGameManager::GetGameManager(1);
-        game->GetLuaManager()->RegisterPackages();
-        game->SetViewController(static_cast<platform::NativeTextDelegate*>(&controller));
-        g_lpD3DDevice = device;
-        gui = CGuiManager::GetGuiManager(true);
-        ASSERT_TRUE(gui->Initialize(guiWidth, guiHeight));
-    }
-
-    void TearDown() override {
-        if (gui)
-            gui->Release();
-        NativeTextInput_RemoveAll();
-        g_lpD3DDevice = nullptr;
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
-        CLuaManager::SetScriptPackages({});
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
-        DeviceFixture::TearDown();
-    }
-
-    GUIContext& Context() { return System::getSingleton().getDefaultGUIContext(); }
-    WindowManager& Windows() { return WindowManager::getSingleton(); }
-
-    // Runs Lua in the game's state; the error text, or "" on success.
-    std::string Run(const std::string& code) {
-        lua_State* L = game->GetLuaManager()->GetLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return error;
-        }
-        return "";
-    }
-    std::string Global(const char* name) {
-        lua_State* L = game->GetLuaManager()->GetLuaState();
-        lua_getglobal(L, name);
-        const char* s = lua_tostring(L, -1);
-        std::string out = s ? s : "<nil>";
-        lua_pop(L, 1);
-        return out;
-    }
-
-    testsupport::TempDir tmp;
-    std::string docs;
-    platform::NativeTextDelegate controller;
-    CGameManager* game = nullptr;
-    CGuiManager* gui = nullptr;
-};
 
 TEST_F(GuiManagerTest, InitializeRefusesASecondStartAndStartsAgainAfterRelease) {
     EXPECT_FALSE(gui->Initialize(1024, 768));
@@ -141,9 +77,11 @@ TEST_F(GuiManagerTest, FingersClickWithinHalfTheDisplayWhateverTheTime) {
         // Nothing stays under the lifted finger.
         EXPECT_EQ(Context().getWindowContainingMouse(), nullptr);
     }
+    // A pinch reaches the window under its centre that takes two-finger scale, as a named event
+    // carrying the ratio.
+    EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), nullptr);
+    GetWindowExt(root)->touchScaleEnabled = true;
     EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), root);
-
-    // A pinch reaches the window under its centre as a named event carrying the ratio.
     float ratio = 0.0f;
     root->subscribeEvent("TouchMoveScale", Event::Subscriber([&](const EventArgs& args) {
                              ratio = static_cast<const MouseEventArgs&>(args).wheelChange;

@@ -1,0 +1,109 @@
+#pragma once
+// Hyperlinks of rich text: the screen rectangles where each link was last drawn, the link under a
+// point of a window, the hovered link, and the events "HyperLinkLeftActive",
+// "HyperLinkRightActive", "HyperLinkMouseEnter" and "HyperLinkMouseLeave" (namespace
+// "HyperLinkManager", so the global event set delivers them too). Links are keyed by their text;
+// image links share the name "__image_component". The GUI manager owns the one manager; a
+// destroyed window's rectangles go with it. Main thread only.
+#include <CEGUI/EventSet.h>
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/Rect.h>
+#include <CEGUI/String.h>
+
+#include <map>
+#include <vector>
+
+namespace CEGUI {
+
+class RenderedStringComponent;
+class Window;
+
+class HyperLinkEventArgs : public MouseEventArgs {
+public:
+    HyperLinkEventArgs(Window* window, const RenderedStringComponent* c) : MouseEventArgs(window), component(c) {}
+    const RenderedStringComponent* component;
+};
+
+class HyperLink {
+public:
+    struct LinkRect {
+        const Window* window;
+        const RenderedStringComponent* component;
+        Rectf screenArea;
+        Rectf area;
+    };
+
+    explicit HyperLink(const String& name) : d_name(name) {}
+    const String& getName() const { return d_name; }
+    const std::vector<LinkRect>& getRects() const { return d_rects; }
+
+    // `area` in window coordinates; a rectangle already held (same window, component and place)
+    // is not added twice.
+    void addNewRect(const Window* window, const RenderedStringComponent* component, const Rectf& area);
+    // Removes the window's rectangles (of `component` only, when given); both null empties the
+    // link. True when something went.
+    bool cleanUp(const Window* window, const RenderedStringComponent* component);
+    bool isInRange(const Window* window, const Vector2f& point, bool screen) const;
+    const RenderedStringComponent* getHyperLinkContex(const Window* window, const Vector2f& point, bool screen) const;
+    // Drops the rectangles of windows marked for a full refresh; the window of the last dropped
+    // rectangle of `component`, or null.
+    const Window* update(const RenderedStringComponent* component);
+
+private:
+    String d_name;
+    std::vector<LinkRect> d_rects;
+};
+
+// One manager at a time (the GUI manager's). CEGUI's Singleton template casts the object to the
+// derived type before it is built, which the sanitizers reject; the pointer is kept here instead.
+class HyperLinkManager : public EventSet {
+public:
+    static const String EventNamespace;
+    static const String EventHyperLinkLeftActive;
+    static const String EventHyperLinkRightActive;
+    static const String EventHyperLinkMouseHover;
+    static const String EventHyperLinkMouseEnter;
+    static const String EventHyperLinkMouseLeave;
+    static const String ImageComponentName;
+
+    HyperLinkManager();
+    ~HyperLinkManager() override;
+    HyperLinkManager(const HyperLinkManager&) = delete;
+    HyperLinkManager& operator=(const HyperLinkManager&) = delete;
+    // The manager; asserts that one exists.
+    static HyperLinkManager& getSingleton();
+    // The manager, or null.
+    static HyperLinkManager* getSingletonPtr();
+
+    void registerRect(const Window* window, const RenderedStringComponent* component, const Rectf& area);
+    // An empty name walks every link.
+    void cleanUpLinks(const String& name, const Window* window, const RenderedStringComponent* component);
+    bool isInAnyLink(const Window* window, const Vector2f& point, bool screen) const;
+    bool fireLeftActive(Window* window, const Vector2f& point);
+    bool fireRightActive(Window* window, const Vector2f& point);
+    const RenderedStringComponent* getLinkComponentAt(const Window* window, const Vector2f& point, bool screen) const;
+    bool updateHover(Window* window, const Vector2f& point);
+    void updateLinks();
+    const RenderedStringComponent* getHoverComponent() const { return d_hover; }
+    size_t getLinkCount() const { return d_links.size(); }
+    const HyperLink* getLink(const String& name) const;
+
+    // The name a component's link is stored under.
+    static String LinkName(const RenderedStringComponent* component);
+
+private:
+    void dropOrphanHover(Window* window);
+    bool fireActive(const String& event, Window* window, const Vector2f& point);
+    void fireLink(const String& event, Window* window, const RenderedStringComponent* component, int button);
+
+    std::map<String, HyperLink> d_links;
+    const RenderedStringComponent* d_hover = nullptr;
+    Vector2f d_lastHoverPosition{-1.0f, -1.0f};
+};
+
+// The window under `point` that hyperlink events go to: the deepest visible window hit there
+// without HyperlinkPassThroughEnabled; a window passing mouse input through qualifies only over one
+// of its link rectangles. Null without a visible root.
+Window* GetHyperlinkTargetWindow(Window* root, const Vector2f& point);
+
+}  // namespace CEGUI
