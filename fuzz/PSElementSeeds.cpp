@@ -41,9 +41,7 @@ int main(int argc, char** argv) {
     }
     const std::string root = std::string(argv[1]) + "/PSElementFuzz/";
     // The element texts of the source tree this writer was built from.
-    std::string source = __FILE__;
-    source.erase(source.rfind("/fuzz/"));
-    const std::string elements = source + "/data/shaders/PixelShaderElement/";
+    const std::string elements = std::string(CLIENT_SOURCE_DIR) + "/data/shaders/PixelShaderElement/";
     const std::vector<std::string> mapping = ReadAll(elements + "Mapping");
     const std::vector<std::string> sampling = ReadAll(elements + "Sampling");
     int written = 0;
