@@ -116,7 +116,8 @@ bool ReadBonDirectory(const uint8_t* data, size_t size, std::vector<BonDirectory
         int32_t offset = 0;
         in.Bytes(name, 32);
         in.Int(&offset);
-        entry.name = name;  // the 33rd byte terminates a name that fills its 32
+        name[31] = '\0';  // a name holds at most 31 bytes before its terminator
+        entry.name = name;
         entry.offset = static_cast<uint32_t>(offset);
     }
     return true;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 
 namespace D3D_Engine {
@@ -24,6 +25,12 @@ int64_t Trunc(double v) {
 }
 
 const BONEANIWEIGHT kDefaultEntry{};
+
+// A loop count that stops at the largest int32 instead of overflowing.
+int32_t AddWraps(int32_t count, int64_t wraps) {
+    const int64_t sum = static_cast<int64_t>(count) + wraps;
+    return sum > INT32_MAX ? INT32_MAX : static_cast<int32_t>(sum);
+}
 
 D3DXMATRIX Identity() {
     D3DXMATRIX m;
@@ -341,7 +348,7 @@ void CBoneGroup::UpdateInstance(int32_t instance, float frames, float seconds) {
                     if (e.bLoop) {
                         const int64_t q = Trunc(e.fFrame) / L;
                         e.fFrame -= static_cast<float>(q * L);
-                        e.iLoopCount += static_cast<int32_t>(q);
+                        e.iLoopCount = AddWraps(e.iLoopCount, q);
                     } else {
                         e.fFrame = static_cast<float>(L);
                         e.iLoopCount = 1;
@@ -353,7 +360,7 @@ void CBoneGroup::UpdateInstance(int32_t instance, float frames, float seconds) {
                     if (e.bLoop) {
                         const int64_t q = Trunc(-e.fFrame) / L + 1;
                         e.fFrame += static_cast<float>(q * L);
-                        e.iLoopCount += static_cast<int32_t>(q);
+                        e.iLoopCount = AddWraps(e.iLoopCount, q);
                     } else {
                         e.fFrame = 0.0f;
                         e.iLoopCount = 1;
@@ -376,7 +383,7 @@ void CBoneGroup::UpdateInstance(int32_t instance, float frames, float seconds) {
                     u += static_cast<float>(L);
                 }
                 if (u < delta) {
-                    const int32_t count = e.bLoop ? static_cast<int32_t>(Trunc(delta - u) / L + 1) : 1;
+                    const int32_t count = e.bLoop ? AddWraps(0, Trunc(delta - u) / L + 1) : 1;
                     events.push_back({instance, static_cast<int32_t>(b), e.iAnimation, t,
                                       t - static_cast<float>(ani.iStart), count});
                 }

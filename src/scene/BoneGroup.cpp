@@ -70,7 +70,7 @@ const BONE* CBoneGroup::GetBone(int32_t index) const {
 }
 
 int32_t CBoneGroup::GetBoneIndex(const char* name) const {
-    if (!name)
+    if (!name || std::strlen(name) > 255)
         return -1;
     const std::string lower = Lower(name, 255);
     for (size_t i = 0; i < m_Bones.size(); ++i)
@@ -279,8 +279,15 @@ CBoneGroup* LoadBoneGroupByName(const wchar_t* path, const char* name) {
         OutputInfo(text);
         return nullptr;
     }
-    if (directory.empty())
+    // A directory name holds at most 31 bytes before its terminator.
+    if (directory.empty() || lower.size() > 31) {
+        if (!directory.empty()) {
+            char text[320];
+            std::snprintf(text, sizeof(text), "Bone group %s not found!", lower.c_str());
+            OutputInfo(text);
+        }
         return nullptr;
+    }
     for (size_t i = 0; i < directory.size(); ++i)
         if (directory[i].name == lower)
             return LoadBoneGroup(path, static_cast<int32_t>(i));

@@ -90,6 +90,22 @@ TEST(BonReader, ExtendedLayoutPutsParentsFirstAndKeepsLocalTransforms) {
     EXPECT_EQ(group->GetAnimate(0)->iEnd, 9);
 }
 
+TEST(BonReader, MirroredFramesAndNameCase) {
+    bonwrite::Group g = TwoBones(2);
+    g.bones[0].name = "Bip01";  // stored with capitals: never found by name, so "tip" stays a root
+    g.bones[1].parent = "Bip01";
+    g.bones[1].frames[8] = -1.0f;  // frame 0 of the tip mirrored in z
+    auto group = Load(g);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetBoneIndex("Bip01"), -1);
+    EXPECT_EQ(group->GetBoneIndex("TIP"), 1);
+    EXPECT_EQ(group->GetBone(1)->iParentBoneID, -1);
+    const BONEFRAME& f = group->GetBone(1)->frames[0];
+    EXPECT_NEAR(f.scale.z, -1.0f, 1e-5f);
+    EXPECT_NEAR(f.rotation.w, 1.0f, 1e-5f);  // a proper rotation: none at all
+    EXPECT_EQ(group->GetBoneIndex(std::string(256, 'a').c_str()), -1);
+}
+
 TEST(BonReader, OldLayoutKeepsFileOrderAsRoots) {
     bonwrite::Group g = TwoBones(5, true);
     g.flags = 0;
@@ -216,6 +232,20 @@ TEST(BoneAnimation, WrapsLoopsAndStopsAtTheEnd) {
     EXPECT_FLOAT_EQ(group->GetBoneFrame(i, 0, 0), 10.0f);
     EXPECT_EQ(group->GetBoneState(i, 0)->weights[0].iLoopCount, 1);
     EXPECT_FLOAT_EQ(group->GetBoneFrame(99, 0, 0), -1.0f);
+
+    // Reverse: the frame counts down from the length and wraps below 0.
+    group->PlayAnimate(i, 0, 1, 1, 1, 1.0f, 0, -1, -1, -1.0f, 2.0f, 0);  // stored as 10 - 1 = 9
+    EXPECT_FLOAT_EQ(group->GetBoneFrame(i, 0, 1), 9.0f);
+    group->UpdateInstance(i, 5.0f, 0.0f);  // 9 - 10 = -1, wrapped to 9 once more
+    EXPECT_FLOAT_EQ(group->GetBoneFrame(i, 0, 1), 9.0f);
+    EXPECT_FLOAT_EQ(group->GetBoneFrame(i, 0, 0), 1.0f);  // as the caller counts: 10 - 9
+    EXPECT_EQ(group->GetBoneState(i, 0)->weights[0].iLoopCount, 1);
+    // Held and frozen bones: state 2 rewinds and holds, 3 stops the weights too.
+    group->SetBoneState(i, 0, 2, 0);
+    group->UpdateInstance(i, 3.0f, 0.0f);
+    EXPECT_FLOAT_EQ(group->GetBoneFrame(i, 0, 1), 0.0f);
+    group->SetBoneState(i, 0, 7, 0);  // ignored
+    EXPECT_EQ(group->GetBoneState(i, 0)->iState, 2);
 }
 
 TEST(BoneAnimation, KeyFrameEventsCountWraps) {
