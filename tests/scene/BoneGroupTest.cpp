@@ -378,3 +378,50 @@ TEST(BoneGroupFile, LoadsByNameAndReportsMissingOnes) {
     EXPECT_EQ(LoadBoneGroup(wide.c_str(), 2), nullptr);
     FreeBoneGroup(nullptr);
 }
+
+TEST(BoneAnimation, CompressedTracksWithTableHints) {
+    // Root: unit scale, a quarter turn about z from frame 5; tip: one unit up from the root.
+    bonwrite::Group g;
+    g.name = "c";
+    g.flags = kBonExtended | kBonCompressed;
+    g.frameCount = 10;
+    const float h = 0.70710678f;
+    bonwrite::Bone root, tip;
+    root.name = "root";
+    root.tracks[0] = {{1, 1, 1}, {{0, 0}}};
+    root.tracks[1] = {{0, 0, 0, 1, 0, 0, h, h}, {{0, 0}, {1, 5}}};
+    root.tracks[2] = {{0, 0, 0}, {{0, 0}}};
+    tip.name = "tip";
+    tip.parent = "root";
+    tip.tracks[0] = root.tracks[0];
+    tip.tracks[1] = {{0, 0, 0, 1}, {{0, 0}}};
+    tip.tracks[2] = {{0, 1, 0}, {{0, 0}}};
+    g.bones = {tip, root};
+    Bundle bundle;
+    auto group = WithTable(g, {{"0-4"}, {"5-9"}}, bundle);
+    ASSERT_EQ(group->GetBone(0)->name, "root");
+    const BONETRACK& turns = group->GetBone(0)->keys->tracks[1];
+    ASSERT_EQ(turns.hints.size(), 6u);                              // two per animation, the whole range included
+    EXPECT_EQ(turns.hints[4], 1u);                                  // animation 2 starts in the second record
+    EXPECT_TRUE(group->GetBone(0)->keys->tracks[0].hints.empty());  // one record: no hints
+
+    const int32_t i = group->CreateInstance();
+    D3DXMATRIX m;
+    for (int animation : {0, 2}) {
+        group->PlayAnimate(i, -1, animation, 1, 0, animation ? 1.0f : 6.0f, 0, -1, -1, -1.0f, 1.0f, 0);
+        group->UpdateInstance(i, 0.0f, 0.0f);  // a new state: the matrices are due again
+        ASSERT_EQ(group->ComputeBone(i), 1);
+        ASSERT_EQ(group->GetBoneMatrix(i, 1, &m, 0), 1);
+        EXPECT_NEAR(m._41, -1.0f, 1e-5f) << animation;  // (0, 1, 0) turned a quarter about z
+        EXPECT_NEAR(m._42, 0.0f, 1e-5f);
+        EXPECT_NEAR(m._12, 1.0f, 1e-5f);
+    }
+    group->PlayAnimate(i, -1, 1, 1, 0, 2.0f, 0, -1, -1, -1.0f, 1.0f, 0);
+    ASSERT_EQ(group->ComputeBone(i), 1);
+    ASSERT_EQ(group->GetBoneMatrix(i, 1, &m, 0), 1);
+    EXPECT_NEAR(m._41, -1.0f, 1e-5f);  // playing alone does not make the matrices due
+    group->UpdateInstance(i, 0.0f, 0.0f);
+    ASSERT_EQ(group->ComputeBone(i), 1);
+    ASSERT_EQ(group->GetBoneMatrix(i, 1, &m, 0), 1);
+    EXPECT_NEAR(m._42, 1.0f, 1e-5f);  // before the turn
+}
