@@ -1,5 +1,6 @@
 // Animation tables, instances, blending and bone matrices of bone groups, and the handle functions.
 #include "engine/EngineResourcePool.h"
+#include "engine/Mesh.h"
 #include "foundation/FileSystem.h"
 #include "scene/AnimateTableReader.h"
 #include "scene/BoneGroup.h"
@@ -693,6 +694,79 @@ void CBoneGroup::RemoveFrameCallback(int32_t instance, int32_t bone, float frame
     BONEINSTANCE* slot = Used(instance);
     if (slot && bone >= 0 && bone < GetBoneNum())
         slot->bones[static_cast<size_t>(bone)].keyFrames.erase(frame);
+}
+
+int32_t CBoneGroup::FindBoneExact(const char* name) const {
+    if (!name)
+        return -1;
+    for (size_t i = 0; i < m_Bones.size(); ++i)
+        if (m_Bones[i].name == name)
+            return static_cast<int32_t>(i);
+    return -1;
+}
+
+int32_t CBoneGroup::BindMesh(int32_t instance, CMesh* mesh, uint32_t flags, const TMeshBindNames& names) {
+    if (!mesh)
+        return -1;
+    bool created = false;
+    if (instance == -1) {
+        instance = CreateInstance();
+        created = true;
+    } else if (instance < 0 || static_cast<size_t>(instance) >= m_Instances.size()) {
+        return -1;
+    }
+    const bool used = m_Instances[static_cast<size_t>(instance)].bUsed != 0;
+    bool bound = false;
+    if ((flags & 1) && !mesh->m_pSkinGroup && used && names.iSkinBoneNum > 0 && names.lpSkinBones &&
+        mesh->m_pSkinBones) {
+        int32_t matched = 0;
+        for (int32_t k = 0; k < names.iSkinBoneNum; ++k) {
+            mesh->m_pSkinBones[k].iBoneIndex = FindBoneExact(names.lpSkinBones[k]);
+            if (mesh->m_pSkinBones[k].iBoneIndex >= 0)
+                ++matched;
+        }
+        if (matched > 0) {
+            mesh->m_pSkinGroup = this;
+            mesh->m_iSkinInstance = instance;
+            mesh->m_iSkinBoneNum = matched;
+            bound = true;
+        }
+    }
+    if ((flags & 2) && !mesh->m_pAttachGroup && used) {
+        const int32_t bone = FindBoneExact(names.lpMeshName);
+        if (bone >= 0) {
+            mesh->m_iAttachBone = bone;
+            mesh->m_pAttachGroup = this;
+            mesh->m_iAttachInstance = instance;
+            bound = true;
+        }
+    }
+    if (bound)
+        return instance;
+    if (created)
+        ReleaseInstance(instance);
+    return -1;
+}
+
+void CBoneGroup::UnbindMesh(CMesh* mesh, uint32_t flags, const TMeshBindNames& names) {
+    if (!mesh)
+        return;
+    if ((flags & 1) && mesh->m_pSkinGroup == this && mesh->m_iSkinInstance >= 0 &&
+        static_cast<size_t>(mesh->m_iSkinInstance) < m_Instances.size()) {
+        if (m_Instances[static_cast<size_t>(mesh->m_iSkinInstance)].bUsed && mesh->m_pSkinBones)
+            for (int32_t k = 0; k < names.iSkinBoneNum; ++k)
+                mesh->m_pSkinBones[k].iBoneIndex = -1;
+        mesh->m_pSkinGroup = nullptr;
+        mesh->m_iSkinInstance = -1;
+        mesh->m_iSkinBoneNum = 0;
+    }
+    if ((flags & 2) && mesh->m_pAttachGroup == this && mesh->m_iAttachInstance >= 0 &&
+        static_cast<size_t>(mesh->m_iAttachInstance) < m_Instances.size()) {
+        if (m_Instances[static_cast<size_t>(mesh->m_iAttachInstance)].bUsed)
+            mesh->m_iAttachBone = -1;
+        mesh->m_pAttachGroup = nullptr;
+        mesh->m_iAttachInstance = -1;
+    }
 }
 
 // ---- The seam's entries ----

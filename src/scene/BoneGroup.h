@@ -143,6 +143,14 @@ struct BONEINSTANCE {
     BoneKeyFrameFunction callbackFunction = nullptr;
 };
 
+// What a mesh's binding matches against a group's bones, read by the mesh code from its mesh data:
+// the names of its skin bones (one per skin-bone record of the mesh, in order) and its mesh name.
+struct TMeshBindNames {
+    const char* const* lpSkinBones = nullptr;
+    int32_t iSkinBoneNum = 0;
+    const char* lpMeshName = nullptr;
+};
+
 class CBoneGroup {
 public:
     // ---- The skeleton ----
@@ -202,6 +210,14 @@ public:
     void ClearInstanceCallback(int32_t instance);
     void AddFrameCallback(int32_t instance, int32_t bone, float frame);
     void RemoveFrameCallback(int32_t instance, int32_t bone, float frame);
+    // Binds a mesh to an instance (-1: a new one): flag 1 matches its skin bones by name (byte-
+    // exactly) and records the group, instance and matched count; flag 2 attaches it to the bone
+    // bearing its mesh name. The instance when a binding was made, else -1 (an instance made here
+    // is released again). The mesh's skin-bone records must number names.iSkinBoneNum.
+    int32_t BindMesh(int32_t instance, CMesh* mesh, uint32_t flags, const TMeshBindNames& names);
+    // Undoes what BindMesh recorded for this group: flag 1 the skin (every skin-bone record back
+    // to -1), flag 2 the attachment.
+    void UnbindMesh(CMesh* mesh, uint32_t flags, const TMeshBindNames& names);
     // The state of a bone in a used instance, or null.
     const BONESTATE* GetBoneState(int32_t instance, int32_t bone) const;
 
@@ -210,6 +226,7 @@ public:
 
 private:
     void BuildHierarchy();
+    int32_t FindBoneExact(const char* name) const;
     int32_t CopyBoneTree(std::vector<BONE>& source, int32_t index, std::vector<BONE>& target);
     void BuildHints();
     void ResetWeights();

@@ -1,6 +1,7 @@
 // Bone files, bone groups and their animation instances, on a two-bone fixture whose matrices are
 // worked out by hand: the root moves (k, 0, 0) at frame k, its child sits (0, 2 + k, 0) from it.
 #include "scene/BoneGroup.h"
+#include "engine/Mesh.h"
 #include "foundation/FileSystem.h"
 #include "scene/AnimateTableReader.h"
 #include "support/BonWriters.h"
@@ -424,4 +425,42 @@ TEST(BoneAnimation, CompressedTracksWithTableHints) {
     ASSERT_EQ(group->ComputeBone(i), 1);
     ASSERT_EQ(group->GetBoneMatrix(i, 1, &m, 0), 1);
     EXPECT_NEAR(m._42, 1.0f, 1e-5f);  // before the turn
+}
+
+TEST(BoneAnimation, MeshesBindByBoneNames) {
+    auto group = Load(TwoBones(4));
+    CMesh mesh;
+    TSkinBone records[3];
+    mesh.m_pSkinBones = records;
+    const char* skin[] = {"tip", "nothing", "root"};
+    TMeshBindNames names{skin, 3, "tip"};
+
+    const int32_t i = group->BindMesh(-1, &mesh, 3, names);  // a new instance for the mesh
+    EXPECT_EQ(i, 0);
+    EXPECT_EQ(records[0].iBoneIndex, 1);
+    EXPECT_EQ(records[1].iBoneIndex, -1);
+    EXPECT_EQ(records[2].iBoneIndex, 0);
+    EXPECT_EQ(mesh.m_iSkinBoneNum, 2);
+    EXPECT_EQ(mesh.m_pSkinGroup, group.get());
+    EXPECT_EQ(mesh.m_iAttachBone, 1);
+    EXPECT_EQ(mesh.m_pAttachGroup, group.get());
+    // Already bound: nothing new, and the instance made for the attempt is released again.
+    EXPECT_EQ(group->BindMesh(-1, &mesh, 3, names), -1);
+    EXPECT_EQ(group->GetInstanceNum(), 1);
+    EXPECT_EQ(group->BindMesh(5, &mesh, 1, names), -1);
+    EXPECT_EQ(group->BindMesh(0, nullptr, 1, names), -1);
+
+    group->UnbindMesh(&mesh, 3, names);
+    EXPECT_EQ(records[2].iBoneIndex, -1);
+    EXPECT_EQ(mesh.m_pSkinGroup, nullptr);
+    EXPECT_EQ(mesh.m_iSkinInstance, -1);
+    EXPECT_EQ(mesh.m_iSkinBoneNum, 0);
+    EXPECT_EQ(mesh.m_iAttachBone, -1);
+    EXPECT_EQ(mesh.m_pAttachGroup, nullptr);
+
+    const char* none[] = {"ROOT"};  // names match byte-exactly
+    TMeshBindNames unmatched{none, 1, "Tip"};
+    EXPECT_EQ(group->BindMesh(-1, &mesh, 3, unmatched), -1);
+    EXPECT_EQ(group->GetInstanceNum(), 1);
+    mesh.m_pSkinBones = nullptr;
 }
