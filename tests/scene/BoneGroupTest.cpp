@@ -464,3 +464,35 @@ TEST(BoneAnimation, MeshesBindByBoneNames) {
     EXPECT_EQ(group->GetInstanceNum(), 1);
     mesh.m_pSkinBones = nullptr;
 }
+
+TEST(BoneGroupHandle, PairsAPooledGroupWithAnInstance) {
+    Bundle bundle;
+    const std::wstring file = bundle.Write("h.bon", bonwrite::File({TwoBones(10)}));
+    EXPECT_EQ(CreateBoneGroupHandle(L"missing.bon", "tank"), nullptr);
+    EXPECT_EQ(CreateBoneGroupHandle(file.c_str(), "none"), nullptr);
+    TBoneGroupHandle* a = CreateBoneGroupHandle(file.c_str(), "Tank");
+    TBoneGroupHandle* b = CreateBoneGroupHandle(file.c_str(), "tank");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(a->iPoolIndex, b->iPoolIndex);  // one shared group, two instances
+    EXPECT_NE(a->iInstance, b->iInstance);
+    CBoneGroup* group = GetBoneGroupByHandle(a);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(GetBoneIndex(a, "TIP"), 1);
+    PlayAnimate(a, -1, 0, 1, 0, 2.0f, 0, -1, -1, -1.0f, 1.0f, 0);
+    UpdateInstance(a, 1.0f, 0.0f);
+    EXPECT_EQ(ComputeBone(a), 1);
+    D3DXMATRIX m;
+    ASSERT_EQ(GetBoneMatrix(a, 1, &m, 0), 1);
+    EXPECT_NEAR(m._41, 3.0f, 1e-5f);
+    EXPECT_NEAR(m._42, 5.0f, 1e-5f);
+    EXPECT_FLOAT_EQ(group->GetBoneFrame(b->iInstance, 0, 0), 0.0f);  // the other instance stays
+    ReleaseBoneGroupHandle(a);
+    EXPECT_EQ(group->GetInstanceNum(), 1);
+    ReleaseBoneGroupHandle(b);
+    ReleaseBoneGroupHandle(nullptr);
+    TBoneGroupHandle none{-1, 0};
+    EXPECT_EQ(GetBoneGroupByHandle(&none), nullptr);
+    EXPECT_EQ(ComputeBone(&none), 0);
+    EXPECT_EQ(GetBoneIndex(&none, "tip"), -1);
+}
