@@ -1,6 +1,6 @@
 // The do-nothing side of the seam to the scene content, linked by the client until src/scene
 // defines these functions beside its real classes: every loader fails without reading a file, no
-// record is ever made, the particle pools, the slide mesh and the bone groups do nothing, and the
+// record is ever made, the particle pools and the slide mesh do nothing, and the
 // pick ray runs straight ahead of the camera. The library holding this file goes from the client's
 // link when the scene content's library arrives.
 #include "engine/Camera.h"
@@ -17,15 +17,6 @@ namespace D3D_Engine {
 
 // The slide mesh of this side has no pieces.
 class FrangibilityMesh2D {};
-
-CBoneGroup* LoadBoneGroupByName(const wchar_t*, const char*) {
-    return nullptr;
-}
-void FreeBoneGroup(CBoneGroup*) {}
-void UpdateBoneGroupInstance(CBoneGroup*, UINT, float, float) {}
-CBoneGroup* GetBoneGroupByHandle(TBoneGroupHandle*) {
-    return nullptr;
-}
 
 TEmitterData* LoadEmitterData(const wchar_t*) {
     return nullptr;

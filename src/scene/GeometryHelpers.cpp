@@ -113,6 +113,10 @@ void MatrixToSRTQuaternion(const D3DXMATRIX* m, _POINT3* translation, _POINT4* r
     float radians = 0.0f;
     QuaternionToAxisAngle(&dq, &axis, &radians);
     float degrees = static_cast<float>(radians * 180.0 / 3.141592654);
+    // A matrix of NaN or infinite values (a damaged file) has no angle: no turn rather than an
+    // undefined integer conversion.
+    if (!std::isfinite(degrees))
+        degrees = 0.0f;
     degrees -= static_cast<float>(static_cast<int>(degrees / 360.0f)) * 360.0f;
     if (degrees < 0.0f)
         degrees += 360.0f;

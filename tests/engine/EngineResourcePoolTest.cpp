@@ -1,4 +1,5 @@
-// The engine's reference-counted resource pools, on the scene-content test doubles.
+// The engine's reference-counted resource pools: bone groups are the scene content's real ones, read
+// from small BON files in the bundle; the other payloads come from the scene-content test doubles.
 #include "engine/EngineResourcePool.h"
 
 #include "d3d9/D3D9TestSupport.h"
@@ -10,6 +11,8 @@
 #include "engine/Texture.h"
 #include "engine/Wave.h"
 #include "foundation/FileSystem.h"
+#include "scene/BoneGroup.h"
+#include "support/BonWriters.h"
 #include "support/FakeSceneContent.h"
 #include "support/ImageWriters.h"
 #include "support/SoundWriters.h"
@@ -39,9 +42,33 @@ void WaitForWaiter(const TResourcePool& pool) {
         std::this_thread::yield();
 }
 
+// A BON file holding empty groups of these names.
+std::string BonFile(const std::vector<std::string>& names) {
+    std::vector<bonwrite::Group> groups;
+    for (const std::string& name : names) {
+        bonwrite::Group g;
+        g.name = name;
+        groups.push_back(g);
+    }
+    return bonwrite::File(groups);
+}
+
 class ResourcePoolTest : public ::testing::Test {
 protected:
-    void SetUp() override { fakescene::Reset(); }
+    // The bone files the tests ask for, in a bundle of their own.
+    void SetUp() override {
+        fakescene::Reset();
+        std::vector<std::string> many;
+        for (int i = 0; i < 257; ++i)
+            many.push_back("g" + std::to_string(i));
+        many.push_back("a");
+        many.push_back("b");
+        boneDir.write("data/tank.bon", BonFile({"walk", "run"}));
+        boneDir.write("a.bon", BonFile(many));
+        for (const char* file : {"one.dat", "two.dat", "flaky.dat"})
+            boneDir.write(file, BonFile({"a", "b"}));
+        SetBundleDirectory(boneDir.path().c_str());
+    }
     void TearDown() override {
         ClearBoneAnimationPool(&bones);
         ClearEmitterDataPool(&emitters);
@@ -50,8 +77,10 @@ protected:
         ClearSoundFilePool(&sounds);
         EXPECT_EQ(fakescene::counters.liveRecords.load(), 0);
         fakescene::Reset();
+        SetBundleDirectory(nullptr);
     }
 
+    testsupport::TempDir boneDir;
     TResourcePool bones, emitters, materials, meshes, sounds;
 };
 
@@ -64,17 +93,16 @@ TEST_F(ResourcePoolTest, OneEntryPerLowerCasedKeyFreedOnLastRelease) {
     const int other = AcquireBoneAnimation(&bones, L"data\\tank.bon", "Run");
     ASSERT_GE(other, 0);
     EXPECT_NE(other, a);
-    EXPECT_EQ(fakescene::counters.boneLoads.load(), 2);
+    EXPECT_EQ(bones.iUsedCount, 2);
 
     CBoneGroup* group = GetBoneAnimationByIndex(&bones, static_cast<UINT>(a));
     ASSERT_NE(group, nullptr);
-    EXPECT_EQ(fakescene::BonePath(group), L"data\\tank.bon");  // the loader gets the lower-cased copies
-    EXPECT_EQ(fakescene::BoneName(group), "walk");
+    EXPECT_EQ(group->GetFileName(), L"data\\tank.bon");  // the loader gets the lower-cased copies
+    EXPECT_EQ(group->GetGroupName(), "walk");
 
     EXPECT_EQ(ReleaseBoneAnimation(&bones, static_cast<UINT>(a)), 1);
-    EXPECT_EQ(fakescene::counters.liveRecords.load(), 2);
+    EXPECT_EQ(GetBoneAnimationByIndex(&bones, static_cast<UINT>(a)), group);
     EXPECT_EQ(ReleaseBoneAnimation(&bones, static_cast<UINT>(a)), 1);
-    EXPECT_EQ(fakescene::counters.liveRecords.load(), 1);
     EXPECT_EQ(GetBoneAnimationByIndex(&bones, static_cast<UINT>(a)), nullptr);
     EXPECT_EQ(ReleaseBoneAnimation(&bones, static_cast<UINT>(a)), 0);
     EXPECT_EQ(ReleaseBoneAnimation(&bones, 0xFFFFFFFFu), 0);
@@ -106,16 +134,18 @@ TEST_F(ResourcePoolTest, FailedLoadsAreNeverHandedOut) {
     EXPECT_EQ(AcquireMeshData(&meshes, L"missing.p3d", "m", 0), -1);
     // A second request tries again instead of finding the failed slot.
     EXPECT_EQ(AcquireBoneAnimation(&bones, L"missing.bon", "a"), -1);
-    EXPECT_EQ(fakescene::counters.boneLoads.load(), 2);
+    boneDir.write("late.bon", BonFile({"a"}));
+    const int late = AcquireBoneAnimation(&bones, L"late.bon", "a");
+    EXPECT_EQ(late, 0);
+    ReleaseBoneAnimation(&bones, static_cast<UINT>(late));
     for (TResourcePool* pool : {&bones, &emitters, &materials, &meshes})
         EXPECT_EQ(pool->iUsedCount, 0);
     // Null keys are refused without a load.
     EXPECT_EQ(AcquireBoneAnimation(&bones, nullptr, "a"), -1);
     EXPECT_EQ(AcquireMaterial(&materials, L"a.p3d", nullptr, 0), -1);
     EXPECT_EQ(AcquireMeshData(&meshes, nullptr, "m", 0), -1);
-    EXPECT_EQ(fakescene::counters.boneLoads.load(), 2);
     // The freed slot is reused by the next good load.
-    EXPECT_EQ(AcquireBoneAnimation(&bones, L"good.bon", "a"), 0);
+    EXPECT_EQ(AcquireBoneAnimation(&bones, L"a.bon", "a"), 0);
     ReleaseBoneAnimation(&bones, 0);
 }
 
@@ -270,7 +300,7 @@ TEST_F(ResourcePoolTest, GrowsBy256AndKeepsIndices) {
     for (int i = 0; i < 257; ++i)
         ASSERT_EQ(slots[i], i);
     EXPECT_EQ(bones.uCapacity, 512u);
-    EXPECT_EQ(fakescene::BoneName(GetBoneAnimationByIndex(&bones, 17)), "g17");
+    EXPECT_EQ(GetBoneAnimationByIndex(&bones, 17)->GetGroupName(), "g17");
     EXPECT_EQ(AcquireBoneAnimation(&bones, L"a.bon", "g255"), 255);
     ReleaseBoneAnimation(&bones, 255);
     for (int slot : slots)
@@ -408,7 +438,7 @@ TEST_F(ResourcePoolTest, StressManyThreadsAllPools) {
                 index = AcquireBoneAnimation(&bones, file, name);
                 if (index >= 0) {
                     CBoneGroup* group = GetBoneAnimationByIndex(&bones, static_cast<UINT>(index));
-                    if (!group || fakescene::BonePath(group) != lowerFile)
+                    if (!group || group->GetFileName() != lowerFile)
                         ++wrong;
                 }
                 break;
@@ -480,7 +510,6 @@ TEST_F(ResourcePoolTest, StressManyThreadsAllPools) {
     for (TResourcePool* pool : {&bones, &emitters, &materials, &meshes})
         EXPECT_EQ(pool->iUsedCount, 0);
     EXPECT_EQ(fakescene::counters.liveRecords.load(), 0);
-    EXPECT_GT(fakescene::counters.boneLoads.load(), 0);
 }
 
 // ---- Sound files: the real WAV and Ogg readers ----

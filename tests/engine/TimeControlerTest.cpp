@@ -1,5 +1,10 @@
 #include "engine/TimeControler.h"
+#include "engine/EngineResourcePool.h"
+#include "foundation/FileSystem.h"
+#include "scene/BoneGroup.h"
+#include "support/BonWriters.h"
 #include "support/FakeSceneTimeTargets.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +31,29 @@ protected:
         return index;
     }
     std::vector<UINT> created;
+    // A one-bone group of 1000 frames (so that no step wraps) with `instances` instances.
+    static bonwrite::Group OneBone() {
+        bonwrite::Group g;
+        g.name = "g";
+        g.flags = kBonExtended;
+        g.frameCount = 1000;
+        bonwrite::Bone b;
+        b.name = "b";
+        for (int k = 0; k < 1000; ++k)
+            bonwrite::PushTranslation(b.frames, static_cast<float>(k), 0, 0);
+        g.bones = {b};
+        return g;
+    }
+    static std::unique_ptr<CBoneGroup> Group(int instances) {
+        const std::string bytes = bonwrite::File({OneBone()});
+        BonGroupRecord record;
+        std::string error;
+        ReadBonGroup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, &record, &error);
+        auto group = CBoneGroup::FromRecord(record, L"g.bon");
+        for (int i = 0; i < instances; ++i)
+            group->CreateInstance();
+        return group;
+    }
     // Never dereferenced: the double keys mesh parameters by pointer.
     int meshStorage[2] = {};
     CMesh* MeshA() { return reinterpret_cast<CMesh*>(&meshStorage[0]); }
@@ -51,7 +79,8 @@ TEST_F(TimeControlerTest, IndexesAreReusedLowestFirst) {
 TEST_F(TimeControlerTest, BadIndexesReturnZero) {
     const UINT index = Create(1, 1.0f);
     const UINT bad = index + 100;
-    CBoneGroup group;
+    auto owner = Group(1);
+    CBoneGroup& group = *owner;
     EXPECT_EQ(SetTimeControler(bad, 0, 1), 0);
     EXPECT_EQ(GetTimeControler(bad, nullptr, nullptr), 0);
     EXPECT_EQ(DeleteTimeControler(bad), 0);
@@ -72,17 +101,13 @@ TEST_F(TimeControlerTest, StepPerModeReachesEveryBinding) {
     for (const Case& c : cases) {
         scenefake::ResetTimeTargets();
         const UINT index = Create(c.mode, c.rate);
-        CBoneGroup group;
-        ASSERT_EQ(BindTimeControler(index, &group, 3u), 1);
+        auto group = Group(4);
+        ASSERT_EQ(BindTimeControler(index, group.get(), 3u), 1);
         ASSERT_EQ(BindTimeControler(index, MeshA(), 7u), 1);
         SetMeshParam(MeshA(), 7, 1.0f);
         LoopTime(0.5f);
-        ASSERT_EQ(scenefake::BoneUpdates().size(), 1u) << "mode " << c.mode;
-        const scenefake::BoneUpdate& update = scenefake::BoneUpdates()[0];
-        EXPECT_EQ(update.group, &group);
-        EXPECT_EQ(update.instance, 3u);
-        EXPECT_FLOAT_EQ(update.step, c.step);
-        EXPECT_FLOAT_EQ(update.time, 0.5f);
+        EXPECT_FLOAT_EQ(group->GetBoneFrame(3, 0, 0), c.step) << "mode " << c.mode;
+        EXPECT_FLOAT_EQ(group->GetBoneFrame(2, 0, 0), 0.0f);
         EXPECT_FLOAT_EQ(GetMeshParam(MeshA(), 7), 1.0f + c.step);
         EXPECT_FLOAT_EQ(GetLoopTime(), 0.5f);
         DeleteTimeControler(index);
@@ -106,7 +131,8 @@ TEST_F(TimeControlerTest, PausedControllersLeaveTheirBindingsAlone) {
 
 TEST_F(TimeControlerTest, BindingTwiceUnbinds) {
     const UINT index = Create(0, 1.0f);
-    CBoneGroup group;
+    auto owner = Group(2);
+    CBoneGroup& group = *owner;
     EXPECT_EQ(BindTimeControler(index, MeshA(), 1u), 1);
     EXPECT_EQ(BindTimeControler(index, MeshA(), 1u), 1);
     EXPECT_EQ(GetTimeControlerBindingCount(index), 0u);
@@ -123,7 +149,8 @@ TEST_F(TimeControlerTest, BindingTwiceUnbinds) {
     EXPECT_EQ(GetMeshParam(MeshA(), 1), 0.0f);
     EXPECT_EQ(GetMeshParam(MeshB(), 1), 1.0f);
     EXPECT_EQ(GetMeshParam(MeshA(), 2), 1.0f);
-    EXPECT_EQ(scenefake::BoneUpdates().size(), 1u);
+    EXPECT_FLOAT_EQ(group.GetBoneFrame(0, 0, 0), 1.0f);
+    EXPECT_FLOAT_EQ(group.GetBoneFrame(1, 0, 0), 0.0f);
     // A different clip of the same group is a different binding.
     BindTimeControler(index, &group, 1u);
     EXPECT_EQ(GetTimeControlerBindingCount(index), 4u);
@@ -133,21 +160,29 @@ TEST_F(TimeControlerTest, BindingTwiceUnbinds) {
 
 TEST_F(TimeControlerTest, HandlesNameTheirGroupAndClip) {
     const UINT index = Create(0, 2.0f);
-    CBoneGroup group;
-    scenefake::SetHandleGroup(4, &group);
-    TBoneGroupHandle handle{4, 6};
+    testsupport::TempDir dir;
+    dir.write("g.bon", bonwrite::File({OneBone()}));
+    SetBundleDirectory(dir.path().c_str());
+    const int pool = AcquireBoneAnimation(L"g.bon", "g");
+    SetBundleDirectory(nullptr);
+    ASSERT_GE(pool, 0);
+    CBoneGroup& group = *GetBoneAnimationByIndex(static_cast<UINT>(pool));
+    for (int i = 0; i < 7; ++i)
+        group.CreateInstance();
+    TBoneGroupHandle handle{pool, 6};
     EXPECT_EQ(BindTimeControler(index, &handle), 1);
-    TBoneGroupHandle noGroup{-1, 6}, unknownGroup{9, 6}, noClip{4, -1};
+    TBoneGroupHandle noGroup{-1, 6}, unknownGroup{pool + 9, 6}, noClip{pool, -1};
     EXPECT_EQ(BindTimeControler(index, &noGroup), 0);
     EXPECT_EQ(BindTimeControler(index, &unknownGroup), 0);
     EXPECT_EQ(BindTimeControler(index, &noClip), 0);
     EXPECT_EQ(BindTimeControler(index, static_cast<TBoneGroupHandle*>(nullptr)), 0);
     LoopTime(0.1f);
-    ASSERT_EQ(scenefake::BoneUpdates().size(), 1u);
-    EXPECT_EQ(scenefake::BoneUpdates()[0].instance, 6u);
+    EXPECT_FLOAT_EQ(group.GetBoneFrame(6, 0, 0), 2.0f);  // mode 0 steps by its rate
+    EXPECT_FLOAT_EQ(group.GetBoneFrame(5, 0, 0), 0.0f);
     // The handle binding and the direct binding are the same thing.
     EXPECT_EQ(BindTimeControler(index, &group, 6u), 1);
     EXPECT_EQ(GetTimeControlerBindingCount(index), 0u);
+    EXPECT_EQ(ReleaseBoneAnimation(static_cast<UINT>(pool)), 1);
 }
 
 TEST_F(TimeControlerTest, BareNumbersBindNothing) {

@@ -9,7 +9,6 @@ Counters counters;
 std::function<bool(const char* what, const std::wstring& path)> loadHook;
 
 void Reset() {
-    counters.boneLoads = 0;
     counters.emitterLoads = 0;
     counters.emitterDefaults = 0;
     counters.materialLoads = 0;
@@ -54,14 +53,6 @@ D3D_Engine::MATERIAL* NewMaterial(const wchar_t* path, const char* name) {
 
 }  // namespace
 
-std::wstring BonePath(const D3D_Engine::CBoneGroup* group) {
-    return group->path;
-}
-
-std::string BoneName(const D3D_Engine::CBoneGroup* group) {
-    return group->name;
-}
-
 std::wstring MeshPath(const TMeshData* mesh) {
     return mesh->lpGeometry->path;
 }
@@ -75,24 +66,6 @@ std::string MeshName(const TMeshData* mesh) {
 using namespace fakescene;
 
 namespace D3D_Engine {
-
-CBoneGroup* LoadBoneGroupByName(const wchar_t* path, const char* name) {
-    ++counters.boneLoads;
-    if (!Allowed("bone", path))
-        return nullptr;
-    auto* group = new CBoneGroup;
-    group->path = path;
-    group->name = name;
-    ++counters.liveRecords;
-    return group;
-}
-
-void FreeBoneGroup(CBoneGroup* group) {
-    if (!group)
-        return;
-    delete group;
-    --counters.liveRecords;
-}
 
 TEmitterData* LoadEmitterData(const wchar_t* path) {
     ++counters.emitterLoads;

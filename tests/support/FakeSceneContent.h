@@ -1,6 +1,6 @@
 #pragma once
-// Test doubles of the scene content's payload loaders (bone groups, emitter definitions,
-// materials, mesh data), as the engine's resource pools call them; they complete the seam's records
+// Test doubles of the scene content's payload loaders (emitter definitions, materials,
+// mesh data), as the engine's resource pools call them; they complete the seam's records
 // with their own small types. Every call is counted; a hook seen by every loader lets a test fail,
 // hold or order loads. Records made here are freed here, and the live counters tell a test whether
 // every record was freed exactly once. Materials are the exception: the engine's DestroyMaterial
@@ -24,21 +24,9 @@ struct TMeshGeometry {
     std::string name;
 };
 
-namespace D3D_Engine {
-
-// The bone group of the doubles: where it was loaded from (empty for groups a test makes).
-class CBoneGroup {
-public:
-    std::wstring path;
-    std::string name;
-};
-
-}  // namespace D3D_Engine
-
 namespace fakescene {
 
 struct Counters {
-    std::atomic<int> boneLoads{0};
     std::atomic<int> emitterLoads{0};
     std::atomic<int> emitterDefaults{0};
     std::atomic<int> materialLoads{0};
@@ -54,7 +42,7 @@ struct Counters {
 
 extern Counters counters;
 
-// Called by every loader before it makes its record, with what the loader was given ("bone",
+// Called by every loader before it makes its record, with what the loader was given (
 // "emitter", "material", "meshmaterial", "clone", "mesh") and the path (the new name for clones,
 // empty for default emitter definitions). A false result fails the load. Set it
 // before any thread loads; null lets every load succeed.
@@ -63,9 +51,7 @@ extern std::function<bool(const char* what, const std::wstring& path)> loadHook;
 // Clears the counters and the hook.
 void Reset();
 
-// The path and name a bone group or mesh-data record made here was loaded from.
-std::wstring BonePath(const D3D_Engine::CBoneGroup* group);
-std::string BoneName(const D3D_Engine::CBoneGroup* group);
+// The path and name a mesh-data record made here was loaded from.
 std::wstring MeshPath(const TMeshData* mesh);
 std::string MeshName(const TMeshData* mesh);
 // Materials made here keep their file and name in lpFileName and lpName.

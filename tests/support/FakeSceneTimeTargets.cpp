@@ -6,11 +6,6 @@
 namespace scenefake {
 namespace {
 
-std::map<int, D3D_Engine::CBoneGroup*>& HandleGroups() {
-    static std::map<int, D3D_Engine::CBoneGroup*> groups;
-    return groups;
-}
-
 std::map<D3D_Engine::CMesh*, std::array<float, 10>>& MeshParams() {
     static std::map<D3D_Engine::CMesh*, std::array<float, 10>> params;
     return params;
@@ -18,36 +13,13 @@ std::map<D3D_Engine::CMesh*, std::array<float, 10>>& MeshParams() {
 
 }  // namespace
 
-std::vector<BoneUpdate>& BoneUpdates() {
-    static std::vector<BoneUpdate> updates;
-    return updates;
-}
-
-void SetHandleGroup(int poolIndex, D3D_Engine::CBoneGroup* group) {
-    HandleGroups()[poolIndex] = group;
-}
-
 void ResetTimeTargets() {
-    BoneUpdates().clear();
-    HandleGroups().clear();
     MeshParams().clear();
 }
 
 }  // namespace scenefake
 
 namespace D3D_Engine {
-
-void UpdateBoneGroupInstance(CBoneGroup* group, UINT instance, float step, float time) {
-    scenefake::BoneUpdates().push_back({group, instance, step, time});
-}
-
-CBoneGroup* GetBoneGroupByHandle(TBoneGroupHandle* handle) {
-    if (!handle || handle->iPoolIndex == -1)
-        return nullptr;
-    auto& groups = scenefake::HandleGroups();
-    auto found = groups.find(handle->iPoolIndex);
-    return found == groups.end() ? nullptr : found->second;
-}
 
 int SetMeshParam(CMesh* mesh, DWORD index, float value) {
     if (!mesh || index > 9)
