@@ -33,6 +33,7 @@ end
 
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
 dofile("gamedata/script/network.lua")
+dofile("gamedata/script/patching.lua")
 
 dofile("gamedata/script/gui.lua")
 
