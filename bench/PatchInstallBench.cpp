@@ -1,6 +1,6 @@
 // Installing a generated 7z patch (1500 small files of 0.5-4 KiB and 3 files of 4 MiB, LZMA2)
 // with InstallPatch, which unpacks into its staging folder and moves everything into place,
-// against the 7-Zip command line ("7z x") extracting the same archive into an empty folder, in
+// against the 7-Zip command line ("7zz x", or "7z x") extracting the same archive into an empty folder, in
 // the same run. Both are wall times (7z runs as its own process); InstallPatch's CPU time is
 // reported alongside.
 #include "foundation/FileSystem.h"
@@ -88,7 +88,10 @@ BENCHMARK(BM_InstallPatch)->Unit(benchmark::kMillisecond)->UseRealTime()->Measur
 void BM_SevenZipExtract(benchmark::State& state) {
     PatchFixture& f = Fixture();
     const fs::path out = f.dir / "7z-out";
-    const std::string command = "7z x -y -bd -o" + out.string() + " " + f.archive + " >/dev/null 2>&1";
+    // Debian's 7zip package installs the tool as 7zz; p7zip-full's is 7z.
+    const char* tool = std::system("command -v 7zz >/dev/null 2>&1") == 0 ? "7zz" : "7z";
+    const std::string command =
+        std::string(tool) + " x -y -bd -o" + out.string() + " " + f.archive + " >/dev/null 2>&1";
     for (auto _ : state) {
         state.PauseTiming();
         std::error_code ec;

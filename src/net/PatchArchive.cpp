@@ -58,6 +58,22 @@ struct FileSource {
     }
 };
 
+// The 7z start header names where the archive's directory lies and how large it is; the reader
+// allocates that much before reading it. A directory that does not lie inside the archive is
+// refused before the reader sees it.
+bool DirectoryInside(const unsigned char* start, uint64_t archiveSize) {
+    static const unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
+    if (archiveSize < 32 || std::memcmp(start, kSignature, 6) != 0)
+        return false;
+    uint64_t offset = 0, size = 0;
+    for (int i = 7; i >= 0; --i) {
+        offset = offset << 8 | start[12 + i];
+        size = size << 8 | start[20 + i];
+    }
+    const uint64_t room = archiveSize - 32;
+    return offset <= room && size <= room - offset;
+}
+
 }  // namespace
 
 CArchive7z::~CArchive7z() {
@@ -93,6 +109,21 @@ bool CArchive7z::Unpack(FILE* file, const std::string& stageDir) {
         archive_read_set_seek_callback(h.a, &FileSource::Seek);
         archive_read_set_skip_callback(h.a, &FileSource::Skip);
     }
+    unsigned char start[32] = {0};
+    bool inside = false;
+    if (file) {
+        const off_t at = ftello(file);
+        if (at >= 0 && fseeko(file, 0, SEEK_END) == 0) {
+            const off_t end = ftello(file);
+            inside = end >= 0 && fseeko(file, 0, SEEK_SET) == 0 && std::fread(start, 1, 32, file) == 32 &&
+                     DirectoryInside(start, static_cast<uint64_t>(end));
+            fseeko(file, at, SEEK_SET);
+        }
+    }
+    if (file && !inside) {
+        m_error = "not a 7z archive, or its directory lies outside it";
+        return false;
+    }
     if (!file || !h.a || archive_read_open1(h.a) != ARCHIVE_OK) {
         m_error = h.a ? archive_error_string(h.a) ? archive_error_string(h.a) : "cannot open" : "no memory";
         return false;
@@ -104,6 +135,10 @@ bool CArchive7z::UnpackMemory(const void* data, size_t size, const std::string& 
     Close();
     m_error.clear();
     ArchiveHandle h;
+    if (data && (size < 32 || !DirectoryInside(static_cast<const unsigned char*>(data), size))) {
+        m_error = "not a 7z archive, or its directory lies outside it";
+        return false;
+    }
     if (!data || !h.a || archive_read_open_memory(h.a, data, size) != ARCHIVE_OK) {
         m_error = "cannot open the archive";
         return false;
