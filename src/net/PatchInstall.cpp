@@ -295,7 +295,8 @@ bool Installer::Run() {
             Utf8ToWideString(line.c_str(), wide);
             bool ok = GetAppFileWriteLocationW((p.paths[TPatchUpdateStruct::PATH_ROOT] + L"\\" + wide).c_str(),
                                                item.target) &&
-                      item.target.compare(0, m_root.size() + 1, m_root + "/") == 0;
+                      item.target.compare(0, m_root.size() + 1, m_root + "/") == 0 &&
+                      item.target.compare(0, m_stage.size() + 1, m_stage + "/") != 0 && item.target != m_stage;
             if (!ok) {
                 Fail("File " + line + " refused!", "Refused " + line);
             } else if (kLists[i].prefix) {

@@ -190,7 +190,12 @@ TEST_F(PlatformPromotionTest, BridgeLoginLatchUpdateAndLogout) {
 }
 
 TEST_F(PlatformPromotionTest, NotLoggedInStatisticsGiveAFailedLogin) {
+    // Becoming active after Initialize but before any login.
     RecordingPromotion p;
+    p.SetPlatformConfigUrl(base.c_str());
+    ASSERT_TRUE(p.Initialize(0));
+    p.Logic();
+    p.calls.clear();
     p.StartLoginStatistics();
     p.Logic();
     EXPECT_EQ(p.calls, (std::vector<std::string>{"login 0 "}));
