@@ -8,6 +8,7 @@
 #include "gui/GuiManager.h"
 #include "net/GameNetworkManager.h"
 #include "net/HttpDownloader.h"
+#include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
     CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption});
     // The game manager makes its game-server connection through the network layer.
     net::InstallGameNetwork();
+    net::InstallGamePlatform();
     CSHttpDownloader::GlobalInit();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     CGuiManager::Install();

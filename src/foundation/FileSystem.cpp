@@ -381,23 +381,25 @@ FILE* FileOpenA(const char* path, const char* mode, int location) {
     return FileOpenW(widePath, wideMode, location);
 }
 
-FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode) {
-    if (!path || !mode)
-        return nullptr;
+namespace {
+
+// The UTF-8 path OpenAppFileW opens for a data path (joined to the file root, lower-cased below
+// it, '/' separated); false when the path is refused.
+bool AppFilePath(const wchar_t* path, std::string& narrow) {
     std::wstring root, rootLower;
     FileSystem().Root(root, rootLower);
 
     std::wstring full(path);
     if (!IsAbsolutePath(full)) {
         if (ClimbsOut(full))
-            return nullptr;
+            return false;
         std::wstring joined = rootLower;
         if (joined.empty() || !IsSeparator(joined.back()))
             joined += L'/';
         full = joined + full;
     }
     if (full.size() > kMaxPathChars)
-        return nullptr;
+        return false;
 
     full = LowerAscii(full);
     for (wchar_t& c : full)
@@ -409,13 +411,30 @@ FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode) {
     // Only the root's own part of a path under the root gets its case back: on a case-sensitive
     // file system a path elsewhere must not be rewritten.
     RestorePrefixCase(full, LowerAscii(root), root);
-    std::string narrow, narrowMode;
-    if (!PathToUtf8(full.c_str(), narrow) || !PathToUtf8(mode, narrowMode))
-        return nullptr;
+    if (!PathToUtf8(full.c_str(), narrow))
+        return false;
     // Nor may the bundle directory's own name lose its case when the root is elsewhere.
     const std::string bundle = FileSystem().Bundle();
     RestorePrefixCase(narrow, LowerAscii(bundle), bundle);
+    return true;
+}
+
+}  // namespace
+
+FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode) {
+    if (!path || !mode)
+        return nullptr;
+    std::string narrow, narrowMode;
+    if (!AppFilePath(path, narrow) || !PathToUtf8(mode, narrowMode))
+        return nullptr;
     return OpenApplicationFile(narrow, narrowMode);
+}
+
+BOOL GetAppFileWriteLocationW(const wchar_t* path, std::string& out) {
+    std::string narrow, rel;
+    if (!path || !AppFilePath(path, narrow) || !WriteLocation(narrow, out, &rel) || rel.empty())
+        return 0;
+    return 1;
 }
 
 FILE* OpenAppFileA(const char* path, const char* mode) {

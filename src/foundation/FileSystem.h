@@ -11,6 +11,7 @@
 #include "foundation/Win32Types.h"
 
 #include <cstdio>
+#include <string>
 
 #ifndef INVALID_HANDLE_VALUE
 #define INVALID_HANDLE_VALUE ((HANDLE)(LONG_PTR)-1)
@@ -75,6 +76,9 @@ FILE* FileOpenA(const char* path, const char* mode, int location);
 // (errno EISDIR for a directory, EINVAL otherwise). Null when the file cannot be opened or the path
 // is refused.
 FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode);
+// Where OpenAppFileW writes a data path: the file's UTF-8 path inside Documents. 0 when the path
+// is refused, no Documents directory is set, or it names the Documents directory itself.
+BOOL GetAppFileWriteLocationW(const wchar_t* path, std::string& out);
 // OpenAppFileW on UTF-8 arguments: the fopen of scripts, the XML, font and table readers and logs.
 FILE* OpenAppFileA(const char* path, const char* mode);
 

@@ -13,6 +13,7 @@
 #include "game/GameCamera.h"
 #include "game/GameGui.h"
 #include "game/GameNetwork.h"
+#include "game/GamePlatform.h"
 #include "game/InputManager.h"
 #include "game/LandSceneCamera.h"
 #include "game/LuaManager.h"
@@ -74,6 +75,8 @@ CGameManager* CGameManager::GetGameManager(int create) {
 CGameManager::CGameManager() {
     if (const game::GameNetworkHooks* network = game::GetGameNetworkHooks())
         m_Network = network->create();
+    if (const game::GamePlatformHooks* platform = game::GetGamePlatformHooks())
+        m_Platform = platform->create();
     m_pInputManager = new CInputManager();
     m_pCameraManager = new CCameraManager();
     m_pLuaManager = new CLuaManager();  // the Lua state exists before the device
@@ -102,6 +105,11 @@ CGameManager::~CGameManager() {
         if (const game::GameNetworkHooks* network = game::GetGameNetworkHooks())
             network->destroy(m_Network);
         m_Network = nullptr;
+    }
+    if (m_Platform) {
+        if (const game::GamePlatformHooks* platform = game::GetGamePlatformHooks())
+            platform->destroy(m_Platform);
+        m_Platform = nullptr;
     }
 }
 
@@ -132,7 +140,10 @@ int CGameManager::CreateDevice(void* viewController, int width, int height, cons
                            &m_Viewport, 0xFFFFFFFFu) != 0)
         return 0;
 
-    // The platform bridge takes the view controller here once the network subsystem exists.
+    if (m_Platform) {
+        if (const game::GamePlatformHooks* platform = game::GetGamePlatformHooks())
+            platform->setViewController(m_Platform, viewController);
+    }
 
     m_iWidth = width;
     m_iHeight = height;
@@ -174,7 +185,10 @@ int CGameManager::CreateDevice(void* viewController, int width, int height, cons
 }
 
 void CGameManager::RunOnce() {
-    // The platform bridge's queued account-service events are delivered here once it exists.
+    if (m_Platform) {
+        if (const game::GamePlatformHooks* platform = game::GetGamePlatformHooks())
+            platform->logic(m_Platform);
+    }
 
     if (m_bStartProfile && !m_bProfileStarted) {
         m_bProfileStarted = true;
@@ -260,7 +274,11 @@ void CGameManager::SetAcceleration(float x, float y, float z) {
 
 void CGameManager::OnBecomeActive(int fromPlatform) {
     m_fLastUpdateTime = -1.0;
-    // With fromPlatform 0 the platform bridge sends its login statistics once it exists.
+    // Not through the bridge itself: the bridge sends its login statistics.
+    if (!fromPlatform && m_Platform) {
+        if (const game::GamePlatformHooks* platform = game::GetGamePlatformHooks())
+            platform->becameActive(m_Platform);
+    }
 }
 
 int CGameManager::OnMemoryWarning() {

@@ -27,6 +27,7 @@ class CSimpleMetaScene;
 class CAudioInfo;
 class CHotkeyProcess;
 class GameNetworkManager;
+class CGamePlatformPromotion;
 namespace D3D_Engine {
 class AudioSystem;
 class Texture;
@@ -112,8 +113,10 @@ public:
     CLuaManager* m_pLuaManager = nullptr;
     CCameraManager* m_pCameraManager = nullptr;
     // The game-server connection, made by the network layer's hooks (game/GameNetwork.h) with the
-    // manager and freed with it; null without them. The platform bridge joins it once it exists.
+    // manager and freed with it; null without them.
     GameNetworkManager* m_Network = nullptr;
+    // The platform bridge, made and freed the same way (game/GamePlatform.h).
+    CGamePlatformPromotion* m_Platform = nullptr;
     CInputManager* m_pInputManager = nullptr;
     CSceneManager* m_pSceneManager = nullptr;
     CSimpleMetaScene* m_pCurSceneInfo = nullptr;

@@ -86,6 +86,9 @@ struct HttpTestServer::Impl {
                 evbuffer_add(reply, body.data() + from, body.size() - from);
                 evhttp_send_reply(request, 206, "Partial Content", reply);
             } else {
+                // evhttp drops a HEAD reply's body, and its length with it: announce it here.
+                if (head && !evhttp_find_header(out, "Content-Length"))
+                    evhttp_add_header(out, "Content-Length", std::to_string(body.size()).c_str());
                 evbuffer_add(reply, body.data(), body.size());
                 evhttp_send_reply(request, 200, "OK", reply);
             }

@@ -34,6 +34,7 @@ end
 
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
 dofile("gamedata/script/network.lua")
+dofile("gamedata/script/patching.lua")
 
 dofile("gamedata/script/gui.lua")
 

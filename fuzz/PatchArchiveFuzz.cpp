@@ -1,0 +1,19 @@
+// The patch reader: a 7z archive unpacked in memory, then each of its control members and the
+// input itself parsed as a file list.
+#include "net/PatchArchive.h"
+
+#include <cstddef>
+#include <cstdint>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    PatchFileList list;
+    std::string error;
+    ParsePatchFileList(data, size, list, error);
+    CArchive7z archive;
+    if (archive.UnpackMemory(data, size, "")) {
+        for (const char* name : {"add.txt", "modify.txt", "remove.txt"})
+            if (const auto* bytes = archive.Memory(name))
+                ParsePatchFileList(bytes->data(), bytes->size(), list, error);
+    }
+    return 0;
+}

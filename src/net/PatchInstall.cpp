@@ -1,0 +1,347 @@
+#include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
+#include "net/PatchArchive.h"
+#include "net/PatchUpdate.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+
+namespace fs = std::filesystem;
+
+int ReadVersionFile(const wchar_t* path) {
+    FILE* file = path ? OpenAppFileW(path, L"rb") : nullptr;
+    if (!file)
+        return -1;
+    unsigned char b[4];
+    const size_t n = std::fread(b, 1, 4, file);
+    FileClose(file);
+    if (n != 4)
+        return -1;
+    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
+                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+}
+
+namespace {
+
+struct Closer {
+    void operator()(FILE* f) const { FileClose(f); }
+};
+
+bool Exists(const std::string& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+bool IsDirectory(const std::string& path) {
+    std::error_code ec;
+    return fs::is_directory(fs::symlink_status(path, ec));
+}
+
+bool Rename(const std::string& from, const std::string& to) {
+    std::error_code ec;
+    fs::rename(from, to, ec);
+    return !ec;
+}
+
+// What the commit did, undone in reverse order when a later step fails.
+struct JournalEntry {
+    enum Kind { MOVED_ASIDE, PLACED, MADE_DIR } kind;
+    std::string path;    // the data file (or the folder made)
+    std::string backup;  // MOVED_ASIDE: where the old file went
+};
+
+class Installer {
+public:
+    Installer(TPatchUpdateStruct* patch, TPatchResult* result) : m_patch(patch), m_result(result) {}
+
+    bool Run();
+
+private:
+    struct Item {
+        std::string line;  // the list line's path, as written
+        int opt;
+        std::string target;  // its write location
+        const std::string* staged = nullptr;
+    };
+
+    void Fail(const std::string& printed, const std::string& recorded) {
+        m_result->success = false;
+        if (!printed.empty())
+            std::printf("%s\n", printed.c_str());
+        if (!recorded.empty())
+            m_result->errors.push_back(recorded);
+    }
+    bool Stopped() const { return m_patch->stop.load() != 0; }
+    void Report(const Item& item, bool ok);
+    bool Commit();
+    bool MakeParents(const std::string& target);
+    bool MoveAside(const std::string& target);
+    void Rollback();
+    void Cleanup() {
+        std::error_code ec;
+        if (!m_stage.empty())
+            fs::remove_all(m_stage, ec);
+    }
+
+    TPatchUpdateStruct* m_patch;
+    TPatchResult* m_result;
+    CArchive7z m_archive;
+    std::string m_root;   // the data root's write location
+    std::string m_stage;  // the staging folder (inside Documents, beside the data)
+    std::vector<Item> m_items;
+    std::vector<JournalEntry> m_journal;
+    int m_version = -1;
+    int m_running = 0;
+    int m_backups = 0;
+};
+
+void Installer::Report(const Item& item, bool ok) {
+    std::wstring wide;
+    Utf8ToWideString(item.line.c_str(), wide);
+    TUnpackFile record;
+    record.iTotalFileNum = m_result->total;
+    record.iCurFile = ++m_running;
+    record.pFileName = wide.data();
+    record.iOpt = item.opt;
+    record.bResult = ok;
+    if (m_patch->callback)
+        m_patch->callback(m_patch->user, PUWM_UPDATING, reinterpret_cast<intptr_t>(&record), 0);
+}
+
+bool Installer::MakeParents(const std::string& target) {
+    std::vector<std::string> missing;
+    for (fs::path p = fs::path(target).parent_path(); !p.empty() && p.string().size() > m_root.size();
+         p = p.parent_path()) {
+        if (IsDirectory(p.string()))
+            break;
+        missing.push_back(p.string());
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        std::error_code ec;
+        if (!fs::create_directory(*it, ec) || ec)
+            return false;
+        m_journal.push_back({JournalEntry::MADE_DIR, *it, {}});
+    }
+    return true;
+}
+
+// Moves an existing data file out of the way: into the staging folder, where it waits until the
+// commit is over; when that cannot be done, beside itself as "<name>.bak" (an older .bak goes).
+bool Installer::MoveAside(const std::string& target) {
+    const std::string backup = m_stage + "/bak" + std::to_string(m_backups++);
+    if (Rename(target, backup)) {
+        m_journal.push_back({JournalEntry::MOVED_ASIDE, target, backup});
+        return true;
+    }
+    const std::string bak = target + ".bak";
+    std::error_code ec;
+    if (!IsDirectory(bak))
+        fs::remove(bak, ec);
+    if (Rename(target, bak)) {
+        m_journal.push_back({JournalEntry::MOVED_ASIDE, target, bak});
+        return true;
+    }
+    return false;
+}
+
+void Installer::Rollback() {
+    for (auto it = m_journal.rbegin(); it != m_journal.rend(); ++it) {
+        std::error_code ec;
+        switch (it->kind) {
+        case JournalEntry::PLACED:
+            fs::remove(it->path, ec);
+            break;
+        case JournalEntry::MOVED_ASIDE:
+            Rename(it->backup, it->path);
+            break;
+        case JournalEntry::MADE_DIR:
+            fs::remove(it->path, ec);  // only removes it when empty
+            break;
+        }
+    }
+    m_journal.clear();
+}
+
+bool Installer::Commit() {
+    for (const Item& item : m_items) {
+        if (item.opt == TUnpackFile::REMOVE) {
+            if (!Exists(item.target) || IsDirectory(item.target))
+                continue;  // nothing to remove; a folder of that name is left alone
+            if (!MoveAside(item.target)) {
+                Fail("Remove File " + item.line + " failed!", "Remove " + item.line + " failed");
+                return false;
+            }
+            continue;
+        }
+        if (IsDirectory(item.target) || !MakeParents(item.target)) {
+            Fail("File " + item.line + " write failed!", "Open " + item.line + " failed");
+            return false;
+        }
+        if (Exists(item.target) && !MoveAside(item.target)) {
+            Fail("File " + item.line + " write failed!", "Open " + item.line + " failed");
+            return false;
+        }
+        if (!Rename(*item.staged, item.target)) {
+            Fail("File " + item.line + " write failed!", "Open " + item.line + " failed");
+            return false;
+        }
+        m_journal.push_back({JournalEntry::PLACED, item.target, {}});
+    }
+
+    // The version goes last: an interrupted commit keeps the old version.
+    std::string versionPath;
+    const std::string staged = m_stage + "/version.new";
+    {
+        std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+        const unsigned char b[4] = {
+            static_cast<unsigned char>(m_version & 0xff), static_cast<unsigned char>((m_version >> 8) & 0xff),
+            static_cast<unsigned char>((m_version >> 16) & 0xff), static_cast<unsigned char>((m_version >> 24) & 0xff)};
+        out.write(reinterpret_cast<const char*>(b), 4);
+        out.close();
+        if (!out || !GetAppFileWriteLocationW(m_patch->paths[TPatchUpdateStruct::PATH_VERSION].c_str(), versionPath)) {
+            m_result->state = 2;
+            Fail("Write version file failed!", "Open VersionID.dat failed");
+            return false;
+        }
+    }
+    if ((Exists(versionPath) && !MoveAside(versionPath)) || !MakeParents(versionPath) || !Rename(staged, versionPath)) {
+        m_result->state = 2;
+        Fail("Write version file failed!", "Write VersionID.dat failed 0|1");
+        return false;
+    }
+    m_journal.push_back({JournalEntry::PLACED, versionPath, {}});
+    m_result->state = 3;
+    return true;
+}
+
+bool Installer::Run() {
+    const TPatchUpdateStruct& p = *m_patch;
+    // The data root may be the bundle directory, whose write location is Documents itself.
+    if (!GetAppFileWriteLocationW((p.paths[TPatchUpdateStruct::PATH_ROOT] + L"/patchstage.tmp").c_str(), m_stage)) {
+        Fail("Open patch file failed!", "Data root refused");
+        return false;
+    }
+    m_root = fs::path(m_stage).parent_path().string();
+    Cleanup();
+    std::error_code ec;
+    fs::create_directories(m_stage, ec);
+    if (ec) {
+        Fail("Open patch file failed!", "Create staging folder failed");
+        return false;
+    }
+
+    std::unique_ptr<FILE, Closer> file(OpenAppFileW(p.paths[TPatchUpdateStruct::PATH_PATCH].c_str(), L"rb"));
+    if (!file || !m_archive.Unpack(file.get(), m_stage)) {
+        Fail("Open patch file failed!", file ? "Unpack patch failed: " + m_archive.Error() : std::string());
+        Cleanup();
+        return false;
+    }
+    file.reset();
+
+    const std::vector<uint8_t>* version = m_archive.Memory("versionid.dat");
+    if (version && version->size() >= 4)
+        std::memcpy(&m_version, version->data(), 4);  // little-endian, as this machine
+    if (!version || version->size() < 4 || m_version == -1 || p.targetVersion == -1 || m_version != p.targetVersion) {
+        Fail("Patch version error!", std::string());
+        Cleanup();
+        return false;
+    }
+
+    // The lists, all read and checked before any file is touched.
+    static const struct {
+        const char* member;
+        const char* title;
+        const char* phase;
+        const char* prefix;
+        int opt;
+    } kLists[] = {
+        {"add.txt", "Add", "add", "add/", TUnpackFile::ADD},
+        {"modify.txt", "Modify", "modify", "modify/", TUnpackFile::MODIFY},
+        {"remove.txt", "Remove", "remove", nullptr, TUnpackFile::REMOVE},
+    };
+    PatchFileList lists[3];
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<uint8_t>* bytes = m_archive.Memory(kLists[i].member);
+        std::string error;
+        if (!bytes) {
+            Fail(std::string("Unpack ") + kLists[i].phase + " file list failed!",
+                 std::string("Unpack ") + kLists[i].title + ".txt failed");
+            continue;
+        }
+        if (!ParsePatchFileList(bytes->data(), bytes->size(), lists[i], error)) {
+            Fail(std::string("Patch ") + kLists[i].phase + " list refused: " + error,
+                 std::string(kLists[i].title) + ".txt refused: " + error);
+            Cleanup();
+            return false;  // a refused path or malformed list: nothing of this patch is applied
+        }
+        m_result->total += lists[i].count;
+    }
+
+    for (int i = 0; i < 3 && m_result->success; ++i) {
+        if (Stopped()) {
+            Fail("User stoped!", std::string());
+            break;
+        }
+        for (const std::string& line : lists[i].paths) {
+            if (Stopped())
+                break;
+            Item item;
+            item.line = line;
+            item.opt = kLists[i].opt;
+            std::wstring wide;
+            Utf8ToWideString(line.c_str(), wide);
+            bool ok = GetAppFileWriteLocationW((p.paths[TPatchUpdateStruct::PATH_ROOT] + L"\\" + wide).c_str(),
+                                               item.target) &&
+                      item.target.compare(0, m_root.size() + 1, m_root + "/") == 0 &&
+                      item.target.compare(0, m_stage.size() + 1, m_stage + "/") != 0 && item.target != m_stage;
+            if (!ok) {
+                Fail("File " + line + " refused!", "Refused " + line);
+            } else if (kLists[i].prefix) {
+                item.staged = m_archive.StagedFile(kLists[i].prefix + line);
+                if (!item.staged) {
+                    ok = false;
+                    Fail(std::string(kLists[i].title) + " File " + line + " unpack failed!",
+                         "Unpack " + line + " failed");
+                }
+            }
+            if (ok) {
+                ++m_result->filesDone;
+                m_items.push_back(item);
+            }
+            Report(item, ok);
+        }
+        if (static_cast<int>(lists[i].paths.size()) != lists[i].count) {
+            char text[96];
+            std::snprintf(text, sizeof text, "%s file number error %d/%d!", kLists[i].title, lists[i].count,
+                          static_cast<int>(lists[i].paths.size()));
+            Fail(text, text);
+        }
+    }
+    if (Stopped() && m_result->success)
+        Fail("User stoped!", std::string());
+
+    bool installed = false;
+    if (m_result->success) {
+        installed = Commit();
+        if (!installed)
+            Rollback();
+    }
+    if (!installed)
+        m_result->filesDone = 0;  // nothing of the patch stayed
+    m_archive.Close();
+    Cleanup();
+    return installed;
+}
+
+}  // namespace
+
+bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result) {
+    if (!patch || !result)
+        return false;
+    *result = TPatchResult();
+    Installer installer(patch, result);
+    return installer.Run();
+}

@@ -1,0 +1,3 @@
+#pragma once
+// The native side of the platform bridge entries of the game package.
+#include "net/PlatformPromotion.h"

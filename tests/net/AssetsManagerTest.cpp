@@ -1,0 +1,255 @@
+#include "net/AssetsManager.h"
+#include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
+#include "net/HttpTestServer.h"
+#include "net/PatchArchiveWriter.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+using nettest::MakePatch;
+using nettest::VersionBytes;
+
+namespace {
+
+struct Event {
+    int code;
+    intptr_t a, b;
+    std::wstring name;  // PUWM_UPDATING: the file's name
+    int cur = 0;
+};
+
+class RecordingManager : public AssetsManager {
+public:
+    explicit RecordingManager(const std::wstring& root) { m_dataRoot = root; }
+    std::vector<Event> events;
+
+protected:
+    void OnUpdateEvent(int code, intptr_t a, intptr_t b) override {
+        Event e{code, a, b, {}};
+        if (code == PUWM_UPDATING) {
+            const auto* f = reinterpret_cast<const TUnpackFile*>(a);
+            e.name = f->pFileName;
+            e.cur = f->iCurFile;
+        }
+        events.push_back(e);
+    }
+};
+
+class AssetsManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(server.ok());
+        fs::create_directories(tmp.path() + "/bundle");
+        fs::create_directories(tmp.path() + "/docs");
+        SetBundleDirectory((tmp.path() + "/bundle").c_str());
+        SetDocumentsDirectory((tmp.path() + "/docs").c_str());
+        SetFileRootDirectoryW(nullptr);
+        Utf8ToWideString((tmp.path() + "/bundle").c_str(), root);
+        base = server.Url() + "/files";
+    }
+    void TearDown() override {
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+    void ServerVersion(int v) {
+        server.SetFile("versionid.dat", VersionBytes(v));
+        server.SetFile("VersionID.dat", VersionBytes(v));
+    }
+    // Runs Logic until the event `last` has been delivered (bounded).
+    void RunUntil(RecordingManager& m, int last) {
+        for (int i = 0; i < 2000; ++i) {
+            m.Logic();
+            for (const Event& e : m.events)
+                if (e.code == last)
+                    return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "event " << last << " never came";
+    }
+    std::vector<int> Codes(const RecordingManager& m, bool withDownloads = false) {
+        std::vector<int> out;
+        for (const Event& e : m.events)
+            if (withDownloads || (e.code < PDLWM_STARTDOWNLOAD || e.code > PDLWM_FAILEDDOWNLOAD))
+                if (out.empty() || out.back() != e.code || e.code != PUWM_UPDATING)
+                    out.push_back(e.code);
+        return out;
+    }
+
+    testsupport::TempDir tmp;
+    nettest::HttpTestServer server;
+    std::wstring root;
+    std::string base;
+};
+
+TEST_F(AssetsManagerTest, CheckReportsSizeAndCount) {
+    const struct {
+        const char* name;
+        int local, newest;
+        std::vector<std::pair<std::string, int>> patches;
+        intptr_t total;
+        intptr_t count;
+    } cases[] = {
+        {"direct", 5, 8, {{"5_8.7z", 1000}}, 1000, 1},
+        {"chain", 5, 8, {{"5_6.7z", 10}, {"6_7.7z", 20}, {"7_8.7z", 30}}, 60, 3},
+        {"broken chain", 5, 8, {{"5_6.7z", 10}, {"7_8.7z", 30}}, -1, 1},
+        {"one step missing", 5, 6, {}, -1, 0},
+        {"up to date", 8, 8, {}, 0, 0},
+        {"no local version", -1, 2, {{"0_2.7z", 7}}, 7, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* n : {"5_8.7z", "5_6.7z", "6_7.7z", "7_8.7z", "0_2.7z"})
+            server.SetFile(n, "");
+        fs::remove(tmp.path() + "/docs/versionid.dat");
+        if (c.local >= 0)
+            tmp.write("docs/versionid.dat", VersionBytes(c.local));
+        ServerVersion(c.newest);
+        // A missing patch answers 404: the test server serves only names it holds.
+        nettest::HttpTestServer patches;
+        for (const auto& p : c.patches)
+            patches.SetFile(p.first, std::string(p.second, 'p'));
+        patches.SetFile("versionid.dat", VersionBytes(c.newest));
+        RecordingManager m(root);
+        m.AddPatchUrl((server.Url() + "/nothing").c_str());  // a server that fails is skipped
+        m.AddPatchUrl((patches.Url() + "/files").c_str());
+        ASSERT_TRUE(m.RequestCheckUpdate());
+        RunUntil(m, PUWM_CHECKUPDATE);
+        ASSERT_EQ(m.events.size(), 1u);
+        EXPECT_EQ(m.events[0].a, c.total);
+        EXPECT_EQ(m.events[0].b, c.count);
+    }
+}
+
+// 5 to 8 over chained patches: 5_8 and 5_7 are missing, 5_6 installs, 6_8 is missing, 6_7
+// installs, 7_8 installs.
+TEST_F(AssetsManagerTest, UpdatesOverChainedPatches) {
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    tmp.write("docs/data/old.txt", "old");
+    ServerVersion(8);
+    server.SetFile("5_6.7z", MakePatch(6, {{"data\\six.txt", "6"}}, {}, {"data\\old.txt"}));
+    server.SetFile("6_7.7z", MakePatch(7, {{"data\\seven.txt", "7"}}, {}, {}));
+    server.SetFile("7_8.7z", MakePatch(8, {}, {{"data\\six.txt", "six"}}, {}));
+    RecordingManager m(root);
+    m.AddPatchUrl(base.c_str());
+    ASSERT_TRUE(m.RequestUpdate());
+    EXPECT_FALSE(m.RequestUpdate());  // one request at a time
+    RunUntil(m, PWM_READYFORRUN);
+    const Event& end = m.events.back();
+    EXPECT_EQ(end.code, PWM_READYFORRUN);
+    EXPECT_EQ(end.a, PUWM_PATCHSUCCESS);
+    EXPECT_EQ(end.b, kReadyForRunMark);
+    EXPECT_EQ(tmp.read("docs/data/six.txt"), "six");
+    EXPECT_EQ(tmp.read("docs/data/seven.txt"), "7");
+    EXPECT_FALSE(fs::exists(tmp.path() + "/docs/data/old.txt"));
+    EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(8));
+
+    std::vector<std::pair<intptr_t, intptr_t>> tried, raised;
+    for (const Event& e : m.events) {
+        if (e.code == PWM_READYFORDOWNLOAD)
+            tried.push_back({e.a, e.b});
+        if (e.code == PUWM_VERSIONUPDATED)
+            raised.push_back({e.a, e.b});
+    }
+    EXPECT_EQ(tried, (std::vector<std::pair<intptr_t, intptr_t>>{{5, 8}, {5, 7}, {5, 6}, {6, 8}, {6, 7}, {7, 8}}));
+    EXPECT_EQ(raised, (std::vector<std::pair<intptr_t, intptr_t>>{{5, 6}, {6, 7}, {7, 8}}));
+    // Each progress event kept its own file's name although Logic ran after the installer moved on.
+    std::vector<std::wstring> names;
+    for (const Event& e : m.events)
+        if (e.code == PUWM_UPDATING)
+            names.push_back(e.name);
+    EXPECT_EQ(names,
+              (std::vector<std::wstring>{L"data\\six.txt", L"data\\old.txt", L"data\\seven.txt", L"data\\six.txt"}));
+}
+
+TEST_F(AssetsManagerTest, DirectPatchEventsInOrder) {
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    ServerVersion(8);
+    server.SetFile("5_8.7z", MakePatch(8, {{"a.txt", "a"}}, {}, {}));
+    RecordingManager m(root);
+    m.AddPatchUrl(base.c_str());
+    ASSERT_TRUE(m.RequestUpdate());
+    RunUntil(m, PWM_READYFORRUN);
+    EXPECT_EQ(Codes(m), (std::vector<int>{PWM_READYFORBEGIN, PWM_READYFORDOWNLOAD, PWM_READYFORUPDATE, PUWM_STARTUPDATE,
+                                          PUWM_UPDATING, PUWM_ENDUPDATE, PUWM_VERSIONUPDATED, PWM_READYFORRUN}));
+    const auto all = Codes(m, true);
+    EXPECT_NE(std::find(all.begin(), all.end(), PDLWM_ENDDOWNLOAD), all.end());
+}
+
+TEST_F(AssetsManagerTest, MaliciousPatchChangesNothing) {
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    tmp.write("docs/data/keep.txt", "keep");
+    ServerVersion(6);
+    nettest::PatchMembers evil = {{"versionid.dat", VersionBytes(6)},
+                                  {"add.txt", nettest::FileList({"data\\fine.txt", "..\\..\\outside.txt"})},
+                                  {"modify.txt", nettest::FileList({})},
+                                  {"remove.txt", nettest::FileList({"data\\keep.txt"})},
+                                  {"add/data/fine.txt", "fine"},
+                                  {"add/../../outside.txt", "evil"}};
+    server.SetFile("5_6.7z", nettest::Write7z(evil));
+    RecordingManager m(root);
+    m.AddPatchUrl(base.c_str());
+    ASSERT_TRUE(m.RequestUpdate());
+    RunUntil(m, PWM_READYFORRUN);
+    EXPECT_EQ(m.events.back().a, PUWM_PATCHFAILED);
+    EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(5));
+    EXPECT_EQ(tmp.read("docs/data/keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(tmp.path() + "/docs/data/fine.txt"));
+    EXPECT_FALSE(fs::exists(tmp.path() + "/outside.txt"));
+}
+
+TEST_F(AssetsManagerTest, EndingsWithoutAnInstall) {
+    const struct {
+        const char* name;
+        int local;   // -1: no local version file
+        int server;  // -1: no version file on the server
+        intptr_t result;
+        bool begins;
+    } cases[] = {
+        {"up to date", 8, 8, PUWM_NEWESTVERSION, true},
+        {"no local version", -1, 8, PUWM_PATCHFAILED, false},
+        {"no server version", 5, -1, PUWM_DOWNLOADVERFILEFAILED, false},
+        {"no patch leaves 5", 5, 8, PUWM_PATCHFAILED, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(tmp.path() + "/docs/versionid.dat");
+        if (c.local >= 0)
+            tmp.write("docs/versionid.dat", VersionBytes(c.local));
+        nettest::HttpTestServer s;
+        if (c.server >= 0)
+            s.SetFile("VersionID.dat", VersionBytes(c.server));
+        RecordingManager m(root);
+        m.AddPatchUrl((s.Url() + "/files").c_str());
+        ASSERT_TRUE(m.RequestUpdate());
+        RunUntil(m, PWM_READYFORRUN);
+        EXPECT_EQ(m.events.back().a, c.result);
+        const auto codes = Codes(m);
+        EXPECT_EQ(codes.front() == PWM_READYFORBEGIN, c.begins);
+    }
+}
+
+TEST_F(AssetsManagerTest, StopFailsThisAndLaterUpdates) {
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    ServerVersion(8);
+    RecordingManager m(root);
+    m.AddPatchUrl(base.c_str());
+    m.RequestStop();
+    ASSERT_TRUE(m.RequestUpdate());
+    RunUntil(m, PWM_READYFORRUN);
+    ASSERT_EQ(m.events.size(), 1u);
+    EXPECT_EQ(m.events[0].a, PUWM_PATCHFAILED);
+    RecordingManager none(root);
+    ASSERT_TRUE(none.RequestUpdate());  // no patch URL: nothing is posted
+    while (none.IsBusy())
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    none.Logic();
+    EXPECT_TRUE(none.events.empty());
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// Writes patch archives for tests and benchmarks with libarchive's 7-Zip writer (LZMA2).
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace nettest {
+
+// Members in order: (name, bytes).
+using PatchMembers = std::vector<std::pair<std::string, std::string>>;
+
+inline std::string VersionBytes(int32_t v) {
+    std::string s(4, '\0');
+    for (int i = 0; i < 4; ++i)
+        s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
+    return s;
+}
+
+inline std::string Write7z(const PatchMembers& members) {
+    std::vector<char> buffer(64u << 20);
+    size_t used = 0;
+    archive* a = archive_write_new();
+    archive_write_set_format_7zip(a);
+    archive_write_set_format_option(a, "7zip", "compression", "lzma2");
+    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    for (const auto& m : members) {
+        archive_entry* e = archive_entry_new();
+        archive_entry_set_pathname(e, m.first.c_str());
+        archive_entry_set_filetype(e, AE_IFREG);
+        archive_entry_set_perm(e, 0644);
+        archive_entry_set_size(e, static_cast<la_int64_t>(m.second.size()));
+        archive_write_header(a, e);
+        archive_write_data(a, m.second.data(), m.second.size());
+        archive_entry_free(e);
+    }
+    archive_write_close(a);
+    archive_write_free(a);
+    return std::string(buffer.data(), used);
+}
+
+inline std::string FileList(const std::vector<std::string>& lines, int count = -1) {
+    std::string s = "FileNum = " + std::to_string(count < 0 ? static_cast<int>(lines.size()) : count) + "\r\n";
+    for (const auto& l : lines)
+        s += l + "\r\n";
+    return s;
+}
+
+// A patch to `version`: adds and modifies (path, bytes) and removes paths. Member names use '/'.
+inline std::string MakePatch(int32_t version, const std::vector<std::pair<std::string, std::string>>& adds,
+                             const std::vector<std::pair<std::string, std::string>>& modifies,
+                             const std::vector<std::string>& removes) {
+    auto slash = [](std::string s) {
+        for (char& c : s)
+            if (c == '\\')
+                c = '/';
+        return s;
+    };
+    PatchMembers m;
+    m.push_back({"versionid.dat", VersionBytes(version)});
+    std::vector<std::string> a, mo;
+    for (const auto& f : adds) {
+        a.push_back(f.first + "|" + std::to_string(f.second.size()));
+        m.push_back({"add/" + slash(f.first), f.second});
+    }
+    for (const auto& f : modifies) {
+        mo.push_back(f.first);
+        m.push_back({"modify/" + slash(f.first), f.second});
+    }
+    m.push_back({"add.txt", FileList(a)});
+    m.push_back({"modify.txt", FileList(mo)});
+    m.push_back({"remove.txt", FileList(removes)});
+    return Write7z(m);
+}
+
+}  // namespace nettest

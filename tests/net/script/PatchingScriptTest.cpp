@@ -1,0 +1,138 @@
+// The patching entries as scripts use them: the sample bundle's patching.lua drives a
+// GameAssetsManager from version 5 to 8 over chained patches served on 127.0.0.1, its events
+// reaching the script's handler (file records through TUnpackFile:cast); then a malicious patch
+// that is refused and changes nothing; and the text filter and width entries.
+#include "HttpTestServer.h"
+#include "PatchArchiveWriter.h"
+#include "foundation/FileSystem.h"
+#include "game/GameManager.h"
+#include "game/LuaManager.h"
+#include "net/PatchUpdate.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using nettest::MakePatch;
+using nettest::VersionBytes;
+
+class PatchingScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(http.ok());
+        bundle = std::filesystem::absolute(CLIENT_SAMPLE_BUNDLE).lexically_normal();
+        SetBundleDirectory(bundle.c_str());
+        SetDocumentsDirectory(tmp.path().c_str());
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        CLuaManager::SetStreamPusher(PushGameScriptStream);
+        game = CGameManager::GetGameManager(1);
+        game->GetLuaManager()->RegisterPackages();
+    }
+    void TearDown() override {
+        Run("SamplePatch = nil; collectgarbage()");
+        if (CGameManager* g = CGameManager::GetGameManager(0))
+            g->ReleaseInstance();
+        CLuaManager::SetScriptPackages({});
+        CLuaManager::SetStreamPusher(nullptr);
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
+    std::string Run(const std::string& code) {
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+            lua_pop(L(), 1);
+            return error;
+        }
+        return "";
+    }
+    std::string Eval(const std::string& expression) {
+        const std::string code = "return tostring(" + expression + ")";
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
+            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
+            lua_pop(L(), 1);
+            return error;
+        }
+        std::string value = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "nil";
+        lua_pop(L(), 1);
+        return value;
+    }
+    void LoadSampleScript() {
+        std::ifstream in(bundle + "/gamedata/script/patching.lua");
+        const std::string text((std::istreambuf_iterator<char>(in)), {});
+        ASSERT_FALSE(text.empty());
+        ASSERT_EQ(Run(text), "");
+    }
+    // Runs the frame's delivery until the update has ended (bounded).
+    void RunUpdate() {
+        ASSERT_EQ(Eval("SamplePatch.Start('" + http.Url() + "/files')"), "true");
+        for (int i = 0; i < 2000 && Eval("SamplePatch.result") == "nil"; ++i) {
+            ASSERT_EQ(Run("SamplePatch.Logic()"), "");
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+
+    testsupport::TempDir tmp;
+    nettest::HttpTestServer http;
+    std::string bundle;
+    CGameManager* game = nullptr;
+};
+
+TEST_F(PatchingScriptTest, SampleScriptUpdatesFromFiveToEight) {
+    tmp.write("versionid.dat", VersionBytes(5));
+    http.SetFile("VersionID.dat", VersionBytes(8));
+    http.SetFile("5_6.7z", MakePatch(6, {{"data\\six.txt", "6"}}, {}, {}));
+    http.SetFile("6_7.7z", MakePatch(7, {{"data\\seven.txt", "7"}}, {}, {}));
+    http.SetFile("7_8.7z", MakePatch(8, {}, {{"data\\six.txt", "six"}}, {}));
+    LoadSampleScript();
+    RunUpdate();
+    EXPECT_EQ(Eval("SamplePatch.result"), std::to_string(PUWM_PATCHSUCCESS));
+    EXPECT_EQ(Eval("table.concat(SamplePatch.files, ',')"), "data\\six.txt,data\\seven.txt,data\\six.txt");
+    EXPECT_EQ(tmp.read("versionid.dat"), VersionBytes(8));
+    EXPECT_EQ(tmp.read("data/six.txt"), "six");
+    // A handle is a record only while its event is handled.
+    EXPECT_EQ(Eval("TUnpackFile:cast(1)"), "nil");
+    EXPECT_EQ(Eval("TUnpackFile.ADD .. TUnpackFile.MODIFY .. TUnpackFile.REMOVE"), "012");
+}
+
+TEST_F(PatchingScriptTest, MaliciousPatchIsRefusedAndChangesNothing) {
+    tmp.write("versionid.dat", VersionBytes(5));
+    tmp.write("data/keep.txt", "keep");
+    http.SetFile("VersionID.dat", VersionBytes(6));
+    http.SetFile("5_6.7z", nettest::Write7z({{"versionid.dat", VersionBytes(6)},
+                                             {"add.txt", nettest::FileList({"C:\\boot.ini"})},
+                                             {"modify.txt", nettest::FileList({"data\\keep.txt"})},
+                                             {"remove.txt", nettest::FileList({})},
+                                             {"modify/data/keep.txt", "changed"}}));
+    LoadSampleScript();
+    RunUpdate();
+    EXPECT_EQ(Eval("SamplePatch.result"), std::to_string(PUWM_PATCHFAILED));
+    EXPECT_EQ(tmp.read("versionid.dat"), VersionBytes(5));
+    EXPECT_EQ(tmp.read("data/keep.txt"), "keep");
+}
+
+TEST_F(PatchingScriptTest, TextEntries) {
+    EXPECT_EQ(Eval("StrEncode.GetWorldCount('')"), "0");
+    EXPECT_EQ(Eval("StrEncode.GetWorldCount('ab\\228\\184\\173')"), "4");
+    EXPECT_EQ(Eval("StrEncode.GetWorldCount('\\195\\191')"), "2");
+    EXPECT_EQ(Eval("StrEncode.GetWorldCount('a\\255b')"), "3");
+    ASSERT_EQ(Run("StringFilter.SetChatFilter('bad\\nWorse')"), "");
+    EXPECT_EQ(Run("s = 'a WORSE day'; r1 = StringFilter.ReplaceFiltChatText(s); r2 = "
+                  "StringFilter.ReplaceFiltChatText(s)"),
+              "");
+    EXPECT_EQ(Eval("r1 == r2 and r1 ~= s and s == 'a WORSE day'"), "true");
+    EXPECT_EQ(Eval("StringFilter.FiltChatText('so bad')"), "true");
+    EXPECT_EQ(Eval("StringFilter.FiltNameText('anything')"), "false");
+    EXPECT_EQ(Run("EnterDebug()"), "");
+}
+
+}  // namespace

@@ -1,0 +1,105 @@
+// The platform bridge as scripts see it: the game manager's m_Platform and its entries, and the
+// account-service results turned into script events with their payloads.
+#include "foundation/FileSystem.h"
+#include "game/GameManager.h"
+#include "game/GamePlatform.h"
+#include "game/LuaManager.h"
+#include "net/PlatformBridge.h"
+#include "net/PlatformPromotion.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <string>
+
+namespace {
+
+class PlatformScriptTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDocumentsDirectory(tmp.path().c_str());
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        CLuaManager::SetStreamPusher(PushGameScriptStream);
+        net::InstallGamePlatform();
+        game = CGameManager::GetGameManager(1);
+        game->GetLuaManager()->RegisterPackages();
+    }
+    void TearDown() override {
+        if (CGameManager* g = CGameManager::GetGameManager(0))
+            g->ReleaseInstance();
+        game::SetGamePlatformHooks(nullptr);
+        CLuaManager::SetScriptPackages({});
+        CLuaManager::SetStreamPusher(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
+    std::string Run(const std::string& code) {
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
+            lua_pop(L(), 1);
+            return error;
+        }
+        return "";
+    }
+    std::string Eval(const std::string& expression) {
+        const std::string code = "return tostring(" + expression + ")";
+        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
+            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
+            lua_pop(L(), 1);
+            return error;
+        }
+        std::string value = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "nil";
+        lua_pop(L(), 1);
+        return value;
+    }
+
+    testsupport::TempDir tmp;
+    CGameManager* game = nullptr;
+};
+
+TEST_F(PlatformScriptTest, EntriesAndEvents) {
+    ASSERT_NE(game->m_Platform, nullptr);
+    ASSERT_EQ(Run("p = CGameManager:GetGameManager().m_Platform"), "");
+    EXPECT_EQ(Eval("p:GetPlatformID()"), "3");
+    EXPECT_EQ(Eval("p:IsInit()"), "true");
+    EXPECT_EQ(Run("p:SetUserName('n', 'pw'); p:SetAppScheme('tank'); p:SetInit(false)"), "");
+    EXPECT_EQ(Eval("p:GetName() .. p:GetPassword() .. p:GetAppScheme() .. tostring(p:IsInit())"), "npwtankfalse");
+    EXPECT_EQ(Eval("p:GetAppKey() == '' and p:GetGameServerIP() == ''"), "true");
+    EXPECT_EQ(Eval("p:ShowToolBar(true) and p:HaveLauncherImage() and p:Logout()"), "true");
+
+    ASSERT_EQ(Run(R"(
+        got = {}
+        -- The code byte, the text's length as int32 and the text's bytes.
+        local function bytes(stream)
+            local t = { stream:readByte() }
+            local n = stream:readInt()
+            table.insert(t, n)
+            for i = 1, n do table.insert(t, stream:readByte()) end
+            return table.concat(t, ' ')
+        end
+        function OnLogin(t, id, stream) table.insert(got, 'login ' .. bytes(stream)); return true end
+        function OnUpdate(t, id, stream) table.insert(got, 'update ' .. stream:readInt()); return true end
+        function OnLogout(t, id, stream) table.insert(got, 'logout'); return true end
+        local m = CGameManager:GetGameManager()
+        m:RegistProcess(CGameManager.System, CGameManager.OnLoginResult, 'OnLogin')
+        m:RegistProcess(CGameManager.System, CGameManager.OnGameUpdate, 'OnUpdate')
+        m:RegistProcess(CGameManager.System, CGameManager.OnLogout, 'OnLogout')
+    )"),
+              "");
+    game->m_Platform->PushEvent(PlatformEvent::LOGIN_RESULT, 1, "");
+    game->m_Platform->PushEvent(PlatformEvent::LOGIN_RESULT, 0, "ab");
+    game->m_Platform->PushEvent(PlatformEvent::GAME_UPDATE, 1, "http://127.0.0.1/x");
+    game->m_Platform->PushEvent(PlatformEvent::LOGOUT, 1, "");
+    game->m_Platform->Logic();
+    EXPECT_EQ(Eval("table.concat(got, ',')"), "login 1 0,login 0 2 97 98,update 0,logout");
+
+    // Release frees the implementation; the entries that need it answer false or 0.
+    EXPECT_EQ(Run("p:Release()"), "");
+    EXPECT_EQ(Eval("p:GetPlatformID()"), "0");
+    EXPECT_EQ(Eval("p:IsLogin()"), "false");
+}
+
+}  // namespace
