@@ -4,10 +4,10 @@
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/Input.h"
-#include "support/LuaTestSupport.h"
 #include "platform/GLView.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
 
 #include <tolua++.h>
 
