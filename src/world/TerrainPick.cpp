@@ -205,6 +205,8 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
             float px = g[0].x, py = g[0].y;
             const float s = dx != 0.0f ? dy / dx : 0.0f;
             const int stepX = dx > 0.0f ? 1 : -1, stepY = dy > 0.0f ? 1 : -1;
+            const bool alongRow = dy == 0.0f && g[0].y == std::floor(g[0].y);
+            const bool alongCol = dx == 0.0f && g[0].x == std::floor(g[0].x);
             for (;;) {
                 if (col < L || col >= Rt || row < Bt || row >= T)
                     break;
@@ -212,15 +214,26 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
                     break;
                 if (!CellData(col, row))
                     break;
-                _POINT3 tri[2][3];
-                CellTriangles(col, row, tri[0], tri[1]);
-                for (int t = 0; t < 2; ++t) {
-                    _POINT3 p;
-                    const bool crossed = segment ? IntersectSegmentTriangle(g, tri[t], &p, faceMode, nullptr, 1e-5f)
-                                                 : IntersectRayTriangle(g, tri[t], &p, faceMode, nullptr, 1e-5f);
-                    if (crossed) {
-                        addHit(_POINT3(p.x * S, p.y * S, p.z));
+                // A ray running exactly along a cell border touches the cells on both sides: the
+                // one across the border is tested too, or a hit on the shared edge could be lost
+                // to rounding and the ray would pass through the ground.
+                const int sides = (alongRow && row > 0) || (alongCol && col > 0) ? 2 : 1;
+                bool crossedCell = false;
+                for (int side = 0; side < sides && !crossedCell; ++side) {
+                    const int c = side == 1 && alongCol ? col - 1 : col, rw = side == 1 && alongRow ? row - 1 : row;
+                    if (side == 1 && (!CellData(c, rw) || !InStoreCell(c, rw)))
                         break;
+                    _POINT3 tri[2][3];
+                    CellTriangles(c, rw, tri[0], tri[1]);
+                    for (int t = 0; t < 2; ++t) {
+                        _POINT3 p;
+                        const bool crossed = segment ? IntersectSegmentTriangle(g, tri[t], &p, faceMode, nullptr, 1e-5f)
+                                                     : IntersectRayTriangle(g, tri[t], &p, faceMode, nullptr, 1e-5f);
+                        if (crossed) {
+                            addHit(_POINT3(p.x * S, p.y * S, p.z));
+                            crossedCell = true;
+                            break;
+                        }
                     }
                 }
                 if (hit && !allHits)

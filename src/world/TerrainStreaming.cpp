@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cwchar>
 
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
@@ -344,8 +345,11 @@ bool CTerrain::SetPosition(float x, float y, float z, int, TerrainUpdateInfo* pI
     if (vx == m_fLastX && vy == m_fLastY && !bForce)
         return false;
 
-    wchar_t saved[MAX_PATH + 1] = {};
+    // The thread's current directory, restored at the end; the bundle directory means "no entry".
+    wchar_t saved[MAX_PATH + 1] = {}, bundle[MAX_PATH + 1] = {};
     GetCurrentDirectoryW(MAX_PATH, saved);
+    GetBundleDirectoryW(MAX_PATH, bundle);
+    const bool ownEntry = std::wcscmp(saved, bundle) != 0;
     SetCurrentDirectoryW(m_szBaseDir.c_str());
     TerrainUpdateInfo info;
     if (!m_bLock) {
@@ -454,7 +458,7 @@ bool CTerrain::SetPosition(float x, float y, float z, int, TerrainUpdateInfo* pI
     if (pInfo)
         *pInfo = info;
     m_fLastZ = z;
-    SetCurrentDirectoryW(saved[0] ? saved : nullptr);
+    SetCurrentDirectoryW(ownEntry ? saved : nullptr);
     return true;
 }
 
