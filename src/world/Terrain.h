@@ -24,7 +24,7 @@
 #include "world/TerrainSurface.h"
 #include "world/TerrainTextureManager.h"
 
-struct IDirect3DTexture9;
+class IDirect3DTexture9;
 
 namespace D3D_Engine {
 

@@ -8,6 +8,7 @@
 
 #include "engine/Engine.h"
 #include "engine/WorldServices.h"
+#include "foundation/Memory.h"
 #include "foundation/Win32.h"
 #include "world/Terrain.h"
 #include "world/TerrainMapFixture.h"
@@ -369,4 +370,61 @@ TEST_F(TerrainObjectTest, LoadingThreadQueriesWhileTheTerrainStreams) {
     g_DeviceCaps.dwTerrainCaps = savedTerrainCaps;
     g_DeviceCaps.dwDeviceCaps = savedDeviceCaps;
     EXPECT_FALSE(m_terrain.IsInit());
+}
+
+// The grass brush edits the cache and rebuilds the blocks under it; saving writes the tiles back.
+TEST_F(TerrainObjectTest, GrassBrushMarksTheCacheAndSavingClearsIt) {
+    ASSERT_TRUE(LoadMap(TERRAIN_INIT_FLAGS_EDIT));
+    EXPECT_TRUE(m_terrain.GetEditMode());
+    ASSERT_EQ(m_terrain.SetRange(32, 0), 1);
+    ASSERT_EQ(m_terrain.SetGrassRange(32), 1);
+    ASSERT_TRUE(m_terrain.SetPosition(64.0f, 64.0f, 0.0f, 0));
+    EXPECT_EQ(m_terrain.GetModify(), 0u);
+    const auto grassFiles = [this] {
+        std::string all;
+        for (const char* name : {"g_0_0", "g_0_1", "g_1_0", "g_1_1"})
+            all += terraintest::ReadBytes(File(std::string("grass/") + name + ".grass"));
+        return all;
+    };
+    const std::string before = grassFiles();
+    // Partly outside the grass store (x 16 .. 128 round the viewer): no rebuild, 0.
+    EXPECT_FALSE(m_terrain.SetGrass(0, _POINT2(125.0f, 64.0f), 6, 1.0f, 1.0f, 1, _POINT2(0.8f, 1.2f), nullptr));
+    const int fills = m_terrain.GetGrassBlock(2, 2)->m_iFills;
+    EXPECT_TRUE(m_terrain.SetGrass(0, _POINT2(64.0f, 64.0f), 6, 1.0f, 1.0f, 1, _POINT2(0.8f, 1.2f), nullptr));
+    EXPECT_GT(m_terrain.GetGrassBlock(2, 2)->m_iFills, fills);
+    EXPECT_EQ(m_terrain.GetModify() & 4u, 4u);
+    EXPECT_TRUE(m_terrain.SaveGrassFromPLBlock());
+    EXPECT_TRUE(grassFiles() != before);
+    EXPECT_EQ(m_terrain.GetModify() & 4u, 0u);
+    EXPECT_EQ(m_terrain.SetGrass(7, _POINT2(64.0f, 64.0f), 6, 1.0f, 1.0f, 1, _POINT2(0.8f, 1.2f), nullptr), true);
+    // The PL block rectangle follows the height cache.
+    const RECT r = m_terrain.GetPLBlockRect();
+    const _POINT2_INT o = m_terrain.GetPLBlockPos();
+    EXPECT_EQ(r.left, o.x);
+    EXPECT_EQ(r.right - r.left, 2 * m_terrain.GetPLBlockSize());
+    EXPECT_EQ(m_terrain.WorldToPLBlock(static_cast<float>(r.left) + 17.0f, static_cast<float>(r.bottom) + 33.0f),
+              (2u << 16) | 1u);
+}
+
+// Served PRT requests are popped by Update: textures that no slot waits for are dropped, and
+// the request records are freed.
+TEST_F(TerrainObjectTest, UpdateDrainsTheResultQueue) {
+    ASSERT_TRUE(LoadMap());
+    for (DWORD kind : {2u, 3u}) {
+        auto* request = static_cast<TLoadRequest*>(MemAlloc(sizeof(TLoadRequest)));
+        *request = TLoadRequest{};
+        request->dwKind = kind;
+        request->dwFlags = m_terrain.GetTerrainGUID();
+        ASSERT_EQ(m_terrain.GetRequestQueue()->Push(request, 0, 0, 1), 1);
+    }
+    m_terrain.Update(0.5f);
+    EXPECT_EQ(m_terrain.GetRequestQueue()->GetCount(), 0);
+    EXPECT_FLOAT_EQ(m_terrain.GetTimeCounter(), 0.5f);
+    // Requests still queued when the terrain is released are freed with it.
+    auto* request = static_cast<TLoadRequest*>(MemAlloc(sizeof(TLoadRequest)));
+    *request = TLoadRequest{};
+    request->dwKind = 3;
+    m_terrain.GetRequestQueue()->Push(request, 0, 0, 1);
+    m_terrain.Release();
+    EXPECT_EQ(m_terrain.GetRequestQueue()->GetCount(), 0);
 }
