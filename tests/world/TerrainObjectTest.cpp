@@ -428,3 +428,25 @@ TEST_F(TerrainObjectTest, UpdateDrainsTheResultQueue) {
     m_terrain.Release();
     EXPECT_EQ(m_terrain.GetRequestQueue()->GetCount(), 0);
 }
+
+// With the lock set the caches stay where they are; the blocks are still placed by the viewer.
+TEST_F(TerrainObjectTest, LockKeepsTheCachesInPlace) {
+    ASSERT_TRUE(LoadMap());
+    ASSERT_EQ(m_terrain.SetRange(32, 0), 1);
+    TerrainUpdateInfo info;
+    ASSERT_TRUE(m_terrain.SetPosition(20.0f, 20.0f, 1.0f, 0, &info));
+    EXPECT_GE(info.fHeightCache, 0.0f);
+    const int origin = m_terrain.GetHeightCache().GetOriginX();
+    m_terrain.Lock(true);
+    ASSERT_TRUE(m_terrain.SetPosition(120.0f, 20.0f, 1.0f, 0, &info));
+    EXPECT_EQ(info.fHeightCache, -1.0f);
+    EXPECT_EQ(info.fMaterialCache, -1.0f);
+    EXPECT_EQ(info.fGrassCache, -1.0f);
+    EXPECT_EQ(m_terrain.GetHeightCache().GetOriginX(), origin);
+    // The viewer's block (vertex 60 -> block 7) is the centre of the store.
+    const CTerrainBlock* b = m_terrain.GetHeightBlockByPosition(60.0f, 10.0f);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_iOriginX, 56);
+    EXPECT_EQ(b->m_iOriginY, 8);
+    EXPECT_EQ(b, m_terrain.GetHeightBlockByPosition(3, 3));
+}
