@@ -50,6 +50,11 @@ function(client_tests name)
   target_compile_definitions(${target} PRIVATE CLIENT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                                  CLIENT_SAMPLE_BUNDLE="${CLIENT_SAMPLE_BUNDLE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock)
+  # The world's side of the engine seam (its object needs nothing but inline code); the engine's
+  # own tests use the double in tests/support instead.
+  if(TARGET world_seam AND NOT name STREQUAL "engine")
+    target_sources(${target} PRIVATE $<TARGET_OBJECTS:world_seam>)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
 
@@ -66,13 +71,12 @@ function(client_all_libraries out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# client_seam_defaults(OUT): the do-nothing sides of the seams to the scene content, the world and the
-# scenes (object libraries), for programs that link the engine and the game but not the layers that
-# will define those functions: the client, tools, benchmarks and fuzz targets. Tests link the doubles
-# in tests/support instead.
+# client_seam_defaults(OUT): the do-nothing sides of the seams to the scene content and the scenes,
+# and the world's own side of its seam (object libraries), for programs that link the engine and the
+# game: the client, tools, benchmarks and fuzz targets. Tests link the doubles in tests/support.
 function(client_seam_defaults out)
   set(result)
-  foreach(t scene_seam_defaults world_seam_defaults scene_interface_defaults)
+  foreach(t scene_seam_defaults world_seam scene_interface_defaults)
     if(TARGET ${t})
       list(APPEND result ${t})
     endif()

@@ -1,0 +1,341 @@
+#pragma once
+// The ground of a battle map: D3D_Engine::CTerrain reads its TERRAIN table, streams heights,
+// materials and grass round the viewer through the block streamers, keeps the height blocks of the
+// view range as a 3 x 3 centre and rings of coarser levels of detail, and answers heights, normals,
+// picks, light levels and materials at world positions. The world is z-up; positions are world x
+// and y in 0 .. WorldSize x VertexStep.
+//
+// Threads: Load runs on the scene loading thread, everything else on the main thread. The engine
+// loading thread reaches a terrain only through the PRT request map (g_PRTRequestMap, under
+// g_PRTRequestCriticalSection) and then reads the PRT slots, which are atomic, and pushes into the
+// terrain's locked result queue.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/EngineMath.h"
+#include "foundation/LockedQueue.h"
+#include "world/PreLoadGrassBlock.h"
+#include "world/PreLoadHmpBlock.h"
+#include "world/PreLoadMtlBlock.h"
+#include "world/TerrainConfig.h"
+#include "world/TerrainLightingFile.h"
+#include "world/TerrainSurface.h"
+#include "world/TerrainTextureManager.h"
+
+class IDirect3DTexture9;
+
+namespace D3D_Engine {
+
+class CTerrain;
+
+enum : DWORD {
+    TERRAIN_INIT_FLAGS_EDIT = 1,
+    TERRAIN_INIT_FLAGS_PHYSICS = 2,
+    TERRAIN_INIT_FLAGS_PRELOAD = 4,
+};
+enum { LIGHTING_PHONG = 0, LIGHTING_PRT = 1 };
+enum : DWORD { PRT_AMBIENT_SCALE = 1, PRT_SUN_SCALE = 2, PRT_AMBIENT_CONTRAST = 4, PRT_SUN_CONTRAST = 8 };
+enum { PRT_PARAM_TERRAIN = 0, PRT_PARAM_GRASS = 1 };
+
+// Pick flags.
+enum : DWORD {
+    TERRAIN_PICK_TERRAIN = 0x1,
+    TERRAIN_PICK_OBJECT_MASK = 0xFE,
+    TERRAIN_PICK_ALL_HITS = 0x10000000,
+    TERRAIN_PICK_FACE_BACK = 0x1000000,
+    TERRAIN_PICK_FACE_BOTH = 0x40000000,
+    TERRAIN_PICK_SEGMENT = 0x80000000,
+};
+
+// Seconds spent in each step of SetPosition; -1 when the step did not run.
+struct TerrainUpdateInfo {
+    float fHeightBlocks = -1.0f;
+    float fMaterialBlocks = -1.0f;
+    float fObjects = -1.0f;
+    float fGrassBlocks = -1.0f;
+    float fHeightCache = -1.0f;
+    float fMaterialCache = -1.0f;
+    float fReserved = 0.0f;
+    float fGrassCache = -1.0f;
+};
+
+struct ObjectPickResult {
+    int32_t id[3] = {-1, -1, -1};  // -1, -1, -1 for the terrain
+    _POINT3 point;
+    _POINT3 normal;
+    float value = 0.0f;  // distance (picks) or height (height queries)
+};
+
+struct TerrainPickResult {
+    uint8_t code = 0;  // 0 nothing, 1 terrain, 4 object (height queries)
+    _POINT3 terrainPoint;
+    _POINT3 terrainNormal;
+    DWORD objectAnswer = 0;
+    _POINT3 objectPoint;
+    _POINT3 objectNormal;
+    int32_t objectId[2] = {-1, -1};
+    _POINT3 point;
+    _POINT3 normal;
+    int32_t id[2] = {-1, -1};
+};
+
+struct TrianglePickResult {
+    int32_t object = -1;  // -1 for the terrain
+    int32_t unused = 0;
+    int32_t triangle = 0;
+    _POINT3 segment[2];
+    _POINT3 normal;
+};
+
+struct BOUNDINGBOX {
+    _POINT3 vMin;
+    _POINT3 vMax;
+};
+typedef BOUNDINGBOX* LPBOUNDINGBOX;
+
+// Ring walks on a square of side n (centre n / 2). GetPositionByRing packs row | col << 16;
+// GetRingByPosition packs k | i << 16.
+unsigned GetPositionByRing(int k, int i, int n);
+unsigned GetRingByPosition(int row, int col, int n);
+// Level-of-detail arithmetic of a block of `size` vertices per side.
+int GetLODLevel(int k);
+int GetMaxLevel(int size);
+int GetVertexNum(int size, int level);
+int GetTriangleNum(int size, int level);
+
+// One height block of the store: where it stands, its level of detail and seams, and the origin
+// it was last filled from. Its mesh comes from the height cache's answer for that origin.
+class CTerrainBlock {
+public:
+    // Sizes the block; false when its mesh would not fit 16-bit indices.
+    bool Create(int size, int level, int texWarp, int vertexStep);
+    void Release();
+    // Refills from the cache's answer unless the origin is unchanged and `force` is clear. True
+    // when it refilled.
+    bool Update(int x, int y, const TPLBlockRef<TerrainHeightData>& data, bool centre, bool force);
+
+    int m_iRow = 0, m_iCol = 0;  // store position
+    int m_iLevel = 0;
+    int m_iSeam = 0;  // 1 left, 2 top, 4 right, 8 bottom: borders a coarser ring
+    int m_iOriginX = -1, m_iOriginY = -1;
+    bool m_bHasData = false;
+    bool m_bCentre = false;
+    int m_iSize = 0;
+    int m_iVertexNum = 0;
+    int m_iTriangleNum = 0;
+    int m_iFills = 0;  // refills since Create
+    float m_fMinZ = 0.0f, m_fMaxZ = 0.0f;
+};
+
+// One material block: the texture layers of the material cell at its origin.
+struct CTerrainMtlBlock {
+    int m_iOriginX = -1, m_iOriginY = -1;
+    int m_iLayerNum = 0;
+    uint32_t m_dwTexIDs = 0;
+    bool m_bHasData = false;
+};
+
+// One grass block: the grass cell at its origin (world units).
+struct CTerrainGrassBlock {
+    int m_iOriginX = -1, m_iOriginY = -1;
+    int m_iItemNum = 0;
+    bool m_bHasData = false;
+    int m_iFills = 0;
+};
+
+// The description the grass blocks are built with.
+struct TerrainGrassInfo {
+    const std::wstring* pszGrassColorFile;
+    int iGrassTypeNum;
+    const float* pGrassTypeAspect;
+    const TerrainGrassUV* pGrassTypeUV;
+};
+
+// A PRT slot of one height block; the loading thread reads it, so every field is atomic.
+struct TerrainPRTSlot {
+    std::atomic<int> count{0};
+    std::atomic<int> state{0};  // 2 = waiting for its texture
+    std::atomic<IDirect3DTexture9*> texture{nullptr};
+};
+
+class CTerrain {
+public:
+    CTerrain();
+    ~CTerrain();
+    CTerrain(const CTerrain&) = delete;
+    CTerrain& operator=(const CTerrain&) = delete;
+
+    // ---- Object and configuration ----
+    int Load(const wchar_t* szFile, DWORD dwFlags);
+    int LoadConfig(const wchar_t* szFile);
+    int Init(DWORD dwFlags);
+    int Release();
+    // The last failure in words (table, lighting file, streamers, ranges); empty when none.
+    const std::string& GetLastError() const { return m_error; }
+    const TerrainConfig& GetConfig() const { return m_cfg; }
+
+    bool IsInit() const { return m_bInit; }
+    DWORD GetTerrainGUID() const { return m_dwTerrainGUID; }
+    void Lock(bool lock) { m_bLock = lock; }
+    bool IsLock() const { return m_bLock; }
+    void SetRenderSign(bool sign) { m_bRenderSign = sign; }
+    bool GetRenderSign() const { return m_bRenderSign; }
+    bool GetEditMode() const { return m_bEditMode; }
+    bool GetPhysics() const { return m_bPhysics; }
+    bool GetPreload() const { return m_bPreload; }
+    int GetWorldSize() const { return m_cfg.worldSize * m_cfg.vertexStep; }
+    int GetVertexStep() const { return m_cfg.vertexStep; }
+    int GetHeightBlockSize() const { return m_cfg.blockSize * m_cfg.vertexStep; }
+    int GetTexWarp() const { return m_bInit ? m_cfg.texWarp : 0; }
+    const wchar_t* GetBaseDir() const { return m_szBaseDir.c_str(); }
+    void SetTimeCounter(float t) { m_fTimeCounter = t; }
+    float GetTimeCounter() const { return m_fTimeCounter; }
+    void SetNeedUpdatePhysicsBlock(bool need) { m_bNeedUpdatePhysicsBlock = need; }
+    bool GetNeedUpdatePhysicsBlock() const { return m_bNeedUpdatePhysicsBlock; }
+    void SetLightingSource(int source) { m_iLightingSource = source; }
+    int GetLightingSource() const { return m_iLightingSource; }
+    CPreLoadHmpBlock& GetHeightCache() { return m_HmpBlock; }
+    CPreLoadMtlBlock& GetMaterialCache() { return m_MtlBlock; }
+    CPreLoadGrassBlock& GetGrassCache() { return m_GrassBlock; }
+    CTerrainTextureManager* GetTextureManager() { return &m_TexTable; }
+    TerrainGrassInfo* GetGrassInfo() { return &m_GrassInfo; }
+    // The brushes' view of this terrain.
+    const ITerrainSurface& GetSurface() const { return *m_pSurface; }
+
+    // ---- Streaming and levels of detail ----
+    unsigned GetPositionByRing(int k, int i) const;
+    unsigned GetRingByPosition(int row, int col) const;
+    int SetRange(int iRange, int iLevel);
+    int SetGrassRange(int iRange);
+    bool SetPosition(float x, float y, float z, int iParam, TerrainUpdateInfo* pInfo = nullptr, bool bForce = false);
+    CTerrainBlock* GetHeightBlockByPosition(float x, float y);
+    CTerrainBlock* GetHeightBlockByPosition(int row, int col);
+    RECT GetVisualBlockRect() const;
+    int GetRange() const { return m_iRange; }
+    int GetRingBlockNum() const { return static_cast<int>(m_RingBlocks.size()); }
+    int GetGrassBlockNum() const { return m_iGrassBlockNum; }
+    // The grass block of grass store position (row, col); null outside.
+    const CTerrainGrassBlock* GetGrassBlock(int row, int col) const;
+    // The material block of store position (row, col); null outside.
+    const CTerrainMtlBlock* GetMtlBlock(int row, int col) const;
+
+    // ---- Heights and picks ----
+    float GetTerrainHeight(float x, float y) const;
+    _POINT3 GetTerrainNormal(float x, float y) const;
+    float GetHeight(float x, float y, TerrainPickResult* pResult, std::vector<ObjectPickResult>* pList, int iParam);
+    _POINT3 GetNormal(float x, float y, std::vector<ObjectPickResult>* pList, int iParam);
+    bool Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pResult, std::vector<ObjectPickResult>* pList,
+              int iParam);
+    bool TrianglePick(const _POINT3 tri[3], DWORD dwFlags, std::vector<TrianglePickResult>* pList = nullptr);
+    bool AABBPick(LPBOUNDINGBOX pBox, DWORD dwFlags, std::vector<TrianglePickResult>* pList = nullptr);
+
+    // ---- Lighting, materials and grass ----
+    TerrainMaterialData GetMaterial(float x, float y) const;
+    DWORD GetLighting(float x, float y, float height, bool vertexLightOnly) const;
+    int GetBlockTexNum(float x, float y) const;
+    int GetBlockTexID(float x, float y, unsigned layer) const;
+    bool SetGrass(unsigned mode, _POINT2 center, int radius, float a, float b, int c, _POINT2 d, std::vector<int>* list,
+                  float e = 0.5f);
+    std::vector<int> GetUseMaterialList();
+    std::vector<int> GetUseGrassList();
+    int GetLightingSize() const { return m_Lighting.size; }
+
+    // ---- Update, saving and settings ----
+    void Update(float dt);
+    DWORD GetModify() const;
+    DWORD GetSaveRequire(float x, float y) const;
+    bool SaveHmpFromPLBlock();
+    bool SaveMatFromPLBlock();
+    bool SaveGrassFromPLBlock();
+    _POINT2_INT GetPLBlockPos() const;
+    int GetPLBlockSize() const;
+    RECT GetPLBlockRect() const;
+    DWORD WorldToPLBlock(float x, float y) const;
+    DWORD WorldToVisualBlock(float x, float y) const;
+    float GetCollisionMapRadius() const { return m_cfg.collisionMapRadius; }
+    int SetCollisionMapRadius(float r) {
+        m_cfg.collisionMapRadius = r;
+        return 1;
+    }
+    int GetTexMaskBlockSize() const { return m_cfg.texMaskSize * m_cfg.vertexStep; }
+    int GetSceneBlockSize() const { return m_cfg.sceneBlockSize; }
+    int SetWaterTexSize(float size);
+    int SetWaterTexSpeed(int speed);
+    int SetWaterMaskType(int type);
+    int SetCloudShadowSize(int size);
+    int SetTexWarp(int warp);
+    float GetWaterTexSize() const { return m_bInit ? m_cfg.waterTexSize : 0.0f; }
+    int GetWaterTexSpeed() const { return m_bInit ? m_cfg.waterTexSpeed : 0; }
+    int GetWaterMaskType() const { return m_bInit ? m_cfg.waterMaskType : 0; }
+    int GetCloudShadowSize() const { return m_bInit ? m_cfg.cloudShadowSize : 0; }
+
+    // PRT slots (one per height block of the map; none on devices without terrain PRT).
+    int GetPRTSlotNum() const { return static_cast<int>(m_PRTSlots.size()); }
+    TerrainPRTSlot* GetPRTSlot(int index) {
+        return index >= 0 && index < static_cast<int>(m_PRTSlots.size()) ? m_PRTSlots[static_cast<size_t>(index)].get()
+                                                                         : nullptr;
+    }
+    CLockedQueue* GetRequestQueue() { return &m_RequestQueue; }
+
+    // Process-wide: the next GUID Init hands out (tests wind it on to check the wrap).
+    static void SetNextGUID(DWORD guid);
+
+private:
+    friend class TerrainSurfaceView;
+    int SetRangeLocked(int iRange, int iLevel);
+    void ReleaseBlocks();
+    void ReleaseGrassBlocks();
+    bool RefillBlock(CTerrainBlock& block, int ox, int oy, bool centre, bool force);
+    void MovePRTSlot(const CTerrainBlock& block, int oldX, int oldY, bool hadData);
+    static void ReleaseTextureOf(TerrainPRTSlot& slot);
+    bool CellData(int col, int row) const;
+    void CellTriangles(int col, int row, _POINT3 first[3], _POINT3 second[3]) const;
+    bool InStoreCell(int col, int row) const;
+    bool HeightSample(int x, int y, TerrainHeightData& out) const;
+    void TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
+                          const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found);
+    void ReleasePRTSlots();
+
+    bool m_bInit = false;
+    DWORD m_dwTerrainGUID = 0xFFFFFFFF;
+    CLockedQueue m_RequestQueue;
+    bool m_bLock = false;
+    bool m_bRenderSign = false;
+    bool m_bEditMode = false;
+    bool m_bPhysics = false;
+    bool m_bPreload = false;
+    bool m_bNeedUpdatePhysicsBlock = false;
+    std::wstring m_szBaseDir;
+    TerrainConfig m_cfg;
+    int m_iBlockNum = 0;
+    int m_iCentreRow = 0, m_iCentreCol = 0;
+    CTerrainBlock m_CentreBlocks[9];
+    std::vector<CTerrainBlock> m_RingBlocks;
+    CTerrainTextureManager m_TexTable;
+    int m_iMtlRow = 0, m_iMtlCol = 0;
+    std::vector<CTerrainMtlBlock> m_MtlBlocks;
+    int m_iGrassRow = 0, m_iGrassCol = 0;
+    int m_iGrassBlockNum = 0;
+    int m_iGrassRange = 0;
+    bool m_bGrassRangeSet = false;
+    std::vector<CTerrainGrassBlock> m_GrassBlocks;
+    std::vector<float> m_GrassTypeAspect;
+    TerrainGrassInfo m_GrassInfo{};
+    CPreLoadHmpBlock m_HmpBlock;
+    CPreLoadMtlBlock m_MtlBlock;
+    CPreLoadGrassBlock m_GrassBlock;
+    int m_iRange = 0;
+    bool m_bRangeSet = false;
+    float m_fLastX = -1.0f, m_fLastY = -1.0f, m_fLastZ = 0.0f;
+    float m_fTimeCounter = 0.0f;
+    int m_iLightingSource = LIGHTING_PHONG;
+    TerrainLightingGrid m_Lighting;
+    std::vector<std::unique_ptr<TerrainPRTSlot>> m_PRTSlots;
+    std::vector<TerrainPRTSlot*> m_ReleasedSlots;
+    std::unique_ptr<ITerrainSurface> m_pSurface;
+    std::string m_error;
+};
+
+}  // namespace D3D_Engine
