@@ -72,7 +72,7 @@ endfunction()
 # in tests/support instead.
 function(client_seam_defaults out)
   set(result)
-  foreach(t scene_seam_defaults world_seam_defaults scene_interface_defaults)
+  foreach(t scene_seams scene_seam_defaults world_seam_defaults scene_interface_defaults)
     if(TARGET ${t})
       list(APPEND result ${t})
     endif()

@@ -1,17 +1,13 @@
 // The do-nothing side of the seam to the scene content, linked by the client until src/scene
 // defines these functions beside its real classes: every loader fails without reading a file, no
-// record is ever made, the particle pools, the slide mesh and the bone groups do nothing, and the
+// record is ever made, the slide mesh and the bone groups do nothing, and the
 // pick ray runs straight ahead of the camera. The library holding this file goes from the client's
 // link when the scene content's library arrives.
 #include "engine/Camera.h"
 #include "engine/EngineMath.h"
-#include "engine/SceneParticles.h"
 #include "engine/SceneServices.h"
 
 #include <new>
-
-void InitParticle() {}
-void ReleaseParticle() {}
 
 namespace D3D_Engine {
 
@@ -26,14 +22,6 @@ void UpdateBoneGroupInstance(CBoneGroup*, UINT, float, float) {}
 CBoneGroup* GetBoneGroupByHandle(TBoneGroupHandle*) {
     return nullptr;
 }
-
-TEmitterData* LoadEmitterData(const wchar_t*) {
-    return nullptr;
-}
-TEmitterData* CreateEmitterData() {
-    return nullptr;
-}
-void FreeEmitterData(TEmitterData*) {}
 
 MATERIAL* LoadMaterial(const wchar_t*, const char*, DWORD) {
     return nullptr;
