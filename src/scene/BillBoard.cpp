@@ -147,14 +147,11 @@ int32_t BillBoard::Release() {
     const int32_t count = --m_iRefCount;
     if (count != 0)
         return count;
+    // Storage of a pool released since (see ReleaseParticle) stays valid but is not reused.
     ClassPool<BillBoard>* pool = GetBillBoardPool();
-    if (pool && pool->Owns(this)) {
-        this->~BillBoard();
+    this->~BillBoard();
+    if (pool && pool->Owns(this))
         pool->Free(this);
-    } else if (!pool) {
-        // The pool and its block are gone: only the destructor is left to run.
-        this->~BillBoard();
-    }
     return 0;
 }
 

@@ -143,13 +143,11 @@ int32_t Particle::Release() {
     const int32_t count = --m_iRefCount;
     if (count != 0)
         return count;
+    // Storage of a pool released since (see ReleaseParticle) stays valid but is not reused.
     ClassPool<Particle>* pool = GetParticlePool();
-    if (pool && pool->Owns(this)) {
-        this->~Particle();
+    this->~Particle();
+    if (pool && pool->Owns(this))
         pool->Free(this);
-    } else if (!pool) {
-        this->~Particle();
-    }
     return 0;
 }
 
@@ -185,13 +183,11 @@ int32_t PEmitter::Release() {
     if (m_iDataIndex >= 0)
         ReleaseEmitterData(static_cast<UINT>(m_iDataIndex));
     m_iDataIndex = -1;
+    // Storage of a pool released since (see ReleaseParticle) stays valid but is not reused.
     ClassPool<PEmitter>* pool = GetEmitterPool();
-    if (pool && pool->Owns(this)) {
-        this->~PEmitter();
+    this->~PEmitter();
+    if (pool && pool->Owns(this))
         pool->Free(this);
-    } else if (!pool) {
-        this->~PEmitter();
-    }
     return 0;
 }
 

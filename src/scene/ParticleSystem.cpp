@@ -10,6 +10,8 @@
 #include "scene/PEmitter.h"
 
 #include <atomic>
+#include <memory>
+#include <vector>
 
 // The soft-particle program: declaration, vertex and pixel shader. While any is missing the soft
 // pools are emptied without being drawn.
@@ -271,9 +273,28 @@ void InitParticle() {
         g_EmitterPool = new (std::nothrow) ClassPool<PEmitter>(kEmitterPoolSize);
 }
 
+namespace {
+
+// A pool whose objects are all back is destroyed. One with objects still out (an emitter
+// definition's template, an emitter its owner has not released yet) keeps its block until the
+// process ends, so that releasing those objects later runs their destructors on live storage
+// instead of freed memory.
+template <class T>
+void RetirePool(D3D_Engine::ClassPool<T>* pool) {
+    static std::vector<std::unique_ptr<D3D_Engine::ClassPool<T>>> retired;
+    if (!pool)
+        return;
+    if (pool->Available() == pool->Capacity())
+        delete pool;
+    else
+        retired.emplace_back(pool);
+}
+
+}  // namespace
+
 void ReleaseParticle() {
     using namespace D3D_Engine;
-    delete g_EmitterPool.exchange(nullptr);
-    delete g_ParticlePool.exchange(nullptr);
-    delete g_BillBoardPool.exchange(nullptr);
+    RetirePool(g_EmitterPool.exchange(nullptr));
+    RetirePool(g_ParticlePool.exchange(nullptr));
+    RetirePool(g_BillBoardPool.exchange(nullptr));
 }

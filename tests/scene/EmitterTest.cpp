@@ -217,4 +217,19 @@ TEST_F(Emitters, ExhaustedParticlePoolEndsEmissionCleanly) {
     EXPECT_EQ(second->GetLiveCount(), 1000u);
 }
 
+TEST_F(Emitters, ObjectsStillOutSurviveTheEngineReleaseOrder) {
+    Write("late.emt", Emitter("MinParticleLife = 10\r\nMaxParticleLife = 10\r\n"));
+    auto* e = static_cast<PEmitter*>(CreatePEmitter());
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->SetEmitterFile(L"late.emt"), 1);
+    e->ShootCount(5, 0.0f);
+    // The engine releases the pools first and the definitions after them; the emitter's owner
+    // lets go last. Every object is destroyed on storage that is still there.
+    ReleaseParticle();
+    ClearEmitterDataPool();
+    EXPECT_EQ(e->Release(), 0);
+    EXPECT_EQ(CreatePEmitter(), nullptr);
+    InitParticle();
+}
+
 }  // namespace
