@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <set>
 #include <vector>
 
@@ -151,6 +152,37 @@ TEST_F(ParticlePools, BillBoardDrawsNothingWithoutCameraOrWhenSwitchedOff) {
     EXPECT_FALSE(GetRenderBillBoard());
     EXPECT_FALSE(board->Render(nullptr, 1.0f));
     SetRenderBillBoard(true);
+    board->Release();
+}
+
+TEST_F(ParticlePools, TextBlockSavedAndLoadedBack) {
+    auto* board = static_cast<BillBoard*>(BillBoard::CreateNew());
+    ASSERT_NE(board, nullptr);
+    board->SetParameters(2.5f, 1.5f, 0.25f, 1, nullptr, nullptr, 2, 4, 8);
+    board->SetRenderType(5);
+    board->SetCenter(0.0f, 1.0f);
+    FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(board->SaveToStream(file, 0, nullptr), 0);
+    ASSERT_EQ(board->SaveToStream(file, 2, nullptr), 1);
+    std::fputs("after\n", file);
+    std::rewind(file);
+
+    auto* loaded = static_cast<BillBoard*>(BillBoard::CreateNew());
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(loaded->LoadFromStream(file, 0), 0);
+    ASSERT_EQ(loaded->LoadFromStream(file, 2), 1);
+    EXPECT_FLOAT_EQ(loaded->GetDrawnWidth(), 2.5f);
+    EXPECT_FLOAT_EQ(loaded->GetDrawnHeight(), 1.5f);
+    EXPECT_EQ(loaded->GetFrameTotal(), 8);
+    EXPECT_EQ(loaded->GetRenderType(), 5);
+    EXPECT_EQ(loaded->GetTexture(), nullptr);
+    // The file is left just after the block.
+    char rest[16] = {};
+    ASSERT_NE(std::fgets(rest, sizeof(rest), file), nullptr);
+    EXPECT_STREQ(rest, "after\n");
+    std::fclose(file);
+    loaded->Release();
     board->Release();
 }
 
