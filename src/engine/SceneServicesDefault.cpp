@@ -1,30 +1,19 @@
 // The do-nothing side of the seam to the scene content, linked by the client until src/scene
 // defines these functions beside its real classes: every loader fails without reading a file, no
-// record is ever made, the particle pools and the slide mesh do nothing, and the
+// record is ever made, the slide mesh does nothing, and the
 // pick ray runs straight ahead of the camera. The library holding this file goes from the client's
 // link when the scene content's library arrives.
 #include "engine/Camera.h"
 #include "engine/EngineMath.h"
-#include "engine/SceneParticles.h"
 #include "engine/SceneServices.h"
 
 #include <new>
-
-void InitParticle() {}
-void ReleaseParticle() {}
 
 namespace D3D_Engine {
 
 // The slide mesh of this side has no pieces.
 class FrangibilityMesh2D {};
 
-TEmitterData* LoadEmitterData(const wchar_t*) {
-    return nullptr;
-}
-TEmitterData* CreateEmitterData() {
-    return nullptr;
-}
-void FreeEmitterData(TEmitterData*) {}
 
 MATERIAL* LoadMaterial(const wchar_t*, const char*, DWORD) {
     return nullptr;

@@ -67,33 +67,6 @@ using namespace fakescene;
 
 namespace D3D_Engine {
 
-TEmitterData* LoadEmitterData(const wchar_t* path) {
-    ++counters.emitterLoads;
-    if (!Allowed("emitter", path))
-        return nullptr;
-    auto* data = new TEmitterData;
-    data->path = path;
-    ++counters.liveRecords;
-    return data;
-}
-
-TEmitterData* CreateEmitterData() {
-    ++counters.emitterDefaults;
-    if (!Allowed("emitter", L""))
-        return nullptr;
-    auto* data = new TEmitterData;
-    data->isDefault = true;
-    ++counters.liveRecords;
-    return data;
-}
-
-void FreeEmitterData(TEmitterData* data) {
-    if (!data)
-        return;
-    delete data;
-    --counters.liveRecords;
-}
-
 MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
     ++counters.materialLoads;
     if (!Allowed("material", path))

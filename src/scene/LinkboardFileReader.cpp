@@ -1,0 +1,98 @@
+#include "scene/LinkboardFileReader.h"
+
+namespace D3D_Engine {
+
+namespace {
+
+uint32_t Byte(int32_t v) {
+    return static_cast<uint32_t>(v) & 0xFFu;
+}
+
+// Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
+// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
+void ReadFields(const std::string& value, const char* types, double* out) {
+    size_t at = 0;
+    for (int i = 0; types[i]; ++i) {
+        if (i > 0) {
+            at = value.find(',', at);
+            if (at == std::string::npos)
+                return;
+            ++at;
+        }
+        const std::string field = value.substr(at, value.find(',', at) - at);
+        if (types[i] == 'i') {
+            int32_t n = 0;
+            if (!ParseParticleInt(field.c_str(), &n))
+                return;
+            out[i] = n;
+        } else {
+            float f = 0.0f;
+            if (!ParseParticleFloat(field.c_str(), &f))
+                return;
+            out[i] = f;
+        }
+    }
+}
+
+}  // namespace
+
+void ReadLinkboardFile(const char* text, size_t size, TLinkboardFileRecord* record) {
+    *record = TLinkboardFileRecord();
+    ParticleTextCursor cursor(text, size < kMaxParticleFileSize ? size : kMaxParticleFileSize);
+    std::string line, key, value;
+    // Animation and colour lines apply to the last layer read; none before the first.
+    bool current = false;
+    while (!cursor.AtEnd() && cursor.ReadLine(&line)) {
+        if (line[0] == '/' || !SplitParticleKeyValue(line, &key, &value))
+            continue;
+        if (key == "Tex") {
+            const std::string lower = LowerParticlePath(value);
+            record->bTexture = true;
+            record->strTexture = lower == "null" ? std::string() : lower;
+        } else if (key == "Layer") {
+            if (record->Layers.size() >= kMaxLinkboardLayers) {
+                current = false;
+                continue;
+            }
+            // "%d,%d,%f,%f,%f,%d,%d": fields in order, stopping at the first that cannot be read.
+            double v[7] = {0, 0, 0, 0, 0.5, 0, 0};
+            ReadFields(value, "iifffii", v);
+            TLinkboardLayerRecord layer;
+            layer.iTexFrame = static_cast<int32_t>(v[0]);
+            layer.iRenderType = static_cast<int32_t>(v[1]);
+            layer.fWidth = static_cast<float>(v[2]);
+            layer.fDepth = static_cast<float>(v[3]);
+            layer.fCenterX = static_cast<float>(v[4]);
+            layer.bHMirror = v[5] != 0.0;
+            layer.bVMirror = v[6] != 0.0;
+            record->Layers.push_back(layer);
+            current = true;
+        } else if (key == "LayerAnimate") {
+            if (!current)
+                continue;
+            double v[8] = {1, 1, 1, 0, 0, 0, 0, 0};
+            ReadFields(value, "iiifiiii", v);
+            TLinkboardLayerRecord& layer = record->Layers.back();
+            layer.bAnimate = true;
+            layer.iRows = static_cast<int32_t>(v[0]);
+            layer.iColumns = static_cast<int32_t>(v[1]);
+            layer.iTotal = static_cast<int32_t>(v[2]);
+            layer.fFrameTime = static_cast<float>(v[3]);
+            layer.iStart = static_cast<int32_t>(v[4]);
+            layer.iEnd = static_cast<int32_t>(v[5]);
+            layer.iMinStart = static_cast<int32_t>(v[6]);
+            layer.iMaxStart = static_cast<int32_t>(v[7]);
+        } else if (key == "LayerColor") {
+            if (!current)
+                continue;
+            int32_t c[8] = {255, 255, 255, 255, 255, 255, 255, 255};
+            ParseParticleInts(value, c, 8);
+            TLinkboardLayerRecord& layer = record->Layers.back();
+            layer.bColor = true;
+            layer.dwColor = (Byte(c[3]) << 24) | (Byte(c[0]) << 16) | (Byte(c[1]) << 8) | Byte(c[2]);
+            layer.dwColor2 = (Byte(c[7]) << 24) | (Byte(c[4]) << 16) | (Byte(c[5]) << 8) | Byte(c[6]);
+        }
+    }
+}
+
+}  // namespace D3D_Engine

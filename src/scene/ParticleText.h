@@ -1,0 +1,64 @@
+#pragma once
+// The line scanner shared by the particle text formats (emitter, link-board and billboard blocks):
+// a cursor over a bounded text in memory. Lines end at "\r" or "\n"; after a line the cursor skips
+// every blank and line break, so line ends of either style and blank lines are accepted. Every
+// scan stops at the end of the text; no value grows past kMaxParticleValue characters.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace D3D_Engine {
+
+// Longest key, value or path kept from a line (longer ones are cut).
+constexpr size_t kMaxParticleValue = 259;
+// Largest particle text file read.
+constexpr size_t kMaxParticleFileSize = 1u << 20;
+
+class ParticleTextCursor {
+public:
+    ParticleTextCursor(const char* text, size_t size) : m_pText(text), m_nSize(text ? size : 0) {}
+
+    bool AtEnd() const { return m_nPos >= m_nSize; }
+    size_t Position() const { return m_nPos; }
+
+    // The next line (without its end) and true; false at the end of the text or when the cursor
+    // stands on a line break (an empty line at the very start).
+    bool ReadLine(std::string* line);
+
+    // A line of the form "<name> = <value>" (blanks around "=" optional): the value up to the line
+    // end and true, the cursor then past the line and its trailing blanks. False, with the cursor
+    // unchanged, when the line starts otherwise.
+    bool ReadNamedLine(const char* name, std::string* value);
+
+private:
+    void SkipBlanks();
+
+    const char* m_pText;
+    size_t m_nSize;
+    size_t m_nPos = 0;
+};
+
+// Splits "key = value": the key runs to the first "=", blank or line end (false when empty); the
+// value follows the "=" and any blanks and runs to the next "=", tab or line end (may be empty).
+bool SplitParticleKeyValue(const std::string& line, std::string* key, std::string* value);
+
+// A finite number at the start of text (after blanks), as "%f" reads it; false when none.
+bool ParseParticleFloat(const char* text, float* out);
+// An integer at the start of text, as "%d" reads it, limited to the int32 range; false when none.
+bool ParseParticleInt(const char* text, int32_t* out);
+// Up to `count` comma-separated numbers; returns how many were read before the first failure.
+int ParseParticleFloats(const std::string& text, float* out, int count);
+int ParseParticleInts(const std::string& text, int32_t* out, int count);
+
+// ASCII lower case of a path.
+std::string LowerParticlePath(const std::string& path);
+
+// The calling thread's current directory, lower-cased, with a trailing "\" added when it ends in
+// neither "\" nor "/".
+std::wstring ParticleBaseDirectory();
+// A path of a particle file resolved against `base`: kept when it begins with "/", with a drive
+// ("X:") or with "\" followed by "\" or "/"; otherwise appended to `base` without one leading
+// separator. The path is read as UTF-8 (an invalid text gives the empty path).
+std::wstring ResolveParticlePath(const std::wstring& base, const std::string& path);
+
+}  // namespace D3D_Engine
