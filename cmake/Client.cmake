@@ -66,13 +66,13 @@ function(client_all_libraries out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# client_seam_defaults(OUT): the do-nothing sides of the seams to the scene content, the world and the
-# scenes (object libraries), for programs that link the engine and the game but not the layers that
+# client_seam_defaults(OUT): the scene content's seam definitions (scene_seam) and the do-nothing
+# sides of the seams to the scene content, the world and the scenes (object libraries), for programs that link the engine and the game but not the layers that
 # will define those functions: the client, tools, benchmarks and fuzz targets. Tests link the doubles
 # in tests/support instead.
 function(client_seam_defaults out)
   set(result)
-  foreach(t scene_seam_defaults world_seam_defaults scene_interface_defaults)
+  foreach(t scene_seam scene_seam_defaults world_seam_defaults scene_interface_defaults)
     if(TARGET ${t})
       list(APPEND result ${t})
     endif()

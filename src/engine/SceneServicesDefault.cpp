@@ -45,22 +45,6 @@ MATERIAL* CloneMaterial(MATERIAL*, const char*) {
     return nullptr;
 }
 
-TMeshData* LoadMeshData(const wchar_t*, const char*, DWORD) {
-    return nullptr;
-}
-int BuildMeshBuffers(TMeshData*, DWORD, int) {
-    return 0;
-}
-int FreeMeshData(TMeshData*) {
-    return 0;
-}
-int OnLostMeshData(TMeshData*) {
-    return 0;
-}
-int OnResetMeshData(TMeshData*) {
-    return 0;
-}
-
 int SetMeshParam(CMesh*, DWORD, float) {
     return 0;
 }

@@ -62,12 +62,22 @@ std::string BoneName(const D3D_Engine::CBoneGroup* group) {
     return group->name;
 }
 
+namespace {
+
+// A mesh-data record of the doubles: where it was loaded from.
+struct FakeMeshData : TMeshData {
+    std::wstring path;
+    std::string name;
+};
+
+}  // namespace
+
 std::wstring MeshPath(const TMeshData* mesh) {
-    return mesh->lpGeometry->path;
+    return static_cast<const FakeMeshData*>(mesh)->path;
 }
 
 std::string MeshName(const TMeshData* mesh) {
-    return mesh->lpGeometry->name;
+    return static_cast<const FakeMeshData*>(mesh)->name;
 }
 
 }  // namespace fakescene
@@ -142,17 +152,18 @@ MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
     return NewMaterial(source->lpFileName, name);
 }
 
-TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {
+__attribute__((weak)) TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {
     ++counters.meshLoads;
     if (!Allowed("mesh", path))
         return nullptr;
-    auto* mesh = new TMeshData;
-    mesh->lpGeometry = new TMeshGeometry{path, meshName};
+    auto* mesh = new FakeMeshData;
+    mesh->path = path;
+    mesh->name = meshName;
     ++counters.liveRecords;
     return mesh;
 }
 
-int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
+__attribute__((weak)) int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
     if (!data)
         return 0;
     if (data->bBuilt.load(std::memory_order_acquire))
@@ -163,16 +174,15 @@ int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
     return 1;
 }
 
-int FreeMeshData(TMeshData* data) {
+__attribute__((weak)) int FreeMeshData(TMeshData* data) {
     if (!data)
         return 0;
-    delete data->lpGeometry;
-    delete data;
+    delete static_cast<FakeMeshData*>(data);
     --counters.liveRecords;
     return 1;
 }
 
-int OnLostMeshData(TMeshData* data) {
+__attribute__((weak)) int OnLostMeshData(TMeshData* data) {
     if (!data)
         return 0;
     ++counters.meshLost;
@@ -180,7 +190,7 @@ int OnLostMeshData(TMeshData* data) {
     return 1;
 }
 
-int OnResetMeshData(TMeshData* data) {
+__attribute__((weak)) int OnResetMeshData(TMeshData* data) {
     if (!data)
         return 0;
     ++counters.meshReset;

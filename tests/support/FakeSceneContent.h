@@ -18,12 +18,6 @@ struct TEmitterData {
     bool isDefault = false;
 };
 
-// The mesh geometry of the doubles: where the record was loaded from.
-struct TMeshGeometry {
-    std::wstring path;
-    std::string name;
-};
-
 namespace D3D_Engine {
 
 // The bone group of the doubles: where it was loaded from (empty for groups a test makes).
@@ -69,5 +63,9 @@ std::string BoneName(const D3D_Engine::CBoneGroup* group);
 std::wstring MeshPath(const TMeshData* mesh);
 std::string MeshName(const TMeshData* mesh);
 // Materials made here keep their file and name in lpFileName and lpName.
+//
+// The mesh-data doubles (LoadMeshData, BuildMeshBuffers, FreeMeshData, OnLostMeshData,
+// OnResetMeshData) are weak definitions: a binary that links the scene library gets the real mesh
+// data, the engine's pool tests keep these. Their records carry no scene geometry (lpGeometry null).
 
 }  // namespace fakescene

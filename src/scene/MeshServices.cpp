@@ -1,0 +1,30 @@
+// The scene content's side of the engine core's mesh-data seam (engine/SceneServices.h). This file
+// is linked as objects (scene_seam), not from the scene archive: the engine library comes after the
+// scene library on a link line, so definitions inside the archive would not be found.
+#include "engine/SceneServices.h"
+#include "scene/MeshBuffers.h"
+#include "scene/MeshLoad.h"
+
+namespace D3D_Engine {
+
+TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD flags) {
+    return ReadMeshData(path, meshName, flags);
+}
+
+int BuildMeshBuffers(TMeshData* data, DWORD flags, int generation) {
+    return BuildMeshDataBuffers(data, flags, generation);
+}
+
+int FreeMeshData(TMeshData* data) {
+    return DeleteMeshData(data);
+}
+
+int OnLostMeshData(TMeshData* data) {
+    return LoseMeshDataBuffers(data);
+}
+
+int OnResetMeshData(TMeshData* data) {
+    return ResetMeshDataBuffers(data);
+}
+
+}  // namespace D3D_Engine
