@@ -35,23 +35,6 @@ TEmitterData* CreateEmitterData() {
 }
 void FreeEmitterData(TEmitterData*) {}
 
-MATERIAL* LoadMaterial(const wchar_t*, const char*, DWORD) {
-    return nullptr;
-}
-MATERIAL* LoadMeshMaterial(const wchar_t*, const char*) {
-    return nullptr;
-}
-MATERIAL* CloneMaterial(MATERIAL*, const char*) {
-    return nullptr;
-}
-
-int SetMeshParam(CMesh*, DWORD, float) {
-    return 0;
-}
-float GetMeshParam(CMesh*, DWORD) {
-    return 0.0f;
-}
-
 FrangibilityMesh2D* NewFrangibilityMesh2D() {
     return new (std::nothrow) FrangibilityMesh2D;
 }

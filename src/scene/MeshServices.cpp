@@ -2,8 +2,10 @@
 // is linked as objects (scene_seam), not from the scene archive: the engine library comes after the
 // scene library on a link line, so definitions inside the archive would not be found.
 #include "engine/SceneServices.h"
+#include "scene/MaterialLoad.h"
 #include "scene/MeshBuffers.h"
 #include "scene/MeshLoad.h"
+#include "scene/MeshObject.h"
 
 namespace D3D_Engine {
 
@@ -25,6 +27,30 @@ int OnLostMeshData(TMeshData* data) {
 
 int OnResetMeshData(TMeshData* data) {
     return ResetMeshDataBuffers(data);
+}
+
+}  // namespace D3D_Engine
+
+namespace D3D_Engine {
+
+MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
+    return ReadMaterial(path, name);
+}
+
+MATERIAL* LoadMeshMaterial(const wchar_t* path, const char* meshName) {
+    return ReadMeshMaterial(path, meshName);
+}
+
+MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
+    return CopyMaterial(source, name);
+}
+
+int SetMeshParam(CMesh* mesh, DWORD index, float value) {
+    return StoreMeshParam(mesh, index, value);
+}
+
+float GetMeshParam(CMesh* mesh, DWORD index) {
+    return ReadMeshParam(mesh, index);
 }
 
 }  // namespace D3D_Engine

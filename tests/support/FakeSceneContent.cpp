@@ -131,21 +131,21 @@ void FreeEmitterData(TEmitterData* data) {
     --counters.liveRecords;
 }
 
-MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
+__attribute__((weak)) MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
     ++counters.materialLoads;
     if (!Allowed("material", path))
         return nullptr;
     return NewMaterial(path, name);
 }
 
-MATERIAL* LoadMeshMaterial(const wchar_t* path, const char* meshName) {
+__attribute__((weak)) MATERIAL* LoadMeshMaterial(const wchar_t* path, const char* meshName) {
     ++counters.meshMaterialLoads;
     if (!Allowed("meshmaterial", path))
         return nullptr;
     return NewMaterial(path, meshName);
 }
 
-MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
+__attribute__((weak)) MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
     ++counters.materialClones;
     if (!source || !Allowed("clone", std::wstring(name, name + std::strlen(name))))
         return nullptr;

@@ -49,7 +49,7 @@ CBoneGroup* GetBoneGroupByHandle(TBoneGroupHandle* handle) {
     return found == groups.end() ? nullptr : found->second;
 }
 
-int SetMeshParam(CMesh* mesh, DWORD index, float value) {
+__attribute__((weak)) int SetMeshParam(CMesh* mesh, DWORD index, float value) {
     if (!mesh || index > 9)
         return 0;
     auto& params = scenefake::MeshParams();
@@ -60,7 +60,7 @@ int SetMeshParam(CMesh* mesh, DWORD index, float value) {
     return 1;
 }
 
-float GetMeshParam(CMesh* mesh, DWORD index) {
+__attribute__((weak)) float GetMeshParam(CMesh* mesh, DWORD index) {
     if (!mesh || index > 9)
         return 0.0f;
     auto& params = scenefake::MeshParams();

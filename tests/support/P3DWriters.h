@@ -264,6 +264,8 @@ inline Mesh Cube(const std::string& name = "cube", float half = 1.0f, uint32_t r
     s.diffuse[2] = (rgb & 0xFF) / 255.0f;
     m.material.push_back(s);
     m.uv = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    // Mid grey at every corner: drawn modulated twice, the sub-material's colour shows as it is.
+    m.colors = {{0.5f, 0.5f, 0.5f}};
     // Each side: normal axis, sign; corners built from the two other axes.
     for (int axis = 0; axis < 3; ++axis)
         for (int sign = -1; sign <= 1; sign += 2) {
@@ -302,6 +304,7 @@ inline Mesh TwoMaterialQuad(const std::string& name = "twomat") {
     red.diffuse[1] = red.diffuse[2] = 0.0f;
     blue.diffuse[0] = blue.diffuse[1] = 0.0f;
     m.material = {red, blue};
+    m.colors = {{0.5f, 0.5f, 0.5f}};
     const float xs[3] = {-1, 0, 1};
     for (float x : xs)
         for (float y : {-1.0f, 1.0f}) {

@@ -1,0 +1,286 @@
+#include "scene/MeshRender.h"
+
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9Texture.h"
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/EngineResourcePool.h"
+#include "engine/Light.h"
+#include "engine/Texture.h"
+#include "scene/MeshBuffers.h"
+#include "scene/MeshObject.h"
+
+namespace D3D_Engine {
+
+namespace {
+
+// Material colour sources (D3DMATERIALCOLORSOURCE).
+constexpr DWORD kSourceMaterial = 0;
+constexpr DWORD kSourceColor1 = 1;
+constexpr DWORD kSourceColor2 = 2;
+
+DWORD ToColor(float a, float r, float g, float b) {
+    auto byte = [](float v) -> DWORD { return v >= 1.0f ? 255u : (v > 0.0f ? static_cast<DWORD>(v * 255.0f) : 0u); };
+    return (byte(a) << 24) | (byte(r) << 16) | (byte(g) << 8) | byte(b);
+}
+
+void SetCullAndFill(IDirect3DDevice9* d, const SUBMATERIAL* sub, DWORD flags) {
+    DWORD cull = D3DCULL_CCW;
+    if ((sub->dwFlags & SUBMAT_TWOSIDED) || (flags & RENDER_2SIDE))
+        cull = D3DCULL_NONE;
+    else if (((flags & RENDER_REFLECT) != 0) != ((flags & RENDER_FLIP) != 0))
+        cull = D3DCULL_CW;
+    d->SetRenderState(D3DRS_CULLMODE, cull);
+    d->SetRenderState(D3DRS_FILLMODE,
+                      ((sub->dwFlags & SUBMAT_WIREFRAME) || (flags & RENDER_WIRE)) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+}
+
+// Frame (int) `frame` modulo the texture's frame count.
+const TEXTUREFRAME* FrameOf(const Texture* texture, float frame) {
+    if (!texture || texture->iFrameNum < 1 || !texture->lpFrames)
+        return nullptr;
+    return texture->lpFrames[MeshFrameIndex(frame, texture->iFrameNum)];
+}
+
+bool AnyLight() {
+    for (const _LIGHT_& light : g_SceneLights)
+        if (light.bEnable)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+int ApplySubMaterialFixed(const SUBMATERIAL* sub, DWORD flags, float frame) {
+    if (flags & RENDER_DISPLACEMENT)
+        return 0;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    SetCullAndFill(d, sub, flags);
+    D3DMATERIAL9 m = {};
+    m.Diffuse = {1, 1, 1, 1};
+    m.Ambient = {1, 1, 1, 1};
+    m.Specular = {sub->ColorB[0], sub->ColorB[1], sub->ColorB[2], 1};
+    m.Emissive = {sub->Emissive[0], sub->Emissive[1], sub->Emissive[2], 1};
+    m.Power = 50.0f;
+    d->SetMaterial(&m);
+    const bool normalBlend = (flags & 7) == 0;
+    if (normalBlend) {
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+    d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, kSourceMaterial);
+    d->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, kSourceMaterial);
+    d->SetRenderState(D3DRS_EMISSIVEMATERIALSOURCE, kSourceMaterial);
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, ToColor(sub->ColorA[3], sub->ColorA[0], sub->ColorA[1], sub->ColorA[2]));
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    d->SetTexture(0, nullptr);
+
+    DWORD stage = 1;
+    bool firstLayer = true;
+    bool opacityTexture = false;
+    int opacityAlphaKind = 0;
+    DWORD opacityAlphaSource = 0;
+    for (UINT k = 0; k < sub->dwLayerNum && stage < 7; ++k) {
+        const MATERIALLAYER& layer = sub->lpLayers[k];
+        if (!layer.lpTexture)
+            continue;
+        const DWORD type = layer.dwFlags & MATLAYER_MAPTYPE_MASK;
+        auto coordinates = [&](DWORD s) {
+            d->SetTextureStageState(s, D3DTSS_TEXCOORDINDEX,
+                                    layer.iUVIndex >= 0 && layer.iUVIndex <= 2 ? static_cast<DWORD>(layer.iUVIndex)
+                                                                               : 0);
+            d->SetSamplerState(s, D3DSAMP_ADDRESSU, (layer.dwFlags & 0x80000) ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+            d->SetSamplerState(s, D3DSAMP_ADDRESSV, (layer.dwFlags & 0x100000) ? D3DTADDRESS_CLAMP : D3DTADDRESS_WRAP);
+            const TEXTUREFRAME* f = FrameOf(layer.lpTexture, frame);
+            d->SetTexture(s, f ? static_cast<IDirect3DBaseTexture9*>(f->lpTexture) : nullptr);
+        };
+        if (type == MAPTYPE_OPACITY) {
+            d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(stage, D3DTSS_COLORARG1, firstLayer ? D3DTA_TFACTOR : D3DTA_CURRENT);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+            coordinates(stage++);
+            opacityTexture = true;
+            const TEXTUREFRAME* f = FrameOf(layer.lpTexture, frame);
+            opacityAlphaKind = f ? f->iAlphaType : 0;
+            opacityAlphaSource = (layer.dwFlags & MATLAYER_ALPHA_MASK) >> MATLAYER_ALPHA_SHIFT;
+        } else if (type == MAPTYPE_SELFILLUMINATION && layer.fParam4 >= 1.0f) {
+            d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_ADD);
+            d->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_CURRENT);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+            coordinates(stage++);
+        } else if (type == MAPTYPE_COLOR) {
+            const bool opaque = ((layer.dwFlags & MATLAYER_ALPHA_MASK) >> MATLAYER_ALPHA_SHIFT) == 3;
+            d->SetTextureStageState(stage, D3DTSS_COLOROP, opaque ? D3DTOP_SELECTARG1 : D3DTOP_BLENDTEXTUREALPHA);
+            d->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+            coordinates(stage++);
+            d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_MODULATE2X);
+            d->SetTextureStageState(stage, D3DTSS_COLORARG1, D3DTA_CURRENT);
+            d->SetTextureStageState(stage, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(stage, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+            coordinates(stage++);
+        } else {
+            continue;
+        }
+        firstLayer = false;
+    }
+
+    const float diffuseAlpha = sub->ColorA[3];
+    if (diffuseAlpha < 1.0f || opacityTexture) {
+        int kind = opacityTexture ? opacityAlphaKind : 1;
+        if (diffuseAlpha < 1.0f && opacityTexture && kind == 0)
+            kind = 1;
+        if (opacityTexture && kind == 2) {
+            if (normalBlend)
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+            d->SetRenderState(D3DRS_ALPHAREF, 128);
+        } else if (opacityTexture && kind == 0 && opacityAlphaSource != 2 && diffuseAlpha >= 1.0f) {
+            if (normalBlend)
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        } else {
+            if (normalBlend)
+                d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+            d->SetRenderState(D3DRS_ALPHAREF, 1);
+        }
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+        if (diffuseAlpha < 1.0f) {
+            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        }
+    } else if (normalBlend) {
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    }
+    d->SetTextureStageState(stage, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(stage, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    return static_cast<int>(stage);
+}
+
+void RenderMesh(CMesh* mesh, DWORD flags, float alpha) {
+    TMeshData* data = GetMeshData(mesh);
+    if (!data)
+        return;
+    const P3DMeshGeometry& g = data->lpGeometry->geometry;
+    const size_t frame =
+        g.frames.size() > 1 ? static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[7], mesh->m_iFrameNum)) : 0;
+    const D3DXMATRIX frameMatrix = frame < g.frames.size() ? g.frames[frame] : mesh->m_CurrentTM;
+    MATERIAL* material =
+        mesh->m_iMaterialIndex >= 0 ? GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE) : nullptr;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!d || !material || !material->dwSubMaterialNum || !data->bBuilt.load(std::memory_order_acquire) ||
+        !material->bBuilt.load(std::memory_order_acquire)) {
+        mesh->m_CurrentTM = frameMatrix;
+        return;
+    }
+    size_t set = 0;
+    if (g.flags & P3DGEOM_FRAME_VERTICES)
+        set = static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[8], mesh->m_iFrameNum));
+    if (set >= data->lpGeometry->renderSets.size())
+        set = 0;
+
+    d->SetVertexDeclaration(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    if (!AnyLight()) {
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        flags |= RENDER_NOLIGHT;
+    } else {
+        d->SetRenderState(D3DRS_LIGHTING, TRUE);
+    }
+    d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    if (TCamera* camera = g_Viewport.lpCamera) {
+        d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
+        d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
+    }
+    // The mesh's placement: its world matrix (a skin without a bound group draws rigidly with it).
+    UpdateMeshBoneMatrix(mesh, 1);
+    d->SetTransform(D3DTS_WORLD, &mesh->m_WorldTM);
+    mesh->m_CurrentTM = frameMatrix;
+
+    const float lightScale = GetLightScale(0);
+    const float ambientScale = GetAmbientScale();
+    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
+        SetLightScale(0, 0.0f);
+    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
+        SetAmbientScale(0.0f);
+    DWORD fog = FALSE;
+    d->GetRenderState(D3DRS_FOGENABLE, &fog);
+    DWORD fogColor = 0;
+    d->GetRenderState(D3DRS_FOGCOLOR, &fogColor);
+    if ((flags & RENDER_NOFOG) && fog)
+        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+
+    const DWORD blend = flags & 7;
+    auto alphaTest = [&] {
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        d->SetRenderState(D3DRS_ALPHAREF, 1);
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    };
+    if (blend == 2 || blend == 3 || blend == 4 || blend == 5) {
+        const bool multiply = blend < 4;
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, multiply ? D3DBLEND_DESTCOLOR : D3DBLEND_INVDESTCOLOR);
+        d->SetRenderState(D3DRS_DESTBLEND, multiply ? D3DBLEND_ZERO : D3DBLEND_ONE);
+        alphaTest();
+        if (fog && !(flags & RENDER_NOFOG))
+            d->SetRenderState(D3DRS_FOGCOLOR, multiply ? 0xFFFFFFFF : 0xFF000000);
+        alpha = 1.0f;
+    } else if (blend == 1) {
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        alphaTest();
+    } else {
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        alpha = 1.0f;
+    }
+    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    } else {
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+    }
+
+    std::vector<TRenderSubMesh>& subs = data->lpGeometry->renderSets[set];
+    for (size_t k = 0; k < subs.size(); ++k) {
+        SUBMATERIAL* sub =
+            &material->lpSubMaterials[static_cast<UINT>(mesh->m_pSubMeshMaterials[k]) % material->dwSubMaterialNum];
+        const float keep = sub->ColorA[3];
+        sub->ColorA[3] = keep * alpha;
+        if (ApplySubMaterialFixed(sub, flags, mesh->m_fParam[7]) && subs[k].lpStreams) {
+            d->SetFVF(subs[k].dwFVF);
+            if (subs[k].lpStreams->SetStreamSources() && subs[k].lpStreams->SetIndices())
+                subs[k].lpStreams->Draw();
+        }
+        sub->ColorA[3] = keep;
+    }
+
+    d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, kSourceColor1);
+    d->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, kSourceColor2);
+    if ((flags & RENDER_NOFOG) && fog)
+        d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetRenderState(D3DRS_FOGCOLOR, fogColor);
+    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
+        SetLightScale(0, lightScale);
+    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
+        SetAmbientScale(ambientScale);
+}
+
+}  // namespace D3D_Engine

@@ -1,0 +1,39 @@
+#pragma once
+// Drawing a mesh (scene/MeshObject.h) with its material through the Direct3D 9 layer, between the
+// engine's begin and end of frame, on the fixed-function path: per sub-mesh, the sub-material's
+// colours as texture factor and material, its base, added and opacity layers as texture stages,
+// its culling, fill and transparency; blend mode and depth from the render flags.
+#include "engine/MaterialRecord.h"
+#include "engine/Mesh.h"
+#include "foundation/Win32Types.h"
+
+namespace D3D_Engine {
+
+// Render flags.
+enum : DWORD {
+    RENDER_NORMAL = 0,
+    RENDER_ALPHA = 1,
+    RENDER_MULTIPLY = 2,
+    RENDER_SCREEN = 4,
+    RENDER_NOAMBIENT = 64,
+    RENDER_NOFOG = 512,
+    RENDER_WIRE = 0x10000,
+    RENDER_NOLIGHT = 0x40000,
+    RENDER_NOZTEST = 0x80000,
+    RENDER_NOZWRITE = 0x100000,
+    RENDER_2SIDE = 0x200000,
+    RENDER_REFLECT = 0x400000,
+    RENDER_CULLING = 0x4000000,
+    RENDER_FIXPIPELINE = 0x8000000,
+    RENDER_DISPLACEMENT = 0x10000000,
+    RENDER_FLIP = 0x40000000,
+};
+
+// Draws the mesh; `alpha` is the opacity factor of the draw (1 opaque). A mesh whose data or
+// material is not built yet draws nothing. The current frame matrix follows parameter 7 always.
+void RenderMesh(CMesh* mesh, DWORD flags, float alpha);
+// Fixed-path state of one sub-material: the number of texture stages used plus one; 0 with
+// RENDER_DISPLACEMENT.
+int ApplySubMaterialFixed(const SUBMATERIAL* sub, DWORD flags, float frame);
+
+}  // namespace D3D_Engine
