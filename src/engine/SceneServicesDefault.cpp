@@ -1,10 +1,7 @@
-// The do-nothing side of the seam to the scene content, linked by the client until src/scene
-// defines these functions beside its real classes: every loader fails without reading a file, no
-// record is ever made, the particle pools, the slide mesh and the bone groups do nothing, and the
-// pick ray runs straight ahead of the camera. The library holding this file goes from the client's
-// link when the scene content's library arrives.
-#include "engine/Camera.h"
-#include "engine/EngineMath.h"
+// The do-nothing side of the seam to the scene content for what src/scene does not define yet:
+// the bone-group and emitter loaders fail without reading a file, the particle pools, the slide
+// mesh and the bone groups do nothing. The mesh data, materials, mesh parameters and the pick ray
+// are the scene content's own (scene_seam).
 #include "engine/SceneParticles.h"
 #include "engine/SceneServices.h"
 
@@ -58,12 +55,5 @@ int GetFrangibilityMesh2DFragmentCount(const FrangibilityMesh2D*) {
     return 0;
 }
 void ReleaseFrangibilityMesh2D(FrangibilityMesh2D*) {}
-
-// Through the middle of the view whatever the point: from the eye, one unit ahead.
-void ScreenToRay(TCamera* camera, int, int, _POINT3 ray[2]) {
-    ray[0] = camera->Body;
-    const _POINT3 ahead(0.0f, 0.0f, -1.0f);
-    Vector3_X_Matrix(&ahead, &camera->MatrixCameraInv, &ray[1]);
-}
 
 }  // namespace D3D_Engine

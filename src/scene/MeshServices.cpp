@@ -6,6 +6,7 @@
 #include "scene/MeshBuffers.h"
 #include "scene/MeshLoad.h"
 #include "scene/MeshObject.h"
+#include "scene/MeshPick.h"
 
 namespace D3D_Engine {
 
@@ -51,6 +52,14 @@ int SetMeshParam(CMesh* mesh, DWORD index, float value) {
 
 float GetMeshParam(CMesh* mesh, DWORD index) {
     return ReadMeshParam(mesh, index);
+}
+
+}  // namespace D3D_Engine
+
+namespace D3D_Engine {
+
+void ScreenToRay(TCamera* camera, int x, int y, _POINT3 ray[2]) {
+    ComputeScreenRay(camera, x, y, ray);
 }
 
 }  // namespace D3D_Engine
