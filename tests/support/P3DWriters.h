@@ -55,6 +55,7 @@ struct Mesh {
     std::string name;
     std::vector<SubMaterial> material;
     int frameNum = 1;
+    std::vector<std::array<float, 12>> frames;  // one node matrix per frame when not empty
     std::vector<Bone> bones;
     std::vector<Vertex> vertices;
     std::vector<Face> faces;
@@ -147,8 +148,8 @@ inline void WriteMatrix12(Bytes& out, const float* m) {
 
 inline void WriteMeshEntry(Bytes& out, const Mesh& mesh, bool compact, int version) {
     WriteMaterial(out, mesh.material, version);
-    out.i32(0);  // geometry flags
-    out.i32(mesh.frameNum);
+    out.i32(mesh.frames.empty() ? 0 : 1);  // geometry flags
+    out.i32(mesh.frames.empty() ? mesh.frameNum : static_cast<int32_t>(mesh.frames.size()));
     out.i32(0);
     out.i32(static_cast<int32_t>(mesh.bones.size()));
     const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
@@ -158,7 +159,10 @@ inline void WriteMeshEntry(Bytes& out, const Mesh& mesh, bool compact, int versi
         out.text(b.name);
         WriteMatrix12(out, b.matrix);
     }
-    WriteMatrix12(out, identity);  // the single frame matrix
+    if (mesh.frames.empty())
+        WriteMatrix12(out, identity);  // the single frame matrix
+    for (const std::array<float, 12>& frame : mesh.frames)
+        WriteMatrix12(out, frame.data());
     out.i32(static_cast<int32_t>(mesh.vertices.size()));
     for (const Vertex& v : mesh.vertices) {
         for (float p : v.pos)
