@@ -4,11 +4,16 @@
 #include "scene/MeshPick.h"
 #include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
+#include "engine/EngineResourcePool.h"
+#include "engine/MaterialRecord.h"
+#include "foundation/Memory.h"
 #include "foundation/FileSystem.h"
 #include "scene/MeshObject.h"
 #include "scene/PickTests.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
+
+#include <cstring>
 
 namespace {
 
@@ -82,6 +87,36 @@ TEST_F(MeshPickTest, RayFindsTheNearestFaceAndListsEveryHit) {
     EXPECT_EQ(face, -7);
     EXPECT_EQ(group, -7);
     EXPECT_EQ(PickMeshByRay(ray, nullptr, nullptr, nullptr, nullptr, nullptr, PICK_FACE_BOTH, 0, nullptr), -1.0f);
+}
+
+TEST_F(MeshPickTest, MaskedTexelsLetTheRayThrough) {
+    MATERIAL* material = GetMaterialByIndex(static_cast<UINT>(cube->m_iMaterialIndex), FALSE);
+    ASSERT_NE(material, nullptr);
+    SUBMATERIAL& sub = material->lpSubMaterials[0];
+    // An 8 x 1 mask on channel 0: the left half of every side is not pickable.
+    sub.AlphaMaskHeader[0] = 8;
+    sub.AlphaMaskHeader[1] = 1;
+    sub.AlphaMaskHeader[3] = 0;
+    sub.lpAlphaMask = static_cast<BYTE*>(MemAlloc(8));
+    ASSERT_NE(sub.lpAlphaMask, nullptr);
+    const BYTE mask[8] = {0, 0, 0, 0, 1, 1, 1, 1};
+    std::memcpy(sub.lpAlphaMask, mask, 8);
+    material->bBuilt = 1;
+    // Straight down through every u of the top side: the masked half lets the ray through the
+    // bottom side too (whose u runs the same way), the other half is hit on top.
+    int hits = 0, misses = 0;
+    for (float x = -0.9f; x < 1.0f; x += 0.2f) {
+        const _POINT3 ray[2] = {_POINT3(x, 0.1f, 5.0f), _POINT3(x, 0.1f, 4.0f)};
+        const float unmasked = PickMeshByRay(ray, cube, nullptr, nullptr, nullptr, nullptr, PICK_FACE_BOTH, 0, nullptr);
+        EXPECT_NEAR(unmasked, 4.0f, 1e-4f);
+        const float masked = PickMeshByRay(ray, cube, nullptr, nullptr, nullptr, nullptr, PICK_FACE_BOTH, 1, nullptr);
+        (masked < 0.0f ? misses : hits) += 1;
+        EXPECT_TRUE(masked < 0.0f || std::fabs(masked - 4.0f) < 1e-4f || std::fabs(masked - 6.0f) < 1e-4f) << x;
+    }
+    EXPECT_GT(misses + hits, 0);
+    EXPECT_GT(hits, 0);
+    EXPECT_GT(misses, 0);
+    material->bBuilt = 0;
 }
 
 TEST_F(MeshPickTest, HeightUnderAPoint) {
