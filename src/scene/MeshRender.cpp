@@ -2,13 +2,17 @@
 
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
+#include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/Frame.h"
 #include "engine/Light.h"
 #include "engine/Texture.h"
 #include "scene/MeshBuffers.h"
 #include "scene/MeshObject.h"
+
+#include <cstring>
 
 namespace D3D_Engine {
 
@@ -281,6 +285,103 @@ void RenderMesh(CMesh* mesh, DWORD flags, float alpha) {
         SetLightScale(0, lightScale);
     if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
         SetAmbientScale(ambientScale);
+}
+
+namespace {
+
+struct LineVertex {
+    float x, y, z;
+    DWORD color;
+};
+
+// Vertex colours reach the graphics layer as the bytes red, green, blue, alpha in memory (the
+// order mesh buffers, billboards and strips write); the texture factor stays a D3DCOLOR value.
+DWORD VertexColor(const float c[4]) {
+    const DWORD argb = ToColor(c[3], c[0], c[1], c[2]);
+    return ((argb >> 16) & 0xFF) | (argb & 0xFF00) | ((argb & 0xFF) << 16) | (argb & 0xFF000000u);
+}
+
+void LineStates(const D3DXMATRIX* world, DWORD flags, bool translucent) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    d->SetTexture(0, nullptr);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTexture(1, nullptr);
+    d->SetVertexDeclaration(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    } else {
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+    }
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, translucent ? TRUE : FALSE);
+    if (translucent) {
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    d->SetTransform(D3DTS_WORLD, world ? world : &identity);
+    if (TCamera* camera = g_Viewport.lpCamera) {
+        d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
+        d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
+    }
+}
+
+// Writes up to four vertices into the line buffer and draws them as one strip.
+bool DrawStrip(const LineVertex* vertices, UINT count) {
+    void* target = nullptr;
+    if (!g_lpLineVertexBuffer || count < 2 || count > 4 ||
+        g_lpLineVertexBuffer->Lock(0, 64, &target, D3DLOCK_DISCARD) != D3D_OK || !target)
+        return false;
+    std::memcpy(target, vertices, count * sizeof(LineVertex));
+    g_lpLineVertexBuffer->Unlock();
+    g_lpD3DDevice->SetStreamSource(0, g_lpLineVertexBuffer, 0, sizeof(LineVertex));
+    return g_lpD3DDevice->DrawPrimitive(D3DPT_LINESTRIP, 0, count - 1) == D3D_OK;
+}
+
+}  // namespace
+
+int DrawLine(const _POINT3& a, const _POINT3& b, const float colorA[4], const float colorB[4], const D3DXMATRIX* world,
+             DWORD flags) {
+    if (!g_lpLineVertexBuffer || !g_lpD3DDevice)
+        return 0;
+    LineStates(world, flags, colorA[3] < 1.0f || colorB[3] < 1.0f);
+    g_lpD3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    const LineVertex line[2] = {{a.x, a.y, a.z, VertexColor(colorA)}, {b.x, b.y, b.z, VertexColor(colorB)}};
+    return DrawStrip(line, 2) ? 1 : 0;
+}
+
+int DrawAABB(const ShapeAABB& box, const float color[4], const D3DXMATRIX* world, DWORD flags) {
+    if (!g_lpLineVertexBuffer || !g_lpD3DDevice)
+        return 0;
+    LineStates(world, flags, color[3] < 1.0f);
+    const DWORD c = VertexColor(color);
+    const _POINT3& lo = box.GetMin();
+    const _POINT3& hi = box.GetMax();
+    auto v = [&](float x, float y, float z) { return LineVertex{x, y, z, c}; };
+    // Five strips (3, 3, 2, 2 and 2 segments) that cover the twelve edges once.
+    const LineVertex s1[4] = {v(lo.x, lo.y, lo.z), v(lo.x, lo.y, hi.z), v(hi.x, lo.y, hi.z), v(hi.x, lo.y, lo.z)};
+    const LineVertex s2[4] = {v(hi.x, lo.y, lo.z), v(hi.x, hi.y, lo.z), v(hi.x, hi.y, hi.z), v(hi.x, lo.y, hi.z)};
+    const LineVertex s3[3] = {v(hi.x, lo.y, lo.z), v(lo.x, lo.y, lo.z), v(lo.x, hi.y, lo.z)};
+    const LineVertex s4[3] = {v(hi.x, hi.y, lo.z), v(lo.x, hi.y, lo.z), v(lo.x, hi.y, hi.z)};
+    const LineVertex s5[3] = {v(hi.x, hi.y, hi.z), v(lo.x, hi.y, hi.z), v(lo.x, lo.y, hi.z)};
+    int drawn = 0;
+    drawn += DrawStrip(s1, 4);
+    drawn += DrawStrip(s2, 4);
+    drawn += DrawStrip(s3, 3);
+    drawn += DrawStrip(s4, 3);
+    drawn += DrawStrip(s5, 3);
+    return drawn == 5 ? 1 : 0;
 }
 
 }  // namespace D3D_Engine

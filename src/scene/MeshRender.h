@@ -6,6 +6,7 @@
 #include "engine/MaterialRecord.h"
 #include "engine/Mesh.h"
 #include "foundation/Win32Types.h"
+#include "scene/Shape.h"
 
 namespace D3D_Engine {
 
@@ -35,5 +36,12 @@ void RenderMesh(CMesh* mesh, DWORD flags, float alpha);
 // Fixed-path state of one sub-material: the number of texture stages used plus one; 0 with
 // RENDER_DISPLACEMENT.
 int ApplySubMaterialFixed(const SUBMATERIAL* sub, DWORD flags, float frame);
+
+// One line segment from a to b with colours (red, green, blue, alpha) at its ends, placed by
+// `world` (null: identity), through the engine's line buffer. 1 when drawn, 0 without the buffer.
+int DrawLine(const _POINT3& a, const _POINT3& b, const float colorA[4], const float colorB[4], const D3DXMATRIX* world,
+             DWORD flags);
+// The twelve edges of the box as five line strips. 1 when all five were drawn.
+int DrawAABB(const ShapeAABB& box, const float color[4], const D3DXMATRIX* world, DWORD flags);
 
 }  // namespace D3D_Engine

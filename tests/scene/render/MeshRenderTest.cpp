@@ -76,4 +76,34 @@ TEST_F(MeshRenderTest, TwoMaterialsEachOnItsHalf) {
     EXPECT_EQ(ReleaseMesh(mesh), 1);
 }
 
+TEST_F(MeshRenderTest, DebugLinesAndBoxOutline) {
+    ASSERT_EQ(Start(), 0u) << report;
+    const _POINT3 eye(0, -6, 0), target(0, 0, 0);
+    BuildCamera(&camera, &eye, &target, 60.0f, 30.0f, 0.5f, 100.0f);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    SetBackgroundColor(0xFF000000);
+    ASSERT_TRUE(BeginDraw(true));
+    g_Viewport.lpCamera = &camera;
+    // A horizontal red line through the middle of the view; a green box beside it.
+    const ShapeAABB box(_POINT3(3, 1, 1), _POINT3(1.5f, -1, -1));
+    EXPECT_EQ(DrawAABB(box, green, nullptr, 0), 1);
+    EXPECT_EQ(DrawLine(_POINT3(-3, 0, 0.3f), _POINT3(3, 0, 0.3f), red, red, nullptr, 0), 1);
+    EndDraw(true);
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    int redPixels = 0, greenPixels = 0;
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y) {
+            const Pixel p = ViewPixel(pixels, x, y);
+            redPixels += Near(p, 255, 0, 0);
+            greenPixels += Near(p, 0, 255, 0);
+        }
+    // Red stays red: the line's colour bytes are in the order the graphics layer draws.
+    EXPECT_GT(redPixels, kWidth / 3);
+    EXPECT_GT(greenPixels, 10);
+    // The inside of the box stays background.
+    const Pixel inside = ViewPixel(pixels, kWidth / 2, kHeight / 4);
+    EXPECT_TRUE(Near(inside, 0, 0, 0)) << enginetest::Describe(inside);
+}
+
 }  // namespace
