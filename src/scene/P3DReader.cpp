@@ -255,6 +255,9 @@ bool ReadP3DMeshGeometry(const uint8_t* data, size_t size, uint32_t offset, bool
     size_t setNum = 1;
     if ((g.flags & P3DGEOM_FRAME_VERTICES) && !in.count(g.frameNum, 4, &setNum))
         return Fail(error, "mesh entry: vertex sets run past the end of the file");
+    // One vertex set per frame with no frames leaves nothing for the faces to address.
+    if (setNum == 0)
+        return Fail(error, "mesh entry: no vertex set");
     g.vertexSets.resize(setNum);
     g.boxes.resize(setNum);
     const size_t minVertex = 12 + (compact ? 1 : 4) + (boneNum ? (compact ? 1 : 4) : 0);

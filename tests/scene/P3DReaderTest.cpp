@@ -190,6 +190,18 @@ TEST(P3DReader, InconsistentEntriesAreRefused) {
     tube.vertices[3].bones[1] = 2;
     Loaded l;
     EXPECT_FALSE(Load(p3dwriter::WriteFile({tube}, false), "tube", &l));
+    // One vertex set per frame and no frames: nothing for the faces to address.
+    std::vector<uint8_t> noSets = p3dwriter::WriteFile({p3dwriter::Cube()}, false);
+    {
+        P3DDirectory dir;
+        ASSERT_EQ(ReadP3DDirectory(noSets.data(), noSets.size(), &dir), P3DStatus::Ok);
+        const size_t at = dir.entries[0].offset;
+        const uint32_t materialLength = noSets[at] | noSets[at + 1] << 8 | noSets[at + 2] << 16 | noSets[at + 3] << 24;
+        const size_t geometry = at + 4 + materialLength;
+        noSets[geometry] = 2;      // one vertex set per frame
+        noSets[geometry + 4] = 0;  // no frames
+    }
+    EXPECT_FALSE(Load(noSets, "cube", &l));
     // A full-encoding index past 65535 is refused, not wrapped onto vertex 0.
     p3dwriter::Mesh cube = p3dwriter::Cube();
     cube.faces[0].v[0] = 65536;
