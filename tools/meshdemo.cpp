@@ -1,12 +1,14 @@
-// Draws a mesh headless and writes the picture to a PNG: a P3D file and mesh name from the command
-// line, or by default a generated two-material quad beside a cube (written to a temporary bundle).
-// The mesh is drawn on the fixed-function path by a camera looking at it; then the pick ray through
-// the middle of the picture is cast at the mesh and the hit is printed.
+// Draws a mesh headless and writes the pictures to PNG files: a P3D file and mesh name from the
+// command line, or by default a generated two-material quad beside a cube (written to a temporary
+// bundle that also holds the build's sample shader pack). The mesh is drawn by a camera looking at
+// it on the fixed-function path into OUT.png and on the shader path into OUT_shader.png; then the
+// pick ray through the middle of the picture is cast at the mesh and the hit is printed.
 //   meshdemo OUT.png [FILE.p3d MESH]
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/Frame.h"
+#include "engine/Light.h"
 #include "engine/SceneServices.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
@@ -21,6 +23,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -54,6 +58,9 @@ int main(int argc, char** argv) {
         FILE* out = std::fopen((folder + "/demo.p3d").c_str(), "wb");
         if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
             return 1;
+        std::ifstream pack(std::string(MESHDEMO_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+        std::ofstream copy(folder + "/shader.shp", std::ios::binary);
+        copy << pack.rdbuf();
         SetBundleDirectory(folder.c_str());
         file = L"demo.p3d";
     }
@@ -83,16 +90,27 @@ int main(int argc, char** argv) {
         const _POINT3 eye(centre.x, centre.y - reach * 1.6f, centre.z + reach);
         TCamera camera;
         BuildCamera(&camera, &eye, &centre, 60.0f, 45.0f, 0.1f, 1000.0f);
-        SetBackgroundColor(0xFF202020);
-        BeginDraw(true);
-        g_Viewport.lpCamera = &camera;
-        RenderMesh(shown, RENDER_FIXPIPELINE | RENDER_2SIDE, 1.0f);
-        if (cube)
-            RenderMesh(cube, RENDER_FIXPIPELINE, 1.0f);
-        EndDraw(true);
-        if (!platform::WritePng(argv[1], kWidth, kHeight, view->ReadPixels(), &error)) {
-            std::fprintf(stderr, "meshdemo: %s\n", error.c_str());
-            status = 1;
+        std::string shaderOut = argv[1];
+        if (shaderOut.size() > 4 && shaderOut.compare(shaderOut.size() - 4, 4, ".png") == 0)
+            shaderOut.resize(shaderOut.size() - 4);
+        shaderOut += "_shader.png";
+        const struct {
+            DWORD path;
+            std::string out;
+        } pictures[] = {{RENDER_FIXPIPELINE, argv[1]}, {0, shaderOut}};
+        for (const auto& picture : pictures) {
+            SetBackgroundColor(0xFF202020);
+            BeginDraw(true);
+            g_Viewport.lpCamera = &camera;
+            SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+            RenderMesh(shown, picture.path | RENDER_2SIDE, 1.0f);
+            if (cube)
+                RenderMesh(cube, picture.path, 1.0f);
+            EndDraw(true);
+            if (!platform::WritePng(picture.out, kWidth, kHeight, view->ReadPixels(), &error)) {
+                std::fprintf(stderr, "meshdemo: %s\n", error.c_str());
+                status = 1;
+            }
         }
         _POINT3 ray[2];
         ScreenToRay(&camera, kWidth / 2, kHeight / 2, ray);
@@ -112,6 +130,7 @@ int main(int argc, char** argv) {
     view.reset();
     if (!folder.empty()) {
         std::remove((folder + "/demo.p3d").c_str());
+        std::remove((folder + "/shader.shp").c_str());
         rmdir(folder.c_str());
     }
     return status;

@@ -8,6 +8,9 @@
 #include "engine/EngineResourcePool.h"
 #include "engine/Frame.h"
 #include "engine/Light.h"
+#include "engine/MaterialShader.h"
+#include "engine/MaterialShaderLink.h"
+#include "engine/ShaderPack.h"
 #include "engine/Texture.h"
 #include "scene/MeshBuffers.h"
 #include "scene/MeshObject.h"
@@ -175,7 +178,9 @@ int ApplySubMaterialFixed(const SUBMATERIAL* sub, DWORD flags, float frame) {
     return static_cast<int>(stage);
 }
 
-void RenderMesh(CMesh* mesh, DWORD flags, float alpha) {
+namespace {
+
+void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
     TMeshData* data = GetMeshData(mesh);
     if (!data)
         return;
@@ -285,6 +290,235 @@ void RenderMesh(CMesh* mesh, DWORD flags, float alpha) {
         SetLightScale(0, lightScale);
     if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
         SetAmbientScale(ambientScale);
+}
+
+void SetRows(UINT reg, const D3DXMATRIX& m, UINT rows, bool vertex) {
+    D3DXMATRIX t;
+    D3DXMatrixTranspose(&t, &m);
+    if (vertex)
+        g_lpD3DDevice->SetVertexShaderConstantF(reg, &t._11, rows);
+    else
+        g_lpD3DDevice->SetPixelShaderConstantF(reg, &t._11, rows);
+}
+
+float FloatState(D3DRENDERSTATETYPE state) {
+    DWORD bits = 0;
+    g_lpD3DDevice->GetRenderState(state, &bits);
+    float value;
+    std::memcpy(&value, &bits, sizeof value);
+    return value;
+}
+
+// The vertex shader of entry v of the mesh table at `base`, or the table's first entry when the
+// pack has no shader for that variant.
+IDirect3DVertexShader9* MeshVertexShader(int base, int v) {
+    IDirect3DVertexShader9* shader = g_lpVertexShader[base + v];
+    return shader ? shader : g_lpVertexShader[base];
+}
+
+void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
+    TMeshData* data = GetMeshData(mesh);
+    const P3DMeshGeometry& g = data->lpGeometry->geometry;
+    const size_t frame =
+        g.frames.size() > 1 ? static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[7], mesh->m_iFrameNum)) : 0;
+    const D3DXMATRIX frameMatrix = frame < g.frames.size() ? g.frames[frame] : mesh->m_CurrentTM;
+    MATERIAL* material =
+        mesh->m_iMaterialIndex >= 0 ? GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE) : nullptr;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!d || !material || !material->dwSubMaterialNum || !data->bBuilt.load(std::memory_order_acquire) ||
+        !material->bBuilt.load(std::memory_order_acquire)) {
+        mesh->m_CurrentTM = frameMatrix;
+        return;
+    }
+    size_t set = 0;
+    if (g.flags & P3DGEOM_FRAME_VERTICES)
+        set = static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[8], mesh->m_iFrameNum));
+    if (set >= data->lpGeometry->renderSets.size())
+        set = 0;
+    if (!AnyLight())
+        flags |= RENDER_NOLIGHT;
+
+    UpdateMeshBoneMatrix(mesh, 1);
+    SetRows(11, mesh->m_WorldTM, 3, true);
+    mesh->m_CurrentTM = frameMatrix;
+    for (UINT channel = 0; channel < 3; ++channel)
+        SetRows(184 + 2 * channel, mesh->m_UVTM[channel], 2, true);
+    const float constants[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+    d->SetVertexShaderConstantF(240, constants, 1);
+    d->SetPixelShaderConstantF(5, constants, 1);
+    const float luminance[4] = {0.3f, 0.59f, 0.11f, 10.0f};
+    d->SetPixelShaderConstantF(6, luminance, 1);
+    if (TCamera* camera = g_Viewport.lpCamera) {
+        D3DXMATRIX viewProjection;
+        D3DXMatrixMultiply(&viewProjection, &camera->MatrixCamera, &camera->MatrixProjection);
+        SetRows(0, viewProjection, 4, true);
+        const float eye[4] = {camera->Body.x, camera->Body.y, camera->Body.z, 1.0f};
+        d->SetVertexShaderConstantF(195, eye, 1);
+        D3DXMATRIX t;
+        D3DXMatrixTranspose(&t, &camera->MatrixCamera);
+        d->SetPixelShaderConstantF(1, &t._31, 1);
+    }
+
+    const float lightScale = GetLightScale(0);
+    const float ambientScale = GetAmbientScale();
+    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
+        SetLightScale(0, 0.0f);
+    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
+        SetAmbientScale(0.0f);
+    DWORD fog = FALSE;
+    d->GetRenderState(D3DRS_FOGENABLE, &fog);
+    const bool fogged = fog && !(flags & RENDER_NOFOG);
+    DWORD fogColor = 0;
+    d->GetRenderState(D3DRS_FOGCOLOR, &fogColor);
+    float fogParams[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    if (fogged) {
+        // The shader fogs: scale and offset of the linear fog over the view depth.
+        const float start = FloatState(D3DRS_FOGSTART);
+        const float end = FloatState(D3DRS_FOGEND);
+        if (start < end) {
+            fogParams[0] = -1.0f / (end - start);
+            fogParams[1] = start / (end - start) + 1.0f;
+        } else if (start > end) {
+            fogParams[0] = 1.0f / (end - start);
+            fogParams[1] = start / (end - start);
+        } else if (end > 0.0f) {
+            fogParams[0] = -10000.0f;
+            fogParams[1] = start / 0.0001f + 1.0f;
+        } else {
+            fogParams[1] = 0.0f;
+        }
+    }
+    if (fog)
+        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    d->SetVertexShaderConstantF(238, fogParams, 1);
+    d->SetPixelShaderConstantF(2, fogParams, 1);
+
+    // Blend mode and c7 = (shadow flag, glow factor, glow write, w).
+    const DWORD blend = flags & 7;
+    float c7[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+    float fogRGB[4] = {((fogColor >> 16) & 0xFF) / 255.0f, ((fogColor >> 8) & 0xFF) / 255.0f,
+                       (fogColor & 0xFF) / 255.0f, 0.0f};
+    if (blend == 2 || blend == 3 || blend == 4 || blend == 5) {
+        const bool multiply = blend < 4;
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, multiply ? D3DBLEND_DESTCOLOR : D3DBLEND_INVDESTCOLOR);
+        d->SetRenderState(D3DRS_DESTBLEND, multiply ? D3DBLEND_ZERO : D3DBLEND_ONE);
+        c7[3] = alpha;
+        if (fogged)
+            fogRGB[0] = fogRGB[1] = fogRGB[2] = multiply ? 1.0f : 0.0f;
+    } else if (blend == 1) {
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        c7[3] = alpha;
+    } else {
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+    const bool wideGlow = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_A16B16G16R16FTEX) != 0;
+    c7[1] = (flags & RENDER_NOGLOWWRITE) ? 0.5f : (wideGlow ? 1.0f : 0.25f);
+    c7[2] = (flags & RENDER_NOGLOWWRITE) ? 0.0f : (wideGlow ? 1.0f : 0.25f);
+    d->SetPixelShaderConstantF(3, fogRGB, 1);
+    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    } else {
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+    }
+
+    std::vector<TRenderSubMesh>& subs = data->lpGeometry->renderSets[set];
+    for (size_t k = 0; k < subs.size(); ++k) {
+        const SUBMATERIAL* sub =
+            &material->lpSubMaterials[static_cast<UINT>(mesh->m_pSubMeshMaterials[k]) % material->dwSubMaterialNum];
+        if (!subs[k].lpStreams || ApplySubMaterialShader(sub, flags, mesh->m_fParam[7]) != 1)
+            continue;
+        d->SetPixelShaderConstantF(7, c7, 1);
+        // Entry v of the table: 4 for materials that read the eye vector (specular), +1 with a
+        // tangent-space normal map.
+        const int v = ((sub->dwLinkFlags & (0x40 | MaterialLink::LINK_SPECULAR)) ? 4 : 0) +
+                      ((sub->dwMapMask & (1u << MAPTYPE_NORMAL_TANGENT)) ? 1 : 0);
+        IDirect3DVertexShader9* shader = MeshVertexShader(subs[k].bSkinned ? 17 : 1, v);
+        if (!shader || !subs[k].lpDecl)
+            continue;
+        d->SetVertexDeclaration(subs[k].lpDecl);
+        d->SetVertexShader(shader);
+        if (subs[k].lpStreams->SetStreamSources() && subs[k].lpStreams->SetIndices())
+            subs[k].lpStreams->Draw();
+    }
+
+    if (fog)
+        d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
+        SetLightScale(0, lightScale);
+    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
+        SetAmbientScale(ambientScale);
+}
+
+}  // namespace
+
+int ApplySubMaterialShader(const SUBMATERIAL* sub, DWORD flags, float) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!d || !sub || (flags & RENDER_DISPLACEMENT))
+        return 0;
+    const bool normalBlend = (flags & 7) == 0;
+    const float diffuseAlpha = sub->ColorA[3];
+    const MATERIALLAYER* opacity =
+        sub->iFirstOpacityLayer >= 0 && static_cast<UINT>(sub->iFirstOpacityLayer) < sub->dwLayerNum
+            ? &sub->lpLayers[sub->iFirstOpacityLayer]
+            : nullptr;
+    const TEXTUREFRAME* opacityFrame = opacity ? FrameOf(opacity->lpTexture, 0.0f) : nullptr;
+    auto alphaTest = [&] {
+        if (sub->fParamF > 0.0f) {
+            d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+            return;
+        }
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        d->SetRenderState(D3DRS_ALPHAREF, 1);
+        d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    };
+    if (diffuseAlpha < 1.0f || opacityFrame) {
+        if (opacityFrame) {
+            const int kind = diffuseAlpha < 1.0f ? 1 : opacityFrame->iAlphaType;
+            const DWORD source = (opacity->dwFlags & MATLAYER_ALPHA_MASK) >> MATLAYER_ALPHA_SHIFT;
+            if (source == 2 || (source == 1 && kind == 1)) {
+                if (normalBlend)
+                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+                alphaTest();
+            } else if (source == 1 && kind == 2) {
+                if (normalBlend)
+                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+                d->SetRenderState(D3DRS_ALPHAREF, 1);
+                d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+            } else {
+                if (normalBlend)
+                    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+            }
+        } else {
+            d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            alphaTest();
+        }
+    } else if (normalBlend) {
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    }
+    const bool set = SetSubMaterialShader(d, sub, 4) || SetSubMaterialShader(d, sub, 0);
+    const bool twoSided = (sub->dwFlags & SUBMAT_TWOSIDED) || (flags & RENDER_2SIDE);
+    const float c241[4] = {(flags & RENDER_FLIP) ? -1.0f : 1.0f, twoSided ? 1.0f : 0.0f, 0.0f, 0.0f};
+    d->SetVertexShaderConstantF(241, c241, 1);
+    SetCullAndFill(d, sub, flags);
+    return set ? 1 : 0;
+}
+
+void RenderMesh(CMesh* mesh, DWORD flags, float alpha) {
+    if (!GetMeshData(mesh))
+        return;
+    if ((flags & RENDER_FIXPIPELINE) || g_DeviceCaps.dwShaderVersion < 2)
+        RenderMeshFixed(mesh, flags, alpha);
+    else
+        RenderMeshShader(mesh, flags, alpha);
 }
 
 namespace {

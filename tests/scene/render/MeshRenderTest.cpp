@@ -5,11 +5,15 @@
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/Frame.h"
+#include "engine/Light.h"
 #include "foundation/FileSystem.h"
 #include "scene/MeshBuffers.h"
 #include "scene/MeshObject.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
+
+#include <fstream>
+#include <iterator>
 
 namespace {
 
@@ -18,6 +22,18 @@ using enginetest::Pixel;
 
 class MeshRenderTest : public enginetest::EngineCoreTest {
 protected:
+    // The engine starts on a bundle of the test's own that holds the sample shader pack.
+    void SetUp() override {
+        EngineCoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::ifstream in(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+        const std::string pack((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(pack.empty()) << "the shader_pack target writes it";
+        dir.write("shader.shp", pack);
+        SetBundleDirectory(dir.path().c_str());
+    }
+
     void TearDown() override {
         g_Viewport.lpCamera = nullptr;
         SetBundleDirectory(nullptr);
@@ -27,7 +43,6 @@ protected:
     void Bundle(const std::vector<p3dwriter::Mesh>& meshes) {
         const std::vector<uint8_t> bytes = p3dwriter::WriteFile(meshes, false);
         dir.write("models/m.p3d", std::string(bytes.begin(), bytes.end()));
-        SetBundleDirectory(dir.path().c_str());
     }
 
     std::vector<uint8_t> Draw(CMesh* mesh, const _POINT3& eye, DWORD flags) {
@@ -36,6 +51,9 @@ protected:
         SetBackgroundColor(0xFF000000);
         EXPECT_TRUE(BeginDraw(true));
         g_Viewport.lpCamera = &camera;
+        // White ambient light and no scene light: the shader path shows the sub-material's colour
+        // as it is, like the fixed path without lighting.
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
         RenderMesh(mesh, flags, 1.0f);
         EndDraw(true);
         return view->ReadPixels();
@@ -49,16 +67,23 @@ protected:
     TCamera camera;
 };
 
+// Both paths: the fixed-function one and the shader one.
+const DWORD kPaths[] = {RENDER_FIXPIPELINE, 0};
+
 TEST_F(MeshRenderTest, CubeInItsColour) {
     ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_GE(g_DeviceCaps.dwShaderVersion, 2u);
     Bundle({p3dwriter::Cube("cube", 1.0f, 0x00FF80)});
     CMesh* mesh = CreateMesh(L"models/m.p3d", "cube", LOADMESH_BUILD, 0);
     ASSERT_NE(mesh, nullptr);
-    const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -6, 0), RENDER_FIXPIPELINE);
-    const Pixel centre = ViewPixel(pixels, kWidth / 2, kHeight / 2);
-    EXPECT_TRUE(Near(centre, 0, 255, 128)) << enginetest::Describe(centre);
-    const Pixel corner = ViewPixel(pixels, 2, 2);
-    EXPECT_TRUE(Near(corner, 0, 0, 0)) << enginetest::Describe(corner);
+    for (DWORD path : kPaths) {
+        SCOPED_TRACE(path ? "fixed function" : "shaders");
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -6, 0), path);
+        const Pixel centre = ViewPixel(pixels, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(Near(centre, 0, 255, 128)) << enginetest::Describe(centre);
+        const Pixel corner = ViewPixel(pixels, 2, 2);
+        EXPECT_TRUE(Near(corner, 0, 0, 0)) << enginetest::Describe(corner);
+    }
     EXPECT_EQ(ReleaseMesh(mesh), 1);
     EXPECT_EQ(ReleaseMesh(nullptr), 0);
 }
@@ -68,11 +93,39 @@ TEST_F(MeshRenderTest, TwoMaterialsEachOnItsHalf) {
     Bundle({p3dwriter::TwoMaterialQuad()});
     CMesh* mesh = CreateMesh(L"models/m.p3d", "twomat", LOADMESH_BUILD, 0);
     ASSERT_NE(mesh, nullptr);
-    const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -1.5f, 2.5f), RENDER_FIXPIPELINE | RENDER_2SIDE);
-    const Pixel left = ViewPixel(pixels, kWidth / 2 - 6, kHeight / 2);
-    const Pixel right = ViewPixel(pixels, kWidth / 2 + 6, kHeight / 2);
-    EXPECT_TRUE(Near(left, 255, 0, 0)) << enginetest::Describe(left);
-    EXPECT_TRUE(Near(right, 0, 0, 255)) << enginetest::Describe(right);
+    for (DWORD path : kPaths) {
+        SCOPED_TRACE(path ? "fixed function" : "shaders");
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -1.5f, 2.5f), path | RENDER_2SIDE);
+        const Pixel left = ViewPixel(pixels, kWidth / 2 - 6, kHeight / 2);
+        const Pixel right = ViewPixel(pixels, kWidth / 2 + 6, kHeight / 2);
+        EXPECT_TRUE(Near(left, 255, 0, 0)) << enginetest::Describe(left);
+        EXPECT_TRUE(Near(right, 0, 0, 255)) << enginetest::Describe(right);
+    }
+    EXPECT_EQ(ReleaseMesh(mesh), 1);
+}
+
+TEST_F(MeshRenderTest, SkinnedTubeFollowsItsSkinMatrices) {
+    ASSERT_EQ(Start(), 0u) << report;
+    p3dwriter::Mesh tube = p3dwriter::SkinnedTube("tube", 5, 2.0f, 0.5f);
+    tube.material[0].diffuse[0] = 0.0f;  // cyan
+    tube.colors = {{0.5f, 0.5f, 0.5f}};
+    Bundle({tube});
+    CMesh* mesh = CreateMesh(L"models/m.p3d", "tube", LOADMESH_BUILD, 0);
+    ASSERT_NE(mesh, nullptr);
+    for (DWORD path : kPaths) {
+        SCOPED_TRACE(path ? "fixed function" : "shaders");
+        // The tube runs along +y, away from the camera. Moved by its frame matrix to the right of
+        // the view, its skin matrices (no bone group moves them) follow the world matrix.
+        D3DXMatrixIdentity(&mesh->m_CurrentTM);
+        mesh->m_CurrentTM._41 = 1.5f;
+        mesh->m_CurrentTM._42 = -1.0f;
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -6, 0), path | RENDER_2SIDE);
+        EXPECT_FLOAT_EQ(mesh->m_pSkinBones[1].SkinTM._41, 1.5f);
+        const Pixel right = ViewPixel(pixels, kWidth / 2 + 8, kHeight / 2);
+        const Pixel left = ViewPixel(pixels, kWidth / 2 - 8, kHeight / 2);
+        EXPECT_TRUE(Near(right, 0, 255, 255)) << enginetest::Describe(right);
+        EXPECT_TRUE(Near(left, 0, 0, 0)) << enginetest::Describe(left);
+    }
     EXPECT_EQ(ReleaseMesh(mesh), 1);
 }
 
