@@ -32,11 +32,17 @@ public:
     // The index of an identical vertex already in `vertices`, else appends it and returns its index.
     int32_t Insert(const uint8_t* vertex, const float* position, std::vector<uint8_t>& vertices) {
         const int cell = Cell(position);
+        // A digest of the bytes is compared first: most candidates of a crowded cell differ.
+        uint64_t digest = 14695981039346656037ull;
+        for (UINT b = 0; b < m_stride; ++b)
+            digest = (digest ^ vertex[b]) * 1099511628211ull;
         for (int32_t i = m_heads[static_cast<size_t>(cell)]; i >= 0; i = m_next[static_cast<size_t>(i)])
-            if (std::memcmp(vertices.data() + static_cast<size_t>(i) * m_stride, vertex, m_stride) == 0)
+            if (m_digests[static_cast<size_t>(i)] == digest &&
+                std::memcmp(vertices.data() + static_cast<size_t>(i) * m_stride, vertex, m_stride) == 0)
                 return i;
         const int32_t index = static_cast<int32_t>(m_next.size());
         vertices.insert(vertices.end(), vertex, vertex + m_stride);
+        m_digests.push_back(digest);
         m_next.push_back(m_heads[static_cast<size_t>(cell)]);
         m_heads[static_cast<size_t>(cell)] = index;
         return index;
@@ -58,6 +64,7 @@ private:
     float m_width[3];
     std::vector<int32_t> m_heads;
     std::vector<int32_t> m_next;
+    std::vector<uint64_t> m_digests;
 };
 
 void Put(uint8_t* at, const float* values, int n) {
