@@ -71,9 +71,9 @@ function(client_all_libraries out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# client_seam_defaults(OUT): the do-nothing sides of the seams to the scene content and the scenes,
-# and the world's own side of its seam (object libraries), for programs that link the engine and the
-# game: the client, tools, benchmarks and fuzz targets. Tests link the doubles in tests/support.
+# client_seam_defaults(OUT): the scene content's and the world's own sides of the engine's seams and the
+# do-nothing sides of the rest (object libraries), for programs that link the engine and the game:
+# the client, tools, benchmarks and fuzz targets. Tests link the doubles in tests/support.
 function(client_seam_defaults out)
   set(result)
   foreach(t scene_seams scene_seam_defaults world_seam scene_interface_defaults)

@@ -46,6 +46,15 @@ enum : DWORD {
     MAPTYPE_LUMINANCE = 10,
 };
 
+// Sub-material flag bits.
+enum : DWORD {
+    SUBMAT_TWOSIDED = 1,
+    SUBMAT_WIREFRAME = 2,
+    SUBMAT_EXTRA = 0x10,  // the extra value (parameter F) was stored
+    SUBMAT_NAME = 0x20,
+    SUBMAT_ID = 0x40,  // iId addresses the sub-material
+};
+
 struct MATERIALLAYER {
     DWORD dwFlags = 0;                 // MATLAYER_* bits and the map type
     wchar_t* lpTexturePath = nullptr;  // owned
@@ -76,6 +85,8 @@ struct SUBMATERIAL {
     float fParamF = 0.0f;
     UINT dwLayerNum = 0;
     MATERIALLAYER* lpLayers = nullptr;  // owned array of dwLayerNum layers
+    DWORD dwFlags = 0;                  // SUBMAT_* bits as stored in the file
+    int32_t iId = 0;                    // with SUBMAT_ID: the faces' material id + 1
 
     // ---- Owned and reset by the material pixel shaders ----
     int32_t iStageNum = -1;           // texture stages of the recipe; -1 while none is composed

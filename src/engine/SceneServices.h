@@ -42,6 +42,7 @@ namespace D3D_Engine {
 struct MATERIAL {
     int32_t iIndex = -1;              // material pool slot, written on publish
     int32_t iId = -1;                 // pool id, written on publish
+    int32_t iKind = 1;                // 1 a material entry or a copy, 0 a mesh's own material
     char* lpName = nullptr;           // owned; freed by DestroyMaterial
     wchar_t* lpFileName = nullptr;    // owned; freed by DestroyMaterial
     std::atomic<uint8_t> bBuilt{0};   // pixel shaders built

@@ -1,10 +1,6 @@
-// The do-nothing side of the seam to the scene content, linked by the client until src/scene
-// defines these functions beside its real classes: every loader fails without reading a file, no
-// record is ever made, the slide mesh does nothing, and the
-// pick ray runs straight ahead of the camera. The library holding this file goes from the client's
-// link when the scene content's library arrives.
-#include "engine/Camera.h"
-#include "engine/EngineMath.h"
+// The do-nothing side of the seam to the scene content for what src/scene does not define yet: the
+// slide mesh of the breakable screen does nothing. The bone groups, emitter definitions, particle
+// pools, mesh data, materials, mesh parameters and the pick ray are the scene content's own.
 #include "engine/SceneServices.h"
 
 #include <new>
@@ -13,40 +9,6 @@ namespace D3D_Engine {
 
 // The slide mesh of this side has no pieces.
 class FrangibilityMesh2D {};
-
-
-MATERIAL* LoadMaterial(const wchar_t*, const char*, DWORD) {
-    return nullptr;
-}
-MATERIAL* LoadMeshMaterial(const wchar_t*, const char*) {
-    return nullptr;
-}
-MATERIAL* CloneMaterial(MATERIAL*, const char*) {
-    return nullptr;
-}
-
-TMeshData* LoadMeshData(const wchar_t*, const char*, DWORD) {
-    return nullptr;
-}
-int BuildMeshBuffers(TMeshData*, DWORD, int) {
-    return 0;
-}
-int FreeMeshData(TMeshData*) {
-    return 0;
-}
-int OnLostMeshData(TMeshData*) {
-    return 0;
-}
-int OnResetMeshData(TMeshData*) {
-    return 0;
-}
-
-int SetMeshParam(CMesh*, DWORD, float) {
-    return 0;
-}
-float GetMeshParam(CMesh*, DWORD) {
-    return 0.0f;
-}
 
 FrangibilityMesh2D* NewFrangibilityMesh2D() {
     return new (std::nothrow) FrangibilityMesh2D;
@@ -71,12 +33,5 @@ int GetFrangibilityMesh2DFragmentCount(const FrangibilityMesh2D*) {
     return 0;
 }
 void ReleaseFrangibilityMesh2D(FrangibilityMesh2D*) {}
-
-// Through the middle of the view whatever the point: from the eye, one unit ahead.
-void ScreenToRay(TCamera* camera, int, int, _POINT3 ray[2]) {
-    ray[0] = camera->Body;
-    const _POINT3 ahead(0.0f, 0.0f, -1.0f);
-    Vector3_X_Matrix(&ahead, &camera->MatrixCameraInv, &ray[1]);
-}
 
 }  // namespace D3D_Engine

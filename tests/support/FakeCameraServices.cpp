@@ -78,7 +78,7 @@ void ReleaseFrangibilityMesh2D(FrangibilityMesh2D* mesh) {
 }
 
 // The perspective pick ray: through the window rectangle's point, from the eye.
-void ScreenToRay(TCamera* camera, int x, int y, _POINT3 ray[2]) {
+__attribute__((weak)) void ScreenToRay(TCamera* camera, int x, int y, _POINT3 ray[2]) {
     const float width = static_cast<float>(g_WindowRect.right - g_WindowRect.left);
     const float height = static_cast<float>(g_WindowRect.bottom - g_WindowRect.top);
     const float sx = (static_cast<float>(x) / width - 0.5f) * 2.0f;

@@ -53,12 +53,18 @@ D3D_Engine::MATERIAL* NewMaterial(const wchar_t* path, const char* name) {
 
 }  // namespace
 
+// A mesh-data record of the doubles: where it was loaded from.
+struct FakeMeshData : TMeshData {
+    std::wstring path;
+    std::string name;
+};
+
 std::wstring MeshPath(const TMeshData* mesh) {
-    return mesh->lpGeometry->path;
+    return static_cast<const FakeMeshData*>(mesh)->path;
 }
 
 std::string MeshName(const TMeshData* mesh) {
-    return mesh->lpGeometry->name;
+    return static_cast<const FakeMeshData*>(mesh)->name;
 }
 
 }  // namespace fakescene
@@ -67,38 +73,39 @@ using namespace fakescene;
 
 namespace D3D_Engine {
 
-MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
+__attribute__((weak)) MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
     ++counters.materialLoads;
     if (!Allowed("material", path))
         return nullptr;
     return NewMaterial(path, name);
 }
 
-MATERIAL* LoadMeshMaterial(const wchar_t* path, const char* meshName) {
+__attribute__((weak)) MATERIAL* LoadMeshMaterial(const wchar_t* path, const char* meshName) {
     ++counters.meshMaterialLoads;
     if (!Allowed("meshmaterial", path))
         return nullptr;
     return NewMaterial(path, meshName);
 }
 
-MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
+__attribute__((weak)) MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
     ++counters.materialClones;
     if (!source || !Allowed("clone", std::wstring(name, name + std::strlen(name))))
         return nullptr;
     return NewMaterial(source->lpFileName, name);
 }
 
-TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {
+__attribute__((weak)) TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {
     ++counters.meshLoads;
     if (!Allowed("mesh", path))
         return nullptr;
-    auto* mesh = new TMeshData;
-    mesh->lpGeometry = new TMeshGeometry{path, meshName};
+    auto* mesh = new FakeMeshData;
+    mesh->path = path;
+    mesh->name = meshName;
     ++counters.liveRecords;
     return mesh;
 }
 
-int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
+__attribute__((weak)) int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
     if (!data)
         return 0;
     if (data->bBuilt.load(std::memory_order_acquire))
@@ -109,16 +116,15 @@ int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
     return 1;
 }
 
-int FreeMeshData(TMeshData* data) {
+__attribute__((weak)) int FreeMeshData(TMeshData* data) {
     if (!data)
         return 0;
-    delete data->lpGeometry;
-    delete data;
+    delete static_cast<FakeMeshData*>(data);
     --counters.liveRecords;
     return 1;
 }
 
-int OnLostMeshData(TMeshData* data) {
+__attribute__((weak)) int OnLostMeshData(TMeshData* data) {
     if (!data)
         return 0;
     ++counters.meshLost;
@@ -126,7 +132,7 @@ int OnLostMeshData(TMeshData* data) {
     return 1;
 }
 
-int OnResetMeshData(TMeshData* data) {
+__attribute__((weak)) int OnResetMeshData(TMeshData* data) {
     if (!data)
         return 0;
     ++counters.meshReset;

@@ -18,12 +18,6 @@ struct TEmitterData {
     bool isDefault = false;
 };
 
-// The mesh geometry of the doubles: where the record was loaded from.
-struct TMeshGeometry {
-    std::wstring path;
-    std::string name;
-};
-
 namespace fakescene {
 
 struct Counters {
@@ -55,5 +49,10 @@ void Reset();
 std::wstring MeshPath(const TMeshData* mesh);
 std::string MeshName(const TMeshData* mesh);
 // Materials made here keep their file and name in lpFileName and lpName.
+//
+// The mesh-data and material doubles (LoadMeshData, BuildMeshBuffers, FreeMeshData, OnLostMeshData,
+// OnResetMeshData, LoadMaterial, LoadMeshMaterial, CloneMaterial) are weak definitions: a binary
+// that links the scene content's seam (scene_seam) gets the real records, the engine's pool tests
+// keep these. Their records carry no scene geometry (lpGeometry null).
 
 }  // namespace fakescene

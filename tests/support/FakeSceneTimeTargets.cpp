@@ -21,7 +21,7 @@ void ResetTimeTargets() {
 
 namespace D3D_Engine {
 
-int SetMeshParam(CMesh* mesh, DWORD index, float value) {
+__attribute__((weak)) int SetMeshParam(CMesh* mesh, DWORD index, float value) {
     if (!mesh || index > 9)
         return 0;
     auto& params = scenefake::MeshParams();
@@ -32,7 +32,7 @@ int SetMeshParam(CMesh* mesh, DWORD index, float value) {
     return 1;
 }
 
-float GetMeshParam(CMesh* mesh, DWORD index) {
+__attribute__((weak)) float GetMeshParam(CMesh* mesh, DWORD index) {
     if (!mesh || index > 9)
         return 0.0f;
     auto& params = scenefake::MeshParams();

@@ -1,17 +1,34 @@
-// Mesh shader, tangent frame (tangent as texture set 1, v3), eye vector in oT2.
-// Outputs: oT0 texture coordinates, oT1 world normal, oT2 vector to the eye (c195), oT3 world tangent.
+// Mesh shader with the tangent frame (tangent bytes in colour 1) and the eye vector.
+// Outputs: oT0 texture coordinates, oT1 world normal, oT2 vector to the eye, oT3 world tangent.
+// Constants: c0..c3 transpose(view x projection); c11..c13 the first three rows of the transposed
+// world matrix; c184/c185, c186/c187, c188/c189 the first two rows of the transposed texture
+// matrices of channels 0, 1, 2; c195 the eye; c240 (0, 0.5, 1, 2); c241 (cull sign, two-sided).
 vs_2_0
 dcl_position v0
 dcl_normal v1
 dcl_texcoord v2
-dcl_texcoord1 v3
+dcl_color1 v3
 mov r0, v0
-mov r1.xyz, v1
-mov r2.xyz, v3
-m4x4 oPos, r0, c0
-mov oT0.xy, v2
-nrm r3.xyz, r1
+mov r0.w, c240.z
+dp4 r1.x, r0, c11
+dp4 r1.y, r0, c12
+dp4 r1.z, r0, c13
+mov r1.w, c240.z
+m4x4 oPos, r1, c0
+dp3 r2.x, v1, c11
+dp3 r2.y, v1, c12
+dp3 r2.z, v1, c13
+nrm r3.xyz, r2
 mov oT1.xyz, r3
-add oT2.xyz, c195, -r0
-nrm r4.xyz, r2
-mov oT3.xyz, r4
+mov r4, c240.x
+mov r4.xy, v2
+mov r4.z, c240.z
+dp4 oT0.x, r4, c184
+dp4 oT0.y, r4, c185
+add oT2.xyz, c195, -r1
+mad r5.xyz, v3, c240.w, -c240.z
+dp3 r6.x, r5, c11
+dp3 r6.y, r5, c12
+dp3 r6.z, r5, c13
+nrm r7.xyz, r6
+mov oT3.xyz, r7

@@ -1,0 +1,53 @@
+#pragma once
+// Drawing a mesh (scene/MeshObject.h) with its material through the Direct3D 9 layer, between the
+// engine's begin and end of frame. The fixed-function path (RENDER_FIXPIPELINE, or a device below
+// shader level 2) sets per sub-mesh the sub-material's colours as texture factor and material, its
+// base, added and opacity layers as texture stages, its culling, fill and transparency. The shader
+// path uses the mesh vertex shaders of the shader pack (slots 1..8, skinned layout 17..24) with the
+// mesh constant layout (c11..c13 world rows, c184..c189 texture matrices, c238 fog, c240, c241) and
+// the sub-material's linked pixel shader. Blend mode and depth come from the render flags on both.
+#include "engine/MaterialRecord.h"
+#include "engine/Mesh.h"
+#include "foundation/Win32Types.h"
+#include "scene/Shape.h"
+
+namespace D3D_Engine {
+
+// Render flags.
+enum : DWORD {
+    RENDER_NORMAL = 0,
+    RENDER_ALPHA = 1,
+    RENDER_MULTIPLY = 2,
+    RENDER_SCREEN = 4,
+    RENDER_NOAMBIENT = 64,
+    RENDER_NOFOG = 512,
+    RENDER_NOGLOWWRITE = 1024,
+    RENDER_WIRE = 0x10000,
+    RENDER_NOLIGHT = 0x40000,
+    RENDER_NOZTEST = 0x80000,
+    RENDER_NOZWRITE = 0x100000,
+    RENDER_2SIDE = 0x200000,
+    RENDER_REFLECT = 0x400000,
+    RENDER_CULLING = 0x4000000,
+    RENDER_FIXPIPELINE = 0x8000000,
+    RENDER_DISPLACEMENT = 0x10000000,
+    RENDER_FLIP = 0x40000000,
+};
+
+// Draws the mesh; `alpha` is the opacity factor of the draw (1 opaque). A mesh whose data or
+// material is not built yet draws nothing. The current frame matrix follows parameter 7 always.
+void RenderMesh(CMesh* mesh, DWORD flags, float alpha);
+// Shader-path state of one sub-material: 1 when a pixel shader was set.
+int ApplySubMaterialShader(const SUBMATERIAL* sub, DWORD flags, float frame);
+// Fixed-path state of one sub-material: the number of texture stages used plus one; 0 with
+// RENDER_DISPLACEMENT.
+int ApplySubMaterialFixed(const SUBMATERIAL* sub, DWORD flags, float frame);
+
+// One line segment from a to b with colours (red, green, blue, alpha) at its ends, placed by
+// `world` (null: identity), through the engine's line buffer. 1 when drawn, 0 without the buffer.
+int DrawLine(const _POINT3& a, const _POINT3& b, const float colorA[4], const float colorB[4], const D3DXMATRIX* world,
+             DWORD flags);
+// The twelve edges of the box as five line strips. 1 when all five were drawn.
+int DrawAABB(const ShapeAABB& box, const float color[4], const D3DXMATRIX* world, DWORD flags);
+
+}  // namespace D3D_Engine

@@ -1,0 +1,162 @@
+// Meshes drawn headless on the fixed-function path and read back: a cube in its sub-material's
+// colour, a two-material quad with each half in its own sub-material's colour.
+#include "scene/MeshRender.h"
+#include "engine/Camera.h"
+#include "engine/EngineCoreTestSupport.h"
+#include "engine/EngineResourcePool.h"
+#include "engine/Frame.h"
+#include "engine/Light.h"
+#include "foundation/FileSystem.h"
+#include "scene/MeshBuffers.h"
+#include "scene/MeshObject.h"
+#include "support/P3DWriters.h"
+#include "support/TempDir.h"
+
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace D3D_Engine;
+using enginetest::Pixel;
+
+class MeshRenderTest : public enginetest::EngineCoreTest {
+protected:
+    // The engine starts on a bundle of the test's own that holds the sample shader pack.
+    void SetUp() override {
+        EngineCoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::ifstream in(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+        const std::string pack((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(pack.empty()) << "the shader_pack target writes it";
+        dir.write("shader.shp", pack);
+        SetBundleDirectory(dir.path().c_str());
+    }
+
+    void TearDown() override {
+        g_Viewport.lpCamera = nullptr;
+        SetBundleDirectory(nullptr);
+        EngineCoreTest::TearDown();
+    }
+
+    void Bundle(const std::vector<p3dwriter::Mesh>& meshes) {
+        const std::vector<uint8_t> bytes = p3dwriter::WriteFile(meshes, false);
+        dir.write("models/m.p3d", std::string(bytes.begin(), bytes.end()));
+    }
+
+    std::vector<uint8_t> Draw(CMesh* mesh, const _POINT3& eye, DWORD flags) {
+        const _POINT3 target(0, 0, 0);
+        BuildCamera(&camera, &eye, &target, 60.0f, 30.0f, 0.5f, 100.0f);
+        SetBackgroundColor(0xFF000000);
+        EXPECT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        // White ambient light and no scene light: the shader path shows the sub-material's colour
+        // as it is, like the fixed path without lighting.
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        RenderMesh(mesh, flags, 1.0f);
+        EndDraw(true);
+        return view->ReadPixels();
+    }
+
+    static bool Near(const Pixel& p, int r, int g, int b) {
+        return std::abs(p[0] - r) < 10 && std::abs(p[1] - g) < 10 && std::abs(p[2] - b) < 10;
+    }
+
+    testsupport::TempDir dir;
+    TCamera camera;
+};
+
+// Both paths: the fixed-function one and the shader one.
+const DWORD kPaths[] = {RENDER_FIXPIPELINE, 0};
+
+TEST_F(MeshRenderTest, CubeInItsColour) {
+    ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_GE(g_DeviceCaps.dwShaderVersion, 2u);
+    Bundle({p3dwriter::Cube("cube", 1.0f, 0x00FF80)});
+    CMesh* mesh = CreateMesh(L"models/m.p3d", "cube", LOADMESH_BUILD, 0);
+    ASSERT_NE(mesh, nullptr);
+    for (DWORD path : kPaths) {
+        SCOPED_TRACE(path ? "fixed function" : "shaders");
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -6, 0), path);
+        const Pixel centre = ViewPixel(pixels, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(Near(centre, 0, 255, 128)) << enginetest::Describe(centre);
+        const Pixel corner = ViewPixel(pixels, 2, 2);
+        EXPECT_TRUE(Near(corner, 0, 0, 0)) << enginetest::Describe(corner);
+    }
+    EXPECT_EQ(ReleaseMesh(mesh), 1);
+    EXPECT_EQ(ReleaseMesh(nullptr), 0);
+}
+
+TEST_F(MeshRenderTest, TwoMaterialsEachOnItsHalf) {
+    ASSERT_EQ(Start(), 0u) << report;
+    Bundle({p3dwriter::TwoMaterialQuad()});
+    CMesh* mesh = CreateMesh(L"models/m.p3d", "twomat", LOADMESH_BUILD, 0);
+    ASSERT_NE(mesh, nullptr);
+    for (DWORD path : kPaths) {
+        SCOPED_TRACE(path ? "fixed function" : "shaders");
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -1.5f, 2.5f), path | RENDER_2SIDE);
+        const Pixel left = ViewPixel(pixels, kWidth / 2 - 6, kHeight / 2);
+        const Pixel right = ViewPixel(pixels, kWidth / 2 + 6, kHeight / 2);
+        EXPECT_TRUE(Near(left, 255, 0, 0)) << enginetest::Describe(left);
+        EXPECT_TRUE(Near(right, 0, 0, 255)) << enginetest::Describe(right);
+    }
+    EXPECT_EQ(ReleaseMesh(mesh), 1);
+}
+
+TEST_F(MeshRenderTest, SkinnedTubeFollowsItsSkinMatrices) {
+    ASSERT_EQ(Start(), 0u) << report;
+    p3dwriter::Mesh tube = p3dwriter::SkinnedTube("tube", 5, 2.0f, 0.5f);
+    tube.material[0].diffuse[0] = 0.0f;  // cyan
+    tube.colors = {{0.5f, 0.5f, 0.5f}};
+    Bundle({tube});
+    CMesh* mesh = CreateMesh(L"models/m.p3d", "tube", LOADMESH_BUILD, 0);
+    ASSERT_NE(mesh, nullptr);
+    for (DWORD path : kPaths) {
+        SCOPED_TRACE(path ? "fixed function" : "shaders");
+        // The tube runs along +y, away from the camera. Moved by its frame matrix to the right of
+        // the view, its skin matrices (no bone group moves them) follow the world matrix.
+        D3DXMatrixIdentity(&mesh->m_CurrentTM);
+        mesh->m_CurrentTM._41 = 1.5f;
+        mesh->m_CurrentTM._42 = -1.0f;
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -6, 0), path | RENDER_2SIDE);
+        EXPECT_FLOAT_EQ(mesh->m_pSkinBones[1].SkinTM._41, 1.5f);
+        const Pixel right = ViewPixel(pixels, kWidth / 2 + 8, kHeight / 2);
+        const Pixel left = ViewPixel(pixels, kWidth / 2 - 8, kHeight / 2);
+        EXPECT_TRUE(Near(right, 0, 255, 255)) << enginetest::Describe(right);
+        EXPECT_TRUE(Near(left, 0, 0, 0)) << enginetest::Describe(left);
+    }
+    EXPECT_EQ(ReleaseMesh(mesh), 1);
+}
+
+TEST_F(MeshRenderTest, DebugLinesAndBoxOutline) {
+    ASSERT_EQ(Start(), 0u) << report;
+    const _POINT3 eye(0, -6, 0), target(0, 0, 0);
+    BuildCamera(&camera, &eye, &target, 60.0f, 30.0f, 0.5f, 100.0f);
+    const float red[4] = {1, 0, 0, 1};
+    const float green[4] = {0, 1, 0, 1};
+    SetBackgroundColor(0xFF000000);
+    ASSERT_TRUE(BeginDraw(true));
+    g_Viewport.lpCamera = &camera;
+    // A horizontal red line through the middle of the view; a green box beside it.
+    const ShapeAABB box(_POINT3(3, 1, 1), _POINT3(1.5f, -1, -1));
+    EXPECT_EQ(DrawAABB(box, green, nullptr, 0), 1);
+    EXPECT_EQ(DrawLine(_POINT3(-3, 0, 0.3f), _POINT3(3, 0, 0.3f), red, red, nullptr, 0), 1);
+    EndDraw(true);
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    int redPixels = 0, greenPixels = 0;
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y) {
+            const Pixel p = ViewPixel(pixels, x, y);
+            redPixels += Near(p, 255, 0, 0);
+            greenPixels += Near(p, 0, 255, 0);
+        }
+    // Red stays red: the line's colour bytes are in the order the graphics layer draws.
+    EXPECT_GT(redPixels, kWidth / 3);
+    EXPECT_GT(greenPixels, 10);
+    // The inside of the box stays background.
+    const Pixel inside = ViewPixel(pixels, kWidth / 2, kHeight / 4);
+    EXPECT_TRUE(Near(inside, 0, 0, 0)) << enginetest::Describe(inside);
+}
+
+}  // namespace
