@@ -76,7 +76,7 @@ endfunction()
 # the client, tools, benchmarks and fuzz targets. Tests link the doubles in tests/support.
 function(client_seam_defaults out)
   set(result)
-  foreach(t scene_seams scene_seam_defaults world_seam scene_interface_defaults)
+  foreach(t scene_seams world_seam scene_interface_defaults)
     if(TARGET ${t})
       list(APPEND result ${t})
     endif()

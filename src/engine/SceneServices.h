@@ -4,8 +4,8 @@
 // loading thread touch, the bone-group and mesh calls of the time controllers) and what the game
 // layer's cameras use of it (the breakable screen mesh of the slide transition, the pick ray).
 // Everything here is a free function on a type the scene content completes; the scene content
-// defines each function once, beside its real class. Until it exists, the client links the
-// do-nothing definitions of SceneServicesDefault.cpp; tests link the doubles in tests/support.
+// defines each function once, beside its real class (object library scene_seams); tests of the
+// layers above link the doubles in tests/support.
 #include "foundation/Win32Types.h"
 
 #include <atomic>
