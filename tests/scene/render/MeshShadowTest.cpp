@@ -279,23 +279,29 @@ TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
     const auto shadowed = screen(-1.5f, 0.0f);
     const auto lit = screen(2.0f, 0.0f);
     const auto litNear = screen(-1.5f, -2.5f);
-    for (int visualise : {0, 1}) {
-        SCOPED_TRACE(visualise);
-        const std::vector<uint8_t> pixels = frame(true, visualise);
-        const Pixel dark = ViewPixel(pixels, shadowed.first, shadowed.second);
-        const Pixel bright = ViewPixel(pixels, lit.first, lit.second);
-        const Pixel brightNear = ViewPixel(pixels, litNear.first, litNear.second);
-        EXPECT_NEAR(bright[0], 255, 10) << enginetest::Describe(bright);
-        EXPECT_NEAR(brightNear[0], 255, 10) << enginetest::Describe(brightNear);
-        if (visualise == 0) {
-            EXPECT_NEAR(dark[0], 128, 12) << enginetest::Describe(dark);
-            EXPECT_NEAR(dark[1], 128, 12) << enginetest::Describe(dark);
-        } else {
-            // The volume shows in translucent magenta, and the ground under it is still darkened.
-            EXPECT_LT(dark[0], 200) << enginetest::Describe(dark);
-            EXPECT_GT(dark[0], dark[1] + 60) << enginetest::Describe(dark);
+    // One two-sided stencil draw, or two one-sided draws on a device without two-sided stencil.
+    const DWORD stencilCaps = g_d3dCaps.StencilCaps;
+    const DWORD capsTried[] = {stencilCaps, 0};
+    for (const DWORD caps : capsTried)
+        for (int visualise : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "stencil caps " << caps << ", visualise " << visualise);
+            g_d3dCaps.StencilCaps = caps;
+            const std::vector<uint8_t> pixels = frame(true, visualise);
+            const Pixel dark = ViewPixel(pixels, shadowed.first, shadowed.second);
+            const Pixel bright = ViewPixel(pixels, lit.first, lit.second);
+            const Pixel brightNear = ViewPixel(pixels, litNear.first, litNear.second);
+            EXPECT_NEAR(bright[0], 255, 10) << enginetest::Describe(bright);
+            EXPECT_NEAR(brightNear[0], 255, 10) << enginetest::Describe(brightNear);
+            if (visualise == 0) {
+                EXPECT_NEAR(dark[0], 128, 12) << enginetest::Describe(dark);
+                EXPECT_NEAR(dark[1], 128, 12) << enginetest::Describe(dark);
+            } else {
+                // The volume shows in translucent magenta, and the ground under it is still darkened.
+                EXPECT_LT(dark[0], 200) << enginetest::Describe(dark);
+                EXPECT_GT(dark[0], dark[1] + 60) << enginetest::Describe(dark);
+            }
         }
-    }
+    g_d3dCaps.StencilCaps = stencilCaps;
     EXPECT_GT(g_PerformanceMeter.m_iRenderShadowTriangleNum, 0);
     // Without a volume the darkening quad leaves every pixel alone.
     const std::vector<uint8_t> plain = frame(false, 0);
