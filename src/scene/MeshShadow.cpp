@@ -57,6 +57,14 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
     // The extruded copy of vertex i is vertex N + i: both must be reachable by a 16-bit index.
     if (n > kMaxShadowVertices)
         return 0;
+    // A caller's own record may have been made for a smaller mesh: its buffers must hold 2N
+    // positions and 6 indices per face and per edge, or the volume would be written past them.
+    D3DVERTEXBUFFER_DESC vbDesc = {};
+    D3DINDEXBUFFER_DESC ibDesc = {};
+    if (r->lpVB->GetDesc(&vbDesc) != D3D_OK || r->lpIB->GetDesc(&ibDesc) != D3D_OK ||
+        vbDesc.Size < 2 * n * sizeof(ShadowVertex) ||
+        ibDesc.Size < (g.geometry.faces.size() + g.geometry.edges.size()) * 6 * sizeof(uint16_t))
+        return 0;
     r->iTriangleNum = 0;
     if (!LightOn())
         return 1;

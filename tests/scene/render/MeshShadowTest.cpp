@@ -234,6 +234,14 @@ TEST_F(MeshShadowTest, VolumesBeyond16BitIndicesAreRefused) {
     // A caller's own record with buffers does not make the big volume buildable either.
     TMeshShadow own = Geometry(fits).shadow;
     EXPECT_EQ(BuildShadowVolume(GetMeshData(big), 1.0f, &own), 0);
+    // Nor is a record whose buffers were made for a smaller mesh.
+    Bundle({p3dwriter::Grid("small", 100), p3dwriter::Grid("fits", 181 * 181)});
+    CMesh* small = Load("small");
+    ASSERT_NE(small, nullptr);
+    TMeshShadow smallOwn = Geometry(small).shadow;
+    EXPECT_EQ(BuildShadowVolume(GetMeshData(fits), 1.0f, &smallOwn), 0);
+    EXPECT_EQ(BuildShadowVolume(GetMeshData(small), 1.0f, &own), 1) << "a larger record is fine";
+    EXPECT_EQ(ReleaseMesh(small), 1);
     EXPECT_EQ(ReleaseMesh(fits), 1);
     EXPECT_EQ(ReleaseMesh(big), 1);
 }
