@@ -92,7 +92,7 @@ void CreateShadow(TMeshGeometry& g) {
     const size_t faces = g.geometry.faces.size();
     const size_t edges = g.geometry.edges.size();
     const size_t vertices = g.geometry.vertexSets.empty() ? 0 : g.geometry.vertexSets[0].size();
-    if (!g_lpD3DDevice || (!faces && !edges) || !vertices)
+    if (!g_lpD3DDevice || (!faces && !edges) || !vertices || vertices > kMaxShadowVertices)
         return;
     IDirect3DIndexBuffer9* ib = nullptr;
     IDirect3DVertexBuffer9* vb = nullptr;
@@ -108,6 +108,10 @@ void CreateShadow(TMeshGeometry& g) {
     }
     g.shadow.lpIB = ib;
     g.shadow.lpVB = vb;
+    g.shadowEdgeMarks.assign(edges, 0);
+    g.shadowVertexMarks.assign(vertices, 0);
+    g.shadowGeneration = 0;
+    g.shadowPositions.assign(vertices, D3DXVECTOR3(0, 0, 0));
     g.shadow.bValid = true;
     g.shadow.iTriangleNum = 0;
     g.shadow.fExtrusion = 0.0f;

@@ -80,10 +80,15 @@ struct TRenderSubMesh {
     StreamBuffer* lpStreams = nullptr;  // null when the build of this sub-mesh failed
 };
 
-// The shadow volume's dynamic buffers.
+// The shadow volume's dynamic buffers (scene/MeshShadow.h): 2N positions of 12 bytes for a first
+// vertex set of N vertices, and 6 16-bit indices per face and per edge. A set of more than
+// kMaxShadowVertices gets no buffers: its extruded copies would not fit 16-bit indices.
+constexpr size_t kMaxShadowVertices = 32768;
 struct TMeshShadow {
     bool bValid = false;
-    float fExtrusion = 0.0f;
+    float fExtrusion = 0.0f;  // cached extrusion length; 0 = nothing cached
+    D3DXMATRIX CachedWorld;
+    float fCachedLight[3] = {};
     int32_t iTriangleNum = 0;
     IDirect3DVertexBuffer9* lpVB = nullptr;
     IDirect3DIndexBuffer9* lpIB = nullptr;
@@ -99,6 +104,12 @@ struct TMeshGeometry {
     CSpinLock lock;
     std::vector<std::vector<D3D_Engine::TRenderSubMesh>> renderSets;  // per vertex set, per sub-mesh
     D3D_Engine::TMeshShadow shadow;
+    // Silhouette bookkeeping of the shadow volume: one mark per edge and per vertex of the first
+    // set, stamped with the build generation (1..252) so that no build has to clear them.
+    std::vector<uint8_t> shadowEdgeMarks;
+    std::vector<uint8_t> shadowVertexMarks;
+    uint8_t shadowGeneration = 0;
+    std::vector<D3DXVECTOR3> shadowPositions;  // working positions of the first set
 };
 
 namespace D3D_Engine {

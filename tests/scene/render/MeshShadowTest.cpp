@@ -1,0 +1,322 @@
+// Shadow volumes of meshes: triangle counts of the extruded volume, caching of unchanged volumes,
+// the wrap of the mark generation, the 16-bit limit, and a cube's shadow darkening the ground in a
+// headless frame (drawn into the view's depth-stencil buffer, colours read back).
+#include "scene/MeshShadow.h"
+#include "engine/Camera.h"
+#include "engine/Engine.h"
+#include "engine/EngineCoreTestSupport.h"
+#include "engine/Frame.h"
+#include "engine/Light.h"
+#include "foundation/FileSystem.h"
+#include "scene/MeshBuffers.h"
+#include "scene/MeshObject.h"
+#include "scene/MeshRender.h"
+#include "support/P3DWriters.h"
+#include "support/TempDir.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+
+namespace {
+
+using namespace D3D_Engine;
+using enginetest::Pixel;
+
+// A closed cube of 8 shared vertices and 12 consistently wound triangles.
+p3dwriter::Mesh SharedCube(const std::string& name, float half) {
+    p3dwriter::Mesh m;
+    m.name = name;
+    m.material.push_back({});
+    for (int i = 0; i < 8; ++i) {
+        p3dwriter::Vertex v;
+        v.pos[0] = (i & 1) ? half : -half;
+        v.pos[1] = (i & 2) ? half : -half;
+        v.pos[2] = (i & 4) ? half : -half;
+        v.normals.push_back({0, 0, 1});
+        m.vertices.push_back(v);
+    }
+    // Each side counter-clockwise seen from outside.
+    const int sides[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
+    for (const auto& s : sides) {
+        p3dwriter::Face a, b;
+        a.v[0] = s[0], a.v[1] = s[1], a.v[2] = s[2];
+        b.v[0] = s[0], b.v[1] = s[2], b.v[2] = s[3];
+        m.faces.push_back(a);
+        m.faces.push_back(b);
+    }
+    return m;
+}
+
+// One triangle in the plane z = 0.
+p3dwriter::Mesh Triangle(const std::string& name) {
+    p3dwriter::Mesh m;
+    m.name = name;
+    m.material.push_back({});
+    const float corners[3][2] = {{0, 0}, {1, 0}, {0, 1}};
+    for (const auto& c : corners) {
+        p3dwriter::Vertex v;
+        v.pos[0] = c[0], v.pos[1] = c[1];
+        v.normals.push_back({0, 0, 1});
+        m.vertices.push_back(v);
+    }
+    p3dwriter::Face f;
+    f.v[0] = 0, f.v[1] = 1, f.v[2] = 2;
+    m.faces.push_back(f);
+    return m;
+}
+
+// A white square of side 2 x half in the plane z = 0.
+p3dwriter::Mesh Ground(const std::string& name, float half) {
+    p3dwriter::Mesh m;
+    m.name = name;
+    m.material.push_back({});
+    m.colors = {{0.5f, 0.5f, 0.5f}};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+        p3dwriter::Vertex v;
+        v.pos[0] = c[0] * half, v.pos[1] = c[1] * half;
+        v.normals.push_back({0, 0, 1});
+        m.vertices.push_back(v);
+    }
+    p3dwriter::Face a, b;
+    a.v[0] = 0, a.v[1] = 1, a.v[2] = 2;
+    b.v[0] = 0, b.v[1] = 2, b.v[2] = 3;
+    m.faces = {a, b};
+    return m;
+}
+
+class MeshShadowTest : public enginetest::EngineCoreTest {
+protected:
+    void SetUp() override {
+        EngineCoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::ifstream in(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+        const std::string pack((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(pack.empty()) << "the shader_pack target writes it";
+        dir.write("shader.shp", pack);
+        SetBundleDirectory(dir.path().c_str());
+        savedFlags = g_DeviceCaps.dwFunctionFlags;
+    }
+
+    void TearDown() override {
+        g_DeviceCaps.dwFunctionFlags = savedFlags;
+        SetShadowLight(0, 0, 0, 0, 0, 0);
+        g_Viewport.lpCamera = nullptr;
+        SetBundleDirectory(nullptr);
+        EngineCoreTest::TearDown();
+    }
+
+    void Bundle(const std::vector<p3dwriter::Mesh>& meshes) {
+        const std::vector<uint8_t> bytes = p3dwriter::WriteFile(meshes, false);
+        dir.write("models/m.p3d", std::string(bytes.begin(), bytes.end()));
+    }
+
+    CMesh* Load(const char* name) {
+        return CreateMesh(L"models/m.p3d", name, LOADMESH_BUILD | LOADMESH_BUILD_SHADOW, 0);
+    }
+
+    static TMeshGeometry& Geometry(CMesh* mesh) { return *GetMeshData(mesh)->lpGeometry; }
+
+    // Triangles one fresh build adds to the counter.
+    static int BuildCount(CMesh* mesh, float extrusion) {
+        const int before = g_PerformanceMeter.m_iBuildShadowTriangleNum;
+        EXPECT_EQ(ComputeMeshShadow(mesh, extrusion, nullptr), 1);
+        return g_PerformanceMeter.m_iBuildShadowTriangleNum - before;
+    }
+
+    testsupport::TempDir dir;
+    TCamera camera;
+    DWORD savedFlags = 0;
+};
+
+TEST_F(MeshShadowTest, TriangleCountsOfLitFacesAndSilhouettes) {
+    ASSERT_EQ(Start(), 0u) << report;
+    Bundle({SharedCube("cube", 1.0f), Triangle("tri")});
+    CMesh* cube = Load("cube");
+    CMesh* tri = Load("tri");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(tri, nullptr);
+    ASSERT_TRUE(Geometry(cube).shadow.bValid);
+    g_DeviceCaps.dwFunctionFlags = 0;
+    struct Case {
+        CMesh* mesh;
+        _POINT3 light;
+        int triangles;
+    } cases[] = {
+        // Six lit triangles capped twice, six silhouette edges of two triangles each.
+        {cube, _POINT3(1, 1, 1), 24},
+        {cube, _POINT3(-1, -1, -1), 24},
+        // A single lit triangle: two caps, all three edges are silhouettes.
+        {tri, _POINT3(0, 0, -1), 8},
+        // Facing away: nothing.
+        {tri, _POINT3(0, 0, 1), 0},
+    };
+    for (const Case& c : cases) {
+        SetShadowLight(0, 1, 0, c.light.x, c.light.y, c.light.z);
+        EXPECT_EQ(BuildCount(c.mesh, 10.0f), c.triangles) << c.light.x << " " << c.light.z;
+        EXPECT_EQ(Geometry(c.mesh).shadow.iTriangleNum, c.triangles);
+    }
+    // A point light above the triangle's lit side sees it too.
+    SetShadowLight(0, 1, 1, 0.2f, 0.2f, -3.0f);
+    EXPECT_EQ(BuildCount(tri, 10.0f), 8);
+    // With the light off nothing is built and the call still succeeds.
+    SetShadowLight(0, 0, 0, 0, 0, 0);
+    EXPECT_EQ(BuildCount(tri, 10.0f), 0);
+    EXPECT_EQ(ComputeMeshShadow(nullptr, 10.0f, nullptr), 0);
+    EXPECT_EQ(ReleaseMesh(cube), 1);
+    EXPECT_EQ(ReleaseMesh(tri), 1);
+}
+
+TEST_F(MeshShadowTest, UnchangedVolumeIsReusedOnlyWithSmartShadows) {
+    ASSERT_EQ(Start(), 0u) << report;
+    Bundle({SharedCube("cube", 1.0f)});
+    CMesh* cube = Load("cube");
+    ASSERT_NE(cube, nullptr);
+    SetShadowLight(0, 1, 0, 1, 1, 1);
+    g_DeviceCaps.dwFunctionFlags = FF_SMART_SHADOWVOLUME;
+    EXPECT_EQ(BuildCount(cube, 10.0f), 24);
+    EXPECT_EQ(BuildCount(cube, 10.0f), 0);
+    EXPECT_EQ(Geometry(cube).shadow.iTriangleNum, 24) << "the cached volume stays";
+    // A new extrusion, light or world matrix rebuilds.
+    EXPECT_EQ(BuildCount(cube, 12.0f), 24);
+    SetShadowLight(0, 1, 0, 1, 1, 2);
+    EXPECT_EQ(BuildCount(cube, 12.0f), 24);
+    cube->m_CurrentTM._41 = 3.0f;
+    EXPECT_EQ(BuildCount(cube, 12.0f), 24);
+    EXPECT_EQ(BuildCount(cube, 12.0f), 0);
+    g_DeviceCaps.dwFunctionFlags = 0;
+    EXPECT_EQ(BuildCount(cube, 12.0f), 24);
+    EXPECT_EQ(ReleaseMesh(cube), 1);
+}
+
+TEST_F(MeshShadowTest, GenerationWrapsAfter253Builds) {
+    ASSERT_EQ(Start(), 0u) << report;
+    Bundle({SharedCube("cube", 1.0f)});
+    CMesh* cube = Load("cube");
+    ASSERT_NE(cube, nullptr);
+    SetShadowLight(0, 1, 0, 1, 1, 1);
+    TMeshGeometry& g = Geometry(cube);
+    TMeshData* data = GetMeshData(cube);
+    g_DeviceCaps.dwFunctionFlags = 0;
+    ASSERT_EQ(ComputeMeshShadow(cube, 5.0f, nullptr), 1);  // the working positions, generation 1
+    for (int build = 2; build <= 252; ++build)
+        ASSERT_EQ(BuildShadowVolume(data, 5.0f, nullptr), 1);
+    EXPECT_EQ(g.shadowGeneration, 252);
+    EXPECT_EQ(*std::max_element(g.shadowEdgeMarks.begin(), g.shadowEdgeMarks.end()), 252);
+    EXPECT_EQ(BuildShadowVolume(data, 5.0f, nullptr), 1);
+    EXPECT_EQ(g.shadowGeneration, 0);
+    EXPECT_EQ(std::count(g.shadowEdgeMarks.begin(), g.shadowEdgeMarks.end(), 0),
+              static_cast<long>(g.shadowEdgeMarks.size()));
+    EXPECT_EQ(g.shadowVertexMarks, std::vector<uint8_t>(g.shadowVertexMarks.size(), 0));
+    // The build after the wrap uses generation 1 and still finds every silhouette.
+    EXPECT_EQ(BuildShadowVolume(data, 5.0f, nullptr), 1);
+    EXPECT_EQ(g.shadowGeneration, 1);
+    EXPECT_EQ(g.shadow.iTriangleNum, 24);
+    EXPECT_EQ(ReleaseMesh(cube), 1);
+}
+
+TEST_F(MeshShadowTest, VolumesBeyond16BitIndicesAreRefused) {
+    ASSERT_EQ(Start(), 0u) << report;
+    // 181 x 181 = 32761 vertices fit (their copies end at index 65521); 182 x 182 = 33124 do not.
+    Bundle({p3dwriter::Grid("fits", 181 * 181), p3dwriter::Grid("big", 182 * 182)});
+    CMesh* fits = Load("fits");
+    CMesh* big = Load("big");
+    ASSERT_NE(fits, nullptr);
+    ASSERT_NE(big, nullptr);
+    SetShadowLight(0, 1, 0, 0, 0, -1);
+    EXPECT_TRUE(Geometry(fits).shadow.bValid);
+    EXPECT_EQ(BuildCount(fits, 1.0f), 2 * 180 * 180 * 2 + 4 * 180 * 2);
+    EXPECT_FALSE(Geometry(big).shadow.bValid);
+    EXPECT_EQ(ComputeMeshShadow(big, 1.0f, nullptr), 0);
+    EXPECT_EQ(DrawMeshShadow(big, 0, nullptr), 0);
+    // A caller's own record with buffers does not make the big volume buildable either.
+    TMeshShadow own = Geometry(fits).shadow;
+    EXPECT_EQ(BuildShadowVolume(GetMeshData(big), 1.0f, &own), 0);
+    // Nor is a record whose buffers were made for a smaller mesh.
+    Bundle({p3dwriter::Grid("small", 100), p3dwriter::Grid("fits", 181 * 181)});
+    CMesh* small = Load("small");
+    ASSERT_NE(small, nullptr);
+    TMeshShadow smallOwn = Geometry(small).shadow;
+    EXPECT_EQ(BuildShadowVolume(GetMeshData(fits), 1.0f, &smallOwn), 0);
+    EXPECT_EQ(BuildShadowVolume(GetMeshData(small), 1.0f, &own), 1) << "a larger record is fine";
+    EXPECT_EQ(ReleaseMesh(small), 1);
+    EXPECT_EQ(ReleaseMesh(fits), 1);
+    EXPECT_EQ(ReleaseMesh(big), 1);
+}
+
+TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
+    ASSERT_EQ(Start(), 0u) << report;
+    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
+    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
+    Bundle({floating, Ground("ground", 6.0f)});
+    CMesh* cube = Load("cube");
+    CMesh* ground = Load("ground");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(ground, nullptr);
+    // The cube floats over the ground (z 1..2); the light shines down from +x, so the shadow
+    // falls on x in [-2.5, -0.5].
+    const _POINT3 eye(0, -5, 7), target(0, 0, 0);
+    BuildCamera(&camera, &eye, &target, 70.0f, 40.0f, 0.5f, 100.0f);
+    auto screen = [&](float x, float y) {
+        D3DXMATRIX vp;
+        D3DXMatrixMultiply(&vp, &camera.MatrixCamera, &camera.MatrixProjection);
+        D3DXVECTOR3 p(x, y, 0), s;
+        D3DXVec3TransformCoord(&s, &p, &vp);
+        return std::make_pair(static_cast<int>((s.x + 1) * 0.5f * kWidth),
+                              static_cast<int>((1 - s.y) * 0.5f * kHeight));
+    };
+    auto frame = [&](bool castShadow, int visualise) {
+        SetBackgroundColor(0xFF000000);
+        EXPECT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        RenderMesh(ground, RENDER_FIXPIPELINE | RENDER_2SIDE, 1.0f);
+        RenderMesh(cube, RENDER_FIXPIPELINE, 1.0f);
+        EXPECT_EQ(ClearShadow(128), 1);
+        if (castShadow) {
+            SetShadowLight(0, 1, 0, 1, 0, 1);
+            EXPECT_EQ(ComputeMeshShadow(cube, 50.0f, nullptr), 1);
+            EXPECT_EQ(DrawMeshShadow(cube, visualise, nullptr), 1);
+        }
+        EXPECT_EQ(RenderShadow(0.5f, -1.0f, 128, false), 1);
+        EndDraw(true);
+        return view->ReadPixels();
+    };
+    const auto shadowed = screen(-1.5f, 0.0f);
+    const auto lit = screen(2.0f, 0.0f);
+    const auto litNear = screen(-1.5f, -2.5f);
+    // One two-sided stencil draw, or two one-sided draws on a device without two-sided stencil.
+    const DWORD stencilCaps = g_d3dCaps.StencilCaps;
+    const DWORD capsTried[] = {stencilCaps, 0};
+    for (const DWORD caps : capsTried)
+        for (int visualise : {0, 1}) {
+            SCOPED_TRACE(testing::Message() << "stencil caps " << caps << ", visualise " << visualise);
+            g_d3dCaps.StencilCaps = caps;
+            const std::vector<uint8_t> pixels = frame(true, visualise);
+            const Pixel dark = ViewPixel(pixels, shadowed.first, shadowed.second);
+            const Pixel bright = ViewPixel(pixels, lit.first, lit.second);
+            const Pixel brightNear = ViewPixel(pixels, litNear.first, litNear.second);
+            EXPECT_NEAR(bright[0], 255, 10) << enginetest::Describe(bright);
+            EXPECT_NEAR(brightNear[0], 255, 10) << enginetest::Describe(brightNear);
+            if (visualise == 0) {
+                EXPECT_NEAR(dark[0], 128, 12) << enginetest::Describe(dark);
+                EXPECT_NEAR(dark[1], 128, 12) << enginetest::Describe(dark);
+            } else {
+                // The volume shows in translucent magenta, and the ground under it is still darkened.
+                EXPECT_LT(dark[0], 200) << enginetest::Describe(dark);
+                EXPECT_GT(dark[0], dark[1] + 60) << enginetest::Describe(dark);
+            }
+        }
+    g_d3dCaps.StencilCaps = stencilCaps;
+    EXPECT_GT(g_PerformanceMeter.m_iRenderShadowTriangleNum, 0);
+    // Without a volume the darkening quad leaves every pixel alone.
+    const std::vector<uint8_t> plain = frame(false, 0);
+    const Pixel ground1 = ViewPixel(plain, shadowed.first, shadowed.second);
+    EXPECT_NEAR(ground1[0], 255, 10) << enginetest::Describe(ground1);
+    EXPECT_EQ(ReleaseMesh(cube), 1);
+    EXPECT_EQ(ReleaseMesh(ground), 1);
+}
+
+}  // namespace
