@@ -513,7 +513,9 @@ void CStrip::Render(float alpha) {
                                 bgr[ch] = Channel(c[ch]);
                             alphaByte = Channel(a);
                         }
-                        out.dwColor = (alphaByte << 24) | (bgr[2] << 16) | (bgr[1] << 8) | bgr[0];
+                        // The batch pools read vertex colour bytes as red, green, blue, alpha in
+                        // memory, as billboards and meshes write them.
+                        out.dwColor = (alphaByte << 24) | (bgr[0] << 16) | (bgr[1] << 8) | bgr[2];
                     }
                 }
                 for (DWORD i = 1; i < nodes; ++i) {
