@@ -149,6 +149,8 @@ int CStrip::SetBoneIndex(CBoneGroup* group, int32_t instance, int32_t index0, in
         line.chain.clear();
         line.points[0] = line.points[1] = _POINT3();
     }
+    // The new chains hold no previous sample to interpolate from: the ribbon being laid ends.
+    m_iSampleSlot = -1;
     Unbind();
     if (!group)
         return -1;

@@ -169,6 +169,14 @@ TEST_F(Strips, BindingChecksTheGroupAndTheIndices) {
     MoveTo(0.0f);
     MoveTo(1.0f);
     EXPECT_EQ(strip.GetStripNum(), 0);
+    // Binding again ends the ribbon being laid: the next one starts afresh.
+    ASSERT_EQ(strip.SetBoneIndex(group.get(), instance, 0, 1), 1);
+    MoveTo(0.0f);
+    MoveTo(0.3f);
+    ASSERT_EQ(strip.SetBoneIndex(group.get(), instance, 0, 1), 1);
+    MoveTo(5.0f);
+    EXPECT_EQ(strip.GetStripNum(), 2);
+    EXPECT_EQ(Nodes(), 1u);
 }
 
 TEST_F(Strips, SubStepsFollowTheDistanceMoved) {
@@ -238,7 +246,6 @@ TEST_F(Strips, FallOutStartsAfterTheDelay) {
     MoveTo(0.0f);
     MoveTo(4.0f);
     strip.Update(nullptr);
-    strip.SetSegmentLength(0.1f);
     strip.UpdateFallOut(0.0f);
     ASSERT_NEAR(strip.GetStrips().front().fLength, 4.0f, 1e-4f);
     for (int i = 0; i < 5; ++i)
