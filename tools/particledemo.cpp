@@ -1,7 +1,7 @@
 // particledemo: draws the particle effects headless and writes their frames as PNG files.
 //   particledemo <output folder> [frames]
-// A fountain rising and falling back, sparks leaving smoke trails and a beam between two moving
-// points, each drawn over `frames` frames (default 30) of 1/30 s into <effect>_NN.png (256 x 128).
+// A fountain rising and falling back, sparks leaving smoke trails, a beam between two moving points
+// and a ribbon trailing two bones of a turning skeleton, each drawn over `frames` frames (default 30) of 1/30 s into <effect>_NN.png (256 x 128).
 // The effect files and their texture are written into the output folder and read from there.
 #include "d3d9/D3D9Device.h"
 #include "engine/Camera.h"
@@ -11,16 +11,20 @@
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
 #include "platform/Screenshot.h"
+#include "scene/BoneGroup.h"
 #include "scene/Linkboard.h"
 #include "scene/PEmitter.h"
 #include "scene/ParticleSystem.h"
+#include "scene/Strip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -79,6 +83,33 @@ PEmitter* MakeEmitter(const wchar_t* file, float x, float y) {
     return e;
 }
 
+// A hub turning a quarter radian a frame about (cx, cy) with two children on its arm at 30 and 60
+// units: the ribbon's two edges.
+std::unique_ptr<CBoneGroup> TurningArm(int frames, float cx, float cy) {
+    BonGroupRecord record;
+    record.name = "arm";
+    record.flags = kBonExtended;
+    record.frameCount = frames;
+    const char* names[3] = {"hub", "inner", "outer"};
+    const float radius[3] = {0.0f, 30.0f, 60.0f};
+    for (int b = 0; b < 3; ++b) {
+        BonBoneRecord bone;
+        bone.name = names[b];
+        bone.hasParent = b > 0;
+        bone.parentName = b > 0 ? "hub" : "";
+        const float identity[12] = {1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0};
+        std::copy(identity, identity + 12, bone.base);
+        for (int k = 0; k < frames; ++k) {
+            const float a = 0.25f * static_cast<float>(k);
+            const float c = std::cos(a), s = std::sin(a);
+            const float m[12] = {c, s, 0, -s, c, 0, 0, 0, 1, cx + radius[b] * c, cy + radius[b] * s, 0.5f};
+            bone.frames.insert(bone.frames.end(), m, m + 12);
+        }
+        record.bones.push_back(bone);
+    }
+    return CBoneGroup::FromRecord(record, L"arm.bon");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,6 +143,9 @@ int main(int argc, char** argv) {
     WriteText(folder + "/beam.lbd",
               "Tex = white.tga\r\nLayer = 0,1,8,0,0.5,0,0\r\nLayerColor = 80,160,255,200,0,0,0,0\r\n"
               "Layer = 0,3,3,0,0.5,0,0\r\nLayerColor = 255,255,255,255,0,0,0,0\r\n");
+    WriteText(folder + "/trail.stp", "Tex = white.tga\r\nFallOutSpeed = 200\r\nDelayTime = 0.2\r\nMaxLength = 180\r\n"
+                                     "SegmentLength = 3\r\nLayer = 0,0,0,0\r\n"
+                                     "LayerColor = 255,230,80,255,255,255,160,255,255,40,0,0,255,80,0,0\r\n");
 
     std::string error;
     std::unique_ptr<platform::GLView> view = platform::GLView::CreateHeadless(kWidth, kHeight, &error);
@@ -188,6 +222,20 @@ int main(int argc, char** argv) {
             [&] { beam->Render(1.0f); });
         FreeLinkboard(beam);
     }
+    std::unique_ptr<CBoneGroup> arm = TurningArm(frames, 128.0f, 64.0f);
+    CStrip* trail = LoadStrip(L"trail.stp");
+    const int32_t instance = arm ? arm->CreateInstance() : -1;
+    if (trail && instance >= 0 && trail->SetBoneByName(arm.get(), instance, "inner", "outer") == 1) {
+        run(
+            "ribbon",
+            [&](int i) {
+                arm->SetBoneFrame(instance, -1, static_cast<float>(i), 0);
+                trail->Update(&identity);
+                trail->UpdateFallOut(1.0f / 30.0f);
+            },
+            [&] { trail->Render(1.0f); });
+    }
+    FreeStrip(trail);
     g_Viewport.lpCamera = nullptr;
     ReleaseEngine();
     SetFileRootDirectoryW(nullptr);

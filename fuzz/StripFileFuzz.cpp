@@ -1,0 +1,23 @@
+// Feeds arbitrary bytes to the strip file reader. Checks the layer bound and the texture path bound
+// the strip builder relies on.
+#include "scene/StripFileReader.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition)
+        std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    D3D_Engine::TStripFileRecord record;
+    D3D_Engine::ReadStripFile(reinterpret_cast<const char*>(data), size, &record);
+    check(record.Layers.size() <= D3D_Engine::kMaxStripLayers);
+    check(record.strTexture.size() <= D3D_Engine::kMaxParticleValue);
+    return 0;
+}

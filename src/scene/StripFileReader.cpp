@@ -1,0 +1,120 @@
+#include "scene/StripFileReader.h"
+
+namespace D3D_Engine {
+
+namespace {
+
+uint32_t Byte(int32_t v) {
+    return static_cast<uint32_t>(v) & 0xFFu;
+}
+
+float Number(const std::string& value) {
+    float f = 0.0f;
+    return ParseParticleFloat(value.c_str(), &f) ? f : 0.0f;
+}
+
+// Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
+// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
+void ReadFields(const std::string& value, const char* types, double* out) {
+    size_t at = 0;
+    for (int i = 0; types[i]; ++i) {
+        if (i > 0) {
+            at = value.find(',', at);
+            if (at == std::string::npos)
+                return;
+            ++at;
+        }
+        const std::string field = value.substr(at, value.find(',', at) - at);
+        if (types[i] == 'i') {
+            int32_t n = 0;
+            if (!ParseParticleInt(field.c_str(), &n))
+                return;
+            out[i] = n;
+        } else {
+            float f = 0.0f;
+            if (!ParseParticleFloat(field.c_str(), &f))
+                return;
+            out[i] = f;
+        }
+    }
+}
+
+}  // namespace
+
+void ReadStripFile(const char* text, size_t size, TStripFileRecord* record) {
+    *record = TStripFileRecord();
+    ParticleTextCursor cursor(text, size < kMaxParticleFileSize ? size : kMaxParticleFileSize);
+    std::string line, key, value;
+    // Animation and colour lines apply to the last layer read; none before the first.
+    bool current = false;
+    while (!cursor.AtEnd() && cursor.ReadLine(&line)) {
+        if (line[0] == '/' || !SplitParticleKeyValue(line, &key, &value))
+            continue;
+        if (key == "Tex") {
+            const std::string lower = LowerParticlePath(value);
+            record->bTexture = true;
+            record->strTexture = lower == "null" ? std::string() : lower;
+        } else if (key == "BoneOffsetLength") {
+            float v[2] = {0.0f, 0.0f};
+            ParseParticleFloats(value, v, 2);
+            record->bOffsetLength = true;
+            record->fOffsetLength[0] = v[0];
+            record->fOffsetLength[1] = v[1];
+        } else if (key == "FallOutSpeed") {
+            record->bFallOutSpeed = true;
+            record->fFallOutSpeed = Number(value);
+        } else if (key == "DelayTime") {
+            record->bDelayTime = true;
+            record->fDelayTime = Number(value);
+        } else if (key == "MaxLength") {
+            record->bMaxLength = true;
+            record->fMaxLength = Number(value);
+        } else if (key == "SegmentLength") {
+            record->bSegmentLength = true;
+            record->fSegmentLength = Number(value);
+        } else if (key == "Layer") {
+            if (record->Layers.size() >= kMaxStripLayers) {
+                current = false;
+                continue;
+            }
+            int32_t v[4] = {0, 0, 0, 0};
+            ParseParticleInts(value, v, 4);
+            TStripLayerRecord layer;
+            layer.iTexFrame = v[0];
+            layer.iRenderType = v[1];
+            layer.bHMirror = v[2] != 0;
+            layer.bVMirror = v[3] != 0;
+            record->Layers.push_back(layer);
+            current = true;
+        } else if (key == "LayerAnimate") {
+            if (!current)
+                continue;
+            double v[8] = {1, 1, 1, 0, 0, 0, 0, 0};
+            ReadFields(value, "iiifiiii", v);
+            TStripLayerRecord& layer = record->Layers.back();
+            layer.bAnimate = true;
+            layer.iRows = static_cast<int32_t>(v[0]);
+            layer.iColumns = static_cast<int32_t>(v[1]);
+            layer.iTotal = static_cast<int32_t>(v[2]);
+            layer.fFrameTime = static_cast<float>(v[3]);
+            layer.iStart = static_cast<int32_t>(v[4]);
+            layer.iEnd = static_cast<int32_t>(v[5]);
+            layer.iMinStart = static_cast<int32_t>(v[6]);
+            layer.iMaxStart = static_cast<int32_t>(v[7]);
+        } else if (key == "LayerColor") {
+            if (!current)
+                continue;
+            int32_t c[16];
+            for (int32_t& n : c)
+                n = 255;
+            ParseParticleInts(value, c, 16);
+            TStripLayerRecord& layer = record->Layers.back();
+            layer.bColor = true;
+            for (int i = 0; i < 4; ++i)
+                layer.dwColor[i] = (Byte(c[4 * i + 3]) << 24) | (Byte(c[4 * i]) << 16) | (Byte(c[4 * i + 1]) << 8) |
+                                   Byte(c[4 * i + 2]);
+        }
+    }
+}
+
+}  // namespace D3D_Engine
