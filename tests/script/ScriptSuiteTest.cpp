@@ -1,24 +1,17 @@
 // Runs the Lua suites of lua/ on the client's script host with the engine package, the game
 // package and the probe package opened, and checks afterwards that every object Lua owned was
 // released exactly once.
+#include "LuaSuiteFile.h"
 #include "script/ProbeTypes.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 
-#include <fstream>
-#include <sstream>
-
 int tolua_ScriptProbe_open(lua_State* state);
 
 namespace {
 
-std::string ReadSuite(const std::string& name) {
-    std::ifstream in(std::string(SCRIPT_TEST_LUA_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using scripttest::ReadSuite;
 
 class ScriptSuite : public gametest::ScriptHostTest {
 protected:
