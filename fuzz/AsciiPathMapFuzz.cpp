@@ -2,6 +2,7 @@
 // square grid. Checks what callers rely on: an accepted map is rectangular within the limits with
 // its start and goal inside, a refused one says why and leaves the record as it was, and a found
 // path runs from the goal to the start through open cells.
+#include "FuzzCheck.h"
 #include "world/AsciiPathMap.h"
 #include "world/PathFinding.h"
 
@@ -9,14 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     world::AsciiPathMap map;

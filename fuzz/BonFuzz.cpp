@@ -1,20 +1,14 @@
 // Feeds arbitrary bytes to the BON reader and the animation table reader. Every group the reader
 // accepts becomes a bone group that is played, advanced and asked for matrices and keys; parents
 // must come before their children, and nothing may read outside the records.
+#include "FuzzCheck.h"
 #include "scene/AnimateTableReader.h"
 #include "scene/BoneGroup.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace D3D_Engine;

@@ -1,9 +1,8 @@
 // Seeds of BonFuzz: small BON files in the old, extended and compressed layouts (the compressed one
 // at both frame widths), and an animation table, written into <root>/BonFuzz/.
+#include "FuzzSeeds.h"
 #include "support/BonWriters.h"
 
-#include <cstdio>
-#include <filesystem>
 #include <string>
 
 namespace {
@@ -33,27 +32,18 @@ bonwrite::Group Chain(uint32_t flags, int frames) {
     return g;
 }
 
-bool Write(const std::filesystem::path& path, const std::string& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s CORPUS_ROOT\n", argv[0]);
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "BonFuzz";
-    std::filesystem::create_directories(dir);
-    const bool ok = Write(dir / "old", bonwrite::File({Chain(0, 4)})) &&
-                    Write(dir / "extended", bonwrite::File({Chain(0x80000000u, 4), Chain(0, 2)})) &&
-                    Write(dir / "compressed", bonwrite::File({Chain(0xC0000000u, 10)})) &&
-                    Write(dir / "compressed-wide", bonwrite::File({Chain(0xC0000000u, 70000)})) &&
-                    Write(dir / "table", bonwrite::Table({{"0-9", 1, 1, 0.25f, "", "walk"}, {"-"}, {"5-200-2"}}));
+    const std::string dir = fuzzseeds::CorpusDir(root, "BonFuzz") + "/";
+    using fuzzseeds::Write;
+    const bool ok = Write(dir + "old", bonwrite::File({Chain(0, 4)})) &&
+                    Write(dir + "extended", bonwrite::File({Chain(0x80000000u, 4), Chain(0, 2)})) &&
+                    Write(dir + "compressed", bonwrite::File({Chain(0xC0000000u, 10)})) &&
+                    Write(dir + "compressed-wide", bonwrite::File({Chain(0xC0000000u, 70000)})) &&
+                    Write(dir + "table", bonwrite::Table({{"0-9", 1, 1, 0.25f, "", "walk"}, {"-"}, {"5-200-2"}}));
     return ok ? 0 : 1;
 }

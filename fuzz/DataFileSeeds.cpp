@@ -1,24 +1,14 @@
 // Writes the seed corpora of the data readers under the corpus root it is given: shader packs
 // (ShaderPackFuzz/), table files (TableFileFuzz/), message streams with their read programs
 // (StreamSerializeFuzz/), texts (TextConvertFuzz/) and paths (PathFuzz/).
+#include "FuzzSeeds.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace {
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
-}
 
 void Put32(std::string& out, uint32_t v) {
     for (int i = 0; i < 4; ++i)
@@ -53,21 +43,21 @@ std::string Message(const std::string& program, const std::string& fields) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus-root>\n", argv[0]);
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::string root = argv[1];
-    bool ok = WriteFile(root + "/ShaderPackFuzz/two.shp",
-                        Pack({{"PixelShaderElement\\Input\\input.pse", "ps_2_0\n mov r0, c0"},
-                              {"VertexShader\\vsh\\surface.vsh", std::string("\x00\x02\xfe\xff\xff\xff\x00\x00", 8)}}));
-    ok = WriteFile(root + "/ShaderPackFuzz/empty.shp", Pack({})) && ok;
-    ok = WriteFile(root + "/ShaderPackFuzz/odd_name.shp", Pack({{std::string("a\x1b\"b\xff", 5), "x"}})) && ok;
+    bool ok = fuzzseeds::Write(
+        root + "/ShaderPackFuzz/two.shp",
+        Pack({{"PixelShaderElement\\Input\\input.pse", "ps_2_0\n mov r0, c0"},
+              {"VertexShader\\vsh\\surface.vsh", std::string("\x00\x02\xfe\xff\xff\xff\x00\x00", 8)}}));
+    ok = fuzzseeds::Write(root + "/ShaderPackFuzz/empty.shp", Pack({})) && ok;
+    ok = fuzzseeds::Write(root + "/ShaderPackFuzz/odd_name.shp", Pack({{std::string("a\x1b\"b\xff", 5), "x"}})) && ok;
 
-    ok = WriteFile(root + "/TableFileFuzz/items.txt",
-                   "id\tname\tprice\r\nID\tName\tPrice\r\n0\tnone\t1\r\n1\tsword\t\r\n2\t\t30\r\n3\tshield\t7") &&
-         ok;
-    ok = WriteFile(root + "/TableFileFuzz/short.txt", "a\tb\n1\n") && ok;
+    ok =
+        fuzzseeds::Write(root + "/TableFileFuzz/items.txt",
+                         "id\tname\tprice\r\nID\tName\tPrice\r\n0\tnone\t1\r\n1\tsword\t\r\n2\t\t30\r\n3\tshield\t7") &&
+        ok;
+    ok = fuzzseeds::Write(root + "/TableFileFuzz/short.txt", "a\tb\n1\n") && ok;
 
     std::string fields;
     Put32(fields, 7);
@@ -76,23 +66,26 @@ int main(int argc, char** argv) {
     fields += std::string("\x01\xff\x02\x00", 4);
     Put32(fields, 0);
     Put32(fields, 0x3FF80000);
-    ok = WriteFile(root + "/StreamSerializeFuzz/mixed.bin",
-                   Message(std::string("\x03\x07\x08\x00\x01\x02\x05", 7), fields)) &&
+    ok = fuzzseeds::Write(root + "/StreamSerializeFuzz/mixed.bin",
+                          Message(std::string("\x03\x07\x08\x00\x01\x02\x05", 7), fields)) &&
          ok;
     std::string bad;
     Put32(bad, 0x7FFFFFFF);
     bad += "x";
-    ok = WriteFile(root + "/StreamSerializeFuzz/long_text.bin", Message(std::string("\x07\x0b\x07", 3), bad)) && ok;
-
-    ok = WriteFile(root + "/TextConvertFuzz/ascii.txt", "\x05hello, world") && ok;
-    ok = WriteFile(root + "/TextConvertFuzz/utf8.txt",
-                   "\x0b\xc3\xa9t\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80") &&
+    ok = fuzzseeds::Write(root + "/StreamSerializeFuzz/long_text.bin", Message(std::string("\x07\x0b\x07", 3), bad)) &&
          ok;
-    ok = WriteFile(root + "/TextConvertFuzz/broken.txt", "\x03\xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82") && ok;
 
-    ok = WriteFile(root + "/PathFuzz/inside.txt", "Inside.TXT") && ok;
-    ok = WriteFile(root + "/PathFuzz/climb.txt", "sub\\..\\..\\secret.txt") && ok;
-    ok = WriteFile(root + "/PathFuzz/dots.txt", "./a/./../inside.txt") && ok;
-    ok = WriteFile(root + "/PathFuzz/absolute.txt", "/tmp/../etc/passwd") && ok;
+    ok = fuzzseeds::Write(root + "/TextConvertFuzz/ascii.txt", "\x05hello, world") && ok;
+    ok = fuzzseeds::Write(root + "/TextConvertFuzz/utf8.txt",
+                          "\x0b\xc3\xa9t\xc3\xa9 \xe4\xb8\xad\xe6\x96\x87 \xf0\x9f\x98\x80") &&
+         ok;
+    ok =
+        fuzzseeds::Write(root + "/TextConvertFuzz/broken.txt", "\x03\xc3\x28 \xed\xa0\x80 \xf4\x90\x80\x80 \xe2\x82") &&
+        ok;
+
+    ok = fuzzseeds::Write(root + "/PathFuzz/inside.txt", "Inside.TXT") && ok;
+    ok = fuzzseeds::Write(root + "/PathFuzz/climb.txt", "sub\\..\\..\\secret.txt") && ok;
+    ok = fuzzseeds::Write(root + "/PathFuzz/dots.txt", "./a/./../inside.txt") && ok;
+    ok = fuzzseeds::Write(root + "/PathFuzz/absolute.txt", "/tmp/../etc/passwd") && ok;
     return ok ? 0 : 1;
 }

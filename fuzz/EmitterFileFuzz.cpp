@@ -1,20 +1,14 @@
 // Feeds arbitrary bytes to the emitter file reader (and the billboard block inside it). Checks what
 // the definition builder relies on: kinds it knows, paths within their bound, counts and the mean
 // count consistent.
+#include "FuzzCheck.h"
 #include "scene/EmitterFileReader.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D3D_Engine::TEmitterFileRecord record;

@@ -1,19 +1,13 @@
 // Feeds arbitrary bytes to the frame-list reader, whole and in pieces cut where the input says.
 // Checks that both give the same record, that the frames it promises stay within the list limit,
 // and that every line has a name and a count the texture loader can repeat.
+#include "FuzzCheck.h"
 #include "engine/FrameListReader.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);

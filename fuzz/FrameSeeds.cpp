@@ -1,10 +1,9 @@
 // Seeds of FrameParseFuzz: a few encoded frame streams (JSON messages, a split tail, a broken
 // length), written into <root>/FrameParseFuzz/.
+#include "FuzzSeeds.h"
 #include "net/PackageParse.h"
 
-#include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -29,31 +28,22 @@ std::string Json(const std::string& text) {
     return body + text + std::string(1, '\0');
 }
 
-bool Write(const std::filesystem::path& path, const std::vector<BYTE>& bytes) {
-    FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file)
-        return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s CORPUS_ROOT\n", argv[0]);
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::filesystem::path dir = std::filesystem::path(argv[1]) / "FrameParseFuzz";
-    std::filesystem::create_directories(dir);
+    const std::string dir = fuzzseeds::CorpusDir(root, "FrameParseFuzz") + "/";
+    using fuzzseeds::Write;
     std::vector<BYTE> split = Frames({Json("{\"a\":1}"), Json("[1,2,3]")});
     split.resize(split.size() - 3);
     std::vector<BYTE> broken = Frames({Json("{}")});
     broken.push_back(1);
     broken.push_back(0);
     broken.push_back(7);
-    const bool ok = Write(dir / "json", Frames({Json(""), Json("{\"cmd\":\"move\",\"unit\":7}")})) &&
-                    Write(dir / "short", Frames({"AB", "ABC", "ABCDEFGHIJ"})) && Write(dir / "split", split) &&
-                    Write(dir / "broken", broken);
+    const bool ok = Write(dir + "json", Frames({Json(""), Json("{\"cmd\":\"move\",\"unit\":7}")})) &&
+                    Write(dir + "short", Frames({"AB", "ABC", "ABCDEFGHIJ"})) && Write(dir + "split", split) &&
+                    Write(dir + "broken", broken);
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 // D3DXGetImageInfoFromFileInMemory, then the decoders through D3DXCreateTextureFromFileInMemoryEx
 // on a headless device, at the full size and with two levels skipped. Checks that a header read as
 // good gives a size the decoders accept and that a texture is made only on success.
+#include "FuzzCheck.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/Direct3D9.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
@@ -12,16 +13,13 @@
 #include <cstdlib>
 #include <memory>
 
+using fuzz::check;
+
 namespace {
 
 std::unique_ptr<platform::GLView> g_view;
 IDirect3D9* g_d3d = nullptr;
 IDirect3DDevice9* g_device = nullptr;
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
 
 }  // namespace
 

@@ -1,19 +1,13 @@
 // Feeds arbitrary bytes to the link-board file reader. Checks the layer bound and the texture path
 // bound the link-board builder relies on.
+#include "FuzzCheck.h"
 #include "scene/LinkboardFileReader.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D3D_Engine::TLinkboardFileRecord record;

@@ -2,6 +2,7 @@
 // table it accepts must hold only records inside their bodies; every vector field the input
 // can name is then converted, and whatever the checks call readable or a text must lie inside
 // its record.
+#include "FuzzCheck.h"
 #include "game/MetaData.h"
 #include "game/MetaTableReader.h"
 
@@ -11,12 +12,9 @@
 #include <memory>
 #include <string>
 
-namespace {
+using fuzz::check;
 
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
+namespace {
 
 bool Inside(const CMetaDataBase* record, const void* p, size_t bytes) {
     const uintptr_t begin = reinterpret_cast<uintptr_t>(record->GetBody());

@@ -1,19 +1,13 @@
 // Feeds arbitrary bytes to the P3D reader: the directory, then every mesh entry's geometry and
 // material block. Checks that what it accepts holds together: every face addresses vertices of
 // every set, texture-coordinate and colour corners and influence bones exist, edges exist.
+#include "FuzzCheck.h"
 #include "scene/P3DReader.h"
 
 #include <cstdint>
 #include <cstdlib>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace D3D_Engine;

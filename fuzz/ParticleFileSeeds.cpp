@@ -1,29 +1,23 @@
 // Seeds of the particle file targets: small emitter files (billboard and nested emitter objects,
 // source boxes, comments) into <root>/EmitterFileFuzz/ and link-board files into
 // <root>/LinkboardFileFuzz/.
-#include <filesystem>
-#include <fstream>
-#include <iostream>
+#include "FuzzSeeds.h"
+
 #include <string>
 
 namespace {
 
-void Write(const std::filesystem::path& dir, const char* const* texts, size_t count) {
-    std::filesystem::create_directories(dir);
-    for (size_t i = 0; i < count; ++i) {
-        std::ofstream out(dir / ("seed" + std::to_string(i) + ".txt"), std::ios::binary);
-        out << texts[i];
-    }
+void Write(const std::string& dir, const char* const* texts, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        fuzzseeds::Write(dir + "/seed" + std::to_string(i) + ".txt", std::string(texts[i]));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::cerr << "usage: ParticleFileSeeds CORPUS_ROOT\n";
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::filesystem::path root = argv[1];
     const char* const emitters[] = {
         "// fountain\r\nEmitterLife = -1\r\nMinCount = 10\r\nMaxCount = 20\r\nMinScale = 1,2\r\n"
         "ShootOffset = 0.5\r\nColorStart = 1,0.5,0\r\nEmitterSrcType = 0\r\nAABBLocalMinX = -1\r\n"
@@ -39,7 +33,7 @@ int main(int argc, char** argv) {
         "LayerColor = 255,128,64,255,0,0,0,0\r\n// comment\r\nLayer = 1,3,2\r\n",
         "LayerColor = 1,2,3\nTex = null\nLayerAnimate = 0,0,0,0\n",
     };
-    Write(root / "EmitterFileFuzz", emitters, sizeof(emitters) / sizeof(emitters[0]));
-    Write(root / "LinkboardFileFuzz", boards, sizeof(boards) / sizeof(boards[0]));
+    Write(fuzzseeds::CorpusDir(root, "EmitterFileFuzz"), emitters, sizeof(emitters) / sizeof(emitters[0]));
+    Write(fuzzseeds::CorpusDir(root, "LinkboardFileFuzz"), boards, sizeof(boards) / sizeof(boards[0]));
     return 0;
 }

@@ -3,6 +3,7 @@
 // allocation hooks that run out of memory part-way. Checks what every caller relies on: a
 // result is always returned, output only without errors, text output as long as it says,
 // byte code output equal to the input, and every block given back.
+#include "FuzzCheck.h"
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -10,13 +11,9 @@
 
 #include "d3d9/shader/shaderxlat.h"
 
-namespace {
+using fuzz::check;
 
-void check(bool condition) {
-    if (!condition) {
-        std::abort();
-    }
-}
+namespace {
 
 void checkResult(const SHXLAT_translation* result, bool text) {
     check(result != nullptr);

@@ -5,21 +5,11 @@
 #include <cstring>
 #include <string>
 
+#include "FuzzSeeds.h"
 #include "d3d9/shader/EngineShaderSamples.h"
 #include "d3d9/shader/ShaderAssemble.h"
 
 namespace {
-
-bool writeFile(const std::string& path, const void* data, size_t size) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(data, 1, size, f) == size;
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
-}
 
 // Byte code outside the assembler's subset: constants, relative addressing, modifiers, phase,
 // predicates, comparisons and comment blocks.
@@ -53,12 +43,11 @@ const RawSeed kRawSeeds[] = {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus-root>\n", argv[0]);
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::string tokenDir = std::string(argv[1]) + "/ShaderParseFuzz";
-    const std::string textDir = std::string(argv[1]) + "/ShaderAssembleFuzz";
+    const std::string tokenDir = fuzzseeds::CorpusDir(root, "ShaderParseFuzz");
+    const std::string textDir = fuzzseeds::CorpusDir(root, "ShaderAssembleFuzz");
     for (const EngineShaderSample& sample : kEngineShaderSamples) {
         DWORD* tokens = nullptr;
         UINT bytes = AssembleShaderText(sample.text, static_cast<UINT>(std::strlen(sample.text)), &tokens);
@@ -66,15 +55,15 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "sample %s does not assemble\n", sample.name);
             return 1;
         }
-        bool ok = writeFile(tokenDir + "/" + sample.name + ".bin", tokens, bytes);
+        bool ok = fuzzseeds::Write(tokenDir + "/" + sample.name + ".bin", tokens, bytes);
         std::free(tokens);
-        ok = ok && writeFile(textDir + "/" + sample.name + ".asm", sample.text, std::strlen(sample.text));
+        ok = ok && fuzzseeds::Write(textDir + "/" + sample.name + ".asm", sample.text, std::strlen(sample.text));
         if (!ok) {
             return 1;
         }
     }
     for (const RawSeed& seed : kRawSeeds) {
-        if (!writeFile(tokenDir + "/" + seed.name + ".bin", seed.tokens, seed.count * sizeof(DWORD))) {
+        if (!fuzzseeds::Write(tokenDir + "/" + seed.name + ".bin", seed.tokens, seed.count * sizeof(DWORD))) {
             return 1;
         }
     }

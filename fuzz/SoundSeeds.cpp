@@ -1,25 +1,14 @@
 // Writes the sound reader seed corpora under the corpus root it is given: WAV files of several
 // layouts into WaveFuzz/ and short Ogg Vorbis streams (made with the tests' encoder) into OggFuzz/.
+#include "FuzzSeeds.h"
 #include "engine/SoundOggWriter.h"
 
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 namespace {
-
-bool WriteFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
-}
 
 void Put16(std::string& out, uint32_t v) {
     out += static_cast<char>(v & 0xFF);
@@ -77,17 +66,16 @@ std::vector<int16_t> Tone(int channels, int frames) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus-root>\n", argv[0]);
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::string wave = std::string(argv[1]) + "/WaveFuzz/";
-    const std::string ogg = std::string(argv[1]) + "/OggFuzz/";
-    bool ok = WriteFile(wave + "mono16.wav", Wav(1, 22050, 16, 0, 64));
-    ok = WriteFile(wave + "stereo8_list.wav", Wav(2, 8000, 8, 0, 33, Chunk("LIST", "abc"))) && ok;
-    ok = WriteFile(wave + "ext51.wav", Wav(6, 44100, 16, 63, 16)) && ok;
-    ok = WriteFile(wave + "quad.wav", Wav(4, 11025, 16, 0, 8)) && ok;
-    ok = WriteFile(ogg + "mono.ogg", soundtest::OggVorbisBytes(Tone(1, 2000), 1, 22050)) && ok;
-    ok = WriteFile(ogg + "stereo.ogg", soundtest::OggVorbisBytes(Tone(2, 1500), 2, 11025)) && ok;
+    const std::string wave = fuzzseeds::CorpusDir(root, "WaveFuzz") + "/";
+    const std::string ogg = fuzzseeds::CorpusDir(root, "OggFuzz") + "/";
+    bool ok = fuzzseeds::Write(wave + "mono16.wav", Wav(1, 22050, 16, 0, 64));
+    ok = fuzzseeds::Write(wave + "stereo8_list.wav", Wav(2, 8000, 8, 0, 33, Chunk("LIST", "abc"))) && ok;
+    ok = fuzzseeds::Write(wave + "ext51.wav", Wav(6, 44100, 16, 63, 16)) && ok;
+    ok = fuzzseeds::Write(wave + "quad.wav", Wav(4, 11025, 16, 0, 8)) && ok;
+    ok = fuzzseeds::Write(ogg + "mono.ogg", soundtest::OggVorbisBytes(Tone(1, 2000), 1, 22050)) && ok;
+    ok = fuzzseeds::Write(ogg + "stereo.ogg", soundtest::OggVorbisBytes(Tone(2, 1500), 2, 11025)) && ok;
     return ok ? 0 : 1;
 }

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the UTF-32 tab table reader as a whole file: opening, reading every
 // row and asking every column through each getter must stay inside the text, and every row
 // read must have the header's cell count.
+#include "FuzzCheck.h"
 #include "game/TabFileW.h"
 
 #include <cstdint>
@@ -11,14 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;  // the row messages

@@ -1,16 +1,15 @@
 // Writes the UTF-32 tab table fuzz seeds into <root>/TabFileWFuzz/: a scene-sound style table,
 // a header-only table, and tables with a short row, CR line ends and points in every spelling.
+#include "FuzzSeeds.h"
 #include "support/MetaTableWriters.h"
 
-#include <cstdio>
 #include <string>
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus-root>\n", argv[0]);
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::string dir = std::string(argv[1]) + "/TabFileWFuzz";
+    const std::string dir = fuzzseeds::CorpusDir(root, "TabFileWFuzz") + "/";
     const std::string header = "ID\tFile  (sound)\tPosition\tVolume\tLoop\n"
                                "编号\t文件\t位置\t音量\t循环\n"
                                "0\tnone.wav\t(0,0,0)\t-1000\t0\n";
@@ -26,8 +25,6 @@ int main(int argc, char** argv) {
     };
     bool ok = true;
     for (const auto& seed : seeds)
-        ok = metatables::WriteFileUnder(dir, seed.name, metatables::Utf32(seed.text)) && ok;
-    if (!ok)
-        std::fprintf(stderr, "cannot write the seeds into %s\n", dir.c_str());
+        ok = fuzzseeds::Write(dir + seed.name, metatables::Utf32(seed.text)) && ok;
     return ok ? 0 : 1;
 }

@@ -2,20 +2,14 @@
 // table says why and leaves the record as it was; an accepted one has a vertex step to divide by,
 // block sizes that fit 16-bit indices, tile name tables of the sizes they claim and paths that
 // fit 260 characters.
+#include "FuzzCheck.h"
 #include "world/TerrainConfig.h"
 
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D3D_Engine::TerrainConfig config;

@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the terrain lighting file reader. Checks that a refused file says why
 // and leaves the grid as it was, and that an accepted one has size x size cells and writes back
 // to the same bytes.
+#include "FuzzCheck.h"
 #include "world/TerrainLightingFile.h"
 
 #include <algorithm>
@@ -8,14 +9,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
-
-void check(bool condition) {
-    if (!condition)
-        std::abort();
-}
-
-}  // namespace
+using fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     D3D_Engine::TerrainLightingGrid grid;

@@ -2,27 +2,16 @@
 // the engine reads into TextureBmpFuzz/, TGA and NCM files into TextureTgaFuzz/, frame lists into
 // FrameListFuzz/, and one picture of every in-memory format (BMP, TGA, PVR, PNG, JPEG) into
 // ImageMemoryFuzz/. The files come from the tests' image writers.
+#include "FuzzSeeds.h"
 #include "support/ImageWriters.h"
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 using namespace testsupport;
 
 namespace {
-
-bool writeFile(const std::string& path, const std::string& bytes) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (f == nullptr) {
-        std::fprintf(stderr, "cannot write %s\n", path.c_str());
-        return false;
-    }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
-}
 
 std::vector<uint32_t> pattern(int width, int height) {
     std::vector<uint32_t> pixels;
@@ -36,11 +25,9 @@ std::vector<uint32_t> pattern(int width, int height) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus-root>\n", argv[0]);
+    std::string root;
+    if (!fuzzseeds::CorpusRoot(argc, argv, root))
         return 2;
-    }
-    const std::string root = argv[1];
     bool ok = true;
 
     BmpFile palette = Bmp(3, 2, 8, {0, 1, 2, 2, 1, 0});
@@ -52,21 +39,22 @@ int main(int argc, char** argv) {
     fields.masks[1] = 0x7E0;
     fields.masks[2] = 0x1F;
     const std::string bmp24 = WriteBmp(Bmp(5, 3, 24, pattern(5, 3)));
-    ok = ok && writeFile(root + "/TextureBmpFuzz/palette.bmp", WriteBmp(palette));
-    ok = ok && writeFile(root + "/TextureBmpFuzz/fields.bmp", WriteBmp(fields));
-    ok = ok &&
-         writeFile(root + "/TextureBmpFuzz/plain16.bmp", WriteBmp(Bmp(3, 3, 16, std::vector<uint32_t>(9, 0x7C1F))));
-    ok = ok && writeFile(root + "/TextureBmpFuzz/rgb24.bmp", bmp24);
-    ok = ok && writeFile(root + "/TextureBmpFuzz/argb32.bmp", WriteBmp(Bmp(4, 4, 32, pattern(4, 4))));
+    ok = ok && fuzzseeds::Write(root + "/TextureBmpFuzz/palette.bmp", WriteBmp(palette));
+    ok = ok && fuzzseeds::Write(root + "/TextureBmpFuzz/fields.bmp", WriteBmp(fields));
+    ok = ok && fuzzseeds::Write(root + "/TextureBmpFuzz/plain16.bmp",
+                                WriteBmp(Bmp(3, 3, 16, std::vector<uint32_t>(9, 0x7C1F))));
+    ok = ok && fuzzseeds::Write(root + "/TextureBmpFuzz/rgb24.bmp", bmp24);
+    ok = ok && fuzzseeds::Write(root + "/TextureBmpFuzz/argb32.bmp", WriteBmp(Bmp(4, 4, 32, pattern(4, 4))));
 
     const TgaFile tga32 = Tga(4, 3, 32, 2, pattern(4, 3));
     const std::string tga = WriteTga(tga32);
-    ok = ok && writeFile(root + "/TextureTgaFuzz/top32.tga", tga);
-    ok = ok && writeFile(root + "/TextureTgaFuzz/bottom24.tga", WriteTga(Tga(3, 5, 24, 1, pattern(3, 5))));
-    ok = ok && writeFile(root + "/TextureTgaFuzz/normal.ncm", WriteNcm(tga32, 7));
+    ok = ok && fuzzseeds::Write(root + "/TextureTgaFuzz/top32.tga", tga);
+    ok = ok && fuzzseeds::Write(root + "/TextureTgaFuzz/bottom24.tga", WriteTga(Tga(3, 5, 24, 1, pattern(3, 5))));
+    ok = ok && fuzzseeds::Write(root + "/TextureTgaFuzz/normal.ncm", WriteNcm(tga32, 7));
 
-    ok = ok && writeFile(root + "/FrameListFuzz/list.ifl", "a.png 3 0.0-1.0\r\nb.tga\n\nc.png 0\nd.bmp -4 0.25\n");
-    ok = ok && writeFile(root + "/FrameListFuzz/counts.ifl", "walk01.tga 65535\nwalk02.tga 2 0.5-0.75\n");
+    ok = ok &&
+         fuzzseeds::Write(root + "/FrameListFuzz/list.ifl", "a.png 3 0.0-1.0\r\nb.tga\n\nc.png 0\nd.bmp -4 0.25\n");
+    ok = ok && fuzzseeds::Write(root + "/FrameListFuzz/counts.ifl", "walk01.tga 65535\nwalk02.tga 2 0.5-0.75\n");
 
     PvrFile pvr;
     pvr.width = 8;
@@ -78,11 +66,11 @@ int main(int argc, char** argv) {
     png.height = 2;
     png.colorType = 6;
     png.data = std::vector<uint8_t>(3 * 2 * 4, 0x80);
-    ok = ok && writeFile(root + "/ImageMemoryFuzz/picture.bmp", bmp24);
-    ok = ok && writeFile(root + "/ImageMemoryFuzz/picture.tga", tga);
-    ok = ok && writeFile(root + "/ImageMemoryFuzz/picture.pvr", WritePvr(pvr));
-    ok = ok && writeFile(root + "/ImageMemoryFuzz/picture.png", WritePng(png));
-    ok = ok && writeFile(root + "/ImageMemoryFuzz/picture.jpg",
-                         WriteJpeg(4, 4, 3, std::vector<uint8_t>(4 * 4 * 3, 0x60), 90));
+    ok = ok && fuzzseeds::Write(root + "/ImageMemoryFuzz/picture.bmp", bmp24);
+    ok = ok && fuzzseeds::Write(root + "/ImageMemoryFuzz/picture.tga", tga);
+    ok = ok && fuzzseeds::Write(root + "/ImageMemoryFuzz/picture.pvr", WritePvr(pvr));
+    ok = ok && fuzzseeds::Write(root + "/ImageMemoryFuzz/picture.png", WritePng(png));
+    ok = ok && fuzzseeds::Write(root + "/ImageMemoryFuzz/picture.jpg",
+                                WriteJpeg(4, 4, 3, std::vector<uint8_t>(4 * 4 * 3, 0x60), 90));
     return ok ? 0 : 1;
 }

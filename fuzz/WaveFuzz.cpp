@@ -2,20 +2,12 @@
 // reports a format within the reader's limits, its data whole, and streamed reads that stay inside
 // the buffer they are given.
 #include "FuzzBundle.h"
+#include "FuzzSoundFile.h"
 #include "engine/Wave.h"
 
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
-#include <vector>
-
-namespace {
-
-ALenum AL_APIENTRY AnyFormat(const ALchar*) {
-    return 1;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static FuzzBundle bundle;
@@ -28,21 +20,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             whole.GetSampleRate() > 384000 || whole.GetBytesPerSecond() < 0)
             std::abort();
         whole.GetDuration();
-        whole.GetALFormat(AnyFormat);
+        whole.GetALFormat(fuzzsound::AnyFormat);
         if (whole.AlignToBlock(INT_MAX) < 0 || whole.AlignToBlock(INT_MAX) > INT_MAX)
             std::abort();
     }
 
     CWave stream;
     if (stream.OpenStream(L"f.wav") == SOUNDFILE_OK) {
-        std::vector<uint8_t> buffer(4096);
-        for (int round = 0; round < 3; ++round) {
-            const int got = stream.Read(buffer.data(), static_cast<int>(buffer.size()), round == 1 ? 0 : -1, 1);
-            if (got < 0 || got > static_cast<int>(buffer.size()))
-                std::abort();
-        }
-        stream.SetPosition(stream.GetSize() / 2);
-        stream.Read(buffer.data(), stream.AlignToBlock(static_cast<int>(buffer.size())), -1, 0);
+        fuzzsound::ReadStream(stream, 4096);
         stream.SetPosition(stream.GetSize() + 1);
     }
     return 0;

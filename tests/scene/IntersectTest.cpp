@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <random>
 
 namespace {
@@ -125,13 +126,33 @@ void ExpectBoth(const Shape& a, const Shape& b, bool expected, const char* what)
     EXPECT_EQ(IntersectShapes(&b, &a), expected) << what << " (swapped)";
 }
 
+// A shape to pair with a test's fixed one, the answer and what the case is.
+template <typename S>
+struct Case {
+    S shape;
+    bool expected;
+    const char* what;
+};
+
+// Every case against the fixed shape, in both orders.
+template <typename Fixed, typename S, size_t N>
+void ExpectCases(const Fixed& fixed, const Case<S> (&cases)[N]) {
+    for (const auto& c : cases)
+        ExpectBoth(fixed, c.shape, c.expected, c.what);
+}
+
+// The same, each case's answer first checked against the independent one, reference(fixed, shape).
+template <typename Fixed, typename S, size_t N, typename Reference>
+void ExpectCases(const Fixed& fixed, const Case<S> (&cases)[N], Reference reference) {
+    for (const auto& c : cases) {
+        EXPECT_EQ(reference(fixed, c.shape), c.expected) << c.what;
+        ExpectBoth(fixed, c.shape, c.expected, c.what);
+    }
+}
+
 TEST(ShapeIntersect, BoxAgainstBox) {
     const ShapeAABB unit = Box({0, 0, 0}, {1, 1, 1});
-    const struct {
-        ShapeAABB other;
-        bool expected;
-        const char* what;
-    } cases[] = {
+    const Case<ShapeAABB> cases[] = {
         {Box({1, 0, 0}, {2, 1, 1}), true, "sharing a face"},
         {Box({1, 1, 1}, {2, 2, 2}), true, "sharing a corner"},
         {Box({1.0001f, 0, 0}, {2, 1, 1}), false, "just apart"},
@@ -139,10 +160,7 @@ TEST(ShapeIntersect, BoxAgainstBox) {
         {Box({2, 2, 2}, {2, 2, 2}), false, "zero-size box outside"},
         {Box({-1, -1, -1}, {3, 3, 3}), true, "enclosing"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RefBoxBox(unit, c.other), c.expected) << c.what;
-        ExpectBoth(unit, c.other, c.expected, c.what);
-    }
+    ExpectCases(unit, cases, RefBoxBox);
     ShapeAABB nullBox = Box({0, 0, 0}, {1, 1, 1});
     nullBox.SetNull(true);
     ExpectBoth(unit, nullBox, false, "null box");
@@ -150,21 +168,14 @@ TEST(ShapeIntersect, BoxAgainstBox) {
 
 TEST(ShapeIntersect, BoxAgainstSphere) {
     const ShapeAABB unit = Box({0, 0, 0}, {1, 1, 1});
-    const struct {
-        ShapeSphere sphere;
-        bool expected;
-        const char* what;
-    } cases[] = {
+    const Case<ShapeSphere> cases[] = {
         {Ball(1, {2, 0.5f, 0.5f}), true, "touching a face"},
         {Ball(1, {2.001f, 0.5f, 0.5f}), false, "short of a face"},
         {Ball(0.1f, {0.5f, 0.5f, 0.5f}), true, "inside"},
         {Ball(1, {2, 2, 0.5f}), false, "off an edge"},
         {Ball(0, {1, 1, 1}), true, "zero radius on a corner"},
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(RefBoxSphere(unit, c.sphere), c.expected) << c.what;
-        ExpectBoth(unit, c.sphere, c.expected, c.what);
-    }
+    ExpectCases(unit, cases, RefBoxSphere);
 }
 
 TEST(ShapeIntersect, SphereAgainstSphereAndRay) {
@@ -172,11 +183,7 @@ TEST(ShapeIntersect, SphereAgainstSphereAndRay) {
     ExpectBoth(a, Ball(1, {2, 0, 0}), false, "touching spheres do not overlap");
     ExpectBoth(a, Ball(1, {1.999f, 0, 0}), true, "overlapping spheres");
     EXPECT_EQ(RefSphereSphere(a, Ball(1, {2, 0, 0})), false);
-    const struct {
-        ShapeRay ray;
-        bool expected;
-        const char* what;
-    } rays[] = {
+    const Case<ShapeRay> rays[] = {
         {Ray({-5, 0, 0}, {1, 0, 0}), true, "through the centre"},
         {Ray({-5, 1, 0}, {1, 0, 0}), true, "grazing"},
         {Ray({-5, 1.001f, 0}, {1, 0, 0}), false, "passing by"},
@@ -185,19 +192,12 @@ TEST(ShapeIntersect, SphereAgainstSphereAndRay) {
         {Ray({1, 0, 0}, {0, 0, 0}), true, "zero-length ray on the surface"},
         {Ray({3, 0, 0}, {0, 0, 0}), false, "zero-length ray outside"},
     };
-    for (const auto& c : rays) {
-        EXPECT_EQ(RefSphereRay(a, c.ray), c.expected) << c.what;
-        ExpectBoth(a, c.ray, c.expected, c.what);
-    }
+    ExpectCases(a, rays, RefSphereRay);
 }
 
 TEST(ShapeIntersect, BoxAgainstRay) {
     const ShapeAABB unit = Box({0, 0, 0}, {1, 1, 1});
-    const struct {
-        ShapeRay ray;
-        bool expected;
-        const char* what;
-    } cases[] = {
+    const Case<ShapeRay> cases[] = {
         {Ray({0.5f, 0.5f, 0.5f}, {1, 0, 0}), true, "starting inside"},
         {Ray({-1, 0.5f, 0.5f}, {1, 0, 0}), true, "entering a face"},
         {Ray({-1, 0.5f, 0.5f}, {-1, 0, 0}), false, "pointing away"},
@@ -207,31 +207,18 @@ TEST(ShapeIntersect, BoxAgainstRay) {
         {Ray({-1, 0.5f, 0.5f}, {0, 0, 0}), false, "zero-length ray outside"},
         {Ray({2, 2, 2}, {-1, -1, -1}), true, "diagonal through a corner region"},
     };
-    for (const auto& c : cases) {
-        ExpectBoth(unit, c.ray, c.expected, c.what);
-    }
+    ExpectCases(unit, cases);
 }
 
 TEST(ShapeIntersect, OrientedBoxPairs) {
     const ShapeOBB box = Oriented({0, 0, 0}, {2, 2, 2}, 45);
-    const struct {
-        ShapeSphere sphere;
-        bool expected;
-        const char* what;
-    } spheres[] = {
+    const Case<ShapeSphere> spheres[] = {
         {Ball(0.5f, {1.8f, 0, 0}), true, "near a rotated corner"},
         {Ball(0.3f, {1.8f, 0, 0}), false, "short of the corner"},
         {Ball(1, {0, 0, 2}), true, "touching the top face"},
     };
-    for (const auto& c : spheres) {
-        EXPECT_EQ(RefSphereOBB(c.sphere, box), c.expected) << c.what;
-        ExpectBoth(c.sphere, box, c.expected, c.what);
-    }
-    const struct {
-        ShapeRay ray;
-        bool expected;
-        const char* what;
-    } rays[] = {
+    ExpectCases(box, spheres, [](const ShapeOBB& b, const ShapeSphere& s) { return RefSphereOBB(s, b); });
+    const Case<ShapeRay> rays[] = {
         {Ray({-5, 0, 0}, {1, 0, 0}), true, "through the centre"},
         {Ray({-5, 0, 0}, {-1, 0, 0}), false, "behind, pointing away"},
         {Ray({0, 0, 0}, {0, 0, 1}), true, "starting inside"},
@@ -239,10 +226,7 @@ TEST(ShapeIntersect, OrientedBoxPairs) {
         {Ray({-5, 0, 0.5f}, {1, 0, 0}), true, "parallel, inside the slab"},
         {Ray({-5, 1.5f, 0}, {1, 0, 0}), false, "passing the rotated corner"},
     };
-    for (const auto& c : rays) {
-        EXPECT_EQ(RefRayOBB(c.ray, box), c.expected) << c.what;
-        ExpectBoth(c.ray, box, c.expected, c.what);
-    }
+    ExpectCases(box, rays, [](const ShapeOBB& b, const ShapeRay& r) { return RefRayOBB(r, b); });
     ExpectBoth(box, Oriented({2.4f, 0, 0}, {2, 2, 2}, 0), true, "overlapping boxes");
     ExpectBoth(box, Oriented({2.5f, 0, 0}, {2, 2, 2}, 0), false, "separated boxes");
     ExpectBoth(box, Oriented({0, 0, 2}, {2, 2, 2}, 0), true, "touching faces");

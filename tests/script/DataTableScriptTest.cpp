@@ -1,22 +1,15 @@
 // The data-table entries driven from Lua as scripts use them (lua/datatables.lua), on the sample
 // tank table written into the bundle.
+#include "LuaSuiteFile.h"
 #include "game/MetaManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 #include "support/MetaTableWriters.h"
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
-std::string ReadSuite(const std::string& name) {
-    std::ifstream in(std::string(SCRIPT_TEST_LUA_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using scripttest::ReadSuite;
 
 class DataTableScript : public gametest::ScriptHostTest {
 protected:

@@ -1,5 +1,6 @@
 // The game package's game manager, stream, input, script thread and log entries on the client's
 // script host (the game manager singleton exists without a device here).
+#include "LuaSuiteFile.h"
 #include "engine/Input.h"
 #include "foundation/Win32Types.h"
 #include "game/GameManager.h"
@@ -11,17 +12,9 @@
 
 #include <tolua++.h>
 
-#include <fstream>
-#include <sstream>
-
 namespace {
 
-std::string ReadSuite(const std::string& name) {
-    std::ifstream in(std::string(SCRIPT_TEST_LUA_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using scripttest::ReadSuite;
 
 // PointXY(p): the x and y of a POINT userdata (the engine package maps no POINT class yet).
 int PointXY(lua_State* L) {

@@ -1,24 +1,17 @@
 // Runs the Lua suites of lua/ on the client's script host with the engine package, the game
 // package and the probe package opened, and checks afterwards that every object Lua owned was
 // released exactly once.
+#include "LuaSuiteFile.h"
 #include "script/ProbeTypes.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 
-#include <fstream>
-#include <sstream>
-
 int tolua_ScriptProbe_open(lua_State* state);
 
 namespace {
 
-std::string ReadSuite(const std::string& name) {
-    std::ifstream in(std::string(SCRIPT_TEST_LUA_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using scripttest::ReadSuite;
 
 class ScriptSuite : public gametest::ScriptHostTest {
 protected:
@@ -52,25 +45,33 @@ protected:
     int liveBases = 0;
 };
 
-TEST_F(ScriptSuite, NumberConversionsSaturate) {
-    EXPECT_EQ(RunSuite("conversions.lua"), "");
+// Each suite runs to its end without an error.
+struct SuiteFile {
+    const char* test;
+    const char* file;
+};
+
+class ScriptSuiteFile : public ScriptSuite, public ::testing::WithParamInterface<SuiteFile> {};
+
+TEST_P(ScriptSuiteFile, Runs) {
+    EXPECT_EQ(RunSuite(GetParam().file), "");
 }
 
-TEST_F(ScriptSuite, ArgumentChecksOverloadsAndMessages) {
-    EXPECT_EQ(RunSuite("calls.lua"), "");
-}
+const SuiteFile kSuites[] = {
+    {"NumberConversionsSaturate", "conversions.lua"},
+    {"ArgumentChecksOverloadsAndMessages", "calls.lua"},
+    {"VariablesAndArrays", "variables.lua"},
+    {"OwnershipAndCollectors", "lifecycle.lua"},
+    {"DeletedObjectsAndNativeExceptionsAreScriptErrors", "misuse.lua"},
+    {"TemplateContainers", "containers.lua"},
+    {"PackagesConstantsAndModules", "packages.lua"},
+    {"EngineConstantsAndGlobals", "engineconstants.lua"},
+    {"EngineRecords", "enginerecords.lua"},
+    {"ProfilerDeviceAndVectorHelpers", "gamedevice.lua"},
+};
 
-TEST_F(ScriptSuite, VariablesAndArrays) {
-    EXPECT_EQ(RunSuite("variables.lua"), "");
-}
-
-TEST_F(ScriptSuite, OwnershipAndCollectors) {
-    EXPECT_EQ(RunSuite("lifecycle.lua"), "");
-}
-
-TEST_F(ScriptSuite, DeletedObjectsAndNativeExceptionsAreScriptErrors) {
-    EXPECT_EQ(RunSuite("misuse.lua"), "");
-}
+INSTANTIATE_TEST_SUITE_P(Lua, ScriptSuiteFile, ::testing::ValuesIn(kSuites),
+                         [](const ::testing::TestParamInfo<SuiteFile>& info) { return std::string(info.param.test); });
 
 // Outside pcall the error ends the chunk and reaches the host; the process goes on.
 TEST_F(ScriptSuite, UncaughtNativeExceptionEndsOnlyTheChunk) {
@@ -78,26 +79,6 @@ TEST_F(ScriptSuite, UncaughtNativeExceptionEndsOnlyTheChunk) {
     EXPECT_NE(Run("local s = CStreamSerialize:Create(); s:Delete(); s:readInt()").find("deleted 'CStreamSerialize'"),
               std::string::npos);
     EXPECT_EQ(Eval("ProbeCalls:Get():Throw(5)"), "5");
-}
-
-TEST_F(ScriptSuite, TemplateContainers) {
-    EXPECT_EQ(RunSuite("containers.lua"), "");
-}
-
-TEST_F(ScriptSuite, PackagesConstantsAndModules) {
-    EXPECT_EQ(RunSuite("packages.lua"), "");
-}
-
-TEST_F(ScriptSuite, EngineConstantsAndGlobals) {
-    EXPECT_EQ(RunSuite("engineconstants.lua"), "");
-}
-
-TEST_F(ScriptSuite, EngineRecords) {
-    EXPECT_EQ(RunSuite("enginerecords.lua"), "");
-}
-
-TEST_F(ScriptSuite, ProfilerDeviceAndVectorHelpers) {
-    EXPECT_EQ(RunSuite("gamedevice.lua"), "");
 }
 
 TEST_F(ScriptSuite, ModuleVariableReachesNativeCode) {

@@ -32,6 +32,29 @@ function int32(s, pos)
 end
 )";
 
+// Runs a chunk on the state: "" on success, else the error message.
+inline std::string RunLua(lua_State* L, const std::string& code) {
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+        std::string error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "?";
+        lua_pop(L, 1);
+        return error;
+    }
+    return "";
+}
+
+// tostring(expression) on the state, or "error: ..." when it fails.
+inline std::string EvalLua(lua_State* L, const std::string& expression) {
+    const std::string code = "return tostring(" + expression + ")";
+    if (luaL_loadbuffer(L, code.data(), code.size(), "=eval") != 0 || lua_pcall(L, 0, 1, 0) != 0) {
+        std::string error = std::string("error: ") + (lua_tostring(L, -1) ? lua_tostring(L, -1) : "?");
+        lua_pop(L, 1);
+        return error;
+    }
+    std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
+    lua_pop(L, 1);
+    return value;
+}
+
 class ScriptHostTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -62,28 +85,8 @@ protected:
 
     lua_State* L() { return host->GetLuaState(); }
 
-    // Runs a chunk on the host's state: "" on success, else the error message.
-    std::string Run(const std::string& code) {
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-            lua_pop(L(), 1);
-            return error;
-        }
-        return "";
-    }
-
-    // tostring(expression), or "error: ..." when it fails.
-    std::string Eval(const std::string& expression) {
-        const std::string code = "return tostring(" + expression + ")";
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
-            lua_pop(L(), 1);
-            return error;
-        }
-        std::string value = lua_tostring(L(), -1);
-        lua_pop(L(), 1);
-        return value;
-    }
+    std::string Run(const std::string& code) { return RunLua(L(), code); }
+    std::string Eval(const std::string& expression) { return EvalLua(L(), expression); }
 
     std::string WriteBundle(const std::string& relative, const std::string& text) {
         return tmp.write("Bundle/" + relative, text);

@@ -2,6 +2,7 @@
 // SendJson, Logic and closeTCP raising the JSON and close events; CSHttpDownloader with a
 // CDownloaderListener retyped for it; and the sample bundle's network.lua, started with the
 // client's --server option, doing its JSON round trip with a loopback peer.
+#include "GameScriptFixture.h"
 #include "HttpTestServer.h"
 #include "LoopbackPeer.h"
 #include "app/ServerOption.h"
@@ -30,61 +31,32 @@ namespace {
 using nettest::HttpTestServer;
 using nettest::LoopbackPeer;
 
-class NetworkScriptTest : public ::testing::Test {
+class NetworkScriptTest : public nettest::GameScriptTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(peer.ok());
         ASSERT_TRUE(http.ok());
-        bundle = std::filesystem::absolute(CLIENT_SAMPLE_BUNDLE).lexically_normal();
-        SetBundleDirectory(bundle.c_str());
-        SetDocumentsDirectory(tmp.path().c_str());
-        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption});
-        CLuaManager::SetStreamPusher(PushGameScriptStream);
+        UseSampleBundle();
+        UseGameScripts({app::OpenServerOption});
         net::InstallGameNetwork();
     }
 
     void TearDown() override {
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
+        ReleaseGame();
         if (view)
             D3D_Engine::ReleaseEngine();
         view.reset();
         game::SetGameNetworkHooks(nullptr);
         app::SetServerOption("", 0);
-        CLuaManager::SetScriptPackages({});
-        CLuaManager::SetStreamPusher(nullptr);
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
+        GameScriptTest::TearDown();
     }
 
     // The game manager without a device, its packages registered.
     void StartWithoutDevice() {
-        game = CGameManager::GetGameManager(1);
-        game->GetLuaManager()->RegisterPackages();
+        StartGame();
         CLuaManager::OpenLuaLog();
     }
 
-    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
-    std::string Run(const std::string& code) {
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-            lua_pop(L(), 1);
-            return error;
-        }
-        return "";
-    }
-    std::string Eval(const std::string& expression) {
-        const std::string code = "return tostring(" + expression + ")";
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
-            lua_pop(L(), 1);
-            return error;
-        }
-        std::string value = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-        lua_pop(L(), 1);
-        return value;
-    }
     // Runs `step` (Lua) until `expression` is true.
     bool LoopUntil(const std::string& step, const std::string& expression) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -97,12 +69,9 @@ protected:
         return true;
     }
 
-    testsupport::TempDir tmp;
     LoopbackPeer peer;
     HttpTestServer http;
-    std::string bundle;
     std::unique_ptr<platform::GLView> view;
-    CGameManager* game = nullptr;
 };
 
 TEST_F(NetworkScriptTest, NetworkManagerEntries) {

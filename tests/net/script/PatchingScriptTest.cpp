@@ -2,6 +2,7 @@
 // GameAssetsManager from version 5 to 8 over chained patches served on 127.0.0.1, its events
 // reaching the script's handler (file records through TUnpackFile:cast); then a malicious patch
 // that is refused and changes nothing; and the text filter and width entries.
+#include "GameScriptFixture.h"
 #include "HttpTestServer.h"
 #include "PatchArchiveWriter.h"
 #include "foundation/FileSystem.h"
@@ -25,46 +26,17 @@ namespace {
 using nettest::MakePatch;
 using nettest::VersionBytes;
 
-class PatchingScriptTest : public ::testing::Test {
+class PatchingScriptTest : public nettest::GameScriptTest {
 protected:
     void SetUp() override {
         ASSERT_TRUE(http.ok());
-        bundle = std::filesystem::absolute(CLIENT_SAMPLE_BUNDLE).lexically_normal();
-        SetBundleDirectory(bundle.c_str());
-        SetDocumentsDirectory(tmp.path().c_str());
-        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        CLuaManager::SetStreamPusher(PushGameScriptStream);
-        game = CGameManager::GetGameManager(1);
-        game->GetLuaManager()->RegisterPackages();
+        UseSampleBundle();
+        UseGameScripts();
+        StartGame();
     }
     void TearDown() override {
         Run("SamplePatch = nil; collectgarbage()");
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
-        CLuaManager::SetScriptPackages({});
-        CLuaManager::SetStreamPusher(nullptr);
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
-    }
-    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
-    std::string Run(const std::string& code) {
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-            lua_pop(L(), 1);
-            return error;
-        }
-        return "";
-    }
-    std::string Eval(const std::string& expression) {
-        const std::string code = "return tostring(" + expression + ")";
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
-            lua_pop(L(), 1);
-            return error;
-        }
-        std::string value = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "nil";
-        lua_pop(L(), 1);
-        return value;
+        GameScriptTest::TearDown();
     }
     void LoadSampleScript() {
         std::ifstream in(bundle + "/gamedata/script/patching.lua");
@@ -81,10 +53,7 @@ protected:
         }
     }
 
-    testsupport::TempDir tmp;
     nettest::HttpTestServer http;
-    std::string bundle;
-    CGameManager* game = nullptr;
 };
 
 TEST_F(PatchingScriptTest, SampleScriptUpdatesFromFiveToEight) {

@@ -1,5 +1,6 @@
 // The platform bridge as scripts see it: the game manager's m_Platform and its entries, and the
 // account-service results turned into script events with their payloads.
+#include "GameScriptFixture.h"
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
 #include "game/GamePlatform.h"
@@ -17,47 +18,18 @@
 
 namespace {
 
-class PlatformScriptTest : public ::testing::Test {
+class PlatformScriptTest : public nettest::GameScriptTest {
 protected:
     void SetUp() override {
-        SetDocumentsDirectory(tmp.path().c_str());
-        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        CLuaManager::SetStreamPusher(PushGameScriptStream);
+        UseGameScripts();
         net::InstallGamePlatform();
-        game = CGameManager::GetGameManager(1);
-        game->GetLuaManager()->RegisterPackages();
+        StartGame();
     }
     void TearDown() override {
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
+        ReleaseGame();
         game::SetGamePlatformHooks(nullptr);
-        CLuaManager::SetScriptPackages({});
-        CLuaManager::SetStreamPusher(nullptr);
-        SetDocumentsDirectory(nullptr);
+        GameScriptTest::TearDown();
     }
-    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
-    std::string Run(const std::string& code) {
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=test") != 0 || lua_pcall(L(), 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?";
-            lua_pop(L(), 1);
-            return error;
-        }
-        return "";
-    }
-    std::string Eval(const std::string& expression) {
-        const std::string code = "return tostring(" + expression + ")";
-        if (luaL_loadbuffer(L(), code.data(), code.size(), "=eval") != 0 || lua_pcall(L(), 0, 1, 0) != 0) {
-            std::string error = std::string("error: ") + (lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "?");
-            lua_pop(L(), 1);
-            return error;
-        }
-        std::string value = lua_tostring(L(), -1) ? lua_tostring(L(), -1) : "nil";
-        lua_pop(L(), 1);
-        return value;
-    }
-
-    testsupport::TempDir tmp;
-    CGameManager* game = nullptr;
 };
 
 TEST_F(PlatformScriptTest, EntriesAndEvents) {
