@@ -6,6 +6,7 @@
 #include "d3d9/shader/ShaderAssemble.h"
 
 #include <string>
+#include <vector>
 
 using namespace d3d9test;
 
@@ -130,6 +131,55 @@ TEST_F(RelativeConstantTest, Vs11ReadsTheConstantFileThroughA0) {
                                               "mov oD0, c[a0.x + 40]\n");
     ASSERT_NE(vertex, nullptr);
     CheckIndices(vertex);
+    vertex->Release();
+}
+
+// As skinning reads it: each vertex carries its own index, so one draw reads different
+// registers per vertex. The left quad's vertices pick the matrix and colour at index 4, the
+// right quad's those at index 8, which moves its quad from the left half to the right half.
+TEST_F(RelativeConstantTest, EachVertexReadsTheRegistersOfItsOwnIndex) {
+    IDirect3DVertexShader9* vertex = Assemble("vs_2_0\n"
+                                              "dcl_position v0\n"
+                                              "dcl_texcoord v1\n"
+                                              "mova a0.x, v1.x\n"
+                                              "m4x4 oPos, v0, c[a0.x + 14]\n"
+                                              "mov oD0, c[a0.x + 40]\n");
+    ASSERT_NE(vertex, nullptr);
+    IDirect3DVertexDeclaration9* indexed = nullptr;
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT1, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &indexed), D3D_OK);
+    SetMatrix(18, true);
+    // Index 8: moved right by one clip unit (x + w, the first row's w).
+    SetMatrix(22, true);
+    SetRegister(22, 1, 0, 0, 1);
+    SetRegister(44, 1, 0, 0, 1);
+    SetRegister(48, 0, 1, 0, 1);
+    struct Vertex {
+        float x, y, z, index;
+    };
+    // Both quads start over the left half; two triangles each.
+    std::vector<Vertex> vertices;
+    for (float index : {4.0f, 8.0f})
+        for (int corner : {0, 1, 2, 2, 1, 3}) {
+            const float x = corner >= 2 ? 0.0f : -1.0f;
+            const float y = (corner & 1) ? 1.0f : -1.0f;
+            vertices.push_back({x, y, 0.5f, index});
+        }
+    device->SetVertexDeclaration(indexed);
+    device->SetVertexShader(vertex);
+    device->SetPixelShader(diffuse);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+    EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, 4, vertices.data(), sizeof(Vertex)), D3D_OK);
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    const Pixel left = PixelAt(pixels, kWidth, kWidth / 4, kHeight / 2);
+    const Pixel right = PixelAt(pixels, kWidth, 3 * kWidth / 4, kHeight / 2);
+    EXPECT_TRUE(Near(left, kRed)) << Describe(left);
+    EXPECT_TRUE(Near(right, kGreen)) << Describe(right);
+    device->SetVertexDeclaration(nullptr);
+    indexed->Release();
     vertex->Release();
 }
 

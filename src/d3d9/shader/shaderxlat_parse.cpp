@@ -151,16 +151,20 @@ static VariableList* FindFloatVariable(TranslateContext* ctx, int regnum) {
     return nullptr;
 }
 
-// Float constant registers a shader can reach: what the device reports for vertex shaders
-// (MaxVertexShaderConst), and pixel shader 3.0's file.
+// Float constant registers a vertex shader can reach: what the device reports
+// (MaxVertexShaderConst).
 const int kVertexFloatConstants = 256;
-const int kPixelFloatConstants = 224;
 
-// Without a constant table nothing says where an array read relatively begins and ends, so such
-// a read addresses the whole float constant file: one array over every register, placed after
-// the arrays of defined constants so that a read based inside one of those still finds it.
+// Without a constant table nothing says where an array a vertex shader reads relatively begins
+// and ends, so such a read addresses the whole float constant file: one array over every
+// register, placed after the arrays of defined constants so that a read based inside one of
+// those still finds it. Pixel shaders (3.0, through aL) still need the table.
 static VariableList* WholeFloatFile(TranslateContext* ctx, int regnum) {
-    const int count = ShaderIsVertex(ctx) ? kVertexFloatConstants : kPixelFloatConstants;
+    const int count = kVertexFloatConstants;
+    if (!ShaderIsVertex(ctx)) {
+        Fail(ctx, "relative addressing unsupported without a CTAB");
+        return nullptr;
+    }
     if (regnum >= count) {
         Fail(ctx, "relative addressing beyond the float constant file");
         return nullptr;

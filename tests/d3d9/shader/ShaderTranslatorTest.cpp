@@ -354,6 +354,8 @@ TEST(ShaderParse, MalformedTokensReportTheirMessageAtTheirOffset) {
          vs2().Inst(MOV,
                     {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), 0x80000000u | 0x30000000u | (uint32_t(SWZ_XYZW) << 16)}),
          "relative address needs replicate swizzle"},
+        {"relative const in ps 3, no CTAB", ps3().Inst(MOV, {r0, Src(R_CONST, 1, SWZ_XYZW, 0, true), Rel(R_LOOP)}),
+         "relative addressing unsupported without a CTAB"},
         {"relative const past the constant file, no CTAB",
          vs2().Inst(MOV, {r0, Src(R_CONST, 256, SWZ_XYZW, 0, true), Rel()}),
          "relative addressing beyond the float constant file"},
