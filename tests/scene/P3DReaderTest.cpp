@@ -69,7 +69,7 @@ TEST(P3DReader, CubeReadsAlikeInBothEncodings) {
             EXPECT_FLOAT_EQ(g.boxes[0].max[c], 1.0f);
         }
         EXPECT_EQ(g.uv[0].size(), 4u);
-        EXPECT_EQ(g.faces[1].uv[0][2], 3);
+        EXPECT_EQ(g.faces[1].uv[0][1], 3);
         EXPECT_NEAR(g.vertexSets[0][0].normals[0][0], -1.0f, 1e-6f);
         ASSERT_EQ(l.material.subMaterials.size(), 1u);
     }

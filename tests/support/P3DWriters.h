@@ -287,12 +287,13 @@ inline Mesh Cube(const std::string& name = "cube", float half = 1.0f, uint32_t r
                 vx.normals.push_back(n);
                 m.vertices.push_back(vx);
             }
-            // Counter-clockwise seen from outside for both signs (v is mirrored with the sign).
+            // Clockwise seen from outside for both signs (v is mirrored with the sign), as the
+            // engine's meshes are wound: D3DCULL_CCW keeps the outside.
             Face a, b;
-            a.v[0] = base, a.v[1] = base + 1, a.v[2] = base + 2;
-            b.v[0] = base, b.v[1] = base + 2, b.v[2] = base + 3;
-            a.uv[0] = 0, a.uv[1] = 1, a.uv[2] = 2;
-            b.uv[0] = 0, b.uv[1] = 2, b.uv[2] = 3;
+            a.v[0] = base, a.v[1] = base + 2, a.v[2] = base + 1;
+            b.v[0] = base, b.v[1] = base + 3, b.v[2] = base + 2;
+            a.uv[0] = 0, a.uv[1] = 2, a.uv[2] = 1;
+            b.uv[0] = 0, b.uv[1] = 3, b.uv[2] = 2;
             m.faces.push_back(a);
             m.faces.push_back(b);
         }
@@ -321,8 +322,9 @@ inline Mesh TwoMaterialQuad(const std::string& name = "twomat") {
     for (int q = 0; q < 2; ++q) {
         const int b = q * 2;
         Face f1, f2;
-        f1.v[0] = b, f1.v[1] = b + 2, f1.v[2] = b + 3;
-        f2.v[0] = b, f2.v[1] = b + 3, f2.v[2] = b + 1;
+        // Clockwise seen from +z, the side the quad faces.
+        f1.v[0] = b, f1.v[1] = b + 3, f1.v[2] = b + 2;
+        f2.v[0] = b, f2.v[1] = b + 1, f2.v[2] = b + 3;
         f1.material = f2.material = q;
         f1.group = f2.group = q;
         m.faces.push_back(f1);
@@ -361,8 +363,9 @@ inline Mesh SkinnedTube(const std::string& name = "tube", int rings = 5, float l
             const int a = r * 4 + s, b = r * 4 + (s + 1) % 4;
             const int c = a + 4, d = b + 4;
             Face f1, f2;
-            f1.v[0] = a, f1.v[1] = c, f1.v[2] = b;
-            f2.v[0] = b, f2.v[1] = c, f2.v[2] = d;
+            // Clockwise seen from outside.
+            f1.v[0] = a, f1.v[1] = b, f1.v[2] = c;
+            f2.v[0] = b, f2.v[1] = d, f2.v[2] = c;
             m.faces.push_back(f1);
             m.faces.push_back(f2);
         }

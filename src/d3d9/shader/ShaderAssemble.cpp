@@ -34,9 +34,10 @@ struct _DefineNode {
 struct _ArgReg {
     int32_t type;
     int32_t number;
-    int32_t mask;      // write mask of a destination, swizzle of a source
-    int32_t modifier;  // bit 0: negate (source) or saturate (destination)
-    int32_t relative;  // always 0: the assembler has no relative addressing
+    int32_t mask;               // write mask of a destination, swizzle of a source
+    int32_t modifier;           // bit 0: negate (source) or saturate (destination)
+    int32_t relative;           // source read through an index register: 1 a0, 2 aL
+    int32_t relativeComponent;  // a0's component (0..3)
 };
 
 struct Mnemonic {
@@ -67,6 +68,7 @@ bool readLines(const char* text, UINT length, std::vector<Line>& lines, std::vec
     Line tokens;
     std::string token;
     bool commentStarted = false;
+    int bracketDepth = 0;  // inside "[...]" blanks separate nothing: "c[a0.x + 14]" is one token
 
     auto endToken = [&]() {
         if (!token.empty()) {
@@ -77,6 +79,7 @@ bool readLines(const char* text, UINT length, std::vector<Line>& lines, std::vec
     auto endLine = [&]() -> bool {
         endToken();
         commentStarted = false;
+        bracketDepth = 0;
         if (tokens.empty()) {
             return true;
         }
@@ -112,6 +115,14 @@ bool readLines(const char* text, UINT length, std::vector<Line>& lines, std::vec
         if (commentStarted) {
             continue;
         }
+        if (c == '[') {
+            ++bracketDepth;
+        } else if (c == ']' && bracketDepth > 0) {
+            --bracketDepth;
+        }
+        if ((c == ' ' || c == '\t') && bracketDepth > 0) {
+            continue;
+        }
         if (c == ' ' || c == '\t' || c == ',') {
             endToken();
         } else if (c == ';' || c == '/') {
@@ -125,7 +136,7 @@ bool readLines(const char* text, UINT length, std::vector<Line>& lines, std::vec
 }
 
 bool isNameBoundary(char c) {
-    return c == '\t' || c == ' ' || c == ',' || c == '-' || c == '.' || c == '[' || c == ']';
+    return c == '\t' || c == ' ' || c == ',' || c == '-' || c == '.' || c == '[' || c == ']' || c == '+';
 }
 
 // Substitutes defines into the token until none applies, then lower-cases it. Returns false
@@ -264,17 +275,79 @@ bool registerFromName(const std::string& name, _ArgReg& arg) {
     return true;
 }
 
+// The text between the brackets of "c[a0.x + 14]", "c14[a0.x]", "c[al + 2]" or "c[5]": at most
+// one index register (a0 with one component, x when none is named, or the loop counter al) and
+// any number of decimal offsets, joined by '+'. Adds the offsets to `offset`; without an index
+// register the operand is the plain register they name.
+bool parseRelativeIndex(const std::string& inside, _ArgReg& arg, long& offset) {
+    size_t start = 0;
+    while (start <= inside.size()) {
+        size_t end = inside.find('+', start);
+        if (end == std::string::npos) {
+            end = inside.size();
+        }
+        const std::string term = inside.substr(start, end - start);
+        if (term.empty()) {
+            return false;
+        }
+        if (term[0] >= '0' && term[0] <= '9') {
+            for (char c : term) {
+                if (c < '0' || c > '9') {
+                    return false;
+                }
+            }
+            const long value = readNumber(term.c_str(), kMaxRegisterNumber);
+            if (value < 0 || offset + value > kMaxRegisterNumber) {
+                return false;
+            }
+            offset += value;
+        } else if (arg.relative != 0) {
+            return false;  // a second index register
+        } else if (term == "al") {
+            arg.relative = 2;
+        } else if (term == "a0" || (term.size() == 4 && term.compare(0, 3, "a0.") == 0)) {
+            static const char kLetters[] = "xyzw";
+            const char* letter = term.size() == 4 ? std::strchr(kLetters, term[3]) : kLetters;
+            if (letter == nullptr || *letter == '\0') {
+                return false;
+            }
+            arg.relative = 1;
+            arg.relativeComponent = static_cast<int32_t>(letter - kLetters);
+        } else {
+            return false;
+        }
+        start = end + 1;
+    }
+    return true;
+}
+
 // Parses one operand token (lower case). Returns false when it has an empty register name,
 // unbalanced brackets, a name or component list beyond the limits, or a source '.' with no
-// component letters after it.
-bool parseOperand(const std::string& text, bool destination, _ArgReg& arg) {
+// component letters after it. A bracketed index is taken on float constant sources only.
+bool parseOperand(const std::string& token, bool destination, _ArgReg& arg) {
+    std::string text = token;
+    std::string inside;
+    const size_t open = token.find('[');
+    const size_t close = token.find(']');
+    const bool indexed = open != std::string::npos;
+    if (indexed) {
+        if (close == std::string::npos || close < open || token.find('[', open + 1) != std::string::npos ||
+            token.find(']', close + 1) != std::string::npos) {
+            return false;
+        }
+        inside = token.substr(open + 1, close - open - 1);
+        text = token.substr(0, open) + token.substr(close + 1);
+    } else if (close != std::string::npos) {
+        return false;
+    }
+
     std::string name;
     int components[kMaxComponents];
     size_t componentCount = 0;
     bool dotSeen = false;
     bool bracketSeen = false;
     int depth = 0;
-    arg = _ArgReg{-1, 0, 0, 0, 0};
+    arg = _ArgReg{-1, 0, 0, 0, 0, 0};
 
     for (char c : text) {
         if (c == '[') {
@@ -334,6 +407,13 @@ bool parseOperand(const std::string& text, bool destination, _ArgReg& arg) {
     if (!registerFromName(name, arg)) {
         return false;
     }
+    if (indexed) {
+        long offset = arg.number;
+        if (destination || arg.type != 2 || !parseRelativeIndex(inside, arg, offset)) {
+            return false;
+        }
+        arg.number = static_cast<int32_t>(offset);
+    }
 
     if (destination) {
         if (!dotSeen) {
@@ -368,8 +448,17 @@ DWORD destinationToken(const _ArgReg& arg) {
 }
 
 DWORD sourceToken(const _ArgReg& arg) {
-    return registerBits(arg) | ((static_cast<DWORD>(arg.mask) & 0xFF) << 16) |
+    return registerBits(arg) | (arg.relative != 0 ? 0x2000u : 0u) | ((static_cast<DWORD>(arg.mask) & 0xFF) << 16) |
            ((static_cast<DWORD>(arg.modifier) & 0xF) << 24);
+}
+
+// The token after a relative source from version 2.0 on: the index register with its component
+// replicated (the loop counter takes x).
+DWORD relativeAddressToken(const _ArgReg& arg) {
+    const DWORD component = static_cast<DWORD>(arg.relativeComponent) & 3;
+    const DWORD replicate = component | (component << 2) | (component << 4) | (component << 6);
+    const _ArgReg index = {arg.relative == 2 ? 15 : 3, 0, 0, 0, 0, 0};
+    return registerBits(index) | (replicate << 16);
 }
 
 // The declaration token of a "dcl" line, from its mnemonic token. Returns false for a usage
@@ -420,7 +509,7 @@ DWORD versionToken(const std::string& first) {
     return (pixel ? 0xFFFF0000u : 0xFFFE0000u) | (major << 8) | minor;
 }
 
-bool assembleInstruction(const Line& line, bool pixelShader, std::vector<DWORD>& out) {
+bool assembleInstruction(const Line& line, bool pixelShader, DWORD major, std::vector<DWORD>& out) {
     const std::string& mnemonicToken = line[0];
     const Mnemonic* mnemonic = nullptr;
     for (const Mnemonic& m : kMnemonics) {
@@ -450,9 +539,24 @@ bool assembleInstruction(const Line& line, bool pixelShader, std::vector<DWORD>&
         args[0].modifier |= 1;
     }
 
+    // Relative reads: constants of vertex shaders. Below 2.0 the index is always a0.x and
+    // takes no token of its own; from 2.0 on a token names it.
+    DWORD relativeTokens = 0;
+    for (size_t i = 1; i < operandCount; ++i) {
+        if (args[i].relative == 0) {
+            continue;
+        }
+        if (pixelShader || (major < 2 && (args[i].relative != 1 || args[i].relativeComponent != 0))) {
+            return false;
+        }
+        relativeTokens += major >= 2 ? 1 : 0;
+    }
+
+    // The instruction's length field counts its parameter tokens from 2.0 on; below 2.0 the
+    // field is reserved and zero, and readers refuse anything else.
     bool dcl = mnemonic->opcode == kOpcodeDcl;
-    DWORD following = static_cast<DWORD>(operandCount) + (dcl ? 1 : 0);
-    out.push_back(mnemonic->opcode | (following << 24));
+    DWORD following = static_cast<DWORD>(operandCount) + (dcl ? 1 : 0) + relativeTokens;
+    out.push_back(mnemonic->opcode | (major >= 2 ? following << 24 : 0));
     if (dcl) {
         DWORD declaration;
         if (!declarationToken(mnemonicToken, pixelShader, declaration)) {
@@ -462,6 +566,9 @@ bool assembleInstruction(const Line& line, bool pixelShader, std::vector<DWORD>&
     }
     for (size_t i = 0; i < operandCount; ++i) {
         out.push_back(i == 0 ? destinationToken(args[i]) : sourceToken(args[i]));
+        if (i > 0 && args[i].relative != 0 && major >= 2) {
+            out.push_back(relativeAddressToken(args[i]));
+        }
     }
     return true;
 }
@@ -483,6 +590,7 @@ UINT assemble(const char* text, UINT length, DWORD** tokens) {
     std::vector<DWORD> out;
     bool versionFound = false;
     bool pixelShader = false;
+    DWORD major = 0;
     for (const Line& line : lines) {
         if (!versionFound) {
             const std::string& first = line[0];
@@ -496,9 +604,10 @@ UINT assemble(const char* text, UINT length, DWORD** tokens) {
             out.push_back(version);
             versionFound = true;
             pixelShader = first[0] == 'p';
+            major = (version >> 8) & 0xFF;
             continue;
         }
-        if (!assembleInstruction(line, pixelShader, out)) {
+        if (!assembleInstruction(line, pixelShader, major, out)) {
             return 0;
         }
     }

@@ -1,8 +1,10 @@
 #pragma once
 // Shader assembler: Direct3D 9 vertex and pixel shader assembly text to shader tokens.
 //
-// It assembles the subset the engine's pixel-shader linker writes: 35 mnemonics, "_sat",
-// write masks, swizzles, source negation and "#define". Constant definitions, flow control
+// It assembles the subset the engine's pixel-shader linker and mesh vertex shaders write: 35
+// mnemonics, "_sat", write masks, swizzles, source negation, "#define", and relative reads of
+// vertex shader float constants ("c[a0.x + 14]", "c14[a0.x]", "c[al + 2]" from 2.0 on; only
+// a0.x below 2.0, which has no relative-address token). Constant definitions, flow control
 // and every other instruction are skipped; nothing is ever reported but success or failure.
 #include "d3d9/shader/D3DXBuffer.h"
 #include "foundation/Win32Types.h"

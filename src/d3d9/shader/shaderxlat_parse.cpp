@@ -151,6 +151,43 @@ static VariableList* FindFloatVariable(TranslateContext* ctx, int regnum) {
     return nullptr;
 }
 
+// Float constant registers a vertex shader can reach: what the device reports
+// (MaxVertexShaderConst).
+const int kVertexFloatConstants = 256;
+
+// Without a constant table nothing says where an array a vertex shader reads relatively begins
+// and ends, so such a read addresses the whole float constant file: one array over every
+// register, placed after the arrays of defined constants so that a read based inside one of
+// those still finds it. Pixel shaders (3.0, through aL) still need the table.
+static VariableList* WholeFloatFile(TranslateContext* ctx, int regnum) {
+    const int count = kVertexFloatConstants;
+    if (!ShaderIsVertex(ctx)) {
+        Fail(ctx, "relative addressing unsupported without a CTAB");
+        return nullptr;
+    }
+    if (regnum >= count) {
+        Fail(ctx, "relative addressing beyond the float constant file");
+        return nullptr;
+    }
+    VariableList** tail = &ctx->variables;
+    for (; *tail; tail = &(*tail)->next)
+        if ((*tail)->type == SHXLAT_UNIFORM_FLOAT && !(*tail)->constant && (*tail)->index == 0 &&
+            (*tail)->count == count)
+            return *tail;
+    VariableList* var = static_cast<VariableList*>(Malloc(ctx, sizeof(VariableList)));
+    if (!var)
+        return nullptr;
+    var->type = SHXLAT_UNIFORM_FLOAT;
+    var->index = 0;
+    var->count = count;
+    var->constant = nullptr;
+    var->used = 0;
+    var->emit_position = -1;
+    var->next = nullptr;
+    *tail = var;
+    return var;
+}
+
 static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgInfo* info) {
     std::memset(info, 0, sizeof(*info));
     if (pos >= ctx->tokencount) {
@@ -231,10 +268,11 @@ static uint32_t ParseSourceToken(TranslateContext* ctx, uint32_t pos, SourceArgI
                     DetermineConstantsArrays(ctx);
                     VariableList* var = FindFloatVariable(ctx, info->regnum);
                     if (!var && !ctx->have_ctab)
-                        Fail(ctx, "relative addressing unsupported without a CTAB");
-                    else if (!var)
-                        Fail(ctx, "relative addressing of indeterminate array");
-                    else {
+                        var = WholeFloatFile(ctx, info->regnum);  // reports its own failure
+                    if (!var) {
+                        if (ctx->have_ctab)
+                            Fail(ctx, "relative addressing of indeterminate array");
+                    } else {
                         var->used = 1;
                         info->relative_array = var;
                         SetUsedRegister(ctx, info->relative_regtype, info->relative_regnum);
@@ -968,6 +1006,9 @@ static void MergeUsedArrays(TranslateContext* ctx) {
                 continue;
             for (VariableList* other = ctx->variables; other; other = other->next) {
                 if (other == var || other->type != var->type || (other->used != 1 && other->used != 2))
+                    continue;
+                // Defined constants and uniform registers live in different arrays.
+                if ((var->constant != nullptr) != (other->constant != nullptr))
                     continue;
                 if (other->used == 2 && other->index == var->index && other->count == var->count)
                     continue;  // a merged twin

@@ -142,6 +142,44 @@ TEST(ShaderAssemble, VertexRegistersAndOpcodes) {
     }
 }
 
+// Relative reads of float constants: the source token's relative bit, and from 2.0 on the
+// index register's token (a0 with the component replicated, or aL); below 2.0 no extra token.
+TEST(ShaderAssemble, RelativeConstantReads) {
+    struct Case {
+        const char* line;
+        Tokens tokens;
+    };
+    const Case cases[] = {
+        {"mov r0, c[a0.x + 14]", {0x03000001, 0x800F0000, 0xA0E4200E, 0xB0000000}},
+        {"mov r0, c[ a0.x+14 ]", {0x03000001, 0x800F0000, 0xA0E4200E, 0xB0000000}},
+        {"mov r0, c14[a0.x]", {0x03000001, 0x800F0000, 0xA0E4200E, 0xB0000000}},
+        {"mov r0, c[a0]", {0x03000001, 0x800F0000, 0xA0E42000, 0xB0000000}},
+        {"m4x4 r1, v0, c[A0.Y + 2 + 12]", {0x04000014, 0x800F0001, 0x90E40000, 0xA0E4200E, 0xB0550000}},
+        {"mov r0, -c[al + 2].x", {0x03000001, 0x800F0000, 0xA1002002, 0xF0000800}},
+        {"mad r0, v0, c[a0.w + 3], c[a0.x]",
+         {0x06000004, 0x800F0000, 0x90E40000, 0xA0E42003, 0xB0FF0000, 0xA0E42000, 0xB0000000}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.tokens, vsInstruction(c.line)) << c.line;
+    }
+    // Below 2.0 the instruction token's length field stays zero.
+    EXPECT_EQ(Tokens({0xFFFE0101, 0x00000001, 0x800F0000, 0xA0E4200E, 0xFFFF}),
+              assemble("vs_1_1\nmov r0, c[a0.x + 14]\n"));
+    EXPECT_EQ(Tokens({0xFFFE0200, 0x03000001, 0x800F0000, 0xA0E4200E, 0xB0000000, 0xFFFF}),
+              assemble("#define SKIN 14\nvs_2_0\nmov r0, c[a0.x + SKIN]\n"));
+    // Refused: two index registers, a register that is no index, an offset past the register
+    // field, unbalanced brackets, an index on a destination or on another register type, a
+    // relative read in a pixel shader, and below 2.0 any index but a0.x.
+    for (const char* line : {"mov r0, c[a0.x + a0.y]", "mov r0, c[r0.x]", "mov r0, c[a0.q]", "mov r0, c[a0.x + 2048]",
+                             "mov r0, c2047[a0.x + 1]", "mov r0, c[a0.x", "mov r0, c[a0.x]]", "mov r0, c[a0.x + ]",
+                             "mov r0, c[a0.x - 2]", "mov r0[a0.x], c0", "mov r0, r1[a0.x]"}) {
+        EXPECT_TRUE(vsInstruction(line).empty()) << line;
+    }
+    EXPECT_TRUE(psInstruction("mov r0, c[a0.x]").empty());
+    EXPECT_TRUE(assemble("vs_1_1\nmov r0, c[a0.y]\n").empty());
+    EXPECT_TRUE(assemble("vs_1_1\nmov r0, c[al]\n").empty());
+}
+
 TEST(ShaderAssemble, PixelDeclarations) {
     EXPECT_EQ(Tokens({0x0200001F, 0x90000000, 0xA00F0800}), psInstruction("dcl_2d s0"));
     EXPECT_EQ(Tokens({0x0200001F, 0x98000000, 0xA00F0801}), psInstruction("dcl_cube s1"));

@@ -123,7 +123,7 @@ TEST(ShaderConstantTable, CorruptTablesAreRefused) {
     EXPECT_STREQ("Truncated CTAB data", truncated->errors[0].error);
 }
 
-TEST(ShaderConstantTable, RelativeAddressingNeedsATableArray) {
+TEST(ShaderConstantTable, RelativeAddressingReadsATableArrayOrTheWholeFile) {
     auto shader = [](bool with_ctab, int reg) {
         TokenStream s = TokenStream::VS(2, 0);
         if (with_ctab)
@@ -132,9 +132,13 @@ TEST(ShaderConstantTable, RelativeAddressingNeedsATableArray) {
         s.Inst(MOV, {Dst(R_TEMP, 1), Src(R_CONST, reg, SWZ_XYZW, 0, true), Rel()});
         return s;
     };
+    // Without a table the read addresses the whole float constant file, one array of 256.
     Result without = Translate(shader(false, 3));
-    EXPECT_TRUE(HasError(without.get(), "relative addressing unsupported without a CTAB", 16))
-        << ErrorText(without.get());
+    ASSERT_EQ(0, without->error_count) << ErrorText(without.get());
+    ASSERT_EQ(1, without->uniform_count);
+    EXPECT_EQ(0, without->uniforms[0].index);
+    EXPECT_EQ(256, without->uniforms[0].array_count);
+    EXPECT_EQ(0, without->uniforms[0].constant);
     Result with = Translate(shader(true, 3));
     ASSERT_EQ(0, with->error_count) << ErrorText(with.get());
     ASSERT_EQ(1, with->uniform_count);

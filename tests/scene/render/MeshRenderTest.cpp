@@ -95,7 +95,7 @@ TEST_F(MeshRenderTest, TwoMaterialsEachOnItsHalf) {
     ASSERT_NE(mesh, nullptr);
     for (DWORD path : kPaths) {
         SCOPED_TRACE(path ? "fixed function" : "shaders");
-        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -1.5f, 2.5f), path | RENDER_2SIDE);
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -1.5f, 2.5f), path);
         const Pixel left = ViewPixel(pixels, kWidth / 2 - 6, kHeight / 2);
         const Pixel right = ViewPixel(pixels, kWidth / 2 + 6, kHeight / 2);
         EXPECT_TRUE(Near(left, 255, 0, 0)) << enginetest::Describe(left);
@@ -119,7 +119,7 @@ TEST_F(MeshRenderTest, SkinnedTubeFollowsItsSkinMatrices) {
         D3DXMatrixIdentity(&mesh->m_CurrentTM);
         mesh->m_CurrentTM._41 = 1.5f;
         mesh->m_CurrentTM._42 = -1.0f;
-        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -6, 0), path | RENDER_2SIDE);
+        const std::vector<uint8_t> pixels = Draw(mesh, _POINT3(0, -6, 0), path);
         EXPECT_FLOAT_EQ(mesh->m_pSkinBones[1].SkinTM._41, 1.5f);
         const Pixel right = ViewPixel(pixels, kWidth / 2 + 8, kHeight / 2);
         const Pixel left = ViewPixel(pixels, kWidth / 2 - 8, kHeight / 2);
