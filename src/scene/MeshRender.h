@@ -35,7 +35,7 @@ enum : DWORD {
 };
 
 // Draws the mesh; `alpha` is the opacity factor of the draw (1 opaque). A mesh whose data or
-// material is not built yet draws nothing. The current frame matrix follows parameter 7 always.
+// material has not been built draws nothing. The current frame matrix follows parameter 7 always.
 void RenderMesh(CMesh* mesh, DWORD flags, float alpha);
 // Shader-path state of one sub-material: 1 when a pixel shader was set.
 int ApplySubMaterialShader(const SUBMATERIAL* sub, DWORD flags, float frame);

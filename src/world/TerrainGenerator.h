@@ -1,6 +1,6 @@
 #pragma once
 // Writes a small terrain map: the TERRAIN table, the TTTable texture table and the height,
-// material and grass tiles, for tools, tests and sample data. Deterministic for one spec.
+// material and grass tiles, for tools, tests and sample data. Deterministic for one map description.
 #include <string>
 
 namespace D3D_Engine {
@@ -27,7 +27,7 @@ float GeneratedHeight(const TerrainMapSpec& spec, int x, int y);
 
 // Writes the map into `dir` (created when missing): "terrain.txt" (the TERRAIN table),
 // "tttable.txt", "heights/h_<ty>_<tx>.hmap", "masks/m_<ty>_<tx>.tmat" and "grass/g_<ty>_<tx>.grass".
-// False with a clear error when the spec is unusable or a file cannot be written.
+// False with a clear error when the map description is unusable or a file cannot be written.
 bool GenerateTerrainMap(const std::string& dir, const TerrainMapSpec& spec, std::string& error);
 
 }  // namespace D3D_Engine

@@ -29,7 +29,7 @@ struct SubMaterialSpec {
 void FillSubMaterial(D3D_Engine::SUBMATERIAL& sub, const SubMaterialSpec& spec);
 // Frees what FillSubMaterial allocated (after the shaders were released).
 void ClearSubMaterial(D3D_Engine::SUBMATERIAL& sub);
-// A material record with one sub-material per spec, freed by D3D_Engine::DestroyMaterial.
+// A material record with one sub-material per SubMaterialSpec, freed by D3D_Engine::DestroyMaterial.
 D3D_Engine::MATERIAL* MakeMaterial(const char* name, const std::vector<SubMaterialSpec>& subs);
 
 }  // namespace fakescene
