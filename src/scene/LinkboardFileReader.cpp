@@ -8,32 +8,6 @@ uint32_t Byte(int32_t v) {
     return static_cast<uint32_t>(v) & 0xFFu;
 }
 
-// Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
-// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
-void ReadFields(const std::string& value, const char* types, double* out) {
-    size_t at = 0;
-    for (int i = 0; types[i]; ++i) {
-        if (i > 0) {
-            at = value.find(',', at);
-            if (at == std::string::npos)
-                return;
-            ++at;
-        }
-        const std::string field = value.substr(at, value.find(',', at) - at);
-        if (types[i] == 'i') {
-            int32_t n = 0;
-            if (!ParseParticleInt(field.c_str(), &n))
-                return;
-            out[i] = n;
-        } else {
-            float f = 0.0f;
-            if (!ParseParticleFloat(field.c_str(), &f))
-                return;
-            out[i] = f;
-        }
-    }
-}
-
 }  // namespace
 
 void ReadLinkboardFile(const char* text, size_t size, TLinkboardFileRecord* record) {
@@ -56,7 +30,7 @@ void ReadLinkboardFile(const char* text, size_t size, TLinkboardFileRecord* reco
             }
             // "%d,%d,%f,%f,%f,%d,%d": fields in order, stopping at the first that cannot be read.
             double v[7] = {0, 0, 0, 0, 0.5, 0, 0};
-            ReadFields(value, "iifffii", v);
+            ReadParticleFields(value, "iifffii", v);
             TLinkboardLayerRecord layer;
             layer.iTexFrame = static_cast<int32_t>(v[0]);
             layer.iRenderType = static_cast<int32_t>(v[1]);
@@ -71,7 +45,7 @@ void ReadLinkboardFile(const char* text, size_t size, TLinkboardFileRecord* reco
             if (!current)
                 continue;
             double v[8] = {1, 1, 1, 0, 0, 0, 0, 0};
-            ReadFields(value, "iiifiiii", v);
+            ReadParticleFields(value, "iiifiiii", v);
             TLinkboardLayerRecord& layer = record->Layers.back();
             layer.bAnimate = true;
             layer.iRows = static_cast<int32_t>(v[0]);

@@ -187,4 +187,30 @@ std::wstring ResolveParticlePath(const std::wstring& base, const std::string& pa
     return base + (separator0 ? wide.substr(1) : wide);
 }
 
+// Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
+// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
+void ReadParticleFields(const std::string& value, const char* types, double* out) {
+    size_t at = 0;
+    for (int i = 0; types[i]; ++i) {
+        if (i > 0) {
+            at = value.find(',', at);
+            if (at == std::string::npos)
+                return;
+            ++at;
+        }
+        const std::string field = value.substr(at, value.find(',', at) - at);
+        if (types[i] == 'i') {
+            int32_t n = 0;
+            if (!ParseParticleInt(field.c_str(), &n))
+                return;
+            out[i] = n;
+        } else {
+            float f = 0.0f;
+            if (!ParseParticleFloat(field.c_str(), &f))
+                return;
+            out[i] = f;
+        }
+    }
+}
+
 }  // namespace D3D_Engine

@@ -52,6 +52,9 @@ int ParseParticleInts(const std::string& text, int32_t* out, int count);
 
 // ASCII lower case of a path.
 std::string LowerParticlePath(const std::string& path);
+// Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
+// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
+void ReadParticleFields(const std::string& value, const char* types, double* out);
 
 // The calling thread's current directory, lower-cased, with a trailing "\" added when it ends in
 // neither "\" nor "/".

@@ -13,32 +13,6 @@ float Number(const std::string& value) {
     return ParseParticleFloat(value.c_str(), &f) ? f : 0.0f;
 }
 
-// Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
-// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
-void ReadFields(const std::string& value, const char* types, double* out) {
-    size_t at = 0;
-    for (int i = 0; types[i]; ++i) {
-        if (i > 0) {
-            at = value.find(',', at);
-            if (at == std::string::npos)
-                return;
-            ++at;
-        }
-        const std::string field = value.substr(at, value.find(',', at) - at);
-        if (types[i] == 'i') {
-            int32_t n = 0;
-            if (!ParseParticleInt(field.c_str(), &n))
-                return;
-            out[i] = n;
-        } else {
-            float f = 0.0f;
-            if (!ParseParticleFloat(field.c_str(), &f))
-                return;
-            out[i] = f;
-        }
-    }
-}
-
 }  // namespace
 
 void ReadStripFile(const char* text, size_t size, TStripFileRecord* record) {
@@ -90,7 +64,7 @@ void ReadStripFile(const char* text, size_t size, TStripFileRecord* record) {
             if (!current)
                 continue;
             double v[8] = {1, 1, 1, 0, 0, 0, 0, 0};
-            ReadFields(value, "iiifiiii", v);
+            ReadParticleFields(value, "iiifiiii", v);
             TStripLayerRecord& layer = record->Layers.back();
             layer.bAnimate = true;
             layer.iRows = static_cast<int32_t>(v[0]);
