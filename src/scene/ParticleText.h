@@ -56,6 +56,24 @@ std::string LowerParticlePath(const std::string& path);
 // `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
 void ReadParticleFields(const std::string& value, const char* types, double* out);
 
+// A "LayerAnimate" value ("%d,%d,%d,%f,%d,%d,%d,%d": rows, columns, total, frame time, start, end,
+// lowest and highest random start) into a layer record of the link boards or the strips; fields that
+// cannot be read keep their defaults (1, 1, 1, then 0).
+template <typename Layer>
+void ReadParticleLayerAnimate(const std::string& value, Layer* layer) {
+    double v[8] = {1, 1, 1, 0, 0, 0, 0, 0};
+    ReadParticleFields(value, "iiifiiii", v);
+    layer->bAnimate = true;
+    layer->iRows = static_cast<int32_t>(v[0]);
+    layer->iColumns = static_cast<int32_t>(v[1]);
+    layer->iTotal = static_cast<int32_t>(v[2]);
+    layer->fFrameTime = static_cast<float>(v[3]);
+    layer->iStart = static_cast<int32_t>(v[4]);
+    layer->iEnd = static_cast<int32_t>(v[5]);
+    layer->iMinStart = static_cast<int32_t>(v[6]);
+    layer->iMaxStart = static_cast<int32_t>(v[7]);
+}
+
 // The calling thread's current directory, lower-cased, with a trailing "\" added when it ends in
 // neither "\" nor "/".
 std::wstring ParticleBaseDirectory();

@@ -63,18 +63,7 @@ void ReadStripFile(const char* text, size_t size, TStripFileRecord* record) {
         } else if (key == "LayerAnimate") {
             if (!current)
                 continue;
-            double v[8] = {1, 1, 1, 0, 0, 0, 0, 0};
-            ReadParticleFields(value, "iiifiiii", v);
-            TStripLayerRecord& layer = record->Layers.back();
-            layer.bAnimate = true;
-            layer.iRows = static_cast<int32_t>(v[0]);
-            layer.iColumns = static_cast<int32_t>(v[1]);
-            layer.iTotal = static_cast<int32_t>(v[2]);
-            layer.fFrameTime = static_cast<float>(v[3]);
-            layer.iStart = static_cast<int32_t>(v[4]);
-            layer.iEnd = static_cast<int32_t>(v[5]);
-            layer.iMinStart = static_cast<int32_t>(v[6]);
-            layer.iMaxStart = static_cast<int32_t>(v[7]);
+            ReadParticleLayerAnimate(value, &record->Layers.back());
         } else if (key == "LayerColor") {
             if (!current)
                 continue;
