@@ -49,6 +49,8 @@ const TEXTUREFRAME* FrameOf(const Texture* texture, float frame) {
     return texture->lpFrames[MeshFrameIndex(frame, texture->iFrameNum)];
 }
 
+constexpr int kMaxShaderSkinBones = (184 - 14) / 3;
+
 bool AnyLight() {
     for (const _LIGHT_& light : g_SceneLights)
         if (light.bEnable)
@@ -216,9 +218,23 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
         d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
     }
-    // The mesh's placement: its world matrix (a skin without a bound group draws rigidly with it).
-    UpdateMeshBoneMatrix(mesh, 1);
-    d->SetTransform(D3DTS_WORLD, &mesh->m_WorldTM);
+    // A skin blends its vertices between the skin matrices, indexed by the vertices' bone bytes;
+    // anything else is placed by the world matrix.
+    const int bones = UpdateMeshBoneMatrix(mesh, 1);
+    bool software = false;
+    if (bones > 0 && mesh->m_pSkinBones) {
+        for (int i = 0; i < bones && i < 256; ++i)
+            d->SetTransform(D3DTS_WORLDMATRIX(i), &mesh->m_pSkinBones[i].SkinTM);
+        d->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_3WEIGHTS);
+        D3DCAPS9 caps = {};
+        if (d->GetDeviceCaps(&caps) == D3D_OK && (caps.MaxVertexBlendMatrixIndex + 1) / 2 < static_cast<DWORD>(bones)) {
+            software = true;
+            d->SetSoftwareVertexProcessing(TRUE);
+        }
+    } else {
+        d->SetTransform(D3DTS_WORLD, &mesh->m_WorldTM);
+    }
     mesh->m_CurrentTM = frameMatrix;
 
     const float lightScale = GetLightScale(0);
@@ -281,6 +297,12 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         sub->ColorA[3] = keep;
     }
 
+    if (bones > 0 && mesh->m_pSkinBones) {
+        d->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+        d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+        if (software)
+            d->SetSoftwareVertexProcessing(FALSE);
+    }
     d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, kSourceColor1);
     d->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, kSourceColor2);
     if ((flags & RENDER_NOFOG) && fog)
@@ -338,7 +360,12 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
     if (!AnyLight())
         flags |= RENDER_NOLIGHT;
 
-    UpdateMeshBoneMatrix(mesh, 1);
+    // Skin matrices three rows each from c14, as far as the registers before the texture
+    // matrices (c184) reach: 56 bones.
+    const int bones = UpdateMeshBoneMatrix(mesh, (flags & RENDER_TERHLOBJ) ? 0 : 1);
+    if (mesh->m_pSkinBones)
+        for (int i = 0; i < bones && i < kMaxShaderSkinBones; ++i)
+            SetRows(14 + 3 * static_cast<UINT>(i), mesh->m_pSkinBones[i].SkinTM, 3, true);
     SetRows(11, mesh->m_WorldTM, 3, true);
     mesh->m_CurrentTM = frameMatrix;
     for (UINT channel = 0; channel < 3; ++channel)
