@@ -1,6 +1,7 @@
 #include "scene/MeshObject.h"
 
 #include "scene/BoneGroup.h"
+#include "scene/MeshBinding.h"
 
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
@@ -148,6 +149,8 @@ CMesh* CloneMesh(CMesh* source, DWORD flags, int setDirectory) {
 int ReleaseMesh(CMesh* mesh) {
     if (!mesh)
         return 0;
+    // Its bone groups forget it (they would otherwise clear the binding of a freed mesh).
+    UnbindMeshFromAll(mesh, MESHBIND_SKIN | MESHBIND_ATTACH);
     if (mesh->m_iMeshDataIndex >= 0)
         ReleaseMeshData(static_cast<UINT>(mesh->m_iMeshDataIndex));
     if (mesh->m_iOrgMaterialIndex >= 0)

@@ -189,8 +189,17 @@ TEST_F(MeshSkinTest, WorldAndSkinMatricesOfBoundAndUnboundMeshes) {
     EXPECT_EQ(tip->m_pAttachGroup, nullptr);
     EXPECT_EQ(UpdateMeshBoneMatrix(tip, 1), 0);
     EXPECT_FLOAT_EQ(tip->m_WorldTM._42, 0.0f);
-    EXPECT_EQ(ReleaseMesh(tube), 1);
+
+    // A group freed while meshes are bound to it leaves them unbound, drawing rigidly; a mesh
+    // released while bound is forgotten by its group.
+    ASSERT_GE(BindMeshToBoneGroup(tube, group.get(), -1, MESHBIND_SKIN), 0);
+    ASSERT_GE(BindMeshToBoneGroup(tip, group.get(), -1, MESHBIND_ATTACH), 0);
     EXPECT_EQ(ReleaseMesh(tip), 1);
+    group.reset();
+    EXPECT_EQ(tube->m_pSkinGroup, nullptr);
+    EXPECT_EQ(UpdateMeshBoneMatrix(tube, 1), 2);
+    EXPECT_FLOAT_EQ(tube->m_pSkinBones[1].SkinTM._43, 3.0f);
+    EXPECT_EQ(ReleaseMesh(tube), 1);
 }
 
 }  // namespace
