@@ -4,8 +4,12 @@
 // shader level 2) sets per sub-mesh the sub-material's colours as texture factor and material, its
 // base, added and opacity layers as texture stages, its culling, fill and transparency. The shader
 // path uses the mesh vertex shaders of the shader pack (slots 1..8, skinned layout 17..24) with the
-// mesh constant layout (c11..c13 world rows, c184..c189 texture matrices, c238 fog, c240, c241) and
-// the sub-material's linked pixel shader. Blend mode and depth come from the render flags on both.
+// mesh constant layout (c11..c13 world rows, c14.. three rows per skin matrix, c184..c189 texture
+// matrices, c238 fog, c240, c241) and the sub-material's linked pixel shader; the fixed path blends
+// skinned vertices between the skin matrices as indexed world matrices. Blend mode and depth come
+// from the render flags on both; RENDER_CULLING skips meshes outside the camera's frustum, and the
+// shader path also draws into the displacement target (RENDER_DISPLACEMENT) or through a screen
+// block (RENDER_ZBLOCK, scene/MeshScreenBlock.h).
 #include "engine/MaterialRecord.h"
 #include "engine/Mesh.h"
 #include "foundation/Win32Types.h"
