@@ -10,6 +10,7 @@
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -94,11 +95,9 @@ bool IsUnsupportedRenderState(DWORD state) {
     case D3DRS_CLIPPING:
     case D3DRS_COLORVERTEX:
     case D3DRS_AMBIENTMATERIALSOURCE:
-    case D3DRS_VERTEXBLEND:
     case D3DRS_CLIPPLANEENABLE:
     case D3DRS_DEBUGMONITORTOKEN:
     case D3DRS_POINTSIZE_MAX:
-    case D3DRS_INDEXEDVERTEXBLENDENABLE:
     case D3DRS_TWEENFACTOR:
     case D3DRS_POSITIONDEGREE:
     case D3DRS_NORMALDEGREE:
@@ -215,8 +214,12 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
     D3DXMatrixIdentity(&m_view);
     D3DXMatrixIdentity(&m_projection);
     D3DXMatrixIdentity(&m_worldViewProjection);
+    D3DXMatrixIdentity(&m_viewProjection);
     for (D3DXMATRIX& matrix : m_textureTransforms)
         D3DXMatrixIdentity(&matrix);
+    for (D3DXMATRIX& matrix : m_blendWorlds)
+        D3DXMatrixIdentity(&matrix);
+    m_blendTableSize = D3D9VertexBlendTableSize();
 
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     m_halfFloatVertices = extensions && std::strstr(extensions, "GL_OES_vertex_half_float") != nullptr;
@@ -879,6 +882,14 @@ HRESULT D3D9Device::SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* p
         target = D3DXMATRIX(*pMatrix);
         D3DXMatrixMultiply(&m_worldViewProjection, &m_world, &m_view);
         D3DXMatrixMultiply(&m_worldViewProjection, &m_worldViewProjection, &m_projection);
+        D3DXMatrixMultiply(&m_viewProjection, &m_view, &m_projection);
+        return D3D_OK;
+    }
+    // World matrices 1..255 of vertex blending; the upload covers the highest one set.
+    if (state > static_cast<DWORD>(D3DTS_WORLD) && state <= static_cast<DWORD>(D3DTS_WORLDMATRIX(255))) {
+        const DWORD index = state - static_cast<DWORD>(D3DTS_WORLD);
+        m_blendWorlds[index] = D3DXMATRIX(*pMatrix);
+        m_blendWorldCount = std::max<DWORD>(m_blendWorldCount, index + 1);
         return D3D_OK;
     }
     if (state >= D3DTS_TEXTURE0 && state <= D3DTS_TEXTURE7) {
@@ -898,6 +909,8 @@ HRESULT D3D9Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix
         *pMatrix = m_projection;
     else if (state == static_cast<DWORD>(D3DTS_WORLD))
         *pMatrix = m_world;
+    else if (state > static_cast<DWORD>(D3DTS_WORLD) && state <= static_cast<DWORD>(D3DTS_WORLDMATRIX(255)))
+        *pMatrix = m_blendWorlds[state - static_cast<DWORD>(D3DTS_WORLD)];
     else
         return D3DERR_REFUSED;
     return D3D_OK;
@@ -987,6 +1000,8 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     m_renderStates[state] = Value;
     if (state == D3DRS_FOGENABLE)
         m_fixedVertexDirty = m_fixedPixelDirty = true;
+    else if (state == D3DRS_VERTEXBLEND || state == D3DRS_INDEXEDVERTEXBLENDENABLE)
+        m_fixedVertexDirty = true;
     else if (state == D3DRS_ALPHATESTENABLE || state == D3DRS_ALPHAFUNC)
         m_fixedPixelDirty = true;
 
@@ -997,6 +1012,11 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     const GLuint stencilMask = m_renderStates[D3DRS_STENCILMASK];
 
     switch (state) {
+    case D3DRS_VERTEXBLEND:
+        // Tweening has no second position stream here: stored, refused.
+        if (Value > D3DVBF_3WEIGHTS && Value != D3DVBF_0WEIGHTS)
+            return D3DERR_REFUSED;
+        break;
     case D3DRS_ZENABLE:
         if (Value == D3DZB_TRUE)
             glEnable(GL_DEPTH_TEST);
@@ -1233,12 +1253,15 @@ HRESULT D3D9Device::GetScissorRect(RECT* pRect) {
     return D3D_OK;
 }
 
-HRESULT D3D9Device::SetSoftwareVertexProcessing(BOOL) {
+// Every draw runs on the GL's vertex stage; the switch is kept for callers that read it back (the
+// blend table already reaches every matrix index the GL has room for).
+HRESULT D3D9Device::SetSoftwareVertexProcessing(BOOL bSoftware) {
+    m_softwareVertexProcessing = bSoftware != FALSE;
     return D3D_OK;
 }
 
 BOOL D3D9Device::GetSoftwareVertexProcessing() {
-    return FALSE;
+    return m_softwareVertexProcessing ? TRUE : FALSE;
 }
 
 HRESULT D3D9Device::SetNPatchMode(float) {

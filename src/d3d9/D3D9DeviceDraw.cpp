@@ -168,11 +168,18 @@ HRESULT D3D9Device::SetFVF(DWORD FVF) {
         add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_POSITION, 0, 16);
     } else if (position >= D3DFVF_XYZ && position <= D3DFVF_XYZB5 && (position & 1) == 0) {
         add(D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0, 12);
-        const int weights = position == D3DFVF_XYZ ? 0 : static_cast<int>((position - D3DFVF_XYZRHW) / 2);
+        int weights = position == D3DFVF_XYZ ? 0 : static_cast<int>((position - D3DFVF_XYZRHW) / 2);
+        // With a LASTBETA flag the last beta holds four matrix indices instead of a weight.
+        const bool indices = weights > 0 && (FVF & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+        if (indices)
+            --weights;
         if (weights >= 1 && weights <= 4)
             add(static_cast<BYTE>(D3DDECLTYPE_FLOAT1 + weights - 1), D3DDECLUSAGE_BLENDWEIGHT, 0,
                 static_cast<WORD>(4 * weights));
-        if (weights == 5) {
+        if (indices)
+            add((FVF & D3DFVF_LASTBETA_UBYTE4) ? D3DDECLTYPE_UBYTE4 : D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_BLENDINDICES,
+                0, 4);
+        else if (weights == 5) {
             add(D3DDECLTYPE_FLOAT4, D3DDECLUSAGE_BLENDWEIGHT, 0, 16);
             add(D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, 0, 4);
         }

@@ -70,7 +70,7 @@ struct ShaderKey {
 struct _ShaderProgram {
     unsigned program;
     int attributeLocations[112];
-    int uniformLocations[47];
+    int uniformLocations[49];
     IDirect3DVertexShader9* vertexShader;
     IDirect3DPixelShader9* pixelShader;
     DWORD alphaFunc;
@@ -322,7 +322,16 @@ private:
     unsigned m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass, m_frontStencilFunc;
     unsigned m_backStencilFail, m_backStencilZFail, m_backStencilPass, m_backStencilFunc;
     RECT m_scissor = {};
-    D3DXMATRIX m_world, m_view, m_projection, m_worldViewProjection;
+    D3DXMATRIX m_world, m_view, m_projection, m_worldViewProjection, m_viewProjection;
+    // Vertex blending: world matrices 1..255 (0 is m_world), the number set so far (highest index
+    // + 1), and how many an indexed blend can reach on this GL.
+    D3DXMATRIX m_blendWorlds[256];
+    DWORD m_blendWorldCount = 1;
+    int m_blendTableSize = 1;
+    bool m_softwareVertexProcessing = false;
+    // The blend of the generated vertex shader in use.
+    int m_fixedBlendMatrices = 0;
+    bool m_fixedBlendIndexed = false;
     D3DXMATRIX m_textureTransforms[8];
     IDirect3DVertexBuffer9* m_stretchRectBuffer = nullptr;
     IDirect3DTexture9* m_autoDepthTexture = nullptr;

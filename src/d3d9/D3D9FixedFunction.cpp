@@ -94,11 +94,35 @@ bool D3D9StagesReadTextureFactor(const D3D9StageStates& stages) {
     return false;
 }
 
+D3D9VertexBlend D3D9FixedVertexBlend(DWORD fvf, DWORD vertexBlend, DWORD indexedEnable, int tableSize) {
+    D3D9VertexBlend blend;
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    if (vertexBlend == D3DVBF_DISABLE || vertexBlend == 0xFFFFFFFF ||
+        (vertexBlend > D3DVBF_3WEIGHTS && vertexBlend != D3DVBF_0WEIGHTS) || position < D3DFVF_XYZ ||
+        position == D3DFVF_XYZRHW || position == D3DFVF_XYZW)
+        return blend;
+    int betas = position == D3DFVF_XYZ ? 0 : static_cast<int>((position - D3DFVF_XYZRHW) / 2);
+    const bool hasIndices = betas > 0 && (fvf & (D3DFVF_LASTBETA_UBYTE4 | D3DFVF_LASTBETA_D3DCOLOR)) != 0;
+    if (hasIndices)
+        --betas;
+    const int wanted = vertexBlend == D3DVBF_0WEIGHTS ? 0 : static_cast<int>(vertexBlend);
+    blend.weights = std::min(wanted, std::min(betas, 3));
+    blend.indexed = hasIndices && indexedEnable != 0 && indexedEnable != 0xFFFFFFFF;
+    blend.colourIndices = blend.indexed && (fvf & D3DFVF_LASTBETA_D3DCOLOR) != 0;
+    blend.matrices = blend.indexed ? std::max(1, std::min(tableSize, 256)) : blend.weights + 1;
+    return blend;
+}
+
 // The whole FVF value is printed (at least four digits): every bit of it can change the text.
-std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs) {
-    char digits[16];
+std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs,
+                               const D3D9VertexBlend& blend) {
+    char digits[48];
     std::snprintf(digits, sizeof(digits), "%.4x", static_cast<unsigned>(fvf));
     std::string key = digits;
+    if (blend.weights >= 0) {
+        std::snprintf(digits, sizeof(digits), "b%d%c%d", blend.weights, blend.indexed ? 'i' : 'n', blend.matrices);
+        key += digits;
+    }
     if (allOutputs) {
         key += '*';
         for (int stage = 0; stage < kStages; ++stage)
@@ -142,12 +166,43 @@ std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog, DWORD alp
     return key;
 }
 
-std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs) {
+std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs,
+                                const D3D9VertexBlend& blend) {
     std::string declarations = "#version 100\nuniform highp mat4 uniwvpmat;";
     std::string body = "void main(void){";
-    const bool xyz = (fvf & D3DFVF_XYZ) != 0;
-    const bool xyzrhw = !xyz && (fvf & D3DFVF_XYZRHW) != 0;
-    if (xyz) {
+    const DWORD position = fvf & D3DFVF_POSITION_MASK;
+    const bool xyz = position == D3DFVF_XYZ || (position >= D3DFVF_XYZB1 && position <= D3DFVF_XYZB5);
+    const bool xyzrhw = position == D3DFVF_XYZRHW || position == D3DFVF_XYZW;
+    if (xyz && blend.weights >= 0) {
+        // The blended position in world space, then view x projection. Each world matrix is a
+        // column-major mat4 holding the transposed Direct3D matrix, as uniwvpmat does.
+        declarations += "attribute highp vec3 vsposition0;uniform highp mat4 univpmat;";
+        declarations += Indexed("uniform highp mat4 uniworldmats[", blend.matrices, "];");
+        if (blend.weights > 0)
+            declarations += "attribute highp vec4 vsblendweight0;";
+        if (blend.indexed)
+            declarations += "attribute highp vec4 vsblendindices0;";
+        body += "highp vec4 objpos = vec4(vsposition0, 1.0);";
+        if (blend.indexed)
+            body += blend.colourIndices ? "mediump ivec4 blendidx = ivec4(vsblendindices0 * 255.0 + 0.5);"
+                                        : "mediump ivec4 blendidx = ivec4(vsblendindices0 + 0.5);";
+        static const char* const kComponent[4] = {"x", "y", "z", "w"};
+        std::string rest = "1.0";
+        body += "highp vec4 worldpos = vec4(0.0);";
+        for (int i = 0; i <= blend.weights; ++i) {
+            const std::string matrix = blend.indexed ? std::string("uniworldmats[blendidx.") + kComponent[i] + "]"
+                                                     : Indexed("uniworldmats[", i, "]");
+            std::string weight;
+            if (i < blend.weights) {
+                weight = std::string("vsblendweight0.") + kComponent[i];
+                rest += " - " + weight;
+            } else {
+                weight = "(" + rest + ")";
+            }
+            body += "worldpos += (" + matrix + " * objpos) * " + weight + ";";
+        }
+        body += "gl_Position = univpmat * worldpos;";
+    } else if (xyz) {
         declarations += "attribute mediump vec3 vsposition0;";
         body += "gl_Position = uniwvpmat * vec4(vsposition0, 1.0);";
     } else if (xyzrhw) {
@@ -213,11 +268,13 @@ std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool f
         }
     }
     if (fog) {
-        // Pre-transformed positions are already four-component.
-        const char* position = xyz      ? "-vec4(vsposition0, 1.0)"
-                               : xyzrhw ? "-vsposition0"
-                                        : "-vec4( 0.0, 0.0, 0.0, 1.0 )";
-        body += std::string("lowp float fogstr = dot( ") + position +
+        // Pre-transformed positions are already four-component; blended ones are in world space
+        // already, and the fog row then reads the view matrix alone.
+        const char* depth = xyz && blend.weights >= 0 ? "-worldpos"
+                            : xyz                     ? "-vec4(vsposition0, 1.0)"
+                            : xyzrhw                  ? "-vsposition0"
+                                                      : "-vec4( 0.0, 0.0, 0.0, 1.0 )";
+        body += std::string("lowp float fogstr = dot( ") + depth +
                 ", unifogvmz ) * unifogrange.x + unifogrange.y;\t\t\t\tfogstr = max(fogstr, 0.0);\t\t\t\tfogstr = "
                 "min(fogstr, 1.0);\t\t\t\tpsfog = vec4( ( 1.0 - fogstr ) * unifogcolor, fogstr);";
     }
@@ -399,7 +456,11 @@ IDirect3DVertexShader9* D3D9Device::GetFixedFunctionVertexShader() {
     }
     const bool fog = m_renderStates[D3DRS_FOGENABLE] != 0 && m_renderStates[D3DRS_FOGENABLE] != 0xFFFFFFFF;
     const bool allOutputs = m_pixelShader != nullptr;
-    const std::string key = D3D9FixedVertexKey(m_fvf, m_stageStates, fog, allOutputs);
+    const D3D9VertexBlend blend = D3D9FixedVertexBlend(
+        m_fvf, m_renderStates[D3DRS_VERTEXBLEND], m_renderStates[D3DRS_INDEXEDVERTEXBLENDENABLE], m_blendTableSize);
+    m_fixedBlendMatrices = blend.weights >= 0 ? blend.matrices : 0;
+    m_fixedBlendIndexed = blend.indexed;
+    const std::string key = D3D9FixedVertexKey(m_fvf, m_stageStates, fog, allOutputs, blend);
     auto found = m_fixedVertexShaders.find(key);
     if (found != m_fixedVertexShaders.end()) {
         m_currentFixedVertex = found->second;
@@ -410,7 +471,7 @@ IDirect3DVertexShader9* D3D9Device::GetFixedFunctionVertexShader() {
     if (!shader)
         return nullptr;
     // A text GL refuses is cached all the same: the same state never compiles it again.
-    shader->Compile(D3D9FixedVertexText(m_fvf, m_stageStates, fog, allOutputs).c_str(), nullptr, m_fvf);
+    shader->Compile(D3D9FixedVertexText(m_fvf, m_stageStates, fog, allOutputs, blend).c_str(), nullptr, m_fvf);
     m_fixedVertexShaders.emplace(key, shader);
     m_currentFixedVertex = shader;
     m_fixedVertexDirty = false;

@@ -20,10 +20,26 @@ bool D3D9StageReadsTexture(const D3D9StageStates& stages, int stage);
 bool D3D9StageReadsConstant(const D3D9StageStates& stages, int stage);
 bool D3D9StagesReadTextureFactor(const D3D9StageStates& stages);
 
+// Vertex blending of a draw without shaders (D3DRS_VERTEXBLEND, D3DRS_INDEXEDVERTEXBLENDENABLE):
+// `weights` weights are read per vertex and matrix `weights` takes 1 minus their sum; `indexed`
+// picks the matrices by the vertex's index bytes (the FVF's last beta) from the table of
+// `matrices` world matrices, otherwise they are world matrices 0..weights. weights -1: no blend.
+struct D3D9VertexBlend {
+    int weights = -1;
+    bool indexed = false;
+    int matrices = 0;
+    bool colourIndices = false;  // the indices come as a D3DCOLOR (D3DFVF_LASTBETA_D3DCOLOR)
+};
+// The blend a draw makes of its FVF and the two states; `tableSize` is the number of world
+// matrices an indexed blend can reach. Weights the vertex does not carry are not read.
+D3D9VertexBlend D3D9FixedVertexBlend(DWORD fvf, DWORD vertexBlend, DWORD indexedEnable, int tableSize);
+
 // `allOutputs`: the pixel side is a translated shader, which may read any stage's coordinates
 // (TexCoord0..7, each from its stage's TEXCOORDINDEX set) and the specular colour (Color1).
-std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs = false);
-std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs = false);
+std::string D3D9FixedVertexKey(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs = false,
+                               const D3D9VertexBlend& blend = D3D9VertexBlend());
+std::string D3D9FixedVertexText(DWORD fvf, const D3D9StageStates& stages, bool fog, bool allOutputs = false,
+                                const D3D9VertexBlend& blend = D3D9VertexBlend());
 // `alphaFunc`: the alpha-test comparison applied to the final colour (D3DCMP_ALWAYS: none).
 std::string D3D9FixedPixelKey(const D3D9StageStates& stages, bool fog, DWORD alphaFunc = D3DCMP_ALWAYS);
 // `samplerMask` gets bit i for each active stage i that reads a texture.

@@ -40,6 +40,8 @@ const char* const kD3D9UniformNames[D3D9_UNIFORM_SAMPLER0] = {"vs_uniforms_vec4_
                                                               "uniconstant5",
                                                               "uniconstant6",
                                                               "uniconstant7"};
+static_assert(sizeof(_ShaderProgram::uniformLocations) / sizeof(int) == D3D9_UNIFORM_COUNT,
+              "one uniform location per position");
 
 namespace {
 
@@ -275,6 +277,8 @@ bool D3D9Device::SelectProgram() {
         if (vertex->IsGenerated()) {
             for (int position = D3D9_UNIFORM_WVP; position <= D3D9_UNIFORM_FOGCOLOR; ++position)
                 locate(position);
+            block.uniformLocations[D3D9_UNIFORM_VIEWPROJ] = glGetUniformLocation(program, "univpmat");
+            block.uniformLocations[D3D9_UNIFORM_WORLDMATS] = glGetUniformLocation(program, "uniworldmats");
             const int active = D3D9ActiveStageCount(m_stageStates);
             for (int stage = 0; stage < active; ++stage)
                 locate(D3D9_UNIFORM_TEXMATRIX0 + stage);
@@ -367,6 +371,19 @@ void D3D9Device::UploadUniforms() {
             glUniformMatrix4fv(locations[D3D9_UNIFORM_WVP], 1, GL_FALSE, &m_worldViewProjection._11);
         if (locations[D3D9_UNIFORM_WORLD] != -1)
             glUniformMatrix4fv(locations[D3D9_UNIFORM_WORLD], 1, GL_FALSE, &m_world._11);
+        if (locations[D3D9_UNIFORM_VIEWPROJ] != -1)
+            glUniformMatrix4fv(locations[D3D9_UNIFORM_VIEWPROJ], 1, GL_FALSE, &m_viewProjection._11);
+        if (locations[D3D9_UNIFORM_WORLDMATS] != -1 && m_fixedBlendMatrices > 0) {
+            // World matrix 0 is WORLD; the rest as set (identity until then). An indexed table
+            // sends the matrices up to the highest one set.
+            static thread_local D3DXMATRIX worlds[256];
+            const int count = std::min<int>(m_fixedBlendMatrices, 256);
+            const int sent = m_fixedBlendIndexed ? std::min<int>(count, static_cast<int>(m_blendWorldCount)) : count;
+            worlds[0] = m_world;
+            for (int i = 1; i < sent; ++i)
+                worlds[i] = m_blendWorlds[i];
+            glUniformMatrix4fv(locations[D3D9_UNIFORM_WORLDMATS], sent, GL_FALSE, &worlds[0]._11);
+        }
         if (locations[D3D9_UNIFORM_FOGVMZ] != -1)
             glUniform4f(locations[D3D9_UNIFORM_FOGVMZ], m_view._13, m_view._23, m_view._33, m_view._43);
         const DWORD fogEnable = m_renderStates[D3DRS_FOGENABLE];

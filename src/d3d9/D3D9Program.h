@@ -32,7 +32,9 @@ enum D3D9UniformPosition {
     D3D9_UNIFORM_SAMPLER0 = 29,      // the pixel shader's sampler list, entries 0..15
     D3D9_UNIFORM_ALPHAREF = 45,      // unialpharef: ALPHAREF (0..255) of the alpha-test variants
     D3D9_UNIFORM_TARGETHEIGHT = 46,  // unitargetheight: the current target's height (vPos)
-    D3D9_UNIFORM_COUNT = 47,
+    D3D9_UNIFORM_VIEWPROJ = 47,      // univpmat: view x projection of blended positions
+    D3D9_UNIFORM_WORLDMATS = 48,     // uniworldmats: the world matrices of vertex blending
+    D3D9_UNIFORM_COUNT = 49,
 };
 
 // Uniform names of positions 0..28.

@@ -18,6 +18,14 @@ void CopyText(char* destination, size_t size, const char* text) {
 
 }  // namespace
 
+int D3D9VertexBlendTableSize() {
+    // Four vectors per world matrix, with room left for the generated shader's other uniforms.
+    GLint vectors = 0;
+    glGetIntegerv(GL_MAX_VERTEX_UNIFORM_VECTORS, &vectors);
+    const int size = (static_cast<int>(vectors) - 32) / 4;
+    return size < 1 ? 1 : (size > 256 ? 256 : size);
+}
+
 void D3D9FillDeviceCaps(D3DCAPS9* pCaps) {
     GLint anisotropy = -1;
     glGetIntegerv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
@@ -37,6 +45,8 @@ void D3D9FillDeviceCaps(D3DCAPS9* pCaps) {
     pCaps->StencilCaps = D3DSTENCILCAPS_TWOSIDED;
     pCaps->VertexShaderVersion = D3DVS_VERSION(2, 0);
     pCaps->MaxVertexShaderConst = 256;
+    pCaps->MaxVertexBlendMatrices = 4;
+    pCaps->MaxVertexBlendMatrixIndex = static_cast<DWORD>(D3D9VertexBlendTableSize() - 1);
     pCaps->PixelShaderVersion = D3DPS_VERSION(2, 0);
     pCaps->NumSimultaneousRTs = 1;
     pCaps->PS20Caps.NumTemps = 8;

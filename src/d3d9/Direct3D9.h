@@ -48,3 +48,5 @@ IDirect3D9* Direct3DCreate9(UINT SDKVersion);
 
 // Fills the capability fields this layer reports (GL must be current for the anisotropy query).
 void D3D9FillDeviceCaps(D3DCAPS9* pCaps);
+// World matrices an indexed vertex blend can reach on the current GL context (1..256).
+int D3D9VertexBlendTableSize();

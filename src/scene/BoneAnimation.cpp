@@ -741,8 +741,11 @@ int32_t CBoneGroup::BindMesh(int32_t instance, CMesh* mesh, uint32_t flags, cons
             bound = true;
         }
     }
-    if (bound)
+    if (bound) {
+        if (std::find(m_BoundMeshes.begin(), m_BoundMeshes.end(), mesh) == m_BoundMeshes.end())
+            m_BoundMeshes.push_back(mesh);
         return instance;
+    }
     if (created)
         ReleaseInstance(instance);
     return -1;
@@ -766,6 +769,23 @@ void CBoneGroup::UnbindMesh(CMesh* mesh, uint32_t flags, const TMeshBindNames& n
             mesh->m_iAttachBone = -1;
         mesh->m_pAttachGroup = nullptr;
         mesh->m_iAttachInstance = -1;
+    }
+    if (mesh->m_pSkinGroup != this && mesh->m_pAttachGroup != this)
+        m_BoundMeshes.erase(std::remove(m_BoundMeshes.begin(), m_BoundMeshes.end(), mesh), m_BoundMeshes.end());
+}
+
+CBoneGroup::~CBoneGroup() {
+    for (CMesh* mesh : m_BoundMeshes) {
+        if (mesh->m_pSkinGroup == this) {
+            mesh->m_pSkinGroup = nullptr;
+            mesh->m_iSkinInstance = -1;
+            mesh->m_iSkinBoneNum = 0;
+        }
+        if (mesh->m_pAttachGroup == this) {
+            mesh->m_pAttachGroup = nullptr;
+            mesh->m_iAttachInstance = -1;
+            mesh->m_iAttachBone = -1;
+        }
     }
 }
 

@@ -153,6 +153,13 @@ struct TMeshBindNames {
 
 class CBoneGroup {
 public:
+    CBoneGroup() = default;
+    CBoneGroup(const CBoneGroup&) = delete;
+    CBoneGroup& operator=(const CBoneGroup&) = delete;
+    // Meshes still bound to the group lose their binding (they then draw rigidly) rather than
+    // keep a pointer to a freed group.
+    ~CBoneGroup();
+
     // ---- The skeleton ----
     int32_t GetBoneIndex(const char* name) const;
     int32_t GetBoneNum() const { return static_cast<int32_t>(m_Bones.size()); }
@@ -254,7 +261,8 @@ private:
     std::map<std::string, int32_t> m_AnimationIndex;
     int32_t m_iUsedInstances = 0;
     std::vector<BONEINSTANCE> m_Instances;
-    std::vector<uint8_t> m_Placed;  // scratch of BuildHierarchy
+    std::vector<uint8_t> m_Placed;      // scratch of BuildHierarchy
+    std::vector<CMesh*> m_BoundMeshes;  // meshes whose skin or attachment names this group
 };
 
 // Loads the group at a directory position; null (with a message for a missing or bad file).

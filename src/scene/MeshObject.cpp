@@ -1,5 +1,8 @@
 #include "scene/MeshObject.h"
 
+#include "scene/BoneGroup.h"
+#include "scene/MeshBinding.h"
+
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/MaterialShader.h"
@@ -146,6 +149,8 @@ CMesh* CloneMesh(CMesh* source, DWORD flags, int setDirectory) {
 int ReleaseMesh(CMesh* mesh) {
     if (!mesh)
         return 0;
+    // Its bone groups forget it (they would otherwise clear the binding of a freed mesh).
+    UnbindMeshFromAll(mesh, MESHBIND_SKIN | MESHBIND_ATTACH);
     if (mesh->m_iMeshDataIndex >= 0)
         ReleaseMeshData(static_cast<UINT>(mesh->m_iMeshDataIndex));
     if (mesh->m_iOrgMaterialIndex >= 0)
@@ -224,17 +229,47 @@ void ReduceMeshMaterial(TMeshData* data, MATERIAL* material) {
     data->lpGeometry->lock.Unlock();
 }
 
-int UpdateMeshBoneMatrix(CMesh* mesh, int) {
+int UpdateMeshBoneMatrix(CMesh* mesh, int includeWorld) {
     TMeshData* data = GetMeshData(mesh);
     if (!data)
         return 0;
-    // A mesh follows its current frame matrix; bone groups move it once bound to one. Without a
-    // skin group the skin draws rigidly with the world matrix.
-    mesh->m_WorldTM = mesh->m_CurrentTM;
-    const size_t bones = data->lpGeometry->geometry.bones.size();
-    if (!mesh->m_pSkinGroup)
+    const P3DMeshGeometry& g = data->lpGeometry->geometry;
+    // World: the attachment bone's final matrix carries the mesh from its first frame on.
+    D3DXMATRIX bone;
+    if (mesh->m_pAttachGroup && mesh->m_pAttachGroup->ComputeBone(mesh->m_iAttachInstance) &&
+        mesh->m_pAttachGroup->GetBoneMatrix(mesh->m_iAttachInstance, mesh->m_iAttachBone, &bone, 0)) {
+        D3DXMATRIX m;
+        D3DXMatrixMultiply(&m, &bone, &g.firstFrameInverse);
+        D3DXMatrixMultiply(&mesh->m_WorldTM, &m, &mesh->m_CurrentTM);
+    } else {
+        mesh->m_WorldTM = mesh->m_CurrentTM;
+    }
+    const size_t bones = g.bones.size();
+    CBoneGroup* skin = mesh->m_pSkinGroup;
+    if (skin && mesh->m_pSkinBones && skin->ComputeBone(mesh->m_iSkinInstance)) {
+        D3DXMATRIX toMesh = g.nodeInverse;
+        if (includeWorld == 1)
+            D3DXMatrixMultiply(&toMesh, &g.nodeInverse, &mesh->m_WorldTM);
+        for (size_t i = 0; i < bones; ++i) {
+            TSkinBone& s = mesh->m_pSkinBones[i];
+            D3DXMATRIX final;
+            // A skin bone the group has no bone for stays with the mesh as a whole.
+            if (s.iBoneIndex < 0 || !skin->GetBoneMatrix(mesh->m_iSkinInstance, s.iBoneIndex, &final, 0)) {
+                if (includeWorld == 1)
+                    s.SkinTM = mesh->m_WorldTM;
+                else
+                    D3DXMatrixIdentity(&s.SkinTM);
+                continue;
+            }
+            D3DXMATRIX m;
+            D3DXMatrixMultiply(&m, &g.bones[i].offset, &final);
+            D3DXMatrixMultiply(&s.SkinTM, &m, &toMesh);
+        }
+    } else if (mesh->m_pSkinBones) {
+        // Without a skin group the skin draws rigidly with the world matrix.
         for (size_t i = 0; i < bones; ++i)
             mesh->m_pSkinBones[i].SkinTM = mesh->m_WorldTM;
+    }
     return static_cast<int>(bones);
 }
 

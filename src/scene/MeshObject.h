@@ -28,7 +28,10 @@ int SetMeshMaterial(CMesh* mesh, int handle);
 int MeshFrameIndex(float value, int frameNum);
 // The mesh data in use, or null.
 TMeshData* GetMeshData(const CMesh* mesh);
-// World matrix and skin matrices of the mesh now (attachment and skin groups); the data's bone count.
+// World matrix and skin matrices of the mesh now; the data's bone count. Attached to a bone, the
+// world matrix carries the mesh from its first frame by the bone's final matrix; skin matrix i is
+// offset_i x bone_i x inverse node (x world with includeWorld 1). Without a skin group, and for a
+// skin bone the group has no bone for, the skin matrix is the world matrix (identity without it).
 int UpdateMeshBoneMatrix(CMesh* mesh, int includeWorld);
 // The box of the current geometry: space 0 the mesh's own, 1 the world.
 ShapeAABB GetMeshAABB(CMesh* mesh, int space);

@@ -1,20 +1,26 @@
 #include "scene/MeshRender.h"
 
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Camera.h"
+#include "engine/Effect3D.h"
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/Frame.h"
 #include "engine/Light.h"
 #include "engine/MaterialShader.h"
 #include "engine/MaterialShaderLink.h"
+#include "engine/RenderState.h"
 #include "engine/ShaderPack.h"
 #include "engine/Texture.h"
 #include "scene/MeshBuffers.h"
 #include "scene/MeshObject.h"
+#include "scene/MeshScreenBlock.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace D3D_Engine {
@@ -47,6 +53,62 @@ const TEXTUREFRAME* FrameOf(const Texture* texture, float frame) {
     if (!texture || texture->iFrameNum < 1 || !texture->lpFrames)
         return nullptr;
     return texture->lpFrames[MeshFrameIndex(frame, texture->iFrameNum)];
+}
+
+constexpr int kMaxShaderSkinBones = (184 - 14) / 3;
+
+// The eight corners of the box (lo, hi) placed by `frame`, in world space.
+void Corners(const _POINT3& lo, const _POINT3& hi, const D3DXMATRIX& frame, D3DXVECTOR3 out[8]) {
+    for (int i = 0; i < 8; ++i) {
+        const D3DXVECTOR3 p((i & 1) ? hi.x : lo.x, (i & 2) ? hi.y : lo.y, (i & 4) ? hi.z : lo.z);
+        D3DXVec3TransformCoord(&out[i], &p, &frame);
+    }
+}
+
+// False when every corner of the placed box lies beyond one and the same plane of the camera's
+// frustum (its culling matrix, near and far distances).
+bool BoxInView(const _POINT3& lo, const _POINT3& hi, const D3DXMATRIX& frame, const TCamera& camera) {
+    D3DXVECTOR3 corners[8];
+    Corners(lo, hi, frame, corners);
+    const D3DXMATRIX& cull = camera.MatrixCamera2;
+    unsigned all = 63;
+    for (const D3DXVECTOR3& c : corners) {
+        const float x = c.x * cull._11 + c.y * cull._21 + c.z * cull._31 + cull._41;
+        const float y = c.x * cull._12 + c.y * cull._22 + c.z * cull._32 + cull._42;
+        const float z = c.x * cull._13 + c.y * cull._23 + c.z * cull._33 + cull._43;
+        const float a = std::fabs(z), depth = -z;
+        unsigned code = 0;
+        code |= depth < camera.ClipPlane.x ? 1u : 0u;
+        code |= depth > camera.ClipPlane.y ? 2u : 0u;
+        code |= x > a ? 4u : 0u;
+        code |= x < -a ? 8u : 0u;
+        code |= y > a ? 16u : 0u;
+        code |= y < -a ? 32u : 0u;
+        all &= code;
+    }
+    return all == 0;
+}
+
+// The pixel rectangle the projected corners of the placed box span; false when none projects.
+bool ScreenRectOfBox(const _POINT3& lo, const _POINT3& hi, const D3DXMATRIX& frame, RECT* out) {
+    D3DXVECTOR3 corners[8];
+    Corners(lo, hi, frame, corners);
+    bool any = false;
+    for (const D3DXVECTOR3& c : corners) {
+        const _POINT3 p(c.x, c.y, c.z);
+        _POINT2_INT pixel;
+        if (!WorldToScreen(&p, &pixel))
+            continue;
+        if (!any) {
+            *out = {pixel.x, pixel.y, pixel.x, pixel.y};
+            any = true;
+        }
+        out->left = std::min<LONG>(out->left, pixel.x);
+        out->top = std::min<LONG>(out->top, pixel.y);
+        out->right = std::max<LONG>(out->right, pixel.x);
+        out->bottom = std::max<LONG>(out->bottom, pixel.y);
+    }
+    return any;
 }
 
 bool AnyLight() {
@@ -201,6 +263,14 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         set = static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[8], mesh->m_iFrameNum));
     if (set >= data->lpGeometry->renderSets.size())
         set = 0;
+    if ((flags & RENDER_CULLING) && g_Viewport.lpCamera && set < g.boxes.size()) {
+        const P3DBox& box = g.boxes[set];
+        if (!BoxInView(_POINT3(box.min[0], box.min[1], box.min[2]), _POINT3(box.max[0], box.max[1], box.max[2]),
+                       mesh->m_CurrentTM, *g_Viewport.lpCamera)) {
+            mesh->m_CurrentTM = frameMatrix;
+            return;
+        }
+    }
 
     d->SetVertexDeclaration(nullptr);
     d->SetVertexShader(nullptr);
@@ -216,9 +286,23 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
         d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
     }
-    // The mesh's placement: its world matrix (a skin without a bound group draws rigidly with it).
-    UpdateMeshBoneMatrix(mesh, 1);
-    d->SetTransform(D3DTS_WORLD, &mesh->m_WorldTM);
+    // A skin blends its vertices between the skin matrices, indexed by the vertices' bone bytes;
+    // anything else is placed by the world matrix.
+    const int bones = UpdateMeshBoneMatrix(mesh, 1);
+    bool software = false;
+    if (bones > 0 && mesh->m_pSkinBones) {
+        for (int i = 0; i < bones && i < 256; ++i)
+            d->SetTransform(D3DTS_WORLDMATRIX(i), &mesh->m_pSkinBones[i].SkinTM);
+        d->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_3WEIGHTS);
+        D3DCAPS9 caps = {};
+        if (d->GetDeviceCaps(&caps) == D3D_OK && (caps.MaxVertexBlendMatrixIndex + 1) / 2 < static_cast<DWORD>(bones)) {
+            software = true;
+            d->SetSoftwareVertexProcessing(TRUE);
+        }
+    } else {
+        d->SetTransform(D3DTS_WORLD, &mesh->m_WorldTM);
+    }
     mesh->m_CurrentTM = frameMatrix;
 
     const float lightScale = GetLightScale(0);
@@ -281,6 +365,12 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         sub->ColorA[3] = keep;
     }
 
+    if (bones > 0 && mesh->m_pSkinBones) {
+        d->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
+        d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_DISABLE);
+        if (software)
+            d->SetSoftwareVertexProcessing(FALSE);
+    }
     d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, kSourceColor1);
     d->SetRenderState(D3DRS_SPECULARMATERIALSOURCE, kSourceColor2);
     if ((flags & RENDER_NOFOG) && fog)
@@ -335,10 +425,29 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
         set = static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[8], mesh->m_iFrameNum));
     if (set >= data->lpGeometry->renderSets.size())
         set = 0;
+
+    // Culling, and the screen rectangle a screen-block draw goes through.
+    RECT block = {0, 0, 0, 0};
+    bool blockRect = false;
+    TCamera* camera = g_Viewport.lpCamera;
+    if ((flags & (RENDER_CULLING | RENDER_ZBLOCK)) && camera) {
+        const ShapeAABB box = GetMeshAABB(mesh, 0);
+        if ((flags & RENDER_CULLING) && !BoxInView(box.GetMin(), box.GetMax(), mesh->m_CurrentTM, *camera)) {
+            mesh->m_CurrentTM = frameMatrix;
+            return;
+        }
+        if (flags & RENDER_ZBLOCK)
+            blockRect = ScreenRectOfBox(box.GetMin(), box.GetMax(), mesh->m_CurrentTM, &block);
+    }
     if (!AnyLight())
         flags |= RENDER_NOLIGHT;
 
-    UpdateMeshBoneMatrix(mesh, 1);
+    // Skin matrices three rows each from c14, as far as the registers before the texture
+    // matrices (c184) reach: 56 bones.
+    const int bones = UpdateMeshBoneMatrix(mesh, (flags & RENDER_TERHLOBJ) ? 0 : 1);
+    if (mesh->m_pSkinBones)
+        for (int i = 0; i < bones && i < kMaxShaderSkinBones; ++i)
+            SetRows(14 + 3 * static_cast<UINT>(i), mesh->m_pSkinBones[i].SkinTM, 3, true);
     SetRows(11, mesh->m_WorldTM, 3, true);
     mesh->m_CurrentTM = frameMatrix;
     for (UINT channel = 0; channel < 3; ++channel)
@@ -348,7 +457,7 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
     d->SetPixelShaderConstantF(5, constants, 1);
     const float luminance[4] = {0.3f, 0.59f, 0.11f, 10.0f};
     d->SetPixelShaderConstantF(6, luminance, 1);
-    if (TCamera* camera = g_Viewport.lpCamera) {
+    if (camera) {
         D3DXMATRIX viewProjection;
         D3DXMatrixMultiply(&viewProjection, &camera->MatrixCamera, &camera->MatrixProjection);
         SetRows(0, viewProjection, 4, true);
@@ -365,47 +474,50 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
         SetLightScale(0, 0.0f);
     if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
         SetAmbientScale(0.0f);
-    DWORD fog = FALSE;
-    d->GetRenderState(D3DRS_FOGENABLE, &fog);
-    const bool fogged = fog && !(flags & RENDER_NOFOG);
+    const bool manager = (flags & RENDER_TEROBJMGR) != 0;
+    const float noFog[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    // The fog constants as the draw found them: what it changes, it puts back.
+    float savedFogParams[4] = {}, savedFogColour[4] = {};
+    d->GetVertexShaderConstantF(238, savedFogParams, 1);
+    d->GetPixelShaderConstantF(3, savedFogColour, 1);
+    DWORD fogEnable = FALSE;
+    d->GetRenderState(D3DRS_FOGENABLE, &fogEnable);
+    bool fog = fogEnable != 0;
+    bool fogEnableChanged = false;
+    bool fogParamsChanged = false;
+    if (fog && (flags & RENDER_NOFOG)) {
+        if (manager) {
+            d->SetVertexShaderConstantF(238, noFog, 1);
+            d->SetPixelShaderConstantF(2, noFog, 1);
+            fogParamsChanged = true;
+        } else {
+            d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+            fogEnableChanged = true;
+        }
+        fog = false;
+    }
     DWORD fogColor = 0;
     d->GetRenderState(D3DRS_FOGCOLOR, &fogColor);
-    float fogParams[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-    if (fogged) {
-        // The shader fogs: scale and offset of the linear fog over the view depth.
-        const float start = FloatState(D3DRS_FOGSTART);
-        const float end = FloatState(D3DRS_FOGEND);
-        if (start < end) {
-            fogParams[0] = -1.0f / (end - start);
-            fogParams[1] = start / (end - start) + 1.0f;
-        } else if (start > end) {
-            fogParams[0] = 1.0f / (end - start);
-            fogParams[1] = start / (end - start);
-        } else if (end > 0.0f) {
-            fogParams[0] = -10000.0f;
-            fogParams[1] = start / 0.0001f + 1.0f;
-        } else {
-            fogParams[1] = 0.0f;
-        }
-    }
-    if (fog)
-        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-    d->SetVertexShaderConstantF(238, fogParams, 1);
-    d->SetPixelShaderConstantF(2, fogParams, 1);
+    float fogRGB[4] = {((fogColor >> 16) & 0xFF) / 255.0f, ((fogColor >> 8) & 0xFF) / 255.0f,
+                       (fogColor & 0xFF) / 255.0f, 0.0f};
+    bool fogColorChanged = false;
 
     // Blend mode and c7 = (shadow flag, glow factor, glow write, w).
     const DWORD blend = flags & 7;
     float c7[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    float fogRGB[4] = {((fogColor >> 16) & 0xFF) / 255.0f, ((fogColor >> 8) & 0xFF) / 255.0f,
-                       (fogColor & 0xFF) / 255.0f, 0.0f};
     if (blend == 2 || blend == 3 || blend == 4 || blend == 5) {
         const bool multiply = blend < 4;
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, multiply ? D3DBLEND_DESTCOLOR : D3DBLEND_INVDESTCOLOR);
         d->SetRenderState(D3DRS_DESTBLEND, multiply ? D3DBLEND_ZERO : D3DBLEND_ONE);
         c7[3] = alpha;
-        if (fogged)
+        if (manager) {
+            const float white[4] = {1.0f, 1.0f, 1.0f, 0.0f}, black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            d->SetPixelShaderConstantF(3, multiply ? white : black, 1);
+            fogColorChanged = true;
+        } else if (fog) {
             fogRGB[0] = fogRGB[1] = fogRGB[2] = multiply ? 1.0f : 0.0f;
+        }
     } else if (blend == 1) {
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
@@ -418,14 +530,74 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
     const bool wideGlow = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_A16B16G16R16FTEX) != 0;
     c7[1] = (flags & RENDER_NOGLOWWRITE) ? 0.5f : (wideGlow ? 1.0f : 0.25f);
     c7[2] = (flags & RENDER_NOGLOWWRITE) ? 0.0f : (wideGlow ? 1.0f : 0.25f);
-    d->SetPixelShaderConstantF(3, fogRGB, 1);
-    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
-        d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    } else {
-        d->SetRenderState(D3DRS_ZENABLE, TRUE);
-        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
-        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+
+    // Unless the caller manages them: the extra targets, depth and the shader's fog.
+    bool shaderFogs = false;
+    if (!manager) {
+        SetRenderState(RS_DEPTHOUTPUT, 1);
+        if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
+            d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        } else {
+            d->SetRenderState(D3DRS_ZENABLE, TRUE);
+            d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
+            d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+        }
+        if ((flags & RENDER_NOZWRITE) && g_Effect3D.lpCurDepthSurf)
+            d->SetRenderState(D3DRS_COLORWRITEENABLE1, 8);
+        SetRenderState(RS_GLOWOUTPUT, 1);
+        float fogParams[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+        if (fog) {
+            // The shader fogs: scale and offset of the linear fog over the view depth.
+            d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+            shaderFogs = true;
+            const float start = FloatState(D3DRS_FOGSTART);
+            const float end = FloatState(D3DRS_FOGEND);
+            if (start < end) {
+                fogParams[0] = -1.0f / (end - start);
+                fogParams[1] = start / (end - start) + 1.0f;
+            } else if (start > end) {
+                fogParams[0] = 1.0f / (end - start);
+                fogParams[1] = start / (end - start);
+            } else if (end > 0.0f) {
+                fogParams[0] = -10000.0f;
+                fogParams[1] = start / 0.0001f + 1.0f;
+            } else {
+                fogParams[1] = 0.0f;
+            }
+            d->SetPixelShaderConstantF(3, fogRGB, 1);
+            fogColorChanged = true;
+        }
+        d->SetVertexShaderConstantF(238, fogParams, 1);
+        d->SetPixelShaderConstantF(2, fogParams, 1);
+        fogParamsChanged = true;
     }
+
+    // Into the displacement target: the view's rows turn the mesh's normals into the offsets.
+    IDirect3DSurface9* displacement =
+        (flags & RENDER_DISPLACEMENT) ? g_Effect3D.lpDisplacementSurf : static_cast<IDirect3DSurface9*>(nullptr);
+    IDirect3DSurface9* sceneTarget = nullptr;
+    if (displacement) {
+        if (d->GetRenderTarget(0, &sceneTarget) != D3D_OK)
+            sceneTarget = nullptr;
+        d->SetRenderTarget(0, displacement);
+        if (!g_Effect3D.bApplyDisplacement)
+            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF7F80FF, 1.0f, 0);
+        if (camera) {
+            D3DXMATRIX t;
+            D3DXMatrixTranspose(&t, &camera->MatrixCamera);
+            t._14 = 0.5f;
+            d->SetPixelShaderConstantF(5, &t._11, 3);
+            const float strength[4] = {0.0f, 0.0f, 1.0f, alpha};
+            d->SetPixelShaderConstantF(20, strength, 1);
+        }
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    }
+
+    // A screen-block draw goes into its rectangle of the other scene buffer first (without a second
+    // buffer it draws straight into the scene).
+    TScreenBlock screen;
+    const bool blocked = blockRect && !displacement && BeginScreenBlock(block, &screen);
 
     std::vector<TRenderSubMesh>& subs = data->lpGeometry->renderSets[set];
     for (size_t k = 0; k < subs.size(); ++k) {
@@ -447,7 +619,27 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
             subs[k].lpStreams->Draw();
     }
 
-    if (fog)
+    if (displacement) {
+        d->SetRenderTarget(0, sceneTarget);
+        if (sceneTarget)
+            sceneTarget->Release();
+        g_Effect3D.bApplyDisplacement = 1;
+    }
+    if (blocked)
+        EndScreenBlock(flags & 7, screen);
+    if (!manager) {
+        if (shaderFogs)
+            d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+        SetRenderState(RS_GLOWOUTPUT, 0);
+        SetRenderState(RS_DEPTHOUTPUT, 0);
+    }
+    if (fogColorChanged)
+        d->SetPixelShaderConstantF(3, savedFogColour, 1);
+    if (fogParamsChanged) {
+        d->SetVertexShaderConstantF(238, savedFogParams, 1);
+        d->SetPixelShaderConstantF(2, savedFogParams, 1);
+    }
+    if (fogEnableChanged)
         d->SetRenderState(D3DRS_FOGENABLE, TRUE);
     if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
         SetLightScale(0, lightScale);
@@ -459,8 +651,19 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
 
 int ApplySubMaterialShader(const SUBMATERIAL* sub, DWORD flags, float) {
     IDirect3DDevice9* d = g_lpD3DDevice;
-    if (!d || !sub || (flags & RENDER_DISPLACEMENT))
+    if (!d || !sub)
         return 0;
+    const bool twoSided = (sub->dwFlags & SUBMAT_TWOSIDED) || (flags & RENDER_2SIDE);
+    const float c241[4] = {(flags & RENDER_FLIP) ? -1.0f : 1.0f, twoSided ? 1.0f : 0.0f, 0.0f, 0.0f};
+    if (flags & RENDER_DISPLACEMENT) {
+        // The displacement shader alone, with the sub-material's culling.
+        IDirect3DPixelShader9* shader = g_lpPixelShader[PS_DISPLACEMENT_MESH];
+        if (shader)
+            d->SetPixelShader(shader);
+        d->SetVertexShaderConstantF(241, c241, 1);
+        SetCullAndFill(d, sub, flags);
+        return shader ? 1 : 0;
+    }
     const bool normalBlend = (flags & 7) == 0;
     const float diffuseAlpha = sub->ColorA[3];
     const MATERIALLAYER* opacity =
@@ -505,8 +708,6 @@ int ApplySubMaterialShader(const SUBMATERIAL* sub, DWORD flags, float) {
         d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     }
     const bool set = SetSubMaterialShader(d, sub, 4) || SetSubMaterialShader(d, sub, 0);
-    const bool twoSided = (sub->dwFlags & SUBMAT_TWOSIDED) || (flags & RENDER_2SIDE);
-    const float c241[4] = {(flags & RENDER_FLIP) ? -1.0f : 1.0f, twoSided ? 1.0f : 0.0f, 0.0f, 0.0f};
     d->SetVertexShaderConstantF(241, c241, 1);
     SetCullAndFill(d, sub, flags);
     return set ? 1 : 0;

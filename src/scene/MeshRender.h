@@ -4,8 +4,12 @@
 // shader level 2) sets per sub-mesh the sub-material's colours as texture factor and material, its
 // base, added and opacity layers as texture stages, its culling, fill and transparency. The shader
 // path uses the mesh vertex shaders of the shader pack (slots 1..8, skinned layout 17..24) with the
-// mesh constant layout (c11..c13 world rows, c184..c189 texture matrices, c238 fog, c240, c241) and
-// the sub-material's linked pixel shader. Blend mode and depth come from the render flags on both.
+// mesh constant layout (c11..c13 world rows, c14.. three rows per skin matrix, c184..c189 texture
+// matrices, c238 fog, c240, c241) and the sub-material's linked pixel shader; the fixed path blends
+// skinned vertices between the skin matrices as indexed world matrices. Blend mode and depth come
+// from the render flags on both; RENDER_CULLING skips meshes outside the camera's frustum, and the
+// shader path also draws into the displacement target (RENDER_DISPLACEMENT) or through a screen
+// block (RENDER_ZBLOCK, scene/MeshScreenBlock.h).
 #include "engine/MaterialRecord.h"
 #include "engine/Mesh.h"
 #include "foundation/Win32Types.h"
@@ -22,12 +26,15 @@ enum : DWORD {
     RENDER_NOAMBIENT = 64,
     RENDER_NOFOG = 512,
     RENDER_NOGLOWWRITE = 1024,
+    RENDER_ZBLOCK = 4096,
     RENDER_WIRE = 0x10000,
     RENDER_NOLIGHT = 0x40000,
     RENDER_NOZTEST = 0x80000,
     RENDER_NOZWRITE = 0x100000,
     RENDER_2SIDE = 0x200000,
     RENDER_REFLECT = 0x400000,
+    RENDER_TEROBJMGR = 0x800000,
+    RENDER_TERHLOBJ = 0x1000000,
     RENDER_CULLING = 0x4000000,
     RENDER_FIXPIPELINE = 0x8000000,
     RENDER_DISPLACEMENT = 0x10000000,
