@@ -4,20 +4,27 @@
 // attachment and bone composition, shakes, emitters running out, nested-package commands and the
 // camera moved by a shake.
 #include "scene/EffectPackage.h"
+#include "engine/AudioSystem.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/EngineAudio.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/Sound.h"
 #include "foundation/FileSystem.h"
 #include "scene/BoneGroup.h"
 #include "scene/EffectPackageReader.h"
 #include "scene/EmitterData.h"
+#include "scene/Linkboard.h"
 #include "scene/ParticleSystem.h"
+#include "scene/Strip.h"
 #include "support/BonWriters.h"
+#include "support/EffectPackageFixtures.h"
 #include "support/EffectPackageWriters.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -647,6 +654,190 @@ TEST_F(EffectPackages, VolumeTargetsAndCallbacksReachNestedPackages) {
     nested->Play(0, 0.0f);
     nested->Update(0.1f, 0);
     EXPECT_TRUE(rec.entries.empty());  // fired during Play's seek: silent
+}
+
+TEST_F(EffectPackages, WorldFollowAndFiltersKeepOrDropThePackageMatrix) {
+    Package p;
+    p.resources = {{0, 1, kTarget, "", "a"}, {0, 2, kTarget, "", "b"}, {0, 3, kTarget, "", "c"}};
+    p.events = {
+        Move(1, 1, 0.0f, 0.0f, 0x20000, 1, 0, 0),        Ev(2, kWorldFollow, 1, 0.5f, 0.5f, 0, {-1.0f}),
+        Ev(3, kWorldFollow, 1, 1.0f, 1.0f, 0, {0.0f}),   Move(4, 2, 0.0f, 0.0f, 0x20000 | 0x80000, 0, 2, 0, 3.0f),
+        Ev(5, kWorldFilter, 2, 0.0f, 0.0f, 0x20000, {}), Ev(6, kWorldFilter, 3, 0.0f, 0.0f, 0xE0000, {})};
+    CEffectPackage* package = Load("follow.epk", p);
+    ASSERT_NE(package, nullptr);
+    D3DXMATRIX world = identity;
+    world._41 = 10.0f;
+    package->SetTransform(&world);
+    package->Play(0, 0.0f);
+    package->Update(0.75f, 0);  // a stopped following at 0.5 where it stood: 11
+    const EffectResource* a = package->GetResource(1);
+    EXPECT_EQ(a->iWorldFollow, -1);
+    world._41 = 20.0f;
+    package->SetTransform(&world);
+    package->Update(0.1f, 0);
+    EXPECT_NEAR(a->World._41, 11.0f, 1e-4f);
+    package->Update(0.25f, 0);  // following again from 1.0, keeping its place
+    EXPECT_EQ(a->iWorldFollow, 0);
+    EXPECT_NEAR(a->World._41, 11.0f, 1e-4f);
+    EXPECT_NEAR(a->vPosition.x, -9.0f, 1e-4f);
+    const EffectResource* b = package->GetResource(2);  // translation filtered out, scale kept
+    EXPECT_NEAR(b->World._41, 0.0f, 1e-5f);
+    EXPECT_NEAR(b->World._42, 0.0f, 1e-5f);
+    EXPECT_NEAR(b->World._11, 3.0f, 1e-4f);
+    const EffectResource* c = package->GetResource(3);  // everything filtered out
+    for (int i = 0; i < 16; ++i)
+        EXPECT_FLOAT_EQ((&c->World._11)[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
+}
+
+TEST_F(EffectPackages, ScreenTexturesTakeScreenPlacesSizesAndColours) {
+    const SIZE saved = g_ScreenRes;
+    g_ScreenRes.cx = 200;
+    g_ScreenRes.cy = 100;
+    struct Case {
+        int32_t flags;
+        float x, y, z;
+        float ex, ey, ez;  // the position reached
+    } moves[] = {
+        {0, 5, 6, 7, 5, 6, 0},                                         // z kept without 0x40000
+        {0x40000, 5, 6, 7, 5, 6, 7},                                   // z taken
+        {0x1000000, 5, 6, 0, 105, 6, 0},                               // x + W / 2
+        {0x1000000 | 0x2000000, 5, 6, 0, 205, 6, 0},                   // x + W
+        {0x4000000 | 0x1000000, 0.25f, 6, 0, 150, 6, 0},               // x W + W / 2
+        {0x20000000 | 0x8000000 | 0x10000000, 0, 0.5f, 0, 0, 150, 0},  // y H + H
+    };
+    for (const Case& c : moves) {
+        Package p;
+        p.resources = {{0, 1, kScreenTexture, "none.tga"}};
+        p.events = {Move(1, 1, 0.0f, 0.0f, 0x20000 | c.flags, c.x, c.y, c.z)};
+        CEffectPackage* package = Load("screen.epk", p);
+        ASSERT_NE(package, nullptr);
+        package->Play(0, 0.0f);
+        package->Update(0.1f, 0);
+        const EffectResource* r = package->GetResource(1);
+        EXPECT_NEAR(r->vPosition.x, c.ex, 1e-4f) << std::hex << c.flags;
+        EXPECT_NEAR(r->vPosition.y, c.ey, 1e-4f) << std::hex << c.flags;
+        EXPECT_NEAR(r->vPosition.z, c.ez, 1e-4f) << std::hex << c.flags;
+    }
+    struct Size {
+        float w, h, scale;
+        int32_t shownW, shownH;
+    } sizes[] = {{32, 16, 0.5f, 100, 50}, {32, 16, 0.0f, 32, 16}, {0, 16, 0.5f, 100, 0}};
+    for (const Size& c : sizes) {
+        Package p;
+        p.resources = {{0, 1, kScreenTexture, "none.tga"}};
+        p.events = {Ev(1, kStart, 1, 0.0f, 0.0f, 0, {1, 2, c.w, c.h, 10, 0, c.scale}),
+                    Ev(2, kColour, 1, 0.0f, 1.0f, kDuration, {0.5f, 0.25f, 0.0f})};
+        CEffectPackage* package = Load("screen.epk", p);
+        ASSERT_NE(package, nullptr);
+        package->Play(0, 0.0f);
+        package->Update(0.5f, 0);
+        const EffectResource* r = package->GetResource(1);
+        EXPECT_EQ(r->Command.iShown[0], c.shownW);
+        EXPECT_EQ(r->Command.iShown[1], c.shownH);
+        EXPECT_EQ(package->HasScreenTexture(), c.w != 0.0f);
+        EXPECT_NEAR(r->Command.fValue1, c.w != 0.0f ? 5.0f : 0.0f, 1e-4f);  // 10 frames a second
+        EXPECT_NEAR(r->vColor[0], 0.75f, 1e-5f);
+        EXPECT_NEAR(r->vColor[1], 0.625f, 1e-5f);
+        EXPECT_NEAR(r->vColor[2], 0.5f, 1e-5f);
+    }
+    g_ScreenRes = saved;
+}
+
+TEST_F(EffectPackages, SettingsChooseRenderFlags) {
+    const struct {
+        int32_t type;
+        int32_t flags;
+        int32_t expected;
+    } cases[] = {
+        {kMesh, 0x10000 | 0x20000, 4},
+        {kMesh, 0x20000 | 0x40000, 2 | 0x100000},
+        {kMesh, 0x80000 | 0x100000, 0x10000000 | 0x80000},
+        {kMesh, 0, 0},
+        {kScreenTexture, 0x40000 | 0x80000, 0x10000000 | 0x40000000},
+        {kScreenTexture, 0x100000 | 0x200000 | 0x2000000 | 0x4000000,
+         static_cast<int32_t>(0x20000u | 0x80000000u | 0x4000u | 0x8000u)},
+        {kTarget, 0x10000, 0},  // targets take no settings
+    };
+    for (const auto& c : cases) {
+        Package p;
+        p.resources = {{0, 1, c.type, "none.file", "x"}};
+        p.events = {Ev(1, kSettings, 1, 0.0f, 0.0f, c.flags, {0.0f, -1.0f})};
+        CEffectPackage* package = Load("settings.epk", p);
+        ASSERT_NE(package, nullptr);
+        package->Play(0, 0.0f);
+        EXPECT_EQ(package->GetResource(1)->iRenderFlags, c.expected) << c.type << " " << std::hex << c.flags;
+    }
+}
+
+TEST_F(EffectPackages, StripsAndBoardsBindToSkeletonsAndTargets) {
+    ASSERT_TRUE(effectfixtures::WriteSampleBundle(dir.path()));
+    Package p;
+    p.resources = {{0, 1, kSkeleton, "arm.bon", "arm", "arm.tab"},
+                   {0, 2, kStrip, "trail.stp"},
+                   {0, 3, kLinkboard, "beam.lbd"},
+                   {0, 4, kTarget, "", "aim"}};
+    Event bind = Ev(1, kBind, 2, 0.0f, 0.0f, 0, {1.0f});
+    bind.params.push_back(Param::S("root"));
+    bind.params.push_back(Param::S("tip"));
+    p.events = {bind,
+                Ev(2, kBind, 3, 0.0f, 0.0f, 0, {4.0f}),
+                Ev(3, kStart, 3, 0.0f, 0.0f, 0, {1.0f}),
+                Move(4, 4, 0.0f, 0.0f, 0x20000, 0, 0, 3),
+                Ev(5, kBind, 2, 1.0f, 1.0f, 0, {-1.0f}),
+                Ev(6, kBind, 3, 1.0f, 1.0f, 0, {-1.0f})};
+    CEffectPackage* package = Load("bind.epk", p);
+    ASSERT_NE(package, nullptr);
+    EffectResource* skeleton = package->GetResource(1);
+    EffectResource* strip = package->GetResource(2);
+    EffectResource* board = package->GetResource(3);
+    ASSERT_NE(skeleton->pSkeleton, nullptr);
+    ASSERT_NE(strip->pStrip, nullptr);
+    ASSERT_NE(board->pLinkboard, nullptr);
+    CBoneGroup* group = GetBoneGroupByHandle(skeleton->pSkeleton);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->GetAnimateNum(), 2u);  // the table's animation after animation 0
+    package->Play(0, 0.0f);
+    package->Update(0.5f, 0);
+    EXPECT_EQ(strip->pStrip->GetBoneGroup(), group);
+    EXPECT_EQ(strip->pLinkTarget, skeleton);
+    EXPECT_EQ(board->pLinkTarget, package->GetResource(4));
+    EXPECT_NEAR(board->pLinkboard->GetTime(), 0.5f, 1e-5f);
+    package->Update(0.75f, 0);
+    EXPECT_EQ(strip->pStrip->GetBoneGroup(), nullptr);
+    EXPECT_EQ(strip->pLinkTarget, nullptr);
+    EXPECT_EQ(board->pLinkTarget, nullptr);
+}
+
+TEST_F(EffectPackages, SoundsFollowTheirCommandsThroughTheAudioSystem) {
+    ASSERT_TRUE(effectfixtures::WriteSampleBundle(dir.path()));
+    AudioSystem audio;
+    ASSERT_EQ(audio.Init(0), 1);
+    SetEngineAudioSystem(&audio);
+    {
+        Package p;
+        p.resources = {{0x20000, 1, kSound, "tone.wav"}};
+        p.events = {Ev(1, kStart, 1, 0.25f, 0.25f, 0, {2.0f}), Ev(2, kSettings, 1, 0.25f, 0.25f, 0, {3.0f, 40.0f}),
+                    Ev(3, kAlpha, 1, 0.25f, 0.25f, 0, {0.5f}), Ev(4, kStart, 1, 1.0f, 1.0f, 0, {9.0f})};
+        CEffectPackage* package = Load("sound.epk", p);
+        ASSERT_NE(package, nullptr);
+        Sound* sound = package->GetResource(1)->pSound;
+        ASSERT_NE(sound, nullptr);
+        EXPECT_EQ(sound->GetVolume(), 0);
+        package->Play(0, 0.0f);
+        package->Update(0.5f, 0);
+        audio.Update();
+        EXPECT_TRUE(sound->IsPlaying());
+        EXPECT_EQ(sound->GetVolume(), -5000);  // half the gain
+        package->Update(0.75f, 0);
+        audio.Update();
+        EXPECT_FALSE(sound->IsPlaying());
+        package->SetVolume(0.5f);
+        EXPECT_EQ(sound->GetVolume(), -7500);
+        made.erase(std::find(made.begin(), made.end(), package));
+        FreeEffectPackage(package);
+    }
+    SetEngineAudioSystem(nullptr);
+    audio.Release();
 }
 
 }  // namespace

@@ -5,8 +5,10 @@
 #include "engine/Frame.h"
 #include "engine/Light.h"
 #include "foundation/FileSystem.h"
+#include "scene/BoneGroup.h"
 #include "scene/EffectPackage.h"
 #include "scene/MeshRender.h"
+#include "support/BonWriters.h"
 #include "support/EffectPackageWriters.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
@@ -129,6 +131,45 @@ TEST_F(EffectPackageRender, CameraShakeMovesThePictureWhileThePackageDraws) {
     }
     // The camera is back where it was after every frame.
     EXPECT_NEAR(camera.Body.x, 0.0f, 1e-5f);
+}
+
+TEST_F(EffectPackageRender, BindsAMeshSkinToASkeletonAndBack) {
+    ASSERT_EQ(Start(), 0u) << report;
+    const std::vector<uint8_t> tube = p3dwriter::WriteFile({p3dwriter::SkinnedTube("tube")}, false);
+    dir.write("tube.p3d", std::string(tube.begin(), tube.end()));
+    bonwrite::Group g;
+    g.name = "arm";
+    g.flags = 0x80000000u;
+    g.frameCount = 4;
+    bonwrite::Bone root, tip;
+    root.name = "root";
+    tip.name = "tip";
+    tip.parent = "root";
+    for (int k = 0; k < 4; ++k) {
+        bonwrite::PushTranslation(root.frames, 0, 0, 0);
+        bonwrite::PushTranslation(tip.frames, static_cast<float>(k), 1, 0);
+    }
+    g.bones = {root, tip};
+    dir.write("arm.bon", bonwrite::File({g}));
+    Package p;
+    p.resources = {{0, 1, kMesh, "tube.p3d", "tube"}, {0, 2, kSkeleton, "arm.bon", "arm"}};
+    p.events = {Ev(1, kBind, 1, 0.0f, 0.0f, 0, {2.0f}), Ev(2, kBind, 1, 1.0f, 1.0f, 0, {-1.0f})};
+    Load(p);
+    CMesh* mesh = package->GetResource(1)->pMesh;
+    TBoneGroupHandle* skeleton = package->GetResource(2)->pSkeleton;
+    ASSERT_NE(mesh, nullptr);
+    ASSERT_NE(skeleton, nullptr);
+    package->Play(0, 0.0f);
+    package->Update(0.5f, 0);
+    EXPECT_EQ(mesh->m_pSkinGroup, GetBoneGroupByHandle(skeleton));
+    EXPECT_EQ(mesh->m_iSkinInstance, skeleton->iInstance);
+    EXPECT_EQ(mesh->m_iSkinBoneNum, 2);
+    EXPECT_EQ(mesh->m_pSkinBones[1].iBoneIndex, 1);
+    EXPECT_EQ(package->GetResource(1)->pLinkTarget, package->GetResource(2));
+    package->Update(0.75f, 0);
+    EXPECT_EQ(mesh->m_pSkinGroup, nullptr);
+    EXPECT_EQ(mesh->m_pSkinBones[1].iBoneIndex, -1);
+    EXPECT_EQ(package->GetResource(1)->pLinkTarget, nullptr);
 }
 
 }  // namespace
