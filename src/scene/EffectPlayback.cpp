@@ -17,6 +17,7 @@
 #include "scene/MeshRender.h"
 #include "scene/Strip.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -979,6 +980,25 @@ void CEffectPackage::ActionBinding(EffectResource& r, const EffectEvent& e) {
 
 namespace {
 
+// Attachment trees are walked recursively (update, commands, drawing): no deeper than this.
+constexpr int kMaxAttachDepth = 32;
+
+// Resources from `r` up to the top of its tree.
+int ChainLength(const EffectResource* r) {
+    int n = 0;
+    for (; r; r = r->pParent)
+        ++n;
+    return n;
+}
+
+// Levels of the subtree below and including `r`.
+int SubtreeHeight(const EffectResource& r) {
+    int h = 0;
+    for (const auto& [id, child] : r.Children)
+        h = std::max(h, SubtreeHeight(*child));
+    return h + 1;
+}
+
 void LeaveParent(EffectResource& r) {
     if (r.pParent)
         r.pParent->Children.erase(static_cast<uint32_t>(r.iId));
@@ -1006,7 +1026,9 @@ void CEffectPackage::ActionAttach(EffectResource& r, EffectEvent& e) {
         r.iParentBone = m_Root.pSkeleton && boneName ? GetBoneIndex(m_Root.pSkeleton, boneName) : -1;
     } else {
         EffectResource* parent = GetResource(p0);
-        if (!parent || parent == &r || !Accepts(parent->iType, {1, 2, 3, 4, 7, 9, 10, 11}) || IsDescendant(r, parent)) {
+        // A parent below the resource itself would make a loop; a tree too deep is refused alike.
+        if (!parent || parent == &r || !Accepts(parent->iType, {1, 2, 3, 4, 7, 9, 10, 11}) || IsDescendant(r, parent) ||
+            ChainLength(parent) + SubtreeHeight(r) > kMaxAttachDepth) {
             e.iMark = 1;
             return;
         }

@@ -436,6 +436,29 @@ TEST_F(EffectPackages, MotionMovesTowardTargetsUnderThePackageMatrix) {
     EXPECT_NEAR(a->vPosition.x, 10.0f, 1e-4f);
     EXPECT_EQ(a->iMotionFlags, 0);
     EXPECT_EQ(a->pPositionTarget, nullptr);
+
+    // Oriented along the path: local z (field value 1), or -y (value 2 with the negation flag),
+    // turns toward the direction of travel (+x here).
+    const struct {
+        int32_t flags;
+        int row;     // the matrix row of the chosen axis
+        float sign;  // its direction along +x
+    } orientations[] = {{0x100000, 2, 1.0f}, {0x200000 | 0x400000, 1, -1.0f}};
+    for (const auto& o : orientations) {
+        Package q;
+        q.resources = {{0, 1, kTarget, "", "a"}};
+        q.events = {Move(1, 1, 0.0f, 1.0f, 0x20000 | o.flags | kDuration, 10, 0, 0)};
+        CEffectPackage* oriented = Load("orient.epk", q);
+        ASSERT_NE(oriented, nullptr);
+        oriented->Play(0, 0.0f);
+        oriented->Update(1.5f, 0);
+        const D3DXMATRIX& w = oriented->GetResource(1)->World;
+        const float* axis = &w._11 + 4 * o.row;
+        EXPECT_NEAR(axis[0] * o.sign, 1.0f, 1e-3f) << std::hex << o.flags;
+        EXPECT_NEAR(axis[1], 0.0f, 1e-3f);
+        EXPECT_NEAR(axis[2], 0.0f, 1e-3f);
+        EXPECT_NEAR(w._41, 10.0f, 1e-4f);
+    }
 }
 
 TEST_F(EffectPackages, AttachComposesThroughTheParentAndRefusesLoops) {
@@ -461,6 +484,25 @@ TEST_F(EffectPackages, AttachComposesThroughTheParentAndRefusesLoops) {
     EXPECT_EQ(parent->pParent, nullptr);
     int marks = 0;
     for (const auto& [end, e] : package->GetEvents())
+        marks += e->iMark;
+    EXPECT_EQ(marks, 1);
+
+    // A chain of 40 attachments stops at 32 levels: the 33rd is refused and marked (the rest of the
+    // chain then grows from it anew).
+    Package chain;
+    for (int i = 1; i <= 40; ++i) {
+        chain.resources.push_back({0, i, kTarget, "", "t" + std::to_string(i)});
+        if (i > 1)
+            chain.events.push_back(Ev(i, kAttach, i, 0.0f, 0.0f, 0xE0000, {static_cast<float>(i - 1)}));
+    }
+    CEffectPackage* deep = Load("chain.epk", chain);
+    ASSERT_NE(deep, nullptr);
+    deep->Play(0, 0.0f);
+    EXPECT_EQ(deep->GetResource(32)->pParent, deep->GetResource(31));
+    EXPECT_EQ(deep->GetResource(33)->pParent, nullptr);
+    EXPECT_EQ(deep->GetResource(34)->pParent, deep->GetResource(33));
+    marks = 0;
+    for (const auto& [end, e] : deep->GetEvents())
         marks += e->iMark;
     EXPECT_EQ(marks, 1);
 }
