@@ -882,4 +882,33 @@ TEST_F(EffectPackages, SoundsFollowTheirCommandsThroughTheAudioSystem) {
     audio.Release();
 }
 
+TEST_F(EffectPackages, SampleBundleLoadsAndPlaysThrough) {
+    ASSERT_TRUE(effectfixtures::WriteSampleBundle(dir.path()));
+    CEffectPackage* kinds = Open("kinds.epk");
+    ASSERT_NE(kinds, nullptr);
+    const int expected[EFFECT_TYPE_COUNT] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+    for (uint32_t type = 0; type < EFFECT_TYPE_COUNT; ++type)
+        EXPECT_EQ(kinds->GetParam(type), expected[type]) << type;
+    EXPECT_NE(kinds->GetResource(effectfixtures::kDemoEmitter)->pEmitter, nullptr);
+    EXPECT_NE(kinds->GetResource(effectfixtures::kDemoSkeleton)->pSkeleton, nullptr);
+    EXPECT_NE(kinds->GetResource(effectfixtures::kDemoStrip)->pStrip, nullptr);
+    EXPECT_NE(kinds->GetResource(effectfixtures::kDemoBoard)->pLinkboard, nullptr);
+    EXPECT_NE(kinds->GetResource(effectfixtures::kDemoNested)->pPackage, nullptr);
+
+    // Every action on the mesh, then the demo, played through to their ends.
+    for (const char* name : {"actions.epk", "demo.epk"}) {
+        CEffectPackage* package = Open(name);
+        ASSERT_NE(package, nullptr) << name;
+        package->Play(0, 0.0f);
+        for (int i = 0; i < 200 && package->IsPlaying(); ++i)
+            package->Update(1.0f / 30.0f, 0);
+        EXPECT_FALSE(package->IsPlaying()) << name;
+        EXPECT_FLOAT_EQ(package->GetTime(), package->GetLengthInUse()) << name;
+    }
+    CEffectPackage* loop = Open("loop_a.epk");
+    ASSERT_NE(loop, nullptr);
+    ASSERT_NE(loop->GetResource(1)->pPackage, nullptr);
+    EXPECT_EQ(loop->GetResource(1)->pPackage->GetParam(kPackage), 0);
+}
+
 }  // namespace
