@@ -3,6 +3,7 @@
 #include "engine/AudioSystem.h"
 #include "engine/Effect3D.h"
 #include "engine/Engine.h"
+#include "engine/EngineAudio.h"
 #include "engine/EngineStartup.h"
 #include "engine/Frame.h"
 #include "engine/TimeControler.h"
@@ -89,6 +90,7 @@ CGameManager::CGameManager() {
 CGameManager::~CGameManager() {
     SetLuaManagerAccessor(nullptr);
     if (m_pAudioSystem) {
+        D3D_Engine::SetEngineAudioSystem(nullptr);
         m_pAudioSystem->Release();
         delete m_pAudioSystem;
         m_pAudioSystem = nullptr;
@@ -294,6 +296,7 @@ void CGameManager::InitAudioSystem() {
     if (audio->Init(0)) {
         audio->SetDoppler(1.0f, 1.0f, 1.0f);
         m_pAudioSystem = audio;
+        D3D_Engine::SetEngineAudioSystem(audio);
     } else {
         delete audio;
     }
