@@ -1,0 +1,471 @@
+#include "gui/WidgetExtensions.h"
+
+#include "gui/GuiSoundProvider.h"
+#include "gui/WindowExt.h"
+
+#include <CEGUI/CoordConverter.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/Image.h>
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/MouseCursor.h>
+#include <CEGUI/Property.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/PushButton.h>
+#include <CEGUI/widgets/Spinner.h>
+#include <CEGUI/widgets/Tooltip.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <vector>
+
+namespace CEGUI {
+
+namespace {
+
+// The per-window state of the widget additions, made on first use and dropped when the window
+// starts to be destroyed.
+struct WidgetExt {
+    // Spinners.
+    bool curValueLoop = false;
+    bool selectionEnabled = true;
+    bool readOnly = false;
+    // List boxes and multi-column lists: the item (or row) last under the pointer, compared only.
+    int selectItemSound = -1;
+    int enterItemSound = -1;
+    const void* lastItem = nullptr;
+    int lastRow = -1;
+    Sizef fixedItemIconSize{0.0f, 0.0f};
+    // Static texts and images.
+    float blinkSpeed = 2.0f;
+    bool blinkEnabled = false;
+    BlinkAlpha blink;
+    // Tooltips.
+    float maxWidth = 220.0f;
+    TooltipPlacement placement;
+};
+
+std::unordered_map<const Window*, WidgetExt>& Table() {
+    static std::unordered_map<const Window*, WidgetExt> table;
+    return table;
+}
+
+WidgetExt& ExtOf(const Window* window) {
+    return Table()[window];
+}
+
+const WidgetExt* FindExt(const Window* window) {
+    auto it = Table().find(window);
+    return it == Table().end() ? nullptr : &it->second;
+}
+
+class WidgetProperty : public Property {
+public:
+    typedef String (*Getter)(const WidgetExt&);
+    typedef void (*Setter)(Window*, WidgetExt&, const String&);
+    WidgetProperty(const String& name, const String& help, const String& defaultValue, const String& type,
+                   const String& origin, Getter get, Setter set)
+        : Property(name, help, defaultValue, true, type, origin), d_get(get), d_set(set) {}
+
+    String get(const PropertyReceiver* receiver) const override {
+        const WidgetExt* ext = FindExt(static_cast<const Window*>(receiver));
+        return ext ? d_get(*ext) : d_default;
+    }
+    void set(PropertyReceiver* receiver, const String& value) override {
+        Window* window = static_cast<Window*>(receiver);
+        d_set(window, ExtOf(window), value);
+    }
+    Property* clone() const override { return new WidgetProperty(*this); }
+
+private:
+    Getter d_get;
+    Setter d_set;
+};
+
+String Bool(bool v) {
+    return PropertyHelper<bool>::toString(v);
+}
+bool ToBool(const String& s) {
+    return PropertyHelper<bool>::fromString(s);
+}
+String Int(int v) {
+    return PropertyHelper<int>::toString(v);
+}
+int ToInt(const String& s) {
+    return PropertyHelper<int>::fromString(s);
+}
+String Float(float v) {
+    return PropertyHelper<float>::toString(v);
+}
+float ToFloat(const String& s) {
+    return PropertyHelper<float>::fromString(s);
+}
+
+#define WIDGET_INT(member)                                                                                             \
+    [](const WidgetExt& e) { return Int(e.member); },                                                                  \
+        [](Window*, WidgetExt& e, const String& v) { e.member = ToInt(v); }
+
+Window* SpinnerChild(Window* spinner, const String& name) {
+    return spinner->isChild(name) ? spinner->getChild(name) : nullptr;
+}
+
+// The increase button is usable unless the value sits at the maximum without looping; the
+// decrease button likewise at the minimum.
+void UpdateSpinnerButtons(Spinner* spinner) {
+    const WidgetExt* ext = FindExt(spinner);
+    const bool loop = ext && ext->curValueLoop;
+    const double value = spinner->getCurrentValue();
+    if (Window* up = SpinnerChild(spinner, Spinner::IncreaseButtonName))
+        up->setEnabled(loop || value != spinner->getMaximumValue());
+    if (Window* down = SpinnerChild(spinner, Spinner::DecreaseButtonName))
+        down->setEnabled(loop || value != spinner->getMinimumValue());
+}
+
+// The spinner's edit box takes what the spinner passes on.
+void PassToSpinnerEditbox(Window* spinner, const WidgetExt& ext) {
+    Window* box = SpinnerChild(spinner, Spinner::EditboxName);
+    if (Editbox* edit = dynamic_cast<Editbox*>(box))
+        edit->setReadOnly(ext.readOnly);
+    if (box && box->isPropertyPresent("SelectionEnabled"))
+        box->setProperty("SelectionEnabled", Bool(ext.selectionEnabled));
+}
+
+std::vector<WidgetProperty>& SpinnerProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"SelectionEnabled",
+         "Property to get/set the SelectionEnabled setting for the spinner.  Value is \"True\", \"False\".", "true",
+         "bool", "Spinner", [](const WidgetExt& e) { return Bool(e.selectionEnabled); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.selectionEnabled = ToBool(v);
+             PassToSpinnerEditbox(w, e);
+         }},
+        {"ReadOnly", "Property to get/set the read-only setting of the spinner's edit box.", "false", "bool", "Spinner",
+         [](const WidgetExt& e) { return Bool(e.readOnly); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.readOnly = ToBool(v);
+             PassToSpinnerEditbox(w, e);
+         }},
+        {"CurValueLoop",
+         "Property to get/set the d_curValueLoop setting for the spinner.  Value is \"True\", \"False\".", "false",
+         "bool", "Spinner", [](const WidgetExt& e) { return Bool(e.curValueLoop); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.curValueLoop = ToBool(v);
+             UpdateSpinnerButtons(static_cast<Spinner*>(w));
+         }},
+    };
+    return list;
+}
+
+std::vector<WidgetProperty>& ListboxProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"SelectItemSound", "Property to get/set Listbox SelectItemSound", "-1", "int", "Listbox",
+         WIDGET_INT(selectItemSound)},
+        {"EnterItemSound", "Property to get/set Listbox EnterItemSound", "-1", "int", "Listbox",
+         WIDGET_INT(enterItemSound)},
+        {"FixedItemIconSize", "Property to get/set the fixed size of the list box's item icons.", "w:0 h:0", "Sizef",
+         "Listbox", [](const WidgetExt& e) { return PropertyHelper<Sizef>::toString(e.fixedItemIconSize); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.fixedItemIconSize = PropertyHelper<Sizef>::fromString(v);
+             w->invalidate();
+         }},
+    };
+    return list;
+}
+
+std::vector<WidgetProperty>& MultiColumnListProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"SelectItemRowSound", "Property to get/set MultiColumnList SelectItemRowSound", "-1", "int", "MultiColumnList",
+         WIDGET_INT(selectItemSound)},
+        {"EnterItemRowSound", "Property to get/set MultiColumnList EnterItemRowSound", "-1", "int", "MultiColumnList",
+         WIDGET_INT(enterItemSound)},
+    };
+    return list;
+}
+
+// Static texts and images: switching blinking on restarts it from opaque.
+std::vector<WidgetProperty>& BlinkProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"BlinkSpeed", "Property to get/set the blink speed of the static widget.  Value is a float.", "2", "float",
+         "Static", [](const WidgetExt& e) { return Float(e.blinkSpeed); },
+         [](Window*, WidgetExt& e, const String& v) { e.blinkSpeed = ToFloat(v); }},
+        {"BlinkEnabled",
+         "Property to get/set whether the static widget blinks.  Value is either \"True\" or \"False\".", "false",
+         "bool", "Static", [](const WidgetExt& e) { return Bool(e.blinkEnabled); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             const bool on = ToBool(v);
+             if (on && !e.blinkEnabled) {
+                 e.blink = BlinkAlpha();
+                 w->setAlpha(1.0f);
+                 w->invalidate();
+             }
+             e.blinkEnabled = on;
+         }},
+    };
+    return list;
+}
+
+std::vector<WidgetProperty>& TooltipProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"MaxWidth", "Property to get/set the maximum width of the tooltip's text.  Value is a float.", "220", "float",
+         "Tooltip", [](const WidgetExt& e) { return Float(e.maxWidth); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.maxWidth = ToFloat(v);
+             w->invalidate();
+         }},
+    };
+    return list;
+}
+
+#undef WIDGET_INT
+
+void AddAll(Window* window, std::vector<WidgetProperty>& list) {
+    for (WidgetProperty& p : list)
+        if (!window->isPropertyPresent(p.getName()))
+            window->addProperty(&p);
+}
+
+bool IsStaticRenderer(const Window* window) {
+    const String& renderer = window->getWindowRendererName();
+    return renderer == "Core/StaticText" || renderer == "Core/StaticImage";
+}
+
+// A step button of a spinner moves the value by the step size, looping when the spinner asks.
+bool StepSpinner(Spinner* spinner, const EventArgs& args, double direction) {
+    if (static_cast<const MouseEventArgs&>(args).button != LeftButton)
+        return false;
+    const WidgetExt* ext = FindExt(spinner);
+    const double target = spinner->getCurrentValue() + direction * spinner->getStepSize();
+    spinner->setCurrentValue(
+        SpinnerLoopValue(target, spinner->getMinimumValue(), spinner->getMaximumValue(), ext && ext->curValueLoop));
+    UpdateSpinnerButtons(spinner);
+    return true;
+}
+
+// The spinner's buttons lose the library's handlers (which clamp) and get the looping ones.
+void TakeOverSpinnerButtons(Spinner* spinner) {
+    const struct {
+        const String& name;
+        double direction;
+    } buttons[] = {{Spinner::IncreaseButtonName, 1.0}, {Spinner::DecreaseButtonName, -1.0}};
+    for (const auto& b : buttons) {
+        Window* button = SpinnerChild(spinner, b.name);
+        if (!button)
+            continue;
+        button->removeEvent(Window::EventMouseButtonDown);
+        const double direction = b.direction;
+        button->subscribeEvent(Window::EventMouseButtonDown,
+                               Event::Subscriber([spinner, direction](const EventArgs& args) {
+                                   return StepSpinner(spinner, args, direction);
+                               }));
+    }
+    UpdateSpinnerButtons(spinner);
+}
+
+// The row of a multi-column list under a screen point, or -1. The list's own lookup is protected:
+// it is reached through a member pointer named in a derived class.
+struct MultiColumnListAccess : MultiColumnList {
+    using MultiColumnList::getItemAtPoint;
+};
+int RowAt(const MultiColumnList* list, const Vector2f& point) {
+    ListboxItem* (MultiColumnList::*at)(const Vector2f&) const = &MultiColumnListAccess::getItemAtPoint;
+    const ListboxItem* item = (list->*at)(point);
+    return item ? static_cast<int>(list->getItemRowIndex(item)) : -1;
+}
+
+const Window* MouseEventWindow(const EventArgs& args) {
+    return static_cast<const WindowEventArgs&>(args).window;
+}
+
+void PlayIf(int sound) {
+    if (sound != -1)
+        PlayGuiSound(sound, 0);
+}
+
+}  // namespace
+
+double SpinnerLoopValue(double value, double minimum, double maximum, bool loop) {
+    if (loop) {
+        if (value > maximum)
+            return minimum;
+        if (value < minimum)
+            return maximum;
+        return value;
+    }
+    return std::max(minimum, std::min(value, maximum));
+}
+
+void StepBlinkAlpha(BlinkAlpha& blink, float step) {
+    blink.alpha += blink.rising ? step : -step;
+    if (blink.alpha <= 0.0f) {
+        blink.alpha = 0.0f;
+        blink.rising = true;
+    } else if (blink.alpha >= 1.0f) {
+        blink.alpha = 1.0f;
+        blink.rising = false;
+    }
+}
+
+Vector2f PlaceTooltip(const Vector2f& pointer, const Sizef& display, const Sizef& tip, float pointerWidth,
+                      const TooltipPlacement& placement) {
+    float top = pointer.d_y - tip.d_height - placement.vertSpace;
+    float left = pointer.d_x > display.d_width / 2.0f ? pointer.d_x - tip.d_width - placement.horzSpace
+                                                      : pointer.d_x + pointerWidth + placement.horzSpace;
+    if (left + tip.d_width > display.d_width)
+        left = pointer.d_x - tip.d_width - placement.horzSpace;
+    // The horizontal gap here too: that is where such tooltips have always gone.
+    if (top + tip.d_height > display.d_height)
+        top = pointer.d_y - tip.d_height - placement.horzSpace;
+    return Vector2f(std::max(0.0f, left), std::max(0.0f, top));
+}
+
+struct WidgetExtensions::Impl {
+    std::vector<Event::Connection> connections;
+};
+
+void WidgetExtensions::AddProperties(Window* window) {
+    if (Spinner* spinner = dynamic_cast<Spinner*>(window)) {
+        AddAll(window, SpinnerProperties());
+        ExtOf(window);
+        TakeOverSpinnerButtons(spinner);
+    }
+    if (dynamic_cast<MultiColumnList*>(window))
+        AddAll(window, MultiColumnListProperties());
+    else if (dynamic_cast<Listbox*>(window))
+        AddAll(window, ListboxProperties());
+    if (dynamic_cast<Tooltip*>(window))
+        AddAll(window, TooltipProperties());
+    if (IsStaticRenderer(window))
+        AddAll(window, BlinkProperties());
+}
+
+TooltipPlacement WidgetExtensions::GetTooltipPlacement(const Window* tooltip) {
+    const WidgetExt* ext = FindExt(tooltip);
+    return ext ? ext->placement : TooltipPlacement();
+}
+
+void WidgetExtensions::SetTooltipPlacement(Window* tooltip, const TooltipPlacement& placement) {
+    if (dynamic_cast<Tooltip*>(tooltip))
+        ExtOf(tooltip).placement = placement;
+}
+
+WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
+    GlobalEventSet& global = GlobalEventSet::getSingleton();
+    auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
+        d_impl->connections.push_back(global.subscribeEvent(event, Event::Subscriber(handler)));
+    };
+    // A window with a circular hit area gives its tooltip a target only while the pointer is
+    // inside the circle (the library has already set or cleared it when these fire).
+    auto circleTip = [](const EventArgs& args, bool leaving) {
+        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(args);
+        const WindowExt* ext = FindWindowExt(m.window);
+        Tooltip* tip = ext && ext->minCircleHit ? m.window->getTooltip() : nullptr;
+        if (!tip || m.window->isAncestor(tip))
+            return;
+        const bool inside = PassesHitRefinements(m.window, m.position);
+        if (!inside && tip->getTargetWindow() == m.window)
+            tip->setTargetWindow(nullptr);
+        else if (inside && !leaving && tip->getTargetWindow() != m.window)
+            tip->setTargetWindow(m.window);
+    };
+    d_impl->connections.push_back(global.subscribeEvent("Window/" + Window::EventMouseEntersSurface,
+                                                        Event::Subscriber([circleTip](const EventArgs& a) {
+                                                            circleTip(a, false);
+                                                            return false;
+                                                        })));
+    d_impl->connections.push_back(
+        global.subscribeEvent("Window/" + Window::EventMouseMove, Event::Subscriber([circleTip](const EventArgs& a) {
+                                  circleTip(a, false);
+                                  return false;
+                              })));
+    d_impl->connections.push_back(global.subscribeEvent("Window/" + Window::EventMouseLeavesSurface,
+                                                        Event::Subscriber([circleTip](const EventArgs& a) {
+                                                            circleTip(a, true);
+                                                            return false;
+                                                        })));
+
+    // List sounds: entering another item (row) and pressing on one.
+    on("Window/" + Window::EventMouseMove, [](const EventArgs& a) {
+        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
+        if (const MultiColumnList* list = dynamic_cast<const MultiColumnList*>(m.window)) {
+            WidgetExt& ext = ExtOf(list);
+            const int row = RowAt(list, m.position);
+            if (row != ext.lastRow) {
+                ext.lastRow = row;
+                if (row != -1)
+                    PlayIf(ext.enterItemSound);
+            }
+        } else if (const Listbox* box = dynamic_cast<const Listbox*>(m.window)) {
+            WidgetExt& ext = ExtOf(box);
+            const ListboxItem* item = box->getItemAtPoint(m.position);
+            if (item != ext.lastItem) {
+                ext.lastItem = item;
+                if (item)
+                    PlayIf(ext.enterItemSound);
+            }
+        }
+        return false;
+    });
+    on("Window/" + Window::EventMouseButtonDown, [](const EventArgs& a) {
+        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
+        if (m.button != LeftButton)
+            return false;
+        if (const MultiColumnList* list = dynamic_cast<const MultiColumnList*>(m.window)) {
+            if (RowAt(list, m.position) != -1)
+                PlayIf(ExtOf(list).selectItemSound);
+        } else if (const Listbox* box = dynamic_cast<const Listbox*>(m.window)) {
+            if (box->getItemAtPoint(m.position))
+                PlayIf(ExtOf(box).selectItemSound);
+        }
+        return false;
+    });
+
+    // Blinking static texts and images, on every window's time pulse.
+    on("Window/" + Window::EventUpdated, [](const EventArgs& a) {
+        const UpdateEventArgs& u = static_cast<const UpdateEventArgs&>(a);
+        auto it = Table().find(u.window);
+        if (it == Table().end() || !it->second.blinkEnabled)
+            return false;
+        WidgetExt& ext = it->second;
+        StepBlinkAlpha(ext.blink, u.d_timeSinceLastFrame * ext.blinkSpeed);
+        u.window->setAlpha(ext.blink.alpha);
+        u.window->invalidate();
+        return false;
+    });
+
+    // A tooltip that comes up is placed beside the pointer by the client's rule.
+    on(Tooltip::EventNamespace + "/" + Tooltip::EventTooltipActive, [](const EventArgs& a) {
+        Window* tip = static_cast<const WindowEventArgs&>(a).window;
+        System* system = System::getSingletonPtr();
+        if (!system)
+            return false;
+        GUIContext& context = system->getDefaultGUIContext();
+        const MouseCursor& cursor = context.getMouseCursor();
+        const TooltipPlacement placement = GetTooltipPlacement(tip);
+        const Image* pointerImage = cursor.getImage();
+        const float pointerWidth = pointerImage ? pointerImage->getRenderedSize().d_width : placement.mouseSize.d_width;
+        const Vector2f at =
+            PlaceTooltip(cursor.getPosition(), context.getSurfaceSize(), tip->getPixelSize(), pointerWidth, placement);
+        tip->setPosition(UVector2(cegui_absdim(at.d_x), cegui_absdim(at.d_y)));
+        return false;
+    });
+
+    on("Window/" + Window::EventDestructionStarted, [](const EventArgs& a) {
+        Table().erase(MouseEventWindow(a));
+        return false;
+    });
+}
+
+WidgetExtensions::~WidgetExtensions() {
+    for (Event::Connection& c : d_impl->connections)
+        c->disconnect();
+    delete d_impl;
+    Table().clear();
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,244 @@
+// The client's additions to particular widgets on the running GUI manager: spinners that loop,
+// sliders that jump toward a press on their track, list sounds, blinking static texts, tooltip
+// targets of circular windows and tooltip placement, and the system's drawing time.
+#include "GuiManagerFixture.h"
+
+#include "gui/GuiSoundProvider.h"
+#include "gui/GuiSystemExt.h"
+#include "gui/SliderRenderer.h"
+#include "gui/WidgetExtensions.h"
+#include "gui/WindowExt.h"
+
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/SchemeManager.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/ListboxTextItem.h>
+#include <CEGUI/widgets/PushButton.h>
+#include <CEGUI/widgets/Slider.h>
+#include <CEGUI/widgets/Spinner.h>
+#include <CEGUI/widgets/Thumb.h>
+#include <CEGUI/widgets/Tooltip.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace CEGUI;
+
+namespace {
+
+class GuiWidgetsTest : public GuiManagerTest {
+protected:
+    void SetUp() override {
+        GuiManagerTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+        root = Windows().createWindow("DefaultWindow", "root");
+        Context().setRootWindow(root);
+        played.clear();
+        CGuiSoundProvider::setAudioPlayer([](int id, int, int) {
+            played.push_back(id);
+            return true;
+        });
+    }
+    void TearDown() override {
+        CGuiSoundProvider::setAudioPlayer(nullptr);
+        GuiManagerTest::TearDown();
+    }
+
+    Window* Make(const char* type, const char* name, float x, float y, float w, float h) {
+        Window* window = Windows().createWindow(type, name);
+        window->setArea(UVector2(UDim(0, x), UDim(0, y)), USize(UDim(0, w), UDim(0, h)));
+        root->addChild(window);
+        return window;
+    }
+
+    static void Press(Window* window) {
+        MouseEventArgs args(window);
+        args.button = LeftButton;
+        window->fireEvent(Window::EventMouseButtonDown, args, Window::EventNamespace);
+    }
+
+    Window* root = nullptr;
+    static std::vector<int> played;
+};
+
+std::vector<int> GuiWidgetsTest::played;
+
+TEST_F(GuiWidgetsTest, SpinnersLoopOrStopAtTheirEndsAndPassReadOnlyToTheirEditBox) {
+    struct Case {
+        const char* loop;
+        double start, expected;
+        bool increase, upEnabled, downEnabled;
+    };
+    const Case cases[] = {
+        {"True", 10, 0, true, true, true},   {"False", 10, 10, true, false, true}, {"True", 0, 10, false, true, true},
+        {"False", 0, 0, false, true, false}, {"False", 4, 5, true, true, true},
+    };
+    Spinner* spinner = static_cast<Spinner*>(Make("TaharezLook/Spinner", "spin", 0, 0, 120, 30));
+    ASSERT_TRUE(spinner->isPropertyPresent("CurValueLoop"));
+    EXPECT_EQ(spinner->getProperty("CurValueLoop"), "false");
+    spinner->setMinimumValue(0);
+    spinner->setMaximumValue(10);
+    spinner->setStepSize(1);
+    Window* up = spinner->getChild(Spinner::IncreaseButtonName);
+    Window* down = spinner->getChild(Spinner::DecreaseButtonName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.loop) + " from " + std::to_string(c.start));
+        spinner->setProperty("CurValueLoop", c.loop);
+        spinner->setCurrentValue(c.start);
+        Press(c.increase ? up : down);
+        EXPECT_EQ(spinner->getCurrentValue(), c.expected);
+        EXPECT_EQ(up->isDisabled(), !c.upEnabled);
+        EXPECT_EQ(down->isDisabled(), !c.downEnabled);
+    }
+    spinner->setProperty("ReadOnly", "True");
+    EXPECT_TRUE(static_cast<Editbox*>(spinner->getChild(Spinner::EditboxName))->isReadOnly());
+
+    const struct {
+        double value, expected;
+        bool loop;
+    } values[] = {{11, 0, true}, {-1, 10, true}, {5, 5, true}, {11, 10, false}, {-1, 0, false}};
+    for (const auto& v : values)
+        EXPECT_EQ(SpinnerLoopValue(v.value, 0, 10, v.loop), v.expected) << v.value << " loop " << v.loop;
+}
+
+TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {
+    const struct {
+        bool vertical, reversed;
+        float centre, press, expected;
+    } distances[] = {
+        {false, false, 50, 150, 50},  // 100 pixels right of the thumb over a 200-pixel travel of 100
+        {false, true, 50, 150, -50},
+        {true, false, 150, 50, 50},  // upward
+        {true, true, 150, 50, -50},
+    };
+    for (const auto& d : distances)
+        EXPECT_FLOAT_EQ(SliderPressDistance(d.vertical, d.reversed, d.centre, d.press, 200, 100), d.expected);
+    EXPECT_EQ(SliderPressDistance(false, false, 0, 100, 0, 100), 0.0f) << "a thumb that cannot travel";
+
+    // The look's slider is vertical: value 0 puts the thumb at the bottom.
+    Slider* slider = static_cast<Slider*>(Make("TaharezLook/Slider", "slide", 100, 100, 20, 400));
+    slider->setMaxValue(100);
+    slider->setClickStep(1);
+    slider->setCurrentValue(0);
+    gui->InjectTimePulse(0.0f);
+    gui->Render();
+    const Rectf outer = slider->getUnclippedOuterRect().get();
+    const int x = static_cast<int>(outer.left() + outer.getWidth() / 2);
+    const int y = static_cast<int>(outer.top() + outer.getHeight() * 0.25f);
+    auto tap = [&] {
+        gui->InjectFingerDown(x, y);
+        gui->InjectFingerUp(x, y, x, y);
+    };
+    tap();
+    // The press three quarters of the way up moves the thumb most of the way.
+    EXPECT_GT(slider->getCurrentValue(), 60.0f);
+    EXPECT_LT(slider->getCurrentValue(), 90.0f);
+
+    slider->setProperty("MoveDStep", "False");
+    slider->setCurrentValue(0);
+    tap();
+    EXPECT_EQ(slider->getCurrentValue(), 1.0f) << "without steps a press moves one click step";
+}
+
+TEST_F(GuiWidgetsTest, ListBoxesSoundOnEnteringAndPressingItems) {
+    Listbox* list = static_cast<Listbox*>(Make("TaharezLook/Listbox", "list", 0, 0, 200, 200));
+    list->setProperty("EnterItemSound", "11");
+    list->setProperty("SelectItemSound", "12");
+    EXPECT_EQ(list->getProperty("FixedItemIconSize"), "w:0 h:0");
+    list->addItem(new ListboxTextItem("first"));
+    list->addItem(new ListboxTextItem("second"));
+    const float itemHeight = list->getListboxItemFromIndex(0)->getPixelSize().d_height;
+    ASSERT_GT(itemHeight, 0.0f);
+    const Rectf area = list->getListRenderArea();
+    const float x = list->getUnclippedOuterRect().get().left() + area.left() + 5;
+    const float y = list->getUnclippedOuterRect().get().top() + area.top();
+    gui->InjectFingerMove(static_cast<int>(x), static_cast<int>(y + itemHeight / 2));
+    gui->InjectFingerMove(static_cast<int>(x) + 1, static_cast<int>(y + itemHeight / 2));
+    gui->InjectFingerMove(static_cast<int>(x), static_cast<int>(y + itemHeight * 1.5f));
+    gui->InjectFingerDown(static_cast<int>(x), static_cast<int>(y + itemHeight * 1.5f));
+    gui->InjectFingerUp(static_cast<int>(x), static_cast<int>(y + itemHeight * 1.5f), static_cast<int>(x),
+                        static_cast<int>(y + itemHeight * 1.5f));
+    // One enter per item (moving within an item is silent), then the press.
+    EXPECT_EQ(played, (std::vector<int>{11, 11, 12}));
+}
+
+TEST_F(GuiWidgetsTest, StaticTextsBlinkBetweenOpaqueAndClear) {
+    Window* text = Make("TaharezLook/StaticText", "text", 0, 0, 100, 30);
+    ASSERT_TRUE(text->isPropertyPresent("BlinkEnabled"));
+    EXPECT_EQ(text->getProperty("BlinkSpeed"), "2");
+    text->setProperty("BlinkEnabled", "True");
+    const float expected[] = {0.5f, 0.0f, 0.5f, 1.0f, 0.5f};
+    for (float alpha : expected) {
+        gui->InjectTimePulse(0.25f);
+        EXPECT_FLOAT_EQ(text->getAlpha(), alpha);
+    }
+    text->setProperty("BlinkEnabled", "False");
+    gui->InjectTimePulse(0.25f);
+    EXPECT_FLOAT_EQ(text->getAlpha(), 0.5f) << "switching off leaves the alpha";
+
+    BlinkAlpha blink;
+    StepBlinkAlpha(blink, 3.0f);
+    EXPECT_EQ(blink.alpha, 0.0f);
+    EXPECT_TRUE(blink.rising);
+}
+
+TEST_F(GuiWidgetsTest, CircularWindowsGiveTheirTooltipATargetOnlyInsideTheCircle) {
+    Window* round = Make("TaharezLook/Button", "round", 100, 100, 100, 60);
+    round->setProperty("MinCircleHit", "True");
+    round->setTooltipType("TaharezLook/Tooltip");
+    round->setTooltipText("tip");
+    Tooltip* tip = round->getTooltip();
+    ASSERT_NE(tip, nullptr);
+    const struct {
+        int x, y;
+        bool targeted;
+    } points[] = {{150, 130}, {103, 103}, {121, 130}, {119, 130}, {179, 130}};
+    for (const auto& p : points) {
+        gui->InjectFingerMove(p.x, p.y);
+        EXPECT_EQ(tip->getTargetWindow() == round, p.x != 103 && p.x != 119) << p.x << "," << p.y;
+    }
+}
+
+TEST_F(GuiWidgetsTest, TooltipsGoBesideThePointerAndStayOnTheDisplay) {
+    const TooltipPlacement gaps;
+    const Sizef display(800, 600);
+    const Sizef tip(100, 40);
+    const struct {
+        float x, y, pointerWidth;
+        Vector2f expected;
+    } cases[] = {
+        {100, 300, 16, Vector2f(121, 255)},  // left half: right of the pointer, above it
+        {600, 300, 16, Vector2f(495, 255)},  // right half: left of the pointer
+        {10, 20, 16, Vector2f(31, 0)},       // above the top: clamped
+        {400, 300, 0, Vector2f(405, 255)},   // the middle counts as the left half
+    };
+    for (const auto& c : cases) {
+        const Vector2f at = PlaceTooltip(Vector2f(c.x, c.y), display, tip, c.pointerWidth, gaps);
+        EXPECT_EQ(at, c.expected) << c.x << "," << c.y;
+    }
+    Tooltip* t = static_cast<Tooltip*>(Make("TaharezLook/Tooltip", "tip", 0, 0, 50, 20));
+    EXPECT_EQ(t->getProperty("MaxWidth"), "220");
+    TooltipPlacement placement;
+    placement.mouseSize = Sizef(12, 18);
+    placement.horzSpace = 2;
+    WidgetExtensions::SetTooltipPlacement(t, placement);
+    EXPECT_EQ(WidgetExtensions::GetTooltipPlacement(t).mouseSize, Sizef(12, 18));
+    EXPECT_EQ(WidgetExtensions::GetTooltipPlacement(root).horzSpace, 5.0f) << "no tooltip: the defaults";
+}
+
+TEST_F(GuiWidgetsTest, DrawingTheGuiRecordsItsTime) {
+    GuiSystemExt& system = GetGuiSystemExt();
+    EXPECT_EQ(system.touchMoveUnit, -1);
+    EXPECT_EQ(system.touchMoveScale, Vector2f(1, 1));
+    system.drawingTime = -1;
+    gui->Render();
+    EXPECT_GE(system.drawingTime, 0.0);
+}
+
+}  // namespace
