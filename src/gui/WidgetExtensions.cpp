@@ -13,10 +13,12 @@
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/MultiLineEditbox.h>
 #include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/Spinner.h>
 #include <CEGUI/widgets/Tooltip.h>
@@ -32,10 +34,11 @@ namespace {
 // The per-window state of the widget additions, made on first use and dropped when the window
 // starts to be destroyed.
 struct WidgetExt {
-    // Spinners.
+    // Spinners, edit boxes and combo boxes.
     bool curValueLoop = false;
     bool selectionEnabled = true;
     bool readOnly = false;
+    bool hideClickButton = false;
     // List boxes and multi-column lists: the item (or row) last under the pointer, compared only.
     int selectItemSound = -1;
     int enterItemSound = -1;
@@ -157,6 +160,64 @@ std::vector<WidgetProperty>& SpinnerProperties() {
          [](Window* w, WidgetExt& e, const String& v) {
              e.curValueLoop = ToBool(v);
              UpdateSpinnerButtons(static_cast<Spinner*>(w));
+         }},
+    };
+    return list;
+}
+
+// Switching selection off clears the selection; while it is off a press, a drag or a multi-click
+// places the caret but selects nothing.
+template <class Box>
+void DropSelection(Box* box) {
+    if (box->getSelectionLength() != 0)
+        box->setSelection(box->getCaretIndex(), box->getCaretIndex());
+}
+
+void ApplySelectionSwitch(Window* window, bool on) {
+    if (on)
+        return;
+    if (Editbox* edit = dynamic_cast<Editbox*>(window))
+        DropSelection(edit);
+    else if (MultiLineEditbox* lines = dynamic_cast<MultiLineEditbox*>(window))
+        DropSelection(lines);
+}
+
+std::vector<WidgetProperty>& EditboxProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"SelectionEnabled",
+         "Property to get/set the SelectionEnabled setting for the Editbox.  Value is either \"True\" or \"False\".",
+         "true", "bool", "Editbox", [](const WidgetExt& e) { return Bool(e.selectionEnabled); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.selectionEnabled = ToBool(v);
+             ApplySelectionSwitch(w, e.selectionEnabled);
+         }},
+    };
+    return list;
+}
+
+void PassToComboboxParts(Window* combo, const WidgetExt& ext) {
+    if (combo->isChild(Combobox::EditboxName)) {
+        Window* box = combo->getChild(Combobox::EditboxName);
+        if (box->isPropertyPresent("SelectionEnabled"))
+            box->setProperty("SelectionEnabled", Bool(ext.selectionEnabled));
+    }
+    if (combo->isChild(Combobox::ButtonName))
+        combo->getChild(Combobox::ButtonName)->setVisible(!ext.hideClickButton);
+}
+
+std::vector<WidgetProperty>& ComboboxProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"SelectionEnabled", "Property to get/set the SelectionEnabled setting of the combo box's edit box.", "true",
+         "bool", "Combobox", [](const WidgetExt& e) { return Bool(e.selectionEnabled); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.selectionEnabled = ToBool(v);
+             PassToComboboxParts(w, e);
+         }},
+        {"HideClickButtonMode", "Property to get/set whether the combo box hides its drop-down button.", "false",
+         "bool", "Combobox", [](const WidgetExt& e) { return Bool(e.hideClickButton); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.hideClickButton = ToBool(v);
+             PassToComboboxParts(w, e);
          }},
     };
     return list;
@@ -334,6 +395,10 @@ void WidgetExtensions::AddProperties(Window* window) {
         ExtOf(window);
         TakeOverSpinnerButtons(spinner);
     }
+    if (dynamic_cast<Editbox*>(window) || dynamic_cast<MultiLineEditbox*>(window))
+        AddAll(window, EditboxProperties());
+    if (dynamic_cast<Combobox*>(window))
+        AddAll(window, ComboboxProperties());
     if (dynamic_cast<MultiColumnList*>(window))
         AddAll(window, MultiColumnListProperties());
     else if (dynamic_cast<Listbox*>(window))
@@ -424,6 +489,20 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         }
         return false;
     });
+
+    // Edit boxes with selection switched off keep none.
+    auto selection = [](const EventArgs& a) {
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        const WidgetExt* ext = FindExt(w);
+        if (ext && !ext->selectionEnabled)
+            ApplySelectionSwitch(w, false);
+        return false;
+    };
+    d_impl->connections.push_back(global.subscribeEvent(
+        Editbox::EventNamespace + "/" + Editbox::EventTextSelectionChanged, Event::Subscriber(+selection)));
+    d_impl->connections.push_back(
+        global.subscribeEvent(MultiLineEditbox::EventNamespace + "/" + MultiLineEditbox::EventTextSelectionChanged,
+                              Event::Subscriber(+selection)));
 
     // Blinking static texts and images, on every window's time pulse.
     on("Window/" + Window::EventUpdated, [](const EventArgs& a) {

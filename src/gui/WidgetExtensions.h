@@ -1,6 +1,7 @@
 #pragma once
 // What the client adds to particular stock CEGUI 0.8.7 widgets, beside the window-wide additions of
 // WindowExtensions: spinners that loop and pass ReadOnly and SelectionEnabled to their edit box,
+// edit boxes whose selection can be switched off, combo boxes that hide their drop-down button,
 // list boxes and multi-column lists with item sounds, static texts and images that blink,
 // tooltips with their placement values, and the tooltip rules of windows with a circular hit area.
 // The properties are added when a window is created; the behaviour runs from global event

@@ -12,6 +12,7 @@
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
@@ -105,6 +106,30 @@ TEST_F(GuiWidgetsTest, SpinnersLoopOrStopAtTheirEndsAndPassReadOnlyToTheirEditBo
     } values[] = {{11, 0, true}, {-1, 10, true}, {5, 5, true}, {11, 10, false}, {-1, 0, false}};
     for (const auto& v : values)
         EXPECT_EQ(SpinnerLoopValue(v.value, 0, 10, v.loop), v.expected) << v.value << " loop " << v.loop;
+}
+
+TEST_F(GuiWidgetsTest, EditBoxesWithSelectionSwitchedOffSelectNothing) {
+    for (const char* type : {"TaharezLook/Editbox", "TaharezLook/MultiLineEditbox"}) {
+        SCOPED_TRACE(type);
+        Window* box = Make(type, type, 0, 0, 200, 100);
+        box->setText("hello world");
+        EXPECT_EQ(box->getProperty("SelectionEnabled"), "true");
+        box->setProperty("SelectionStart", "0");
+        box->setProperty("SelectionLength", "5");
+        EXPECT_EQ(box->getProperty("SelectionLength"), "5");
+        box->setProperty("SelectionEnabled", "False");
+        EXPECT_EQ(box->getProperty("SelectionLength"), "0") << "switching off clears the selection";
+        box->setProperty("SelectionLength", "3");
+        EXPECT_EQ(box->getProperty("SelectionLength"), "0") << "nothing is selected while off";
+        box->setProperty("SelectionEnabled", "True");
+        box->setProperty("SelectionLength", "3");
+        EXPECT_EQ(box->getProperty("SelectionLength"), "3");
+    }
+    Window* combo = Make("TaharezLook/Combobox", "combo", 0, 200, 200, 100);
+    combo->setProperty("HideClickButtonMode", "True");
+    EXPECT_FALSE(combo->getChild(Combobox::ButtonName)->isVisible());
+    combo->setProperty("SelectionEnabled", "False");
+    EXPECT_EQ(combo->getChild(Combobox::EditboxName)->getProperty("SelectionEnabled"), "false");
 }
 
 TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {
@@ -230,6 +255,33 @@ TEST_F(GuiWidgetsTest, TooltipsGoBesideThePointerAndStayOnTheDisplay) {
     WidgetExtensions::SetTooltipPlacement(t, placement);
     EXPECT_EQ(WidgetExtensions::GetTooltipPlacement(t).mouseSize, Sizef(12, 18));
     EXPECT_EQ(WidgetExtensions::GetTooltipPlacement(root).horzSpace, 5.0f) << "no tooltip: the defaults";
+}
+
+// The scripts' side of the system values, the tooltip placement and the selection switch.
+TEST_F(GuiWidgetsTest, ScriptsReachTheSystemValuesTooltipsAndSelection) {
+    Make("TaharezLook/Tooltip", "tip", 0, 0, 50, 20);
+    Make("TaharezLook/Editbox", "edit", 0, 40, 100, 30);
+    ASSERT_EQ(Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        local tip, edit = root:getChild("tip"), root:getChild("edit")
+        GuiSystem.setDrawCount(7)
+        GuiSystem.setCostTime(1500)
+        GuiSystem.setDblclickSizeMyself(true)
+        local w0, h0 = GuiWindow.getMouseSize(tip)
+        GuiWindow.setMouseSize(tip, 12, 18)
+        GuiWindow.setHorzSpace(tip, 3)
+        GuiWindow.setMaxWidth(tip, 300)
+        GuiWindow.setSelectionEnabled(edit, false)
+        local w, h = GuiWindow.getMouseSize(tip)
+        result = table.concat({GuiSystem.getDrawCount(), GuiSystem.getTime(), tostring(GuiSystem.isDblclickSizeMyself()),
+                               w0, h0, w, h, GuiWindow.getHorzSpace(tip), GuiWindow.getVertSpace(tip),
+                               GuiWindow.getMaxWidth(tip), tostring(GuiWindow.isSelectionEnabled(edit)),
+                               GuiWindow.getHorzSpace(nil), GuiWindow.getMaxWidth(edit)}, " ")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "7 1500 true 0 0 12 18 3 5 300 false 5 220");
+    EXPECT_EQ(GetGuiSystemExt().drawCount, 7);
 }
 
 TEST_F(GuiWidgetsTest, DrawingTheGuiRecordsItsTime) {
