@@ -5,14 +5,17 @@
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/GeometryBuffer.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/Image.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/RenderingWindow.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
@@ -21,6 +24,8 @@
 #include <CEGUI/widgets/MultiLineEditbox.h>
 #include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/Spinner.h>
+#include <CEGUI/widgets/TabButton.h>
+#include <CEGUI/widgets/TabControl.h>
 #include <CEGUI/widgets/Tooltip.h>
 
 #include <algorithm>
@@ -49,6 +54,13 @@ struct WidgetExt {
     float blinkSpeed = 2.0f;
     bool blinkEnabled = false;
     BlinkAlpha blink;
+    // Tab controls.
+    UDim tabWidthOffset{0.0f, 0.0f};
+    float tabButtonSpace = 0.0f;
+    float tabButtonWidth = 0.0f;
+    // Every window: the anchor point, and whether one was set.
+    Vector3f anchor{0.5f, 0.5f, 0.0f};
+    bool anchorSet = false;
     // Tooltips.
     float maxWidth = 220.0f;
     TooltipPlacement placement;
@@ -285,6 +297,63 @@ std::vector<WidgetProperty>& TooltipProperties() {
 
 #undef WIDGET_INT
 
+// The library's tab control with the client's button widths and spacing: after the library's
+// layout, the buttons are placed one after the other from the first-tab offset, each TabBtnWidth
+// pixels wide when that is set (else as wide as the library made it) and TabBtnSpace pixels
+// apart. It replaces the library's factory of the same type.
+class ClientTabControl : public TabControl {
+public:
+    static const String WidgetTypeName;
+    ClientTabControl(const String& type, const String& name) : TabControl(type, name) {}
+
+    void performChildWindowLayout(bool nonclientSized = false, bool clientSized = false) override {
+        TabControl::performChildWindowLayout(nonclientSized, clientSized);
+        const WidgetExt* ext = FindExt(this);
+        if (!ext || (ext->tabButtonWidth <= 0.0f && ext->tabButtonSpace == 0.0f))
+            return;
+        const float paneWidth = getTabButtonPane()->getPixelSize().d_width;
+        float x = d_firstTabOffset;
+        for (TabButton* button : d_tabButtonVector) {
+            const float width = ext->tabButtonWidth > 0.0f ? ext->tabButtonWidth : button->getPixelSize().d_width;
+            button->setPosition(UVector2(cegui_absdim(x), cegui_reldim(0.0f)));
+            button->setSize(USize(cegui_absdim(width), cegui_reldim(1.0f)));
+            button->setVisible(x + width > 0.0f && x < paneWidth);
+            button->invalidate(true);
+            x += width + ext->tabButtonSpace;
+        }
+    }
+};
+
+const String ClientTabControl::WidgetTypeName(TabControl::WidgetTypeName);
+
+void LayOutAgain(Window* window) {
+    window->performChildWindowLayout();
+}
+
+std::vector<WidgetProperty>& TabControlProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"TabWidthOffset", "Property to get/set the width offset of the tab buttons.  Value is a UDim.", "{0,0}",
+         "UDim", "TabControl", [](const WidgetExt& e) { return PropertyHelper<UDim>::toString(e.tabWidthOffset); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.tabWidthOffset = PropertyHelper<UDim>::fromString(v);
+             LayOutAgain(w);
+         }},
+        {"TabBtnSpace", "Property to get/set the space in the tab buttons.", "0", "float", "TabControl",
+         [](const WidgetExt& e) { return Float(e.tabButtonSpace); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.tabButtonSpace = ToFloat(v);
+             LayOutAgain(w);
+         }},
+        {"TabBtnWidth", "Property to get/set the width of the tab buttons.", "0", "float", "TabControl",
+         [](const WidgetExt& e) { return Float(e.tabButtonWidth); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.tabButtonWidth = ToFloat(v);
+             LayOutAgain(w);
+         }},
+    };
+    return list;
+}
+
 void AddAll(Window* window, std::vector<WidgetProperty>& list) {
     for (WidgetProperty& p : list)
         if (!window->isPropertyPresent(p.getName()))
@@ -348,7 +417,33 @@ void PlayIf(int sound) {
         PlayGuiSound(sound, 0);
 }
 
+// Gives the window's rendering window, or else its geometry, the pivot of its anchor point.
+void ApplyAnchor(Window* window, const WidgetExt& ext) {
+    const Sizef size = window->getPixelSize();
+    const Vector3f pivot(size.d_width * ext.anchor.d_x, size.d_height * ext.anchor.d_y, ext.anchor.d_z);
+    RenderingSurface* surface = window->getRenderingSurface();
+    if (surface && surface->isRenderingWindow())
+        static_cast<RenderingWindow*>(surface)->setPivot(pivot);
+    else
+        window->getGeometryBuffer().setPivot(pivot);
+}
+
 }  // namespace
+
+void SetWindowAnchorPoint(Window* window, const Vector3f& anchor) {
+    if (!window)
+        return;
+    WidgetExt& ext = ExtOf(window);
+    ext.anchor = anchor;
+    ext.anchorSet = true;
+    ApplyAnchor(window, ext);
+    window->invalidate();
+}
+
+Vector3f GetWindowAnchorPoint(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->anchor : Vector3f(0.5f, 0.5f, 0.0f);
+}
 
 double SpinnerLoopValue(double value, double minimum, double maximum, bool loop) {
     if (loop) {
@@ -405,6 +500,8 @@ void WidgetExtensions::AddProperties(Window* window) {
         AddAll(window, ListboxProperties());
     if (dynamic_cast<Tooltip*>(window))
         AddAll(window, TooltipProperties());
+    if (dynamic_cast<ClientTabControl*>(window))
+        AddAll(window, TabControlProperties());
     if (IsStaticRenderer(window))
         AddAll(window, BlinkProperties());
 }
@@ -420,6 +517,10 @@ void WidgetExtensions::SetTooltipPlacement(Window* tooltip, const TooltipPlaceme
 }
 
 WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
+    WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
+    if (factories.isFactoryPresent(ClientTabControl::WidgetTypeName))
+        factories.removeFactory(ClientTabControl::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientTabControl>>();
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
         d_impl->connections.push_back(global.subscribeEvent(event, Event::Subscriber(handler)));
@@ -503,6 +604,19 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     d_impl->connections.push_back(
         global.subscribeEvent(MultiLineEditbox::EventNamespace + "/" + MultiLineEditbox::EventTextSelectionChanged,
                               Event::Subscriber(+selection)));
+
+    // The library puts a window's pivot back at its centre whenever it lays the window out again:
+    // an anchored window gets its own back.
+    auto anchored = [](const EventArgs& a) {
+        Window* w = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element);
+        const WidgetExt* ext = w ? FindExt(w) : nullptr;
+        if (ext && ext->anchorSet)
+            ApplyAnchor(w, *ext);
+        return false;
+    };
+    for (const char* ns : {"Window/", "Element/"})
+        for (const String& event : {Element::EventSized, Element::EventMoved, Element::EventRotated})
+            d_impl->connections.push_back(global.subscribeEvent(ns + event, Event::Subscriber(+anchored)));
 
     // Blinking static texts and images, on every window's time pulse.
     on("Window/" + Window::EventUpdated, [](const EventArgs& a) {

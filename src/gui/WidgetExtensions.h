@@ -40,6 +40,13 @@ private:
     Impl* d_impl;
 };
 
+// A window's anchor point: the pivot of its rotation as fractions of its pixel size, and a depth;
+// (0.5, 0.5, 0) until set. The window's own rendering window, or else its geometry, turns about
+// (width x fraction, height x fraction, depth), and keeps doing so when the window changes size or
+// place.
+void SetWindowAnchorPoint(Window* window, const Vector3f& anchor);
+Vector3f GetWindowAnchorPoint(const Window* window);
+
 // The value a spinner takes when set to `value`: looping, a value above the maximum becomes the
 // minimum and one below the minimum the maximum; otherwise it is clamped to the range.
 double SpinnerLoopValue(double value, double minimum, double maximum, bool loop);

@@ -10,6 +10,7 @@
 #include "gui/WindowExt.h"
 
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/RenderingWindow.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/Combobox.h>
@@ -19,9 +20,12 @@
 #include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/Slider.h>
 #include <CEGUI/widgets/Spinner.h>
+#include <CEGUI/widgets/TabButton.h>
+#include <CEGUI/widgets/TabControl.h>
 #include <CEGUI/widgets/Thumb.h>
 #include <CEGUI/widgets/Tooltip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -130,6 +134,29 @@ TEST_F(GuiWidgetsTest, EditBoxesWithSelectionSwitchedOffSelectNothing) {
     EXPECT_FALSE(combo->getChild(Combobox::ButtonName)->isVisible());
     combo->setProperty("SelectionEnabled", "False");
     EXPECT_EQ(combo->getChild(Combobox::EditboxName)->getProperty("SelectionEnabled"), "false");
+}
+
+TEST_F(GuiWidgetsTest, TabButtonsTakeTheirWidthAndSpacing) {
+    TabControl* tabs = static_cast<TabControl*>(Make("TaharezLook/TabControl", "tabs", 0, 0, 400, 200));
+    EXPECT_EQ(tabs->getProperty("TabBtnWidth"), "0");
+    for (const char* name : {"a", "b", "c"}) {
+        Window* page = Windows().createWindow("DefaultWindow", name);
+        page->setText(name);
+        tabs->addTab(page);
+    }
+    tabs->setProperty("TabBtnWidth", "80");
+    tabs->setProperty("TabBtnSpace", "4");
+    Window* pane = tabs->getChild(TabControl::TabButtonPaneName);
+    const float paneLeft = pane->getUnclippedOuterRect().get().left();
+    std::vector<float> lefts, widths;
+    for (size_t i = 0; i < pane->getChildCount(); ++i)
+        if (TabButton* button = dynamic_cast<TabButton*>(pane->getChildAtIdx(i))) {
+            lefts.push_back(button->getUnclippedOuterRect().get().left() - paneLeft);
+            widths.push_back(button->getPixelSize().d_width);
+        }
+    std::sort(lefts.begin(), lefts.end());
+    EXPECT_EQ(lefts, (std::vector<float>{0, 84, 168}));
+    EXPECT_EQ(widths, (std::vector<float>{80, 80, 80}));
 }
 
 TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {
@@ -274,14 +301,35 @@ TEST_F(GuiWidgetsTest, ScriptsReachTheSystemValuesTooltipsAndSelection) {
         GuiWindow.setMaxWidth(tip, 300)
         GuiWindow.setSelectionEnabled(edit, false)
         local w, h = GuiWindow.getMouseSize(tip)
+        GuiWindow.setAnchorPoint(edit, 0.25, 1)
+        local ax, ay, az = GuiWindow.getAnchorPoint(edit)
         result = table.concat({GuiSystem.getDrawCount(), GuiSystem.getTime(), tostring(GuiSystem.isDblclickSizeMyself()),
                                w0, h0, w, h, GuiWindow.getHorzSpace(tip), GuiWindow.getVertSpace(tip),
                                GuiWindow.getMaxWidth(tip), tostring(GuiWindow.isSelectionEnabled(edit)),
-                               GuiWindow.getHorzSpace(nil), GuiWindow.getMaxWidth(edit)}, " ")
+                               GuiWindow.getHorzSpace(nil), GuiWindow.getMaxWidth(edit), ax, ay, az}, " ")
     )"),
               "");
-    EXPECT_EQ(Global("result"), "7 1500 true 0 0 12 18 3 5 300 false 5 220");
+    EXPECT_EQ(Global("result"), "7 1500 true 0 0 12 18 3 5 300 false 5 220 0.25 1 0");
     EXPECT_EQ(GetGuiSystemExt().drawCount, 7);
+}
+
+// The anchor is where the window's own rendering window turns, and it stays there when the library
+// lays the window out again.
+TEST_F(GuiWidgetsTest, AnchorPointsHoldThePivotThroughResizes) {
+    Window* w = Make("DefaultWindow", "anchored", 10, 10, 100, 40);
+    w->setUsingAutoRenderingSurface(true);
+    gui->Render();
+    RenderingSurface* surface = w->getRenderingSurface();
+    ASSERT_TRUE(surface && surface->isRenderingWindow());
+    RenderingWindow* rw = static_cast<RenderingWindow*>(surface);
+    EXPECT_EQ(GetWindowAnchorPoint(w), Vector3f(0.5f, 0.5f, 0.0f));
+    SetWindowAnchorPoint(w, Vector3f(0.0f, 1.0f, 2.0f));
+    EXPECT_EQ(rw->getPivot(), Vector3f(0.0f, 40.0f, 2.0f));
+    w->setSize(USize(cegui_absdim(200), cegui_absdim(80)));
+    gui->Render();
+    EXPECT_EQ(rw->getPivot(), Vector3f(0.0f, 80.0f, 2.0f));
+    w->setPosition(UVector2(cegui_absdim(30), cegui_absdim(30)));
+    EXPECT_EQ(rw->getPivot(), Vector3f(0.0f, 80.0f, 2.0f));
 }
 
 TEST_F(GuiWidgetsTest, DrawingTheGuiRecordsItsTime) {

@@ -75,3 +75,12 @@ static inline void GuiWidget_setSelectionEnabled(CEGUI::Window* box, bool on) {
     if (GuiWidget_has(box, "SelectionEnabled"))
         box->setProperty("SelectionEnabled", CEGUI::PropertyHelper<bool>::toString(on));
 }
+static inline void GuiWidget_setAnchorPoint(CEGUI::Window* window, float x, float y, float depth) {
+    CEGUI::SetWindowAnchorPoint(window, CEGUI::Vector3f(x, y, depth));
+}
+static inline void GuiWidget_getAnchorPoint(CEGUI::Window* window, float* x, float* y, float* depth) {
+    const CEGUI::Vector3f anchor = CEGUI::GetWindowAnchorPoint(window);
+    *x = anchor.d_x;
+    *y = anchor.d_y;
+    *depth = anchor.d_z;
+}
