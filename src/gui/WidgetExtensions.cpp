@@ -44,6 +44,7 @@ struct WidgetExt {
     bool selectionEnabled = true;
     bool readOnly = false;
     bool hideClickButton = false;
+    int showAlign = 0;  // LeftAligned, CentreAligned, RightAligned
     // List boxes and multi-column lists: the item (or row) last under the pointer, compared only.
     int selectItemSound = -1;
     int enterItemSound = -1;
@@ -194,8 +195,42 @@ void ApplySelectionSwitch(Window* window, bool on) {
         DropSelection(lines);
 }
 
+const char* const kShowAligns[] = {"LeftAligned", "CentreAligned", "RightAligned"};
+
+int ShowAlignFromString(const String& value) {
+    for (int i = 0; i < 3; ++i)
+        if (value == kShowAligns[i])
+            return i;
+    return 0;
+}
+
+// An edit box without the input focus shows its text where EditShowAlign says (through its
+// renderer's text formatting); with the focus it scrolls to keep the caret in view as usual.
+void ApplyShowAlign(Window* box) {
+    const WidgetExt* ext = FindExt(box);
+    if (!ext || !dynamic_cast<Editbox*>(box) || !box->isPropertyPresent("TextFormatting"))
+        return;
+    const String wanted = box->isActive() ? kShowAligns[0] : kShowAligns[ext->showAlign];
+    if (box->getProperty("TextFormatting") != wanted)
+        box->setProperty("TextFormatting", wanted);
+}
+
 std::vector<WidgetProperty>& EditboxProperties() {
     static std::vector<WidgetProperty> list = {
+        {"EditShowAlign",
+         "Property to get/set the windows edit showalign.  Value is one of \"LeftAligned\", \"CentreAligned\" or "
+         "\"RightAligned\" ",
+         "LeftAligned", "String", "Editbox", [](const WidgetExt& e) { return String(kShowAligns[e.showAlign]); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             const int align = ShowAlignFromString(v);
+             if (align == e.showAlign)
+                 return;
+             e.showAlign = align;
+             ApplyShowAlign(w);
+             w->invalidate();
+             WindowEventArgs args(w);
+             w->fireEvent("ShowAlignmentChanged", args, Editbox::EventNamespace);
+         }},
         {"SelectionEnabled",
          "Property to get/set the SelectionEnabled setting for the Editbox.  Value is either \"True\" or \"False\".",
          "true", "bool", "Editbox", [](const WidgetExt& e) { return Bool(e.selectionEnabled); },
@@ -204,6 +239,11 @@ std::vector<WidgetProperty>& EditboxProperties() {
              ApplySelectionSwitch(w, e.selectionEnabled);
          }},
     };
+    return list;
+}
+
+std::vector<WidgetProperty>& MultiLineEditboxProperties() {
+    static std::vector<WidgetProperty> list = {EditboxProperties().back()};
     return list;
 }
 
@@ -490,8 +530,10 @@ void WidgetExtensions::AddProperties(Window* window) {
         ExtOf(window);
         TakeOverSpinnerButtons(spinner);
     }
-    if (dynamic_cast<Editbox*>(window) || dynamic_cast<MultiLineEditbox*>(window))
+    if (dynamic_cast<Editbox*>(window))
         AddAll(window, EditboxProperties());
+    else if (dynamic_cast<MultiLineEditbox*>(window))
+        AddAll(window, MultiLineEditboxProperties());
     if (dynamic_cast<Combobox*>(window))
         AddAll(window, ComboboxProperties());
     if (dynamic_cast<MultiColumnList*>(window))
@@ -617,6 +659,14 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     for (const char* ns : {"Window/", "Element/"})
         for (const String& event : {Element::EventSized, Element::EventMoved, Element::EventRotated})
             d_impl->connections.push_back(global.subscribeEvent(ns + event, Event::Subscriber(+anchored)));
+
+    // Edit boxes change between their show alignment and caret scrolling with the focus.
+    auto focus = [](const EventArgs& a) {
+        ApplyShowAlign(static_cast<const WindowEventArgs&>(a).window);
+        return false;
+    };
+    for (const String& event : {Window::EventActivated, Window::EventDeactivated})
+        d_impl->connections.push_back(global.subscribeEvent("Window/" + event, Event::Subscriber(+focus)));
 
     // Blinking static texts and images, on every window's time pulse.
     on("Window/" + Window::EventUpdated, [](const EventArgs& a) {

@@ -136,6 +136,35 @@ TEST_F(GuiWidgetsTest, EditBoxesWithSelectionSwitchedOffSelectNothing) {
     EXPECT_EQ(combo->getChild(Combobox::EditboxName)->getProperty("SelectionEnabled"), "false");
 }
 
+// Without the focus the text sits where EditShowAlign says; the focus brings back caret scrolling.
+TEST_F(GuiWidgetsTest, EditBoxesShowTheirTextAlignedUntilTheyHaveTheFocus) {
+    Window* box = Make("TaharezLook/Editbox", "aligned", 0, 0, 200, 30);
+    EXPECT_EQ(box->getProperty("EditShowAlign"), "LeftAligned");
+    int changes = 0;
+    box->subscribeEvent("ShowAlignmentChanged", Event::Subscriber([&changes](const EventArgs&) {
+                            ++changes;
+                            return false;
+                        }));
+    const struct {
+        const char* value;
+        const char* stored;
+    } values[] = {{"RightAligned", "RightAligned"},
+                  {"RightAligned", "RightAligned"},
+                  {"CentreAligned", "CentreAligned"},
+                  {"Sideways", "LeftAligned"},
+                  {"RightAligned", "RightAligned"}};
+    for (const auto& v : values) {
+        box->setProperty("EditShowAlign", v.value);
+        EXPECT_EQ(box->getProperty("EditShowAlign"), v.stored);
+        EXPECT_EQ(box->getProperty("TextFormatting"), v.stored);
+    }
+    EXPECT_EQ(changes, 4) << "setting the same alignment again fires nothing";
+    box->activate();
+    EXPECT_EQ(box->getProperty("TextFormatting"), "LeftAligned");
+    box->deactivate();
+    EXPECT_EQ(box->getProperty("TextFormatting"), "RightAligned");
+}
+
 TEST_F(GuiWidgetsTest, TabButtonsTakeTheirWidthAndSpacing) {
     TabControl* tabs = static_cast<TabControl*>(Make("TaharezLook/TabControl", "tabs", 0, 0, 400, 200));
     EXPECT_EQ(tabs->getProperty("TabBtnWidth"), "0");
