@@ -9,7 +9,13 @@
 #include "gui/WidgetExtensions.h"
 #include "gui/WindowExt.h"
 
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/Image.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/MouseCursor.h>
+#include <CEGUI/Quaternion.h>
+#include <CEGUI/Renderer.h>
 #include <CEGUI/RenderingWindow.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
@@ -303,6 +309,26 @@ TEST_F(GuiWidgetsTest, TooltipsGoBesideThePointerAndStayOnTheDisplay) {
         const Vector2f at = PlaceTooltip(Vector2f(c.x, c.y), display, tip, c.pointerWidth, gaps);
         EXPECT_EQ(at, c.expected) << c.x << "," << c.y;
     }
+    // A tooltip that comes up over a button is placed by that rule.
+    Window* button = Make("TaharezLook/Button", "hover", 100, 300, 80, 30);
+    button->setTooltipType("TaharezLook/Tooltip");
+    button->setTooltipText("a tip");
+    Tooltip* shown = button->getTooltip();
+    TooltipPlacement wide;
+    wide.mouseSize = Sizef(20, 20);
+    WidgetExtensions::SetTooltipPlacement(shown, wide);
+    gui->InjectFingerMove(120, 310);
+    for (int i = 0; i < 5; ++i)
+        gui->InjectTimePulse(0.2f);
+    ASSERT_TRUE(shown->isVisible());
+    const Vector2f pointer = Context().getMouseCursor().getPosition();
+    const float pointerWidth = Context().getMouseCursor().getImage()
+                                   ? Context().getMouseCursor().getImage()->getRenderedSize().d_width
+                                   : 20.0f;
+    const Vector2f expected =
+        PlaceTooltip(pointer, Context().getSurfaceSize(), shown->getPixelSize(), pointerWidth, wide);
+    EXPECT_EQ(shown->getUnclippedOuterRect().get().d_min, expected);
+
     Tooltip* t = static_cast<Tooltip*>(Make("TaharezLook/Tooltip", "tip", 0, 0, 50, 20));
     EXPECT_EQ(t->getProperty("MaxWidth"), "220");
     TooltipPlacement placement;
@@ -368,6 +394,57 @@ TEST_F(GuiWidgetsTest, DrawingTheGuiRecordsItsTime) {
     system.drawingTime = -1;
     gui->Render();
     EXPECT_GE(system.drawingTime, 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+class GuiAnchorPictureTest : public GuiManagerTest {
+protected:
+    void SetUp() override { Start(320, 192, 320, 192); }
+    guitest::Pixel Read(int x, int y) {
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
+        return {pixels[i], pixels[i + 1], pixels[i + 2], 255};
+    }
+};
+
+// A window turned half round about its anchor: about its centre it stays where it is, about its
+// top-left corner it lands above and left of its place.
+TEST_F(GuiAnchorPictureTest, WindowsTurnAboutTheirAnchorPoint) {
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    Texture& texture = gui->GetRenderer()->createTexture("anchor-red", Sizef(4, 4));
+    const std::vector<uint32_t> red(16, 0xFF0000FFu);  // RGBA bytes FF 00 00 FF
+    texture.loadFromMemory(red.data(), Sizef(4, 4), Texture::PF_RGBA);
+    BasicImage& image = static_cast<BasicImage&>(ImageManager::getSingleton().create("BasicImage", "Test/AnchorRed"));
+    image.setTexture(&texture);
+    image.setArea(Rectf(0, 0, 4, 4));
+
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    Window* picture = Windows().createWindow("TaharezLook/StaticImage", "picture");
+    picture->setArea(UVector2(UDim(0, 100), UDim(0, 50)), USize(UDim(0, 40), UDim(0, 20)));
+    root->addChild(picture);
+    picture->setProperty("FrameEnabled", "False");
+    picture->setProperty("BackgroundEnabled", "False");
+    picture->setProperty("Image", "Test/AnchorRed");
+    picture->setUsingAutoRenderingSurface(true);
+    picture->setRotation(Quaternion::eulerAnglesDegrees(0, 0, 180));
+    const guitest::Pixel kRed{255, 0, 0, 255};
+    const struct {
+        Vector3f anchor;
+        bool inPlace;
+    } cases[] = {{Vector3f(0.5f, 0.5f, 0.0f), true}, {Vector3f(0.0f, 0.0f, 0.0f), false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.inPlace ? "about the centre" : "about the corner");
+        SetWindowAnchorPoint(picture, c.anchor);
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+        EXPECT_EQ(guitest::Near(Read(120, 60), kRed), c.inPlace);
+        EXPECT_EQ(guitest::Near(Read(80, 40), kRed), !c.inPlace);
+    }
 }
 
 }  // namespace
