@@ -20,6 +20,7 @@
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/MenuItem.h>
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
 #include <CEGUI/widgets/PushButton.h>
@@ -52,6 +53,8 @@ struct WidgetExt {
     int lastRow = -1;
     Sizef fixedItemIconSize{0.0f, 0.0f};
     // Static texts and images.
+    ColourRect borderColours{Colour(0x7F000000)};
+    String menuIcon;
     float blinkSpeed = 2.0f;
     bool blinkEnabled = false;
     BlinkAlpha blink;
@@ -323,6 +326,36 @@ std::vector<WidgetProperty>& BlinkProperties() {
     return list;
 }
 
+// Changing the border colours formats the text again (with them as its edge colours).
+std::vector<WidgetProperty>& StaticTextProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"BorderColours", "Property to get/set the border colours of the static text.  Value is a ColourRect.",
+         "tl:8C000000 tr:8C000000 bl:8C000000 br:8C000000", "ColourRect", "StaticText",
+         [](const WidgetExt& e) { return PropertyHelper<ColourRect>::toString(e.borderColours); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.borderColours = PropertyHelper<ColourRect>::fromString(v);
+             WindowEventArgs args(w);
+             w->fireEvent(Window::EventTextChanged, args, Window::EventNamespace);
+             w->invalidate();
+         }},
+    };
+    return list;
+}
+
+std::vector<WidgetProperty>& MenuItemProperties() {
+    static std::vector<WidgetProperty> list = {
+        {"Icon",
+         "Property to get/set the image for the MenuItem widget.  Value should be \"set:[imageset name] "
+         "image:[image name]\".",
+         "", "Image", "MenuItem", [](const WidgetExt& e) { return e.menuIcon; },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.menuIcon = v;
+             w->invalidate();
+         }},
+    };
+    return list;
+}
+
 std::vector<WidgetProperty>& TooltipProperties() {
     static std::vector<WidgetProperty> list = {
         {"MaxWidth", "Property to get/set the maximum width of the tooltip's text.  Value is a float.", "220", "float",
@@ -480,6 +513,16 @@ void SetWindowAnchorPoint(Window* window, const Vector3f& anchor) {
     window->invalidate();
 }
 
+ColourRect GetStaticTextBorderColours(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->borderColours : ColourRect(Colour(0x7F000000));
+}
+
+String GetMenuItemIcon(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->menuIcon : String();
+}
+
 Vector3f GetWindowAnchorPoint(const Window* window) {
     const WidgetExt* ext = FindExt(window);
     return ext ? ext->anchor : Vector3f(0.5f, 0.5f, 0.0f);
@@ -546,6 +589,10 @@ void WidgetExtensions::AddProperties(Window* window) {
         AddAll(window, TabControlProperties());
     if (IsStaticRenderer(window))
         AddAll(window, BlinkProperties());
+    if (window->getWindowRendererName() == "Core/StaticText")
+        AddAll(window, StaticTextProperties());
+    if (dynamic_cast<MenuItem*>(window))
+        AddAll(window, MenuItemProperties());
 }
 
 TooltipPlacement WidgetExtensions::GetTooltipPlacement(const Window* tooltip) {

@@ -3,10 +3,14 @@
 // WindowExtensions: spinners that loop and pass ReadOnly and SelectionEnabled to their edit box,
 // edit boxes whose selection can be switched off, combo boxes that hide their drop-down button,
 // list boxes and multi-column lists with item sounds, static texts and images that blink,
-// tooltips with their placement values, and the tooltip rules of windows with a circular hit area.
+// tooltips with their placement values, tab controls with fixed button widths and spacing, menu
+// item icons, static text border colours, window anchor points, and the tooltip rules of windows
+// with a circular hit area.
 // The properties are added when a window is created; the behaviour runs from global event
 // subscriptions and from the spinner's own buttons. Main thread only.
+#include <CEGUI/ColourRect.h>
 #include <CEGUI/Size.h>
+#include <CEGUI/String.h>
 #include <CEGUI/Vector.h>
 
 namespace CEGUI {
@@ -46,6 +50,12 @@ private:
 // place.
 void SetWindowAnchorPoint(Window* window, const Vector3f& anchor);
 Vector3f GetWindowAnchorPoint(const Window* window);
+
+// The edge (outline) colours of a static text's formatted text: BorderColours, 7F000000 on every
+// corner until set.
+ColourRect GetStaticTextBorderColours(const Window* window);
+// The image name of a menu item's Icon property ("" when none).
+String GetMenuItemIcon(const Window* window);
 
 // The value a spinner takes when set to `value`: looping, a value above the maximum becomes the
 // minimum and one below the minimum the maximum; otherwise it is clamped to the range.

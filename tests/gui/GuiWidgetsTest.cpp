@@ -269,6 +269,14 @@ TEST_F(GuiWidgetsTest, StaticTextsBlinkBetweenOpaqueAndClear) {
     gui->InjectTimePulse(0.25f);
     EXPECT_FLOAT_EQ(text->getAlpha(), 0.5f) << "switching off leaves the alpha";
 
+    // The border colours: a new text uses 7F000000 until the property is set.
+    EXPECT_EQ(GetStaticTextBorderColours(text).d_bottom_right.getARGB(), 0x7F000000u);
+    text->setProperty("BorderColours", "tl:FF00FF00 tr:FF00FF00 bl:FF00FF00 br:FF00FF00");
+    EXPECT_EQ(GetStaticTextBorderColours(text).d_top_left.getARGB(), 0xFF00FF00u);
+    Window* item = Make("TaharezLook/MenuItem", "item", 0, 40, 100, 20);
+    item->setProperty("Icon", "TaharezLook/CloseButtonNormal");
+    EXPECT_EQ(GetMenuItemIcon(item), "TaharezLook/CloseButtonNormal");
+
     BlinkAlpha blink;
     StepBlinkAlpha(blink, 3.0f);
     EXPECT_EQ(blink.alpha, 0.0f);
