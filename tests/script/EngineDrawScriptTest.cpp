@@ -6,6 +6,7 @@
 #include "engine/Input.h"
 #include "platform/GLView.h"
 #include "scene/BillBoard.h"
+#include "scene/PEmitter.h"
 #include "scene/ParticleSystem.h"
 #include "script/engine/DeviceFrameNative.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -151,6 +152,11 @@ TEST_F(EngineDrawScript, BillBoardsEnvironmentsAndCallerPixels) {
     lua_setglobal(L(), "pixels");
 
     ASSERT_EQ(RunSuite("enginebillboard.lua"), "");
+    lua_getglobal(L(), "env");
+    auto* environment = static_cast<D3D_Engine::Environment*>(tolua_tousertype(L(), -1, nullptr));
+    lua_pop(L(), 1);
+    ASSERT_NE(environment, nullptr);
+    environment->Release();
     EXPECT_EQ(grid->GetCurFrame(), 3);
     grid->Release();
 

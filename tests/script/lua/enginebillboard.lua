@@ -69,8 +69,8 @@ copy = tolua.cast(copy, "D3D_Engine::BillBoard")
 eq(copy:Release(), 0, "clone given back")
 fails(function() copy:SetCenter(0, 0) end, "error in function 'SetCenter'.\n     argument #1 is a deleted 'D3D_Engine::BillBoard' object.\n")
 
--- Environments.
-local env = E.Environment:CreateNew()
+-- Environments (scripts cannot give one back: the host test does).
+env = E.Environment:CreateNew()
 local gravity = env:GetGravity()
 check(math.abs(gravity.z + 9.8) < 1e-6, "gravity down")
 eq(gravity.x + gravity.y, 0, "gravity straight down")
@@ -118,5 +118,7 @@ E.End2D()
 E.EndDraw()
 E.SetViewport(nil)
 camera:Release()
+eq(texture:Release(), 0, "caller-pixel texture given back")
+eq(placeholder:Release(), 0, "placeholder given back")
 eq(board:Release(), 0, "billboard given back")
 E.ReleaseParticle()
