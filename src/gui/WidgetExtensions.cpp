@@ -245,6 +245,7 @@ std::vector<WidgetProperty>& EditboxProperties() {
     return list;
 }
 
+// Multi-line edit boxes take the selection switch only (the last of the edit box's).
 std::vector<WidgetProperty>& MultiLineEditboxProperties() {
     static std::vector<WidgetProperty> list = {EditboxProperties().back()};
     return list;
@@ -356,12 +357,32 @@ std::vector<WidgetProperty>& MenuItemProperties() {
     return list;
 }
 
+// Puts a tooltip beside the pointer (PlaceTooltip) in absolute pixels.
+void PlaceShownTooltip(Window* tip) {
+    System* system = System::getSingletonPtr();
+    if (!system)
+        return;
+    GUIContext& context = system->getDefaultGUIContext();
+    const MouseCursor& cursor = context.getMouseCursor();
+    const WidgetExt* ext = FindExt(tip);
+    const TooltipPlacement placement = ext ? ext->placement : TooltipPlacement();
+    const Image* pointerImage = cursor.getImage();
+    const float pointerWidth = pointerImage ? pointerImage->getRenderedSize().d_width : placement.mouseSize.d_width;
+    const Vector2f at =
+        PlaceTooltip(cursor.getPosition(), context.getSurfaceSize(), tip->getPixelSize(), pointerWidth, placement);
+    tip->setPosition(UVector2(cegui_absdim(at.d_x), cegui_absdim(at.d_y)));
+}
+
 std::vector<WidgetProperty>& TooltipProperties() {
     static std::vector<WidgetProperty> list = {
         {"MaxWidth", "Property to get/set the maximum width of the tooltip's text.  Value is a float.", "220", "float",
          "Tooltip", [](const WidgetExt& e) { return Float(e.maxWidth); },
          [](Window* w, WidgetExt& e, const String& v) {
              e.maxWidth = ToFloat(v);
+             // Sized and placed again (the formatted text takes the width when it is laid out).
+             static_cast<Tooltip*>(w)->sizeSelf();
+             if (w->isVisible())
+                 PlaceShownTooltip(w);
              w->invalidate();
          }},
     };
@@ -481,7 +502,7 @@ int RowAt(const MultiColumnList* list, const Vector2f& point) {
     return item ? static_cast<int>(list->getItemRowIndex(item)) : -1;
 }
 
-const Window* MouseEventWindow(const EventArgs& args) {
+const Window* EventWindow(const EventArgs& args) {
     return static_cast<const WindowEventArgs&>(args).window;
 }
 
@@ -730,23 +751,12 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
 
     // A tooltip that comes up is placed beside the pointer by the client's rule.
     on(Tooltip::EventNamespace + "/" + Tooltip::EventTooltipActive, [](const EventArgs& a) {
-        Window* tip = static_cast<const WindowEventArgs&>(a).window;
-        System* system = System::getSingletonPtr();
-        if (!system)
-            return false;
-        GUIContext& context = system->getDefaultGUIContext();
-        const MouseCursor& cursor = context.getMouseCursor();
-        const TooltipPlacement placement = GetTooltipPlacement(tip);
-        const Image* pointerImage = cursor.getImage();
-        const float pointerWidth = pointerImage ? pointerImage->getRenderedSize().d_width : placement.mouseSize.d_width;
-        const Vector2f at =
-            PlaceTooltip(cursor.getPosition(), context.getSurfaceSize(), tip->getPixelSize(), pointerWidth, placement);
-        tip->setPosition(UVector2(cegui_absdim(at.d_x), cegui_absdim(at.d_y)));
+        PlaceShownTooltip(static_cast<const WindowEventArgs&>(a).window);
         return false;
     });
 
     on("Window/" + Window::EventDestructionStarted, [](const EventArgs& a) {
-        Table().erase(MouseEventWindow(a));
+        Table().erase(EventWindow(a));
         return false;
     });
 }

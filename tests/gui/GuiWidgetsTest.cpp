@@ -336,6 +336,11 @@ TEST_F(GuiWidgetsTest, TooltipsGoBesideThePointerAndStayOnTheDisplay) {
     const Vector2f expected =
         PlaceTooltip(pointer, Context().getSurfaceSize(), shown->getPixelSize(), pointerWidth, wide);
     EXPECT_EQ(shown->getUnclippedOuterRect().get().d_min, expected);
+    // A new maximum width sizes the shown tooltip again and keeps it where the rule puts it.
+    shown->setProperty("MaxWidth", "100");
+    EXPECT_EQ(shown->getProperty("MaxWidth"), "100");
+    EXPECT_EQ(shown->getUnclippedOuterRect().get().d_min,
+              PlaceTooltip(pointer, Context().getSurfaceSize(), shown->getPixelSize(), pointerWidth, wide));
 
     Tooltip* t = static_cast<Tooltip*>(Make("TaharezLook/Tooltip", "tip", 0, 0, 50, 20));
     EXPECT_EQ(t->getProperty("MaxWidth"), "220");
