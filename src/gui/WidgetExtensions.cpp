@@ -62,6 +62,7 @@ struct WidgetExt {
     UDim tabWidthOffset{0.0f, 0.0f};
     float tabButtonSpace = 0.0f;
     float tabButtonWidth = 0.0f;
+    int tabSide = 0;  // TabSide
     // Every window: the anchor point, and whether one was set.
     Vector3f anchor{0.5f, 0.5f, 0.0f};
     bool anchorSet = false;
@@ -391,10 +392,25 @@ std::vector<WidgetProperty>& TooltipProperties() {
 
 #undef WIDGET_INT
 
-// The library's tab control with the client's button widths and spacing: after the library's
-// layout, the buttons are placed one after the other from the first-tab offset, each TabBtnWidth
-// pixels wide when that is set (else as wide as the library made it) and TabBtnSpace pixels
-// apart. It replaces the library's factory of the same type.
+// Where a tab control's buttons go: the library's two sides and the client's two more.
+enum TabSide { TabTop, TabBottom, TabLeft, TabRight };
+const char* const kTabSides[] = {"Top", "Bottom", "Left", "Right"};
+
+// The side named by one of the eight spellings, or -1.
+int TabSideFromString(const String& value) {
+    const char* const lower[] = {"top", "bottom", "left", "right"};
+    for (int i = 0; i < 4; ++i)
+        if (value == kTabSides[i] || value == lower[i])
+            return i;
+    return -1;
+}
+
+// The library's tab control with the client's button widths and spacing and with buttons on the
+// left or right: after the library's layout the panes are told the side (through their
+// properties of these names, when they have them) and the buttons are placed one after the other
+// from the first-tab offset along the side, TabBtnWidth pixels long when that is set (else as
+// long as the library made them wide) and TabBtnSpace pixels apart. It replaces the library's
+// factory of the same type.
 class ClientTabControl : public TabControl {
 public:
     static const String WidgetTypeName;
@@ -403,18 +419,43 @@ public:
     void performChildWindowLayout(bool nonclientSized = false, bool clientSized = false) override {
         TabControl::performChildWindowLayout(nonclientSized, clientSized);
         const WidgetExt* ext = FindExt(this);
-        if (!ext || (ext->tabButtonWidth <= 0.0f && ext->tabButtonSpace == 0.0f))
+        if (!ext)
             return;
-        const float paneWidth = getTabButtonPane()->getPixelSize().d_width;
-        float x = d_firstTabOffset;
+        const bool vertical = ext->tabSide == TabLeft || ext->tabSide == TabRight;
+        TellPanes(ext->tabSide, vertical);
+        if (!vertical && ext->tabButtonWidth <= 0.0f && ext->tabButtonSpace == 0.0f)
+            return;
+        const Sizef pane = getTabButtonPane()->getPixelSize();
+        const float paneLength = vertical ? pane.d_height : pane.d_width;
+        float at = d_firstTabOffset;
         for (TabButton* button : d_tabButtonVector) {
-            const float width = ext->tabButtonWidth > 0.0f ? ext->tabButtonWidth : button->getPixelSize().d_width;
-            button->setPosition(UVector2(cegui_absdim(x), cegui_reldim(0.0f)));
-            button->setSize(USize(cegui_absdim(width), cegui_reldim(1.0f)));
-            button->setVisible(x + width > 0.0f && x < paneWidth);
+            // The library sized the button across its text.
+            const float length = ext->tabButtonWidth > 0.0f ? ext->tabButtonWidth : button->getPixelSize().d_width;
+            if (vertical) {
+                button->setPosition(UVector2(cegui_reldim(0.0f), cegui_absdim(at)));
+                button->setSize(USize(cegui_reldim(1.0f), cegui_absdim(length)));
+            } else {
+                button->setPosition(UVector2(cegui_absdim(at), cegui_reldim(0.0f)));
+                button->setSize(USize(cegui_absdim(length), cegui_reldim(1.0f)));
+            }
+            button->setVisible(at + length > 0.0f && at < paneLength);
             button->invalidate(true);
-            x += width + ext->tabButtonSpace;
+            at += length + ext->tabButtonSpace;
         }
+    }
+
+private:
+    void TellPanes(int side, bool vertical) {
+        const struct {
+            const char* name;
+            bool on;
+        } values[] = {{"EnableTop", side == TabTop},   {"EnableBottom", side == TabBottom},
+                      {"EnableLeft", side == TabLeft}, {"EnableRight", side == TabRight},
+                      {"Lengthays", vertical},         {"Crosswise", !vertical}};
+        for (Window* pane : {getTabButtonPane(), getTabPane()})
+            for (const auto& v : values)
+                if (pane->isPropertyPresent(v.name))
+                    pane->setProperty(v.name, v.on ? "1" : "0");
     }
 };
 
@@ -424,8 +465,24 @@ void LayOutAgain(Window* window) {
     window->performChildWindowLayout();
 }
 
+// The library's own TabPanePosition knows the top and the bottom only, and takes any other string
+// for the top; the client's takes the four sides in either spelling and ignores other strings.
 std::vector<WidgetProperty>& TabControlProperties() {
     static std::vector<WidgetProperty> list = {
+        {"TabPanePosition",
+         "Property to get/set the position of the buttons pane.  Value is one of \"Top\", \"Bottom\", \"Left\" "
+         "or \"Right\".",
+         "Top", "TabPanePosition", "TabControl", [](const WidgetExt& e) { return String(kTabSides[e.tabSide]); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             const int side = TabSideFromString(v);
+             if (side < 0)
+                 return;
+             e.tabSide = side;
+             // The library's panes keep to the top for the left and to the bottom for the right.
+             static_cast<TabControl*>(w)->setTabPanePosition(side == TabBottom || side == TabRight ? TabControl::Bottom
+                                                                                                   : TabControl::Top);
+             LayOutAgain(w);
+         }},
         {"TabWidthOffset", "Property to get/set the width offset of the tab buttons.  Value is a UDim.", "{0,0}",
          "UDim", "TabControl", [](const WidgetExt& e) { return PropertyHelper<UDim>::toString(e.tabWidthOffset); },
          [](Window* w, WidgetExt& e, const String& v) {
@@ -606,8 +663,12 @@ void WidgetExtensions::AddProperties(Window* window) {
         AddAll(window, ListboxProperties());
     if (dynamic_cast<Tooltip*>(window))
         AddAll(window, TooltipProperties());
-    if (dynamic_cast<ClientTabControl*>(window))
+    if (dynamic_cast<ClientTabControl*>(window)) {
+        // The client's TabPanePosition takes the library's place.
+        if (window->isPropertyPresent("TabPanePosition"))
+            window->removeProperty("TabPanePosition");
         AddAll(window, TabControlProperties());
+    }
     if (IsStaticRenderer(window))
         AddAll(window, BlinkProperties());
     if (window->getWindowRendererName() == "Core/StaticText")

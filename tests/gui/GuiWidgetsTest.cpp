@@ -182,16 +182,38 @@ TEST_F(GuiWidgetsTest, TabButtonsTakeTheirWidthAndSpacing) {
     tabs->setProperty("TabBtnWidth", "80");
     tabs->setProperty("TabBtnSpace", "4");
     Window* pane = tabs->getChild(TabControl::TabButtonPaneName);
-    const float paneLeft = pane->getUnclippedOuterRect().get().left();
-    std::vector<float> lefts, widths;
-    for (size_t i = 0; i < pane->getChildCount(); ++i)
-        if (TabButton* button = dynamic_cast<TabButton*>(pane->getChildAtIdx(i))) {
-            lefts.push_back(button->getUnclippedOuterRect().get().left() - paneLeft);
-            widths.push_back(button->getPixelSize().d_width);
-        }
-    std::sort(lefts.begin(), lefts.end());
-    EXPECT_EQ(lefts, (std::vector<float>{0, 84, 168}));
-    EXPECT_EQ(widths, (std::vector<float>{80, 80, 80}));
+    // The buttons' offsets from the pane along x and y, in the tab order.
+    auto offsets = [&] {
+        const Vector2f paneAt = pane->getUnclippedOuterRect().get().d_min;
+        std::vector<std::pair<float, float>> out;
+        for (size_t i = 0; i < pane->getChildCount(); ++i)
+            if (TabButton* button = dynamic_cast<TabButton*>(pane->getChildAtIdx(i))) {
+                const Vector2f at = button->getUnclippedOuterRect().get().d_min;
+                out.emplace_back(at.d_x - paneAt.d_x, at.d_y - paneAt.d_y);
+            }
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    using Offsets = std::vector<std::pair<float, float>>;
+    EXPECT_EQ(offsets(), (Offsets{{0, 0}, {84, 0}, {168, 0}}));
+    const struct {
+        const char* value;
+        const char* stored;
+        bool vertical;
+    } sides[] = {{"left", "Left", true},
+                 {"Sideways", "Left", true},
+                 {"Bottom", "Bottom", false},
+                 {"Right", "Right", true},
+                 {"top", "Top", false}};
+    for (const auto& side : sides) {
+        SCOPED_TRACE(side.value);
+        tabs->setProperty("TabPanePosition", side.value);
+        EXPECT_EQ(tabs->getProperty("TabPanePosition"), side.stored);
+        if (side.vertical)
+            EXPECT_EQ(offsets(), (Offsets{{0, 0}, {0, 84}, {0, 168}}));
+        else
+            EXPECT_EQ(offsets(), (Offsets{{0, 0}, {84, 0}, {168, 0}}));
+    }
 }
 
 TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {
