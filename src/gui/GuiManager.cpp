@@ -13,9 +13,11 @@
 #include "gui/GuiResourceProvider.h"
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
+#include "gui/GuiSystemExt.h"
 #include "gui/HyperLinkManager.h"
 #include "gui/SliderRenderer.h"
 #include "gui/TouchInput.h"
+#include "gui/WidgetExtensions.h"
 #include "gui/WindowExt.h"
 #include "gui/WindowExtensions.h"
 
@@ -185,6 +187,8 @@ bool CGuiManager::Initialize(int width, int height) {
         SetGuiSoundProvider(m_pSoundProvider);
         m_pHyperLinks.reset(new HyperLinkManager());
         m_pWindowExtensions.reset(new WindowExtensions());
+        m_pWidgetExtensions.reset(new WidgetExtensions());
+        ResetGuiSystemExt();
 
         GUIContext& context = System::getSingleton().getDefaultGUIContext();
         // A release anywhere on the pressed window within half the display of the press is a
@@ -254,6 +258,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    m_pWidgetExtensions.reset();
     m_pWindowExtensions.reset();
     // Edit boxes still alive release their matchers with the system below; until then they keep
     // using them, so the matchers go after it.
@@ -309,6 +314,7 @@ void CGuiManager::Render() {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
     try {
+        GuiDrawTimer timer;
         System::getSingleton().renderAllGUIContexts();
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::Render: %s\n", e.getMessage().c_str());
@@ -432,6 +438,7 @@ void CGuiManager::OnWindowHidden(Window* window) {
 
 void CGuiManager::OnWindowCreated(Window* window) {
     WindowExtensions::AddProperties(window);
+    WidgetExtensions::AddProperties(window);
     // Every edit box gets a matcher for its validation string.
     if (Editbox* edit = dynamic_cast<Editbox*>(window)) {
         std::unique_ptr<CGuiRegexMatcher>& matcher = m_Validators[edit];

@@ -36,6 +36,7 @@ class Logger;
 class CGuiRegexMatcher;
 class HyperLinkManager;
 class WindowExtensions;
+class WidgetExtensions;
 }  // namespace CEGUI
 
 class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui {
@@ -114,6 +115,7 @@ private:
     std::unique_ptr<ShellGui> m_pShell;
     std::unique_ptr<CEGUI::HyperLinkManager> m_pHyperLinks;
     std::unique_ptr<CEGUI::WindowExtensions> m_pWindowExtensions;
+    std::unique_ptr<CEGUI::WidgetExtensions> m_pWidgetExtensions;
     struct Connections;
     std::unique_ptr<Connections> m_pConnections;
 };

@@ -27,6 +27,16 @@ std::vector<float> SliderMarkCentres(int count, float start, float end) {
     return centres;
 }
 
+float SliderPressDistance(bool vertical, bool reversed, float thumbCentre, float press, float travel, float maximum) {
+    if (!(travel > 0.0f))
+        return 0.0f;
+    // Screen y grows downward: upward on a vertical slider is a smaller y.
+    float distance = vertical ? thumbCentre - press : press - thumbCentre;
+    if (reversed)
+        distance = -distance;
+    return distance * maximum / travel;
+}
+
 namespace {
 
 const Image* FindImage(const String& name) {
@@ -42,6 +52,23 @@ Rectf AreaOf(const WidgetLookFeel& look, const String& name, const Window& windo
 }
 
 }  // namespace
+
+float ClientSliderRenderer::getAdjustDirectionFromPoint(const Vector2f& pt) const {
+    const Slider* slider = static_cast<const Slider*>(d_window);
+    const WindowExt* ext = FindWindowExt(slider);
+    if (ext && !ext->moveDStep)
+        return FalagardSlider::getAdjustDirectionFromPoint(pt);
+    const Rectf track = AreaOf(getLookNFeel(), "ThumbTrackArea", *slider);
+    const Thumb* thumb = slider->getThumb();
+    // Both in screen pixels.
+    const Vector2f thumbAt = thumb->getUnclippedOuterRect().get().d_min;
+    const Sizef thumbSize = thumb->getPixelSize();
+    const bool vertical = isVertical();
+    const float centre = vertical ? thumbAt.d_y + thumbSize.d_height / 2.0f : thumbAt.d_x + thumbSize.d_width / 2.0f;
+    const float travel = vertical ? track.getHeight() - thumbSize.d_height : track.getWidth() - thumbSize.d_width;
+    return SliderPressDistance(vertical, isReversedDirection(), centre, vertical ? pt.d_y : pt.d_x, travel,
+                               slider->getMaxValue());
+}
 
 void ClientSliderRenderer::render() {
     FalagardSlider::render();

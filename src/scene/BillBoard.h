@@ -6,16 +6,13 @@
 #include "engine/Renderable.h"
 #include "engine/Texture.h"
 #include "scene/EmitterFileReader.h"
+#include "scene/PointRect.h"
 
 #include <cstdio>
 
 namespace D3D_Engine {
 
 class TCamera;
-
-struct Rect {
-    float left = 0.0f, top = 0.0f, right = 0.0f, bottom = 0.0f;
-};
 
 class BillBoard : public CRenderable {
 public:
@@ -36,7 +33,7 @@ public:
     int Save(FILE* file, void* args) override;
     int Load(FILE* file, void* args);
 
-    void SetCamera(TCamera*) {}
+    static void SetCamera(TCamera*) {}
     void SetAxis(const _POINT3& axis1, const _POINT3& axis2, const _POINT3& axis3);
     void SetCenter(float x, float y);
     // n mod the frame total.

@@ -5,9 +5,16 @@
 #include "engine/EngineStartup.h"
 #include "engine/Input.h"
 #include "platform/GLView.h"
+#include "scene/BillBoard.h"
+#include "scene/PEmitter.h"
+#include "scene/ParticleSystem.h"
+#include "script/engine/DeviceFrameNative.h"
 #include "script/engine/EngineScriptPackage.h"
+#include "script/engine/TextureSurfaceNative.h"
 #include "script/game/GameScriptPackage.h"
+#include "support/ImageWriters.h"
 #include "support/LuaTestSupport.h"
+#include "support/TempDir.h"
 
 #include <tolua++.h>
 
@@ -45,6 +52,13 @@ protected:
     Pixel At(const std::vector<uint8_t>& pixels, int x, int y) const {
         const size_t at = (static_cast<size_t>(y) * kWidth + x) * 4;
         return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
+    }
+
+    std::string RunSuite(const char* name) {
+        std::ifstream suite(std::string(SCRIPT_TEST_LUA_DIR) + "/" + name);
+        std::stringstream text;
+        text << suite.rdbuf();
+        return Run(text.str());
     }
 
     std::unique_ptr<platform::GLView> view;
@@ -101,6 +115,88 @@ TEST_F(EngineDrawScript, GlobalsAreTheEnginesVariables) {
     EXPECT_EQ(Eval("D3D_Engine.g_ScreenRes.cx"), "640");
     ASSERT_EQ(Run("D3D_Engine.g_Effect3D.fGlowStrength = 0.25"), "");
     EXPECT_EQ(g_Effect3D.fGlowStrength, 0.25f);
+}
+
+// Billboards, environments and the wide-name texture entries: a billboard queued in front of the
+// camera and flushed draws its diffuse colour; caller pixels become a texture that blits.
+TEST_F(EngineDrawScript, BillBoardsEnvironmentsAndCallerPixels) {
+    ASSERT_EQ(D3D_Engine::Init3D(nullptr, kWidth, kHeight, FALSE), 0u);
+    testsupport::TempDir dir;
+    const std::string white =
+        dir.write("white.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, ~0u))));
+    auto* grid = static_cast<D3D_Engine::BillBoard*>(D3D_Engine::BillBoard::CreateNew());
+    ASSERT_NE(grid, nullptr);
+    const std::wstring whitePath(white.begin(), white.end());
+    grid->SetParameters(1.0f, 1.0f, 0.0f, 0, whitePath.c_str(), nullptr, 2, 2, 4);
+    ASSERT_NE(grid->GetTexture(), nullptr);
+    tolua_pushusertype(L(), grid, "D3D_Engine::BillBoard");
+    lua_setglobal(L(), "grid");
+    ASSERT_EQ(Run("assert(grid:SetCurFrame(7))"), "");
+    EXPECT_EQ(grid->GetCurFrame(), 3);
+
+    DWORD diffuse = 0xFFFF0000u;
+    tolua_pushusertype(L(), &diffuse, "DWORD");
+    lua_setglobal(L(), "diffuse");
+    Wstring name{L"caller-pixels"};
+    Wstring missing{L"no-such-picture.png"};
+    Wstring empty;
+    RGBA green[4];
+    for (RGBA& p : green)
+        p = RGBA{0, 255, 0, 255};
+    const std::pair<const char*, void*> wide[] = {{"wname", &name}, {"missing", &missing}, {"empty", &empty}};
+    for (const auto& [global, object] : wide) {
+        tolua_pushusertype(L(), object, "Wstring");
+        lua_setglobal(L(), global);
+    }
+    tolua_pushusertype(L(), green, "RGBA");
+    lua_setglobal(L(), "pixels");
+
+    ASSERT_EQ(RunSuite("enginebillboard.lua"), "");
+    lua_getglobal(L(), "env");
+    auto* environment = static_cast<D3D_Engine::Environment*>(tolua_tousertype(L(), -1, nullptr));
+    lua_pop(L(), 1);
+    ASSERT_NE(environment, nullptr);
+    environment->Release();
+    EXPECT_EQ(grid->GetCurFrame(), 3);
+    grid->Release();
+
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    ASSERT_EQ(pixels.size(), static_cast<size_t>(kWidth * kHeight * 4));
+    const struct {
+        int x, y;
+        Pixel colour;
+        const char* what;
+    } cases[] = {
+        {32, 16, {255, 0, 0, 255}, "billboard centre"},
+        {3, 3, {0, 255, 0, 255}, "caller pixels"},
+        {60, 2, {0, 0, 0, 255}, "clear colour"},
+        {32, 2, {0, 0, 0, 255}, "above the billboard"},
+    };
+    for (const auto& c : cases) {
+        const Pixel got = At(pixels, c.x, c.y);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(got[i], c.colour[i]) << c.what << " channel " << i;
+    }
+}
+
+// Byte channels keep the low byte of the number written; float channels are the records'.
+TEST_F(EngineDrawScript, ByteColourChannelsWrap) {
+    D3D_Engine::RGB_HW rgb;
+    D3D_Engine::RGBA_HW rgba;
+    tolua_pushusertype(L(), &rgb, "D3D_Engine::RGB_HW");
+    lua_setglobal(L(), "rgb");
+    tolua_pushusertype(L(), &rgba, "D3D_Engine::RGBA_HW");
+    lua_setglobal(L(), "rgba");
+    ASSERT_EQ(Run("rgb.red = 300 rgb.green = -1 rgb.blue = 7 "
+                  "rgba.red = 1 rgba.green = 2 rgba.blue = 256 rgba.alpha = 255"),
+              "");
+    EXPECT_EQ(rgb.r, 44);
+    EXPECT_EQ(rgb.g, 255);
+    EXPECT_EQ(rgb.b, 7);
+    EXPECT_EQ(rgba.b, 0);
+    EXPECT_EQ(rgba.a, 255);
+    EXPECT_EQ(Eval("rgb.red + rgba.green"), "46");
+    EXPECT_EQ(Eval("tostring(D3D_Engine.RGB_HW.new)"), "nil");
 }
 
 }  // namespace

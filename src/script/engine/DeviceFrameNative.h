@@ -1,5 +1,6 @@
 #pragma once
 // Shims of the device, frame and effect entries whose Lua form differs from the engine call.
+#include "engine/ByteColour.h"
 #include "engine/Effect3D.h"
 #include "engine/Engine.h"
 #include "engine/EngineSprite.h"

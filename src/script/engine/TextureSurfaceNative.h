@@ -3,6 +3,21 @@
 #include "engine/Texture.h"
 #include "script/engine/ShapesNative.h"
 
+#include <cstdint>
+#include <vector>
+
+// A wide string that native code hands to a script: the object points at a zero-terminated
+// string of 32-bit characters that stays its owner's. Scripts cannot make one.
+struct Wstring {
+    const wchar_t* m_pString = nullptr;
+};
+
+// One 32-bit pixel in memory order red, green, blue, alpha. An RGBA value in a script points at
+// the first of a block of pixels that native code handed over.
+struct RGBA {
+    uint8_t r = 0, g = 0, b = 0, a = 0;
+};
+
 // True when the object at `object` is owned by Lua's collector.
 static inline bool ScriptOwnedByLua(lua_State* L, void* object) {
     lua_pushstring(L, "tolua_gc");
@@ -55,6 +70,47 @@ inline bool ScriptReleaseSurface(lua_State* L, SURFACE* surface) {
 
 inline Texture* ScriptCreateTexture(int width, int height, _FRGBA colour, bool mipmaps) {
     return CreateTexture(width, height, colour.r, colour.g, colour.b, colour.a, mipmaps ? TRUE : FALSE);
+}
+
+// The largest block of caller pixels turned into the engine's packed colours (4096 x 4096).
+constexpr long long kScriptPixelLimit = 4096LL * 4096LL;
+
+// Caller pixels (red, green, blue, alpha bytes) as the engine's packed colours (alpha in the top
+// byte, then red, green, blue). False for a block beyond kScriptPixelLimit. No pixels, or no
+// size, leave `packed` empty: the engine makes its placeholder or refuses the size itself.
+inline bool ScriptPackPixels(const RGBA* pixels, int width, int height, std::vector<DWORD>& packed) {
+    if (pixels == nullptr || width <= 0 || height <= 0)
+        return true;
+    const long long count = static_cast<long long>(width) * height;
+    if (count > kScriptPixelLimit)
+        return false;
+    packed.resize(static_cast<size_t>(count));
+    for (size_t i = 0; i < packed.size(); ++i)
+        packed[i] = (static_cast<DWORD>(pixels[i].a) << 24) | (static_cast<DWORD>(pixels[i].r) << 16) |
+                    (static_cast<DWORD>(pixels[i].g) << 8) | pixels[i].b;
+    return true;
+}
+
+inline Texture* ScriptCreateTexture(Wstring* name, int width, int height, RGBA* pixels, bool mipmaps) {
+    std::vector<DWORD> packed;
+    if (name == nullptr || name->m_pString == nullptr || !ScriptPackPixels(pixels, width, height, packed))
+        return nullptr;
+    return CreateTexture(name->m_pString, width, height, packed.empty() ? nullptr : packed.data(),
+                         mipmaps ? TRUE : FALSE);
+}
+
+inline TEXTUREFRAME* ScriptCreateTextureFrame(Wstring* name, int width, int height, RGBA* pixels, bool mipmaps) {
+    std::vector<DWORD> packed;
+    if (name == nullptr || name->m_pString == nullptr || !ScriptPackPixels(pixels, width, height, packed))
+        return nullptr;
+    return CreateTextureFrame(name->m_pString, width, height, packed.empty() ? nullptr : packed.data(),
+                              mipmaps ? TRUE : FALSE);
+}
+
+inline Texture* ScriptLoadTexture(Wstring* file, bool restoreDirectory, bool mipmaps) {
+    if (file == nullptr || file->m_pString == nullptr)
+        return nullptr;
+    return LoadTexture(file->m_pString, restoreDirectory ? TRUE : FALSE, mipmaps ? TRUE : FALSE);
 }
 
 inline Texture* ScriptLoadTexture(const char* file, bool restoreDirectory, bool mipmaps) {

@@ -35,6 +35,9 @@
 --    call (client_tolua_lend) is refused by these entries.
 -- 11. Every entry runs inside client_tolua_guard, which turns a native C++ exception into a Lua
 --    error naming the entry.
+-- 12. Overloads of one namespace or module are numbered across all its blocks: a package may
+--    register a function again in a later block of the same namespace (another .pkg file), and
+--    that entry then falls back to the earlier one instead of clashing with its wrapper's name.
 
 local number_rules = {
     ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
@@ -160,6 +163,20 @@ function pre_call_hook(f)
         output('  if (!clientscript::ClientScriptIndexInRange(self, ' .. f.args[1].name ..
                ')) tolua_error(tolua_S,"array indexing out of range.",NULL);')
     end
+end
+
+-- 12. one overload count per namespace or module, whatever block of it declares the function.
+local shared_lnames = {}
+local base_overload = classContainer.overload
+function classContainer:overload(lname)
+    if self.classtype == "namespace" or self.classtype == "module" then
+        local key = self.classtype .. ":" .. getnamespace(self.parent) .. self.name
+        if shared_lnames[key] == nil then
+            shared_lnames[key] = self.lnames
+        end
+        self.lnames = shared_lnames[key]
+    end
+    return base_overload(self, lname)
 end
 
 -- 5. extra collectors named in the package.
