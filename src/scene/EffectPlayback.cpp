@@ -12,6 +12,7 @@
 #include "scene/EffectPackage.h"
 #include "scene/GeometryHelpers.h"
 #include "scene/Linkboard.h"
+#include "scene/MeshBinding.h"
 #include "scene/MeshBuffers.h"
 #include "scene/MeshObject.h"
 #include "scene/MeshRender.h"
@@ -100,15 +101,7 @@ void DecomposeLocal(EffectResource& r) {
 void UnbindSkin(CMesh* mesh) {
     if (!mesh || !mesh->m_pSkinGroup)
         return;
-    TMeshData* data = GetMeshData(mesh);
-    std::vector<const char*> names;
-    if (data && data->lpGeometry)
-        for (const P3DBone& b : data->lpGeometry->geometry.bones)
-            names.push_back(b.name.c_str());
-    TMeshBindNames bind;
-    bind.lpSkinBones = names.data();
-    bind.iSkinBoneNum = static_cast<int32_t>(names.size());
-    mesh->m_pSkinGroup->UnbindMesh(mesh, 1, bind);
+    UnbindMeshFromBoneGroup(mesh, mesh->m_pSkinGroup, MESHBIND_SKIN);
     mesh->m_pSkinGroup = nullptr;
     mesh->m_iSkinInstance = -1;
     mesh->m_iSkinBoneNum = 0;
@@ -117,16 +110,8 @@ void UnbindSkin(CMesh* mesh) {
 void BindSkin(CMesh* mesh, TBoneGroupHandle* handle) {
     UnbindSkin(mesh);
     CBoneGroup* group = GetBoneGroupByHandle(handle);
-    TMeshData* data = GetMeshData(mesh);
-    if (!mesh || !group || !data || !data->lpGeometry)
-        return;
-    std::vector<const char*> names;
-    for (const P3DBone& b : data->lpGeometry->geometry.bones)
-        names.push_back(b.name.c_str());
-    TMeshBindNames bind;
-    bind.lpSkinBones = names.data();
-    bind.iSkinBoneNum = static_cast<int32_t>(names.size());
-    group->BindMesh(handle->iInstance, mesh, 1, bind);
+    if (mesh && group)
+        BindMeshToBoneGroup(mesh, group, handle->iInstance, MESHBIND_SKIN);
 }
 
 void SoundVolume(Sound* sound, float volume, float alpha) {
