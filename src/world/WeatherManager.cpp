@@ -198,7 +198,10 @@ int CWeatherManager::LoadSkyTable(const wchar_t* path, const wchar_t* directory)
         return 0;
     m_error.clear();
     std::vector<uint8_t> bytes;
-    ReleaseTables();
+    for (TSkyInfo& sky : m_Skies)
+        for (TSkyTime& slot : sky.times)
+            UnloadSkyPictures(slot);
+    m_Skies.clear();
     if (!ReadTable(path, bytes)) {
         TSkyInfo sky;
         sky.name = "Unnamed";

@@ -24,10 +24,10 @@ public:
 
     double Seconds() override { return now; }
 
-    void SetGradientRGB(BOOL on, float strength, D3D_Engine::Texture* t, const _POINT4* r) override {
+    void SetGradientRGB(BOOL on, float strength, D3D_Engine::Texture* t, const D3D_Engine::_POINT4* r) override {
         Add("GradientRGB", {float(on), strength, t ? 1.0f : 0.0f, r ? r->x : -1.0f, r ? r->w : -1.0f});
     }
-    void SetGradient(BOOL on, float strength, D3D_Engine::Texture* t, const _POINT4* r) override {
+    void SetGradient(BOOL on, float strength, D3D_Engine::Texture* t, const D3D_Engine::_POINT4* r) override {
         Add("Gradient", {float(on), strength, t ? 1.0f : 0.0f, r ? r->x : -1.0f, r ? r->w : -1.0f});
     }
     void SetDOF(BOOL on, float s, float f, float fo, float sx, float sy, float rx, float ry) override {
