@@ -52,37 +52,29 @@ int CTerrainRegionManager::Init(const TRegionInit& init) {
     m_Files[kBump] = init.waterBumpFile;
 
     const wchar_t* dir = init.directory.c_str();
+    // Missing tables fall back to their defaults and only lower the result; refused ones are
+    // reported.
     int ok = 1;
     std::string errors;
-    const auto note = [&](int count, const std::string& table) {
+    const auto note = [&](int count, const std::string& error) {
         if (count == 0)
             ok = 0;
-        const std::string& e = m_Weather.GetLastError();
-        if (!e.empty())
-            errors += (errors.empty() ? "" : "; ") + e;
-        else if (count == 0)
-            errors += (errors.empty() ? "" : "; ") + table + " table missing or empty";
+        if (!error.empty())
+            errors += (errors.empty() ? "" : "; ") + error;
     };
-    note(m_Weather.LoadEnvironmentTable(OrNull(init.environmentFile), dir), "ENVIRONMENT");
-    note(m_Weather.LoadSkyTable(OrNull(init.skyFile), dir), "SKY");
-    note(m_Weather.LoadFlareTable(OrNull(init.flareFile), dir), "FLARE");
-    note(m_Weather.LoadWeatherTable(OrNull(init.weatherFile)), "WEATHER");
+    note(m_Weather.LoadEnvironmentTable(OrNull(init.environmentFile), dir), m_Weather.GetLastError());
+    note(m_Weather.LoadSkyTable(OrNull(init.skyFile), dir), m_Weather.GetLastError());
+    note(m_Weather.LoadFlareTable(OrNull(init.flareFile), dir), m_Weather.GetLastError());
+    note(m_Weather.LoadWeatherTable(OrNull(init.weatherFile)), m_Weather.GetLastError());
     m_bLoaded = true;  // the region loads below need the tables
-    const std::string before = m_error;
     m_error.clear();
-    if (LoadRegionTable(init.regionFile) == 0) {
-        ok = 0;
-        errors += (errors.empty() ? "" : "; ") + (m_error.empty() ? "REGION table missing or empty" : m_error);
-    }
-    if (LoadRegionMap(init.regionMapFile) == 0) {
-        ok = 0;
-        errors += (errors.empty() ? "" : "; ") + std::string("region map missing");
-    }
+    note(LoadRegionTable(init.regionFile), m_error);
+    note(LoadRegionMap(init.regionMapFile), std::string());
     m_Weather.SetWaterTexture(OrNull(init.waterColorFile), OrNull(init.waterBumpFile), init.waterTexSize,
                               init.waterTexSpeed);
     m_Weather.SetFilterTexture(OrNull(init.filterFile));
     m_Weather.SetGradientTexture(OrNull(init.gradientFile));
-    m_error = before + errors;
+    m_error = errors;
     return ok;
 }
 

@@ -37,9 +37,10 @@ public:
     CTerrainRegionManager& operator=(const CTerrainRegionManager&) = delete;
 
     // 1 when all six required files loaded. A cell size of 0 or below, a world size of 0, a world
-    // size that is not a multiple of the cell size, or more than 2^24 cells refuse the map layout:
-    // 0, nothing loaded, GetLastError says why. Otherwise the manager is usable even when a table
-    // is missing (the tables fall back to their defaults).
+    // size that is not a multiple of the cell size, or more than 4096 cells a side refuse the map
+    // layout: 0, nothing loaded, GetLastError says why. Otherwise the manager is usable even when a
+    // table is missing (the tables fall back to their defaults); GetLastError names the tables
+    // that were refused as damaged.
     int Init(const TRegionInit& init);
     void Release();
     CWeatherManager* GetWeatherManager() { return m_bLoaded ? &m_Weather : nullptr; }

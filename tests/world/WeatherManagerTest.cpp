@@ -455,7 +455,13 @@ TEST_F(RegionTest, MissingRegionFilesGiveOneUnnamedRegionWithTheFirstWeather) {
     EXPECT_EQ(regions.GetRegionAt(399, 399), 0);
     EXPECT_EQ(regions.SetPosition(399, 399, 0), 1);
     EXPECT_EQ(regions.GetWeatherManager()->GetCurrentWeather(), 0);
-    EXPECT_NE(regions.GetLastError().find("region map"), std::string::npos) << regions.GetLastError();
+    EXPECT_TRUE(regions.GetLastError().empty()) << regions.GetLastError();
+    // A damaged table is named.
+    engine.files[L"bad.txt"] = "REGION\nRegionNum = 1\nName = x\n";
+    init.regionFile = L"bad.txt";
+    EXPECT_EQ(regions.Init(init), 0);
+    EXPECT_NE(regions.GetLastError().find("WeatherNum"), std::string::npos) << regions.GetLastError();
+    EXPECT_EQ(regions.GetRegions().size(), 1u);
 }
 
 }  // namespace
