@@ -6,6 +6,7 @@
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/Frame.h"
 #include "foundation/FileSystem.h"
+#include "scene/PEmitter.h"
 #include "support/ImageWriters.h"
 #include "support/TempDir.h"
 #include "world/WeatherManager.h"
@@ -180,6 +181,49 @@ TEST_F(WeatherRender, RainVeilsTheViewByItsStrength) {
         EXPECT_TRUE(Near(centre, c.grey, c.grey, c.grey)) << enginetest::Describe(centre);
         rain.Release();
     }
+}
+
+TEST_F(WeatherRender, RainEmittersFollowTheCameraAndEmitOnlyWhileItRains) {
+    ASSERT_EQ(Start(), 0u) << report;
+    dir.write("drops.emt", "MinCount = 60\r\nMaxCount = 60\r\nMinParticleLife = 1\r\nMaxParticleLife = 1\r\n"
+                           "EmitterSrcType = 0\r\nAABBLocalMinX = 0\r\nAABBLocalMinY = 0\r\nAABBLocalMinZ = 0\r\n"
+                           "AABBLocalMaxX = 0\r\nAABBLocalMaxY = 0\r\nAABBLocalMaxZ = 0\r\n"
+                           "EmitterObjType = 64\r\nBillWidth = 1\r\nBillHeight = 1\r\nBillCameraBoard = 0\r\n"
+                           "BillTex = white.tga\r\nNorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\n"
+                           "BillTexTotle = 1\r\nBillRenderType = 0\r\nBillCenterX = 0.5\r\nBillCenterY = 0.5\r\n"
+                           "BillDepth = 0\r\n");
+    camera.BuildCamera(_POINT3(5, 6, 7), _POINT3(5, 100, 7), 90.0f, 45.0f);
+    g_Viewport.lpCamera = &camera;
+    CWeatherRain rain;
+    ASSERT_EQ(rain.Init(L"drops.emt", L"drops.emt", nullptr, nullptr, 8.0f, 2, 40.0f, 10.0f), 1);
+    PEmitter* near = rain.GetEmitter(0);
+    ASSERT_NE(near, nullptr);
+    ASSERT_NE(rain.GetEmitter(1), nullptr);
+    rain.SetColor(0x00FFFFFF);
+    for (int i = 0; i < 10; ++i)
+        rain.Update(1.0f / 30.0f);
+    EXPECT_EQ(near->GetLiveCount(), 0u);
+    rain.SetColor(0xFFFFFFFF);
+    for (int i = 0; i < 10; ++i)
+        rain.Update(1.0f / 30.0f);
+    EXPECT_GT(near->GetLiveCount(), 0u);
+    EXPECT_EQ(near->GetOrigin().z, 10.0f);  // three above the camera
+    EXPECT_EQ(near->GetOrigin().x, 5.0f);
+    rain.Release();
+    EXPECT_EQ(rain.GetEmitter(0), nullptr);
+}
+
+TEST_F(WeatherRender, TheRippleListExistsOnlyWithATwoChannelFloatTarget) {
+    ASSERT_EQ(Start(), 0u) << report;
+    // The GL ES 2.0 device has no two-channel float render target (and the engine keeps the ripple
+    // switch off there): no ripple map and no ripple list; adding a ripple answers 0.
+    g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
+    weather.Reset(4);
+    const bool floatTarget = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_G16R16FTEX) != 0;
+    ASSERT_NE(weather.GetWaterRipple(), nullptr);
+    EXPECT_EQ(weather.GetWaterRipple()->IsCreated(), floatTarget);
+    EXPECT_EQ(weather.GetWaterRipple()->AddRipple(0, 0, 0, 1, 1, 1, 0.1f, 1, 1, 0, -1), floatTarget ? 1 : 0);
+    EXPECT_TRUE(weather.HasWaterGrid());
 }
 
 TEST_F(WeatherRender, TheWaterPlaneShowsItsTextureWhereTheMaskAllows) {
