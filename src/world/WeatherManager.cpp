@@ -520,10 +520,16 @@ int CWeatherManager::SetWeather(unsigned index) {
         return 1;
     }
     if (m_iPrevWeather != m_iCurWeather && m_iPrevWeather >= 0) {
+        // The weather still fading out goes at once; a sky or flare it shares with the weather
+        // that stays or the one that comes keeps its pictures.
         const TWeatherInfo& leaving = m_Weathers[static_cast<size_t>(m_iPrevWeather)];
-        if (leaving.sky >= 0 && leaving.sky < static_cast<int>(m_Skies.size()))
+        const TWeatherInfo& staying = m_Weathers[static_cast<size_t>(m_iCurWeather)];
+        const TWeatherInfo& coming = m_Weathers[index];
+        if (leaving.sky >= 0 && leaving.sky < static_cast<int>(m_Skies.size()) && leaving.sky != staying.sky &&
+            leaving.sky != coming.sky)
             SetSkyActive(m_Skies[static_cast<size_t>(leaving.sky)], false);
-        if (leaving.flare >= 0 && leaving.flare < static_cast<int>(m_Flares.size()))
+        if (leaving.flare >= 0 && leaving.flare < static_cast<int>(m_Flares.size()) && leaving.flare != staying.flare &&
+            leaving.flare != coming.flare)
             SetFlareActive(m_Flares[static_cast<size_t>(leaving.flare)], false);
     }
     m_iPrevWeather = m_iCurWeather;

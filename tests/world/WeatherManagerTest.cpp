@@ -35,7 +35,7 @@ protected:
         ASSERT_EQ(wm.LoadEnvironmentTable(L"env.txt", L"map"), 2) << wm.GetLastError();
         ASSERT_EQ(wm.LoadSkyTable(L"sky.txt", L"map"), 2) << wm.GetLastError();
         ASSERT_EQ(wm.LoadFlareTable(L"flare.txt", L"map"), 1) << wm.GetLastError();
-        ASSERT_EQ(wm.LoadWeatherTable(L"weather.txt"), 2) << wm.GetLastError();
+        ASSERT_GE(wm.LoadWeatherTable(L"weather.txt"), 2) << wm.GetLastError();
     }
 
     FakeWeatherEngine engine;
@@ -174,6 +174,22 @@ TEST_F(WeatherManagerTest, TheTimeOfDayLoadsThePicturesOfItsPairAndFreesTheRest)
     wm.Release();
     EXPECT_EQ(engine.live, 0);
     EXPECT_EQ(engine.Last("HDR"), "HDR 0 0");
+}
+
+TEST_F(WeatherManagerTest, AWeatherThatLeavesMidFadeKeepsTheSkyItShares) {
+    engine.files[L"weather.txt"] = "WEATHER\nWeatherNum = 3\n"
+                                   "Name = A\nEnvironment = Day\nSky = Clear\nFlare = Sun\n"
+                                   "Name = B\nEnvironment = Day\nSky = Clear\nFlare = Sun\n"
+                                   "Name = C\nEnvironment = Rain\nSky = Overcast\nFlare = None\n";
+    Load();
+    wm.SetBlendTime(5.0f);
+    wm.SetWeather(0);
+    wm.SetTime(0.0f);
+    wm.SetWeather(1);  // A fades out, B (same sky) comes in
+    wm.SetWeather(2);  // A leaves mid-fade: B still shows the Clear sky
+    TWeightedPicture pictures[4];
+    EXPECT_EQ(wm.CollectPictures(0.5f, false, pictures), 2);
+    EXPECT_NE(CWeatherManager::GetSkyOutput(wm.GetSkyTable()[0], false).texture[0], nullptr);
 }
 
 TEST_F(WeatherManagerTest, SkyPicturesAreWeightedByTimeAndBlend) {
