@@ -15,6 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(!error.empty() && table.size() == 3);
         return 0;
     }
+    check(!table.empty());
     for (const auto& r : table) {
         check(r.currentWeather == (r.weathers.empty() ? -1 : 0));
         for (int w : r.weathers)

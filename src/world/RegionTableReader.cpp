@@ -20,7 +20,11 @@ bool ParseRegionTable(const char* text, size_t size, const std::vector<TWeatherI
     int count = 0;
     if (!c.IntLine("RegionNum = ", count))
         return fail("expected \"RegionNum = <count>\"");
-    if (count < 0 || static_cast<size_t>(count) > c.Remaining() / 8)
+    // Every map cell names a region (its value modulo the count): a table without regions has
+    // nothing to name.
+    if (count < 1)
+        return fail("RegionNum " + std::to_string(count) + ": a map needs at least one region");
+    if (static_cast<size_t>(count) > c.Remaining() / 8)
         return fail("RegionNum " + std::to_string(count) + " does not fit the file");
     std::vector<TRegionInfo> table;
     for (int r = 0; r < count; ++r) {

@@ -14,7 +14,8 @@
 namespace D3D_Engine {
 
 // True with `out` replaced; false with `error` set and `out` untouched when the first word is not
-// "REGION", a line does not match, a count is negative or does not fit, or a name is too long.
+// "REGION", a line does not match, there are no regions, a count is negative or does not fit, or a
+// name is too long.
 bool ParseRegionTable(const char* text, size_t size, const std::vector<TWeatherInfo>& weathers,
                       std::vector<TRegionInfo>& out, std::string& error);
 

@@ -138,9 +138,12 @@ TEST(WeatherAndRegionTables, ResolveNamesExactlyAndMarkMissesWithMinusOne) {
     EXPECT_TRUE(out[1].weathers.empty());
     EXPECT_EQ(out[1].currentWeather, -1);
 
-    const std::string bad = "REGION\nRegionNum = 1\nName = Valley\nWeatherNum = 1\nWeathers = Odd\n";
-    EXPECT_FALSE(ParseRegionTable(bad.data(), bad.size(), weathers, out, error));
-    EXPECT_EQ(out.size(), 2u);
+    for (const std::string bad :
+         {"REGION\nRegionNum = 1\nName = Valley\nWeatherNum = 1\nWeathers = Odd\n", "REGION\nRegionNum = 0\n"}) {
+        EXPECT_FALSE(ParseRegionTable(bad.data(), bad.size(), weathers, out, error)) << bad;
+        EXPECT_EQ(out.size(), 2u);
+    }
+    EXPECT_NE(error.find("at least one region"), std::string::npos) << error;
     const std::vector<TRegionInfo> def = DefaultRegionTable();
     ASSERT_EQ(def.size(), 1u);
     EXPECT_EQ(def[0].name, "Unnamed");
