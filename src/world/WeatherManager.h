@@ -285,6 +285,10 @@ private:
     std::function<void()> m_WaterMaskDrawer;
 };
 
+// The pixel a flare ghost of `length` stands on for a sun at normalised screen point (nx, ny):
+// length 0 on the sun, 0.5 at the screen centre, 1 mirrored through the centre.
+_POINT2_INT FlareGhostPosition(float nx, float ny, float length, int screenWidth, int screenHeight);
+
 // The water grid: 17 x 17 vertices (x, y, z, u, v) spanning -1..1 and 16 x 16 quads of two
 // triangles.
 void BuildWaterGrid(std::vector<float>& vertices, std::vector<uint16_t>& indices);

@@ -335,6 +335,12 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
 
 // ---- Flares ----
 
+_POINT2_INT FlareGhostPosition(float nx, float ny, float length, int screenWidth, int screenHeight) {
+    const float k = 1.0f - 2.0f * length;
+    return _POINT2_INT{static_cast<int>(static_cast<float>(screenWidth / 2) * (1.0f + nx * k)),
+                       static_cast<int>(static_cast<float>(screenHeight / 2) * (1.0f - ny * k))};
+}
+
 int CWeatherManager::CollectFlares(float blend, TFlareList& list) const {
     list = TFlareList();
     if (!m_bLoaded || m_fTime == -1.0f || m_iCurWeather == -1)
@@ -429,8 +435,8 @@ int CWeatherManager::RenderFlareForeground(float x, float y, float z, const TFla
             continue;
         const float width = S * static_cast<float>(sw);
         const float height = R * width;
-        const int px = static_cast<int>(static_cast<float>(sw / 2) * (1.0f + n.x * (1.0f - 2.0f * U)));
-        const int py = static_cast<int>(static_cast<float>(sh / 2) * (1.0f - n.y * (1.0f - 2.0f * U)));
+        const _POINT2_INT at = FlareGhostPosition(n.x, n.y, U, sw, sh);
+        const int px = at.x, py = at.y;
         for (int k = 0; k < list.count; ++k) {
             if (j >= list.slot[k]->elements.size())
                 continue;

@@ -240,6 +240,18 @@ TEST_F(WeatherManagerTest, UpdateDriftsTheWaterAndTurnsTheClouds) {
     }
 }
 
+TEST(Flares, GhostsLieOnTheLineFromTheSunThroughTheCentre) {
+    const struct {
+        float length;
+        int x, y;
+    } cases[] = {{0.0f, 240, 40}, {0.5f, 160, 80}, {1.0f, 80, 120}, {0.25f, 200, 60}};
+    for (const auto& c : cases) {
+        const _POINT2_INT p = FlareGhostPosition(0.5f, 0.5f, c.length, 320, 160);
+        EXPECT_EQ(p.x, c.x) << c.length;
+        EXPECT_EQ(p.y, c.y) << c.length;
+    }
+}
+
 TEST(SkyGeometry, DomeAndBoxHaveTheirCountsAndStayInside) {
     const struct {
         int segments, vertices, triangles;

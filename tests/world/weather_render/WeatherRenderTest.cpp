@@ -125,6 +125,21 @@ TEST_F(WeatherRender, TheSkyCrossFadesItsPicturesAndTakesItsColour) {
     }
 }
 
+TEST_F(WeatherRender, TheSkyAndWaterComeBackAfterADeviceLoss) {
+    ASSERT_EQ(Start(), 0u) << report;
+    Load("", 0.0f);
+    ASSERT_TRUE(weather.HasWaterGrid());
+    weather.OnLost();
+    EXPECT_FALSE(weather.HasWaterGrid());
+    std::vector<uint8_t> pixels =
+        Frame(_POINT3(0, 0, 10), _POINT3(0, 100, 20), [&] { EXPECT_EQ(weather.RenderSky(0, 0, 10, 1.0f), 1); });
+    EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, 2), 0, 0, 0));  // nothing to draw with
+    weather.OnReset();
+    EXPECT_TRUE(weather.HasWaterGrid());
+    pixels = Frame(_POINT3(0, 0, 10), _POINT3(0, 100, 20), [&] { EXPECT_EQ(weather.RenderSky(0, 0, 10, 1.0f), 1); });
+    EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, 2), 255, 0, 0));
+}
+
 TEST_F(WeatherRender, CloudsBlendOverTheSkyAndNothingDrawsWithoutTime) {
     ASSERT_EQ(Start(), 0u) << report;
     Load("", 0.5f);
