@@ -147,45 +147,10 @@ void WriteTables(const std::string& dir) {
 
 // The engine's services with a clock that advances by the demo's frames, so that the weather's
 // cross-fade runs at the demo's pace however slowly the software renderer draws.
-class DemoServices final : public IWeatherEngine {
+class DemoServices final : public CEngineWeather {
 public:
     double now = 0.0;
-    IWeatherEngine& e = EngineWeatherServices();
     double Seconds() override { return now; }
-    void SetGradientRGB(BOOL on, float s, Texture* t, const _POINT4* r) override { e.SetGradientRGB(on, s, t, r); }
-    void SetGradient(BOOL on, float s, Texture* t, const _POINT4* r) override { e.SetGradient(on, s, t, r); }
-    void SetDOF(BOOL on, float s, float f, float fo, float sx, float sy, float rx, float ry) override {
-        e.SetDOF(on, s, f, fo, sx, sy, rx, ry);
-    }
-    void SetBackgroundColor(DWORD argb) override { e.SetBackgroundColor(argb); }
-    void SetAmbientLight(float r, float g, float b, float s, float shine) override {
-        e.SetAmbientLight(r, g, b, s, shine);
-    }
-    void SetShadowLight(int i, int en, int t, float x, float y, float z) override {
-        e.SetShadowLight(i, en, t, x, y, z);
-    }
-    void SetSceneLight(int i, int en, int t, float x, float y, float z, float r, float g, float b, float s, float sp,
-                       float range, float flags) override {
-        e.SetSceneLight(i, en, t, x, y, z, r, g, b, s, sp, range, flags);
-    }
-    void EnableSceneLight(int i, int en) override { e.EnableSceneLight(i, en); }
-    void SetFog(BOOL en, DWORD argb, float start, float end, DWORD mode) override {
-        e.SetFog(en, argb, start, end, mode);
-    }
-    void SetHDR(int mode, float s) override { e.SetHDR(mode, s); }
-    void SetGlow(BOOL on, float s) override { e.SetGlow(on, s); }
-    void SetEnvironmentColors(const float (&a)[4], const float (&b)[4]) override { e.SetEnvironmentColors(a, b); }
-    void SetFogConstants(DWORD argb, float r0, float r1, float f1, float f2, float s) override {
-        e.SetFogConstants(argb, r0, r1, f1, f2, s);
-    }
-    bool DirectionalSun() override { return e.DirectionalSun(); }
-    Texture* LoadTexture(const std::wstring& path) override { return e.LoadTexture(path); }
-    void ReleaseTexture(Texture* t) override { e.ReleaseTexture(t); }
-    SURFACE* LoadSurface(const std::wstring& path) override { return e.LoadSurface(path); }
-    void ReleaseSurface(SURFACE* s) override { e.ReleaseSurface(s); }
-    bool ReadFile(const std::wstring& path, size_t limit, std::vector<uint8_t>& out) override {
-        return e.ReadFile(path, limit, out);
-    }
 };
 
 // The generated heights as a shaded grid (the ground the weather stands over).

@@ -404,7 +404,7 @@ float CWeatherManager::QueryFlareOcclusion(float x, float y, float z, const TFla
         return 0.0f;
     const _POINT3 sun = GetSunPoint(x, y, z);
     const float screenW = static_cast<float>(g_ScreenRes.cx);
-    return QueryFlareVisibility(Wo * screenW, Ho * Wo * screenW, sun.x, sun.y, sun.z);
+    return m_engine->FlareVisibility(Wo * screenW, Ho * Wo * screenW, sun.x, sun.y, sun.z);
 }
 
 int CWeatherManager::RenderFlareForeground(float x, float y, float z, const TFlareList& list) {

@@ -61,6 +61,11 @@ public:
         calls.push_back(b);
     }
     bool DirectionalSun() override { return directionalSun; }
+    float visibility = 1.0f;
+    float FlareVisibility(float w, float h, float, float, float) override {
+        Add("FlareVisibility", {w, h});
+        return visibility;
+    }
 
     D3D_Engine::Texture* LoadTexture(const std::wstring& path) override {
         loaded.push_back(path);

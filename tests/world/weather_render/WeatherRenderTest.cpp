@@ -178,6 +178,42 @@ TEST_F(WeatherRender, TheSunSpriteSitsOnTheSunAndVanishesBehindTheCamera) {
             ASSERT_TRUE(Near(ViewPixel(pixels, x, y), 0, 0, 0)) << x << "," << y;
 }
 
+// The engine's services with a flare visibility the test sets.
+class SeenSun : public CEngineWeather {
+public:
+    float visibility = 0.5f;
+    float FlareVisibility(float, float, float, float, float) override { return visibility; }
+};
+
+TEST_F(WeatherRender, GhostsMirrorTheSunThroughTheCentreFadedByItsVisibility) {
+    ASSERT_EQ(Start(), 0u) << report;
+    dir.write("flare.txt", "FLARE\nFlareNum = 1\nName = F\nTimeNum = 1\nTime:\nBackground:\nFile = null\n"
+                           "Size = 0,0\nMode = NORMAL\nFrontground = 1\nOccultationSize = 0.05,1\n"
+                           "File = white.tga\nSize = 0.25,1\nMode = NORMAL\nLength = 1\n");
+    SeenSun engine;
+    weather.SetEngine(&engine);
+    // The sun ahead and to the right: normalised x = 100 / 300.
+    Load("Light:\nColor = 1,1,1\nStrength = 1\nPosition = 100,300,0\n", 0.0f);
+    TFlareList list;
+    ASSERT_EQ(weather.CollectFlares(1.0f, list), 1);
+    const struct {
+        float visibility;
+        int grey;
+    } cases[] = {{0.5f, 128}, {1.0f, 255}, {0.0f, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.visibility);
+        engine.visibility = c.visibility;
+        const std::vector<uint8_t> pixels = Frame(_POINT3(0, 0, 10), _POINT3(0, 100, 10),
+                                                  [&] { EXPECT_EQ(weather.RenderFlareForeground(0, 0, 10, list), 1); });
+        // 16 x 16 pixels round x = 32 x (1 - 1 / 3).
+        EXPECT_TRUE(Near(ViewPixel(pixels, 21, kHeight / 2), c.grey, c.grey, c.grey))
+            << enginetest::Describe(ViewPixel(pixels, 21, kHeight / 2));
+        EXPECT_TRUE(Near(ViewPixel(pixels, 43, kHeight / 2), 0, 0, 0));
+    }
+    weather.Release();
+    weather.SetEngine(nullptr);
+}
+
 TEST_F(WeatherRender, RainVeilsTheViewByItsStrength) {
     ASSERT_EQ(Start(), 0u) << report;
     const struct {
