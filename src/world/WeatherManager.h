@@ -152,6 +152,12 @@ public:
     const std::vector<uint16_t>& GetSkyIndices() const { return m_SkyIndices; }
 
     // ---- Water (WaterSurface.cpp) ----
+    // The water plane at the applied water height round (x, y), textured with the water colour
+    // picture scrolling with the drift, through the fixed-function stages on every device: the
+    // shader pack holds no water programs, so the reflection, refraction, ripple and rain-ring
+    // inputs (flags, blend, the ground rain) are not used. With a mask type (1 or 2) and a mask
+    // drawer the water shows only where the stencil mask allows. 0 when not loaded, without time
+    // or weather, or without the colour picture.
     int RenderWater(float x, float y, float z, float blend, DWORD flags, CTerrain* terrain,
                     CTerrainRain* terrainRain = nullptr, int waterMaskType = 0);
     void OnLost();
