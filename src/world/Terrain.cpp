@@ -184,6 +184,9 @@ int CTerrain::Init(DWORD dwFlags) {
         else
             m_GrassBlock.CreateEditBuffer(m_bEditMode);
     }
+    std::string weatherError;
+    m_Weather.Init(m_cfg, m_szBaseDir, this, weatherError);
+    note("weather", weatherError);
     if (!m_cfg.texTabFile.empty()) {
         m_TexTable.Load(m_cfg.texTabFile.c_str(), m_szBaseDir.c_str());
         note("texture table", m_TexTable.GetLastError());
@@ -252,6 +255,7 @@ int CTerrain::Release() {
     m_GrassInfo = {&m_cfg.grassColorFile, 0, nullptr, nullptr};
     m_bLock = false;
     m_iRange = 0;
+    m_Weather.Release();
     m_bRangeSet = m_bGrassRangeSet = false;
     m_cfg.blockSize = 0;
     m_cfg.worldSize = 0;
@@ -263,6 +267,7 @@ void CTerrain::Update(float dt) {
     if (!m_bInit)
         return;
     m_fTimeCounter += dt;
+    m_Weather.Update(dt);
     while (auto* request = static_cast<TLoadRequest*>(m_RequestQueue.Pop(nullptr, nullptr, nullptr, 1, 0))) {
         auto* texture = reinterpret_cast<IDirect3DTexture9*>(request->dwParam);
         if (request->dwKind == 3 && texture) {

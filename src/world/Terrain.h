@@ -23,6 +23,7 @@
 #include "world/TerrainLightingFile.h"
 #include "world/TerrainSurface.h"
 #include "world/TerrainTextureManager.h"
+#include "world/TerrainWeather.h"
 
 class IDirect3DTexture9;
 
@@ -271,6 +272,13 @@ public:
     int GetWaterMaskType() const { return m_bInit ? m_cfg.waterMaskType : 0; }
     int GetCloudShadowSize() const { return m_bInit ? m_cfg.cloudShadowSize : 0; }
 
+    // ---- Weather (regions, rain, snow) ----
+    CTerrainRegionManager* GetRegionManager() { return m_bInit ? &m_Weather.Regions() : nullptr; }
+    CTerrainRain* GetTerrainRain() { return &m_Weather.GroundRain(); }
+    CWeatherRain* GetWeatherRain() { return &m_Weather.FallingRain(); }
+    CTerrainWeather& GetWeather() { return m_Weather; }
+    float GetPRTRenderParam(DWORD which, int index) { return m_Weather.GetPRTRenderParam(which, index); }
+
     // PRT slots (one per height block of the map; none on devices without terrain PRT).
     int GetPRTSlotNum() const { return static_cast<int>(m_PRTSlots.size()); }
     TerrainPRTSlot* GetPRTSlot(int index) {
@@ -335,6 +343,7 @@ private:
     std::vector<std::unique_ptr<TerrainPRTSlot>> m_PRTSlots;
     std::vector<TerrainPRTSlot*> m_ReleasedSlots;
     std::unique_ptr<ITerrainSurface> m_pSurface;
+    CTerrainWeather m_Weather;
     std::string m_error;
 };
 

@@ -340,6 +340,7 @@ bool CTerrain::SetPosition(float x, float y, float z, int, TerrainUpdateInfo* pI
     if (!(x < world) || !(y < world))
         return false;
     m_fLastZ = z;
+    m_Weather.SetPosition(x, y, z);
     const float S = static_cast<float>(m_cfg.vertexStep);
     const float vx = x / S, vy = y / S;
     if (vx == m_fLastX && vy == m_fLastY && !bForce)

@@ -1,0 +1,141 @@
+#include "world/TerrainWeather.h"
+
+#include "foundation/FileSystem.h"
+#include "scene/PEmitter.h"
+#include "world/Terrain.h"
+#include "world/TerrainConfig.h"
+
+#include <algorithm>
+#include <cwchar>
+
+namespace D3D_Engine {
+
+namespace {
+
+const wchar_t* OrNull(const std::wstring& s) {
+    return s.empty() ? nullptr : s.c_str();
+}
+
+PEmitter* SnowEmitter(const std::wstring& file) {
+    auto* e = static_cast<PEmitter*>(CreatePEmitter());
+    if (e && e->SetEmitterFile(file.c_str()) != 1) {
+        e->Release();
+        e = nullptr;
+    }
+    return e;
+}
+
+DWORD White(float strength) {
+    const int a = static_cast<int>(strength * 255.0f);
+    return static_cast<DWORD>(std::min(255, std::max(0, a))) << 24 | 0x00FFFFFFu;
+}
+
+}  // namespace
+
+void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir, CTerrain* terrain,
+                           std::string& error) {
+    Release();
+    TRegionInit init;
+    init.worldSize = static_cast<unsigned>(std::max(0, cfg.worldSize) * std::max(0, cfg.vertexStep));
+    init.cellSize = cfg.regionBlockSize;
+    init.skySegments = cfg.skySegment;
+    init.environmentFile = cfg.environmentListFile;
+    init.skyFile = cfg.skyListFile;
+    init.flareFile = cfg.flareListFile;
+    init.weatherFile = cfg.weatherListFile;
+    init.regionFile = cfg.regionListFile;
+    init.regionMapFile = cfg.regionBlockFile;
+    init.waterColorFile = cfg.waterColorFile;
+    init.waterBumpFile = cfg.waterBumpFile;
+    init.waterTexSize = cfg.waterTexSize;
+    init.waterTexSpeed = static_cast<unsigned>(std::max(0, cfg.waterTexSpeed));
+    init.filterFile = cfg.filterFile;
+    init.gradientFile = cfg.gradientFile;
+    init.directory = baseDir;
+    if (m_Regions.Init(init) != 1 && !m_Regions.GetLastError().empty())
+        error = m_Regions.GetLastError();
+    if (cfg.terrainRain &&
+        m_TerrainRain.Init(terrain, OrNull(cfg.terrainRainBumpFile), OrNull(cfg.terrainRainBumpWaterFile),
+                           OrNull(cfg.terrainRainRefFile)) == 1)
+        m_TerrainRain.SetSizes(cfg.terrainRainBumpTexSize, cfg.terrainRainBumpWaterTexSize, cfg.terrainRainDistance);
+    // Emitter files name their pictures relative to the map's folder. The thread's current
+    // directory is restored at the end; the bundle directory means "no entry".
+    wchar_t saved[MAX_PATH + 1] = {}, bundle[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH, saved);
+    GetBundleDirectoryW(MAX_PATH, bundle);
+    const bool ownEntry = std::wcscmp(saved, bundle) != 0;
+    if (!baseDir.empty())
+        SetCurrentDirectoryW(baseDir.c_str());
+    if (cfg.weatherRain)
+        m_WeatherRain.Init(OrNull(cfg.weatherRainEmitterFile), OrNull(cfg.weatherRainDisEmitterFile),
+                           OrNull(cfg.weatherRainTexFile), OrNull(cfg.weatherRainMaskTexFile), cfg.weatherRainTexSize,
+                           2, cfg.weatherRainHeight, cfg.weatherRainRadius);
+    if (!cfg.snowEmitterAroundFile.empty())
+        for (PEmitter*& e : m_pSnowAround)
+            e = SnowEmitter(cfg.snowEmitterAroundFile);
+    if (!cfg.snowEmitterCenterFile.empty())
+        m_pSnowCenter = SnowEmitter(cfg.snowEmitterCenterFile);
+    SetCurrentDirectoryW(ownEntry ? saved : nullptr);
+}
+
+void CTerrainWeather::Release() {
+    for (PEmitter*& e : m_pSnowAround)
+        if (e) {
+            e->Release();
+            e = nullptr;
+        }
+    if (m_pSnowCenter) {
+        m_pSnowCenter->Release();
+        m_pSnowCenter = nullptr;
+    }
+    m_TerrainRain.Release();
+    m_WeatherRain.Release();
+    m_Regions.Release();
+}
+
+int CTerrainWeather::GetSnowEmitterCount() const {
+    int n = m_pSnowCenter ? 1 : 0;
+    for (const PEmitter* e : m_pSnowAround)
+        n += e ? 1 : 0;
+    return n;
+}
+
+void CTerrainWeather::Update(float dt) {
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    if (weather) {
+        weather->Update(dt);
+        m_WeatherRain.SetColor(White(weather->GetWeatherRainStrength()));
+        m_TerrainRain.SetColor(White(weather->GetTerrainRainStrength()));
+    }
+    m_WeatherRain.Update(dt);
+    m_TerrainRain.Update(dt);
+}
+
+float CTerrainWeather::GetPRTRenderParam(DWORD which, int index) {
+    const CWeatherManager* weather = m_Regions.GetWeatherManager();
+    if (!weather)
+        return -1.0f;
+    if (which & PRT_AMBIENT_SCALE)
+        return weather->GetPRTAmbientScale(index);
+    if (which & PRT_SUN_SCALE)
+        return weather->GetPRTSunScale(index);
+    if (which & PRT_AMBIENT_CONTRAST)
+        return weather->GetPRTAmbientContrast(index);
+    if (which & PRT_SUN_CONTRAST)
+        return weather->GetPRTSunContrast(index);
+    return -1.0f;
+}
+
+void CTerrainWeather::OnLost() {
+    if (CWeatherManager* weather = m_Regions.GetWeatherManager())
+        weather->OnLost();
+    m_WeatherRain.OnLost();
+}
+
+void CTerrainWeather::OnReset() {
+    if (CWeatherManager* weather = m_Regions.GetWeatherManager())
+        weather->OnReset();
+    m_WeatherRain.OnReset();
+}
+
+}  // namespace D3D_Engine
