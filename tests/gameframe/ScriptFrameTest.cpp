@@ -138,16 +138,16 @@ TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative) {
     Set("startWorker", 1);
     game->RunOnce();  // starts the worker; native frames from the end of this frame
     EXPECT_EQ(Global("started"), "true");
-    for (int i = 0; i < 5000 && Global("workRun") == "nil"; ++i) {
+    // The state belongs to the worker until it hands it back: read nothing of it before then.
+    for (int i = 0; i < 5000 && game->IsCanNotExecuteLua(); ++i) {
         game->RunOnce();
         Sleep(1);
     }
+    ASSERT_FALSE(game->IsCanNotExecuteLua());
     ASSERT_EQ(Global("workRun"), "0");  // the first run's number, read from the stream object
     EXPECT_EQ(Global("workType"), "2");
     EXPECT_EQ(Global("workId"), "9");
-    // The worker handed the state back: the script's frames resume.
-    for (int i = 0; i < 5000 && game->IsCanNotExecuteLua(); ++i)
-        Sleep(1);
+    // The script's frames resume.
     const std::string before = Global("frames");
     game->RunOnce();
     EXPECT_NE(Global("frames"), before);
