@@ -82,6 +82,7 @@ public:
     int FindBone(CBoneGroup*, const char*) override { return -1; }
     int BoneCount(CBoneGroup*) override { return 0; }
     bool GetBoneMatrix(CBoneGroup*, int, int, D3DXMATRIX*) override { return false; }
+    IDirect3DTexture9* LoadPRTTexture(const wchar_t*, const wchar_t*) override { return nullptr; }
 
 private:
     std::set<int> live;

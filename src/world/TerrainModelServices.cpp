@@ -4,6 +4,15 @@
 #include "world/TerrainModelServices.h"
 
 #include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9Texture.h"
+#include "d3d9/d3dx/D3DX9Tex.h"
+#include "engine/Engine.h"
+#include "engine/Texture.h"
+#include "foundation/FileSystem.h"
 
 #include "engine/EngineResourcePool.h"
 #include "engine/MaterialShader.h"
@@ -18,6 +27,11 @@ namespace D3D_Engine {
 namespace {
 
 TerrainPackageHooks g_packageHooks;
+constexpr long kMaxPRTFileBytes = 64L << 20;
+
+DWORD PRTMipFilter() {
+    return ((static_cast<DWORD>(g_DeviceCaps.iTextureBias) << 26) & 0x7C000000u) | D3DX_FILTER_LINEAR;
+}
 
 MATERIAL* MaterialOf(CMesh* mesh) {
     return mesh && mesh->m_iMaterialIndex >= 0 ? GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE)
@@ -181,6 +195,38 @@ public:
             return false;
         group->ComputeBone(instance);
         return group->GetBoneMatrix(instance, bone, out, 0) != 0;
+    }
+    IDirect3DTexture9* LoadPRTTexture(const wchar_t* ddsPath, const wchar_t* pvrPath) override {
+        IDirect3DDevice9* device = g_lpD3DDevice;
+        if (!device)
+            return nullptr;
+        FILE* packed = FileOpenW(ddsPath, L"rb", FILE_LOCATION_PACKAGE);
+        if (!packed)
+            packed = FileOpenW(pvrPath, L"rb", FILE_LOCATION_PACKAGE);
+        IDirect3DTexture9* texture = nullptr;
+        HRESULT result = E_FAIL;
+        if (packed) {
+            std::vector<unsigned char> bytes;
+            if (FileSeek(packed, 0, SEEK_END) == 0) {
+                const long size = FileTell(packed);
+                if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(packed, 0, SEEK_SET) == 0) {
+                    bytes.resize(static_cast<size_t>(size));
+                    if (std::fread(bytes.data(), 1, bytes.size(), packed) != bytes.size())
+                        bytes.clear();
+                }
+            }
+            FileClose(packed);
+            if (!bytes.empty())
+                result =
+                    CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT,
+                                                    D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT,
+                                                    D3DX_FILTER_LINEAR, PRTMipFilter(), 0, nullptr, nullptr, &texture);
+        } else {
+            result = CreateTextureFromFileEx(device, ddsPath, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+                                             D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, PRTMipFilter(), 0,
+                                             nullptr, nullptr, &texture);
+        }
+        return result == D3D_OK ? texture : nullptr;
     }
 };
 

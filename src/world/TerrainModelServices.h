@@ -13,6 +13,8 @@
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "foundation/Win32Types.h"
 
+class IDirect3DTexture9;
+
 namespace D3D_Engine {
 
 class CBoneGroup;
@@ -73,6 +75,10 @@ public:
     virtual int BoneCount(CBoneGroup* group) = 0;
     // Poses the instance and gives the bone's matrix; false when it cannot.
     virtual bool GetBoneMatrix(CBoneGroup* group, int instance, int bone, D3DXMATRIX* out) = 0;
+
+    // An object's PRT texture, loaded now: from the package index entry of the ".dds" or the
+    // ".pvr" name, else from the ".dds" file on disk. Null when none loads.
+    virtual IDirect3DTexture9* LoadPRTTexture(const wchar_t* ddsPath, const wchar_t* pvrPath) = 0;
 };
 
 // Effect packages, provided by the effect package code when it is linked in.

@@ -20,16 +20,6 @@
 
 namespace D3D_Engine {
 
-namespace {
-
-constexpr long kMaxPRTFileBytes = 64L << 20;
-
-DWORD PRTMipFilter() {
-    return ((static_cast<DWORD>(g_DeviceCaps.iTextureBias) << 26) & 0x7C000000u) | D3DX_FILTER_LINEAR;
-}
-
-}  // namespace
-
 std::wstring CTerrainObjectManager::PRTFileName(int number, const wchar_t* extension) const {
     wchar_t name[MAX_PATH + 32];
     std::swprintf(name, sizeof(name) / sizeof(name[0]), L"%ls\\%d.%ls", m_PRTDir.c_str(), number, extension);
@@ -67,37 +57,8 @@ void CTerrainObjectManager::LoadPRTTexture(int index) {
         return;
     TTerrainObject& o = m_Objects[size_t(index)];
     const std::wstring path = PRTFileName(o.iPRTNumber.load(), L"dds");
-    IDirect3DTexture9* texture = nullptr;
-    IDirect3DDevice9* device = g_lpD3DDevice;
-    if (device) {
-        FILE* packed = FileOpenW(path.c_str(), L"rb", FILE_LOCATION_PACKAGE);
-        if (!packed)
-            packed = FileOpenW(PRTFileName(o.iPRTNumber.load(), L"pvr").c_str(), L"rb", FILE_LOCATION_PACKAGE);
-        HRESULT result = E_FAIL;
-        if (packed) {
-            std::vector<unsigned char> bytes;
-            if (FileSeek(packed, 0, SEEK_END) == 0) {
-                const long size = FileTell(packed);
-                if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(packed, 0, SEEK_SET) == 0) {
-                    bytes.resize(static_cast<size_t>(size));
-                    if (std::fread(bytes.data(), 1, bytes.size(), packed) != bytes.size())
-                        bytes.clear();
-                }
-            }
-            FileClose(packed);
-            if (!bytes.empty())
-                result =
-                    CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT,
-                                                    D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT,
-                                                    D3DX_FILTER_LINEAR, PRTMipFilter(), 0, nullptr, nullptr, &texture);
-        } else {
-            result = CreateTextureFromFileEx(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                             D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, PRTMipFilter(), 0,
-                                             nullptr, nullptr, &texture);
-        }
-        if (result != D3D_OK)
-            texture = nullptr;
-    }
+    IDirect3DTexture9* texture =
+        GetTerrainModelServices()->LoadPRTTexture(path.c_str(), PRTFileName(o.iPRTNumber.load(), L"pvr").c_str());
     if (!texture) {
         char narrow[MAX_PATH * 4] = {};
         WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, narrow, sizeof(narrow) - 1, nullptr, nullptr);

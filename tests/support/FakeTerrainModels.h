@@ -3,15 +3,45 @@
 // groups are counted records, mesh geometry comes from what the test registers per mesh name.
 // Install with a ScopedTerrainModels; every count says what is alive, so a test can check that
 // every reference an object took was given back.
+#include <atomic>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "d3d9/D3D9Texture.h"
 #include "world/TerrainModelServices.h"
 
 namespace faketerrain {
+
+// A texture without a device: reference counted, counted while alive, made by any thread.
+class Texture : public IDirect3DTexture9 {
+public:
+    static std::atomic<int>& Live() {
+        static std::atomic<int> live{0};
+        return live;
+    }
+    Texture() { ++Live(); }
+    ~Texture() override { --Live(); }
+    ULONG AddRef() override { return static_cast<ULONG>(++m_refs); }
+    ULONG Release() override {
+        const int left = --m_refs;
+        if (left == 0)
+            delete this;
+        return static_cast<ULONG>(left);
+    }
+    HRESULT GetLevelDesc(UINT, D3DSURFACE_DESC*) override { return D3DERR_INVALIDCALL; }
+    HRESULT GetSurfaceLevel(UINT, IDirect3DSurface9**) override { return D3DERR_INVALIDCALL; }
+    HRESULT LockRect(UINT, D3DLOCKED_RECT*, const RECT*, DWORD) override { return D3DERR_INVALIDCALL; }
+    HRESULT UnlockRect(UINT) override { return D3DERR_INVALIDCALL; }
+    HRESULT AddDirtyRect(const RECT*) override { return D3DERR_INVALIDCALL; }
+    bool BindForSampling(UINT, const DWORD*) override { return false; }
+    int GetTargetKind() override { return 1; }
+
+private:
+    std::atomic<int> m_refs{1};
+};
 
 struct Resource {
     int kind = 0;
@@ -45,8 +75,9 @@ public:
     // Geometry of the mesh of that name; bones of the bone groups of that name.
     std::map<std::string, D3D_Engine::TerrainMeshGeometry> geometry;
     std::map<std::string, std::vector<std::string>> boneNames;
-    std::set<std::wstring> missing;  // paths whose resources cannot be made
-    D3DXMATRIX boneMatrix;           // what GetBoneMatrix answers
+    std::set<std::wstring> missing;      // paths whose resources (or PRT textures) cannot be made
+    std::vector<std::wstring> prtLoads;  // the ".dds" paths of direct PRT loads
+    D3DXMATRIX boneMatrix;               // what GetBoneMatrix answers
 
     std::set<Resource*> resources;
     std::set<Instance*> instances;
@@ -159,6 +190,10 @@ public:
     bool GetBoneMatrix(D3D_Engine::CBoneGroup*, int, int, D3DXMATRIX* out) override {
         *out = boneMatrix;
         return true;
+    }
+    IDirect3DTexture9* LoadPRTTexture(const wchar_t* dds, const wchar_t*) override {
+        prtLoads.push_back(dds);
+        return missing.count(dds) ? nullptr : new Texture();
     }
 };
 
