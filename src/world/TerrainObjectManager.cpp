@@ -763,6 +763,7 @@ int CTerrainObjectManager::Release() {
     for (CTerrainObjectBlock& b : m_Blocks)
         b.Clear(*this);
     m_Blocks.clear();
+    m_iBlockNum = 0;
     int result = 1;
     for (TTerrainModel& m : m_Models) {
         while (m.iRefCount > 0)

@@ -336,6 +336,13 @@ TEST_F(ObjectManagerTest, ReferenceCountsFollowBlocksAndMovesAndNeverGoBelowZero
     m_m.SetObjectTransform(mover, &far);
     EXPECT_EQ(Refs(mover), 0);
     EXPECT_EQ(m_m.GetBlock(3, 3)->Objects, (std::vector<int32_t>{mover}));
+
+    // After a release nothing is left to stream or move.
+    EXPECT_EQ(m_m.Release(), 1);
+    EXPECT_EQ(m_m.GetBlock(0, 0), nullptr);
+    EXPECT_EQ(m_m.SetPosition(500, 500, 0, -1, 1), 1);
+    EXPECT_EQ(m_m.GetLoadedBlockNum(), 0);
+    EXPECT_EQ(m_m.SetObjectTransform(mover, &east), 0);
 }
 
 TEST_F(ObjectManagerTest, EveryReferenceIsGivenBackForEveryModelKind) {
