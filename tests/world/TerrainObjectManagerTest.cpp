@@ -365,6 +365,7 @@ TEST_F(ObjectManagerTest, EveryReferenceIsGivenBackForEveryModelKind) {
         }
     WriteTables(models, animates, objects);
     m_fake.models.boneNames["door"] = {"root", "hinge"};
+    m_fake.models.boneMatrix._43 = 5.0f;  // the hinge bone stands 5 units up
     LoadTables(m_m);
     m_m.SetSceneRange(250, 0);
     for (int round = 0; round < 2; ++round) {
@@ -373,7 +374,10 @@ TEST_F(ObjectManagerTest, EveryReferenceIsGivenBackForEveryModelKind) {
         EXPECT_EQ(m_fake.models.LiveBoneInstances(), 2);
         EXPECT_EQ(m_fake.models.instances.size(), 4u);  // emitter and package clones
         EXPECT_EQ(m_m.GetAnimate(0)->iRefCount, 6);
-        EXPECT_EQ(m_m.GetObject(0)->iAttachBone, 1);  // the mesh "hinge" hangs on bone 1
+        EXPECT_EQ(m_m.GetObject(0)->iAttachBone, 1);  // the mesh "hinge" hangs on bone 1 and is posed
+        EXPECT_EQ(m_m.GetObject(0)->World._43, 5.0f);
+        EXPECT_EQ(m_m.GetObject(0)->World._41, 100.0f);
+        EXPECT_EQ(m_m.GetObject(1)->iAttachBone, 1);
         EXPECT_EQ(faketerrain::Models::AsInstance(m_m.GetObject(4)->pInstance)->playStart, 5.0f);
         EXPECT_EQ(faketerrain::Models::AsInstance(m_m.GetObject(2)->pInstance)->playStart, -1.0f);
         m_m.Update(0.5f);
