@@ -200,33 +200,36 @@ public:
         IDirect3DDevice9* device = g_lpD3DDevice;
         if (!device)
             return nullptr;
-        FILE* packed = FileOpenW(ddsPath, L"rb", FILE_LOCATION_PACKAGE);
-        if (!packed)
-            packed = FileOpenW(pvrPath, L"rb", FILE_LOCATION_PACKAGE);
+        // The package index first (".dds", then ".pvr"), then the ".dds" file on disk; read whole,
+        // as the engine loading thread reads the same files.
+        std::vector<unsigned char> bytes;
+        if (!ReadWhole(FileOpenW(ddsPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
+            !ReadWhole(FileOpenW(pvrPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
+            !ReadWhole(FileOpenW(ddsPath, L"rb", FILE_LOCATION_DISK), bytes))
+            return nullptr;
         IDirect3DTexture9* texture = nullptr;
-        HRESULT result = E_FAIL;
-        if (packed) {
-            std::vector<unsigned char> bytes;
-            if (FileSeek(packed, 0, SEEK_END) == 0) {
-                const long size = FileTell(packed);
-                if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(packed, 0, SEEK_SET) == 0) {
-                    bytes.resize(static_cast<size_t>(size));
-                    if (std::fread(bytes.data(), 1, bytes.size(), packed) != bytes.size())
-                        bytes.clear();
-                }
-            }
-            FileClose(packed);
-            if (!bytes.empty())
-                result =
-                    CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT,
-                                                    D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT,
-                                                    D3DX_FILTER_LINEAR, PRTMipFilter(), 0, nullptr, nullptr, &texture);
-        } else {
-            result = CreateTextureFromFileEx(device, ddsPath, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                             D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, PRTMipFilter(), 0,
-                                             nullptr, nullptr, &texture);
-        }
+        const HRESULT result = CreateTextureFromFileInMemoryEx(
+            device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+            D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, PRTMipFilter(), 0, nullptr, nullptr, &texture);
         return result == D3D_OK ? texture : nullptr;
+    }
+
+private:
+    // Reads an opened file whole and closes it; false for null, an empty or oversized file.
+    static bool ReadWhole(FILE* file, std::vector<unsigned char>& bytes) {
+        if (!file)
+            return false;
+        bytes.clear();
+        if (FileSeek(file, 0, SEEK_END) == 0) {
+            const long size = FileTell(file);
+            if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(file, 0, SEEK_SET) == 0) {
+                bytes.resize(static_cast<size_t>(size));
+                if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+                    bytes.clear();
+            }
+        }
+        FileClose(file);
+        return !bytes.empty();
     }
 };
 
