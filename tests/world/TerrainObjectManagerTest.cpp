@@ -420,6 +420,25 @@ TEST_F(ObjectManagerTest, UpdateSetsDistanceBitsAndTurnsBillboards) {
         m_m.Update(0.1f);
         EXPECT_EQ(m_m.GetObject(far)->dwFrameBits & 3, c.bits) << c.y;
     }
+    // With visible-range culling an emitter beyond its range moves its particles on but shoots
+    // no new ones; within range it shoots.
+    const DWORD caps = g_DeviceCaps.dwTerrainCaps;
+    g_DeviceCaps.dwTerrainCaps = TC_VISIBLERANGE_CULL;
+    const int smoke = Add(L"smoke.ptl", 500, 350, 3, -1, "");
+    const_cast<TTerrainObject&>(*m_m.GetObject(smoke)).iVisibleRange = 100;
+    const auto* instance = faketerrain::Models::AsInstance(m_m.GetObject(smoke)->pInstance);
+    ASSERT_NE(instance, nullptr);
+    m_m.Update(0.1f);
+    EXPECT_EQ(instance->updates, 1);
+    EXPECT_EQ(instance->emits, 0);
+    const D3DXMATRIX near = At(500, 50);
+    m_m.SetObjectTransform(smoke, &near);
+    m_m.Update(0.1f);
+    EXPECT_EQ(instance->updates, 2);
+    EXPECT_EQ(instance->emits, 1);
+    EXPECT_EQ(instance->world._42, 50.0f);
+    g_DeviceCaps.dwTerrainCaps = caps;
+
     // A billboard whose Z axis points at the camera keeps its matrix; one pointing away turns.
     const int board = Add(L"b.p3d", 520, 500, 3 | TERRAIN_OBJECT_FLAGS_BILLBOARD);
     view.vCameraPos = _POINT3(520, 500, 100);
