@@ -212,6 +212,7 @@ int CTerrain::Init(DWORD dwFlags) {
         }
     }
     m_fTimeCounter = 0.0f;
+    LoadObjects();
     if (m_dwTerrainGUID != 0xFFFFFFFFu) {
         EnterCriticalSection(&g_PRTRequestCriticalSection);
         g_PRTRequestMap[m_dwTerrainGUID] = this;
@@ -242,6 +243,7 @@ int CTerrain::Release() {
             ReleaseTexture(reinterpret_cast<IDirect3DTexture9*>(request->dwParam));
         MemFree(request);
     }
+    m_ObjectManager.Release();
     m_HmpBlock.CloseFiles();
     m_MtlBlock.CloseFiles();
     m_GrassBlock.CloseFiles();
@@ -281,12 +283,12 @@ void CTerrain::Update(float dt) {
                 ++g_PerformanceMeter.m_iLoadTerrainPRTTexNum;
             else
                 ReleaseTexture(texture);
-        } else if (texture) {
-            // Object textures go to the placed-object manager, which this terrain does not hold.
+        } else if (texture && (request->dwKind != 2 || TakeObjectPRTTexture(request) != 1)) {
             ReleaseTexture(texture);
         }
         MemFree(request);
     }
+    UpdateObjects(dt);
 }
 
 DWORD CTerrain::GetModify() const {

@@ -21,6 +21,7 @@
 #include "world/PreLoadMtlBlock.h"
 #include "world/TerrainConfig.h"
 #include "world/TerrainLightingFile.h"
+#include "world/TerrainObjectManager.h"
 #include "world/TerrainSurface.h"
 #include "world/TerrainTextureManager.h"
 #include "world/TerrainWeather.h"
@@ -287,6 +288,14 @@ public:
     }
     CLockedQueue* GetRequestQueue() { return &m_RequestQueue; }
 
+    // ---- Objects placed on the terrain (TerrainObjects.cpp) ----
+    CTerrainObjectManager* GetObjectManager() { return &m_ObjectManager; }
+    int AddObject(const wchar_t* file, const char* meshName, const TObjectAABB* box, const D3DXMATRIX* matrix,
+                  int group, int prtNumber = -1);
+    int SaveObject();
+    int ReduceObjectTable(int flags);
+    void SetSceneRange(int range, unsigned triangleCellLimit);
+
     // Process-wide: the next GUID Init hands out (tests wind it on to check the wrap).
     static void SetNextGUID(DWORD guid);
 
@@ -305,6 +314,10 @@ private:
     void TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
                           const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found);
     void ReleasePRTSlots();
+    void LoadObjects();
+    void UpdateObjects(float dt);
+    // A served object PRT request: 1 when an object took its texture.
+    int TakeObjectPRTTexture(const TLoadRequest* request);
 
     bool m_bInit = false;
     DWORD m_dwTerrainGUID = 0xFFFFFFFF;
@@ -344,6 +357,7 @@ private:
     std::vector<TerrainPRTSlot*> m_ReleasedSlots;
     std::unique_ptr<ITerrainSurface> m_pSurface;
     CTerrainWeather m_Weather;
+    CTerrainObjectManager m_ObjectManager;
     std::string m_error;
 };
 

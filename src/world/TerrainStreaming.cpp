@@ -333,7 +333,7 @@ bool CTerrain::RefillBlock(CTerrainBlock& block, int ox, int oy, bool centre, bo
     return false;
 }
 
-bool CTerrain::SetPosition(float x, float y, float z, int, TerrainUpdateInfo* pInfo, bool bForce) {
+bool CTerrain::SetPosition(float x, float y, float z, int iParam, TerrainUpdateInfo* pInfo, bool bForce) {
     if (!m_bInit || !(x >= 0.0f) || !(y >= 0.0f))
         return false;
     const float world = static_cast<float>(m_cfg.worldSize) * m_cfg.vertexStep;
@@ -453,6 +453,11 @@ bool CTerrain::SetPosition(float x, float y, float z, int, TerrainUpdateInfo* pI
             if (g_PerformanceMeter.m_bOutputTerrainLoadTime)
                 std::printf("LoadGrass:%.3f\n", info.fGrassBlocks);
         }
+    }
+    {
+        auto t = Clock::now();
+        if (m_ObjectManager.SetPosition(x, y, static_cast<int>(z), iParam, bForce ? 1 : 0) == 1)
+            info.fObjects = Seconds(t);
     }
     m_fLastX = vx;
     m_fLastY = vy;

@@ -1,0 +1,253 @@
+// The scene content's side of the terrain object manager's models: meshes from the mesh and
+// material pools, emitters from the particle pool, bone groups read from BON files, and effect
+// packages through the hooks their code installs.
+#include "world/TerrainModelServices.h"
+
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9Texture.h"
+#include "d3d9/d3dx/D3DX9Tex.h"
+#include "engine/Engine.h"
+#include "engine/Texture.h"
+#include "foundation/FileSystem.h"
+
+#include "engine/EngineResourcePool.h"
+#include "engine/MaterialShader.h"
+#include "engine/SceneServices.h"
+#include "scene/BoneGroup.h"
+#include "scene/MeshBuffers.h"
+#include "scene/MeshObject.h"
+#include "scene/PEmitter.h"
+
+namespace D3D_Engine {
+
+namespace {
+
+TerrainPackageHooks g_packageHooks;
+constexpr long kMaxPRTFileBytes = 64L << 20;
+
+DWORD PRTMipFilter() {
+    return ((static_cast<DWORD>(g_DeviceCaps.iTextureBias) << 26) & 0x7C000000u) | D3DX_FILTER_LINEAR;
+}
+
+MATERIAL* MaterialOf(CMesh* mesh) {
+    return mesh && mesh->m_iMaterialIndex >= 0 ? GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE)
+                                               : nullptr;
+}
+
+class SceneTerrainModels : public ITerrainModelServices {
+public:
+    void* CreateResource(int kind, const wchar_t* path, const char* meshName, DWORD flags) override {
+        switch (kind) {
+        case TERRAIN_MODEL_MESH:
+            return CreateMesh(path, meshName, flags, 0);
+        case TERRAIN_MODEL_EMITTER: {
+            CRenderable* emitter = CreatePEmitter();
+            if (emitter && !static_cast<PEmitter*>(emitter)->SetEmitterFile(path)) {
+                emitter->Release();
+                emitter = nullptr;
+            }
+            return emitter;
+        }
+        case TERRAIN_MODEL_PACKAGE:
+            return g_packageHooks.create ? g_packageHooks.create(path) : nullptr;
+        default:
+            return nullptr;
+        }
+    }
+    void DestroyResource(int kind, void* resource) override {
+        if (!resource)
+            return;
+        if (kind == TERRAIN_MODEL_MESH)
+            ReleaseMesh(static_cast<CMesh*>(resource));
+        else if (kind == TERRAIN_MODEL_EMITTER)
+            static_cast<CRenderable*>(resource)->Release();
+        else if (kind == TERRAIN_MODEL_PACKAGE && g_packageHooks.destroy)
+            g_packageHooks.destroy(resource);
+    }
+    void BuildMesh(void* resource, DWORD flags, bool later) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        TMeshData* data = GetMeshData(mesh);
+        if (data && (flags & TERRAIN_BUILD_BUFFERS)) {
+            const bool built = data->bBuilt.load() != 0;
+            if (!later) {
+                BuildMeshBuffers(data, flags, -1);
+            } else if (!built && (!data->bQueued.load() || !(flags & TERRAIN_BUILD_EXTRA))) {
+                BuildMeshBuffers(data, flags, -1);
+            } else if (built && (flags & TERRAIN_BUILD_EXTRA) && !(data->dwBuildFlags & TERRAIN_BUILD_EXTRA)) {
+                ReleaseMeshBuffers(data);
+                BuildMeshBuffers(data, flags, -1);
+            }
+        }
+        MATERIAL* material = MaterialOf(mesh);
+        if (material && (flags & TERRAIN_BUILD_SHADERS) && (!later || !material->bBuilt.load()))
+            BuildMaterialShaders(material, flags | MATBUILD_PRT_VARIANTS, -1);
+    }
+    void ReleaseMeshBuilds(void* resource) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        if (TMeshData* data = GetMeshData(mesh))
+            ReleaseMeshBuffers(data);
+        if (MATERIAL* material = MaterialOf(mesh))
+            ReleaseMaterialShaders(material);
+    }
+    void* CreateInstance(int kind, void* resource) override {
+        if (!resource)
+            return nullptr;
+        if (kind == TERRAIN_MODEL_MESH)
+            return resource;
+        if (kind == TERRAIN_MODEL_EMITTER)
+            return static_cast<CRenderable*>(resource)->Clone();
+        if (kind == TERRAIN_MODEL_PACKAGE && g_packageHooks.clone)
+            return g_packageHooks.clone(resource);
+        return nullptr;
+    }
+    void ReleaseInstance(int kind, void* instance) override {
+        if (!instance)
+            return;
+        if (kind == TERRAIN_MODEL_EMITTER)
+            static_cast<CRenderable*>(instance)->Release();
+        else if (kind == TERRAIN_MODEL_PACKAGE && g_packageHooks.destroy)
+            g_packageHooks.destroy(instance);
+    }
+    void PlayPackage(void* instance, float startTime) override {
+        if (instance && g_packageHooks.play)
+            g_packageHooks.play(instance, startTime);
+    }
+    void UpdateInstance(int kind, void* instance, const D3DXMATRIX& world, float dt, bool emit) override {
+        if (!instance)
+            return;
+        if (kind == TERRAIN_MODEL_EMITTER) {
+            auto* emitter = static_cast<PEmitter*>(static_cast<CRenderable*>(instance));
+            emitter->SetTransform(&world);
+            emitter->UpdateParticle(dt);
+            if (emit)
+                emitter->Shoot(dt, -1.0f);
+        } else if (kind == TERRAIN_MODEL_PACKAGE && g_packageHooks.update) {
+            g_packageHooks.update(instance, world, dt);
+        }
+    }
+    bool GetMeshGeometry(void* resource, TerrainMeshGeometry& out) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        TMeshData* data = GetMeshData(mesh);
+        if (!data || !data->lpGeometry)
+            return false;
+        const P3DMeshGeometry& g = data->lpGeometry->geometry;
+        out = TerrainMeshGeometry();
+        if (!g.vertexSets.empty()) {
+            out.positions.reserve(g.vertexSets[0].size() * 3);
+            for (const P3DVertex& v : g.vertexSets[0])
+                out.positions.insert(out.positions.end(), v.position, v.position + 3);
+        }
+        out.faces.reserve(g.faces.size() * 4);
+        for (const P3DFace& f : g.faces) {
+            out.faces.insert(out.faces.end(), {f.vertex[0], f.vertex[1], f.vertex[2], f.materialId});
+        }
+        for (const P3DBone& b : g.bones)
+            out.bones.push_back(b.name);
+        out.frame = g.node;
+        out.secondFaceNum = static_cast<int>(g.edges.size());
+        out.meshDataIndex = mesh->m_iMeshDataIndex;
+        out.materialIndex = mesh->m_iMaterialIndex;
+        return true;
+    }
+    CBoneGroup* LoadBoneGroup(const wchar_t* bon, const char* name, const wchar_t* table) override {
+        CBoneGroup* group = LoadBoneGroupByName(bon, name);
+        if (group && table && *table)
+            group->LoadAnimateTable(table);
+        return group;
+    }
+    void FreeBoneGroup(CBoneGroup* group) override { D3D_Engine::FreeBoneGroup(group); }
+    int CreateBoneInstance(CBoneGroup* group, int animation, bool loop, bool revert, float frame) override {
+        if (!group)
+            return -1;
+        const int instance = group->CreateInstance();
+        if (instance >= 0)
+            group->PlayAnimate(instance, -1, animation, loop ? 1 : 0, revert ? 1 : 0, frame, 0, -1, -1, -1.0f, 1.0f, 0);
+        return instance;
+    }
+    void ReleaseBoneInstance(CBoneGroup* group, int instance) override {
+        if (group && instance >= 0)
+            group->ReleaseInstance(instance);
+    }
+    bool HasBoneInstance(CBoneGroup* group, int instance) override {
+        return group && instance >= 0 && instance < group->GetInstanceSlotNum();
+    }
+    void SetBoneFrame(CBoneGroup* group, int instance, float frame) override {
+        if (group && instance >= 0)
+            group->SetBoneFrame(instance, -1, frame, 0);
+    }
+    int FindBone(CBoneGroup* group, const char* name) override {
+        if (!group || !name)
+            return -1;
+        for (int i = 0; i < group->GetBoneNum(); ++i) {
+            const BONE* bone = group->GetBone(i);
+            if (bone && bone->name == name)
+                return i;
+        }
+        return -1;
+    }
+    int BoneCount(CBoneGroup* group) override { return group ? group->GetBoneNum() : 0; }
+    bool GetBoneMatrix(CBoneGroup* group, int instance, int bone, D3DXMATRIX* out) override {
+        if (!group || instance < 0 || bone < 0)
+            return false;
+        group->ComputeBone(instance);
+        return group->GetBoneMatrix(instance, bone, out, 0) != 0;
+    }
+    IDirect3DTexture9* LoadPRTTexture(const wchar_t* ddsPath, const wchar_t* pvrPath) override {
+        IDirect3DDevice9* device = g_lpD3DDevice;
+        if (!device)
+            return nullptr;
+        // The package index first (".dds", then ".pvr"), then the ".dds" file on disk; read whole,
+        // as the engine loading thread reads the same files.
+        std::vector<unsigned char> bytes;
+        if (!ReadWhole(FileOpenW(ddsPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
+            !ReadWhole(FileOpenW(pvrPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
+            !ReadWhole(FileOpenW(ddsPath, L"rb", FILE_LOCATION_DISK), bytes))
+            return nullptr;
+        IDirect3DTexture9* texture = nullptr;
+        const HRESULT result = CreateTextureFromFileInMemoryEx(
+            device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
+            D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, PRTMipFilter(), 0, nullptr, nullptr, &texture);
+        return result == D3D_OK ? texture : nullptr;
+    }
+
+private:
+    // Reads an opened file whole and closes it; false for null, an empty or oversized file.
+    static bool ReadWhole(FILE* file, std::vector<unsigned char>& bytes) {
+        if (!file)
+            return false;
+        bytes.clear();
+        if (FileSeek(file, 0, SEEK_END) == 0) {
+            const long size = FileTell(file);
+            if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(file, 0, SEEK_SET) == 0) {
+                bytes.resize(static_cast<size_t>(size));
+                if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
+                    bytes.clear();
+            }
+        }
+        FileClose(file);
+        return !bytes.empty();
+    }
+};
+
+SceneTerrainModels g_sceneModels;
+std::atomic<ITerrainModelServices*> g_services{&g_sceneModels};
+
+}  // namespace
+
+void SetTerrainPackageHooks(const TerrainPackageHooks& hooks) {
+    g_packageHooks = hooks;
+}
+
+ITerrainModelServices* GetTerrainModelServices() {
+    return g_services.load();
+}
+
+void SetTerrainModelServices(ITerrainModelServices* services) {
+    g_services.store(services ? services : &g_sceneModels);
+}
+
+}  // namespace D3D_Engine

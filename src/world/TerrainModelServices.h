@@ -1,0 +1,98 @@
+#pragma once
+// What the terrain object manager needs of the scene content for the models it shows: creating
+// and destroying a model's resource (a P3D mesh, a particle emitter or an effect package), its
+// per-object instances, their update, the mesh geometry the collision triangles are built from,
+// and the bone groups that animate objects. One process-wide pointer (GetTerrainModelServices)
+// names the implementation; the default one calls the scene content. Effect packages are built
+// elsewhere and reach the default implementation through SetTerrainPackageHooks; without hooks a
+// package model creates nothing. All calls come from the thread that drives the terrain.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "d3d9/d3dx/D3DX9Math.h"
+#include "foundation/Win32Types.h"
+
+class IDirect3DTexture9;
+
+namespace D3D_Engine {
+
+class CBoneGroup;
+
+enum { TERRAIN_MODEL_NONE = 0, TERRAIN_MODEL_MESH = 1, TERRAIN_MODEL_EMITTER = 2, TERRAIN_MODEL_PACKAGE = 3 };
+
+// Mesh build flags handed to mesh creation and buffer builds.
+enum : DWORD {
+    TERRAIN_BUILD_FAR = 0x800000,       // the object's block lies beyond the near radius
+    TERRAIN_BUILD_BUFFERS = 0x1000000,  // GPU buffers
+    TERRAIN_BUILD_SHADERS = 0x2000000,  // material shaders
+    TERRAIN_BUILD_EXTRA = 0x10000000,   // the buffers carry the shadow-volume streams
+};
+
+// The geometry of a mesh as the collision triangles and the bone matching read it.
+struct TerrainMeshGeometry {
+    std::vector<float> positions;  // x, y, z per vertex (first vertex set)
+    std::vector<uint16_t> faces;   // three vertex indices and the attribute per triangle
+    std::vector<std::string> bones;
+    D3DXMATRIX frame;  // the mesh's frame matrix
+    int secondFaceNum = 0;
+    int meshDataIndex = -1;
+    int materialIndex = -1;
+    int TriangleNum() const { return static_cast<int>(faces.size() / 4); }
+    int VertexNum() const { return static_cast<int>(positions.size() / 3); }
+};
+
+class ITerrainModelServices {
+public:
+    virtual ~ITerrainModelServices() = default;
+    // Null when the resource cannot be made. `flags` are mesh build flags (meshes only).
+    virtual void* CreateResource(int kind, const wchar_t* path, const char* meshName, DWORD flags) = 0;
+    virtual void DestroyResource(int kind, void* resource) = 0;
+    // A resident mesh: builds what `flags` asks for (buffers, shaders); `later` is set for every
+    // reference after the first, which builds only what is missing.
+    virtual void BuildMesh(void* mesh, DWORD flags, bool later) = 0;
+    // A resident mesh losing its last reference: its GPU buffers and shaders go, the data stays.
+    virtual void ReleaseMeshBuilds(void* mesh) = 0;
+    // A mesh's instance is the mesh itself; emitters and packages are cloned. Null without resource.
+    virtual void* CreateInstance(int kind, void* resource) = 0;
+    virtual void ReleaseInstance(int kind, void* instance) = 0;
+    virtual void PlayPackage(void* instance, float startTime) = 0;
+    // Moves an emitter or package instance to `world` and steps it by dt; `emit` lets an emitter
+    // shoot new particles.
+    virtual void UpdateInstance(int kind, void* instance, const D3DXMATRIX& world, float dt, bool emit) = 0;
+    // False when the mesh has no geometry.
+    virtual bool GetMeshGeometry(void* mesh, TerrainMeshGeometry& out) = 0;
+
+    // Bone groups. LoadBoneGroup reads the group (and the animation table when `table` is given).
+    virtual CBoneGroup* LoadBoneGroup(const wchar_t* bon, const char* name, const wchar_t* table) = 0;
+    virtual void FreeBoneGroup(CBoneGroup* group) = 0;
+    // A playing instance of the animation, or -1.
+    virtual int CreateBoneInstance(CBoneGroup* group, int animation, bool loop, bool revert, float frame) = 0;
+    virtual void ReleaseBoneInstance(CBoneGroup* group, int instance) = 0;
+    virtual bool HasBoneInstance(CBoneGroup* group, int instance) = 0;
+    virtual void SetBoneFrame(CBoneGroup* group, int instance, float frame) = 0;
+    virtual int FindBone(CBoneGroup* group, const char* name) = 0;
+    virtual int BoneCount(CBoneGroup* group) = 0;
+    // Poses the instance and gives the bone's matrix; false when it cannot.
+    virtual bool GetBoneMatrix(CBoneGroup* group, int instance, int bone, D3DXMATRIX* out) = 0;
+
+    // An object's PRT texture, loaded now: from the package index entry of the ".dds" or the
+    // ".pvr" name, else from the ".dds" file on disk. Null when none loads.
+    virtual IDirect3DTexture9* LoadPRTTexture(const wchar_t* ddsPath, const wchar_t* pvrPath) = 0;
+};
+
+// Effect packages, provided by the effect package code when it is linked in.
+struct TerrainPackageHooks {
+    void* (*create)(const wchar_t* path) = nullptr;
+    void (*destroy)(void* package) = nullptr;
+    void* (*clone)(void* package) = nullptr;
+    void (*play)(void* package, float startTime) = nullptr;
+    void (*update)(void* package, const D3DXMATRIX& world, float dt) = nullptr;
+};
+void SetTerrainPackageHooks(const TerrainPackageHooks& hooks);
+
+// The implementation in use (never null); tests install their own and restore with null.
+ITerrainModelServices* GetTerrainModelServices();
+void SetTerrainModelServices(ITerrainModelServices* services);
+
+}  // namespace D3D_Engine

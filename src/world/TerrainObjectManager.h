@@ -1,0 +1,411 @@
+#pragma once
+// D3D_Engine::CTerrainObjectManager: everything placed on a terrain besides the ground. Objects
+// show one model each (a P3D mesh, a particle emitter or an effect package), may play a bone-group
+// animation, may belong to a group, and are filed in a square grid of object blocks streamed round
+// the viewer: an object is referenced while a loaded block holds it; its first reference makes its
+// instance, animation, PRT texture and collision triangles, the last frees them.
+//
+// Objects, models and animation records are addressed by index; indices change only when
+// ReduceObjectTable compacts the tables. Pointers to records do not survive a table growing.
+//
+// Threads: everything runs on the thread that drives the terrain. The engine loading thread
+// reads objects only through CheckPRTTextureRequest, inside g_PRTRequestCriticalSection (the
+// terrain registry lock), which AddObject and ReduceObjectTable hold while they reallocate or
+// compact the object table. The fields that test reads are atomic, so the driving thread may
+// change them outside the lock.
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "d3d9/d3dx/D3DX9Math.h"
+#include "engine/Engine.h"
+#include "engine/EngineMath.h"
+#include "world/TerrainModelServices.h"
+#include "world/TerrainObjectTable.h"
+
+class IDirect3DTexture9;
+class IDirect3DVertexBuffer9;
+class IDirect3DIndexBuffer9;
+
+namespace D3D_Engine {
+
+class CTerrain;
+class CBoneGroup;
+class CTerrainObjectManager;
+
+enum : uint32_t {
+    OBJECT_HIDE_FLAG_MASK = 0x00FFFFFF,
+    OBJECT_HIDE_FLAG_EFFECT = 0x10000000,
+    OBJECT_HIDE_FLAG_EMITTER = 0x20000000,
+    OBJECT_HIDE_FLAG_MODEL = 0x40000000,
+    OBJECT_HIDE_FLAG_INVHIDE = 0x80000000,
+};
+enum : uint32_t { TOVF_OVERVR = 0x1, TOVF_OVERVRREFLECT = 0x2, TOVF_PRTLOAD = 0x4, TOVF_OVERPRTRELEASE = 0x8 };
+enum : uint32_t { OBJECT_REDUCE_ANIMATE_MODEL = 0x1, OBJECT_REDUCE_OBJECT = 0x2, OBJECT_REDUCE_GROUP = 0x4 };
+
+// An atomic that vectors can copy (copies happen under the registry lock).
+template <class T>
+struct TSharedValue : std::atomic<T> {
+    TSharedValue(T v = T()) : std::atomic<T>(v) {}
+    TSharedValue(const TSharedValue& o) : std::atomic<T>(o.load()) {}
+    TSharedValue& operator=(const TSharedValue& o) {
+        this->store(o.load());
+        return *this;
+    }
+    TSharedValue& operator=(T v) {
+        this->store(v);
+        return *this;
+    }
+};
+
+struct TObjectAABB {
+    _POINT3 vMin, vMax;
+    // The box of the eight corners transformed by m (row vectors).
+    TObjectAABB Transform(const D3DXMATRIX& m) const;
+};
+
+struct TObjectBone {
+    int32_t iBone = -1;  // bone-group bone of the same name, -1 none
+    D3DXMATRIX Matrix;
+};
+
+struct TObjectShadow {
+    bool bMade = false;
+    int32_t iCounts[2] = {0, 0};
+    IDirect3DVertexBuffer9* pVB = nullptr;
+    IDirect3DIndexBuffer9* pIB = nullptr;
+};
+
+struct TTerrainObject {
+    TSharedValue<uint8_t> bUsed{0};
+    DWORD dwFlags = 0;
+    int32_t iID = 0;
+    int32_t iModel = -1;
+    TSharedValue<int32_t> iPRTNumber{-1};
+    int32_t iAnimate = -1;
+    int32_t iAnimation = -1;
+    D3DXMATRIX World;
+    TObjectAABB LocalBox;
+    int32_t iGroup = -1;
+    DWORD dwRenderFlags = 0;
+    int32_t iAlpha = 255;
+    int32_t iVisibleRange = 0;
+    int32_t iRandomValue = -1;
+    float UVTrans[3][3] = {};
+    D3DXMATRIX Base;
+    D3DXMATRIX Placement;
+    TSharedValue<int16_t> sPRTFlag{0};
+    int16_t sPRTSize = 128;
+    TSharedValue<int32_t> iPRTState{0};  // 0 none, 1 wanted, 2 requested or loaded
+    TSharedValue<IDirect3DTexture9*> pPRTTexture{nullptr};
+    DWORD dwBitMark = 0;
+    DWORD dwHideMark = 0;
+    int32_t iPhysicsA = 1;
+    float fPhysicsB = 0.0f;
+    int32_t iCollisionGroup = -1;
+    void* pInstance = nullptr;
+    CBoneGroup* pBoneGroup = nullptr;
+    int32_t iBoneInstance = -1;
+    std::vector<TObjectBone> Bones;
+    int32_t iMatchedBones = 0;
+    int32_t iAttachBone = -1;
+    D3DXMATRIX BoneMatrix;
+    int32_t iBatch = 0;
+    TSharedValue<int32_t> iRefCount{0};
+    uint8_t bTriBuild = 1;
+    int32_t iTriX0 = -1, iTriY0 = -1, iTriX1 = 0, iTriY1 = 0;
+    std::vector<uint16_t> TriMarks;
+    uint16_t wTriMark = 0;
+    int32_t iTriNum = 0;
+    int32_t iMeshDataIndex = -1, iMaterialIndex = -1;
+    TObjectShadow Shadow;
+    DWORD dwFrameBits = 0;
+
+    TTerrainObject();
+    // A fresh mark for one query; marks wrap after 0xFFFE, clearing every triangle's mark.
+    uint16_t ClearTriMark();
+};
+
+struct TTerrainModelBatch {
+    int32_t iAnimate = -1, iAnimation = -1;
+    int32_t iObjectNum = 0;
+    int32_t iListed = 0;
+    std::vector<int32_t> Listed;  // capacity = object count
+    int32_t iSplit[2] = {0, 0};
+};
+
+struct TTerrainModel {
+    std::wstring Path;
+    std::string MeshName;
+    int32_t iPRTUVChannel = -1;
+    std::vector<int32_t> Objects;
+    DWORD dwFlags = 0;
+    int32_t iRenderOrder = 0;
+    std::vector<TTerrainModelBatch> Batches;
+    std::vector<int32_t> ListedBatches;
+    int32_t iRefCount = 0;
+    int32_t iKind = TERRAIN_MODEL_NONE;
+    bool bResident = false;
+    void* pResource = nullptr;
+
+    // Kind from the extension, the mesh name of emitters and packages, and with `resident` the
+    // resource now.
+    void Init(bool resident);
+    int AddRef(DWORD buildFlags);
+    int Release();
+    // 1 when the resource could be freed (unreferenced), else 0.
+    int Free();
+    void* CreateInstance();
+    void ReleaseInstance(void* instance);
+};
+
+struct TTerrainAnimateEntry {
+    int32_t iAnimation = 0;
+    DWORD dwFlags = 0;
+    std::vector<int32_t> Objects;
+    int32_t iRefCount = 0;
+    int32_t iInstance = -1;
+    float fTime = 0.0f;
+    float fSpeed = 1.0f;
+};
+
+struct TTerrainAnimate {
+    std::wstring BonPath;
+    std::string GroupName;
+    std::wstring TablePath;  // empty for none
+    uint32_t dwWord = 0;
+    std::vector<TTerrainAnimateEntry> Entries;
+    int32_t iRefCount = 0;
+    CBoneGroup* pBoneGroup = nullptr;
+
+    int AddRef(int entry);
+    int Release(int entry);
+    void Update(float frames);
+};
+
+struct TTerrainGroup {
+    std::vector<int32_t> Objects;
+};
+
+class CTerrainObjectBlock {
+public:
+    bool bLoaded = false;
+    int32_t iOriginX = 0, iOriginY = 0;
+    std::vector<int32_t> Objects;
+    TObjectAABB Box;
+
+    void Load(CTerrainObjectManager& m, DWORD farFlag);
+    void Unload(CTerrainObjectManager& m);
+    void Clear(CTerrainObjectManager& m);
+    int AddObject(int index, CTerrainObjectManager& m);
+    int RemoveObject(int index, CTerrainObjectManager& m);
+    int CollectUpdate(CTerrainObjectManager& m, bool outside);
+};
+
+struct TTerrainTriangle {
+    int32_t iIndex = 0;
+    int32_t iAttribute = 0;
+    float v[3][3] = {};
+};
+
+struct TTerrainTriEntry {
+    int32_t iObject = 0;
+    std::vector<TTerrainTriangle> Triangles;
+};
+
+struct TTerrainTriCell {
+    float fCollisionMin = 0.0f, fCollisionMax = 0.0f;
+    int32_t bCollisionSet = 0;
+    float fPickMin = 0.0f, fPickMax = 0.0f;
+    int32_t bPickSet = 0;
+    std::vector<TTerrainTriEntry> Entries;
+};
+
+// What the per-frame update reads of its surroundings; the terrain fills it from the engine's
+// camera and the weather's fog far distance.
+struct TObjectViewInfo {
+    bool bCamera = false;
+    _POINT3 vCameraPos;
+    D3DXMATRIX View;
+    float fFogFar = 0.0f;  // 0 without weather
+    // Whether the box (local corners, world matrix) is in the camera's frustum; everything passes
+    // without a camera.
+    bool (*inFrustum)(const _POINT3* vMin, const _POINT3* vMax, const D3DXMATRIX* world) = nullptr;
+};
+
+class CTerrainObjectManager {
+public:
+    CTerrainObjectManager();
+    ~CTerrainObjectManager();
+    CTerrainObjectManager(const CTerrainObjectManager&) = delete;
+    CTerrainObjectManager& operator=(const CTerrainObjectManager&) = delete;
+
+    // ---- Objects, models and groups ----
+    int AddObject(const wchar_t* file, const char* meshName, const TObjectAABB* box, const D3DXMATRIX* matrix,
+                  int group, DWORD flags, int prtNumber);
+    TObjectAABB GetObjectAABB(int index, int world) const;
+    const D3DXMATRIX* GetObjectTransform(int index) const;
+    int GetObjectGroup(int index) const;
+    const TTerrainGroup* GetGroup(int group) const;
+    int SetObjectRenderState(int index, DWORD renderFlags, int alpha);
+    // Render flags in the low 32 bits, alpha in the high ones; 0 for a bad index.
+    uint64_t GetObjectRenderState(int index) const;
+    int SetObjectVisible(int index, int visible);
+    std::vector<int> GetObjectIndexByID(int id) const;
+    DWORD TestObjectFlag(int index, DWORD mask) const;
+    void SetVisibleItem(DWORD mask) { m_dwVisibleItem = mask; }
+    DWORD GetVisibleItem() const { return m_dwVisibleItem; }
+    // Whether a visible object passes the VisibleItem kind filter.
+    bool PassVisibleItem(const TTerrainObject& o) const;
+
+    // ---- Table files ----
+    // A null path or a file that cannot be opened leaves that table empty; a file that is refused
+    // leaves it empty too and its reason is kept (GetLastError).
+    int Load(int worldSize, int blockSize, const wchar_t* modelTable, const wchar_t* objectTable,
+             const wchar_t* modelDir, const wchar_t* animateTable, const wchar_t* animateDir, const wchar_t* prtDir,
+             CTerrain* terrain);
+    int Save(const wchar_t* modelTable, const wchar_t* objectTable, const wchar_t* modelDir,
+             const wchar_t* animateTable, const wchar_t* animateDir);
+    int Release();
+    const std::string& GetLastError() const { return m_error; }
+    int ReduceObjectTable(int flags);
+
+    // ---- Streaming and update ----
+    void SetSceneRange(int range, unsigned triangleCellLimit);
+    int SetPosition(float x, float y, int tag, int nearRadius, int force);
+    int SetObjectTransform(int index, const D3DXMATRIX* matrix);
+    int AddRefObject(int index, DWORD farFlag);
+    int ReleaseObject(int index);
+    int ReloadObject(int index);
+    void NewMarkFrame();
+    int Update(float dt);
+    void SetViewInfo(const TObjectViewInfo& info) { m_View = info; }
+    const TObjectViewInfo& GetViewInfo() const { return m_View; }
+    // The fog far distance of the weather's current environment (0 without weather).
+    void SetFogFarDistance(float distance) { m_View.fFogFar = distance; }
+    bool MarkUpdate(int index, bool outside);
+
+    // ---- PRT textures ----
+    // Whether a queued request is still wanted: its object exists with the request's PRT number,
+    // is used and referenced, has a PRT flag, waits in state 2 and has no texture yet. Inline: the
+    // engine loading thread's seam reaches it without linking the world.
+    int CheckPRTTextureRequest(const TLoadRequest* request) const {
+        if (!request || request->iIndex < 0 || request->iIndex >= GetObjectNum() || request->iID == -1)
+            return 0;
+        const TTerrainObject& o = m_Objects[size_t(request->iIndex)];
+        return o.iPRTNumber.load() == request->iID && o.bUsed.load() && o.iRefCount.load() > 0 && o.sPRTFlag.load() &&
+                       o.iPRTState.load() == 2 && !o.pPRTTexture.load()
+                   ? 1
+                   : 0;
+    }
+    int OnPRTTextureLoaded(const TLoadRequest* request);
+    void OnLost();
+    void OnReset();
+    void RequestPRTTexture(int index);
+    void LoadPRTTexture(int index);
+    std::wstring PRTFileName(int number, const wchar_t* extension) const;
+
+    // ---- Collision triangles ----
+    int BuildObjectTriangles(int index);
+    int ClearObjectTriangles(int index);
+    void AddTriangle(int index, const TTerrainTriangle& triangle, DWORD objectFlags);
+
+    // ---- State (read by the drawing, the picks, tools and tests) ----
+    int GetObjectNum() const { return static_cast<int>(m_Objects.size()); }
+    const TTerrainObject* GetObject(int index) const { return Valid(index) ? &m_Objects[size_t(index)] : nullptr; }
+    int GetModelNum() const { return static_cast<int>(m_Models.size()); }
+    const TTerrainModel* GetModel(int i) const { return i >= 0 && i < GetModelNum() ? &m_Models[size_t(i)] : nullptr; }
+    int GetAnimateNum() const { return static_cast<int>(m_Animates.size()); }
+    const TTerrainAnimate* GetAnimate(int i) const {
+        return i >= 0 && i < GetAnimateNum() ? &m_Animates[size_t(i)] : nullptr;
+    }
+    int GetGroupNum() const { return static_cast<int>(m_Groups.size()); }
+    int GetBlockNum() const { return m_iBlockNum; }
+    int GetBlockSize() const { return m_iBlockSize; }
+    const CTerrainObjectBlock* GetBlock(int bx, int by) const {
+        return bx >= 0 && by >= 0 && bx < m_iBlockNum && by < m_iBlockNum
+                   ? &m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)]
+                   : nullptr;
+    }
+    int GetLoadedBlockNum() const { return m_iLoadedBlockNum; }
+    int GetRingSize() const { return m_iRingSize; }
+    int GetSceneRange() const { return m_iSceneRange; }
+    int GetNextPRTNumber() const { return m_iNextPRTNumber; }
+    int GetLargestBatch() const { return m_iLargestBatch; }
+    float GetSceneTime() const { return m_fSceneTime; }
+    int GetTriCellSize() const { return m_iTriCellSize; }
+    int GetTriCellNum() const { return m_iTriCellNum; }
+    const TTerrainTriCell* GetTriCell(int x, int y) const {
+        return x >= 0 && y >= 0 && x < m_iTriCellNum && y < m_iTriCellNum
+                   ? &m_TriCells[size_t(x) + size_t(y) * size_t(m_iTriCellNum)]
+                   : nullptr;
+    }
+    const std::vector<int32_t>& GetUpdateList() const { return m_UpdateList; }
+    const wchar_t* GetPRTDir() const { return m_PRTDir.c_str(); }
+    void SetPhysics(bool physics) { m_bPhysics = physics; }
+    // Whether the engine loading thread may serve requests (tests switch it off).
+    void SetLoadThreadAvailable(int available) { m_iLoadThreadOverride = available; }
+
+    static constexpr float kAnimationRate = 30.0f;
+
+private:
+    friend class CTerrainObjectBlock;
+    bool Valid(int index) const { return index >= 0 && index < GetObjectNum(); }
+    bool Used(int index) const { return Valid(index) && m_Objects[size_t(index)].bUsed.load(); }
+    bool ValidAnimation(const TTerrainObject& o) const;
+    bool TrianglesWanted(const TTerrainObject& o) const;
+    bool LoadThreadAvailable() const;
+    bool PRTAllowed() const;
+    void BlockRange(const TObjectAABB& box, int& x0, int& y0, int& x1, int& y1, bool floorDivide) const;
+    void BuildBlocks();
+    void FileObjectInBlocks(int index);
+    void PoseObject(int index);
+    void ReleasePRT(TTerrainObject& o);
+    void ReleaseShadow(TTerrainObject& o);
+    void ResizeObjectLists();
+    void CreateInstanceBuffer();
+    void ReleaseInstanceBuffer();
+    void ReduceObjects();
+    void ReducePRTFiles();
+    void ReduceGroups();
+    void ReduceAnimatesAndModels();
+    void ComputeCellRanges(TTerrainTriCell& cell) const;
+
+    std::wstring m_ModelDir, m_AnimateDir, m_PRTDir;
+    bool m_bPhysics = false;
+    bool m_bPreload = false;
+    std::vector<TTerrainModel> m_Models;
+    float m_fSceneTime = 0.0f;
+    std::vector<TTerrainAnimate> m_Animates;
+    std::vector<TTerrainGroup> m_Groups;
+    std::vector<TTerrainObject> m_Objects;
+    std::vector<uint8_t> m_Stamps;
+    uint8_t m_byStamp = 0;
+    bool m_bCollecting = false;
+    std::vector<int32_t> m_UpdateList;
+    std::vector<int32_t> m_ModelRenderList;
+    int32_t m_iModelRenderFront = 0, m_iModelRenderBack = 0;
+    std::vector<int32_t> m_Deferred[3];
+    int32_t m_iDeferredNum[3] = {0, 0, 0};
+    DWORD m_dwHideMask = 0;
+    int32_t m_iNextPRTNumber = 0;
+    float m_fLastX = -1.0f, m_fLastY = -1.0f;
+    int32_t m_iLastTag = -1;
+    bool m_bHasLast = false;
+    int32_t m_iSceneRange = 0, m_iRingSize = 0;
+    int32_t m_iBlockNum = 0, m_iWorldSize = 0, m_iBlockSize = 0;
+    std::vector<CTerrainObjectBlock> m_Blocks;
+    DWORD m_dwVisibleItem = 1;
+    int32_t m_iLoadedBlockNum = 0;
+    int32_t m_iLargestBatch = 0;
+    IDirect3DVertexBuffer9* m_pInstanceVB = nullptr;
+    int32_t m_iTriCellSize = 0, m_iTriCellNum = 0;
+    std::vector<TTerrainTriCell> m_TriCells;
+    CTerrain* m_pTerrain = nullptr;
+    TObjectViewInfo m_View;
+    int m_iLoadThreadOverride = -1;
+    std::string m_error;
+};
+
+}  // namespace D3D_Engine
