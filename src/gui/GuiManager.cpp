@@ -8,6 +8,7 @@
 #include "gui/Direct3D9Renderer.h"
 #include "gui/DirectImageCodec.h"
 #include "gui/EditboxText.h"
+#include "gui/FontText.h"
 #include "gui/GuiLogger.h"
 #include "gui/GuiRegexMatcher.h"
 #include "gui/GuiResourceProvider.h"
@@ -15,6 +16,7 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/HyperLinkManager.h"
 #include "gui/SliderRenderer.h"
+#include "gui/StaticTextRenderer.h"
 #include "gui/TouchInput.h"
 #include "gui/WindowExt.h"
 #include "gui/WindowExtensions.h"
@@ -219,6 +221,7 @@ bool CGuiManager::Initialize(int width, int height) {
                 renderers.removeFactory(type);
         WindowRendererManager::addFactory<TplWindowRendererFactory<ClientSliderRenderer>>();
         WindowRendererManager::addFactory<TplWindowRendererFactory<ClientButtonRenderer>>();
+        InstallRichText();
 
         m_pConnections.reset(new Connections());
         GlobalEventSet& global = GlobalEventSet::getSingleton();
@@ -260,6 +263,7 @@ void CGuiManager::DestroyModules() {
     std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> validators;
     validators.swap(m_Validators);
     SetGuiSoundProvider(nullptr);
+    RemoveRichText();
     try {
         if (System::getSingletonPtr())
             System::destroy();
@@ -321,6 +325,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
     try {
         if (m_pHyperLinks)
             m_pHyperLinks->updateLinks();
+        PulseFontBlink(seconds);
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
         FirePendingTextLengthChanges();
