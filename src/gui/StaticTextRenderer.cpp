@@ -1,6 +1,7 @@
 #include "gui/StaticTextRenderer.h"
 
 #include "gui/FontText.h"
+#include "gui/IconImageManager.h"
 #include "gui/RichTextComponents.h"
 #include "gui/RichTextParser.h"
 #include "gui/WindowExt.h"
@@ -221,10 +222,15 @@ void InstallRichText() {
         renderers.removeFactory(RichStaticTextRenderer::TypeName);
     WindowRendererManager::addFactory<TplWindowRendererFactory<RichStaticTextRenderer>>();
     ResetFontBlink();
+    InstallIconResolver();
 }
 
 void RemoveRichText() {
+    // Icons and atlases belong to the GUI that goes.
+    if (CImageManager* icons = CImageManager::GetImageManager(false))
+        icons->Release();
     ClearFontSettings();
+    ClearImageRefs();
 }
 
 }  // namespace CEGUI
