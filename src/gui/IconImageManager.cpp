@@ -80,6 +80,7 @@ CImageManager::~CImageManager() {
 
 bool CImageManager::Initialize() {
     Release();
+    m_bListRead = true;
     CTableFile table;
     if (!table.Open("gamedata//system//iconlist.txt"))
         return false;
@@ -112,6 +113,7 @@ void CImageManager::Release() {
     m_AtlasCursors.clear();
     m_CurrentAtlas.clear();
     m_RowHeights.clear();
+    m_bListRead = false;
     for (auto& entry : m_IconsById)
         delete entry.second;
     m_IconsById.clear();
@@ -308,7 +310,9 @@ std::string CImageManager::GetAtlasName(int category, size_t index) const {
 
 void InstallIconResolver() {
     SetRichIconResolver([](int id) -> const Image* {
-        CImageManager* icons = CImageManager::GetImageManager(false);
+        CImageManager* icons = CImageManager::GetImageManager(true);
+        if (icons && !icons->HasReadList())
+            icons->Initialize();
         CIconsInfo* icon = icons ? icons->GetIconsInfo(id) : nullptr;
         if (!icon || !ImageExists(icon->m_strImageSet))
             return nullptr;

@@ -50,6 +50,8 @@ public:
     CIconsInfo* GetIconsInfo(int id);
     // Forgets every icon and atlas (the atlas textures and images stay with the GUI).
     void Release();
+    // Initialize was called since the last Release (whatever it found).
+    bool HasReadList() const { return m_bListRead; }
 
     // Inspection.
     size_t GetAtlasCount(int category) const;
@@ -77,7 +79,9 @@ private:
     std::map<int, std::pair<int, int>> m_AtlasCursors;
     std::map<int, size_t> m_CurrentAtlas;  // index into the category's list
     std::map<int, int> m_RowHeights;       // tallest icon of the cursor's row
+    bool m_bListRead = false;
 };
 
-// Makes rich-text icons come from the icon manager.
+// Makes rich-text icons come from the icon manager (created, and its list read, on the first icon
+// asked for when the scripts have not done so).
 void InstallIconResolver();
