@@ -10,6 +10,7 @@
 #include "gui/RichTextFormatter.h"
 #include "gui/RichTextParser.h"
 #include "gui/StaticTextRenderer.h"
+#include "gui/SurfaceScale.h"
 #include "gui/WindowExt.h"
 
 #include <CEGUI/BasicImage.h>
@@ -21,6 +22,7 @@
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
 
+#include <cmath>
 #include <functional>
 #include <string>
 #include <vector>
@@ -371,6 +373,52 @@ TEST_F(RichTextTest, WrappedStaticTextBreaksBetweenCharactersAndKeepsLinksTogeth
     EXPECT_GT(Lit(10, 10, 70, 10 + lineHeight), 20);
     EXPECT_GT(Lit(10, 10 + lineHeight, 70, 10 + 2 * lineHeight), 0);
     EXPECT_EQ(Lit(10, 10 + 2 * lineHeight + 4, 70, 130), 0);  // below the second line's underline
+}
+
+}  // namespace
+
+namespace {
+
+// A window drawing through its own rendering window is drawn scaled about its top-left corner;
+// the window and static text font scales zoom its text.
+TEST_F(RichTextTest, SurfaceAndFontScalesZoomWhatIsDrawn) {
+    Window* picture = Windows().createWindow("TaharezLook/StaticImage");
+    picture->setArea(UVector2(UDim(0, 20), UDim(0, 20)), USize(UDim(0, 20), UDim(0, 20)));
+    picture->setProperty("FrameEnabled", "false");
+    picture->setProperty("BackgroundEnabled", "false");
+    picture->setProperty("Image", "Test/Icon");
+    root->addChild(picture);
+    EXPECT_FALSE(SetWindowSurfaceScale(picture, 2.0f, 2.0f));  // no rendering window of its own yet
+    picture->setUsingAutoRenderingSurface(true);
+    Draw();
+    EXPECT_TRUE(Red(pixels[(30 * 320 + 30) * 4], pixels[(30 * 320 + 30) * 4 + 1], pixels[(30 * 320 + 30) * 4 + 2]));
+    EXPECT_EQ(Count(45, 45, 55, 55, Red), 0);
+    for (float bad : {0.0f, -1.0f, std::nanf("")})
+        EXPECT_FALSE(SetWindowSurfaceScale(picture, bad, 1.0f));
+    ASSERT_TRUE(SetWindowSurfaceScale(picture, 2.0f, 2.0f));
+    EXPECT_EQ(GetWindowSurfaceScale(picture), Vector2f(2.0f, 2.0f));
+    Draw();
+    EXPECT_EQ(Count(45, 45, 55, 55, Red), 100);
+    EXPECT_EQ(Count(62, 30, 70, 40, Red), 0);
+    ASSERT_TRUE(SetWindowSurfaceScaleX(picture, 1.0f));
+    Draw();
+    EXPECT_EQ(Count(45, 45, 55, 55, Red), 0);
+    EXPECT_EQ(Count(30, 45, 38, 55, Red), 80);
+
+    // Font scale: text twice as wide, and the window's zoom multiplies it.
+    Window* t = MakeText(GuiStr("#cFFFFFFMMMM"), 10, 100, 300, 60);
+    Draw();
+    auto rightmost = [&]() {
+        for (int x = 309; x >= 10; --x)
+            if (Lit(x, 100, x + 1, 160) > 0)
+                return x;
+        return -1;
+    };
+    const int plain = rightmost();
+    t->setProperty("FontScaleX", "2");
+    Draw();
+    EXPECT_NEAR(rightmost() - 10, 2 * (plain - 10), 3);
+    EXPECT_EQ(t->getProperty("FontScaleX"), String("2"));
 }
 
 }  // namespace
