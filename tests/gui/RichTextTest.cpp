@@ -422,3 +422,43 @@ TEST_F(RichTextTest, SurfaceAndFontScalesZoomWhatIsDrawn) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts reach the icon list and a static text's typewriter through GuiText and CImageManager.
+TEST_F(RichTextTest, ScriptsDriveTheTypewriterAndReadIcons) {
+    tmp.write("gamedata/system/iconlist.txt",
+              "ID\tStartX\tStartY\tWidth\tHeight\tSourceFileName\tImageName\tIconManager\n"
+              "id\tx\ty\tw\th\tfile\tname\tcategory\n0\t0\t0\t0\t0\t\t\t-1\n5\t0\t0\t0\t0\t\tTest/Icon\t-1\n");
+    Window* t = MakeText(GuiStr("abc#(icon,3)def"), 10, 10, 200, 30);
+    t->setName("typed");
+    ASSERT_EQ(Run(R"(
+        local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        local text = root:getChild("typed")
+        total = GuiText.getCanDrawCount(text)
+        GuiText.setShowCount(text, 4)
+        shown = GuiText.getShowCount(text)
+        GuiText.setEndEllipsis(text, true)
+        GuiText.setFontScale(text, 1.5)
+        local icons = CImageManager:GetImageManager(true)
+        read = tostring(icons:Initialize())
+        local icon = icons:GetIconsInfo(5)
+        image = icon and icon.m_strImageSet or "none"
+        size = icon and (icon.m_iWidth .. "x" .. icon.m_iHeight) or "none"
+        missing = tostring(icons:GetIconsInfo(6))
+        nothing = GuiText.getShowCount(root)
+    )"),
+              "");
+    EXPECT_EQ(Global("total"), "7");
+    EXPECT_EQ(Global("shown"), "4");
+    EXPECT_EQ(t->getProperty("ShowCount"), String("4"));
+    EXPECT_EQ(t->getProperty("EndEllipsis"), String("true"));
+    EXPECT_EQ(t->getProperty("FontScaleY"), String("1.5"));
+    EXPECT_EQ(Global("read"), "true");
+    EXPECT_EQ(Global("image"), "Test/Icon");
+    EXPECT_EQ(Global("size"), "8x8");
+    EXPECT_EQ(Global("missing"), "nil");
+    EXPECT_EQ(Global("nothing"), "-1");
+}
+
+}  // namespace
