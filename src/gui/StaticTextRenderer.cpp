@@ -38,7 +38,7 @@ RichStaticTextRenderer::RichStaticTextRenderer(const String& type) : FalagardSta
     CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY_NO_XML(
         RichStaticTextRenderer, int, "CanDrawCount",
         "Property to get the number of characters a full reveal of the text takes. Read only.",
-        &RichStaticTextRenderer::setShowCount, &RichStaticTextRenderer::getCanDrawCount, 0);
+        &RichStaticTextRenderer::ignoreCanDrawCount, &RichStaticTextRenderer::getCanDrawCount, 0);
     CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY(
         RichStaticTextRenderer, float, "FontScaleX", "Property to get/set the horizontal text zoom. Value is a float.",
         &RichStaticTextRenderer::setFontScaleX, &RichStaticTextRenderer::getFontScaleX, 1.0f);

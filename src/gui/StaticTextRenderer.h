@@ -39,6 +39,8 @@ public:
     void setShowCount(int count);
     int getShowCount() const { return d_showCount; }
     int getCanDrawCount() const;
+    // "CanDrawCount" is read only: writing it changes nothing.
+    void ignoreCanDrawCount(int) {}
     void setFontScaleX(float scale);
     void setFontScaleY(float scale);
     float getFontScaleX() const { return d_fontScaleX; }

@@ -277,6 +277,9 @@ TEST_F(RichTextTest, IconsCountdownsAndTheTypewriter) {
     Draw();
     EXPECT_GE(Count(10, 10, 210, 40, Red), 200);  // the whole 16 x 16 icon
     EXPECT_EQ(t->getProperty("CanDrawCount"), String("7"));
+    t->setProperty("CanDrawCount", "2");  // read only
+    EXPECT_EQ(t->getProperty("CanDrawCount"), String("7"));
+    EXPECT_EQ(t->getProperty("ShowCount"), String("-1"));
     struct Step {
         int count;
         bool icon;
