@@ -465,3 +465,32 @@ TEST_F(RichTextTest, ScriptsDriveTheTypewriterAndReadIcons) {
 }
 
 }  // namespace
+
+namespace {
+
+// A finger press on drawn link text reports the link through the hyperlink manager; a press on
+// plain text beside it reports nothing.
+TEST_F(RichTextTest, PressingDrawnLinkTextFiresTheLinkEvent) {
+    std::vector<std::string> events;
+    Event::Connection c = GlobalEventSet::getSingleton().subscribeEvent(
+        "HyperLinkManager/" + HyperLinkManager::EventHyperLinkLeftActive,
+        Event::Subscriber([&events](const EventArgs& a) {
+            const auto& args = static_cast<const HyperLinkEventArgs&>(a);
+            events.push_back(std::string(args.window->getName().c_str()) + ":" +
+                             HyperLinkManager::LinkName(args.component).c_str());
+            return false;
+        }));
+    Window* t = MakeText(GuiStr("go #aBthere#aE now"), 10, 10, 200, 30);
+    t->setName("linked");
+    Draw();
+    const float start = 10 + GetFontTextExtent(DefaultFont(), GuiStr("go "));
+    const float width = GetFontTextExtent(DefaultFont(), GuiStr("there"));
+    gui->InjectFingerDown(static_cast<int>(start + width / 2), 18);
+    gui->InjectFingerUp(static_cast<int>(start + width / 2), 18, 0, 0);
+    gui->InjectFingerDown(static_cast<int>(start - 8), 18);  // on "go"
+    gui->InjectFingerUp(static_cast<int>(start - 8), 18, 0, 0);
+    EXPECT_EQ(events, std::vector<std::string>{"linked:there"});
+    c->disconnect();
+}
+
+}  // namespace
