@@ -214,6 +214,22 @@ CGuiRenderedStringParser* GetRichTextParser() {
     return g_parser.get();
 }
 
+bool SetWindowRichText(Window* window, bool on) {
+    if (!window || !g_parser)
+        return false;
+    if (on) {
+        window->setTextParsingEnabled(true);
+        window->setCustomRenderedStringParser(g_parser.get());
+    } else if (window->getCustomRenderedStringParser() == g_parser.get()) {
+        window->setCustomRenderedStringParser(nullptr);
+    }
+    // Looks keep the text they formatted until the text changes: format it anew.
+    WindowEventArgs args(window);
+    window->fireEvent(Window::EventTextChanged, args, Window::EventNamespace);
+    window->invalidate();
+    return true;
+}
+
 void InstallRichText() {
     if (!g_parser)
         g_parser.reset(new CGuiRenderedStringParser());

@@ -10,8 +10,8 @@
 // fire "TextLengthChanged". Scroll bars are not moved by the rich layout.
 //
 // The other stock widgets (buttons, list and tree items, edit boxes, tooltips) keep CEGUI's own
-// text parsing and look: the rich parser's default colours and outline would change every
-// widget's text. InstallRichText registers this renderer; RemoveRichText forgets the fonts'
+// text parsing and look unless SetWindowRichText gives them the rich parser: its default colours
+// and outline would change every widget's text. InstallRichText registers this renderer; RemoveRichText forgets the fonts'
 // settings before the GUI system goes.
 #include "gui/RichTextFormatter.h"
 
@@ -70,6 +70,10 @@ private:
 
 // The rich parser (null when the rich text is not installed).
 CGuiRenderedStringParser* GetRichTextParser();
+// Lets any window (a button, a list) read its text as rich text through CEGUI's own text drawing
+// (colours, outline, blink, icons; no typewriter or ellipsis there), or go back to CEGUI's parser.
+// False when the rich text is not installed or the window is null.
+bool SetWindowRichText(Window* window, bool on);
 void InstallRichText();
 void RemoveRichText();
 

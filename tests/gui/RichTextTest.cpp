@@ -494,3 +494,26 @@ TEST_F(RichTextTest, PressingDrawnLinkTextFiresTheLinkEvent) {
 }
 
 }  // namespace
+
+namespace {
+
+// Any window can be given the rich parser: a button then draws its markup through CEGUI's text
+// drawing with the client's components; switched back it shows the codes as text again.
+TEST_F(RichTextTest, OtherWidgetsCanReadTheirTextAsRichText) {
+    Window* button = Windows().createWindow("TaharezLook/Button");
+    button->setArea(UVector2(UDim(0, 10), UDim(0, 10)), USize(UDim(0, 150), UDim(0, 40)));
+    button->setText(GuiStr("#cFF0000MMMM"));
+    button->setFont(&DefaultFont());
+    root->addChild(button);
+    Draw();
+    const int before = Count(10, 10, 160, 50, Red);
+    ASSERT_TRUE(SetWindowRichText(button, true));
+    Draw();
+    EXPECT_GT(Count(10, 10, 160, 50, Red), before + 40);
+    ASSERT_TRUE(SetWindowRichText(button, false));
+    Draw();
+    EXPECT_EQ(Count(10, 10, 160, 50, Red), before);
+    EXPECT_FALSE(SetWindowRichText(nullptr, true));
+}
+
+}  // namespace

@@ -50,3 +50,6 @@ static inline bool GuiText_setSurfaceScaleX(CEGUI::Window* w, float x) {
 static inline bool GuiText_setSurfaceScaleY(CEGUI::Window* w, float y) {
     return CEGUI::SetWindowSurfaceScaleY(w, y);
 }
+static inline bool GuiText_setRichText(CEGUI::Window* w, bool on) {
+    return CEGUI::SetWindowRichText(w, on);
+}
