@@ -41,16 +41,36 @@ void DefineImage(const std::string& name, Texture& texture, const Rectf& area) {
     image.setAutoScaled(ASM_Disabled);
 }
 
-// The source texture of an icon's file (loaded once under the file's name).
-Texture* SourceTexture(const CIconsInfo& icon) {
+// The source texture of an icon's file (loaded once under the file's name); `created` tells
+// whether this call loaded it.
+Texture* SourceTexture(const CIconsInfo& icon, bool* created = nullptr) {
     Renderer* renderer = GuiRenderer();
+    if (created)
+        *created = false;
     if (!renderer)
         return nullptr;
     const String name = GuiStr(icon.m_strSourceFileName);
     if (renderer->isTextureDefined(name))
         return &renderer->getTexture(name);
+    if (created)
+        *created = true;
     return &renderer->createTexture(name, name, GuiStr(icon.m_strResourceGroup));
 }
+
+// Gives back a source texture loaded only to copy icons out of it.
+class TemporaryTexture {
+public:
+    TemporaryTexture(Texture* texture, bool owned) : m_texture(owned ? texture : nullptr) {}
+    ~TemporaryTexture() {
+        if (m_texture && GuiRenderer())
+            GuiRenderer()->destroyTexture(*m_texture);
+    }
+    TemporaryTexture(const TemporaryTexture&) = delete;
+    TemporaryTexture& operator=(const TemporaryTexture&) = delete;
+
+private:
+    Texture* m_texture;
+};
 
 // CEGUI keeps a basic image's source rectangle protected; a member pointer named through a derived
 // class reads it.
@@ -206,7 +226,9 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
     const int category = icon.m_iIconManager;
     if (icon.m_iWidth <= 0 || icon.m_iHeight <= 0 || icon.m_iWidth > kAtlasSize || icon.m_iHeight > kAtlasSize)
         return false;
-    Texture* source = SourceTexture(icon);
+    bool loaded = false;
+    Texture* source = SourceTexture(icon, &loaded);
+    const TemporaryTexture temporary(source, loaded);
     if (!source || !InsideTexture(icon, *source))
         return false;
 

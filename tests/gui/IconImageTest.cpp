@@ -130,6 +130,9 @@ TEST_F(IconImageTest, AtlasesFillRowByRowAndOpenANewAtlasWhenFull) {
         EXPECT_EQ(icon->m_iAtlasY, p.y);
         Hold(p.id);
     }
+    // The source pictures were loaded only to copy the icons out of them.
+    EXPECT_FALSE(gui->GetRenderer()->isTextureDefined("wide.png"));
+    EXPECT_FALSE(gui->GetRenderer()->isTextureDefined("big.png"));
     EXPECT_EQ(icons->GetAtlasCount(1), 1u);
     EXPECT_EQ(icons->GetAtlasCount(2), 2u);
     EXPECT_EQ(icons->GetAtlasName(2, 1), "__IconImageset_2_1");
