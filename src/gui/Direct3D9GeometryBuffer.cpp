@@ -55,6 +55,11 @@ void Direct3D9GeometryBuffer::setPivot(const Vector3f& p) {
     d_matrixValid = false;
 }
 
+void Direct3D9GeometryBuffer::setScale(const Vector2f& scale) {
+    d_scale = scale;
+    d_matrixValid = false;
+}
+
 void Direct3D9GeometryBuffer::setClippingRegion(const Rectf& region) {
     d_clipRect = region;
 }
@@ -141,7 +146,8 @@ const D3DXMATRIX* Direct3D9GeometryBuffer::getWorldMatrix() const {
         q.y = d_rotation.d_y;
         q.z = d_rotation.d_z;
         q.w = d_rotation.d_w;
-        D3DXMatrixTransformation(&d_matrix, nullptr, nullptr, nullptr, &pivot, &q, &translation);
+        const D3DXVECTOR3 scaling(d_scale.d_x, d_scale.d_y, 1.0f);
+        D3DXMatrixTransformation(&d_matrix, nullptr, nullptr, &scaling, &pivot, &q, &translation);
         d_matrixValid = true;
     }
     return &d_matrix;

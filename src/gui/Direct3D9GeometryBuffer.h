@@ -72,6 +72,9 @@ public:
     void appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation);
     // The world matrix, recomputed first when a transform changed.
     const D3DXMATRIX* getWorldMatrix() const;
+    // Scales the geometry about its origin before rotating and translating it (1, 1: none).
+    void setScale(const Vector2f& scale);
+    const Vector2f& getScale() const { return d_scale; }
     const Rectf& getClippingRegion() const { return d_clipRect; }
     const std::vector<Batch>& getBatches() const { return d_batches; }
     const std::vector<D3DVertex>& getVertices() const { return d_vertices; }
@@ -88,6 +91,7 @@ private:
     Vector3f d_translation;
     Quaternion d_rotation;
     Vector3f d_pivot;
+    Vector2f d_scale{1.0f, 1.0f};
     RenderEffect* d_effect = nullptr;
     IDirect3DDevice9* d_device;
     mutable D3DXMATRIX d_matrix;

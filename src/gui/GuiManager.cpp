@@ -8,6 +8,7 @@
 #include "gui/Direct3D9Renderer.h"
 #include "gui/DirectImageCodec.h"
 #include "gui/EditboxText.h"
+#include "gui/FontText.h"
 #include "gui/GuiLogger.h"
 #include "gui/GuiRegexMatcher.h"
 #include "gui/GuiResourceProvider.h"
@@ -16,6 +17,7 @@
 #include "gui/GuiSystemExt.h"
 #include "gui/HyperLinkManager.h"
 #include "gui/SliderRenderer.h"
+#include "gui/StaticTextRenderer.h"
 #include "gui/TouchInput.h"
 #include "gui/WidgetExtensions.h"
 #include "gui/WindowExt.h"
@@ -223,6 +225,7 @@ bool CGuiManager::Initialize(int width, int height) {
                 renderers.removeFactory(type);
         WindowRendererManager::addFactory<TplWindowRendererFactory<ClientSliderRenderer>>();
         WindowRendererManager::addFactory<TplWindowRendererFactory<ClientButtonRenderer>>();
+        InstallRichText();
 
         m_pConnections.reset(new Connections());
         GlobalEventSet& global = GlobalEventSet::getSingleton();
@@ -265,6 +268,7 @@ void CGuiManager::DestroyModules() {
     std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> validators;
     validators.swap(m_Validators);
     SetGuiSoundProvider(nullptr);
+    RemoveRichText();
     try {
         if (System::getSingletonPtr())
             System::destroy();
@@ -327,6 +331,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
     try {
         if (m_pHyperLinks)
             m_pHyperLinks->updateLinks();
+        PulseFontBlink(seconds);
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
         FirePendingTextLengthChanges();

@@ -37,5 +37,6 @@ dofile("gamedata/script/network.lua")
 dofile("gamedata/script/patching.lua")
 
 dofile("gamedata/script/gui.lua")
+dofile("gamedata/script/richtext.lua")
 
 Log("game.lua: frame handler ready")

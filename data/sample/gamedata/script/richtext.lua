@@ -1,0 +1,30 @@
+-- The sample's rich-text window ("gamedata/gui/layouts/richtext.layout"), shown over the sample
+-- window once gui.lua has started the GUI. Its story text is revealed one character per GUI update
+-- through the static text's "ShowCount" property, and shown whole again after a pause.
+
+-- The CEGUI package exists once the GUI has started.
+local ok, system = pcall(function() return CEGUI.System:getSingleton() end)
+if not ok or system == nil then
+    return
+end
+local root = system:getDefaultGUIContext():getRootWindow()
+if root == nil then
+    return
+end
+local window = CEGUI.WindowManager:getSingleton():loadLayoutFromFile("richtext.layout")
+root:addChild(window)
+
+local story = window:getChild("Story")
+local shown = 0
+story:setProperty("ShowCount", "0")
+function RichTextTypewriter(args)
+    local total = tonumber(story:getProperty("CanDrawCount")) or 0
+    shown = shown + 1
+    if shown > total + 60 then
+        shown = 0
+    end
+    story:setProperty("ShowCount", tostring(math.min(shown, total)))
+    return false
+end
+story:subscribeEvent("Updated", "RichTextTypewriter")
+Log("richtext.lua: rich-text window shown")

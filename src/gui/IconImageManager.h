@@ -1,0 +1,87 @@
+#pragma once
+// Icon images: the icon list "gamedata//system//iconlist.txt" (a data table with the columns ID,
+// StartX, StartY, Width, Height, SourceFileName, ImageName and IconManager) maps icon numbers to
+// GUI images, made on first use. An icon with an ImageName shows that existing image; one without
+// an atlas category (IconManager -1) gets an image of its own over its source file; icons of
+// categories 1 to 3 are copied into shared 1024 x 1024 atlas textures ("__IconImageset_<c>_<n>"),
+// filled row by row (a row as high as its tallest icon). An atlas slot whose image nobody references any more (image reference counts,
+// RichTextComponents.h) is reused for a new icon of its category that fits in it; the icon that
+// had it loads again elsewhere when asked for. A broken atlas icon falls back to icon 0.
+// Image names are CEGUI 0.8.7's "<set>/<image>". Main thread only; the GUI must be running.
+#include "foundation/Singleton.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace CEGUI {
+class Texture;
+}
+
+class CIconsInfo {
+public:
+    virtual ~CIconsInfo() = default;
+    int m_iID = 0;
+    int m_iStartX = 0;
+    int m_iStartY = 0;
+    int m_iWidth = 0;
+    int m_iHeight = 0;
+    std::string m_strSourceFileName;
+    std::string m_strImageKey;  // source file name + "_" + id
+    int m_iIconManager = -1;    // atlas category 1..3, or -1: no atlas
+    std::string m_strImageName;
+    int m_iAtlasX = 0;
+    int m_iAtlasY = 0;
+    std::string m_strImageSet;  // the GUI image name, empty while not loaded
+    std::string m_strResourceGroup;
+};
+
+class CImageManager : public SingletonT<CImageManager, true> {
+public:
+    static constexpr int kAtlasSize = 1024;
+
+    static CImageManager* GetImageManager(bool create);
+    ~CImageManager() override;
+
+    // Reads the icon list; false when it does not open (no icons then).
+    bool Initialize();
+    // The icon, loaded on first use; a broken atlas icon gives icon 0; null for an unknown id or a
+    // broken icon without atlas.
+    CIconsInfo* GetIconsInfo(int id);
+    // Forgets every icon and atlas (the atlas textures and images stay with the GUI).
+    void Release();
+    // Initialize was called since the last Release (whatever it found).
+    bool HasReadList() const { return m_bListRead; }
+
+    // Inspection.
+    size_t GetAtlasCount(int category) const;
+    std::string GetAtlasName(int category, size_t index) const;
+
+private:
+    struct Slot {
+        float x, y, width, height;
+        std::string image;  // the GUI image name defined over the slot
+    };
+    struct Atlas {
+        std::string name;
+        CEGUI::Texture* texture = nullptr;
+        std::vector<Slot> slots;
+    };
+
+    bool Load(CIconsInfo& icon);
+    bool LoadDirect(CIconsInfo& icon);
+    bool PlaceInAtlas(CIconsInfo& icon);
+    Atlas* CreateAtlas(int category);
+
+    std::map<int, CIconsInfo*> m_IconsById;
+    std::map<std::string, CIconsInfo*> m_IconsBySpec;
+    std::map<int, std::vector<Atlas>> m_AtlasLists;
+    std::map<int, std::pair<int, int>> m_AtlasCursors;
+    std::map<int, size_t> m_CurrentAtlas;  // index into the category's list
+    std::map<int, int> m_RowHeights;       // tallest icon of the cursor's row
+    bool m_bListRead = false;
+};
+
+// Makes rich-text icons come from the icon manager (created, and its list read, on the first icon
+// asked for when the scripts have not done so).
+void InstallIconResolver();

@@ -1,0 +1,208 @@
+// Icon images: the icon list, direct icons, atlas placement row by row and across atlases, slot
+// recycling that keeps to each slot's size, the fallback icon, and icons drawn in rich text.
+#include "GuiManagerFixture.h"
+
+#include "gui/Direct3D9Texture.h"
+#include "gui/GuiString.h"
+#include "gui/IconImageManager.h"
+#include "gui/RichTextComponents.h"
+#include "support/ImageWriters.h"
+
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/SchemeManager.h>
+#include <CEGUI/Window.h>
+
+#include <string>
+#include <vector>
+
+using namespace CEGUI;
+
+namespace {
+
+// An RGB picture `w` x `h`: the left half red, the right half blue.
+std::string HalvesPng(uint32_t w, uint32_t h) {
+    testsupport::PngFile png;
+    png.width = w;
+    png.height = h;
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const bool left = x < w / 2;
+            png.data.insert(png.data.end(),
+                            {static_cast<uint8_t>(left ? 255 : 0), 0, static_cast<uint8_t>(left ? 0 : 255)});
+        }
+    return testsupport::WritePng(png);
+}
+
+class IconImageTest : public GuiManagerTest {
+protected:
+    void SetUp() override {
+        Start(320, 192, 320, 192);
+        if (HasFatalFailure())
+            return;
+        tmp.write("gamedata/gui/bitmap/halves.png", HalvesPng(64, 32));
+        tmp.write("gamedata/gui/bitmap/wide.png", HalvesPng(600, 40));
+        tmp.write("gamedata/gui/bitmap/big.png", HalvesPng(1024, 512));
+        icons = CImageManager::GetImageManager(true);
+        ASSERT_NE(icons, nullptr);
+    }
+
+    void WriteList(const std::vector<std::string>& rows) {
+        std::string text = "ID\tStartX\tStartY\tWidth\tHeight\tSourceFileName\tImageName\tIconManager\n"
+                           "id\tx\ty\tw\th\tfile\tname\tcategory\n"
+                           "0\t0\t0\t0\t0\t\t\t-1\n";
+        for (const std::string& row : rows)
+            text += row + "\n";
+        tmp.write("gamedata/system/iconlist.txt", text);
+        ASSERT_TRUE(icons->Initialize());
+    }
+
+    const Image* ImageOf(const CIconsInfo* icon) {
+        if (!icon || icon->m_strImageSet.empty() ||
+            !ImageManager::getSingleton().isDefined(GuiStr(icon->m_strImageSet)))
+            return nullptr;
+        return &ImageManager::getSingleton().get(GuiStr(icon->m_strImageSet));
+    }
+
+    // Keeps the icon's image referenced (as a drawn rich-text icon does).
+    void Hold(int id) { AddImageRef(ImageOf(icons->GetIconsInfo(id))); }
+
+    CImageManager* icons = nullptr;
+};
+
+TEST_F(IconImageTest, TheListGivesDirectIconsNamedImagesAndTheFallback) {
+    Texture& texture = gui->GetRenderer()->createTexture("coins", Sizef(16, 16));
+    BasicImage& coin = static_cast<BasicImage&>(ImageManager::getSingleton().create("BasicImage", "Common/Coin"));
+    coin.setTexture(&texture);
+    coin.setArea(Rectf(4, 2, 12, 14));
+    WriteList({"1\t32\t0\t32\t32\thalves.png\t\t-1", "1\t0\t0\t8\t8\tother.png\t\t-1",
+               "2\t0\t0\t0\t0\t\tCommon/Coin\t-1", "3\t0\t0\t32\t32\tmissing.png\t\t1",
+               "4\t0\t0\t32\t32\tmissing.png\t\t-1", "5\t60\t0\t32\t32\thalves.png\t\t-1",
+               "0\t0\t0\t32\t32\thalves.png\t\t1"});
+
+    CIconsInfo* direct = icons->GetIconsInfo(1);
+    ASSERT_NE(direct, nullptr);
+    EXPECT_EQ(direct->m_strSourceFileName, "halves.png");  // the first row with the id
+    EXPECT_EQ(direct->m_strImageSet, "halves.png/halves.png_1");
+    EXPECT_EQ(direct->m_strResourceGroup, "bitmap");
+    EXPECT_NE(ImageOf(direct), nullptr);
+    EXPECT_EQ(ImageOf(direct)->getRenderedSize(), Sizef(32, 32));
+
+    CIconsInfo* named = icons->GetIconsInfo(2);
+    ASSERT_NE(named, nullptr);
+    EXPECT_EQ(named->m_strImageSet, "Common/Coin");
+    EXPECT_EQ(named->m_strResourceGroup, "imagesets");
+    EXPECT_EQ((std::vector<int>{named->m_iStartX, named->m_iStartY, named->m_iWidth, named->m_iHeight}),
+              (std::vector<int>{4, 2, 8, 12}));
+
+    // A broken atlas icon falls back to icon 0; a broken direct one, a rectangle outside its
+    // picture and an unknown id give nothing.
+    EXPECT_EQ(icons->GetIconsInfo(3), icons->GetIconsInfo(0));
+    EXPECT_NE(icons->GetIconsInfo(0), nullptr);
+    EXPECT_EQ(icons->GetIconsInfo(4), nullptr);
+    EXPECT_EQ(icons->GetIconsInfo(5), nullptr);
+    EXPECT_EQ(icons->GetIconsInfo(99), nullptr);
+
+    tmp.write("gamedata/system/iconlist.txt", "");
+    CImageManager* fresh = icons;
+    EXPECT_FALSE(fresh->Initialize() && fresh->GetIconsInfo(1));
+}
+
+TEST_F(IconImageTest, AtlasesFillRowByRowAndOpenANewAtlasWhenFull) {
+    std::vector<std::string> rows;
+    for (int id = 1; id <= 4; ++id)
+        rows.push_back(std::to_string(id) + "\t0\t0\t300\t40\twide.png\t\t1");
+    for (int id = 11; id <= 15; ++id)
+        rows.push_back(std::to_string(id) + "\t0\t0\t512\t512\tbig.png\t\t2");
+    WriteList(rows);
+
+    struct Place {
+        int id;
+        int x;
+        int y;
+    };
+    for (const Place& p : {Place{1, 0, 0}, Place{2, 300, 0}, Place{3, 600, 0}, Place{4, 0, 40}, Place{11, 0, 0},
+                           Place{12, 512, 0}, Place{13, 0, 512}, Place{14, 512, 512}, Place{15, 0, 0}}) {
+        SCOPED_TRACE(p.id);
+        CIconsInfo* icon = icons->GetIconsInfo(p.id);
+        ASSERT_NE(icon, nullptr);
+        EXPECT_EQ(icon->m_iAtlasX, p.x);
+        EXPECT_EQ(icon->m_iAtlasY, p.y);
+        Hold(p.id);
+    }
+    // The source pictures were loaded only to copy the icons out of them.
+    EXPECT_FALSE(gui->GetRenderer()->isTextureDefined("wide.png"));
+    EXPECT_FALSE(gui->GetRenderer()->isTextureDefined("big.png"));
+    EXPECT_EQ(icons->GetAtlasCount(1), 1u);
+    EXPECT_EQ(icons->GetAtlasCount(2), 2u);
+    EXPECT_EQ(icons->GetAtlasName(2, 1), "__IconImageset_2_1");
+    EXPECT_EQ(icons->GetIconsInfo(15)->m_strImageSet, "__IconImageset_2_1/big.png_15");
+
+    // The atlas holds the icons' pixels: icon 2 (the left half of wide.png) is red at its place.
+    auto* atlas = dynamic_cast<Direct3D9Texture*>(&gui->GetRenderer()->getTexture("__IconImageset_1_0"));
+    ASSERT_NE(atlas, nullptr);
+    std::vector<uint8_t> pixels(1024 * 1024 * 4);
+    atlas->blitToMemory(pixels.data());
+    auto at = [&](int x, int y) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * 1024 + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    EXPECT_EQ(at(310, 20), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(at(10, 60), (std::vector<int>{255, 0, 0}));
+    EXPECT_EQ(at(10, 90), (std::vector<int>{0, 0, 0}));  // nothing below the second row
+}
+
+TEST_F(IconImageTest, UnreferencedSlotsAreReusedOnlyByIconsThatFitInThem) {
+    WriteList({"1\t0\t0\t32\t32\thalves.png\t\t3", "2\t32\t0\t32\t32\thalves.png\t\t3",
+               "3\t0\t0\t64\t32\thalves.png\t\t3", "4\t0\t0\t16\t16\thalves.png\t\t3"});
+    CIconsInfo* first = icons->GetIconsInfo(1);
+    ASSERT_NE(first, nullptr);
+    Hold(1);
+    EXPECT_EQ(icons->GetIconsInfo(2)->m_iAtlasX, 32);  // icon 1 is referenced: the cursor moves on
+    // Icon 1 let go: the larger icon 3 does not fit in its slot and goes to the cursor.
+    ReleaseImageRef(ImageOf(first));
+    Hold(2);
+    CIconsInfo* wide = icons->GetIconsInfo(3);
+    ASSERT_NE(wide, nullptr);
+    EXPECT_EQ(wide->m_iAtlasX, 64);
+    EXPECT_FALSE(first->m_strImageSet.empty());
+    Hold(3);
+    // The smaller icon 4 takes icon 1's slot; icon 1 loads again elsewhere when asked for.
+    CIconsInfo* small = icons->GetIconsInfo(4);
+    ASSERT_NE(small, nullptr);
+    EXPECT_EQ(small->m_iAtlasX, 0);
+    EXPECT_EQ(small->m_iAtlasY, 0);
+    EXPECT_TRUE(first->m_strImageSet.empty());
+    EXPECT_EQ(ImageOf(small)->getRenderedSize(), Sizef(16, 16));
+    Hold(4);
+    CIconsInfo* again = icons->GetIconsInfo(1);
+    ASSERT_EQ(again, first);
+    EXPECT_EQ(again->m_iAtlasX, 128);
+}
+
+TEST_F(IconImageTest, RichTextDrawsIconsFromTheList) {
+    WriteList({"7\t0\t0\t32\t32\thalves.png\t\t1"});
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    Window* text = Windows().createWindow("TaharezLook/StaticText");
+    text->setArea(UVector2(UDim(0, 10), UDim(0, 10)), USize(UDim(0, 100), UDim(0, 50)));
+    text->setProperty("FrameEnabled", "false");
+    text->setProperty("BackgroundEnabled", "false");
+    text->setText(GuiStr("#(icon,7)#(icon,8)"));
+    root->addChild(text);
+    gui->InjectTimePulse(0.0f);
+    ClearTo(0xFF000000);
+    gui->Render();
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    int red = 0;
+    for (int y = 10; y < 60; ++y)
+        for (int x = 10; x < 110; ++x) {
+            const uint8_t* p = &pixels[(static_cast<size_t>(y) * 320 + x) * 4];
+            red += p[0] > 200 && p[1] < 50 && p[2] < 50;
+        }
+    EXPECT_GE(red, 32 * 32 - 8);
+    EXPECT_EQ(GetImageRefCount(ImageOf(icons->GetIconsInfo(7))) >= 1, true);  // the drawn icon holds it
+}
+
+}  // namespace
