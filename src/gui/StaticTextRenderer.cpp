@@ -4,6 +4,7 @@
 #include "gui/IconImageManager.h"
 #include "gui/RichTextComponents.h"
 #include "gui/RichTextParser.h"
+#include "gui/WidgetExtensions.h"
 #include "gui/WindowExt.h"
 
 #include <CEGUI/CoordConverter.h>
@@ -107,15 +108,24 @@ void RichStaticTextRenderer::applyFontScale(bool on) const {
     SetFontScaleY(font, GetWindowScaleY(d_window, false) * d_fontScaleY);
 }
 
+namespace {
+bool SameColours(const ColourRect& a, const ColourRect& b) {
+    return a.d_top_left == b.d_top_left && a.d_top_right == b.d_top_right && a.d_bottom_left == b.d_bottom_left &&
+           a.d_bottom_right == b.d_bottom_right;
+}
+}  // namespace
+
 const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
     if (!d_window)
         return nullptr;
     const Font* font = d_window->getFont();
     const String& text = d_window->getTextVisual();
-    if (!d_parsed || text != d_parsedText || font != d_parsedFont) {
+    // The outline starts in the window's BorderColours; markup may change it further on.
+    const ColourRect edges = GetStaticTextBorderColours(d_window);
+    if (!d_parsed || text != d_parsedText || font != d_parsedFont || !SameColours(edges, d_parsedEdges)) {
         const WindowExt* ext = FindWindowExt(d_window);
         if (d_window->isTextParsingEnabled() && g_parser) {
-            d_rich = g_parser->parse(text, nullptr, nullptr, nullptr, ext && ext->disabledTextAlphaMod,
+            d_rich = g_parser->parse(text, nullptr, nullptr, &edges, ext && ext->disabledTextAlphaMod,
                                      ext && ext->disabledTextColourMod, true, false);
         } else {
             // Plain text: one piece per line, drawn in the default colours.
@@ -135,6 +145,7 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
         }
         d_parsedText = text;
         d_parsedFont = font;
+        d_parsedEdges = edges;
         d_parsed = true;
         d_formatter.reset();
     }

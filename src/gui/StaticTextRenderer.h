@@ -58,6 +58,7 @@ private:
     mutable std::unique_ptr<RichFormattedString> d_formatter;
     mutable String d_parsedText;
     mutable const Font* d_parsedFont = nullptr;
+    mutable ColourRect d_parsedEdges;
     mutable bool d_parsed = false;
     mutable Sizef d_formattedArea{-1.0f, -1.0f};
     mutable RichFormatting d_formattedAs = RichFormatting::LeftAligned;

@@ -272,6 +272,20 @@ TEST_F(RichTextTest, StaticTextShowsColoursOutlinesBlinkingAndLinks) {
     (void)blink;
 }
 
+// The window's BorderColours is the outline colour until markup changes it.
+TEST_F(RichTextTest, BorderColoursOutlineTheText) {
+    Window* text = MakeText(GuiStr("#c000000MMMMMM"), 10, 40, 150, 24);
+    Draw();
+    EXPECT_EQ(Count(10, 40, 160, 64, Green), 0);
+    text->setProperty("BorderColours", "tl:FF00FF00 tr:FF00FF00 bl:FF00FF00 br:FF00FF00");
+    Draw();
+    EXPECT_GT(Count(10, 40, 160, 64, Green), 20);
+    text->setText(GuiStr("#eFF0000#c000000MMMMMM"));
+    Draw();
+    EXPECT_EQ(Count(10, 40, 160, 64, Green), 0);
+    EXPECT_GT(Count(10, 40, 160, 64, Red), 20);
+}
+
 TEST_F(RichTextTest, IconsCountdownsAndTheTypewriter) {
     Window* t = MakeText(GuiStr("#cFFFFFFab#(icon,3,16,16)cdef"), 10, 10, 200, 30);
     Draw();
