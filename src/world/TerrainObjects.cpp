@@ -60,8 +60,12 @@ void CTerrain::UpdateObjects(float dt) {
         view.View = camera->MatrixCamera;
         view.inFrustum = OBBInFrustum;
     }
-    // The weather's fog distance reaches the objects once the weather runs on this terrain.
-    view.fFogFar = m_ObjectManager.GetViewInfo().fFogFar;
+    // Visible ranges are measured against the far fog distance of the weather's environment.
+    view.fFogFar = 0.0f;
+    if (CTerrainRegionManager* regions = GetRegionManager())
+        if (CWeatherManager* weather = regions->GetWeatherManager())
+            if (const TEnvironmentData* environment = weather->GetEnvironmentData())
+                view.fFogFar = environment->FogRange[1];
     m_ObjectManager.SetViewInfo(view);
     m_ObjectManager.Update(dt);
 }

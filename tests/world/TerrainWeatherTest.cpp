@@ -96,6 +96,10 @@ TEST_F(TerrainWeatherTest, RegionsFollowTheViewerAndTheRainFollowsTheWeather) {
         EXPECT_EQ(terrain.GetPRTRenderParam(p.which, p.index), p.value) << p.which << " " << p.index;
     terrain.Update(0.1f);
     EXPECT_EQ(terrain.GetWeatherRain()->GetColor() >> 24, 0u);
+    // The objects' visible ranges are measured against the environment's far fog distance.
+    ASSERT_NE(weather->GetEnvironmentData(), nullptr);
+    EXPECT_EQ(terrain.GetObjectManager()->GetViewInfo().fFogFar, weather->GetEnvironmentData()->FogRange[1]);
+    EXPECT_GT(terrain.GetObjectManager()->GetViewInfo().fFogFar, 0.0f);
 
     // Into the marsh: rain.
     terrain.SetPosition(100.0f, 10.0f, 20.0f, 0);
