@@ -29,6 +29,10 @@ class IDirect3DTexture9;
 namespace D3D_Engine {
 
 class CTerrain;
+class CPathFinding2;
+struct TerrainRenderData;
+struct TerrainRenderInfo;
+class CTerrainRenderBlock;
 
 enum : DWORD {
     TERRAIN_INIT_FLAGS_EDIT = 1,
@@ -279,6 +283,35 @@ public:
     }
     CLockedQueue* GetRequestQueue() { return &m_RequestQueue; }
 
+    // ---- Drawing (TerrainRender*.cpp, TerrainCollisionOverlay.cpp, TerrainPRT.cpp) ----
+    TerrainRenderInfo Render(DWORD dwFlags, DWORD dwShow);
+    int HighLightBlock(float x, float y, DWORD color);
+    int RenderDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags, DWORD color,
+                    int iFrame, int iParam, int iBlend, const float* pHeightRange, float fFade);
+    int SetCollisionTexture(CPathFinding2* map, unsigned size);
+    void ReleaseCollisionTexture();
+    int UpdateCollisionTexture(float x, float y, bool force);
+    int RenderCollisionTexture();
+    // The render block that mirrors a height block, filled and current; null when it cannot be.
+    CTerrainRenderBlock* GetRenderBlock(CTerrainBlock* block);
+    // The light map a block draws with: its PRT slot's texture, else a white texture (always for
+    // index -1). Applies the dynamic loading rule to the slot first.
+    IDirect3DTexture9* GetBlockPRTTexture(int iIndex, CTerrainBlock* pBlock);
+    // The dynamic PRT rule for one slot: with bUnload a far block's texture is dropped (the slot
+    // waits again), without it a waiting slot loads once its block is near.
+    int UpdateShadowBlockTex(int iIndex, CTerrainBlock* pBlock, int bUnload);
+    // One more user of the PRT slot of the block under a world point: the first user loads its
+    // light map (at once, or through the loading thread for RENDER_TEROBJMGR). The slot index, or
+    // -1 without slots or outside the map.
+    int GetShadowBlockTex(float x, float y, DWORD dwFlags);
+    // One user less; the texture leaves at the next block change when nobody took it again.
+    int PutShadowBlockTex(float x, float y);
+    // The light-map file of block (bx, by): "<height tile directory>/<bx>_<by>.dds".
+    std::wstring GetPRTFileName(int bx, int by) const;
+    // Device loss: the light maps are dropped (counts and states kept) and reloaded after reset.
+    void OnLost();
+    void OnReset();
+
     // Process-wide: the next GUID Init hands out (tests wind it on to check the wrap).
     static void SetNextGUID(DWORD guid);
 
@@ -297,6 +330,12 @@ private:
     void TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
                           const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found);
     void ReleasePRTSlots();
+    TerrainRenderData& RenderData();
+    void RenderGrass(bool shaders);
+    bool TerrainPRTSupported() const;
+    void LoadPRTSlotNow(int index);
+    bool RequestPRTSlot(int index);
+    void ReleaseRender();
 
     bool m_bInit = false;
     DWORD m_dwTerrainGUID = 0xFFFFFFFF;
@@ -335,6 +374,7 @@ private:
     std::vector<std::unique_ptr<TerrainPRTSlot>> m_PRTSlots;
     std::vector<TerrainPRTSlot*> m_ReleasedSlots;
     std::unique_ptr<ITerrainSurface> m_pSurface;
+    std::unique_ptr<TerrainRenderData> m_pRender;
     std::string m_error;
 };
 
