@@ -548,6 +548,7 @@ int CTerrain::RenderDecal(float x0, float y0, float x1, float y1, Texture* pTex,
     SetVertexShader(g_lpVertexShader[VS_TERRAIN_HL]);
     SetPixelShader(g_lpPixelShader[PS_TERRAIN_HL]);
     d->SetVertexShaderConstantF(240, kConstants, 1);
+    d->SetPixelShaderConstantF(5, kConstants, 1);
     SetCameraConstants();
     d->SetVertexShaderConstantF(6, c6, 1);
     d->SetVertexShaderConstantF(7, c7, 1);

@@ -148,6 +148,13 @@ protected:
         const size_t at = (static_cast<size_t>(px.y) * kSize + static_cast<size_t>(px.x)) * 4;
         return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
     }
+    // Pixels brighter than `level` in every channel.
+    static int CountWhite(const std::vector<uint8_t>& pixels, int level = 235) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            n += pixels[i] > level && pixels[i + 1] > level && pixels[i + 2] > level ? 1 : 0;
+        return n;
+    }
     Pixel AtGround(const std::vector<uint8_t>& pixels, float x, float y) {
         return At(pixels, x, y, terrain->GetTerrainHeight(x, y));
     }
@@ -179,6 +186,7 @@ protected:
     D3D_Engine::TCamera camera;
     D3D_Engine::DeviceCaps savedCaps;
     std::string report;
+    DWORD startFlags = D3D_Engine::INIT3DFLAG_AUTOVSPS;
     static inline int dumped = 0;
 };
 
