@@ -73,8 +73,7 @@ protected:
             dir.write(std::string(kNames[i % 8]) + ".pvr", testsupport::WritePvr(pvr));
         }
         testing::internal::CaptureStdout();
-        const DWORD started =
-            D3D_Engine::Init3D(nullptr, kSize, kSize, FALSE, D3D_Engine::INIT3DFLAG_AUTOVSPS, nullptr, 0xFFFFFFFF);
+        const DWORD started = D3D_Engine::Init3D(nullptr, kSize, kSize, FALSE, startFlags, nullptr, 0xFFFFFFFF);
         report = testing::internal::GetCapturedStdout();
         ASSERT_EQ(started, 0u) << report;
         savedCaps = g_DeviceCaps;

@@ -1,0 +1,128 @@
+// Light maps (PRT textures) of the height blocks: loaded at once for centre blocks, through the
+// engine loading thread for ring blocks, multiplied into the sun light on the PRT ground path,
+// white where a block has none, and reloaded after a device loss.
+#include <chrono>
+#include <thread>
+
+#include "TerrainDrawFixture.h"
+
+namespace {
+
+using namespace D3D_Engine;
+using terraindraw::Describe;
+using terraindraw::Near;
+using terraindraw::Pixel;
+
+class TerrainLightMapTest : public terraindraw::TerrainDrawTest {
+protected:
+    void SetUp() override {
+        TerrainDrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        g_DeviceCaps.dwTerrainCaps |= TC_TERRAIN_PRT;
+        g_DeviceCaps.dwTerrainCaps &= ~static_cast<DWORD>(TC_DYNAMICLOAD_PRT);
+    }
+
+    // A light map for block (bx, by) whose light (blue) is `light`.
+    void WriteLightMap(int bx, int by, uint8_t light) {
+        testsupport::PvrFile pvr;
+        pvr.width = pvr.height = 16;
+        pvr.mipCount = 4;
+        pvr.levelColors.assign(5, 0xFFFF00u | light);
+        dir.write("heights/" + std::to_string(bx) + "_" + std::to_string(by) + ".pvr", testsupport::WritePvr(pvr));
+    }
+
+    static int Slot(int bx, int by) { return by * 8 + bx; }
+
+    // Runs the terrain's update until the slot holds a texture (the loading thread's hand-over).
+    bool WaitForTexture(int slot) {
+        for (int i = 0; i < 500; ++i) {
+            terrain->Update(0.0f);
+            if (terrain->GetPRTSlot(slot)->texture.load())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+};
+
+// Block (1, 3) has a light map of a quarter light: under a white sun and a quarter ambient its
+// ground is (0.25 + 0.25) / (0.25 + 1) of what the Phong path shows; block (2, 3) has none and
+// looks the same on both paths.
+TEST_F(TerrainLightMapTest, LightMapDarkensItsBlockOnly) {
+    const uint8_t quarter = testsupport::Etc1FlatValue(0x40);
+    WriteLightMap(1, 3, 0x40);
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(terrain->GetPRTSlotNum(), 64);
+    TerrainPRTSlot* lit = terrain->GetPRTSlot(Slot(1, 3));
+    EXPECT_EQ(lit->state.load(), 2);
+    EXPECT_NE(lit->texture.load(), nullptr) << "a centre block loads at once";
+    TerrainPRTSlot* none = terrain->GetPRTSlot(Slot(2, 3));
+    EXPECT_EQ(none->state.load(), 2);
+    EXPECT_EQ(none->texture.load(), nullptr) << "no file: drawn with the white texture";
+    EXPECT_EQ(lit->count.load(), 1);
+
+    LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
+    SetAmbientLight(1.0f, 1.0f, 1.0f, 0.25f, 1.0f);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    terrain->SetLightingSource(LIGHTING_PHONG);
+    const std::vector<uint8_t> phong = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+    terrain->SetLightingSource(LIGHTING_PRT);
+    const std::vector<uint8_t> prt = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+    const float ratio = (0.25f + quarter / 255.0f) / 1.25f;
+    const Pixel a = AtGround(phong, 25.0f, 57.0f), b = AtGround(prt, 25.0f, 57.0f);
+    for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(b[k], a[k] * ratio, 8.0) << Describe(a) << " -> " << Describe(b);
+    EXPECT_EQ(AtGround(phong, 35.0f, 59.0f), AtGround(prt, 35.0f, 59.0f));
+}
+
+class TerrainLightMapAsyncTest : public TerrainLightMapTest {
+protected:
+    TerrainLightMapAsyncTest() { startFlags |= INIT3DFLAG_ASYNCLOADMESH; }
+};
+
+// A ring block's light map comes through the loading thread and the terrain's update; after a
+// device loss every referenced block's light map is back.
+TEST_F(TerrainLightMapAsyncTest, RingBlocksLoadThroughTheLoadingThreadAndSurviveDeviceLoss) {
+    WriteLightMap(0, 3, 0x80);
+    WriteLightMap(2, 3, 0x80);
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_NE(g_hLoadThread.load(), nullptr);
+    EXPECT_NE(terrain->GetPRTSlot(Slot(2, 3))->texture.load(), nullptr) << "centre block: at once";
+    EXPECT_TRUE(WaitForTexture(Slot(0, 3))) << "ring block: through the loading thread";
+    const int loaded = g_PerformanceMeter.m_iLoadTerrainPRTTexNum;
+
+    terrain->OnLost();
+    EXPECT_EQ(terrain->GetPRTSlot(Slot(0, 3))->texture.load(), nullptr);
+    EXPECT_EQ(terrain->GetPRTSlot(Slot(2, 3))->texture.load(), nullptr);
+    EXPECT_EQ(terrain->GetPRTSlot(Slot(0, 3))->count.load(), 1) << "counts survive";
+    EXPECT_EQ(g_PerformanceMeter.m_iLoadTerrainPRTTexNum, loaded - 2);
+    terrain->OnReset();
+    EXPECT_TRUE(WaitForTexture(Slot(0, 3)));
+    EXPECT_TRUE(WaitForTexture(Slot(2, 3)));
+    EXPECT_EQ(g_PerformanceMeter.m_iLoadTerrainPRTTexNum, loaded);
+}
+
+// Moving the viewer by many blocks gives back the old slots: their textures leave at the block
+// change when nobody took them again.
+TEST_F(TerrainLightMapTest, SlotsGivenBackReleaseTheirTextures) {
+    WriteLightMap(2, 3, 0x80);
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    TerrainPRTSlot* slot = terrain->GetPRTSlot(Slot(2, 3));
+    ASSERT_NE(slot->texture.load(), nullptr);
+    EXPECT_EQ(terrain->GetShadowBlockTex(40.0f, 60.0f, 0), Slot(2, 3));
+    EXPECT_EQ(slot->count.load(), 2);
+    EXPECT_EQ(terrain->PutShadowBlockTex(40.0f, 60.0f), 1);
+    EXPECT_EQ(slot->count.load(), 1);
+    EXPECT_EQ(terrain->GetShadowBlockTex(-1.0f, 60.0f, 0), -1);
+    EXPECT_EQ(terrain->GetShadowBlockTex(400.0f, 60.0f, 0), -1);
+    ASSERT_TRUE(terrain->SetPosition(120.0f, 120.0f, 20.0f, 0));
+    EXPECT_EQ(slot->count.load(), 0);
+    EXPECT_EQ(slot->texture.load(), nullptr);
+    EXPECT_EQ(slot->state.load(), 0);
+}
+
+}  // namespace
