@@ -308,6 +308,15 @@ public:
     int PutShadowBlockTex(float x, float y);
     // The light-map file of block (bx, by): "<height tile directory>/<bx>_<by>.dds".
     std::wstring GetPRTFileName(int bx, int by) const;
+    // Bakes the light map of each listed block (origins in world units) at r x r texels and writes
+    // it beside the height tiles: sunlight per texel, shadowed by the terrain (flags bit 4) with
+    // rays of `shadowDistance`, softened by `falloff`. The number of texels baked; the terrain is
+    // left at the last block.
+    int PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, int flags, _POINT3 sunDirection, float, float,
+                   int, float, float shadowDistance, float, float falloff);
+    // The terrain (bit 1) and grass (bit 4) lit by their light maps alone, in one pass; 0 when not
+    // loaded.
+    int PRTRender(unsigned flags);
     // Device loss: the light maps are dropped (counts and states kept) and reloaded after reset.
     void OnLost();
     void OnReset();
@@ -333,6 +342,7 @@ private:
     TerrainRenderData& RenderData();
     void RenderGrass(bool shaders);
     bool TerrainPRTSupported() const;
+    float BakeTexel(float x, float y, const _POINT3& L, int flags, float shadowDistance, float falloff);
     void LoadPRTSlotNow(int index);
     bool RequestPRTSlot(int index);
     void ReleaseRender();

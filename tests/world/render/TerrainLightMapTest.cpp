@@ -77,6 +77,55 @@ TEST_F(TerrainLightMapTest, LightMapDarkensItsBlockOnly) {
     EXPECT_EQ(AtGround(phong, 35.0f, 59.0f), AtGround(prt, 35.0f, 59.0f));
 }
 
+// Baked light maps are written beside the height tiles and read back by the loader: block (1, 3)
+// baked under a sun from below is dark (no sun term), block (2, 3) under a sun from above fully
+// lit. The light maps alone (PRTRender) show ambient 0.25 and 1.25 there.
+TEST_F(TerrainLightMapTest, BakedLightMapsAreLoadedAndDrawn) {
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    auto bake = [&](std::vector<_POINT2_INT> blocks, int r, float sunZ) {
+        return terrain->PRTBuilder(std::move(blocks), r, 0, 4, _POINT3(0.0f, 0.0f, sunZ), 0, 0, 0, 0, 40.0f, 0, 0.0f);
+    };
+    // Block origins in world units: block (1, 3) starts at (16, 48), block (2, 3) at (32, 48).
+    EXPECT_EQ(bake({_POINT2_INT{16, 48}}, 16, -1.0f), 256);
+    EXPECT_EQ(bake({_POINT2_INT{32, 48}, _POINT2_INT{64, 96}}, 16, 1.0f), 512);
+    EXPECT_TRUE(std::ifstream(dir.path() + "/heights/4_6.pvr").good());
+    EXPECT_EQ(bake({_POINT2_INT{16, 48}}, 12, 1.0f), 0) << "not a power of two";
+    EXPECT_EQ(bake({}, 16, 1.0f), 0);
+    // The builder moved the viewer; back to the start.
+    terrain->SetPosition(40.0f, 60.0f, 7.0f, 0);
+    LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
+    SetAmbientLight(1.0f, 1.0f, 1.0f, 0.25f, 1.0f);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    terrain->SetLightingSource(LIGHTING_PRT);
+    const std::vector<uint8_t> lightOnly = Frame([&] { EXPECT_EQ(terrain->PRTRender(1), 1); });
+    const Pixel dark = AtGround(lightOnly, 25.0f, 57.0f), lit = AtGround(lightOnly, 37.0f, 59.0f);
+    EXPECT_TRUE(Near(dark, 64, 64, 64, 8)) << Describe(dark);
+    EXPECT_TRUE(Near(lit, 255, 255, 255, 8)) << Describe(lit);
+    const std::vector<uint8_t> none = Frame([&] { EXPECT_EQ(terrain->PRTRender(2), 1); });
+    EXPECT_TRUE(Near(AtGround(none, 25.0f, 57.0f), 0, 0, 0, 2)) << "objects only: no ground";
+    CTerrain bare;
+    EXPECT_EQ(bare.PRTRender(7), 0);
+}
+
+// A low sun from the east: the step where the slope begins (x = 42) shades the flat ground west
+// of it, the slope itself stays lit.
+TEST_F(TerrainLightMapTest, TerrainCastsShadowsIntoTheLightMap) {
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(
+        terrain->PRTBuilder({_POINT2_INT{32, 48}}, 32, 0, 4, _POINT3(1.0f, 0.0f, 0.4f), 0, 0, 0, 0, 40.0f, 0, 0.0f),
+        1024);
+    terrain->SetPosition(40.0f, 60.0f, 7.0f, 0);
+    LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(36.0f, 62.0f, 5.0f));
+    SetAmbientLight(1.0f, 1.0f, 1.0f, 0.0f, 1.0f);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    const std::vector<uint8_t> pixels = Frame([&] { terrain->PRTRender(1); });
+    const Pixel shaded = AtGround(pixels, 38.0f, 56.0f), slope = AtGround(pixels, 45.0f, 56.0f);
+    EXPECT_LT(shaded[2], 60) << Describe(shaded);
+    EXPECT_GT(slope[2], 200) << Describe(slope);
+}
+
 class TerrainLightMapAsyncTest : public TerrainLightMapTest {
 protected:
     TerrainLightMapAsyncTest() { startFlags |= INIT3DFLAG_ASYNCLOADMESH; }
