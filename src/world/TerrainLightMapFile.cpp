@@ -98,44 +98,50 @@ void EncodeEtc1Block(const uint8_t rgb[48], uint8_t out[8]) {
         out[i] = static_cast<uint8_t>(word >> (56 - 8 * i));
 }
 
-std::vector<uint8_t> WriteLightMapPvr(const std::vector<float>& light, int r) {
-    if (r < 1 || r > 4096 || (r & (r - 1)) != 0 || light.size() != static_cast<size_t>(r) * r)
+std::vector<uint8_t> WriteEtc1Pvr(const std::vector<uint32_t>& rgb, int r) {
+    if (r < 1 || r > 4096 || (r & (r - 1)) != 0 || rgb.size() != static_cast<size_t>(r) * r)
         return {};
+    // Levels as float channels, so that the box filter does not round at every level.
+    std::vector<float> level(rgb.size() * 3);
+    for (size_t i = 0; i < rgb.size(); ++i)
+        for (int c = 0; c < 3; ++c)
+            level[i * 3 + c] = static_cast<float>((rgb[i] >> (16 - 8 * c)) & 0xFFu);
     std::vector<uint8_t> data;
-    std::vector<float> level = light;
     int size = r, levels = 0;
     while (true) {
         ++levels;
-        // The level's texels (blue = light), padded to whole 4 x 4 blocks by repeating the edge.
+        // The level's texels, padded to whole 4 x 4 blocks by repeating the edge.
         const int blocks = (size + 3) / 4;
         for (int by = 0; by < blocks; ++by) {
             for (int bx = 0; bx < blocks; ++bx) {
-                uint8_t rgb[48];
+                uint8_t texels[48];
                 for (int y = 0; y < 4; ++y) {
                     for (int x = 0; x < 4; ++x) {
                         const int sx = std::min(bx * 4 + x, size - 1), sy = std::min(by * 4 + y, size - 1);
-                        const float v = level[static_cast<size_t>(sy) * size + sx];
-                        uint8_t* t = rgb + (y * 4 + x) * 3;
-                        t[0] = t[1] = 255;
-                        t[2] = static_cast<uint8_t>(Clamp255(static_cast<int>(v * 255.0f + 0.5f)));
+                        for (int c = 0; c < 3; ++c)
+                            texels[(y * 4 + x) * 3 + c] = static_cast<uint8_t>(Clamp255(
+                                static_cast<int>(level[(static_cast<size_t>(sy) * size + sx) * 3 + c] + 0.5f)));
                     }
                 }
                 uint8_t block[8];
-                EncodeEtc1Block(rgb, block);
+                EncodeEtc1Block(texels, block);
                 data.insert(data.end(), block, block + 8);
             }
         }
         if (size == 1)
             break;
         const int half = size / 2;
-        std::vector<float> next(static_cast<size_t>(half) * half);
-        for (int y = 0; y < half; ++y)
-            for (int x = 0; x < half; ++x)
-                next[static_cast<size_t>(y) * half + x] = (level[static_cast<size_t>(2 * y) * size + 2 * x] +
-                                                           level[static_cast<size_t>(2 * y) * size + 2 * x + 1] +
-                                                           level[static_cast<size_t>(2 * y + 1) * size + 2 * x] +
-                                                           level[static_cast<size_t>(2 * y + 1) * size + 2 * x + 1]) /
-                                                          4.0f;
+        std::vector<float> next(static_cast<size_t>(half) * half * 3);
+        for (int y = 0; y < half; ++y) {
+            for (int x = 0; x < half; ++x) {
+                for (int c = 0; c < 3; ++c) {
+                    auto at = [&](int yy, int xx) { return level[(static_cast<size_t>(yy) * size + xx) * 3 + c]; };
+                    next[(static_cast<size_t>(y) * half + x) * 3 + c] =
+                        (at(2 * y, 2 * x) + at(2 * y, 2 * x + 1) + at(2 * y + 1, 2 * x) + at(2 * y + 1, 2 * x + 1)) /
+                        4.0f;
+                }
+            }
+        }
         level.swap(next);
         size = half;
     }
@@ -157,6 +163,13 @@ std::vector<uint8_t> WriteLightMapPvr(const std::vector<float>& light, int r) {
     put(1);
     out.insert(out.end(), data.begin(), data.end());
     return out;
+}
+
+std::vector<uint8_t> WriteLightMapPvr(const std::vector<float>& light, int r) {
+    std::vector<uint32_t> rgb(light.size());
+    for (size_t i = 0; i < light.size(); ++i)
+        rgb[i] = 0xFFFF00u | static_cast<uint32_t>(Clamp255(static_cast<int>(light[i] * 255.0f + 0.5f)));
+    return WriteEtc1Pvr(rgb, r);
 }
 
 std::wstring LightMapPvrName(const std::wstring& ddsName) {
