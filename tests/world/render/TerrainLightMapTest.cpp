@@ -175,3 +175,40 @@ TEST_F(TerrainLightMapTest, SlotsGivenBackReleaseTheirTextures) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace D3D_Engine;
+
+// The main thread streams back and forth, updates and loses the device while the loading thread
+// serves light-map requests; the terrain is released with requests still queued. Run under the
+// thread sanitizer in CI.
+TEST_F(TerrainLightMapAsyncTest, HandOverStress) {
+    for (int by = 0; by < 8; ++by)
+        for (int bx = 0; bx < 8; ++bx)
+            WriteLightMap(bx, by, static_cast<uint8_t>(16 * (bx + by)));
+    LoadMap(40.0f, 60.0f, 64);
+    ASSERT_FALSE(HasFatalFailure());
+    const float path[][2] = {{40.0f, 60.0f}, {100.0f, 100.0f}, {20.0f, 110.0f}, {110.0f, 20.0f}, {64.0f, 64.0f}};
+    for (int i = 0; i < 40; ++i) {
+        const auto& p = path[i % 5];
+        terrain->SetPosition(p[0], p[1], 10.0f, 0);
+        terrain->Update(0.01f);
+        if (i % 7 == 3) {
+            terrain->OnLost();
+            terrain->OnReset();
+        }
+    }
+    // Every slot in use gets its light map.
+    terrain->SetPosition(64.0f, 64.0f, 10.0f, 0);
+    for (int slot = 0; slot < terrain->GetPRTSlotNum(); ++slot)
+        if (terrain->GetPRTSlot(slot)->count.load() > 0)
+            EXPECT_TRUE(WaitForTexture(slot)) << "slot " << slot;
+    // Released while the loading thread may still hold requests for it.
+    terrain->SetPosition(20.0f, 20.0f, 10.0f, 0);
+    EXPECT_EQ(terrain->Release(), 1);
+    terrain.reset();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+
+}  // namespace
