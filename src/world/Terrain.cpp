@@ -284,6 +284,7 @@ void CTerrain::Update(float dt) {
         }
         MemFree(request);
     }
+    UnloadFarPRT();
 }
 
 DWORD CTerrain::GetModify() const {

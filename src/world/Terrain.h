@@ -317,6 +317,13 @@ public:
     // The terrain (bit 1) and grass (bit 4) lit by their light maps alone, in one pass; 0 when not
     // loaded.
     int PRTRender(unsigned flags);
+    // Physics slots: the table is never created here, so all three answer 0.
+    int GetPhysicsBlock(float x, float y);
+    int PutPhysicsBlock(float x, float y);
+    int RefreshPhysicsBlock(int bForce);
+    // The frame's passes before and after Render: 0 when not loaded, else 1.
+    int Render_PreProcess(DWORD dwUnused, DWORD dwShow, const _POINT3* pCamera);
+    int Render_PostProcess(DWORD dwFlags, DWORD dwShow);
     // Device loss: the light maps are dropped (counts and states kept) and reloaded after reset.
     void OnLost();
     void OnReset();
@@ -342,6 +349,8 @@ private:
     TerrainRenderData& RenderData();
     void RenderGrass(bool shaders);
     bool TerrainPRTSupported() const;
+    // Under dynamic light-map loading: far blocks drop their light maps (the per-frame update).
+    void UnloadFarPRT();
     float BakeTexel(float x, float y, const _POINT3& L, int flags, float shadowDistance, float falloff);
     void LoadPRTSlotNow(int index);
     bool RequestPRTSlot(int index);

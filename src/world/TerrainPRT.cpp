@@ -243,3 +243,47 @@ void CTerrain::OnReset() {
 }
 
 }  // namespace D3D_Engine
+
+namespace D3D_Engine {
+
+void CTerrain::UnloadFarPRT() {
+    if (m_PRTSlots.empty() || m_cfg.blockSize < 1 || !(g_DeviceCaps.dwTerrainCaps & TC_DYNAMICLOAD_PRT))
+        return;
+    const int B = m_cfg.blockSize;
+    auto unload = [&](CTerrainBlock& b) {
+        if (b.m_bHasData && b.m_iOriginX >= 0 && b.m_iOriginY >= 0)
+            UpdateShadowBlockTex((b.m_iOriginY / B) * m_iBlockNum + b.m_iOriginX / B, &b, 1);
+    };
+    for (CTerrainBlock& b : m_CentreBlocks)
+        unload(b);
+    for (CTerrainBlock& b : m_RingBlocks)
+        unload(b);
+}
+
+// No operation of this terrain creates the physics table, so every physics operation finds it
+// absent.
+int CTerrain::GetPhysicsBlock(float, float) {
+    return 0;
+}
+
+int CTerrain::PutPhysicsBlock(float, float) {
+    return 0;
+}
+
+int CTerrain::RefreshPhysicsBlock(int) {
+    return 0;
+}
+
+int CTerrain::Render_PreProcess(DWORD, DWORD, const _POINT3*) {
+    // The sky, clouds and flares of the region manager and the radiosity of its weather stand on
+    // the region manager, which this terrain does not hold.
+    return m_bInit ? 1 : 0;
+}
+
+int CTerrain::Render_PostProcess(DWORD, DWORD) {
+    // Water, transparent objects, flares, rain and snow belong to the region manager, the placed
+    // objects and the rains, which this terrain does not hold.
+    return m_bInit ? 1 : 0;
+}
+
+}  // namespace D3D_Engine

@@ -60,6 +60,11 @@ TEST_F(TerrainGroundTest, NothingWithoutRangeOrTerrainFlag) {
     const TerrainRenderInfo none = bare.Render(0, SHOW_TERRAIN);
     EXPECT_EQ(none.iBlocks, 0);
     EXPECT_EQ(bare.HighLightBlock(40.0f, 60.0f, 0xFFFFFFFF), 0);
+    EXPECT_EQ(bare.Render_PreProcess(0, SHOW_TERRAIN, nullptr), 0);
+    EXPECT_EQ(bare.Render_PostProcess(0, SHOW_TERRAIN), 0);
+    EXPECT_EQ(terrain->Render_PreProcess(0, SHOW_TERRAIN, nullptr), 1);
+    EXPECT_EQ(terrain->Render_PostProcess(0, SHOW_TERRAIN), 1);
+    EXPECT_EQ(terrain->GetPhysicsBlock(40.0f, 60.0f), 0) << "no physics table";
 }
 
 TEST_F(TerrainGroundTest, HighlightedBlockOnBothPaths) {

@@ -212,3 +212,34 @@ TEST_F(TerrainLightMapAsyncTest, HandOverStress) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace D3D_Engine;
+
+// Dynamic loading: a ring block's light map waits until the camera comes near (here, without a
+// weather environment, only a block the camera stands in), and goes again when it is far.
+TEST_F(TerrainLightMapAsyncTest, DynamicLoadingWaitsForTheCamera) {
+    g_DeviceCaps.dwTerrainCaps |= TC_DYNAMICLOAD_PRT;
+    WriteLightMap(0, 3, 0x80);
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    TerrainPRTSlot* slot = terrain->GetPRTSlot(Slot(0, 3));
+    EXPECT_EQ(slot->state.load(), 1) << "deferred";
+    CTerrainBlock* block = terrain->GetHeightBlockByPosition(4.0f, 28.0f);
+    ASSERT_NE(block, nullptr);
+    ASSERT_EQ(block->m_iOriginX, 0);
+    LookAt(_POINT3(40.0f, 20.0f, 60.0f), _POINT3(8.0f, 56.0f, 5.0f));
+    terrain->GetBlockPRTTexture(Slot(0, 3), block);
+    EXPECT_EQ(slot->texture.load(), nullptr) << "far: still waiting";
+    LookAt(_POINT3(8.0f, 56.0f, 7.0f), _POINT3(8.0f, 100.0f, 7.0f));
+    terrain->GetBlockPRTTexture(Slot(0, 3), block);
+    EXPECT_NE(slot->texture.load(), nullptr) << "near: loaded";
+    EXPECT_EQ(slot->state.load(), 2);
+    LookAt(_POINT3(40.0f, 20.0f, 60.0f), _POINT3(8.0f, 56.0f, 5.0f));
+    terrain->Update(0.0f);
+    EXPECT_EQ(slot->texture.load(), nullptr) << "far again: dropped";
+    EXPECT_EQ(slot->state.load(), 1);
+}
+
+}  // namespace
