@@ -42,6 +42,14 @@ enum : DWORD {
 enum { LIGHTING_PHONG = 0, LIGHTING_PRT = 1 };
 enum : DWORD { PRT_AMBIENT_SCALE = 1, PRT_SUN_SCALE = 2, PRT_AMBIENT_CONTRAST = 4, PRT_SUN_CONTRAST = 8 };
 enum { PRT_PARAM_TERRAIN = 0, PRT_PARAM_GRASS = 1 };
+// Brush modes of SetHeight and SetTexLayer.
+enum {
+    TERRAIN_DRAW_MODE = 0,
+    TERRAIN_ERASE_MODE = 1,
+    TERRAIN_ERASE_BASE_MODE = 2,
+    TERRAIN_BASE_MODE = 3,
+    TERRAIN_SMOOTH_MODE = 4,
+};
 
 // Pick flags.
 enum : DWORD {
@@ -139,6 +147,7 @@ struct CTerrainMtlBlock {
     int m_iLayerNum = 0;
     uint32_t m_dwTexIDs = 0;
     bool m_bHasData = false;
+    int m_iFills = 0;  // refills after edits
 };
 
 // One grass block: the grass cell at its origin (world units).
@@ -317,6 +326,23 @@ public:
     // The terrain (bit 1) and grass (bit 4) lit by their light maps alone, in one pass; 0 when not
     // loaded.
     int PRTRender(unsigned flags);
+    // Editing (vertex units inside, world units outside): the height brush (mode 0 raises by fValue
+    // with power iParam2, strength iParam3, band fValue2, stroke iParam, slope range pOpt, height
+    // band pOpt2; mode 4 smooths with kernel fValue / VertexStep), the texture-layer brush (mode 0
+    // paints texture iLayer with power fValue and strength fValue2, 1 and 2 erase, 3 sets the
+    // base layer) and removing a layer from the block under a point. The blocks of the store under
+    // the brush's square are refilled; 1, or 0 when the square misses the store.
+    int SetHeight(int iMode, int iParam, const _POINT2& pos, int iRadius, int iParam2, int iParam3, float fValue,
+                  float fValue2, const _POINT2* pOpt, const _POINT4* pOpt2);
+    int SetTexLayer(DWORD dwMode, int iLayer, const _POINT2& pos, int iRadius, float fValue, float fValue2,
+                    const _POINT2* pOpt, const _POINT4* pOpt2);
+    int RemoveTexLayer(float x, float y, int iLayer);
+    // Refills the height block at vertex (x, y) from the cache (bit 0 of dwFlags) when it lies
+    // within a block of the view range.
+    int RefreshHeightBlock(int x, int y, DWORD dwFlags);
+    // Placed objects belong to the object manager, which this terrain does not hold: 0.
+    int AddObject(const std::wstring& file, char* name, LPBOUNDINGBOX box, const D3DXMATRIX& world, int iParam,
+                  DWORD dwParam = 0xFFFFFFFF);
     // Physics slots: the table is never created here, so all three answer 0.
     int GetPhysicsBlock(float x, float y);
     int PutPhysicsBlock(float x, float y);
@@ -351,6 +377,8 @@ private:
     bool TerrainPRTSupported() const;
     // Under dynamic light-map loading: far blocks drop their light maps (the per-frame update).
     void UnloadFarPRT();
+    bool EditedBlocks(float vx, float vy, int radius, int& bx0, int& bx1, int& by0, int& by1) const;
+    int RefreshMaterialBlock(int ox, int oy);
     float BakeTexel(float x, float y, const _POINT3& L, int flags, float shadowDistance, float falloff);
     void LoadPRTSlotNow(int index);
     bool RequestPRTSlot(int index);

@@ -241,6 +241,7 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             for (TMaterialRenderCell& c : r.materials)
                 ReleaseMaterialCell(c, m_TexTable);
             r.materials.assign(static_cast<size_t>(n) * n, TMaterialRenderCell());
+            r.materialFills.assign(r.materials.size(), -1);
             for (TMaterialRenderCell& c : r.materials)
                 InitMaterialCell(c, m_cfg.texMaskSize);
         }
@@ -299,12 +300,16 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                     return;
                 const CTerrainMtlBlock* m = GetMtlBlock(b.m_iRow, b.m_iCol);
                 if (m && m->m_bHasData) {
-                    TMaterialRenderCell& cell = r.materials[static_cast<size_t>(m - m_MtlBlocks.data())];
+                    const size_t at = static_cast<size_t>(m - m_MtlBlocks.data());
+                    TMaterialRenderCell& cell = r.materials[at];
                     TPLBlockRef<TerBlockMaterial> ref;
                     const bool changed = cell.x != m->m_iOriginX || cell.y != m->m_iOriginY ||
-                                         cell.layerCount != m->m_iLayerNum || cell.textureIds != m->m_dwTexIDs;
-                    if (changed && m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 && ref.data)
+                                         cell.layerCount != m->m_iLayerNum || cell.textureIds != m->m_dwTexIDs ||
+                                         r.materialFills[at] != m->m_iFills;
+                    if (changed && m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 && ref.data) {
                         UpdateMaterialCell(cell, m->m_iOriginX, m->m_iOriginY, ref.data, m_TexTable, true, true);
+                        r.materialFills[at] = m->m_iFills;
+                    }
                     if (SetShaderLayers(cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter, 0.0f) < 1)
                         SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
                     ++info.iMaterials;

@@ -90,9 +90,9 @@ protected:
     }
 
     // Loads the map and stands the viewer at (x, y) with a view range of `range` world units.
-    void LoadMap(float x = 64.0f, float y = 64.0f, int range = 40, int grassRange = 0) {
+    void LoadMap(float x = 64.0f, float y = 64.0f, int range = 40, int grassRange = 0, DWORD flags = 0) {
         terrain = std::make_unique<D3D_Engine::CTerrain>();
-        ASSERT_EQ(terrain->Load(L"terrain.txt", 0), 1) << terrain->GetLastError();
+        ASSERT_EQ(terrain->Load(L"terrain.txt", flags), 1) << terrain->GetLastError();
         ASSERT_EQ(terrain->SetRange(range, 0), 1) << terrain->GetLastError();
         if (grassRange > 0)
             ASSERT_EQ(terrain->SetGrassRange(grassRange), 1);
