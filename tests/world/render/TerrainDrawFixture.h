@@ -127,6 +127,7 @@ protected:
         draw();
         D3D_Engine::EndDraw(true);
         std::vector<uint8_t> pixels = view->ReadPixels();
+        // TERRAIN_DRAW_DUMP=<prefix> writes every frame as <prefix><n>.ppm, to look at a failure.
         if (const char* dump = std::getenv("TERRAIN_DRAW_DUMP")) {
             std::ofstream out(std::string(dump) + std::to_string(dumped++) + ".ppm", std::ios::binary);
             out << "P6 " << kSize << " " << kSize << " 255\n";
