@@ -3,8 +3,9 @@
 // GLES2 draws (one draw per block from static buffers, one plain colour program), in one run on
 // two headless GL views. Each timed draw ends with glFinish; the frame's clear and the copy to the
 // view are outside the timing on both sides. At the end the layer's time per frame
-// is printed as a multiple of the GLES2 baseline's, with the CPU time of the terrain's own code
-// (the thread's CPU time outside glFinish).
+// is printed as a multiple of the GLES2 baseline's, with the calling thread's CPU time in the
+// terrain's Render (its own code plus the driver work llvmpipe does on that thread; glFinish
+// excluded).
 #include <benchmark/benchmark.h>
 
 #include <GLES2/gl2.h>
@@ -294,11 +295,14 @@ int main(int argc, char** argv) {
     g_layer = layer.get();
     g_gl = gl.get();
     benchmark::RunSpecifiedBenchmarks();
+    size_t baseline = 0;
+    for (const auto& i : indices)
+        baseline += i.size() / 3;
     if (g_glSeconds > 0.0)
-        std::printf("%zu blocks, %d triangles drawn: layer %.2f ms (own CPU %.2f ms), GLES2 %.2f ms, "
-                    "layer / GLES2 = %.2f\n",
-                    vertices.size(), g_layer->triangles, g_layerSeconds * 1e3, g_layerCpu * 1e3, g_glSeconds * 1e3,
-                    g_layerSeconds / g_glSeconds);
+        std::printf("%zu blocks, %d triangles drawn by the layer, %zu by GLES2: layer %.2f ms (Render's thread CPU "
+                    "%.2f ms), GLES2 %.2f ms, layer / GLES2 = %.2f\n",
+                    vertices.size(), g_layer->triangles, baseline, g_layerSeconds * 1e3, g_layerCpu * 1e3,
+                    g_glSeconds * 1e3, g_layerSeconds / g_glSeconds);
     g_layer->view->MakeCurrent();
     gl.reset();
     g_layer->view->MakeCurrent();
