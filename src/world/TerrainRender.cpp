@@ -242,6 +242,7 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                 ReleaseMaterialCell(c, m_TexTable);
             r.materials.assign(static_cast<size_t>(n) * n, TMaterialRenderCell());
             r.materialFills.assign(r.materials.size(), -1);
+            r.materialShaders.assign(r.materials.size(), false);
             for (TMaterialRenderCell& c : r.materials)
                 InitMaterialCell(c, m_cfg.texMaskSize);
         }
@@ -306,9 +307,11 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                     const bool changed = cell.x != m->m_iOriginX || cell.y != m->m_iOriginY ||
                                          cell.layerCount != m->m_iLayerNum || cell.textureIds != m->m_dwTexIDs ||
                                          r.materialFills[at] != m->m_iFills;
-                    if (changed && m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 && ref.data) {
+                    if ((changed || !r.materialShaders[at]) &&
+                        m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 && ref.data) {
                         UpdateMaterialCell(cell, m->m_iOriginX, m->m_iOriginY, ref.data, m_TexTable, true, true);
                         r.materialFills[at] = m->m_iFills;
+                        r.materialShaders[at] = true;
                     }
                     if (SetShaderLayers(cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter, 0.0f) < 1)
                         SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
@@ -344,33 +347,105 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             SetVertexShader(nullptr);
             SetPixelShader(nullptr);
             SetVertexDeclaration(nullptr);
-            d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+            d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
             const DWORD source = m_iLightingSource == LIGHTING_PRT ? kSourceColor1 : kSourceMaterial;
             d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
             d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, source);
             d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, source);
             d->SetRenderState(D3DRS_FILLMODE, (dwFlags & RENDER_WIRE) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-            d->SetTexture(0, nullptr);
-            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
             d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
             D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
             const float lightScale = GetLightScale(0), ambientScale = GetAmbientScale();
             SetLightScale(0, 1.0f / 1.56f);
             SetAmbientScale(1.0f / 2.5f);
+            // Per block one pass per texture layer: stage 0 the layer's texture over the block
+            // coordinates scaled and scrolled like the shaders' layers, stage 1 its mask (cells
+            // of two layers or more) weighting the colour; the first pass replaces, the others
+            // add. A block without layers shows its light alone.
             auto drawBlock = [&](CTerrainBlock& b) {
                 CTerrainRenderBlock* rb = GetRenderBlock(&b);
-                if (rb && BlockVisible(*rb, step) && rb->RenderFixed(step, 0.0f))
+                if (!rb || !BlockVisible(*rb, step))
+                    return;
+                const CTerrainMtlBlock* m = GetMtlBlock(b.m_iRow, b.m_iCol);
+                TMaterialRenderCell* cell = nullptr;
+                if (m && m->m_bHasData) {
+                    const size_t at = static_cast<size_t>(m - m_MtlBlocks.data());
+                    cell = &r.materials[at];
+                    TPLBlockRef<TerBlockMaterial> ref;
+                    const bool changed = cell->x != m->m_iOriginX || cell->y != m->m_iOriginY ||
+                                         cell->layerCount != m->m_iLayerNum || cell->textureIds != m->m_dwTexIDs ||
+                                         r.materialFills[at] != m->m_iFills || r.materialShaders[at];
+                    if (changed && m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 && ref.data) {
+                        UpdateMaterialCell(*cell, m->m_iOriginX, m->m_iOriginY, ref.data, m_TexTable, false, true);
+                        r.materialFills[at] = m->m_iFills;
+                        r.materialShaders[at] = false;
+                    }
+                    ++info.iMaterials;
+                }
+                const int layers = cell ? cell->layerCount : 0;
+                if (layers < 1) {
+                    d->SetTexture(0, nullptr);
+                    d->SetTexture(1, nullptr);
+                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+                    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+                    if (rb->RenderFixedTextured(step, 0.0f))
+                        ++info.iBlocks;
+                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+                    return;
+                }
+                bool drawn = false;
+                for (int i = 0; i < layers; ++i) {
+                    SetLayerTextures(*cell, i, m_fTimeCounter);
+                    const TTexInfo* layerInfo = cell->info[i];
+                    const float w = layerInfo ? layerInfo->w : 1.0f;
+                    const float scale = w > 0.0f ? m_cfg.texWarp / w : static_cast<float>(m_cfg.texWarp);
+                    D3DXMATRIX t;
+                    D3DXMatrixIdentity(&t);
+                    t._11 = t._22 = scale;
+                    t._31 = scale * static_cast<float>(b.m_iOriginX / B);
+                    t._32 = scale * static_cast<float>(b.m_iOriginY / B);
+                    t._31 -= std::floor(t._31);
+                    t._32 -= std::floor(t._32);
+                    d->SetTransform(D3DTS_TEXTURE0, &t);
+                    d->SetTextureStageState(1, D3DTSS_COLOROP, layers >= 2 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+                    d->SetRenderState(D3DRS_ZFUNC, i == 0 ? D3DCMP_LESSEQUAL : D3DCMP_EQUAL);
+                    d->SetRenderState(D3DRS_ZWRITEENABLE, i == 0 ? TRUE : FALSE);
+                    drawn = rb->RenderFixedTextured(step, 0.0f) || drawn;
+                }
+                D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+                d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+                d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+                if (drawn)
                     ++info.iBlocks;
             };
+            // Stage 0: the layer's texture times the light; stage 1: times the mask's alpha.
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+            d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+            d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+            d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+            d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+            d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+            d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            SetSampler(0, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
+            SetSampler(1, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
+            m_TexTable.SetShaderMode(false);
             for (CTerrainBlock& b : m_CentreBlocks)
                 drawBlock(b);
             for (CTerrainBlock& b : m_RingBlocks)
                 drawBlock(b);
             SetLightScale(0, lightScale);
             SetAmbientScale(ambientScale);
+            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+            d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+            d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+            d->SetTexture(0, nullptr);
+            d->SetTexture(1, nullptr);
             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
             d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);

@@ -37,6 +37,7 @@ struct TerrainRenderData {
     std::vector<int> blockFills;                 // the height block's refill count each render block mirrors
     std::vector<TMaterialRenderCell> materials;  // by material store slot
     std::vector<int> materialFills;              // the material block's refill count each mirrors
+    std::vector<bool> materialShaders;           // masks made for the shaders (else per layer)
     std::vector<TGrassRenderCell> grass;         // by grass store slot
     std::vector<int> grassFills;
     IDirect3DIndexBuffer9* grassIB = nullptr;

@@ -206,6 +206,9 @@ CTerrainRenderBlock& CTerrainRenderBlock::operator=(CTerrainRenderBlock&& other)
         m_maxZ = other.m_maxZ;
         m_vb = std::exchange(other.m_vb, nullptr);
         m_ib = std::exchange(other.m_ib, nullptr);
+        m_vertices = std::move(other.m_vertices);
+        m_texturedVB = std::exchange(other.m_texturedVB, nullptr);
+        m_texturedStale = other.m_texturedStale;
     }
     return *this;
 }
@@ -277,7 +280,51 @@ bool CTerrainRenderBlock::Update(int x, int y, const TPLBlockRef<TerrainHeightDa
         return false;
     std::memcpy(p, vertices.data(), bytes);
     m_vb->Unlock();
+    m_vertices = std::move(vertices);
+    m_texturedStale = true;
     return true;
+}
+
+bool CTerrainRenderBlock::RenderFixedTextured(float step, float z) {
+    struct Textured {
+        TerrainVertex v;
+        float u, w;
+    };
+    if (!g_lpD3DDevice || !m_ib || m_originX < 0 || m_originY < 0 || m_vertices.empty())
+        return false;
+    const UINT bytes = static_cast<UINT>(m_vertices.size() * sizeof(Textured));
+    if (!m_texturedVB && g_lpD3DDevice->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, 0, D3DPOOL_MANAGED, &m_texturedVB,
+                                                           nullptr) != D3D_OK) {
+        m_texturedVB = nullptr;
+        return false;
+    }
+    if (m_texturedStale) {
+        void* p = nullptr;
+        if (m_texturedVB->Lock(0, bytes, &p, 0) != D3D_OK || !p)
+            return false;
+        const float side = m_layout.size * step;
+        auto* out = static_cast<Textured*>(p);
+        for (size_t i = 0; i < m_vertices.size(); ++i)
+            out[i] = Textured{m_vertices[i], m_vertices[i].x / side, m_vertices[i].y / side};
+        m_texturedVB->Unlock();
+        m_texturedStale = false;
+    }
+    D3DXMATRIX world;
+    D3DXMatrixIdentity(&world);
+    world._41 = step * m_originX;
+    world._42 = step * m_originY;
+    world._43 = z;
+    g_lpD3DDevice->SetTransform(D3DTS_WORLD, &world);
+    g_lpD3DDevice->SetStreamSource(0, m_texturedVB, 0, sizeof(Textured));
+    g_lpD3DDevice->SetIndices(m_ib);
+    const bool ok =
+        g_lpD3DDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_layout.vertexCount), 0,
+                                            static_cast<UINT>(m_layout.triangleCount)) == D3D_OK;
+    if (ok) {
+        g_PerformanceMeter.m_iRenderTerrainTriangleNum += m_layout.triangleCount;
+        g_PerformanceMeter.m_iRenderTerrainVertexNum += m_layout.vertexCount;
+    }
+    return ok;
 }
 
 bool CTerrainRenderBlock::Draw() {
@@ -317,6 +364,11 @@ bool CTerrainRenderBlock::RenderFixed(float step, float z) {
 }
 
 void CTerrainRenderBlock::Release() {
+    if (m_texturedVB)
+        m_texturedVB->Release();
+    m_texturedVB = nullptr;
+    m_texturedStale = true;
+    m_vertices.clear();
     if (m_vb)
         m_vb->Release();
     if (m_ib)

@@ -73,6 +73,10 @@ public:
     bool RenderFixed(float step, float z);
     // Binds the block's buffers and draws it with whatever state is set.
     bool Draw();
+    // Fixed-function drawing with block coordinates (0..1 across the block) as texture
+    // coordinate set 0, for the layer passes: a second vertex buffer of position, normal, colour
+    // and (u, v), made from the block's vertices when first needed.
+    bool RenderFixedTextured(float step, float z);
     void Release();
 
     const TerrainGridLayout& Layout() const { return m_layout; }
@@ -96,6 +100,9 @@ private:
     float m_minZ = 0.0f, m_maxZ = 0.0f;
     IDirect3DVertexBuffer9* m_vb = nullptr;
     IDirect3DIndexBuffer9* m_ib = nullptr;
+    std::vector<TerrainVertex> m_vertices;  // what m_vb holds
+    IDirect3DVertexBuffer9* m_texturedVB = nullptr;
+    bool m_texturedStale = true;
 };
 
 }  // namespace D3D_Engine

@@ -23,9 +23,10 @@ protected:
     }
 };
 
-// Flat ground (height 5 up to x = 42, where the slope begins with a step) around the viewer: every probe (a mask texel's centre) shows its layers
-// weighted by their masks on the shader path and the heights' baked grey (0x80) on the
-// fixed-function path.
+// Flat ground (height 5 up to x = 42, where the slope begins with a step) around the viewer:
+// every probe (a mask texel's centre) shows its layers weighted by their masks, on the shader
+// path as they are (white ambient light), on the fixed-function path times the heights' baked
+// grey (0x80).
 TEST_F(TerrainGroundTest, LayeredGroundOnBothPaths) {
     const float probes[][2] = {{31.0f, 61.0f}, {27.0f, 63.0f}, {33.0f, 65.0f}, {35.0f, 59.0f}, {25.0f, 57.0f}};
     for (bool shaders : {true, false}) {
@@ -37,14 +38,13 @@ TEST_F(TerrainGroundTest, LayeredGroundOnBothPaths) {
         EXPECT_GT(info.fGround, 0.0f);
         for (const auto& p : probes) {
             const Pixel got = AtGround(pixels, p[0], p[1]);
-            if (shaders) {
-                const std::array<int, 3> want = LayerMix(p[0], p[1]);
-                EXPECT_TRUE(Near(got, want[0], want[1], want[2], 48))
-                    << "at " << p[0] << "," << p[1] << ": " << Describe(got) << " want " << want[0] << "," << want[1]
-                    << "," << want[2];
-            } else {
-                EXPECT_TRUE(Near(got, 128, 128, 128, 6)) << "at " << p[0] << "," << p[1] << ": " << Describe(got);
-            }
+            std::array<int, 3> want = LayerMix(p[0], p[1]);
+            if (!shaders)
+                for (int& c : want)
+                    c = c * 128 / 255;
+            EXPECT_TRUE(Near(got, want[0], want[1], want[2], shaders ? 48 : 28))
+                << "at " << p[0] << "," << p[1] << ": " << Describe(got) << " want " << want[0] << "," << want[1] << ","
+                << want[2];
         }
     }
 }
