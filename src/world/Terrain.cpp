@@ -11,6 +11,7 @@
 #include "foundation/Memory.h"
 #include "foundation/Win32.h"
 #include "world/StreamedTerrainSurface.h"
+#include "world/TerrainRender.h"
 
 namespace D3D_Engine {
 
@@ -249,6 +250,7 @@ int CTerrain::Release() {
     m_GrassBlock.CloseFiles();
     ReleaseBlocks();
     ReleaseGrassBlocks();
+    ReleaseRender();
     m_TexTable.Release();
     ReleasePRTSlots();
     m_PRTSlots.clear();
@@ -289,6 +291,7 @@ void CTerrain::Update(float dt) {
         MemFree(request);
     }
     UpdateObjects(dt);
+    UnloadFarPRT();
 }
 
 DWORD CTerrain::GetModify() const {

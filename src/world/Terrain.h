@@ -31,6 +31,10 @@ class IDirect3DTexture9;
 namespace D3D_Engine {
 
 class CTerrain;
+class CPathFinding2;
+struct TerrainRenderData;
+struct TerrainRenderInfo;
+class CTerrainRenderBlock;
 
 enum : DWORD {
     TERRAIN_INIT_FLAGS_EDIT = 1,
@@ -40,6 +44,14 @@ enum : DWORD {
 enum { LIGHTING_PHONG = 0, LIGHTING_PRT = 1 };
 enum : DWORD { PRT_AMBIENT_SCALE = 1, PRT_SUN_SCALE = 2, PRT_AMBIENT_CONTRAST = 4, PRT_SUN_CONTRAST = 8 };
 enum { PRT_PARAM_TERRAIN = 0, PRT_PARAM_GRASS = 1 };
+// Brush modes of SetHeight and SetTexLayer.
+enum {
+    TERRAIN_DRAW_MODE = 0,
+    TERRAIN_ERASE_MODE = 1,
+    TERRAIN_ERASE_BASE_MODE = 2,
+    TERRAIN_BASE_MODE = 3,
+    TERRAIN_SMOOTH_MODE = 4,
+};
 
 // Pick flags.
 enum : DWORD {
@@ -137,6 +149,7 @@ struct CTerrainMtlBlock {
     int m_iLayerNum = 0;
     uint32_t m_dwTexIDs = 0;
     bool m_bHasData = false;
+    int m_iFills = 0;  // refills after edits
 };
 
 // One grass block: the grass cell at its origin (world units).
@@ -295,6 +308,64 @@ public:
     int SaveObject();
     int ReduceObjectTable(int flags);
     void SetSceneRange(int range, unsigned triangleCellLimit);
+    // ---- Drawing (TerrainRender*.cpp, TerrainCollisionOverlay.cpp, TerrainPRT.cpp) ----
+    TerrainRenderInfo Render(DWORD dwFlags, DWORD dwShow);
+    int HighLightBlock(float x, float y, DWORD color);
+    int RenderDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags, DWORD color,
+                    int iFrame, int iParam, int iBlend, const float* pHeightRange, float fFade);
+    int SetCollisionTexture(CPathFinding2* map, unsigned size);
+    void ReleaseCollisionTexture();
+    int UpdateCollisionTexture(float x, float y, bool force);
+    int RenderCollisionTexture();
+    // The render block that mirrors a height block, filled and current; null when it cannot be.
+    CTerrainRenderBlock* GetRenderBlock(CTerrainBlock* block);
+    // The light map a block draws with: its PRT slot's texture, else a white texture (always for
+    // index -1). Applies the dynamic loading rule to the slot first.
+    IDirect3DTexture9* GetBlockPRTTexture(int iIndex, CTerrainBlock* pBlock);
+    // The dynamic PRT rule for one slot: with bUnload a far block's texture is dropped (the slot
+    // waits again), without it a waiting slot loads once its block is near.
+    int UpdateShadowBlockTex(int iIndex, CTerrainBlock* pBlock, int bUnload);
+    // One more user of the PRT slot of the block under a world point: the first user loads its
+    // light map (at once, or through the loading thread for RENDER_TEROBJMGR). The slot index, or
+    // -1 without slots or outside the map.
+    int GetShadowBlockTex(float x, float y, DWORD dwFlags);
+    // One user less; the texture leaves at the next block change when nobody took it again.
+    int PutShadowBlockTex(float x, float y);
+    // The light-map file of block (bx, by): "<height tile directory>/<bx>_<by>.dds".
+    std::wstring GetPRTFileName(int bx, int by) const;
+    // Bakes the light map of each listed block (origins in world units) at r x r texels and writes
+    // it beside the height tiles: sunlight per texel, shadowed by the terrain (flags bit 4) with
+    // rays of `shadowDistance`, softened by `falloff`. The number of texels baked; the terrain is
+    // left at the last block.
+    int PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, int flags, _POINT3 sunDirection, float, float,
+                   int, float, float shadowDistance, float, float falloff);
+    // The terrain (bit 1) and grass (bit 4) lit by their light maps alone, in one pass; 0 when not
+    // loaded.
+    int PRTRender(unsigned flags);
+    // Editing (vertex units inside, world units outside): the height brush (mode 0 raises by fValue
+    // with power iParam2, strength iParam3, band fValue2, stroke iParam, slope range pOpt, height
+    // band pOpt2; mode 4 smooths with kernel fValue / VertexStep), the texture-layer brush (mode 0
+    // paints texture iLayer with power fValue and strength fValue2, 1 and 2 erase, 3 sets the
+    // base layer) and removing a layer from the block under a point. The blocks of the store under
+    // the brush's square are refilled; 1, or 0 when the square misses the store.
+    int SetHeight(int iMode, int iParam, const _POINT2& pos, int iRadius, int iParam2, int iParam3, float fValue,
+                  float fValue2, const _POINT2* pOpt, const _POINT4* pOpt2);
+    int SetTexLayer(DWORD dwMode, int iLayer, const _POINT2& pos, int iRadius, float fValue, float fValue2,
+                    const _POINT2* pOpt, const _POINT4* pOpt2);
+    int RemoveTexLayer(float x, float y, int iLayer);
+    // Refills the height block at vertex (x, y) from the cache (bit 0 of dwFlags) when it lies
+    // within a block of the view range.
+    int RefreshHeightBlock(int x, int y, DWORD dwFlags);
+    // Physics slots: the table is never created here, so all three answer 0.
+    int GetPhysicsBlock(float x, float y);
+    int PutPhysicsBlock(float x, float y);
+    int RefreshPhysicsBlock(int bForce);
+    // The frame's passes before and after Render: 0 when not loaded, else 1.
+    int Render_PreProcess(DWORD dwUnused, DWORD dwShow, const _POINT3* pCamera);
+    int Render_PostProcess(DWORD dwFlags, DWORD dwShow);
+    // Device loss: the light maps are dropped (counts and states kept) and reloaded after reset.
+    void OnLost();
+    void OnReset();
 
     // Process-wide: the next GUID Init hands out (tests wind it on to check the wrap).
     static void SetNextGUID(DWORD guid);
@@ -318,6 +389,17 @@ private:
     void UpdateObjects(float dt);
     // A served object PRT request: 1 when an object took its texture.
     int TakeObjectPRTTexture(const TLoadRequest* request);
+    TerrainRenderData& RenderData();
+    void RenderGrass(bool shaders);
+    bool TerrainPRTSupported() const;
+    // Under dynamic light-map loading: far blocks drop their light maps (the per-frame update).
+    void UnloadFarPRT();
+    bool EditedBlocks(float vx, float vy, int radius, int& bx0, int& bx1, int& by0, int& by1) const;
+    int RefreshMaterialBlock(int ox, int oy);
+    float BakeTexel(float x, float y, const _POINT3& L, int flags, float shadowDistance, float falloff);
+    void LoadPRTSlotNow(int index);
+    bool RequestPRTSlot(int index);
+    void ReleaseRender();
 
     bool m_bInit = false;
     DWORD m_dwTerrainGUID = 0xFFFFFFFF;
@@ -358,6 +440,7 @@ private:
     std::unique_ptr<ITerrainSurface> m_pSurface;
     CTerrainWeather m_Weather;
     CTerrainObjectManager m_ObjectManager;
+    std::unique_ptr<TerrainRenderData> m_pRender;
     std::string m_error;
 };
 

@@ -162,8 +162,10 @@ void CTerrain::ReleaseBlocks() {
 }
 
 void CTerrain::ReleaseTextureOf(TerrainPRTSlot& slot) {
-    if (IDirect3DTexture9* t = slot.texture.exchange(nullptr))
+    if (IDirect3DTexture9* t = slot.texture.exchange(nullptr)) {
         t->Release();
+        --g_PerformanceMeter.m_iLoadTerrainPRTTexNum;
+    }
 }
 
 int CTerrain::SetRange(int iRange, int iLevel) {
@@ -299,20 +301,16 @@ const CTerrainMtlBlock* CTerrain::GetMtlBlock(int row, int col) const {
     return &m_MtlBlocks[static_cast<size_t>(Mod(row + m_iMtlRow, n) * n + Mod(col + m_iMtlCol, n))];
 }
 
-// A refilled block gives back the PRT slot of its old origin and takes the one of its new origin.
+// A refilled block gives back the PRT slot of its old origin and takes the one of its new origin:
+// a centre block's light map loads at once, a ring block's may go through the loading thread.
 void CTerrain::MovePRTSlot(const CTerrainBlock& block, int oldX, int oldY, bool hadData) {
     if (m_PRTSlots.empty() || m_cfg.blockSize < 1)
         return;
-    const int B = m_cfg.blockSize;
-    if (hadData && oldX >= 0 && oldY >= 0) {
-        if (TerrainPRTSlot* old = GetPRTSlot((oldY / B) * m_iBlockNum + oldX / B)) {
-            if (--old->count < 1)
-                m_ReleasedSlots.push_back(old);
-        }
-    }
+    const float S = static_cast<float>(m_cfg.vertexStep);
+    if (hadData && oldX >= 0 && oldY >= 0)
+        PutShadowBlockTex(oldX * S, oldY * S);
     if (block.m_bHasData && block.m_iOriginX >= 0 && block.m_iOriginY >= 0)
-        if (TerrainPRTSlot* now = GetPRTSlot((block.m_iOriginY / B) * m_iBlockNum + block.m_iOriginX / B))
-            ++now->count;
+        GetShadowBlockTex(block.m_iOriginX * S, block.m_iOriginY * S, block.m_bCentre ? 0u : 0x800000u);
 }
 
 bool CTerrain::RefillBlock(CTerrainBlock& block, int ox, int oy, bool centre, bool force) {

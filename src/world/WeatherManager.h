@@ -8,6 +8,7 @@
 // Threads: Reset, the table loads and the scene's set-up calls run on the scene loading thread
 // while the map loads; everything else on the main thread. No locks.
 #include "engine/EngineMath.h"
+#include "world/TerrainShowFlags.h"
 #include "world/WaterRipple.h"
 #include "world/WeatherEngine.h"
 #include "world/WeatherTables.h"
@@ -26,12 +27,8 @@ namespace D3D_Engine {
 class CTerrain;
 class CTerrainRain;
 
-// Render flags of the weather drawing.
+// Render flags of the weather drawing (beside the show flags).
 enum : DWORD {
-    SHOW_TERRAIN = 0x1,
-    SHOW_OBJECT = 0x2,
-    SHOW_GRASS = 0x4,
-    SHOW_WEATHER = 0x8,
     TER_ENV_FOG = 0x10,
     TER_ENV_HDR = 0x20,
     TER_ENV_LIGHT = 0x40,

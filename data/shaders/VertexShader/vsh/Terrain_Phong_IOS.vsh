@@ -1,12 +1,30 @@
-// Terrain, per-pixel lighting: world-space vertices; oT0 the layer coordinates (texture
-// coordinates x c11.xy tiling), oT1 the blend-map coordinates, oT2 the normal, oT3 the vector to
-// the eye (c195).
+// Ground, lit per vertex by the sun (light 0). Vertices are local to their height block.
+// Inputs (declaration slot 5): v0 position, v1 normal, v2 colour.
+// Constants: c0..c3 transpose(view x projection); c14 the block origin (world units); c184 the
+// four layer scales; c185 (block x, block y, 0, 1 / block side in world units); c187/c188 the
+// layer offsets (layers 0, 1 / 2, 3); c190 ambient; c200 light 0 vector, c201 its colour; c238
+// the fog mapping (scale, offset of the view depth); c240 (0, 0.5, 1, 2).
+// Outputs: oT0 the block coordinates (masks, light map); oT1..oT4 the layer coordinates; oT5.x
+// the fog factor (1 clear); oD0 the ambient light, oD1 the sun light.
 vs_2_0
 dcl_position v0
 dcl_normal v1
-dcl_texcoord v2
-m4x4 oPos, v0, c0
-mul oT0.xy, v2, c11
-mov oT1.xy, v2
-mov oT2.xyz, v1
-add oT3.xyz, c195, -v0
+dcl_color v2
+mov r0, v0
+add r0.xy, v0, c14
+mov r0.w, c240.z
+m4x4 r1, r0, c0
+mov oPos, r1
+mul r2.xy, v0, c185.w
+mov oT0.xy, r2
+mad oT1.xy, r2, c184.x, c187.xy
+mad oT2.xy, r2, c184.y, c187.zw
+mad oT3.xy, r2, c184.z, c188.xy
+mad oT4.xy, r2, c184.w, c188.zw
+mad r3.x, r1.w, c238.x, c238.y
+max r3.x, r3.x, c240.x
+min oT5.x, r3.x, c240.z
+dp3 r4.x, v1, -c200
+max r4.x, r4.x, c240.x
+mov oD0, c190
+mul oD1, c201, r4.x

@@ -1,0 +1,127 @@
+// Decals, grass and the collision overlay on a generated map, drawn headless and read back.
+#include "TerrainDrawFixture.h"
+#include "engine/Texture.h"
+#include "foundation/Memory.h"
+#include "world/PathFinding2.h"
+
+namespace {
+
+using namespace D3D_Engine;
+using terraindraw::Describe;
+using terraindraw::Near;
+using terraindraw::Pixel;
+
+class TerrainOverlayTest : public terraindraw::TerrainDrawTest {
+protected:
+    void SetUp() override {
+        TerrainDrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        LoadMap(40.0f, 60.0f, 40, 64);
+        if (HasFatalFailure())
+            return;
+        LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
+        PlainLight();
+    }
+};
+
+// A texture of three solid frames: red, green, blue.
+Texture* ThreeFrames() {
+    Texture* t = Texture::CreateNew();
+    t->iFrameNum = 3;
+    t->lpFrames = static_cast<TEXTUREFRAME**>(MemAlloc(3 * sizeof(TEXTUREFRAME*)));
+    t->lpFrames[0] = CreateTextureFrame(4, 4, 1.0f, 0.0f, 0.0f, 1.0f, FALSE);
+    t->lpFrames[1] = CreateTextureFrame(4, 4, 0.0f, 1.0f, 0.0f, 1.0f, FALSE);
+    t->lpFrames[2] = CreateTextureFrame(4, 4, 0.0f, 0.0f, 1.0f, 1.0f, FALSE);
+    return t;
+}
+
+TEST_F(TerrainOverlayTest, DecalShowsItsFrameInsideItsRectangle) {
+    Texture* decal = ThreeFrames();
+    ASSERT_NE(decal->lpFrames[1], nullptr);
+    const std::vector<uint8_t> plain = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+    struct Case {
+        const char* name;
+        const float* range;
+        int frame;
+        bool shows;
+    };
+    const float above[2] = {40.0f, 50.0f}, around[2] = {4.0f, 6.0f};
+    const Case cases[] = {
+        {"frame 7 of 3 is frame 1", nullptr, 7, true},
+        {"height range around the ground", around, 1, true},
+        {"height range above the ground", above, 1, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int result = -1;
+        const std::vector<uint8_t> pixels = Frame([&] {
+            terrain->Render(0, SHOW_TERRAIN);
+            result = terrain->RenderDecal(26.0f, 56.0f, 36.0f, 66.0f, decal, 0.0f, 1, 0xFFFFFFFF, c.frame, 0, 0,
+                                          c.range, 1.0f);
+        });
+        EXPECT_EQ(result, 1);
+        const Pixel inside = AtGround(pixels, 31.0f, 61.0f);
+        if (c.shows)
+            EXPECT_TRUE(Near(inside, 0, 255, 0, 8)) << Describe(inside);
+        else
+            EXPECT_EQ(inside, AtGround(plain, 31.0f, 61.0f));
+        EXPECT_EQ(AtGround(pixels, 22.0f, 61.0f), AtGround(plain, 22.0f, 61.0f)) << "outside the rectangle";
+    }
+    // Refused: no texture, a rectangle beyond the store.
+    Frame([&] {
+        EXPECT_EQ(terrain->RenderDecal(26, 56, 36, 66, nullptr, 0, 1, 0xFFFFFFFF, 0, 0, 0, nullptr, 1), 0);
+        EXPECT_EQ(terrain->RenderDecal(120, 120, 126, 126, decal, 0, 1, 0xFFFFFFFF, 0, 0, 0, nullptr, 1), 0);
+    });
+    ReleaseTexture(decal);
+}
+
+// The grass items stand up from the ground in the grass texture's colour (white here: the map
+// names no grass texture) on both paths; the ground alone has no white.
+TEST_F(TerrainOverlayTest, GrassStandsOnTheGround) {
+    for (bool shaders : {true, false}) {
+        SCOPED_TRACE(shaders ? "shaders" : "fixed function");
+        UseShaders(shaders);
+        const std::vector<uint8_t> ground = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+        const std::vector<uint8_t> grass = Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); });
+        EXPECT_EQ(CountWhite(ground), 0);
+        EXPECT_GT(CountWhite(grass), 40);
+    }
+}
+
+// An occupied cell shows red over the ground; free cells of passable ground leave it as it is.
+TEST_F(TerrainOverlayTest, CollisionOverlayMarksOccupiedCells) {
+    CPathFinding2 grid;
+    ASSERT_EQ(grid.Create(128.0f, 128.0f, 2.0f, 1), 1);
+    _POINT2_INT cell{0, 0};
+    ASSERT_EQ(grid.GetCellByPosition(30.0f, 62.0f, &cell), 1);
+    ASSERT_TRUE(grid.SetCellOccupant(cell.x, cell.y, 7));
+    float cx = 0, cy = 0, fx = 0, fy = 0;
+    grid.GetCellCenter(cell.x, cell.y, &cx, &cy);
+    grid.GetCellCenter(cell.x + 4, cell.y, &fx, &fy);
+
+    EXPECT_EQ(terrain->SetCollisionTexture(&grid, 4), 0) << "a window of fewer than 8 cells";
+    ASSERT_EQ(terrain->SetCollisionTexture(&grid, 64), 1);
+    EXPECT_EQ(terrain->UpdateCollisionTexture(30.0f, 62.0f, false), 1);
+    EXPECT_EQ(terrain->UpdateCollisionTexture(31.0f, 62.0f, false), 1) << "same window";
+    EXPECT_EQ(terrain->UpdateCollisionTexture(-5.0f, 62.0f, false), 0) << "outside the grid";
+    const std::vector<uint8_t> plain = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+    int drawn = -1;
+    const std::vector<uint8_t> pixels = Frame([&] {
+        terrain->Render(0, SHOW_TERRAIN);
+        drawn = terrain->RenderCollisionTexture();
+    });
+    EXPECT_EQ(drawn, 1);
+    const Pixel occupied = AtGround(pixels, cx, cy), before = AtGround(plain, cx, cy);
+    EXPECT_GT(occupied[0], before[0] + 60) << Describe(before) << " -> " << Describe(occupied);
+    EXPECT_EQ(AtGround(pixels, fx, fy), AtGround(plain, fx, fy)) << "a free cell";
+
+    // A grid of none: textures made, nothing to update or draw.
+    ASSERT_EQ(terrain->SetCollisionTexture(nullptr, 64), 1);
+    EXPECT_EQ(terrain->UpdateCollisionTexture(30.0f, 62.0f, true), 0);
+    EXPECT_EQ(terrain->RenderCollisionTexture(), 0);
+    terrain->ReleaseCollisionTexture();
+    EXPECT_EQ(terrain->RenderCollisionTexture(), 0);
+}
+
+}  // namespace
