@@ -42,6 +42,10 @@ protected:
     static metatables::RecordWriter PathRecord(int id, const std::string& path) {
         return metatables::RecordWriter::Main(id).String(path);
     }
+    // A model record: the path, the mask flag and the ';'-separated mesh list.
+    static metatables::RecordWriter ModelRecord(int id, const std::string& path, const std::string& meshes = "") {
+        return metatables::RecordWriter::Main(id).String(path).Int(0).String(meshes);
+    }
 
     // Writes every catalogue and loads them into the meta manager.
     void LoadCatalogues() {
