@@ -42,7 +42,6 @@ protected:
             WriteBundle(metatables::CataloguePath(type), metatables::TableBytes(records));
         }
         CMetaManager::GetMetaManager(1);
-        ASSERT_TRUE(CMetaResouceDataManager::GetManager(1)->Initialize());
         ASSERT_EQ(Run(ReadSuite("support.lua")), "");
     }
 

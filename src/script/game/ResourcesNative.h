@@ -5,6 +5,7 @@
 #include "engine/EngineMath.h"
 #include "engine/SceneServices.h"
 #include "engine/Sound.h"
+#include "game/MetaResouceDataManager.h"
 #include "resources/ResouceManager.h"
 
 namespace Music {
@@ -24,7 +25,11 @@ static inline void Set3DAttributes(CAudioInfo* self, const D3D_Engine::_POINT3* 
     self->Set3DAttributes(position ? &p : nullptr, velocity ? &v : nullptr);
 }
 
-// The manager, created when missing unless the script passes 0.
-static inline CResouceManager* ScriptGetResouceManager(int create) {
-    return CResouceManager::GetResouceManager(create);
+// The managers, created on first use.
+static inline CResouceManager* ScriptGetResouceManager() {
+    return CResouceManager::GetResouceManager(1);
+}
+
+static inline CMetaResouceDataManager* ScriptGetMetaResouceDataManager() {
+    return CMetaResouceDataManager::GetManager(1);
 }

@@ -2,7 +2,8 @@
 -- the loading thread, played on completion and given back; prototypes shared, pool settings, the
 -- lists of resources loaded in advance and the argument checks.
 for _, name in ipairs({"CBasePool", "CAnimatePool", "CAudioPool", "CEffectPool", "CMaterialPool", "CModelPool",
-                       "CBaseResouce", "CAudioInfo", "CEffectInfo", "CMaterialInfo", "CResouceManager"}) do
+                       "CBaseResouce", "CAudioInfo", "CEffectInfo", "CMaterialInfo", "CResouceManager",
+                       "CMetaResouceDataManager"}) do
   eq(type(_G[name]), "table", name)
   eq(rawget(_G[name], "new"), nil, name .. " has no constructor")
 end
@@ -10,6 +11,7 @@ eq(DataLoadType.PreLoadData, 1, "PreLoadData")
 eq(DataLoadType.ShareData, 3, "ShareData")
 eq(EAudio_NpcVoice, 2, "EAudio_NpcVoice")
 
+eq(CMetaResouceDataManager:GetManager():Initialize(0), true, "catalogues")
 local rm = CResouceManager:GetResouceManager()
 check(rawequal(rm, CResouceManager:GetResouceManager()), "one manager")
 eq(rm:Initialize(), true, "Initialize")
