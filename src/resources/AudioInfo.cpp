@@ -122,7 +122,12 @@ bool CAudioInfo::Load() {
         return true;
     CAudioInfo* prototype = static_cast<CAudioInfo*>(m_pProto);
     if (m_iType == DataLoadType::ShareData) {
-        m_pSound = prototype ? prototype->CreateShareSound(this) : nullptr;
+        // The shared sound is chosen by Finalize on the main thread, which is the one that changes
+        // the prototype's list.
+        if (!prototype || !prototype->GetLoadedFlag())
+            return false;
+        m_bShareOnFinalize = true;
+        return CBaseResouce::Load();
     } else {
         m_pSound = CreateEngineSound(m_strFile, m_dwPlayMode);
         if (!m_pSound)
@@ -153,12 +158,18 @@ void CAudioInfo::Unload() {
         m_vecShare.clear();
     }
     m_pSound = nullptr;
+    m_bShareOnFinalize = false;
     m_iPlayResult = -1;
     CBaseResouce::Unload();
 }
 
 void CAudioInfo::Finalize() {
     CBaseResouce::Finalize();
+    if (m_bShareOnFinalize) {
+        m_bShareOnFinalize = false;
+        CAudioInfo* prototype = static_cast<CAudioInfo*>(m_pProto);
+        m_pSound = prototype ? prototype->CreateShareSound(this) : nullptr;
+    }
     if (!m_bPlaying || !m_pSound)
         return;
     if (m_fMinDistance > 0.0f)

@@ -136,6 +136,7 @@ private:
     int m_iCategory = EAudio_Music;
     bool m_bMute = false;
     int m_iCategoryVolume = 100;
+    bool m_bShareOnFinalize = false;  // a shared sound is to be chosen
 };
 
 class CAudioPool : public CBasePool {

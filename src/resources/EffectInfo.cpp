@@ -72,13 +72,17 @@ bool CEffectInfo::Load() {
     if (m_iType == DataLoadType::ShareData && m_pProto) {
         m_pEmitter = prototype->m_pEmitter;
     } else if (prototype && prototype->m_pEmitter) {
-        m_pEmitter = AsEmitter(prototype->m_pEmitter->Clone());
+        // The copy is made by Finalize on the main thread, which is the one that changes the
+        // prototype's emitter.
+        m_bCopyOnFinalize = true;
+        return CBaseResouce::Load();
     } else {
         m_pEmitter = AsEmitter(D3D_Engine::CreatePEmitter());
         if (m_pEmitter && !m_pEmitter->SetEmitterFile(resources::WidePath(m_strFile).c_str())) {
             m_pEmitter->Release();
             m_pEmitter = nullptr;
         }
+        m_bOwnEmitter = m_pEmitter != nullptr;
     }
     if (!m_pEmitter)
         return false;
@@ -88,9 +92,11 @@ bool CEffectInfo::Load() {
 void CEffectInfo::Unload() {
     if (!GetLoadedFlag())
         return;
-    if (m_pEmitter && m_iType != DataLoadType::ShareData)
+    if (m_pEmitter && m_bOwnEmitter)
         m_pEmitter->Release();
     m_pEmitter = nullptr;
+    m_bOwnEmitter = false;
+    m_bCopyOnFinalize = false;
     m_pCallBack = nullptr;
     CBaseResouce::Unload();
 }
@@ -101,6 +107,12 @@ void CEffectInfo::InstallCallback() {
 
 void CEffectInfo::Finalize() {
     CBaseResouce::Finalize();
+    if (m_bCopyOnFinalize) {
+        m_bCopyOnFinalize = false;
+        CEffectInfo* prototype = static_cast<CEffectInfo*>(m_pProto);
+        m_pEmitter = prototype && prototype->m_pEmitter ? AsEmitter(prototype->m_pEmitter->Clone()) : nullptr;
+        m_bOwnEmitter = m_pEmitter != nullptr;
+    }
     if (!m_pEmitter)
         return;
     if (m_pCallBack)

@@ -60,6 +60,8 @@ private:
     float m_fAlpha = -1.0f;
     bool m_bLockScale = false;
     std::string m_strFile;
+    bool m_bOwnEmitter = false;      // released with this object
+    bool m_bCopyOnFinalize = false;  // a copy of the prototype's emitter is due
 };
 
 class CEffectPool : public CBasePool {
