@@ -3,6 +3,7 @@
 #include "ResourceFixture.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/SceneParticles.h"
+#include "game/GameResources.h"
 #include "resources/ResouceManager.h"
 #include "scene/EmitterData.h"
 #include "scene/ParticleSystem.h"
@@ -108,6 +109,31 @@ TEST_F(ResourceManager, IdsAndTargetNames) {
     EXPECT_EQ(resources::GetEffectTargetName(0), "target1");
     EXPECT_EQ(resources::GetEffectTargetName(9), "target10");
     EXPECT_EQ(resources::GetEffectTargetName(12), "target13");
+}
+
+// The game layer reaches the animation pool through its interface once the resources are installed.
+TEST_F(ResourceManager, GameLayerReachesTheAnimationPool) {
+    resources::Install();
+    LoadCatalogues();
+    ASSERT_TRUE(manager->Initialize());
+    game::IGameResources* bridge = game::GetGameResources();
+    ASSERT_NE(bridge, nullptr);
+    EXPECT_EQ(bridge->GetAnimate(99, DataLoadType::CloneData, false), nullptr);
+    CRoleAnimateInfo* animation = bridge->GetAnimate(1, DataLoadType::CloneData, true);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(bridge->GetAnimateID(animation), 1);
+    EXPECT_TRUE(manager->GetAnimatePool()->IsLive(animation));
+    D3DXMATRIX matrix;
+    EXPECT_EQ(bridge->GetCurrentBoneMatrix(animation, "Bip01", &matrix), 0);  // not loaded
+    EXPECT_EQ(matrix._11, 1.0f);
+    bridge->PutAnimate(animation);
+    EXPECT_FALSE(manager->GetAnimatePool()->IsLive(animation));
+    // Given back at once, or by the frame after the loading thread had it in hand.
+    for (int i = 0; i < 2000 && manager->GetAnimatePool()->FindMember(1)->iCount != 0; ++i) {
+        manager->Logic(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(manager->GetAnimatePool()->FindMember(1)->iCount, 0);
 }
 
 }  // namespace
