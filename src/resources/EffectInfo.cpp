@@ -59,7 +59,7 @@ bool CEffectInfo::LoadFromTab(CTabFileW* table) {
 CBaseResouce* CEffectInfo::Clone() {
     CEffectInfo* clone = new CEffectInfo();
     clone->m_iID = m_iID;
-    clone->m_pEmitter = m_pEmitter;  // replaced when the clone loads
+    clone->m_pEmitter = m_pEmitter.load();  // replaced when the clone loads
     clone->m_strFile = m_strFile;
     clone->m_pProto = this;
     return clone;
@@ -70,19 +70,21 @@ bool CEffectInfo::Load() {
         return true;
     CEffectInfo* prototype = static_cast<CEffectInfo*>(m_pProto);
     if (m_iType == DataLoadType::ShareData && m_pProto) {
-        m_pEmitter = prototype->m_pEmitter;
+        m_pEmitter = prototype->m_pEmitter.load();
     } else if (prototype && prototype->m_pEmitter) {
         // The copy is made by Finalize on the main thread, which is the one that changes the
         // prototype's emitter.
         m_bCopyOnFinalize = true;
         return CBaseResouce::Load();
     } else {
-        m_pEmitter = AsEmitter(D3D_Engine::CreatePEmitter());
-        if (m_pEmitter && !m_pEmitter->SetEmitterFile(resources::WidePath(m_strFile).c_str())) {
-            m_pEmitter->Release();
-            m_pEmitter = nullptr;
+        // Published only once it is set up: the main thread may look at it meanwhile.
+        D3D_Engine::PEmitter* emitter = AsEmitter(D3D_Engine::CreatePEmitter());
+        if (emitter && !emitter->SetEmitterFile(resources::WidePath(m_strFile).c_str())) {
+            emitter->Release();
+            emitter = nullptr;
         }
-        m_bOwnEmitter = m_pEmitter != nullptr;
+        m_bOwnEmitter = emitter != nullptr;
+        m_pEmitter = emitter;
     }
     if (!m_pEmitter)
         return false;
@@ -93,7 +95,7 @@ void CEffectInfo::Unload() {
     if (!GetLoadedFlag())
         return;
     if (m_pEmitter && m_bOwnEmitter)
-        m_pEmitter->Release();
+        m_pEmitter.load()->Release();
     m_pEmitter = nullptr;
     m_bOwnEmitter = false;
     m_bCopyOnFinalize = false;
@@ -102,7 +104,7 @@ void CEffectInfo::Unload() {
 }
 
 void CEffectInfo::InstallCallback() {
-    m_pEmitter->SetParticleCallback(nullptr, m_pCallBack, 1, 10000.0f);
+    m_pEmitter.load()->SetParticleCallback(nullptr, m_pCallBack, 1, 10000.0f);
 }
 
 void CEffectInfo::Finalize() {
@@ -110,7 +112,8 @@ void CEffectInfo::Finalize() {
     if (m_bCopyOnFinalize) {
         m_bCopyOnFinalize = false;
         CEffectInfo* prototype = static_cast<CEffectInfo*>(m_pProto);
-        m_pEmitter = prototype && prototype->m_pEmitter ? AsEmitter(prototype->m_pEmitter->Clone()) : nullptr;
+        m_pEmitter =
+            prototype && prototype->m_pEmitter.load() ? AsEmitter(prototype->m_pEmitter.load()->Clone()) : nullptr;
         m_bOwnEmitter = m_pEmitter != nullptr;
     }
     if (!m_pEmitter)
@@ -120,36 +123,36 @@ void CEffectInfo::Finalize() {
     if (m_fAlpha >= 0.0f) {
         DWORD bits = 0;
         std::memcpy(&bits, &m_fAlpha, sizeof(bits));
-        m_pEmitter->SetRenderableState(D3D_Engine::RS_ALPHA, bits);
+        m_pEmitter.load()->SetRenderableState(D3D_Engine::RS_ALPHA, bits);
     }
     if (m_bLockScale)
-        if (TEmitterData* data = m_pEmitter->GetEmitterData())
+        if (TEmitterData* data = m_pEmitter.load()->GetEmitterData())
             data->P.LockScale = true;
 }
 
 int CEffectInfo::ShootPar(float dt) {
-    return Usable() ? m_pEmitter->Shoot(dt, -1.0f) : 0;
+    return Usable() ? m_pEmitter.load()->Shoot(dt, -1.0f) : 0;
 }
 
 int CEffectInfo::ShootPar(int count) {
-    return Usable() ? m_pEmitter->ShootCount(count, 0.0f) : 0;
+    return Usable() ? m_pEmitter.load()->ShootCount(count, 0.0f) : 0;
 }
 
 int CEffectInfo::ShootPar(float dt, const D3D_Engine::_POINT3& position, const D3D_Engine::_POINT3& direction) {
-    return Usable() ? m_pEmitter->ShootAt(dt, position, direction, -1.0f) : 0;
+    return Usable() ? m_pEmitter.load()->ShootAt(dt, position, direction, -1.0f) : 0;
 }
 
 void CEffectInfo::UpdatePar(float dt) {
     if (!Usable() || m_iType == DataLoadType::ShareData)
         return;
     Profile::ProfileSample sample("m_pEmitter->UpdatePar");
-    m_pEmitter->UpdateParticle(dt);
+    m_pEmitter.load()->UpdateParticle(dt);
 }
 
 void CEffectInfo::Render(float) {
     if (!Usable() || m_iType == DataLoadType::ShareData)
         return;
-    m_pEmitter->Render(nullptr, 1.0f);
+    m_pEmitter.load()->Render(nullptr, 1.0f);
 }
 
 void CEffectInfo::SetTranslateTM(const D3DXMATRIX* matrix) {
@@ -159,13 +162,13 @@ void CEffectInfo::SetTranslateTM(const D3DXMATRIX* matrix) {
 
 void CEffectInfo::SetTransform() {
     if (m_pEmitter)
-        m_pEmitter->SetTransform(&m_matTranslate);
+        m_pEmitter.load()->SetTransform(&m_matTranslate);
 }
 
 void CEffectInfo::SetLockScale(bool lock) {
     m_bLockScale = lock;
     if (m_pEmitter)
-        if (TEmitterData* data = m_pEmitter->GetEmitterData())
+        if (TEmitterData* data = m_pEmitter.load()->GetEmitterData())
             data->P.LockScale = lock;
 }
 
@@ -174,12 +177,12 @@ void CEffectInfo::SetEffectAlpha(float alpha) {
     if (Usable() && alpha >= 0.0f) {
         DWORD bits = 0;
         std::memcpy(&bits, &alpha, sizeof(bits));
-        m_pEmitter->SetRenderableState(D3D_Engine::RS_ALPHA, bits);
+        m_pEmitter.load()->SetRenderableState(D3D_Engine::RS_ALPHA, bits);
     }
 }
 
 int CEffectInfo::GetCurParticleNum() {
-    return Usable() ? static_cast<int>(m_pEmitter->GetLiveCount()) : 0;
+    return Usable() ? static_cast<int>(m_pEmitter.load()->GetLiveCount()) : 0;
 }
 
 bool CEffectInfo::SetCallback() {

@@ -9,6 +9,7 @@
 #include "resources/BasePool.h"
 #include "scene/PEmitter.h"
 
+#include <atomic>
 #include <string>
 
 // Makes particles bounce on the ground (height 0): they land, turn upward with half their speed,
@@ -47,14 +48,15 @@ public:
     bool SetCallback();
     void SetEffectAlpha(float alpha);
 
-    D3D_Engine::PEmitter* GetEmitter() const { return m_pEmitter; }
+    D3D_Engine::PEmitter* GetEmitter() const { return m_pEmitter.load(); }
     const std::string& GetFile() const { return m_strFile; }
 
 private:
-    bool Usable() const { return m_pEmitter && GetCompleteFlag(); }
+    bool Usable() const { return GetCompleteFlag() && m_pEmitter.load(); }
     void InstallCallback();
 
-    D3D_Engine::PEmitter* m_pEmitter = nullptr;
+    // Written by Load on the loading thread while the main thread may read it.
+    std::atomic<D3D_Engine::PEmitter*> m_pEmitter{nullptr};
     D3DXMATRIX m_matTranslate;
     CEffectCallBack* m_pCallBack = nullptr;  // the shared callback once SetCallback ran
     float m_fAlpha = -1.0f;

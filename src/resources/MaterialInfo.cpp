@@ -29,7 +29,8 @@ CMaterialInfo::~CMaterialInfo() {
 }
 
 D3D_Engine::MATERIAL* CMaterialInfo::GetMaterial() const {
-    return m_iMaterial < 0 ? nullptr : D3D_Engine::GetMaterialByIndex(static_cast<UINT>(m_iMaterial), FALSE);
+    const int index = m_iMaterial.load();
+    return index < 0 ? nullptr : D3D_Engine::GetMaterialByIndex(static_cast<UINT>(index), FALSE);
 }
 
 void CMaterialInfo::AddModel(CRoleModelInfo* model) {
@@ -78,7 +79,7 @@ bool CMaterialInfo::LoadFromTab(CTabFileW* table) {
 CBaseResouce* CMaterialInfo::Clone() {
     CMaterialInfo* clone = new CMaterialInfo();
     clone->m_iID = m_iID;
-    clone->m_iMaterial = m_iMaterial;
+    clone->m_iMaterial = m_iMaterial.load();
     clone->m_strFile = m_strFile;
     clone->m_strName = m_strName;
     clone->m_dwLoadFlag = m_dwLoadFlag;
@@ -90,7 +91,7 @@ bool CMaterialInfo::Load() {
     if (GetLoadedFlag())
         return true;
     if (m_pProto && m_pProto->GetLoadedFlag()) {
-        m_iMaterial = static_cast<CMaterialInfo*>(m_pProto)->m_iMaterial;
+        m_iMaterial = static_cast<CMaterialInfo*>(m_pProto)->m_iMaterial.load();
     } else if (!m_pProto) {
         m_iMaterial =
             D3D_Engine::AcquireMaterial(resources::WidePath(m_strFile).c_str(), m_strName.c_str(), m_dwLoadFlag);

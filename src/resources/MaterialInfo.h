@@ -4,6 +4,7 @@
 // uses its prototype's engine material and never releases it. Main thread except Load.
 #include "resources/BasePool.h"
 
+#include <atomic>
 #include <set>
 #include <string>
 
@@ -43,7 +44,7 @@ public:
 private:
     void DetachModels();
 
-    int m_iMaterial = -1;
+    std::atomic<int> m_iMaterial{-1};  // written by Load on the loading thread
     std::string m_strFile;
     std::string m_strName;
     uint32_t m_dwLoadFlag = 0x3000000;

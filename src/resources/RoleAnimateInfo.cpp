@@ -29,12 +29,14 @@ bool CRoleAnimateInfo::Load() {
     if (GetLoadedFlag())
         return true;
     if (m_pProto) {
-        m_pBoneGroup = static_cast<CRoleAnimateInfo*>(m_pProto)->m_pBoneGroup;
+        m_pBoneGroup = static_cast<CRoleAnimateInfo*>(m_pProto)->m_pBoneGroup.load();
     } else {
+        // Published only once it is set up.
         const std::wstring path = resources::WidePath(m_strFile);
-        m_pBoneGroup = D3D_Engine::LoadBoneGroup(path.c_str(), 0);
-        if (m_pBoneGroup && path.size() > 4)
-            m_pBoneGroup->LoadAnimateTable((path.substr(0, path.size() - 4) + L".bal").c_str());
+        D3D_Engine::CBoneGroup* group = D3D_Engine::LoadBoneGroup(path.c_str(), 0);
+        if (group && path.size() > 4)
+            group->LoadAnimateTable((path.substr(0, path.size() - 4) + L".bal").c_str());
+        m_pBoneGroup = group;
     }
     if (!m_pBoneGroup)
         return false;
@@ -43,23 +45,23 @@ bool CRoleAnimateInfo::Load() {
 
 void CRoleAnimateInfo::Finalize() {
     CBaseResouce::Finalize();
-    if (m_iInstance < 0 && m_pBoneGroup)
-        m_iInstance = m_pBoneGroup->CreateInstance();
+    if (m_iInstance < 0 && GetBG())
+        m_iInstance = GetBG()->CreateInstance();
 }
 
 void CRoleAnimateInfo::Unload() {
-    if (m_pBoneGroup && m_iInstance >= 0)
-        m_pBoneGroup->ReleaseInstance(m_iInstance);
+    if (GetBG() && m_iInstance >= 0)
+        GetBG()->ReleaseInstance(m_iInstance);
     m_iInstance = -1;
     if (!m_pProto)
-        delete m_pBoneGroup;
+        delete GetBG();
     m_pBoneGroup = nullptr;
     CBaseResouce::Unload();
 }
 
 void CRoleAnimateInfo::SetBoneFrame(int frame) {
-    D3D_Engine::CBoneGroup* group = GetBG();
-    if (group && m_iInstance >= 0 && GetCompleteFlag())
+    D3D_Engine::CBoneGroup* group = GetCompleteFlag() ? GetBG() : nullptr;
+    if (group && m_iInstance >= 0)
         group->SetBoneFrame(m_iInstance, -1, static_cast<float>(frame), 0);
 }
 
@@ -67,8 +69,8 @@ int CRoleAnimateInfo::GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out) {
     if (!out)
         return 0;
     D3DXMatrixIdentity(out);
-    D3D_Engine::CBoneGroup* group = GetBG();
-    if (!group || m_iInstance < 0 || !GetCompleteFlag() || !bone)
+    D3D_Engine::CBoneGroup* group = GetCompleteFlag() ? GetBG() : nullptr;
+    if (!group || m_iInstance < 0 || !bone)
         return 0;
     group->ComputeBone(m_iInstance);
     D3DXMATRIX matrix;

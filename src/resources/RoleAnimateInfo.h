@@ -9,6 +9,7 @@
 #include "engine/EngineMath.h"
 #include "resources/BasePool.h"
 
+#include <atomic>
 #include <string>
 
 namespace D3D_Engine {
@@ -29,7 +30,7 @@ public:
     // Creates this set's instance of the skeleton (main thread).
     void Finalize() override;
 
-    D3D_Engine::CBoneGroup* GetBG() const { return m_pBoneGroup; }
+    D3D_Engine::CBoneGroup* GetBG() const { return m_pBoneGroup.load(); }
     int GetRefID() const { return m_iInstance; }
     // Lets the key bones be computed again this frame.
     void ResetKeyBones() { m_bKeyBonesDone = false; }
@@ -48,7 +49,8 @@ public:
 
 private:
     std::string m_strFile;
-    D3D_Engine::CBoneGroup* m_pBoneGroup = nullptr;  // owned by the prototype
+    // Owned by the prototype; written by Load on the loading thread.
+    std::atomic<D3D_Engine::CBoneGroup*> m_pBoneGroup{nullptr};
     int m_iInstance = -1;
     bool m_bKeyBonesDone = false;
     int m_iModelAni = 0;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <random>
 #include <thread>
 
 namespace {
@@ -134,6 +135,50 @@ TEST_F(ResourceManager, GameLayerReachesTheAnimationPool) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     EXPECT_EQ(manager->GetAnimatePool()->FindMember(1)->iCount, 0);
+}
+
+// Real effects fetched, used and given back on the main thread while the loading thread loads
+// their copies: every count comes back and nothing is touched by both threads at once.
+TEST_F(ResourceManager, EffectsUnderLoad) {
+    LoadCatalogues();
+    ASSERT_TRUE(manager->Initialize());
+    CEffectPool* effects = manager->GetEffectPool();
+    std::mt19937 random(11);
+    std::vector<CEffectInfo*> held;
+    CEffectInfo* prototype = effects->Get(1, DataLoadType::PreLoadData, true);
+    for (int step = 0; step < 3000; ++step) {
+        const int action = static_cast<int>(random() % 6);
+        if (action < 2) {
+            const int type = action == 0 ? DataLoadType::CloneData : DataLoadType::ShareData;
+            if (CEffectInfo* effect = effects->Get(1 + static_cast<int>(random() % 2), type, true))
+                held.push_back(effect);
+        } else if (action < 4 && !held.empty()) {
+            const size_t at = random() % held.size();
+            effects->Put(held[at]);
+            held.erase(held.begin() + static_cast<long>(at));
+        } else {
+            prototype->ShootPar(1);
+            prototype->UpdatePar(0.01f);
+            D3DXMATRIX moved;
+            D3DXMatrixIdentity(&moved);
+            moved._41 = static_cast<float>(step);
+            prototype->SetTranslateTM(&moved);
+            prototype->SetTransform();
+            for (CEffectInfo* effect : held)
+                effect->ShootPar(1);
+            manager->Logic(0.01f);
+        }
+    }
+    for (CEffectInfo* effect : held)
+        effects->Put(effect);
+    effects->Put(prototype);
+    for (int i = 0; i < 5000 && (effects->FindMember(1)->iCount || effects->FindMember(2)->iCount); ++i) {
+        manager->Logic(0.0f);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(effects->FindMember(1)->iCount, 0);
+    EXPECT_EQ(effects->FindMember(2)->iCount, 0);
+    EXPECT_TRUE(effects->FindMember(1)->setClones.empty());
 }
 
 }  // namespace
