@@ -22,14 +22,14 @@ void CAnimatePool::Put(CRoleAnimateInfo* animation) {
 }
 
 void CAnimatePool::Put(CBaseResouce* resource) {
-    m_setLive.erase(static_cast<CRoleAnimateInfo*>(resource));
+    m_setLive.erase(resource);
     CBasePool::Put(resource);
 }
 
 void CAnimatePool::Logic(float dt) {
     CBasePool::Logic(dt);
-    for (CRoleAnimateInfo* animation : m_setLive)
-        animation->ResetKeyBones();
+    for (CBaseResouce* animation : m_setLive)
+        static_cast<CRoleAnimateInfo*>(animation)->ResetKeyBones();
 }
 
 void CAnimatePool::AddBoneRefixType(const char* bone, int type, bool flag) {

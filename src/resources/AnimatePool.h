@@ -57,7 +57,7 @@ public:
     int GetTagIndex() const { return m_iTagIndex; }
 
 private:
-    std::set<CRoleAnimateInfo*> m_setLive;
+    std::set<CBaseResouce*> m_setLive;  // every one a CRoleAnimateInfo
     std::string m_strRootBoneName;
     std::map<std::string, std::pair<int, bool>> m_mapBoneRefix;
     std::vector<std::string> m_vecTexAnimBone;

@@ -395,7 +395,7 @@ void CAudioPool::Put(CAudioInfo* sound) {
 }
 
 void CAudioPool::Put(CBaseResouce* resource) {
-    m_setLive.erase(static_cast<CAudioInfo*>(resource));
+    m_setLive.erase(resource);
     CBasePool::Put(resource);
 }
 
@@ -424,11 +424,13 @@ bool CAudioPool::GetCategory(int category, bool& enabled, int& volume) const {
 }
 
 void CAudioPool::ApplyCategory(int category, bool enabled, int volume) {
-    for (CAudioInfo* sound : m_setLive)
+    for (CBaseResouce* live : m_setLive) {
+        CAudioInfo* sound = static_cast<CAudioInfo*>(live);
         if (static_cast<int>(sound->GetMusicFlag()) == category) {
             sound->SetMuteFlag(!enabled);
             sound->SetSoundVolume(volume);
         }
+    }
 }
 
 void CAudioPool::SetMusic(bool enabled, int volume) {

@@ -173,5 +173,5 @@ private:
     int m_iMusicVolume = 100;
     int m_iSoundEffectVolume = 100;
     int m_iNpcVoiceVolume = 100;
-    std::set<CAudioInfo*> m_setLive;
+    std::set<CBaseResouce*> m_setLive;  // every one a CAudioInfo
 };

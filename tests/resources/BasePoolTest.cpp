@@ -161,6 +161,11 @@ TEST_F(BasePool, ClonesAreOwnObjectsAndFailuresGiveNull) {
     EXPECT_EQ(b->GetType(), DataLoadType::ShareData);
     EXPECT_EQ(b->GetPrototype(), Prototype(3));
     EXPECT_EQ(Count(3), 2);
+    // Another pool does not know them: giving them back there changes nothing.
+    CountingPool other;
+    other.Put(a);
+    EXPECT_EQ(Count(3), 2);
+    EXPECT_EQ(pool.probe.destroyed, 0);
     pool.Put(a);
     pool.Put(b);
     EXPECT_EQ(Count(3), 0);
