@@ -96,6 +96,25 @@ TEST_F(EffectResources, SettingsBeforeCompletionAreAppliedByFinalize) {
     pool.Put(effect);
 }
 
+// A shared effect's callback goes into the prototype's emitter; its particles outlive the effect.
+TEST_F(EffectResources, CallbacksOfSharedEffectsOutliveThem) {
+    CEffectInfo* prototype = pool.Get(1, DataLoadType::PreLoadData, false);
+    CEffectInfo* shared = pool.Get(1, DataLoadType::ShareData, false);
+    ASSERT_TRUE(shared->SetCallback());
+    shared->ShootPar(3);
+    pool.Put(shared);
+    ASSERT_EQ(prototype->GetCurParticleNum(), 3);
+    for (D3D_Engine::Particle* p = prototype->GetEmitter()->GetFirstParticle(); p; p = p->m_pNext) {
+        ASSERT_NE(p->m_pCallback, nullptr);
+        p->m_vPosition.z = -1.0f;
+        p->m_fSpeed = 0.1f;
+    }
+    prototype->UpdatePar(0.01f);  // the callbacks run: the particles land and stop
+    for (D3D_Engine::Particle* p = prototype->GetEmitter()->GetFirstParticle(); p; p = p->m_pNext)
+        EXPECT_EQ(p->m_fSpeed, 0.0f);
+    pool.Put(prototype);
+}
+
 TEST_F(EffectResources, ParticlesBounceOnTheGroundUntilTheyStop) {
     struct Case {
         float height;
