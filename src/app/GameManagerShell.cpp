@@ -4,6 +4,7 @@
 
 #include "engine/EngineStartup.h"
 #include "game/GameManager.h"
+#include "resources/ResouceManager.h"
 
 #include <memory>
 
@@ -37,6 +38,10 @@ void GameManagerShell::Shutdown() {
     // The GUI holds the script state and device objects: it goes first.
     if (game::IGameGui* gui = game::GetGameGui(0))
         gui->Release();
+    // The resources stop their loading thread and give back their engine data and sounds while
+    // the engine and the audio system still exist.
+    if (CResouceManager* resources = CResouceManager::GetResouceManager(0))
+        resources->Release();
     if (CGameManager* game = CGameManager::GetGameManager(0))
         game->ReleaseInstance();
     D3D_Engine::ReleaseEngine();

@@ -10,6 +10,7 @@
 #include "net/HttpDownloader.h"
 #include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
+#include "resources/ResouceManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
     CSHttpDownloader::GlobalInit();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     CGuiManager::Install();
+    resources::Install();
     int result = 0;
     {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);

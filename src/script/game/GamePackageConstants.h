@@ -6,21 +6,10 @@
 // Patch download and update message codes (the first integer of OnUpdatePatchProcess).
 #include "net/PatchUpdate.h"
 
-// How a resource pool hands out loaded data.
-namespace DataLoadType {
-enum {
-    PreLoadData = 1,
-    CloneData = 2,
-    ShareData = 3,
-};
-}
-
-// Sound kinds of the audio entries.
-enum EAudioKind {
-    EAudio_Music = 0,
-    EAudio_SoundEffect = 1,
-    EAudio_NpcVoice = 2,
-};
+// How a resource pool hands out loaded data (DataLoadType) and the sound kinds of the audio
+// entries (EAudioKind).
+#include "resources/AudioInfo.h"
+#include "resources/BasePool.h"
 
 // Object effect flag bits.
 enum ObjEffectFlag {

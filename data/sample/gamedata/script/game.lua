@@ -33,6 +33,7 @@ function GameRunOnce(eventType, eventId, stream)
 end
 
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
+dofile("gamedata/script/resources.lua")
 dofile("gamedata/script/network.lua")
 dofile("gamedata/script/patching.lua")
 

@@ -1,0 +1,91 @@
+#include "resources/RoleAnimateInfo.h"
+
+#include "game/MetaData.h"
+#include "resources/MetaFields.h"
+#include "scene/BoneGroup.h"
+
+CRoleAnimateInfo::~CRoleAnimateInfo() {
+    if (GetLoadedFlag())
+        CRoleAnimateInfo::Unload();
+}
+
+bool CRoleAnimateInfo::InitFromMeta(CMetaData* record) {
+    if (!record)
+        return false;
+    m_iID = record->GetId();
+    resources::ReadMetaText(record, resources::kMetaPath, m_strFile);
+    return true;
+}
+
+CBaseResouce* CRoleAnimateInfo::Clone() {
+    CRoleAnimateInfo* clone = new CRoleAnimateInfo();
+    clone->m_iID = m_iID;
+    clone->m_strFile = m_strFile;
+    clone->m_pProto = this;
+    return clone;
+}
+
+bool CRoleAnimateInfo::Load() {
+    if (GetLoadedFlag())
+        return true;
+    if (m_pProto) {
+        m_pBoneGroup = static_cast<CRoleAnimateInfo*>(m_pProto)->m_pBoneGroup.load();
+    } else {
+        // Published only once it is set up.
+        const std::wstring path = resources::WidePath(m_strFile);
+        D3D_Engine::CBoneGroup* group = D3D_Engine::LoadBoneGroup(path.c_str(), 0);
+        if (group && path.size() > 4)
+            group->LoadAnimateTable((path.substr(0, path.size() - 4) + L".bal").c_str());
+        m_pBoneGroup = group;
+    }
+    if (!m_pBoneGroup)
+        return false;
+    return CBaseResouce::Load();
+}
+
+void CRoleAnimateInfo::Finalize() {
+    CBaseResouce::Finalize();
+    if (m_iInstance < 0 && GetBG())
+        m_iInstance = GetBG()->CreateInstance();
+}
+
+void CRoleAnimateInfo::Unload() {
+    if (GetBG() && m_iInstance >= 0)
+        GetBG()->ReleaseInstance(m_iInstance);
+    m_iInstance = -1;
+    if (!m_pProto)
+        delete GetBG();
+    m_pBoneGroup = nullptr;
+    CBaseResouce::Unload();
+}
+
+void CRoleAnimateInfo::SetBoneFrame(int frame) {
+    D3D_Engine::CBoneGroup* group = GetCompleteFlag() ? GetBG() : nullptr;
+    if (group && m_iInstance >= 0)
+        group->SetBoneFrame(m_iInstance, -1, static_cast<float>(frame), 0);
+}
+
+int CRoleAnimateInfo::GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out) {
+    if (!out)
+        return 0;
+    D3DXMatrixIdentity(out);
+    D3D_Engine::CBoneGroup* group = GetCompleteFlag() ? GetBG() : nullptr;
+    if (!group || m_iInstance < 0 || !bone)
+        return 0;
+    group->ComputeBone(m_iInstance);
+    D3DXMATRIX matrix;
+    if (!group->GetBoneMatrixByName(m_iInstance, bone, &matrix, 0))
+        return 0;
+    *out = matrix;
+    return 1;
+}
+
+int CRoleAnimateInfo::GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out) {
+    D3DXMATRIX matrix;
+    if (!out || !GetCurrentBoneMatrix(bone, &matrix))
+        return 0;
+    out->x = matrix._41;
+    out->y = matrix._42;
+    out->z = matrix._43;
+    return 1;
+}

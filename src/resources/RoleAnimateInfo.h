@@ -1,0 +1,58 @@
+#pragma once
+// Role animation sets (meta type 1): the skeleton of a BON file named in the meta record (bone
+// group 0, with the animation table of the same name ending in ".bal"), loaded by the prototype and
+// shared by its clones; every set completed on the main thread has its own instance of it. This is the part of
+// the animation set the pools and the game camera need: loading and releasing the skeleton and
+// reading bone positions and matrices. Action tables and playback belong to the animation set
+// itself.
+#include "d3d9/d3dx/D3DX9Math.h"
+#include "engine/EngineMath.h"
+#include "resources/BasePool.h"
+
+#include <atomic>
+#include <string>
+
+namespace D3D_Engine {
+class CBoneGroup;
+}
+
+class CRoleAnimateInfo : public CBaseResouce {
+public:
+    CRoleAnimateInfo() = default;
+    ~CRoleAnimateInfo() override;
+
+    int GetID() override { return m_iID; }
+    // The prototype reads the skeleton; a clone takes its prototype's (any thread).
+    bool Load() override;
+    void Unload() override;
+    bool InitFromMeta(CMetaData* record) override;
+    CBaseResouce* Clone() override;
+    // Creates this set's instance of the skeleton (main thread).
+    void Finalize() override;
+
+    D3D_Engine::CBoneGroup* GetBG() const { return m_pBoneGroup.load(); }
+    int GetRefID() const { return m_iInstance; }
+    // Lets the key bones be computed again this frame.
+    void ResetKeyBones() { m_bKeyBonesDone = false; }
+    bool IsKeyBonesReset() const { return !m_bKeyBonesDone; }
+
+    void SetBoneFrame(int frame);
+    // 1 when the bone exists: its current world matrix (identity and 0 when it is missing).
+    int GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out);
+    // 1 when the bone exists: the translation of its current matrix (out unchanged otherwise).
+    int GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out);
+    void SetModelAni(int value) { m_iModelAni = value; }
+    int GetModelAni() const { return m_iModelAni; }
+    void SetKeyBoneUpdate(bool update) { m_bKeyBoneUpdate = update; }
+    bool GetKeyBoneUpdate() const { return m_bKeyBoneUpdate; }
+    const std::string& GetFile() const { return m_strFile; }
+
+private:
+    std::string m_strFile;
+    // Owned by the prototype; written by Load on the loading thread.
+    std::atomic<D3D_Engine::CBoneGroup*> m_pBoneGroup{nullptr};
+    int m_iInstance = -1;
+    bool m_bKeyBonesDone = false;
+    int m_iModelAni = 0;
+    bool m_bKeyBoneUpdate = true;
+};
