@@ -4,8 +4,10 @@
 //   metagen --sample ROOT       the sample tank table and its language table (language 1)
 //   metagen --resources ROOT    the sample bundle's resources: the seven catalogues (model 1, the
 //                               cube of models/sample/cube.p3d; particle effect 1, an emitter file;
-//                               sound 1, a one-second tone) and the files they name
+//                               sound 1, a one-second tone; effect package 1, a package starting
+//                               that emitter) and the files they name
 // Paths are written in lower case, as the file layer looks them up.
+#include "support/EffectPackageWriters.h"
 #include "support/MetaTableWriters.h"
 #include "support/P3DWriters.h"
 
@@ -57,6 +59,7 @@ bool WriteResources(const std::string& root) {
     std::vector<RecordWriter> catalogues[7];
     catalogues[0].push_back(RecordWriter::Main(1).String("models\\sample\\cube.p3d").Int(0).String("cube"));
     catalogues[2].push_back(RecordWriter::Main(1).String("effect\\sample\\spark.emt"));
+    catalogues[3].push_back(RecordWriter::Main(1).String("effect\\sample\\burst.epk"));
     catalogues[5].push_back(
         RecordWriter::Main(1).String("sound\\sample\\tone.wav").String("Play_2D;Data_File").Int(1).Float(1.0f));
     bool ok = true;
@@ -68,6 +71,10 @@ bool WriteResources(const std::string& root) {
     ok = metatables::WriteFileUnder(root, "models/sample/cube.p3d", std::string(cube.begin(), cube.end())) && ok;
     ok = metatables::WriteFileUnder(root, "effect/sample/spark.emt", kSpark) && ok;
     ok = metatables::WriteFileUnder(root, "sound/sample/tone.wav", ToneWav(1.0)) && ok;
+    effectwrite::Package burst;  // effect package 1: starts the spark emitter
+    burst.resources = {{0, 1, effectwrite::kEmitter, "effect\\sample\\spark.emt"}};
+    burst.events = {effectwrite::Ev(1, effectwrite::kStart, 1, 0.0f, 0.0f, 0, {-1.0f})};
+    ok = metatables::WriteFileUnder(root, "effect/sample/burst.epk", effectwrite::File(burst)) && ok;
     return ok;
 }
 

@@ -4,6 +4,7 @@
 #include "app/GameManagerShell.h"
 #include "app/ServerOption.h"
 #include "d3d9/D3D9HeapTuning.h"
+#include "effects/EffectManager.h"
 #include "game/LuaManager.h"
 #include "gui/GuiManager.h"
 #include "net/GameNetworkManager.h"
@@ -68,6 +69,7 @@ int main(int argc, char** argv) {
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     CGuiManager::Install();
     resources::Install();
+    effects::Install();
     int result = 0;
     {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);

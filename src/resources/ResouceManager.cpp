@@ -2,6 +2,7 @@
 
 #include "foundation/Profile.h"
 #include "foundation/Win32.h"
+#include "resources/EffectPackageInfo.h"
 
 #include <map>
 
@@ -50,7 +51,7 @@ CResouceManager* CResouceManager::GetResouceManager(int create) {
     return GetSingleton(create);
 }
 
-CResouceManager::CResouceManager() = default;
+CResouceManager::CResouceManager() : m_pEffectPackagePool(new CEffectPackagePool()) {}
 
 CResouceManager::~CResouceManager() {
     m_LoadThread.stop();

@@ -62,7 +62,7 @@ TEST_F(ResourceManager, InitializeStopsAtThePoolThatFails) {
     EXPECT_EQ(manager->GetAnimatePool()->GetMemberCount(), 1);
     EXPECT_EQ(manager->GetEffectPool()->GetMemberCount(), 2);
     EXPECT_EQ(manager->GetAudioPool()->GetMemberCount(), 0);
-    EXPECT_EQ(manager->GetEffectPackagePool(), nullptr);
+    EXPECT_EQ(manager->GetEffectPackagePool()->GetMemberCount(), 0);
     EXPECT_FALSE(manager->IsLoadThreadRunning());
 }
 

@@ -1,9 +1,10 @@
 -- The sample's resources, fetched through the resource manager as a game fetches them: the
 -- catalogues of the resource kinds are loaded, the pools filled, and a model (the generated cube),
--- a sound (a one-second tone) and a particle effect (sparks) asked for asynchronously. The loading
--- thread loads them; the resource manager's frame step completes them on the main thread, and the
--- frame handler below logs each one as it completes and then uses it.
-local MODEL, SOUND, EFFECT = 1, 1, 1
+-- a sound (a one-second tone), a particle effect (sparks) and an effect package (a burst of those
+-- sparks) asked for asynchronously. The loading thread loads them; the resource manager's frame
+-- step completes them on the main thread, and the frame handler below logs each one as it completes
+-- and then uses it.
+local MODEL, SOUND, EFFECT, PACKAGE = 1, 1, 1, 1
 
 if not CMetaResouceDataManager:GetManager():Initialize(0) then
     Log("resources.lua: the resource catalogues are missing")
@@ -19,6 +20,7 @@ local wanted = {
     {name = "model", id = MODEL, pool = resources:GetModelPool()},
     {name = "sound", id = SOUND, pool = resources:GetAudioPool()},
     {name = "particle effect", id = EFFECT, pool = resources:GetEffectPool()},
+    {name = "effect package", id = PACKAGE, pool = resources:GetEffectPackagePool()},
 }
 for _, entry in ipairs(wanted) do
     entry.resource = entry.pool:Get(entry.id, DataLoadType.CloneData, true)
@@ -38,6 +40,10 @@ local use = {
     ["particle effect"] = function(effect)
         effect:ShootPar(10)
         return "with " .. effect:GetCurParticleNum() .. " particles"
+    end,
+    ["effect package"] = function(package)
+        package:Play(false)
+        return package:IsPlaying() and "and playing" or "but not playing"
     end,
 }
 
