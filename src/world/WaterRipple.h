@@ -13,6 +13,9 @@ class IDirect3DIndexBuffer9;
 
 namespace D3D_Engine {
 
+// The ripple map's value for a still surface: both slopes 0, stored as 0.5 in red and green.
+constexpr uint32_t kRippleClearColour = 0x00808080u;
+
 struct TRipple {
     float x = 0, y = 0, z = 0;
     float age = 0;

@@ -13,7 +13,9 @@
 #include "world/WeatherRain.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -77,6 +79,14 @@ protected:
         draw();
         EndDraw(true);
         return view->ReadPixels();
+    }
+
+    // The engine will start on the sample shader pack (with the water programs).
+    void UseShaderPack() {
+        std::ifstream in(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+        const std::string pack((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(pack.empty()) << "the shader_pack target writes it";
+        dir.write("shader.shp", pack);
     }
 
     static bool Near(const Pixel& p, int r, int g, int b, int tolerance = 12) {
@@ -322,6 +332,104 @@ TEST_F(WeatherRender, TheWaterPlaneShowsItsTextureWhereTheMaskAllows) {
     ASSERT_EQ(weather.SetWaterTexture(nullptr, nullptr, 64.0f, 0), 1);
     Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0),
           [&] { EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 0); });
+}
+
+TEST_F(WeatherRender, ShaderWaterCoversTheSceneBeneathByItsOpacity) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_TRUE(CWeatherManager::WaterShaderPath()) << report;
+    // A flat bump picture (normal straight up): no distortion.
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    const struct {
+        const char* opacity;
+        int r, g, b;
+    } cases[] = {{"1", 255, 0, 0}, {"0", 0, 255, 0}, {"0.5", 128, 128, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        Load(std::string("Water:\nColor = 1,0,0\nOpacity = ") + c.opacity + "\nDeep = 1\nRefStr = 1\nHeight = 5\n",
+             0.0f);
+        ASSERT_EQ(weather.SetWaterTexture(L"water.tga", L"flat.tga", 64.0f, 0), 1);
+        // The scene drawn before the water: all green.
+        const std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+            g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+            EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+        });
+        for (int x : {kWidth / 4, kWidth / 2, 3 * kWidth / 4}) {
+            const Pixel p = ViewPixel(pixels, x, kHeight / 2);
+            EXPECT_TRUE(Near(p, c.r, c.g, c.b)) << x << ": " << enginetest::Describe(p);
+        }
+    }
+    // Without a bump picture the colour picture is drawn through the fixed-function stages, and
+    // without either nothing is drawn.
+    ASSERT_EQ(weather.SetWaterTexture(L"water.tga", nullptr, 64.0f, 0), 1);
+    std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+        EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+    });
+    EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 128, 255))
+        << enginetest::Describe(ViewPixel(pixels, kWidth / 2, kHeight / 2));
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, nullptr, 64.0f, 0), 1);
+    Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0),
+          [&] { EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 0); });
+}
+
+TEST_F(WeatherRender, ShaderWaterBendsTheRefractionByItsBumpSlope) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_TRUE(CWeatherManager::WaterShaderPath()) << report;
+    // A clear water over a scene that is green in its top left quarter and blue elsewhere shows
+    // the scene as it stands; a bump picture sloping along x shifts what shows through by up to 30
+    // pixels.
+    Load("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = 0\nHeight = 5\n", 0.0f);
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    dir.write("slope.tga", Solid(0xFF0080C0));
+    const auto draw = [&] {
+        IDirect3DDevice9* d = g_lpD3DDevice;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        const D3DRECT quarter = {0, 0, kWidth / 2, kHeight / 2};
+        d->Clear(1, &quarter, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+    };
+    const int x = kWidth / 2 - 4;  // a few pixels left of the seam
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+    std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+    const Pixel top = ViewPixel(pixels, x, kHeight / 4), bottom = ViewPixel(pixels, x, 3 * kHeight / 4);
+    EXPECT_TRUE(Near(top, 0, 255, 0)) << enginetest::Describe(top);
+    EXPECT_TRUE(Near(bottom, 0, 0, 255)) << enginetest::Describe(bottom);
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"slope.tga", 64.0f, 0), 1);
+    pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+    const Pixel bent = ViewPixel(pixels, x, kHeight / 4);
+    EXPECT_TRUE(Near(bent, 0, 0, 255)) << enginetest::Describe(bent);
+}
+
+TEST_F(WeatherRender, ShaderWaterMirrorsTheSkyTowardsTheHorizon) {
+    UseShaderPack();
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT;
+    ASSERT_EQ(Start(), 0u) << report;
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT;
+    ASSERT_TRUE(CWeatherManager::WaterShaderPath()) << report;
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    // Black water over a black scene: all colour comes from the reflected (red) sky.
+    const struct {
+        const char* refStr;
+        DWORD flags;
+        bool red;
+    } cases[] = {{"1", TER_WATER | TER_WATER_REF_SKY, true},
+                 {"0", TER_WATER | TER_WATER_REF_SKY, false},
+                 {"1", TER_WATER, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.refStr) + " " + std::to_string(c.flags));
+        Load(std::string("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = ") + c.refStr + "\nHeight = 0\n",
+             0.0f);
+        ASSERT_TRUE(weather.HasReflectionTarget());
+        ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+        // Looking along the water from just above it: the lower half of the view is water seen at
+        // a grazing angle.
+        const std::vector<uint8_t> pixels = Frame(_POINT3(0, 0, 2), _POINT3(0, 100, 2), [&] {
+            EXPECT_EQ(weather.RenderWater(0, 0, 2, 1.0f, c.flags, nullptr), 1);
+        });
+        const Pixel p = ViewPixel(pixels, kWidth / 2, kHeight * 5 / 8);
+        EXPECT_TRUE(c.red ? (p[0] > 150 && p[1] < 40 && p[2] < 40) : Near(p, 0, 0, 0)) << enginetest::Describe(p);
+    }
 }
 
 }  // namespace
