@@ -5,7 +5,7 @@
 // viewer walks from the meadow region (clear weather) into the marsh region (rain): the weather
 // cross-fades over 0.4 seconds, the rain cylinder and the darker environment come in. The water
 // is drawn through the sample shader pack's water shaders: the ground and sky beneath and behind
-// it refracted and reflected, its bump picture scrolling. Writes clear_NN.png, change_NN.png and
+// it refracted and reflected, its bump picture scrolling, two ripples spreading on it. Writes clear_NN.png, change_NN.png and
 // water_NN.png (320 x 160) into the folder, with the tables, region map, pictures and shader pack
 // it reads.
 #include "d3d9/D3D9Device.h"
@@ -216,6 +216,21 @@ struct Ground {
     }
 };
 
+// The lowest ground point within `r` of (cx, cy): the deepest water there.
+_POINT3 Deepest(const TerrainMapSpec& spec, float cx, float cy, float r) {
+    const float step = static_cast<float>(spec.vertexStep);
+    _POINT3 best(cx, cy, 1e9f);
+    for (int y = std::max(0, static_cast<int>((cy - r) / step)); y <= static_cast<int>((cy + r) / step); ++y)
+        for (int x = std::max(0, static_cast<int>((cx - r) / step)); x <= static_cast<int>((cx + r) / step); ++x) {
+            if (x >= spec.worldSize || y >= spec.worldSize)
+                continue;
+            const float h = GeneratedHeight(spec, x, y);
+            if (h < best.z)
+                best = _POINT3(x * step, y * step, h);
+        }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -252,8 +267,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skydemo: the engine did not start\n");
         return 1;
     }
-    // The water's reflection picture.
-    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT;
+    // The water's reflection picture and ripple map.
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT | EE_RIPPER;
     const std::wstring root(folder.begin(), folder.end());
     SetFileRootDirectoryW(root.c_str());
 
@@ -336,6 +351,12 @@ int main(int argc, char** argv) {
         }
         // Back in the sun, looking down at the water in the troughs.
         weather.SetBlendTime(0.0f);
+        // Two ripples spreading on the water in view.
+        if (CWaterRipple* ripples = weather.GetWaterRipple()) {
+            const _POINT3 a = Deepest(spec, 64.0f, 44.0f, 12.0f), b = Deepest(spec, 50.0f, 52.0f, 8.0f);
+            ripples->AddRipple(a.x, a.y, 11.0f, 6.0f, 1.0f, 2.0f, 0.05f, 4.0f, 2.0f, 0.5f, -1);
+            ripples->AddRipple(b.x, b.y, 11.0f, 4.0f, 0.8f, 1.5f, 0.05f, 4.0f, 2.0f, 0.2f, -1);
+        }
         for (int i = 0; i < frames; ++i)
             frame("water", i, _POINT3(60.0f, 20.0f - i * 0.2f, 34.0f), _POINT3(64.0f, 44.0f, 8.0f));
         g_Viewport.lpCamera = nullptr;

@@ -150,9 +150,9 @@ void CWeatherManager::CreateTargets() {
         return;
     const DWORD caps = g_DeviceCaps.dwDeviceCaps;
     const UINT w = g_d3dpp.BackBufferWidth, h = g_d3dpp.BackBufferHeight;
-    if ((caps & DEVICECAPS_SHADER20) && (caps & DEVICECAPS_G16R16FTEX) &&
-        (g_DeviceCaps.dwEnvironmentEffect & EE_RIPPER) && w && h) {
-        if (g_lpD3DDevice->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_G16R16F, D3DPOOL_DEFAULT,
+    // The ripple map: eight bits per channel, the slopes kept as positive parts (WaterRipple.h).
+    if (CWaterRipple::Supported() && w && h) {
+        if (g_lpD3DDevice->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                                          &m_lpRippleTex, nullptr) == D3D_OK &&
             m_lpRippleTex)
             m_lpRippleTex->GetSurfaceLevel(0, &m_lpRippleSurf);

@@ -274,10 +274,10 @@ TEST_F(WeatherRender, RainEmittersFollowTheCameraAndEmitOnlyWhileItRains) {
     EXPECT_EQ(rain.GetEmitter(0), nullptr);
 }
 
-TEST_F(WeatherRender, TheRippleListExistsOnlyWithATwoChannelFloatTarget) {
+TEST_F(WeatherRender, TheRippleListExistsOnlyWithTheRippleShaders) {
     ASSERT_EQ(Start(), 0u) << report;
-    // The GL ES 2.0 device has no two-channel float render target (and the engine keeps the ripple
-    // switch off there): no ripple map and no ripple list; adding a ripple answers 0.
+    // Started without a shader pack there are no ripple shaders: no ripple map and no ripple list
+    // even with the ripple switch on; adding a ripple answers 0.
     g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
     weather.Reset(4);
     const bool floatTarget = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_G16R16FTEX) != 0;
@@ -430,6 +430,55 @@ TEST_F(WeatherRender, ShaderWaterMirrorsTheSkyTowardsTheHorizon) {
         const Pixel p = ViewPixel(pixels, kWidth / 2, kHeight * 5 / 8);
         EXPECT_TRUE(c.red ? (p[0] > 150 && p[1] < 40 && p[2] < 40) : Near(p, 0, 0, 0)) << enginetest::Describe(p);
     }
+}
+
+TEST_F(WeatherRender, RipplesBendTheWaterRoundWhereTheyWereAdded) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    // A clear, flat water over a scene split green | blue; a ripple ring on the seam below the
+    // camera bends the refraction across the seam near it and nowhere else.
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    const auto draw = [&] {
+        IDirect3DDevice9* d = g_lpD3DDevice;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        const D3DRECT left = {0, 0, kWidth / 2, kHeight};
+        d->Clear(1, &left, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+    };
+    const auto changed = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x0, int y0, int x1,
+                             int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += ViewPixel(a, x, y) != ViewPixel(b, x, y);
+        return n;
+    };
+    for (bool rippleSwitch : {true, false}) {
+        SCOPED_TRACE(rippleSwitch);
+        if (rippleSwitch)
+            g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
+        else
+            g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
+        Load("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = 0\nHeight = 5\n", 0.0f);
+        ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+        CWaterRipple* ripples = weather.GetWaterRipple();
+        ASSERT_NE(ripples, nullptr);
+        ASSERT_EQ(ripples->IsCreated(), rippleSwitch);
+        EXPECT_EQ(weather.HasRippleTarget(), rippleSwitch);
+        const std::vector<uint8_t> still = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+        EXPECT_EQ(ripples->AddRipple(100, 100, 5, 10, 1, 4, 0.1f, 10, 10, 1, -1), rippleSwitch ? 1 : 0);
+        const std::vector<uint8_t> rippled = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+        if (rippleSwitch)
+            EXPECT_GT(changed(still, rippled, kWidth / 2 - 8, kHeight / 2 - 8, kWidth / 2 + 8, kHeight / 2 + 8), 0);
+        else
+            EXPECT_EQ(changed(still, rippled, 0, 0, kWidth, kHeight), 0);
+        // Far from the ring nothing moves.
+        EXPECT_EQ(changed(still, rippled, 0, 0, 8, 8), 0);
+        // Once its lifetime has passed the ripple is gone and the water is still again.
+        weather.Update(10.0f);
+        EXPECT_EQ(changed(still, Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw), 0, 0, kWidth, kHeight), 0);
+    }
+    g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
 }
 
 }  // namespace
