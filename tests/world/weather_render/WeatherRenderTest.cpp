@@ -3,6 +3,7 @@
 // the water plane with its stencil mask.
 #include "d3d9/D3D9Device.h"
 #include "engine/Camera.h"
+#include "engine/Effect3D.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/Frame.h"
 #include "foundation/FileSystem.h"
@@ -358,6 +359,24 @@ TEST_F(WeatherRender, ShaderWaterCoversTheSceneBeneathByItsOpacity) {
             const Pixel p = ViewPixel(pixels, x, kHeight / 2);
             EXPECT_TRUE(Near(p, c.r, c.g, c.b)) << x << ": " << enginetest::Describe(p);
         }
+    }
+    // Linear fog ending before the water (55 units away) turns it all to the fog colour; a fog
+    // ending far beyond leaves the water as it is.
+    const struct {
+        float end;
+        int r, g, b;
+    } fogs[] = {{10.0f, 0, 0, 255}, {100000.0f, 255, 0, 0}};
+    Load("Water:\nColor = 1,0,0\nOpacity = 1\nDeep = 1\nRefStr = 1\nHeight = 5\n", 0.0f);
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+    for (const auto& f : fogs) {
+        SCOPED_TRACE(f.end);
+        const std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+            SetFog(TRUE, 0xFF0000FF, 0.0f, f.end, D3DFOG_LINEAR);
+            EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+            SetFog(FALSE, 0, 0.0f, 0.0f, D3DFOG_LINEAR);
+        });
+        const Pixel p = ViewPixel(pixels, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(Near(p, f.r, f.g, f.b)) << enginetest::Describe(p);
     }
     // Without a bump picture the colour picture is drawn through the fixed-function stages, and
     // without either nothing is drawn.
