@@ -90,6 +90,32 @@ protected:
         dir.write("shader.shp", pack);
     }
 
+    // The terrain's water mask drawer: it marks the left half of the screen in the stencil.
+    void SetHalfScreenMask() {
+        weather.SetWaterMaskDrawer([] {
+            IDirect3DDevice9* d = g_lpD3DDevice;
+            enginetest::UsePixelProjection(d, kWidth, kHeight);
+            struct V {
+                float x, y, z, rhw;
+            };
+            const float w = kWidth / 2.0f, h = static_cast<float>(kHeight);
+            const V quad[4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {0, h, 0, 1}, {w, h, 0, 1}};
+            d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+            d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+            d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+            d->SetRenderState(D3DRS_STENCILREF, 1);
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+            d->SetRenderState(D3DRS_ZENABLE, FALSE);
+            d->SetVertexShader(nullptr);
+            d->SetPixelShader(nullptr);
+            d->SetFVF(D3DFVF_XYZRHW);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+            SetViewportConstant();
+        });
+    }
+
     static bool Near(const Pixel& p, int r, int g, int b, int tolerance = 12) {
         return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
     }
@@ -293,28 +319,7 @@ TEST_F(WeatherRender, TheWaterPlaneShowsItsTextureWhereTheMaskAllows) {
     Load("Water:\nColor = 1,1,1\nOpacity = 1\nDeep = 1\nRefStr = 1\nHeight = 5\n", 0.0f);
     ASSERT_EQ(weather.SetWaterTexture(L"water.tga", nullptr, 64.0f, 0), 1);
     // The terrain's mask: the left half of the screen.
-    weather.SetWaterMaskDrawer([] {
-        IDirect3DDevice9* d = g_lpD3DDevice;
-        enginetest::UsePixelProjection(d, kWidth, kHeight);
-        struct V {
-            float x, y, z, rhw;
-        };
-        const float w = kWidth / 2.0f, h = static_cast<float>(kHeight);
-        const V quad[4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {0, h, 0, 1}, {w, h, 0, 1}};
-        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-        d->SetRenderState(D3DRS_STENCILREF, 1);
-        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
-        d->SetRenderState(D3DRS_ZENABLE, FALSE);
-        d->SetVertexShader(nullptr);
-        d->SetPixelShader(nullptr);
-        d->SetFVF(D3DFVF_XYZRHW);
-        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
-        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-        SetViewportConstant();
-    });
+    SetHalfScreenMask();
     const struct {
         int mask;
         bool left, right;
@@ -498,6 +503,29 @@ TEST_F(WeatherRender, RipplesBendTheWaterRoundWhereTheyWereAdded) {
         EXPECT_EQ(changed(still, Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw), 0, 0, kWidth, kHeight), 0);
     }
     g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
+}
+
+TEST_F(WeatherRender, ShaderWaterShowsWhereTheMaskAllows) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    Load("Water:\nColor = 1,0,0\nOpacity = 1\nDeep = 1\nRefStr = 0\nHeight = 5\n", 0.0f);
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+    SetHalfScreenMask();
+    const struct {
+        int mask;
+        bool left, right;
+    } cases[] = {{0, true, true}, {2, false, true}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+            EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr, nullptr, c.mask), 1);
+        });
+        const Pixel left = ViewPixel(pixels, kWidth / 4, kHeight / 2);
+        const Pixel right = ViewPixel(pixels, 3 * kWidth / 4, kHeight / 2);
+        EXPECT_TRUE(c.left ? Near(left, 255, 0, 0) : Near(left, 0, 0, 0)) << enginetest::Describe(left);
+        EXPECT_TRUE(c.right ? Near(right, 255, 0, 0) : Near(right, 0, 0, 0)) << enginetest::Describe(right);
+    }
 }
 
 }  // namespace
