@@ -56,7 +56,8 @@ void CWaterRipple::Update(float dt) {
 }
 
 void CWaterRipple::Render(float waterHeight) {
-    if (!g_lpD3DDevice || !HasBuffers() || m_Ripples.empty() || !Supported())
+    if (!g_lpD3DDevice || !HasBuffers() || m_Ripples.empty() || !g_lpVertexShader[VS_RIPPLE] ||
+        !g_lpPixelShader[PS_RIPPLE])
         return;
     int k = 0;
     for (const TRipple& r : m_Ripples) {
@@ -152,8 +153,7 @@ void CWaterRipple::CreateBuffers() {
 }
 
 bool CWaterRipple::Supported() {
-    return g_lpD3DDevice && (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) &&
-           (g_DeviceCaps.dwEnvironmentEffect & EE_RIPPER) && g_lpVertexShader[VS_RIPPLE] && g_lpPixelShader[PS_RIPPLE];
+    return (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) && (g_DeviceCaps.dwEnvironmentEffect & EE_RIPPER);
 }
 
 void CWaterRipple::Release() {

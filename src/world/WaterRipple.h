@@ -1,8 +1,8 @@
 #pragma once
 // D3D_Engine::CWaterRipple: short-lived circular waves on the water, at most 88, aged every frame
-// and drawn as quads into the screen-sized ripple map the water shader reads. It exists only on
-// devices with shader model 2, the ripple shaders of the pack and the engine's ripple switch on;
-// elsewhere AddRipple answers 0 and nothing is kept.
+// and drawn as quads into the screen-sized ripple map the water shader reads (with the ripple
+// shaders of the pack). It exists only on devices with shader model 2 and the engine's ripple
+// switch on; elsewhere AddRipple answers 0 and nothing is kept.
 //
 // The ripple map is an eight-bit RGBA target (GL ES 2.0 renders into no two-channel float format):
 // each ripple adds the positive parts of its surface slope, halved, with additive blending: red
@@ -48,10 +48,9 @@ public:
     int AddRipple(float x, float y, float z, float speed, float strength, float waveLength, float endStrength,
                   float lifetimeH, float lifetimeV, float startAge, int tag);
     void Update(float dt);
-    // Whether the device can keep a ripple list: shader model 2, the ripple shaders of the pack and
-    // the engine's ripple switch.
+    // Whether the device keeps a ripple list and its map: shader model 2 and the ripple switch.
     static bool Supported();
-    // Draws the ripples into the bound ripple map (needs the ripple shaders and both buffers).
+    // Draws the ripples into the bound ripple map (needs the ripple shaders and the buffers).
     void Render(float waterHeight);
     // First call: empties the list and builds the buffers, when the device and the ripple switch
     // allow; a created list only rebuilds its buffers.

@@ -73,8 +73,8 @@ public:
 
     // ---- Life ----
     // Clears to the defaults, builds the sky geometry (dome of `skySegments` rings, box when 0), the
-    // water grid, the ripple map and the reflection target where the device allows, and sets the
-    // loaded flag. Device objects are made only when a device exists.
+    // water grid, the ripple map, the refraction copy and the reflection target where the device
+    // allows, and sets the loaded flag. Device objects are made only when a device exists.
     void Reset(int skySegments);
     void Release();
     bool IsLoaded() const { return m_bLoaded; }

@@ -301,17 +301,25 @@ TEST_F(WeatherRender, RainEmittersFollowTheCameraAndEmitOnlyWhileItRains) {
     EXPECT_EQ(rain.GetEmitter(0), nullptr);
 }
 
-TEST_F(WeatherRender, TheRippleListExistsOnlyWithTheRippleShaders) {
+TEST_F(WeatherRender, TheRippleListAndMapNeedTheRippleSwitch) {
     ASSERT_EQ(Start(), 0u) << report;
-    // Started without a shader pack there are no ripple shaders: no ripple map and no ripple list
-    // even with the ripple switch on; adding a ripple answers 0.
-    g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
-    weather.Reset(4);
-    const bool floatTarget = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_G16R16FTEX) != 0;
-    ASSERT_NE(weather.GetWaterRipple(), nullptr);
-    EXPECT_EQ(weather.GetWaterRipple()->IsCreated(), floatTarget);
-    EXPECT_EQ(weather.GetWaterRipple()->AddRipple(0, 0, 0, 1, 1, 1, 0.1f, 1, 1, 0, -1), floatTarget ? 1 : 0);
-    EXPECT_TRUE(weather.HasWaterGrid());
+    // The ripple map is kept in eight bits per channel, so no two-channel float target is needed:
+    // with shader model 2 the ripple switch alone decides whether the list and its map exist;
+    // without them adding a ripple answers 0.
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        if (on)
+            g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
+        else
+            g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
+        weather.Reset(4);
+        ASSERT_NE(weather.GetWaterRipple(), nullptr);
+        EXPECT_EQ(weather.GetWaterRipple()->IsCreated(), on);
+        EXPECT_EQ(weather.HasRippleTarget(), on);
+        EXPECT_EQ(weather.GetWaterRipple()->AddRipple(0, 0, 0, 1, 1, 1, 0.1f, 1, 1, 0, -1), on ? 1 : 0);
+        EXPECT_TRUE(weather.HasWaterGrid());
+    }
+    g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
 }
 
 TEST_F(WeatherRender, TheWaterPlaneShowsItsTextureWhereTheMaskAllows) {
