@@ -3,9 +3,11 @@
 // A generated sine-hill map (heights from the terrain generator, drawn as a shaded grid of its
 // own) under a sky dome with rotating clouds and the sun's sprite, with water in the troughs. The
 // viewer walks from the meadow region (clear weather) into the marsh region (rain): the weather
-// cross-fades over 0.4 seconds, the rain cylinder and the darker environment come in. Writes
-// clear_NN.png, change_NN.png and water_NN.png (320 x 160) into the folder, with the tables,
-// region map and pictures it reads.
+// cross-fades over 0.4 seconds, the rain cylinder and the darker environment come in. The water
+// is drawn through the sample shader pack's water shaders: the ground and sky beneath and behind
+// it refracted and reflected, its bump picture scrolling, two ripples spreading on it. Writes clear_NN.png, change_NN.png and
+// water_NN.png (320 x 160) into the folder, with the tables, region map, pictures and shader pack
+// it reads.
 #include "d3d9/D3D9Device.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
@@ -25,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -99,6 +102,14 @@ void WritePictures(const std::string& dir) {
     WriteTga(dir + "/water.tga", 32, [](float u, float v) {
         const float n = Noise(u, v);
         return ARGB(1, 0.1f + 0.1f * n, 0.3f + 0.15f * n, 0.45f + 0.2f * n);
+    });
+    // The water's bump picture: the slopes of two crossing wave trains, stored as 0.5 + slope / 2
+    // in red and green with the normal's height in blue.
+    WriteTga(dir + "/water_bump.tga", 64, [](float u, float v) {
+        const float k = 6.2831853f;
+        const float sx = 0.35f * std::cos(k * (2.0f * u + v)) + 0.15f * std::cos(k * 5.0f * u);
+        const float sy = 0.35f * std::cos(k * (2.0f * u + v)) * 0.5f + 0.15f * std::cos(k * (3.0f * v - u));
+        return ARGB(1, 0.5f + 0.5f * sx, 0.5f + 0.5f * sy, 1.0f);
     });
 }
 
@@ -205,6 +216,21 @@ struct Ground {
     }
 };
 
+// The lowest ground point within `r` of (cx, cy): the deepest water there.
+_POINT3 Deepest(const TerrainMapSpec& spec, float cx, float cy, float r) {
+    const float step = static_cast<float>(spec.vertexStep);
+    _POINT3 best(cx, cy, 1e9f);
+    for (int y = std::max(0, static_cast<int>((cy - r) / step)); y <= static_cast<int>((cy + r) / step); ++y)
+        for (int x = std::max(0, static_cast<int>((cx - r) / step)); x <= static_cast<int>((cx + r) / step); ++x) {
+            if (x >= spec.worldSize || y >= spec.worldSize)
+                continue;
+            const float h = GeneratedHeight(spec, x, y);
+            if (h < best.z)
+                best = _POINT3(x * step, y * step, h);
+        }
+    return best;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -222,6 +248,15 @@ int main(int argc, char** argv) {
     spec.heights = TerrainMapSpec::Heights::Sine;
     const Ground ground(spec);
 
+    std::ifstream pack(std::string(SKYDEMO_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+    const std::string packBytes((std::istreambuf_iterator<char>(pack)), std::istreambuf_iterator<char>());
+    if (packBytes.empty()) {
+        std::fprintf(stderr, "skydemo: no shader pack in %s\n", SKYDEMO_SAMPLE_BUNDLE);
+        return 1;
+    }
+    WriteText(folder + "/shader.shp", packBytes);
+    SetBundleDirectory(folder.c_str());
+
     std::string error;
     std::unique_ptr<platform::GLView> view = platform::GLView::CreateHeadless(kWidth, kHeight, &error);
     if (!view) {
@@ -232,7 +267,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "skydemo: the engine did not start\n");
         return 1;
     }
-    SetBundleDirectory(folder.c_str());
+    // The water's reflection picture and ripple map.
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT | EE_RIPPER;
     const std::wstring root(folder.begin(), folder.end());
     SetFileRootDirectoryW(root.c_str());
 
@@ -252,6 +288,7 @@ int main(int argc, char** argv) {
         init.regionFile = L"region.txt";
         init.regionMapFile = L"region.map";
         init.waterColorFile = L"water.tga";
+        init.waterBumpFile = L"water_bump.tga";
         init.waterTexSize = 24.0f;
         init.waterTexSpeed = 0;
         if (regions.Init(init) != 1) {
@@ -266,12 +303,16 @@ int main(int argc, char** argv) {
         weather.SetBlendTime(0.4f);
         weather.SetTime(0.1f);
 
+        // The ground mirrored about the water into the water's reflection picture.
+        weather.SetWaterReflectionDrawer([&ground](int) { ground.Draw(); });
+
         CWeatherRain rain;
         rain.SetEngine(&services);
         rain.Init(nullptr, nullptr, L"rain.tga", nullptr, 6.0f, 2, 40.0f, 10.0f);
 
         TCamera camera;
-        const DWORD flags = TER_ENV_FOG | TER_SKY | TER_CLOUD | TER_FLARE | TER_WATER;
+        const DWORD flags = TER_ENV_FOG | TER_SKY | TER_CLOUD | TER_FLARE | TER_WATER | TER_WATER_REF_TER |
+                            TER_WATER_REF_SKY | TER_WATER_REF_CLOUD;
         const auto frame = [&](const char* name, int i, const _POINT3& eye, const _POINT3& target) {
             const float dt = 1.0f / 30.0f;
             services.now += dt;
@@ -310,6 +351,12 @@ int main(int argc, char** argv) {
         }
         // Back in the sun, looking down at the water in the troughs.
         weather.SetBlendTime(0.0f);
+        // Two ripples spreading on the water in view.
+        if (CWaterRipple* ripples = weather.GetWaterRipple()) {
+            const _POINT3 a = Deepest(spec, 64.0f, 44.0f, 12.0f), b = Deepest(spec, 50.0f, 52.0f, 8.0f);
+            ripples->AddRipple(a.x, a.y, 11.0f, 6.0f, 1.0f, 2.0f, 0.05f, 4.0f, 2.0f, 0.5f, -1);
+            ripples->AddRipple(b.x, b.y, 11.0f, 4.0f, 0.8f, 1.5f, 0.05f, 4.0f, 2.0f, 0.2f, -1);
+        }
         for (int i = 0; i < frames; ++i)
             frame("water", i, _POINT3(60.0f, 20.0f - i * 0.2f, 34.0f), _POINT3(64.0f, 44.0f, 8.0f));
         g_Viewport.lpCamera = nullptr;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 IDirect3DVertexDeclaration9* g_lpVertexDeclaration[D3D_Engine::kVertexDeclarationSlots] = {};
 IDirect3DVertexShader9* g_lpVertexShader[D3D_Engine::kVertexShaderSlots] = {};
@@ -78,6 +79,18 @@ const char* const kPSElements[kPSElementSlots] = {
 struct PixelShaderEntry {
     int slot;
     const char* name;
+};
+
+// The water's programs. A pack without them still loads: the water then takes its fixed-function
+// form and the ripple list stays off, so a missing entry leaves its slot empty without failing the
+// load; an entry the device refuses is reported like any other.
+const VertexShaderEntry kWaterVertexShaders[] = {
+    {VS_WATER, "VertexShader\\vsh\\Water.vsh"},
+    {VS_RIPPLE, "VertexShader\\vsh\\Ripple.vsh"},
+};
+const PixelShaderEntry kWaterPixelShaders[] = {
+    {PS_WATER, "PixelShader\\psh\\Water.psh"},
+    {PS_RIPPLE, "PixelShader\\psh\\Ripple.psh"},
 };
 
 // Loaded without a message of their own.
@@ -289,6 +302,21 @@ void CreateVertexDeclarations() {
     g_lpVertexDeclaration[2] = nullptr;
 }
 
+template <typename Shader>
+bool LoadOptionalShader(const char* name, Shader*& slot, const BYTE* pack, size_t packSize) {
+    size_t offset = 0, size = 0;
+    if (!FindShaderPackEntry(name, pack, packSize, &offset, &size))
+        return true;
+    bool ok;
+    if constexpr (std::is_same_v<Shader, IDirect3DVertexShader9>)
+        ok = LoadVertexShaderFromPack(name, slot, pack, packSize) != 0;
+    else
+        ok = LoadPixelShaderFromPack(name, slot, pack, packSize) != 0;
+    if (!ok)
+        ReportEntry(name, pack, packSize);
+    return ok;
+}
+
 }  // namespace
 
 const char* GetPSElementEntryName(int index) {
@@ -439,6 +467,9 @@ int UpdateShader(int flags) {
                     vertexOk = false;
                 }
             }
+            for (const auto& entry : kWaterVertexShaders)
+                if (!LoadOptionalShader(entry.name, g_lpVertexShader[entry.slot], pack, packSize))
+                    vertexOk = false;
         }
     }
 
@@ -477,6 +508,9 @@ int UpdateShader(int flags) {
                 pixelOk = false;
             }
         }
+        for (const auto& entry : kWaterPixelShaders)
+            if (!LoadOptionalShader(entry.name, g_lpPixelShader[entry.slot], pack, packSize))
+                pixelOk = false;
     }
     return vertexOk && pixelOk ? 1 : 0;
 }

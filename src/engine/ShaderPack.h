@@ -51,6 +51,8 @@ enum : int {
     VS_TERRAIN_PRT = 46,
     VS_TERRAIN_HL = 48,
     VS_GRASS = 53,
+    VS_WATER = 55,   // the water grid (declaration VD_XYZ_T1)
+    VS_RIPPLE = 56,  // the ripple quads (FLOAT4 position; the ripple keeps its declaration)
 };
 
 enum : int {
@@ -73,6 +75,8 @@ enum : int {
     PS_DISPLACEMENT_SURF = 61,
     PS_DISPLACEMENT_MESH = 62,
     PS_PROJECTED_MESH = 65,
+    PS_WATER = 70,
+    PS_RIPPLE = 71,
 };
 
 // UpdateShader flag bits.

@@ -1,7 +1,9 @@
 #include "world/WaterRipple.h"
 
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9VertexDeclaration.h"
 #include "engine/Engine.h"
+#include "engine/ShaderPack.h"
 #include "world/WeatherDevice.h"
 
 #include <cmath>
@@ -54,7 +56,8 @@ void CWaterRipple::Update(float dt) {
 }
 
 void CWaterRipple::Render(float waterHeight) {
-    if (!g_lpD3DDevice || !HasBuffers() || m_Ripples.empty())
+    if (!g_lpD3DDevice || !HasBuffers() || m_Ripples.empty() || !g_lpVertexShader[VS_RIPPLE] ||
+        !g_lpPixelShader[PS_RIPPLE])
         return;
     int k = 0;
     for (const TRipple& r : m_Ripples) {
@@ -75,12 +78,16 @@ void CWaterRipple::Render(float waterHeight) {
     g_lpD3DDevice->SetPixelShaderConstantF(20, c20, 1);
     g_lpD3DDevice->SetPixelShaderConstantF(21, c21, 1);
     g_lpD3DDevice->SetVertexShaderConstantF(240, c240, 1);
-    g_lpD3DDevice->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    g_lpD3DDevice->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    g_lpD3DDevice->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
-    g_lpD3DDevice->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    g_lpD3DDevice->SetRenderState(D3DRS_ALPHAREF, 1);
-    g_lpD3DDevice->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    d->SetVertexDeclaration(m_lpDecl);
+    d->SetVertexShader(g_lpVertexShader[VS_RIPPLE]);
+    d->SetPixelShader(g_lpPixelShader[PS_RIPPLE]);
+    // The map's alpha holds a slope part like its colour, so the ripples add up one for one and no
+    // alpha test drops a pixel.
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     g_lpD3DDevice->SetRenderState(D3DRS_ZENABLE, TRUE);
     g_lpD3DDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     g_lpD3DDevice->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
@@ -89,6 +96,13 @@ void CWaterRipple::Render(float waterHeight) {
     g_lpD3DDevice->SetIndices(m_lpIB);
     const UINT n = static_cast<UINT>(m_Ripples.size());
     g_lpD3DDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 4 * n, 0, 2 * n);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    d->SetVertexDeclaration(nullptr);
 }
 
 void CWaterRipple::BuildBuffers() {
@@ -108,11 +122,19 @@ void CWaterRipple::BuildBuffers() {
     }
     m_lpVB = CreateFilledVertexBuffer(vertices.data(), vertices.size() * sizeof(float));
     m_lpIB = CreateFilledIndexBuffer(indices.data(), indices.size());
+    static const D3DVERTEXELEMENT9 kElements[] = {
+        {0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0}, D3DDECL_END()};
+    if (g_lpD3DDevice && g_lpD3DDevice->CreateVertexDeclaration(kElements, &m_lpDecl) != D3D_OK)
+        m_lpDecl = nullptr;
 }
 
 void CWaterRipple::ReleaseBuffers() {
     WeatherRelease(m_lpVB);
     WeatherRelease(m_lpIB);
+    if (m_lpDecl) {
+        m_lpDecl->Release();
+        m_lpDecl = nullptr;
+    }
 }
 
 void CWaterRipple::CreateBuffers() {
@@ -123,12 +145,15 @@ void CWaterRipple::CreateBuffers() {
         }
         return;
     }
-    const DWORD need = DEVICECAPS_SHADER20 | DEVICECAPS_G16R16FTEX;
-    if ((g_DeviceCaps.dwDeviceCaps & need) != need || !(g_DeviceCaps.dwEnvironmentEffect & EE_RIPPER))
+    if (!Supported())
         return;
     m_Ripples.clear();
     BuildBuffers();
     m_bCreated = true;
+}
+
+bool CWaterRipple::Supported() {
+    return (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) && (g_DeviceCaps.dwEnvironmentEffect & EE_RIPPER);
 }
 
 void CWaterRipple::Release() {

@@ -9,19 +9,6 @@
 
 namespace D3D_Engine {
 
-namespace {
-
-IDirect3DTexture9* FrameOf(Texture* tex, float counter) {
-    if (!tex || tex->iFrameNum < 1 || !tex->lpFrames)
-        return nullptr;
-    int frame = static_cast<int>(counter) % tex->iFrameNum;
-    if (frame < 0)
-        frame = 0;
-    return tex->lpFrames[frame] ? tex->lpFrames[frame]->lpTexture : nullptr;
-}
-
-}  // namespace
-
 void BuildWaterGrid(std::vector<float>& vertices, std::vector<uint16_t>& indices) {
     vertices.clear();
     indices.clear();
@@ -52,13 +39,30 @@ void CWeatherManager::CreateWaterGrid() {
 
 int CWeatherManager::RenderWater(float x, float y, float z, float blend, DWORD flags, CTerrain* terrain,
                                  CTerrainRain* terrainRain, int waterMaskType) {
-    (void)z;
-    (void)blend;
-    (void)flags;
-    (void)terrainRain;
-    if (!m_bLoaded || m_fTime == -1.0f || m_iCurWeather == -1 || !m_lpWaterColorTex)
+    if (!m_bLoaded || m_fTime == -1.0f || m_iCurWeather == -1)
+        return 0;
+    if (m_lpWaterBumpTex && WaterShaderPath())
+        return RenderWaterShader(x, y, z, blend, flags, terrain, terrainRain, waterMaskType);
+    if (!m_lpWaterColorTex)
         return 0;
     return RenderWaterFixed(x, y, waterMaskType, terrain);
+}
+
+bool CWeatherManager::BeginWaterMask(int waterMaskType) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!d || (waterMaskType != 1 && waterMaskType != 2) || !m_WaterMaskDrawer)
+        return false;
+    d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+    m_WaterMaskDrawer();
+    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILREF, 1);
+    d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFF);
+    d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
+    d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILFUNC, waterMaskType == 2 ? D3DCMP_GREATER : D3DCMP_LESSEQUAL);
+    return true;
 }
 
 int CWeatherManager::RenderWaterFixed(float x, float y, int waterMaskType, CTerrain* terrain) {
@@ -66,19 +70,7 @@ int CWeatherManager::RenderWaterFixed(float x, float y, int waterMaskType, CTerr
     if (!d || !m_lpWaterVB || !m_lpWaterIB)
         return 1;
     (void)terrain;
-    const bool mask = (waterMaskType == 1 || waterMaskType == 2) && m_WaterMaskDrawer;
-    if (mask) {
-        d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
-        m_WaterMaskDrawer();
-        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-        d->SetRenderState(D3DRS_STENCILREF, 1);
-        d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFF);
-        d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
-        d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-        d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-        d->SetRenderState(D3DRS_STENCILFUNC, waterMaskType == 2 ? D3DCMP_GREATER : D3DCMP_LESSEQUAL);
-    }
+    const bool mask = BeginWaterMask(waterMaskType);
     d->SetVertexDeclaration(nullptr);
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
@@ -118,7 +110,7 @@ int CWeatherManager::RenderWaterFixed(float x, float y, int waterMaskType, CTerr
     }
     d->SetTransform(D3DTS_TEXTURE0, &tex);
     d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-    d->SetTexture(0, FrameOf(m_lpWaterColorTex, m_fWaterFrame));
+    d->SetTexture(0, WeatherTextureFrame(m_lpWaterColorTex, m_fWaterFrame));
     d->SetStreamSource(0, m_lpWaterVB, 0, 20);
     d->SetIndices(m_lpWaterIB);
     d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 289, 0, 512);

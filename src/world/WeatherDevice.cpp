@@ -6,6 +6,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
+#include "engine/Texture.h"
 
 #include <cmath>
 #include <cstring>
@@ -61,6 +62,15 @@ D3DXMATRIX WeatherWorldMatrix(float degrees, float scale, float tx, float ty, fl
     m._42 = ty;
     m._43 = tz;
     return m;
+}
+
+IDirect3DTexture9* WeatherTextureFrame(Texture* tex, float counter) {
+    if (!tex || tex->iFrameNum < 1 || !tex->lpFrames)
+        return nullptr;
+    int frame = static_cast<int>(counter) % tex->iFrameNum;
+    if (frame < 0)
+        frame = 0;
+    return tex->lpFrames[frame] ? tex->lpFrames[frame]->lpTexture : nullptr;
 }
 
 namespace {

@@ -21,6 +21,11 @@ IDirect3DIndexBuffer9* CreateFilledIndexBuffer(const uint16_t* indices, size_t c
 // translation (Direct3D's row-vector order).
 D3DXMATRIX WeatherWorldMatrix(float degrees, float scale, float tx, float ty, float tz);
 
+class Texture;
+
+// The picture's frame number int(counter) mod its frame count; null without a frame.
+IDirect3DTexture9* WeatherTextureFrame(Texture* texture, float counter);
+
 // Releases the object (when any) and clears the handle.
 void WeatherRelease(IDirect3DVertexBuffer9*& object);
 void WeatherRelease(IDirect3DIndexBuffer9*& object);

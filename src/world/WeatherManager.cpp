@@ -141,6 +141,8 @@ void CWeatherManager::ReleaseDeviceObjects() {
     WeatherRelease(m_lpReflectSurf);
     WeatherRelease(m_lpReflectTex);
     WeatherRelease(m_lpReflectDepth);
+    WeatherRelease(m_lpRefractSurf);
+    WeatherRelease(m_lpRefractTex);
 }
 
 void CWeatherManager::CreateTargets() {
@@ -148,15 +150,23 @@ void CWeatherManager::CreateTargets() {
         return;
     const DWORD caps = g_DeviceCaps.dwDeviceCaps;
     const UINT w = g_d3dpp.BackBufferWidth, h = g_d3dpp.BackBufferHeight;
-    if ((caps & DEVICECAPS_SHADER20) && (caps & DEVICECAPS_G16R16FTEX) &&
-        (g_DeviceCaps.dwEnvironmentEffect & EE_RIPPER) && w && h) {
-        if (g_lpD3DDevice->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_G16R16F, D3DPOOL_DEFAULT,
+    // The ripple map: eight bits per channel, the slopes kept as positive parts (WaterRipple.h).
+    if (CWaterRipple::Supported() && w && h) {
+        if (g_lpD3DDevice->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
                                          &m_lpRippleTex, nullptr) == D3D_OK &&
             m_lpRippleTex)
             m_lpRippleTex->GetSurfaceLevel(0, &m_lpRippleSurf);
         else
             m_lpRippleTex = nullptr;
         m_Ripple.CreateBuffers();
+    }
+    if (WaterShaderPath() && w && h) {
+        if (g_lpD3DDevice->CreateTexture(w, h, 1, D3DUSAGE_RENDERTARGET, g_d3dpp.BackBufferFormat, D3DPOOL_DEFAULT,
+                                         &m_lpRefractTex, nullptr) == D3D_OK &&
+            m_lpRefractTex)
+            m_lpRefractTex->GetSurfaceLevel(0, &m_lpRefractSurf);
+        else
+            m_lpRefractTex = nullptr;
     }
     if ((caps & DEVICECAPS_SHADER20) && (g_DeviceCaps.dwEnvironmentEffect & EE_REFLECT) && w / 4 && h / 4) {
         if (g_lpD3DDevice->CreateTexture(w / 4, h / 4, 1, D3DUSAGE_RENDERTARGET, g_d3dpp.BackBufferFormat,
@@ -707,11 +717,12 @@ int CWeatherManager::SetWaterTexture(const wchar_t* colourFile, const wchar_t* b
     m_engine->ReleaseTexture(m_lpWaterColorTex);
     m_engine->ReleaseTexture(m_lpWaterBumpTex);
     m_lpWaterColorTex = m_lpWaterBumpTex = nullptr;
-    // The client draws the textured fixed-function water on every device (the shader pack holds
-    // no water programs), so the colour picture is the one it needs; the bump picture is kept by
-    // name only.
-    (void)bumpFile;
-    if (colourFile && *colourFile)
+    // Each path draws over its own picture: the shaders over the bump picture, the fixed-function
+    // stages over the colour picture. A map without a usable bump picture keeps its water in the
+    // fixed-function form.
+    if (WaterShaderPath() && bumpFile && *bumpFile)
+        m_lpWaterBumpTex = m_engine->LoadTexture(bumpFile);
+    if (!m_lpWaterBumpTex && colourFile && *colourFile)
         m_lpWaterColorTex = m_engine->LoadTexture(colourFile);
     m_fWaterTexSize = size;
     m_uWaterAnimSpeed = speed;

@@ -70,8 +70,8 @@ public:
 
     // ---- Life ----
     // Clears to the defaults, builds the sky geometry (dome of `skySegments` rings, box when 0), the
-    // water grid, the ripple map and the reflection target where the device allows, and sets the
-    // loaded flag. Device objects are made only when a device exists.
+    // water grid, the ripple map, the refraction copy and the reflection target where the device
+    // allows, and sets the loaded flag. Device objects are made only when a device exists.
     void Reset(int skySegments);
     void Release();
     bool IsLoaded() const { return m_bLoaded; }
@@ -148,21 +148,30 @@ public:
     const std::vector<float>& GetSkyVertices() const { return m_SkyVertices; }
     const std::vector<uint16_t>& GetSkyIndices() const { return m_SkyIndices; }
 
-    // ---- Water (WaterSurface.cpp) ----
-    // The water plane at the applied water height round (x, y), textured with the water colour
-    // picture scrolling with the drift, through the fixed-function stages on every device: the
-    // shader pack holds no water programs, so the reflection, refraction, ripple and rain-ring
-    // inputs (flags, blend, the ground rain) are not used. With a mask type (1 or 2) and a mask
-    // drawer the water shows only where the stencil mask allows. 0 when not loaded, without time
-    // or weather, or without the colour picture.
+    // ---- Water (WaterSurface.cpp, WaterShaderPath.cpp) ----
+    // The water plane at the applied water height round (x, y). With the water shaders of the pack
+    // on a device with extended shader model 2 it is drawn through them over the bump picture: the
+    // scene drawn so far copied for refraction, the reflection picture (the sky and clouds when the
+    // flags ask, the terrain and objects through the reflection drawer), the ripple map and the
+    // ground rain's rings. Elsewhere it is the colour picture scrolling with the drift through the
+    // fixed-function stages. With a mask type (1 or 2) and a mask drawer the water shows only where
+    // the stencil mask allows. 0 when not loaded, without time or weather, or without the picture
+    // its path needs.
     int RenderWater(float x, float y, float z, float blend, DWORD flags, CTerrain* terrain,
                     CTerrainRain* terrainRain = nullptr, int waterMaskType = 0);
+    // Whether RenderWater takes the shader path on this device (its shaders are loaded).
+    static bool WaterShaderPath();
     void OnLost();
     void OnReset();
     bool HasWaterGrid() const { return m_lpWaterVB != nullptr; }
     // Draws the terrain's water mask into the stencil buffer (set by the terrain drawing); the
     // water then shows only where the mask type allows (2: where nothing was drawn, 1: where it was).
     void SetWaterMaskDrawer(std::function<void()> drawer) { m_WaterMaskDrawer = std::move(drawer); }
+    // Draws the terrain (mode 1), its objects (2) or both (3) into the water's reflection picture
+    // with the camera already mirrored about the water plane (set by the terrain drawing).
+    void SetWaterReflectionDrawer(std::function<void(int mode)> drawer) { m_ReflectionDrawer = std::move(drawer); }
+    bool HasReflectionTarget() const { return m_lpReflectSurf != nullptr && m_lpReflectDepth != nullptr; }
+    bool HasRippleTarget() const { return m_lpRippleSurf != nullptr; }
     _POINT3 GetWaterDrift() const { return m_vDrift; }
     float GetWaterFrameCounter() const { return m_fWaterFrame; }
 
@@ -212,6 +221,12 @@ private:
     void ReleaseDeviceObjects();
     int DrawSkyLayer(float x, float y, float z, float blend, bool clouds);
     int RenderWaterFixed(float x, float y, int waterMaskType, CTerrain* terrain);
+    int RenderWaterShader(float x, float y, float z, float blend, DWORD flags, CTerrain* terrain,
+                          CTerrainRain* terrainRain, int waterMaskType);
+    void RenderReflection(float z, DWORD flags, float blend);
+    // Clears the stencil, lets the mask drawer fill it and sets the stencil test for the mask type;
+    // false (nothing set) without a mask.
+    bool BeginWaterMask(int waterMaskType);
 
     IWeatherEngine* m_engine;
     bool m_bLoaded = false;
@@ -285,7 +300,11 @@ private:
     IDirect3DTexture9* m_lpReflectTex = nullptr;
     IDirect3DSurface9* m_lpReflectSurf = nullptr;
     IDirect3DSurface9* m_lpReflectDepth = nullptr;
+    // The copy of the scene drawn before the water, read for refraction.
+    IDirect3DTexture9* m_lpRefractTex = nullptr;
+    IDirect3DSurface9* m_lpRefractSurf = nullptr;
     std::function<void()> m_WaterMaskDrawer;
+    std::function<void(int)> m_ReflectionDrawer;
 };
 
 // The pixel a flare ghost of `length` stands on for a sun at normalised screen point (nx, ny):

@@ -3,6 +3,7 @@
 // the water plane with its stencil mask.
 #include "d3d9/D3D9Device.h"
 #include "engine/Camera.h"
+#include "engine/Effect3D.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/Frame.h"
 #include "foundation/FileSystem.h"
@@ -13,7 +14,9 @@
 #include "world/WeatherRain.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 
 namespace {
 
@@ -77,6 +80,40 @@ protected:
         draw();
         EndDraw(true);
         return view->ReadPixels();
+    }
+
+    // The engine will start on the sample shader pack (with the water programs).
+    void UseShaderPack() {
+        std::ifstream in(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+        const std::string pack((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(pack.empty()) << "the shader_pack target writes it";
+        dir.write("shader.shp", pack);
+    }
+
+    // The terrain's water mask drawer: it marks the left half of the screen in the stencil.
+    void SetHalfScreenMask() {
+        weather.SetWaterMaskDrawer([] {
+            IDirect3DDevice9* d = g_lpD3DDevice;
+            enginetest::UsePixelProjection(d, kWidth, kHeight);
+            struct V {
+                float x, y, z, rhw;
+            };
+            const float w = kWidth / 2.0f, h = static_cast<float>(kHeight);
+            const V quad[4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {0, h, 0, 1}, {w, h, 0, 1}};
+            d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+            d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+            d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+            d->SetRenderState(D3DRS_STENCILREF, 1);
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+            d->SetRenderState(D3DRS_ZENABLE, FALSE);
+            d->SetVertexShader(nullptr);
+            d->SetPixelShader(nullptr);
+            d->SetFVF(D3DFVF_XYZRHW);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+            d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+            SetViewportConstant();
+        });
     }
 
     static bool Near(const Pixel& p, int r, int g, int b, int tolerance = 12) {
@@ -264,17 +301,25 @@ TEST_F(WeatherRender, RainEmittersFollowTheCameraAndEmitOnlyWhileItRains) {
     EXPECT_EQ(rain.GetEmitter(0), nullptr);
 }
 
-TEST_F(WeatherRender, TheRippleListExistsOnlyWithATwoChannelFloatTarget) {
+TEST_F(WeatherRender, TheRippleListAndMapNeedTheRippleSwitch) {
     ASSERT_EQ(Start(), 0u) << report;
-    // The GL ES 2.0 device has no two-channel float render target (and the engine keeps the ripple
-    // switch off there): no ripple map and no ripple list; adding a ripple answers 0.
-    g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
-    weather.Reset(4);
-    const bool floatTarget = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_G16R16FTEX) != 0;
-    ASSERT_NE(weather.GetWaterRipple(), nullptr);
-    EXPECT_EQ(weather.GetWaterRipple()->IsCreated(), floatTarget);
-    EXPECT_EQ(weather.GetWaterRipple()->AddRipple(0, 0, 0, 1, 1, 1, 0.1f, 1, 1, 0, -1), floatTarget ? 1 : 0);
-    EXPECT_TRUE(weather.HasWaterGrid());
+    // The ripple map is kept in eight bits per channel, so no two-channel float target is needed:
+    // with shader model 2 the ripple switch alone decides whether the list and its map exist;
+    // without them adding a ripple answers 0.
+    for (bool on : {false, true}) {
+        SCOPED_TRACE(on);
+        if (on)
+            g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
+        else
+            g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
+        weather.Reset(4);
+        ASSERT_NE(weather.GetWaterRipple(), nullptr);
+        EXPECT_EQ(weather.GetWaterRipple()->IsCreated(), on);
+        EXPECT_EQ(weather.HasRippleTarget(), on);
+        EXPECT_EQ(weather.GetWaterRipple()->AddRipple(0, 0, 0, 1, 1, 1, 0.1f, 1, 1, 0, -1), on ? 1 : 0);
+        EXPECT_TRUE(weather.HasWaterGrid());
+    }
+    g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
 }
 
 TEST_F(WeatherRender, TheWaterPlaneShowsItsTextureWhereTheMaskAllows) {
@@ -282,28 +327,7 @@ TEST_F(WeatherRender, TheWaterPlaneShowsItsTextureWhereTheMaskAllows) {
     Load("Water:\nColor = 1,1,1\nOpacity = 1\nDeep = 1\nRefStr = 1\nHeight = 5\n", 0.0f);
     ASSERT_EQ(weather.SetWaterTexture(L"water.tga", nullptr, 64.0f, 0), 1);
     // The terrain's mask: the left half of the screen.
-    weather.SetWaterMaskDrawer([] {
-        IDirect3DDevice9* d = g_lpD3DDevice;
-        enginetest::UsePixelProjection(d, kWidth, kHeight);
-        struct V {
-            float x, y, z, rhw;
-        };
-        const float w = kWidth / 2.0f, h = static_cast<float>(kHeight);
-        const V quad[4] = {{0, 0, 0, 1}, {w, 0, 0, 1}, {0, h, 0, 1}, {w, h, 0, 1}};
-        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-        d->SetRenderState(D3DRS_STENCILREF, 1);
-        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
-        d->SetRenderState(D3DRS_ZENABLE, FALSE);
-        d->SetVertexShader(nullptr);
-        d->SetPixelShader(nullptr);
-        d->SetFVF(D3DFVF_XYZRHW);
-        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
-        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-        SetViewportConstant();
-    });
+    SetHalfScreenMask();
     const struct {
         int mask;
         bool left, right;
@@ -322,6 +346,194 @@ TEST_F(WeatherRender, TheWaterPlaneShowsItsTextureWhereTheMaskAllows) {
     ASSERT_EQ(weather.SetWaterTexture(nullptr, nullptr, 64.0f, 0), 1);
     Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0),
           [&] { EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 0); });
+}
+
+TEST_F(WeatherRender, ShaderWaterCoversTheSceneBeneathByItsOpacity) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_TRUE(CWeatherManager::WaterShaderPath()) << report;
+    // A flat bump picture (normal straight up): no distortion.
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    const struct {
+        const char* opacity;
+        int r, g, b;
+    } cases[] = {{"1", 255, 0, 0}, {"0", 0, 255, 0}, {"0.5", 128, 128, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opacity);
+        Load(std::string("Water:\nColor = 1,0,0\nOpacity = ") + c.opacity + "\nDeep = 1\nRefStr = 1\nHeight = 5\n",
+             0.0f);
+        ASSERT_EQ(weather.SetWaterTexture(L"water.tga", L"flat.tga", 64.0f, 0), 1);
+        // The scene drawn before the water: all green.
+        const std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+            g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+            EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+        });
+        for (int x : {kWidth / 4, kWidth / 2, 3 * kWidth / 4}) {
+            const Pixel p = ViewPixel(pixels, x, kHeight / 2);
+            EXPECT_TRUE(Near(p, c.r, c.g, c.b)) << x << ": " << enginetest::Describe(p);
+        }
+    }
+    // Linear fog ending before the water (55 units away) turns it all to the fog colour; a fog
+    // ending far beyond leaves the water as it is.
+    const struct {
+        float end;
+        int r, g, b;
+    } fogs[] = {{10.0f, 0, 0, 255}, {100000.0f, 255, 0, 0}};
+    Load("Water:\nColor = 1,0,0\nOpacity = 1\nDeep = 1\nRefStr = 1\nHeight = 5\n", 0.0f);
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+    for (const auto& f : fogs) {
+        SCOPED_TRACE(f.end);
+        const std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+            SetFog(TRUE, 0xFF0000FF, 0.0f, f.end, D3DFOG_LINEAR);
+            EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+            SetFog(FALSE, 0, 0.0f, 0.0f, D3DFOG_LINEAR);
+        });
+        const Pixel p = ViewPixel(pixels, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(Near(p, f.r, f.g, f.b)) << enginetest::Describe(p);
+    }
+    // Without a bump picture the colour picture is drawn through the fixed-function stages, and
+    // without either nothing is drawn.
+    ASSERT_EQ(weather.SetWaterTexture(L"water.tga", nullptr, 64.0f, 0), 1);
+    std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+        EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+    });
+    EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 128, 255))
+        << enginetest::Describe(ViewPixel(pixels, kWidth / 2, kHeight / 2));
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, nullptr, 64.0f, 0), 1);
+    Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0),
+          [&] { EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 0); });
+}
+
+TEST_F(WeatherRender, ShaderWaterBendsTheRefractionByItsBumpSlope) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_TRUE(CWeatherManager::WaterShaderPath()) << report;
+    // A clear water over a scene that is green in its top left quarter and blue elsewhere shows
+    // the scene as it stands; a bump picture sloping along x shifts what shows through by up to 30
+    // pixels.
+    Load("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = 0\nHeight = 5\n", 0.0f);
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    dir.write("slope.tga", Solid(0xFF0080C0));
+    const auto draw = [&] {
+        IDirect3DDevice9* d = g_lpD3DDevice;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        const D3DRECT quarter = {0, 0, kWidth / 2, kHeight / 2};
+        d->Clear(1, &quarter, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+    };
+    const int x = kWidth / 2 - 4;  // a few pixels left of the seam
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+    std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+    const Pixel top = ViewPixel(pixels, x, kHeight / 4), bottom = ViewPixel(pixels, x, 3 * kHeight / 4);
+    EXPECT_TRUE(Near(top, 0, 255, 0)) << enginetest::Describe(top);
+    EXPECT_TRUE(Near(bottom, 0, 0, 255)) << enginetest::Describe(bottom);
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"slope.tga", 64.0f, 0), 1);
+    pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+    const Pixel bent = ViewPixel(pixels, x, kHeight / 4);
+    EXPECT_TRUE(Near(bent, 0, 0, 255)) << enginetest::Describe(bent);
+}
+
+TEST_F(WeatherRender, ShaderWaterMirrorsTheSkyTowardsTheHorizon) {
+    UseShaderPack();
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT;
+    ASSERT_EQ(Start(), 0u) << report;
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT;
+    ASSERT_TRUE(CWeatherManager::WaterShaderPath()) << report;
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    // Black water over a black scene: all colour comes from the reflected (red) sky.
+    const struct {
+        const char* refStr;
+        DWORD flags;
+        bool red;
+    } cases[] = {{"1", TER_WATER | TER_WATER_REF_SKY, true},
+                 {"0", TER_WATER | TER_WATER_REF_SKY, false},
+                 {"1", TER_WATER, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.refStr) + " " + std::to_string(c.flags));
+        Load(std::string("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = ") + c.refStr + "\nHeight = 0\n",
+             0.0f);
+        ASSERT_TRUE(weather.HasReflectionTarget());
+        ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+        // Looking along the water from just above it: the lower half of the view is water seen at
+        // a grazing angle.
+        const std::vector<uint8_t> pixels = Frame(_POINT3(0, 0, 2), _POINT3(0, 100, 2), [&] {
+            EXPECT_EQ(weather.RenderWater(0, 0, 2, 1.0f, c.flags, nullptr), 1);
+        });
+        const Pixel p = ViewPixel(pixels, kWidth / 2, kHeight * 5 / 8);
+        EXPECT_TRUE(c.red ? (p[0] > 150 && p[1] < 40 && p[2] < 40) : Near(p, 0, 0, 0)) << enginetest::Describe(p);
+    }
+}
+
+TEST_F(WeatherRender, RipplesBendTheWaterRoundWhereTheyWereAdded) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    // A clear, flat water over a scene split green | blue; a ripple ring on the seam below the
+    // camera bends the refraction across the seam near it and nowhere else.
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    const auto draw = [&] {
+        IDirect3DDevice9* d = g_lpD3DDevice;
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        const D3DRECT left = {0, 0, kWidth / 2, kHeight};
+        d->Clear(1, &left, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr), 1);
+    };
+    const auto changed = [&](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int x0, int y0, int x1,
+                             int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += ViewPixel(a, x, y) != ViewPixel(b, x, y);
+        return n;
+    };
+    for (bool rippleSwitch : {true, false}) {
+        SCOPED_TRACE(rippleSwitch);
+        if (rippleSwitch)
+            g_DeviceCaps.dwEnvironmentEffect |= EE_RIPPER;
+        else
+            g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
+        Load("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = 0\nHeight = 5\n", 0.0f);
+        ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+        CWaterRipple* ripples = weather.GetWaterRipple();
+        ASSERT_NE(ripples, nullptr);
+        ASSERT_EQ(ripples->IsCreated(), rippleSwitch);
+        EXPECT_EQ(weather.HasRippleTarget(), rippleSwitch);
+        const std::vector<uint8_t> still = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+        EXPECT_EQ(ripples->AddRipple(100, 100, 5, 10, 1, 4, 0.1f, 10, 10, 1, -1), rippleSwitch ? 1 : 0);
+        const std::vector<uint8_t> rippled = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw);
+        if (rippleSwitch)
+            EXPECT_GT(changed(still, rippled, kWidth / 2 - 8, kHeight / 2 - 8, kWidth / 2 + 8, kHeight / 2 + 8), 0);
+        else
+            EXPECT_EQ(changed(still, rippled, 0, 0, kWidth, kHeight), 0);
+        // Far from the ring nothing moves.
+        EXPECT_EQ(changed(still, rippled, 0, 0, 8, 8), 0);
+        // Once its lifetime has passed the ripple is gone and the water is still again.
+        weather.Update(10.0f);
+        EXPECT_EQ(changed(still, Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), draw), 0, 0, kWidth, kHeight), 0);
+    }
+    g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_RIPPER);
+}
+
+TEST_F(WeatherRender, ShaderWaterShowsWhereTheMaskAllows) {
+    UseShaderPack();
+    ASSERT_EQ(Start(), 0u) << report;
+    dir.write("flat.tga", Solid(0xFF8080FF));
+    Load("Water:\nColor = 1,0,0\nOpacity = 1\nDeep = 1\nRefStr = 0\nHeight = 5\n", 0.0f);
+    ASSERT_EQ(weather.SetWaterTexture(nullptr, L"flat.tga", 64.0f, 0), 1);
+    SetHalfScreenMask();
+    const struct {
+        int mask;
+        bool left, right;
+    } cases[] = {{0, true, true}, {2, false, true}, {1, true, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        const std::vector<uint8_t> pixels = Frame(_POINT3(100, 100, 60), _POINT3(100, 101, 0), [&] {
+            EXPECT_EQ(weather.RenderWater(100, 100, 60, 1.0f, TER_WATER, nullptr, nullptr, c.mask), 1);
+        });
+        const Pixel left = ViewPixel(pixels, kWidth / 4, kHeight / 2);
+        const Pixel right = ViewPixel(pixels, 3 * kWidth / 4, kHeight / 2);
+        EXPECT_TRUE(c.left ? Near(left, 255, 0, 0) : Near(left, 0, 0, 0)) << enginetest::Describe(left);
+        EXPECT_TRUE(c.right ? Near(right, 255, 0, 0) : Near(right, 0, 0, 0)) << enginetest::Describe(right);
+    }
 }
 
 }  // namespace
