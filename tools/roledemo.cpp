@@ -203,6 +203,19 @@ int main(int argc, char** argv) {
         }
     }
     if (status == 0) {
+        // A ray along +y at half height meets the column's near face (y = -0.3).
+        const _POINT3 ray[2] = {_POINT3(0.0f, -6.0f, 0.5f), _POINT3(0.0f, 0.0f, 0.5f)};
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        _POINT3 hit(0.0f, 0.0f, 0.0f);
+        const _POINT3 miss[2] = {_POINT3(3.0f, -6.0f, 0.5f), _POINT3(3.0f, 0.0f, 0.5f)};
+        if (!role.IsPicked(ray, &identity, &hit) || std::fabs(hit.y + 0.3f) > 0.01f ||
+            role.IsPicked(miss, &identity, nullptr)) {
+            std::fprintf(stderr, "roledemo: the pick ray did not meet the role where it stands (y %.3f)\n", hit.y);
+            status = 1;
+        }
+    }
+    if (status == 0) {
         CRoleAnimateInfo* animation = role.GetAnimation();
         D3D_Engine::CBoneGroup* group = animation->GetBG();
         const _POINT3 eye(0.0f, -6.0f, 2.0f), target(0.0f, 0.0f, 1.0f);

@@ -3,6 +3,7 @@
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "scene/MeshObject.h"
+#include "scene/MeshPick.h"
 
 #include <algorithm>
 
@@ -418,4 +419,28 @@ void CRenderableObj::SetTextureAnimSpeedScale(float scale) {
 void CRenderableObj::PlayGeneralTextureAnim(bool play) {
     if (m_pAnimation)
         m_pAnimation->PlayGeneralTextureAnim(play);
+}
+
+bool CRenderableObj::IsPicked(const D3D_Engine::_POINT3 ray[2], const D3DXMATRIX* matrix, D3D_Engine::_POINT3* hit) {
+    if (!ray)
+        return false;
+    for (ModelInfo& info : m_listModels) {
+        if (!info.pModel || !info.pModel->GetCompleteFlag())
+            continue;
+        for (auto it = info.pModel->MeshMapBegin(); it != info.pModel->MeshMapEnd(); ++it) {
+            D3D_Engine::CMesh* mesh = it->second;
+            if (matrix)
+                D3DXMatrixMultiply(&mesh->m_CurrentTM, &mesh->m_FirstFrameTM, matrix);
+            D3D_Engine::_POINT3 point;
+            const float distance =
+                D3D_Engine::PickMeshByRay(ray, mesh, &point, nullptr, nullptr, nullptr, 0, 0, nullptr);
+            D3DXMatrixIdentity(&mesh->m_CurrentTM);
+            if (distance > 0.0f) {
+                if (hit)
+                    *hit = point;
+                return true;
+            }
+        }
+    }
+    return false;
 }

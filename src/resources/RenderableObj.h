@@ -89,6 +89,10 @@ public:
     bool GetBodyRotMatToBindBoneByAxis(int axis, D3DXMATRIX* out) const;
     void SetTextureAnimSpeedScale(float scale);
     void PlayGeneralTextureAnim(bool play);
+    // Casts the ray (its two points, as the engine's screen ray gives them) at every mesh of every model, each placed by its own frame
+    // transform times the matrix when one is given; the first hit in front of the origin goes to
+    // `hit` (when given). The meshes are placed again by the next SetMatrix.
+    bool IsPicked(const D3D_Engine::_POINT3 ray[2], const D3DXMATRIX* matrix, D3D_Engine::_POINT3* hit);
 
 private:
     D3DXMATRIX BindMatrix() const;

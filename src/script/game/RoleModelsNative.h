@@ -129,3 +129,14 @@ static inline void ScriptRenderObject(CRenderableObj* self, bool emissive, D3D_E
 static inline void ScriptSetModelAni(CRenderableObj* self, bool mode) {
     self->SetModelAni(mode ? 1 : 0);
 }
+
+// Scripts give the ray as its two points (from, then through, as the engine's screen ray holds
+// them): a single point object holds no second point for the pick to read.
+static inline bool ScriptIsPicked(CRenderableObj* self, const D3D_Engine::_POINT3* from,
+                                  const D3D_Engine::_POINT3* through, const D3DXMATRIX* matrix,
+                                  D3D_Engine::_POINT3* hit) {
+    if (!from || !through)
+        return false;
+    const D3D_Engine::_POINT3 ray[2] = {*from, *through};
+    return self->IsPicked(ray, matrix, hit);
+}
