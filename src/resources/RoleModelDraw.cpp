@@ -44,7 +44,8 @@ void CRoleModelDraw::TryBind() {
 void CRoleModelDraw::UnBindAnimate() {
     if (m_bBound && m_pAnimate) {
         for (auto it = Self()->MeshMapBegin(); it != Self()->MeshMapEnd(); ++it)
-            D3D_Engine::UnbindMeshFromBoneGroup(it->second, m_pAnimate->GetBG(), D3D_Engine::MESHBIND_SKIN);
+            D3D_Engine::UnbindMeshFromBoneGroup(it->second, m_pAnimate->GetBG(),
+                                                D3D_Engine::MESHBIND_SKIN | D3D_Engine::MESHBIND_ATTACH);
     }
     if (m_pAnimate)
         m_pAnimate->DeleteModel(Self());
