@@ -5,18 +5,13 @@
 // (ResetKeyBones) until given back through this pool's own Put. Main thread.
 #include "resources/BasePool.h"
 #include "resources/RoleAnimateInfo.h"
+#include "resources/TexAnimKey.h"
 
 #include <map>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
-
-struct TTexAnimKey {
-    float fUSpeed = 0.0f;
-    float fVSpeed = 0.0f;
-    float fRotSpeed = 0.0f;
-};
 
 class CAnimatePool : public CBasePool {
 public:

@@ -34,8 +34,9 @@ bool CRoleAnimateInfo::Load() {
         // Published only once it is set up.
         const std::wstring path = resources::WidePath(m_strFile);
         D3D_Engine::CBoneGroup* group = D3D_Engine::LoadBoneGroup(path.c_str(), 0);
-        if (group && path.size() > 4)
-            group->LoadAnimateTable((path.substr(0, path.size() - 4) + L".bal").c_str());
+        if (group && path.size() > 4 &&
+            group->LoadAnimateTable((path.substr(0, path.size() - 4) + L".bal").c_str()) == 1)
+            LoadActionTable(m_strFile);
         m_pBoneGroup = group;
     }
     if (!m_pBoneGroup)
@@ -47,9 +48,11 @@ void CRoleAnimateInfo::Finalize() {
     CBaseResouce::Finalize();
     if (m_iInstance < 0 && GetBG())
         m_iInstance = GetBG()->CreateInstance();
+    FinalizePlayback();
 }
 
 void CRoleAnimateInfo::Unload() {
+    UnloadPlayback();
     if (GetBG() && m_iInstance >= 0)
         GetBG()->ReleaseInstance(m_iInstance);
     m_iInstance = -1;

@@ -8,6 +8,7 @@
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "engine/EngineMath.h"
 #include "resources/BasePool.h"
+#include "resources/RoleAnimatePlayback.h"
 
 #include <atomic>
 #include <string>
@@ -16,7 +17,7 @@ namespace D3D_Engine {
 class CBoneGroup;
 }
 
-class CRoleAnimateInfo : public CBaseResouce {
+class CRoleAnimateInfo : public CBaseResouce, public CRoleAnimatePlayback {
 public:
     CRoleAnimateInfo() = default;
     ~CRoleAnimateInfo() override;
@@ -41,7 +42,10 @@ public:
     int GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out);
     // 1 when the bone exists: the translation of its current matrix (out unchanged otherwise).
     int GetCurrentBonePos(const char* bone, D3D_Engine::_POINT3* out);
-    void SetModelAni(int value) { m_iModelAni = value; }
+    void SetModelAni(int value) {
+        m_iModelAni = value;
+        LookupKeyBones();
+    }
     int GetModelAni() const { return m_iModelAni; }
     void SetKeyBoneUpdate(bool update) { m_bKeyBoneUpdate = update; }
     bool GetKeyBoneUpdate() const { return m_bKeyBoneUpdate; }
@@ -53,6 +57,6 @@ private:
     std::atomic<D3D_Engine::CBoneGroup*> m_pBoneGroup{nullptr};
     int m_iInstance = -1;
     bool m_bKeyBonesDone = false;
-    int m_iModelAni = 0;
+    int m_iModelAni = 1;
     bool m_bKeyBoneUpdate = true;
 };

@@ -5,6 +5,7 @@
 // carries, and the material applied to it. Drawing, masks, coats and bindings belong to the role
 // model itself.
 #include "resources/BasePool.h"
+#include "resources/RoleModelDraw.h"
 
 #include <map>
 #include <string>
@@ -36,7 +37,7 @@ struct ModelMaskRequire {
     int GetMaskKind() const { return (bColor ? 1 : 0) | (bCoat ? 2 : 0); }
 };
 
-class CRoleModelInfo : public CBaseResouce {
+class CRoleModelInfo : public CBaseResouce, public CRoleModelDraw {
 public:
     typedef std::map<std::string, D3D_Engine::CMesh*> MeshMap;
 

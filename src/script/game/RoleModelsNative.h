@@ -1,0 +1,142 @@
+#pragma once
+// The native side of the role entries (RoleModels.pkg): the animation sets, the mask request, the
+// role models and the renderable objects, with the helpers of entries whose script arguments
+// differ from the native ones.
+#include "engine/Effect3D.h"
+#include "engine/EngineMath.h"
+#include "resources/RenderableObj.h"
+#include "resources/RoleAnimateInfo.h"
+#include "resources/RoleModelInfo.h"
+#include "scene/BoneGroup.h"
+
+#include <string>
+
+typedef CRenderableObj::ModelInfo ModelInfo;
+typedef CRenderableObj::ModelInfoList ModelInfoList;
+
+// The record id, then the effect id and change-direction type (as passed when nothing is found).
+static inline int ScriptPlayAction(CRoleAnimateInfo* self, int actionId, int weaponType, int mountsType, float start,
+                                   float speed, bool blend, bool restart, int& effectId, int& directionType) {
+    return self->PlayAction(actionId, weaponType, mountsType, start, speed, blend, restart, &effectId, &directionType);
+}
+
+// The frame as an integer; 0 while not complete.
+static inline int ScriptGetCurrentBoneFrame(CRoleAnimateInfo* self, int bone) {
+    return static_cast<int>(self->GetCurrentBoneFrame(bone));
+}
+
+static inline void ScriptSetBoneFrame(CRoleAnimateInfo* self, float frame) {
+    self->SetBoneFrame(static_cast<int>(frame));
+}
+
+static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone, int frame, D3DXMATRIX* out) {
+    D3DXMATRIX m;
+    if (!out || !self->GetBoneMatrixAtFrame(bone, static_cast<float>(frame), &m))
+        return false;
+    *out = m;
+    return true;
+}
+
+// The bone's matrix in the current pose times the set's own rotation; identity and false when
+// the set is not complete or lacks the bone.
+static inline bool ScriptGetCurrentBoneMatrix(CRoleAnimateInfo* self, const char* bone, D3DXMATRIX* out) {
+    if (!out)
+        return false;
+    D3DXMATRIX m;
+    const bool found = self->GetCurrentBoneMatrix(bone, &m) != 0;
+    if (found) {
+        const D3DXMATRIX turn = self->GetTotalRotateMatrix();
+        D3DXMatrixMultiply(out, &m, &turn);
+    } else {
+        D3DXMatrixIdentity(out);
+    }
+    return found;
+}
+
+// Only the translation is written, and only when the bone is found.
+static inline bool ScriptGetCurrentBonePos(CRoleAnimateInfo* self, const char* bone, D3D_Engine::_POINT3* out) {
+    D3DXMATRIX m;
+    if (!out || !ScriptGetCurrentBoneMatrix(self, bone, &m))
+        return false;
+    *out = D3D_Engine::_POINT3(m._41, m._42, m._43);
+    return true;
+}
+
+static inline bool ScriptUnBindAnimate(CRoleModelInfo* self) {
+    self->UnBindAnimate();
+    return true;
+}
+
+static inline void ScriptRenderModel(CRoleModelInfo* self, int flags, float alpha, bool highlight) {
+    self->Render(static_cast<DWORD>(flags), alpha, highlight, false, false);
+}
+
+static inline void ScriptRenderModelShadow(CRoleModelInfo* self) {
+    self->RenderShadow(false);
+}
+
+static inline D3DXMATRIX ScriptModelMatrix(CRoleModelInfo* self) {
+    return self->GetCurrentMatrix();
+}
+
+// A mesh by name; nil while the model is not complete or has none of that name.
+static inline D3D_Engine::CMesh* ScriptGetMesh(CRoleModelInfo* self, const std::string& name) {
+    if (!self->GetCompleteFlag())
+        return nullptr;
+    for (auto it = self->MeshMapBegin(); it != self->MeshMapEnd(); ++it)
+        if (it->first == name)
+            return it->second;
+    return nullptr;
+}
+
+// A mesh by its place among the model's meshes.
+static inline D3D_Engine::CMesh* ScriptGetMeshByIndex(CRoleModelInfo* self, int index) {
+    if (!self->GetCompleteFlag() || index < 0)
+        return nullptr;
+    for (auto it = self->MeshMapBegin(); it != self->MeshMapEnd(); ++it)
+        if (index-- == 0)
+            return it->second;
+    return nullptr;
+}
+
+static inline bool ScriptSetModels(CRenderableObj* self, int animationId, int timeControler, ModelInfoList* list,
+                                   ModelMaskRequire* mask, bool keyBoneUpdate, bool syncIfLoaded) {
+    ModelInfoList empty;
+    return self->SetModels(animationId, timeControler, list ? *list : empty, mask, keyBoneUpdate, syncIfLoaded);
+}
+
+static inline bool ScriptClearRenderable(CRenderableObj* self) {
+    self->Clear();
+    return true;
+}
+
+// The script names the child's own bind bone first, then the parent's.
+static inline bool ScriptAddSub(CRenderableObj* self, CRenderableObj* child, const char* bindBone,
+                                const char* parentBindBone) {
+    self->AddSub(child, parentBindBone, bindBone);
+    return true;
+}
+
+static inline void ScriptSetPosition(CRenderableObj* self, D3D_Engine::_POINT3 position) {
+    self->SetPosition(position.x, position.y, position.z);
+}
+
+static inline void ScriptRenderObject(CRenderableObj* self, bool emissive, D3D_Engine::_FRGB colour, unsigned int flags,
+                                      bool highlight, bool weapons, bool storedMatrix, bool noDepthWrite) {
+    self->Render(emissive, colour.r, colour.g, colour.b, flags, highlight, weapons, storedMatrix, noDepthWrite);
+}
+
+static inline void ScriptSetModelAni(CRenderableObj* self, bool mode) {
+    self->SetModelAni(mode ? 1 : 0);
+}
+
+// Scripts give the ray as its two points (from, then through, as the engine's screen ray holds
+// them): a single point object holds no second point for the pick to read.
+static inline bool ScriptIsPicked(CRenderableObj* self, const D3D_Engine::_POINT3* from,
+                                  const D3D_Engine::_POINT3* through, const D3DXMATRIX* matrix,
+                                  D3D_Engine::_POINT3* hit) {
+    if (!from || !through)
+        return false;
+    const D3D_Engine::_POINT3 ray[2] = {*from, *through};
+    return self->IsPicked(ray, matrix, hit);
+}

@@ -1,0 +1,107 @@
+-- The role entries: a renderable object built by the script takes its animation set from the
+-- pool, completes on a later frame and plays an action through its enter, main and leave phases;
+-- PlayAction's three results, the stop entries, the mask request and the parts lists.
+eq(CRoleAnimateInfo.Part_Up, 0, "Part_Up")
+eq(CRoleAnimateInfo.Part_Down, 1, "Part_Down")
+eq(CRoleAnimateInfo.Part_Max, 2, "Part_Max")
+eq(rawget(CRoleAnimateInfo, "new"), nil, "animation sets come from the pool")
+eq(rawget(CRoleModelInfo, "new"), nil, "models come from the pool")
+
+local mask = ModelMaskRequire()
+mask:SetColor(1, 0.5, 0)
+mask:SetCoat("camo")
+local part = CRenderableObj.ModelInfo()
+eq(part.iModelID, -1, "model id")
+eq(part.iMaterialID, -1, "material id")
+eq(part.pModel, nil, "no model yet")
+part.iModelID = 7
+part.bWeaponFlag = true
+part:Reset()
+eq(part.iModelID, -1, "Reset")
+eq(part.bWeaponFlag, false, "Reset flag")
+
+eq(CMetaResouceDataManager:GetManager():Initialize(0), true, "catalogues")
+local rm = CResouceManager:GetResouceManager()
+rm:GetAnimatePool():SetRootBoneName("bip01")
+eq(rm:Initialize(), true, "Initialize")
+
+local role = CRenderableObj:new_local()
+local parts = CRenderableObj.ModelInfoList()
+eq(role:SetModels(1, -1, parts, ModelMaskRequire()), true, "SetModels")
+local animation = role:GetAnimation()
+eq(tolua.type(animation), "CRoleAnimateInfo", "animation type")
+eq(role:IsComplete(), false, "loading")
+-- Requests made while the set loads are queued and answered with 0.
+local id, effect, direction = animation:PlayAction(1, 0, 0, 0, 1)
+eq(id, 0, "queued")
+eq(effect, 0, "effect untouched")
+eq(direction, 0, "direction untouched")
+id, effect, direction = animation:PlayAction(-1, 0, 0, 0, 1, true, true, 5, 6)
+eq(id, -1, "no action")
+eq(effect, 5, "effect as passed")
+eq(direction, 6, "direction as passed")
+
+for _ = 1, 500 do
+  if role:IsComplete() then break end
+  rm:ProcessLoadResouce()
+  rm:Logic(0.01)
+end
+eq(role:IsComplete(), true, "complete")
+check(animation:GetRefID() >= 0, "instance")
+-- The queued request played once the set completed.
+local playing = animation:GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up)
+eq(playing.ID, 300, "queued action plays")
+eq(animation:GetCurrentPlayingAction(CRoleAnimateInfo.Part_Down), nil, "single part")
+
+-- Played again without restart while it enters: refused; with restart: the record id and its values.
+id = animation:PlayAction(1, 0, 0, 0, 1, true, false)
+eq(id, -1, "not restarted")
+id, effect, direction = animation:PlayAction(1, 0, 0, 0, 1)
+eq(id, 300, "record id")
+eq(effect, 41, "effect id")
+eq(direction, 2, "direction type")
+
+-- The phases follow the animation clock: enter, main, leave, then done.
+local group = animation:GetBG()
+check(group ~= nil, "bone group")
+local frame = animation:GetCurrentBoneFrame(0)
+eq(frame, 0, "enter starts")
+local m = D3DXMATRIX:new_local()
+eq(animation:GetCurrentBoneMatrix("bip01 spine", m), true, "bone matrix")
+eq(animation:GetCurrentBoneMatrix("no such bone", m), false, "missing bone")
+check(m == D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "identity for a missing bone")
+
+animation:StopAction(5)
+animation:StopAction(-1)
+animation:StopActionByID(1) -- a one-shot action is not cut short by default
+check(animation:GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up) ~= nil, "still playing")
+animation:StopActionByID(1, false)
+eq(animation:GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up).ID, 300, "leaving")
+animation:StopAction(1, false)
+eq(animation:GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up), nil, "stopped")
+
+-- The object's place and scale; a child follows its parent.
+role:SetScale(1, 3)
+local child = CRenderableObj:new_local()
+child:SetScale(2, 1)
+eq(role:AddSub(child, "bip01", "bip01 spine"), true, "AddSub")
+eq(role:HaveSub(), true, "HaveSub")
+eq(child:GetTotalScale(), 6, "total scale")
+eq(child:GetBindBoneName(), "bip01", "bind bone")
+eq(child:GetParentBindBoneName(), "bip01 spine", "parent bind bone")
+role:SetPosition(D3D_Engine._POINT3(1, 2, 3))
+role:Logic(0.1)
+-- Scale 3 (own chain scale), then the position.
+-- (The matrix comes back as a constant one: a product makes a plain matrix to compare.)
+local identity = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1)
+check(role:GetCurrentMatrix() * identity == D3DXMATRIX(3, 0, 0, 0, 0, 3, 0, 0, 0, 0, 3, 0, 1, 2, 3, 1), "placed")
+eq(child:GetBodyRotMatToBindBoneByAxis(3, m), false, "bad axis")
+eq(role:DeleteSub(child), true, "DeleteSub")
+eq(role:DeleteSub(child), false, "not a child any more")
+
+-- SetModels again hands the previous parts back in the script's list; Clear gives everything back.
+local again = CRenderableObj.ModelInfoList()
+eq(role:SetModels(1, -1, again, nil), true, "same animation")
+check(rawequal(role:GetAnimation(), animation), "animation kept")
+eq(role:Clear(), true, "Clear")
+eq(role:GetAnimation(), nil, "animation given back")
