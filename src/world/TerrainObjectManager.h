@@ -32,6 +32,35 @@ namespace D3D_Engine {
 
 class CTerrain;
 class CBoneGroup;
+class ShapeAABB;
+struct ObjectPickResult;
+struct TrianglePickResult;
+
+// What an object pick reads and fills of the terrain's pick record: in, whether the reference
+// point (the terrain's own hit, x and y read) is valid; out, the hit class (0 = no hit), the
+// distance, point, normal and the two details of the nearest object hit.
+struct TObjectPickRecord {
+    uint8_t byClass = 0;
+    _POINT3 vReference;
+    float fDist = -1.0f;
+    _POINT3 vPoint;
+    _POINT3 vNormal{0.0f, 0.0f, 1.0f};
+    int32_t iDetail[2] = {-1, -1};
+};
+
+// Query flags of the object picks.
+enum : DWORD {
+    OBJECT_PICK_SEGMENT = 0x80000000,
+    OBJECT_PICK_CULL = 0x40000000,
+    OBJECT_PICK_ALL = 0x10000000,
+    OBJECT_PICK_MASK = 0x20000000,
+    OBJECT_PICK_CULL_BACK = 0x01000000,
+};
+
+// Fills the unset texels (value -2) of a w x h grid of (value, second value) pairs from their
+// set neighbours in `src`: value -(mean |value| + 0.5), second value their mean; (-0.5, 0) when
+// no neighbour is set. Set texels are copied.
+void FillPRTTexels(const float* src, float* dst, int w, int h);
 class CTerrainObjectManager;
 
 enum : uint32_t {
@@ -306,6 +335,18 @@ public:
     void LoadPRTTexture(int index);
     std::wstring PRTFileName(int number, const wchar_t* extension) const;
 
+    // ---- Picks ----
+    // Nearest object hit of a ray (through seg[1]) or segment (OBJECT_PICK_SEGMENT): its distance,
+    // or -1. `record` (or null) gives the reference point and gets the hit; every hit goes to
+    // `results` when given. A non-zero bitMark admits only objects having all its bits.
+    float Pick(const _POINT3 seg[2], DWORD flags, TObjectPickRecord* record, std::vector<ObjectPickResult>* results,
+               DWORD bitMark);
+    // The highest surface of a visible collision object under (x, y): 1 when there is one.
+    int GetHeight(float x, float y, float* height, _POINT3* normal, int* detail0, int* detail1, int* object,
+                  std::vector<ObjectPickResult>* results, int faceMode);
+    int TrianglePick(const _POINT3 tri[3], DWORD flags, std::vector<TrianglePickResult>* results);
+    int AABBPick(const ShapeAABB& box, DWORD flags, std::vector<TrianglePickResult>* results);
+
     // ---- Collision triangles ----
     int BuildObjectTriangles(int index);
     int ClearObjectTriangles(int index);
@@ -371,6 +412,16 @@ private:
     void ReduceGroups();
     void ReduceAnimatesAndModels();
     void ComputeCellRanges(TTerrainTriCell& cell) const;
+    struct PickQuery;
+    bool PickAdmits(const TTerrainObject& o, DWORD bitMark) const;
+    bool StampObject(int index);
+    TObjectAABB CullingBox(int bx, int by, int firstX, int firstY, int lastX, int lastY) const;
+    void PickBlock(PickQuery& q, int bx, int by);
+    void PickBlockTriangles(PickQuery& q, int bx, int by);
+    void PickRecord(PickQuery& q, int object, float dist, const _POINT3& point, const _POINT3& normal, int d0, int d1,
+                    uint8_t hitClass);
+    int TriangleQuery(const _POINT3 (*tris)[3], int triNum, bool box, const _POINT3& bmin, const _POINT3& bmax,
+                      DWORD flags, std::vector<TrianglePickResult>* results);
 
     std::wstring m_ModelDir, m_AnimateDir, m_PRTDir;
     bool m_bPhysics = false;
