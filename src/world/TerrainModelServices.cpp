@@ -21,6 +21,7 @@
 #include "scene/MeshBuffers.h"
 #include "scene/MeshObject.h"
 #include "scene/MeshPick.h"
+#include "scene/MeshRender.h"
 #include "scene/PEmitter.h"
 
 namespace D3D_Engine {
@@ -189,6 +190,26 @@ public:
             out->iDetail[1] = group;
         }
         return 1;
+    }
+    bool DrawMesh(void* resource, const D3DXMATRIX& world, DWORD renderFlags, float alpha) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        TMeshData* data = GetMeshData(mesh);
+        MATERIAL* material = MaterialOf(mesh);
+        if (!data || !material || !data->bBuilt.load(std::memory_order_acquire) ||
+            !material->bBuilt.load(std::memory_order_acquire))
+            return false;
+        const D3DXMATRIX saved = mesh->m_WorldTM;
+        mesh->m_WorldTM = world;
+        // Only the bits that mean the same to the mesh drawing pass through.
+        constexpr DWORD kMeshBits = RENDER_ALPHA | RENDER_MULTIPLY | RENDER_SCREEN | RENDER_NOAMBIENT | RENDER_NOFOG |
+                                    RENDER_NOLIGHT | RENDER_NOZWRITE;
+        RenderMesh(mesh, (renderFlags & kMeshBits) | RENDER_TEROBJMGR, alpha);
+        mesh->m_WorldTM = saved;
+        return true;
+    }
+    void DrawInstance(int kind, void* instance, float alpha) override {
+        if (kind == TERRAIN_MODEL_EMITTER && instance)
+            static_cast<CRenderable*>(instance)->Render(0, alpha);
     }
     bool GetMeshGeometry(void* resource, TerrainMeshGeometry& out) override {
         auto* mesh = static_cast<CMesh*>(resource);

@@ -100,6 +100,13 @@ public:
     // The height of a mesh placed by `world` under (x, y): 1 with the hit, 0 when no face the
     // face mode accepts lies under the point.
     virtual int MeshHeight(void*, const D3DXMATRIX&, float, float, int, TerrainMeshHit*) { return 0; }
+
+    // Draws a resident mesh placed by `world` with the object's render flags (blend mode in the
+    // low bits, fog, depth writes, light and ambient suppression) at opacity `alpha` (0..1).
+    // False when nothing could be drawn (data or shaders not built yet).
+    virtual bool DrawMesh(void*, const D3DXMATRIX&, DWORD, float) { return false; }
+    // Draws an emitter or package instance at opacity `alpha`.
+    virtual void DrawInstance(int, void*, float) {}
 };
 
 // Effect packages, provided by the effect package code when it is linked in.

@@ -211,6 +211,22 @@ public:
         }
         return best;
     }
+    // Every mesh and instance draw, in order.
+    struct Draw {
+        std::string mesh;  // empty for an instance
+        float x, y;
+        DWORD flags;
+        float alpha;
+    };
+    std::vector<Draw> draws;
+    bool DrawMesh(void* mesh, const D3DXMATRIX& world, DWORD flags, float alpha) override {
+        draws.push_back({static_cast<Resource*>(mesh)->mesh, world._41, world._42, flags, alpha});
+        return true;
+    }
+    void DrawInstance(int, void* instance, float alpha) override {
+        draws.push_back(
+            {"", static_cast<Instance*>(instance)->world._41, static_cast<Instance*>(instance)->world._42, 0, alpha});
+    }
     // The height from a vertical ray down from far above.
     int MeshHeight(void* mesh, const D3DXMATRIX& world, float x, float y, int faceMode,
                    D3D_Engine::TerrainMeshHit* out) override {
