@@ -198,13 +198,17 @@ public:
         if (!data || !material || !data->bBuilt.load(std::memory_order_acquire) ||
             !material->bBuilt.load(std::memory_order_acquire))
             return false;
-        const D3DXMATRIX saved = mesh->m_WorldTM;
-        mesh->m_WorldTM = world;
+        // The mesh is shared by every object of its model: it wears this object's placement for
+        // the draw only (the drawing derives its world matrix from the current one).
+        const D3DXMATRIX saved = mesh->m_WorldTM, savedCurrent = mesh->m_CurrentTM;
+        mesh->m_WorldTM = mesh->m_CurrentTM = world;
         // Only the bits that mean the same to the mesh drawing pass through.
         constexpr DWORD kMeshBits = RENDER_ALPHA | RENDER_MULTIPLY | RENDER_SCREEN | RENDER_NOAMBIENT | RENDER_NOFOG |
                                     RENDER_NOLIGHT | RENDER_NOZWRITE;
-        RenderMesh(mesh, (renderFlags & kMeshBits) | RENDER_TEROBJMGR, alpha);
+        const DWORD path = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) ? 0 : RENDER_FIXPIPELINE;
+        RenderMesh(mesh, (renderFlags & kMeshBits) | RENDER_TEROBJMGR | path, alpha);
         mesh->m_WorldTM = saved;
+        mesh->m_CurrentTM = savedCurrent;
         return true;
     }
     void DrawInstance(int kind, void* instance, float alpha) override {
