@@ -22,6 +22,7 @@
 #include "scene/MeshObject.h"
 #include "scene/MeshPick.h"
 #include "scene/MeshRender.h"
+#include "scene/MeshShadow.h"
 #include "scene/PEmitter.h"
 
 namespace D3D_Engine {
@@ -210,6 +211,26 @@ public:
         mesh->m_WorldTM = saved;
         mesh->m_CurrentTM = savedCurrent;
         return true;
+    }
+    bool DrawMeshShadowVolume(void* resource, const D3DXMATRIX& world) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        if (!mesh)
+            return false;
+        // Volumes far longer than any object: the caps lie beyond the scene.
+        constexpr float kExtrusion = 1000.0f;
+        const D3DXMATRIX saved = mesh->m_WorldTM, savedCurrent = mesh->m_CurrentTM;
+        mesh->m_WorldTM = mesh->m_CurrentTM = world;
+        const bool drawn = ComputeMeshShadow(mesh, kExtrusion, nullptr) == 1 && DrawMeshShadow(mesh, 0, nullptr) != 0;
+        mesh->m_WorldTM = saved;
+        mesh->m_CurrentTM = savedCurrent;
+        return drawn;
+    }
+    void ShadowStage(int stage) override {
+        constexpr DWORD kStencilBase = 128;
+        if (stage == 0)
+            ClearShadow(kStencilBase);
+        else
+            RenderShadow(0.7f, -1.0f, kStencilBase, false);
     }
     void DrawInstance(int kind, void* instance, float alpha) override {
         if (kind == TERRAIN_MODEL_EMITTER && instance)

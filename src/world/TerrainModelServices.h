@@ -105,6 +105,12 @@ public:
     // low bits, fog, depth writes, light and ambient suppression) at opacity `alpha` (0..1).
     // False when nothing could be drawn (data or shaders not built yet).
     virtual bool DrawMesh(void*, const D3DXMATRIX&, DWORD, float) { return false; }
+    // Draws the stencil shadow volume of a resident mesh placed by `world`, cast by the engine's
+    // shadow light. False when the mesh has no shadow geometry.
+    virtual bool DrawMeshShadowVolume(void*, const D3DXMATRIX&) { return false; }
+    // Clears the shadow stencil before the volumes (stage 0) and darkens what they mark after
+    // them (stage 1).
+    virtual void ShadowStage(int) {}
     // Draws an emitter or package instance at opacity `alpha`.
     virtual void DrawInstance(int, void*, float) {}
 };

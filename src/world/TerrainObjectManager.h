@@ -365,6 +365,8 @@ public:
     int ListRenderObject(int index);
     void RenderListShader(DWORD flags, TObjectRenderStats* stats);
     void RenderListFixed(DWORD flags, TObjectRenderStats* stats);
+    // The shadow casters' stencil volumes, the shadow they cast, then the list drawn as usual.
+    void RenderShadowVolumes(DWORD flags, TObjectRenderStats* stats);
     // Draws one listed model's batches and empties them; the number of listed objects.
     int RenderModel(int model, DWORD flags);
     int GetDeferredNum(int list) const { return list >= 0 && list < 3 ? m_iDeferredNum[list] : 0; }

@@ -6,6 +6,7 @@
 
 #include "d3d9/D3D9Device.h"
 #include "engine/Engine.h"
+#include "engine/Light.h"
 #include "scene/MeshRender.h"
 #include "scene/Shape.h"
 #include "world/Terrain.h"
@@ -92,7 +93,7 @@ int CTerrainObjectManager::CollectRenderObject(int index, DWORD flags) {
         return 0;
     }
     if ((R & 0x800) && !(flags & (OBJECT_PASS_SHADOW | OBJECT_PASS_HIGHLIGHT)) && walking &&
-        (caps & TC_OBJECT_SHADOW)) {
+        (caps & TC_OBJECT_SHADOW) && g_ShadowLights[0].bEnable) {
         Defer(kDeferShadow, index);
         return 0;
     }
@@ -311,6 +312,31 @@ void CTerrainObjectManager::RenderListFixed(DWORD flags, TObjectRenderStats* sta
     }
 }
 
+void CTerrainObjectManager::RenderShadowVolumes(DWORD flags, TObjectRenderStats* stats) {
+    ITerrainModelServices* services = GetTerrainModelServices();
+    services->ShadowStage(0);
+    MergeRenderList();
+    for (int i = 0; i < m_iModelRenderFront; ++i) {
+        const TTerrainModel& model = m_Models[size_t(m_ModelRenderList[size_t(i)])];
+        if (model.iKind != TERRAIN_MODEL_MESH)
+            continue;
+        for (int k = 0; k < model.iListedBatchNum; ++k) {
+            const TTerrainModelBatch& b = model.Batches[size_t(model.ListedBatches[size_t(k)])];
+            for (int u = 0; u < b.iListed; ++u) {
+                const TTerrainObject& o = m_Objects[size_t(b.Listed[size_t(u)])];
+                if (void* mesh = model.pResource ? model.pResource : o.pInstance)
+                    services->DrawMeshShadowVolume(mesh, o.World);
+            }
+        }
+    }
+    services->ShadowStage(1);
+    const DWORD f = flags & ~DWORD(OBJECT_PASS_BLENDED | OBJECT_PASS_NOZWRITE);
+    if (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20)
+        RenderListShader(f, stats);
+    else
+        RenderListFixed(f, stats);
+}
+
 int CTerrainObjectManager::Render(DWORD flags, TObjectRenderStats* stats) {
     if (m_iSceneRange == 0 || m_iBlockNum <= 0 || m_iBlockSize <= 0)
         return 0;
@@ -366,7 +392,9 @@ int CTerrainObjectManager::Render(DWORD flags, TObjectRenderStats* stats) {
         stats->iCounter[2] = GetObjectNum();
         stats->iCounter[3] = listed;
     }
-    if (m_iModelRenderFront + m_iModelRenderBack > 0) {
+    if (m_iModelRenderFront + m_iModelRenderBack > 0 && (flags & OBJECT_PASS_SHADOW)) {
+        RenderShadowVolumes(flags, stats);
+    } else if (m_iModelRenderFront + m_iModelRenderBack > 0) {
         const DWORD f = flags & ~DWORD(OBJECT_PASS_BLENDED | OBJECT_PASS_NOZWRITE);
         if (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20)
             RenderListShader(f, stats);

@@ -9,6 +9,7 @@
 #include "engine/Frame.h"
 #include "engine/Light.h"
 #include "foundation/FileSystem.h"
+#include "scene/MeshShadow.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 #include "world/TerrainObjectManager.h"
@@ -17,6 +18,27 @@ namespace {
 
 using namespace D3D_Engine;
 using enginetest::Pixel;
+
+// A grey square of side 2 x half in the plane z = 0.
+p3dwriter::Mesh Ground(float half) {
+    p3dwriter::Mesh m;
+    m.name = "ground";
+    m.material.push_back({});
+    m.colors = {{0.5f, 0.5f, 0.5f}};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+        p3dwriter::Vertex v;
+        v.pos[0] = c[0] * half, v.pos[1] = c[1] * half;
+        v.normals.push_back({0, 0, 1});
+        m.vertices.push_back(v);
+    }
+    p3dwriter::Face a, b;
+    // Wound to face a camera above it.
+    a.v[0] = 0, a.v[1] = 2, a.v[2] = 1;
+    b.v[0] = 0, b.v[1] = 3, b.v[2] = 2;
+    m.faces = {a, b};
+    return m;
+}
 
 class ObjectDrawRenderTest : public enginetest::EngineCoreTest {
 protected:
@@ -31,17 +53,20 @@ protected:
         SetBundleDirectory(dir.path().c_str());
         ASSERT_EQ(Start(), 0u) << report;
         m_caps = g_DeviceCaps.dwDeviceCaps;
+        m_terrainCaps = g_DeviceCaps.dwTerrainCaps;
         const std::vector<uint8_t> bytes = p3dwriter::WriteFile(
-            {p3dwriter::Cube("green", 1.0f, 0x00FF00), p3dwriter::Cube("red", 1.0f, 0xFF0000)}, false);
+            {p3dwriter::Cube("green", 1.0f, 0x00FF00), p3dwriter::Cube("red", 1.0f, 0xFF0000), Ground(6.0f)}, false);
         dir.write("models/m.p3d", std::string(bytes.begin(), bytes.end()));
     }
     void TearDown() override {
         g_DeviceCaps.dwDeviceCaps = m_caps;
+        g_DeviceCaps.dwTerrainCaps = m_terrainCaps;
+        SetShadowLight(0, 0, 0, 0, 0, 0);
         g_Viewport.lpCamera = nullptr;
         SetBundleDirectory(nullptr);
         EngineCoreTest::TearDown();
     }
-    int Add(CTerrainObjectManager& m, const char* mesh, float x) {
+    int Add(CTerrainObjectManager& m, const char* mesh, float x, float z = 1.0f) {
         TObjectAABB box;
         box.vMin = _POINT3(-1, -1, -1);
         box.vMax = _POINT3(1, 1, 1);
@@ -49,7 +74,7 @@ protected:
         D3DXMatrixIdentity(&at);
         at._41 = x;
         at._42 = 100.0f;
-        at._43 = 1.0f;
+        at._43 = z;
         const std::wstring path = std::wstring(dir.path().begin(), dir.path().end()) + L"/models/m.p3d";
         return m.AddObject(path.c_str(), mesh, &box, &at, -1, 3, -1);
     }
@@ -76,7 +101,7 @@ protected:
 
     testsupport::TempDir dir;
     TCamera camera;
-    DWORD m_caps = 0;
+    DWORD m_caps = 0, m_terrainCaps = 0;
 };
 
 TEST_F(ObjectDrawRenderTest, OpaqueBlendedAndHighlightedObjects) {
@@ -116,6 +141,55 @@ TEST_F(ObjectDrawRenderTest, OpaqueBlendedAndHighlightedObjects) {
         m.SetObjectVisible(green, 0);
         pixels = Frame(m, 100.0f, {0, OBJECT_PASS_HIGHLIGHT});
         EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 0, 0));
+        m.Release();
+    }
+}
+
+// A shadow caster is deferred to the shadow pass, whose stencil volume darkens the ground object
+// drawn by the collecting pass on the side away from the light; without object shadows the caster
+// is drawn in the collecting pass and nothing darkens.
+TEST_F(ObjectDrawRenderTest, ShadowCastersDarkenTheGroundInTheShadowPass) {
+    const std::wstring base(dir.path().begin(), dir.path().end());
+    const _POINT3 eye(100, 95, 7), target(100, 100, 0);
+    BuildCamera(&camera, &eye, &target, 70.0f, 40.0f, 0.5f, 100.0f);
+    const auto screen = [&](float x, float y) {
+        D3DXMATRIX vp;
+        D3DXMatrixMultiply(&vp, &camera.MatrixCamera, &camera.MatrixProjection);
+        D3DXVECTOR3 p(x, y, 0), s;
+        D3DXVec3TransformCoord(&s, &p, &vp);
+        return std::make_pair(static_cast<int>((s.x + 1) * 0.5f * kWidth),
+                              static_cast<int>((1 - s.y) * 0.5f * kHeight));
+    };
+    // The light shines down from +x: the shadow of the cube floating over (100, 100) falls west.
+    const auto shadowed = screen(98.5f, 100.0f), lit = screen(102.0f, 100.0f);
+    for (const bool shadows : {true, false}) {
+        SCOPED_TRACE(shadows ? "object shadows" : "no object shadows");
+        g_DeviceCaps.dwTerrainCaps =
+            shadows ? (m_terrainCaps | TC_OBJECT_SHADOW) : (m_terrainCaps & ~DWORD(TC_OBJECT_SHADOW));
+        SetShadowLight(0, 1, 0, 1, 0, 1);
+        CTerrainObjectManager m;
+        m.Load(1000, 250, nullptr, nullptr, base.c_str(), nullptr, base.c_str(), base.c_str(), nullptr);
+        m.SetSceneRange(250, 0);
+        Add(m, "ground", 100.0f, 0.0f);
+        const int caster = Add(m, "green", 100.0f, 2.0f);
+        m.SetObjectRenderState(caster, 0x800, 255);
+        ASSERT_EQ(m.SetPosition(100.0f, 100.0f, 0, -1, 0), 1);
+        SetBackgroundColor(0xFF000000);
+        ASSERT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        m.Render(0, nullptr);
+        EXPECT_EQ(m.GetDeferredNum(2), shadows ? 1 : 0);
+        EXPECT_EQ(m.Render(OBJECT_PASS_SHADOW, nullptr), shadows ? 1 : 0);
+        EndDraw(true);
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        const Pixel dark = ViewPixel(pixels, shadowed.first, shadowed.second);
+        const Pixel bright = ViewPixel(pixels, lit.first, lit.second);
+        EXPECT_GT(bright[0], 60) << enginetest::Describe(bright);
+        if (shadows)
+            EXPECT_LT(dark[0] + 30, bright[0]) << enginetest::Describe(dark) << " " << enginetest::Describe(bright);
+        else
+            EXPECT_NEAR(dark[0], bright[0], 10) << enginetest::Describe(dark) << " " << enginetest::Describe(bright);
         m.Release();
     }
 }
