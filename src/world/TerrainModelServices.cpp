@@ -20,6 +20,9 @@
 #include "scene/BoneGroup.h"
 #include "scene/MeshBuffers.h"
 #include "scene/MeshObject.h"
+#include "scene/MeshPick.h"
+#include "scene/MeshRender.h"
+#include "scene/MeshShadow.h"
 #include "scene/PEmitter.h"
 
 namespace D3D_Engine {
@@ -128,6 +131,110 @@ public:
         } else if (kind == TERRAIN_MODEL_PACKAGE && g_packageHooks.update) {
             g_packageHooks.update(instance, world, dt);
         }
+    }
+    float PickMesh(void* resource, const D3DXMATRIX& world, const float (*line)[3], bool segment, int faceMode,
+                   bool mask, TerrainMeshHit* nearest, std::vector<TerrainMeshHit>* hits) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        if (!mesh)
+            return -1.0f;
+        // The mesh is shared by every object of its model: it wears this object's placement for
+        // the length of the call only.
+        const D3DXMATRIX savedWorld = mesh->m_WorldTM, savedCurrent = mesh->m_CurrentTM;
+        mesh->m_WorldTM = world;
+        mesh->m_CurrentTM = world;
+        const _POINT3 ray[2] = {_POINT3(line[0][0], line[0][1], line[0][2]),
+                                _POINT3(line[1][0], line[1][1], line[1][2])};
+        _POINT3 point, normal;
+        int face = -1, group = -1;
+        std::vector<TPickMeshResult> all;
+        const float d = segment ? PickMeshBySegment(ray, mesh, &point, &normal, &face, &group, faceMode, mask ? 1 : 0,
+                                                    hits ? &all : nullptr)
+                                : PickMeshByRay(ray, mesh, &point, &normal, &face, &group, faceMode, mask ? 1 : 0,
+                                                hits ? &all : nullptr);
+        mesh->m_WorldTM = savedWorld;
+        mesh->m_CurrentTM = savedCurrent;
+        const auto fill = [](TerrainMeshHit& h, float dist, const _POINT3& p, const _POINT3& n, int a, int b) {
+            h.fDist = dist;
+            h.vPoint[0] = p.x, h.vPoint[1] = p.y, h.vPoint[2] = p.z;
+            h.vNormal[0] = n.x, h.vNormal[1] = n.y, h.vNormal[2] = n.z;
+            h.iDetail[0] = a;
+            h.iDetail[1] = b;
+        };
+        if (hits)
+            for (const TPickMeshResult& r : all)
+                fill(hits->emplace_back(), r.fDist, r.vHitPoint, r.vFaceNormal, r.iFace, r.iGroupID);
+        if (d >= 0.0f && nearest)
+            fill(*nearest, d, point, normal, face, group);
+        return d;
+    }
+    int MeshHeight(void* resource, const D3DXMATRIX& world, float x, float y, int faceMode,
+                   TerrainMeshHit* out) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        if (!mesh)
+            return 0;
+        const D3DXMATRIX savedWorld = mesh->m_WorldTM, savedCurrent = mesh->m_CurrentTM;
+        mesh->m_WorldTM = world;
+        mesh->m_CurrentTM = world;
+        float h = 0.0f;
+        _POINT3 n(0, 0, 1);
+        int face = -1, group = -1;
+        const int found = GetMeshHeight(mesh, x, y, &h, &n, &face, &group, faceMode);
+        mesh->m_WorldTM = savedWorld;
+        mesh->m_CurrentTM = savedCurrent;
+        if (found < 0 && face < 0)  // a group id of -1 is a hit too: the face tells
+            return 0;
+        if (out) {
+            out->fDist = h;
+            out->vPoint[0] = x, out->vPoint[1] = y, out->vPoint[2] = h;
+            out->vNormal[0] = n.x, out->vNormal[1] = n.y, out->vNormal[2] = n.z;
+            out->iDetail[0] = face;
+            out->iDetail[1] = group;
+        }
+        return 1;
+    }
+    bool DrawMesh(void* resource, const D3DXMATRIX& world, DWORD renderFlags, float alpha) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        TMeshData* data = GetMeshData(mesh);
+        MATERIAL* material = MaterialOf(mesh);
+        if (!data || !material || !data->bBuilt.load(std::memory_order_acquire) ||
+            !material->bBuilt.load(std::memory_order_acquire))
+            return false;
+        // The mesh is shared by every object of its model: it wears this object's placement for
+        // the draw only (the drawing derives its world matrix from the current one).
+        const D3DXMATRIX saved = mesh->m_WorldTM, savedCurrent = mesh->m_CurrentTM;
+        mesh->m_WorldTM = mesh->m_CurrentTM = world;
+        // Only the bits that mean the same to the mesh drawing pass through.
+        constexpr DWORD kMeshBits = RENDER_ALPHA | RENDER_MULTIPLY | RENDER_SCREEN | RENDER_NOAMBIENT | RENDER_NOFOG |
+                                    RENDER_NOLIGHT | RENDER_NOZWRITE;
+        const DWORD path = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) ? 0 : RENDER_FIXPIPELINE;
+        RenderMesh(mesh, (renderFlags & kMeshBits) | RENDER_TEROBJMGR | path, alpha);
+        mesh->m_WorldTM = saved;
+        mesh->m_CurrentTM = savedCurrent;
+        return true;
+    }
+    bool DrawMeshShadowVolume(void* resource, const D3DXMATRIX& world) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        if (!mesh)
+            return false;
+        // Volumes far longer than any object: the caps lie beyond the scene.
+        constexpr float kExtrusion = 1000.0f;
+        const D3DXMATRIX saved = mesh->m_WorldTM, savedCurrent = mesh->m_CurrentTM;
+        mesh->m_WorldTM = mesh->m_CurrentTM = world;
+        const bool drawn = ComputeMeshShadow(mesh, kExtrusion, nullptr) == 1 && DrawMeshShadow(mesh, 0, nullptr) != 0;
+        mesh->m_WorldTM = saved;
+        mesh->m_CurrentTM = savedCurrent;
+        return drawn;
+    }
+    void ShadowStage(int stage) override {
+        constexpr DWORD kStencilBase = 128;
+        if (stage == 0)
+            ClearShadow(kStencilBase);
+        else
+            RenderShadow(0.7f, -1.0f, kStencilBase, false);
+    }
+    void DrawInstance(int kind, void* instance, float alpha) override {
+        if (kind == TERRAIN_MODEL_EMITTER && instance)
+            static_cast<CRenderable*>(instance)->Render(0, alpha);
     }
     bool GetMeshGeometry(void* resource, TerrainMeshGeometry& out) override {
         auto* mesh = static_cast<CMesh*>(resource);

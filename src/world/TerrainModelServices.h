@@ -21,6 +21,15 @@ class CBoneGroup;
 
 enum { TERRAIN_MODEL_NONE = 0, TERRAIN_MODEL_MESH = 1, TERRAIN_MODEL_EMITTER = 2, TERRAIN_MODEL_PACKAGE = 3 };
 
+// One hit of a placed mesh: distance from the line's start, point, face normal and the two
+// integers the mesh pick reports after the normal (face and group id).
+struct TerrainMeshHit {
+    float fDist = 0.0f;
+    float vPoint[3] = {0, 0, 0};
+    float vNormal[3] = {0, 0, 1};
+    int32_t iDetail[2] = {-1, -1};
+};
+
 // Mesh build flags handed to mesh creation and buffer builds.
 enum : DWORD {
     TERRAIN_BUILD_FAR = 0x800000,       // the object's block lies beyond the near radius
@@ -79,6 +88,31 @@ public:
     // An object's PRT texture, loaded now: from the package index entry of the ".dds" or the
     // ".pvr" name, else from the ".dds" file on disk. Null when none loads.
     virtual IDirect3DTexture9* LoadPRTTexture(const wchar_t* ddsPath, const wchar_t* pvrPath) = 0;
+
+    // Picks a mesh placed by `world`: line is two points (a segment when `segment`, else a ray
+    // through them). Distance of the nearest hit, or -1; every hit goes to `hits` when given.
+    // Meshes without geometry never hit.
+    virtual float PickMesh(void*, const D3DXMATRIX&, const float (*)[3], bool, int, bool, TerrainMeshHit* nearest,
+                           std::vector<TerrainMeshHit>*) {
+        (void)nearest;
+        return -1.0f;
+    }
+    // The height of a mesh placed by `world` under (x, y): 1 with the hit, 0 when no face the
+    // face mode accepts lies under the point.
+    virtual int MeshHeight(void*, const D3DXMATRIX&, float, float, int, TerrainMeshHit*) { return 0; }
+
+    // Draws a resident mesh placed by `world` with the object's render flags (blend mode in the
+    // low bits, fog, depth writes, light and ambient suppression) at opacity `alpha` (0..1).
+    // False when nothing could be drawn (data or shaders not built yet).
+    virtual bool DrawMesh(void*, const D3DXMATRIX&, DWORD, float) { return false; }
+    // Draws the stencil shadow volume of a resident mesh placed by `world`, cast by the engine's
+    // shadow light. False when the mesh has no shadow geometry.
+    virtual bool DrawMeshShadowVolume(void*, const D3DXMATRIX&) { return false; }
+    // Clears the shadow stencil before the volumes (stage 0) and darkens what they mark after
+    // them (stage 1).
+    virtual void ShadowStage(int) {}
+    // Draws an emitter or package instance at opacity `alpha`.
+    virtual void DrawInstance(int, void*, float) {}
 };
 
 // Effect packages, provided by the effect package code when it is linked in.

@@ -32,6 +32,52 @@ namespace D3D_Engine {
 
 class CTerrain;
 class CBoneGroup;
+class ShapeAABB;
+struct ObjectPickResult;
+struct TrianglePickResult;
+
+// What an object pick reads and fills of the terrain's pick record: in, whether the reference
+// point (the terrain's own hit, x and y read) is valid; out, the hit class (0 = no hit), the
+// distance, point, normal and the two details of the nearest object hit.
+struct TObjectPickRecord {
+    uint8_t byClass = 0;
+    _POINT3 vReference;
+    float fDist = -1.0f;
+    _POINT3 vPoint;
+    _POINT3 vNormal{0.0f, 0.0f, 1.0f};
+    int32_t iDetail[2] = {-1, -1};
+};
+
+// Query flags of the object picks.
+enum : DWORD {
+    OBJECT_PICK_SEGMENT = 0x80000000,
+    OBJECT_PICK_CULL = 0x40000000,
+    OBJECT_PICK_ALL = 0x10000000,
+    OBJECT_PICK_MASK = 0x20000000,
+    OBJECT_PICK_CULL_BACK = 0x01000000,
+};
+
+// Pass flags of the object drawing.
+enum : DWORD {
+    OBJECT_PASS_BLENDED = 0x1,        // replay of the blended list
+    OBJECT_PASS_HIGHLIGHT = 0x80,     // highlighted objects into the stencil only
+    OBJECT_PASS_WALK = 0x100,         // added while the block walk collects
+    OBJECT_PASS_BOXES = 0x2000,       // boxes drawn after the models
+    OBJECT_PASS_SHADOW = 0x800,       // replay of the shadow casters
+    OBJECT_PASS_NOZWRITE = 0x100000,  // replay of the no-depth-write list
+    OBJECT_PASS_NEAR = 0x400000,      // rings 0 and 1 only, objects marked for it
+};
+
+// Counters one drawing pass fills: [2] objects in the table, [3] objects listed straight away,
+// [4] objects the models drew, [5] models listed, [6] models that drew something.
+struct TObjectRenderStats {
+    int32_t iCounter[8] = {};
+};
+
+// Fills the unset texels (value -2) of a w x h grid of (value, second value) pairs from their
+// set neighbours in `src`: value -(mean |value| + 0.5), second value their mean; (-0.5, 0) when
+// no neighbour is set. Set texels are copied.
+void FillPRTTexels(const float* src, float* dst, int w, int h);
 class CTerrainObjectManager;
 
 enum : uint32_t {
@@ -144,6 +190,7 @@ struct TTerrainModel {
     int32_t iRenderOrder = 0;
     std::vector<TTerrainModelBatch> Batches;
     std::vector<int32_t> ListedBatches;
+    int32_t iListedBatchNum = 0;
     int32_t iRefCount = 0;
     int32_t iKind = TERRAIN_MODEL_NONE;
     bool bResident = false;
@@ -201,6 +248,10 @@ public:
     int AddObject(int index, CTerrainObjectManager& m);
     int RemoveObject(int index, CTerrainObjectManager& m);
     int CollectUpdate(CTerrainObjectManager& m, bool outside);
+    // Lists the block's visible objects for drawing (CollectRenderObject on each); with a
+    // rectangle (x0, y0, x1, y1) or a height band (two heights and a margin) objects wholly
+    // outside are skipped. The number listed straight away.
+    int CollectRender(CTerrainObjectManager& m, DWORD flags, const float* rect, const float* band, float margin);
 };
 
 struct TTerrainTriangle {
@@ -306,6 +357,40 @@ public:
     void LoadPRTTexture(int index);
     std::wstring PRTFileName(int number, const wchar_t* extension) const;
 
+    // ---- Drawing ----
+    // One drawing pass over the objects round the viewer (or a replay of a deferred list): 1 when
+    // it ran, 0 without a scene range or when the list to replay is empty.
+    int Render(DWORD flags, TObjectRenderStats* stats);
+    int CollectRenderObject(int index, DWORD flags);
+    int ListRenderObject(int index);
+    void RenderListShader(DWORD flags, TObjectRenderStats* stats);
+    void RenderListFixed(DWORD flags, TObjectRenderStats* stats);
+    // The shadow casters' stencil volumes, the shadow they cast, then the list drawn as usual.
+    void RenderShadowVolumes(DWORD flags, TObjectRenderStats* stats);
+    // Draws one listed model's batches and empties them; the number of listed objects.
+    int RenderModel(int model, DWORD flags);
+    int GetDeferredNum(int list) const { return list >= 0 && list < 3 ? m_iDeferredNum[list] : 0; }
+    int GetModelRenderFront() const { return m_iModelRenderFront; }
+    int GetModelRenderBack() const { return m_iModelRenderBack; }
+    const TTerrainModelBatch* GetBatch(int model, int batch) const {
+        const TTerrainModel* m = GetModel(model);
+        return m && batch >= 0 && batch < static_cast<int>(m->Batches.size()) ? &m->Batches[size_t(batch)] : nullptr;
+    }
+    // The model order the last list draw used (tests and tools).
+    const std::vector<int32_t>& GetLastDrawOrder() const { return m_LastDrawOrder; }
+
+    // ---- Picks ----
+    // Nearest object hit of a ray (through seg[1]) or segment (OBJECT_PICK_SEGMENT): its distance,
+    // or -1. `record` (or null) gives the reference point and gets the hit; every hit goes to
+    // `results` when given. A non-zero bitMark admits only objects having all its bits.
+    float Pick(const _POINT3 seg[2], DWORD flags, TObjectPickRecord* record, std::vector<ObjectPickResult>* results,
+               DWORD bitMark);
+    // The highest surface of a visible collision object under (x, y): 1 when there is one.
+    int GetHeight(float x, float y, float* height, _POINT3* normal, int* detail0, int* detail1, int* object,
+                  std::vector<ObjectPickResult>* results, int faceMode);
+    int TrianglePick(const _POINT3 tri[3], DWORD flags, std::vector<TrianglePickResult>* results);
+    int AABBPick(const ShapeAABB& box, DWORD flags, std::vector<TrianglePickResult>* results);
+
     // ---- Collision triangles ----
     int BuildObjectTriangles(int index);
     int ClearObjectTriangles(int index);
@@ -371,6 +456,19 @@ private:
     void ReduceGroups();
     void ReduceAnimatesAndModels();
     void ComputeCellRanges(TTerrainTriCell& cell) const;
+    void MergeRenderList();
+    int DrawRenderList(DWORD flags, TObjectRenderStats* stats);
+    void Defer(int list, int index);
+    struct PickQuery;
+    bool PickAdmits(const TTerrainObject& o, DWORD bitMark) const;
+    bool StampObject(int index);
+    TObjectAABB CullingBox(int bx, int by, int firstX, int firstY, int lastX, int lastY) const;
+    void PickBlock(PickQuery& q, int bx, int by);
+    void PickBlockTriangles(PickQuery& q, int bx, int by);
+    void PickRecord(PickQuery& q, int object, float dist, const _POINT3& point, const _POINT3& normal, int d0, int d1,
+                    uint8_t hitClass);
+    int TriangleQuery(const _POINT3 (*tris)[3], int triNum, bool box, const _POINT3& bmin, const _POINT3& bmax,
+                      DWORD flags, std::vector<TrianglePickResult>* results);
 
     std::wstring m_ModelDir, m_AnimateDir, m_PRTDir;
     bool m_bPhysics = false;
@@ -406,6 +504,8 @@ private:
     TObjectViewInfo m_View;
     int m_iLoadThreadOverride = -1;
     std::string m_error;
+    std::vector<int32_t> m_LastDrawOrder;
+    bool m_bModelDrew = false;
 };
 
 }  // namespace D3D_Engine

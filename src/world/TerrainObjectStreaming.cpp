@@ -199,6 +199,9 @@ int CTerrainObjectManager::AddRefObject(int index, DWORD farFlag) {
     TTerrainModel& model = m_Models[size_t(o.iModel)];
 
     DWORD build = farFlag;
+    // Shadow casters need the shadow-volume streams in their buffers.
+    if ((o.dwRenderFlags & 0x800) && (g_DeviceCaps.dwTerrainCaps & TC_OBJECT_SHADOW))
+        build |= TERRAIN_BUILD_EXTRA;
     const bool reflect = (o.dwRenderFlags & 0x400000) && (g_DeviceCaps.dwDeviceCaps & 0x20) &&
                          (g_DeviceCaps.dwEnvironmentEffect & EE_REFLECT);
     const bool waterMask = (o.dwRenderFlags & 0x80) && m_pTerrain && m_pTerrain->GetWaterMaskType() != 0;

@@ -4,6 +4,7 @@
 // Install with a ScopedTerrainModels; every count says what is alive, so a test can check that
 // every reference an object took was given back.
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -84,6 +85,7 @@ public:
     std::set<BoneGroup*> groups;
     int created = 0;
     int destroyed = 0;
+    int meshPicks = 0;
 
     Models() { D3DXMatrixIdentity(&boneMatrix); }
     ~Models() override {
@@ -147,6 +149,95 @@ public:
             return false;
         out = it->second;
         return true;
+    }
+    // Picks the registered geometry placed by `world`, with its own ray-triangle arithmetic:
+    // details are the face and its attribute.
+    float PickMesh(void* mesh, const D3DXMATRIX& world, const float (*line)[3], bool segment, int faceMode, bool,
+                   D3D_Engine::TerrainMeshHit* nearest, std::vector<D3D_Engine::TerrainMeshHit>* hits) override {
+        ++meshPicks;
+        D3D_Engine::TerrainMeshGeometry g;
+        if (!GetMeshGeometry(mesh, g))
+            return -1.0f;
+        const auto at = [&](int v, int k) {
+            const float* p = &g.positions[size_t(3 * v)];
+            return p[0] * (&world._11)[k] + p[1] * (&world._21)[k] + p[2] * (&world._31)[k] + (&world._41)[k];
+        };
+        const double o[3] = {line[0][0], line[0][1], line[0][2]};
+        const double d[3] = {line[1][0] - o[0], line[1][1] - o[1], line[1][2] - o[2]};
+        const double len = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
+        float best = -1.0f;
+        for (int f = 0; f < g.TriangleNum(); ++f) {
+            double t[3][3];
+            for (int c = 0; c < 3; ++c)
+                for (int k = 0; k < 3; ++k)
+                    t[c][k] = at(g.faces[size_t(4 * f + c)], k);
+            const double e1[3] = {t[1][0] - t[0][0], t[1][1] - t[0][1], t[1][2] - t[0][2]};
+            const double e2[3] = {t[2][0] - t[0][0], t[2][1] - t[0][1], t[2][2] - t[0][2]};
+            // Normal (T2 - T0) x (T1 - T0); a front hit travels against it.
+            const double n[3] = {e2[1] * e1[2] - e2[2] * e1[1], e2[2] * e1[0] - e2[0] * e1[2],
+                                 e2[0] * e1[1] - e2[1] * e1[0]};
+            const double dn = n[0] * d[0] + n[1] * d[1] + n[2] * d[2];
+            if (dn == 0.0 || (faceMode == 0 && dn > 0.0) || (faceMode == 2 && dn < 0.0))
+                continue;
+            const double w[3] = {o[0] - t[0][0], o[1] - t[0][1], o[2] - t[0][2]};
+            const double s = -(n[0] * w[0] + n[1] * w[1] + n[2] * w[2]) / dn;
+            if (s < 0.0 || (segment && s > 1.0))
+                continue;
+            const double p[3] = {o[0] + s * d[0], o[1] + s * d[1], o[2] + s * d[2]};
+            // Barycentric inside test.
+            const double q[3] = {p[0] - t[0][0], p[1] - t[0][1], p[2] - t[0][2]};
+            const auto dot = [](const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+            const double d11 = dot(e1, e1), d12 = dot(e1, e2), d22 = dot(e2, e2), q1 = dot(q, e1), q2 = dot(q, e2);
+            const double den = d11 * d22 - d12 * d12;
+            const double u = (d22 * q1 - d12 * q2) / den, v = (d11 * q2 - d12 * q1) / den;
+            if (u < -1e-9 || v < -1e-9 || u + v > 1.0 + 1e-9)
+                continue;
+            D3D_Engine::TerrainMeshHit h;
+            h.fDist = static_cast<float>(s * len);
+            const double nl = std::sqrt(dot(n, n));
+            for (int k = 0; k < 3; ++k) {
+                h.vPoint[k] = static_cast<float>(p[k]);
+                h.vNormal[k] = static_cast<float>(n[k] / nl);
+            }
+            h.iDetail[0] = f;
+            h.iDetail[1] = g.faces[size_t(4 * f + 3)];
+            if (hits)
+                hits->push_back(h);
+            if (best < 0.0f || h.fDist < best) {
+                best = h.fDist;
+                if (nearest)
+                    *nearest = h;
+            }
+        }
+        return best;
+    }
+    // Every mesh and instance draw, in order.
+    struct Draw {
+        std::string mesh;  // empty for an instance
+        float x, y;
+        DWORD flags;
+        float alpha;
+    };
+    std::vector<Draw> draws;
+    bool DrawMesh(void* mesh, const D3DXMATRIX& world, DWORD flags, float alpha) override {
+        draws.push_back({static_cast<Resource*>(mesh)->mesh, world._41, world._42, flags, alpha});
+        return true;
+    }
+    void DrawInstance(int, void* instance, float alpha) override {
+        draws.push_back(
+            {"", static_cast<Instance*>(instance)->world._41, static_cast<Instance*>(instance)->world._42, 0, alpha});
+    }
+    // The height from a vertical ray down from far above.
+    int MeshHeight(void* mesh, const D3DXMATRIX& world, float x, float y, int faceMode,
+                   D3D_Engine::TerrainMeshHit* out) override {
+        const float line[2][3] = {{x, y, 1e5f}, {x, y, -1e5f}};
+        D3D_Engine::TerrainMeshHit h;
+        if (PickMesh(mesh, world, line, true, faceMode == 1 ? 1 : (faceMode == 2 ? 2 : 0), false, &h, nullptr) < 0.0f)
+            return 0;
+        h.fDist = h.vPoint[2];
+        if (out)
+            *out = h;
+        return 1;
     }
     D3D_Engine::CBoneGroup* LoadBoneGroup(const wchar_t* bon, const char* name, const wchar_t*) override {
         const auto it = boneNames.find(name);

@@ -1,0 +1,197 @@
+// Placed objects drawn by the object passes on a running engine and read back, on the shader and
+// the fixed-function paths: an opaque cube in its colour, a blended cube mixed into the
+// background in the blended pass only, and a highlight pass that leaves the colours alone.
+#include <fstream>
+#include <iterator>
+
+#include "engine/Camera.h"
+#include "engine/EngineCoreTestSupport.h"
+#include "engine/Frame.h"
+#include "engine/Light.h"
+#include "foundation/FileSystem.h"
+#include "scene/MeshShadow.h"
+#include "support/P3DWriters.h"
+#include "support/TempDir.h"
+#include "world/TerrainObjectManager.h"
+
+namespace {
+
+using namespace D3D_Engine;
+using enginetest::Pixel;
+
+// A grey square of side 2 x half in the plane z = 0.
+p3dwriter::Mesh Ground(float half) {
+    p3dwriter::Mesh m;
+    m.name = "ground";
+    m.material.push_back({});
+    m.colors = {{0.5f, 0.5f, 0.5f}};
+    const float corners[4][2] = {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}};
+    for (const auto& c : corners) {
+        p3dwriter::Vertex v;
+        v.pos[0] = c[0] * half, v.pos[1] = c[1] * half;
+        v.normals.push_back({0, 0, 1});
+        m.vertices.push_back(v);
+    }
+    p3dwriter::Face a, b;
+    // Wound to face a camera above it.
+    a.v[0] = 0, a.v[1] = 2, a.v[2] = 1;
+    b.v[0] = 0, b.v[1] = 3, b.v[2] = 2;
+    m.faces = {a, b};
+    return m;
+}
+
+class ObjectDrawRenderTest : public enginetest::EngineCoreTest {
+protected:
+    void SetUp() override {
+        EngineCoreTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        std::ifstream in(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
+        const std::string pack((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        ASSERT_FALSE(pack.empty()) << "the shader_pack target writes it";
+        dir.write("shader.shp", pack);
+        SetBundleDirectory(dir.path().c_str());
+        ASSERT_EQ(Start(), 0u) << report;
+        m_caps = g_DeviceCaps.dwDeviceCaps;
+        m_terrainCaps = g_DeviceCaps.dwTerrainCaps;
+        const std::vector<uint8_t> bytes = p3dwriter::WriteFile(
+            {p3dwriter::Cube("green", 1.0f, 0x00FF00), p3dwriter::Cube("red", 1.0f, 0xFF0000), Ground(6.0f)}, false);
+        dir.write("models/m.p3d", std::string(bytes.begin(), bytes.end()));
+    }
+    void TearDown() override {
+        g_DeviceCaps.dwDeviceCaps = m_caps;
+        g_DeviceCaps.dwTerrainCaps = m_terrainCaps;
+        SetShadowLight(0, 0, 0, 0, 0, 0);
+        g_Viewport.lpCamera = nullptr;
+        SetBundleDirectory(nullptr);
+        EngineCoreTest::TearDown();
+    }
+    int Add(CTerrainObjectManager& m, const char* mesh, float x, float z = 1.0f) {
+        TObjectAABB box;
+        box.vMin = _POINT3(-1, -1, -1);
+        box.vMax = _POINT3(1, 1, 1);
+        D3DXMATRIX at;
+        D3DXMatrixIdentity(&at);
+        at._41 = x;
+        at._42 = 100.0f;
+        at._43 = z;
+        const std::wstring path = std::wstring(dir.path().begin(), dir.path().end()) + L"/models/m.p3d";
+        return m.AddObject(path.c_str(), mesh, &box, &at, -1, 3, -1);
+    }
+    // One frame looking at (x, 100, 1) from the south: the collecting pass, then the given passes.
+    std::vector<uint8_t> Frame(CTerrainObjectManager& m, float x, std::initializer_list<DWORD> passes,
+                               DWORD background = 0xFF000000) {
+        const _POINT3 eye(x, 94.0f, 1.0f), target(x, 100.0f, 1.0f);
+        BuildCamera(&camera, &eye, &target, 60.0f, 30.0f, 0.5f, 100.0f);
+        SetBackgroundColor(background);
+        EXPECT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        TObjectViewInfo view;
+        view.inFrustum = OBBInFrustum;
+        m.SetViewInfo(view);
+        for (const DWORD pass : passes)
+            m.Render(pass, nullptr);
+        EndDraw(true);
+        return this->view->ReadPixels();
+    }
+    static bool Near(const Pixel& p, int r, int g, int b, int tolerance = 12) {
+        return std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
+    }
+
+    testsupport::TempDir dir;
+    TCamera camera;
+    DWORD m_caps = 0, m_terrainCaps = 0;
+};
+
+TEST_F(ObjectDrawRenderTest, OpaqueBlendedAndHighlightedObjects) {
+    for (const bool shaders : {true, false}) {
+        SCOPED_TRACE(shaders ? "shaders" : "fixed function");
+        g_DeviceCaps.dwDeviceCaps = shaders ? (m_caps | DEVICECAPS_SHADER20) : (m_caps & ~DWORD(DEVICECAPS_SHADER20));
+        CTerrainObjectManager m;
+        const std::wstring base(dir.path().begin(), dir.path().end());
+        m.Load(1000, 250, nullptr, nullptr, base.c_str(), nullptr, base.c_str(), base.c_str(), nullptr);
+        m.SetSceneRange(250, 0);
+        const int green = Add(m, "green", 100.0f);
+        const int red = Add(m, "red", 110.0f);
+        m.SetObjectRenderState(red, 1, 128);  // blended, half opaque
+        ASSERT_EQ(m.SetPosition(105.0f, 100.0f, 0, -1, 0), 1);
+
+        ASSERT_NE(m.GetObject(green)->pInstance, nullptr);
+        // The opaque cube fills the middle of the view; the corner keeps the background.
+        std::vector<uint8_t> pixels = Frame(m, 100.0f, {0});
+        EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 255, 0))
+            << enginetest::Describe(ViewPixel(pixels, kWidth / 2, kHeight / 2));
+        EXPECT_TRUE(Near(ViewPixel(pixels, 1, 1), 0, 0, 0));
+
+        // The blended cube: absent from the collecting pass, drawn in its replay; on the fixed
+        // path the blue background shows through by half. (The mesh pixel shaders of the pack
+        // give an opaque cube full alpha whatever the object's opacity.)
+        pixels = Frame(m, 110.0f, {0}, 0xFF0000FF);
+        EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 0, 255))
+            << enginetest::Describe(ViewPixel(pixels, kWidth / 2, kHeight / 2));
+        pixels = Frame(m, 110.0f, {0, OBJECT_PASS_BLENDED}, 0xFF0000FF);
+        const Pixel mixed = ViewPixel(pixels, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(shaders ? Near(mixed, 255, 0, 0, 24) : Near(mixed, 128, 0, 128, 24)) << enginetest::Describe(mixed);
+
+        // A highlight pass writes no colour: the frame is what the collecting pass drew.
+        m.SetObjectRenderState(green, 0x80, 255);
+        pixels = Frame(m, 100.0f, {0, OBJECT_PASS_HIGHLIGHT});
+        EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 255, 0));
+        m.SetObjectVisible(green, 0);
+        pixels = Frame(m, 100.0f, {0, OBJECT_PASS_HIGHLIGHT});
+        EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 0, 0));
+        m.Release();
+    }
+}
+
+// A shadow caster is deferred to the shadow pass, whose stencil volume darkens the ground object
+// drawn by the collecting pass on the side away from the light; without object shadows the caster
+// is drawn in the collecting pass and nothing darkens.
+TEST_F(ObjectDrawRenderTest, ShadowCastersDarkenTheGroundInTheShadowPass) {
+    const std::wstring base(dir.path().begin(), dir.path().end());
+    const _POINT3 eye(100, 95, 7), target(100, 100, 0);
+    BuildCamera(&camera, &eye, &target, 70.0f, 40.0f, 0.5f, 100.0f);
+    const auto screen = [&](float x, float y) {
+        D3DXMATRIX vp;
+        D3DXMatrixMultiply(&vp, &camera.MatrixCamera, &camera.MatrixProjection);
+        D3DXVECTOR3 p(x, y, 0), s;
+        D3DXVec3TransformCoord(&s, &p, &vp);
+        return std::make_pair(static_cast<int>((s.x + 1) * 0.5f * kWidth),
+                              static_cast<int>((1 - s.y) * 0.5f * kHeight));
+    };
+    // The light shines down from +x: the shadow of the cube floating over (100, 100) falls west.
+    const auto shadowed = screen(98.5f, 100.0f), lit = screen(102.0f, 100.0f);
+    for (const bool shadows : {true, false}) {
+        SCOPED_TRACE(shadows ? "object shadows" : "no object shadows");
+        g_DeviceCaps.dwTerrainCaps =
+            shadows ? (m_terrainCaps | TC_OBJECT_SHADOW) : (m_terrainCaps & ~DWORD(TC_OBJECT_SHADOW));
+        SetShadowLight(0, 1, 0, 1, 0, 1);
+        CTerrainObjectManager m;
+        m.Load(1000, 250, nullptr, nullptr, base.c_str(), nullptr, base.c_str(), base.c_str(), nullptr);
+        m.SetSceneRange(250, 0);
+        Add(m, "ground", 100.0f, 0.0f);
+        const int caster = Add(m, "green", 100.0f, 2.0f);
+        m.SetObjectRenderState(caster, 0x800, 255);
+        ASSERT_EQ(m.SetPosition(100.0f, 100.0f, 0, -1, 0), 1);
+        SetBackgroundColor(0xFF000000);
+        ASSERT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        m.Render(0, nullptr);
+        EXPECT_EQ(m.GetDeferredNum(2), shadows ? 1 : 0);
+        EXPECT_EQ(m.Render(OBJECT_PASS_SHADOW, nullptr), shadows ? 1 : 0);
+        EndDraw(true);
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        const Pixel dark = ViewPixel(pixels, shadowed.first, shadowed.second);
+        const Pixel bright = ViewPixel(pixels, lit.first, lit.second);
+        EXPECT_GT(bright[0], 60) << enginetest::Describe(bright);
+        if (shadows)
+            EXPECT_LT(dark[0] + 30, bright[0]) << enginetest::Describe(dark) << " " << enginetest::Describe(bright);
+        else
+            EXPECT_NEAR(dark[0], bright[0], 10) << enginetest::Describe(dark) << " " << enginetest::Describe(bright);
+        m.Release();
+    }
+}
+
+}  // namespace
