@@ -8,6 +8,7 @@
 #include "gui/Direct3D9Renderer.h"
 #include "gui/DirectImageCodec.h"
 #include "gui/EditboxText.h"
+#include "gui/GuiAdditions.h"
 #include "gui/GuiLogger.h"
 #include "gui/GuiRegexMatcher.h"
 #include "gui/GuiResourceProvider.h"
@@ -189,6 +190,7 @@ bool CGuiManager::Initialize(int width, int height) {
         m_pWindowExtensions.reset(new WindowExtensions());
         m_pWidgetExtensions.reset(new WidgetExtensions());
         ResetGuiSystemExt();
+        StartGuiAdditions();
 
         GUIContext& context = System::getSingleton().getDefaultGUIContext();
         // A release anywhere on the pressed window within half the display of the press is a
@@ -258,6 +260,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    StopGuiAdditions();
     m_pWidgetExtensions.reset();
     m_pWindowExtensions.reset();
     // Edit boxes still alive release their matchers with the system below; until then they keep
@@ -327,6 +330,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
     try {
         if (m_pHyperLinks)
             m_pHyperLinks->updateLinks();
+        PulseGuiAdditions(seconds);
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
         FirePendingTextLengthChanges();
