@@ -1,9 +1,12 @@
 #include "gui/GuiAdditions.h"
 
 #include "gui/PropertyAnimationManager.h"
+#include "gui/ScrollView.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
+#include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/WindowFactoryManager.h>
 
 #include <memory>
 
@@ -11,12 +14,20 @@ using namespace CEGUI;
 
 namespace {
 std::unique_ptr<PropertyAnimationManager> g_propertyAnimations;
+
+template <typename T>
+void AddWindowType() {
+    if (!WindowFactoryManager::getSingleton().isFactoryPresent(T::WidgetTypeName))
+        WindowFactoryManager::addFactory<TplWindowFactory<T>>();
+}
 }  // namespace
 
 void StartGuiAdditions() {
     StopGuiAdditions();
     g_propertyAnimations.reset(new PropertyAnimationManager());
     PropertyAnimationManager::setDefaultResourceGroup("animations");
+    AddWindowType<ScrollView>();
+    AddWindowType<PageScrollView>();
 }
 
 void StopGuiAdditions() {
