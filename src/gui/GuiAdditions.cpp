@@ -1,5 +1,6 @@
 #include "gui/GuiAdditions.h"
 
+#include "gui/AnimateManager.h"
 #include "gui/PropertyAnimationManager.h"
 #include "gui/ScrollView.h"
 
@@ -14,6 +15,7 @@ using namespace CEGUI;
 
 namespace {
 std::unique_ptr<PropertyAnimationManager> g_propertyAnimations;
+std::unique_ptr<AnimateManager> g_animates;
 
 template <typename T>
 void AddWindowType() {
@@ -24,6 +26,7 @@ void AddWindowType() {
 
 void StartGuiAdditions() {
     StopGuiAdditions();
+    g_animates.reset(new AnimateManager());
     g_propertyAnimations.reset(new PropertyAnimationManager());
     PropertyAnimationManager::setDefaultResourceGroup("animations");
     AddWindowType<ScrollView>();
@@ -37,6 +40,7 @@ void StopGuiAdditions() {
 void PulseGuiAdditions(float seconds) {
     if (!g_propertyAnimations)
         return;
+    g_animates->invalidatePlayingWindows();
     try {
         g_propertyAnimations->stepInstances(seconds);
     } catch (const CEGUI::Exception& e) {

@@ -79,7 +79,8 @@ PropertyAnimationManager::~PropertyAnimationManager() {
     d_basicInterpolators.clear();
     if (Logger* logger = Logger::getSingletonPtr())
         logger->logEvent("CEGUI::AnimationManager singleton destroyed " + AddressText(this));
-    g_manager = nullptr;
+    if (g_manager == this)
+        g_manager = nullptr;
 }
 
 PropertyAnimationManager& PropertyAnimationManager::getSingleton() {
