@@ -1,5 +1,6 @@
 #include "gui/GuiAdditions.h"
 
+#include "gui/AddedWindowTypes.h"
 #include "gui/AnimateManager.h"
 #include "gui/PropertyAnimationManager.h"
 #include "gui/ScrollView.h"
@@ -7,7 +8,9 @@
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/TplWindowRendererFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/WindowRendererManager.h>
 
 #include <memory>
 
@@ -22,6 +25,12 @@ void AddWindowType() {
     if (!WindowFactoryManager::getSingleton().isFactoryPresent(T::WidgetTypeName))
         WindowFactoryManager::addFactory<TplWindowFactory<T>>();
 }
+
+template <typename T>
+void AddRendererType() {
+    if (!WindowRendererManager::getSingleton().isFactoryPresent(T::TypeName))
+        WindowRendererManager::addFactory<TplWindowRendererFactory<T>>();
+}
 }  // namespace
 
 void StartGuiAdditions() {
@@ -29,6 +38,10 @@ void StartGuiAdditions() {
     g_animates.reset(new AnimateManager());
     g_propertyAnimations.reset(new PropertyAnimationManager());
     PropertyAnimationManager::setDefaultResourceGroup("animations");
+    AddWindowType<CProgressText>();
+    AddRendererType<CFalagardExProgressText>();
+    AddWindowType<MenuCheckItem>();
+    AddRendererType<FalagardMenuCheckItem>();
     AddWindowType<ScrollView>();
     AddWindowType<PageScrollView>();
 }
