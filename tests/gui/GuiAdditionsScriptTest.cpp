@@ -119,4 +119,10 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
     EXPECT_EQ(Run("assert(CEGUI.DirectionNone == -1 and CEGUI.PropertyAnimation.RM_Bounce == 2)"), "");
 }
 
+// Without a location provider the services are off: starting answers 3 and polling does nothing.
+TEST_F(GuiAdditionsScriptTest, LocationEntries) {
+    ASSERT_EQ(Run("started = StartLocation() LogicLocation() StopLocation()"), "");
+    EXPECT_EQ(Global("started"), "3");
+}
+
 }  // namespace
