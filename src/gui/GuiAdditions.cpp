@@ -2,6 +2,7 @@
 
 #include "gui/AddedWindowTypes.h"
 #include "gui/AnimateManager.h"
+#include "gui/MeshWindow.h"
 #include "gui/PropertyAnimationManager.h"
 #include "gui/ScrollView.h"
 
@@ -42,6 +43,7 @@ void StartGuiAdditions() {
     AddRendererType<CFalagardExProgressText>();
     AddWindowType<MenuCheckItem>();
     AddRendererType<FalagardMenuCheckItem>();
+    AddWindowType<CMeshWindow>();
     AddWindowType<ScrollView>();
     AddWindowType<PageScrollView>();
 }

@@ -87,6 +87,14 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
         progressWindow:setProperty("BackgroundEnabled", "False")
         progressWindow:setProperty("HorzFormatting", "LeftAligned")
         progress = tolua.cast(progressWindow, "CEGUI::CProgressText")
+        -- A mesh window keeps its camera; without an effect source no effect is found.
+        mesh = tolua.cast(wm:createWindow("CEGUI/MeshWindow", "mesh"), "CEGUI::CMeshWindow")
+        mesh:setCameraBody(D3D_Engine._POINT3:new(1, 2, 3))
+        mesh:setCameraHFOV(60)
+        mesh:setEffectID(5)
+        meshState = string.format("%g %g %d %s", mesh:getCameraBody().y, mesh:getCameraHFOV(), mesh:getEffectID(),
+                                  tostring(mesh:getAutoDestroy()))
+
         progress:setAffixText("Loading ")
         progress:setProgress(0.05)
         gui:InjectTimePulse(0)
@@ -97,6 +105,7 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
     EXPECT_EQ(Global("contentHeight"), "1000");
     EXPECT_EQ(Global("replayMode"), "0");
     EXPECT_EQ(Global("alpha"), "0.75");
+    EXPECT_EQ(Global("meshState"), "2 60 5 false");
 
     ClearTo(0xFF000000);
     gui->Render();

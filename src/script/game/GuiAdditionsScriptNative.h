@@ -1,10 +1,11 @@
 #pragma once
 // The native side of GuiAdditions.pkg: the scroll views, the image and property animation managers,
-// the property animation classes, the mesh-free window types (progress text, menu check item) and
+// the property animation classes, the added window types (progress text, mesh window, menu check item) and
 // their constants. Sizes and points travel as pairs of numbers, as in the other GUI entries;
 // objects that drive or hear an animation are windows.
 #include "gui/AddedWindowTypes.h"
 #include "gui/AnimateManager.h"
+#include "gui/MeshWindow.h"
 #include "gui/PropertyAnimation.h"
 #include "gui/PropertyAnimationInstance.h"
 #include "gui/PropertyAnimationManager.h"
