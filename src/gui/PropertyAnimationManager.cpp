@@ -67,6 +67,7 @@ PropertyAnimationManager::~PropertyAnimationManager() {
     for (auto& entry : d_animationInstances)
         delete entry.second;
     d_animationInstances.clear();
+    d_live.clear();
     d_pendingDestroy.clear();
     for (auto& entry : d_animations)
         delete entry.second;
@@ -157,6 +158,7 @@ PropertyAnimation* PropertyAnimationManager::getAnimationAtIdx(size_t index) con
 PropertyAnimationInstance* PropertyAnimationManager::instantiateAnimation(PropertyAnimation* animation) {
     PropertyAnimationInstance* instance = new PropertyAnimationInstance(animation);
     d_animationInstances.emplace(animation, instance);
+    d_live.insert(instance);
     return instance;
 }
 
@@ -165,16 +167,12 @@ PropertyAnimationInstance* PropertyAnimationManager::instantiateAnimation(const 
 }
 
 bool PropertyAnimationManager::isInstanceAlive(const PropertyAnimationInstance* instance) const {
-    if (!instance)
-        return false;
-    auto range = d_animationInstances.equal_range(instance->getDefinition());
-    for (auto it = range.first; it != range.second; ++it)
-        if (it->second == instance)
-            return true;
-    return false;
+    // Never reads through the pointer: it may name an instance deleted long ago.
+    return instance && d_live.count(instance) != 0;
 }
 
 void PropertyAnimationManager::unregisterInstance(PropertyAnimationInstance* instance) {
+    d_live.erase(instance);
     auto range = d_animationInstances.equal_range(instance->getDefinition());
     for (auto it = range.first; it != range.second; ++it)
         if (it->second == instance) {

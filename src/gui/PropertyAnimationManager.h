@@ -49,7 +49,7 @@ public:
     void destroyAllInstancesOfAnimation(PropertyAnimation* animation);
     PropertyAnimationInstance* getAnimationInstanceAtIdx(size_t index) const;
     size_t getNumAnimationInstances() const { return d_animationInstances.size(); }
-    // True while the instance is registered (not destroyed).
+    // True while the instance is registered (not destroyed); any pointer may be asked about.
     bool isInstanceAlive(const PropertyAnimationInstance* instance) const;
 
     void stepInstances(float delta);
@@ -79,6 +79,7 @@ private:
     std::vector<std::unique_ptr<Interpolator>> d_basicInterpolators;
     std::map<String, PropertyAnimation*> d_animations;
     std::multimap<PropertyAnimation*, PropertyAnimationInstance*> d_animationInstances;
+    std::set<const PropertyAnimationInstance*> d_live;
     std::set<PropertyAnimationInstance*> d_pendingDestroy;
     int d_deliveries = 0;
     std::vector<PropertyAnimationInstance*> d_deadInstances;

@@ -41,7 +41,7 @@ int g_handedOut = 0;
 D3D_Engine::CEffectPackage* GetDemo(int id) {
     if (id != 1)
         return nullptr;
-    D3D_Engine::CEffectPackage* package = D3D_Engine::CreateEffectPackage(L"demo.epk");
+    D3D_Engine::CEffectPackage* package = D3D_Engine::CreateEffectPackage(L"beam.epk");
     g_handedOut += package != nullptr;
     return package;
 }
@@ -50,11 +50,34 @@ void PutDemo(D3D_Engine::CEffectPackage* package) {
     D3D_Engine::FreeEffectPackage(package);
 }
 
+// The demo's beam alone, one second long: a link board from a point left of the view's centre to
+// the target point below it (the tests' scene doubles stand in for meshes and emitters, so the
+// package keeps to elements drawn by the scene content itself).
+effectwrite::Package BeamPackage() {
+    using namespace effectfixtures;
+    effectwrite::Package p;
+    p.hasLength = true;
+    p.length = 1.0f;
+    p.resources = {{0, kDemoBoard, effectwrite::kLinkboard, "beam.lbd"},
+                   {0, kDemoAim, effectwrite::kTarget, "", "aim"},
+                   {0, kDemoShake, effectwrite::kTarget, "", "start"}};
+    int id = 1;
+    p.events.push_back(effectwrite::Move(id++, kDemoShake, 0.0f, 0.0f, 0x20000, -1.5f, 0, 0.6f));
+    p.events.push_back(effectwrite::Move(id++, kDemoAim, 0.0f, 0.0f, 0x20000, 0, 0, -1.2f));
+    p.events.push_back(
+        effectwrite::Ev(id++, effectwrite::kAttach, kDemoBoard, 0.0f, 0.0f, 0x20000, {static_cast<float>(kDemoShake)}));
+    p.events.push_back(
+        effectwrite::Ev(id++, effectwrite::kBind, kDemoBoard, 0.0f, 0.0f, 0, {static_cast<float>(kDemoAim)}));
+    p.events.push_back(effectwrite::Ev(id++, effectwrite::kStart, kDemoBoard, 0.0f, 0.0f, 0, {1.0f}));
+    return p;
+}
+
 class MeshWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
         folder = tmp.path();
         ASSERT_TRUE(effectfixtures::WriteSampleBundle(folder));
+        ASSERT_TRUE(effectfixtures::WriteBytes(folder + "/beam.epk", effectwrite::File(BeamPackage())));
         std::ifstream pack(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
         ASSERT_TRUE(pack);
         std::ofstream(folder + "/shader.shp", std::ios::binary) << pack.rdbuf();
