@@ -147,6 +147,13 @@ PropertyAnimation* PropertyAnimationManager::getAnimation(const String& name) co
     return it->second;
 }
 
+bool PropertyAnimationManager::isAnimationAlive(const PropertyAnimation* animation) const {
+    for (const auto& entry : d_animations)
+        if (entry.second == animation)
+            return true;
+    return false;
+}
+
 PropertyAnimation* PropertyAnimationManager::getAnimationAtIdx(size_t index) const {
     if (index >= d_animations.size())
         CEGUI_THROW(InvalidRequestException("AnimationManager::getAnimationAtIdx: Out of bounds."));

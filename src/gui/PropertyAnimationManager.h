@@ -40,6 +40,8 @@ public:
     void destroyAnimation(const String& name);
     PropertyAnimation* getAnimation(const String& name) const;
     bool isAnimationPresent(const String& name) const { return d_animations.count(name) != 0; }
+    // True while the definition is registered; any pointer may be asked about.
+    bool isAnimationAlive(const PropertyAnimation* animation) const;
     PropertyAnimation* getAnimationAtIdx(size_t index) const;
     size_t getNumAnimations() const { return d_animations.size(); }
 

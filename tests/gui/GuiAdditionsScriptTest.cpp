@@ -126,6 +126,14 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
     EXPECT_NE(Run("instance:setSpeed(0)"), "");
     EXPECT_NE(Run("CEGUI.PropertyAnimationManager:getSingleton():getAnimation('Nope')"), "");
     EXPECT_EQ(Run("assert(CEGUI.DirectionNone == -1 and CEGUI.PropertyAnimation.RM_Bounce == 2)"), "");
+    // An instance or definition that is gone raises an error instead of being used.
+    EXPECT_EQ(Run("CEGUI.PropertyAnimationManager:getSingleton():destroyAnimationInstance(instance)"), "");
+    EXPECT_NE(Run("instance:getPosition()").find("destroyed"), std::string::npos);
+    EXPECT_EQ(Run("fade = CEGUI.PropertyAnimationManager:getSingleton():getAnimation('Fade') "
+                  "CEGUI.PropertyAnimationManager:getSingleton():destroyAnimation('Fade')"),
+              "");
+    EXPECT_NE(Run("fade:getDuration()").find("destroyed"), std::string::npos);
+    EXPECT_NE(Run("CEGUI.PropertyAnimationManager:getSingleton():instantiateAnimation(fade)"), "");
 }
 
 // Without a location provider the services are off: starting answers 3 and polling does nothing.

@@ -11,6 +11,7 @@
 #include "gui/PropertyAnimationManager.h"
 #include "gui/ScrollView.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/Window.h>
 
 #include <string>
@@ -71,39 +72,181 @@ static inline bool AnimateManager_playAnimate(CEGUI::AnimateManager* manager, CE
                                 autoRemove);
 }
 
-static inline std::string PropertyAnimation_getName(CEGUI::PropertyAnimation* a) {
-    return a->getName().c_str();
+// Instances and definitions go away while scripts may still hold them (auto destroy, a destroyed
+// definition): every entry on them asks the manager first and raises a script error for one that
+// is gone, without reading through the pointer.
+static inline CEGUI::PropertyAnimationInstance* ScriptInstance(CEGUI::PropertyAnimationInstance* i) {
+    CEGUI::PropertyAnimationManager* m = CEGUI::PropertyAnimationManager::getSingletonPtr();
+    if (!m || !m->isInstanceAlive(i))
+        CEGUI_THROW(CEGUI::InvalidRequestException("PropertyAnimationInstance: the instance was destroyed."));
+    return i;
 }
-static inline unsigned PropertyAnimation_getReplayMode(CEGUI::PropertyAnimation* a) {
-    return static_cast<unsigned>(a->getReplayMode());
+static inline CEGUI::PropertyAnimation* ScriptAnimation(CEGUI::PropertyAnimation* a) {
+    CEGUI::PropertyAnimationManager* m = CEGUI::PropertyAnimationManager::getSingletonPtr();
+    if (!m || !m->isAnimationAlive(a))
+        CEGUI_THROW(CEGUI::InvalidRequestException("PropertyAnimation: the animation was destroyed."));
+    return a;
 }
 
-static inline void PropertyAnimationInstance_setTarget(CEGUI::PropertyAnimationInstance* i, CEGUI::Window* w) {
-    i->setTarget(w);
+static inline CEGUI::PropertyAnimation* PAI_getDefinition(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getDefinition();
 }
-static inline CEGUI::Window* PropertyAnimationInstance_getTarget(CEGUI::PropertyAnimationInstance* i) {
-    return dynamic_cast<CEGUI::Window*>(i->getTarget());
+static inline void PAI_setTargetWindow(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* window) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setTargetWindow(window);
 }
-static inline void PropertyAnimationInstance_setEventReceiver(CEGUI::PropertyAnimationInstance* i, CEGUI::Window* w) {
-    i->setEventReceiver(w);
+static inline void PAI_setPosition(CEGUI::PropertyAnimationInstance* self, float position) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setPosition(position);
 }
-static inline CEGUI::Window* PropertyAnimationInstance_getEventReceiver(CEGUI::PropertyAnimationInstance* i) {
-    return dynamic_cast<CEGUI::Window*>(i->getEventReceiver());
+static inline float PAI_getPosition(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getPosition();
 }
-static inline void PropertyAnimationInstance_setEventSender(CEGUI::PropertyAnimationInstance* i, CEGUI::Window* w) {
-    i->setEventSender(w);
+static inline void PAI_setSpeed(CEGUI::PropertyAnimationInstance* self, float speed) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setSpeed(speed);
 }
-static inline CEGUI::Window* PropertyAnimationInstance_getEventSender(CEGUI::PropertyAnimationInstance* i) {
-    return dynamic_cast<CEGUI::Window*>(i->getEventSender());
+static inline float PAI_getSpeed(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getSpeed();
 }
-static inline std::string PropertyAnimationInstance_savePropertyValue(CEGUI::PropertyAnimationInstance* i,
-                                                                      const std::string& name) {
-    i->savePropertyValue(name.c_str());
-    return name;
+static inline void PAI_setIntData(CEGUI::PropertyAnimationInstance* self, unsigned value) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setIntData(value);
 }
-static inline std::string PropertyAnimationInstance_getSavedPropertyValue(CEGUI::PropertyAnimationInstance* i,
-                                                                          const std::string& name) {
-    return i->getSavedPropertyValue(name.c_str()).c_str();
+static inline unsigned PAI_getIntData(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getIntData();
+}
+static inline void PAI_setSkipNextStep(CEGUI::PropertyAnimationInstance* self, bool skip) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setSkipNextStep(skip);
+}
+static inline bool PAI_getSkipNextStep(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getSkipNextStep();
+}
+static inline void PAI_setMaxStepDeltaSkip(CEGUI::PropertyAnimationInstance* self, float seconds) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setMaxStepDeltaSkip(seconds);
+}
+static inline float PAI_getMaxStepDeltaSkip(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getMaxStepDeltaSkip();
+}
+static inline void PAI_setMaxStepDeltaClamp(CEGUI::PropertyAnimationInstance* self, float seconds) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setMaxStepDeltaClamp(seconds);
+}
+static inline void PAI_start(CEGUI::PropertyAnimationInstance* self, bool skipNextStep) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->start(skipNextStep);
+}
+static inline void PAI_pause(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->pause();
+}
+static inline void PAI_stop(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->stop();
+}
+static inline void PAI_unpause(CEGUI::PropertyAnimationInstance* self, bool skipNextStep) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->unpause(skipNextStep);
+}
+static inline void PAI_togglePause(CEGUI::PropertyAnimationInstance* self, bool skipNextStep) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->togglePause(skipNextStep);
+}
+static inline bool PAI_isRunning(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->isRunning();
+}
+static inline void PAI_purgeSavedPropertyValues(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->purgeSavedPropertyValues();
+}
+static inline void PAI_setAutoDestroy(CEGUI::PropertyAnimationInstance* self, bool autoDestroy) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setAutoDestroy(autoDestroy);
+}
+static inline bool PAI_isAutoDestroy(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->isAutoDestroy();
+}
+static inline void PAI_setRandomPlay(CEGUI::PropertyAnimationInstance* self, bool random) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setRandomPlay(random);
+}
+static inline bool PAI_isRandomPlay(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->isRandomPlay();
+}
+static inline void PAI_setMaxRandomPosition(CEGUI::PropertyAnimationInstance* self, float seconds) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setMaxRandomPosition(seconds);
+}
+static inline float PAI_getMaxRandomPosition(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getMaxRandomPosition();
+}
+static inline void PAI_setTarget(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* target) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setTarget(target);
+}
+static inline CEGUI::Window* PAI_getTarget(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return dynamic_cast<CEGUI::Window*>(x->getTarget());
+}
+static inline void PAI_setEventReceiver(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* receiver) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setEventReceiver(receiver);
+}
+static inline CEGUI::Window* PAI_getEventReceiver(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return dynamic_cast<CEGUI::Window*>(x->getEventReceiver());
+}
+static inline void PAI_setEventSender(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* sender) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setEventSender(sender);
+}
+static inline CEGUI::Window* PAI_getEventSender(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return dynamic_cast<CEGUI::Window*>(x->getEventSender());
+}
+static inline std::string PAI_savePropertyValue(CEGUI::PropertyAnimationInstance* self, const std::string& name) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return (x->savePropertyValue(name.c_str()), name);
+}
+static inline std::string PAI_getSavedPropertyValue(CEGUI::PropertyAnimationInstance* self, const std::string& name) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return std::string(x->getSavedPropertyValue(name.c_str()).c_str());
+}
+static inline std::string PA_getName(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return std::string(x->getName().c_str());
+}
+static inline unsigned PA_getReplayMode(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return static_cast<unsigned>(x->getReplayMode());
+}
+static inline void PA_setDuration(CEGUI::PropertyAnimation* self, float seconds) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    x->setDuration(seconds);
+}
+static inline float PA_getDuration(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return x->getDuration();
+}
+static inline void PA_setAutoStart(CEGUI::PropertyAnimation* self, bool autoStart) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    x->setAutoStart(autoStart);
+}
+static inline bool PA_getAutoStart(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return x->getAutoStart();
 }
 
 static inline CEGUI::PropertyAnimationManager* PropertyAnimationManager_getSingleton() {
@@ -112,6 +255,18 @@ static inline CEGUI::PropertyAnimationManager* PropertyAnimationManager_getSingl
 static inline CEGUI::PropertyAnimation* PropertyAnimationManager_createAnimation(CEGUI::PropertyAnimationManager* m,
                                                                                  const std::string& name) {
     return m->createAnimation(name.c_str());
+}
+static inline void PropertyAnimationManager_destroyAnimation(CEGUI::PropertyAnimationManager* m,
+                                                             CEGUI::PropertyAnimation* a) {
+    m->destroyAnimation(ScriptAnimation(a));
+}
+static inline CEGUI::PropertyAnimationInstance* PropertyAnimationManager_instantiate(CEGUI::PropertyAnimationManager* m,
+                                                                                     CEGUI::PropertyAnimation* a) {
+    return m->instantiateAnimation(ScriptAnimation(a));
+}
+static inline void PropertyAnimationManager_destroyAllInstancesOfAnimation(CEGUI::PropertyAnimationManager* m,
+                                                                           CEGUI::PropertyAnimation* a) {
+    m->destroyAllInstancesOfAnimation(ScriptAnimation(a));
 }
 static inline void PropertyAnimationManager_destroyAnimationByName(CEGUI::PropertyAnimationManager* m,
                                                                    const std::string& name) {
