@@ -9,6 +9,7 @@
 #include "gui/DirectImageCodec.h"
 #include "gui/EditboxText.h"
 #include "gui/FontText.h"
+#include "gui/GuiAdditions.h"
 #include "gui/GuiLogger.h"
 #include "gui/GuiRegexMatcher.h"
 #include "gui/GuiResourceProvider.h"
@@ -191,6 +192,7 @@ bool CGuiManager::Initialize(int width, int height) {
         m_pWindowExtensions.reset(new WindowExtensions());
         m_pWidgetExtensions.reset(new WidgetExtensions());
         ResetGuiSystemExt();
+        StartGuiAdditions();
 
         GUIContext& context = System::getSingleton().getDefaultGUIContext();
         // A release anywhere on the pressed window within half the display of the press is a
@@ -261,6 +263,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    StopGuiAdditions();
     m_pWidgetExtensions.reset();
     m_pWindowExtensions.reset();
     // Edit boxes still alive release their matchers with the system below; until then they keep
@@ -332,6 +335,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
         if (m_pHyperLinks)
             m_pHyperLinks->updateLinks();
         PulseFontBlink(seconds);
+        PulseGuiAdditions(seconds);
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
         FirePendingTextLengthChanges();

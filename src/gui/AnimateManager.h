@@ -1,0 +1,117 @@
+#pragma once
+// Image animations: named sequences of GUI images shown one after another over a play time,
+// optionally looping, read from animate files (<AnimateManager> holding <Animate Name Loop
+// FaceMotionID PlayTime AlphaMode AlphaType> elements with <Image ImageName> frames). The manager
+// holds the definitions by name and by face motion id, and the playing records, each drawing the
+// current frame into a window's geometry after the window has drawn itself. Windows with records
+// are redrawn every time pulse; a record goes when its animation ends (with auto remove), when it
+// is removed or when its window is destroyed. Main thread only.
+#include <CEGUI/Colour.h>
+#include <CEGUI/Event.h>
+#include <CEGUI/Rect.h>
+#include <CEGUI/String.h>
+
+#include <list>
+#include <map>
+#include <set>
+#include <vector>
+
+namespace CEGUI {
+
+class Image;
+class Window;
+
+class Animate {
+public:
+    struct AnimateKey {
+        const Image* image;
+    };
+
+    Animate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode, int alphaType)
+        : d_name(name), d_faceMotionId(faceMotionId), d_loop(loop), d_alphaType(alphaType), d_playTime(playTime),
+          d_alphaMode(alphaMode) {}
+
+    const String& getName() const { return d_name; }
+    int getFaceMotionID() const { return d_faceMotionId; }
+    bool isLoop() const { return d_loop; }
+    int getAlphaType() const { return d_alphaType; }
+    int getPlayTime() const { return d_playTime; }
+    bool getAlphaMode() const { return d_alphaMode; }
+    size_t getFrameCount() const { return d_frames.size(); }
+
+    // Throws NullObjectException for a null image.
+    void defineAnimateKey(const Image* image);
+    // The frame shown `elapsed` milliseconds after the start with one pass lasting `period` (-1: the
+    // play time); null before the start, after the end of a pass that does not loop, without frames
+    // or without a usable period.
+    const Image* getFrame(int elapsed, int period) const;
+
+private:
+    String d_name;
+    int d_faceMotionId;
+    bool d_loop;
+    int d_alphaType;
+    int d_playTime;
+    std::vector<AnimateKey> d_frames;
+    bool d_alphaMode;
+};
+
+class AnimateManager {
+public:
+    AnimateManager();
+    ~AnimateManager();
+    AnimateManager(const AnimateManager&) = delete;
+    AnimateManager& operator=(const AnimateManager&) = delete;
+
+    // Throws InvalidRequestException when there is no manager.
+    static AnimateManager& getSingleton();
+    static AnimateManager* getSingletonPtr();
+    // The GUI clock in milliseconds (replaceable, for example by a test's clock).
+    static void setClock(int (*clock)());
+    static int now();
+
+    // Loads every definition of an animate file; throws on a fault (definitions read before it stay).
+    void create(const String& filename);
+    Animate* createAnimate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode,
+                           int alphaType);
+    void destroyAnimate(const String& name);
+    Animate* getAnimate(const String& name) const;
+    Animate* getAnimateByID(int faceMotionId) const;
+    size_t getAnimateCount() const { return d_byName.size(); }
+    size_t getIdEntryCount() const { return d_byId.size(); }
+    void addAnimationImageset(const String& imageset) { d_imagesets.insert(imageset); }
+    bool isAnimationImageset(const String& imageset) const { return d_imagesets.count(imageset) != 0; }
+
+    // Starts showing the animation in the window at `area` (window coordinates), clipped to `clip`
+    // (all edges -1: no clipping), the frame's top-left corner tinted with `colour`. A period of -1
+    // uses the play time. False for an unknown name or a null window.
+    bool playAnimate(Window* window, const String& name, const Rectf& area, const Rectf& clip, const Colour& colour,
+                     int period = -1, bool autoRemove = true);
+    void drawWindowAnimates(Window* window);
+    int getWindowAnimateCount(const Window* window) const;
+    void removeWindowAnimates(const Window* window);
+    // Marks every window with records for redrawing (once per time pulse).
+    void invalidatePlayingWindows();
+
+private:
+    struct PlayRecord {
+        Animate* animate;
+        int startTime;
+        int currentTime;
+        int period;
+        Rectf area;
+        Rectf clip;
+        Colour colour;
+        Window* window;
+        bool autoRemove;
+    };
+
+    std::map<String, Animate*> d_byName;
+    std::map<int, Animate*> d_byId;
+    std::list<PlayRecord> d_playing;
+    std::map<const Window*, int> d_windowCounts;
+    std::set<String> d_imagesets;
+    std::vector<Event::Connection> d_connections;
+};
+
+}  // namespace CEGUI

@@ -1,0 +1,35 @@
+#pragma once
+// The reader of property animation files: <Animations> holding <AnimationDefinition> elements
+// (name, duration, replayMode, autoStart) with <Affector> (property, interpolator,
+// applicationMethod) holding <KeyFrame> (position, value, progression, sourceProperty), and
+// <Subscription> (event, action). Each element takes effect when its start tag is read; elements
+// out of place are logged and ignored; a repeated definition name or key-frame position, an unknown
+// interpolator or a repeated subscription throws and ends the load.
+#include <CEGUI/XMLHandler.h>
+
+#include <vector>
+
+namespace CEGUI {
+
+class PropertyAffector;
+class PropertyAnimation;
+class PropertyAnimationManager;
+
+class PropertyAnimationXmlHandler : public XMLHandler {
+public:
+    explicit PropertyAnimationXmlHandler(PropertyAnimationManager& manager) : d_manager(manager) {}
+
+    void elementStart(const String& element, const XMLAttributes& attributes) override;
+    void elementEnd(const String& element) override;
+    const String& getDefaultResourceGroup() const override;
+
+private:
+    enum Level { Document, Animations, Definition, Affector, KeyFrame, Subscription, Ignored };
+
+    PropertyAnimationManager& d_manager;
+    std::vector<Level> d_levels;
+    PropertyAnimation* d_definition = nullptr;
+    PropertyAffector* d_affector = nullptr;
+};
+
+}  // namespace CEGUI

@@ -1,0 +1,173 @@
+#pragma once
+// Scroll views: a view of fixed size showing one content window (the container) that fingers drag,
+// fling with a decaying speed and, with bounce on, pull past its edges by a band and let spring back
+// at a constant speed; two fingers zoom the content about the pinch centre. Page scroll views turn
+// pages when the content is pulled past its left or right edge. Window types "CEGUI/ScrollView" and
+// "CEGUI/PageScrollView". Touches arrive as the "TouchBegin", "TouchMove", "TouchEnd" and
+// "TouchMoveScale" events of TouchInput.h; flings and bounces run on the time pulse. Main thread only.
+#include <CEGUI/Size.h>
+#include <CEGUI/Vector.h>
+#include <CEGUI/Window.h>
+
+namespace CEGUI {
+
+class ScrollView : public Window {
+public:
+    enum ScrollDirection {
+        DirectionNone = -1,
+        DirectionHorizontal = 0,
+        DirectionVertical = 1,
+        DirectionBoth = 2,
+        DirectionBothFixed = 3
+    };
+
+    static const String WidgetTypeName;
+    static const String EventNamespace;
+    static const String EventTouchMoveStart;
+    static const String EventTouchMoveEnd;
+    static const String EventContainerMoved;
+    static const String ContainerNameSuffix;
+
+    ScrollView(const String& type, const String& name);
+    // The clock of drag moves, in seconds (the library's timer unless replaced).
+    static void setClock(double (*clock)());
+
+    // Makes the view usable: a container (the given one, or a new "DefaultWindow" named after the
+    // view) at (0, 0) with the view size. A view that has its container already keeps it when no
+    // other is given.
+    bool initWithViewSize(const Sizef& viewSize, bool bounceEnabled = true, Window* container = nullptr,
+                          bool resize = true);
+    void setViewSize(const Sizef& size, bool resize = true);
+    const Sizef& getViewSize() const { return d_viewSize; }
+    Window* getContainer() const { return d_container; }
+    void setContainer(Window* container);
+    void cleanupContentChildren();
+    void setContentSize(const Sizef& size);
+    Sizef getContentSize() const;
+
+    int getDirction() const { return d_direction; }
+    void setDirction(int direction) { d_direction = direction; }
+    bool isBounceEnabled() const { return d_bounceEnabled; }
+    void setBounceEnabled(bool enabled) { d_bounceEnabled = enabled; }
+    float getInsetRatio() const { return d_insetRatio; }
+    void setInsetRatio(float ratio);
+    float getBunceSpeed() const { return d_bounceSpeed; }
+    void setBunceSpeed(float speed) { d_bounceSpeed = speed; }
+    bool isFilterRenderFlag() const { return d_filterRenderFlag; }
+    void setFilterRenderFlag(bool filter) { d_filterRenderFlag = filter; }
+    bool isVertCanMove() const { return d_vertCanMove; }
+    void setVertCanMove(bool can) { d_vertCanMove = can; }
+    bool isHorzCanMove() const { return d_horzCanMove; }
+    void setHorzCanMove(bool can) { d_horzCanMove = can; }
+
+    void setContainerPositionX(float x);
+    void setContainerPositionY(float y);
+    void setContainerPosition(float x, float y);
+    Vector2f getContainerPosition() const;
+
+    bool isHorzMoveing() const;
+    bool isVertMoveing() const;
+    bool isFlagLeftTouch() const;
+    bool isFlagRightTouch() const;
+    bool isFlagTopTouch() const;
+    bool isFlagBottomTouch() const;
+
+    void setMinScale(float scale) { d_minScale = scale; }
+    void setMaxScale(float scale) { d_maxScale = scale; }
+    void setZoomScale(float scale);
+    float getZoomScale() const { return d_zoomScale; }
+    float getLastZoomScale() const { return d_lastZoomScale; }
+    double getTime() const { return d_zoomTime; }
+
+    Vector2f minContainerOffset() const;
+    Vector2f maxContainerOffset() const { return Vector2f(0.0f, 0.0f); }
+    bool isDraging() const { return d_dragging; }
+    bool isFlinging() const { return d_flinging; }
+    bool isBouncingBack() const { return d_bouncingBack; }
+
+    void fireEvent(const String& name, EventArgs& args, const String& eventNamespace = "") override;
+
+protected:
+    void endInitialisation() override;
+    void updateSelf(float elapsed) override;
+    void addChild_impl(Element* element) override;
+    void removeChild_impl(Element* element) override;
+
+    virtual void onTouchBegin(MouseEventArgs& e);
+    virtual void onTouchMove(MouseEventArgs& e);
+    virtual void onTouchEnd(MouseEventArgs& e);
+    virtual void onTouchMoveScale(MouseEventArgs& e);
+
+    void updateInsets();
+    void moveContainer(float x, float y);
+    void placeContainer(float x, float y);
+    void flingStep();
+    void startBounceBack();
+    void bounceBackStep(float elapsed);
+    void fireOwn(const String& name);
+    bool touchMoving() const;
+    void setTouchMoving(bool moving);
+
+    Window* d_container = nullptr;
+    Vector2f d_moveStep{0.0f, 0.0f};
+    Vector2f d_touchStartPos{0.0f, 0.0f};
+    Vector2f d_touchLastPos{0.0f, 0.0f};
+    Sizef d_viewSize{0.0f, 0.0f};
+    bool d_dragging = false;
+    int d_direction = DirectionBoth;
+    int d_fixedAxis = -1;
+    bool d_bounceEnabled = false;
+    float d_insetRatio = 0.2f;
+    Vector2f d_inset{0.0f, 0.0f};
+    Vector2f d_bounceMinOffset{0.0f, 0.0f};
+    bool d_flinging = false;
+    bool d_bouncingBack = false;
+    Vector2f d_bounceTarget{0.0f, 0.0f};
+    float d_bounceSpeed = 800.0f;
+    Vector2f d_bounceDir{0.0f, 0.0f};
+    bool d_vertCanMove = true;
+    bool d_horzCanMove = true;
+    bool d_filterRenderFlag = true;
+    float d_minScale = 1.0f;
+    float d_maxScale = 1.0f;
+    double d_zoomTime = 0.0;
+    float d_zoomScale = 1.0f;
+    float d_lastZoomScale = 1.0f;
+    double d_lastMoveTime;
+    // A drag's end keeps the touch-moving flag up until the next time pulse, so that the finger's
+    // release is swallowed (no click on the content under it).
+    bool d_clearMovingOnUpdate = false;
+};
+
+class PageScrollView : public ScrollView {
+public:
+    static const String WidgetTypeName;
+    static const String EventNamespace;
+    static const String EventPageChanged;
+
+    PageScrollView(const String& type, const String& name);
+
+    void setMaxPage(int page, bool fireEvent = false);
+    void setMinPage(int page, bool fireEvent = false);
+    void setCurPage(int page, bool fireEvent = false);
+    int getMaxPage() const { return d_maxPage; }
+    int getMinPage() const { return d_minPage; }
+    int getCurPage() const { return d_curPage; }
+    void setLoopPage(bool loop) { d_loopPage = loop; }
+    bool isLoopPage() const { return d_loopPage; }
+    // Property forms: never fire "PageChanged".
+    void setMaxPageQuiet(int page) { setMaxPage(page, false); }
+    void setMinPageQuiet(int page) { setMinPage(page, false); }
+    void setCurPageQuiet(int page) { setCurPage(page, false); }
+
+protected:
+    void onTouchEnd(MouseEventArgs& e) override;
+    virtual void onPageChanged(WindowEventArgs& e);
+
+    int d_maxPage = 1;
+    int d_minPage = 1;
+    int d_curPage = 1;
+    bool d_loopPage = true;
+};
+
+}  // namespace CEGUI

@@ -1,0 +1,287 @@
+#pragma once
+// The native side of GuiAdditions.pkg: the scroll views, the image and property animation managers,
+// the property animation classes, the added window types (progress text, mesh window, menu check item) and
+// their constants. Sizes and points travel as pairs of numbers, as in the other GUI entries;
+// objects that drive or hear an animation are windows.
+#include "gui/AddedWindowTypes.h"
+#include "gui/AnimateManager.h"
+#include "gui/MeshWindow.h"
+#include "gui/PropertyAnimation.h"
+#include "gui/PropertyAnimationInstance.h"
+#include "gui/PropertyAnimationManager.h"
+#include "gui/ScrollView.h"
+
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/Window.h>
+
+#include <string>
+
+namespace CEGUI {
+// The direction constants of the module CEGUI.
+enum ScrollViewDirectionConstants {
+    DirectionNone = ScrollView::DirectionNone,
+    DirectionHorizontal = ScrollView::DirectionHorizontal,
+    DirectionVertical = ScrollView::DirectionVertical,
+    DirectionBoth = ScrollView::DirectionBoth,
+    DirectionBothFixed = ScrollView::DirectionBothFixed
+};
+}  // namespace CEGUI
+
+static inline bool ScrollView_initWithViewSize(CEGUI::ScrollView* view, float width, float height, bool bounceEnabled,
+                                               CEGUI::Window* container) {
+    return view->initWithViewSize(CEGUI::Sizef(width, height), bounceEnabled, container, true);
+}
+static inline void ScrollView_setViewSize(CEGUI::ScrollView* view, float width, float height) {
+    view->setViewSize(CEGUI::Sizef(width, height), true);
+}
+static inline void ScrollView_setContentSize(CEGUI::ScrollView* view, float width, float height) {
+    view->setContentSize(CEGUI::Sizef(width, height));
+}
+static inline void ScrollView_getContentSize(CEGUI::ScrollView* view, float* width, float* height) {
+    const CEGUI::Sizef s = view->getContentSize();
+    *width = s.d_width;
+    *height = s.d_height;
+}
+static inline void ScrollView_getContainerPosition(CEGUI::ScrollView* view, float* x, float* y) {
+    const CEGUI::Vector2f p = view->getContainerPosition();
+    *x = p.d_x;
+    *y = p.d_y;
+}
+static inline void ScrollView_minContainerOffset(CEGUI::ScrollView* view, float* x, float* y) {
+    const CEGUI::Vector2f p = view->minContainerOffset();
+    *x = p.d_x;
+    *y = p.d_y;
+}
+static inline void ScrollView_maxContainerOffset(CEGUI::ScrollView* view, float* x, float* y) {
+    const CEGUI::Vector2f p = view->maxContainerOffset();
+    *x = p.d_x;
+    *y = p.d_y;
+}
+
+static inline CEGUI::AnimateManager* AnimateManager_getSingleton() {
+    return &CEGUI::AnimateManager::getSingleton();
+}
+static inline void AnimateManager_create(CEGUI::AnimateManager* manager, const std::string& filename) {
+    manager->create(filename.c_str());
+}
+static inline bool AnimateManager_playAnimate(CEGUI::AnimateManager* manager, CEGUI::Window* window,
+                                              const std::string& name, float left, float top, float right, float bottom,
+                                              int period, bool autoRemove) {
+    return manager->playAnimate(window, name.c_str(), CEGUI::Rectf(left, top, right, bottom),
+                                CEGUI::Rectf(-1.0f, -1.0f, -1.0f, -1.0f), CEGUI::Colour(1.0f, 1.0f, 1.0f, 1.0f), period,
+                                autoRemove);
+}
+
+// Instances and definitions go away while scripts may still hold them (auto destroy, a destroyed
+// definition): every entry on them asks the manager first and raises a script error for one that
+// is gone, without reading through the pointer.
+static inline CEGUI::PropertyAnimationInstance* ScriptInstance(CEGUI::PropertyAnimationInstance* i) {
+    CEGUI::PropertyAnimationManager* m = CEGUI::PropertyAnimationManager::getSingletonPtr();
+    if (!m || !m->isInstanceAlive(i))
+        CEGUI_THROW(CEGUI::InvalidRequestException("PropertyAnimationInstance: the instance was destroyed."));
+    return i;
+}
+static inline CEGUI::PropertyAnimation* ScriptAnimation(CEGUI::PropertyAnimation* a) {
+    CEGUI::PropertyAnimationManager* m = CEGUI::PropertyAnimationManager::getSingletonPtr();
+    if (!m || !m->isAnimationAlive(a))
+        CEGUI_THROW(CEGUI::InvalidRequestException("PropertyAnimation: the animation was destroyed."));
+    return a;
+}
+
+static inline CEGUI::PropertyAnimation* PAI_getDefinition(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getDefinition();
+}
+static inline void PAI_setTargetWindow(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* window) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setTargetWindow(window);
+}
+static inline void PAI_setPosition(CEGUI::PropertyAnimationInstance* self, float position) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setPosition(position);
+}
+static inline float PAI_getPosition(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getPosition();
+}
+static inline void PAI_setSpeed(CEGUI::PropertyAnimationInstance* self, float speed) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setSpeed(speed);
+}
+static inline float PAI_getSpeed(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getSpeed();
+}
+static inline void PAI_setIntData(CEGUI::PropertyAnimationInstance* self, unsigned value) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setIntData(value);
+}
+static inline unsigned PAI_getIntData(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getIntData();
+}
+static inline void PAI_setSkipNextStep(CEGUI::PropertyAnimationInstance* self, bool skip) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setSkipNextStep(skip);
+}
+static inline bool PAI_getSkipNextStep(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getSkipNextStep();
+}
+static inline void PAI_setMaxStepDeltaSkip(CEGUI::PropertyAnimationInstance* self, float seconds) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setMaxStepDeltaSkip(seconds);
+}
+static inline float PAI_getMaxStepDeltaSkip(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getMaxStepDeltaSkip();
+}
+static inline void PAI_setMaxStepDeltaClamp(CEGUI::PropertyAnimationInstance* self, float seconds) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setMaxStepDeltaClamp(seconds);
+}
+static inline void PAI_start(CEGUI::PropertyAnimationInstance* self, bool skipNextStep) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->start(skipNextStep);
+}
+static inline void PAI_pause(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->pause();
+}
+static inline void PAI_stop(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->stop();
+}
+static inline void PAI_unpause(CEGUI::PropertyAnimationInstance* self, bool skipNextStep) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->unpause(skipNextStep);
+}
+static inline void PAI_togglePause(CEGUI::PropertyAnimationInstance* self, bool skipNextStep) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->togglePause(skipNextStep);
+}
+static inline bool PAI_isRunning(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->isRunning();
+}
+static inline void PAI_purgeSavedPropertyValues(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->purgeSavedPropertyValues();
+}
+static inline void PAI_setAutoDestroy(CEGUI::PropertyAnimationInstance* self, bool autoDestroy) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setAutoDestroy(autoDestroy);
+}
+static inline bool PAI_isAutoDestroy(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->isAutoDestroy();
+}
+static inline void PAI_setRandomPlay(CEGUI::PropertyAnimationInstance* self, bool random) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setRandomPlay(random);
+}
+static inline bool PAI_isRandomPlay(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->isRandomPlay();
+}
+static inline void PAI_setMaxRandomPosition(CEGUI::PropertyAnimationInstance* self, float seconds) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setMaxRandomPosition(seconds);
+}
+static inline float PAI_getMaxRandomPosition(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return x->getMaxRandomPosition();
+}
+static inline void PAI_setTarget(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* target) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setTarget(target);
+}
+static inline CEGUI::Window* PAI_getTarget(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return dynamic_cast<CEGUI::Window*>(x->getTarget());
+}
+static inline void PAI_setEventReceiver(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* receiver) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setEventReceiver(receiver);
+}
+static inline CEGUI::Window* PAI_getEventReceiver(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return dynamic_cast<CEGUI::Window*>(x->getEventReceiver());
+}
+static inline void PAI_setEventSender(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* sender) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    x->setEventSender(sender);
+}
+static inline CEGUI::Window* PAI_getEventSender(CEGUI::PropertyAnimationInstance* self) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return dynamic_cast<CEGUI::Window*>(x->getEventSender());
+}
+static inline std::string PAI_savePropertyValue(CEGUI::PropertyAnimationInstance* self, const std::string& name) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return (x->savePropertyValue(name.c_str()), name);
+}
+static inline std::string PAI_getSavedPropertyValue(CEGUI::PropertyAnimationInstance* self, const std::string& name) {
+    CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
+    return std::string(x->getSavedPropertyValue(name.c_str()).c_str());
+}
+static inline std::string PA_getName(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return std::string(x->getName().c_str());
+}
+static inline unsigned PA_getReplayMode(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return static_cast<unsigned>(x->getReplayMode());
+}
+static inline void PA_setDuration(CEGUI::PropertyAnimation* self, float seconds) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    x->setDuration(seconds);
+}
+static inline float PA_getDuration(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return x->getDuration();
+}
+static inline void PA_setAutoStart(CEGUI::PropertyAnimation* self, bool autoStart) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    x->setAutoStart(autoStart);
+}
+static inline bool PA_getAutoStart(CEGUI::PropertyAnimation* self) {
+    CEGUI::PropertyAnimation* x = ScriptAnimation(self);
+    return x->getAutoStart();
+}
+
+static inline CEGUI::PropertyAnimationManager* PropertyAnimationManager_getSingleton() {
+    return &CEGUI::PropertyAnimationManager::getSingleton();
+}
+static inline CEGUI::PropertyAnimation* PropertyAnimationManager_createAnimation(CEGUI::PropertyAnimationManager* m,
+                                                                                 const std::string& name) {
+    return m->createAnimation(name.c_str());
+}
+static inline void PropertyAnimationManager_destroyAnimation(CEGUI::PropertyAnimationManager* m,
+                                                             CEGUI::PropertyAnimation* a) {
+    m->destroyAnimation(ScriptAnimation(a));
+}
+static inline CEGUI::PropertyAnimationInstance* PropertyAnimationManager_instantiate(CEGUI::PropertyAnimationManager* m,
+                                                                                     CEGUI::PropertyAnimation* a) {
+    return m->instantiateAnimation(ScriptAnimation(a));
+}
+static inline void PropertyAnimationManager_destroyAllInstancesOfAnimation(CEGUI::PropertyAnimationManager* m,
+                                                                           CEGUI::PropertyAnimation* a) {
+    m->destroyAllInstancesOfAnimation(ScriptAnimation(a));
+}
+static inline void PropertyAnimationManager_destroyAnimationByName(CEGUI::PropertyAnimationManager* m,
+                                                                   const std::string& name) {
+    m->destroyAnimation(name.c_str());
+}
+static inline CEGUI::PropertyAnimation* PropertyAnimationManager_getAnimation(CEGUI::PropertyAnimationManager* m,
+                                                                              const std::string& name) {
+    return m->getAnimation(name.c_str());
+}
+static inline CEGUI::PropertyAnimationInstance*
+PropertyAnimationManager_instantiateByName(CEGUI::PropertyAnimationManager* m, const std::string& name) {
+    return m->instantiateAnimation(name.c_str());
+}
+static inline void PropertyAnimationManager_loadAnimationsFromXML(CEGUI::PropertyAnimationManager* m,
+                                                                  const std::string& filename,
+                                                                  const std::string& group) {
+    m->loadAnimationsFromXML(filename.c_str(), group.c_str());
+}

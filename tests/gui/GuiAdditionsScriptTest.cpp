@@ -1,0 +1,145 @@
+// A script drives the GUI additions through their entries: it scrolls a scroll view with fingers,
+// runs a property animation read from XML and shows a progress text (pixels read back).
+#include "GuiManagerFixture.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class GuiAdditionsScriptTest : public GuiManagerTest {
+protected:
+    void SetUp() override { Start(320, 192, 320, 192); }
+    // Pixels brighter than the black background inside a rectangle.
+    int LitPixels(int x0, int y0, int x1, int y1) {
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        int lit = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
+                lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 150;
+            }
+        return lit;
+    }
+};
+
+TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
+    tmp.write("gamedata/gui/animations/fade.anims", R"(<Animations>
+  <AnimationDefinition name="Fade" duration="1" replayMode="once">
+    <Affector property="Alpha" interpolator="float">
+      <KeyFrame position="0" value="1" /><KeyFrame position="1" value="0" />
+    </Affector>
+  </AnimationDefinition>
+</Animations>)");
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        CEGUI.WindowFactoryManager:getSingleton():addFalagardWindowMapping("Test/ProgressText",
+            "CEGUI/ProgressText", "TaharezLook/StaticText", "FalagardEx/ProgressText")
+        local wm = CEGUI.WindowManager:getSingleton()
+        root = wm:createWindow("DefaultWindow", "root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+        gui = CGuiManager:GetGuiManager()
+
+        -- A vertical list of 1000 pixels in a view of 200 x 100 at (10, 10).
+        -- CEGUI's own entries take the window as CEGUI's module typed it.
+        local list = wm:createWindow("CEGUI/ScrollView", "list")
+        root:addChild(list)
+        list:setPosition(CEGUI.UVector2(CEGUI.UDim(0, 10), CEGUI.UDim(0, 10)))
+        view = tolua.cast(list, "CEGUI::ScrollView")
+        view:initWithViewSize(200, 100)
+        view:setContentSize(200, 1000)
+        view:setDirction(CEGUI.DirectionVertical)
+        events = {}
+        function OnScroll(args) table.insert(events, "moved") return true end
+        function OnStart(args) table.insert(events, "start") return true end
+        list:subscribeEvent("ContainerMoved", "OnScroll")
+        list:subscribeEvent("TouchMoveStart", "OnStart")
+        gui:InjectFingerDown(100, 90)
+        gui:InjectFingerMove(100, 80, 100, 90)
+        gui:InjectFingerMove(100, 40, 100, 80)
+        local _, y = view:getContainerPosition()
+        scrolled = y
+        gui:InjectFingerUp(100, 40, 100, 40)
+        eventLog = table.concat(events, " ")
+        local w, h = view:getContentSize()
+        contentHeight = h
+
+        -- A property animation from XML fades a window.
+        label = wm:createWindow("DefaultWindow", "label")
+        root:addChild(label)
+        local animations = CEGUI.PropertyAnimationManager:getSingleton()
+        animations:loadAnimationsFromXML("fade.anims")
+        local fade = animations:getAnimation("Fade")
+        replayMode = fade:getReplayMode()
+        instance = animations:instantiateAnimation("Fade")
+        instance:setTargetWindow(label)
+        instance:setAutoDestroy(false)
+        instance:start(false)
+        gui:InjectTimePulse(0.25)
+        alpha = label:getAlpha()
+
+        -- A progress text.
+        progressWindow = wm:createWindow("Test/ProgressText", "progress")
+        root:addChild(progressWindow)
+        progressWindow:setPosition(CEGUI.UVector2(CEGUI.UDim(0, 10), CEGUI.UDim(0, 130)))
+        progressWindow:setSize(CEGUI.USize(CEGUI.UDim(0, 300), CEGUI.UDim(0, 40)))
+        progressWindow:setProperty("FrameEnabled", "False")
+        progressWindow:setProperty("BackgroundEnabled", "False")
+        progressWindow:setProperty("HorzFormatting", "LeftAligned")
+        progress = tolua.cast(progressWindow, "CEGUI::CProgressText")
+        -- A mesh window keeps its camera; without an effect source no effect is found.
+        mesh = tolua.cast(wm:createWindow("CEGUI/MeshWindow", "mesh"), "CEGUI::CMeshWindow")
+        mesh:setCameraBody(D3D_Engine._POINT3:new(1, 2, 3))
+        mesh:setCameraHFOV(60)
+        mesh:setEffectID(5)
+        meshState = string.format("%g %g %d %s", mesh:getCameraBody().y, mesh:getCameraHFOV(), mesh:getEffectID(),
+                                  tostring(mesh:getAutoDestroy()))
+
+        progress:setAffixText("Loading ")
+        progress:setProgress(0.05)
+        gui:InjectTimePulse(0)
+    )"),
+              "");
+    EXPECT_EQ(Global("scrolled"), "-40");
+    EXPECT_EQ(Global("eventLog"), "start moved moved");
+    EXPECT_EQ(Global("contentHeight"), "1000");
+    EXPECT_EQ(Global("replayMode"), "0");
+    EXPECT_EQ(Global("alpha"), "0.75");
+    EXPECT_EQ(Global("meshState"), "2 60 5 false");
+
+    ClearTo(0xFF000000);
+    gui->Render();
+    const int shortText = LitPixels(10, 130, 310, 170);
+    EXPECT_GT(shortText, 20);
+    ASSERT_EQ(Run(R"(
+        progress:setProgress(1)
+        shown = progressWindow:getText()
+        gui:InjectTimePulse(0)
+    )"),
+              "");
+    EXPECT_EQ(Global("shown"), "Loading 100%");
+    ClearTo(0xFF000000);
+    gui->Render();
+    EXPECT_GT(LitPixels(10, 130, 310, 170), shortText);  // two more digits drawn
+
+    // Entries check their arguments; native errors become script errors.
+    EXPECT_NE(Run("instance:setSpeed(0)"), "");
+    EXPECT_NE(Run("CEGUI.PropertyAnimationManager:getSingleton():getAnimation('Nope')"), "");
+    EXPECT_EQ(Run("assert(CEGUI.DirectionNone == -1 and CEGUI.PropertyAnimation.RM_Bounce == 2)"), "");
+    // An instance or definition that is gone raises an error instead of being used.
+    EXPECT_EQ(Run("CEGUI.PropertyAnimationManager:getSingleton():destroyAnimationInstance(instance)"), "");
+    EXPECT_NE(Run("instance:getPosition()").find("destroyed"), std::string::npos);
+    EXPECT_EQ(Run("fade = CEGUI.PropertyAnimationManager:getSingleton():getAnimation('Fade') "
+                  "CEGUI.PropertyAnimationManager:getSingleton():destroyAnimation('Fade')"),
+              "");
+    EXPECT_NE(Run("fade:getDuration()").find("destroyed"), std::string::npos);
+    EXPECT_NE(Run("CEGUI.PropertyAnimationManager:getSingleton():instantiateAnimation(fade)"), "");
+}
+
+// Without a location provider the services are off: starting answers 3 and polling does nothing.
+TEST_F(GuiAdditionsScriptTest, LocationEntries) {
+    ASSERT_EQ(Run("started = StartLocation() LogicLocation() StopLocation()"), "");
+    EXPECT_EQ(Global("started"), "3");
+}
+
+}  // namespace
