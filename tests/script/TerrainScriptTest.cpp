@@ -1,0 +1,87 @@
+// The engine package's terrain entries: a Lua suite on uninitialised terrains and the ring
+// arithmetic, then a generated map loaded here in edit mode (in a temporary bundle) that the
+// suite streams, picks, edits and saves; the saved grass tiles and the pick record are checked
+// here.
+#include "foundation/FileSystem.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
+#include "world/Terrain.h"
+#include "world/TerrainGenerator.h"
+
+#include <tolua++.h>
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TerrainScript : public gametest::ScriptHostTest {
+protected:
+    void SetUp() override {
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        gametest::ScriptHostTest::SetUp();
+        ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/support.lua")), "");
+        ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/terrain.lua")), "");
+    }
+};
+
+TEST_F(TerrainScript, UnloadedTerrainsAnswerNeutralValues) {
+    EXPECT_EQ(Run("terrain_unloaded()"), "");
+}
+
+TEST_F(TerrainScript, RingCoordinates) {
+    EXPECT_EQ(Run("terrain_rings()"), "");
+}
+
+TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
+    // The editor writes the tiles back where it read them: the map is its own documents folder.
+    SetDocumentsDirectory(bundle.c_str());
+    D3D_Engine::TerrainMapSpec spec;
+    spec.heights = D3D_Engine::TerrainMapSpec::Heights::Slope;
+    std::string error;
+    ASSERT_TRUE(D3D_Engine::GenerateTerrainMap(bundle, spec, error)) << error;
+    const auto grassTiles = [this] {
+        std::string all;
+        for (const char* name : {"g_0_0", "g_0_1", "g_1_0", "g_1_1"})
+            all += ReadFile(bundle + "/grass/" + name + ".grass");
+        return all;
+    };
+    const std::string grassBefore = grassTiles();
+    ASSERT_FALSE(grassBefore.empty());
+
+    D3D_Engine::CTerrain terrain;
+    const std::string table = bundle + "/terrain.txt";
+    ASSERT_EQ(terrain.Load(std::wstring(table.begin(), table.end()).c_str(), D3D_Engine::TERRAIN_INIT_FLAGS_EDIT), 1)
+        << terrain.GetLastError();
+    D3D_Engine::TerrainPickResult pick;
+    tolua_pushusertype(L(), &terrain, "D3D_Engine::CTerrain");
+    lua_setglobal(L(), "terrain");
+    tolua_pushusertype(L(), &pick, "TerrainPickResult");
+    lua_setglobal(L(), "pickResult");
+    // The stored height of vertex (10, 15): tenths, truncated.
+    const float vertexHeight = static_cast<int>(D3D_Engine::GeneratedHeight(spec, 10, 15) * 10.0f) / 10.0f;
+    lua_pushnumber(L(), vertexHeight);
+    lua_setglobal(L(), "vertexHeight");
+
+    EXPECT_EQ(Run("terrain_stream_pick_edit_save()"), "");
+    // The pick record holds the ground point under the ray.
+    EXPECT_EQ(pick.code, 1);
+    EXPECT_NEAR(pick.point.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(pick.point.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(pick.point.z, vertexHeight, 1e-3f);
+    // The grass brush reached the tiles on disk.
+    EXPECT_TRUE(grassTiles() != grassBefore);
+    // The script's global must not outlive the terrain.
+    lua_pushnil(L());
+    lua_setglobal(L(), "terrain");
+}
+
+}  // namespace
