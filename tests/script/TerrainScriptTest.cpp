@@ -2,14 +2,16 @@
 // arithmetic, then a generated map loaded here in edit mode (in a temporary bundle) that the
 // suite streams, picks, edits and saves; the saved grass tiles and the pick record are checked
 // here.
+// The script-side handle types, after the binding support they build on.
+#include "script/engine/EngineScriptNative.h"
+#include "script/engine/TerrainNative.h"
+
 #include "foundation/FileSystem.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 #include "world/Terrain.h"
 #include "world/TerrainGenerator.h"
-
-#include <tolua++.h>
 
 #include <cmath>
 #include <fstream>
@@ -66,6 +68,21 @@ TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
     lua_setglobal(L(), "terrain");
     tolua_pushusertype(L(), &pick, "TerrainPickResult");
     lua_setglobal(L(), "pickResult");
+    D3D_Engine::BOUNDINGBOX ground{{16.0f, 26.0f, -100.0f}, {24.0f, 34.0f, 100.0f}};
+    D3D_Engine::BOUNDINGBOX sky{{16.0f, 26.0f, 400.0f}, {24.0f, 34.0f, 500.0f}};
+    D3D_Engine::LPBOUNDINGBOX boxes[3] = {&ground, &sky, nullptr};
+    const char* boxNames[3] = {"groundBox", "skyBox", "emptyBox"};
+    for (int i = 0; i < 3; ++i) {
+        tolua_pushusertype(L(), &boxes[i], "LPBOUNDINGBOX");
+        lua_setglobal(L(), boxNames[i]);
+    }
+    Wstring modelFile{L"models/crate.mesh"};
+    char itemText[] = "crate";
+    LPSTR modelItem = itemText;
+    tolua_pushusertype(L(), &modelFile, "Wstring");
+    lua_setglobal(L(), "modelFile");
+    tolua_pushusertype(L(), &modelItem, "LPSTR");
+    lua_setglobal(L(), "modelItem");
     // The stored height of vertex (10, 15): tenths, truncated.
     const float vertexHeight = static_cast<int>(D3D_Engine::GeneratedHeight(spec, 10, 15) * 10.0f) / 10.0f;
     lua_pushnumber(L(), vertexHeight);
@@ -77,6 +94,15 @@ TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
     EXPECT_NEAR(pick.point.x, 20.0f, 1e-3f);
     EXPECT_NEAR(pick.point.y, 30.0f, 1e-3f);
     EXPECT_NEAR(pick.point.z, vertexHeight, 1e-3f);
+    // The identifiers of the placed objects: the next free, the one asked for, one above it.
+    lua_getglobal(L(), "addedObject");
+    const int first = static_cast<int>(lua_tonumber(L(), -1));
+    lua_pop(L(), 1);
+    const D3D_Engine::CTerrainObjectManager& objects = *terrain.GetObjectManager();
+    ASSERT_NE(objects.GetObject(first + 2), nullptr);
+    EXPECT_EQ(objects.GetObject(first + 1)->iPRTNumber.load(), 50);
+    EXPECT_EQ(objects.GetObject(first + 2)->iPRTNumber.load(), 51);
+    EXPECT_GE(objects.GetObject(first)->iPRTNumber.load(), 0);
     // The grass brush reached the tiles on disk.
     EXPECT_TRUE(grassTiles() != grassBefore);
     // The script's global must not outlive the terrain.

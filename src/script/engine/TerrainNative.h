@@ -8,7 +8,9 @@
 
 #include <vector>
 
-struct Wstring;
+// (the texture shims read the colour type of the effect header without including it)
+#include "engine/Effect3D.h"
+#include "script/engine/TextureSurfaceNative.h"
 
 // Handle types that native code hands to scripts: the userdata holds the pointer, and the entry
 // passes the held pointer on.
@@ -104,12 +106,31 @@ static inline bool ScriptTerrainTrianglePick(D3D_Engine::CTerrain* self, lua_Sta
 
 static inline bool ScriptTerrainAABBPick(D3D_Engine::CTerrain* self, lua_State* L, LPBOUNDINGBOX* box,
                                          unsigned int flags, std::vector<D3D_Engine::TrianglePickResult>* results) {
-    ShapeScriptRequire(L, box != nullptr ? *box : nullptr, 2, "AABBPick", "LPBOUNDINGBOX");
+    ShapeScriptRequire(L, box, 2, "AABBPick", "LPBOUNDINGBOX");
+    if (*box == nullptr)
+        tolua_error(L, "AABBPick: the box handle holds no box", nullptr);
     return self->AABBPick(*box, flags, results);
 }
 
 static inline bool ScriptTerrainAABBPick(D3D_Engine::CTerrain* self, lua_State* L, LPBOUNDINGBOX* box) {
     return ScriptTerrainAABBPick(self, L, box, 21, nullptr);
+}
+
+// Places an object of the model (file, item) with that box and world matrix; the identifier
+// 4294967295 takes the next free one. Handles that hold nothing are refused: the object tables
+// would keep a model without a name or a box.
+static inline int ScriptTerrainAddObject(D3D_Engine::CTerrain* self, lua_State* L, Wstring* file, LPSTR* item,
+                                         LPBOUNDINGBOX* box, D3DXMATRIX* world, int group, unsigned int id) {
+    ShapeScriptRequire(L, file, 2, "AddObject", "Wstring");
+    ShapeScriptRequire(L, item, 3, "AddObject", "LPSTR");
+    ShapeScriptRequire(L, box, 4, "AddObject", "LPBOUNDINGBOX");
+    ShapeScriptRequire(L, world, 5, "AddObject", "D3DXMATRIX");
+    if (file->m_pString == nullptr || *item == nullptr || *box == nullptr)
+        tolua_error(L, "AddObject: a name or box handle holds nothing", nullptr);
+    D3D_Engine::TObjectAABB bounds;
+    bounds.vMin = (*box)->vMin;
+    bounds.vMax = (*box)->vMax;
+    return self->AddObject(file->m_pString, *item, &bounds, world, group, static_cast<int>(id));
 }
 
 static inline bool ScriptTerrainSetGrass(D3D_Engine::CTerrain* self, unsigned int mode, D3D_Engine::_POINT2 centre,

@@ -91,7 +91,9 @@ function terrain_rings()
 end
 
 -- Globals set by the test: terrain (edit mode, not yet streamed), vertexHeight (the stored height
--- of the vertex at world 20, 30), pickResult (a pick record the test reads afterwards).
+-- of the vertex at world 20, 30), pickResult (a pick record the test reads afterwards), groundBox
+-- and skyBox (boxes round the ground under 20, 30 and high above it) and emptyBox (a box handle
+-- that holds no box), modelFile and modelItem (a model's file and item name handles).
 function terrain_stream_pick_edit_save()
   local t = terrain
   eq(t:IsInit(), true, "IsInit"); eq(t:GetEditMode(), true, "edit mode")
@@ -116,6 +118,7 @@ function terrain_stream_pick_edit_save()
   eq(t:GetPositionByRing(0, 0), h * 65536 + h, "member ring centre")
   eq(t:GetRingByPosition(h + 1, h), 3 * 65536 + 1, "member ring of the cell right of the centre")
   check(t:GetHeightBlockByPosition(1.5, 2.5) ~= nil, "a visible block")
+  eq(t:GetHeightBlockByPosition(1.5, 2.5), t:GetHeightBlockByPosition(1, 2), "two numbers are a row and a column")
   eq(tolua.type(t:GetHeightBlockByPosition(1, 2)), "CTerrainBlock", "block handle")
   eq(t:GetHeightBlockByPosition(side, 0), nil, "row past the square")
   -- Heights on a vertex and a pick straight down onto it.
@@ -132,6 +135,12 @@ function terrain_stream_pick_edit_save()
   eq(t:Pick(above, E._POINT3(20, 30, -100), 2147483649), true, "segment through the ground")
   -- A triangle standing through the ground cuts it; one high above does not.
   eq(t:TrianglePick(E._POINT3(18, 31, -100), E._POINT3(22, 31, -100), E._POINT3(20, 31, 500)), true, "triangle")
+  -- A box round the ground under (20, 30) holds ground triangles; one high above holds none.
+  eq(t:AABBPick(groundBox), true, "box round the ground")
+  eq(t:AABBPick(skyBox, 1), false, "box in the sky")
+  eq(t:AABBPick(groundBox, 0), false, "box without the ground bit")
+  fails(function() t:AABBPick(nil) end, argerror("AABBPick", 2, "nil", "LPBOUNDINGBOX"))
+  fails(function() t:AABBPick(emptyBox, 1) end, "AABBPick: the box handle holds no box")
   eq(t:TrianglePick(E._POINT3(18, 31, 400), E._POINT3(22, 31, 400), E._POINT3(20, 31, 500)), false, "triangle above")
   -- Grass: outside the grass store nothing is rebuilt; inside, the grass blocks are marked.
   eq(t:GetModify(), 0, "nothing edited yet")
@@ -143,6 +152,18 @@ function terrain_stream_pick_edit_save()
   eq(t:SaveHmpFromPLBlock(), true, "SaveHmpFromPLBlock"); eq(t:SaveMatFromPLBlock(), true, "SaveMatFromPLBlock")
   eq(tolua.type(t:GetUseGrassList()), "std::vector<int>", "GetUseGrassList")
   eq(tolua.type(t:GetUseMaterialList()), "std::vector<int>", "GetUseMaterialList")
+  -- Objects placed by the editor: indices in order; an explicit identifier, then the next free one.
+  local world = D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 20, 30, vertexHeight, 1)
+  local first = t:AddObject(modelFile, modelItem, groundBox, world, 0)
+  check(first >= 0, "AddObject")
+  eq(t:AddObject(modelFile, modelItem, groundBox, world, 0, 50), first + 1, "AddObject with an identifier")
+  eq(t:AddObject(modelFile, modelItem, groundBox, world, 1), first + 2, "AddObject after it")
+  fails(function() t:AddObject(modelFile, modelItem, emptyBox, world, 0) end,
+        "AddObject: a name or box handle holds nothing")
+  fails(function() t:AddObject(modelFile, nil, groundBox, world, 0) end, argerror("AddObject", 3, "nil", "LPSTR"))
+  addedObject = first
+  eq(t:ReduceObjectTable(), t:ReduceObjectTable(7), "ReduceObjectTable defaults to 7")
+  eq(t:GetPRTRenderParam(3, 0), t:GetPRTRenderParam(T.PRT_AMBIENT_SCALE, 0), "the lowest flag wins")
   t:Update(0.25)
   check(t:GetTimeCounter() > 0, "Update advances the time counter")
   eq(t:SetWaterTexSpeed(3), true, "SetWaterTexSpeed"); eq(t:GetWaterTexSpeed(), 3, "GetWaterTexSpeed")
