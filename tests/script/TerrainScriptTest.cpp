@@ -36,7 +36,25 @@ protected:
 };
 
 TEST_F(TerrainScript, UnloadedTerrainsAnswerNeutralValues) {
+    // new hands the terrain to the script without ownership; new_local and a call of the class
+    // give it to the collector.
+    ASSERT_EQ(Run("madeWithNew = D3D_Engine.CTerrain:new(); owned = { D3D_Engine.CTerrain:new_local(), "
+                  "D3D_Engine.CTerrain() }"),
+              "");
+    lua_getglobal(L(), "madeWithNew");
+    auto* made = static_cast<D3D_Engine::CTerrain*>(tolua_tousertype(L(), -1, nullptr));
+    lua_pop(L(), 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(ScriptOwnedByLua(L(), made));
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(Run("probe = owned[" + std::to_string(i) + "]"), "");
+        lua_getglobal(L(), "probe");
+        EXPECT_TRUE(ScriptOwnedByLua(L(), tolua_tousertype(L(), -1, nullptr))) << i;
+        lua_pop(L(), 1);
+    }
     EXPECT_EQ(Run("terrain_unloaded()"), "");
+    ASSERT_EQ(Run("madeWithNew = nil; owned = nil; probe = nil; collectgarbage('collect')"), "");
+    delete made;
 }
 
 TEST_F(TerrainScript, RingCoordinates) {

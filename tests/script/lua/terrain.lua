@@ -4,11 +4,12 @@
 local E = D3D_Engine
 local T = E.CTerrain
 
+-- madeWithNew: a terrain the test made with CTerrain:new (it deletes it afterwards).
 function terrain_unloaded()
   eq(T.LIGHTING_PHONG, 0, "LIGHTING_PHONG"); eq(T.LIGHTING_PRT, 1, "LIGHTING_PRT")
   eq(T.PRT_AMBIENT_SCALE, 1, "PRT_AMBIENT_SCALE"); eq(T.PRT_SUN_SCALE, 2, "PRT_SUN_SCALE")
   eq(T.PRT_AMBIENT_CONTRAST, 4, "PRT_AMBIENT_CONTRAST"); eq(T.PRT_SUN_CONTRAST, 8, "PRT_SUN_CONTRAST")
-  for _, t in ipairs({ T:new_local(), T(), T:new() }) do
+  for _, t in ipairs({ T:new_local(), T(), madeWithNew }) do
     eq(t:IsInit(), false, "IsInit")
     eq(t:GetTerrainGUID(), 4294967295, "GetTerrainGUID")
     eq(t:GetTerrainHeight(5, 5), 0, "GetTerrainHeight")
