@@ -125,6 +125,12 @@ function terrain_stream_pick_edit_save()
   -- Heights on a vertex and a pick straight down onto it.
   eq(t:GetTerrainHeight(20, 30), vertexHeight, "GetTerrainHeight")
   eq(t:GetHeight(20, 30), vertexHeight, "GetHeight")
+  eq(t:GetLighting(20, 30, vertexHeight), t:GetLighting(20, 30, vertexHeight, false), "GetLighting default")
+  local layers = t:GetBlockTexNum(64, 64)
+  check(layers >= 1, "the block under the viewer has texture layers")
+  check(t:GetBlockTexID(64, 64, 0) >= 0, "its first layer")
+  eq(t:GetBlockTexID(64, 64, layers), -1, "a layer at the layer count")
+  eq(t:GetBlockTexID(64, 64, -1), -1, "a negative layer")
   -- A ray is its origin and a point it passes through.
   local above, below = E._POINT3(20, 30, 500), E._POINT3(20, 30, 400)
   eq(t:Pick(above, below), true, "pick down")
