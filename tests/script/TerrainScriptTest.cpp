@@ -1,0 +1,131 @@
+// The engine package's terrain entries: a Lua suite on uninitialised terrains and the ring
+// arithmetic, then a generated map loaded here in edit mode (in a temporary bundle) that the
+// suite streams, picks, edits and saves; the saved grass tiles and the pick record are checked
+// here.
+// The script-side handle types, after the binding support they build on.
+#include "script/engine/EngineScriptNative.h"
+#include "script/engine/TerrainNative.h"
+
+#include "foundation/FileSystem.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
+#include "world/Terrain.h"
+#include "world/TerrainGenerator.h"
+
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class TerrainScript : public gametest::ScriptHostTest {
+protected:
+    void SetUp() override {
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        gametest::ScriptHostTest::SetUp();
+        ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/support.lua")), "");
+        ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/terrain.lua")), "");
+    }
+};
+
+TEST_F(TerrainScript, UnloadedTerrainsAnswerNeutralValues) {
+    // new hands the terrain to the script without ownership; new_local and a call of the class
+    // give it to the collector.
+    ASSERT_EQ(Run("madeWithNew = D3D_Engine.CTerrain:new(); owned = { D3D_Engine.CTerrain:new_local(), "
+                  "D3D_Engine.CTerrain() }"),
+              "");
+    lua_getglobal(L(), "madeWithNew");
+    auto* made = static_cast<D3D_Engine::CTerrain*>(tolua_tousertype(L(), -1, nullptr));
+    lua_pop(L(), 1);
+    ASSERT_NE(made, nullptr);
+    EXPECT_FALSE(ScriptOwnedByLua(L(), made));
+    for (int i = 1; i <= 2; ++i) {
+        ASSERT_EQ(Run("probe = owned[" + std::to_string(i) + "]"), "");
+        lua_getglobal(L(), "probe");
+        EXPECT_TRUE(ScriptOwnedByLua(L(), tolua_tousertype(L(), -1, nullptr))) << i;
+        lua_pop(L(), 1);
+    }
+    EXPECT_EQ(Run("terrain_unloaded()"), "");
+    ASSERT_EQ(Run("madeWithNew = nil; owned = nil; probe = nil; collectgarbage('collect')"), "");
+    delete made;
+}
+
+TEST_F(TerrainScript, RingCoordinates) {
+    EXPECT_EQ(Run("terrain_rings()"), "");
+}
+
+TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
+    // The editor writes the tiles back where it read them: the map is its own documents folder.
+    SetDocumentsDirectory(bundle.c_str());
+    D3D_Engine::TerrainMapSpec spec;
+    spec.heights = D3D_Engine::TerrainMapSpec::Heights::Slope;
+    std::string error;
+    ASSERT_TRUE(D3D_Engine::GenerateTerrainMap(bundle, spec, error)) << error;
+    const auto grassTiles = [this] {
+        std::string all;
+        for (const char* name : {"g_0_0", "g_0_1", "g_1_0", "g_1_1"})
+            all += ReadFile(bundle + "/grass/" + name + ".grass");
+        return all;
+    };
+    const std::string grassBefore = grassTiles();
+    ASSERT_FALSE(grassBefore.empty());
+
+    D3D_Engine::CTerrain terrain;
+    const std::string table = bundle + "/terrain.txt";
+    ASSERT_EQ(terrain.Load(std::wstring(table.begin(), table.end()).c_str(), D3D_Engine::TERRAIN_INIT_FLAGS_EDIT), 1)
+        << terrain.GetLastError();
+    D3D_Engine::TerrainPickResult pick;
+    tolua_pushusertype(L(), &terrain, "D3D_Engine::CTerrain");
+    lua_setglobal(L(), "terrain");
+    tolua_pushusertype(L(), &pick, "TerrainPickResult");
+    lua_setglobal(L(), "pickResult");
+    D3D_Engine::BOUNDINGBOX ground{{16.0f, 26.0f, -100.0f}, {24.0f, 34.0f, 100.0f}};
+    D3D_Engine::BOUNDINGBOX sky{{16.0f, 26.0f, 400.0f}, {24.0f, 34.0f, 500.0f}};
+    D3D_Engine::LPBOUNDINGBOX boxes[3] = {&ground, &sky, nullptr};
+    const char* boxNames[3] = {"groundBox", "skyBox", "emptyBox"};
+    for (int i = 0; i < 3; ++i) {
+        tolua_pushusertype(L(), &boxes[i], "LPBOUNDINGBOX");
+        lua_setglobal(L(), boxNames[i]);
+    }
+    Wstring modelFile{L"models/crate.mesh"};
+    char itemText[] = "crate";
+    LPSTR modelItem = itemText;
+    tolua_pushusertype(L(), &modelFile, "Wstring");
+    lua_setglobal(L(), "modelFile");
+    tolua_pushusertype(L(), &modelItem, "LPSTR");
+    lua_setglobal(L(), "modelItem");
+    // The stored height of vertex (10, 15): tenths, truncated.
+    const float vertexHeight = static_cast<int>(D3D_Engine::GeneratedHeight(spec, 10, 15) * 10.0f) / 10.0f;
+    lua_pushnumber(L(), vertexHeight);
+    lua_setglobal(L(), "vertexHeight");
+
+    EXPECT_EQ(Run("terrain_stream_pick_edit_save()"), "");
+    // The pick record holds the ground point under the ray.
+    EXPECT_EQ(pick.code, 1);
+    EXPECT_NEAR(pick.point.x, 20.0f, 1e-3f);
+    EXPECT_NEAR(pick.point.y, 30.0f, 1e-3f);
+    EXPECT_NEAR(pick.point.z, vertexHeight, 1e-3f);
+    // The identifiers of the placed objects: the next free, the one asked for, one above it.
+    lua_getglobal(L(), "addedObject");
+    const int first = static_cast<int>(lua_tonumber(L(), -1));
+    lua_pop(L(), 1);
+    const D3D_Engine::CTerrainObjectManager& objects = *terrain.GetObjectManager();
+    ASSERT_NE(objects.GetObject(first + 2), nullptr);
+    EXPECT_EQ(objects.GetObject(first + 1)->iPRTNumber.load(), 50);
+    EXPECT_EQ(objects.GetObject(first + 2)->iPRTNumber.load(), 51);
+    EXPECT_GE(objects.GetObject(first)->iPRTNumber.load(), 0);
+    // The grass brush reached the tiles on disk.
+    EXPECT_TRUE(grassTiles() != grassBefore);
+    // The script's global must not outlive the terrain.
+    lua_pushnil(L());
+    lua_setglobal(L(), "terrain");
+}
+
+}  // namespace
