@@ -117,7 +117,6 @@ void CTerrain::RenderGrass(bool shaders) {
     D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d->SetIndices(r.grassIB);
-    const float range = m_iGrassRange > 0 ? static_cast<float>(m_iGrassRange) : 1.0f;
     const bool useShaders =
         shaders && g_lpVertexDeclaration[VD_XYZ_N_T1_C] && g_lpVertexShader[VS_GRASS] && g_lpPixelShader[PS_GRASS];
     if (useShaders) {

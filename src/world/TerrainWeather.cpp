@@ -1,5 +1,7 @@
 #include "world/TerrainWeather.h"
 
+#include "engine/Effect3D.h"
+#include "engine/Texture.h"
 #include "foundation/FileSystem.h"
 #include "scene/PEmitter.h"
 #include "world/Terrain.h"
@@ -55,6 +57,8 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
     init.directory = baseDir;
     if (m_Regions.Init(init) != 1 && !m_Regions.GetLastError().empty())
         error = m_Regions.GetLastError();
+    if (!cfg.radiosityFile.empty())
+        m_pRadiosityTex = LoadTexture(cfg.radiosityFile.c_str(), FALSE, TRUE);
     if (cfg.terrainRain &&
         m_TerrainRain.Init(terrain, OrNull(cfg.terrainRainBumpFile), OrNull(cfg.terrainRainBumpWaterFile),
                            OrNull(cfg.terrainRainRefFile)) == 1)
@@ -92,6 +96,25 @@ void CTerrainWeather::Release() {
     m_TerrainRain.Release();
     m_WeatherRain.Release();
     m_Regions.Release();
+    if (m_pRadiosityTex) {
+        ReleaseTexture(m_pRadiosityTex);
+        m_pRadiosityTex = nullptr;
+    }
+}
+
+int CTerrainWeather::RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent) {
+    m_Regions.Render_PreProcess(dwShow, camera);
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    const TEnvironmentData* env = weather ? weather->GetEnvironmentData() : nullptr;
+    if (m_pRadiosityTex && env) {
+        const _POINT4 rect(0.0f, 0.0f, worldExtent, worldExtent);
+        SetRadiosity(env->RadiosityStrength, m_pRadiosityTex, &rect);
+    }
+    return 1;
+}
+
+void CTerrainWeather::RadiosityOff() {
+    SetRadiosity(0.0f, nullptr, nullptr);
 }
 
 int CTerrainWeather::GetSnowEmitterCount() const {

@@ -14,6 +14,7 @@ namespace D3D_Engine {
 
 class CTerrain;
 class PEmitter;
+class Texture;
 struct TerrainConfig;
 
 // The ground and grass shader constants that follow the weather's applied environment. Without a
@@ -64,12 +65,36 @@ public:
     void OnLost();
     void OnReset();
 
+    // The frame's weather before the scene: the region manager's sky, clouds and flares for the
+    // show flags, then the radiosity of the current environment over the whole world.
+    int RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent);
+    // After the opaque scene: the water (flares held back), then the flares and the falling rain;
+    // `between` runs between the two (the transparent objects). The radiosity is switched off.
+    template <typename Between>
+    int RenderAfter(DWORD dwShow, CTerrain* terrain, Between between) {
+        int ok = 1;
+        if (dwShow & SHOW_WEATHER)
+            ok = m_Regions.Render_PostProcess(dwShow & ~static_cast<DWORD>(TER_FLARE), terrain);
+        between();
+        if (dwShow & SHOW_WEATHER) {
+            ok &= m_Regions.Render_PostProcess(dwShow & ~static_cast<DWORD>(TER_WATER), terrain);
+            if (m_WeatherRain.IsCreated())
+                m_WeatherRain.Render();
+        }
+        RadiosityOff();
+        return ok;
+    }
+    Texture* GetRadiosityTexture() const { return m_pRadiosityTex; }
+
 private:
+    void RadiosityOff();
+
     CTerrainRegionManager m_Regions;
     CTerrainRain m_TerrainRain;
     CWeatherRain m_WeatherRain;
     PEmitter* m_pSnowAround[4] = {nullptr, nullptr, nullptr, nullptr};
     PEmitter* m_pSnowCenter = nullptr;
+    Texture* m_pRadiosityTex = nullptr;
 };
 
 }  // namespace D3D_Engine

@@ -1,5 +1,6 @@
 // The ground and grass under the map's weather, drawn headless and read back: the environment's
-// light scales darken the ground and the grass, and its wind leans the grass.
+// light scales darken the ground and the grass, its wind leans the grass, and the frame's passes
+// before and after the ground draw the sky and the weather's own layers.
 #include "TerrainDrawFixture.h"
 #include "world/WeatherManager.h"
 
@@ -113,6 +114,45 @@ TEST_F(TerrainWeatherDrawTest, WindLeansTheGrass) {
         const double leaning = WhiteColumn(Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); }));
         EXPECT_GT((leaning - still) * c.side * right, 1.0) << still << " -> " << leaning;
     }
+}
+
+// The pass before the scene draws the region manager's sky for the show flags (nothing without
+// TER_SKY); the pass after it leaves the picture alone when there is no water or rain to draw.
+// Both answer 0 on a terrain that is not loaded.
+TEST_F(TerrainWeatherDrawTest, FramePassesDrawTheSky) {
+    LoadWithEnvironment("Fog:\nColor = 0,0,0\nRange = 400,500\nAmbient:\nColor = 1,1,1\nStrength = 1\n");
+    ASSERT_FALSE(HasFatalFailure());
+    UseShaders(true);
+    // Over the ground, looking at the horizon: sky above the ground.
+    const _POINT3 eye(30.0f, 40.0f, 20.0f);
+    LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
+    const struct {
+        DWORD show;
+        bool sky;
+    } cases[] = {{TER_SKY | SHOW_TERRAIN, true}, {SHOW_TERRAIN, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.show);
+        int before = -1, after = -1;
+        const std::vector<uint8_t> pixels = Frame([&] {
+            before = terrain->Render_PreProcess(0, c.show, &eye);
+            terrain->Render(0, c.show);
+            after = terrain->Render_PostProcess(0, c.show | SHOW_WEATHER);
+        });
+        EXPECT_EQ(before, 1);
+        EXPECT_EQ(after, 1);
+        int skyPixels = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            skyPixels += terraindraw::Near({pixels[i], pixels[i + 1], pixels[i + 2], 255}, 0x20, 0x80, 0xC0, 16);
+        const Pixel ground = AtGround(pixels, 30.0f, 55.0f);
+        EXPECT_GT(ground[0] + ground[1] + ground[2], 60) << "the ground in front " << Describe(ground);
+        if (c.sky)
+            EXPECT_GT(skyPixels, kSize * kSize / 8);
+        else
+            EXPECT_EQ(skyPixels, 0);
+    }
+    CTerrain bare;
+    EXPECT_EQ(bare.Render_PreProcess(0, TER_SKY, &eye), 0);
+    EXPECT_EQ(bare.Render_PostProcess(0, SHOW_WEATHER), 0);
 }
 
 }  // namespace
