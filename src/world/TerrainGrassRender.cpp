@@ -117,7 +117,6 @@ void CTerrain::RenderGrass(bool shaders) {
     D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     d->SetIndices(r.grassIB);
-    const float range = m_iGrassRange > 0 ? static_cast<float>(m_iGrassRange) : 1.0f;
     const bool useShaders =
         shaders && g_lpVertexDeclaration[VD_XYZ_N_T1_C] && g_lpVertexShader[VS_GRASS] && g_lpPixelShader[PS_GRASS];
     if (useShaders) {
@@ -126,14 +125,19 @@ void CTerrain::RenderGrass(bool shaders) {
         SetPixelShader(g_lpPixelShader[PS_GRASS]);
         const float c240[4] = {0.0f, 0.5f, 1.0f, 2.0f};
         d->SetVertexShaderConstantF(240, c240, 1);
-        const bool phong = m_iLightingSource == LIGHTING_PHONG;
-        const float c241[4] = {1.0f, 1.0f, 1.0f / range, 2.0f};
-        const float c242[4] = {phong ? 0.0f : 1.0f, phong ? 0.0f : 1.0f, phong ? 1.0f : 0.0f, phong ? 1.0f : 0.0f};
-        d->SetVertexShaderConstantF(241, c241, 1);
-        d->SetVertexShaderConstantF(242, c242, 1);
-        // No weather here: no wind, the terrain's clock for the sway phase.
-        const float t = m_fTimeCounter / 3.0f;
-        const float c243[4] = {0.0f, 0.0f, 1.0f, t - static_cast<float>(static_cast<long long>(t))};
+        // The grass's own light scales and contrasts from the environment; Phong lighting keeps
+        // the plain light.
+        TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_GRASS, m_iGrassRange);
+        if (m_iLightingSource == LIGHTING_PHONG) {
+            env.prtScale[0] = env.prtScale[1] = 1.0f;
+            const float plain[4] = {0.0f, 0.0f, 1.0f, 1.0f};
+            std::copy(plain, plain + 4, env.prtContrast);
+        }
+        d->SetVertexShaderConstantF(241, env.prtScale, 1);
+        d->SetVertexShaderConstantF(242, env.prtContrast, 1);
+        // The wind leans the grass tops; without a weather the terrain's clock gives the phase.
+        float c243[4];
+        m_Weather.GrassWind(c243, m_fTimeCounter);
         d->SetVertexShaderConstantF(243, c243, 1);
         if (const TCamera* camera = g_Viewport.lpCamera) {
             D3DXMATRIX vp, t2;

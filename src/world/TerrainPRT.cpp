@@ -276,16 +276,4 @@ int CTerrain::RefreshPhysicsBlock(int) {
     return 0;
 }
 
-int CTerrain::Render_PreProcess(DWORD, DWORD, const _POINT3*) {
-    // The sky, clouds and flares of the region manager and the radiosity of its weather stand on
-    // the region manager, which this terrain does not hold.
-    return m_bInit ? 1 : 0;
-}
-
-int CTerrain::Render_PostProcess(DWORD, DWORD) {
-    // Water, transparent objects, flares, rain and snow belong to the region manager, the placed
-    // objects and the rains, which this terrain does not hold.
-    return m_bInit ? 1 : 0;
-}
-
 }  // namespace D3D_Engine

@@ -255,20 +255,20 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             SetCameraConstants();
             d->SetRenderState(D3DRS_FILLMODE, (dwFlags & RENDER_WIRE) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
             SetVertexShader(g_lpVertexShader[m_iLightingSource == LIGHTING_PRT ? VS_TERRAIN_PRT : VS_TERRAIN_PHONG]);
-            const float grass = m_iGrassRange > 0 ? 1.0f / static_cast<float>(m_iGrassRange) : 1.0f;
-            const float c241[4] = {1.0f, 1.0f, grass, 2.0f};
-            const float c242[4] = {1.0f, 1.0f, 0.0f, 0.0f};
+            // Light scales and contrasts, cloud shadow and its scroll follow the weather's
+            // environment (neutral without one).
+            const TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_TERRAIN, m_iGrassRange);
             const float c180[4] = {1.0f / -0.2f, 0.9f, 0.6f, 20.0f};
-            const float c27[4] = {0.0f, 0.0f, 0.0f, 1.0f};
             const float c10[4] = {0.3f, 0.59f, 0.11f, 0.0f};
-            const float c186[4] = {0.0f, 0.0f, m_cfg.cloudShadowSize > 0 ? 1.0f / m_cfg.cloudShadowSize : 0.0f, 0.0f};
-            d->SetVertexShaderConstantF(241, c241, 1);
-            d->SetPixelShaderConstantF(29, c241, 1);
-            d->SetVertexShaderConstantF(242, c242, 1);
-            d->SetPixelShaderConstantF(25, c242, 1);
+            const float c186[4] = {-env.cloudScroll[0], env.cloudScroll[1],
+                                   m_cfg.cloudShadowSize > 0 ? 1.0f / m_cfg.cloudShadowSize : 0.0f, 0.0f};
+            d->SetVertexShaderConstantF(241, env.prtScale, 1);
+            d->SetPixelShaderConstantF(29, env.prtScale, 1);
+            d->SetVertexShaderConstantF(242, env.prtContrast, 1);
+            d->SetPixelShaderConstantF(25, env.prtContrast, 1);
             d->SetVertexShaderConstantF(180, c180, 1);
             d->SetPixelShaderConstantF(26, c180, 1);
-            d->SetPixelShaderConstantF(27, c27, 1);
+            d->SetPixelShaderConstantF(27, env.cloudShadow, 1);
             d->SetPixelShaderConstantF(10, c10, 1);
             d->SetVertexShaderConstantF(186, c186, 1);
             float fog[4];
@@ -357,8 +357,9 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
             D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
             const float lightScale = GetLightScale(0), ambientScale = GetAmbientScale();
-            SetLightScale(0, 1.0f / 1.56f);
-            SetAmbientScale(1.0f / 2.5f);
+            const TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_TERRAIN, m_iGrassRange);
+            SetLightScale(0, env.prtScale[1] / 1.56f);
+            SetAmbientScale(env.prtScale[0] / 2.5f);
             // Per block one pass per texture layer: stage 0 the layer's texture over the block
             // coordinates scaled and scrolled like the shaders' layers, stage 1 its mask (cells
             // of two layers or more) weighting the colour; the first pass replaces, the others

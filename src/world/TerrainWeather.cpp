@@ -1,11 +1,14 @@
 #include "world/TerrainWeather.h"
 
+#include "engine/Effect3D.h"
+#include "engine/Texture.h"
 #include "foundation/FileSystem.h"
 #include "scene/PEmitter.h"
 #include "world/Terrain.h"
 #include "world/TerrainConfig.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cwchar>
 
 namespace D3D_Engine {
@@ -54,6 +57,8 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
     init.directory = baseDir;
     if (m_Regions.Init(init) != 1 && !m_Regions.GetLastError().empty())
         error = m_Regions.GetLastError();
+    if (!cfg.radiosityFile.empty())
+        m_pRadiosityTex = LoadTexture(cfg.radiosityFile.c_str(), FALSE, TRUE);
     if (cfg.terrainRain &&
         m_TerrainRain.Init(terrain, OrNull(cfg.terrainRainBumpFile), OrNull(cfg.terrainRainBumpWaterFile),
                            OrNull(cfg.terrainRainRefFile)) == 1)
@@ -91,6 +96,25 @@ void CTerrainWeather::Release() {
     m_TerrainRain.Release();
     m_WeatherRain.Release();
     m_Regions.Release();
+    if (m_pRadiosityTex) {
+        ReleaseTexture(m_pRadiosityTex);
+        m_pRadiosityTex = nullptr;
+    }
+}
+
+int CTerrainWeather::RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent) {
+    m_Regions.Render_PreProcess(dwShow, camera);
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    const TEnvironmentData* env = weather ? weather->GetEnvironmentData() : nullptr;
+    if (m_pRadiosityTex && env) {
+        const _POINT4 rect(0.0f, 0.0f, worldExtent, worldExtent);
+        SetRadiosity(env->RadiosityStrength, m_pRadiosityTex, &rect);
+    }
+    return 1;
+}
+
+void CTerrainWeather::RadiosityOff() {
+    SetRadiosity(0.0f, nullptr, nullptr);
 }
 
 int CTerrainWeather::GetSnowEmitterCount() const {
@@ -124,6 +148,46 @@ float CTerrainWeather::GetPRTRenderParam(DWORD which, int index) {
     if (which & PRT_SUN_CONTRAST)
         return weather->GetPRTSunContrast(index);
     return -1.0f;
+}
+
+TGroundWeatherConstants CTerrainWeather::GroundConstants(int index, int grassRange) {
+    TGroundWeatherConstants c;
+    c.prtScale[2] = grassRange > 0 ? 1.0f / static_cast<float>(grassRange) : 1.0f;
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    if (!weather || !weather->GetEnvironmentData() || (index != 0 && index != 1))
+        return c;
+    c.prtScale[0] = weather->GetPRTAmbientScale(index);
+    c.prtScale[1] = weather->GetPRTSunScale(index);
+    const float a = weather->GetPRTAmbientContrast(index), s = weather->GetPRTSunContrast(index);
+    c.prtContrast[0] = a;
+    c.prtContrast[1] = s;
+    c.prtContrast[2] = 0.5f - 0.5f * a;
+    c.prtContrast[3] = 0.5f - 0.5f * s;
+    const float* colour = weather->GetCloudShadowColor();
+    const float k = weather->GetCloudShadowStrength();
+    for (int i = 0; i < 3; ++i)
+        c.cloudShadow[i] = k * (1.0f - colour[i]);
+    const _POINT3 drift = weather->GetWaterDrift();
+    c.cloudScroll[0] = drift.x;
+    c.cloudScroll[1] = drift.y;
+    return c;
+}
+
+void CTerrainWeather::GrassWind(float out[4], float fallbackSeconds) {
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    const bool current = weather && weather->GetEnvironmentData();
+    float t = (current ? weather->GetTimeCounter() : fallbackSeconds) / 3.0f;
+    t -= std::floor(t);
+    out[0] = out[1] = 0.0f;
+    out[2] = 1.0f;
+    out[3] = t;
+    if (!current)
+        return;
+    const _POINT3 wind = weather->GetCloudMoveVector();
+    const float k = weather->GetGrassStrength();
+    out[0] = k * wind.x;
+    out[1] = k * wind.y;
+    out[2] = weather->GetGrassSpeed();
 }
 
 void CTerrainWeather::OnLost() {

@@ -14,7 +14,18 @@ namespace D3D_Engine {
 
 class CTerrain;
 class PEmitter;
+class Texture;
 struct TerrainConfig;
+
+// The ground and grass shader constants that follow the weather's applied environment. Without a
+// current environment they hold the neutral values: scales and contrasts 1, no cloud shadow, no
+// wind.
+struct TGroundWeatherConstants {
+    float prtScale[4] = {1.0f, 1.0f, 1.0f, 2.0f};     // ambient scale, sun scale, 1 / grass range, 2
+    float prtContrast[4] = {1.0f, 1.0f, 0.0f, 0.0f};  // a, s, 0.5 - 0.5a, 0.5 - 0.5s
+    float cloudShadow[4] = {0.0f, 0.0f, 0.0f, 1.0f};  // k (1 - r), k (1 - g), k (1 - b), 1
+    float cloudScroll[2] = {0.0f, 0.0f};              // the cloud layer's drift offset
+};
 
 class CTerrainWeather {
 public:
@@ -44,15 +55,46 @@ public:
     // else bit 2 ambient contrast, else bit 3 sun contrast; index 0 terrain, 1 grass. -1 without a
     // weather, for another index or when no bit matches.
     float GetPRTRenderParam(DWORD which, int index);
+    // The constants of the ground (index PRT_PARAM_TERRAIN) or grass (PRT_PARAM_GRASS) pass;
+    // `grassRange` fills the third scale (1 when not positive).
+    TGroundWeatherConstants GroundConstants(int index, int grassRange);
+    // The grass sway: (k wx, k wy, q, frac(t / 3)) with the wind direction (wx, wy), the grass
+    // strength k and speed q of the environment and the weather's seconds counter t. Without a
+    // current environment no wind, and `fallbackSeconds` gives the phase.
+    void GrassWind(float out[4], float fallbackSeconds);
     void OnLost();
     void OnReset();
 
+    // The frame's weather before the scene: the region manager's sky, clouds and flares for the
+    // show flags, then the radiosity of the current environment over the whole world.
+    int RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent);
+    // After the opaque scene: the water (flares held back), then the flares and the falling rain;
+    // `between` runs between the two (the transparent objects). The radiosity is switched off.
+    template <typename Between>
+    int RenderAfter(DWORD dwShow, CTerrain* terrain, Between between) {
+        int ok = 1;
+        if (dwShow & SHOW_WEATHER)
+            ok = m_Regions.Render_PostProcess(dwShow & ~static_cast<DWORD>(TER_FLARE), terrain);
+        between();
+        if (dwShow & SHOW_WEATHER) {
+            ok &= m_Regions.Render_PostProcess(dwShow & ~static_cast<DWORD>(TER_WATER), terrain);
+            if (m_WeatherRain.IsCreated())
+                m_WeatherRain.Render();
+        }
+        RadiosityOff();
+        return ok;
+    }
+    Texture* GetRadiosityTexture() const { return m_pRadiosityTex; }
+
 private:
+    void RadiosityOff();
+
     CTerrainRegionManager m_Regions;
     CTerrainRain m_TerrainRain;
     CWeatherRain m_WeatherRain;
     PEmitter* m_pSnowAround[4] = {nullptr, nullptr, nullptr, nullptr};
     PEmitter* m_pSnowCenter = nullptr;
+    Texture* m_pRadiosityTex = nullptr;
 };
 
 }  // namespace D3D_Engine

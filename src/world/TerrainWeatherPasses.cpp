@@ -1,0 +1,26 @@
+// The terrain's frame passes around Render: the weather before the scene and after it.
+#include "d3d9/D3D9Device.h"
+#include "world/Terrain.h"
+
+namespace D3D_Engine {
+
+int CTerrain::Render_PreProcess(DWORD, DWORD dwShow, const _POINT3* pCamera) {
+    if (!m_bInit)
+        return 0;
+    m_Weather.RenderBefore(dwShow, pCamera, static_cast<float>(GetWorldSize()));
+    return 1;
+}
+
+int CTerrain::Render_PostProcess(DWORD, DWORD dwShow) {
+    if (!m_bInit)
+        return 0;
+    m_Weather.RenderAfter(dwShow, this, [&] {
+        // The placed objects have no transparent pass of their own: only the colour write mask
+        // that pass would leave behind (no alpha writes).
+        if ((dwShow & SHOW_OBJECT) && g_lpD3DDevice)
+            g_lpD3DDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+    });
+    return 1;
+}
+
+}  // namespace D3D_Engine

@@ -1,0 +1,158 @@
+// The ground and grass under the map's weather, drawn headless and read back: the environment's
+// light scales darken the ground and the grass, its wind leans the grass, and the frame's passes
+// before and after the ground draw the sky and the weather's own layers.
+#include "TerrainDrawFixture.h"
+#include "world/WeatherManager.h"
+
+namespace {
+
+using namespace D3D_Engine;
+using terraindraw::Describe;
+using terraindraw::Pixel;
+
+class TerrainWeatherDrawTest : public terraindraw::TerrainDrawTest {
+protected:
+    void SetUp() override {
+        TerrainDrawTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const std::string solid = testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, sky)));
+        dir.write("sky.tga", solid);
+        dir.write("sky.txt", "SKY\nSkyNum = 1\nName = S\nTimeNum = 1\n"
+                             "Time:\nSkyFile = sky.tga\nCloudFile = NULL\nReflectFile = NULL\n");
+        dir.write("flare.txt", "FLARE\nFlareNum = 0\n");
+        dir.write("weather.txt", "WEATHER\nWeatherNum = 1\nName = W\nEnvironment = E\nSky = S\nFlare = NULL\n");
+    }
+
+    // The map with one weather whose environment holds `env` sections, applied at time 0.
+    void LoadWithEnvironment(const std::string& env) {
+        dir.write("environment.txt", "ENVIRONMENT\nEnvironmentNum = 1\nName = E\nTimeNum = 1\nTime:\n" + env);
+        LoadMap(40.0f, 60.0f, 40, 64);
+        if (HasFatalFailure())
+            return;
+        LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
+        weather = terrain->GetRegionManager() ? terrain->GetRegionManager()->GetWeatherManager() : nullptr;
+        ASSERT_TRUE(weather);
+        ASSERT_GE(weather->GetWeatherCount(), 1) << weather->GetLastError();
+        weather->SetSkySize(200);
+        ASSERT_EQ(weather->SetWeather(0), 1);
+        weather->SetTime(0.0f);
+        ASSERT_EQ(weather->ApplyEnvironment(40.0f, 60.0f, 7.0f, 1.0f, 0, nullptr), 1);
+        // The environment's own lights are left out: white ambient light only.
+        PlainLight();
+    }
+
+    // Mean screen column of the white (grass) pixels.
+    static double WhiteColumn(const std::vector<uint8_t>& pixels) {
+        double sum = 0;
+        int n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            if (pixels[i] > 235 && pixels[i + 1] > 235 && pixels[i + 2] > 235) {
+                sum += static_cast<double>((i / 4) % kSize);
+                ++n;
+            }
+        return n ? sum / n : -1.0;
+    }
+
+    static constexpr uint32_t sky = 0xFF2080C0;
+    CWeatherManager* weather = nullptr;
+};
+
+// PRT lighting under white ambient light only, on the shader path: the environment's ambient
+// scale for the ground darkens the ground alone, the one for the grass the grass alone; without a
+// weather both keep the plain light.
+TEST_F(TerrainWeatherDrawTest, EnvironmentScalesTheLight) {
+    auto prt = [](const char* section, float ambient) {
+        return std::string(section) + ":\nPRTAmbientScale = " + std::to_string(ambient) +
+               "\nPRTSunScale = 1\nPRTAmbientContrast = 1\nPRTSunContrast = 1\n";
+    };
+    const struct { float ground, grass; } cases[] = {{0.5f, 1.0f}, {1.0f, 0.5f}};
+    UseShaders(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.ground) + " / " + std::to_string(c.grass));
+        LoadWithEnvironment(prt("PRT", c.ground) + prt("PRTGrass", c.grass));
+        ASSERT_FALSE(HasFatalFailure());
+        terrain->SetLightingSource(LIGHTING_PRT);
+        const std::vector<uint8_t> scaled = Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); });
+        terrain->GetRegionManager()->Release();
+        const std::vector<uint8_t> plain = Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); });
+        for (const float x : {27.0f, 33.0f}) {
+            const Pixel a = AtGround(scaled, x, 61.0f), b = AtGround(plain, x, 61.0f);
+            const int sumA = a[0] + a[1] + a[2], sumB = b[0] + b[1] + b[2];
+            EXPECT_GT(sumB, 60) << Describe(b);
+            EXPECT_NEAR(sumA, sumB * c.ground, sumB / 8 + 6) << Describe(a) << " against " << Describe(b);
+        }
+        EXPECT_GT(CountWhite(plain), 40) << "white grass in the plain light";
+        if (c.grass < 1.0f)
+            EXPECT_EQ(CountWhite(scaled), 0) << "darkened grass";
+        else
+            EXPECT_GT(CountWhite(scaled), 40);
+    }
+}
+
+// The environment's wind leans the grass tops along the wind direction, by the grass strength;
+// a strength of 0 stands them up again.
+TEST_F(TerrainWeatherDrawTest, WindLeansTheGrass) {
+    LoadWithEnvironment("Speed:\nWaterSpeed = 0\nCloudSpeed = 0\nGrassSpeed = 2\nGrassStrength:\nStr = 1\n");
+    ASSERT_FALSE(HasFatalFailure());
+    UseShaders(true);
+    weather->SetWaterMoveVector(0.0f, 0.0f, 0.0f);
+    const double still = WhiteColumn(Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); }));
+    ASSERT_GT(still, 0.0) << "grass in view";
+    // +1 when world x grows to the right of the screen.
+    _POINT2_INT a{0, 0}, b{0, 0};
+    const _POINT3 pa(30.0f, 62.0f, 5.0f), pb(31.0f, 62.0f, 5.0f);
+    ASSERT_TRUE(WorldToScreen(&pa, &a) && WorldToScreen(&pb, &b));
+    const int right = b.x > a.x ? 1 : -1;
+    const struct {
+        float windX;
+        int side;
+    } cases[] = {{1.0f, 1}, {-1.0f, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.windX);
+        weather->SetWaterMoveVector(c.windX, 0.0f, 0.0f);
+        const double leaning = WhiteColumn(Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); }));
+        EXPECT_GT((leaning - still) * c.side * right, 1.0) << still << " -> " << leaning;
+    }
+}
+
+// The pass before the scene draws the region manager's sky for the show flags (nothing without
+// TER_SKY); the pass after it leaves the picture alone when there is no water or rain to draw.
+// Both answer 0 on a terrain that is not loaded.
+TEST_F(TerrainWeatherDrawTest, FramePassesDrawTheSky) {
+    LoadWithEnvironment("Fog:\nColor = 0,0,0\nRange = 400,500\nAmbient:\nColor = 1,1,1\nStrength = 1\n");
+    ASSERT_FALSE(HasFatalFailure());
+    UseShaders(true);
+    // Over the ground, looking at the horizon: sky above the ground.
+    const _POINT3 eye(30.0f, 40.0f, 20.0f);
+    LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
+    const struct {
+        DWORD show;
+        bool sky;
+    } cases[] = {{TER_SKY | SHOW_TERRAIN, true}, {SHOW_TERRAIN, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.show);
+        int before = -1, after = -1;
+        const std::vector<uint8_t> pixels = Frame([&] {
+            before = terrain->Render_PreProcess(0, c.show, &eye);
+            terrain->Render(0, c.show);
+            after = terrain->Render_PostProcess(0, c.show | SHOW_WEATHER);
+        });
+        EXPECT_EQ(before, 1);
+        EXPECT_EQ(after, 1);
+        int skyPixels = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            skyPixels += terraindraw::Near({pixels[i], pixels[i + 1], pixels[i + 2], 255}, 0x20, 0x80, 0xC0, 16);
+        const Pixel ground = AtGround(pixels, 30.0f, 55.0f);
+        EXPECT_GT(ground[0] + ground[1] + ground[2], 60) << "the ground in front " << Describe(ground);
+        if (c.sky)
+            EXPECT_GT(skyPixels, kSize * kSize / 8);
+        else
+            EXPECT_EQ(skyPixels, 0);
+    }
+    CTerrain bare;
+    EXPECT_EQ(bare.Render_PreProcess(0, TER_SKY, &eye), 0);
+    EXPECT_EQ(bare.Render_PostProcess(0, SHOW_WEATHER), 0);
+}
+
+}  // namespace
