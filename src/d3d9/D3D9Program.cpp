@@ -173,7 +173,7 @@ DWORD D3D9Device::AlphaTestFunc() const {
     if (enable == 0 || enable == kNeverSet)
         return D3DCMP_ALWAYS;
     const DWORD func = m_renderStates[D3DRS_ALPHAFUNC];
-    return func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS ? func : D3DCMP_ALWAYS;
+    return func >= D3DCMP_NEVER && func < D3DCMP_ALWAYS ? func : static_cast<DWORD>(D3DCMP_ALWAYS);
 }
 
 bool D3D9Device::SelectProgram() {
@@ -183,7 +183,7 @@ bool D3D9Device::SelectProgram() {
         return false;
     // Generated pixel shaders carry the alpha test in their own text; translated ones get a
     // variant per comparison.
-    const DWORD func = pixel->IsGenerated() ? D3DCMP_ALWAYS : AlphaTestFunc();
+    const DWORD func = pixel->IsGenerated() ? static_cast<DWORD>(D3DCMP_ALWAYS) : AlphaTestFunc();
     const DWORD variant = func == D3DCMP_ALWAYS ? 0 : func;
     if (vertex == m_program.vertexShader && pixel == m_program.pixelShader && variant == m_program.alphaFunc &&
         m_program.program != 0)

@@ -92,8 +92,9 @@ TEST_F(VertexBlendTest, TheBlendOfTheWorldMatricesPlacesTheVertices) {
             << Describe(PixelAt(pixels, kWidth, c.centre, 16));
         // Nothing left where the quad would be with any other placement tried here.
         for (int column : {8, 20, 24, 32, 40, 42, 48}) {
-            if (column < c.centre - 4 || column > c.centre + 4)
+            if (column < c.centre - 4 || column > c.centre + 4) {
                 EXPECT_TRUE(Near(PixelAt(pixels, kWidth, column, 16), kBlack)) << column;
+            }
         }
     }
 }

@@ -94,8 +94,9 @@ protected:
         terrain = std::make_unique<D3D_Engine::CTerrain>();
         ASSERT_EQ(terrain->Load(L"terrain.txt", flags), 1) << terrain->GetLastError();
         ASSERT_EQ(terrain->SetRange(range, 0), 1) << terrain->GetLastError();
-        if (grassRange > 0)
+        if (grassRange > 0) {
             ASSERT_EQ(terrain->SetGrassRange(grassRange), 1);
+        }
         ASSERT_TRUE(terrain->SetPosition(x, y, terrain->GetTerrainHeight(x, y) + 2.0f, 0));
     }
 

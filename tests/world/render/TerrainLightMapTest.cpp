@@ -201,9 +201,11 @@ TEST_F(TerrainLightMapAsyncTest, HandOverStress) {
     }
     // Every slot in use gets its light map.
     terrain->SetPosition(64.0f, 64.0f, 10.0f, 0);
-    for (int slot = 0; slot < terrain->GetPRTSlotNum(); ++slot)
-        if (terrain->GetPRTSlot(slot)->count.load() > 0)
+    for (int slot = 0; slot < terrain->GetPRTSlotNum(); ++slot) {
+        if (terrain->GetPRTSlot(slot)->count.load() > 0) {
             EXPECT_TRUE(WaitForTexture(slot)) << "slot " << slot;
+        }
+    }
     // Released while the loading thread may still hold requests for it.
     terrain->SetPosition(20.0f, 20.0f, 10.0f, 0);
     EXPECT_EQ(terrain->Release(), 1);
