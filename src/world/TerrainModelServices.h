@@ -103,7 +103,7 @@ public:
 
     // Draws a resident mesh placed by `world` with the object's render flags (blend mode in the
     // low bits, fog, depth writes, light and ambient suppression) at opacity `alpha` (0..1).
-    // False when nothing could be drawn (data or shaders not built yet).
+    // False when nothing could be drawn (no mesh data, or its buffers or shaders are missing).
     virtual bool DrawMesh(void*, const D3DXMATRIX&, DWORD, float) { return false; }
     // Draws the stencil shadow volume of a resident mesh placed by `world`, cast by the engine's
     // shadow light. False when the mesh has no shadow geometry.
