@@ -84,45 +84,21 @@ void CAnimatePool::LoadGeneralTextureAnim(const char* path) {
 
 void CAnimatePool::FakeLoadGlobalAnim(int id, int tag) {
     if (CRoleAnimateInfo* animation = Get(id, DataLoadType::CloneData, true))
-        m_vecFakeGlobal.emplace_back(animation, tag);
+        m_FakeGlobal.Add(animation, tag);
 }
 
 bool CAnimatePool::CheckFakeLoadGlobalAnims() const {
-    if (m_vecFakeGlobal.empty())
-        return false;
-    for (const auto& entry : m_vecFakeGlobal)
-        if (!entry.first->GetCompleteFlag())
-            return false;
-    return true;
+    return m_FakeGlobal.AllComplete();
 }
 
 void CAnimatePool::ReleaseFakeLoadGlobalAnims() {
-    std::vector<std::pair<CRoleAnimateInfo*, int>> entries;
-    entries.swap(m_vecFakeGlobal);
-    for (const auto& entry : entries)
-        Put(entry.first);
+    m_FakeGlobal.Release([this](CRoleAnimateInfo* r) { Put(r); });
 }
 
 void CAnimatePool::MarkTagFakeGlobal(int tag) {
-    for (int i = static_cast<int>(m_vecFakeGlobal.size()) - 1; i >= 0; --i)
-        if (m_vecFakeGlobal[static_cast<size_t>(i)].second == tag) {
-            m_iTagIndex = i;
-            return;
-        }
+    m_FakeGlobal.MarkTag(tag);
 }
 
 CRoleAnimateInfo* CAnimatePool::TakeTaggedFakeGlobal(int id) {
-    if (m_iTagIndex < 0)
-        return nullptr;
-    if (m_iTagIndex >= static_cast<int>(m_vecFakeGlobal.size())) {
-        m_iTagIndex = -1;
-        return nullptr;
-    }
-    CRoleAnimateInfo* animation = m_vecFakeGlobal[static_cast<size_t>(m_iTagIndex)].first;
-    m_vecFakeGlobal.erase(m_vecFakeGlobal.begin() + m_iTagIndex);
-    m_iTagIndex = -1;
-    if (animation->GetID() == id)
-        return animation;
-    Put(animation);  // nobody takes it over: its count goes back to the pool
-    return nullptr;
+    return m_FakeGlobal.TakeTagged(id, [this](CRoleAnimateInfo* r) { Put(r); });
 }

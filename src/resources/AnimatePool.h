@@ -4,6 +4,7 @@
 // advance that the next renderable object can take over. Sets handed out are visited every frame
 // (ResetKeyBones) until given back through this pool's own Put. Main thread.
 #include "resources/BasePool.h"
+#include "resources/FakeGlobalList.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/TexAnimKey.h"
 
@@ -48,8 +49,8 @@ public:
     CRoleAnimateInfo* TakeTaggedFakeGlobal(int id);
 
     bool IsLive(CRoleAnimateInfo* animation) const { return m_setLive.count(animation) != 0; }
-    int GetFakeGlobalCount() const { return static_cast<int>(m_vecFakeGlobal.size()); }
-    int GetTagIndex() const { return m_iTagIndex; }
+    int GetFakeGlobalCount() const { return m_FakeGlobal.Count(); }
+    int GetTagIndex() const { return m_FakeGlobal.TagIndex(); }
 
 private:
     std::set<CBaseResouce*> m_setLive;  // every one a CRoleAnimateInfo
@@ -57,6 +58,5 @@ private:
     std::map<std::string, std::pair<int, bool>> m_mapBoneRefix;
     std::vector<std::string> m_vecTexAnimBone;
     std::vector<TTexAnimKey> m_arrTexAnim;
-    std::vector<std::pair<CRoleAnimateInfo*, int>> m_vecFakeGlobal;
-    int m_iTagIndex = -1;
+    resources::FakeGlobalList<CRoleAnimateInfo> m_FakeGlobal;
 };

@@ -46,45 +46,21 @@ void CModelPool::FakeLoadGlobalModel(int id, ModelMaskRequire* mask, int tag) {
     if (mask && mask->GetMaskKind() == 0)
         mask = nullptr;
     if (CRoleModelInfo* model = Get(id, DataLoadType::CloneData, true, mask))
-        m_vecFakeGlobal.emplace_back(model, tag);
+        m_FakeGlobal.Add(model, tag);
 }
 
 bool CModelPool::CheckFakeLoadGlobalModels() const {
-    if (m_vecFakeGlobal.empty())
-        return false;
-    for (const auto& entry : m_vecFakeGlobal)
-        if (!entry.first->GetCompleteFlag())
-            return false;
-    return true;
+    return m_FakeGlobal.AllComplete();
 }
 
 void CModelPool::ReleaseFakeLoadGlobalModels() {
-    std::vector<std::pair<CRoleModelInfo*, int>> entries;
-    entries.swap(m_vecFakeGlobal);
-    for (const auto& entry : entries)
-        Put(entry.first);
+    m_FakeGlobal.Release([this](CRoleModelInfo* r) { Put(r); });
 }
 
 void CModelPool::MarkTagFakeGlobal(int tag) {
-    for (int i = static_cast<int>(m_vecFakeGlobal.size()) - 1; i >= 0; --i)
-        if (m_vecFakeGlobal[static_cast<size_t>(i)].second == tag) {
-            m_iTagIndex = i;
-            return;
-        }
+    m_FakeGlobal.MarkTag(tag);
 }
 
 CRoleModelInfo* CModelPool::TakeTaggedFakeGlobal(int id) {
-    if (m_iTagIndex < 0)
-        return nullptr;
-    if (m_iTagIndex >= static_cast<int>(m_vecFakeGlobal.size())) {
-        m_iTagIndex = -1;
-        return nullptr;
-    }
-    CRoleModelInfo* model = m_vecFakeGlobal[static_cast<size_t>(m_iTagIndex)].first;
-    m_vecFakeGlobal.erase(m_vecFakeGlobal.begin() + m_iTagIndex);
-    m_iTagIndex = -1;
-    if (model->GetID() == id)
-        return model;
-    Put(model);  // nobody takes it over: its count goes back to the pool
-    return nullptr;
+    return m_FakeGlobal.TakeTagged(id, [this](CRoleModelInfo* r) { Put(r); });
 }

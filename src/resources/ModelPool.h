@@ -3,6 +3,7 @@
 // and draws: meshes with special treatment, the mask-name rule, two material factors, and models
 // loaded in advance that the next renderable object can take over. Main thread.
 #include "resources/BasePool.h"
+#include "resources/FakeGlobalList.h"
 #include "resources/RoleModelInfo.h"
 
 #include <set>
@@ -46,8 +47,8 @@ public:
     // Removes the marked entry and clears the mark; the entry when its id matches, else null (the
     // entry is then given back to the pool).
     CRoleModelInfo* TakeTaggedFakeGlobal(int id);
-    int GetFakeGlobalCount() const { return static_cast<int>(m_vecFakeGlobal.size()); }
-    int GetTagIndex() const { return m_iTagIndex; }
+    int GetFakeGlobalCount() const { return m_FakeGlobal.Count(); }
+    int GetTagIndex() const { return m_FakeGlobal.TagIndex(); }
 
 private:
     std::set<std::string> m_setFakeShadowMesh;
@@ -58,6 +59,5 @@ private:
     float m_fNoColorSpecular = 1.0f;
     float m_fCoatTexScale = 1.0f;
     std::set<std::string> m_setNoMaskMesh;
-    std::vector<std::pair<CRoleModelInfo*, int>> m_vecFakeGlobal;
-    int m_iTagIndex = -1;
+    resources::FakeGlobalList<CRoleModelInfo> m_FakeGlobal;
 };
