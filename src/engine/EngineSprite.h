@@ -4,6 +4,7 @@
 // their blend modes, and the lens flares' visibility query.
 #include "d3d9/d3dx/D3DX9Core.h"
 #include "engine/EngineMath.h"
+#include "engine/RenderFlags.h"
 #include "foundation/Win32Types.h"
 
 class IDirect3DTexture9;
@@ -24,25 +25,6 @@ void EndSprite();
 void FlushSprite();
 // Releases the sprite.
 void ReleaseSprite();
-
-// Flags of a blit.
-enum : DWORD {
-    RENDER_ALPHA = 0x1,     // the alpha argument scales the opacity (0 or less: nothing drawn)
-    RENDER_MULTIPLY = 0x2,  // source x destination
-    RENDER_SCREEN = 0x4,    // source x (1 - destination) + destination
-    RENDER_ADD = 0x10,      // additive, with RENDER_SRCMASK or RENDER_DESMASK
-    RENDER_H_MIRROR = 0x4000,
-    RENDER_V_MIRROR = 0x8000,
-    RENDER_SRCMASK = 0x20000,  // write the destination alpha channel only
-    RENDER_LOOP = 0x1000000,   // surface blits: the frame index wraps
-    RENDER_TERHLOBJ = 0x1000000,
-    RENDER_CULLING = 0x4000000,        // point sampling
-    RENDER_DISPLACEMENT = 0x10000000,  // into the displacement map of the full-screen effects
-    RENDER_DEFERRED = 0x20000000,      // stay in the sprite batch (no flush after the draw)
-    RENDER_GRADIENT = 0x40000000,      // grey (luminance)
-    RENDER_FLIP = 0x40000000,
-    RENDER_DESMASK = 0x80000000,  // blend by destination alpha
-};
 
 // Alpha kind of a premultiplied source texture.
 constexpr int ALPHA_PREMULTIPLIED = -1;

@@ -12,34 +12,11 @@
 // block (RENDER_ZBLOCK, scene/MeshScreenBlock.h).
 #include "engine/MaterialRecord.h"
 #include "engine/Mesh.h"
+#include "engine/RenderFlags.h"
 #include "foundation/Win32Types.h"
 #include "scene/Shape.h"
 
 namespace D3D_Engine {
-
-// Render flags.
-enum : DWORD {
-    RENDER_NORMAL = 0,
-    RENDER_ALPHA = 1,
-    RENDER_MULTIPLY = 2,
-    RENDER_SCREEN = 4,
-    RENDER_NOAMBIENT = 64,
-    RENDER_NOFOG = 512,
-    RENDER_NOGLOWWRITE = 1024,
-    RENDER_ZBLOCK = 4096,
-    RENDER_WIRE = 0x10000,
-    RENDER_NOLIGHT = 0x40000,
-    RENDER_NOZTEST = 0x80000,
-    RENDER_NOZWRITE = 0x100000,
-    RENDER_2SIDE = 0x200000,
-    RENDER_REFLECT = 0x400000,
-    RENDER_TEROBJMGR = 0x800000,
-    RENDER_TERHLOBJ = 0x1000000,
-    RENDER_CULLING = 0x4000000,
-    RENDER_FIXPIPELINE = 0x8000000,
-    RENDER_DISPLACEMENT = 0x10000000,
-    RENDER_FLIP = 0x40000000,
-};
 
 // Draws the mesh; `alpha` is the opacity factor of the draw (1 opaque). A mesh whose data or
 // material has not been built draws nothing. The current frame matrix follows parameter 7 always.

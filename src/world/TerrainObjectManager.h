@@ -458,6 +458,7 @@ private:
     void ComputeCellRanges(TTerrainTriCell& cell) const;
     void MergeRenderList();
     int DrawRenderList(DWORD flags, TObjectRenderStats* stats);
+    void DrawListInPass(DWORD flags, TObjectRenderStats* stats);
     void Defer(int list, int index);
     struct PickQuery;
     bool PickAdmits(const TTerrainObject& o, DWORD bitMark) const;

@@ -240,7 +240,6 @@ int CTerrainObjectManager::DrawRenderList(DWORD flags, TObjectRenderStats* stats
 
 void CTerrainObjectManager::RenderListShader(DWORD flags, TObjectRenderStats* stats) {
     IDirect3DDevice9* d = g_lpD3DDevice;
-    DWORD colourWrite = 0xF;
     if (d) {
         const float constants[4] = {0.0f, 0.5f, 1.0f, 2.0f};
         d->SetVertexShaderConstantF(240, constants, 1);
@@ -251,33 +250,12 @@ void CTerrainObjectManager::RenderListShader(DWORD flags, TObjectRenderStats* st
         d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        if (flags & OBJECT_PASS_HIGHLIGHT) {
-            d->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrite);
-            d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
-            d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-            d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-            d->SetRenderState(D3DRS_STENCILREF, 1);
-            d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
-            d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
-            d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-            d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFF);
-            d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
-            d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-        } else {
-            d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        }
     }
-    DrawRenderList(flags, stats);
-    if (d && (flags & OBJECT_PASS_HIGHLIGHT)) {
-        d->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrite);
-        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
-    }
+    DrawListInPass(flags, stats);
 }
 
 void CTerrainObjectManager::RenderListFixed(DWORD flags, TObjectRenderStats* stats) {
     IDirect3DDevice9* d = g_lpD3DDevice;
-    DWORD colourWrite = 0xF;
     if (d) {
         d->SetVertexDeclaration(nullptr);
         d->SetVertexShader(nullptr);
@@ -288,6 +266,16 @@ void CTerrainObjectManager::RenderListFixed(DWORD flags, TObjectRenderStats* sta
         d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+    DrawListInPass(flags, stats);
+}
+
+// Draws the list with the pass's depth writes: the highlight pass writes only the stencil (1 where
+// an object shows), and puts colour and depth writes back afterwards.
+void CTerrainObjectManager::DrawListInPass(DWORD flags, TObjectRenderStats* stats) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    DWORD colourWrite = 0xF;
+    if (d) {
         if (flags & OBJECT_PASS_HIGHLIGHT) {
             d->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrite);
             d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);

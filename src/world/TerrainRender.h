@@ -28,9 +28,6 @@ struct TerrainRenderInfo {
 };
 static_assert(sizeof(TerrainRenderInfo) == 40, "ten 32-bit fields");
 
-// The render flag the terrain reads beside those of the mesh drawing (scene/MeshRender.h).
-enum : DWORD { RENDER_SHADOW = 0x800 };
-
 struct TerrainRenderData {
     // Render blocks: the nine centre blocks first, then the ring blocks in their order.
     std::vector<CTerrainRenderBlock> blocks;
