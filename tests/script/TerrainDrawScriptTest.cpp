@@ -8,6 +8,7 @@
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
+#include "world/PathFinding2.h"
 
 #include <sstream>
 
@@ -108,6 +109,30 @@ TEST_F(TerrainDrawScript, BakedLightMapIsDrawn) {
     const std::vector<uint8_t> lightOnly = Frame([&] { EXPECT_EQ(Run("terrain_draw_light_only()"), ""); });
     const Pixel dark = AtGround(lightOnly, 25.0f, 57.0f);
     EXPECT_TRUE(Near(dark, 64, 64, 64, 8)) << Describe(dark);
+}
+
+// An occupied cell of a path grid shows red over the ground through the overlay entries; a free
+// cell leaves the ground as it is.
+TEST_F(TerrainDrawScript, CollisionOverlayMarksOccupiedCells) {
+    CPathFinding2 grid;
+    ASSERT_EQ(grid.Create(128.0f, 128.0f, 2.0f, 1), 1);
+    _POINT2_INT cell{0, 0};
+    ASSERT_EQ(grid.GetCellByPosition(30.0f, 62.0f, &cell), 1);
+    ASSERT_TRUE(grid.SetCellOccupant(cell.x, cell.y, 7));
+    float cx = 0, cy = 0, fx = 0, fy = 0;
+    grid.GetCellCenter(cell.x, cell.y, &cx, &cy);
+    grid.GetCellCenter(cell.x + 4, cell.y, &fx, &fy);
+    tolua_pushusertype(L(), &grid, "CPathFinding2");
+    lua_setglobal(L(), "grid");
+    EXPECT_EQ(Run("terrain_draw_overlay_set()"), "");
+    const std::vector<uint8_t> plain = Frame([&] { EXPECT_EQ(Run("terrain_draw_frame(1)"), ""); });
+    const std::vector<uint8_t> pixels = Frame([&] { EXPECT_EQ(Run("terrain_draw_overlay_frame()"), ""); });
+    const Pixel occupied = AtGround(pixels, cx, cy), before = AtGround(plain, cx, cy);
+    EXPECT_GT(occupied[0], before[0] + 60) << Describe(before) << " -> " << Describe(occupied);
+    EXPECT_EQ(AtGround(pixels, fx, fy), AtGround(plain, fx, fy)) << "a free cell";
+    EXPECT_EQ(Run("terrain_draw_overlay_release()"), "");
+    lua_pushnil(L());
+    lua_setglobal(L(), "grid");
 }
 
 }  // namespace

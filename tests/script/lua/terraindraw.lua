@@ -68,3 +68,23 @@ end
 function terrain_draw_light_only()
   eq(terrain:PRTRender(1), true, "PRTRender")
 end
+
+-- The collision overlay of the path grid "grid" round (30, 62).
+function terrain_draw_overlay_set()
+  eq(terrain:UpdateCollisionTexture(30, 62), false, "no overlay yet")
+  eq(terrain:SetCollisionTexture(grid, 4), false, "a window of fewer than 8 cells")
+  eq(terrain:SetCollisionTexture(grid, 64), true, "SetCollisionTexture")
+  eq(terrain:UpdateCollisionTexture(30, 62), true, "UpdateCollisionTexture")
+  eq(terrain:UpdateCollisionTexture(-5, 62, true), false, "outside the grid")
+end
+
+function terrain_draw_overlay_frame()
+  terrain_draw_frame(1)
+  eq(terrain:RenderCollisionTexture(), true, "RenderCollisionTexture")
+end
+
+function terrain_draw_overlay_release()
+  terrain:ReleaseCollisionTexture()
+  eq(terrain:RenderCollisionTexture(), false, "released")
+  eq(terrain:UpdateCollisionTexture(30, 62), false, "released: nothing to update")
+end
