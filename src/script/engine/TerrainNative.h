@@ -4,7 +4,11 @@
 // result lists), refuse nil objects that the terrain would read, and turn the terrain's integer
 // answers into the booleans scripts see.
 #include "script/engine/ShapesNative.h"
+#include "script/engine/TerrainRenderInfoScript.h"
+#include "world/PathFinding2.h"
 #include "world/Terrain.h"
+
+#include <cstdint>
 
 #include <vector>
 
@@ -167,7 +171,93 @@ static inline unsigned int ScriptTerrainGetLightingSource(D3D_Engine::CTerrain* 
     return static_cast<unsigned int>(self->GetLightingSource());
 }
 
+// Shadow and physics blocks: a use taken or given back, answered as the booleans scripts see.
+static inline bool ScriptTerrainPutShadowBlockTex(D3D_Engine::CTerrain* self, float x, float y) {
+    return self->PutShadowBlockTex(x, y) != 0;
+}
+
+// Flags 0 asks for nothing; a nil block has no slot to refresh.
+static inline void ScriptTerrainUpdateShadowBlockTex(D3D_Engine::CTerrain* self, int index,
+                                                     D3D_Engine::CTerrainBlock* block, unsigned int flags) {
+    if (block == nullptr || flags == 0)
+        return;
+    self->UpdateShadowBlockTex(index, block, static_cast<int>(flags));
+}
+
+// The terrain answers the physics data as an integer handle; scripts hold it as a light userdata,
+// nil when there is none.
+static inline void* ScriptTerrainGetPhysicsBlock(D3D_Engine::CTerrain* self, float x, float y) {
+    const int block = self->GetPhysicsBlock(x, y);
+    return block != 0 ? reinterpret_cast<void*>(static_cast<intptr_t>(block)) : nullptr;
+}
+
+static inline bool ScriptTerrainPutPhysicsBlock(D3D_Engine::CTerrain* self, float x, float y) {
+    return self->PutPhysicsBlock(x, y) != 0;
+}
+
+static inline bool ScriptTerrainRefreshPhysicsBlock(D3D_Engine::CTerrain* self, bool force) {
+    return self->RefreshPhysicsBlock(force ? 1 : 0) != 0;
+}
+
+static inline bool ScriptTerrainPRTRender(D3D_Engine::CTerrain* self, unsigned int passes) {
+    return self->PRTRender(passes) != 0;
+}
+
+static inline bool ScriptTerrainRenderPreProcess(D3D_Engine::CTerrain* self, unsigned int objectFlags,
+                                                 unsigned int passes, D3D_Engine::_POINT3* eye) {
+    return self->Render_PreProcess(objectFlags, passes, eye) != 0;
+}
+
+static inline bool ScriptTerrainRenderPostProcess(D3D_Engine::CTerrain* self, unsigned int objectFlags,
+                                                  unsigned int passes) {
+    return self->Render_PostProcess(objectFlags, passes) != 0;
+}
+
+// The height brush: value raises (mode 0); power, strength and band shape the brush, stroke is
+// the stroke counter. Smoothing (mode 4) takes its kernel radius from band, -1 for none.
+static inline bool ScriptTerrainSetHeight(D3D_Engine::CTerrain* self, unsigned int mode, float value,
+                                          D3D_Engine::_POINT2 centre, int radius, float power, float strength,
+                                          float band, unsigned int stroke, D3D_Engine::_POINT2* slope,
+                                          D3D_Engine::_POINT4* heights) {
+    const float amount = mode == D3D_Engine::TERRAIN_SMOOTH_MODE ? band : value;
+    return self->SetHeight(static_cast<int>(mode), static_cast<int>(stroke), centre, radius, static_cast<int>(power),
+                           static_cast<int>(strength), amount, band, slope, heights) != 0;
+}
+
+static inline bool ScriptTerrainSetTexLayer(D3D_Engine::CTerrain* self, unsigned int kind, unsigned int layer,
+                                            D3D_Engine::_POINT2 centre, int radius, float power, float strength,
+                                            D3D_Engine::_POINT2* slope, D3D_Engine::_POINT4* heights) {
+    return self->SetTexLayer(kind, static_cast<int>(layer), centre, radius, power, strength, slope, heights) != 0;
+}
+
+static inline bool ScriptTerrainRemoveTexLayer(D3D_Engine::CTerrain* self, float x, float y, unsigned int layer) {
+    return self->RemoveTexLayer(x, y, static_cast<int>(layer)) != 0;
+}
+
+// The block list is copied for the call: the script's list stays as it was.
+static inline int ScriptTerrainPRTBuilder(D3D_Engine::CTerrain* self, lua_State* L,
+                                          std::vector<D3D_Engine::_POINT2_INT>* blocks, int size, int a, int b,
+                                          D3D_Engine::_POINT3 sun, float c, float d, int e, float f,
+                                          float shadowDistance, float g, float falloff) {
+    ShapeScriptRequire(L, blocks, 2, "PRTBuilder", "std::vector<D3D_Engine::_POINT2_INT>");
+    return self->PRTBuilder(*blocks, size, a, b, sun, c, d, e, f, shadowDistance, g, falloff);
+}
+
+static inline bool ScriptTerrainSetCollisionTexture(D3D_Engine::CTerrain* self, D3D_Engine::CPathFinding2* map,
+                                                    unsigned int size) {
+    return self->SetCollisionTexture(map, size) != 0;
+}
+
+static inline bool ScriptTerrainUpdateCollisionTexture(D3D_Engine::CTerrain* self, float x, float y, bool force) {
+    return self->UpdateCollisionTexture(x, y, force) != 0;
+}
+
+static inline bool ScriptTerrainRenderCollisionTexture(D3D_Engine::CTerrain* self) {
+    return self->RenderCollisionTexture() != 0;
+}
+
 // The handle types scripts hold and pass on under their own names.
+using D3D_Engine::CPathFinding2;
 using D3D_Engine::CTerrainBlock;
 using D3D_Engine::CTerrainRain;
 using D3D_Engine::CTerrainRegionManager;
