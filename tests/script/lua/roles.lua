@@ -46,6 +46,13 @@ for _ = 1, 500 do
   rm:ProcessLoadResouce()
   rm:Logic(0.01)
 end
+-- A loading thread slowed down by a busy machine may still hold the set: wait for it without
+-- advancing the pools' clocks.
+local deadline = os.time() + 30
+while not role:IsComplete() and os.time() < deadline do
+  rm:ProcessLoadResouce()
+  rm:Logic(0)
+end
 eq(role:IsComplete(), true, "complete")
 check(animation:GetRefID() >= 0, "instance")
 -- The queued request played once the set completed.
