@@ -12,6 +12,7 @@
 #include "foundation/Win32.h"
 #include "world/StreamedTerrainSurface.h"
 #include "world/TerrainRender.h"
+#include "world/WorldFile.h"
 
 namespace D3D_Engine {
 
@@ -19,30 +20,6 @@ namespace {
 
 std::mutex g_guidLock;
 DWORD g_nextGUID = 0;
-
-// Reads a whole file through the engine file layer; false when it cannot be opened or is larger
-// than `limit`.
-bool ReadWholeFile(const std::wstring& path, size_t limit, std::vector<uint8_t>& out) {
-    FILE* f = FileOpenW(path.c_str(), L"rb", FILE_LOCATION_DISK);
-    if (!f)
-        return false;
-    out.clear();
-    uint8_t buffer[4096];
-    bool ok = true;
-    for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof(buffer), f);
-        if (n == 0)
-            break;
-        if (out.size() + n > limit) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    ok = ok && !std::ferror(f);
-    FileClose(f);
-    return ok;
-}
 
 std::string Narrow(const std::wstring& w) {
     std::string s;
