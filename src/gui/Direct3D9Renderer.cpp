@@ -144,10 +144,25 @@ Texture& Direct3D9Renderer::createTexture(const String& name, const Sizef& size)
     return addTexture(new Direct3D9Texture(*this, name, size, Texture::PF_RGBA), name);
 }
 
+Texture& Direct3D9Renderer::createTexture(const String& name, const Sizef& size, Texture::PixelFormat format) {
+    const String actual = name.empty() ? makeUnusedTextureName() : name;
+    if (d_namedTextures.count(actual))
+        CEGUI_THROW(AlreadyExistsException("A texture named '" + actual + "' already exists."));
+    return addTexture(new Direct3D9Texture(*this, actual, size, format), actual);
+}
+
+String Direct3D9Renderer::makeUnusedTextureName() {
+    // Unnamed textures (render-target wrappers, textures made by scripts) are kept under a name of
+    // their own so that no two collide in the name map.
+    String name;
+    do
+        name = "_d3d9_unnamed_" + PropertyHelper<uint>::toString(d_unnamedCount++);
+    while (d_namedTextures.count(name));
+    return name;
+}
+
 Texture& Direct3D9Renderer::createTexture(IDirect3DTexture9* texture) {
-    // Unnamed textures (render-target wrappers) are kept under a name of their own so that no
-    // two collide in the name map.
-    const String name = "_d3d9_unnamed_" + PropertyHelper<uint>::toString(d_unnamedCount++);
+    const String name = makeUnusedTextureName();
     return addTexture(new Direct3D9Texture(*this, name, texture), name);
 }
 

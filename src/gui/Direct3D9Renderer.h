@@ -8,6 +8,7 @@
 #include <CEGUI/Rect.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/Size.h>
+#include <CEGUI/Texture.h>
 #include <CEGUI/Vector.h>
 
 #include <map>
@@ -71,6 +72,11 @@ public:
     IDirect3DDevice9* getDevice() const { return d_device; }
     // Wraps a device texture (one reference taken); null gives an empty texture.
     Texture& createTexture(IDirect3DTexture9* texture);
+    // A blank texture in `format` (RGB, RGBA or Direct3D9Texture::PF_LUMINANCE_ALPHA; any other
+    // format throws RendererException); an empty name takes a generated one.
+    Texture& createTexture(const String& name, const Sizef& size, Texture::PixelFormat format);
+    // A name that no texture of this renderer has.
+    String makeUnusedTextureName();
     bool supportsNPOTTextures() const { return d_supportNPOTTex; }
     bool supportsNonSquareTexture() const { return d_supportNonSquareTex; }
     Sizef getAdjustedSize(const Sizef& size) const;
