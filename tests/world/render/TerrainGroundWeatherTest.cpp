@@ -216,3 +216,36 @@ TEST(SnowEmitters, StandRoundTheViewer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The water mirrors the ground: over a black scene, clear black water shows the ground only
+// through its reflection of the terrain, and nothing without it.
+TEST_F(TerrainGroundWeatherTest, TheWaterMirrorsTheGround) {
+    dir.write("flat.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFF8080FF))));
+    EditTable("WaterBumpFile = null\r\n", "WaterBumpFile = flat.tga\r\n");
+    UseShaders(true);
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT;
+    const float water = GeneratedHeight(spec, 15, 30) + 1.0f;
+    LoadWithEnvironment("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = 1\nHeight = " + std::to_string(water) +
+                        "\n");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(CWeatherManager::WaterShaderPath());
+    ASSERT_TRUE(weather->HasReflectionTarget());
+    weather->SetWeatherParam(1000);
+    // Low over the water of the flat third, looking along x at the rising ground.
+    LookAt(_POINT3(30.0f, 60.0f, water + 3.0f), _POINT3(120.0f, 60.0f, water - 6.0f));
+    auto lit = [&](DWORD reflect) {
+        const std::vector<uint8_t> pixels =
+            Frame([&] { EXPECT_EQ(terrain->Render_PostProcess(0, SHOW_WEATHER | TER_WATER | reflect), 1); });
+        int n = 0;
+        for (size_t i = static_cast<size_t>(kSize) * kSize * 2; i + 3 < pixels.size(); i += 4)
+            n += pixels[i] + pixels[i + 1] + pixels[i + 2] > 60 ? 1 : 0;
+        return n;
+    };
+    EXPECT_GT(lit(TER_WATER_REF_TER), kSize * kSize / 16) << "the mirrored ground";
+    EXPECT_EQ(lit(0), 0) << "black water without a reflection";
+    g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_REFLECT);
+}
+
+}  // namespace
