@@ -1,8 +1,6 @@
 // Rain on the ground: the terrain's render blocks near the viewer drawn a second time with the
 // terrain-rain programs, blended over the ground so that it darkens where wet and glints where the
 // splash picture says. The blocks keep their own buffers; nothing is built for the rain.
-#include <algorithm>
-
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/Camera.h"
@@ -105,11 +103,12 @@ int CTerrainRain::Render() {
     SetVertexShader(g_lpVertexShader[VS_TERRAIN_RAIN]);
     SetPixelShader(g_lpPixelShader[PS_TERRAIN_RAIN]);
 
-    DWORD zFunc = D3DCMP_LESSEQUAL, zWrite = TRUE, writeMask = 0xF, fogColour = 0;
+    DWORD zFunc = D3DCMP_LESSEQUAL, zWrite = TRUE, writeMask = 0xF, fogColour = 0, fogMode = D3DFOG_NONE;
     d->GetRenderState(D3DRS_ZFUNC, &zFunc);
     d->GetRenderState(D3DRS_ZWRITEENABLE, &zWrite);
     d->GetRenderState(D3DRS_COLORWRITEENABLE, &writeMask);
     d->GetRenderState(D3DRS_FOGCOLOR, &fogColour);
+    d->GetRenderState(D3DRS_FOGTABLEMODE, &fogMode);
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
@@ -147,6 +146,7 @@ int CTerrainRain::Render() {
     m_pTerrain->DrawRenderBlocksIn(lo, hi);
 
     d->SetRenderState(D3DRS_FOGCOLOR, fogColour);
+    d->SetRenderState(D3DRS_FOGTABLEMODE, fogMode);
     d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, writeMask);
     d->SetRenderState(D3DRS_ZFUNC, zFunc);
