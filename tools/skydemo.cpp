@@ -7,17 +7,22 @@
 // is drawn through the sample shader pack's water shaders: the ground and sky beneath and behind
 // it refracted and reflected, its bump picture scrolling, two ripples spreading on it. Writes clear_NN.png, change_NN.png and
 // water_NN.png (320 x 160) into the folder, with the tables, region map, pictures and shader pack
-// it reads.
+// it reads. A last frame, terrain_00.png, draws the same map through the terrain itself (folder
+// "map"): its ground under the marsh's rain, darkened where wet, and the water mirroring it.
 #include "d3d9/D3D9Device.h"
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/Frame.h"
+#include "engine/Light.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
 #include "platform/Screenshot.h"
 #include "world/RegionManager.h"
+#include "world/Terrain.h"
 #include "world/TerrainGenerator.h"
+#include "world/TerrainLightMapFile.h"
+#include "world/TerrainRender.h"
 #include "world/WeatherRain.h"
 
 #include <algorithm>
@@ -231,6 +236,95 @@ _POINT3 Deepest(const TerrainMapSpec& spec, float cx, float cy, float r) {
     return best;
 }
 
+// The map drawn by the terrain: the generated sine map with the demo's tables and pictures, the
+// water's bump picture and rain on the ground; one frame in the marsh looking over the water.
+bool TerrainFrame(const std::string& folder, const TerrainMapSpec& spec, platform::GLView& view) {
+    const std::string dir = folder + "/map";
+    std::string error;
+    if (!GenerateTerrainMap(dir, spec, error)) {
+        std::fprintf(stderr, "skydemo: %s\n", error.c_str());
+        return false;
+    }
+    WritePictures(dir);
+    WriteTables(dir);
+    std::error_code ec;
+    std::filesystem::copy_file(dir + "/env.txt", dir + "/environment.txt",
+                               std::filesystem::copy_options::overwrite_existing, ec);
+    std::ifstream in(dir + "/terrain.txt", std::ios::binary);
+    std::string table((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto replace = [&table](const std::string& from, const std::string& to) {
+        const size_t at = table.find(from);
+        if (at != std::string::npos)
+            table.replace(at, from.size(), to);
+    };
+    replace("WaterColorFile = null\r\nWaterBumpFile = null\r\nWaterTexSize = 1.000000",
+            "WaterColorFile = water.tga\r\nWaterBumpFile = water_bump.tga\r\nWaterTexSize = 24.000000");
+    replace("TerrainRain = 0\r\n", "TerrainRain = 1\r\nTerrainRainBumpFile = splash.tga\r\n"
+                                   "TerrainRainBumpWaterFile = null\r\nTerrainRainRefFile = sky_grey.tga\r\n"
+                                   "TerrainRainBumpTexSize = 4\r\nTerrainRainBumpWaterTexSize = 4\r\n"
+                                   "TerrainRainDistance = 60\r\n");
+    WriteText(dir + "/terrain.txt", table);
+    // Splashes: short bright dashes in the blue channel.
+    WriteTga(dir + "/splash.tga", 32, [](float u, float v) {
+        const bool dash = std::fmod(u * 9.0f + v * 4.0f, 1.0f) < 0.08f && std::fmod(v * 5.0f, 1.0f) < 0.5f;
+        return ARGB(1, 0.5f, 0.5f, dash ? 1.0f : 0.0f);
+    });
+    static const char* kNames[] = {"grass", "rock", "sand", "mud", "snow"};
+    static const uint32_t kColours[] = {0x5A9A3C, 0x8C8C84, 0xB8A47C, 0x7A5A3A, 0xE0E0E8};
+    for (int i = 0; i < 5; ++i) {
+        const std::vector<uint8_t> pvr = WriteEtc1Pvr(std::vector<uint32_t>(16 * 16, kColours[i]), 16);
+        std::ofstream(dir + "/" + kNames[i] + ".pvr", std::ios::binary)
+            .write(reinterpret_cast<const char*>(pvr.data()), static_cast<std::streamsize>(pvr.size()));
+    }
+    const std::wstring root(dir.begin(), dir.end());
+    SetFileRootDirectoryW(root.c_str());
+    SetBundleDirectory(dir.c_str());
+    SetDocumentsDirectory(dir.c_str());
+    bool written = false;
+    {
+        CTerrain terrain;
+        const _POINT3 eye(40.0f, 72.0f, 22.0f), target(44.0f, 110.0f, 8.0f);
+        const std::wstring tablePath = root + L"/terrain.txt";
+        if (terrain.Load(tablePath.c_str(), 0) != 1 || terrain.SetRange(48, 0) != 1) {
+            std::fprintf(stderr, "skydemo: the terrain did not load: %s\n", terrain.GetLastError().c_str());
+            return false;
+        }
+        terrain.SetPosition(eye.x, eye.y, eye.z, 0);
+        if (CWeatherManager* weather = terrain.GetRegionManager()->GetWeatherManager()) {
+            weather->SetSkySize(500);
+            weather->SetWeatherParam(1000);
+            weather->SetTime(0.1f);
+        }
+        TCamera camera;
+        BuildCamera(&camera, &eye, &target, 90.0f, 45.0f, 0.5f, 2000.0f);
+        g_Viewport.lpCamera = &camera;
+        terrain.Update(1.0f / 30.0f);
+        const DWORD show = SHOW_TERRAIN | SHOW_WEATHER | TER_ENV_FOG | TER_ENV_LIGHT | TER_SKY | TER_CLOUD | TER_WATER |
+                           TER_WATER_REF_TER | TER_WATER_REF_SKY;
+        BeginDraw(true);
+        Begin3D();
+        SetViewportConstant();
+        terrain.Render_PreProcess(0, show, &eye);
+        // The marsh's environment names no ambient light: a grey one, and the sun from the north.
+        SetAmbientLight(0.55f, 0.55f, 0.6f, 1.0f, 1.0f);
+        SetSceneLight(0, 1, 0, 0.0f, -0.94f, -0.33f, 0.6f, 0.6f, 0.7f, 0.6f, 0.0f, 1000.0f, 0.0f);
+        terrain.Render(0, show);
+        terrain.Render_PostProcess(0, show);
+        End3D();
+        EndDraw(true);
+        written = platform::WritePng(folder + "/terrain_00.png", kWidth, kHeight, view.ReadPixels(), &error);
+        if (!written)
+            std::fprintf(stderr, "skydemo: %s\n", error.c_str());
+        g_Viewport.lpCamera = nullptr;
+        terrain.Release();
+    }
+    SetDocumentsDirectory(nullptr);
+    SetBundleDirectory(folder.c_str());
+    const std::wstring back(folder.begin(), folder.end());
+    SetFileRootDirectoryW(back.c_str());
+    return written;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -363,9 +457,11 @@ int main(int argc, char** argv) {
         rain.Release();
         regions.Release();
     }
+    if (TerrainFrame(folder, spec, *view))
+        ++written;
     ReleaseEngine();
     SetFileRootDirectoryW(nullptr);
     SetBundleDirectory(nullptr);
     std::printf("skydemo: wrote %d frames to %s\n", written, folder.c_str());
-    return written == 4 * frames ? 0 : 1;
+    return written == 4 * frames + 1 ? 0 : 1;
 }

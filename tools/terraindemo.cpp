@@ -30,6 +30,7 @@
 #include "world/TerrainGenerator.h"
 #include "world/TerrainLightMapFile.h"
 #include "world/TerrainRender.h"
+#include "world/WeatherManager.h"
 
 using namespace D3D_Engine;
 
@@ -125,9 +126,40 @@ int main(int argc, char** argv) {
     // item shows as crossed cards). The generated table names none; the demo names its own.
     std::ifstream tableIn(dir + "/terrain.txt", std::ios::binary);
     std::string table((std::istreambuf_iterator<char>(tableIn)), std::istreambuf_iterator<char>());
-    const size_t key = table.find("GrassTexFile = null");
-    if (key != std::string::npos)
-        table.replace(key, 19, "GrassTexFile = blades.dds");
+    const auto replace = [&table](const std::string& from, const std::string& to) {
+        const size_t key = table.find(from);
+        if (key != std::string::npos)
+            table.replace(key, from.size(), to);
+    };
+    replace("GrassTexFile = null", "GrassTexFile = blades.dds");
+    // The weather frame: snow of the "snow" entry, a cloud shadow picture and rain on the ground.
+    replace("CloudShadowFile = null\r\nCloudShadowSize = 0", "CloudShadowFile = clouds.dds\r\nCloudShadowSize = 48");
+    replace("TerrainRain = 0\r\n", "TerrainRain = 1\r\nTerrainRainBumpFile = splash.dds\r\n"
+                                   "TerrainRainBumpWaterFile = null\r\nTerrainRainRefFile = shine.dds\r\n"
+                                   "TerrainRainBumpTexSize = 6\r\nTerrainRainBumpWaterTexSize = 6\r\n"
+                                   "TerrainRainDistance = 80\r\n");
+    replace("Snow = 0\r\n", "Snow = 1\r\nSnowMatID = 4\r\nSnowEmitterAroundFile = null\r\n"
+                            "SnowEmitterCenterFile = null\r\n");
+    std::ofstream(dir + "/environment.txt", std::ios::binary)
+        << "ENVIRONMENT\nEnvironmentNum = 1\nName = E\nTimeNum = 1\nTime:\n"
+           "Snow:\nTerrainSnowStr = 1\nWeatherSnowStr = 0\nSnowAngleThreshold = 0.9\nSnowAngleFalloff = 0.08\n"
+           "CloudShadow:\nColor = 0.25,0.25,0.35\nStr = 0.8\nRain:\nTerrainRainStr = 0.7\nWeatherRainStr = 0\n";
+    std::ofstream(dir + "/weather.txt", std::ios::binary)
+        << "WEATHER\nWeatherNum = 1\nName = W\nEnvironment = E\nSky = NULL\nFlare = NULL\n";
+    // Clouds: one soft blob a picture (48 world units); splashes: thin bright dashes.
+    std::vector<uint32_t> clouds(32 * 32), splash(32 * 32), shine(32 * 32, 0xC0D0E0);
+    for (int y = 0; y < 32; ++y) {
+        for (int x = 0; x < 32; ++x) {
+            const float d = std::hypot(x - 6.0f, y - 6.0f) / 6.0f;
+            const uint32_t c = d < 1.0f ? static_cast<uint32_t>((1.0f - d * d) * 255.0f) : 0u;
+            clouds[static_cast<size_t>(y) * 32 + x] = c << 16 | c << 8 | c;
+            const bool dash = (x * 7 + y * 3) % 11 == 0;
+            splash[static_cast<size_t>(y) * 32 + x] = 0x808000u | (dash ? 0xFFu : 0u);
+        }
+    }
+    WriteBytes(dir + "/clouds.pvr", WriteEtc1Pvr(clouds, 32));
+    WriteBytes(dir + "/splash.pvr", WriteEtc1Pvr(splash, 32));
+    WriteBytes(dir + "/shine.pvr", WriteEtc1Pvr(shine, 32));
     std::ofstream(dir + "/terrain.txt", std::ios::binary) << table;
     std::vector<uint32_t> blades(32 * 32);
     for (int y = 0; y < 32; ++y)
@@ -229,8 +261,34 @@ int main(int argc, char** argv) {
     const auto c0 = demo.At(grass, occupiedX, occupiedY), c1 = demo.At(all, occupiedX, occupiedY);
     demo.Check(c1[0] > c0[0] + 60, "collision overlay marks occupied cells red", c0, c1);
 
+    // The weather on the ground: snow on the faces turned up, the cloud shadow, wet ground.
+    CWeatherManager* weather = t.GetRegionManager() ? t.GetRegionManager()->GetWeatherManager() : nullptr;
+    std::vector<uint8_t> snowy;
+    if (weather && weather->SetWeather(0) == 1) {
+        weather->SetTime(0.0f);
+        weather->ApplyEnvironment(40.0f, 60.0f, 7.0f, 1.0f, TER_ENV_LIGHT, nullptr);
+        SetAmbientLight(0.9f, 0.95f, 1.0f, 0.45f, 1.0f);
+        SetSceneLight(0, 1, 0, -sun.x / len, -sun.y / len, -sun.z / len, 1.0f, 0.95f, 0.85f, 0.9f, 0.0f, 1000.0f, 0.0f);
+        t.Update(0.1f);
+        snowy = demo.Frame([&] { t.Render(0, SHOW_TERRAIN | SHOW_GRASS); });
+    }
+    if (snowy.empty()) {
+        std::printf("%-44s FAILED  (no weather)\n", "snow whitens the flat ground");
+        ++demo.failures;
+    } else {
+        const auto s0 = demo.At(grass, 20.0f, 70.0f), s1 = demo.At(snowy, 20.0f, 70.0f);
+        demo.Check(s1[0] + s1[1] + s1[2] > s0[0] + s0[1] + s0[2] + 60 && std::abs(s1[0] - s1[2]) < 40,
+                   "snow whitens the flat ground", s0, s1);
+    }
+
     std::string writeError;
-    const bool written = platform::WritePng(argv[1], kWidth, kHeight, all, &writeError);
+    bool written = platform::WritePng(argv[1], kWidth, kHeight, all, &writeError);
+    if (written && !snowy.empty()) {
+        std::string weatherPng = argv[1];
+        const size_t dot = weatherPng.rfind(".png");
+        weatherPng.insert(dot == std::string::npos ? weatherPng.size() : dot, "-weather");
+        written = platform::WritePng(weatherPng, kWidth, kHeight, snowy, &writeError);
+    }
     std::printf("%s %s\n", written ? "wrote" : "could not write", argv[1]);
     ReleaseTexture(decal);
     t.ReleaseCollisionTexture();

@@ -81,16 +81,19 @@ struct PixelShaderEntry {
     const char* name;
 };
 
-// The water's programs. A pack without them still loads: the water then takes its fixed-function
-// form and the ripple list stays off, so a missing entry leaves its slot empty without failing the
-// load; an entry the device refuses is reported like any other.
+// The water's and the ground rain's programs. A pack without them still loads: the water then
+// takes its fixed-function form, the ripple list stays off and the ground shows no rain, so a
+// missing entry leaves its slot empty without failing the load; an entry the device refuses is
+// reported like any other.
 const VertexShaderEntry kWaterVertexShaders[] = {
     {VS_WATER, "VertexShader\\vsh\\Water.vsh"},
     {VS_RIPPLE, "VertexShader\\vsh\\Ripple.vsh"},
+    {VS_TERRAIN_RAIN, "VertexShader\\vsh\\TerrainRain.vsh"},
 };
 const PixelShaderEntry kWaterPixelShaders[] = {
     {PS_WATER, "PixelShader\\psh\\Water.psh"},
     {PS_RIPPLE, "PixelShader\\psh\\Ripple.psh"},
+    {PS_TERRAIN_RAIN, "PixelShader\\psh\\TerrainRain.psh"},
 };
 
 // Loaded without a message of their own.

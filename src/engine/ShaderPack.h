@@ -51,8 +51,9 @@ enum : int {
     VS_TERRAIN_PRT = 46,
     VS_TERRAIN_HL = 48,
     VS_GRASS = 53,
-    VS_WATER = 55,   // the water grid (declaration VD_XYZ_T1)
-    VS_RIPPLE = 56,  // the ripple quads (FLOAT4 position; the ripple keeps its declaration)
+    VS_WATER = 55,         // the water grid (declaration VD_XYZ_T1)
+    VS_RIPPLE = 56,        // the ripple quads (FLOAT4 position; the ripple keeps its declaration)
+    VS_TERRAIN_RAIN = 57,  // rain splashes over the ground blocks (declaration VD_XYZ_N_C)
 };
 
 enum : int {
@@ -77,6 +78,7 @@ enum : int {
     PS_PROJECTED_MESH = 65,
     PS_WATER = 70,
     PS_RIPPLE = 71,
+    PS_TERRAIN_RAIN = 72,
 };
 
 // UpdateShader flag bits.

@@ -317,6 +317,9 @@ public:
     void ReleaseCollisionTexture();
     int UpdateCollisionTexture(float x, float y, bool force);
     int RenderCollisionTexture();
+    // Draws the render blocks whose area meets the box (world units) with the shaders already set:
+    // the ground rain's batches. The number drawn.
+    int DrawRenderBlocksIn(const _POINT3& boxMin, const _POINT3& boxMax);
     // The render block that mirrors a height block, filled and current; null when it cannot be.
     CTerrainRenderBlock* GetRenderBlock(CTerrainBlock* block);
     // The light map a block draws with: its PRT slot's texture, else a white texture (always for

@@ -167,6 +167,9 @@ int CTerrain::PRTRender(unsigned flags) {
         d->SetPixelShaderConstantF(5, c240, 1);
         d->SetVertexShaderConstantF(241, c241, 1);
         d->SetVertexShaderConstantF(238, fogOff, 1);
+        // No snow in the light-map picture (the grass pass leaves its wind in the snow register).
+        const float noSnow[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        d->SetVertexShaderConstantF(243, noSnow, 1);
         const float S = static_cast<float>(m_cfg.vertexStep);
         const int B = m_cfg.blockSize;
         const float c185w = 1.0f / (static_cast<float>(B) * S);

@@ -145,6 +145,7 @@ void CTerrain::ReleaseRender() {
     if (r.white)
         r.white->Release();
     ReleaseTexture(r.grassColour);
+    ReleaseGroundWeather(r, m_TexTable);
     m_pRender.reset();
 }
 
@@ -271,6 +272,15 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             d->SetPixelShaderConstantF(27, env.cloudShadow, 1);
             d->SetPixelShaderConstantF(10, c10, 1);
             d->SetVertexShaderConstantF(186, c186, 1);
+            // Snow whitens the faces turned up enough (strength 0 keeps it off); the cloud
+            // shadow picture darkens by c27 where it is bright (none: no shadow).
+            const TGroundSnow snow = PrepareGroundSnow(r, *this);
+            d->SetVertexShaderConstantF(243, snow.c243, 1);
+            d->SetPixelShaderConstantF(28, snow.c28, 1);
+            SetSampler(7, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
+            d->SetTexture(7, snow.texture);
+            SetSampler(5, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
+            d->SetTexture(5, GroundCloudShadow(r, *this));
             float fog[4];
             FogMapping(fog);
             d->SetVertexShaderConstantF(238, fog, 1);
@@ -322,6 +332,9 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                 const float c185[4] = {static_cast<float>(b.m_iOriginX / B), static_cast<float>(b.m_iOriginY / B), 0.0f,
                                        inv};
                 d->SetVertexShaderConstantF(185, c185, 1);
+                float c189[4];
+                SnowBlockConstant(snow, b.m_iOriginX / B, b.m_iOriginY / B, c189);
+                d->SetVertexShaderConstantF(189, c189, 1);
                 const int slot = m_iLightingSource == LIGHTING_PRT && !m_PRTSlots.empty()
                                      ? (b.m_iOriginY / B) * m_iBlockNum + b.m_iOriginX / B
                                      : -1;
@@ -333,8 +346,11 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             for (CTerrainBlock& b : m_RingBlocks)
                 drawBlock(b);
             d->SetTexture(15, nullptr);
-            for (DWORD s = 0; s <= 4; ++s)
+            for (DWORD s = 0; s <= 7; ++s)
                 d->SetTexture(s, nullptr);
+            // Other passes share the ground programs (the light-map pass): no snow there.
+            const float noSnow[4] = {0, 0, 0, 0};
+            d->SetVertexShaderConstantF(243, noSnow, 1);
             if (fogOn)
                 d->SetRenderState(D3DRS_FOGENABLE, TRUE);
             d->SetVertexShaderConstantF(201, sun, 1);
@@ -360,6 +376,7 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             const TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_TERRAIN, m_iGrassRange);
             SetLightScale(0, env.prtScale[1] / 1.56f);
             SetAmbientScale(env.prtScale[0] / 2.5f);
+            const TGroundSnow snow = PrepareGroundSnow(r, *this);
             // Per block one pass per texture layer: stage 0 the layer's texture over the block
             // coordinates scaled and scrolled like the shaders' layers, stage 1 its mask (cells
             // of two layers or more) weighting the colour; the first pass replaces, the others
@@ -383,6 +400,22 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                         r.materialShaders[at] = false;
                     }
                     ++info.iMaterials;
+                }
+                if (snow.on) {
+                    // Snow covers the whole block in one pass.
+                    d->SetTexture(0, snow.texture);
+                    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+                    float c189[4];
+                    SnowBlockConstant(snow, b.m_iOriginX / B, b.m_iOriginY / B, c189);
+                    D3DXMATRIX t;
+                    D3DXMatrixIdentity(&t);
+                    t._11 = t._22 = c189[0];
+                    t._31 = c189[2];
+                    t._32 = c189[3];
+                    d->SetTransform(D3DTS_TEXTURE0, &t);
+                    if (rb->RenderFixedTextured(step, 0.0f))
+                        ++info.iBlocks;
+                    return;
                 }
                 const int layers = cell ? cell->layerCount : 0;
                 if (layers < 1) {
@@ -460,6 +493,9 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             d->SetTransform(D3DTS_WORLD, &identity);
         }
         info.fGround = Seconds(t);
+        // Rain on the ground just drawn (not in the water's mirror image).
+        if (!(dwFlags & RENDER_REFLECT))
+            m_Weather.RenderGroundRain();
     }
 
     DWORD writeMask = 0xF;

@@ -11,6 +11,7 @@
 #include "world/TerrainRenderBlock.h"
 #include "world/TerrainRenderCells.h"
 #include "world/TerrainShowFlags.h"
+#include "world/TerrainTextureManager.h"
 
 namespace D3D_Engine {
 
@@ -51,7 +52,39 @@ struct TerrainRenderData {
     int collisionTexSize = 0;
     IDirect3DTexture9* collisionTex = nullptr;
     IDirect3DTexture9* collisionLookupTex = nullptr;
+
+    // Weather on the ground (TerrainGroundWeather.cpp): the snow entry of the texture table,
+    // referenced while snow is drawn (-1 none), and the cloud shadow picture.
+    int snowEntry = -1;
+    TTerrainTexturePair* snow = nullptr;
+    Texture* cloudShadow = nullptr;
+    bool cloudShadowTried = false;
 };
+
+class CTerrain;
+class CTerrainTextureManager;
+
+// The snow of one ground pass. With `on` clear the ground shows none (the shaders get strength 0).
+struct TGroundSnow {
+    bool on = false;
+    float c243[4] = {0, 0, 0, 0};  // (strength, 1 / falloff, hard edge, threshold)
+    float c28[4] = {1, 1, 0, 1};   // the entry's factors a, d, i, s
+    float k = 1.0f;                // repeats per block: TexWarp / the entry's size
+    float scroll[2] = {0, 0};      // the entry's u, v scroll speeds times the weather's seconds
+    IDirect3DTexture9* texture = nullptr;
+};
+// Snow for this frame: on when the map has snow with a snow entry whose texture loaded and the
+// environment puts snow on the ground. Takes (or moves) the entry's reference.
+TGroundSnow PrepareGroundSnow(TerrainRenderData& r, CTerrain& terrain);
+// The per-block snow offset VS c189 = (k, 0, frac(k bx) + su t, frac(k by) + sv t) for block
+// index (bx, by) (origin / BlockSize, the index the layers' offsets use), so that the snow runs
+// on across blocks: the shaders read block coordinates x k + (c189.z, c189.w).
+void SnowBlockConstant(const TGroundSnow& snow, int bx, int by, float out[4]);
+// The cloud shadow picture of the map (loaded at the first call); null when it names none or
+// it does not load.
+IDirect3DTexture9* GroundCloudShadow(TerrainRenderData& r, const CTerrain& terrain);
+// Gives the snow reference back and frees the cloud shadow picture.
+void ReleaseGroundWeather(TerrainRenderData& r, CTerrainTextureManager& table);
 
 // A colour 0xAARRGGBB as the texel the Direct3D layer keeps for A8R8G8B8: the bytes red, green,
 // blue, alpha.

@@ -1,11 +1,16 @@
 #include "world/TerrainWeather.h"
 
+#include "engine/Camera.h"
 #include "engine/Effect3D.h"
+#include "engine/Engine.h"
+#include "engine/RenderFlags.h"
+#include "engine/Renderable.h"
 #include "engine/Texture.h"
 #include "foundation/FileSystem.h"
 #include "scene/PEmitter.h"
 #include "world/Terrain.h"
 #include "world/TerrainConfig.h"
+#include "world/TerrainRender.h"
 
 #include <algorithm>
 #include <cmath>
@@ -35,6 +40,16 @@ DWORD White(float strength) {
 
 }  // namespace
 
+D3DXMATRIX SnowEmitterTransform(int k, const _POINT3& camera) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    if (k >= 0)
+        RotateMatrix_Z(&m, 90.0f * static_cast<float>(k));
+    RotateMatrix_X(&m, 15.0f);
+    TranslateMatrix(&m, camera.x, camera.y, camera.z, 0);
+    return m;
+}
+
 void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir, CTerrain* terrain,
                            std::string& error) {
     Release();
@@ -57,6 +72,16 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
     init.directory = baseDir;
     if (m_Regions.Init(init) != 1 && !m_Regions.GetLastError().empty())
         error = m_Regions.GetLastError();
+    // The water mirrors the ground and its objects: the terrain draws itself into the reflection
+    // (mode bit 0 the ground, bit 1 the objects) without the ground rain.
+    if (CWeatherManager* weather = m_Regions.GetWeatherManager())
+        if (terrain)
+            weather->SetWaterReflectionDrawer([terrain](int mode) {
+                const DWORD show = ((mode & 1) ? SHOW_TERRAIN : 0u) | ((mode & 2) ? SHOW_OBJECT : 0u);
+                if (show)
+                    terrain->Render(RENDER_REFLECT, show);
+            });
+    m_bSnow = cfg.snow != 0;
     if (!cfg.radiosityFile.empty())
         m_pRadiosityTex = LoadTexture(cfg.radiosityFile.c_str(), FALSE, TRUE);
     if (cfg.terrainRain &&
@@ -84,6 +109,7 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
 }
 
 void CTerrainWeather::Release() {
+    m_bSnow = false;
     for (PEmitter*& e : m_pSnowAround)
         if (e) {
             e->Release();
@@ -133,6 +159,58 @@ void CTerrainWeather::Update(float dt) {
     }
     m_WeatherRain.Update(dt);
     m_TerrainRain.Update(dt);
+    if (!m_bSnow)
+        return;
+    const _POINT3 camera = g_Viewport.lpCamera ? g_Viewport.lpCamera->Body : _POINT3(0.0f, 0.0f, 0.0f);
+    const float intensity = weather ? weather->GetWeatherSnowStrength() : 0.0f;
+    for (int k = -1; k < 4; ++k) {
+        PEmitter* e = k < 0 ? m_pSnowCenter : m_pSnowAround[k];
+        if (!e)
+            continue;
+        const D3DXMATRIX m = SnowEmitterTransform(k, camera);
+        e->SetTransform(&m);
+        e->UpdateParticle(dt);
+        if (intensity > 0.0f)
+            e->Shoot(dt * intensity, -1.0f);
+    }
+}
+
+int CTerrainWeather::RenderGroundRain() {
+    if (!m_TerrainRain.IsCreated())
+        return 0;
+    if (CWeatherManager* weather = m_Regions.GetWeatherManager())
+        m_TerrainRain.SetColor(White(weather->GetTerrainRainStrength()));
+    return m_TerrainRain.Render();
+}
+
+void CTerrainWeather::RenderSnow() {
+    if (!m_bSnow)
+        return;
+    for (PEmitter* e : m_pSnowAround)
+        if (e)
+            e->Render(nullptr, 1.0f);
+    if (m_pSnowCenter)
+        m_pSnowCenter->Render(nullptr, 1.0f);
+}
+
+bool CTerrainWeather::SnowConstants(float c243[4]) {
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    if (!weather || !weather->GetEnvironmentData())
+        return false;
+    const float amount = weather->GetTerrainSnowStrength();
+    if (!(amount > 0.0f))
+        return false;
+    const float falloff = weather->GetSnowAngleFalloff();
+    c243[0] = amount;
+    c243[1] = falloff != 0.0f ? 1.0f / falloff : 0.0f;
+    c243[2] = falloff != 0.0f ? 0.0f : 1.0f;
+    c243[3] = weather->GetSnowAngleThreshold();
+    return true;
+}
+
+float CTerrainWeather::WeatherSeconds() {
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    return weather ? weather->GetTimeCounter() : 0.0f;
 }
 
 float CTerrainWeather::GetPRTRenderParam(DWORD which, int index) {

@@ -27,6 +27,11 @@ struct TGroundWeatherConstants {
     float cloudScroll[2] = {0.0f, 0.0f};              // the cloud layer's drift offset
 };
 
+// Where the snow emitters stand: emitter k of the four around the viewer turned about z by 90 k
+// degrees (k = -1 for the centre one, not turned), tilted 15 degrees about x, at the camera. The
+// emitter file's own offset then places its snow on that side of the viewer.
+D3DXMATRIX SnowEmitterTransform(int k, const _POINT3& camera);
+
 class CTerrainWeather {
 public:
     CTerrainWeather() = default;
@@ -49,8 +54,19 @@ public:
     // The viewer moved (the region may switch the weather).
     void SetPosition(float x, float y, float z) { m_Regions.SetPosition(x, y, z); }
     // Per frame: the weather's clocks and ripples, both rains, and the rains' strengths from the
-    // applied environment (white with alpha int(strength x 255)).
+    // applied environment (white with alpha int(strength x 255)); with snow on, the snow emitters
+    // follow the camera (SnowEmitterTransform) and shoot by the weather's snow strength.
     void Update(float dt);
+    // The ground rain over the ground just drawn, at the environment's ground-rain strength.
+    int RenderGroundRain();
+    // The snow on the ground: false without snow, without a current environment or at a ground
+    // snow strength of 0. Otherwise `c243` = (strength, 1 / falloff, 0, threshold), or (strength,
+    // 0, 1, threshold) for a falloff of 0 (a hard edge): the ground shaders whiten faces whose
+    // normal's z reaches the threshold, fully once it is above it by the falloff.
+    bool SnowConstants(float c243[4]);
+    // Seconds of the weather clock (0 without a weather): the snow's scroll time.
+    float WeatherSeconds();
+    bool IsSnowOn() const { return m_bSnow; }
     // One PRT value of the applied environment: flags bit 0 ambient scale, else bit 1 sun scale,
     // else bit 2 ambient contrast, else bit 3 sun contrast; index 0 terrain, 1 grass. -1 without a
     // weather, for another index or when no bit matches.
@@ -80,6 +96,7 @@ public:
             ok &= m_Regions.Render_PostProcess(dwShow & ~static_cast<DWORD>(TER_WATER), terrain);
             if (m_WeatherRain.IsCreated())
                 m_WeatherRain.Render();
+            RenderSnow();
         }
         RadiosityOff();
         return ok;
@@ -88,12 +105,14 @@ public:
 
 private:
     void RadiosityOff();
+    void RenderSnow();
 
     CTerrainRegionManager m_Regions;
     CTerrainRain m_TerrainRain;
     CWeatherRain m_WeatherRain;
     PEmitter* m_pSnowAround[4] = {nullptr, nullptr, nullptr, nullptr};
     PEmitter* m_pSnowCenter = nullptr;
+    bool m_bSnow = false;
     Texture* m_pRadiosityTex = nullptr;
 };
 

@@ -2,8 +2,9 @@
 // Rain of the terrain's weather. D3D_Engine::CWeatherRain draws falling rain as a textured
 // cylinder round the camera, twice (one copy follows the camera, one stays anchored until the
 // camera walks out of its radius), plus a near and a distant particle emitter.
-// D3D_Engine::CTerrainRain keeps the ground-splash pictures and their animation counter, which the
-// water reads for rain rings. Both take their strength from the applied environment: the terrain
+// D3D_Engine::CTerrainRain darkens the ground near the viewer and lays splashes over it by drawing
+// the terrain's blocks again with the terrain-rain programs; the water reads its splash picture and
+// animation counter for rain rings. Both take their strength from the applied environment: the terrain
 // sets their colour to white with alpha int(strength x 255); alpha 0 draws nothing.
 //
 // Threads: main thread only.
@@ -106,6 +107,10 @@ public:
         if (m_bCreated)
             m_fCounter += dt * 30.0f;
     }
+    // Draws the terrain's blocks inside the rain box over the ground drawn before: 0 when not
+    // created, without a terrain of positive block size or shader model 2; 1 otherwise (nothing
+    // drawn at alpha 0 or when the shader pack lacks the rain programs).
+    int Render();
     // The box round the camera whose terrain blocks get the splashes: camera -/+ distance.
     void GetRainBox(const _POINT3& camera, _POINT3& boxMin, _POINT3& boxMax) const;
     virtual int Release();

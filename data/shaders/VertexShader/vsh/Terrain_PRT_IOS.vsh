@@ -20,6 +20,15 @@ mad oT4.xy, r2, c184.w, c188.zw
 mad r3.x, r1.w, c238.x, c238.y
 max r3.x, r3.x, c240.x
 min oT5.x, r3.x, c240.z
+mad oT6.xy, r2, c189.x, c189.zw
+sge r5.x, v1.z, c243.w
+mul r5.x, r5.x, c243.z
+add r5.y, v1.z, -c243.w
+mad r5.x, r5.y, c243.y, r5.x
+max r5.x, r5.x, c240.x
+min r5.x, r5.x, c240.z
+mul oT5.y, r5.x, c243.x
+mad oT7.xy, r0, c186.z, c186.xy
 dp3 r4.x, v1, -c200
 max r4.x, r4.x, c240.x
 mul r4.x, r4.x, c241.y
