@@ -92,6 +92,16 @@ const PixelShaderEntry kWaterPixelShaders[] = {
     {PS_WATER, "PixelShader\\psh\\Water.psh"},
     {PS_RIPPLE, "PixelShader\\psh\\Ripple.psh"},
 };
+// The placed objects' decal and PRT passes: optional like the water's (without them the passes
+// draw nothing).
+const VertexShaderEntry kObjectPassVertexShaders[] = {
+    {VS_OBJECT_PASS, "VertexShader\\vsh\\ObjectPass.vsh"},
+    {VS_OBJECT_PASS_W, "VertexShader\\vsh\\ObjectPass_W.vsh"},
+};
+const PixelShaderEntry kObjectPassPixelShaders[] = {
+    {PS_OBJECT_DECAL, "PixelShader\\psh\\ObjectDecal.psh"},
+    {PS_OBJECT_PRT, "PixelShader\\psh\\ObjectPRTPass.psh"},
+};
 
 // Loaded without a message of their own.
 const PixelShaderEntry kSilentPixelShaders[] = {
@@ -470,6 +480,9 @@ int UpdateShader(int flags) {
             for (const auto& entry : kWaterVertexShaders)
                 if (!LoadOptionalShader(entry.name, g_lpVertexShader[entry.slot], pack, packSize))
                     vertexOk = false;
+            for (const auto& entry : kObjectPassVertexShaders)
+                if (!LoadOptionalShader(entry.name, g_lpVertexShader[entry.slot], pack, packSize))
+                    vertexOk = false;
         }
     }
 
@@ -509,6 +522,9 @@ int UpdateShader(int flags) {
             }
         }
         for (const auto& entry : kWaterPixelShaders)
+            if (!LoadOptionalShader(entry.name, g_lpPixelShader[entry.slot], pack, packSize))
+                pixelOk = false;
+        for (const auto& entry : kObjectPassPixelShaders)
             if (!LoadOptionalShader(entry.name, g_lpPixelShader[entry.slot], pack, packSize))
                 pixelOk = false;
     }
