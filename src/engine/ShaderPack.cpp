@@ -95,6 +95,16 @@ const PixelShaderEntry kWaterPixelShaders[] = {
     {PS_RIPPLE, "PixelShader\\psh\\Ripple.psh"},
     {PS_TERRAIN_RAIN, "PixelShader\\psh\\TerrainRain.psh"},
 };
+// The placed objects' decal and PRT passes: optional like the water's (without them the passes
+// draw nothing).
+const VertexShaderEntry kObjectPassVertexShaders[] = {
+    {VS_OBJECT_PASS, "VertexShader\\vsh\\ObjectPass.vsh"},
+    {VS_OBJECT_PASS_W, "VertexShader\\vsh\\ObjectPass_W.vsh"},
+};
+const PixelShaderEntry kObjectPassPixelShaders[] = {
+    {PS_OBJECT_DECAL, "PixelShader\\psh\\ObjectDecal.psh"},
+    {PS_OBJECT_PRT, "PixelShader\\psh\\ObjectPRTPass.psh"},
+};
 
 // Loaded without a message of their own.
 const PixelShaderEntry kSilentPixelShaders[] = {
@@ -473,6 +483,9 @@ int UpdateShader(int flags) {
             for (const auto& entry : kWaterVertexShaders)
                 if (!LoadOptionalShader(entry.name, g_lpVertexShader[entry.slot], pack, packSize))
                     vertexOk = false;
+            for (const auto& entry : kObjectPassVertexShaders)
+                if (!LoadOptionalShader(entry.name, g_lpVertexShader[entry.slot], pack, packSize))
+                    vertexOk = false;
         }
     }
 
@@ -512,6 +525,9 @@ int UpdateShader(int flags) {
             }
         }
         for (const auto& entry : kWaterPixelShaders)
+            if (!LoadOptionalShader(entry.name, g_lpPixelShader[entry.slot], pack, packSize))
+                pixelOk = false;
+        for (const auto& entry : kObjectPassPixelShaders)
             if (!LoadOptionalShader(entry.name, g_lpPixelShader[entry.slot], pack, packSize))
                 pixelOk = false;
     }

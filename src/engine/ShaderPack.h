@@ -51,9 +51,11 @@ enum : int {
     VS_TERRAIN_PRT = 46,
     VS_TERRAIN_HL = 48,
     VS_GRASS = 53,
-    VS_WATER = 55,         // the water grid (declaration VD_XYZ_T1)
-    VS_RIPPLE = 56,        // the ripple quads (FLOAT4 position; the ripple keeps its declaration)
-    VS_TERRAIN_RAIN = 57,  // rain splashes over the ground blocks (declaration VD_XYZ_N_C)
+    VS_WATER = 55,          // the water grid (declaration VD_XYZ_T1)
+    VS_RIPPLE = 56,         // the ripple quads (FLOAT4 position; the ripple keeps its declaration)
+    VS_TERRAIN_RAIN = 57,   // rain splashes over the ground blocks (declaration VD_XYZ_N_C)
+    VS_OBJECT_PASS = 43,    // placed objects' decal and PRT passes (mesh layout)
+    VS_OBJECT_PASS_W = 44,  // the same for skinned meshes
 };
 
 enum : int {
@@ -76,6 +78,8 @@ enum : int {
     PS_DISPLACEMENT_SURF = 61,
     PS_DISPLACEMENT_MESH = 62,
     PS_PROJECTED_MESH = 65,
+    PS_OBJECT_DECAL = 66,  // decal projected onto placed objects
+    PS_OBJECT_PRT = 67,    // placed objects in the terrain's PRT pass
     PS_WATER = 70,
     PS_RIPPLE = 71,
     PS_TERRAIN_RAIN = 72,

@@ -184,6 +184,18 @@ void ComputeScreenRay(TCamera* camera, int x, int y, _POINT3 ray[2]) {
     Vector3_X_Matrix(&far, &camera->MatrixCameraInv, &ray[1]);
 }
 
+bool MeshFaceMaskPasses(const CMesh* mesh, int face, const _POINT3 corners[3], const _POINT3& hit) {
+    TMeshData* data = GetMeshData(mesh);
+    if (!data || !data->lpGeometry || mesh->m_iMaterialIndex < 0 || face < 0)
+        return true;
+    const P3DMeshGeometry& g = data->lpGeometry->geometry;
+    const MATERIAL* material = GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE);
+    if (!material || !material->bBuilt.load(std::memory_order_acquire) || !material->dwSubMaterialNum ||
+        static_cast<size_t>(face) >= g.faces.size())
+        return true;
+    return MaskPasses(material, g, g.faces[static_cast<size_t>(face)], corners, hit);
+}
+
 float PickMeshByRay(const _POINT3 ray[2], CMesh* mesh, _POINT3* hitPos, _POINT3* hitNormal, int* face, int* groupId,
                     int faceMode, int useMask, std::vector<TPickMeshResult>* results) {
     return Pick(ray, mesh, hitPos, hitNormal, face, groupId, faceMode, useMask, results, false);

@@ -26,6 +26,9 @@ float PickMeshByRay(const _POINT3 ray[2], CMesh* mesh, _POINT3* hitPos, _POINT3*
                     int faceMode, int useMask, std::vector<TPickMeshResult>* results);
 float PickMeshBySegment(const _POINT3 seg[2], CMesh* mesh, _POINT3* hitPos, _POINT3* hitNormal, int* face, int* groupId,
                         int faceMode, int useMask, std::vector<TPickMeshResult>* results);
+// Whether a hit on face `face` of the mesh (its corners and the hit point in any one space) passes
+// the pick mask of the face's sub-material; true without a mask, a built material or such a face.
+bool MeshFaceMaskPasses(const CMesh* mesh, int face, const _POINT3 corners[3], const _POINT3& hit);
 // The group id of the first face under (x, y) that the face mode accepts, or -1 (nothing written).
 int GetMeshHeight(CMesh* mesh, float x, float y, float* height, _POINT3* normal, int* face, int* groupId, int faceMode);
 

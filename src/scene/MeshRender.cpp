@@ -111,6 +111,50 @@ bool ScreenRectOfBox(const _POINT3& lo, const _POINT3& hi, const D3DXMATRIX& fra
     return any;
 }
 
+thread_local const MeshObjectExtras* t_objectExtras = nullptr;
+
+// Rebinds the frame `frame` of the sub-material's layers that have several frames, on the samplers
+// SetSubMaterialShader bound them to; the number of samplers the layers use.
+DWORD BindLayerFrames(IDirect3DDevice9* d, const SUBMATERIAL* sub, float frame) {
+    DWORD sampler = 0;
+    bool shared = false;
+    for (UINT i = 0; i < sub->dwLayerNum && sampler < 16; ++i) {
+        const MATERIALLAYER& layer = sub->lpLayers[i];
+        if (MaterialLink::Disabled(layer))
+            continue;
+        shared = shared && MaterialLink::Shares(layer);
+        if (layer.iElement < 0 || layer.iElementNum < 0)
+            continue;
+        if (!(MaterialLink::Shares(layer) && shared)) {
+            if (frame != 0.0f && layer.lpTexture && layer.lpTexture->iFrameNum > 1)
+                if (const TEXTUREFRAME* f = FrameOf(layer.lpTexture, frame))
+                    d->SetTexture(sampler, f->lpTexture);
+            ++sampler;
+        }
+        if (!MaterialLink::Shares(layer) && layer.bNextReuse)
+            shared = true;
+    }
+    return sampler;
+}
+
+// The PRT variant of the sub-material for the placed object being drawn: its shader set and the
+// object's PRT texture bound after the layers' samplers. False when the sub-material has none.
+bool ApplyObjectPRT(IDirect3DDevice9* d, const SUBMATERIAL* sub, DWORD samplers) {
+    const MeshObjectExtras* extras = t_objectExtras;
+    if (!extras || !extras->prtTexture || extras->prtChannel < 0 || extras->prtChannel > 2)
+        return false;
+    IDirect3DPixelShader9* shader = sub->lpShaders[5 + extras->prtChannel];
+    if (!shader)
+        shader = sub->lpShaders[1 + extras->prtChannel];
+    if (!shader)
+        return false;
+    d->SetPixelShader(shader);
+    d->SetTexture(samplers, extras->prtTexture);
+    d->SetSamplerState(samplers, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    d->SetSamplerState(samplers, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    return true;
+}
+
 bool AnyLight() {
     for (const _LIGHT_& light : g_SceneLights)
         if (light.bEnable)
@@ -502,7 +546,7 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
                        (fogColor & 0xFF) / 255.0f, 0.0f};
     bool fogColorChanged = false;
 
-    // Blend mode and c7 = (shadow flag, glow factor, glow write, w).
+    // Blend mode and c7 = (shadow flag, glow factor, glow write, opacity).
     const DWORD blend = flags & 7;
     float c7[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     if (blend == 2 || blend == 3 || blend == 4 || blend == 5) {
@@ -510,7 +554,8 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, multiply ? D3DBLEND_DESTCOLOR : D3DBLEND_INVDESTCOLOR);
         d->SetRenderState(D3DRS_DESTBLEND, multiply ? D3DBLEND_ZERO : D3DBLEND_ONE);
-        c7[3] = alpha;
+        // Multiplied and screened draws keep their full strength, as on the fixed path: the
+        // pixel shaders scale their output by c7.w.
         if (manager) {
             const float white[4] = {1.0f, 1.0f, 1.0f, 0.0f}, black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             d->SetPixelShaderConstantF(3, multiply ? white : black, 1);
@@ -605,6 +650,8 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
             &material->lpSubMaterials[static_cast<UINT>(mesh->m_pSubMeshMaterials[k]) % material->dwSubMaterialNum];
         if (!subs[k].lpStreams || ApplySubMaterialShader(sub, flags, mesh->m_fParam[7]) != 1)
             continue;
+        const DWORD samplers = BindLayerFrames(d, sub, mesh->m_fParam[7]);
+        ApplyObjectPRT(d, sub, samplers);
         d->SetPixelShaderConstantF(7, c7, 1);
         // Entry v of the table: 4 for materials that read the eye vector (specular), +1 with a
         // tangent-space normal map.
@@ -711,6 +758,10 @@ int ApplySubMaterialShader(const SUBMATERIAL* sub, DWORD flags, float) {
     d->SetVertexShaderConstantF(241, c241, 1);
     SetCullAndFill(d, sub, flags);
     return set ? 1 : 0;
+}
+
+void SetMeshObjectExtras(const MeshObjectExtras* extras) {
+    t_objectExtras = extras;
 }
 
 void RenderMesh(CMesh* mesh, DWORD flags, float alpha) {

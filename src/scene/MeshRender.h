@@ -18,6 +18,15 @@
 
 namespace D3D_Engine {
 
+// What a placed object adds to the RenderMesh calls that follow on this thread (null: nothing):
+// its PRT texture, drawn on the shader path through the sub-materials' PRT shader variants for
+// texture coordinate set `prtChannel` (0..2), sampled with clamped addresses.
+struct MeshObjectExtras {
+    IDirect3DTexture9* prtTexture = nullptr;
+    int prtChannel = -1;
+};
+void SetMeshObjectExtras(const MeshObjectExtras* extras);
+
 // Draws the mesh; `alpha` is the opacity factor of the draw (1 opaque). A mesh whose data or
 // material has not been built draws nothing. The current frame matrix follows parameter 7 always.
 void RenderMesh(CMesh* mesh, DWORD flags, float alpha);

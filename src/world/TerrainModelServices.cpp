@@ -15,6 +15,7 @@
 #include "foundation/FileSystem.h"
 
 #include "engine/EngineResourcePool.h"
+#include "engine/Light.h"
 #include "engine/MaterialShader.h"
 #include "engine/SceneServices.h"
 #include "scene/BoneGroup.h"
@@ -24,6 +25,7 @@
 #include "scene/MeshRender.h"
 #include "scene/MeshShadow.h"
 #include "scene/PEmitter.h"
+#include "world/TerrainMeshPass.h"
 
 namespace D3D_Engine {
 
@@ -40,6 +42,47 @@ MATERIAL* MaterialOf(CMesh* mesh) {
     return mesh && mesh->m_iMaterialIndex >= 0 ? GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE)
                                                : nullptr;
 }
+
+// An object's bones lent to the shared mesh of its model for one call: the skin follows the
+// object's bone group and playing instance, matched bone by bone; everything is given back when
+// the call ends.
+class LentPose {
+public:
+    LentPose(CMesh* mesh, const TerrainMeshPose& pose) : m_mesh(mesh) {
+        TMeshData* data = GetMeshData(mesh);
+        if (!pose.group || pose.instance < 0 || !mesh->m_pSkinBones || !data || !data->lpGeometry)
+            return;
+        const size_t bones = data->lpGeometry->geometry.bones.size();
+        m_saved.resize(bones);
+        for (size_t i = 0; i < bones; ++i) {
+            m_saved[i] = mesh->m_pSkinBones[i].iBoneIndex;
+            mesh->m_pSkinBones[i].iBoneIndex =
+                pose.boneMap && static_cast<int>(i) < pose.boneMapNum ? pose.boneMap[i] : -1;
+        }
+        m_group = mesh->m_pSkinGroup;
+        m_instance = mesh->m_iSkinInstance;
+        mesh->m_pSkinGroup = pose.group;
+        mesh->m_iSkinInstance = pose.instance;
+        m_lent = true;
+    }
+    ~LentPose() {
+        if (!m_lent)
+            return;
+        for (size_t i = 0; i < m_saved.size(); ++i)
+            m_mesh->m_pSkinBones[i].iBoneIndex = m_saved[i];
+        m_mesh->m_pSkinGroup = m_group;
+        m_mesh->m_iSkinInstance = m_instance;
+    }
+    LentPose(const LentPose&) = delete;
+    LentPose& operator=(const LentPose&) = delete;
+
+private:
+    CMesh* m_mesh;
+    bool m_lent = false;
+    std::vector<int32_t> m_saved;
+    CBoneGroup* m_group = nullptr;
+    int32_t m_instance = -1;
+};
 
 class SceneTerrainModels : public ITerrainModelServices {
 public:
@@ -167,6 +210,24 @@ public:
             fill(*nearest, d, point, normal, face, group);
         return d;
     }
+    float PickMeshPosed(void* resource, const D3DXMATRIX& world, const TerrainMeshPose& pose, const float (*line)[3],
+                        bool segment, int faceMode, bool mask, TerrainMeshHit* nearest,
+                        std::vector<TerrainMeshHit>* hits) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        if (!mesh)
+            return -1.0f;
+        const LentPose lent(mesh, pose);
+        return PickMesh(resource, world, line, segment, faceMode, mask, nearest, hits);
+    }
+    bool FaceMaskPasses(void* resource, int face, const float (*corners)[3], const float* hit) override {
+        auto* mesh = static_cast<CMesh*>(resource);
+        if (!mesh)
+            return true;
+        const _POINT3 tri[3] = {_POINT3(corners[0][0], corners[0][1], corners[0][2]),
+                                _POINT3(corners[1][0], corners[1][1], corners[1][2]),
+                                _POINT3(corners[2][0], corners[2][1], corners[2][2])};
+        return MeshFaceMaskPasses(mesh, face, tri, _POINT3(hit[0], hit[1], hit[2]));
+    }
     int MeshHeight(void* resource, const D3DXMATRIX& world, float x, float y, int faceMode,
                    TerrainMeshHit* out) override {
         auto* mesh = static_cast<CMesh*>(resource);
@@ -193,21 +254,51 @@ public:
         return 1;
     }
     bool DrawMesh(void* resource, const D3DXMATRIX& world, DWORD renderFlags, float alpha) override {
+        TerrainMeshDraw draw;
+        draw.world = world;
+        draw.renderFlags = renderFlags;
+        draw.alpha = alpha;
+        return DrawMeshObject(resource, draw);
+    }
+    bool DrawMeshObject(void* resource, const TerrainMeshDraw& draw) override {
         auto* mesh = static_cast<CMesh*>(resource);
         TMeshData* data = GetMeshData(mesh);
         MATERIAL* material = MaterialOf(mesh);
         if (!data || !material || !data->bBuilt.load(std::memory_order_acquire) ||
             !material->bBuilt.load(std::memory_order_acquire))
             return false;
-        // The mesh is shared by every object of its model: it wears this object's placement for
-        // the draw only (the drawing derives its world matrix from the current one).
+        // The mesh is shared by every object of its model: it wears this object's placement,
+        // texture matrices and texture frame for the draw only (the drawing derives its world
+        // matrix from the current one).
         const D3DXMATRIX saved = mesh->m_WorldTM, savedCurrent = mesh->m_CurrentTM;
-        mesh->m_WorldTM = mesh->m_CurrentTM = world;
+        D3DXMATRIX savedUV[3];
+        for (int k = 0; k < 3; ++k)
+            savedUV[k] = mesh->m_UVTM[k];
+        const float savedFrame = mesh->m_fParam[7];
+        mesh->m_WorldTM = mesh->m_CurrentTM = draw.world;
+        if (draw.uvMatrices)
+            for (int k = 0; k < 3; ++k)
+                mesh->m_UVTM[k] = draw.uvMatrices[k];
+        mesh->m_fParam[7] = draw.frame;
+        const float savedLight = GetLightScale(0);
+        if (draw.lightScale >= 0.0f)
+            SetLightScale(0, draw.lightScale);
+        MeshObjectExtras extras;
+        extras.prtTexture = draw.prtTexture;
+        extras.prtChannel = draw.prtChannel;
+        SetMeshObjectExtras(draw.prtTexture ? &extras : nullptr);
+        const LentPose lent(mesh, draw.pose);
         // Only the bits that mean the same to the mesh drawing pass through.
         constexpr DWORD kMeshBits = RENDER_ALPHA | RENDER_MULTIPLY | RENDER_SCREEN | RENDER_NOAMBIENT | RENDER_NOFOG |
-                                    RENDER_NOLIGHT | RENDER_NOZWRITE;
-        const DWORD path = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) ? 0 : RENDER_FIXPIPELINE;
-        RenderMesh(mesh, (renderFlags & kMeshBits) | RENDER_TEROBJMGR | path, alpha);
+                                    RENDER_NOLIGHT | RENDER_NOZWRITE | RENDER_NOGLOWWRITE;
+        const DWORD path = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) ? 0u : DWORD(RENDER_FIXPIPELINE);
+        RenderMesh(mesh, (draw.renderFlags & kMeshBits) | RENDER_TEROBJMGR | path, draw.alpha);
+        SetMeshObjectExtras(nullptr);
+        if (draw.lightScale >= 0.0f)
+            SetLightScale(0, savedLight);
+        mesh->m_fParam[7] = savedFrame;
+        for (int k = 0; k < 3; ++k)
+            mesh->m_UVTM[k] = savedUV[k];
         mesh->m_WorldTM = saved;
         mesh->m_CurrentTM = savedCurrent;
         return true;
@@ -231,6 +322,10 @@ public:
             ClearShadow(kStencilBase);
         else
             RenderShadow(0.7f, -1.0f, kStencilBase, false);
+    }
+    int DrawMeshPass(void* resource, int pass, const TerrainMeshPose& pose, const D3DXMATRIX* worlds, int count,
+                     const D3DXMATRIX* decal) override {
+        return DrawTerrainMeshPass(static_cast<CMesh*>(resource), pass, pose, worlds, count, decal);
     }
     void DrawInstance(int kind, void* instance, float alpha) override {
         if (kind == TERRAIN_MODEL_EMITTER && instance)

@@ -51,6 +51,33 @@ struct TerrainMeshGeometry {
     int VertexNum() const { return static_cast<int>(positions.size() / 3); }
 };
 
+enum { TERRAIN_MESH_PASS_DECAL = 0, TERRAIN_MESH_PASS_DECAL_FIXED = 1, TERRAIN_MESH_PASS_PRT = 2 };
+
+// The bones an object lends to the drawing of its mesh: its bone group and playing instance, and
+// for every bone of the mesh the group's bone of the same name (-1 none). No group: the bind pose.
+struct TerrainMeshPose {
+    CBoneGroup* group = nullptr;
+    int instance = -1;
+    const int32_t* boneMap = nullptr;
+    int boneMapNum = 0;
+};
+
+// One placed object's draw of a resident mesh: placement, render flags and opacity as DrawMesh
+// takes them, and the object's own state.
+struct TerrainMeshDraw {
+    D3DXMATRIX world;
+    DWORD renderFlags = 0;
+    float alpha = 1.0f;
+    // Texture frames: layers with several frames show frame (int)frame modulo their count.
+    float frame = 0.0f;
+    // Texture-coordinate matrices of channels 0..2 (row vectors), null for the mesh's own.
+    const D3DXMATRIX* uvMatrices = nullptr;
+    float lightScale = -1.0f;  // scale of light 0 while drawn; negative: unchanged
+    IDirect3DTexture9* prtTexture = nullptr;
+    int prtChannel = -1;   // texture coordinate set of the PRT texture, -1 none
+    TerrainMeshPose pose;  // the bones a skinned mesh is drawn with
+};
+
 class ITerrainModelServices {
 public:
     virtual ~ITerrainModelServices() = default;
@@ -99,12 +126,26 @@ public:
     }
     // The height of a mesh placed by `world` under (x, y): 1 with the hit, 0 when no face the
     // face mode accepts lies under the point.
+    // PickMesh with the bones the object lends to a skinned mesh for the call.
+    virtual float PickMeshPosed(void* mesh, const D3DXMATRIX& world, const TerrainMeshPose&, const float (*line)[3],
+                                bool segment, int faceMode, bool mask, TerrainMeshHit* nearest,
+                                std::vector<TerrainMeshHit>* hits) {
+        return PickMesh(mesh, world, line, segment, faceMode, mask, nearest, hits);
+    }
+    // Whether a hit on face `face` of the mesh (its corners and the hit point in any one space)
+    // passes the pick mask of the face's sub-material; true without a mask or a loaded material.
+    virtual bool FaceMaskPasses(void*, int, const float (*)[3], const float*) { return true; }
     virtual int MeshHeight(void*, const D3DXMATRIX&, float, float, int, TerrainMeshHit*) { return 0; }
 
     // Draws a resident mesh placed by `world` with the object's render flags (blend mode in the
     // low bits, fog, depth writes, light and ambient suppression) at opacity `alpha` (0..1).
     // False when nothing could be drawn (no mesh data, or its buffers or shaders are missing).
     virtual bool DrawMesh(void*, const D3DXMATRIX&, DWORD, float) { return false; }
+    // The same with the object's own state; implementations that draw no more than DrawMesh
+    // leave it as it is.
+    virtual bool DrawMeshObject(void* mesh, const TerrainMeshDraw& draw) {
+        return DrawMesh(mesh, draw.world, draw.renderFlags, draw.alpha);
+    }
     // Draws the stencil shadow volume of a resident mesh placed by `world`, cast by the engine's
     // shadow light. False when the mesh has no shadow geometry.
     virtual bool DrawMeshShadowVolume(void*, const D3DXMATRIX&) { return false; }
@@ -113,6 +154,16 @@ public:
     virtual void ShadowStage(int) {}
     // Draws an emitter or package instance at opacity `alpha`.
     virtual void DrawInstance(int, void*, float) {}
+    // Draws a resident mesh once per placement in a lean pass whose states the caller has set:
+    // TERRAIN_MESH_PASS_DECAL with the decal pixel shader (the shader path), or through the
+    // fixed-function pipeline with texture coordinates computed from the world positions by
+    // `decal` (TERRAIN_MESH_PASS_DECAL_FIXED); TERRAIN_MESH_PASS_PRT with the PRT-pass pixel
+    // shader, each sub-mesh's coverage layer bound at stage 0. `pose` poses a skinned mesh (the
+    // first object of a batch lends its bones to all). The number of placements drawn; 0 when the
+    // mesh has no data, buffers or shaders yet.
+    virtual int DrawMeshPass(void*, int, const TerrainMeshPose&, const D3DXMATRIX*, int, const D3DXMATRIX*) {
+        return 0;
+    }
 };
 
 // Effect packages, provided by the effect package code when it is linked in.

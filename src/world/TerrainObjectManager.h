@@ -32,6 +32,7 @@ namespace D3D_Engine {
 
 class CTerrain;
 class CBoneGroup;
+class Texture;
 class ShapeAABB;
 struct ObjectPickResult;
 struct TrianglePickResult;
@@ -59,13 +60,14 @@ enum : DWORD {
 
 // Pass flags of the object drawing.
 enum : DWORD {
-    OBJECT_PASS_BLENDED = 0x1,        // replay of the blended list
-    OBJECT_PASS_HIGHLIGHT = 0x80,     // highlighted objects into the stencil only
-    OBJECT_PASS_WALK = 0x100,         // added while the block walk collects
-    OBJECT_PASS_BOXES = 0x2000,       // boxes drawn after the models
-    OBJECT_PASS_SHADOW = 0x800,       // replay of the shadow casters
-    OBJECT_PASS_NOZWRITE = 0x100000,  // replay of the no-depth-write list
-    OBJECT_PASS_NEAR = 0x400000,      // rings 0 and 1 only, objects marked for it
+    OBJECT_PASS_BLENDED = 0x1,          // replay of the blended list
+    OBJECT_PASS_HIGHLIGHT = 0x80,       // highlighted objects into the stencil only
+    OBJECT_PASS_WALK = 0x100,           // added while the block walk collects
+    OBJECT_PASS_BOXES = 0x2000,         // boxes drawn after the models
+    OBJECT_PASS_SHADOW = 0x800,         // replay of the shadow casters
+    OBJECT_PASS_NOZWRITE = 0x100000,    // replay of the no-depth-write list
+    OBJECT_PASS_NEAR = 0x400000,        // rings 0 and 1 only, objects marked for it
+    OBJECT_PASS_NOFRAMES = 0x10000000,  // texture frames stay still
 };
 
 // Counters one drawing pass fills: [2] objects in the table, [3] objects listed straight away,
@@ -78,6 +80,10 @@ struct TObjectRenderStats {
 // set neighbours in `src`: value -(mean |value| + 0.5), second value their mean; (-0.5, 0) when
 // no neighbour is set. Set texels are copied.
 void FillPRTTexels(const float* src, float* dst, int w, int h);
+// The texture matrix of an object's texture-coordinate animation at time t (frames) for one
+// channel's (u speed, v speed, turn speed in degrees): turned about (0.5, 0.5), then moved by the
+// fractional parts of the travelled distances; the identity when all three are 0.
+D3DXMATRIX UVAnimationMatrix(const float trans[3], float t);
 class CTerrainObjectManager;
 
 enum : uint32_t {
@@ -376,6 +382,33 @@ public:
         const TTerrainModel* m = GetModel(model);
         return m && batch >= 0 && batch < static_cast<int>(m->Batches.size()) ? &m->Batches[size_t(batch)] : nullptr;
     }
+    // ---- Decals and the PRT pass ----
+    // Projects frame `frame` of `texture` straight down onto the objects standing in the
+    // rectangle (x0, y0, x1, y1), turned by `angle` degrees about its centre, tinted by `colour`
+    // (ARGB), each object raised by `heightOffset`; blend mode in the low three bits; with a
+    // height band (two heights) objects beyond it by more than `margin` are left out. 0 without
+    // texture or scene range, for an empty rectangle or one outside the loaded blocks; else 1.
+    int RenderDecal(const float rect[4], Texture* texture, float angle, DWORD colour, int frame, float heightOffset,
+                    DWORD blendMode, const float* band, float margin);
+    void RenderDecalListShader(float heightOffset);
+    void RenderDecalListFixed(float heightOffset);
+    // One listed model's objects with the decal; the model's listed count, its batches emptied.
+    int RenderDecalModelShader(int model, float heightOffset);
+    int RenderDecalModelFixed(int model, float heightOffset);
+    // The objects round the viewer in the current camera's view, drawn for the terrain's PRT
+    // pass (black, with their coverage). 1, or 0 without a scene range.
+    int PRTRender();
+    // Draws the model render list in the PRT pass and empties it.
+    void FlushInstances();
+    // One listed model in the PRT pass; the model's listed count, its batches emptied.
+    int RenderModelInstances(int model);
+
+    // Markers at the emitters and effect packages drawn (both paths) while on.
+    void SetObjectMarker(bool on) { m_bObjectMarker = on; }
+    bool GetObjectMarker() const { return m_bObjectMarker; }
+    // The marker of one object in the current camera's view; the number of lines drawn.
+    int DrawMarker(const TTerrainObject& o);
+
     // The model order the last list draw used (tests and tools).
     const std::vector<int32_t>& GetLastDrawOrder() const { return m_LastDrawOrder; }
 
@@ -460,10 +493,24 @@ private:
     int DrawRenderList(DWORD flags, TObjectRenderStats* stats);
     void DrawListInPass(DWORD flags, TObjectRenderStats* stats);
     void Defer(int list, int index);
+    bool TerrainLightingAvailable() const;
+    // The pose the batch's first listed object lends to the batch (`boneMap` holds its bones).
+    TerrainMeshPose BatchPose(const TTerrainModelBatch& b, std::vector<int32_t>& boneMap) const;
+    // The per-object state of listed object u of the batch drawn in pass `flags`.
+    void ObjectDrawState(const TTerrainModel& model, const TTerrainModelBatch& b, int u, DWORD flags, D3DXMATRIX uv[3],
+                         TerrainMeshDraw& draw) const;
+    // Draws a listed mesh model's batches in a lean pass (TERRAIN_MESH_PASS_*) and empties them;
+    // the listed count.
+    int DrawModelPass(int model, int pass, float heightOffset, const D3DXMATRIX* decal);
+    int EmptyModelBatches(TTerrainModel& model);
+    // Lists the objects of the blocks (x0..x1, y0..y1) that lie in the view for a lean pass.
+    int CollectPass(int x0, int y0, int x1, int y1, const float* rect, const float* band, float margin);
     struct PickQuery;
     bool PickAdmits(const TTerrainObject& o, DWORD bitMark) const;
     bool StampObject(int index);
     TObjectAABB CullingBox(int bx, int by, int firstX, int firstY, int lastX, int lastY) const;
+    // Whether a hit on collision triangle `triangle` of the object passes its mesh's pick mask.
+    bool TriangleMaskPasses(const TTerrainObject& o, int triangle, const _POINT3 tri[3], const _POINT3& hit) const;
     void PickBlock(PickQuery& q, int bx, int by);
     void PickBlockTriangles(PickQuery& q, int bx, int by);
     void PickRecord(PickQuery& q, int object, float dist, const _POINT3& point, const _POINT3& normal, int d0, int d1,
@@ -506,6 +553,8 @@ private:
     int m_iLoadThreadOverride = -1;
     std::string m_error;
     std::vector<int32_t> m_LastDrawOrder;
+    bool m_bObjectMarker = false;
+    D3DXMATRIX m_DecalMatrix;  // the decal being drawn: world position to its coordinates
     bool m_bModelDrew = false;
 };
 

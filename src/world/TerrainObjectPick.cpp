@@ -223,6 +223,20 @@ bool CTerrainObjectManager::StampObject(int index) {
     return true;
 }
 
+bool CTerrainObjectManager::TriangleMaskPasses(const TTerrainObject& o, int triangle, const _POINT3 tri[3],
+                                               const _POINT3& hit) const {
+    const TTerrainModel* model = GetModel(o.iModel);
+    if (!model || model->iKind != TERRAIN_MODEL_MESH)
+        return true;
+    void* mesh = model->pResource ? model->pResource : o.pInstance;
+    if (!mesh)
+        return true;
+    const float corners[3][3] = {
+        {tri[0].x, tri[0].y, tri[0].z}, {tri[1].x, tri[1].y, tri[1].z}, {tri[2].x, tri[2].y, tri[2].z}};
+    const float point[3] = {hit.x, hit.y, hit.z};
+    return GetTerrainModelServices()->FaceMaskPasses(mesh, triangle, corners, point);
+}
+
 TObjectAABB CTerrainObjectManager::CullingBox(int bx, int by, int firstX, int firstY, int lastX, int lastY) const {
     const float bs = static_cast<float>(m_iBlockSize);
     TObjectAABB box = m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)].Box;
@@ -302,9 +316,20 @@ void CTerrainObjectManager::PickBlock(PickQuery& q, int bx, int by) {
         const float line[2][3] = {{q.line[0].x, q.line[0].y, q.line[0].z}, {q.line[1].x, q.line[1].y, q.line[1].z}};
         TerrainMeshHit nearest;
         std::vector<TerrainMeshHit> hits;
-        d = GetTerrainModelServices()->PickMesh(mesh, o.World, line, q.segment, q.faceMode,
-                                                (q.flags & OBJECT_PICK_MASK) != 0, &nearest,
-                                                q.results ? &hits : nullptr);
+        // A skinned mesh is picked in the pose of the object's own bones.
+        TerrainMeshPose pose;
+        std::vector<int32_t> boneMap;
+        if (o.pBoneGroup && !o.Bones.empty()) {
+            for (const TObjectBone& bone : o.Bones)
+                boneMap.push_back(bone.iBone);
+            pose.group = o.pBoneGroup;
+            pose.instance = o.iBoneInstance;
+            pose.boneMap = boneMap.data();
+            pose.boneMapNum = static_cast<int>(boneMap.size());
+        }
+        d = GetTerrainModelServices()->PickMeshPosed(mesh, o.World, pose, line, q.segment, q.faceMode,
+                                                     (q.flags & OBJECT_PICK_MASK) != 0, &nearest,
+                                                     q.results ? &hits : nullptr);
         if (q.results)
             for (const TerrainMeshHit& h : hits) {
                 ObjectPickResult r;
@@ -351,6 +376,8 @@ void CTerrainObjectManager::PickBlockTriangles(PickQuery& q, int bx, int by) {
                     q.segment ? IntersectSegmentTriangle(q.line, tri, &hit, q.faceMode, nullptr, kTriangleEpsilon)
                               : IntersectRayTriangle(q.line, tri, &hit, q.faceMode, nullptr, kTriangleEpsilon);
                 if (!crossed)
+                    continue;
+                if ((q.flags & OBJECT_PICK_MASK) && !TriangleMaskPasses(o, t.iIndex, tri, hit))
                     continue;
                 const _POINT3 normal = TriangleNormal(tri);
                 const float d = Vector3_Distance(&hit, &q.line[0]);

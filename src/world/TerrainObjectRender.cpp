@@ -3,6 +3,7 @@
 // drawn without depth writes, shadow casters) replayed by later passes, and the model render list
 // that groups the objects of one model and one animation into batches drawn together.
 #include <algorithm>
+#include <cmath>
 
 #include "d3d9/D3D9Device.h"
 #include "engine/Engine.h"
@@ -165,6 +166,78 @@ void CTerrainObjectManager::MergeRenderList() {
     m_iModelRenderBack = 0;
 }
 
+bool CTerrainObjectManager::TerrainLightingAvailable() const {
+    return m_pTerrain && m_pTerrain->GetLightingSize() > 0;
+}
+
+TerrainMeshPose CTerrainObjectManager::BatchPose(const TTerrainModelBatch& b, std::vector<int32_t>& boneMap) const {
+    TerrainMeshPose pose;
+    boneMap.clear();
+    if (b.iListed <= 0)
+        return pose;
+    // The first listed object lends its pose to the whole batch.
+    const TTerrainObject& first = m_Objects[size_t(b.Listed[0])];
+    if (!first.pBoneGroup)
+        return pose;
+    for (const TObjectBone& bone : first.Bones)
+        boneMap.push_back(bone.iBone);
+    pose.group = first.pBoneGroup;
+    pose.instance = first.iBoneInstance;
+    pose.boneMap = boneMap.data();
+    pose.boneMapNum = static_cast<int>(boneMap.size());
+    return pose;
+}
+
+void CTerrainObjectManager::ObjectDrawState(const TTerrainModel& model, const TTerrainModelBatch& b, int u, DWORD flags,
+                                            D3DXMATRIX uv[3], TerrainMeshDraw& draw) const {
+    const TTerrainObject& o = m_Objects[size_t(b.Listed[size_t(u)])];
+    const float t = m_fSceneTime * kAnimationRate;
+    // Texture frames run with the scene time, offset by the object's random value.
+    if (!(flags & OBJECT_PASS_NOFRAMES))
+        draw.frame = t + static_cast<float>(std::max(o.iRandomValue, 0));
+    if (o.dwFlags & TERRAIN_OBJECT_FLAGS_UVTRANS) {
+        for (int k = 0; k < 3; ++k)
+            uv[k] = UVAnimationMatrix(o.UVTrans[k], t);
+        draw.uvMatrices = uv;
+    }
+    const bool prtCaps = (g_DeviceCaps.dwTerrainCaps & TC_OBJECT_PRT) != 0;
+    const bool lighting = prtCaps && TerrainLightingAvailable();
+    if (lighting && (o.dwFlags & TERRAIN_OBJECT_FLAGS_PHYSICS) && o.fPhysicsB > 0.0f) {
+        const DWORD g = m_pTerrain->GetLighting(o.World._41, o.World._42, o.World._43, false);
+        draw.lightScale = std::max(static_cast<float>((g & 0xFFFF) >> 8) / 255.0f, 0.2f);
+    }
+    if (lighting && model.iPRTUVChannel >= 0 && model.iPRTUVChannel <= 2 && u >= b.iSplit[0] && o.sPRTFlag.load()) {
+        draw.prtTexture = o.pPRTTexture.load();
+        draw.prtChannel = draw.prtTexture ? model.iPRTUVChannel : -1;
+    }
+}
+
+D3DXMATRIX UVAnimationMatrix(const float trans[3], float t) {
+    D3DXMATRIX m;
+    D3DXMatrixIdentity(&m);
+    const float su = trans[0], sv = trans[1], sr = trans[2];
+    if (su == 0.0f && sv == 0.0f && sr == 0.0f)
+        return m;
+    // Texture matrices carry their translation in the third row (coordinates are (u, v, 1)).
+    if (sr != 0.0f) {
+        const double turns = static_cast<double>(t) * sr;
+        const double whole = std::trunc(turns);
+        const double degrees = std::fmod(whole, 360.0) + (turns - whole);
+        const float a = static_cast<float>(degrees * 3.14159265358979 / 180.0);
+        const float c = std::cos(a), s = std::sin(a);
+        m._11 = c;
+        m._12 = s;
+        m._21 = -s;
+        m._22 = c;
+        m._31 = 0.5f - 0.5f * c + 0.5f * s;
+        m._32 = 0.5f - 0.5f * s - 0.5f * c;
+    }
+    const auto fraction = [](float v) { return v - std::trunc(v); };
+    m._31 += fraction(t * su);
+    m._32 += fraction(t * sv);
+    return m;
+}
+
 int CTerrainObjectManager::RenderModel(int modelIndex, DWORD flags) {
     if (modelIndex < 0 || modelIndex >= GetModelNum())
         return 0;
@@ -173,8 +246,10 @@ int CTerrainObjectManager::RenderModel(int modelIndex, DWORD flags) {
     ITerrainModelServices* services = GetTerrainModelServices();
     const bool highlight = (flags & OBJECT_PASS_HIGHLIGHT) != 0;
     int total = 0;
+    std::vector<int32_t> boneMap;
     for (int k = 0; k < model.iListedBatchNum; ++k) {
         TTerrainModelBatch& b = model.Batches[size_t(model.ListedBatches[size_t(k)])];
+        const TerrainMeshPose pose = BatchPose(b, boneMap);
         for (int u = 0; u < b.iListed; ++u) {
             const TTerrainObject& o = m_Objects[size_t(b.Listed[size_t(u)])];
             DWORD R = o.dwRenderFlags;
@@ -186,12 +261,21 @@ int CTerrainObjectManager::RenderModel(int modelIndex, DWORD flags) {
             const float alpha = (R & kBlendBits) ? std::clamp(o.iAlpha, 0, 255) / 255.0f : 1.0f;
             if (model.iKind == TERRAIN_MODEL_MESH) {
                 void* mesh = model.pResource ? model.pResource : o.pInstance;
-                if (mesh && services->DrawMesh(mesh, o.World, R, alpha))
+                TerrainMeshDraw draw;
+                draw.world = o.World;
+                draw.renderFlags = R;
+                draw.alpha = alpha;
+                D3DXMATRIX uv[3];
+                ObjectDrawState(model, b, u, flags, uv, draw);
+                draw.pose = pose;
+                if (mesh && services->DrawMeshObject(mesh, draw))
                     ++total;
             } else if (o.pInstance) {
                 services->DrawInstance(model.iKind, o.pInstance, alpha);
                 ++total;
             }
+            if (m_bObjectMarker && (model.iKind == TERRAIN_MODEL_EMITTER || model.iKind == TERRAIN_MODEL_PACKAGE))
+                DrawMarker(o);
         }
     }
     // The boxes: every listed object with the box pass, red boxes of box objects while shown.

@@ -371,6 +371,9 @@ TEST_F(MaterialShaderTest, AMaterialWithColourOpacityAndMaskLayersDraws) {
     device->SetPixelShaderConstantF(PSCONST_LIGHTVECTOR, light, 1);
     device->SetPixelShaderConstantF(PSCONST_CONSTANT, constant, 1);
     device->SetPixelShaderConstantF(PSCONST_LIGHTCOLOR, dark, 1);
+    // c7.w: the opacity of the draw, which the result element scales the output by.
+    const float opaque[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    device->SetPixelShaderConstantF(7, opaque, 1);
     ASSERT_TRUE(SetSubMaterialShader(device, &sub.record, 0));
     for (DWORD s = 0; s < 3; ++s) {
         device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);

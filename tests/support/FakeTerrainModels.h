@@ -227,6 +227,19 @@ public:
         draws.push_back(
             {"", static_cast<Instance*>(instance)->world._41, static_cast<Instance*>(instance)->world._42, 0, alpha});
     }
+    // Faces whose pick mask drops every hit, by mesh name; the poses picks were lent.
+    std::map<std::string, std::set<int>> maskedFaces;
+    std::vector<D3D_Engine::CBoneGroup*> pickPoses;
+    bool FaceMaskPasses(void* mesh, int face, const float (*)[3], const float*) override {
+        const auto it = maskedFaces.find(static_cast<Resource*>(mesh)->mesh);
+        return it == maskedFaces.end() || !it->second.count(face);
+    }
+    float PickMeshPosed(void* mesh, const D3DXMATRIX& world, const D3D_Engine::TerrainMeshPose& pose,
+                        const float (*line)[3], bool segment, int faceMode, bool mask,
+                        D3D_Engine::TerrainMeshHit* nearest, std::vector<D3D_Engine::TerrainMeshHit>* hits) override {
+        pickPoses.push_back(pose.group);
+        return PickMesh(mesh, world, line, segment, faceMode, mask, nearest, hits);
+    }
     // The height from a vertical ray down from far above.
     int MeshHeight(void* mesh, const D3DXMATRIX& world, float x, float y, int faceMode,
                    D3D_Engine::TerrainMeshHit* out) override {

@@ -143,6 +143,33 @@ TEST_F(ObjectPickTest, RaysAndSegmentsFindTheNearestObjectOnBothPaths) {
     }
 }
 
+// With the mask check, a collision-triangle hit the face's pick mask drops is no hit; the mesh
+// path takes the object's pose along.
+TEST_F(ObjectPickTest, PickMasksDropTriangleHits) {
+    g_DeviceCaps.dwTerrainCaps = TC_OBJECT_FIXBLOCKOBB | TC_OBJECT_QUICKLYPICK;
+    World(true);
+    Mesh("masked", Flat(100, 100, 140, 140, 5));
+    m_fake.models.maskedFaces["masked"] = {0, 1};
+    const _POINT3 down[2] = {{105, 135, 100}, {105, 135, 0}};
+    EXPECT_NEAR(m_m.Pick(down, 0, nullptr, nullptr, 0), 95.0f, 1e-3f);
+    EXPECT_EQ(m_m.Pick(down, OBJECT_PICK_MASK, nullptr, nullptr, 0), -1.0f);
+    // Only the face that is hit counts: with face 0 alone masked, a hit on face 1 stays.
+    m_fake.models.maskedFaces["masked"] = {0};
+    const _POINT3 other[2] = {{135, 105, 100}, {135, 105, 0}};
+    const float a = m_m.Pick(down, OBJECT_PICK_MASK, nullptr, nullptr, 0);
+    const float b = m_m.Pick(other, OBJECT_PICK_MASK, nullptr, nullptr, 0);
+    EXPECT_TRUE((a < 0.0f) != (b < 0.0f)) << a << " " << b;
+    m_m.Release();
+
+    g_DeviceCaps.dwTerrainCaps = 0;
+    World(true);
+    Mesh("masked", Flat(100, 100, 140, 140, 5));
+    m_fake.models.pickPoses.clear();
+    EXPECT_NEAR(m_m.Pick(down, 0, nullptr, nullptr, 0), 95.0f, 1e-3f);
+    ASSERT_EQ(m_fake.models.pickPoses.size(), 1u);
+    EXPECT_EQ(m_fake.models.pickPoses[0], nullptr);  // no bone group: nothing lent
+}
+
 // An emitter's box is its pick: a ray starting inside hits at distance 0; the nearest of two
 // equally near hits is the first tested; nothing hits on an unloaded map.
 TEST_F(ObjectPickTest, EmitterBoxesAndUnloadedMaps) {

@@ -124,15 +124,14 @@ TEST_F(ObjectDrawRenderTest, OpaqueBlendedAndHighlightedObjects) {
             << enginetest::Describe(ViewPixel(pixels, kWidth / 2, kHeight / 2));
         EXPECT_TRUE(Near(ViewPixel(pixels, 1, 1), 0, 0, 0));
 
-        // The blended cube: absent from the collecting pass, drawn in its replay; on the fixed
-        // path the blue background shows through by half. (The mesh pixel shaders of the pack
-        // give an opaque cube full alpha whatever the object's opacity.)
+        // The blended cube: absent from the collecting pass, drawn in its replay, with the blue
+        // background showing through by half on both paths.
         pixels = Frame(m, 110.0f, {0}, 0xFF0000FF);
         EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 0, 255))
             << enginetest::Describe(ViewPixel(pixels, kWidth / 2, kHeight / 2));
         pixels = Frame(m, 110.0f, {0, OBJECT_PASS_BLENDED}, 0xFF0000FF);
         const Pixel mixed = ViewPixel(pixels, kWidth / 2, kHeight / 2);
-        EXPECT_TRUE(shaders ? Near(mixed, 255, 0, 0, 24) : Near(mixed, 128, 0, 128, 24)) << enginetest::Describe(mixed);
+        EXPECT_TRUE(Near(mixed, 128, 0, 128, 24)) << enginetest::Describe(mixed);
 
         // A highlight pass writes no colour: the frame is what the collecting pass drew.
         m.SetObjectRenderState(green, 0x80, 255);
