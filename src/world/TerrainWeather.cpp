@@ -59,6 +59,8 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
         error = m_Regions.GetLastError();
     if (!cfg.radiosityFile.empty())
         m_pRadiosityTex = LoadTexture(cfg.radiosityFile.c_str(), FALSE, TRUE);
+    if (!cfg.cloudShadowFile.empty())
+        m_pCloudShadowTex = LoadTexture(cfg.cloudShadowFile.c_str(), FALSE, TRUE);
     if (cfg.terrainRain &&
         m_TerrainRain.Init(terrain, OrNull(cfg.terrainRainBumpFile), OrNull(cfg.terrainRainBumpWaterFile),
                            OrNull(cfg.terrainRainRefFile)) == 1)
@@ -99,6 +101,10 @@ void CTerrainWeather::Release() {
     if (m_pRadiosityTex) {
         ReleaseTexture(m_pRadiosityTex);
         m_pRadiosityTex = nullptr;
+    }
+    if (m_pCloudShadowTex) {
+        ReleaseTexture(m_pCloudShadowTex);
+        m_pCloudShadowTex = nullptr;
     }
 }
 
