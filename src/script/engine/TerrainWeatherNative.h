@@ -1,6 +1,6 @@
 #pragma once
-// Shims of the terrain entries for rain, snow, screen-point picks and the render records (module
-// D3D_Engine): each is named as its Lua entry and takes the terrain first. The switches answer the
+// Shims of the terrain entries for rain, snow, screen-point picks, the block highlight and the
+// render records (module D3D_Engine): each is named as its Lua entry and takes the terrain first. The switches answer the
 // booleans scripts see; the render-record entry refuses a nil list with a script error.
 #include "engine/Renderable.h"
 #include "scene/Shape.h"
@@ -38,6 +38,11 @@ static inline bool ScriptTerrainSetSnowEnable(D3D_Engine::CTerrain* self, bool e
 }
 static inline bool ScriptTerrainSetSnowMatID(D3D_Engine::CTerrain* self, int id) {
     return self->SetSnowMatID(id) != 0;
+}
+
+// Draws the visible block under (x, y) tinted with the colour (0xAARRGGBB, a number).
+static inline bool ScriptTerrainHighLightBlock(D3D_Engine::CTerrain* self, float x, float y, unsigned int colour) {
+    return self->HighLightBlock(x, y, colour) != 0;
 }
 
 // A pick along the ray through a screen point (pixels) of the current camera.

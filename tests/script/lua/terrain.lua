@@ -65,6 +65,7 @@ function terrain_unloaded()
     eq(t:GetTerrainRainBumpTexSize(), 0, "GetTerrainRainBumpTexSize"); eq(t:GetWeatherRainRadius(), 0, "radius")
     eq(t:GetCloudShadowTex(), nil, "GetCloudShadowTex"); eq(t:GetRadiosityTex(), nil, "GetRadiosityTex")
     eq(t:GetGrassColorTexture(), nil, "GetGrassColorTexture")
+    eq(t:HighLightBlock(5, 5, 4294901760), false, "HighLightBlock"); t:OnLost(); t:OnReset()
     -- A screen point: nothing to pick on an unloaded terrain.
     eq(t:Pick(10, 20), false, "screen pick"); eq(t:Pick(10, 20, 1), false, "screen pick with flags")
   end

@@ -72,6 +72,28 @@ TEST_F(TerrainObjectWireRenderTest, ObjectsAreDrawnWithTheGround) {
     }
 }
 
+// A blended cube waits for the frame's last pass: Render leaves the ground there as it was, and
+// Render_PostProcess draws the cube over it.
+TEST_F(TerrainObjectWireRenderTest, BlendedObjectsWaitForThePostProcess) {
+    terrain->GetObjectManager()->SetObjectRenderState(cube, 1, 128);
+    for (bool shaders : {true, false}) {
+        SCOPED_TRACE(shaders ? "shaders" : "fixed function");
+        UseShaders(shaders);
+        const std::vector<uint8_t> groundOnly = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+        const std::vector<uint8_t> opaquePasses = Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_OBJECT); });
+        const std::vector<uint8_t> whole = Frame([&] {
+            terrain->Render(0, SHOW_TERRAIN | SHOW_OBJECT);
+            EXPECT_EQ(terrain->Render_PostProcess(0, SHOW_TERRAIN | SHOW_OBJECT), 1);
+        });
+        const Pixel before = At(groundOnly, 30.0f, 62.0f, ground + 4.0f);
+        const Pixel opaque = At(opaquePasses, 30.0f, 62.0f, ground + 4.0f);
+        const Pixel after = At(whole, 30.0f, 62.0f, ground + 4.0f);
+        EXPECT_TRUE(Near(opaque, before[0], before[1], before[2], 4)) << Describe(opaque) << " " << Describe(before);
+        EXPECT_FALSE(Near(after, before[0], before[1], before[2], 30)) << Describe(after);
+        EXPECT_GT(after[0], before[0] + 30) << "magenta over the ground: " << Describe(after);
+    }
+}
+
 TEST_F(TerrainObjectWireRenderTest, ScreenPicksFindTheCubeBeforeTheGround) {
     const _POINT3 top(30.0f, 62.0f, ground + 4.0f);
     _POINT2_INT px{0, 0};
