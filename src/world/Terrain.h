@@ -404,6 +404,12 @@ public:
     // The frame's passes before and after Render: 0 when not loaded, else 1.
     int Render_PreProcess(DWORD dwUnused, DWORD dwShow, const _POINT3* pCamera);
     int Render_PostProcess(DWORD dwFlags, DWORD dwShow);
+    // What the water asks of the terrain while it draws (Render_PostProcess hands both to the
+    // weather): the reflection, with the camera already mirrored, of the ground (mode bit 0) and of
+    // the objects marked for reflections (bit 1); and the water mask, the objects marked for it
+    // written into the stencil only.
+    void RenderWaterReflection(int mode);
+    void RenderWaterMask();
     // Device loss: the light maps are dropped (counts and states kept) and reloaded after reset.
     void OnLost();
     void OnReset();

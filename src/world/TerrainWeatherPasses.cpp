@@ -13,9 +13,22 @@ int CTerrain::Render_PreProcess(DWORD, DWORD dwShow, const _POINT3* pCamera) {
     return 1;
 }
 
+void CTerrain::RenderWaterReflection(int mode) {
+    Render(RENDER_REFLECT, ((mode & 1) ? SHOW_TERRAIN : 0u) | ((mode & 2) ? SHOW_OBJECT : 0u));
+}
+
+void CTerrain::RenderWaterMask() {
+    Render(OBJECT_PASS_HIGHLIGHT, SHOW_OBJECT);
+}
+
 int CTerrain::Render_PostProcess(DWORD dwFlags, DWORD dwShow) {
     if (!m_bInit)
         return 0;
+    if (CTerrainRegionManager* regions = GetRegionManager())
+        if (CWeatherManager* weather = regions->GetWeatherManager()) {
+            weather->SetWaterReflectionDrawer([this](int mode) { RenderWaterReflection(mode); });
+            weather->SetWaterMaskDrawer([this] { RenderWaterMask(); });
+        }
     m_Weather.RenderAfter(dwShow, this, [&] {
         // The placed objects' blended pass, without alpha writes.
         if ((dwShow & SHOW_OBJECT) && g_lpD3DDevice) {

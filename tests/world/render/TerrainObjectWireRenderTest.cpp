@@ -4,6 +4,7 @@
 // cube's screen point finds the cube before the ground.
 #include "TerrainDrawFixture.h"
 
+#include "engine/EngineCoreTestSupport.h"
 #include "engine/Renderable.h"
 #include "scene/Shape.h"
 #include "support/P3DWriters.h"
@@ -92,6 +93,65 @@ TEST_F(TerrainObjectWireRenderTest, BlendedObjectsWaitForThePostProcess) {
         EXPECT_FALSE(Near(after, before[0], before[1], before[2], 30)) << Describe(after);
         EXPECT_GT(after[0], before[0] + 30) << "magenta over the ground: " << Describe(after);
     }
+}
+
+// What the water asks for: the reflection draws the objects marked for reflections (mode 2) and
+// the ground (mode 1); the water mask writes the stencil where the objects marked for it stand,
+// and no colour.
+TEST_F(TerrainObjectWireRenderTest, WaterReflectionAndMask) {
+    UseShaders(true);
+    CTerrainObjectManager& objects = *terrain->GetObjectManager();
+    const auto centre = [&](const std::vector<uint8_t>& pixels) { return At(pixels, 30.0f, 62.0f, ground + 4.0f); };
+    objects.SetObjectRenderState(cube, 0, 255);
+    EXPECT_TRUE(Near(centre(Frame([&] { terrain->RenderWaterReflection(2); })), 0, 0, 0, 4)) << "not marked";
+    objects.SetObjectRenderState(cube, OBJECT_PASS_NEAR, 255);
+    const Pixel reflected = centre(Frame([&] { terrain->RenderWaterReflection(2); }));
+    EXPECT_TRUE(Near(reflected, 255, 0, 255, 60)) << Describe(reflected);
+    const std::vector<uint8_t> groundOnly = Frame([&] { terrain->RenderWaterReflection(1); });
+    EXPECT_FALSE(Near(centre(groundOnly), 255, 0, 255, 60));
+    EXPECT_FALSE(Near(AtGround(groundOnly, 22.0f, 58.0f), 0, 0, 0, 4)) << "the ground drawn";
+
+    // The mask: a white screen quad drawn where the stencil holds 1.
+    const auto masked = [&] {
+        return Frame([&] {
+            terrain->Render(0, SHOW_TERRAIN | SHOW_OBJECT);
+            IDirect3DDevice9* d = g_lpD3DDevice;
+            d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
+            terrain->RenderWaterMask();
+            enginetest::UsePixelProjection(d, kSize, kSize);
+            struct V {
+                float x, y, z, rhw;
+                DWORD colour;
+            };
+            const float w = static_cast<float>(kSize);
+            const V quad[4] = {
+                {0, 0, 0, 1, 0xFFFFFFFF}, {w, 0, 0, 1, 0xFFFFFFFF}, {0, w, 0, 1, 0xFFFFFFFF}, {w, w, 0, 1, 0xFFFFFFFF}};
+            d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+            d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+            d->SetRenderState(D3DRS_STENCILREF, 1);
+            d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+            d->SetRenderState(D3DRS_ZENABLE, FALSE);
+            d->SetRenderState(D3DRS_LIGHTING, FALSE);
+            d->SetTexture(0, nullptr);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+            d->SetVertexShader(nullptr);
+            d->SetPixelShader(nullptr);
+            d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+            d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+            d->SetRenderState(D3DRS_ZENABLE, TRUE);
+            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+            SetViewportConstant();
+        });
+    };
+    std::vector<uint8_t> pixels = masked();
+    EXPECT_TRUE(Near(centre(pixels), 255, 0, 255, 60)) << "not marked for the mask: " << Describe(centre(pixels));
+    objects.SetObjectRenderState(cube, 0x80, 255);
+    pixels = masked();
+    EXPECT_TRUE(Near(centre(pixels), 255, 255, 255, 8)) << Describe(centre(pixels));
+    const Pixel beside = AtGround(pixels, 22.0f, 58.0f);
+    EXPECT_FALSE(Near(beside, 255, 255, 255, 8)) << Describe(beside);
 }
 
 TEST_F(TerrainObjectWireRenderTest, ScreenPicksFindTheCubeBeforeTheGround) {
