@@ -169,6 +169,7 @@ int CTerrain::Init(DWORD dwFlags) {
         m_TexTable.Load(m_cfg.texTabFile.c_str(), m_szBaseDir.c_str());
         note("texture table", m_TexTable.GetLastError());
     }
+    m_Weather.TakeSnowMaterial(m_TexTable, m_cfg.snowMatID);
     m_iCentreRow = m_iCentreCol = m_iMtlRow = m_iMtlCol = m_iGrassRow = m_iGrassCol = 0;
     m_fLastX = m_fLastY = -1.0f;
 
@@ -228,6 +229,7 @@ int CTerrain::Release() {
     ReleaseBlocks();
     ReleaseGrassBlocks();
     ReleaseRender();
+    m_Weather.GiveBackSnowMaterial(m_TexTable);
     m_TexTable.Release();
     ReleasePRTSlots();
     m_PRTSlots.clear();
@@ -268,6 +270,7 @@ void CTerrain::Update(float dt) {
         MemFree(request);
     }
     UpdateObjects(dt);
+    UpdateSnow(dt);
     UnloadFarPRT();
 }
 

@@ -30,6 +30,9 @@ class IDirect3DTexture9;
 
 namespace D3D_Engine {
 
+class ShapeAABB;
+struct TRenderData;
+
 class CTerrain;
 class CPathFinding2;
 struct TerrainRenderData;
@@ -93,6 +96,7 @@ struct TerrainPickResult {
     _POINT3 point;
     _POINT3 normal;
     int32_t id[2] = {-1, -1};
+    int32_t object = -1;  // the winning object's index, -1 when the terrain won or nothing was hit
 };
 
 struct TrianglePickResult {
@@ -243,6 +247,9 @@ public:
     _POINT3 GetNormal(float x, float y, std::vector<ObjectPickResult>* pList, int iParam);
     bool Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pResult, std::vector<ObjectPickResult>* pList,
               int iParam);
+    // The ray through a screen point (pixels) of the current camera; false without a camera.
+    bool Pick(float fScreenX, float fScreenY, DWORD dwFlags, TerrainPickResult* pResult,
+              std::vector<ObjectPickResult>* pList, int iParam);
     bool TrianglePick(const _POINT3 tri[3], DWORD dwFlags, std::vector<TrianglePickResult>* pList = nullptr);
     bool AABBPick(LPBOUNDINGBOX pBox, DWORD dwFlags, std::vector<TrianglePickResult>* pList = nullptr);
 
@@ -290,6 +297,40 @@ public:
     CTerrainRegionManager* GetRegionManager() { return m_bInit ? &m_Weather.Regions() : nullptr; }
     CTerrainRain* GetTerrainRain() { return &m_Weather.GroundRain(); }
     CWeatherRain* GetWeatherRain() { return &m_Weather.FallingRain(); }
+    // The rain and snow switches and their settings (TerrainWeatherSwitches.cpp). The setters
+    // store into the table values and re-create the effect they change; they answer 1 even when
+    // the effect cannot be made (nothing is drawn for it then). The getters answer 0, false or -1
+    // while the terrain is not loaded.
+    int SetTerrainRainEnable(bool enable);
+    int SetTerrainRainBumpTexSize(float size);
+    int SetTerrainRainBumpWaterTexSize(float size);
+    int SetTerrainRainDistance(float distance);
+    int SetWeatherRainEnable(bool enable);
+    int SetWeatherRainTexSize(float size);
+    int SetWeatherRainHeight(float height);
+    int SetWeatherRainRadius(float radius);
+    int SetSnowEnable(bool enable);
+    int SetSnowMatID(int id);
+    bool GetTerrainRainEnable() const { return m_bInit && m_cfg.terrainRain != 0; }
+    float GetTerrainRainBumpTexSize() const { return m_bInit ? m_cfg.terrainRainBumpTexSize : 0.0f; }
+    float GetTerrainRainBumpWaterTexSize() const { return m_bInit ? m_cfg.terrainRainBumpWaterTexSize : 0.0f; }
+    float GetTerrainRainDistance() const { return m_bInit ? m_cfg.terrainRainDistance : 0.0f; }
+    bool GetWeatherRainEnable() const { return m_bInit && m_cfg.weatherRain != 0; }
+    float GetWeatherRainTexSize() const { return m_bInit ? m_cfg.weatherRainTexSize : 0.0f; }
+    float GetWeatherRainHeight() const { return m_bInit ? m_cfg.weatherRainHeight : 0.0f; }
+    float GetWeatherRainRadius() const { return m_bInit ? m_cfg.weatherRainRadius : 0.0f; }
+    bool GetSnowEnable() const { return m_bInit && m_cfg.snow != 0; }
+    int GetSnowMatID() const { return m_bInit ? m_cfg.snowMatID : -1; }
+    // The cloud shadow and radiosity textures of the table; null when none is loaded.
+    Texture* GetCloudShadowTex() const { return m_Weather.GetCloudShadowTexture(); }
+    Texture* GetRadiosityTex() const { return m_Weather.GetRadiosityTexture(); }
+    // The grass colour texture the grass pass draws with (loaded at the first ask or draw); null
+    // when the table names none or the terrain is not loaded.
+    Texture* GetGrassColorTexture();
+    // Appends one record per drawn ground block of the view range whose square the box overlaps
+    // in plan: the block's buffers, its triangle list and its placement. False without blocks or
+    // when the box misses the view range.
+    bool GetRenderData(const ShapeAABB& box, std::vector<TRenderData>* list);
     CTerrainWeather& GetWeather() { return m_Weather; }
     float GetPRTRenderParam(DWORD which, int index) { return m_Weather.GetPRTRenderParam(which, index); }
 
@@ -366,6 +407,12 @@ public:
     // The frame's passes before and after Render: 0 when not loaded, else 1.
     int Render_PreProcess(DWORD dwUnused, DWORD dwShow, const _POINT3* pCamera);
     int Render_PostProcess(DWORD dwFlags, DWORD dwShow);
+    // What the water asks of the terrain while it draws (Render_PostProcess hands both to the
+    // weather): the reflection, with the camera already mirrored, of the ground (mode bit 0) and of
+    // the objects marked for reflections (bit 1); and the water mask, the objects marked for it
+    // written into the stencil only.
+    void RenderWaterReflection(int mode);
+    void RenderWaterMask();
     // Device loss: the light maps are dropped (counts and states kept) and reloaded after reset.
     void OnLost();
     void OnReset();
@@ -390,6 +437,13 @@ private:
     void ReleasePRTSlots();
     void LoadObjects();
     void UpdateObjects(float dt);
+    // Hands the engine's current camera and the weather's fog distance to the object manager.
+    void SetObjectView();
+    // The snow emitters follow the camera while snow is on.
+    void UpdateSnow(float dt);
+    // One object pass of the frame (flags as the object manager reads them); its counters go to
+    // the info and its time to the object time.
+    void RenderObjects(DWORD flags, TerrainRenderInfo& info);
     // A served object PRT request: 1 when an object took its texture.
     int TakeObjectPRTTexture(const TLoadRequest* request);
     TerrainRenderData& RenderData();

@@ -47,6 +47,7 @@ struct TObjectPickRecord {
     _POINT3 vPoint;
     _POINT3 vNormal{0.0f, 0.0f, 1.0f};
     int32_t iDetail[2] = {-1, -1};
+    int32_t iObject = -1;  // the object of the nearest hit
 };
 
 // Query flags of the object picks.
@@ -312,6 +313,10 @@ public:
     std::vector<int> GetObjectIndexByID(int id) const;
     DWORD TestObjectFlag(int index, DWORD mask) const;
     void SetVisibleItem(DWORD mask) { m_dwVisibleItem = mask; }
+    // The bit-mark filter the terrain's picks use when their flags keep the manager's own (0:
+    // every object).
+    void SetPickMask(DWORD mask) { m_dwPickMask = mask; }
+    DWORD GetPickMask() const { return m_dwPickMask; }
     DWORD GetVisibleItem() const { return m_dwVisibleItem; }
     // Whether a visible object passes the VisibleItem kind filter.
     bool PassVisibleItem(const TTerrainObject& o) const;
@@ -543,6 +548,7 @@ private:
     int32_t m_iBlockNum = 0, m_iWorldSize = 0, m_iBlockSize = 0;
     std::vector<CTerrainObjectBlock> m_Blocks;
     DWORD m_dwVisibleItem = 1;
+    DWORD m_dwPickMask = 0;
     int32_t m_iLoadedBlockNum = 0;
     int32_t m_iLargestBatch = 0;
     IDirect3DVertexBuffer9* m_pInstanceVB = nullptr;

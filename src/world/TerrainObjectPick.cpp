@@ -457,6 +457,7 @@ float CTerrainObjectManager::Pick(const _POINT3 seg[2], DWORD flags, TObjectPick
         record->vNormal = q.best >= 0 ? q.bestNormal : _POINT3(0, 0, 1);
         record->iDetail[0] = q.bestDetail[0];
         record->iDetail[1] = q.bestDetail[1];
+        record->iObject = q.best;
     }
     return q.best >= 0 ? q.bestDist : -1.0f;
 }

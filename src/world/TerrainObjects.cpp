@@ -1,10 +1,13 @@
 // The terrain's side of its object manager: loading the object tables with the map, adding,
-// saving and reducing objects, the scene range, the per-frame update with the engine's camera,
-// and served object PRT requests.
+// saving and reducing objects, the scene range, the per-frame update and the drawing passes with
+// the engine's camera, and served object PRT requests.
+#include <chrono>
+
 #include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "world/Terrain.h"
+#include "world/TerrainRender.h"
 
 namespace D3D_Engine {
 
@@ -52,7 +55,7 @@ void CTerrain::SetSceneRange(int range, unsigned triangleCellLimit) {
     m_ObjectManager.SetSceneRange(range, triangleCellLimit);
 }
 
-void CTerrain::UpdateObjects(float dt) {
+void CTerrain::SetObjectView() {
     TObjectViewInfo view;
     if (TCamera* camera = g_Viewport.lpCamera) {
         view.bCamera = true;
@@ -67,7 +70,22 @@ void CTerrain::UpdateObjects(float dt) {
             if (const TEnvironmentData* environment = weather->GetEnvironmentData())
                 view.fFogFar = environment->FogRange[1];
     m_ObjectManager.SetViewInfo(view);
+}
+
+void CTerrain::UpdateObjects(float dt) {
+    SetObjectView();
     m_ObjectManager.Update(dt);
+}
+
+void CTerrain::RenderObjects(DWORD flags, TerrainRenderInfo& info) {
+    const auto start = std::chrono::steady_clock::now();
+    // The camera may have moved since the update: the frustum tests use the one drawn with.
+    SetObjectView();
+    TObjectRenderStats stats;
+    if (m_ObjectManager.Render(flags, &stats) == 1)
+        for (int i = 0; i < 4; ++i)
+            info.iObjects[i] += stats.iCounter[3 + i];
+    info.fObjects += std::chrono::duration<float>(std::chrono::steady_clock::now() - start).count();
 }
 
 int CTerrain::TakeObjectPRTTexture(const TLoadRequest* request) {

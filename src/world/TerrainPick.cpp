@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/SceneServices.h"
 #include "scene/PickTests.h"
+#include "scene/Shape.h"
 #include "world/Terrain.h"
 
 namespace D3D_Engine {
@@ -91,12 +94,14 @@ _POINT3 CTerrain::GetTerrainNormal(float x, float y) const {
     return n;
 }
 
-float CTerrain::GetHeight(float x, float y, TerrainPickResult* pResult, std::vector<ObjectPickResult>* pList, int) {
+float CTerrain::GetHeight(float x, float y, TerrainPickResult* pResult, std::vector<ObjectPickResult>* pList,
+                          int iParam) {
     if (!m_bInit)
         return 0.0f;
     TerrainPickResult r;
     float h = 0.0f;
-    if (m_cfg.blockSize >= 1) {
+    const bool ground = m_cfg.blockSize >= 1;
+    if (ground) {
         h = GetTerrainHeight(x, y);
         const _POINT3 n = GetTerrainNormal(x, y);
         r.code = 1;
@@ -110,18 +115,37 @@ float CTerrain::GetHeight(float x, float y, TerrainPickResult* pResult, std::vec
             pList->push_back(e);
         }
     }
-    // No placed-object manager stands on this terrain: the ground is the only surface.
+    // The highest object surface under the point wins over the ground when it lies above it.
+    float objectHeight = 0.0f;
+    _POINT3 objectNormal(0.0f, 0.0f, 1.0f);
+    int detail[2] = {-1, -1}, object = -1;
+    if (m_ObjectManager.GetHeight(x, y, &objectHeight, &objectNormal, &detail[0], &detail[1], &object, pList, iParam) ==
+        1) {
+        r.objectPoint = _POINT3(x, y, objectHeight);
+        r.objectNormal = objectNormal;
+        r.objectId[0] = detail[0];
+        r.objectId[1] = detail[1];
+        if (!ground || objectHeight > h) {
+            h = objectHeight;
+            r.code = 4;
+            r.point = r.objectPoint;
+            r.normal = objectNormal;
+            r.id[0] = detail[0];
+            r.id[1] = detail[1];
+            r.object = object;
+        }
+    }
     if (pResult)
         *pResult = r;
     return h;
 }
 
 _POINT3 CTerrain::GetNormal(float x, float y, std::vector<ObjectPickResult>* pList, int iParam) {
-    if (!m_bInit || m_cfg.blockSize < 1)
+    if (!m_bInit)
         return _POINT3(0.0f, 0.0f, 1.0f);
     TerrainPickResult r;
     GetHeight(x, y, &r, pList, iParam);
-    return r.normal;
+    return r.code != 0 ? r.normal : _POINT3(0.0f, 0.0f, 1.0f);
 }
 
 bool CTerrain::CellData(int col, int row) const {
@@ -272,10 +296,42 @@ bool CTerrain::Pick(const _POINT3 ray[2], DWORD dwFlags, TerrainPickResult* pRes
             result.id[0] = result.id[1] = -1;
         }
     }
-    // No placed-object manager stands on this terrain: object bits find nothing.
+    // The placed objects, with the object mask of the flags (bits 1-6) unless bit 7 keeps the
+    // manager's own. An object hit wins when it is nearer than the ground's.
+    if (dwFlags & 0xFEu) {
+        const DWORD mask = (dwFlags & 0x80u) ? m_ObjectManager.GetPickMask() : (dwFlags & 0x7Eu);
+        TObjectPickRecord record;
+        record.byClass = result.code;
+        record.vReference = result.terrainPoint;
+        const float distance = m_ObjectManager.Pick(ray, dwFlags, &record, pList, mask);
+        if (distance >= 0.0f && record.byClass != 0) {
+            result.objectAnswer = record.byClass;
+            result.objectPoint = record.vPoint;
+            result.objectNormal = record.vNormal;
+            result.objectId[0] = record.iDetail[0];
+            result.objectId[1] = record.iDetail[1];
+            if (result.code == 0 || distance < Distance(ray[0], result.terrainPoint)) {
+                result.code = record.byClass;
+                result.point = record.vPoint;
+                result.normal = record.vNormal;
+                result.id[0] = record.iDetail[0];
+                result.id[1] = record.iDetail[1];
+                result.object = record.iObject;
+            }
+        }
+    }
     if (pResult)
         *pResult = result;
     return result.code != 0;
+}
+
+bool CTerrain::Pick(float fScreenX, float fScreenY, DWORD dwFlags, TerrainPickResult* pResult,
+                    std::vector<ObjectPickResult>* pList, int iParam) {
+    if (!m_bInit || !g_Viewport.lpCamera)
+        return false;
+    _POINT3 ray[2];
+    ScreenToRay(g_Viewport.lpCamera, static_cast<int>(fScreenX), static_cast<int>(fScreenY), ray);
+    return Pick(ray, dwFlags, pResult, pList, iParam);
 }
 
 void CTerrain::TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
@@ -356,7 +412,12 @@ bool CTerrain::TrianglePick(const _POINT3 tri[3], DWORD dwFlags, std::vector<Tri
         TerrainPickCells(static_cast<int>(x0), static_cast<int>(x1), static_cast<int>(y0), static_cast<int>(y1), g, 1,
                          false, nullptr, pList, found);
     }
-    return pList ? !pList->empty() : found;
+    if (pList ? !pList->empty() : found)
+        return true;
+    // The objects' collision (bit 2) and pick (bit 4) triangles when the ground gave nothing.
+    if (dwFlags & 0x14u)
+        return m_ObjectManager.TrianglePick(tri, dwFlags, pList) == 1;
+    return false;
 }
 
 bool CTerrain::AABBPick(LPBOUNDINGBOX pBox, DWORD dwFlags, std::vector<TrianglePickResult>* pList) {
@@ -380,7 +441,11 @@ bool CTerrain::AABBPick(LPBOUNDINGBOX pBox, DWORD dwFlags, std::vector<TriangleP
         TerrainPickCells(static_cast<int>(a), static_cast<int>(A), static_cast<int>(bb), static_cast<int>(B), tris, 12,
                          true, &b, pList, found);
     }
-    return pList ? !pList->empty() : found;
+    if (pList ? !pList->empty() : found)
+        return true;
+    if (dwFlags & 0x14u)
+        return m_ObjectManager.AABBPick(ShapeAABB(pBox->vMax, pBox->vMin), dwFlags, pList) == 1;
+    return false;
 }
 
 }  // namespace D3D_Engine

@@ -502,11 +502,19 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
     d->GetRenderState(D3DRS_COLORWRITEENABLE, &writeMask);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
     dwFlags &= ~(RENDER_NOZWRITE | RENDER_SHADOW | RENDER_ALPHA);
+    // The placed objects: the collecting pass, then the objects drawn without depth writes.
+    if (dwShow & SHOW_OBJECT) {
+        RenderObjects(dwFlags, info);
+        RenderObjects(dwFlags | RENDER_NOZWRITE, info);
+    }
     if (m_iGrassRange > 0 && (dwShow & SHOW_GRASS)) {
         const auto t = Clock::now();
         RenderGrass(shaders);
         info.fGrass = Seconds(t);
     }
+    // The shadow casters with their volumes, over the ground and the grass.
+    if (dwShow & SHOW_OBJECT)
+        RenderObjects(dwFlags | RENDER_SHADOW, info);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, writeMask);
     return info;
 }

@@ -22,7 +22,7 @@ struct TerrainRenderInfo {
     int32_t iBlocks = 0;       // height blocks drawn
     int32_t iMaterials = 0;    // material set-ups made for them
     int32_t iReserved = 0;     // stays 0
-    int32_t iObjects[4] = {};  // object counters (no placed objects here)
+    int32_t iObjects[4] = {};  // object counters: listed, drawn, models listed, models drawn
     float fGround = 0.0f;      // seconds
     float fObjects = 0.0f;
     float fGrass = 0.0f;

@@ -88,6 +88,7 @@ public:
     float MaxZ() const { return m_maxZ; }
     bool HasBuffers() const { return m_vb && m_ib; }
     IDirect3DVertexBuffer9* VertexBuffer() const { return m_vb; }
+    IDirect3DIndexBuffer9* IndexBuffer() const { return m_ib; }
 
 private:
     bool MakeBuffers();

@@ -84,6 +84,8 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
     m_bSnow = cfg.snow != 0;
     if (!cfg.radiosityFile.empty())
         m_pRadiosityTex = LoadTexture(cfg.radiosityFile.c_str(), FALSE, TRUE);
+    if (!cfg.cloudShadowFile.empty())
+        m_pCloudShadowTex = LoadTexture(cfg.cloudShadowFile.c_str(), FALSE, TRUE);
     if (cfg.terrainRain &&
         m_TerrainRain.Init(terrain, OrNull(cfg.terrainRainBumpFile), OrNull(cfg.terrainRainBumpWaterFile),
                            OrNull(cfg.terrainRainRefFile)) == 1)
@@ -125,6 +127,10 @@ void CTerrainWeather::Release() {
     if (m_pRadiosityTex) {
         ReleaseTexture(m_pRadiosityTex);
         m_pRadiosityTex = nullptr;
+    }
+    if (m_pCloudShadowTex) {
+        ReleaseTexture(m_pCloudShadowTex);
+        m_pCloudShadowTex = nullptr;
     }
 }
 

@@ -13,6 +13,7 @@
 namespace D3D_Engine {
 
 class CTerrain;
+class CTerrainTextureManager;
 class PEmitter;
 class Texture;
 struct TerrainConfig;
@@ -102,6 +103,21 @@ public:
         return ok;
     }
     Texture* GetRadiosityTexture() const { return m_pRadiosityTex; }
+    Texture* GetCloudShadowTexture() const { return m_pCloudShadowTex; }
+
+    // Snow (TerrainWeatherSwitches.cpp): the five emitters made from the table's around and centre
+    // files (with the map's folder current) or released; the snow material taken from the texture
+    // table (its diffuse texture kept) or given back.
+    void CreateSnowEmitters(const TerrainConfig& cfg, const std::wstring& baseDir);
+    void ReleaseSnowEmitters();
+    void TakeSnowMaterial(CTerrainTextureManager& table, int id);
+    void GiveBackSnowMaterial(CTerrainTextureManager& table);
+    int GetSnowMaterial() const { return m_iSnowMaterial; }
+    Texture* GetSnowTexture() const { return m_pSnowTexture; }
+    // Per frame: the around emitters face the four quarters tilted 15 degrees, the centre one
+    // only tilted, all at the camera; they shoot while the weather snows.
+    void UpdateSnow(float dt, const _POINT3& camera);
+    void RenderSnow();
 
 private:
     void RadiosityOff();
@@ -114,6 +130,9 @@ private:
     PEmitter* m_pSnowCenter = nullptr;
     bool m_bSnow = false;
     Texture* m_pRadiosityTex = nullptr;
+    Texture* m_pCloudShadowTex = nullptr;
+    int m_iSnowMaterial = -1;
+    Texture* m_pSnowTexture = nullptr;
 };
 
 }  // namespace D3D_Engine

@@ -1,6 +1,8 @@
 // The terrain's frame passes around Render: the weather before the scene and after it.
 #include "d3d9/D3D9Device.h"
+#include "engine/RenderFlags.h"
 #include "world/Terrain.h"
+#include "world/TerrainRender.h"
 
 namespace D3D_Engine {
 
@@ -11,15 +13,32 @@ int CTerrain::Render_PreProcess(DWORD, DWORD dwShow, const _POINT3* pCamera) {
     return 1;
 }
 
-int CTerrain::Render_PostProcess(DWORD, DWORD dwShow) {
+void CTerrain::RenderWaterReflection(int mode) {
+    Render(RENDER_REFLECT, ((mode & 1) ? SHOW_TERRAIN : 0u) | ((mode & 2) ? SHOW_OBJECT : 0u));
+}
+
+void CTerrain::RenderWaterMask() {
+    Render(OBJECT_PASS_HIGHLIGHT, SHOW_OBJECT);
+}
+
+int CTerrain::Render_PostProcess(DWORD dwFlags, DWORD dwShow) {
     if (!m_bInit)
         return 0;
+    if (CTerrainRegionManager* regions = GetRegionManager())
+        if (CWeatherManager* weather = regions->GetWeatherManager()) {
+            weather->SetWaterReflectionDrawer([this](int mode) { RenderWaterReflection(mode); });
+            weather->SetWaterMaskDrawer([this] { RenderWaterMask(); });
+        }
     m_Weather.RenderAfter(dwShow, this, [&] {
-        // The placed objects have no transparent pass of their own: only the colour write mask
-        // that pass would leave behind (no alpha writes).
-        if ((dwShow & SHOW_OBJECT) && g_lpD3DDevice)
+        // The placed objects' blended pass, without alpha writes.
+        if ((dwShow & SHOW_OBJECT) && g_lpD3DDevice) {
             g_lpD3DDevice->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+            TerrainRenderInfo unused;
+            RenderObjects((dwFlags & ~DWORD(RENDER_NOZWRITE | RENDER_SHADOW | RENDER_ALPHA)) | RENDER_ALPHA, unused);
+        }
     });
+    if ((dwShow & SHOW_WEATHER) && m_cfg.snow)
+        m_Weather.RenderSnow();
     return 1;
 }
 

@@ -6,6 +6,7 @@
 #include "script/engine/EngineScriptNative.h"
 #include "script/engine/TerrainNative.h"
 
+#include "engine/Renderable.h"
 #include "foundation/FileSystem.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -86,6 +87,9 @@ TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
     lua_setglobal(L(), "terrain");
     tolua_pushusertype(L(), &pick, "TerrainPickResult");
     lua_setglobal(L(), "pickResult");
+    std::vector<D3D_Engine::TRenderData> renderList;
+    tolua_pushusertype(L(), &renderList, "std::vector<D3D_Engine::TRenderData>");
+    lua_setglobal(L(), "renderList");
     D3D_Engine::BOUNDINGBOX ground{{16.0f, 26.0f, -100.0f}, {24.0f, 34.0f, 100.0f}};
     D3D_Engine::BOUNDINGBOX sky{{16.0f, 26.0f, 400.0f}, {24.0f, 34.0f, 500.0f}};
     D3D_Engine::LPBOUNDINGBOX boxes[3] = {&ground, &sky, nullptr};
@@ -123,9 +127,13 @@ TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
     EXPECT_GE(objects.GetObject(first)->iPRTNumber.load(), 0);
     // The grass brush reached the tiles on disk.
     EXPECT_TRUE(grassTiles() != grassBefore);
-    // The script's global must not outlive the terrain.
+    // Without a device no ground block has buffers to hand out.
+    EXPECT_TRUE(renderList.empty());
+    // The script's globals must not outlive the terrain and the list.
     lua_pushnil(L());
     lua_setglobal(L(), "terrain");
+    lua_pushnil(L());
+    lua_setglobal(L(), "renderList");
 }
 
 }  // namespace

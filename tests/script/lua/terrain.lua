@@ -58,10 +58,22 @@ function terrain_unloaded()
     check(t:GetVertexNum(9, 1) > t:GetVertexNum(9, 2), "fewer vertices at a coarser level")
     check(t:GetTriangleNum(9, 1) > 0, "triangles")
     check(t:GetMaxLevel(17) > t:GetMaxLevel(9), "more levels for larger blocks")
+    -- Rain and snow: nothing while not loaded; the setters answer true all the same.
+    eq(t:GetTerrainRainEnable(), false, "GetTerrainRainEnable"); eq(t:GetWeatherRainEnable(), false, "GetWeatherRainEnable")
+    eq(t:GetSnowEnable(), false, "GetSnowEnable"); eq(t:GetSnowMatID(), -1, "GetSnowMatID")
+    eq(t:SetWeatherRainHeight(7), true, "SetWeatherRainHeight"); eq(t:GetWeatherRainHeight(), 0, "GetWeatherRainHeight")
+    eq(t:GetTerrainRainBumpTexSize(), 0, "GetTerrainRainBumpTexSize"); eq(t:GetWeatherRainRadius(), 0, "radius")
+    eq(t:GetCloudShadowTex(), nil, "GetCloudShadowTex"); eq(t:GetRadiosityTex(), nil, "GetRadiosityTex")
+    eq(t:GetGrassColorTexture(), nil, "GetGrassColorTexture")
+    eq(t:HighLightBlock(5, 5, 4294901760), false, "HighLightBlock"); t:OnLost(); t:OnReset()
+    -- A screen point: nothing to pick on an unloaded terrain.
+    eq(t:Pick(10, 20), false, "screen pick"); eq(t:Pick(10, 20, 1), false, "screen pick with flags")
   end
   -- Misuse: a nil terrain and nil points are refused with the entry's own message.
   fails(function() T.IsInit(nil) end, "invalid 'self' in function 'IsInit'")
   fails(function() T():Pick(nil, E._POINT3(0, 0, 1)) end, argerror("Pick", 2, "nil", "D3D_Engine::_POINT3"))
+  fails(function() T():GetRenderData(E.ShapeAABB(), nil) end,
+        argerror("GetRenderData", 3, "nil", "std::vector<D3D_Engine::TRenderData>"))
   fails(function() T():TrianglePick(E._POINT3(), nil, E._POINT3()) end,
         argerror("TrianglePick", 3, "nil", "D3D_Engine::_POINT3"))
 end
@@ -175,5 +187,24 @@ function terrain_stream_pick_edit_save()
   check(t:GetTimeCounter() > 0, "Update advances the time counter")
   eq(t:SetWaterTexSpeed(3), true, "SetWaterTexSpeed"); eq(t:GetWaterTexSpeed(), 3, "GetWaterTexSpeed")
   eq(t:SetSceneRange(64, 4), true, "SetSceneRange")
+  -- Rain and snow switched at run time: the stored height is used when the rain is switched on.
+  eq(t:SetWeatherRainHeight(9), true, "SetWeatherRainHeight"); eq(t:GetWeatherRainHeight(), 9, "stored height")
+  eq(t:SetWeatherRainEnable(true), true, "SetWeatherRainEnable"); eq(t:GetWeatherRainEnable(), true, "rain on")
+  eq(t:GetWeatherRainHeight(), 9, "height kept"); eq(t:SetWeatherRainEnable(false), true, "rain off")
+  eq(t:SetTerrainRainEnable(true), true, "SetTerrainRainEnable"); eq(t:GetTerrainRainEnable(), true, "ground rain on")
+  eq(t:SetTerrainRainDistance(12), true, "SetTerrainRainDistance"); eq(t:GetTerrainRainDistance(), 12, "distance")
+  eq(t:SetTerrainRainBumpTexSize(2), true, "bump size"); eq(t:GetTerrainRainBumpTexSize(), 2, "bump size stored")
+  eq(t:SetTerrainRainBumpWaterTexSize(3), true, "water size"); eq(t:GetTerrainRainBumpWaterTexSize(), 3, "stored")
+  eq(t:SetWeatherRainTexSize(4), true, "rain texture size"); eq(t:GetWeatherRainTexSize(), 4, "stored")
+  eq(t:SetWeatherRainRadius(5), true, "rain radius"); eq(t:GetWeatherRainRadius(), 5, "stored")
+  eq(t:SetSnowMatID(1), true, "SetSnowMatID"); eq(t:GetSnowMatID(), 1, "snow material")
+  eq(t:SetSnowEnable(true), true, "SetSnowEnable"); eq(t:GetSnowEnable(), true, "snow on")
+  eq(t:SetSnowEnable(false), true, "snow off"); eq(t:GetSnowEnable(), false, "snow off read")
+  -- The ground blocks' draw records under a box (none without a device), and no records for a
+  -- box outside the view range.
+  eq(t:GetRenderData(E.ShapeAABB(E._POINT3(70, 70, 100), E._POINT3(60, 60, -100)), renderList), true, "GetRenderData")
+  eq(t:GetRenderData(E.ShapeAABB(E._POINT3(-50, -50, 100), E._POINT3(-60, -60, -100)), renderList), false,
+     "GetRenderData outside")
+  eq(t:GetCloudShadowTex(), nil, "no cloud shadow file"); eq(t:GetRadiosityTex(), nil, "no radiosity file")
   check(t:GetRegionManager() ~= nil, "GetRegionManager")
 end
