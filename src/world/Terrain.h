@@ -332,6 +332,7 @@ public:
     // when the box misses the view range.
     bool GetRenderData(const ShapeAABB& box, std::vector<TRenderData>* list);
     CTerrainWeather& GetWeather() { return m_Weather; }
+    const CTerrainWeather& GetWeather() const { return m_Weather; }
     float GetPRTRenderParam(DWORD which, int index) { return m_Weather.GetPRTRenderParam(which, index); }
 
     // PRT slots (one per height block of the map; none on devices without terrain PRT).
@@ -354,6 +355,10 @@ public:
     int HighLightBlock(float x, float y, DWORD color);
     int RenderDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags, DWORD color,
                     int iFrame, int iParam, int iBlend, const float* pHeightRange, float fFade);
+    // The decal on the ground blocks alone (flags bit 0); RenderDecal then asks the objects (flags'
+    // low byte above 1), iParam being their height offset.
+    int RenderGroundDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags,
+                          DWORD color, int iFrame, int iBlend, const float* pHeightRange, float fFade);
     int SetCollisionTexture(CPathFinding2* map, unsigned size);
     void ReleaseCollisionTexture();
     int UpdateCollisionTexture(float x, float y, bool force);

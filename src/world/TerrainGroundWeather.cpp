@@ -1,5 +1,5 @@
 // The weather's layers on the ground: the snow material and its constants, and the cloud shadow
-// picture that the ground shaders sample.
+// picture (the weather's) that the ground shaders sample.
 #include <cmath>
 
 #include "engine/Texture.h"
@@ -57,14 +57,8 @@ void SnowBlockConstant(const TGroundSnow& snow, int bx, int by, float out[4]) {
     out[3] = Frac(snow.k * static_cast<float>(by)) + snow.scroll[1];
 }
 
-IDirect3DTexture9* GroundCloudShadow(TerrainRenderData& r, const CTerrain& terrain) {
-    if (!r.cloudShadowTried) {
-        r.cloudShadowTried = true;
-        const std::wstring& file = terrain.GetConfig().cloudShadowFile;
-        if (!file.empty())
-            r.cloudShadow = LoadTexture(file.c_str(), FALSE, TRUE);
-    }
-    return WeatherTextureFrame(r.cloudShadow, 0.0f);
+IDirect3DTexture9* GroundCloudShadow(const CTerrain& terrain) {
+    return WeatherTextureFrame(terrain.GetWeather().GetCloudShadowTexture(), 0.0f);
 }
 
 void ReleaseGroundWeather(TerrainRenderData& r, CTerrainTextureManager& table) {
@@ -72,10 +66,6 @@ void ReleaseGroundWeather(TerrainRenderData& r, CTerrainTextureManager& table) {
         table.ReleaseRef(r.snowEntry);
     r.snow = nullptr;
     r.snowEntry = -1;
-    if (r.cloudShadow)
-        ReleaseTexture(r.cloudShadow);
-    r.cloudShadow = nullptr;
-    r.cloudShadowTried = false;
 }
 
 }  // namespace D3D_Engine

@@ -206,6 +206,8 @@ int CTerrain::PRTRender(unsigned flags) {
                 draw(b);
         d->SetTexture(15, nullptr);
     }
+    if (flags & 2)
+        m_ObjectManager.PRTRender();
     if ((flags & 4) && m_iGrassRange > 0)
         RenderGrass(true);
     SetVertexShader(nullptr);

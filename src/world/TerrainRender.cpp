@@ -280,7 +280,7 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             SetSampler(7, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
             d->SetTexture(7, snow.texture);
             SetSampler(5, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
-            d->SetTexture(5, GroundCloudShadow(r, *this));
+            d->SetTexture(5, GroundCloudShadow(*this));
             float fog[4];
             FogMapping(fog);
             d->SetVertexShaderConstantF(238, fog, 1);
@@ -595,7 +595,24 @@ int CTerrain::HighLightBlock(float x, float y, DWORD color) {
 }
 
 int CTerrain::RenderDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags,
-                          DWORD color, int iFrame, int, int iBlend, const float* pHeightRange, float fFade) {
+                          DWORD color, int iFrame, int iParam, int iBlend, const float* pHeightRange, float fFade) {
+    const int ground =
+        RenderGroundDecal(x0, y0, x1, y1, pTex, fAngle, dwFlags, color, iFrame, iBlend, pHeightRange, fFade);
+    if (ground == 0 || (dwFlags & 0xFF) <= 1)
+        return ground;
+    // The same decal on the objects standing in the rectangle, with the flags' object kinds.
+    const DWORD savedItems = m_ObjectManager.GetVisibleItem();
+    if (!(dwFlags & 0x80))
+        m_ObjectManager.SetVisibleItem((dwFlags >> 1) & 0x3F);
+    const float rect[4] = {x0, y0, x1, y1};
+    m_ObjectManager.RenderDecal(rect, pTex, fAngle, color, iFrame, static_cast<float>(iParam),
+                                static_cast<DWORD>(iBlend), pHeightRange, fFade);
+    m_ObjectManager.SetVisibleItem(savedItems);
+    return ground;
+}
+
+int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags,
+                                DWORD color, int iFrame, int iBlend, const float* pHeightRange, float fFade) {
     if (!pTex || pTex->iFrameNum < 1 || !pTex->lpFrames)
         return 0;
     if (!m_bInit || !g_lpD3DDevice)

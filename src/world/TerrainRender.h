@@ -54,11 +54,9 @@ struct TerrainRenderData {
     IDirect3DTexture9* collisionLookupTex = nullptr;
 
     // Weather on the ground (TerrainGroundWeather.cpp): the snow entry of the texture table,
-    // referenced while snow is drawn (-1 none), and the cloud shadow picture.
+    // referenced while snow is drawn (-1 none).
     int snowEntry = -1;
     TTerrainTexturePair* snow = nullptr;
-    Texture* cloudShadow = nullptr;
-    bool cloudShadowTried = false;
 };
 
 class CTerrain;
@@ -82,7 +80,7 @@ TGroundSnow PrepareGroundSnow(TerrainRenderData& r, CTerrain& terrain);
 void SnowBlockConstant(const TGroundSnow& snow, int bx, int by, float out[4]);
 // The cloud shadow picture of the map (loaded at the first call); null when it names none or
 // it does not load.
-IDirect3DTexture9* GroundCloudShadow(TerrainRenderData& r, const CTerrain& terrain);
+IDirect3DTexture9* GroundCloudShadow(const CTerrain& terrain);
 // Gives the snow reference back and frees the cloud shadow picture.
 void ReleaseGroundWeather(TerrainRenderData& r, CTerrainTextureManager& table);
 

@@ -72,15 +72,13 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
     init.directory = baseDir;
     if (m_Regions.Init(init) != 1 && !m_Regions.GetLastError().empty())
         error = m_Regions.GetLastError();
-    // The water mirrors the ground and its objects: the terrain draws itself into the reflection
-    // (mode bit 0 the ground, bit 1 the objects) without the ground rain.
+    // The water mirrors the ground and its objects (mode bit 0 the ground, bit 1 the objects) and
+    // masks itself with the objects marked for it.
     if (CWeatherManager* weather = m_Regions.GetWeatherManager())
-        if (terrain)
-            weather->SetWaterReflectionDrawer([terrain](int mode) {
-                const DWORD show = ((mode & 1) ? SHOW_TERRAIN : 0u) | ((mode & 2) ? SHOW_OBJECT : 0u);
-                if (show)
-                    terrain->Render(RENDER_REFLECT, show);
-            });
+        if (terrain) {
+            weather->SetWaterReflectionDrawer([terrain](int mode) { terrain->RenderWaterReflection(mode); });
+            weather->SetWaterMaskDrawer([terrain] { terrain->RenderWaterMask(); });
+        }
     m_bSnow = cfg.snow != 0;
     if (!cfg.radiosityFile.empty())
         m_pRadiosityTex = LoadTexture(cfg.radiosityFile.c_str(), FALSE, TRUE);
@@ -165,20 +163,6 @@ void CTerrainWeather::Update(float dt) {
     }
     m_WeatherRain.Update(dt);
     m_TerrainRain.Update(dt);
-    if (!m_bSnow)
-        return;
-    const _POINT3 camera = g_Viewport.lpCamera ? g_Viewport.lpCamera->Body : _POINT3(0.0f, 0.0f, 0.0f);
-    const float intensity = weather ? weather->GetWeatherSnowStrength() : 0.0f;
-    for (int k = -1; k < 4; ++k) {
-        PEmitter* e = k < 0 ? m_pSnowCenter : m_pSnowAround[k];
-        if (!e)
-            continue;
-        const D3DXMATRIX m = SnowEmitterTransform(k, camera);
-        e->SetTransform(&m);
-        e->UpdateParticle(dt);
-        if (intensity > 0.0f)
-            e->Shoot(dt * intensity, -1.0f);
-    }
 }
 
 int CTerrainWeather::RenderGroundRain() {
@@ -187,16 +171,6 @@ int CTerrainWeather::RenderGroundRain() {
     if (CWeatherManager* weather = m_Regions.GetWeatherManager())
         m_TerrainRain.SetColor(White(weather->GetTerrainRainStrength()));
     return m_TerrainRain.Render();
-}
-
-void CTerrainWeather::RenderSnow() {
-    if (!m_bSnow)
-        return;
-    for (PEmitter* e : m_pSnowAround)
-        if (e)
-            e->Render(nullptr, 1.0f);
-    if (m_pSnowCenter)
-        m_pSnowCenter->Render(nullptr, 1.0f);
 }
 
 bool CTerrainWeather::SnowConstants(float c243[4]) {

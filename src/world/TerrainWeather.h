@@ -55,8 +55,8 @@ public:
     // The viewer moved (the region may switch the weather).
     void SetPosition(float x, float y, float z) { m_Regions.SetPosition(x, y, z); }
     // Per frame: the weather's clocks and ripples, both rains, and the rains' strengths from the
-    // applied environment (white with alpha int(strength x 255)); with snow on, the snow emitters
-    // follow the camera (SnowEmitterTransform) and shoot by the weather's snow strength.
+    // applied environment (white with alpha int(strength x 255)). The snow emitters move in
+    // UpdateSnow.
     void Update(float dt);
     // The ground rain over the ground just drawn, at the environment's ground-rain strength.
     int RenderGroundRain();
@@ -87,6 +87,7 @@ public:
     int RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent);
     // After the opaque scene: the water (flares held back), then the flares and the falling rain;
     // `between` runs between the two (the transparent objects). The radiosity is switched off.
+    // The terrain draws the snow emitters after it (RenderSnow) while snow is on.
     template <typename Between>
     int RenderAfter(DWORD dwShow, CTerrain* terrain, Between between) {
         int ok = 1;
@@ -97,7 +98,6 @@ public:
             ok &= m_Regions.Render_PostProcess(dwShow & ~static_cast<DWORD>(TER_WATER), terrain);
             if (m_WeatherRain.IsCreated())
                 m_WeatherRain.Render();
-            RenderSnow();
         }
         RadiosityOff();
         return ok;
@@ -114,14 +114,13 @@ public:
     void GiveBackSnowMaterial(CTerrainTextureManager& table);
     int GetSnowMaterial() const { return m_iSnowMaterial; }
     Texture* GetSnowTexture() const { return m_pSnowTexture; }
-    // Per frame: the around emitters face the four quarters tilted 15 degrees, the centre one
-    // only tilted, all at the camera; they shoot while the weather snows.
+    // Per frame: the emitters stand where SnowEmitterTransform puts them and shoot while the
+    // weather snows.
     void UpdateSnow(float dt, const _POINT3& camera);
     void RenderSnow();
 
 private:
     void RadiosityOff();
-    void RenderSnow();
 
     CTerrainRegionManager m_Regions;
     CTerrainRain m_TerrainRain;

@@ -14,7 +14,10 @@ int CTerrain::Render_PreProcess(DWORD, DWORD dwShow, const _POINT3* pCamera) {
 }
 
 void CTerrain::RenderWaterReflection(int mode) {
-    Render(RENDER_REFLECT, ((mode & 1) ? SHOW_TERRAIN : 0u) | ((mode & 2) ? SHOW_OBJECT : 0u));
+    // The ground rain stays out of the reflection (RENDER_REFLECT).
+    const DWORD show = ((mode & 1) ? SHOW_TERRAIN : 0u) | ((mode & 2) ? SHOW_OBJECT : 0u);
+    if (show)
+        Render(RENDER_REFLECT, show);
 }
 
 void CTerrain::RenderWaterMask() {
@@ -24,11 +27,6 @@ void CTerrain::RenderWaterMask() {
 int CTerrain::Render_PostProcess(DWORD dwFlags, DWORD dwShow) {
     if (!m_bInit)
         return 0;
-    if (CTerrainRegionManager* regions = GetRegionManager())
-        if (CWeatherManager* weather = regions->GetWeatherManager()) {
-            weather->SetWaterReflectionDrawer([this](int mode) { RenderWaterReflection(mode); });
-            weather->SetWaterMaskDrawer([this] { RenderWaterMask(); });
-        }
     m_Weather.RenderAfter(dwShow, this, [&] {
         // The placed objects' blended pass, without alpha writes.
         if ((dwShow & SHOW_OBJECT) && g_lpD3DDevice) {

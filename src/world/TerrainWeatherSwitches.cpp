@@ -50,16 +50,8 @@ PEmitter* MakeSnowEmitter(const std::wstring& file) {
     return e;
 }
 
-void PlaceSnowEmitter(PEmitter* e, float turnDegrees, const _POINT3& camera, float dt, float intensity) {
-    constexpr float kRadians = 3.14159265358979f / 180.0f;
-    const D3DXVECTOR3 zAxis(0.0f, 0.0f, 1.0f), xAxis(1.0f, 0.0f, 0.0f);
-    D3DXMATRIX turn, tilt, m;
-    D3DXMatrixRotationAxis(&turn, &zAxis, turnDegrees * kRadians);
-    D3DXMatrixRotationAxis(&tilt, &xAxis, 15.0f * kRadians);
-    D3DXMatrixMultiply(&m, &turn, &tilt);
-    m._41 = camera.x;
-    m._42 = camera.y;
-    m._43 = camera.z;
+void PlaceSnowEmitter(PEmitter* e, int k, const _POINT3& camera, float dt, float intensity) {
+    const D3DXMATRIX m = SnowEmitterTransform(k, camera);
     e->SetTransform(&m);
     e->UpdateParticle(dt);
     if (intensity > 0.0f)
@@ -112,9 +104,9 @@ void CTerrainWeather::UpdateSnow(float dt, const _POINT3& camera) {
     const float intensity = weather ? weather->GetWeatherSnowStrength() : 0.0f;
     for (int k = 0; k < 4; ++k)
         if (m_pSnowAround[k])
-            PlaceSnowEmitter(m_pSnowAround[k], 90.0f * static_cast<float>(k), camera, dt, intensity);
+            PlaceSnowEmitter(m_pSnowAround[k], k, camera, dt, intensity);
     if (m_pSnowCenter)
-        PlaceSnowEmitter(m_pSnowCenter, 0.0f, camera, dt, intensity);
+        PlaceSnowEmitter(m_pSnowCenter, -1, camera, dt, intensity);
 }
 
 void CTerrainWeather::RenderSnow() {
