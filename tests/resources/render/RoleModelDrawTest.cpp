@@ -11,9 +11,11 @@
 #include "game/MetaResouceDataManager.h"
 #include "resources/RenderableObj.h"
 #include "resources/ResouceManager.h"
+#include "resources/RoleAnimateInfo.h"
 #include "support/ImageWriters.h"
 #include "support/MetaTableWriters.h"
 #include "support/P3DWriters.h"
+#include "support/RoleWriters.h"
 #include "support/TempDir.h"
 
 #include <fstream>
@@ -49,9 +51,33 @@ protected:
                   testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFFFFFF))));
         dir.write("coat.tga",
                   testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFF0000))));
+        // Rigid parts named after the bones of the role skeleton, standing at 0, 1 and 3 in z.
+        std::vector<p3dwriter::Mesh> rigid;
+        const std::pair<const char*, float> parts[] = {{"bip01", 0.0f}, {"bip01 pelvis", 1.0f}, {"box01", 3.0f}};
+        for (const auto& part : parts) {
+            p3dwriter::Mesh mesh = p3dwriter::Cube(part.first, 0.2f, 0xFFFFFF);
+            mesh.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, part.second}};
+            rigid.push_back(mesh);
+        }
+        const std::vector<uint8_t> rigidBytes = p3dwriter::WriteFile(rigid, false);
+        dir.write("models/rigid.p3d", std::string(rigidBytes.begin(), rigidBytes.end()));
+        dir.write("role.bon", bonwrite::File({rolewrite::Skeleton()}));
+        dir.write("role.bal", rolewrite::AnimationTable());
+        rolewrite::Action textured;
+        textured.id = 600, textured.actionId = 1, textured.main = "loop", textured.loopType = 1;
+        textured.texBones = "nothing,box01";
+        textured.texMain = "(0.5,0.25,0)";
+        textured.texTime = 10.0f;
+        dir.write("role.txt", rolewrite::ActionTable({textured}));
         for (int type = 0; type < 7; ++type) {
             std::vector<metatables::RecordWriter> records;
+            if (type == 1)
+                records.push_back(metatables::RecordWriter::Main(1).String("role.bon"));
             if (type == 0) {
+                records.push_back(metatables::RecordWriter::Main(3)
+                                      .String("models/rigid.p3d")
+                                      .Int(0)
+                                      .String("bip01;bip01 pelvis;box01"));
                 records.push_back(
                     metatables::RecordWriter::Main(1).String("models/cube.p3d").Int(1).String("glow;body"));
                 records.push_back(metatables::RecordWriter::Main(2).String("models/cube.p3d").Int(0).String("body"));
@@ -63,6 +89,7 @@ protected:
     void TearDown() override {
         if (manager) {
             manager->GetModelPool()->ReleaseAll();
+            manager->GetAnimatePool()->ReleaseAll();
             manager->ReleaseInstance();
         }
         if (CMetaManager* meta = CMetaManager::GetMetaManager(0)) {
@@ -87,6 +114,9 @@ protected:
         pool->AddRenderAfterMeshName("glow");
         pool->SetMaskNameReplace("models/", "masks/", ".tga");
         ASSERT_TRUE(pool->LoadAll(0));
+        manager->GetAnimatePool()->SetRootBoneName("bip01");
+        manager->GetAnimatePool()->AddBoneRefixType("box01", 1, false);
+        ASSERT_TRUE(manager->GetAnimatePool()->LoadAll(1));
     }
 
     bool Take(CRenderableObj& role, int model, const ModelMaskRequire* mask) {
@@ -205,6 +235,51 @@ TEST_F(RoleModelDraw, ACoatedCloneDrawsItsCoatAndClonesShareMaskMaterials) {
     for (CRenderableObj* role : {&first, &second, &third, &plain})
         role->Clear();
     EXPECT_TRUE(pool->IsLoaded(1, nullptr));
+}
+
+TEST_F(RoleModelDraw, RigidPartsFollowTheirKeyBonesAndTexturesMove) {
+    Fill();
+    CRenderableObj role;
+    CRenderableObj::ModelInfoList list;
+    CRenderableObj::ModelInfo info;
+    info.iModelID = 3;
+    list.Add(info);
+    role.SetModels(1, -1, list, nullptr, true, false);
+    for (int i = 0; i < 100 && !role.IsComplete(); ++i) {
+        manager->GetAnimatePool()->ProcessPending();
+        manager->GetModelPool()->ProcessPending();
+        manager->GetAnimatePool()->Logic(0.0f);
+        manager->GetModelPool()->Logic(0.0f);
+    }
+    ASSERT_TRUE(role.IsComplete());
+    CRoleAnimateInfo* animation = role.GetAnimation();
+    CRoleModelInfo* model = role.GetModel(0);
+    // Bound when the later of the two completed.
+    EXPECT_TRUE(model->IsBound());
+    EXPECT_EQ(animation->GetModelCount(), 1);
+    EXPECT_EQ(animation->GetBoneRefixCount(), 4);
+    ASSERT_EQ(animation->PlayAction(1, 0, 0, 0.0f, 1.0f), 600);
+    manager->GetAnimatePool()->Logic(0.0f);
+    role.Logic(0.5f);
+
+    // box01 keeps its place relative to its parent part (2 above the pelvis, which stands at the
+    // skeleton's pelvis, the origin); the skeleton's own box01 is at the origin.
+    D3DXMATRIX box;
+    ASSERT_TRUE(animation->GetCurrentBoneMatrix("box01", &box));
+    EXPECT_NEAR(box._43, 2.0f, 1e-4f);
+    EXPECT_NEAR(model->GetMesh("box01")->m_CurrentTM._43, 2.0f, 1e-4f);
+    animation->SetKeyBoneUpdate(false);
+    ASSERT_TRUE(animation->GetCurrentBoneMatrix("box01", &box));
+    EXPECT_NEAR(box._43, 0.0f, 1e-4f);
+    animation->SetKeyBoneUpdate(true);
+
+    // The action's texture key moves the first listed mesh the model has: U 0.5 and V 0.25 a
+    // second, half a second in.
+    const D3DXMATRIX& uv = model->GetMesh("box01")->m_UVTM[0];
+    EXPECT_NEAR(uv._41, 0.25f, 1e-4f);
+    EXPECT_NEAR(uv._42, 0.125f, 1e-4f);
+    EXPECT_NEAR(model->GetMesh("bip01")->m_UVTM[0]._41, 0.0f, 1e-6f);
+    role.Clear();
 }
 
 }  // namespace
