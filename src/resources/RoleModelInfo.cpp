@@ -23,6 +23,8 @@ namespace {
 const int kMetaModelMask = 32;
 // Meshes build their buffers and shaders on the engine loading thread when it runs.
 const DWORD kAsync = D3D_Engine::LOADMESH_ASYNC;
+// The copies build their shaders like the meshes, on the engine loading thread when it runs (the
+// mask layers are in place before it gets to them: the layer edits hold the material's lock).
 const DWORD kMaskMaterialFlags = 0x02000000;
 
 const CModelPool* Pool() {
@@ -283,8 +285,8 @@ void CRoleModelInfo::ApplyMask(CRoleModelInfo* prototype) {
         }
         auto cached = owner.mapMaskMaterial.find(key);
         if (cached == owner.mapMaskMaterial.end()) {
-            const int copy =
-                D3D_Engine::DuplicateMaterial(static_cast<UINT>(part.pMesh->m_iMaterialIndex), kMaskMaterialFlags);
+            const int copy = D3D_Engine::DuplicateMaterial(static_cast<UINT>(part.pMesh->m_iMaterialIndex),
+                                                           kMaskMaterialFlags | kAsync);
             D3D_Engine::MATERIAL* material = D3D_Engine::GetPoolMaterial(copy);
             if (!material)
                 continue;
