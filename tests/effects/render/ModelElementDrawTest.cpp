@@ -185,9 +185,12 @@ TEST_F(ModelElementDraw, DrawsItsModelAndReturnsFromLeaveToLoop) {
     EXPECT_EQ(Playing(animation), 1);
     EXPECT_EQ(element->GetPhase(), 0);
 
-    effect->Stop();
+    // Ending gives the model and the set back (the set forgets the model first).
+    EXPECT_EQ(animation->GetModelCount(), 1);
+    element->End();
+    EXPECT_EQ(element->GetModel(), nullptr);
+    EXPECT_EQ(element->GetAnimate(), nullptr);
     manager->DeleteEffect(effect->GetID());
-    EXPECT_EQ(animation->GetModelCount(), 0);  // unbound and given back
 }
 
 TEST_F(ModelElementDraw, ABoneOfAnObjectOnAMountBindsThroughItsRenderable) {
