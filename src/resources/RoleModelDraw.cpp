@@ -3,6 +3,7 @@
 #include "engine/EngineMath.h"
 #include "engine/Light.h"
 #include "engine/Mesh.h"
+#include "foundation/Profile.h"
 #include "resources/ModelPool.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
@@ -228,6 +229,7 @@ void CRoleModelDraw::DrawShadowOf(TModelMeshPart& part) {
 void CRoleModelDraw::RenderShadow(bool restoreMatrix) {
     if (!Self()->GetCompleteFlag())
         return;
+    Profile::ProfileSample sample("RenderShadow");
     if (!m_mapShadowPart.empty()) {
         for (auto& entry : m_mapShadowPart)
             if (entry.second.pMesh)

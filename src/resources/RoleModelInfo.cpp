@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/Mesh.h"
+#include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "game/MetaData.h"
 #include "game/TabFileW.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwctype>
 #include <iterator>
 
 namespace {
@@ -164,6 +166,17 @@ int CRoleModelInfo::GetMaskMaterialCount() const {
 
 void CRoleModelInfo::LoadParts(const std::string& file, DWORD flags, bool shadow, MeshPartMap& parts) {
     const std::wstring path = resources::WidePath(file);
+    // Most models have no shadow file: its absence is no error.
+    if (shadow) {
+        // Opened as the mesh loader opens it: lower case.
+        std::wstring lower = path;
+        for (wchar_t& c : lower)
+            c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
+        FILE* probe = FileOpenW(lower.c_str(), L"rb", FILE_LOCATION_DISK);
+        if (!probe)
+            return;
+        FileClose(probe);
+    }
     if (m_vecMeshName.empty()) {
         for (int index = 0;; ++index) {
             D3D_Engine::CMesh* mesh = D3D_Engine::CreateMeshByIndex(path.c_str(), index, flags, 0);
