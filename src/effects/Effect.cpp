@@ -1,5 +1,7 @@
 #include "effects/Effect.h"
 
+#include "resources/RenderableObj.h"
+
 #include "effects/EffectKeyFrame.h"
 #include "effects/EffectMath.h"
 #include "effects/EffectXml.h"
@@ -242,12 +244,26 @@ bool CEffect::GetObjectBindMatrix(D3DXMATRIX* out, IObject* object, int id, cons
         if (!bone.empty()) {
             std::string name = bone;
             object->ReplaceEffectBoneName(m_iID, name);
-            IObjectAnimate* animate = object->GetCurrentAnimate(m_bMounts);
-            D3DXMATRIX boneMatrix, set;
-            if (!animate || !animate->GetCurrentBoneMatrix(name.c_str(), &boneMatrix))
-                return false;
-            animate->GetCurrentMatrix(&set);
-            *out = Multiply(boneMatrix, set);
+            CRenderableObj* sub = object->GetSubRenderObj();
+            if (!sub || m_bMounts) {
+                IObjectAnimate* animate = object->GetCurrentAnimate(m_bMounts);
+                D3DXMATRIX boneMatrix, set;
+                if (!animate || !animate->GetCurrentBoneMatrix(name.c_str(), &boneMatrix))
+                    return false;
+                animate->GetCurrentMatrix(&set);
+                *out = Multiply(boneMatrix, set);
+            } else {
+                // The bone of the object drawn on the mount: relative to its bind bone, which hangs
+                // on the mount's bone, placed by the object's transform.
+                D3DXMATRIX relative, parentBone, current;
+                if (!sub->GetRelativeMatToBindBone(name.c_str(), &relative))
+                    return false;
+                IObjectAnimate* mount = object->GetCurrentAnimate(true);
+                if (!mount || !mount->GetCurrentBoneMatrix(sub->GetParentBindBoneName().c_str(), &parentBone))
+                    return false;
+                object->GetCurrentTM(&current, false);
+                *out = Multiply(Multiply(relative, parentBone), current);
+            }
         }
     } else if (id == -3) {
         D3DXMATRIX current;

@@ -6,8 +6,12 @@
 #include "effects/EffectMath.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectXml.h"
+#include "effects/RoleAnimateBinding.h"
 #include "foundation/Profile.h"
 #include "resources/ResouceManager.h"
+#include "resources/RoleAnimateInfo.h"
+#include "resources/RoleModelInfo.h"
+#include "scene/BoneGroup.h"
 
 #include <cmath>
 #include <cstdio>
@@ -208,6 +212,21 @@ int CEffectElement::Start(CEffectKeyFrame* keyFrame) {
                 m_pModel = nullptr;
                 return 0;
             }
+            m_pAnimate->SetBlend(true);
+            IObject* owner = effect ? effect->GetOwner() : nullptr;
+            CEffectManager* manager = CEffectManager::GetEffectManager(0);
+            m_pAnimate->BindTimeControler(owner     ? owner->GetSystemTimeControler()
+                                          : manager ? manager->GetEffectTimer()
+                                                    : -1);
+            if (!m_pModel->BindAnimate(m_pAnimate)) {
+                m_pAnimate->BindTimeControler(-1);
+                resources->GetAnimatePool()->Put(m_pAnimate);
+                resources->GetModelPool()->Put(m_pModel);
+                m_pAnimate = nullptr;
+                m_pModel = nullptr;
+                return 0;
+            }
+            m_pAnimateBinding.reset(new CRoleAnimateBinding(m_pAnimate));
         }
         if (m_iMaterialID != -1) {
             if (CMaterialInfo* material =
@@ -239,6 +258,8 @@ void CEffectElement::CreateSubEffects() {
             continue;
         if (m_pEffectInfo)
             sub->SetBindMatrix(m_pEffectInfo->GetTranslateTM());
+        else if (m_pAnimateBinding)
+            sub->SetBindAnimate(m_pAnimateBinding.get());
         else
             sub->SetBindMatrix(&m_matWorld);
         if (effect) {
@@ -278,8 +299,14 @@ void CEffectElement::Begin() {
     if (m_pModel) {
         CEffect* effect = GetEffect();
         const int phase = effect ? effect->GetActionPhase() : 0;
-        if (m_pAnimate && phase >= 0 && phase <= 2 && m_iAnimationID[phase] != -1)
+        if (!m_pAnimate) {
+            m_iPhase = 0;
+        } else if (phase >= 0 && phase <= 2 && m_iAnimationID[phase] != -1) {
             m_iPhase = phase;
+            PlayModelAction(m_iAnimationID[phase]);
+        } else {
+            PlayModelAction(1);
+        }
         if (m_pSubEffect[m_iPhase])
             m_pCurSubEffect = m_pSubEffect[m_iPhase];
     }
@@ -328,7 +355,7 @@ void CEffectElement::Logic(float dt) {
                 m_bStopped = true;
             }
         } else if (m_pModel) {
-            m_fActionTime += dt;
+            LogicModel(dt);
         }
         if (m_pCurSubEffect)
             m_pCurSubEffect->Logic(dt);
@@ -488,8 +515,19 @@ void CEffectElement::Render() {
         return;
     if (m_pCurSubEffect)
         m_pCurSubEffect->Render();
-    if (m_pEffectInfo)
+    if (m_pEffectInfo) {
         m_pEffectInfo->Render(m_fLastDt);
+    } else if (m_pModel) {
+        CEffect* effect = GetEffect();
+        const float alpha = m_fKeyAlpha;
+        if (m_bColorActive)
+            m_pModel->SetEmissiveColor(D3D_Engine::FRGB(m_vColor[0], m_vColor[1], m_vColor[2]));
+        m_pModel->Render(static_cast<DWORD>(m_iRenderType), alpha, false, effect && effect->GetModelUseBackTM(), false);
+        if (m_bColorActive)
+            m_pModel->ResetEmissiveColor();
+        if (m_bShadow && alpha >= 0.0001f)
+            m_pModel->RenderShadow(false);
+    }
 }
 
 void CEffectElement::Stop(bool immediately) {
@@ -543,23 +581,105 @@ int CEffectElement::End() {
             resources->GetAudioPool()->Put(m_pSound);
         m_pSound = nullptr;
     } else if (m_pModel) {
-        if (m_pAnimate && resources)
-            resources->GetAnimatePool()->Put(m_pAnimate);
-        m_pAnimate = nullptr;
-        if (resources)
-            resources->GetModelPool()->Put(m_pModel);
-        m_pModel = nullptr;
+        ReturnModel();
     }
     Trace("end");
     return 0;
 }
 
-void CEffectElement::SetActionPhase(int phase, bool) {
+void CEffectElement::ReturnModel() {
+    CResouceManager* resources = Resources();
+    if (m_pAnimate) {
+        if (m_pLeaveListener)
+            m_pAnimate->RemoveActionFrameListener(m_iLeaveAction, m_iLeaveFrame, m_pLeaveListener.get());
+        m_pLeaveListener.reset();
+        m_iLeaveAction = m_iLeaveFrame = -1;
+        // Sub-effects bound to the set are gone already (End deletes them first).
+        m_pAnimateBinding.reset();
+        m_pAnimate->BindTimeControler(-1);
+        m_pModel->UnBindAnimate();
+        if (resources)
+            resources->GetAnimatePool()->Put(m_pAnimate);
+        m_pAnimate = nullptr;
+    }
+    if (resources)
+        resources->GetModelPool()->Put(m_pModel);
+    m_pModel = nullptr;
+}
+
+namespace {
+
+bool InvokeLeave(TActionFrameListener* self, int actionId, int frame) {
+    return static_cast<CEffectElement*>(self->pObject)->OnLeaveFrame(actionId, frame);
+}
+
+}  // namespace
+
+void CEffectElement::LogicModel(float dt) {
+    CEffect* effect = GetEffect();
+    if (m_pAnimate) {
+        if (!m_pLeaveListener && effect && effect->GetActionPhaseFlag() && m_pAnimate->GetCompleteFlag()) {
+            std::unique_ptr<TActionFrameListener> record(new TActionFrameListener());
+            record->pObject = this;
+            record->Invoke = &InvokeLeave;
+            // The last frame of the leave action's main animation.
+            const int frame = m_pAnimate->GetActionEndFrame(m_iAnimationID[2], -1, -1, 1);
+            if (m_pAnimate->AddActionFrameListener(m_iAnimationID[2], frame, record.get())) {
+                m_iLeaveAction = m_iAnimationID[2];
+                m_iLeaveFrame = frame;
+                m_pLeaveListener = std::move(record);
+            }
+        }
+        m_pAnimate->SetCurrentMatrix(m_matWorld);
+        m_pAnimate->Logic(dt);
+        m_fActionTime += dt;
+        const float playTime = m_iPhase >= 0 && m_iPhase <= 2 ? m_fPhasePlayTime[m_iPhase] : -1.0f;
+        if (playTime >= 0.0f && m_fActionTime >= playTime) {
+            m_pAnimate->StopAction(3, true);
+            if (D3D_Engine::CBoneGroup* group = m_pAnimate->GetBG())
+                group->SetBoneState(m_pAnimate->GetRefID(), -1, 2, 1);
+        }
+    }
+    // The model's clock resets its meshes' frame transforms: placed after it.
+    m_pModel->Logic(dt);
+    m_pModel->SetMatrix(m_matWorld);
+}
+
+void CEffectElement::PlayModelAction(int action) {
+    m_fActionTime = 0.0f;
+    if (m_pAnimate)
+        m_pAnimate->PlayAction(action, -1, -1, 0.0f, 1.0f, false, false, nullptr, nullptr);
+}
+
+void CEffectElement::SetActionPhase(int phase, bool force) {
     if (!m_pModel || !m_pAnimate)
         return;
+    CEffect* effect = GetEffect();
+    int action = -1;
+    if (phase == 2) {
+        m_pAnimate->StopAction(3, true);
+        action = m_iAnimationID[2];
+    } else if (phase == 1) {
+        if (force || !effect || effect->GetLastActionPhase() != 1)
+            m_pAnimate->StopAction(3, true);
+        action = m_iAnimationID[1];
+    } else if (phase == 0) {
+        m_pAnimate->StopAction(3, true);
+        action = m_iAnimationID[0];
+    }
     m_iPhase = phase;
+    if (action != -1)
+        PlayModelAction(action);
     if (phase >= 0 && phase <= 2 && m_pSubEffect[phase])
         m_pCurSubEffect = m_pSubEffect[phase];
+}
+
+bool CEffectElement::OnLeaveFrame(int actionId, int frame) {
+    if (m_pLeaveListener && actionId == m_iLeaveAction && frame == m_iLeaveFrame) {
+        CEffect* effect = GetEffect();
+        SetActionPhase(effect ? effect->GetLastActionPhase() : 0, false);
+    }
+    return true;
 }
 
 bool CEffectElement::OnActionFrame(int, int) {

@@ -10,6 +10,7 @@
 #include "foundation/Singleton.h"
 #include "game/IObject.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,8 +19,10 @@ class CEffect;
 class CEffectInfo;
 class CEffectKeyFrame;
 class CElementTrace;
+class CRoleAnimateBinding;
 class CRoleAnimateInfo;
 class CRoleModelInfo;
+struct TActionFrameListener;
 class TiXmlElement;
 
 struct TColorChange {
@@ -56,6 +59,13 @@ public:
     virtual bool UpdateMatrix();
 
     bool OnActionFrame(int actionId, int frame) override;
+    // The end of the leave animation of a model element's own set: back to the effect's last phase
+    // other than leave. True.
+    bool OnLeaveFrame(int actionId, int frame);
+    // Plays the animation of a phase (0 enter, 1 loop, 2 leave) on a model element's own set.
+    void SetActionPhase(int phase, bool force);
+    int GetPhase() const { return m_iPhase; }
+    CRoleAnimateInfo* GetAnimate() const { return m_pAnimate; }
 
     // The key frame's group's effect, or null.
     CEffect* GetEffect() const;
@@ -129,7 +139,10 @@ protected:
     void UpdateColorKeys();
     bool UpdateTransform(float time, float dt, bool force);
     void FollowStep(float dt, D3DXMATRIX& matrix);
-    void SetActionPhase(int phase, bool force);
+    // PlayAction of an animation of the element's own set (no weapon or mounts type).
+    void PlayModelAction(int action);
+    void LogicModel(float dt);
+    void ReturnModel();
     // Trace line for this element ("element <kind> <event>").
     void Trace(const char* event);
 
@@ -161,6 +174,12 @@ protected:
     float m_fFollowSpeed = -1.0f;
     D3D_Engine::_POINT3 m_vPrevPos{0, 0, 0};
     float m_fRandomYaw = -300.0f;
+    // The leave listener registered on the element's own set.
+    int m_iLeaveAction = -1;
+    int m_iLeaveFrame = -1;
+    std::unique_ptr<TActionFrameListener> m_pLeaveListener;
+    // The own set as sub-effects bind to it.
+    std::unique_ptr<CRoleAnimateBinding> m_pAnimateBinding;
     int m_iIndex = 0;
 };
 

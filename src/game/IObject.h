@@ -7,6 +7,7 @@
 
 #include <string>
 
+class CRenderableObj;
 class IScene;
 
 // Told when an action reaches a frame it listens to.
@@ -50,4 +51,6 @@ public:
     virtual bool GetEffectOffset(int effectInstanceId, float out[3]) = 0;
     // May replace the bone an effect instance binds to.
     virtual void ReplaceEffectBoneName(int effectInstanceId, std::string& bone) = 0;
+    // The object drawn on the mount's skeleton (a rider on its mount), or null.
+    virtual CRenderableObj* GetSubRenderObj() { return nullptr; }
 };

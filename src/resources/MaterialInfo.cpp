@@ -43,8 +43,12 @@ void CMaterialInfo::DeleteModel(CRoleModelInfo* model) {
 }
 
 void CMaterialInfo::DetachModels() {
-    for (CRoleModelInfo* model : m_setModel)
-        model->SetMaterialID(nullptr);
+    // A model taking its override off calls DeleteModel: walk a copy.
+    std::set<CRoleModelInfo*> users;
+    users.swap(m_setModel);
+    for (CRoleModelInfo* model : users)
+        if (model->GetMaterial() == this)
+            model->SetMaterialID(nullptr);
     m_setModel.clear();
 }
 

@@ -257,15 +257,13 @@ void CRenderableObj::Logic(float dt) {
             continue;
         info.pModel->SetMatrix(m);
         if (info.pModel->GetCompleteFlag() && !info.bMerged) {
-            for (auto it = info.pModel->MeshMapBegin(); it != info.pModel->MeshMapEnd(); ++it) {
-                const D3D_Engine::ShapeAABB box = D3D_Engine::GetMeshAABB(it->second, 0);
-                if (box.IsNull())
-                    continue;
-                if (!m_bHasBox) {
+            {
+                const D3D_Engine::ShapeAABB& box = info.pModel->GetBoundingBox();
+                if (!box.IsNull() && !m_bHasBox) {
                     m_vBoxMin = box.GetMin();
                     m_vBoxMax = box.GetMax();
                     m_bHasBox = true;
-                } else {
+                } else if (!box.IsNull()) {
                     m_vBoxMin = D3D_Engine::_POINT3(std::min(m_vBoxMin.x, box.GetMin().x),
                                                     std::min(m_vBoxMin.y, box.GetMin().y),
                                                     std::min(m_vBoxMin.z, box.GetMin().z));
@@ -304,19 +302,40 @@ void CRenderableObj::LogicStatic(float dt, const D3DXMATRIX* matrix) {
 
 void CRenderableObj::Render(bool useEmissive, float r, float g, float b, DWORD flags, bool bright, bool drawWeapon,
                             bool restoreMatrix, bool noDepthWrite) {
-    (void)r, (void)g, (void)b;
     if (!IsComplete())
         return;
+    const D3D_Engine::FRGB colour(r, g, b);
     for (ModelInfo& info : m_listModels) {
-        if (!info.pModel || (info.bWeaponFlag && !drawWeapon))
+        CRoleModelInfo* model = info.pModel;
+        if (!model || (info.bWeaponFlag && !drawWeapon))
             continue;
-        // With the flag on, only the weapon parts fade; the others are drawn opaque.
-        const bool fades = !m_bEmiAlphaOnlyWeapon || info.bWeaponFlag;
-        (void)useEmissive;
-        info.pModel->Render(flags, fades ? m_fRenderAlpha : 1.0f, bright, restoreMatrix, noDepthWrite);
+        // With the flag on, only the weapon parts are tinted and fade; the others are drawn
+        // opaque and untinted.
+        if (!m_bEmiAlphaOnlyWeapon || info.bWeaponFlag) {
+            if (useEmissive) {
+                model->SetEmissiveColor(colour);
+                model->Render(flags, m_fRenderAlpha, bright, restoreMatrix, noDepthWrite);
+                model->ResetEmissiveColor();
+            } else {
+                if (model->HaveSetEmissive())
+                    model->ResetEmissiveColor();
+                model->Render(flags, m_fRenderAlpha, bright, restoreMatrix, noDepthWrite);
+            }
+        } else {
+            if (model->HaveSetEmissive())
+                model->ResetEmissiveColor();
+            model->Render(flags, 1.0f, bright, restoreMatrix, noDepthWrite);
+        }
     }
     for (CRenderableObj* sub : m_listSubs)
         sub->Render(useEmissive, r, g, b, flags, bright, drawWeapon, restoreMatrix, noDepthWrite);
+}
+
+void CRenderableObj::SetColor(float r, float g, float b) {
+    const D3D_Engine::FRGB colour(r, g, b);
+    for (ModelInfo& info : m_listModels)
+        if (info.pModel)
+            info.pModel->SetModelColor(colour);
 }
 
 void CRenderableObj::RenderShadow(bool drawWeapon, bool restoreMatrix) {
@@ -427,8 +446,10 @@ bool CRenderableObj::IsPicked(const D3D_Engine::_POINT3 ray[2], const D3DXMATRIX
     for (ModelInfo& info : m_listModels) {
         if (!info.pModel || !info.pModel->GetCompleteFlag())
             continue;
-        for (auto it = info.pModel->MeshMapBegin(); it != info.pModel->MeshMapEnd(); ++it) {
-            D3D_Engine::CMesh* mesh = it->second;
+        for (const auto& entry : info.pModel->GetMeshParts()) {
+            D3D_Engine::CMesh* mesh = entry.second.pMesh;
+            if (!mesh)
+                continue;
             if (matrix)
                 D3DXMatrixMultiply(&mesh->m_CurrentTM, &mesh->m_FirstFrameTM, matrix);
             D3D_Engine::_POINT3 point;

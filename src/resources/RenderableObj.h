@@ -63,6 +63,8 @@ public:
     // The rotate matrix of the root of the tree.
     const D3DXMATRIX& GetRotateMatrix() const;
     void SetEmiAlphaOnlyAffectWeapon(bool flag) { m_bEmiAlphaOnlyWeapon = flag; }
+    // The base colour of every model part.
+    void SetColor(float r, float g, float b);
     const D3DXMATRIX& GetCurrentMatrix() const { return m_CurrentMatrix; }
     float GetTotalScale() const;
     CRoleAnimateInfo* GetAnimation() const { return m_pAnimation; }

@@ -29,7 +29,10 @@ bool CRoleAnimateInfo::Load() {
     if (GetLoadedFlag())
         return true;
     if (m_pProto) {
-        m_pBoneGroup = static_cast<CRoleAnimateInfo*>(m_pProto)->m_pBoneGroup.load();
+        CRoleAnimateInfo* prototype = static_cast<CRoleAnimateInfo*>(m_pProto);
+        m_pBoneGroup = prototype->m_pBoneGroup.load();
+        if (m_pBoneGroup)
+            CopyBoneRefix(*prototype);
     } else {
         // Published only once it is set up.
         const std::wstring path = resources::WidePath(m_strFile);
@@ -37,6 +40,8 @@ bool CRoleAnimateInfo::Load() {
         if (group && path.size() > 4 &&
             group->LoadAnimateTable((path.substr(0, path.size() - 4) + L".bal").c_str()) == 1)
             LoadActionTable(m_strFile);
+        if (group)
+            BuildBoneRefix(group);
         m_pBoneGroup = group;
     }
     if (!m_pBoneGroup)
@@ -51,8 +56,14 @@ void CRoleAnimateInfo::Finalize() {
     FinalizePlayback();
 }
 
+void CRoleAnimateInfo::Unfinalize() {
+    CBaseResouce::Unfinalize();
+    UnbindModels();
+}
+
 void CRoleAnimateInfo::Unload() {
     UnloadPlayback();
+    ClearBoneRefix();
     if (GetBG() && m_iInstance >= 0)
         GetBG()->ReleaseInstance(m_iInstance);
     m_iInstance = -1;
@@ -75,10 +86,23 @@ int CRoleAnimateInfo::GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out) {
     D3D_Engine::CBoneGroup* group = GetCompleteFlag() ? GetBG() : nullptr;
     if (!group || m_iInstance < 0 || !bone)
         return 0;
-    group->ComputeBone(m_iInstance);
     D3DXMATRIX matrix;
-    if (!group->GetBoneMatrixByName(m_iInstance, bone, &matrix, 0))
-        return 0;
+    if (m_iModelAni != 0 && m_bKeyBoneUpdate) {
+        // Rigid-body roles: the bone's computed key-bone matrix.
+        ComputeKeyBones();
+        const TBoneRefix* refix = GetBoneRefix(bone);
+        if (!refix)
+            return 0;
+        matrix = refix->Matrix;
+    } else {
+        group->ComputeBone(m_iInstance);
+        if (!group->GetBoneMatrixByName(m_iInstance, bone, &matrix, 0))
+            return 0;
+    }
+    if (GetTotalRotate() != 0.0f) {
+        const D3DXMATRIX rotate = GetTotalRotateMatrix();
+        D3DXMatrixMultiply(&matrix, &matrix, &rotate);
+    }
     *out = matrix;
     return 1;
 }

@@ -36,6 +36,9 @@ public:
     // Lets the key bones be computed again this frame.
     void ResetKeyBones() { m_bKeyBonesDone = false; }
     bool IsKeyBonesReset() const { return !m_bKeyBonesDone; }
+    void MarkKeyBonesDone() { m_bKeyBonesDone = true; }
+    // Gives the bound models back to the skeleton.
+    void Unfinalize() override;
 
     void SetBoneFrame(int frame);
     // 1 when the bone exists: its current world matrix (identity and 0 when it is missing).

@@ -1,4 +1,5 @@
 #include "resources/RoleAnimatePlayback.h"
+#include "resources/RoleModelInfo.h"
 
 #include "engine/EngineMath.h"
 #include "engine/TimeControler.h"
@@ -529,7 +530,10 @@ void CRoleAnimatePlayback::Logic(float dt) {
     }
     if (!IsSinglePart() || !Self()->GetCompleteFlag() || !group)
         return;
+    if (Self()->GetKeyBoneUpdate())
+        ComputeKeyBones();
     TActionPart& up = m_Parts[Part_Up];
+    bool partTexture = false;
     if (up.iSlot >= 0 && up.fTextureTime >= 0.0f && m_Slots[up.iSlot].pAction &&
         !m_Slots[up.iSlot].pAction->TextureAnimateBone.empty()) {
         const TActionSlot& slot = m_Slots[up.iSlot];
@@ -537,9 +541,17 @@ void CRoleAnimatePlayback::Logic(float dt) {
         const float length = slot.iPhase >= 0 && slot.iPhase <= 2 ? slot.pAction->TexTime[slot.iPhase] : 0.0f;
         if (length >= 0.0f && up.fTextureTime >= length)
             up.fTextureTime = -1.0f;
+        else
+            partTexture = true;
     }
-    if (m_fGeneralTextureTime >= 0.0f)
+    bool generalTexture = false;
+    if (m_fGeneralTextureTime >= 0.0f) {
         m_fGeneralTextureTime += m_fTextureSpeed * dt;
+        generalTexture = true;
+    }
+    const std::set<CRoleModelInfo*> models = m_setModels;
+    for (CRoleModelInfo* model : models)
+        ApplyToModel(model, partTexture, generalTexture);
 }
 
 void CRoleAnimatePlayback::LookupKeyBones() {
@@ -563,6 +575,10 @@ void CRoleAnimatePlayback::FinalizePlayback() {
     if (!group || instance < 0)
         return;
     group->SetInstanceCallback(instance, nullptr, this);
+    // Models bound while the set loaded give their meshes to the skeleton now.
+    const std::set<CRoleModelInfo*> models = m_setModels;
+    for (CRoleModelInfo* model : models)
+        model->BindAnimate(Self());
     if (m_iTimeControler != -1)
         D3D_Engine::BindTimeControler(static_cast<UINT>(m_iTimeControler), group, static_cast<UINT>(instance));
     group->SetInstanceFlag(instance, 1);

@@ -71,6 +71,16 @@ struct TActionFrameEntry {
     std::vector<TActionFrameListener*> listeners;
 };
 
+// The rigid-body correction of one bone: its refix type (0 none, 1 whole translation, 2..4 one
+// axis of it, 5 the rotation) from the animate pool, the bone's computed rigid-body matrix
+// (identity until computed) and the pool's flag (set: meshes of the bone keep their bind matrix).
+struct TBoneRefix {
+    int iType = 0;
+    D3DXMATRIX Matrix;
+    bool bFlag = false;
+    TBoneRefix() { D3DXMatrixIdentity(&Matrix); }
+};
+
 class CRoleAnimatePlayback : public D3D_Engine::CBoneKeyFrameCallback {
 public:
     CRoleAnimatePlayback();
@@ -120,8 +130,14 @@ public:
     float GetGeneralTextureTime() const { return m_fGeneralTextureTime; }
     float GetPartTextureTime(int part) const;
 
-    // Per frame: the twist of the upper body and the texture animation clocks.
+    // Per frame: the twist of the upper body, the rigid-body key bones and the texture animations
+    // of the bound models.
     void Logic(float dt);
+    // The rigid-body matrices of the bones from the first bound model's meshes, once a frame.
+    void ComputeKeyBones();
+    // A bone's correction entry, or null.
+    const TBoneRefix* GetBoneRefix(const std::string& bone) const;
+    int GetBoneRefixCount() const { return static_cast<int>(m_mapBoneRefix.size()); }
 
     // Inspection for tools and tests.
     const TActionSlot& GetSlot(int slot) const { return m_Slots[slot]; }
@@ -144,6 +160,13 @@ protected:
     void UnloadPlayback();
     // Looks the key bones up for the stored mode.
     void LookupKeyBones();
+    // One correction entry per bone of the skeleton (the prototype, loading thread); a clone copies
+    // its prototype's.
+    void BuildBoneRefix(D3D_Engine::CBoneGroup* group);
+    void CopyBoneRefix(const CRoleAnimatePlayback& prototype) { m_mapBoneRefix = prototype.m_mapBoneRefix; }
+    void ClearBoneRefix() { m_mapBoneRefix.clear(); }
+    // Every bound model gives its meshes back to the skeleton and the set forgets it.
+    void UnbindModels();
 
 private:
     CRoleAnimateInfo* Self();
@@ -159,6 +182,9 @@ private:
     int AnimationLast(int animation) const;
     void StartPart(int part, const int* bones, const bool* recursive, int count);
     float BlendTime(int part) const;
+    void ComputeKeyBone(int bone, CRoleModelInfo* model);
+    // Key-bone placement and texture animation offsets on one bound model.
+    void ApplyToModel(CRoleModelInfo* model, bool partTexture, bool generalTexture);
 
     TActionSlot m_Slots[5];
     TActionPart m_Parts[2];
@@ -169,6 +195,7 @@ private:
     float m_fCurrentAngle = 0.0f;
     float m_fTotalRotate = 0.0f;
     std::set<CRoleModelInfo*> m_setModels;
+    std::map<std::string, TBoneRefix> m_mapBoneRefix;
     float m_fTextureSpeed = 1.0f;
     float m_fGeneralTextureTime = -1.0f;
     std::vector<D3DXVECTOR3> m_vecGeneralOffsets;

@@ -92,6 +92,7 @@ public:
         if (it != boneRename.end())
             bone = it->second;
     }
+    CRenderableObj* GetSubRenderObj() override { return subRender; }
 
     D3DXMATRIX transform;
     D3D_Engine::_POINT3 direction{0, 0, 0};
@@ -103,6 +104,7 @@ public:
     bool hasOffset = false;
     float offset[3] = {0, 0, 0};
     std::map<std::string, std::string> boneRename;
+    CRenderableObj* subRender = nullptr;  // drawn on the mount's skeleton when set
 };
 
 }  // namespace effecttest

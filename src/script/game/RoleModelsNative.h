@@ -81,22 +81,12 @@ static inline D3DXMATRIX ScriptModelMatrix(CRoleModelInfo* self) {
 
 // A mesh by name; nil while the model is not complete or has none of that name.
 static inline D3D_Engine::CMesh* ScriptGetMesh(CRoleModelInfo* self, const std::string& name) {
-    if (!self->GetCompleteFlag())
-        return nullptr;
-    for (auto it = self->MeshMapBegin(); it != self->MeshMapEnd(); ++it)
-        if (it->first == name)
-            return it->second;
-    return nullptr;
+    return self->GetMesh(name.c_str());
 }
 
-// A mesh by its place among the model's meshes.
+// A mesh by its part key.
 static inline D3D_Engine::CMesh* ScriptGetMeshByIndex(CRoleModelInfo* self, int index) {
-    if (!self->GetCompleteFlag() || index < 0)
-        return nullptr;
-    for (auto it = self->MeshMapBegin(); it != self->MeshMapEnd(); ++it)
-        if (index-- == 0)
-            return it->second;
-    return nullptr;
+    return self->GetMesh(index);
 }
 
 static inline bool ScriptSetModels(CRenderableObj* self, int animationId, int timeControler, ModelInfoList* list,

@@ -54,6 +54,10 @@ while not role:IsComplete() and os.time() < deadline do
   rm:Logic(0)
 end
 eq(role:IsComplete(), true, "complete")
+role:SetColor(1, 0, 0)  -- no model parts: nothing to colour
+for _, name in ipairs({"SetModelColor", "SetEmissiveColor", "ResetEmissiveColor", "HaveSetEmissive", "HaveShadow"}) do
+  check(CRoleModelInfo[name] ~= nil, "model entry " .. name)
+end
 check(animation:GetRefID() >= 0, "instance")
 -- The queued request played once the set completed.
 local playing = animation:GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up)
