@@ -91,6 +91,9 @@ public:
             CopyCamera(&camera, &o.camera);
             return *this;
         }
+        // The script's accessors of the engine camera: the member itself, and a copy into it.
+        D3D_Engine::TCamera* get_camera() { return &camera; }
+        void set_camera(D3D_Engine::TCamera* from) { CopyCamera(&camera, from); }
         CCamera* pCurCamera = nullptr;
         D3D_Engine::TCamera camera;
     };

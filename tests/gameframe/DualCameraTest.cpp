@@ -13,10 +13,13 @@
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "platform/GLView.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
 #include "support/ImageWriters.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <filesystem>
 #include <memory>
@@ -48,7 +51,7 @@ protected:
         view = platform::GLView::CreateHeadless(kW, kH, &error);
         ASSERT_TRUE(view) << error;
         ASSERT_TRUE(view->MakeCurrent());
-        CLuaManager::SetScriptPackages({});
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
         game = CGameManager::GetGameManager(1);
         ASSERT_EQ(game->CreateDevice(nullptr, kW, kH, nullptr), 1);
         cameras = game->GetCameraManager();
@@ -73,6 +76,24 @@ protected:
         cameras->LoadDualCameraMask(MaskPath("mask1.tga").c_str(), MaskPath("mask2.tga").c_str(), 32, 16);
     }
     uint32_t Pixel(int x, int y) { return gameframetest::DrawnPixel(*view, x, y) & 0xFFFFFF00u; }
+    // Runs Lua in the game's state; the error text, or "" on success.
+    std::string Run(const std::string& code) {
+        lua_State* L = game->GetLuaManager()->GetLuaState();
+        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return error;
+        }
+        return "";
+    }
+    std::string Global(const char* name) {
+        lua_State* L = game->GetLuaManager()->GetLuaState();
+        lua_getglobal(L, name);
+        const char* s = lua_tostring(L, -1);
+        std::string out = s ? s : "<nil>";
+        lua_pop(L, 1);
+        return out;
+    }
 
     testsupport::TempDir tmp;
     std::unique_ptr<platform::GLView> view;
@@ -220,6 +241,77 @@ TEST_F(DualCameraTest, WorldToScreenPerSideAndSwappingTheSides) {
     EXPECT_FALSE(cameras->IsDualCamera());
     const CCameraManager::CameraPair none = cameras->SwapDualCameraSide();
     EXPECT_EQ(none.pCurCamera, nullptr);
+}
+
+// Scripts reach the cameras, their shakes and the camera manager through their entries.
+TEST_F(DualCameraTest, ScriptsDriveTheCamerasAndTheDualView) {
+    ASSERT_EQ(Run(R"(
+        local cm = CGameManager:GetGameManager():GetCameraManager()
+        local current = cm:GetCurrentCamera()
+        cameraType = cm:GetCurrentCameraType()
+        local game = CGameCamera:ConvertFrom(current)
+        landWhileGame = tostring(CLandSceneCamera:ConvertFrom(current) == nil)
+        gameFound = tostring(game ~= nil)
+        current:SetCameraPosition(D3D_Engine._POINT3:new(0, -10, 5))
+        current:SetCameraTargetPos(D3D_Engine._POINT3:new(0, 0, 5))
+        local dir = current:GetCameraDirection()
+        dirType = tolua.type(dir)
+        local p = tolua.cast(dir, "D3D_Engine::_POINT3")
+        direction = string.format("%g %g %g", p.x, p.y, p.z)
+        distance = current:GetCameraDistance()
+        -- A _POINT3 is not a VECTOR3.
+        badPosition = tostring(pcall(function() cm:SetCameraPosition(D3D_Engine._POINT3:new(1, 2, 3)) end))
+        cm:SetCameraPosition(dir)
+
+        local shake = current:GetShakeInfo()
+        shake.fAmProportion = 2
+        kept = shake.fAmProportion
+        current:Shake(1, 10, 2, 1, -2, 1, 1)
+        clamped = current:GetShakeInfo().fAmProportion
+        shaking = tostring(shake:IsShaking())
+        local own = CCameraShake(current)
+        ownDefault = own.iShakeType
+        sameRecord = tostring(current:GetShakeInfo() == shake)
+
+        -- The dual view from a script.
+        cm:InitDualCamera("", 60, 50, 40)
+        cm:LoadDualCameraMask("mask1.tga", "mask2.tga", 32, 16)
+        cm:OpenDualCamera(true)
+        dual = tostring(cm:IsDualCamera())
+        cm:UpdateDualCameraViewRatio(3)
+        sideHeight = cm:GetDCViewData(true, 4)
+        noField = cm:GetDCViewData(true, 5)
+        maskWidth = cm:GetDCMaskData(3)
+        local screen = D3D_Engine._POINT2_INT:new()
+        local visible = cm:DualCamWorldToScreen(D3D_Engine._POINT3:new(0, 0, 5), screen, true)
+        screenPoint = string.format("%s %d %d", tostring(visible), screen.x, screen.y)
+        local pair = cm:SwapDualCameraSide()
+        swapped = tostring(pair.pCurCamera ~= nil and cm:IsDualCameraOppSide())
+        pair.camera = cm:GetCamera()
+        cm:ChangeCamera(77)
+        unknown = string.format("%s %d", tostring(cm:GetCurrentCamera()), cm:GetCurrentCameraType())
+        frozen = tostring(cm:AddCamera(current, 1))
+    )"),
+              "");
+    EXPECT_EQ(Global("cameraType"), "2");
+    EXPECT_EQ(Global("landWhileGame"), "true");
+    EXPECT_EQ(Global("gameFound"), "true");
+    EXPECT_EQ(Global("dirType"), "D3D_Engine::VECTOR3");
+    EXPECT_EQ(Global("direction"), "0 1 0");
+    EXPECT_EQ(Global("distance"), "10");
+    EXPECT_EQ(Global("badPosition"), "false");
+    EXPECT_EQ(Global("kept"), "2");
+    EXPECT_EQ(Global("clamped"), "0");  // not above 0: 0
+    EXPECT_EQ(Global("shaking"), "true");
+    EXPECT_EQ(Global("ownDefault"), "4");
+    EXPECT_EQ(Global("sameRecord"), "true");
+    EXPECT_EQ(Global("dual"), "true");
+    EXPECT_EQ(Global("sideHeight"), "28");
+    EXPECT_EQ(Global("noField"), "0");
+    EXPECT_EQ(Global("maskWidth"), "64");
+    EXPECT_EQ(Global("swapped"), "true");
+    EXPECT_EQ(Global("unknown"), "nil -1");
+    EXPECT_EQ(Global("frozen"), "false");
 }
 
 }  // namespace
