@@ -80,6 +80,53 @@ public:
     // current camera and uploads its constants.
     void OpenDriveCamera(bool side, bool drive);
 
+    // ---- The dual camera: two views on one screen, each drawn into its own render target and blitted
+    // into its part of the screen, with a seam drawn from mask pictures between them. The layout is
+    // top and bottom; each "_lr" twin is the left and right layout.
+    struct CameraPair {
+        CameraPair() = default;
+        CameraPair(const CameraPair& o) : pCurCamera(o.pCurCamera) { CopyCamera(&camera, &o.camera); }
+        CameraPair& operator=(const CameraPair& o) {
+            pCurCamera = o.pCurCamera;
+            CopyCamera(&camera, &o.camera);
+            return *this;
+        }
+        // The script's accessors of the engine camera: the member itself, and a copy into it.
+        D3D_Engine::TCamera* get_camera() { return &camera; }
+        void set_camera(D3D_Engine::TCamera* from) { CopyCamera(&camera, from); }
+        CCamera* pCurCamera = nullptr;
+        D3D_Engine::TCamera camera;
+    };
+    void InitDualCamera(const char* backTexture, float fovFull, float fovSide1, float fovSide2);
+    void SetDualCameraBackColor(int red, int green, int third);
+    void LoadDualCameraMask(const char* mask1, const char* mask2, int band, int length);
+    void LoadDualCameraMask_lr(const char* mask1, const char* mask2, int band, int length);
+    void OpenDualCamera(bool open, const D3D_Engine::_POINT3* body, const D3D_Engine::_POINT3* target, bool opposite);
+    bool IsDualCamera() const { return m_bDualCamera; }
+    bool IsDualCameraOppSide() const { return m_bOppositeSide; }
+    void UpdateDualCameraViewRatio(float ratio);
+    void UpdateDualCameraViewRatio_lr(float ratio);
+    // 1 and 2 the targets of the two sides, any other value the screen again.
+    void ChangeDualCameraRenderTarget(int kind);
+    void DualCameraBlt();
+    void DualCameraBlt_lr();
+    CameraPair SwapDualCameraSide();
+    bool DualCamWorldToScreen(D3D_Engine::_POINT3 point, D3D_Engine::_POINT2_INT* out, bool side);
+    void SetDualCameraOneRT(bool on) { m_bOneRenderTarget = on; }
+    void SetDualCameraLR(bool on) { m_bLeftRight = on; }
+    IDirect3DTexture9* GetDCRT(bool second) const { return m_pDualRT[second ? 1 : 0]; }
+    // Field 1 x, 2 y, 3 width, 4 height of the side's view rectangle; 0 for any other field.
+    unsigned GetDCViewData(bool second, int field) const;
+    void SetDCViewData(bool second, int field, int value, bool clampAtZero);
+    int GetDCBltOffset(bool second) const { return m_iBltOffset[second ? 1 : 0]; }
+    void SetDCBltOffset(bool second, int offset) { m_iBltOffset[second ? 1 : 0] = offset; }
+    int GetDCLineData(int field) const;
+    int GetDCMaskData(int field, bool second) const;
+    // 1 and 2 the mask pictures, 3 the seam picture; null otherwise.
+    D3D_Engine::SURFACE* GetDCTex(int which) const;
+    DWORD GetDCBackColor() const { return m_dwBackColor; }
+    float GetDualCameraViewRatio() const { return m_fViewRatio; }
+
     // Copies the camera data (not the renderable's identity) of one engine camera to another.
     static void CopyCamera(D3D_Engine::TCamera* to, const D3D_Engine::TCamera* from);
 
@@ -132,5 +179,8 @@ public:
 
 private:
     void StartFade();
+    bool FadeRunning() const { return m_fFadeValue >= -0.5f; }
+    void ApplyDualViews(float fov1, float fov2);
+    void DualCameraBltSides(bool leftRight);
     bool IsRegistered(const CCamera* camera) const;
 };

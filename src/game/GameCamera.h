@@ -19,6 +19,7 @@ class CRoleAnimateInfo;
 class CCameraShake {
 public:
     CCameraShake() = default;
+    explicit CCameraShake(CCamera* owner) : m_pCamera(owner) {}
 
     void OnStart();
     void OnEnd();
@@ -142,6 +143,12 @@ public:
     // A point on a horizontal segment of the bill line length centred on p across the view, with
     // a random height offset between -below and +above.
     D3D_Engine::_POINT3 RandomBilllinePoint(D3D_Engine::_POINT3 p);
+    // Terrain objects (and their groups) between the camera and its target fade to `alpha`; the
+    // others go back to a target of 1. Needs a current scene with a terrain.
+    void UpdatePickAlpha(float alpha);
+    // Applies the targets: faded objects get the alpha render state, those back at full opacity
+    // their own state again, and leave the list.
+    void ImplementPickAlpha();
     int GetSide() const { return m_iSide; }
 
     // The camera when it is the manager's current camera of id 2, else null.
