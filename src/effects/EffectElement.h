@@ -85,6 +85,8 @@ public:
     bool GetTargetPosition(int index, D3D_Engine::_POINT3* out);
     // The trajectory's time; -1 without a trajectory.
     float GetTraceTime(const float* from, const float* to);
+    // The element's trajectory (owned), or null.
+    CElementTrace* GetTrace() const { return m_pTrace; }
 
     // File keys (public for the kinds and the tests, which read them as the file gives them).
     float m_fPlayTime = 0.0f;
@@ -124,6 +126,8 @@ public:
     bool m_bTargetRelative = false;
 
 protected:
+    friend class CElementTrace;  // a trajectory stops its element when it ends
+
     void CreateSubEffects();
     void UpdateAlphaKeys(float dt);
     void UpdateColorKeys();
@@ -162,6 +166,7 @@ protected:
     D3D_Engine::_POINT3 m_vPrevPos{0, 0, 0};
     float m_fRandomYaw = -300.0f;
     int m_iIndex = 0;
+    CElementTrace* m_pTrace = nullptr;
 };
 
 // Makes elements by kind name and copies them. Kinds that are not built here are made as base
