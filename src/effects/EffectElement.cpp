@@ -7,6 +7,7 @@
 #include "effects/EffectRandom.h"
 #include "effects/EffectXml.h"
 #include "effects/ElementTrace.h"
+#include "effects/MotionElements.h"
 #include "foundation/Profile.h"
 #include "resources/ResouceManager.h"
 
@@ -594,10 +595,16 @@ ElementFactory* ElementFactory::GetElementFactory(int create) {
     return GetSingleton(create);
 }
 
-CEffectElement* ElementFactory::CreateElement(const std::wstring&) {
+CEffectElement* ElementFactory::CreateElement(const std::wstring& typeName) {
+    if (CEffectElement* element = effects::CreateMotionElement(typeName))
+        return element;
     return new CEffectElement();
 }
 
 CEffectElement* ElementFactory::CloneElement(const CEffectElement* element) {
-    return element ? new CEffectElement(*element) : nullptr;
+    if (!element)
+        return nullptr;
+    if (CEffectElement* copy = effects::CloneMotionElement(*element))
+        return copy;
+    return new CEffectElement(*element);
 }

@@ -39,6 +39,8 @@ public:
 
     // Reads the base keys; 1 (kinds return 0 to be dropped).
     virtual int LoadXml(const TiXmlElement* element);
+    // Writes the keys on `element` in the form LoadXml reads (the trajectory one level deeper); 1.
+    virtual int SaveXml(TiXmlElement* element, int depth) const;
     // Takes the element's resources; 0 when one cannot be had (the key frame drops the element).
     virtual int Start(CEffectKeyFrame* keyFrame);
     // Gives the resources and sub-effects back; 0.
