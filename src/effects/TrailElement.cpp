@@ -177,6 +177,9 @@ void CTrailElement::Render() {
 }
 
 void CTrailElement::Finish() {
+    // The ribbon being laid ends here, so that all of it can fall out.
+    if (!m_bCurtailing && m_pStrip)
+        m_pStrip->Update(nullptr);
     m_bCurtailing = true;
 }
 
