@@ -157,14 +157,18 @@ void CTrailElement::Logic(float dt) {
         Stop(true);
     CEffect* effect = GetEffect();
     IObjectAnimate* animate = effect ? effect->GetBindAnimate() : nullptr;
-    if (!animate)
+    if (!animate && !m_bCurtailing)
         return;
-    m_fCurFrame = animate->GetCurrentBoneFrame(0);
-    if (CheckEndBones(false) && !m_bCurtailing) {
-        D3DXMATRIX world;
-        if (!effect->GetBindTransform(&world))
-            D3DXMatrixIdentity(&world);
-        m_pStrip->Update(&world);
+    // A fading ribbon keeps falling out even when the owner has lost its animation, so that the
+    // key frame waiting for it is not kept forever.
+    if (animate) {
+        m_fCurFrame = animate->GetCurrentBoneFrame(0);
+        if (CheckEndBones(false) && !m_bCurtailing) {
+            D3DXMATRIX world;
+            if (!effect->GetBindTransform(&world))
+                D3DXMatrixIdentity(&world);
+            m_pStrip->Update(&world);
+        }
     }
     m_pStrip->UpdateFallOut(dt);
     m_fPrevFrame = m_fCurFrame;

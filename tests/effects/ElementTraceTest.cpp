@@ -4,6 +4,7 @@
 #include "effects/ElementTrace.h"
 #include "EffectTestSupport.h"
 #include "effects/EffectKeyFrame.h"
+#include "game/Scene.h"
 
 #include <tinyxml.h>
 
@@ -247,6 +248,44 @@ TEST_F(Trace, AChaseWithoutTurnsStopsAfterItsLastTarget) {
     EXPECT_NEAR(chase.GetTraceTime(from, to), 2.0 * std::sqrt(5.0) * 1.0 - 2.0, 1e-5);
     chase.m_fAcceleration = -1.0f;
     EXPECT_FLOAT_EQ(chase.GetTraceTime(from, to), -1.0f);  // halts after 2 units
+}
+
+// A bone line re-reads its start and direction from the bind point every update (a following
+// element recomputes the bind point each update).
+TEST_F(Trace, ABoneLineGoesOutAndBackAlongItsMovingBindPoint) {
+    CEffect* effect =
+        PlayTrace("<TraceInfo Type='1' IsChangeDirByBone='1' InitVelocity='2' MoveDistance='1' IsBackAndForth='1' "
+                  "BackForthTimes='1'/>",
+                  {}, "FollowFlag='1'");
+    const double heights[] = {0.25, 0.5, 0.75, 1, 1, 0.75, 0.5, 0.25, 0, 0};
+    for (int step = 1; step <= 10; ++step) {
+        if (step == 6)
+            PlaceOwner(3, 0, 0);  // the bind point moves: the line goes with it
+        const double x = step >= 6 ? 3.0 : 0.0;
+        EXPECT_POINT_NEAR(Step(effect), x, 0, heights[step - 1], 1e-5) << step;
+    }
+    EXPECT_EQ(trace.When("element 0.0.0 (base) stopped"), 10) << trace.Dump();
+    EXPECT_EQ(Element(effect)->GetTrace()->GetTurnCount(), 2);
+}
+
+// Ground rising along x: height x / 2.
+class SlopeScene : public IScene {
+public:
+    float GetTerrainHeight(float x, float) override { return x * 0.5f; }
+    float GetHeight(const _POINT3& p) override { return p.x * 0.5f; }
+};
+
+TEST_F(Trace, LinesAndChasesOnTheGroundKeepToItsHeight) {
+    SlopeScene scene;
+    owner.scene = &scene;
+    CEffect* line = PlayTrace("<TraceInfo Type='1' InitVelocity='4' IsUseTargetPoint='1' IsAttachToGround='1'/>",
+                              {_POINT3(8, 0, 0)});
+    for (int step = 1; step <= 4; ++step)
+        EXPECT_POINT_NEAR(Step(line), 0.5 * step, 0, 0.25 * step, 1e-5);
+    CEffect* chase = PlayTrace("<TraceInfo Type='5' InitVelocity='4' IsAttachToGround='1'/>", {_POINT3(0, 8, 3)});
+    for (int step = 1; step <= 4; ++step)
+        EXPECT_POINT_NEAR(Step(chase), 0, 0.5 * step, 0, 1e-5);
+    owner.scene = nullptr;
 }
 
 TEST_F(Trace, AttachingToTheGroundWithoutASceneStopsTheElement) {

@@ -272,6 +272,34 @@ TEST_F(ElementDraw, ATrailRibbonFollowsTwoBonesAndFadesAfterItsKeyFrame) {
     EXPECT_EQ(Lit(gone, 0, 0, 64, 32), 0);
 }
 
+TEST_F(ElementDraw, ATrailWhoseOwnerLosesItsAnimationStillFadesOut) {
+    ASSERT_EQ(Start(), 0u) << report;
+    auto group = Sweep(6);
+    ASSERT_NE(group, nullptr);
+    owner.animate.boneGroup = group.get();
+    owner.animate.instance = group->CreateInstance();
+    D3DXMatrixIdentity(&owner.animate.bones["low"]);
+    D3DXMatrixIdentity(&owner.animate.bones["high"]);
+    CEffect* effect = Play("<Element Type='Trail' PlayTime='-1' BondName0='low' BondName1='high' Speed='40'"
+                           " SamplePointFactor='1'><Layer RenderType='0'/></Element>");
+    ASSERT_NE(effect, nullptr);
+    for (int k = 0; k < 6; ++k) {
+        group->SetBoneFrame(owner.animate.instance, -1, static_cast<float>(k), 0);
+        owner.animate.frame = static_cast<float>(k);
+        effect->Logic(1.0f / 30.0f);
+    }
+    const auto& elements = effect->GetGroups().at(0)->GetKeyFrames().at(0)->GetElements();
+    ASSERT_EQ(elements.size(), 1u);
+    const CTrailElement* trail = dynamic_cast<const CTrailElement*>(elements.front());
+    ASSERT_NE(trail, nullptr);
+    EXPECT_EQ(trail->GetStrip()->GetStripNum(), 1);
+    owner.hasAnimate = false;
+    effect->Stop();
+    for (int i = 0; i < 60 && !effect->IsEnd(); ++i)
+        effect->Logic(1.0f / 30.0f);
+    EXPECT_TRUE(effect->IsEnd());
+}
+
 // Links from the element (bound at (8, 16)) to (32, 6) and on to (56, 26).
 TEST_F(ElementDraw, ALightningChainDrawsALinkToEachTarget) {
     ASSERT_EQ(Start(), 0u) << report;
