@@ -243,10 +243,10 @@ protected:
         ASSERT_TRUE(resources->GetEffectPackagePool()->LoadAll(3));
     }
     void TearDown() override {
+        Kinds::TearDown();  // the effects hand their packages back before the pool goes
         resources->GetEffectPackagePool()->ReleaseAll();
         resources->ReleaseInstance();
         bundle.TearDown();
-        Kinds::TearDown();
     }
     // Loads what the element asked for (the loading thread's work) and runs an update.
     void Update(CEffect* effect) {
