@@ -272,7 +272,7 @@ TEST_F(ElementDraw, ATrailRibbonFollowsTwoBonesAndFadesAfterItsKeyFrame) {
     EXPECT_EQ(Lit(gone, 0, 0, 64, 32), 0);
 }
 
-TEST_F(ElementDraw, ATrailWhoseOwnerLosesItsAnimationStillFadesOut) {
+TEST_F(ElementDraw, ALayerlessTrailShowsNothingAndStillFadesWhenItsOwnerLosesItsAnimation) {
     ASSERT_EQ(Start(), 0u) << report;
     auto group = Sweep(6);
     ASSERT_NE(group, nullptr);
@@ -280,8 +280,9 @@ TEST_F(ElementDraw, ATrailWhoseOwnerLosesItsAnimationStillFadesOut) {
     owner.animate.instance = group->CreateInstance();
     D3DXMatrixIdentity(&owner.animate.bones["low"]);
     D3DXMatrixIdentity(&owner.animate.bones["high"]);
+    // Without layers the ribbon is laid but shows nothing.
     CEffect* effect = Play("<Element Type='Trail' PlayTime='-1' BondName0='low' BondName1='high' Speed='40'"
-                           " SamplePointFactor='1'><Layer RenderType='0'/></Element>");
+                           " SamplePointFactor='1'/>");
     ASSERT_NE(effect, nullptr);
     for (int k = 0; k < 6; ++k) {
         group->SetBoneFrame(owner.animate.instance, -1, static_cast<float>(k), 0);
@@ -293,6 +294,7 @@ TEST_F(ElementDraw, ATrailWhoseOwnerLosesItsAnimationStillFadesOut) {
     const CTrailElement* trail = dynamic_cast<const CTrailElement*>(elements.front());
     ASSERT_NE(trail, nullptr);
     EXPECT_EQ(trail->GetStrip()->GetStripNum(), 1);
+    EXPECT_EQ(Lit(Frame([&] { effect->Render(); }), 0, 0, kWidth, kHeight), 0);
     owner.hasAnimate = false;
     effect->Stop();
     for (int i = 0; i < 60 && !effect->IsEnd(); ++i)
