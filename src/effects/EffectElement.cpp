@@ -6,6 +6,8 @@
 #include "effects/EffectMath.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectXml.h"
+#include "effects/ElementTrace.h"
+#include "effects/MotionElements.h"
 #include "effects/RoleAnimateBinding.h"
 #include "foundation/Profile.h"
 #include "resources/ResouceManager.h"
@@ -53,7 +55,8 @@ CEffectElement::CEffectElement(const CEffectElement& other)
       m_AlphaKeys(other.m_AlphaKeys), m_bIsLoopAlpha(other.m_bIsLoopAlpha), m_ColorKeys(other.m_ColorKeys),
       m_bIsColorAffectObj(other.m_bIsColorAffectObj), m_bShadow(other.m_bShadow), m_iRenderType(other.m_iRenderType),
       m_iMaterialType(other.m_iMaterialType), m_bMidwayEnd(other.m_bMidwayEnd),
-      m_bTargetRelative(other.m_bTargetRelative), m_iIndex(other.m_iIndex) {
+      m_bTargetRelative(other.m_bTargetRelative), m_iIndex(other.m_iIndex),
+      m_pTrace(other.m_pTrace ? new CElementTrace(*other.m_pTrace, this) : nullptr) {
     for (int i = 0; i < 3; ++i) {
         m_iAnimationID[i] = other.m_iAnimationID[i];
         m_fPhasePlayTime[i] = other.m_fPhasePlayTime[i];
@@ -71,6 +74,7 @@ CEffectElement::CEffectElement(const CEffectElement& other)
 }
 
 CEffectElement::~CEffectElement() {
+    delete m_pTrace;
     if (CEffectManager* manager = CEffectManager::GetEffectManager(0))
         for (CEffect*& sub : m_pSubEffect)
             if (sub) {
@@ -148,6 +152,11 @@ int CEffectElement::LoadXml(const TiXmlElement* e) {
             key.vEnd[c] = end / 255.0f;
         }
         m_ColorKeys.push_back(key);
+    }
+    if (const TiXmlElement* trace = FirstChild(e, "TraceInfo")) {
+        delete m_pTrace;
+        m_pTrace = new CElementTrace(this);
+        m_pTrace->LoadXml(trace);
     }
     return 1;
 }
@@ -364,15 +373,29 @@ void CEffectElement::Logic(float dt) {
         Trace("stopped");
 }
 
-bool CEffectElement::UpdateTransform(float, float dt, bool force) {
-    // Trajectories belong to the element kinds; the base element follows its bind point or stays
-    // where Begin placed it.
-    if (!m_bFollowFlag && !force)
+bool CEffectElement::UpdateTransform(float time, float dt, bool force) {
+    // Without FollowFlag and without a trajectory the element stays where Begin placed it.
+    if (force || (m_bFollowFlag && !m_pTrace)) {
+        if (!UpdateMatrix())
+            return false;
+        FollowStep(dt, m_matWorld);
+        m_vCurPos = TranslationOf(m_matWorld);
+    }
+    if (!m_pTrace)
         return true;
-    if (!UpdateMatrix())
-        return false;
-    FollowStep(dt, m_matWorld);
-    m_vCurPos = TranslationOf(m_matWorld);
+    if (m_bFollowFlag) {
+        CEffect* effect = GetEffect();
+        D3DXMATRIX bind;
+        if (!effect || !effect->GetBindMatrix(&bind, m_iBindType, m_iBindID, m_strBoneName))
+            return false;
+        if (!m_bRotByBindBone)
+            bind = effects::Translation(bind._41, bind._42, bind._43);
+        FollowStep(dt, bind);
+        m_matBind = bind;
+        m_vCurPos = TranslationOf(bind);
+    }
+    m_pTrace->Update(time, dt, m_matBind, m_vCurPos);
+    m_matWorld = Multiply(effects::Scaling(m_fScale, m_fScale, m_fScale), m_pTrace->GetResultMatrix());
     return true;
 }
 
@@ -459,8 +482,8 @@ bool CEffectElement::GetTargetPosition(int index, D3D_Engine::_POINT3* out) {
     return true;
 }
 
-float CEffectElement::GetTraceTime(const float*, const float*) {
-    return -1.0f;  // the base element has no trajectory
+float CEffectElement::GetTraceTime(const float* from, const float* to) {
+    return m_pTrace ? m_pTrace->GetTraceTime(from, to) : -1.0f;
 }
 
 void CEffectElement::UpdateAlphaKeys(float dt) {
@@ -692,10 +715,16 @@ ElementFactory* ElementFactory::GetElementFactory(int create) {
     return GetSingleton(create);
 }
 
-CEffectElement* ElementFactory::CreateElement(const std::wstring&) {
+CEffectElement* ElementFactory::CreateElement(const std::wstring& typeName) {
+    if (CEffectElement* element = effects::CreateMotionElement(typeName))
+        return element;
     return new CEffectElement();
 }
 
 CEffectElement* ElementFactory::CloneElement(const CEffectElement* element) {
-    return element ? new CEffectElement(*element) : nullptr;
+    if (!element)
+        return nullptr;
+    if (CEffectElement* copy = effects::CloneMotionElement(*element))
+        return copy;
+    return new CEffectElement(*element);
 }

@@ -42,6 +42,8 @@ public:
 
     // Reads the base keys; 1 (kinds return 0 to be dropped).
     virtual int LoadXml(const TiXmlElement* element);
+    // Writes the keys on `element` in the form LoadXml reads (the trajectory one level deeper); 1.
+    virtual int SaveXml(TiXmlElement* element, int depth) const;
     // Takes the element's resources; 0 when one cannot be had (the key frame drops the element).
     virtual int Start(CEffectKeyFrame* keyFrame);
     // Gives the resources and sub-effects back; 0.
@@ -95,6 +97,8 @@ public:
     bool GetTargetPosition(int index, D3D_Engine::_POINT3* out);
     // The trajectory's time; -1 without a trajectory.
     float GetTraceTime(const float* from, const float* to);
+    // The element's trajectory (owned), or null.
+    CElementTrace* GetTrace() const { return m_pTrace; }
 
     // File keys (public for the kinds and the tests, which read them as the file gives them).
     float m_fPlayTime = 0.0f;
@@ -134,6 +138,8 @@ public:
     bool m_bTargetRelative = false;
 
 protected:
+    friend class CElementTrace;  // a trajectory stops its element when it ends
+
     void CreateSubEffects();
     void UpdateAlphaKeys(float dt);
     void UpdateColorKeys();
@@ -181,6 +187,7 @@ protected:
     // The own set as sub-effects bind to it.
     std::unique_ptr<CRoleAnimateBinding> m_pAnimateBinding;
     int m_iIndex = 0;
+    CElementTrace* m_pTrace = nullptr;
 };
 
 // Makes elements by kind name and copies them. Kinds that are not built here are made as base

@@ -4,6 +4,7 @@
 #include "effects/EffectElement.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectXml.h"
+#include "effects/TrailElement.h"
 #include "foundation/Profile.h"
 #include "foundation/StringConvert.h"
 
@@ -185,6 +186,15 @@ void CEffectKeyFrame::Logic(float dt, float groupTime) {
             renderComplete = renderComplete && element->GetSoundID() != -1;
         } else {
             element->Finish();
+            // A finished trail keeps running until its ribbon has faded out.
+            const CTrailElement* trail = dynamic_cast<const CTrailElement*>(element);
+            if (trail && !trail->IsTrailFaded() && !trail->GetIsStopImmediately()) {
+                element->Logic(dt);
+                renderComplete = false;
+                ++i;
+                continue;
+            }
+            element->End();
             delete element;
             m_Elements.erase(m_Elements.begin() + static_cast<std::ptrdiff_t>(i));
             continue;

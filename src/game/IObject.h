@@ -9,6 +9,9 @@
 
 class CRenderableObj;
 class IScene;
+namespace D3D_Engine {
+class CBoneGroup;
+}  // namespace D3D_Engine
 
 // Told when an action reaches a frame it listens to.
 class IActionFrameListener {
@@ -30,6 +33,14 @@ public:
     virtual void GetCurrentMatrix(D3DXMATRIX* out) = 0;
     // False when the set has no such bone (out is then the identity).
     virtual bool GetCurrentBoneMatrix(const char* bone, D3DXMATRIX* out) = 0;
+    // The skeleton the set plays on and the set's instance of it (null and -1 for none): effects
+    // change the play speed of its bones and trail ribbons behind them.
+    virtual D3D_Engine::CBoneGroup* GetBG() { return nullptr; }
+    virtual int GetRefID() { return -1; }
+    // The frame the bone's animation shows now.
+    virtual float GetCurrentBoneFrame(int /*bone*/) { return 0.0f; }
+    // Whether the set has finished loading.
+    virtual bool IsComplete() { return true; }
 };
 
 class IObject {

@@ -1,7 +1,8 @@
 #pragma once
 // A game object for effect tests and the effect player: a transform, direction, render alpha and
 // scene it reports as set, and an animation set that keeps action-frame listeners per (action,
-// frame) and calls them when the test plays that frame. Header-only.
+// frame) and calls them when the test plays that frame, and reports the skeleton, instance,
+// frame and loading state it is given. Header-only.
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "game/IObject.h"
 
@@ -43,6 +44,11 @@ public:
         return true;
     }
 
+    D3D_Engine::CBoneGroup* GetBG() override { return boneGroup; }
+    int GetRefID() override { return instance; }
+    float GetCurrentBoneFrame(int) override { return frame; }
+    bool IsComplete() override { return complete; }
+
     // Plays a frame of an action: every listener registered there is called.
     void PlayFrame(int actionId, int frame) {
         auto it = listeners.find({actionId, frame});
@@ -62,6 +68,10 @@ public:
     std::map<std::pair<int, int>, std::vector<IActionFrameListener*>> listeners;
     bool refuseAll = false;
     int removeCalls = 0;
+    D3D_Engine::CBoneGroup* boneGroup = nullptr;  // not owned
+    int instance = -1;
+    float frame = 0.0f;
+    bool complete = true;
 };
 
 class FakeEffectOwner : public IObject {
