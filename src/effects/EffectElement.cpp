@@ -6,6 +6,7 @@
 #include "effects/EffectMath.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectXml.h"
+#include "effects/ElementKinds.h"
 #include "foundation/Profile.h"
 #include "resources/ResouceManager.h"
 
@@ -572,10 +573,16 @@ ElementFactory* ElementFactory::GetElementFactory(int create) {
     return GetSingleton(create);
 }
 
-CEffectElement* ElementFactory::CreateElement(const std::wstring&) {
+CEffectElement* ElementFactory::CreateElement(const std::wstring& typeName) {
+    if (CEffectElement* kind = effects::CreateElementKind(typeName))
+        return kind;
     return new CEffectElement();
 }
 
 CEffectElement* ElementFactory::CloneElement(const CEffectElement* element) {
-    return element ? new CEffectElement(*element) : nullptr;
+    if (!element)
+        return nullptr;
+    if (CEffectElement* kind = effects::CloneElementKind(*element))
+        return kind;
+    return new CEffectElement(*element);
 }
