@@ -2,7 +2,8 @@
 // "ScreenTex": full-screen pictures played one after another (or at random), each fading in,
 // holding and fading out. Every frame the element fills the one screen-texture slot that all such
 // elements share (the latest wins); effects::RenderScreenTexture draws the slot over the frame.
-// Whether the element plays depends on the owner as for the camera shake.
+// Whether the element plays depends on the owner as for the camera shake. An element left without
+// pictures (none in the file, none loadable) ends at its first update.
 #include "effects/AlphaKeys.h"
 #include "effects/EffectElement.h"
 

@@ -355,6 +355,13 @@ TEST_F(ElementDrawTest, ScreenTexturesPlayInTurnUntilTheElementStops) {
     EXPECT_NE(timeline.find("01111111111"), std::string::npos) << timeline;
     EXPECT_GT(stoppedAt, 32) << timeline;
     EXPECT_LT(stoppedAt, 48) << timeline;
+
+    // Nothing loadable: the element ends at its first update instead of holding its key frame.
+    CEffect* empty = Play(OneElement("<Element Type=\"ScreenTex\"><TexProperty TexName=\"none.qqq\"/></Element>"), 2);
+    ASSERT_NE(empty, nullptr);
+    empty->Logic(0.0f);
+    empty->Logic(0.1f);
+    EXPECT_EQ(FirstElement<CScreenTexElement>(empty), nullptr);
 }
 
 // The slot drawn over the frame: the current picture at its alpha; End empties the slot.
