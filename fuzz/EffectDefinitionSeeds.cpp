@@ -23,8 +23,17 @@ int main(int argc, char** argv) {
 <Frame IsRandom="true" EmptyProbability="1" IsEndless="true"><KeyFrame StartTime="0" DurationTime="0.3" IsRandom="true">
 <Element/><Element PlayTime="0.1" TargetRelative="true"/></KeyFrame><KeyFrame StartTime="0.1" DurationTime="0"/></Frame>
 <Other Type="Neither"/></Effect>)";
+    // One element of each kind built on the base element, with their own keys and children.
+    const std::string kinds = R"(<Effect><Frame Type="And"><KeyFrame StartTime="0" DurationTime="2">
+<Element Type="TerrainTexture" Texture="ring.png" Radius="0" ScaleSpeed="-1" ScaleMin="2" ScaleMax="1"
+ RotationSpeed="1e30" IsOnMousePos="true" TextureInvalid="bad.png" TexRotByBindBone="1"><BindPoint Type="1"/></Element>
+<Element Type="CameraShake" ShakeTime="-1" ShakeType="2" AffectObjType="2" AffectRadius="-5"/>
+<Element Type="ScreenBlur" BlurType="1" TimeBegin="0" TimeHold="-1" TimeEnd="0" MaxStrenghMotion="-7"/>
+<Element Type="ScreenTex" PlayTime="0.5" IsRandom="true"><TexProperty TexName="" PlayTime="0"/>
+<Junk TimeFadein="-1"/></Element>
+<Element Type="Fish" Interval="0" InitTime="5" ExistTimeH="0"/></KeyFrame></Frame></Effect>)";
     const bool ok =
-        fuzzseeds::Write(dir + "every-level", every) &&
+        fuzzseeds::Write(dir + "every-level", every) && fuzzseeds::Write(dir + "element-kinds", kinds) &&
         fuzzseeds::Write(dir + "empty-root", std::string("<Effect/>")) &&
         fuzzseeds::Write(dir + "missing-start", std::string("<E><Frame><KeyFrame DurationTime='1'/></Frame></E>"));
     return ok ? 0 : 1;

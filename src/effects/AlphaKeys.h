@@ -52,6 +52,11 @@ public:
     const TAlphaKey& GetEndKey() const { return m_EndKey; }
     const std::vector<TAlphaKey>& GetMiddleKeys() const { return m_MiddleKeys; }
     bool IsLoopAlpha() const { return m_bLoopAlpha; }
+    // Replaces the middle keys (tracks built in code rather than read); Restart before use.
+    void SetMiddleKeys(const std::vector<TAlphaKey>& keys, bool loop) {
+        m_MiddleKeys = keys;
+        m_bLoopAlpha = loop;
+    }
 
 private:
     void ChooseFirstState(bool restartMiddle);

@@ -6,6 +6,7 @@
 #include "effects/EffectMath.h"
 #include "effects/EffectRandom.h"
 #include "effects/EffectXml.h"
+#include "effects/ElementKinds.h"
 #include "effects/ElementTrace.h"
 #include "effects/MotionElements.h"
 #include "effects/RoleAnimateBinding.h"
@@ -718,6 +719,8 @@ ElementFactory* ElementFactory::GetElementFactory(int create) {
 CEffectElement* ElementFactory::CreateElement(const std::wstring& typeName) {
     if (CEffectElement* element = effects::CreateMotionElement(typeName))
         return element;
+    if (CEffectElement* kind = effects::CreateElementKind(typeName))
+        return kind;
     return new CEffectElement();
 }
 
@@ -726,5 +729,7 @@ CEffectElement* ElementFactory::CloneElement(const CEffectElement* element) {
         return nullptr;
     if (CEffectElement* copy = effects::CloneMotionElement(*element))
         return copy;
+    if (CEffectElement* kind = effects::CloneElementKind(*element))
+        return kind;
     return new CEffectElement(*element);
 }

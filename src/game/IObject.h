@@ -47,6 +47,8 @@ class IObject {
 public:
     virtual ~IObject() = default;
     virtual void GetPosition(D3D_Engine::_POINT3* out) = 0;
+    // 1 for the local player's object.
+    virtual int IsLocalObject() { return 0; }
     // The object's (or, with mounts, its mount's) current world transform.
     virtual void GetCurrentTM(D3DXMATRIX* out, bool mounts) = 0;
     // The current animation set, or null.

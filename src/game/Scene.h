@@ -5,12 +5,14 @@
 // The scenes define the base operations; until they exist, SceneDefault.cpp gives the operations
 // of a scene that holds nothing (the client and the tests link it as a library of its own).
 #include "engine/EngineMath.h"
+#include "foundation/Win32Types.h"
 
 class CCameraManager;
 class IObject;
 struct Int64;
 namespace D3D_Engine {
 class CTerrain;
+class Texture;
 struct TerrainPickResult;
 }  // namespace D3D_Engine
 
@@ -25,7 +27,11 @@ public:
     virtual void CancelLeaveScene(Int64 id);
     virtual void Logic(float dt);
     virtual void LogicEnterLeave(float dt);
-    virtual void DrawTexToRect();
+    // Draws a texture over the ground for this frame: rect is (x1, y1, x2, y2) in world units, the
+    // angle in degrees; `quad` chooses a flat quad at `height` (+ `lift`) over a decal projected on
+    // the terrain within 10 units of `height`; `mode` is the decal's blending.
+    virtual void DrawTexToRect(D3D_Engine::_POINT4 rect, D3D_Engine::Texture* texture, float angle, DWORD colour,
+                               int mode, bool quad, float height, float lift = 0.0f);
     virtual bool GetMousePosOnTerrain(D3D_Engine::_POINT3* out);
     virtual float GetTerrainHeight(float x, float y) = 0;
     virtual IObject* PickSceneObject(const D3D_Engine::_POINT3 segment[2], float& distance, unsigned objectType,

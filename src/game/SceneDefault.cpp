@@ -21,7 +21,7 @@ void IScene::RequestLeaveScene(Int64) {}
 void IScene::CancelLeaveScene(Int64) {}
 void IScene::Logic(float) {}
 void IScene::LogicEnterLeave(float) {}
-void IScene::DrawTexToRect() {}
+void IScene::DrawTexToRect(D3D_Engine::_POINT4, D3D_Engine::Texture*, float, DWORD, int, bool, float, float) {}
 bool IScene::GetMousePosOnTerrain(D3D_Engine::_POINT3*) {
     return false;
 }

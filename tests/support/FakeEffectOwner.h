@@ -81,6 +81,7 @@ public:
     void GetPosition(D3D_Engine::_POINT3* out) override {
         *out = D3D_Engine::_POINT3(transform._41, transform._42, transform._43);
     }
+    int IsLocalObject() override { return local ? 1 : 0; }
     void GetCurrentTM(D3DXMATRIX* out, bool) override { *out = transform; }
     IObjectAnimate* GetCurrentAnimate(bool) override { return hasAnimate ? &animate : nullptr; }
     void SetRenderAlpha(float value) override {
@@ -109,6 +110,7 @@ public:
     IScene* scene = nullptr;
     FakeObjectAnimate animate;
     bool hasAnimate = true;
+    bool local = false;
     float alpha = 1.0f;
     std::vector<float> alphas;
     bool hasOffset = false;

@@ -1,0 +1,179 @@
+#include "effects/TerrainTexElement.h"
+
+#include "effects/Effect.h"
+#include "effects/EffectXml.h"
+#include "effects/ElementXmlWrite.h"
+#include "engine/Texture.h"
+#include "foundation/StringConvert.h"
+#include "game/Scene.h"
+
+#include <cmath>
+
+namespace {
+
+D3D_Engine::Texture* LoadDecalTexture(const std::wstring& path) {
+    std::string utf8;
+    WideToUtf8String(path.c_str(), utf8);
+    return D3D_Engine::LoadTexture(utf8.c_str(), 1, 1);
+}
+
+}  // namespace
+
+CTerrainTexElement::CTerrainTexElement() {
+    m_iRenderType = 1;
+}
+
+CTerrainTexElement::CTerrainTexElement(const CTerrainTexElement& other)
+    : CEffectElement(other), m_strTexture(other.m_strTexture), m_fRadius(other.m_fRadius),
+      m_fRotationSpeed(other.m_fRotationSpeed), m_iRotationDirection(other.m_iRotationDirection),
+      m_fScaleSpeed(other.m_fScaleSpeed), m_fScaleMax(other.m_fScaleMax), m_fScaleMin(other.m_fScaleMin),
+      m_bIsForthBack(other.m_bIsForthBack), m_bIsOnMousePos(other.m_bIsOnMousePos), m_bHorizontal(other.m_bHorizontal),
+      m_bTexRotByBindBone(other.m_bTexRotByBindBone), m_strTextureInvalid(other.m_strTextureInvalid) {}
+
+CTerrainTexElement::~CTerrainTexElement() {
+    ReleaseTextures();
+}
+
+int CTerrainTexElement::LoadXml(const TiXmlElement* e) {
+    using namespace effects;
+    CEffectElement::LoadXml(e);
+    m_strTexture.clear();
+    m_strTextureInvalid.clear();
+    ReadWide(e, "Texture", m_strTexture);
+    ReadFloat(e, "Radius", m_fRadius);
+    ReadFloat(e, "RotationSpeed", m_fRotationSpeed);
+    ReadInt(e, "RotationDirection", m_iRotationDirection);
+    ReadFloat(e, "ScaleSpeed", m_fScaleSpeed);
+    ReadFloat(e, "ScaleMax", m_fScaleMax);
+    ReadFloat(e, "ScaleMin", m_fScaleMin);
+    ReadBool(e, "IsForthBack", m_bIsForthBack);
+    ReadBool(e, "IsOnMousePos", m_bIsOnMousePos);
+    ReadBool(e, "Horizontal", m_bHorizontal);
+    ReadBool(e, "TexRotByBindBone", m_bTexRotByBindBone);
+    ReadWide(e, "TextureInvalid", m_strTextureInvalid);
+    return 1;
+}
+
+int CTerrainTexElement::SaveXml(TiXmlElement* e) const {
+    using namespace effects;
+    WriteWide(e, "Type", TypeName());
+    WriteWide(e, "Texture", m_strTexture);
+    WriteFloat(e, "Radius", m_fRadius);
+    WriteFloat(e, "RotationSpeed", m_fRotationSpeed);
+    WriteInt(e, "RotationDirection", m_iRotationDirection);
+    WriteFloat(e, "ScaleSpeed", m_fScaleSpeed);
+    WriteFloat(e, "ScaleMax", m_fScaleMax);
+    WriteFloat(e, "ScaleMin", m_fScaleMin);
+    WriteBool(e, "IsForthBack", m_bIsForthBack);
+    WriteBool(e, "IsOnMousePos", m_bIsOnMousePos);
+    WriteBool(e, "Horizontal", m_bHorizontal);
+    WriteWide(e, "TextureInvalid", m_strTextureInvalid);
+    WriteBool(e, "TexRotByBindBone", m_bTexRotByBindBone);
+    WriteBool(e, "FollowFlag", m_bFollowFlag);
+    WriteFloat(e, "PlayTime", m_fPlayTime);
+    WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
+    WriteInt(e, "RenderType", m_iRenderType);
+    WritePlacementAndAlpha(e, *this);
+    return 1;
+}
+
+int CTerrainTexElement::Start(CEffectKeyFrame* keyFrame) {
+    if (CEffectElement::Start(keyFrame) == 0)
+        return 0;
+    if (m_strTexture.empty()) {
+        End();
+        return 0;
+    }
+    if (!m_pTexture)
+        m_pTexture = LoadDecalTexture(m_strTexture);
+    if (m_pTexture && !m_strTextureInvalid.empty() && !m_pTextureInvalid)
+        m_pTextureInvalid = LoadDecalTexture(m_strTextureInvalid);
+    if (!m_pTexture || (!m_strTextureInvalid.empty() && !m_pTextureInvalid)) {
+        // Give back what was taken: the key frame deletes a refused element without ending it.
+        End();
+        return 0;
+    }
+    return 1;
+}
+
+void CTerrainTexElement::ReleaseTextures() {
+    D3D_Engine::ReleaseTexture(m_pTexture);
+    D3D_Engine::ReleaseTexture(m_pTextureInvalid);
+    m_pTexture = m_pTextureInvalid = nullptr;
+}
+
+int CTerrainTexElement::End() {
+    ReleaseTextures();
+    return CEffectElement::End();
+}
+
+void CTerrainTexElement::Logic(float dt) {
+    if (!m_bStarted || m_bStopped)
+        return;
+    m_fTime += dt;
+    if (m_fPlayTime >= 0.0f && m_fTime >= m_fPlayTime)
+        Stop(true);
+    CEffect* effect = GetEffect();
+    IObject* owner = effect ? effect->GetOwner() : nullptr;
+    IScene* scene = owner ? owner->GetScene() : nullptr;
+    if (!scene)
+        return;
+    if (m_bIsOnMousePos) {
+        if (!scene->GetMousePosOnTerrain(&m_vCentre))
+            return;
+    } else {
+        if (m_bFollowFlag)
+            UpdateMatrix();
+        m_vCentre = D3D_Engine::_POINT3(m_matWorld._41, m_matWorld._42, m_matWorld._43);
+    }
+    m_fAngle = 0.0f;
+    if (m_bTexRotByBindBone && std::fabs(m_matWorld._23) <= 9.99999f) {
+        m_fAngle = std::atan2(m_matWorld._12, m_matWorld._22) * 57.29578f;
+        if (m_fAngle < 0.0f)
+            m_fAngle += 360.0f;
+    }
+    if (m_fRotationSpeed > 0.0f) {
+        const float swept = m_fRotationSpeed * m_fTime;
+        m_fAngle = std::fmod(m_fAngle + (m_iRotationDirection == 1 ? 360.0f - swept : swept), 360.0f);
+    }
+    if (m_fScaleSpeed != 0.0f) {
+        m_fScaleFactor += m_fScaleSpeed * dt;
+        if (!(m_fScaleFactor > m_fScaleMin && m_fScaleFactor < m_fScaleMax)) {
+            m_fScaleFactor = m_fScaleFactor <= m_fScaleMin ? m_fScaleMin : m_fScaleMax;
+            if (m_bIsForthBack)
+                m_fScaleSpeed = -m_fScaleSpeed;
+        }
+    }
+    const float decalRadius = effect->GetLaunchValues()[1];
+    const float half = m_fScaleFactor * (decalRadius > 0.0f ? decalRadius : m_fRadius);
+    m_fRect[0] = m_vCentre.x - half;
+    m_fRect[1] = m_vCentre.y - half;
+    m_fRect[2] = m_vCentre.x + half;
+    m_fRect[3] = m_vCentre.y + half;
+    UpdateAlphaKeys(dt);
+}
+
+void CTerrainTexElement::Render() {
+    CEffectElement::Render();
+    if (!m_bStarted || m_bStopped)
+        return;
+    CEffect* effect = GetEffect();
+    IObject* owner = effect ? effect->GetOwner() : nullptr;
+    IScene* scene = owner ? owner->GetScene() : nullptr;
+    if (!scene || !m_pTexture)
+        return;
+    const int alpha = static_cast<int>(GetKeyAlpha() * 255.0f);
+    const DWORD colour = static_cast<DWORD>(alpha & 0xFF) << 24 | 0x00FFFFFFu;
+    const D3D_Engine::_POINT4 rect(m_fRect[0], m_fRect[1], m_fRect[2], m_fRect[3]);
+    D3D_Engine::Texture* texture = m_pTexture;
+    if (m_bIsOnMousePos) {
+        if (!m_pTextureInvalid)
+            return;
+        D3D_Engine::_POINT3 position(0.0f, 0.0f, 0.0f);
+        owner->GetPosition(&position);
+        const float dx = position.x - m_vCentre.x, dy = position.y - m_vCentre.y, dz = position.z - m_vCentre.z;
+        if (std::sqrt(dx * dx + dy * dy + dz * dz) > effect->GetLaunchValues()[0])
+            texture = m_pTextureInvalid;
+    }
+    scene->DrawTexToRect(rect, texture, m_fAngle, colour, m_iRenderType, m_bHorizontal, m_vCentre.z, 0.0f);
+}
