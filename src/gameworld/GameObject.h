@@ -142,6 +142,11 @@ public:
     // Byte `index` (0 lowest) of the ground lighting at the position; -1 outside a scene with a
     // terrain or for an index above 3.
     int GetCurPosLighting(int index);
+    // The lighting the object and its effects are drawn under (Render and RenderEffects draw
+    // between these): a white light 0 and a grey ambient, scaled by the ground's light level in a
+    // scene with a terrain; the end puts back what the begin saved.
+    void BeginObjectLighting(LightBackup* saved);
+    void EndObjectLighting(const LightBackup& saved);
 
     // ---- Sizes, flags, placement --------------------------------------------------------------------
     void SetRadius(float radius);
@@ -243,8 +248,6 @@ private:
     void RaiseIdEvent(int id);
     // The light targets under the object: false outside a scene.
     bool LightTargets(uint8_t* ambient, uint8_t* light);
-    void BeginObjectLighting(LightBackup* saved);
-    void EndObjectLighting(const LightBackup& saved);
 
     CRenderableObj m_RenderObj;
     float m_fRadius = 0.5f;
