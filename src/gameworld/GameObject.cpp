@@ -49,6 +49,7 @@ CGameObject::CGameObject() {
 }
 
 CGameObject::~CGameObject() {
+    *m_pAlive = false;
     // The object manager releases objects before it destroys them; an object destroyed without
     // that still leaves no registration behind on an animation set.
     RemoveActionListeners();
@@ -128,15 +129,19 @@ void CGameObject::RaiseIdEvent(int id) {
 // ---- Scene notifications ----------------------------------------------------------------------------
 
 void CGameObject::OnEnterScene() {
-    RaiseIdEvent(ScriptEvent::OnEnterScene);
     m_bSceneEntered = true;
+    RaiseIdEvent(ScriptEvent::OnEnterScene);
 }
 
 void CGameObject::OnLeaveScene() {
-    RaiseIdEvent(ScriptEvent::OnLeaveScene);
     // Out of its scene the object keeps no pointer to it (the scene may be freed next).
     m_pScene = nullptr;
     m_bSceneEntered = false;
+    const std::shared_ptr<bool> alive = m_pAlive;
+    RaiseIdEvent(ScriptEvent::OnLeaveScene);
+    // A handler that let go of the last holder has freed the object already.
+    if (!*alive)
+        return;
     if (CObjectManager* manager = CObjectManager::GetObjectManager(0))
         manager->DeleteObject(this);
 }

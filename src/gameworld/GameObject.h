@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -275,4 +276,6 @@ private:
     bool m_bAnimateLoaded = false;
     bool m_bHaveEmissiveColor = false;
     D3D_Engine::_FRGB m_EmissiveColor;
+    // False once the object is destroyed: callers that raise script events check it afterwards.
+    std::shared_ptr<bool> m_pAlive{std::make_shared<bool>(true)};
 };

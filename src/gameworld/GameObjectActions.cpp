@@ -295,6 +295,7 @@ void CGameObject::LogicEffects(float dt) {
     Profile::ProfileSample sample("CGameObject::LogicEffects");
     CEffectManager* manager = CEffectManager::GetEffectManager(0);
     std::vector<int> ended;
+    bool combineEnd = false, actionEnd = false;
     for (auto& entry : m_Effects) {
         CEffect* effect = entry.second.pEffect;
         if (!effect)
@@ -310,7 +311,6 @@ void CGameObject::LogicEffects(float dt) {
         }
         if (end) {
             Profile::ProfileSample remove("CEffectManager::DeleteEffect");
-            effect->SetOwner(nullptr);
             if (manager)
                 manager->DeleteEffect(entry.first);
             ended.push_back(entry.first);
@@ -322,21 +322,25 @@ void CGameObject::LogicEffects(float dt) {
             complete = effect->IsRenderComplete();
         }
         if (complete && m_iEffectEndEffectID == entry.first) {
-            if (m_bEffectEndCombine) {
-                CGameManager* game = CGameManager::GetGameManager(0);
-                CCameraManager* cameras = game ? game->GetCameraManager() : nullptr;
-                if (CGameCamera* camera = cameras ? dynamic_cast<CGameCamera*>(cameras->GetCurrentCamera()) : nullptr)
-                    camera->OnCombineRealEnd();
-                m_iEffectEndEffectID = -1;
-                m_bEffectEndCombine = false;
-            } else {
-                m_iEffectEndEffectID = -1;
-                RaiseSceneEvent(ScriptEvent::WarActionEnd);
-            }
+            if (m_bEffectEndCombine)
+                combineEnd = true;
+            else
+                actionEnd = true;
+            m_iEffectEndEffectID = -1;
+            m_bEffectEndCombine = false;
         }
     }
     for (int id : ended)
         m_Effects.erase(id);
+    // Told after the walk: a handler may stop effects or let go of this object.
+    if (combineEnd) {
+        CGameManager* game = CGameManager::GetGameManager(0);
+        CCameraManager* cameras = game ? game->GetCameraManager() : nullptr;
+        if (CGameCamera* camera = cameras ? dynamic_cast<CGameCamera*>(cameras->GetCurrentCamera()) : nullptr)
+            camera->OnCombineRealEnd();
+    }
+    if (actionEnd)
+        RaiseSceneEvent(ScriptEvent::WarActionEnd);
 }
 
 void CGameObject::RequestStopEffect(int effectId, bool immediately) {
@@ -344,8 +348,6 @@ void CGameObject::RequestStopEffect(int effectId, bool immediately) {
     if (it == m_Effects.end())
         return;
     if (immediately) {
-        if (it->second.pEffect)
-            it->second.pEffect->SetOwner(nullptr);
         if (CEffectManager* manager = CEffectManager::GetEffectManager(0))
             manager->DeleteEffect(effectId);
         m_Effects.erase(it);

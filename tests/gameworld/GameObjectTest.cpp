@@ -330,3 +330,32 @@ TEST(GameObject, EnteringAndLeavingRaiseTheirEventsAndLeavingLetsGoOfTheScene) {
 }
 
 }  // namespace
+
+namespace {
+
+CGameObject* g_letGo = nullptr;
+
+// A leave handler that lets go of the object itself.
+int LetGoOnLeave(lua_State*) {
+    CObjectManager::GetObjectManager(0)->DeleteObject(g_letGo);
+    return 0;
+}
+
+TEST(GameObject, AHandlerThatLetsGoOfTheLeavingObjectIsSafe) {
+    gameworldtest::EventRecorder events;
+    lua_State* L = events.host->GetLuaState();
+    lua_pushcfunction(L, LetGoOnLeave);
+    lua_setglobal(L, "LetGo");
+    events.host->RegisterEvent(ScriptEvent::Scene, ScriptEvent::OnLeaveScene, "LetGo");
+    CObjectManager* manager = CObjectManager::GetObjectManager(1);
+    g_letGo = manager->CreateGameObject(Int64(9));
+    PlaneScene scene;
+    g_letGo->SetScene(&scene);
+    g_letGo->OnEnterScene();
+    g_letGo->OnLeaveScene();  // the handler frees it; nothing is touched afterwards
+    EXPECT_EQ(manager->GetGameObject(Int64(9)), nullptr);
+    g_letGo = nullptr;
+    manager->ReleaseInstance();
+}
+
+}  // namespace
