@@ -47,7 +47,7 @@ bool GetMeshMatrix(CRenderableObj& object, const std::string& name, D3DXMATRIX* 
             continue;
         for (auto it = model->MeshMapBegin(); it != model->MeshMapEnd(); ++it)
             if (it->second && Lower(it->first) == wanted) {
-                *out = it->second->m_WorldTM;
+                *out = it->second->m_CurrentTM;
                 return true;
             }
     }

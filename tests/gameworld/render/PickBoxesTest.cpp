@@ -4,12 +4,16 @@
 // with it.
 #include "engine/EngineCoreTestSupport.h"
 #include "foundation/FileSystem.h"
+#include "game/GameManager.h"
 #include "gameworld/GameObject.h"
+#include "gameworld/GameWorldTestSupport.h"
 #include "gameworld/IntersectBoxs.h"
+#include "resources/AnimatePool.h"
 #include "resources/ModelPool.h"
 #include "resources/ResouceManager.h"
 #include "resources/ResourceFixture.h"
 #include "support/P3DWriters.h"
+#include "support/RoleWriters.h"
 
 #include <gtest/gtest.h>
 
@@ -79,11 +83,19 @@ protected:
         }
         const std::vector<uint8_t> bytes = p3dwriter::WriteFile(meshes, true);
         bundle.dir.write("models/pick.p3d", std::string(bytes.begin(), bytes.end()));
-        bundle.Catalogue(
-            0, {Bundle::ModelRecord(1, "models/pick.p3d", names), Bundle::ModelRecord(2, "models/pick.p3d", "hull_3")});
+        const std::vector<uint8_t> bind = p3dwriter::WriteFile({Box("box01", 0.5f, _POINT3(0, 0, 1))}, true);
+        bundle.dir.write("models/bind.p3d", std::string(bind.begin(), bind.end()));
+        bundle.dir.write("roles/tank.bon", bonwrite::File({rolewrite::Skeleton()}));
+        bundle.dir.write("roles/tank.bal", rolewrite::AnimationTable());
+        bundle.Catalogue(0, {Bundle::ModelRecord(1, "models/pick.p3d", names),
+                             Bundle::ModelRecord(2, "models/pick.p3d", "hull_3"),
+                             Bundle::ModelRecord(3, "models/bind.p3d", "box01")});
+        bundle.Catalogue(1, {Bundle::PathRecord(1, "roles/tank.bon"), Bundle::PathRecord(2, "roles/tank.bon")});
         bundle.Open();
         resources = CResouceManager::GetResouceManager(1);
         ASSERT_TRUE(resources->GetModelPool()->LoadAll(0));
+        resources->GetAnimatePool()->SetRootBoneName("Bip01");
+        ASSERT_TRUE(resources->GetAnimatePool()->LoadAll(1));
         object.Initialize();
     }
     void TearDown() override {
@@ -91,6 +103,7 @@ protected:
         object.GetIntersectBoxs()->Release();
         if (resources) {
             resources->GetModelPool()->ReleaseAll();
+            resources->GetAnimatePool()->ReleaseAll();
             resources->ReleaseInstance();
         }
         bundle.Close();
@@ -120,6 +133,7 @@ protected:
         using restest::ResourceBundle::Catalogue;
         using restest::ResourceBundle::dir;
         using restest::ResourceBundle::ModelRecord;
+        using restest::ResourceBundle::PathRecord;
     } bundle;
     CResouceManager* resources = nullptr;
     CGameObject object;
@@ -218,6 +232,44 @@ TEST_F(PickBoxes, TheSameModelKeepsItsBoxesAndReleasingDropsThePicks) {
     EXPECT_FALSE(boxes->IntersectRay(segment, &hit, &direction, id));
     EXPECT_EQ(id, 42);
     EXPECT_FALSE(boxes->SetIntersectModel(99));  // no such record
+}
+
+TEST_F(PickBoxes, BindPointBonesFollowTheModelOnceBothHaveLoaded) {
+    CGameManager* game = CGameManager::GetGameManager(1);
+    game->m_BindPointBoneParentMap["bip01 spine"] = "box01";
+    gameworldtest::EventRecorder events;
+    object.SetObjectID(Int64(21));
+    CRenderableObj::ModelInfoList parts;
+    CRenderableObj::ModelInfo part;
+    part.iModelID = 3;
+    parts.Add(part);
+    ASSERT_TRUE(object.GetRenderObj()->SetModels(1, -1, parts, nullptr, true, true));
+    ASSERT_TRUE(object.LoadBindPointAnimate(2));
+    for (int i = 0;
+         i < 2000 && !(object.GetRenderObj()->IsComplete() && object.GetBindPointAnimate()->GetCompleteFlag()); ++i) {
+        resources->GetModelPool()->ProcessPending();
+        resources->GetModelPool()->Logic(0.001f);
+        resources->GetAnimatePool()->ProcessPending();
+        resources->GetAnimatePool()->Logic(0.001f);
+    }
+    ASSERT_TRUE(object.GetRenderObj()->IsComplete());
+    object.Logic(0.0f);
+    object.ComputeBindPointAnimate();
+    EXPECT_TRUE(object.IsAnimateLoaded());
+    object.Logic(0.1f);
+    object.ComputeBindPointAnimate();
+    const auto seen = events.Events();
+    ASSERT_EQ(seen.size(), 1u);  // once per object
+    EXPECT_EQ(seen[0].first, ScriptEvent::OnAnimLoaded);
+    EXPECT_EQ(seen[0].second, gameworldtest::IdBytes(Int64(21)));
+    // The bind animation follows the model's: same current matrix.
+    const D3DXMATRIX& model = object.GetRenderObj()->GetAnimation()->GetCurrentMatrix();
+    const D3DXMATRIX& bind = object.GetBindPointAnimate()->GetCurrentMatrix();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            EXPECT_FLOAT_EQ(bind.m[r][c], model.m[r][c]);
+    object.Release();
+    game->ReleaseInstance();
 }
 
 TEST(PartNames, TheIdFollowsTheFirstUnderscore) {
