@@ -60,10 +60,13 @@ CGameObject::~CGameObject() {
 }
 
 int CGameObject::Initialize() {
-    m_Effects.clear();
+    // Scripts may initialise an object again: what it still holds goes back first.
+    RemoveActionListeners();
+    DeleteAllEffects();
     ResetValues();
-    m_pBindPointAnimate = nullptr;
-    m_bEffectOffsetFlag = false;
+    ReleaseBindPointAnimate();
+    m_BindPointMatrices.clear();
+    SetEffectOffsetFlag(false);
     m_bSceneEntered = false;
     m_bAnimateLoaded = false;
     return 1;
@@ -106,6 +109,9 @@ void CGameObject::DeleteAllEffects() {
             manager->DeleteEffect(entry.first);
     }
     m_Effects.clear();
+    // Instance ids come back for later effects: nothing chosen for the old ones stays.
+    m_EffectOffsets.clear();
+    m_EffectBindBones.clear();
 }
 
 void CGameObject::ReleaseBindPointAnimate() {

@@ -245,6 +245,7 @@ private:
     void RemoveActionListeners();
     void ResetValues();
     void DeleteAllEffects();
+    void ForgetEffect(int effectId);
     void ReleaseBindPointAnimate();
     void RaiseIdEvent(int id);
     // The light targets under the object: false outside a scene.

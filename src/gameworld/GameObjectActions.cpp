@@ -331,7 +331,7 @@ void CGameObject::LogicEffects(float dt) {
         }
     }
     for (int id : ended)
-        m_Effects.erase(id);
+        ForgetEffect(id);
     // Told after the walk: a handler may stop effects or let go of this object.
     if (combineEnd) {
         CGameManager* game = CGameManager::GetGameManager(0);
@@ -350,10 +350,17 @@ void CGameObject::RequestStopEffect(int effectId, bool immediately) {
     if (immediately) {
         if (CEffectManager* manager = CEffectManager::GetEffectManager(0))
             manager->DeleteEffect(effectId);
-        m_Effects.erase(it);
+        ForgetEffect(effectId);
     } else if (it->second.pEffect) {
         it->second.pEffect->Stop();
     }
+}
+
+void CGameObject::ForgetEffect(int effectId) {
+    m_Effects.erase(effectId);
+    // The id may be handed to a later effect: its offset and bone are chosen afresh.
+    m_EffectOffsets.erase(effectId);
+    m_EffectBindBones.erase(effectId);
 }
 
 bool CGameObject::HaveEffect(int metaEffectId) const {

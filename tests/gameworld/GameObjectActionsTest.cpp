@@ -312,6 +312,11 @@ TEST_F(GameObjectActions, RepeatedEffectsGetAStableRandomOffset) {
     EXPECT_EQ(object.GetEffectOffset(allowed, &offset), 0);
     std::string bone = "bip01";
     EXPECT_EQ(object.GetEffectBindBone(allowed, bone), 0);  // no bind-point animation
+    // An effect that goes takes its offset along: its id may come back for another effect.
+    effects->SetEffectBindOffset(false);
+    ASSERT_EQ(object.GetEffectOffset(allowed, &offset), 1);
+    object.RequestStopEffect(allowed, true);
+    EXPECT_EQ(object.GetEffectOffset(allowed, &offset), 0);
 }
 
 TEST_F(GameObjectActions, BindPointBonesSpreadRepeatedEffectsOverOtherBones) {
