@@ -24,7 +24,7 @@ Affect CheckAffect(CEffect* effect, int type, float radius, CCamera** cameraOut)
     if (type != 1 && type != 2)
         return Affect::Rejected;
     D3D_Engine::_POINT3 position(0.0f, 0.0f, 0.0f);
-    owner->GetPosition(&position);
+    position = owner->GetPosition();
     const D3D_Engine::_POINT3& eye = manager->GetCamera()->Body;
     const float dx = position.x - eye.x, dy = position.y - eye.y;
     return std::sqrt(dx * dx + dy * dy) <= radius ? Affect::Accepted : Affect::Rejected;

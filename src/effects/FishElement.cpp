@@ -72,7 +72,7 @@ void CFishElement::Logic(float dt) {
     if (weather) {
         UpdateMatrix();
         D3D_Engine::_POINT3 base(0.0f, 0.0f, 0.0f);
-        owner->GetPosition(&base);
+        base = owner->GetPosition();
         m_matWorld._43 += weather->GetWaterHeight() - base.z;
         m_vRipplePos = D3D_Engine::_POINT3(m_matWorld._41, m_matWorld._42, m_matWorld._43);
     }

@@ -170,7 +170,7 @@ void CTerrainTexElement::Render() {
         if (!m_pTextureInvalid)
             return;
         D3D_Engine::_POINT3 position(0.0f, 0.0f, 0.0f);
-        owner->GetPosition(&position);
+        position = owner->GetPosition();
         const float dx = position.x - m_vCentre.x, dy = position.y - m_vCentre.y, dz = position.z - m_vCentre.z;
         if (std::sqrt(dx * dx + dy * dy + dz * dz) > effect->GetLaunchValues()[0])
             texture = m_pTextureInvalid;

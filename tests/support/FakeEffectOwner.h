@@ -78,11 +78,14 @@ class FakeEffectOwner : public IObject {
 public:
     FakeEffectOwner() { D3DXMatrixIdentity(&transform); }
 
-    void GetPosition(D3D_Engine::_POINT3* out) override {
-        *out = D3D_Engine::_POINT3(transform._41, transform._42, transform._43);
+    D3D_Engine::_POINT3 GetPosition() override {
+        return D3D_Engine::_POINT3(transform._41, transform._42, transform._43);
+    }
+    int GetCurrentTM(D3DXMATRIX* out, bool) override {
+        *out = transform;
+        return 1;
     }
     int IsLocalObject() override { return local ? 1 : 0; }
-    void GetCurrentTM(D3DXMATRIX* out, bool) override { *out = transform; }
     IObjectAnimate* GetCurrentAnimate(bool) override { return hasAnimate ? &animate : nullptr; }
     void SetRenderAlpha(float value) override {
         alpha = value;
@@ -91,19 +94,21 @@ public:
     int GetSystemTimeControler() override { return -1; }
     D3D_Engine::_POINT3 GetDirection() override { return direction; }
     IScene* GetScene() override { return scene; }
-    bool GetEffectOffset(int, float out[3]) override {
+    int GetEffectOffset(int, D3D_Engine::_POINT3* out) override {
         if (!hasOffset)
-            return false;
-        for (int i = 0; i < 3; ++i)
-            out[i] = offset[i];
-        return true;
+            return 0;
+        *out = D3D_Engine::_POINT3(offset[0], offset[1], offset[2]);
+        return 1;
     }
-    void ReplaceEffectBoneName(int, std::string& bone) override {
+    int GetEffectBindBone(int, std::string& bone) override {
         auto it = boneRename.find(bone);
-        if (it != boneRename.end())
-            bone = it->second;
+        if (it == boneRename.end())
+            return 0;
+        bone = it->second;
+        return 1;
     }
     CRenderableObj* GetSubRenderObj() override { return subRender; }
+    using IObject::GetEffectOffset;
 
     D3DXMATRIX transform;
     D3D_Engine::_POINT3 direction{0, 0, 0};

@@ -1,0 +1,34 @@
+// The scene object entries driven from Lua (lua/gameobjects.lua): the object manager, the object
+// interface, the game object and its pick boxes, without a scene or resources.
+#include "LuaSuiteFile.h"
+#include "gameworld/ObjectManager.h"
+#include "resources/ResouceManager.h"
+#include "script/engine/EngineScriptPackage.h"
+#include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
+
+namespace {
+
+using scripttest::ReadSuite;
+
+class GameObjectScript : public gametest::ScriptHostTest {
+protected:
+    void SetUp() override {
+        CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
+        gametest::ScriptHostTest::SetUp();
+        ASSERT_EQ(Run(ReadSuite("support.lua")), "");
+    }
+    void TearDown() override {
+        gametest::ScriptHostTest::TearDown();
+        if (CObjectManager* manager = CObjectManager::GetObjectManager(0))
+            manager->ReleaseInstance();
+        if (CResouceManager* resources = CResouceManager::GetResouceManager(0))
+            resources->ReleaseInstance();
+    }
+};
+
+TEST_F(GameObjectScript, ObjectsMarksPicksAndEffects) {
+    EXPECT_EQ(Run(ReadSuite("gameobjects.lua")), "");
+}
+
+}  // namespace
