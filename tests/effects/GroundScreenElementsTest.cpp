@@ -1,11 +1,11 @@
 // The element kinds without a device: made and copied by the factory, their keys written and read
 // back, the camera shake, the screen blur's strength curves and the water ripples, each played in
 // an effect on a test owner with a fixed clock.
-#include "effects/ElementKinds.h"
 #include "EffectTestSupport.h"
 #include "effects/CameraShakeElement.h"
 #include "effects/EffectKeyFrame.h"
 #include "effects/EffectXml.h"
+#include "effects/ElementKinds.h"
 #include "effects/FishElement.h"
 #include "effects/ScreenBlurElement.h"
 #include "effects/ScreenTexElement.h"
