@@ -62,7 +62,7 @@ endfunction()
 # tools and benchmarks that may use any of them.
 function(client_all_libraries out)
   set(result)
-  foreach(t app script_game script_engine net gui effects resources game world scene engine
+  foreach(t app script_game script_engine net gui gameworld effects resources game world scene engine
             d3d9 shaderxlat platform foundation)
     if(TARGET ${t})
       list(APPEND result ${t})

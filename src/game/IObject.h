@@ -4,6 +4,7 @@
 // The game objects implement it; the effects hold objects through it and never own them.
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "engine/EngineMath.h"
+#include "game/Int64.h"
 
 #include <string>
 
@@ -50,4 +51,28 @@ public:
     virtual bool GetEffectOffset(int effectInstanceId, float out[3]) = 0;
     // May replace the bone an effect instance binds to.
     virtual void ReplaceEffectBoneName(int effectInstanceId, std::string& bone) = 0;
+
+    // ---- The scene's side: the id it keys the object by and the notifications it sends ----
+    Int64 GetObjectID() const { return m_i64ObjectID; }
+    void SetObjectID(Int64 id) { m_i64ObjectID = id; }
+    // The scene the object is entering or is in (the scene sets it when the object asks to enter).
+    void SetScene(IScene* scene) { m_pScene = scene; }
+    Int64 GetUserSelect() const { return m_i64UserSelect; }
+    void SetUserSelect(Int64 bits) { m_i64UserSelect = bits; }
+    // 1 when the object is of the given kind.
+    virtual int IsObjectType(unsigned type) { return 0; }
+    virtual void OnRequestEnterScene() {}
+    virtual void OnEnterScene() {}
+    virtual void OnRequestLeaveScene() {}
+    // The object is out of its scene and keeps no pointer to it.
+    virtual void OnLeaveScene() { m_pScene = nullptr; }
+    virtual int Logic(float dt) { return 1; }
+    virtual void Render() {}
+    // 1 when the segment hits the object; *distance is then the distance along it.
+    virtual int IntersectSegment(const D3D_Engine::_POINT3 segment[2], float* distance) { return 0; }
+
+protected:
+    Int64 m_i64ObjectID = Int64(-1);
+    IScene* m_pScene = nullptr;
+    Int64 m_i64UserSelect;
 };
