@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     SetDocumentsDirectory(mapDir.c_str());
     {
         CTerrain terrain;
-        if (terrain.Load(L"terrain.txt", 0) != 1) {
+        if (terrain.Load(L"terrain.txt", 0) != 1 || terrain.SetRange(48, 0) != 1) {
             std::fprintf(stderr, "scenegen: cannot load the map: %s\n", terrain.GetLastError().c_str());
             return 1;
         }

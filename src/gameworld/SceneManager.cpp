@@ -1,6 +1,7 @@
 // The scene manager: loading, the frame's logic and render passes, music, reset and release.
 #include "gameworld/SceneManager.h"
 
+#include "d3d9/D3D9Device.h"
 #include "engine/Camera.h"
 #include "engine/DeviceManager.h"
 #include "engine/Engine.h"
@@ -261,19 +262,28 @@ void CSceneManager::Render3D() {
     g_DeviceManager.Flush();
     RenderAllTexRect();
     g_DeviceManager.Flush();
+    RenderPostPasses(show);
+    objects->SetVisibleItem(savedFlags);
+    g_DeviceManager.Flush();
+}
+
+void CSceneManager::RenderPostPasses(unsigned show) {
+    // The objects' transparent pass leaves colour writes without alpha behind it; what is drawn
+    // after the scene (the GUI, the frame's copy to the view) must write alpha again.
+    DWORD colourWrites = 0xF;
+    if (g_lpD3DDevice)
+        g_lpD3DDevice->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrites);
     m_pTerrain->Render_PostProcess(0, show & ~1u);
     D3D_Engine::RenderAllBillBoard();
     m_pTerrain->Render_PostProcess(0, 2);
-    objects->SetVisibleItem(savedFlags);
-    g_DeviceManager.Flush();
+    if (g_lpD3DDevice)
+        g_lpD3DDevice->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrites);
 }
 
 void CSceneManager::RenderPost(unsigned flags) {
     if (!m_pTerrain || !m_pMetaScene || !m_pTerrain->IsInit())
         return;
-    m_pTerrain->Render_PostProcess(0, flags & ~1u);
-    D3D_Engine::RenderAllBillBoard();
-    m_pTerrain->Render_PostProcess(0, 2);
+    RenderPostPasses(flags);
 }
 
 void CSceneManager::SetBackgroundVisible(bool visible) {

@@ -111,6 +111,8 @@ public:
 private:
     unsigned TerrainShowMask();
     void RenderTerrainPasses(unsigned show);
+    // The passes after the opaque scene: weather, billboards, the objects' transparent pass.
+    void RenderPostPasses(unsigned show);
     D3D_Engine::_POINT3 CameraEye();
     bool Loaded() const { return GetInitComplete() == 1; }
     void SetBackgroundVisible(bool visible);

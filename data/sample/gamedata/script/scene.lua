@@ -39,6 +39,8 @@ function GameRunOnce(eventType, eventId, stream)
             state = "shown"
             scene:OnInitComplete()
             scene:SetRenderSceneFlag(true)
+            -- The ground streams in rings round the camera, up to 48 units away.
+            scene:GetTerrainPtr():SetRange(48, 0, 0)
             Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " loaded after " .. frames .. " frames, " ..
                 "ground at the centre " .. string.format("%.2f", scene:GetHeight(centre)))
         elseif loaded < 0 then
@@ -48,7 +50,7 @@ function GameRunOnce(eventType, eventId, stream)
     end
     if state == "shown" then
         angle = angle + 0.01
-        local eye = E._POINT3(64 + 70 * math.cos(angle), 64 + 70 * math.sin(angle), 45)
+        local eye = E._POINT3(64 + 40 * math.cos(angle), 64 + 40 * math.sin(angle), 30)
         E.BuildCamera(eye, centre, 70, 50, camera, 1, 600)
         scene:SetCameraPosition(eye)
         scene:Logic(1.0 / 30.0)
