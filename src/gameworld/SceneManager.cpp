@@ -104,6 +104,9 @@ Int64 CSceneManager::GenObjectID() {
 int CSceneManager::Initialize(CTerrain* terrain) {
     SetInitComplete(0);
     m_pTerrain = terrain;
+    m_bLoadMetaTaken = m_pMetaScene != nullptr;
+    if (m_pMetaScene)
+        m_LoadMeta = *m_pMetaScene;
     if (!CSceneLoadThreads::Instance().Start(this)) {
         SetInitComplete(-1);
         return 0;
@@ -116,11 +119,12 @@ int CSceneManager::InitializeImpl() {
         return 1;
     m_bRenderSceneFlag = false;
     m_bOnlyRenderFlag = true;
-    if (!m_pMetaScene)
+    const CSimpleMetaScene* meta = m_bLoadMetaTaken ? &m_LoadMeta : m_pMetaScene;
+    if (!meta)
         return 0;
     if (!m_pTerrain) {
         std::wstring path;
-        Utf8ToWideString(m_pMetaScene->m_strSceneFileName.c_str(), path);
+        Utf8ToWideString(meta->m_strSceneFileName.c_str(), path);
         CTerrain* terrain = new CTerrain();
         if (!terrain->Load(path.c_str(), 4)) {
             delete terrain;
@@ -135,7 +139,7 @@ int CSceneManager::InitializeImpl() {
             weather->SetCloudRotateSpeed(1.0f);
             weather->SetWaterMoveVector(-1.0f, -1.0f, 0.0f);
             weather->SetWeather(0);
-            weather->SetTime(static_cast<float>(m_pMetaScene->m_iDefaultTime) * 0.25f);
+            weather->SetTime(static_cast<float>(meta->m_iDefaultTime) * 0.25f);
             weather->ApplyEnvironment(0.0f, 0.0f, 0.0f, 1.0f, 0, nullptr);
             if (const D3D_Engine::TEnvironmentData* environment = weather->GetEnvironmentData())
                 range = SceneRangeForFog(environment->FogRange[1]);
@@ -147,7 +151,7 @@ int CSceneManager::InitializeImpl() {
         m_pTerrain->SetSceneRange(range, 0);
     }
     m_pTerrain->SetPosition(m_LoadPosition.x, m_LoadPosition.y, 0.0f, -1, nullptr, false);
-    if (m_SceneSoundManager.Load(SceneSoundFileName(m_pMetaScene->m_iID).c_str())) {
+    if (m_SceneSoundManager.Load(SceneSoundFileName(meta->m_iID).c_str())) {
         m_SceneSoundManager.InitAll();
         m_SceneSoundManager.Start();
     }

@@ -13,13 +13,13 @@
 // to wait gives the scene up with CSceneLoadThreads::Abandon, which frees it once its thread ends.
 #include "game/Int64.h"
 #include "game/Scene.h"
+#include "game/SceneMeta.h"
 #include "gameworld/SceneSound.h"
 
 #include <atomic>
 #include <map>
 
 class CAudioInfo;
-class CSimpleMetaScene;
 class ISceneAudio;
 
 class CSceneManager : public IScene {
@@ -49,7 +49,8 @@ public:
     void SetLoadPosition(float x, float y, float z);
     // Loads on a new loading thread, with `terrain` handed over from the previous scene or null
     // (the map of the description is loaded). The state is 0 until the thread ends. 1 when the
-    // thread started, 0 (state -1) when it could not be.
+    // thread started, 0 (state -1) when it could not be. The thread reads a copy of the
+    // description taken here: its owner may free it while the thread still loads.
     virtual int Initialize(D3D_Engine::CTerrain* terrain);
     // Loads on the calling thread. 1 when loaded (or already loaded), 0 when the description is
     // missing or its terrain cannot be loaded.
@@ -120,6 +121,9 @@ private:
     std::atomic<int> m_iInitComplete{0};
     int m_iSceneLineID = -1;
     CSimpleMetaScene* m_pMetaScene = nullptr;
+    // The description as Initialize found it, for the loading thread.
+    CSimpleMetaScene m_LoadMeta;
+    bool m_bLoadMetaTaken = false;
     D3D_Engine::CTerrain* m_pTerrain = nullptr;
     D3D_Engine::_POINT3 m_LoadPosition;
     ISceneAudio* m_pAudio;

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -313,4 +314,22 @@ TEST(SceneManagerRules, NamesRangesAndIds) {
     EXPECT_FALSE(scene.CheckAndStartGameIntroduce());
     EXPECT_EQ(scene.GetTerrainPtr(), nullptr);
     EXPECT_FLOAT_EQ(scene.GetTerrainHeight(1, 2), 0.0f);
+}
+
+TEST_F(SceneManagerTest, TheLoadingThreadReadsTheDescriptionAsGiven) {
+    auto meta = std::make_unique<CSimpleMetaScene>(m_meta);
+    GatedScene scene;
+    scene.SetAudio(&m_audio);
+    scene.SetSceneID(meta.get(), 0);
+    scene.SetLoadPosition(64.0f, 64.0f, 0.0f);
+    ASSERT_EQ(scene.Initialize(nullptr), 1);
+    // The owner frees the description while the thread waits to load.
+    meta.reset();
+    scene.SetSceneID(nullptr, 0);
+    scene.Open();
+    CSceneLoadThreads::Instance().Wait(&scene);
+    EXPECT_EQ(scene.GetInitComplete(), 1);
+    EXPECT_NE(scene.GetTerrainPtr(), nullptr);
+    EXPECT_EQ(scene.GetSceneSoundManager()->GetSounds().size(), 2u);
+    scene.Release(true, true);
 }
