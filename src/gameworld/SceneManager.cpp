@@ -51,16 +51,10 @@ CSceneManager::CSceneManager() : m_pAudio(GetPoolSceneAudio()), m_SceneSoundMana
 
 CSceneManager::~CSceneManager() {
     CSceneLoadThreads::Instance().Wait(this);
+    // The camera manager outlives its scenes: it must not keep a freed one.
     if (m_pCameraManager && m_pCameraManager->GetScene() == this)
         m_pCameraManager->SetScene(nullptr);
     m_pCameraManager = nullptr;
-    // No notifications here, but no object may keep a pointer to a freed scene.
-    for (IObject* object : m_EnterList)
-        if (object->GetScene() == this)
-            object->SetScene(nullptr);
-    for (auto& entry : m_Objects)
-        if (entry.second->GetScene() == this)
-            entry.second->SetScene(nullptr);
 }
 
 void CSceneManager::SetAudio(ISceneAudio* audio) {

@@ -25,9 +25,9 @@ class ISceneAudio;
 class CSceneManager : public IScene {
 public:
     CSceneManager();
-    // Waits for the scene's loading threads; frees the containers without notifying anyone and
-    // detaches the camera manager and the objects that still point here. The terrain and the music
-    // are left to Release.
+    // Waits for the scene's loading threads; frees the containers without notifying anyone (the
+    // objects are not the scene's) and detaches the camera manager. The terrain and the music are
+    // left to Release.
     virtual ~CSceneManager();
     CSceneManager(const CSceneManager&) = delete;
     CSceneManager& operator=(const CSceneManager&) = delete;
