@@ -104,16 +104,17 @@ int CSceneSoundEffect::GetVolumeByDistance() const {
     const float d = m_fDistance - m_fInnerRadius;
     if (d <= 0.0f)
         return m_iMaxVolume;
-    const float volume = static_cast<float>(m_iMaxVolume) +
-                         d * static_cast<float>(m_iMinVolume - m_iMaxVolume) / (m_fOuterRadius - m_fInnerRadius);
+    const float volume =
+        static_cast<float>(m_iMaxVolume) +
+        d * (static_cast<float>(m_iMinVolume) - static_cast<float>(m_iMaxVolume)) / (m_fOuterRadius - m_fInnerRadius);
     // Past the outer radius (or with the two radii equal) the line runs beyond the table's range:
     // keep the value between the two volumes so that the conversion stays defined.
-    const float low = static_cast<float>(m_iMinVolume < m_iMaxVolume ? m_iMinVolume : m_iMaxVolume);
-    const float high = static_cast<float>(m_iMinVolume < m_iMaxVolume ? m_iMaxVolume : m_iMinVolume);
-    if (!(volume >= low))
-        return static_cast<int>(low);
-    if (volume > high)
-        return static_cast<int>(high);
+    const int low = m_iMinVolume < m_iMaxVolume ? m_iMinVolume : m_iMaxVolume;
+    const int high = m_iMinVolume < m_iMaxVolume ? m_iMaxVolume : m_iMinVolume;
+    if (!(volume > static_cast<float>(low)))
+        return low;
+    if (volume >= static_cast<float>(high))
+        return high;
     return static_cast<int>(volume);
 }
 
