@@ -96,6 +96,8 @@ Int64 CSceneManager::GenObjectID() {
 // ---------------------------------------------------------------------------------------------
 
 int CSceneManager::Initialize(CTerrain* terrain) {
+    // One load at a time: a thread still loading this scene finishes first.
+    CSceneLoadThreads::Instance().Wait(this);
     SetInitComplete(0);
     m_pTerrain = terrain;
     m_bLoadMetaTaken = m_pMetaScene != nullptr;

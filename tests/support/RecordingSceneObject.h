@@ -33,7 +33,7 @@ public:
         return 1;
     }
 
-    // ---- The rest of the interface ----
+    // ---- The rest of the interface (the effects' owner queries) ----
     void GetPosition(D3D_Engine::_POINT3* out) override { *out = D3D_Engine::_POINT3(); }
     void GetCurrentTM(D3DXMATRIX* out, bool) override { D3DXMatrixIdentity(out); }
     IObjectAnimate* GetCurrentAnimate(bool) override { return nullptr; }
