@@ -147,9 +147,14 @@ int CSceneManager::InitializeImpl() {
         m_pTerrain->SetSceneRange(range, 0);
     }
     m_pTerrain->SetPosition(m_LoadPosition.x, m_LoadPosition.y, 0.0f, -1, nullptr, false);
+    m_bSoundsPending = false;
     if (m_SceneSoundManager.Load(SceneSoundFileName(meta->m_iID).c_str())) {
-        m_SceneSoundManager.InitAll();
-        m_SceneSoundManager.Start();
+        if (m_bLoadMetaTaken) {
+            m_bSoundsPending = true;
+        } else {
+            m_SceneSoundManager.InitAll();
+            m_SceneSoundManager.Start();
+        }
     }
     SettleLoad(1);
     return 1;
@@ -207,6 +212,11 @@ void CSceneManager::Logic(float dt) {
     }
     {
         Profile::ProfileSample sounds("m_SceneSoundManager.Logic");
+        if (m_bSoundsPending) {
+            m_bSoundsPending = false;
+            m_SceneSoundManager.InitAll();
+            m_SceneSoundManager.Start();
+        }
         m_SceneSoundManager.Logic(dt);
     }
     {
@@ -434,6 +444,7 @@ void CSceneManager::Release(bool releaseTerrain, bool releaseMusic) {
     // Music not released here has been taken over by the game manager.
     m_pBackgroundMusic = nullptr;
     m_SceneSoundManager.Clear(true);
+    m_bSoundsPending = false;
     SetInitComplete(0);
     m_TerrainObjRectStates.clear();
 }

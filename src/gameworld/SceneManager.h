@@ -124,6 +124,9 @@ private:
     // The description as Initialize found it, for the loading thread.
     CSimpleMetaScene m_LoadMeta;
     bool m_bLoadMetaTaken = false;
+    // The audio pool is used on the main thread only: a loading thread reads the sound table, and
+    // the first Logic of the shown scene takes the sounds and starts them.
+    bool m_bSoundsPending = false;
     D3D_Engine::CTerrain* m_pTerrain = nullptr;
     D3D_Engine::_POINT3 m_LoadPosition;
     ISceneAudio* m_pAudio;

@@ -168,8 +168,19 @@ TEST_F(SceneManagerTest, LoadsOnALoadingThread) {
     EXPECT_EQ(CSceneLoadThreads::Instance().GetThreadCount(), 0);
     EXPECT_EQ(scene.GetInitComplete(), 1);
     ASSERT_NE(scene.GetTerrainPtr(), nullptr);
-    EXPECT_EQ(scene.GetSceneSoundManager()->GetSounds().size(), 2u);
+    // The thread read the sound table; the sounds are taken from the pool on the main thread, by
+    // the first logic of the shown scene.
+    CSceneSoundManager* sounds = scene.GetSceneSoundManager();
+    EXPECT_EQ(sounds->GetSounds().size(), 2u);
+    EXPECT_FALSE(sounds->IsInit());
+    EXPECT_EQ(m_audio.gets, 0);
+    scene.SetRenderSceneFlag(true);
+    scene.Logic(0.1f);
+    EXPECT_TRUE(sounds->IsInit());
+    EXPECT_TRUE(sounds->IsStarted());
+    EXPECT_EQ(m_audio.gets, 2);
     scene.Release(true, true);
+    EXPECT_TRUE(m_audio.live.empty());
 }
 
 TEST_F(SceneManagerTest, ATerrainHandedOverIsKept) {
