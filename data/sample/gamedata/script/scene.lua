@@ -42,7 +42,7 @@ function GameRunOnce(eventType, eventId, stream)
             -- The ground streams in rings round the camera, up to 48 units away.
             scene:GetTerrainPtr():SetRange(48, 0, 0)
             Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " loaded after " .. frames .. " frames, " ..
-                "ground at the centre " .. string.format("%.2f", scene:GetHeight(centre)))
+                "ground at the centre " .. string.format("%.2f", scene:GetTerrainPtr():GetHeight(64, 64)))
         elseif loaded < 0 then
             state = "failed"
             Log("scene.lua: the sample scene did not load (state " .. loaded .. ")")
@@ -55,7 +55,7 @@ function GameRunOnce(eventType, eventId, stream)
         scene:SetCameraPosition(eye)
         scene:Logic(1.0 / 30.0)
         if sparks and sparks:GetCompleteFlag() then
-            sparks:ShootPar(1.0 / 30.0, E._POINT3(64, 64, scene:GetHeight(centre) + 2), E._POINT3(0, 0, 1))
+            sparks:ShootPar(1.0 / 30.0, E._POINT3(64, 64, scene:GetTerrainPtr():GetHeight(64, 64) + 2), E._POINT3(0, 0, 1))
             sparks:UpdatePar(1.0 / 30.0)
         end
         if frames % 30 == 0 then
