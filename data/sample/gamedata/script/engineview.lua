@@ -13,6 +13,7 @@ manager.Render = function(self)
     if not E.BeginDraw(true) then
         return
     end
+    if SampleRender3D then SampleRender3D() end
     E.Begin2D()
     E.g_2DRendering:FillRect(16, 16, 160, 96, 0xFF2050C0, RENDER_NORMAL, 1)
     E.Blt(48, 40, 96, 48, surface, 0, 0, -1, -1)

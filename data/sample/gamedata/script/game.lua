@@ -34,6 +34,7 @@ end
 
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
 dofile("gamedata/script/resources.lua")
+dofile("gamedata/script/scene.lua")
 dofile("gamedata/script/network.lua")
 dofile("gamedata/script/patching.lua")
 

@@ -1,0 +1,82 @@
+-- The sample scene: a generated map (gamedata/maps/sample) loaded on the scene loading thread
+-- while the frames run on, then shown with its ambient sound (a brook at the map's centre playing
+-- the bundle's sound 1) and a particle effect over the ground. The frame polls the load state:
+-- 1 shows the scene, -1 reports the failure. The camera circles slowly over the map.
+local E = D3D_Engine
+local manager = CGameManager:GetGameManager()
+
+local meta = CSimpleMetaScene:new()
+meta.m_iID = 1
+meta.m_strSceneFileName = "gamedata/maps/sample/terrain.txt"
+meta.m_iDefaultTime = 48 -- noon, in quarter hours
+meta.m_bIsShowTerrain = true
+meta.m_iBackgroundSound = -1
+
+local scene = NewSceneManager()
+scene:SetLoadPosition(E._POINT3(64, 64, 0))
+scene:SetSceneID(meta, 0)
+if not scene:Initialize(nil) then
+    Log("scene.lua: the loading thread could not be started")
+    return
+end
+Log("scene.lua: loading the sample scene on the loading thread")
+
+local camera = E.CAMERA:CreateNew()
+local state, frames, angle = "loading", 0, 0
+local centre = E._POINT3(64, 64, 0)
+
+-- The sparks over the ground: the bundle's particle effect 1, once the resource loader has it.
+local resources = CResouceManager:GetResouceManager()
+local sparks = resources:GetEffectPool():Get(1, DataLoadType.CloneData, true)
+
+local frame = GameRunOnce
+function GameRunOnce(eventType, eventId, stream)
+    frames = frames + 1
+    ReapSceneLoads()
+    if state == "loading" then
+        local loaded = scene:GetInitComplete()
+        if loaded == 1 then
+            state = "shown"
+            scene:OnInitComplete()
+            scene:SetRenderSceneFlag(true)
+            -- The ground streams in rings round the camera, up to 48 units away.
+            scene:GetTerrainPtr():SetRange(48, 0, 0)
+            Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " loaded after " .. frames .. " frames, " ..
+                "ground at the centre " .. string.format("%.2f", scene:GetTerrainPtr():GetHeight(64, 64)))
+        elseif loaded < 0 then
+            state = "failed"
+            Log("scene.lua: the sample scene did not load (state " .. loaded .. ")")
+        end
+    end
+    if state == "shown" then
+        angle = angle + 0.01
+        local eye = E._POINT3(64 + 40 * math.cos(angle), 64 + 40 * math.sin(angle), 30)
+        E.BuildCamera(eye, centre, 70, 50, camera, 1, 600)
+        scene:SetCameraPosition(eye)
+        scene:Logic(1.0 / 30.0)
+        if sparks and sparks:GetCompleteFlag() then
+            sparks:ShootPar(1.0 / 30.0, E._POINT3(64, 64, scene:GetTerrainPtr():GetHeight(64, 64) + 2), E._POINT3(0, 0, 1))
+            sparks:UpdatePar(1.0 / 30.0)
+        end
+        if frames % 30 == 0 then
+            local sounds = scene:GetSceneSoundManager() and "with its ambient sound" or ""
+            LOG.Log("scene.lua: frame " .. frames .. " drawn " .. sounds)
+        end
+    end
+    return frame(eventType, eventId, stream)
+end
+manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
+
+-- Drawn by the sample's frame (engineview.lua) before its 2D pass.
+function SampleRender3D()
+    if state ~= "shown" then
+        return
+    end
+    E.SetViewport(camera)
+    E.Begin3D()
+    if sparks and sparks:GetCompleteFlag() then
+        sparks:Render(1.0 / 30.0)
+    end
+    scene:Render3D()
+    E.End3D()
+end

@@ -1,0 +1,173 @@
+// The scene interface's base operations: the object map, the enter and leave queues, the object
+// pick and the camera manager link.
+#include "game/Scene.h"
+
+#include "game/CameraManager.h"
+#include "game/IObject.h"
+
+int IScene::Initialize() {
+    m_pCameraManager = nullptr;
+    return 1;
+}
+
+void IScene::Release() {
+    ClearAllObjects();
+    if (m_pCameraManager) {
+        m_pCameraManager->SetScene(nullptr);
+        m_pCameraManager = nullptr;
+    }
+}
+
+IObject* IScene::GetSceneObject(Int64 id) {
+    auto found = m_Objects.find(id);
+    return found == m_Objects.end() ? nullptr : found->second;
+}
+
+IObject* IScene::GetSceneEnterObject(Int64 id) {
+    for (IObject* object : m_EnterList)
+        if (object->GetObjectID() == id)
+            return object;
+    return nullptr;
+}
+
+void IScene::RequestEnterScene(IObject* object) {
+    if (!object)
+        return;
+    object->SetScene(this);
+    object->OnRequestEnterScene();
+    m_EnterList.push_back(object);
+}
+
+void IScene::RequestLeaveScene(Int64 id) {
+    auto found = m_Objects.find(id);
+    if (found != m_Objects.end()) {
+        found->second->OnRequestLeaveScene();
+        m_LeaveList.push_back(id);
+        return;
+    }
+    for (auto it = m_EnterList.begin(); it != m_EnterList.end();) {
+        IObject* object = *it;
+        if (object->GetObjectID() == id) {
+            it = m_EnterList.erase(it);
+            object->OnLeaveScene();
+        } else {
+            ++it;
+        }
+    }
+}
+
+void IScene::CancelLeaveScene(Int64 id) {
+    for (auto it = m_LeaveList.begin(); it != m_LeaveList.end(); ++it) {
+        if (*it == id) {
+            m_LeaveList.erase(it);
+            return;
+        }
+    }
+}
+
+void IScene::Logic(float dt) {
+    LogicEnterLeave(dt);
+    // An object's Logic may ask objects to leave: that only queues ids, so the walk stays valid.
+    for (auto& entry : m_Objects)
+        entry.second->Logic(dt);
+}
+
+void IScene::LogicEnterLeave(float) {
+    // The lists are taken out first: a notification may queue further requests, which then wait
+    // for the next pass instead of changing the lists being walked.
+    std::list<IObject*> entering;
+    entering.swap(m_EnterList);
+    for (IObject* object : entering)
+        AddSceneObject(object);
+    std::list<Int64> leaving;
+    leaving.swap(m_LeaveList);
+    for (const Int64& id : leaving)
+        RemoveSceneObject(id);
+}
+
+void IScene::DrawTexToRect(D3D_Engine::_POINT4, D3D_Engine::Texture*, float, DWORD, int, bool, float, float) {}
+
+bool IScene::GetMousePosOnTerrain(D3D_Engine::_POINT3*) {
+    return false;
+}
+
+IObject* IScene::PickSceneObject(const D3D_Engine::_POINT3 segment[2], float& distance, unsigned objectType,
+                                 IObject* exclude, Int64 mask) {
+    distance = 3.4e38f;
+    IObject* result = nullptr;
+    for (auto& entry : m_Objects) {
+        IObject* object = entry.second;
+        if (object->IsObjectType(objectType) != 1 || object == exclude)
+            continue;
+        const Int64 select = object->GetUserSelect();
+        if ((select.m_uLow & mask.m_uLow) != 0 || (select.m_iHigh & mask.m_iHigh) != 0)
+            continue;
+        float d = 0.0f;
+        if (object->IntersectSegment(segment, &d) == 1 && d < distance) {
+            result = object;
+            distance = d;
+        }
+    }
+    return result;
+}
+
+int IScene::Pick(const D3D_Engine::_POINT3*, float, D3D_Engine::TerrainPickResult*) {
+    return 0;
+}
+
+void IScene::SetCameraPosition(float, float, float) {}
+
+float IScene::GetHeight(const D3D_Engine::_POINT3& point) {
+    return point.z;
+}
+
+D3D_Engine::CTerrain* IScene::GetTerrainPtr() {
+    return nullptr;
+}
+
+void IScene::RenderAllTexRect() {}
+
+bool IScene::AddSceneObject(IObject* object) {
+    if (!object)
+        return false;
+    if (!m_Objects.emplace(object->GetObjectID(), object).second)
+        return false;
+    object->OnEnterScene();
+    return true;
+}
+
+void IScene::RemoveSceneObject(Int64 id) {
+    auto found = m_Objects.find(id);
+    if (found == m_Objects.end())
+        return;
+    IObject* object = found->second;
+    object->OnLeaveScene();
+    // The notification may have changed the map; erase by key.
+    m_Objects.erase(id);
+}
+
+void IScene::ClearAllObjects() {
+    std::list<IObject*> entering;
+    entering.swap(m_EnterList);
+    for (IObject* object : entering) {
+        object->OnEnterScene();
+        object->OnLeaveScene();
+    }
+    std::map<Int64, IObject*> objects;
+    objects.swap(m_Objects);
+    for (auto& entry : objects)
+        entry.second->OnLeaveScene();
+    m_EnterList.clear();
+    m_LeaveList.clear();
+    m_Objects.clear();
+}
+
+void IScene::SetCameraManager(CCameraManager* manager) {
+    m_pCameraManager = manager;
+    if (manager)
+        manager->SetScene(this);
+}
+
+CCameraManager* IScene::GetCameraManager() {
+    return m_pCameraManager;
+}

@@ -1,0 +1,130 @@
+// The scene loading threads.
+#include "gameworld/SceneLoadThreads.h"
+
+#include "gameworld/SceneManager.h"
+
+#include <vector>
+
+CSceneLoadThreads& CSceneLoadThreads::Instance() {
+    static CSceneLoadThreads threads;
+    return threads;
+}
+
+CSceneLoadThreads::~CSceneLoadThreads() {
+    WaitAll();
+}
+
+void CSceneLoadThreads::Run(CSceneManager* scene, std::shared_ptr<std::atomic<bool>> done) {
+    const int loaded = scene->InitializeImpl();
+    // The owner may cancel (-2) at any time; that state is kept.
+    scene->SettleLoad(loaded ? 1 : -1);
+    done->store(true, std::memory_order_release);
+}
+
+bool CSceneLoadThreads::Start(CSceneManager* scene) {
+    if (!scene)
+        return false;
+    Reap();
+    std::lock_guard<std::mutex> guard(m_lock);
+    Load load;
+    load.scene = scene;
+    load.done = std::make_shared<std::atomic<bool>>(false);
+    try {
+        load.thread = std::thread(&CSceneLoadThreads::Run, scene, load.done);
+    } catch (...) {
+        return false;
+    }
+    m_loads.push_back(std::move(load));
+    return true;
+}
+
+void CSceneLoadThreads::Wait(CSceneManager* scene) {
+    std::list<Load> finished;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_loads.begin(); it != m_loads.end();) {
+            if (it->scene == scene) {
+                finished.push_back(std::move(*it));
+                it = m_loads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (Load& load : finished)
+        if (load.thread.joinable())
+            load.thread.join();
+}
+
+void CSceneLoadThreads::Abandon(CSceneManager* scene) {
+    if (!scene)
+        return;
+    scene->SetInitComplete(-2);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (CSceneManager* held : m_abandoned)
+            if (held == scene)
+                return;
+        m_abandoned.push_back(scene);
+    }
+    Reap();
+}
+
+void CSceneLoadThreads::Reap() {
+    std::vector<CSceneManager*> idle;
+    std::list<Load> finished;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        for (auto it = m_loads.begin(); it != m_loads.end();) {
+            if (it->done->load(std::memory_order_acquire)) {
+                finished.push_back(std::move(*it));
+                it = m_loads.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        for (auto it = m_abandoned.begin(); it != m_abandoned.end();) {
+            bool loading = false;
+            for (const Load& load : m_loads)
+                loading = loading || load.scene == *it;
+            if (loading) {
+                ++it;
+            } else {
+                idle.push_back(*it);
+                it = m_abandoned.erase(it);
+            }
+        }
+    }
+    for (Load& load : finished)
+        load.thread.join();
+    // Outside the lock: a scene's destructor waits through this object.
+    for (CSceneManager* scene : idle) {
+        scene->ReleaseAbandoned();
+        delete scene;
+    }
+}
+
+void CSceneLoadThreads::WaitAll() {
+    std::list<Load> all;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        all.swap(m_loads);
+    }
+    for (Load& load : all)
+        if (load.thread.joinable())
+            load.thread.join();
+    Reap();
+}
+
+int CSceneLoadThreads::GetThreadCount() {
+    std::lock_guard<std::mutex> guard(m_lock);
+    return static_cast<int>(m_loads.size());
+}
+
+bool CSceneLoadThreads::IsLoading(CSceneManager* scene) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    for (const Load& load : m_loads)
+        if (load.scene == scene && !load.done->load(std::memory_order_acquire))
+            return true;
+    return false;
+}

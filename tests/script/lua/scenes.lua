@@ -1,0 +1,110 @@
+-- The scene entries: the classes, a description, a scene loaded on the calling thread and on a
+-- loading thread from the generated map "gamedata/maps/sample", its states and flags, heights,
+-- picks, music switch, release and the scene host's giving up of scenes.
+local E = D3D_Engine
+for _, name in ipairs({"IScene", "CSimpleMetaScene", "CSceneManager", "CSceneSoundEffect", "CSceneSoundManager"}) do
+  eq(type(_G[name]), "table", name)
+end
+eq(rawget(CSceneManager, "new"), nil, "scenes are made by their owner")
+eq(rawget(CSceneSoundEffect, "new"), nil, "scene sounds are made by their scene")
+
+local meta = CSimpleMetaScene:new()
+eq(meta.m_iID, -1, "new description id")
+eq(meta.m_bIsShowTerrain, true, "terrain shown by default")
+meta.m_iID = 4
+meta.m_strSceneFileName = "gamedata/maps/sample/terrain.txt"
+meta.m_iDefaultTime = 40
+meta.m_iBackgroundSound = 77
+meta.m_CameraPos.x = 3
+eq(meta.m_CameraPos.x, 3, "camera position in place")
+
+-- Loaded on the calling thread.
+local scene = NewSceneManager()
+eq(tolua.type(scene), "CSceneManager", "scene type")
+eq(scene:GetInitComplete(), 0, "not loaded")
+eq(scene:GetHeight(E._POINT3(1, 2, 3)), 0, "no height before the load")
+scene:SetSceneID(meta, 2)
+scene:SetLoadPosition(E._POINT3(64, 64, 0))
+eq(scene:GetMetaSceneID(), 4, "GetMetaSceneID")
+eq(scene:InitializeImpl(), true, "InitializeImpl")
+eq(scene:GetInitComplete(), 1, "loaded")
+eq(scene:GetRenderSceneFlag(), false, "hidden after the load")
+eq(scene:GetOnlyRenderFlag(), true, "only-render after the load")
+eq(tolua.type(scene:GetTerrainPtr()), "D3D_Engine::CTerrain", "terrain")
+eq(tolua.type(scene:GetSceneSoundManager()), "CSceneSoundManager", "sound manager")
+local ground = scene:GetTerrainPtr():GetHeight(64, 64)
+eq(scene:GetHeight(E._POINT3(64, 64, 500)), ground, "height from the map")
+scene:SetRenderSceneFlag(true)
+eq(scene:GetRenderSceneFlag(), true, "shown")
+scene:Logic(0.1)
+scene:SetCameraPosition(E._POINT3(60, 60, 20))
+scene:SetWeatherTime(12)
+eq(scene:CheckAndStartGameIntroduce(), false, "no introductions")
+eq(scene:GetCurIntroduce(), nil, "no introduction")
+
+-- No objects: the pick finds nothing and writes the segment back; the map is empty.
+eq(scene.m_Objects:size(), 0, "no objects")
+local segment = {E._POINT3(0, 0, 10), E._POINT3(128, 128, -10)}
+local object, distance = scene:PickSceneObject(segment, 0, 1, nil, Int64(0))
+eq(object, nil, "nothing picked")
+check(distance > 3.39e38 and distance < 3.41e38, "distance of no hit")
+eq(scene:Pick(segment, 0, nil), false, "Pick")
+eq(scene:GetMousePosOnTerrain(E._POINT3()), false, "GetMousePosOnTerrain")
+eq(scene:GetSceneObject(Int64(1)), nil, "GetSceneObject")
+eq(scene:GetSceneEnterObject(Int64(1)), nil, "GetSceneEnterObject")
+scene:RequestLeaveScene(Int64(1))
+scene:CancelLeaveScene(Int64(1))
+scene:LogicEnterLeave(0)
+scene:ClearAllObjects()
+
+-- The music: with no such sound in the pool nothing is chosen.
+eq(scene:SetBackgroundMusic(), false, "no music 77")
+eq(scene:GetBackgroundMusic(), nil, "no music held")
+scene:StopBackgroundMusic()
+
+-- Drawing on a scene without a started engine: the mask of the description comes back.
+meta.m_bIsShowTerrain = false
+eq(scene:RenderTerrain(), 4294967294, "mask without the terrain bit")
+meta.m_bIsShowTerrain = true
+
+eq(scene:Reset(5), true, "Reset")
+scene:Release(true)
+eq(scene:GetInitComplete(), 0, "released")
+eq(scene:GetTerrainPtr(), nil, "terrain released")
+scene:Free()
+fails(function() scene:GetInitComplete() end,
+      "error in function 'GetInitComplete'.\n     argument #1 is a deleted 'CSceneManager' object.\n")
+
+-- Loaded on a loading thread while the script goes on, then given up.
+local threaded = NewSceneManager()
+threaded:SetSceneID(meta, 0)
+threaded:SetLoadPosition(E._POINT3(64, 64, 0))
+eq(threaded:Initialize(nil), true, "Initialize starts the thread")
+local started = os.clock()
+while threaded:GetInitComplete() == 0 and os.clock() - started < 60 do
+  ReapSceneLoads()
+end
+eq(threaded:GetInitComplete(), 1, "loaded on the thread")
+threaded:Free()
+
+-- A load that fails, and one given up while it loads.
+local missing = CSimpleMetaScene:new()
+missing.m_iID = 5
+missing.m_strSceneFileName = "gamedata/maps/nowhere/terrain.txt"
+local failing = NewSceneManager()
+failing:SetSceneID(missing, 0)
+failing:Initialize(nil)
+started = os.clock()
+while failing:GetInitComplete() == 0 and os.clock() - started < 60 do
+  ReapSceneLoads()
+end
+eq(failing:GetInitComplete(), -1, "failed")
+eq(failing:GetTerrainPtr(), nil, "no terrain after a failed load")
+failing:Free()
+local abandoned = NewSceneManager()
+abandoned:SetSceneID(meta, 0)
+abandoned:Initialize(nil)
+abandoned:Free()
+ReapSceneLoads()
+missing:delete()
+meta:delete()
