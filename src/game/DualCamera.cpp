@@ -134,58 +134,49 @@ void CCameraManager::SetDualCameraBackColor(int red, int green, int third) {
         m_dwBackColor = 0xFF000000u | static_cast<DWORD>(red) << 16 | static_cast<DWORD>(green) << 8;
 }
 
-void CCameraManager::LoadDualCameraMask(const char* mask1, const char* mask2, int band, int length) {
+bool CCameraManager::KeepDualMasks(const char* mask1, const char* mask2, int* width, int* height) {
     D3D_Engine::SURFACE* first = LoadSurface(mask1);
     D3D_Engine::SURFACE* second = LoadSurface(mask2);
-    int w = 0, h = 0;
-    if (!first || !second || !SurfaceSize(first, &w, &h) || w <= 0 || h <= 0) {
+    if (!first || !second || !SurfaceSize(first, width, height) || *width <= 0 || *height <= 0) {
         D3D_Engine::ReleaseSurface(first);
         D3D_Engine::ReleaseSurface(second);
-        return;
+        return false;
     }
     for (D3D_Engine::SURFACE*& mask : m_pMaskTexture)
         D3D_Engine::ReleaseSurface(mask);
     m_pMaskTexture[0] = first;
     m_pMaskTexture[1] = second;
-    const float W = static_cast<float>(m_iWidth), H = static_cast<float>(m_iHeight);
-    const float s = W / static_cast<float>(w);
-    const float b = static_cast<float>(band) * 0.25f * s;
-    const float l = static_cast<float>(length) * 0.25f * s;
-    const float upper = H * 0.5f - b * 0.5f;
+    return true;
+}
+
+void CCameraManager::SetDualMaskLayout(float along, float band, float length, float maskLength) {
+    const float upper = along * 0.5f - band * 0.5f;
     m_iUpperPart = static_cast<int>(upper);
-    m_iMaskBand = static_cast<int>(b);
-    m_iLowerPart = static_cast<int>(H - b - upper);
-    m_iMaskPos = static_cast<int>(upper - l);
-    m_iMaskLength = static_cast<int>(static_cast<float>(h) * 0.25f * s);
-    m_iMaskPosAtMinus1 = static_cast<int>(-b - l);
-    m_iMaskPosAtPlus1 = static_cast<int>(H - l);
+    m_iMaskBand = static_cast<int>(band);
+    m_iLowerPart = static_cast<int>(along - band - upper);
+    m_iMaskPos = static_cast<int>(upper - length);
+    m_iMaskLength = static_cast<int>(maskLength);
+    m_iMaskPosAtMinus1 = static_cast<int>(-band - length);
+    m_iMaskPosAtPlus1 = static_cast<int>(along - length);
+}
+
+void CCameraManager::LoadDualCameraMask(const char* mask1, const char* mask2, int band, int length) {
+    int w = 0, h = 0;
+    if (!KeepDualMasks(mask1, mask2, &w, &h))
+        return;
+    // Top and bottom: mask pictures are drawn at a quarter of their width's scale.
+    const float s = static_cast<float>(m_iWidth) / static_cast<float>(w);
+    SetDualMaskLayout(static_cast<float>(m_iHeight), static_cast<float>(band) * 0.25f * s,
+                      static_cast<float>(length) * 0.25f * s, static_cast<float>(h) * 0.25f * s);
 }
 
 void CCameraManager::LoadDualCameraMask_lr(const char* mask1, const char* mask2, int band, int length) {
-    D3D_Engine::SURFACE* first = LoadSurface(mask1);
-    D3D_Engine::SURFACE* second = LoadSurface(mask2);
     int w = 0, h = 0;
-    if (!first || !second || !SurfaceSize(first, &w, &h) || w <= 0 || h <= 0) {
-        D3D_Engine::ReleaseSurface(first);
-        D3D_Engine::ReleaseSurface(second);
+    if (!KeepDualMasks(mask1, mask2, &w, &h))
         return;
-    }
-    for (D3D_Engine::SURFACE*& mask : m_pMaskTexture)
-        D3D_Engine::ReleaseSurface(mask);
-    m_pMaskTexture[0] = first;
-    m_pMaskTexture[1] = second;
-    const float W = static_cast<float>(m_iWidth), H = static_cast<float>(m_iHeight);
-    const float s = H / static_cast<float>(h);
-    const float b = static_cast<float>(band) * s;
-    const float l = static_cast<float>(length) * s;
-    const float upper = W * 0.5f - b * 0.5f;
-    m_iUpperPart = static_cast<int>(upper);
-    m_iMaskBand = static_cast<int>(b);
-    m_iLowerPart = static_cast<int>(W - b - upper);
-    m_iMaskPos = static_cast<int>(upper - l);
-    m_iMaskLength = static_cast<int>(static_cast<float>(w) * s);
-    m_iMaskPosAtMinus1 = static_cast<int>(-b - l);
-    m_iMaskPosAtPlus1 = static_cast<int>(W - l);
+    const float s = static_cast<float>(m_iHeight) / static_cast<float>(h);
+    SetDualMaskLayout(static_cast<float>(m_iWidth), static_cast<float>(band) * s, static_cast<float>(length) * s,
+                      static_cast<float>(w) * s);
 }
 
 void CCameraManager::OpenDualCamera(bool open, const _POINT3* body, const _POINT3* target, bool opposite) {

@@ -16,6 +16,7 @@
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/ImageWriters.h"
+#include "support/LuaTestSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -76,24 +77,9 @@ protected:
         cameras->LoadDualCameraMask(MaskPath("mask1.tga").c_str(), MaskPath("mask2.tga").c_str(), 32, 16);
     }
     uint32_t Pixel(int x, int y) { return gameframetest::DrawnPixel(*view, x, y) & 0xFFFFFF00u; }
-    // Runs Lua in the game's state; the error text, or "" on success.
-    std::string Run(const std::string& code) {
-        lua_State* L = game->GetLuaManager()->GetLuaState();
-        if (luaL_loadbuffer(L, code.data(), code.size(), "=test") != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-            std::string error = lua_tostring(L, -1);
-            lua_pop(L, 1);
-            return error;
-        }
-        return "";
-    }
-    std::string Global(const char* name) {
-        lua_State* L = game->GetLuaManager()->GetLuaState();
-        lua_getglobal(L, name);
-        const char* s = lua_tostring(L, -1);
-        std::string out = s ? s : "<nil>";
-        lua_pop(L, 1);
-        return out;
-    }
+    lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
+    std::string Run(const std::string& code) { return gametest::RunLua(L(), code); }
+    std::string Global(const char* name) { return gametest::EvalLua(L(), name); }
 
     testsupport::TempDir tmp;
     std::unique_ptr<platform::GLView> view;
