@@ -181,6 +181,7 @@ private:
     void StartFade();
     bool FadeRunning() const { return m_fFadeValue >= -0.5f; }
     void ApplyDualViews(float fov1, float fov2);
+    void UpdateDualViews(float ratio, bool leftRight);
     // Loads both mask pictures and keeps them only when both load (the first one's size out).
     bool KeepDualMasks(const char* mask1, const char* mask2, int* width, int* height);
     // The seam layout along the split axis of length `along`.

@@ -216,30 +216,30 @@ void CCameraManager::ApplyDualViews(float fov1, float fov2) {
     }
 }
 
-void CCameraManager::UpdateDualCameraViewRatio(float ratio) {
+void CCameraManager::UpdateDualViews(float ratio, bool leftRight) {
     const SplitViews v = ComputeSplit(ratio, static_cast<float>(m_iUpperPart), static_cast<float>(m_iMaskBand),
                                       static_cast<float>(m_iLowerPart), m_bOneRenderTarget, FadeRunning(), m_fFadeValue,
                                       m_fFovFull, m_fFovSide1, m_fFovSide2);
     m_fViewRatio = v.ratio;
     m_iBltOffset[0] = v.offset1;
     m_iBltOffset[1] = v.offset2;
-    const DWORD width = NonNegative(static_cast<float>(m_iWidth));
-    m_DualView[0] = {0, 0, width, NonNegative(v.len1), 0.0f, 1.0f};
-    m_DualView[1] = {0, NonNegative(v.pos2), width, NonNegative(v.len2), 0.0f, 1.0f};
+    const DWORD across = NonNegative(static_cast<float>(leftRight ? m_iHeight : m_iWidth));
+    if (leftRight) {
+        m_DualView[0] = {0, 0, NonNegative(v.len1), across, 0.0f, 1.0f};
+        m_DualView[1] = {NonNegative(v.pos2), 0, NonNegative(v.len2), across, 0.0f, 1.0f};
+    } else {
+        m_DualView[0] = {0, 0, across, NonNegative(v.len1), 0.0f, 1.0f};
+        m_DualView[1] = {0, NonNegative(v.pos2), across, NonNegative(v.len2), 0.0f, 1.0f};
+    }
     ApplyDualViews(v.fov1, v.fov2);
 }
 
+void CCameraManager::UpdateDualCameraViewRatio(float ratio) {
+    UpdateDualViews(ratio, false);
+}
+
 void CCameraManager::UpdateDualCameraViewRatio_lr(float ratio) {
-    const SplitViews v = ComputeSplit(ratio, static_cast<float>(m_iUpperPart), static_cast<float>(m_iMaskBand),
-                                      static_cast<float>(m_iLowerPart), m_bOneRenderTarget, FadeRunning(), m_fFadeValue,
-                                      m_fFovFull, m_fFovSide1, m_fFovSide2);
-    m_fViewRatio = v.ratio;
-    m_iBltOffset[0] = v.offset1;
-    m_iBltOffset[1] = v.offset2;
-    const DWORD height = NonNegative(static_cast<float>(m_iHeight));
-    m_DualView[0] = {0, 0, NonNegative(v.len1), height, 0.0f, 1.0f};
-    m_DualView[1] = {NonNegative(v.pos2), 0, NonNegative(v.len2), height, 0.0f, 1.0f};
-    ApplyDualViews(v.fov1, v.fov2);
+    UpdateDualViews(ratio, true);
 }
 
 void CCameraManager::ChangeDualCameraRenderTarget(int kind) {

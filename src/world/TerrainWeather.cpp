@@ -24,15 +24,6 @@ const wchar_t* OrNull(const std::wstring& s) {
     return s.empty() ? nullptr : s.c_str();
 }
 
-PEmitter* SnowEmitter(const std::wstring& file) {
-    auto* e = static_cast<PEmitter*>(CreatePEmitter());
-    if (e && e->SetEmitterFile(file.c_str()) != 1) {
-        e->Release();
-        e = nullptr;
-    }
-    return e;
-}
-
 DWORD White(float strength) {
     const int a = static_cast<int>(strength * 255.0f);
     return static_cast<DWORD>(std::min(255, std::max(0, a))) << 24 | 0x00FFFFFFu;
@@ -88,8 +79,8 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
         m_TerrainRain.Init(terrain, OrNull(cfg.terrainRainBumpFile), OrNull(cfg.terrainRainBumpWaterFile),
                            OrNull(cfg.terrainRainRefFile)) == 1)
         m_TerrainRain.SetSizes(cfg.terrainRainBumpTexSize, cfg.terrainRainBumpWaterTexSize, cfg.terrainRainDistance);
-    // Emitter files name their pictures relative to the map's folder. The thread's current
-    // directory is restored at the end; the bundle directory means "no entry".
+    // The falling rain's emitter files name their pictures relative to the map's folder. The
+    // thread's current directory is restored after; the bundle directory means "no entry".
     wchar_t saved[MAX_PATH + 1] = {}, bundle[MAX_PATH + 1] = {};
     GetCurrentDirectoryW(MAX_PATH, saved);
     GetBundleDirectoryW(MAX_PATH, bundle);
@@ -100,25 +91,13 @@ void CTerrainWeather::Init(const TerrainConfig& cfg, const std::wstring& baseDir
         m_WeatherRain.Init(OrNull(cfg.weatherRainEmitterFile), OrNull(cfg.weatherRainDisEmitterFile),
                            OrNull(cfg.weatherRainTexFile), OrNull(cfg.weatherRainMaskTexFile), cfg.weatherRainTexSize,
                            2, cfg.weatherRainHeight, cfg.weatherRainRadius);
-    if (!cfg.snowEmitterAroundFile.empty())
-        for (PEmitter*& e : m_pSnowAround)
-            e = SnowEmitter(cfg.snowEmitterAroundFile);
-    if (!cfg.snowEmitterCenterFile.empty())
-        m_pSnowCenter = SnowEmitter(cfg.snowEmitterCenterFile);
     SetCurrentDirectoryW(ownEntry ? saved : nullptr);
+    CreateSnowEmitters(cfg, baseDir);
 }
 
 void CTerrainWeather::Release() {
     m_bSnow = false;
-    for (PEmitter*& e : m_pSnowAround)
-        if (e) {
-            e->Release();
-            e = nullptr;
-        }
-    if (m_pSnowCenter) {
-        m_pSnowCenter->Release();
-        m_pSnowCenter = nullptr;
-    }
+    ReleaseSnowEmitters();
     m_TerrainRain.Release();
     m_WeatherRain.Release();
     m_Regions.Release();
