@@ -10,7 +10,12 @@
 #include "effects/ElementTrace.h"
 #include "effects/MotionElements.h"
 #include "effects/RoleAnimateBinding.h"
+#include "engine/Camera.h"
+#include "engine/Engine.h"
 #include "foundation/Profile.h"
+#include "game/CameraManager.h"
+#include "game/GameCamera.h"
+#include "game/Scene.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
@@ -453,7 +458,50 @@ bool CEffectElement::UpdateMatrix() {
         }
     }
     m_matWorld = Multiply(m_matWorld, bind);
+    if (m_pKeyFrame && !m_pKeyFrame->IsBlockByBody)
+        PlaceBeforeBody(effect);
     return true;
+}
+
+IObject* CEffectElement::BlockingBody(CEffect* effect) const {
+    if (m_iBindType == 0)
+        return effect->GetOwner();
+    if (m_iBindType == 1 || m_bTargetRelative)
+        return effect->GetTargetObject(0);
+    return nullptr;
+}
+
+bool CEffectElement::EyeFacing(IObject* object, D3D_Engine::_POINT3* eye) {
+    IScene* scene = object->GetScene();
+    CCameraManager* cameras = scene ? scene->GetCameraManager() : nullptr;
+    if (cameras && cameras->IsDualCamera()) {
+        // Each side of the split screen has its own camera: the one that looks at the object's side.
+        const bool otherSide = object->GetClientMark(2) != cameras->IsDualCameraOppSide();
+        CCamera* camera = otherSide ? cameras->GetCurrentGayCamera() : cameras->GetCurrentCamera();
+        if (!camera)
+            return false;
+        *eye = camera->GetCameraPosition();
+        return true;
+    }
+    if (!g_Viewport.lpCamera)
+        return false;
+    *eye = g_Viewport.lpCamera->Body;
+    return true;
+}
+
+void CEffectElement::PlaceBeforeBody(CEffect* effect) {
+    IObject* object = BlockingBody(effect);
+    D3D_Engine::_POINT3 eye;
+    if (!object || !EyeFacing(object, &eye))
+        return;
+    const D3D_Engine::_POINT3 position = TranslationOf(m_matWorld);
+    const D3D_Engine::_POINT3 segment[2] = {eye, position};
+    // The hit starts at the origin: a negative z asks an object for its raised box instead.
+    D3D_Engine::_POINT3 hit(0.0f, 0.0f, 0.0f);
+    if (!object->IntersectSegmentOBB(segment, &hit))
+        return;
+    m_vBodyOffset = D3D_Engine::_POINT3(hit.x - position.x, hit.y - position.y, hit.z - position.z);
+    m_matWorld = Multiply(m_matWorld, effects::Translation(m_vBodyOffset.x, m_vBodyOffset.y, m_vBodyOffset.z));
 }
 
 bool CEffectElement::GetTargetPosition(int index, D3D_Engine::_POINT3* out) {

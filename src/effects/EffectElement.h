@@ -95,6 +95,9 @@ public:
     // The position of target `index`: from the effect's target positions, else the point halfway
     // between the two hit-point bones of the target object. False when there is none.
     bool GetTargetPosition(int index, D3D_Engine::_POINT3* out);
+    // How far the element was moved towards the eye to show in front of its object's box (zero until
+    // a key frame that is not blocked by the body moves it).
+    const D3D_Engine::_POINT3& GetBodyOffset() const { return m_vBodyOffset; }
     // The trajectory's time; -1 without a trajectory.
     float GetTraceTime(const float* from, const float* to);
     // The element's trajectory (owned), or null.
@@ -138,6 +141,12 @@ public:
     bool m_bTargetRelative = false;
 
 protected:
+    // With a key frame that is not blocked by the body: moves the world matrix to where the segment
+    // from the eye to the element first enters the box of the object the element stands on.
+    void PlaceBeforeBody(CEffect* effect);
+    IObject* BlockingBody(CEffect* effect) const;
+    // The eye that looks at the object: the side's camera of a split screen, else the current camera.
+    static bool EyeFacing(IObject* object, D3D_Engine::_POINT3* eye);
     friend class CElementTrace;  // a trajectory stops its element when it ends
 
     void CreateSubEffects();

@@ -3,8 +3,10 @@
 #include "effects/Effect.h"
 #include "effects/EffectDefinition.h"
 #include "effects/EffectElement.h"
+#include "effects/ScreenTexElement.h"
 #include "engine/Engine.h"
 #include "engine/TimeControler.h"
+#include "game/FrameOverlay.h"
 #include "game/GameManager.h"
 #include "game/MetaData.h"
 #include "game/MetaResouceDataManager.h"
@@ -181,6 +183,7 @@ void Install() {
     CGameManager::SetSingletonCreator(CGameManager::SINGLETON_RELATIVEPOSMANAGER,
                                       [] { CRelativePosManager::GetRelativePosManager(1); });
     CGameManager::SetSingletonCreator(CGameManager::SINGLETON_TRAILPOOL, [] { TrailPool::GetTrailPool(1); });
+    game::SetFrameOverlayDrawer(DrawScreenTextureOverlay);
 }
 
 }  // namespace effects

@@ -7,6 +7,7 @@
 #include "effects/ElementXmlWrite.h"
 #include "engine/Engine.h"
 #include "engine/EngineSprite.h"
+#include "engine/Frame.h"
 #include "engine/RenderFlags.h"
 #include "engine/Texture.h"
 
@@ -35,6 +36,18 @@ int RenderScreenTexture(bool topmostPass) {
         static_cast<DWORD>(g_Slot.renderType) & (D3D_Engine::RENDER_MULTIPLY | D3D_Engine::RENDER_SCREEN);
     return D3D_Engine::Blt(0, 0, g_Slot.viewportWidth, g_Slot.viewportHeight, g_Slot.surface, 0, 0, g_Slot.textureWidth,
                            g_Slot.textureHeight, blend | D3D_Engine::RENDER_ALPHA, g_Slot.alpha);
+}
+
+void DrawScreenTextureOverlay(bool topmostPass) {
+    const ScreenTexDraw* slot = GetScreenTexSlot();
+    if (!slot || !slot->surface || slot->topmost != topmostPass)
+        return;
+    const bool open = D3D_Engine::g_i2DDepth != 0;
+    if (!open)
+        D3D_Engine::Begin2D();
+    RenderScreenTexture(topmostPass);
+    if (!open)
+        D3D_Engine::End2D();
 }
 
 }  // namespace effects

@@ -11,6 +11,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Profile.h"
 #include "game/CameraManager.h"
+#include "game/FrameOverlay.h"
 #include "game/GameCamera.h"
 #include "game/GameGui.h"
 #include "game/GameNetwork.h"
@@ -232,10 +233,12 @@ int CGameManager::Logic() {
 void CGameManager::Render() {
     if (!D3D_Engine::BeginDraw(true))
         return;
+    game::DrawFrameOverlay(false);
     if (m_bShowGUI) {
         if (game::IGameGui* gui = game::GetGameGui(0))
             gui->Render();
     }
+    game::DrawFrameOverlay(true);
     D3D_Engine::EndDraw(true, &Translate, 0.0f, nullptr);
 }
 
