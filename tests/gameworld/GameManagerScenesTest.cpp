@@ -3,6 +3,8 @@
 // audio double, and the global helpers.
 #include <gtest/gtest.h>
 
+#include "engine/AudioSystem.h"
+#include "engine/Camera.h"
 #include "foundation/FileSystem.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
@@ -466,4 +468,18 @@ TEST(GameManagerHelpers, VectorToAngle) {
     };
     for (const Case& c : cases)
         EXPECT_NEAR(VectorToAngle(c.x, c.y, 99.0f), c.angle, 1e-3) << c.x << "," << c.y;
+}
+
+TEST_F(GameManagerScenesTest, TheListenerFollowsTheCamera) {
+    m_game->InitAudioSystem();  // the null OpenAL device
+    ASSERT_NE(m_game->GetAudioSystem(), nullptr);
+    D3D_Engine::TCamera* camera = m_game->m_pCameraManager->GetCamera();
+    camera->Body = D3D_Engine::_POINT3(5.0f, -6.0f, 7.0f);
+    m_game->UpdateAudio();
+    D3D_Engine::AudioSystem::LISTENER listener;
+    m_game->GetAudioSystem()->GetListener(listener);
+    EXPECT_FLOAT_EQ(listener.vPosition[0], 5.0f);
+    EXPECT_FLOAT_EQ(listener.vPosition[1], -6.0f);
+    EXPECT_FLOAT_EQ(listener.vPosition[2], 7.0f);
+    EXPECT_FLOAT_EQ(listener.vVelocity[0], 0.0f);
 }
