@@ -10,7 +10,6 @@ class CAudioInfo;
 class CCameraManager;
 class CSceneManager;
 class CSimpleMetaScene;
-class IScene;
 namespace D3D_Engine {
 class CTerrain;
 }
@@ -26,7 +25,6 @@ public:
     // Marks a scene that is still loading cancelled (-2) and gives it up: it is freed once its
     // loading thread has ended.
     virtual void AbandonScene(CSceneManager* scene) = 0;
-    virtual IScene* AsScene(CSceneManager* scene) = 0;
     virtual CSimpleMetaScene* GetMetaScene(CSceneManager* scene) = 0;
     virtual int GetLoadState(CSceneManager* scene) = 0;
     // Load position, description and line id, camera manager and the music handed over.

@@ -21,7 +21,6 @@ public:
     }
     void DeleteScene(CSceneManager* scene) override { delete scene; }
     void AbandonScene(CSceneManager* scene) override { CSceneLoadThreads::Instance().Abandon(scene); }
-    IScene* AsScene(CSceneManager* scene) override { return scene; }
     CSimpleMetaScene* GetMetaScene(CSceneManager* scene) override { return scene->GetMetaScene(); }
     int GetLoadState(CSceneManager* scene) override { return scene->GetInitComplete(); }
     void Prepare(CSceneManager* scene, CSimpleMetaScene* info, int sceneParam, const D3D_Engine::_POINT3& at,

@@ -76,7 +76,6 @@ public:
         ++abandoned;
         m_real->AbandonScene(scene);
     }
-    IScene* AsScene(CSceneManager* s) override { return m_real->AsScene(s); }
     CSimpleMetaScene* GetMetaScene(CSceneManager* s) override { return m_real->GetMetaScene(s); }
     int GetLoadState(CSceneManager* s) override { return m_real->GetLoadState(s); }
     void Prepare(CSceneManager* s, CSimpleMetaScene* info, int p, const D3D_Engine::_POINT3& at, CCameraManager* c,
