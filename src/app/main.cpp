@@ -5,8 +5,11 @@
 #include "app/ServerOption.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "effects/EffectManager.h"
+#include "game/GameManager.h"
 #include "game/LuaManager.h"
+#include "gameworld/GameSceneServicesInstall.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiSoundProvider.h"
 #include "net/GameNetworkManager.h"
 #include "net/HttpDownloader.h"
 #include "net/PlatformPromotion.h"
@@ -70,6 +73,12 @@ int main(int argc, char** argv) {
     CGuiManager::Install();
     resources::Install();
     effects::Install();
+    gameworld::InstallGameSceneServices();
+    // The GUI's sounds play as the game's sound effects.
+    CEGUI::CGuiSoundProvider::setAudioPlayer([](int id, int restart, int loop) {
+        CGameManager* game = CGameManager::GetGameManager(0);
+        return game != nullptr && game->PlayAudio(id, restart != 0, loop != 0);
+    });
     int result = 0;
     {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);

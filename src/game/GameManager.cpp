@@ -89,6 +89,7 @@ CGameManager::CGameManager() {
 }
 
 CGameManager::~CGameManager() {
+    ReleaseScenesAndSounds();
     SetLuaManagerAccessor(nullptr);
     if (m_pAudioSystem) {
         D3D_Engine::SetEngineAudioSystem(nullptr);

@@ -13,6 +13,7 @@
 #include "engine/EngineMath.h"
 #include "foundation/Singleton.h"
 #include "foundation/Win32Types.h"
+#include "game/Int64.h"
 
 #include <cstdint>
 #include <list>
@@ -105,6 +106,27 @@ public:
     // deferred 1: only the request for the end of the frame; otherwise native mode at once.
     void SetCanNotExecuteLua(bool value, int deferred);
 
+    // ---- Scenes and sounds (GameManagerScenes.cpp) ----------------------------------------------
+    CSimpleMetaScene* NewSMScene();
+    CSceneManager* CreateScene(CSimpleMetaScene* info, int sceneParam, float x, float y, float z, bool async = false);
+    void ReleaseScene(bool releaseTerrain, bool releaseMusic = true);
+    void AddLandScene(int id);
+    void ResetLandSceneMap();
+    void SetSceneMusic(CAudioInfo* music);
+    void AddBindPointBoneParentMap(const char* bindPoint, const char* parentBone);
+    bool LoadTerrainObjRectTex(int id, const wchar_t* path);
+    bool PlayAudio(int id, bool reuse = false, bool loop = false);
+    bool StopAudioByID(int id, bool keep = false);
+    void StopAllAudio();
+    bool PlayVoice(int id, D3D_Engine::_POINT3 position, D3D_Engine::_POINT3 velocity, float minDistance,
+                   float maxDistance, bool loop = false);
+    bool StopVoiceByID(int id);
+    void StopAllVoice();
+    void SetAllVoiceVolume(float volume);
+    void UpdateAudio();
+    // Frees the scenes, descriptions and sounds still held (the manager's destructor).
+    void ReleaseScenesAndSounds();
+
     // ---- Native only ---------------------------------------------------------------------------
     CLuaManager* GetLuaManager() { return m_pLuaManager; }
     bool IsCanNotExecuteLua() const;
@@ -149,6 +171,8 @@ public:
     std::map<std::string, std::string> m_BindPointBoneParentMap;
     CAudioInfo* m_pSceneMusic = nullptr;
     std::map<int, D3D_Engine::TEXTURE*> m_TerrainObjRectTex;
+    // The descriptions of the scenes parked in m_LandScenes (each scene refers to its own).
+    std::map<CSceneManager*, CSimpleMetaScene*> m_KeptSceneInfos;
     void* m_pViewController = nullptr;
     // The native-frame flags (the script worker owns the Lua state) live in the script host, where
     // the worker reads them: SetCanNotExecuteLua / IsCanNotExecuteLua.
@@ -157,6 +181,9 @@ public:
     bool m_bStartProfile = false;
 
 private:
+    // m_pNextSceneInfo becomes m_pCurSceneInfo when it is the description asked for, else a copy
+    // of `wanted` does; returns it.
+    CSimpleMetaScene* TakeNextDescription(CSimpleMetaScene* info, const CSimpleMetaScene& wanted);
     RECT m_Viewport = {0, 0, 0, 0};
     bool m_bProfileStarted = false;
 };
@@ -166,3 +193,16 @@ private:
 D3D_Engine::AudioSystem* GetGameAudioSystem();
 // The game's frame time controller.
 int GetGameTimeControler();
+// The current scene when it is loaded (load state 1), else null.
+CSceneManager* GetCurrentLoadedScene();
+// UTF-8 to a wide string: code points above 0xFFFF become '?'; a bad lead byte or a sequence cut
+// off at the end gives an empty string.
+std::wstring UTF8ToWString(const std::string& text);
+// The direction of (x, y) in degrees in [0, 360); z is ignored.
+float VectorToAngle(float x, float y, float z);
+// Empty text with a loaded scene: the scene's next object id; otherwise the text as a signed
+// decimal 64-bit number (0 when it does not parse).
+Int64 GenSceneObjectID(const char* text);
+// Creates root, root + lower-cased name, and that + "\\" + sub (parents as needed); the result of
+// the last creation.
+bool CreateRecordDirectory(const char* root, const char* name, const char* sub);

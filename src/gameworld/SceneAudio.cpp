@@ -28,6 +28,11 @@ public:
         if (pool && sound)
             pool->Put(sound);
     }
+    bool HaveNpcVoice() override {
+        CAudioPool* pool = Pool();
+        return pool && pool->HaveNpcVoice();
+    }
+    void UpdatePlayTime(CAudioInfo* sound, float dt) override { sound->UpdatePlayTime(dt); }
     int GetID(CAudioInfo* sound) override { return sound->GetID(); }
     void Play(CAudioInfo* sound, bool loop) override { sound->Play(loop); }
     void Stop(CAudioInfo* sound) override { sound->Stop(0, 0); }

@@ -14,6 +14,8 @@ public:
     // The pool's music and sound-effect switches.
     virtual bool HaveMusic() = 0;
     virtual bool HaveSoundEffect() = 0;
+    // The pool's voice switch (the game manager's voices).
+    virtual bool HaveNpcVoice() { return true; }
     // A sound of the audio id shared with its prototype, loaded asynchronously; null when the pool
     // cannot give it.
     virtual CAudioInfo* Get(int audioId) = 0;
@@ -33,6 +35,8 @@ public:
     // Where the listener is: the position last given to the game's audio system, the origin
     // without one.
     virtual D3DXVECTOR3 GetListenerPosition() = 0;
+    // Advances a playing sound's play time.
+    virtual void UpdatePlayTime(CAudioInfo*, float) {}
 };
 
 // The resource manager's audio pool and the game's audio system (one process-wide instance).

@@ -27,12 +27,15 @@ public:
         bool is3D = false;
         D3DXVECTOR3 position = D3DXVECTOR3(0, 0, 0);
         float maxDistance = 0, minDistance = 0;
+        float playTime = 0;
     };
 
     ~RecordingSceneAudio() override = default;
 
     bool HaveMusic() override { return music; }
     bool HaveSoundEffect() override { return soundEffects; }
+    bool HaveNpcVoice() override { return npcVoice; }
+    void UpdatePlayTime(CAudioInfo* sound, float dt) override { states[sound].playTime += dt; }
     CAudioInfo* Get(int audioId) override {
         if (missing.count(audioId))
             return nullptr;
@@ -88,6 +91,7 @@ public:
 
     bool music = true;
     bool soundEffects = true;
+    bool npcVoice = true;
     bool threeD = false;
     std::set<int> missing;
     D3DXVECTOR3 listener = D3DXVECTOR3(0, 0, 0);

@@ -67,12 +67,6 @@ static inline void SetCanNotExecuteLua(CGameManager* self, bool value) {
     self->SetCanNotExecuteLua(value, 0);
 }
 
-// The frame's sound update: every active sound of the game's audio system advances.
-static inline void UpdateAudio(CGameManager* self) {
-    if (D3D_Engine::AudioSystem* audio = self->GetAudioSystem())
-        audio->Update();
-}
-
 static inline bool IsSysMultiThread() {
     return true;
 }
