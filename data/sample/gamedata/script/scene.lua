@@ -36,29 +36,37 @@ local sparks = resources:GetEffectPool():Get(1, DataLoadType.CloneData, true)
 local ROLE_MODEL, ROLE_BONES, ROLE_ACTION, GLOW = 2, 1, 1, 1
 local objects = CObjectManager:GetObjectManager()
 local effects = CEffectManager:GetEffectManager()
-local role
+local role, roleState, actionFrames
 if objects:Initialize() and effects:Initialize() then
     resources:GetAnimatePool():SetRootBoneName("bip01")
     role = objects:CreateGameObject(Int64(1001), Int64(0))
+    roleState = "new"
+else
+    Log("scene.lua: the object or effect manager could not start")
+end
+
+-- The role's model set is asked for on the first frame, once the game's clock exists: the role's
+-- animation runs on it.
+local function LoadRole()
+    local clock = role:GetSystemTimeControler()
+    if clock < 0 then
+        return
+    end
     local parts = CRenderableObj.ModelInfoList()
     local body = CRenderableObj.ModelInfo()
     body.iModelID = ROLE_MODEL
     parts:Add(body)
-    if not role:GetRenderObj():SetModels(ROLE_BONES, role:GetSystemTimeControler(), parts, nil) then
+    if role:GetRenderObj():SetModels(ROLE_BONES, clock, parts, nil) then
+        roleState = "loading"
+    else
         Log("scene.lua: the role's model set was refused")
         objects:DeleteObject(role)
         role = nil
     end
-else
-    Log("scene.lua: the object or effect manager could not start")
 end
-local roleState, actionFrames = "loading", 0
 
--- Once the scene shows: the role stands on the ground at the centre and enters the scene; once
--- its model is complete it plays its action (again every two seconds) and the glow. The engine's
--- clocks advance one frame's time per frame: the role's animation runs on the game's clock.
 local function RoleLogic()
-    if not role then
+    if not role or roleState == "new" then
         return
     end
     if roleState == "loading" then
@@ -90,6 +98,9 @@ local frame = GameRunOnce
 function GameRunOnce(eventType, eventId, stream)
     frames = frames + 1
     ReapSceneLoads()
+    if role and roleState == "new" then
+        LoadRole()
+    end
     if state == "loading" then
         local loaded = scene:GetInitComplete()
         if loaded == 1 then
