@@ -133,7 +133,8 @@ function GameRunOnce(eventType, eventId, stream)
             local pose = ""
             if roleState == "acting" then
                 pose = ", the role's spine at animation frame " ..
-                       role:GetRenderObj():GetAnimation():GetCurrentBoneFrame(2)
+                       role:GetRenderObj():GetAnimation():GetCurrentBoneFrame(2) ..
+                       (role:HaveEffect(GLOW) and ", glowing" or ", its glow ended")
             end
             LOG.Log("scene.lua: frame " .. frames .. " drawn " .. sounds .. pose)
         end
