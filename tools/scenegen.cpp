@@ -1,16 +1,25 @@
 // Writes the sample scene into a bundle: a generated map with its layer and grass pictures and
 // baked light maps (gamedata/maps/sample/), and the scene's ambient sound table
 // (gamedata/scene/scenesound_1.txt, UTF-32 little-endian) with one brook at the map's centre that
-// plays the bundle's sound 1.
+// plays the bundle's sound 1. It also writes the scene's role: a skinned column that bends as it
+// plays its action (models/sample/role.p3d with its bones, animation and action tables below
+// bones/sample/), and the glow effect played on it (effect/sample/glow.xml, the bundle's effect
+// package 1 at the role's feet). Their records (model 2, bones 1, effect file 1) are added to the
+// catalogues that metagen --resources wrote, replacing records of the same ids from an earlier run.
 //
 //   scenegen BUNDLE
 #include "foundation/FileSystem.h"
+#include "support/MetaTableWriters.h"
+#include "support/P3DWriters.h"
+#include "support/RoleWriters.h"
 #include "world/Terrain.h"
 #include "world/TerrainGenerator.h"
 #include "world/TerrainLightMapFile.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -56,6 +65,147 @@ std::string Utf32(const std::string& text) {
         out.append(3, '\0');
     }
     return out;
+}
+
+constexpr float kRoleHeight = 4.0f;  // the spine bone stands halfway up
+
+// A square column skinned to "bip01" below its middle and "bip01 spine" above it, orange so that
+// it stands out on the grass.
+p3dwriter::Mesh RoleColumn() {
+    p3dwriter::Mesh m;
+    m.name = "body";
+    p3dwriter::SubMaterial orange;
+    orange.diffuse[0] = 1.0f, orange.diffuse[1] = 0.55f, orange.diffuse[2] = 0.1f;
+    m.material.push_back(orange);
+    m.colors = {{0.6f, 0.6f, 0.6f}};
+    p3dwriter::Bone root, spine;
+    root.name = "bip01";
+    spine.name = "bip01 spine";
+    spine.matrix[11] = kRoleHeight / 2;
+    m.bones = {root, spine};
+    const int rings = 6;
+    const float r = 0.6f;
+    const float square[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int k = 0; k < rings; ++k) {
+        const float t = static_cast<float>(k) / (rings - 1);
+        const float w = std::min(1.0f, std::max(0.0f, (t - 1.0f / 3.0f) * 3.0f));
+        for (const auto& c : square) {
+            p3dwriter::Vertex v;
+            v.pos[0] = c[0] * r, v.pos[1] = c[1] * r, v.pos[2] = t * kRoleHeight;
+            v.normals.push_back({c[0] * 0.7071f, c[1] * 0.7071f, 0});
+            v.weights = {1.0f - w, w};
+            v.bones = {0, 1};
+            m.vertices.push_back(v);
+        }
+    }
+    auto face = [&](int a, int b, int c) {
+        p3dwriter::Face f;
+        f.v[0] = static_cast<uint16_t>(a), f.v[1] = static_cast<uint16_t>(b), f.v[2] = static_cast<uint16_t>(c);
+        m.faces.push_back(f);
+    };
+    for (int k = 0; k + 1 < rings; ++k)
+        for (int s = 0; s < 4; ++s) {
+            const int a = k * 4 + s, b = k * 4 + (s + 1) % 4;
+            face(a, b, a + 4);
+            face(b, b + 4, a + 4);
+        }
+    const int top = (rings - 1) * 4;
+    face(0, 2, 1);
+    face(0, 3, 2);
+    face(top, top + 1, top + 2);
+    face(top, top + 2, top + 3);
+    return m;
+}
+
+// The glow: the bundle's effect package 1 (a burst of sparks) at the owner, for a minute.
+const char kGlow[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                     "<Effect TotleTime=\"60\" IsStopImmediately=\"false\">\n"
+                     "  <Frame Type=\"Order\">\n"
+                     "    <KeyFrame StartTime=\"0\" DurationTime=\"-1\" Description=\"glow\">\n"
+                     "      <Element Type=\"EffectPack\" EffectPackID=\"1\" PlayTime=\"-1\">\n"
+                     "        <BindPoint Type=\"0\" ID=\"-3\"/>\n"
+                     "      </Element>\n"
+                     "    </KeyFrame>\n"
+                     "  </Frame>\n"
+                     "</Effect>\n";
+
+// Adds records to a catalogue table written before: the table's records are kept, except those
+// with the ids of the new ones, which the new records replace. A missing table counts as empty; a
+// table that does not parse is left as it is and the call fails.
+bool AddCatalogueRecords(const std::string& bundle, int type, const std::vector<metatables::RecordWriter>& records) {
+    const std::string path = bundle + "/" + metatables::CataloguePath(type);
+    std::string bytes;
+    {
+        std::ifstream in(path, std::ios::binary);
+        if (in)
+            bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    auto readInt = [&bytes](size_t at, int32_t* value) {
+        if (at + 4 > bytes.size())
+            return false;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + i])) << (8 * i);
+        std::memcpy(value, &v, sizeof(v));
+        return true;
+    };
+    std::vector<std::string> newBodies;
+    std::vector<int32_t> newIds;
+    for (const metatables::RecordWriter& r : records) {
+        newBodies.push_back(r.Body());
+        int32_t id = 0;
+        std::memcpy(&id, newBodies.back().data() + 8, sizeof(id));
+        newIds.push_back(id);
+    }
+    std::vector<std::string> bodies;
+    if (!bytes.empty()) {
+        int32_t count = 0;
+        if (!readInt(0, &count) || count < 0 || static_cast<size_t>(count) > bytes.size() / 4) {
+            std::fprintf(stderr, "scenegen: %s is not a catalogue table\n", path.c_str());
+            return false;
+        }
+        size_t at = 4;
+        for (int32_t i = 0; i < count; ++i) {
+            int32_t length = 0, id = 0;
+            if (!readInt(at, &length) || length < 12 || static_cast<size_t>(length) > bytes.size() - at - 4 ||
+                !readInt(at + 4 + 8, &id)) {
+                std::fprintf(stderr, "scenegen: %s is not a catalogue table\n", path.c_str());
+                return false;
+            }
+            if (std::find(newIds.begin(), newIds.end(), id) == newIds.end())
+                bodies.push_back(bytes.substr(at + 4, static_cast<size_t>(length)));
+            at += 4 + static_cast<size_t>(length);
+        }
+    }
+    bodies.insert(bodies.end(), newBodies.begin(), newBodies.end());
+    return metatables::WriteFileUnder(bundle, metatables::CataloguePath(type), metatables::TableBytes(bodies));
+}
+
+// The scene's role and its effect, with their catalogue records.
+bool WriteRole(const std::string& bundle) {
+    rolewrite::Action bend;
+    bend.id = 500;
+    bend.actionId = 1;
+    bend.enter = "enter";
+    bend.main = "main";
+    bend.leave = "leave";
+    // Game objects ask for their actions without a weapon or mounts kind.
+    bend.weapon = -1;
+    bend.mounts = -1;
+    const std::vector<uint8_t> p3d = p3dwriter::WriteFile({RoleColumn()}, false);
+    bool ok = metatables::WriteFileUnder(bundle, "models/sample/role.p3d", std::string(p3d.begin(), p3d.end()));
+    ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.bon",
+                                          bonwrite::File({rolewrite::Skeleton(kRoleHeight / 2)}));
+    ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.bal", rolewrite::AnimationTable());
+    ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.txt", rolewrite::ActionTable({bend}));
+    ok = ok && metatables::WriteFileUnder(bundle, "effect/sample/glow.xml", kGlow);
+    using metatables::RecordWriter;
+    ok = ok && AddCatalogueRecords(bundle, 0,
+                                   {RecordWriter::Main(2).String("models\\sample\\role.p3d").Int(0).String("body")});
+    ok = ok && AddCatalogueRecords(bundle, 1, {RecordWriter::Main(1).String("bones\\sample\\role.bon")});
+    ok = ok && AddCatalogueRecords(bundle, 6,
+                                   {RecordWriter::Main(1).Int(1).String("effect\\sample\\glow.xml").String("glow")});
+    return ok;
 }
 
 }  // namespace
@@ -117,6 +267,10 @@ int main(int argc, char** argv) {
         "1\t1\t(64,64,0)\t(0,0,0)\t200\t400\t1\tbrook\t1\t2\t0\t-600\t-3000\n";
     if (!WriteBytes(bundle + "/gamedata/scene/scenesound_1.txt", Utf32(table))) {
         std::fprintf(stderr, "scenegen: cannot write the sound table\n");
+        return 1;
+    }
+    if (!WriteRole(bundle)) {
+        std::fprintf(stderr, "scenegen: cannot write the scene's role\n");
         return 1;
     }
     std::printf("scenegen: sample scene written into %s\n", bundle.c_str());

@@ -1,7 +1,10 @@
 -- The sample scene: a generated map (gamedata/maps/sample) loaded on the scene loading thread
 -- while the frames run on, then shown with its ambient sound (a brook at the map's centre playing
 -- the bundle's sound 1) and a particle effect over the ground. The frame polls the load state:
--- 1 shows the scene, -1 reports the failure. The camera circles slowly over the map.
+-- 1 shows the scene, -1 reports the failure. The camera circles slowly over the map. A game object
+-- stands on the ground at the centre: the generated role (model 2 on bone set 1, a column that
+-- bends through its action's enter, main and leave phases), entering the scene once it is shown,
+-- playing its action again and again, with the glow effect (effect 1) at its feet.
 local E = D3D_Engine
 local manager = CGameManager:GetGameManager()
 
@@ -29,10 +32,75 @@ local centre = E._POINT3(64, 64, 0)
 local resources = CResouceManager:GetResouceManager()
 local sparks = resources:GetEffectPool():Get(1, DataLoadType.CloneData, true)
 
+-- The role: a game object whose role model the resource pools load while the scene loads.
+local ROLE_MODEL, ROLE_BONES, ROLE_ACTION, GLOW = 2, 1, 1, 1
+local objects = CObjectManager:GetObjectManager()
+local effects = CEffectManager:GetEffectManager()
+local role, roleState, actionFrames
+if objects:Initialize() and effects:Initialize() then
+    resources:GetAnimatePool():SetRootBoneName("bip01")
+    role = objects:CreateGameObject(Int64(1001), Int64(0))
+    roleState = "new"
+else
+    Log("scene.lua: the object or effect manager could not start")
+end
+
+-- The role's model set is asked for on the first frame, once the game's clock exists: the role's
+-- animation runs on it.
+local function LoadRole()
+    local clock = role:GetSystemTimeControler()
+    if clock < 0 then
+        return
+    end
+    local parts = CRenderableObj.ModelInfoList()
+    local body = CRenderableObj.ModelInfo()
+    body.iModelID = ROLE_MODEL
+    parts:Add(body)
+    if role:GetRenderObj():SetModels(ROLE_BONES, clock, parts, nil) then
+        roleState = "loading"
+    else
+        Log("scene.lua: the role's model set was refused")
+        objects:DeleteObject(role)
+        role = nil
+    end
+end
+
+local function RoleLogic()
+    if not role or roleState == "new" then
+        return
+    end
+    if roleState == "loading" then
+        local ground = scene:GetTerrainPtr():GetHeight(64, 64)
+        role:SetPosition(E._POINT3(64, 64, ground))
+        role:SetScale(3)
+        scene:RequestEnterScene(role)
+        roleState = "entering"
+    elseif roleState == "entering" and role:IsSceneEntered() and role:GetRenderObj():IsComplete() then
+        roleState = "acting"
+        actionFrames = 0
+        local glow = role:PlayEffect(GLOW, CGameObject.EffectTargets())
+        Log("scene.lua: the role entered the scene; glow effect " ..
+            (glow >= 0 and ("playing as instance " .. glow) or "did not start"))
+    end
+    if roleState == "acting" then
+        if actionFrames % 60 == 0 then
+            local played = role:PlayAction(ROLE_ACTION)
+            local playing = role:GetRenderObj():GetAnimation():GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up)
+            Log("scene.lua: the role plays action " .. ROLE_ACTION .. (played and playing and
+                (" (record " .. playing.ID .. ")") or " but nothing plays"))
+        end
+        actionFrames = actionFrames + 1
+    end
+    effects:Logic(1.0 / 30.0)
+end
+
 local frame = GameRunOnce
 function GameRunOnce(eventType, eventId, stream)
     frames = frames + 1
     ReapSceneLoads()
+    if role and roleState == "new" then
+        LoadRole()
+    end
     if state == "loading" then
         local loaded = scene:GetInitComplete()
         if loaded == 1 then
@@ -53,6 +121,8 @@ function GameRunOnce(eventType, eventId, stream)
         local eye = E._POINT3(64 + 40 * math.cos(angle), 64 + 40 * math.sin(angle), 30)
         E.BuildCamera(eye, centre, 70, 50, camera, 1, 600)
         scene:SetCameraPosition(eye)
+        E.LoopTime(1.0 / 30.0)
+        RoleLogic()
         scene:Logic(1.0 / 30.0)
         if sparks and sparks:GetCompleteFlag() then
             sparks:ShootPar(1.0 / 30.0, E._POINT3(64, 64, scene:GetTerrainPtr():GetHeight(64, 64) + 2), E._POINT3(0, 0, 1))
@@ -60,7 +130,13 @@ function GameRunOnce(eventType, eventId, stream)
         end
         if frames % 30 == 0 then
             local sounds = scene:GetSceneSoundManager() and "with its ambient sound" or ""
-            LOG.Log("scene.lua: frame " .. frames .. " drawn " .. sounds)
+            local pose = ""
+            if roleState == "acting" then
+                pose = ", the role's spine at animation frame " ..
+                       role:GetRenderObj():GetAnimation():GetCurrentBoneFrame(2) ..
+                       (role:HaveEffect(GLOW) and ", glowing" or ", its glow ended")
+            end
+            LOG.Log("scene.lua: frame " .. frames .. " drawn " .. sounds .. pose)
         end
     end
     return frame(eventType, eventId, stream)
