@@ -10,6 +10,7 @@
 #include "support/RecordingSceneAudio.h"
 #include "world/TerrainObjectManager.h"
 #include "world/TerrainObjectTable.h"
+#include "world/TerrainShowFlags.h"
 #include "world/render/TerrainDrawFixture.h"
 
 #include <cmath>
@@ -194,6 +195,26 @@ TEST_F(SceneServicesTest, AFreeQuadShowsItsTextureTurnedAboutItsCentre) {
     // The quad's colour gives only alpha: none, nothing passes the alpha test.
     scene.DrawTexToRect(_POINT4(26.0f, 39.0f, 34.0f, 41.0f), red, 0.0f, 0x00FFFFFFu, 0, true, ground);
     EXPECT_TRUE(IsBlack(At(DrawQuads(), 30.0f, 40.0f, ground)));
+}
+
+TEST_F(SceneServicesTest, ADecalLiesOnTheGroundWithinTenUnitsOfItsHeight) {
+    D3D_Engine::CTerrain* terrain = scene.GetTerrainPtr();
+    terrain->SetLightingSource(0);
+    PlainLight();
+    UseShaders(true);
+    LookAt(_POINT3(30.0f, 30.0f, ground + 25.0f), _POINT3(30.0f, 42.0f, ground));
+    const auto drawn = [&](float height) {
+        return Frame([&] {
+            terrain->Render(0, D3D_Engine::SHOW_TERRAIN);
+            scene.DrawTexToRect(_POINT4(26.0f, 36.0f, 34.0f, 44.0f), red, 0.0f, 0xFFFFFFFFu, 0, false, height);
+        });
+    };
+    const std::vector<uint8_t> plain = Frame([&] { terrain->Render(0, D3D_Engine::SHOW_TERRAIN); });
+    const std::vector<uint8_t> near = drawn(ground + 4.0f);
+    EXPECT_TRUE(IsRed(At(near, 30.0f, 40.0f, ground))) << terraindraw::Describe(At(near, 30.0f, 40.0f, ground));
+    EXPECT_EQ(At(near, 37.0f, 40.0f, ground), At(plain, 37.0f, 40.0f, ground)) << "outside the rectangle";
+    const std::vector<uint8_t> far = drawn(ground + 11.0f);
+    EXPECT_EQ(At(far, 30.0f, 40.0f, ground), At(plain, 30.0f, 40.0f, ground)) << "the ground is out of reach";
 }
 
 TEST_F(SceneServicesTest, StateRectanglesDrawTheGameManagersTextureOverTheObjectBox) {
