@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -148,17 +149,26 @@ CSceneManager::TObjPickResult CSceneManager::PickInTerrainObj(float x, float y, 
         return result;
     result.vPoint = hit.point;
     result.iID = 0;
+    // The lowest id of the range whose first object holds the hit point. Walking the placed
+    // objects once gives the same answer as trying each id of the range in turn, in a time that
+    // does not grow with the width of the range a script asks for.
     CTerrainObjectManager* objects = m_pTerrain->GetObjectManager();
-    // Counted in 64 bits: a range ending at the largest int must still end.
-    for (long long id = idFrom; id <= idTo; ++id) {
-        const int index = FirstObject(m_pTerrain, static_cast<int>(id));
-        if (index < 0)
+    std::set<int> seen;
+    bool found = false;
+    for (int index = 0; index < objects->GetObjectNum(); ++index) {
+        const D3D_Engine::TTerrainObject* object = objects->GetObject(index);
+        if (!object || !object->bUsed.load())
+            continue;
+        const int id = object->iID;
+        if (id < idFrom || id > idTo || !seen.insert(id).second)
+            continue;
+        if (found && id >= result.iID)
             continue;
         const D3D_Engine::TObjectAABB box = objects->GetObjectAABB(index, 1);
         if (hit.point.x >= box.vMin.x && hit.point.x <= box.vMax.x && hit.point.y >= box.vMin.y &&
             hit.point.y <= box.vMax.y) {
-            result.iID = static_cast<int>(id);
-            break;
+            result.iID = id;
+            found = true;
         }
     }
     return result;

@@ -13,6 +13,7 @@
 #include "world/TerrainShowFlags.h"
 #include "world/render/TerrainDrawFixture.h"
 
+#include <climits>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -157,6 +158,10 @@ TEST_F(SceneServicesTest, PicksFindTheFirstIdOfTheRangeWhoseBoxHoldsTheHit) {
     EXPECT_EQ(scene.PickInTerrainObj(cx, cy, 10, 20).iID, 0);
     EXPECT_EQ(scene.PickInTerrainObj(cx, cy, 7, 7).iID, 7);
     EXPECT_EQ(scene.PickInTerrainObj(cx, cy, 10, 5).iID, -1);
+    EXPECT_EQ(scene.PickInTerrainObj(cx, cy, INT_MIN, INT_MAX).iID, 7);
+    // Inside the second object of id 12 only: the first one counts.
+    LookDownAt(90.0f, 90.0f);
+    EXPECT_EQ(scene.PickInTerrainObj(cx, cy, 12, 12).iID, 0);
     // Outside the 4-unit box of 9, inside nothing: 0.
     LookDownAt(36.0f, 40.0f);
     EXPECT_EQ(scene.PickInTerrainObj(cx, cy, 0, 100).iID, 0);
