@@ -2,6 +2,9 @@
 // pick and the camera manager link.
 #include "game/Scene.h"
 
+#include "d3d9/D3D9Device.h"
+#include "engine/DynamicDPPool.h"
+#include "engine/RenderState.h"
 #include "game/CameraManager.h"
 #include "game/IObject.h"
 
@@ -125,7 +128,50 @@ D3D_Engine::CTerrain* IScene::GetTerrainPtr() {
     return nullptr;
 }
 
-void IScene::RenderAllTexRect() {}
+// The frame's textured rectangles: the texture's colour, its alpha times the quad's, blended over
+// what is drawn and depth-tested without writing depth.
+void IScene::RenderAllTexRect() {
+    using namespace D3D_Engine;
+    SetVertexDeclaration(nullptr);
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
+    IDirect3DDevice9* device = g_lpD3DDevice;
+    if (device) {
+        D3DXMATRIX identity;
+        ResetMatrix(&identity);
+        device->SetTransform(D3DTS_WORLD, &identity);
+    }
+    SetRenderState(D3DRS_ALPHATESTENABLE, 1);
+    SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
+    SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    SetRenderState(D3DRS_ALPHAREF, 1);
+    SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    SetRenderState(D3DRS_ZWRITEENABLE, 0);
+    SetRenderState(D3DRS_ZENABLE, 1);
+    SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    if (device) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+        device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    SetRenderState(D3DRS_LIGHTING, 0);
+    SetRenderState(D3DRS_SPECULARENABLE, 0);
+    DynamicDPPoolEx<_TEXRECT_VERTEX>* pool = DynamicDPPoolEx<_TEXRECT_VERTEX>::GetInstance();
+    pool->Flush();
+    pool->ClearBatches();
+}
 
 bool IScene::AddSceneObject(IObject* object) {
     if (!object)

@@ -447,4 +447,5 @@ void CSceneManager::Release(bool releaseTerrain, bool releaseMusic) {
     m_bSoundsPending = false;
     SetInitComplete(0);
     m_TerrainObjRectStates.clear();
+    PutDriveDynAnimates();
 }

@@ -18,8 +18,13 @@
 
 #include <atomic>
 #include <map>
+#include <vector>
 
 class CAudioInfo;
+class CEffect;
+class CGameIntroduce;
+class CRoleAnimateInfo;
+class CRoleModelInfo;
 class ISceneAudio;
 
 class CSceneManager : public IScene {
@@ -97,8 +102,69 @@ public:
     // Where the scene's sounds and music come from (the audio pool unless set; null restores it).
     void SetAudio(ISceneAudio* audio);
 
+    // ---- Services for the scripts (SceneServices.cpp) ----
+    // What a pick on the terrain's placed objects found: iID -1 when the terrain was not hit, 0
+    // when no object of the range holds the hit point; vPoint the terrain's hit.
+    struct TObjPickResult {
+        int iID = -1;
+        D3D_Engine::_POINT3 vPoint;
+    };
+    // Placed objects are addressed by their numeric id; where several share one, queries read the
+    // first. Without a terrain every query answers its neutral value and nothing changes.
+    void SetTerrainObjVisible(int id, bool visible);
+    // The object's translation; with `introduce` under a game camera, the introduce animation's
+    // bone of that number (moved by the introduce zero point's object when there is one).
+    D3D_Engine::_POINT3 GetTerrainObjPositionByID(int id, bool introduce);
+    // Angles in degrees, each in [0, 360).
+    D3D_Engine::_POINT3 GetTerrainObjDirectionByID(int id, bool introduce);
+    // The terrain under screen point (x, y), then the first id of idFrom..idTo whose object's
+    // world box holds the hit point's x and y.
+    TObjPickResult PickInTerrainObj(float x, float y, int idFrom, int idTo);
+    // A state below 1 erases the entry; ids no placed object has are ignored.
+    void SetTerrainObjRectState(int id, int state);
+    // -1 without a terrain, 0 without an entry.
+    int GetTerrainObjRectState(int id);
+    void ClearTerrainObjRectStates();
+    // Each state's rectangle texture of the game manager laid as a quad over its object's box.
+    void RenderTerrainObjRects();
+    void DrawTexToRect(D3D_Engine::_POINT4 rect, D3D_Engine::Texture* texture, float angle, DWORD colour, int mode,
+                       bool quad, float height, float lift = 0.0f) override;
+
+    // Two animations whose bones "0", "1", "2"... are animated anchor points: odd indices read the
+    // first, even ones the second.
+    void LoadDriveDynAnimate(int id1, int id2);
+    void SetDriveDynFrame(float frame);
+    D3D_Engine::_POINT3 GetDriveDynPosition(int index);
+    D3D_Engine::_POINT3 GetDriveDynDirection(int index);
+    CRoleAnimateInfo* GetDriveDynAnimate(int slot) const {
+        return slot == 0 || slot == 1 ? m_pDriveDynAnimate[slot] : nullptr;
+    }
+
+    // Where a quad asked for at `height` lies: the highest of the ground and the surfaces under it
+    // (object tops) that is at most a small step above `height`, walked from the lowest up.
+    static float QuadSurfaceHeight(float ground, std::vector<float> surfaces, float height);
+
+    // Models and effects loaded only to warm the caches.
+    void FakeLoadSpecialModel(int id);
+    // True when something was fake-loaded and all of it is complete.
+    bool CheckFakeLoadModels();
+    void ReleaseFakeLoadModels();
+    const std::vector<CRoleModelInfo*>& GetFakeLoadModels() const { return m_FakeLoadModels; }
+    // Started and kept for the rest of the program.
+    static void FakeLoadSpecialEffect(int id);
+    // The first effect fake-loaded for `id`, else null.
+    static CEffect* GetFakeLoadEffect(int id);
+
+    // Stores the position of scene light 0 without applying it (the next setting of that light
+    // uses it); returns the previous position.
+    D3D_Engine::_POINT3 SetLightPosition(float x, float y, float z);
+
     // No introductions in this client.
     bool CheckAndStartGameIntroduce() { return false; }
+    void StartNpcIntroduce(int) {}
+    void StartIntroduce(CGameIntroduce*, int = -1) {}
+    void EndIntroduce() {}
+    CGameIntroduce* GetCurIntroduce() { return nullptr; }
 
     // The loading thread's last word: `state` unless the owner cancelled (-2).
     void SettleLoad(int state);
@@ -118,6 +184,8 @@ private:
     D3D_Engine::_POINT3 CameraEye();
     bool Loaded() const { return GetInitComplete() == 1; }
     void SetBackgroundVisible(bool visible);
+    // Both drive-dyn animations back to the animation pool.
+    void PutDriveDynAnimates();
 
     std::atomic<int> m_iInitComplete{0};
     int m_iSceneLineID = -1;
@@ -140,4 +208,6 @@ private:
     std::map<int, int> m_TerrainObjRectStates;
     Int64 m_i64NextObjectID = Int64(1);
     bool m_bBlockInitBgm = false;
+    std::vector<CRoleModelInfo*> m_FakeLoadModels;
+    CRoleAnimateInfo* m_pDriveDynAnimate[2] = {nullptr, nullptr};
 };
