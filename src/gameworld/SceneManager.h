@@ -68,8 +68,6 @@ public:
     // Only in state 1: objects leave, the camera manager is detached, the terrain (and with it the
     // music) released when asked, the sounds deleted; the state goes back to 0.
     void Release(bool releaseTerrain, bool releaseMusic = true);
-    // Forgets the terrain-object rectangle states (a kept scene shown again).
-    void ClearTerrainObjRectStates() { m_TerrainObjRectStates.clear(); }
     // The description's pointer and counters.
     CSimpleMetaScene* GetMetaScene() { return m_pMetaScene; }
     int GetMetaSceneID();
