@@ -89,6 +89,26 @@ CEffectElement::~CEffectElement() {
             }
 }
 
+void CEffectElement::ReadPlacementAndAlpha(const TiXmlElement* e) {
+    using namespace effects;
+    if (const TiXmlElement* offset = FirstChild(e, "OffsetMat"))
+        for (int i = 0; i < 16; ++i)
+            ReadFloat(offset, ("of" + std::to_string(i + 1)).c_str(), m_matOffset.m[i / 4][i % 4]);
+    if (const TiXmlElement* bind = FirstChild(e, "BindPoint")) {
+        ReadInt(bind, "Type", m_iBindType);
+        ReadInt(bind, "ID", m_iBindID);
+        ReadString(bind, "BoneName", m_strBoneName);
+    }
+    for (const TiXmlElement* alpha = FirstChild(e, "Alpha"); alpha; alpha = alpha->NextSiblingElement("Alpha")) {
+        TAlphaKey key;
+        ReadFloat(alpha, "DurationTime", key.DurationTime);
+        ReadFloat(alpha, "StartAlpha", key.StartAlpha);
+        ReadFloat(alpha, "EndAlpha", key.EndAlpha);
+        key.Set(0.0f, key.DurationTime, key.StartAlpha, key.EndAlpha);
+        m_AlphaKeys.push_back(key);
+    }
+}
+
 int CEffectElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
     ReadFloat(e, "PlayTime", m_fPlayTime);
@@ -126,24 +146,9 @@ int CEffectElement::LoadXml(const TiXmlElement* e) {
     ReadBool(e, "IsLoopAlpha", m_bIsLoopAlpha);
     ReadBool(e, "IsColorAffectObj", m_bIsColorAffectObj);
 
-    if (const TiXmlElement* offset = FirstChild(e, "OffsetMat"))
-        for (int i = 0; i < 16; ++i)
-            ReadFloat(offset, ("of" + std::to_string(i + 1)).c_str(), m_matOffset.m[i / 4][i % 4]);
-    if (const TiXmlElement* bind = FirstChild(e, "BindPoint")) {
-        ReadInt(bind, "Type", m_iBindType);
-        ReadInt(bind, "ID", m_iBindID);
-        ReadString(bind, "BoneName", m_strBoneName);
-    }
+    ReadPlacementAndAlpha(e);
     if (const TiXmlElement* condition = FirstChild(e, "PlayCondition"))
         ReadInt(condition, "MaterialType", m_iMaterialType);
-    for (const TiXmlElement* alpha = FirstChild(e, "Alpha"); alpha; alpha = alpha->NextSiblingElement("Alpha")) {
-        TAlphaKey key;
-        ReadFloat(alpha, "DurationTime", key.DurationTime);
-        ReadFloat(alpha, "StartAlpha", key.StartAlpha);
-        ReadFloat(alpha, "EndAlpha", key.EndAlpha);
-        key.Set(0.0f, key.DurationTime, key.StartAlpha, key.EndAlpha);
-        m_AlphaKeys.push_back(key);
-    }
     for (const TiXmlElement* colour = FirstChild(e, "ColorChange"); colour;
          colour = colour->NextSiblingElement("ColorChange")) {
         TColorChange key;

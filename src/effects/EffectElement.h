@@ -141,6 +141,8 @@ public:
     bool m_bTargetRelative = false;
 
 protected:
+    // The "OffsetMat", "BindPoint" and "Alpha" children every kind reads.
+    void ReadPlacementAndAlpha(const TiXmlElement* element);
     // With a key frame that is not blocked by the body: moves the world matrix to where the segment
     // from the eye to the element first enters the box of the object the element stands on.
     void PlaceBeforeBody(CEffect* effect);

@@ -2,19 +2,9 @@
 #include "effects/EffectElement.h"
 #include "effects/EffectXml.h"
 #include "effects/ElementTrace.h"
+#include "effects/ElementXmlWrite.h"
 
 #include <string>
-
-namespace {
-
-TiXmlElement* MatrixElement(const char* name, const D3DXMATRIX& m) {
-    TiXmlElement* element = new TiXmlElement(name);
-    for (int i = 0; i < 16; ++i)
-        element->SetDoubleAttribute(("of" + std::to_string(i + 1)).c_str(), m.m[i / 4][i % 4]);
-    return element;
-}
-
-}  // namespace
 
 int CEffectElement::SaveXml(TiXmlElement* e, int depth) const {
     if (!e)
@@ -53,22 +43,10 @@ int CEffectElement::SaveXml(TiXmlElement* e, int depth) const {
     e->SetAttribute("TargetRelative", m_bTargetRelative ? 1 : 0);
     e->SetAttribute("IsLoopAlpha", m_bIsLoopAlpha ? 1 : 0);
     e->SetAttribute("IsColorAffectObj", m_bIsColorAffectObj ? 1 : 0);
-    e->LinkEndChild(MatrixElement("OffsetMat", m_matOffset));
-    TiXmlElement* bind = new TiXmlElement("BindPoint");
-    bind->SetAttribute("Type", m_iBindType);
-    bind->SetAttribute("ID", m_iBindID);
-    bind->SetAttribute("BoneName", m_strBoneName);
-    e->LinkEndChild(bind);
+    effects::WritePlacementAndAlpha(e, *this);
     TiXmlElement* condition = new TiXmlElement("PlayCondition");
     condition->SetAttribute("MaterialType", m_iMaterialType);
     e->LinkEndChild(condition);
-    for (const TAlphaKey& key : m_AlphaKeys) {
-        TiXmlElement* alpha = new TiXmlElement("Alpha");
-        alpha->SetDoubleAttribute("DurationTime", key.DurationTime);
-        alpha->SetDoubleAttribute("StartAlpha", key.StartAlpha);
-        alpha->SetDoubleAttribute("EndAlpha", key.EndAlpha);
-        e->LinkEndChild(alpha);
-    }
     static const char* const kStart[3] = {"StartColorR", "StartColorG", "StartColorB"};
     static const char* const kEnd[3] = {"EndColorR", "EndColorG", "EndColorB"};
     for (const TColorChange& key : m_ColorKeys) {

@@ -1,4 +1,5 @@
 #include "effects/EffectPackElement.h"
+#include "effects/ElementXmlWrite.h"
 
 #include "effects/Effect.h"
 #include "effects/EffectMath.h"
@@ -27,13 +28,6 @@ CEffectPackageInfo* TakePackage(int id, int type) {
     return package;
 }
 
-void WriteMatrix(TiXmlElement* parent, const char* name, const D3DXMATRIX& m) {
-    TiXmlElement* child = new TiXmlElement(name);
-    for (int i = 0; i < 16; ++i)
-        child->SetDoubleAttribute(("of" + std::to_string(i + 1)).c_str(), m.m[i / 4][i % 4]);
-    parent->LinkEndChild(child);
-}
-
 }  // namespace
 
 CEffectPackElement::CEffectPackElement(const CEffectPackElement& other)
@@ -60,22 +54,7 @@ int CEffectPackElement::LoadXml(const TiXmlElement* e) {
     ReadBool(e, "IsLoopAlpha", m_bIsLoopAlpha);
     ReadInt(e, "EffectPackID", m_iEffectPackID);
     ReadBool(e, "IsChain", m_bIsChain);
-    if (const TiXmlElement* offset = FirstChild(e, "OffsetMat"))
-        for (int i = 0; i < 16; ++i)
-            ReadFloat(offset, ("of" + std::to_string(i + 1)).c_str(), m_matOffset.m[i / 4][i % 4]);
-    if (const TiXmlElement* bind = FirstChild(e, "BindPoint")) {
-        ReadInt(bind, "Type", m_iBindType);
-        ReadInt(bind, "ID", m_iBindID);
-        ReadString(bind, "BoneName", m_strBoneName);
-    }
-    for (const TiXmlElement* alpha = FirstChild(e, "Alpha"); alpha; alpha = alpha->NextSiblingElement("Alpha")) {
-        TAlphaKey key;
-        ReadFloat(alpha, "DurationTime", key.DurationTime);
-        ReadFloat(alpha, "StartAlpha", key.StartAlpha);
-        ReadFloat(alpha, "EndAlpha", key.EndAlpha);
-        key.Set(0.0f, key.DurationTime, key.StartAlpha, key.EndAlpha);
-        m_AlphaKeys.push_back(key);
-    }
+    ReadPlacementAndAlpha(e);
     if (const TiXmlElement* trace = FirstChild(e, "TraceInfo")) {
         delete m_pTrace;
         m_pTrace = new CElementTrace(this);
@@ -101,21 +80,9 @@ int CEffectPackElement::SaveXml(TiXmlElement* e, int) const {
     e->SetAttribute("RenderType", m_iRenderType);
     e->SetAttribute("RotByBindBone", m_bRotByBindBone ? 1 : 0);
     e->SetAttribute("IsChain", m_bIsChain ? 1 : 0);
-    WriteMatrix(e, "OffsetMat", m_matOffset);
     e->SetAttribute("TargetRelative", m_bTargetRelative ? 1 : 0);
-    TiXmlElement* bind = new TiXmlElement("BindPoint");
-    bind->SetAttribute("Type", m_iBindType);
-    bind->SetAttribute("ID", m_iBindID);
-    bind->SetAttribute("BoneName", m_strBoneName);
-    e->LinkEndChild(bind);
     e->SetAttribute("IsLoopAlpha", m_bIsLoopAlpha ? 1 : 0);
-    for (const TAlphaKey& key : m_AlphaKeys) {
-        TiXmlElement* alpha = new TiXmlElement("Alpha");
-        alpha->SetDoubleAttribute("DurationTime", key.DurationTime);
-        alpha->SetDoubleAttribute("StartAlpha", key.StartAlpha);
-        alpha->SetDoubleAttribute("EndAlpha", key.EndAlpha);
-        e->LinkEndChild(alpha);
-    }
+    effects::WritePlacementAndAlpha(e, *this);
     if (m_pTrace) {
         TiXmlElement* trace = new TiXmlElement("TraceInfo");
         m_pTrace->SaveXml(trace);

@@ -14,8 +14,6 @@ void WriteInt(TiXmlElement* element, const char* name, int value);
 void WriteBool(TiXmlElement* element, const char* name, bool value);
 // Wide text as UTF-8.
 void WriteWide(TiXmlElement* element, const char* name, const std::wstring& value);
-// Every key the base element reads, in the form it reads them (the colour keys in 0..255).
-void WriteBaseKeys(TiXmlElement* element, const CEffectElement& source);
 // The element's "OffsetMat", "BindPoint" and "Alpha" children.
 void WritePlacementAndAlpha(TiXmlElement* element, const CEffectElement& source);
 

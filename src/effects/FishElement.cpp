@@ -42,7 +42,7 @@ int CFishElement::LoadXml(const TiXmlElement* e) {
 
 int CFishElement::SaveXml(TiXmlElement* e) const {
     using namespace effects;
-    WriteBaseKeys(e, *this);
+    CEffectElement::SaveXml(e, 0);
     WriteWide(e, "Type", TypeName());
     WriteFloat(e, "Interval", m_fInterval);
     WriteFloat(e, "Velocity", m_fVelocity);

@@ -1,6 +1,7 @@
 // The terrain object manager's records: objects, models, batches, animation records and groups,
 // AddObject and the accessors, and the table files (load, save, release).
 #include "world/TerrainObjectManager.h"
+#include "world/WorldFile.h"
 
 #include <algorithm>
 #include <cmath>
@@ -81,25 +82,7 @@ std::string RelativeName(const std::wstring& path, const std::wstring& dir) {
 }
 
 bool ReadFileBytes(const wchar_t* path, std::vector<uint8_t>& out) {
-    FILE* f = path ? FileOpenW(path, L"rb", FILE_LOCATION_DISK) : nullptr;
-    if (!f)
-        return false;
-    out.clear();
-    uint8_t buffer[8192];
-    bool ok = true;
-    for (;;) {
-        const size_t n = std::fread(buffer, 1, sizeof(buffer), f);
-        if (n == 0)
-            break;
-        if (out.size() + n > kMaxTableBytes) {
-            ok = false;
-            break;
-        }
-        out.insert(out.end(), buffer, buffer + n);
-    }
-    ok = ok && !std::ferror(f);
-    FileClose(f);
-    return ok;
+    return path && ReadWholeFile(path, kMaxTableBytes, out);
 }
 
 bool WriteFileBytes(const wchar_t* path, const std::vector<uint8_t>& bytes) {
