@@ -15,6 +15,7 @@
 #include "world/Terrain.h"
 #include "world/TerrainGenerator.h"
 #include "world/TerrainLightMapFile.h"
+#include "world/TerrainObjectTable.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -232,6 +233,38 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 5; ++i) {
         if (!WritePicture(mapDir + "/" + kNames[i] + ".pvr", LayerTexels(kColours[i]), 32)) {
             std::fprintf(stderr, "scenegen: cannot write the layer pictures\n");
+            return 1;
+        }
+    }
+
+    // Four crates placed on the map round its centre, in the map's object tables.
+    {
+        const std::vector<uint8_t> crate = p3dwriter::WriteFile({p3dwriter::Cube("crate", 2.0f, 0xB07A40)}, false);
+        ObjectModelTable models;
+        models.models.push_back({0, "models\\crate.p3d", "crate", -1, 0});
+        std::vector<ObjectTableObject> objects;
+        const int spots[4][2] = {{50, 64}, {78, 64}, {64, 50}, {64, 78}};
+        for (int i = 0; i < 4; ++i) {
+            ObjectTableObject o;
+            o.used = true;
+            o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BOX |
+                      TERRAIN_OBJECT_FLAGS_PICK;
+            o.id = 100 + i;
+            o.model = 0;
+            D3DXMatrixIdentity(&o.placement);
+            o.placement._41 = static_cast<float>(spots[i][0]);
+            o.placement._42 = static_cast<float>(spots[i][1]);
+            o.placement._43 = GeneratedHeight(spec, spots[i][0], spots[i][1]) + 2.0f;
+            o.boxMin[0] = o.boxMin[1] = o.boxMin[2] = -2.0f;
+            o.boxMax[0] = o.boxMax[1] = o.boxMax[2] = 2.0f;
+            objects.push_back(o);
+        }
+        const std::vector<uint8_t> fl = WriteObjectModelTable(models), ol = WriteObjectTable(objects);
+        std::filesystem::create_directories(mapDir + "/models", ec);
+        if (!WriteBytes(mapDir + "/models/crate.p3d", std::string(crate.begin(), crate.end())) ||
+            !WriteBytes(mapDir + "/objects/scene.fl", std::string(fl.begin(), fl.end())) ||
+            !WriteBytes(mapDir + "/objects/scene.ol", std::string(ol.begin(), ol.end()))) {
+            std::fprintf(stderr, "scenegen: cannot write the map's objects\n");
             return 1;
         }
     }

@@ -111,6 +111,15 @@ function GameRunOnce(eventType, eventId, stream)
             scene:GetTerrainPtr():SetRange(48, 0, 0)
             Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " loaded after " .. frames .. " frames, " ..
                 "ground at the centre " .. string.format("%.2f", scene:GetTerrainPtr():GetHeight(64, 64)))
+            -- The map's object tables place four crates (ids 100 to 103) round the centre.
+            local crates = 0
+            for id = 100, 103 do
+                local at = scene:GetTerrainObjPositionByID(id, false)
+                if at.x ~= 0 or at.y ~= 0 then
+                    crates = crates + 1
+                end
+            end
+            Log("scene.lua: " .. crates .. " crates stand on the map")
         elseif loaded < 0 then
             state = "failed"
             Log("scene.lua: the sample scene did not load (state " .. loaded .. ")")
@@ -118,7 +127,7 @@ function GameRunOnce(eventType, eventId, stream)
     end
     if state == "shown" then
         angle = angle + 0.01
-        local eye = E._POINT3(64 + 40 * math.cos(angle), 64 + 40 * math.sin(angle), 30)
+        local eye = E._POINT3(64 + 40 * math.cos(angle), 64 + 40 * math.sin(angle), 70)
         E.BuildCamera(eye, centre, 70, 50, camera, 1, 600)
         scene:SetCameraPosition(eye)
         E.LoopTime(1.0 / 30.0)
