@@ -1,6 +1,7 @@
 // The scene loading threads.
 #include "gameworld/SceneLoadThreads.h"
 
+#include "game/CameraManager.h"
 #include "gameworld/SceneManager.h"
 
 #include <vector>
@@ -59,6 +60,13 @@ void CSceneLoadThreads::Wait(CSceneManager* scene) {
 void CSceneLoadThreads::Abandon(CSceneManager* scene) {
     if (!scene)
         return;
+    // A scene given up keeps no link to the game's camera manager: it is freed later, possibly
+    // after the game manager and its cameras are gone.
+    if (CCameraManager* cameras = scene->GetCameraManager()) {
+        if (cameras->GetScene() == scene)
+            cameras->SetScene(nullptr);
+        scene->SetCameraManager(nullptr);
+    }
     scene->SetInitComplete(-2);
     {
         std::lock_guard<std::mutex> guard(m_lock);
