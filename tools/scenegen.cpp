@@ -1,7 +1,10 @@
-// Writes the sample scene into a bundle: a generated map with its layer and grass pictures and
-// baked light maps (gamedata/maps/sample/), and the scene's ambient sound table
+// Writes the sample scenes into a bundle: two generated maps with their layer and grass pictures
+// and baked light maps (gamedata/maps/sample/, green hills with four crates, and
+// gamedata/maps/sample2/, sand dunes), the scene's ambient sound table
 // (gamedata/scene/scenesound_1.txt, UTF-32 little-endian) with one brook at the map's centre that
-// plays the bundle's sound 1. It also writes the scene's role: a skinned column that bends as it
+// plays the bundle's sound 1, the slide the screen breaks into between scenes
+// (gamedata/models/slide.p3d) and the dual camera's mask and seam pictures (gamedata/scene/*.tga).
+// It also writes the scene's role: a skinned column that bends as it
 // plays its action (models/sample/role.p3d with its bones, animation and action tables below
 // bones/sample/), and the glow effect played on it (effect/sample/glow.xml, the bundle's effect
 // package 1 at the role's feet). Their records (model 2, bones 1, effect file 1) are added to the
@@ -9,6 +12,7 @@
 //
 //   scenegen BUNDLE
 #include "foundation/FileSystem.h"
+#include "support/ImageWriters.h"
 #include "support/MetaTableWriters.h"
 #include "support/P3DWriters.h"
 #include "support/RoleWriters.h"
@@ -18,6 +22,7 @@
 #include "world/TerrainObjectTable.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -209,36 +214,27 @@ bool WriteRole(const std::string& bundle) {
     return ok;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: scenegen BUNDLE\n");
-        return 2;
-    }
-    const std::string bundle = argv[1];
-    const std::string mapDir = bundle + "/gamedata/maps/sample";
+// One map of the sample: the generated ground in `colours` (grass, rock, sand, mud and snow layers),
+// four crates round the centre when asked, and light maps baked with the sun from `sun`.
+bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint32_t (&colours)[5], const _POINT3& sun,
+              bool crates) {
     std::error_code ec;
     std::filesystem::create_directories(mapDir, ec);
-    std::filesystem::create_directories(bundle + "/gamedata/scene", ec);
-
-    TerrainMapSpec spec;
     std::string error;
     if (!GenerateTerrainMap(mapDir, spec, error)) {
-        std::fprintf(stderr, "scenegen: cannot write the map: %s\n", error.c_str());
-        return 1;
+        std::fprintf(stderr, "scenegen: cannot write the map %s: %s\n", mapDir.c_str(), error.c_str());
+        return false;
     }
     static const char* kNames[] = {"grass", "rock", "sand", "mud", "snow"};
-    static const uint32_t kColours[] = {0x5A9A3C, 0x8C8C84, 0xD8C48C, 0x7A5A3A, 0xF0F0F8};
     for (int i = 0; i < 5; ++i) {
-        if (!WritePicture(mapDir + "/" + kNames[i] + ".pvr", LayerTexels(kColours[i]), 32)) {
+        if (!WritePicture(mapDir + "/" + kNames[i] + ".pvr", LayerTexels(colours[i]), 32)) {
             std::fprintf(stderr, "scenegen: cannot write the layer pictures\n");
-            return 1;
+            return false;
         }
     }
 
     // Four crates placed on the map round its centre, in the map's object tables.
-    {
+    if (crates) {
         const std::vector<uint8_t> crate = p3dwriter::WriteFile({p3dwriter::Cube("crate", 2.0f, 0xB07A40)}, false);
         ObjectModelTable models;
         models.models.push_back({0, "models\\crate.p3d", "crate", -1, 0});
@@ -254,7 +250,8 @@ int main(int argc, char** argv) {
             D3DXMatrixIdentity(&o.placement);
             o.placement._41 = static_cast<float>(spots[i][0]);
             o.placement._42 = static_cast<float>(spots[i][1]);
-            o.placement._43 = GeneratedHeight(spec, spots[i][0], spots[i][1]) + 2.0f;
+            o.placement._43 =
+                GeneratedHeight(spec, spots[i][0] / spec.vertexStep, spots[i][1] / spec.vertexStep) + 2.0f;
             o.boxMin[0] = o.boxMin[1] = o.boxMin[2] = -2.0f;
             o.boxMax[0] = o.boxMax[1] = o.boxMax[2] = 2.0f;
             objects.push_back(o);
@@ -265,30 +262,132 @@ int main(int argc, char** argv) {
             !WriteBytes(mapDir + "/objects/scene.fl", std::string(fl.begin(), fl.end())) ||
             !WriteBytes(mapDir + "/objects/scene.ol", std::string(ol.begin(), ol.end()))) {
             std::fprintf(stderr, "scenegen: cannot write the map's objects\n");
-            return 1;
+            return false;
         }
     }
 
-    // Light maps of every block: a low sun from the east, the ground casting shadows.
+    // Light maps of every block, the ground casting shadows.
     SetBundleDirectory(mapDir.c_str());
     SetDocumentsDirectory(mapDir.c_str());
+    bool ok = true;
     {
         CTerrain terrain;
         if (terrain.Load(L"terrain.txt", 0) != 1 || terrain.SetRange(48, 0) != 1) {
             std::fprintf(stderr, "scenegen: cannot load the map: %s\n", terrain.GetLastError().c_str());
-            return 1;
+            ok = false;
+        } else {
+            std::vector<_POINT2_INT> blocks;
+            const int side = terrain.GetHeightBlockSize();
+            for (int y = 0; y < terrain.GetWorldSize(); y += side)
+                for (int x = 0; x < terrain.GetWorldSize(); x += side)
+                    blocks.push_back(_POINT2_INT{x, y});
+            const int texels = terrain.PRTBuilder(blocks, 16, 0, 4, sun, 0, 0, 0, 0, 60.0f, 0, 0.0f);
+            std::printf("scenegen: %s: %zu light maps, %d texels\n", mapDir.c_str(), blocks.size(), texels);
         }
-        std::vector<_POINT2_INT> blocks;
-        const int side = terrain.GetHeightBlockSize();
-        for (int y = 0; y < terrain.GetWorldSize(); y += side)
-            for (int x = 0; x < terrain.GetWorldSize(); x += side)
-                blocks.push_back(_POINT2_INT{x, y});
-        const int texels = terrain.PRTBuilder(blocks, 16, 0, 4, _POINT3(1.0f, 0.3f, 0.45f), 0, 0, 0, 0, 60.0f, 0, 0.0f);
-        std::printf("scenegen: %zu light maps, %d texels\n", blocks.size(), texels);
         terrain.Release();
     }
     SetBundleDirectory(nullptr);
     SetDocumentsDirectory(nullptr);
+    return ok;
+}
+
+// The slide the camera manager breaks the screen with between scenes: the unit square cut into a
+// jittered grid of cells, two triangles each, every triangle a piece of its own.
+p3dwriter::Mesh SlideMesh() {
+    constexpr int kColumns = 8, kRows = 6;
+    p3dwriter::Mesh m;
+    m.name = "slide";
+    m.material = {p3dwriter::SubMaterial()};
+    unsigned state = 12345;
+    auto jitter = [&state]() {
+        state = state * 1103515245u + 12345u;
+        return (static_cast<float>((state >> 16) & 0x7FFF) / 32767.0f - 0.5f) * 0.6f;
+    };
+    for (int y = 0; y <= kRows; ++y) {
+        for (int x = 0; x <= kColumns; ++x) {
+            p3dwriter::Vertex v;
+            // Inner corners wander; the border stays on the edges of the screen.
+            const float jx = x > 0 && x < kColumns ? jitter() : 0.0f;
+            const float jy = y > 0 && y < kRows ? jitter() : 0.0f;
+            v.pos[0] = (static_cast<float>(x) + jx) / kColumns;
+            v.pos[1] = (static_cast<float>(y) + jy) / kRows;
+            v.normals.push_back({0, 0, 1});
+            m.vertices.push_back(v);
+        }
+    }
+    int group = 0;
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            const int a = y * (kColumns + 1) + x, b = a + 1, c = a + kColumns + 1, d = c + 1;
+            // Alternate diagonals, so that the cracks do not run in one direction.
+            const int faces[2][3] = {{a, b, (x + y) % 2 ? d : c}, {(x + y) % 2 ? a : b, d, c}};
+            for (const auto& corners : faces) {
+                p3dwriter::Face f;
+                f.v[0] = corners[0], f.v[1] = corners[1], f.v[2] = corners[2];
+                f.group = group++;
+                m.faces.push_back(f);
+            }
+        }
+    }
+    return m;
+}
+
+// The dual camera's pictures, 256 x 64: the two masks that shape the seam between the two views
+// (mask 1 opaque below a zigzag through its middle rows, mask 2 the other way round) and the seam
+// picture drawn over it, a bright zigzag line on transparent texels.
+bool WriteDualCameraPictures(const std::string& bundle) {
+    constexpr int kW = 256, kH = 64;
+    std::vector<uint32_t> mask1(kW * kH), mask2(kW * kH), seam(kW * kH);
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            // The zigzag: rows 26 to 38, one tooth every 32 columns.
+            const int phase = x % 32;
+            const float line = 26.0f + 12.0f * static_cast<float>(phase < 16 ? phase : 32 - phase) / 16.0f;
+            const float d = static_cast<float>(y) + 0.5f - line;
+            const size_t i = static_cast<size_t>(y) * kW + x;
+            mask1[i] = d > 0.0f ? 0xFFFFFFFFu : 0x00FFFFFFu;
+            mask2[i] = d > 0.0f ? 0x00FFFFFFu : 0xFFFFFFFFu;
+            const float glow = 1.0f - std::min(1.0f, std::abs(d) / 2.5f);
+            seam[i] = static_cast<uint32_t>(glow * 255.0f) << 24 | 0xFFE080u;
+        }
+    }
+    const std::string dir = bundle + "/gamedata/scene/";
+    return WriteBytes(dir + "dualmask1.tga", testsupport::WriteTga(testsupport::Tga(kW, kH, 32, 2, mask1))) &&
+           WriteBytes(dir + "dualmask2.tga", testsupport::WriteTga(testsupport::Tga(kW, kH, 32, 2, mask2))) &&
+           WriteBytes(dir + "dualseam.tga", testsupport::WriteTga(testsupport::Tga(kW, kH, 32, 2, seam)));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: scenegen BUNDLE\n");
+        return 2;
+    }
+    const std::string bundle = argv[1];
+    const std::string mapDir = bundle + "/gamedata/maps/sample";
+    std::error_code ec;
+    std::filesystem::create_directories(mapDir, ec);
+    std::filesystem::create_directories(bundle + "/gamedata/scene", ec);
+
+    // The first scene: green hills with crates, the sun low in the east.
+    TerrainMapSpec hills;
+    static const uint32_t kHills[] = {0x5A9A3C, 0x8C8C84, 0xD8C48C, 0x7A5A3A, 0xF0F0F8};
+    if (!WriteMap(mapDir, hills, kHills, _POINT3(1.0f, 0.3f, 0.45f), true))
+        return 1;
+    // The second scene: sand dunes under a sun from the south-west.
+    TerrainMapSpec dunes;
+    dunes.heights = TerrainMapSpec::Heights::Sine;
+    dunes.seed = 2;
+    static const uint32_t kDunes[] = {0xD8B070, 0xA07850, 0xE8D4A0, 0x9A6A40, 0xFFF4E0};
+    if (!WriteMap(bundle + "/gamedata/maps/sample2", dunes, kDunes, _POINT3(-0.6f, -0.8f, 0.6f), false))
+        return 1;
+    const std::vector<uint8_t> slide = p3dwriter::WriteFile({SlideMesh()}, false);
+    if (!WriteBytes(bundle + "/gamedata/models/slide.p3d", std::string(slide.begin(), slide.end())) ||
+        !WriteDualCameraPictures(bundle)) {
+        std::fprintf(stderr, "scenegen: cannot write the slide or the dual camera's pictures\n");
+        return 1;
+    }
 
     // One brook at the centre of the map, heard across the whole map.
     const std::string table =

@@ -232,6 +232,10 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
     d->SetMaterial(&material);
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    // The ground is opaque whatever the pass before it blended (particles, a first view of the
+    // same frame).
+    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
 
     const int B = m_cfg.blockSize;
     if (m_iRange > 0 && (dwShow & SHOW_TERRAIN) && B >= 1) {

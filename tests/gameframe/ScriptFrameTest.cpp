@@ -11,6 +11,7 @@
 #include "game/LuaManager.h"
 #include "game/MetaResouceDataManager.h"
 #include "game/ScriptEvents.h"
+#include "gameworld/GameSceneServicesInstall.h"
 #include "platform/GLView.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -67,6 +68,7 @@ protected:
     void TearDown() override {
         if (CGameManager* g = CGameManager::GetGameManager(0))
             g->ReleaseInstance();
+        gameworld::UninstallGameSceneServices();
         D3D_Engine::ReleaseEngine();
         CLuaManager::SetScriptPackages({});
         CLuaManager::SetStreamPusher(nullptr);
@@ -167,6 +169,45 @@ TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames) {
                        "tracked, ammunition {1,2,5}, serial 5000000001\n"),
               std::string::npos)
         << log;
+    EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
+}
+
+// The sample's scenes through the game manager: the hills load on the loading thread; 150 frames
+// after they show, the slide breaks them away over the dunes; 150 later the dual camera splits the
+// screen; 150 later the hills come back, the same kept scene, and the role enters them again.
+TEST_F(ScriptFrameTest, SampleScenesSwitchWithASlideAndTheDualCamera) {
+    gameworld::InstallGameSceneServices();
+    Start();
+    int frames = 0;
+    for (; frames < 3000 && LogText().find("(the hills) loaded after") == std::string::npos; ++frames) {
+        game->RunOnce();
+        Sleep(1);
+    }
+    ASSERT_NE(LogText().find("(the hills) loaded after"), std::string::npos) << LogText();
+    for (int i = 0; i < 460; ++i)
+        game->RunOnce();
+    const std::string log = LogText();
+    const char* expected[] = {
+        ":scene.lua: scene 1 (the hills) loaded after ",
+        ":scene.lua: 4 crates stand on the map\n",
+        ":scene.lua: the role entered the scene; glow effect playing",
+        ":scene.lua: scene 2 (the dunes) loaded on the main thread behind the slide, ground at the centre ",
+        ":scene.lua: the slide breaks the hills away\n",
+        ":scene.lua: the dual camera opens: side 1 64x",
+        " by the dual camera",
+        ":scene.lua: the dual camera closes\n",
+        ":scene.lua: scene 1 (the hills) came back, the same scene object, not loaded again, ground at the centre ",
+        ":scene.lua: the slide breaks the dunes away\n",
+    };
+    size_t at = 0;
+    for (const char* line : expected) {
+        const size_t found = log.find(line, at);
+        ASSERT_NE(found, std::string::npos) << "missing, in order: " << line << "\n" << log;
+        at = found;
+    }
+    // Back in the hills, the role enters them again.
+    EXPECT_NE(log.find(":scene.lua: the role entered the scene;", at), std::string::npos) << log;
+    EXPECT_EQ(log.find("did not"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
 }
 

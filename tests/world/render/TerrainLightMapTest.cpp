@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "TerrainDrawFixture.h"
+#include "scene/ParticleSystem.h"
 
 namespace {
 
@@ -75,6 +76,41 @@ TEST_F(TerrainLightMapTest, LightMapDarkensItsBlockOnly) {
     for (int k = 0; k < 3; ++k)
         EXPECT_NEAR(b[k], a[k] * ratio, 8.0) << Describe(a) << " -> " << Describe(b);
     EXPECT_EQ(AtGround(phong, 35.0f, 59.0f), AtGround(prt, 35.0f, 59.0f));
+}
+
+// A scene drawn twice in a frame (the dual camera's two views, after the first view's particles)
+// shows the same ground the second time: the ground does not inherit a blended pass's states.
+TEST_F(TerrainLightMapTest, GroundAfterABlendedPassLooksTheSame) {
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    // Light maps baked under a low sun, as the sample maps' are.
+    ASSERT_EQ(terrain->PRTBuilder({_POINT2_INT{16, 48}, _POINT2_INT{32, 48}}, 16, 0, 4, _POINT3(1.0f, 0.3f, 0.45f), 0,
+                                  0, 0, 0, 40.0f, 0, 0.0f),
+              512);
+    terrain->SetPosition(40.0f, 60.0f, 7.0f, 0);
+    LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
+    SetAmbientLight(1.0f, 1.0f, 1.0f, 0.25f, 1.0f);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    for (int source : {LIGHTING_PHONG, LIGHTING_PRT}) {
+        for (bool shaders : {true, false}) {
+            SCOPED_TRACE(std::string(source == LIGHTING_PRT ? "light maps, " : "Phong, ") +
+                         (shaders ? "shaders" : "fixed function"));
+            UseShaders(shaders);
+            terrain->SetLightingSource(source);
+            const std::vector<uint8_t> once = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+            const std::vector<uint8_t> again = Frame([&] {
+                terrain->Render(0, SHOW_TERRAIN);
+                // The particles' pass (nothing queued) leaves its blending states behind.
+                RenderAllBillBoard();
+                g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+                terrain->Render(0, SHOW_TERRAIN);
+            });
+            EXPECT_EQ(AtGround(again, 25.0f, 57.0f), AtGround(once, 25.0f, 57.0f));
+            EXPECT_EQ(AtGround(again, 35.0f, 59.0f), AtGround(once, 35.0f, 59.0f));
+            const Pixel lit = AtGround(once, 35.0f, 59.0f);
+            EXPECT_GT(lit[0] + lit[1] + lit[2], 30) << "the ground shows at all";
+        }
+    }
 }
 
 // Baked light maps are written beside the height tiles and read back by the loader: block (1, 3)

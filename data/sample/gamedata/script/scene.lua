@@ -1,32 +1,57 @@
--- The sample scene: a generated map (gamedata/maps/sample) loaded on the scene loading thread
--- while the frames run on, then shown with its ambient sound (a brook at the map's centre playing
--- the bundle's sound 1) and a particle effect over the ground. The frame polls the load state:
--- 1 shows the scene, -1 reports the failure. The camera circles slowly over the map. A game object
--- stands on the ground at the centre: the generated role (model 2 on bone set 1, a column that
--- bends through its action's enter, main and leave phases), entering the scene once it is shown,
--- playing its action again and again, with the glow effect (effect 1) at its feet.
+-- The sample scenes, switched by the game manager: the green hills (gamedata/maps/sample, scene 1,
+-- with four crates, its ambient brook and a role) and the sand dunes (gamedata/maps/sample2, scene
+-- 2). Both are kept scenes: leaving one parks it, and coming back finds the same scene object,
+-- loaded, with its objects cleared. The hills load first on the scene loading thread while the
+-- frames run on; the frame polls the load state (1 shown, -1 failed). Then, counting frames from
+-- the first showing:
+--   150: the screen breaks into the pieces of the slide mesh (gamedata/models/slide.p3d), which fly
+--        off over the dunes, loaded on this thread meanwhile;
+--   300: the dual camera opens on the dunes: the game camera above on one side, the special camera
+--        low on the other, split by the seam of the mask pictures (gamedata/scene/*.tga); the
+--        sample's windows step aside meanwhile;
+--   450: it closes, and the slide breaks the dunes away to show the hills again;
+-- and so on every 450 frames. A particle effect sparks over the ground. The role (model 2 on bone
+-- set 1, a column that bends through its action) stands at the hills' centre, playing its action
+-- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
+-- hills come back (leaving a scene frees a game object).
 local E = D3D_Engine
 local manager = CGameManager:GetGameManager()
+local cameras = manager:GetCameraManager()
+local DT = 1.0 / 30.0
+local CENTRE = E._POINT3(64, 64, 0)
 
-local meta = CSimpleMetaScene:new()
-meta.m_iID = 1
-meta.m_strSceneFileName = "gamedata/maps/sample/terrain.txt"
-meta.m_iDefaultTime = 48 -- noon, in quarter hours
-meta.m_bIsShowTerrain = true
-meta.m_iBackgroundSound = -1
+local SCENES = {
+    {id = 1, file = "gamedata/maps/sample/terrain.txt", name = "the hills", radius = 40, height = 70},
+    {id = 2, file = "gamedata/maps/sample2/terrain.txt", name = "the dunes", radius = 50, height = 45},
+}
+for _, s in ipairs(SCENES) do
+    manager:AddLandScene(s.id)
+end
 
-local scene = NewSceneManager()
-scene:SetLoadPosition(E._POINT3(64, 64, 0))
-scene:SetSceneID(meta, 0)
-if not scene:Initialize(nil) then
+-- A description from the manager, for CreateScene to take over.
+local function Describe(s)
+    local meta = manager:NewSMScene()
+    meta.m_iID = s.id
+    meta.m_strSceneFileName = s.file
+    meta.m_iDefaultTime = 48 -- noon, in quarter hours
+    meta.m_bIsShowTerrain = true
+    meta.m_iBackgroundSound = -1
+    meta.m_CameraPos = E._POINT3(CENTRE.x + s.radius, CENTRE.y, s.height)
+    meta.m_CameraTarget = CENTRE
+    return meta
+end
+
+local current = SCENES[1]
+local scene = manager:CreateScene(Describe(current), 0, CENTRE.x, CENTRE.y, 0, true)
+if not scene then
     Log("scene.lua: the loading thread could not be started")
     return
 end
-Log("scene.lua: loading the sample scene on the loading thread")
+Log("scene.lua: loading " .. current.name .. " on the loading thread")
 
-local camera = E.CAMERA:CreateNew()
-local state, frames, angle = "loading", 0, 0
-local centre = E._POINT3(64, 64, 0)
+local state, frames, shownFrames, angle = "loading", 0, 0, 0
+local loadedOnce = {}
+local hills = nil -- the hills' scene object, to see that it comes back the same
 
 -- The sparks over the ground: the bundle's particle effect 1, once the resource loader has it.
 local resources = CResouceManager:GetResouceManager()
@@ -65,13 +90,14 @@ local function LoadRole()
     end
 end
 
+-- The role stands in the hills only.
 local function RoleLogic()
-    if not role or roleState == "new" then
+    if not role or roleState == "new" or current.id ~= 1 then
         return
     end
     if roleState == "loading" then
-        local ground = scene:GetTerrainPtr():GetHeight(64, 64)
-        role:SetPosition(E._POINT3(64, 64, ground))
+        local ground = scene:GetTerrainPtr():GetHeight(CENTRE.x, CENTRE.y)
+        role:SetPosition(E._POINT3(CENTRE.x, CENTRE.y, ground))
         role:SetScale(3)
         scene:RequestEnterScene(role)
         roleState = "entering"
@@ -91,7 +117,107 @@ local function RoleLogic()
         end
         actionFrames = actionFrames + 1
     end
-    effects:Logic(1.0 / 30.0)
+end
+
+-- A scene just shown: its ground streams in rings round the camera, up to 48 units away.
+local function OnShown(how)
+    scene:SetRenderSceneFlag(true)
+    local terrain = scene:GetTerrainPtr()
+    terrain:SetRange(48, 0, 0)
+    Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " (" .. current.name .. ") " .. how ..
+        ", ground at the centre " .. string.format("%.2f", terrain:GetHeight(CENTRE.x, CENTRE.y)))
+    if current.id == 1 then
+        -- The map's object tables place four crates (ids 100 to 103) round the centre.
+        local crates = 0
+        for id = 100, 103 do
+            local at = scene:GetTerrainObjPositionByID(id, false)
+            if at.x ~= 0 or at.y ~= 0 then
+                crates = crates + 1
+            end
+        end
+        Log("scene.lua: " .. crates .. " crates stand on the map")
+        if loadedOnce[1] and role then
+            -- Coming back cleared the scene: the role left it, and a game object leaving its scene
+            -- is freed. A new one takes its place.
+            role = objects:CreateGameObject(Int64(1001), Int64(0))
+            roleState = "new"
+        end
+    end
+    loadedOnce[current.id] = true
+end
+
+-- The screen breaks away (the last frame drawn, cut into the slide's pieces) and the other scene
+-- comes in under it, loaded on this thread the first time.
+local function SwitchScene()
+    cameras:PlaySlide("slide", 10, 0.05, true, E._POINT3(0, 0, 12), 100, 9, 90, 360, 0)
+    local before = scene
+    current = current.id == 1 and SCENES[2] or SCENES[1]
+    local wasLoaded = loadedOnce[current.id]
+    scene = manager:CreateScene(Describe(current), 0, CENTRE.x, CENTRE.y, 0, false)
+    if not scene then
+        state = "failed"
+        Log("scene.lua: " .. current.name .. " did not load")
+        return
+    end
+    local how = "loaded on the main thread behind the slide"
+    if wasLoaded then
+        how = (current.id == 1 and scene == hills) and "came back, the same scene object, not loaded again" or
+              "came back without loading"
+    end
+    OnShown(how)
+    Log("scene.lua: the slide breaks " .. (before == hills and "the hills" or "the dunes") .. " away")
+end
+
+-- The dual camera: the game camera (id 2) is current while it is open.
+local dual = false
+local dualReady = false
+local function OpenDual(open)
+    if open then
+        cameras:ChangeCamera(2)
+        if not dualReady then
+            cameras:InitDualCamera("gamedata/scene/dualseam.tga", 70, 70, 70)
+            cameras:LoadDualCameraMask("gamedata/scene/dualmask1.tga", "gamedata/scene/dualmask2.tga", 16, 24)
+            dualReady = true
+        end
+        cameras:OpenDualCamera(true, nil, nil, false)
+        cameras:UpdateDualCameraViewRatio(2.0)
+        dual = cameras:IsDualCamera()
+        manager.m_bShowGUI = false
+        Log("scene.lua: the dual camera " .. (dual and
+            ("opens: side 1 " .. cameras:GetDCViewData(false, 3) .. "x" .. cameras:GetDCViewData(false, 4) ..
+             ", side 2 " .. cameras:GetDCViewData(true, 3) .. "x" .. cameras:GetDCViewData(true, 4) ..
+             " from row " .. cameras:GetDCViewData(true, 2)) or "did not open"))
+    else
+        cameras:OpenDualCamera(false, nil, nil, false)
+        dual = false
+        manager.m_bShowGUI = true
+        Log("scene.lua: the dual camera closes")
+    end
+end
+
+-- A camera of the given view size looking at the centre, 70 degrees wide.
+local function Aim(camera, eye, width, height)
+    local fovV = 2 * math.deg(math.atan(math.tan(math.rad(35)) * height / width))
+    E.BuildCamera(eye, CENTRE, 70, fovV, camera, 1, 600)
+end
+
+local function Eye(radius, height, a)
+    return E._POINT3(CENTRE.x + radius * math.cos(a), CENTRE.y + radius * math.sin(a), height)
+end
+
+local function UpdateCameras()
+    angle = angle + 0.01
+    local eye = Eye(current.radius, current.height, angle)
+    local W, H = manager:GetWidth(), manager:GetHeight()
+    if dual then
+        -- Side 1 circles high; side 2 looks low across from the other side.
+        Aim(cameras:GetCamera(), eye, cameras:GetDCViewData(false, 3), cameras:GetDCViewData(false, 4))
+        Aim(cameras:GetGayCamera(false), Eye(current.radius * 0.6, current.height * 0.6, angle + math.pi),
+            cameras:GetDCViewData(true, 3), cameras:GetDCViewData(true, 4))
+    else
+        Aim(cameras:GetCamera(), eye, W, H)
+    end
+    scene:SetCameraPosition(eye)
 end
 
 local frame = GameRunOnce
@@ -106,62 +232,79 @@ function GameRunOnce(eventType, eventId, stream)
         if loaded == 1 then
             state = "shown"
             scene:OnInitComplete()
-            scene:SetRenderSceneFlag(true)
-            -- The ground streams in rings round the camera, up to 48 units away.
-            scene:GetTerrainPtr():SetRange(48, 0, 0)
-            Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " loaded after " .. frames .. " frames, " ..
-                "ground at the centre " .. string.format("%.2f", scene:GetTerrainPtr():GetHeight(64, 64)))
-            -- The map's object tables place four crates (ids 100 to 103) round the centre.
-            local crates = 0
-            for id = 100, 103 do
-                local at = scene:GetTerrainObjPositionByID(id, false)
-                if at.x ~= 0 or at.y ~= 0 then
-                    crates = crates + 1
-                end
-            end
-            Log("scene.lua: " .. crates .. " crates stand on the map")
+            hills = scene
+            OnShown("loaded after " .. frames .. " frames")
         elseif loaded < 0 then
             state = "failed"
-            Log("scene.lua: the sample scene did not load (state " .. loaded .. ")")
+            Log("scene.lua: " .. current.name .. " did not load (state " .. loaded .. ")")
         end
     end
     if state == "shown" then
-        angle = angle + 0.01
-        local eye = E._POINT3(64 + 40 * math.cos(angle), 64 + 40 * math.sin(angle), 70)
-        E.BuildCamera(eye, centre, 70, 50, camera, 1, 600)
-        scene:SetCameraPosition(eye)
-        E.LoopTime(1.0 / 30.0)
+        shownFrames = shownFrames + 1
+        local phase = shownFrames % 450
+        if phase == 150 or phase == 0 then
+            if dual then
+                OpenDual(false)
+            end
+            SwitchScene()
+        elseif phase == 300 then
+            OpenDual(true)
+        end
+    end
+    if state == "shown" then
+        UpdateCameras()
+        E.LoopTime(DT)
         RoleLogic()
-        scene:Logic(1.0 / 30.0)
+        effects:Logic(DT)
+        scene:Logic(DT)
+        cameras:LogicSlide(DT)
         if sparks and sparks:GetCompleteFlag() then
-            sparks:ShootPar(1.0 / 30.0, E._POINT3(64, 64, scene:GetTerrainPtr():GetHeight(64, 64) + 2), E._POINT3(0, 0, 1))
-            sparks:UpdatePar(1.0 / 30.0)
+            sparks:ShootPar(DT, E._POINT3(CENTRE.x, CENTRE.y, scene:GetTerrainPtr():GetHeight(CENTRE.x, CENTRE.y) + 2),
+                            E._POINT3(0, 0, 1))
+            sparks:UpdatePar(DT)
         end
         if frames % 30 == 0 then
-            local sounds = scene:GetSceneSoundManager() and "with its ambient sound" or ""
+            local sounds = (current.id == 1 and scene:GetSceneSoundManager()) and " with its brook" or ""
             local pose = ""
-            if roleState == "acting" then
+            if current.id == 1 and roleState == "acting" then
                 pose = ", the role's spine at animation frame " ..
                        role:GetRenderObj():GetAnimation():GetCurrentBoneFrame(2) ..
                        (role:HaveEffect(GLOW) and ", glowing" or ", its glow ended")
             end
-            LOG.Log("scene.lua: frame " .. frames .. " drawn " .. sounds .. pose)
+            LOG.Log("scene.lua: frame " .. frames .. ", " .. current.name .. " drawn" ..
+                    (dual and " by the dual camera" or "") .. sounds .. pose)
         end
     end
     return frame(eventType, eventId, stream)
 end
 manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnce")
 
+local function DrawScene(camera)
+    E.SetViewport(camera)
+    E.Begin3D()
+    if sparks and sparks:GetCompleteFlag() then
+        sparks:Render(DT)
+    end
+    scene:Render3D()
+    E.End3D()
+end
+
 -- Drawn by the sample's frame (engineview.lua) before its 2D pass.
 function SampleRender3D()
     if state ~= "shown" then
         return
     end
-    E.SetViewport(camera)
-    E.Begin3D()
-    if sparks and sparks:GetCompleteFlag() then
-        sparks:Render(1.0 / 30.0)
+    if dual then
+        cameras:ChangeDualCameraRenderTarget(1)
+        DrawScene(cameras:GetCamera())
+        cameras:ChangeDualCameraRenderTarget(2)
+        DrawScene(cameras:GetGayCamera(false))
+        cameras:ChangeDualCameraRenderTarget(0)
+        E.SetViewport(cameras:GetCamera())
+        cameras:DualCameraBlt()
+    else
+        DrawScene(cameras:GetCamera())
     end
-    scene:Render3D()
-    E.End3D()
+    -- The slide's pieces, over whichever scene is drawn.
+    cameras:Render()
 end
