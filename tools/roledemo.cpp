@@ -23,7 +23,6 @@
 
 #include <unistd.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -41,51 +40,12 @@ constexpr float kColumnHeight = 2.0f;  // the spine bone stands halfway up
 constexpr int kPictures = 40;
 constexpr float kFramesPerPicture = 2.0f;
 
-// A square column skinned to "bip01" below its middle and "bip01 spine" above it.
+// A green column skinned to "bip01" below its middle and "bip01 spine" above it.
 p3dwriter::Mesh Column() {
-    p3dwriter::Mesh m;
-    m.name = "body";
-    p3dwriter::SubMaterial green;
-    green.diffuse[0] = 0.2f, green.diffuse[1] = 0.9f, green.diffuse[2] = 0.3f;
-    m.material.push_back(green);
-    m.colors = {{0.5f, 0.5f, 0.5f}};
-    p3dwriter::Bone root, spine;
-    root.name = "bip01";
-    spine.name = "bip01 spine";
-    spine.matrix[11] = kColumnHeight / 2;
-    m.bones = {root, spine};
-    const int rings = 6;
-    const float r = 0.3f;
-    const float square[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-    for (int k = 0; k < rings; ++k) {
-        const float t = static_cast<float>(k) / (rings - 1);
-        const float w = std::min(1.0f, std::max(0.0f, (t - 1.0f / 3.0f) * 3.0f));
-        for (const auto& c : square) {
-            p3dwriter::Vertex v;
-            v.pos[0] = c[0] * r, v.pos[1] = c[1] * r, v.pos[2] = t * kColumnHeight;
-            v.normals.push_back({c[0] * 0.7071f, c[1] * 0.7071f, 0});
-            v.weights = {1.0f - w, w};
-            v.bones = {0, 1};
-            m.vertices.push_back(v);
-        }
-    }
-    auto face = [&](int a, int b, int c) {
-        p3dwriter::Face f;
-        f.v[0] = static_cast<uint16_t>(a), f.v[1] = static_cast<uint16_t>(b), f.v[2] = static_cast<uint16_t>(c);
-        m.faces.push_back(f);
-    };
-    for (int k = 0; k + 1 < rings; ++k)
-        for (int s = 0; s < 4; ++s) {
-            const int a = k * 4 + s, b = k * 4 + (s + 1) % 4;
-            face(a, b, a + 4);
-            face(b, b + 4, a + 4);
-        }
-    const int top = (rings - 1) * 4;
-    face(0, 2, 1);
-    face(0, 3, 2);
-    face(top, top + 1, top + 2);
-    face(top, top + 2, top + 3);
-    return m;
+    rolewrite::Column column;
+    column.height = kColumnHeight;
+    column.diffuse = {0.2f, 0.9f, 0.3f};
+    return rolewrite::SkinnedColumn(column);
 }
 
 bool WriteFile(const std::string& path, const std::string& bytes) {

@@ -75,52 +75,14 @@ std::string Utf32(const std::string& text) {
 
 constexpr float kRoleHeight = 4.0f;  // the spine bone stands halfway up
 
-// A square column skinned to "bip01" below its middle and "bip01 spine" above it, orange so that
-// it stands out on the grass.
+// The role's body: an orange column skinned to "bip01" and "bip01 spine", standing out on the grass.
 p3dwriter::Mesh RoleColumn() {
-    p3dwriter::Mesh m;
-    m.name = "body";
-    p3dwriter::SubMaterial orange;
-    orange.diffuse[0] = 1.0f, orange.diffuse[1] = 0.55f, orange.diffuse[2] = 0.1f;
-    m.material.push_back(orange);
-    m.colors = {{0.6f, 0.6f, 0.6f}};
-    p3dwriter::Bone root, spine;
-    root.name = "bip01";
-    spine.name = "bip01 spine";
-    spine.matrix[11] = kRoleHeight / 2;
-    m.bones = {root, spine};
-    const int rings = 6;
-    const float r = 0.6f;
-    const float square[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-    for (int k = 0; k < rings; ++k) {
-        const float t = static_cast<float>(k) / (rings - 1);
-        const float w = std::min(1.0f, std::max(0.0f, (t - 1.0f / 3.0f) * 3.0f));
-        for (const auto& c : square) {
-            p3dwriter::Vertex v;
-            v.pos[0] = c[0] * r, v.pos[1] = c[1] * r, v.pos[2] = t * kRoleHeight;
-            v.normals.push_back({c[0] * 0.7071f, c[1] * 0.7071f, 0});
-            v.weights = {1.0f - w, w};
-            v.bones = {0, 1};
-            m.vertices.push_back(v);
-        }
-    }
-    auto face = [&](int a, int b, int c) {
-        p3dwriter::Face f;
-        f.v[0] = static_cast<uint16_t>(a), f.v[1] = static_cast<uint16_t>(b), f.v[2] = static_cast<uint16_t>(c);
-        m.faces.push_back(f);
-    };
-    for (int k = 0; k + 1 < rings; ++k)
-        for (int s = 0; s < 4; ++s) {
-            const int a = k * 4 + s, b = k * 4 + (s + 1) % 4;
-            face(a, b, a + 4);
-            face(b, b + 4, a + 4);
-        }
-    const int top = (rings - 1) * 4;
-    face(0, 2, 1);
-    face(0, 3, 2);
-    face(top, top + 1, top + 2);
-    face(top, top + 2, top + 3);
-    return m;
+    rolewrite::Column column;
+    column.height = kRoleHeight;
+    column.halfWidth = 0.6f;
+    column.diffuse = {1.0f, 0.55f, 0.1f};
+    column.grey = 0.6f;
+    return rolewrite::SkinnedColumn(column);
 }
 
 // The glow: the bundle's effect package 1 (a burst of sparks) at the owner, for a minute.

@@ -23,6 +23,7 @@
 #include "scene/MeshShadow.h"
 #include "support/BonWriters.h"
 #include "support/P3DWriters.h"
+#include "support/RoleWriters.h"
 
 #include <unistd.h>
 
@@ -42,53 +43,15 @@ constexpr float kHeightOfColumn = 3.0f;
 constexpr int kFrames = 9;    // of the bone file and of "bend"
 constexpr int kPictures = 5;  // every second frame
 
-// A closed square column 0.6 wide standing on z = 0, in six rings; its lower half follows the
-// bone "root", its upper half "tip" (blended in between). Faces run clockwise seen from outside.
+// An orange column 0.6 wide whose lower half follows the bone "root" and upper half "tip".
 p3dwriter::Mesh Column() {
-    p3dwriter::Mesh m;
-    m.name = "column";
-    p3dwriter::SubMaterial orange;
-    orange.diffuse[0] = 1.0f, orange.diffuse[1] = 0.5f, orange.diffuse[2] = 0.1f;
-    m.material.push_back(orange);
-    m.colors = {{0.5f, 0.5f, 0.5f}};
-    p3dwriter::Bone root, tip;
-    root.name = "root";
-    tip.name = "tip";
-    tip.matrix[11] = kHeightOfColumn / 2;  // the tip bone stands halfway up
-    m.bones = {root, tip};
-    const int rings = 6;
-    const float r = 0.3f;
-    const float square[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
-    for (int k = 0; k < rings; ++k) {
-        const float t = static_cast<float>(k) / (rings - 1);
-        // Below the middle the root alone, above it the tip alone, blended over the middle third.
-        const float w = std::min(1.0f, std::max(0.0f, (t - 1.0f / 3.0f) * 3.0f));
-        for (const auto& c : square) {
-            p3dwriter::Vertex v;
-            v.pos[0] = c[0] * r, v.pos[1] = c[1] * r, v.pos[2] = t * kHeightOfColumn;
-            v.normals.push_back({c[0] * 0.7071f, c[1] * 0.7071f, 0});
-            v.weights = {1.0f - w, w};
-            v.bones = {0, 1};
-            m.vertices.push_back(v);
-        }
-    }
-    auto face = [&](int a, int b, int c) {
-        p3dwriter::Face f;
-        f.v[0] = static_cast<uint16_t>(a), f.v[1] = static_cast<uint16_t>(b), f.v[2] = static_cast<uint16_t>(c);
-        m.faces.push_back(f);
-    };
-    for (int k = 0; k + 1 < rings; ++k)
-        for (int s = 0; s < 4; ++s) {
-            const int a = k * 4 + s, b = k * 4 + (s + 1) % 4;
-            face(a, b, a + 4);
-            face(b, b + 4, a + 4);
-        }
-    const int top = (rings - 1) * 4;
-    face(0, 2, 1);
-    face(0, 3, 2);
-    face(top, top + 1, top + 2);
-    face(top, top + 2, top + 3);
-    return m;
+    rolewrite::Column column;
+    column.mesh = "column";
+    column.lowerBone = "root";
+    column.upperBone = "tip";
+    column.height = kHeightOfColumn;
+    column.diffuse = {1.0f, 0.5f, 0.1f};
+    return rolewrite::SkinnedColumn(column);
 }
 
 // A white square of side 12 in the plane z = 0.

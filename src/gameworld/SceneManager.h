@@ -148,9 +148,9 @@ public:
     bool CheckFakeLoadModels();
     void ReleaseFakeLoadModels();
     const std::vector<CRoleModelInfo*>& GetFakeLoadModels() const { return m_FakeLoadModels; }
-    // Started and kept for the rest of the program.
+    // Started and kept for the rest of the program (the effect manager owns the effect).
     static void FakeLoadSpecialEffect(int id);
-    // The first effect fake-loaded for `id`, else null.
+    // The first effect fake-loaded for `id` that the effect manager still holds, else null.
     static CEffect* GetFakeLoadEffect(int id);
 
     // Stores the position of scene light 0 without applying it (the next setting of that light

@@ -46,10 +46,28 @@ const float kDecalHeightRange = 10.0f;
 const DWORD kDecalFlags = 5;
 const float kRectLift = 0.06f;
 
-// Effects started only to warm the caches; they live as long as the program.
-std::vector<std::pair<CEffect*, int>>& FakeLoadEffects() {
-    static std::vector<std::pair<CEffect*, int>> effects;
+// Effects started only to warm the caches; they live as long as the program. The effect manager
+// owns them: an entry counts only while the manager still holds its instance, so that an effect
+// the manager released (its Release, or a DeleteEffect by a script) is never handed out again.
+struct FakeLoadEffect {
+    CEffect* effect;
+    int metaId;
+    int instanceId;
+};
+std::vector<FakeLoadEffect>& FakeLoadEffects() {
+    static std::vector<FakeLoadEffect> effects;
     return effects;
+}
+
+// Drops the entries whose effect the manager no longer holds.
+void ForgetReleasedFakeLoadEffects() {
+    CEffectManager* manager = CEffectManager::GetEffectManager(0);
+    std::vector<FakeLoadEffect>& effects = FakeLoadEffects();
+    effects.erase(std::remove_if(effects.begin(), effects.end(),
+                                 [&](const FakeLoadEffect& entry) {
+                                     return !manager || manager->GetLiveEffect(entry.instanceId) != entry.effect;
+                                 }),
+                  effects.end());
 }
 
 float Degrees360(double radians) {
@@ -366,13 +384,15 @@ void CSceneManager::FakeLoadSpecialEffect(int id) {
     if (!effect)
         return;
     effect->Start();
-    FakeLoadEffects().emplace_back(effect, id);
+    ForgetReleasedFakeLoadEffects();
+    FakeLoadEffects().push_back({effect, id, effect->GetID()});
 }
 
 CEffect* CSceneManager::GetFakeLoadEffect(int id) {
-    for (const auto& entry : FakeLoadEffects())
-        if (entry.second == id)
-            return entry.first;
+    ForgetReleasedFakeLoadEffects();
+    for (const FakeLoadEffect& entry : FakeLoadEffects())
+        if (entry.metaId == id)
+            return entry.effect;
     return nullptr;
 }
 

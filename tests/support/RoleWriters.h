@@ -1,13 +1,77 @@
 #pragma once
-// A role skeleton with its animation table and action table, for the role animation tests and the
-// role demo: header-only, like the BON writers it builds on.
+// A role skeleton with its animation table and action table, and a skinned column to wear it, for
+// the role animation tests, the role and skinning demos and the sample bundle: header-only, like
+// the BON and P3D writers it builds on.
 #include "support/BonWriters.h"
+#include "support/P3DWriters.h"
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace rolewrite {
+
+// A closed square column standing on z = 0 in six rings, skinned to two bones: below its middle
+// the lower bone alone, above it the upper bone alone (which stands halfway up), blended over the
+// middle third. Faces run clockwise seen from outside.
+struct Column {
+    std::string mesh = "body";
+    std::string lowerBone = "bip01";
+    std::string upperBone = "bip01 spine";
+    float height = 2.0f;
+    float halfWidth = 0.3f;
+    std::array<float, 3> diffuse = {1.0f, 1.0f, 1.0f};
+    float grey = 0.5f;  // the mesh's colour entry, the same in each channel
+};
+
+inline p3dwriter::Mesh SkinnedColumn(const Column& column) {
+    p3dwriter::Mesh m;
+    m.name = column.mesh;
+    p3dwriter::SubMaterial material;
+    std::copy(column.diffuse.begin(), column.diffuse.end(), material.diffuse);
+    m.material.push_back(material);
+    m.colors = {{column.grey, column.grey, column.grey}};
+    p3dwriter::Bone lower, upper;
+    lower.name = column.lowerBone;
+    upper.name = column.upperBone;
+    upper.matrix[11] = column.height / 2;
+    m.bones = {lower, upper};
+    const int rings = 6;
+    const float r = column.halfWidth;
+    const float square[4][2] = {{-1, 1}, {1, 1}, {1, -1}, {-1, -1}};
+    for (int k = 0; k < rings; ++k) {
+        const float t = static_cast<float>(k) / (rings - 1);
+        const float w = std::min(1.0f, std::max(0.0f, (t - 1.0f / 3.0f) * 3.0f));
+        for (const auto& c : square) {
+            p3dwriter::Vertex v;
+            v.pos[0] = c[0] * r, v.pos[1] = c[1] * r, v.pos[2] = t * column.height;
+            v.normals.push_back({c[0] * 0.7071f, c[1] * 0.7071f, 0});
+            v.weights = {1.0f - w, w};
+            v.bones = {0, 1};
+            m.vertices.push_back(v);
+        }
+    }
+    auto face = [&](int a, int b, int c) {
+        p3dwriter::Face f;
+        f.v[0] = static_cast<uint16_t>(a), f.v[1] = static_cast<uint16_t>(b), f.v[2] = static_cast<uint16_t>(c);
+        m.faces.push_back(f);
+    };
+    for (int k = 0; k + 1 < rings; ++k)
+        for (int s = 0; s < 4; ++s) {
+            const int a = k * 4 + s, b = k * 4 + (s + 1) % 4;
+            face(a, b, a + 4);
+            face(b, b + 4, a + 4);
+        }
+    const int top = (rings - 1) * 4;
+    face(0, 2, 1);
+    face(0, 3, 2);
+    face(top, top + 1, top + 2);
+    face(top, top + 2, top + 3);
+    return m;
+}
 
 // The frames of the skeleton's animations (first and last frame of each).
 struct Span {

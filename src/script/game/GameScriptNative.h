@@ -76,9 +76,9 @@ static inline void GameScriptExit(int status) {
     std::exit(status);
 }
 
-// No render centre is kept: scripts get nil.
-static inline D3D_Engine::_POINT2_INT* GameScriptGetRenderCenterFlag(int) {
-    return nullptr;
+// No render centre is kept: every flag gives the point (0, 0), a new one that the script owns.
+static inline D3D_Engine::_POINT2_INT GameScriptGetRenderCenterFlag(int) {
+    return D3D_Engine::_POINT2_INT(0, 0);
 }
 
 // ---- CStreamSerialize -----------------------------------------------------------------------

@@ -1,9 +1,14 @@
-// The scene's drive-dyn anchors and fake-loaded models on the resource pools: two animations whose
+// The scene's drive-dyn anchors and fake loads on the resource pools: two animations whose
 // numbered bones move with the frame, odd indices read from the first and even ones from the
-// second; fake-loaded models complete and go back to their pool.
+// second; fake-loaded models complete and go back to their pool; a fake-loaded effect warms the
+// effect pool for as long as the effect manager holds it.
+#include "effects/Effect.h"
+#include "effects/EffectElement.h"
+#include "effects/EffectManager.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "gameworld/SceneManager.h"
 #include "resources/AnimatePool.h"
+#include "resources/EffectInfo.h"
 #include "resources/ModelPool.h"
 #include "resources/ResouceManager.h"
 #include "resources/ResourceFixture.h"
@@ -66,20 +71,36 @@ protected:
         bundle.dir.write("roles/second.bon", bonwrite::File({Anchors(2, {2, 4})}));
         const std::vector<uint8_t> cube = p3dwriter::WriteFile({p3dwriter::Cube("cube", 1.0f)}, true);
         bundle.dir.write("models/cube.p3d", std::string(cube.begin(), cube.end()));
+        // An emitter in the effect pool and an effect whose one element plays it from the start.
+        bundle.dir.write("effect/dot.emt",
+                         "MinFroce = 0\r\nMaxFroce = 0\r\nMinParticleLife = 1\r\nMaxParticleLife = 1\r\n"
+                         "EmitterSrcType = 0\r\nEmitterObjType = 64\r\nBillWidth = 1\r\nBillHeight = 1\r\n"
+                         "BillTex = NULL\r\nNorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\n"
+                         "BillTexTotle = 1\r\n");
+        bundle.dir.write("effect/warm.xml", "<Effect><Frame><KeyFrame StartTime='0' DurationTime='-1'>"
+                                            "<Element EffectID='1' PlayTime='-1'/></KeyFrame></Frame></Effect>");
         bundle.Catalogue(0, {Bundle::ModelRecord(5, "models/cube.p3d", "cube")});
         bundle.Catalogue(1, {Bundle::PathRecord(1, "roles/first.bon"), Bundle::PathRecord(2, "roles/second.bon")});
+        bundle.Catalogue(2, {Bundle::PathRecord(1, "effect\\dot.emt")});
+        bundle.Catalogue(6, {metatables::RecordWriter::Main(8).Int(8).String("effect\\warm.xml").String("")});
         bundle.Open();
         resources = CResouceManager::GetResouceManager(1);
         ASSERT_TRUE(resources->GetModelPool()->LoadAll(0));
         resources->GetAnimatePool()->SetRootBoneName("Bip01");
         ASSERT_TRUE(resources->GetAnimatePool()->LoadAll(1));
+        ASSERT_TRUE(resources->GetEffectPool()->LoadAll(2));
     }
     void TearDown() override {
         scene.LoadDriveDynAnimate(-1, -1);
         scene.ReleaseFakeLoadModels();
+        if (CEffectManager* effects = CEffectManager::GetEffectManager(0))
+            effects->ReleaseInstance();
+        if (ElementFactory* factory = ElementFactory::GetElementFactory(0))
+            factory->ReleaseInstance();
         if (resources) {
             resources->GetModelPool()->ReleaseAll();
             resources->GetAnimatePool()->ReleaseAll();
+            resources->GetEffectPool()->ReleaseAll();
             resources->ReleaseInstance();
         }
         bundle.Close();
@@ -91,6 +112,8 @@ protected:
             resources->GetModelPool()->Logic(0.001f);
             resources->GetAnimatePool()->ProcessPending();
             resources->GetAnimatePool()->Logic(0.001f);
+            resources->GetEffectPool()->ProcessPending();
+            resources->GetEffectPool()->Logic(0.001f);
         }
     }
 
@@ -161,6 +184,37 @@ TEST_F(SceneDriveDyn, FakeLoadedModelsCompleteAndGoBack) {
     scene.ReleaseFakeLoadModels();
     EXPECT_TRUE(scene.GetFakeLoadModels().empty());
     EXPECT_FALSE(scene.CheckFakeLoadModels());
+}
+
+TEST_F(SceneDriveDyn, AFakeLoadedEffectWarmsItsPoolUntilTheEffectManagerLetsItGo) {
+    CEffectManager* effects = CEffectManager::GetEffectManager(1);
+    ASSERT_TRUE(effects->Initialize());
+    ASSERT_EQ(effects->GetPrototypeCount(), 1);
+    CSceneManager::FakeLoadSpecialEffect(8);
+    CSceneManager::FakeLoadSpecialEffect(99);  // no such effect: nothing kept
+    CEffect* effect = CSceneManager::GetFakeLoadEffect(8);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_EQ(CSceneManager::GetFakeLoadEffect(99), nullptr);
+    EXPECT_EQ(effects->GetLiveEffect(effect->GetID()), effect);
+
+    // Started: its element holds a copy of the emitter, which the pool completes.
+    const TPoolMember* emitter = resources->GetEffectPool()->FindMember(1);
+    ASSERT_NE(emitter, nullptr);
+    ASSERT_EQ(emitter->setClones.size(), 1u);
+    CBaseResouce* copy = *emitter->setClones.begin();
+    RunPools([&] { return copy->GetCompleteFlag(); });
+    EXPECT_TRUE(copy->GetCompleteFlag());
+    // A second fake load of the same id: the first one still answers.
+    CSceneManager::FakeLoadSpecialEffect(8);
+    EXPECT_EQ(CSceneManager::GetFakeLoadEffect(8), effect);
+    EXPECT_EQ(emitter->setClones.size(), 2u);
+
+    // The manager's release frees them and gives their copies back; none is handed out any more.
+    effects->Release();
+    EXPECT_EQ(effects->GetLiveCount(), 0);
+    EXPECT_EQ(emitter->iCount, 0);
+    EXPECT_TRUE(emitter->setClones.empty());
+    EXPECT_EQ(CSceneManager::GetFakeLoadEffect(8), nullptr);
 }
 
 }  // namespace

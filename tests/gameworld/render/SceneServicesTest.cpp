@@ -1,12 +1,24 @@
 // The scene's services on a generated flat map with placed objects: positions, directions and
-// visibility by id, picks against the objects' world boxes, the state rectangles, and textured
-// quads laid on the ground drawn headless and read back by pixels.
+// visibility by id (also through the game camera's introduce animation), picks against the
+// objects' world boxes, the state rectangles, and textured quads laid on the ground drawn headless
+// and read back by pixels.
 #include "d3d9/D3D9Device.h"
 #include "engine/Light.h"
 #include "engine/Texture.h"
+#include "foundation/FileSystem.h"
+#include "game/CameraManager.h"
+#include "game/GameCamera.h"
 #include "game/GameManager.h"
+#include "game/GameResources.h"
+#include "game/MetaManager.h"
+#include "game/MetaResouceDataManager.h"
 #include "game/SceneMeta.h"
 #include "gameworld/SceneManager.h"
+#include "resources/AnimatePool.h"
+#include "resources/ResouceManager.h"
+#include "resources/RoleAnimateInfo.h"
+#include "support/BonWriters.h"
+#include "support/MetaTableWriters.h"
 #include "support/RecordingSceneAudio.h"
 #include "world/TerrainObjectManager.h"
 #include "world/TerrainObjectTable.h"
@@ -15,6 +27,7 @@
 
 #include <climits>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -239,6 +252,143 @@ TEST_F(SceneServicesTest, StateRectanglesDrawTheGameManagersTextureOverTheObject
     EXPECT_TRUE(IsRed(At(drawn, 30.0f, 40.0f, ground)));
     EXPECT_TRUE(IsRed(At(drawn, 31.5f, 41.5f, ground)));
     EXPECT_TRUE(IsBlack(At(drawn, 33.0f, 40.0f, ground)));
+}
+
+// The introduce animation's first frames: bone "3" turned about z, bone "7" about x, both moving
+// with the frame, under an unmoving root.
+constexpr int kIntroduceID = 40;
+constexpr int kIntroduceFrames = 6;
+bonwrite::Group IntroduceBones() {
+    bonwrite::Group g;
+    g.name = "introduce";
+    g.flags = 0x80000000u;
+    g.frameCount = kIntroduceFrames;
+    bonwrite::Bone root, three, seven;
+    root.name = "bip01";
+    three.name = "3";
+    three.parent = "bip01";
+    seven.name = "7";
+    seven.parent = "bip01";
+    for (int k = 0; k < kIntroduceFrames; ++k) {
+        bonwrite::PushTranslation(root.frames, 0, 0, 0);
+        const float a = (30.0f + 10.0f * k) * 3.14159265f / 180.0f;
+        const float b = (20.0f + 10.0f * k) * 3.14159265f / 180.0f;
+        const float kf = static_cast<float>(k);
+        const float aboutZ[12] = {std::cos(a), std::sin(a), 0, -std::sin(a), std::cos(a), 0, 0, 0, 1, 5 + kf, -2, 1.5f};
+        const float aboutX[12] = {1, 0, 0, 0, std::cos(b), std::sin(b), 0, -std::sin(b), std::cos(b), -4, 6 + kf, 0.5f};
+        three.frames.insert(three.frames.end(), aboutZ, aboutZ + 12);
+        seven.frames.insert(seven.frames.end(), aboutX, aboutX + 12);
+    }
+    g.bones = {root, three, seven};
+    return g;
+}
+
+// The game manager's camera manager with a game camera current, whose introduce animation comes
+// from the resource manager's animation pool.
+class SceneIntroduce : public SceneServicesTest {
+protected:
+    void SetUp() override {
+        SceneServicesTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        dir.write("roles/introduce.bon", bonwrite::File({IntroduceBones()}));
+        for (int type = 0; type < 7; ++type) {
+            std::vector<metatables::RecordWriter> records;
+            if (type == 1)
+                records.push_back(metatables::RecordWriter::Main(kIntroduceID).String("roles/introduce.bon"));
+            dir.write(metatables::CataloguePath(type), metatables::TableBytes(records));
+        }
+        const std::wstring root(dir.path().begin(), dir.path().end());
+        SetFileRootDirectoryW(root.c_str());
+        CMetaManager::GetMetaManager(1);
+        ASSERT_TRUE(CMetaResouceDataManager::GetManager(1)->Initialize());
+        resources = CResouceManager::GetResouceManager(1);
+        resources->GetAnimatePool()->SetRootBoneName("Bip01");
+        ASSERT_TRUE(resources->GetAnimatePool()->LoadAll(1));
+        resources::Install();
+
+        cameras = CGameManager::GetGameManager(1)->GetCameraManager();
+        cameras->Init(kSize, kSize);
+        camera = std::make_unique<CGameCamera>();
+        ASSERT_TRUE(cameras->AddCamera(camera.get(), CCameraManager::GAME_CAMERA));
+        CGameCamera::SetIntroduceAnimateID(kIntroduceID);
+        cameras->ChangeCamera(CCameraManager::GAME_CAMERA);
+        ASSERT_NE(camera->m_pIntroduceAnimate, nullptr);
+        for (int i = 0; i < 2000 && !camera->m_pIntroduceAnimate->GetCompleteFlag(); ++i) {
+            resources->GetAnimatePool()->ProcessPending();
+            resources->GetAnimatePool()->Logic(0.001f);
+        }
+        ASSERT_TRUE(camera->m_pIntroduceAnimate->GetCompleteFlag());
+    }
+    void TearDown() override {
+        if (cameras)
+            cameras->RemoveCamera(CCameraManager::GAME_CAMERA);
+        camera.reset();  // gives its animation back
+        CGameCamera::SetIntroduceAnimateID(-1);
+        CGameCamera::SetIntroAniZeroPointID(-1);
+        game::SetGameResourcesAccessor(nullptr);
+        CGameManager::SetSingletonCreator(CGameManager::SINGLETON_RESOUCEMANAGER, nullptr);
+        if (resources) {
+            resources->GetAnimatePool()->ReleaseAll();
+            resources->ReleaseInstance();
+        }
+        if (CMetaManager* meta = CMetaManager::GetMetaManager(0)) {
+            meta->UnloadMetaData();
+            meta->ReleaseInstance();
+        }
+        if (CMetaResouceDataManager* data = CMetaResouceDataManager::GetManager(0))
+            data->ReleaseInstance();
+        SetFileRootDirectoryW(nullptr);
+        SceneServicesTest::TearDown();
+    }
+
+    void ExpectAnswers(int id, const _POINT3& position, const _POINT3& direction) {
+        const _POINT3 p = scene.GetTerrainObjPositionByID(id, true);
+        const _POINT3 d = scene.GetTerrainObjDirectionByID(id, true);
+        EXPECT_NEAR(p.x, position.x, 1e-3f) << id;
+        EXPECT_NEAR(p.y, position.y, 1e-3f) << id;
+        EXPECT_NEAR(p.z, position.z, 1e-3f) << id;
+        EXPECT_NEAR(d.x, direction.x, 1e-2f) << id;
+        EXPECT_NEAR(d.y, direction.y, 1e-2f) << id;
+        EXPECT_NEAR(d.z, direction.z, 1e-2f) << id;
+    }
+
+    CResouceManager* resources = nullptr;
+    CCameraManager* cameras = nullptr;
+    std::unique_ptr<CGameCamera> camera;
+};
+
+TEST_F(SceneIntroduce, IntroduceQueriesReadTheFirstFrameOfTheAnimationFromTheZeroPoint) {
+    CGameCamera::SetIntroAniZeroPointID(9);  // placed at (31, 40, ground)
+    camera->SetIntroduceFrame(4);            // the queries go back to the first frame
+    struct Case {
+        int id;
+        _POINT3 position, direction;
+    };
+    const Case cases[] = {
+        {3, _POINT3(5 + 31, -2 + 40, 1.5f + ground), _POINT3(0, 0, 30)},
+        {7, _POINT3(-4 + 31, 6 + 40, 0.5f + ground), _POINT3(20, 0, 0)},
+        {12, _POINT3(31, 40, ground), _POINT3(0, 0, 0)},  // placed, but no such bone: the zero point
+    };
+    for (const Case& c : cases)
+        ExpectAnswers(c.id, c.position, c.direction);
+
+    // A zero point that no placed object has: the bone alone.
+    CGameCamera::SetIntroAniZeroPointID(55);
+    ExpectAnswers(3, _POINT3(5, -2, 1.5f), _POINT3(0, 0, 30));
+
+    // No game camera current: the placed object answers.
+    cameras->ChangeCamera(CCameraManager::LAND_SCENE_CAMERA);
+    ASSERT_EQ(cameras->GetCurrentCamera(), nullptr);
+    ExpectAnswers(7, _POINT3(30, 40, ground), _POINT3(0, 0, 90));
+
+    // A game camera without an animation (its id has no record): nothing but the zero point.
+    CGameCamera::SetIntroAniZeroPointID(9);
+    CGameCamera::SetIntroduceAnimateID(kIntroduceID + 1);
+    cameras->ChangeCamera(CCameraManager::GAME_CAMERA);
+    EXPECT_EQ(camera->m_pIntroduceAnimate, nullptr);
+    ExpectAnswers(3, _POINT3(31, 40, ground), _POINT3(0, 0, 0));
+    ExpectAnswers(7, _POINT3(31, 40, ground), _POINT3(0, 0, 0));
 }
 
 TEST(SceneServices, QuadsLieOnTheHighestSurfaceWithinAStepOfTheirHeight) {
