@@ -4,7 +4,9 @@
 #include "foundation/RandomUtility.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
+#include "game/GameManager.h"
 #include "game/GameResources.h"
+#include "game/GameSceneServices.h"
 #include "game/LuaManager.h"
 #include "game/Scene.h"
 #include "game/ScriptEvents.h"
@@ -328,8 +330,14 @@ void CGameCamera::OnSwapDualCameraSide() {
 
 void CGameCamera::OnCombineEnd() {
     // The combine effect is played by the first object of the loaded scene, which calls
-    // OnCombineRealEnd when it ends; that needs the game objects. Until a scene can play it the
-    // combine ends at once.
+    // OnCombineRealEnd when it ends. Without a scene, an object or an effect that starts, the
+    // combine ends at once: otherwise no end would ever come.
+    if (m_pManager) {
+        IGameSceneServices* services = game::GetGameSceneServices();
+        CSceneManager* scene = GetCurrentLoadedScene();
+        if (services && scene && services->PlayCombineEffect(scene, m_pManager->GetCombineEffectID()))
+            return;
+    }
     OnCombineRealEnd();
 }
 

@@ -42,6 +42,10 @@ public:
     virtual void SetBackgroundMusic(CSceneManager* scene, CAudioInfo* music) = 0;
     virtual D3D_Engine::CTerrain* GetTerrain(CSceneManager* scene) = 0;
     virtual Int64 GenObjectID(CSceneManager* scene) = 0;
+    // The scene's first object (lowest id) plays effect `effectId` and, when that effect ends,
+    // calls the current game camera's OnCombineRealEnd. False when the scene holds no object, the
+    // first is no game object or the effect did not start (no call will come then).
+    virtual bool PlayCombineEffect(CSceneManager* scene, int effectId) = 0;
 
     // ---- Pooled sounds ----
     virtual bool HaveSoundEffect() = 0;

@@ -1,6 +1,7 @@
 #include "gameworld/GameSceneServicesInstall.h"
 
 #include "game/GameSceneServices.h"
+#include "gameworld/GameObject.h"
 #include "gameworld/SceneAudio.h"
 #include "gameworld/SceneLoadThreads.h"
 #include "gameworld/SceneManager.h"
@@ -49,6 +50,19 @@ public:
     void SetBackgroundMusic(CSceneManager* scene, CAudioInfo* music) override { scene->SetBackgroundMusic(-2, music); }
     D3D_Engine::CTerrain* GetTerrain(CSceneManager* scene) override { return scene->GetTerrainPtr(); }
     Int64 GenObjectID(CSceneManager* scene) override { return scene->GenObjectID(); }
+    bool PlayCombineEffect(CSceneManager* scene, int effectId) override {
+        if (scene->m_Objects.empty())
+            return false;
+        CGameObject* first = dynamic_cast<CGameObject*>(scene->m_Objects.begin()->second);
+        if (!first)
+            return false;
+        const int effect = first->PlayEffect(effectId, static_cast<const CGameObject::EffectTargets*>(nullptr), -1.0f,
+                                             -1.0f, -1.0f, 1);
+        if (effect < 0)
+            return false;
+        first->SetEffectEndEffectID(effect, true);
+        return true;
+    }
 
     bool HaveSoundEffect() override { return Audio()->HaveSoundEffect(); }
     bool HaveNpcVoice() override { return Audio()->HaveNpcVoice(); }

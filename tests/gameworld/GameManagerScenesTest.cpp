@@ -3,6 +3,11 @@
 // audio double, and the global helpers.
 #include <gtest/gtest.h>
 
+#include "GameWorldTestSupport.h"
+#include "effects/Effect.h"
+#include "effects/EffectDefinition.h"
+#include "effects/EffectElement.h"
+#include "effects/EffectManager.h"
 #include "engine/AudioSystem.h"
 #include "engine/Camera.h"
 #include "foundation/FileSystem.h"
@@ -12,7 +17,10 @@
 #include "game/GameSceneServices.h"
 #include "game/LandSceneCamera.h"
 #include "game/SceneMeta.h"
+#include "game/ScriptEvents.h"
+#include "gameworld/GameObject.h"
 #include "gameworld/GameSceneServicesInstall.h"
+#include "gameworld/ObjectManager.h"
 #include "gameworld/SceneLoadThreads.h"
 #include "gameworld/SceneManager.h"
 #include "support/RecordingSceneAudio.h"
@@ -22,8 +30,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <future>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -98,6 +108,7 @@ public:
     void SetBackgroundMusic(CSceneManager* s, CAudioInfo* m) override { m_real->SetBackgroundMusic(s, m); }
     D3D_Engine::CTerrain* GetTerrain(CSceneManager* s) override { return m_real->GetTerrain(s); }
     Int64 GenObjectID(CSceneManager* s) override { return m_real->GenObjectID(s); }
+    bool PlayCombineEffect(CSceneManager* s, int effectId) override { return m_real->PlayCombineEffect(s, effectId); }
     bool HaveSoundEffect() override { return m_real->HaveSoundEffect(); }
     bool HaveNpcVoice() override { return m_real->HaveNpcVoice(); }
     CAudioInfo* GetSound(int id) override { return m_real->GetSound(id); }
@@ -481,4 +492,71 @@ TEST_F(GameManagerScenesTest, TheListenerFollowsTheCamera) {
     EXPECT_FLOAT_EQ(listener.vPosition[1], -6.0f);
     EXPECT_FLOAT_EQ(listener.vPosition[2], 7.0f);
     EXPECT_FLOAT_EQ(listener.vVelocity[0], 0.0f);
+}
+
+// The end of the dual camera's combine fade: the first object (lowest id) of the loaded scene
+// plays the combine effect, and the game camera hears of the end when that effect ends; the
+// action's end then raises WarPreEnd. Without a scene, an object or a known effect the combine
+// ends at once.
+TEST_F(GameManagerScenesTest, TheCombineEndsWithTheFirstObjectsEffect) {
+    CEffectManager* effects = CEffectManager::GetEffectManager(1);
+    // Loaded at its first update (nothing to load), ended a few updates later.
+    const char shortEffect[] = "<E TotleTime='1'><Frame><KeyFrame StartTime='0' DurationTime='-1'/></Frame></E>";
+    std::unique_ptr<CEffect> prototype(new CEffect());
+    std::string error;
+    ASSERT_TRUE(
+        effects::ReadEffectDefinition(shortEffect, std::strlen(shortEffect), "combine.xml", prototype.get(), &error))
+        << error;
+    prototype->SetID(7);
+    effects->AddMetaEffect(prototype.release());
+    CCameraManager* cameras = m_game->m_pCameraManager;
+    CGameCamera* camera = new CGameCamera();
+    ASSERT_TRUE(cameras->AddCamera(camera, CCameraManager::GAME_CAMERA));
+    gameworldtest::EventRecorder events;
+    auto fadeToTheEnd = [&](int effectId) {
+        cameras->SetDualCameraCombineParams(0.0f, 0.1f, 0.0f, effectId);
+        cameras->ChangeCamera(CCameraManager::GAME_CAMERA);
+        cameras->SkipSlide(1);  // the action's end is pending; the fade starts
+        for (int i = 0; i < 10; ++i)
+            cameras->LogicSlide(0.05f);
+    };
+    auto preEnds = [&] {
+        int n = 0;
+        for (const auto& e : events.Events())
+            n += e.first == ScriptEvent::WarPreEnd ? 1 : 0;
+        return n;
+    };
+
+    // No scene: at once.
+    fadeToTheEnd(7);
+    EXPECT_EQ(preEnds(), 1);
+
+    CSceneManager* scene = m_game->CreateScene(Describe(12), 0, 64.0f, 64.0f, 0.0f);
+    ASSERT_NE(scene, nullptr);
+    CObjectManager* objects = CObjectManager::GetObjectManager(1);
+    CGameObject* second = objects->CreateGameObject(Int64(9));
+    CGameObject* first = objects->CreateGameObject(Int64(4));
+    scene->AddSceneObject(second);
+    scene->AddSceneObject(first);
+    ASSERT_EQ(scene->m_Objects.size(), 2u);
+
+    // An effect that does not exist: at once.
+    fadeToTheEnd(70);
+    EXPECT_EQ(preEnds(), 2);
+
+    // The first object plays it; the end waits for the effect.
+    fadeToTheEnd(7);
+    EXPECT_TRUE(first->HaveEffect(7));
+    EXPECT_FALSE(second->HaveEffect(7));
+    EXPECT_EQ(preEnds(), 2);
+    for (int i = 0; i < 5; ++i)
+        first->LogicEffects(0.1f);
+    EXPECT_FALSE(first->HaveEffect(7));
+    EXPECT_EQ(preEnds(), 3);
+
+    m_game->ReleaseScene(true, true);
+    effects->ReleaseInstance();
+    if (ElementFactory* factory = ElementFactory::GetElementFactory(0))
+        factory->ReleaseInstance();
+    objects->ReleaseInstance();
 }
