@@ -22,6 +22,7 @@
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
 #include "game/ScriptEvents.h"
+#include "platform/LocationManager.h"
 
 #include <atomic>
 #include <cerrno>
@@ -241,6 +242,10 @@ void CGameManager::Render() {
     }
     game::DrawFrameOverlay(true);
     D3D_Engine::EndDraw(true, &Translate, 0.0f, nullptr);
+}
+
+int CGameManager::OnInitializeLocation(float restartSeconds) {
+    return InitializeLocation(OnLocationResult, restartSeconds);
 }
 
 float CGameManager::GetGlobalTime() {

@@ -89,6 +89,10 @@ public:
     int Logic();
     void Render();
     float GetGlobalTime();
+    // Starts a location request; the position comes later as (System, OnLocation) while the
+    // scripts poll LogicLocation. `restartSeconds`: how long stopped updates rest before they start
+    // again. 0 started, 2 not permitted, 3 location services off.
+    int OnInitializeLocation(float restartSeconds);
     // Registers the Lua function named handlerName as the handler of (type, id).
     int RegistProcess(int type, int id, const char* handlerName);
     CCameraManager* GetCameraManager() { return m_pCameraManager; }

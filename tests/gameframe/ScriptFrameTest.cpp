@@ -13,8 +13,10 @@
 #include "game/ScriptEvents.h"
 #include "gameworld/GameSceneServicesInstall.h"
 #include "platform/GLView.h"
+#include "platform/LocationManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
+#include "support/LuaTestSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -209,6 +211,37 @@ TEST_F(ScriptFrameTest, SampleScenesSwitchWithASlideAndTheDualCamera) {
     EXPECT_NE(log.find(":scene.lua: the role entered the scene;", at), std::string::npos) << log;
     EXPECT_EQ(log.find("did not"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
+}
+
+// A location request from the scripts: off without a location service; with one, the position
+// arrives as (System, OnLocation) [status, latitude, longitude] once the scripts poll.
+TEST_F(ScriptFrameTest, LocationRequestsAnswerThroughTheLocationEvent) {
+    tmp.write("gamedata/script/game.lua", R"(
+local manager = CGameManager:GetGameManager()
+function OnLocation(t, i, s)
+  located = s:readInt() .. " " .. s:readDouble() .. " " .. s:readDouble()
+end
+manager:RegistProcess(CGameManager.System, CGameManager.OnLocation, "OnLocation")
+off = manager:OnInitializeLocation(5)
+)");
+    int64_t now = 0;
+    platform::SetLocationClock([&now] { return now; });
+    struct Restore {
+        ~Restore() {
+            platform::ResetLocation();
+            platform::SetLocationProvider(nullptr);
+            platform::SetLocationClock(nullptr);
+        }
+    } restore;
+    Start();
+    EXPECT_EQ(Global("off"), "3");
+    platform::SetLocationProvider(std::make_shared<platform::FixedLocationProvider>(51.5, -0.25));
+    ASSERT_EQ(gametest::RunLua(L(), "on = CGameManager:GetGameManager():OnInitializeLocation(5) LogicLocation()"), "");
+    EXPECT_EQ(Global("on"), "0");
+    EXPECT_EQ(Global("located"), "nil");  // a single fix waits a little for more
+    now += 2;
+    ASSERT_EQ(gametest::RunLua(L(), "LogicLocation()"), "");
+    EXPECT_EQ(Global("located"), "0 51.5 -0.25");
 }
 
 }  // namespace
