@@ -193,12 +193,12 @@ TEST_F(ScriptFrameTest, SampleScenesSwitchWithASlideAndTheDualCamera) {
         ":scene.lua: scene 1 (the hills) loaded after ",
         ":scene.lua: 4 crates stand on the map\n",
         ":scene.lua: the role entered the scene; glow effect playing",
-        ":scene.lua: scene 2 (the dunes) loaded on the main thread behind the slide, ground at the centre ",
+        ":scene.lua: scene 2 (the dunes) loaded on the main thread behind the slide\n",
         ":scene.lua: the slide breaks the hills away\n",
         ":scene.lua: the dual camera opens: side 1 64x",
         " by the dual camera",
         ":scene.lua: the dual camera closes\n",
-        ":scene.lua: scene 1 (the hills) came back, the same scene object, not loaded again, ground at the centre ",
+        ":scene.lua: scene 1 (the hills) came back, the same scene object, not loaded again\n",
         ":scene.lua: the slide breaks the dunes away\n",
     };
     size_t at = 0;

@@ -122,10 +122,8 @@ end
 -- A scene just shown: its ground streams in rings round the camera, up to 48 units away.
 local function OnShown(how)
     scene:SetRenderSceneFlag(true)
-    local terrain = scene:GetTerrainPtr()
-    terrain:SetRange(48, 0, 0)
-    Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " (" .. current.name .. ") " .. how ..
-        ", ground at the centre " .. string.format("%.2f", terrain:GetHeight(CENTRE.x, CENTRE.y)))
+    scene:GetTerrainPtr():SetRange(48, 0, 0)
+    Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " (" .. current.name .. ") " .. how)
     if current.id == 1 then
         -- The map's object tables place four crates (ids 100 to 103) round the centre.
         local crates = 0
