@@ -22,7 +22,7 @@ local CENTRE = E._POINT3(64, 64, 0)
 
 local SCENES = {
     {id = 1, file = "gamedata/maps/sample/terrain.txt", name = "the hills", radius = 60, height = 36},
-    {id = 2, file = "gamedata/maps/sample2/terrain.txt", name = "the dunes", radius = 55, height = 18},
+    {id = 2, file = "gamedata/maps/sample2/terrain.txt", name = "the dunes", radius = 55, height = 26},
 }
 for _, s in ipairs(SCENES) do
     manager:AddLandScene(s.id)
