@@ -1,6 +1,8 @@
 // Writes the sample scenes into a bundle: two generated maps with their layer and grass pictures
 // and baked light maps (gamedata/maps/sample/, green hills with four crates, and
-// gamedata/maps/sample2/, sand dunes), the scene's ambient sound table
+// gamedata/maps/sample2/, sand dunes), each with its weather (a clear noon over the hills, a warm
+// afternoon over the dunes: the five weather tables, the region map and the sky, cloud and sun
+// pictures), the scene's ambient sound table
 // (gamedata/scene/scenesound_1.txt, UTF-32 little-endian) with one brook at the map's centre that
 // plays the bundle's sound 1, the slide the screen breaks into between scenes
 // (gamedata/models/slide.p3d) and the dual camera's mask and seam pictures (gamedata/scene/*.tga).
@@ -30,6 +32,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace D3D_Engine;
@@ -176,10 +179,100 @@ bool WriteRole(const std::string& bundle) {
     return ok;
 }
 
+// The weather of a map: one clear weather over the whole map, the same at every time of day.
+struct WeatherLook {
+    float sunColour[3];
+    float sunStrength;
+    float ambient[3];
+    float haze[3];       // the fog's colour, also the sky picture's horizon
+    float hazeRange[2];  // where the fog starts and where it hides everything, in world units
+    float zenith[3];     // the sky picture's colour overhead
+};
+
+uint32_t Argb(float a, float r, float g, float b) {
+    const auto ch = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    return ch(a) << 24 | ch(r) << 16 | ch(g) << 8 | ch(b);
+}
+
+// A square picture of `side` texels from a function of its texel centre (u, v in 0..1).
+template <typename Colour>
+std::string Picture(int side, Colour colour) {
+    std::vector<uint32_t> texels(static_cast<size_t>(side) * side);
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            texels[static_cast<size_t>(y) * side + x] = colour((x + 0.5f) / side, (y + 0.5f) / side);
+    return testsupport::WriteTga(
+        testsupport::Tga(static_cast<uint16_t>(side), static_cast<uint16_t>(side), 32, 2, std::move(texels)));
+}
+
+// The map's weather tables (sky, environment, flare, weather and region tables and the region
+// map, the names the TERRAIN table gives them) and the pictures they name: the sky, seen from
+// inside the dome (zenith at the centre, horizon at the rim), a few thin clouds and the sun's
+// sprite. The sun stands along `sun`, where the light maps were baked from.
+bool WriteWeather(const std::string& mapDir, const TerrainMapSpec& spec, const _POINT3& sun, const WeatherLook& look) {
+    const auto triple = [](const float(&v)[3]) {
+        char text[96];
+        std::snprintf(text, sizeof(text), "%g,%g,%g", v[0], v[1], v[2]);
+        return std::string(text);
+    };
+    const float length = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
+    const float place[3] = {400.0f * sun.x / length, 400.0f * sun.y / length, 400.0f * sun.z / length};
+    char environment[1024];
+    std::snprintf(environment, sizeof(environment),
+                  "ENVIRONMENT\r\nEnvironmentNum = 1\r\nName = Clear\r\nTimeNum = 1\r\nTime:\r\n"
+                  "Fog:\r\nColor = %s\r\nRange = %g,%g\r\n"
+                  "Background:\r\nColor = %s\r\n"
+                  "Ambient:\r\nColor = %s\r\nStrength = 1\r\n"
+                  "Light:\r\nColor = %s\r\nStrength = %g\r\nPosition = %s\r\n"
+                  "Speed:\r\nWaterSpeed = 0\r\nCloudSpeed = 1\r\nGrassSpeed = 1\r\n",
+                  triple(look.haze).c_str(), look.hazeRange[0], look.hazeRange[1], triple(look.haze).c_str(),
+                  triple(look.ambient).c_str(), triple(look.sunColour).c_str(), look.sunStrength,
+                  triple(place).c_str());
+    const std::string sky = "SKY\r\nSkyNum = 1\r\nName = Clear\r\nTimeNum = 1\r\n"
+                            "Time:\r\nSkyFile = sky.tga\r\nCloudFile = clouds.tga\r\nReflectFile = NULL\r\n";
+    const std::string flare = "FLARE\r\nFlareNum = 1\r\nName = Sun\r\nTimeNum = 1\r\n"
+                              "Time:\r\nBackground:\r\nFile = sun.tga\r\nSize = 0.2,1\r\nMode = SCREEN\r\n"
+                              "Frontground = 0\r\n";
+    const std::string weather = "WEATHER\r\nWeatherNum = 1\r\n"
+                                "Name = Fair\r\nEnvironment = Clear\r\nSky = Clear\r\nFlare = Sun\r\n";
+    const std::string region = "REGION\r\nRegionNum = 1\r\nName = Map\r\nWeatherNum = 1\r\nWeather = Fair\r\n";
+    // Region 0 in every cell of the region map.
+    const int cells = spec.worldSize * spec.vertexStep / (spec.blockSize * 4);
+    const std::string regionMap(static_cast<size_t>(cells) * cells * 2, '\0');
+
+    const float* zenith = look.zenith;
+    const float* horizon = look.haze;
+    const std::string skyPicture = Picture(64, [zenith, horizon](float u, float v) {
+        const float r = std::min(1.0f, 2.0f * std::hypot(u - 0.5f, v - 0.5f));
+        const float t = r * r;
+        return Argb(1, zenith[0] + (horizon[0] - zenith[0]) * t, zenith[1] + (horizon[1] - zenith[1]) * t,
+                    zenith[2] + (horizon[2] - zenith[2]) * t);
+    });
+    const std::string clouds = Picture(64, [](float u, float v) {
+        const float n = 0.5f +
+                        0.25f * std::sin(u * 23.0f + std::sin(v * 7.0f) * 3.0f) * std::cos(v * 19.0f + u * 5.0f) +
+                        0.25f * std::sin(u * 51.0f + v * 37.0f);
+        const float rim = std::max(0.0f, 1.0f - 2.0f * std::hypot(u - 0.5f, v - 0.5f));
+        return Argb(std::max(0.0f, n - 0.62f) * 1.5f * std::min(1.0f, rim * 4.0f), 1, 1, 1);
+    });
+    const std::string sunPicture = Picture(32, [](float u, float v) {
+        const float d = 2.0f * std::hypot(u - 0.5f, v - 0.5f);
+        const float a = std::max(0.0f, 1.0f - d);
+        return Argb(a * a, 1, 0.97f, 0.85f);
+    });
+    const std::string dir = mapDir + "/";
+    return WriteBytes(dir + "environment.txt", environment) && WriteBytes(dir + "sky.txt", sky) &&
+           WriteBytes(dir + "flare.txt", flare) && WriteBytes(dir + "weather.txt", weather) &&
+           WriteBytes(dir + "region.txt", region) && WriteBytes(dir + "region.map", regionMap) &&
+           WriteBytes(dir + "sky.tga", skyPicture) && WriteBytes(dir + "clouds.tga", clouds) &&
+           WriteBytes(dir + "sun.tga", sunPicture);
+}
+
 // One map of the sample: the generated ground in `colours` (grass, rock, sand, mud and snow layers),
-// four crates round the centre when asked, and light maps baked with the sun from `sun`.
+// four crates round the centre when asked, light maps baked with the sun from `sun`, and the
+// weather in `look` under that sun.
 bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint32_t (&colours)[5], const _POINT3& sun,
-              bool crates) {
+              bool crates, const WeatherLook& look) {
     std::error_code ec;
     std::filesystem::create_directories(mapDir, ec);
     std::string error;
@@ -193,6 +286,10 @@ bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint3
             std::fprintf(stderr, "scenegen: cannot write the layer pictures\n");
             return false;
         }
+    }
+    if (!WriteWeather(mapDir, spec, sun, look)) {
+        std::fprintf(stderr, "scenegen: cannot write the weather of %s\n", mapDir.c_str());
+        return false;
     }
 
     // Four crates placed on the map round its centre, in the map's object tables.
@@ -332,17 +429,22 @@ int main(int argc, char** argv) {
     std::filesystem::create_directories(mapDir, ec);
     std::filesystem::create_directories(bundle + "/gamedata/scene", ec);
 
-    // The first scene: green hills with crates, the sun low in the east.
+    // The first scene: green hills with crates under a clear sky, a white sun in the east, a
+    // blue-grey ambient light and a light haze.
     TerrainMapSpec hills;
     static const uint32_t kHills[] = {0x5A9A3C, 0x8C8C84, 0xD8C48C, 0x7A5A3A, 0xF0F0F8};
-    if (!WriteMap(mapDir, hills, kHills, _POINT3(1.0f, 0.3f, 0.45f), true))
+    const WeatherLook noon = {{1.0f, 1.0f, 0.96f}, 1.0f, {0.42f, 0.46f, 0.54f}, {0.72f, 0.8f, 0.9f}, {40.0f, 400.0f},
+                              {0.2f, 0.42f, 0.82f}};
+    if (!WriteMap(mapDir, hills, kHills, _POINT3(1.0f, 0.3f, 0.45f), true, noon))
         return 1;
-    // The second scene: sand dunes under a sun from the south-west.
+    // The second scene: sand dunes in a warm afternoon, the sun in the south-west, a sandy haze.
     TerrainMapSpec dunes;
     dunes.heights = TerrainMapSpec::Heights::Sine;
     dunes.seed = 2;
     static const uint32_t kDunes[] = {0xD8B070, 0xA07850, 0xE8D4A0, 0x9A6A40, 0xFFF4E0};
-    if (!WriteMap(bundle + "/gamedata/maps/sample2", dunes, kDunes, _POINT3(-0.6f, -0.8f, 0.6f), false))
+    const WeatherLook afternoon = {
+        {1.0f, 0.88f, 0.7f}, 1.0f, {0.5f, 0.42f, 0.34f}, {0.86f, 0.76f, 0.6f}, {20.0f, 260.0f}, {0.36f, 0.5f, 0.72f}};
+    if (!WriteMap(bundle + "/gamedata/maps/sample2", dunes, kDunes, _POINT3(-0.6f, -0.8f, 0.6f), false, afternoon))
         return 1;
     const std::vector<uint8_t> slide = p3dwriter::WriteFile({SlideMesh()}, false);
     if (!WriteBytes(bundle + "/gamedata/models/slide.p3d", std::string(slide.begin(), slide.end())) ||

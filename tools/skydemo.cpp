@@ -305,9 +305,8 @@ bool TerrainFrame(const std::string& folder, const TerrainMapSpec& spec, platfor
         Begin3D();
         SetViewportConstant();
         terrain.Render_PreProcess(0, show, &eye);
-        // The marsh's environment names no ambient light: a grey one, and the sun from the north.
+        // The marsh's environment names no ambient light: a grey one (its sun stands in the north).
         SetAmbientLight(0.55f, 0.55f, 0.6f, 1.0f, 1.0f);
-        SetSceneLight(0, 1, 0, 0.0f, -0.94f, -0.33f, 0.6f, 0.6f, 0.7f, 0.6f, 0.0f, 1000.0f, 0.0f);
         terrain.Render(0, show);
         terrain.Render_PostProcess(0, show);
         End3D();

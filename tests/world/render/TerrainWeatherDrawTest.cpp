@@ -155,4 +155,37 @@ TEST_F(TerrainWeatherDrawTest, FramePassesDrawTheSky) {
     EXPECT_EQ(bare.Render_PostProcess(0, SHOW_WEATHER), 0);
 }
 
+// The environment's sun on the shader path, with no ambient light: a sun the table places above
+// the map lights the ground's upward faces almost to their layer colours, on both lighting paths;
+// one placed below it leaves them dark.
+TEST_F(TerrainWeatherDrawTest, EnvironmentSunLightsTheGroundFromItsPosition) {
+    const struct {
+        const char* position;
+        int lighting;
+        bool lit;
+    } cases[] = {
+        {"30,20,400", LIGHTING_PHONG, true}, {"30,20,400", LIGHTING_PRT, true}, {"30,20,-400", LIGHTING_PHONG, false}};
+    UseShaders(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.position) + (c.lighting == LIGHTING_PRT ? " PRT" : " Phong"));
+        LoadWithEnvironment(std::string("Ambient:\nColor = 0,0,0\nStrength = 1\n"
+                                        "Light:\nColor = 1,1,1\nStrength = 1\nPosition = ") +
+                            c.position + "\n");
+        ASSERT_FALSE(HasFatalFailure());
+        terrain->SetLightingSource(c.lighting);
+        ASSERT_EQ(weather->ApplyEnvironment(40.0f, 60.0f, 7.0f, 1.0f, TER_ENV_LIGHT, nullptr), 1);
+        const std::vector<uint8_t> pixels = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+        for (const float x : {27.0f, 33.0f}) {
+            const Pixel p = AtGround(pixels, x, 61.0f);
+            const std::array<int, 3> mix = LayerMix(x, 61.0f);
+            const int sum = p[0] + p[1] + p[2], full = mix[0] + mix[1] + mix[2];
+            ASSERT_GT(full, 120);
+            if (c.lit)
+                EXPECT_GT(sum, full * 3 / 4) << Describe(p) << " of " << full;
+            else
+                EXPECT_LT(sum, 12) << Describe(p);
+        }
+    }
+}
+
 }  // namespace

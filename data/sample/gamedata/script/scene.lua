@@ -21,8 +21,8 @@ local DT = 1.0 / 30.0
 local CENTRE = E._POINT3(64, 64, 0)
 
 local SCENES = {
-    {id = 1, file = "gamedata/maps/sample/terrain.txt", name = "the hills", radius = 40, height = 70},
-    {id = 2, file = "gamedata/maps/sample2/terrain.txt", name = "the dunes", radius = 50, height = 45},
+    {id = 1, file = "gamedata/maps/sample/terrain.txt", name = "the hills", radius = 60, height = 36},
+    {id = 2, file = "gamedata/maps/sample2/terrain.txt", name = "the dunes", radius = 55, height = 26},
 }
 for _, s in ipairs(SCENES) do
     manager:AddLandScene(s.id)
@@ -33,7 +33,7 @@ local function Describe(s)
     local meta = manager:NewSMScene()
     meta.m_iID = s.id
     meta.m_strSceneFileName = s.file
-    meta.m_iDefaultTime = 48 -- noon, in quarter hours
+    meta.m_iDefaultTime = 2 -- noon: the weather takes a quarter of it as its time, a fraction of the day
     meta.m_bIsShowTerrain = true
     meta.m_iBackgroundSound = -1
     meta.m_CameraPos = E._POINT3(CENTRE.x + s.radius, CENTRE.y, s.height)
