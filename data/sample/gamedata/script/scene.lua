@@ -6,9 +6,9 @@
 -- the first showing:
 --   150: the screen breaks into the pieces of the slide mesh (gamedata/models/slide.p3d), which fly
 --        off over the dunes, loaded on this thread meanwhile;
---   300: the dual camera opens on the dunes: the game camera above on one side, the special camera
---        low on the other, split by the seam of the mask pictures (gamedata/scene/*.tga); the
---        sample's windows step aside meanwhile;
+--   300: the dual camera opens on the dunes: the game camera's view circling them above, the
+--        special camera's from the other side, nearer, below, split by the seam of the mask
+--        pictures (gamedata/scene/*.tga); the sample's windows step aside meanwhile;
 --   450: it closes, and the slide breaks the dunes away to show the hills again;
 -- and so on every 450 frames. A particle effect sparks over the ground. The role (model 2 on bone
 -- set 1, a column that bends through its action) stands at the hills' centre, playing its action
@@ -208,9 +208,9 @@ local function UpdateCameras()
     local eye = Eye(current.radius, current.height, angle)
     local W, H = manager:GetWidth(), manager:GetHeight()
     if dual then
-        -- Side 1 circles high; side 2 looks low across from the other side.
+        -- Side 1 circles the scene; side 2 looks at it from the other side, nearer.
         Aim(cameras:GetCamera(), eye, cameras:GetDCViewData(false, 3), cameras:GetDCViewData(false, 4))
-        Aim(cameras:GetGayCamera(false), Eye(current.radius * 0.6, current.height * 0.6, angle + math.pi),
+        Aim(cameras:GetGayCamera(false), Eye(current.radius * 0.5, current.height, angle + math.pi),
             cameras:GetDCViewData(true, 3), cameras:GetDCViewData(true, 4))
     else
         Aim(cameras:GetCamera(), eye, W, H)
