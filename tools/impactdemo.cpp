@@ -260,7 +260,7 @@ int main(int argc, char** argv) {
         }
         terrain.SetPosition(32.0f, 60.0f, terrain.GetTerrainHeight(32.0f, 60.0f) + 2.0f, 0);
         SetAmbientLight(0.9f, 0.95f, 1.0f, 0.6f, 1.0f);
-        SetSceneLight(0, 1, 0, -0.5f, -0.2f, -0.8f, 1.0f, 0.95f, 0.85f, 0.8f, 0.0f, 1000.0f, 0.0f);
+        SetSceneLight(0, 1, 0, 0.5f, 0.2f, 0.8f, 1.0f, 0.95f, 0.85f, 0.8f, 0.0f, 1000.0f, 0.0f);
 
         CMetaManager::GetMetaManager(1);
         CResouceManager* resources = CResouceManager::GetResouceManager(1);

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     BuildCamera(&demo.camera, &eye, &target, 70.0f, 50.0f, 1.0f, 400.0f);
     const float len = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
     SetAmbientLight(0.9f, 0.95f, 1.0f, 0.45f, 1.0f);
-    SetSceneLight(0, 1, 0, -sun.x / len, -sun.y / len, -sun.z / len, 1.0f, 0.95f, 0.85f, 0.9f, 0.0f, 1000.0f, 0.0f);
+    SetSceneLight(0, 1, 0, sun.x / len, sun.y / len, sun.z / len, 1.0f, 0.95f, 0.85f, 0.9f, 0.0f, 1000.0f, 0.0f);
 
     // The decal: a red disc with a soft edge.
     std::vector<DWORD> disc(32 * 32);
@@ -268,7 +268,7 @@ int main(int argc, char** argv) {
         weather->SetTime(0.0f);
         weather->ApplyEnvironment(40.0f, 60.0f, 7.0f, 1.0f, TER_ENV_LIGHT, nullptr);
         SetAmbientLight(0.9f, 0.95f, 1.0f, 0.45f, 1.0f);
-        SetSceneLight(0, 1, 0, -sun.x / len, -sun.y / len, -sun.z / len, 1.0f, 0.95f, 0.85f, 0.9f, 0.0f, 1000.0f, 0.0f);
+        SetSceneLight(0, 1, 0, sun.x / len, sun.y / len, sun.z / len, 1.0f, 0.95f, 0.85f, 0.9f, 0.0f, 1000.0f, 0.0f);
         t.Update(0.1f);
         snowy = demo.Frame([&] { t.Render(0, SHOW_TERRAIN | SHOW_GRASS); });
     }

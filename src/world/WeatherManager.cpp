@@ -623,10 +623,8 @@ int CWeatherManager::ApplyEnvironment(float x, float y, float z, float blend, DW
     if (flags & TER_ENV_LIGHT) {
         const float* L = E.LightPosition;
         e.SetShadowLight(0, 1, 0, L[0], L[1], L[2]);
-        // The table places the sun; a directional scene light takes the way its light travels,
-        // from there towards the ground (the shadow light keeps pointing at the sun).
         if (e.DirectionalSun())
-            e.SetSceneLight(0, 1, 0, -L[0], -L[1], -L[2], E.LightColor[0], E.LightColor[1], E.LightColor[2],
+            e.SetSceneLight(0, 1, 0, L[0], L[1], L[2], E.LightColor[0], E.LightColor[1], E.LightColor[2],
                             E.LightStrength, E.LightSpecularStrength, -1.0f, 0.0f);
         else
             e.SetSceneLight(0, 1, 1, x + L[0], y + L[1], L[2], E.LightColor[0], E.LightColor[1], E.LightColor[2],

@@ -48,6 +48,75 @@ struct Sub {
     SUBMATERIAL record;
 };
 
+// The engine's lighting registers for one draw.
+struct Lighting {
+    float ambient[4];
+    float vector[4];  // towards the light
+    float colour[4];
+};
+
+// Draws a full-view quad facing +z (its normal and eye vector (0, 0, 1)) with the material's
+// shader, blended over black.
+void DrawQuad(IDirect3DDevice9* device, Sub& sub, const Lighting& light) {
+    const char* kVertexShader = "vs_2_0\n"
+                                "dcl_position v0\n"
+                                "dcl_texcoord v1\n"
+                                "mov oPos, v0\n"
+                                "mov oT0, v1\n"
+                                "mov oT1, c0\n"
+                                "mov oT2, c0\n";
+    ID3DXBuffer* code = nullptr;
+    D3DXAssembleShader(kVertexShader, static_cast<UINT>(std::strlen(kVertexShader)), nullptr, nullptr, 0, &code,
+                       nullptr);
+    ASSERT_NE(code, nullptr);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(
+        device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs, code->GetBufferSize()),
+        D3D_OK);
+    code->Release();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+
+    const float normal[4] = {0.0f, 0.0f, 1.0f, 0.0f};
+    device->SetVertexShaderConstantF(0, normal, 1);
+    const float constant[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+    device->SetPixelShaderConstantF(PSCONST_AMBIENT, light.ambient, 1);
+    device->SetPixelShaderConstantF(PSCONST_LIGHTVECTOR, light.vector, 1);
+    device->SetPixelShaderConstantF(PSCONST_CONSTANT, constant, 1);
+    device->SetPixelShaderConstantF(PSCONST_LIGHTCOLOR, light.colour, 1);
+    // c7.w: the opacity of the draw, which the result element scales the output by.
+    const float opaque[4] = {0.0f, 1.0f, 1.0f, 1.0f};
+    device->SetPixelShaderConstantF(7, opaque, 1);
+    ASSERT_TRUE(SetSubMaterialShader(device, &sub.record, 0));
+    for (DWORD s = 0; s < 3; ++s) {
+        device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        device->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        device->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexShader(vs);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const float quad[] = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, -1, -1, 0, 0, 1, 1, -1, 0, 1, 1};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
+    for (DWORD s = 0; s < 3; ++s)
+        device->SetTexture(s, nullptr);
+    device->SetPixelShader(nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetVertexDeclaration(nullptr);
+    declaration->Release();
+    vs->Release();
+}
+
 std::string Key(const SubMaterialSpec& spec) {
     Sub sub(spec);
     ComposeSubMaterialRecipe(&sub.record);
@@ -340,65 +409,10 @@ TEST_F(MaterialShaderTest, AMaterialWithColourOpacityAndMaskLayersDraws) {
     EXPECT_EQ(sub.record.AlphaMaskHeader[0], 2u);
     EXPECT_EQ(sub.record.AlphaMaskHeader[2], static_cast<DWORD>(D3DFMT_A8));
 
-    const char* kVertexShader = "vs_2_0\n"
-                                "dcl_position v0\n"
-                                "dcl_texcoord v1\n"
-                                "mov oPos, v0\n"
-                                "mov oT0, v1\n"
-                                "mov oT1, c0\n"
-                                "mov oT2, c0\n";
-    ID3DXBuffer* code = nullptr;
-    D3DXAssembleShader(kVertexShader, static_cast<UINT>(std::strlen(kVertexShader)), nullptr, nullptr, 0, &code,
-                       nullptr);
-    ASSERT_NE(code, nullptr);
-    IDirect3DVertexShader9* vs = nullptr;
-    ASSERT_EQ(
-        device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs, code->GetBufferSize()),
-        D3D_OK);
-    code->Release();
-    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
-                                          {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
-                                          D3DDECL_END()};
-    IDirect3DVertexDeclaration9* declaration = nullptr;
-    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
-
-    const float normal[4] = {0.0f, 0.0f, 1.0f, 0.0f};
-    device->SetVertexShaderConstantF(0, normal, 1);
     // Ambient white, no light colour: the lighting leaves the colour as it is.
-    const float ambient[4] = {1.0f, 1.0f, 1.0f, 1.0f}, light[4] = {0.0f, 0.0f, -1.0f, 0.0f},
-                constant[4] = {0.0f, 0.5f, 1.0f, 2.0f}, dark[4] = {0.0f, 0.0f, 0.0f, 0.0f};
-    device->SetPixelShaderConstantF(PSCONST_AMBIENT, ambient, 1);
-    device->SetPixelShaderConstantF(PSCONST_LIGHTVECTOR, light, 1);
-    device->SetPixelShaderConstantF(PSCONST_CONSTANT, constant, 1);
-    device->SetPixelShaderConstantF(PSCONST_LIGHTCOLOR, dark, 1);
-    // c7.w: the opacity of the draw, which the result element scales the output by.
-    const float opaque[4] = {0.0f, 1.0f, 1.0f, 1.0f};
-    device->SetPixelShaderConstantF(7, opaque, 1);
-    ASSERT_TRUE(SetSubMaterialShader(device, &sub.record, 0));
-    for (DWORD s = 0; s < 3; ++s) {
-        device->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        device->SetSamplerState(s, D3DSAMP_MINFILTER, D3DTEXF_POINT);
-        device->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
-        device->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
-        device->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-    }
-    device->SetVertexDeclaration(declaration);
-    device->SetVertexShader(vs);
-    device->SetRenderState(D3DRS_ZENABLE, FALSE);
-    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-    device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    const float quad[] = {-1, 1, 0, 0, 0, 1, 1, 0, 1, 0, -1, -1, 0, 0, 1, 1, -1, 0, 1, 1};
-    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
-    for (DWORD s = 0; s < 3; ++s)
-        device->SetTexture(s, nullptr);
-    device->SetPixelShader(nullptr);
-    device->SetVertexShader(nullptr);
-    device->SetVertexDeclaration(nullptr);
-    declaration->Release();
-    vs->Release();
+    DrawQuad(device, sub, {{1.0f, 1.0f, 1.0f, 1.0f}, {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}});
+    if (HasFatalFailure())
+        return;
 
     // Left: the colour at half opacity over black (alpha blended too: 0.5 * 0.5 + 1 * 0.5);
     // right: masked away.
@@ -406,6 +420,26 @@ TEST_F(MaterialShaderTest, AMaterialWithColourOpacityAndMaskLayersDraws) {
     EXPECT_TRUE(d3d9test::Near(ViewPixel(8, y), {128, 64, 32, 191}, 3)) << d3d9test::Describe(ViewPixel(8, y));
     EXPECT_TRUE(d3d9test::Near(ViewPixel(kWidth - 8, y), {0, 0, 0, 255}, 3))
         << d3d9test::Describe(ViewPixel(kWidth - 8, y));
+}
+
+// Light 0's vector points towards the light: a face turned to it is lit by its colour over the
+// ambient light, a face it shines on from behind only by the ambient light.
+TEST_F(MaterialShaderTest, LightComesFromWhereItsVectorPoints) {
+    bundle.write("mat/grey.tga", testsupport::WriteTga(
+                                     testsupport::Tga(2, 2, 32, 2, {0xFF808080, 0xFF808080, 0xFF808080, 0xFF808080})));
+    Sub sub(Spec({Layer(MAPTYPE_COLOR, 0, L"mat/grey.tga")}));
+    ASSERT_EQ(BuildSubMaterialShader(&sub.record, 0), 1);
+    const struct {
+        float z;
+        int grey;  // 128 x (ambient 0.25 + light 0.75 x facing)
+    } cases[] = {{1.0f, 128}, {-1.0f, 32}};
+    for (const auto& c : cases) {
+        DrawQuad(device, sub, {{0.25f, 0.25f, 0.25f, 1.0f}, {0.0f, 0.0f, c.z, 0.0f}, {0.75f, 0.75f, 0.75f, 1.0f}});
+        ASSERT_FALSE(HasFatalFailure());
+        const auto pixel = ViewPixel(kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(d3d9test::Near(pixel, {c.grey, c.grey, c.grey, 255}, 3))
+            << "light vector z " << c.z << ": " << d3d9test::Describe(pixel);
+    }
 }
 
 // ---- Element texts in the pack ----------------------------------------------------------------

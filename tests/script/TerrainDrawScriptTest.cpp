@@ -104,7 +104,7 @@ TEST_F(TerrainDrawScript, BakedLightMapIsDrawn) {
     EXPECT_TRUE(std::ifstream(dir.path() + "/heights/1_3.pvr").good());
     terrain->SetPosition(40.0f, 60.0f, 7.0f, 0);
     SetAmbientLight(1.0f, 1.0f, 1.0f, 0.25f, 1.0f);
-    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
     terrain->SetLightingSource(LIGHTING_PRT);
     const std::vector<uint8_t> lightOnly = Frame([&] { EXPECT_EQ(Run("terrain_draw_light_only()"), ""); });
     const Pixel dark = AtGround(lightOnly, 25.0f, 57.0f);

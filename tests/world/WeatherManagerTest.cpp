@@ -117,8 +117,8 @@ TEST_F(WeatherManagerTest, ApplyEnvironmentBlendsAndHandsTheValuesToTheEngine) {
     EXPECT_EQ(engine.Last("HDR"), "HDR 1 0.45");
     EXPECT_EQ(engine.Last("Glow"), "Glow 1 0.375");
     EXPECT_EQ(engine.Last("ShadowLight"), "ShadowLight 0 1 0 0 400 300");
-    // The sun stands at the table's position: its light travels the other way.
-    EXPECT_EQ(engine.Last("SceneLight").substr(0, 33), "SceneLight 0 1 0 -0 -400 -300 0.9");
+    // A directional light's vector points towards the light: the sun's position.
+    EXPECT_EQ(engine.Last("SceneLight").substr(0, 30), "SceneLight 0 1 0 0 400 300 0.9");
     EXPECT_NEAR(wm.GetWeatherRainStrength(), 0.2f, 1e-6f);
     EXPECT_NEAR(wm.GetCloudRotateSpeed(), 2.25f, 1e-6f);  // the environment's speed wins
     EXPECT_EQ(engine.Last("EnvColors"), "EnvColors 1 1 1 1 1 1 1 1");

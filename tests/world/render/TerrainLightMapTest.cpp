@@ -66,7 +66,7 @@ TEST_F(TerrainLightMapTest, LightMapDarkensItsBlockOnly) {
 
     LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
     SetAmbientLight(1.0f, 1.0f, 1.0f, 0.25f, 1.0f);
-    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
     terrain->SetLightingSource(LIGHTING_PHONG);
     const std::vector<uint8_t> phong = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
     terrain->SetLightingSource(LIGHTING_PRT);
@@ -90,7 +90,7 @@ TEST_F(TerrainLightMapTest, GroundAfterABlendedPassLooksTheSame) {
     terrain->SetPosition(40.0f, 60.0f, 7.0f, 0);
     LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
     SetAmbientLight(1.0f, 1.0f, 1.0f, 0.25f, 1.0f);
-    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
     for (int source : {LIGHTING_PHONG, LIGHTING_PRT}) {
         for (bool shaders : {true, false}) {
             SCOPED_TRACE(std::string(source == LIGHTING_PRT ? "light maps, " : "Phong, ") +
@@ -132,7 +132,7 @@ TEST_F(TerrainLightMapTest, BakedLightMapsAreLoadedAndDrawn) {
     terrain->SetPosition(40.0f, 60.0f, 7.0f, 0);
     LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
     SetAmbientLight(1.0f, 1.0f, 1.0f, 0.25f, 1.0f);
-    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
     terrain->SetLightingSource(LIGHTING_PRT);
     const std::vector<uint8_t> lightOnly = Frame([&] { EXPECT_EQ(terrain->PRTRender(1), 1); });
     const Pixel dark = AtGround(lightOnly, 25.0f, 57.0f), lit = AtGround(lightOnly, 37.0f, 59.0f);
@@ -155,7 +155,7 @@ TEST_F(TerrainLightMapTest, TerrainCastsShadowsIntoTheLightMap) {
     terrain->SetPosition(40.0f, 60.0f, 7.0f, 0);
     LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(36.0f, 62.0f, 5.0f));
     SetAmbientLight(1.0f, 1.0f, 1.0f, 0.0f, 1.0f);
-    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, -1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
+    ASSERT_EQ(SetSceneLight(0, 1, 0, 0.0f, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 1000.0f, 0.0f), 1);
     const std::vector<uint8_t> pixels = Frame([&] { terrain->PRTRender(1); });
     const Pixel shaded = AtGround(pixels, 38.0f, 56.0f), slope = AtGround(pixels, 45.0f, 56.0f);
     EXPECT_LT(shaded[2], 60) << Describe(shaded);

@@ -2,7 +2,7 @@
 // crossed quads per item, positions local to the grass cell. The top vertices carry a colour
 // alpha (the bottom ones none): they sway with the wind by that weight.
 // Constants: c0..c3 transpose(view x projection); c11 the cell origin; c190 ambient; c195 the
-// eye; c200 light 0 vector, c201 its colour; c240 (0, 0.5, 1, 2); c241 (ambient scale, sun
+// eye; c200 light 0 vector (towards the light), c201 its colour; c240 (0, 0.5, 1, 2); c241 (ambient scale, sun
 // scale, 1 / grass range, 2); c243 (wind x, wind y, grass value, phase).
 // Outputs: oT0 the texture coordinates; oD0 the light, its alpha fading out towards the range.
 vs_2_0
@@ -25,7 +25,7 @@ add r1.x, c240.z, -r1.x
 mul r1.x, r1.x, c240.w
 max r1.x, r1.x, c240.x
 min r1.x, r1.x, c240.z
-dp3 r2.x, v1, -c200
+dp3 r2.x, v1, c200
 max r2.x, r2.x, c240.x
 mul r2.x, r2.x, c241.y
 mul r3, c190, c241.x

@@ -29,7 +29,7 @@ max r5.x, r5.x, c240.x
 min r5.x, r5.x, c240.z
 mul oT5.y, r5.x, c243.x
 mad oT7.xy, r0, c186.z, c186.xy
-dp3 r4.x, v1, -c200
+dp3 r4.x, v1, c200
 max r4.x, r4.x, c240.x
 mul r4.x, r4.x, c241.y
 mul oD0, c190, c241.x

@@ -2,7 +2,7 @@
 // Inputs (declaration slot 5): v0 position, v1 normal, v2 colour.
 // Constants: c0..c3 transpose(view x projection); c14 the block origin (world units); c184 the
 // four layer scales; c185 (block x, block y, 0, 1 / block side in world units); c187/c188 the
-// layer offsets (layers 0, 1 / 2, 3); c190 ambient; c200 light 0 vector, c201 its colour; c238
+// layer offsets (layers 0, 1 / 2, 3); c190 ambient; c200 light 0 vector (towards the light), c201 its colour; c238
 // the fog mapping (scale, offset of the view depth); c240 (0, 0.5, 1, 2); c186 (cloud scroll u,
 // v, 1 / cloud shadow size, 0); c189 (snow repeats per block k, 0, snow offset u, v); c243 (snow
 // strength, 1 / falloff, hard edge, threshold).
@@ -38,7 +38,7 @@ max r5.x, r5.x, c240.x
 min r5.x, r5.x, c240.z
 mul oT5.y, r5.x, c243.x
 mad oT7.xy, r0, c186.z, c186.xy
-dp3 r4.x, v1, -c200
+dp3 r4.x, v1, c200
 max r4.x, r4.x, c240.x
 mov oD0, c190
 mul oD1, c201, r4.x
