@@ -35,7 +35,8 @@ protected:
         const D3D_Engine::_POINT3 eye(30.0f, 50.0f, 30.0f), target(30.0f, 62.0f, 5.0f);
         D3D_Engine::BuildCamera(&camera, &eye, &target, 60.0f, 60.0f, 1.0f, 500.0f);
         g_Viewport.lpCamera = &camera;
-        scene.SetCameraPosition(40.0f, 60.0f, 7.0f);
+        // The new range starts with empty blocks: a forced move fills them where the viewer stands.
+        ASSERT_TRUE(scene.GetTerrainPtr()->SetPosition(40.0f, 60.0f, 7.0f, 0, nullptr, true));
     }
     void TearDown() override {
         scene.Release(true, true);
@@ -81,6 +82,7 @@ TEST_F(SceneRenderTest, AShownSceneDrawsItsGroundAndObjects) {
     });
     log.clear();
     const std::vector<uint8_t> drawn = Frame([&] { scene.Render3D(); });
+    EXPECT_GT(CountLit(direct), kSize * kSize / 4) << "the ground fills much of the view";
     EXPECT_EQ(drawn, direct);
     const terraindraw::Pixel ground = Ground(drawn, 31.0f, 61.0f);
     EXPECT_EQ(ground, Ground(direct, 31.0f, 61.0f)) << terraindraw::Describe(ground);
@@ -103,6 +105,20 @@ TEST_F(SceneRenderTest, AShownSceneDrawsItsGroundAndObjects) {
     EXPECT_EQ(mask, 0xFFFFFFFEu);
     scene.Release(true, true);
     EXPECT_EQ(tank.GetScene(), nullptr);
+}
+
+// The dual camera draws the scene once per side: the second drawing in a frame, after the first
+// one's billboard and weather passes, is the first one again.
+TEST_F(SceneRenderTest, ASceneDrawnTwiceInAFrameLooksTheSame) {
+    scene.SetRenderSceneFlag(true);
+    const std::vector<uint8_t> once = Frame([&] { scene.Render3D(); });
+    ASSERT_GT(CountLit(once), kSize * kSize / 4);
+    const std::vector<uint8_t> twice = Frame([&] {
+        scene.Render3D();
+        g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+        scene.Render3D();
+    });
+    EXPECT_EQ(twice, once);
 }
 
 }  // namespace
