@@ -13,6 +13,8 @@ namespace {
 
 // Effect files are small; anything larger is not one.
 constexpr long kMaxDefinitionBytes = 16L * 1024 * 1024;
+// Several times the longest UTF-8 sequence (four bytes).
+constexpr size_t kTextPadding = 16;
 
 }  // namespace
 
@@ -21,7 +23,11 @@ bool ReadEffectDefinition(const char* bytes, size_t size, const std::string& nam
     if (!out || (!bytes && size)) {
         message = "nothing to read into";
     } else {
-        const std::string text(bytes ? bytes : "", size);
+        // TinyXML steps over a UTF-8 sequence by the length its lead byte gives, without looking for
+        // the end: a lead byte among the last bytes takes it past the terminator, into memory that
+        // is not the text's. Zeros after the text stop it in the text's own buffer.
+        std::string text(bytes ? bytes : "", size);
+        text.append(kTextPadding, '\0');
         TiXmlDocument document;
         document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
         if (document.Error()) {

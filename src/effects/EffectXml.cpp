@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <strings.h>
 
 namespace effects {
@@ -16,7 +17,8 @@ bool ReadFloat(const TiXmlElement* element, const char* name, float& out) {
         return false;
     char* end = nullptr;
     const double value = std::strtod(text, &end);
-    if (end == text || !std::isfinite(value))
+    // A value beyond a float's range would turn into infinity (or worse) when narrowed.
+    if (end == text || !std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max())
         return false;
     out = static_cast<float>(value);
     return true;

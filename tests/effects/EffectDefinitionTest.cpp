@@ -123,15 +123,18 @@ TEST(EffectDefinition, ReadsEveryLevelWithDefaultsForMissingKeys) {
 }
 
 TEST(EffectDefinition, UnreadableValuesKeepTheirDefaults) {
-    std::unique_ptr<CEffect> effect = Parse(
-        "<E TotleTime='soon' IsStopImmediately='maybe'><Frame DelateTime='x'>"
-        "<KeyFrame StartTime='0' DurationTime='1'><Element Scale='' EffectID='99999999999'/></KeyFrame></Frame></E>");
+    std::unique_ptr<CEffect> effect =
+        Parse("<E TotleTime='soon' IsStopImmediately='maybe'><Frame DelateTime='x'>"
+              "<KeyFrame StartTime='0' DurationTime='1'><Element Scale='' EffectID='99999999999'/>"
+              "<Element Scale='-1e39'/></KeyFrame></Frame></E>");
     ASSERT_NE(effect, nullptr);
     EXPECT_FLOAT_EQ(effect->TotleTime, -1.0f);
     EXPECT_TRUE(effect->IsStopImmediately);
     const CEffectElement& e = *effect->GetGroups()[0]->GetKeyFrames()[0]->GetElements()[0];
     EXPECT_FLOAT_EQ(e.m_fScale, 1.0f);
     EXPECT_EQ(e.m_iEffectID, -1);
+    // Beyond a float's range.
+    EXPECT_FLOAT_EQ(effect->GetGroups()[0]->GetKeyFrames()[0]->GetElements()[1]->m_fScale, 1.0f);
     // A root without groups is a valid effect.
     EXPECT_NE(Parse("<Effect/>"), nullptr);
 }
