@@ -8,14 +8,17 @@
 //                               that emitter) and the files they name
 // Paths are written in lower case, as the file layer looks them up.
 #include "support/EffectPackageWriters.h"
+#include "support/ImageWriters.h"
 #include "support/MetaTableWriters.h"
 #include "support/P3DWriters.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -46,13 +49,30 @@ std::string ToneWav(double seconds) {
     return wav + data;
 }
 
-const char kSpark[] =
-    "MinCount = 20\r\nMaxCount = 40\r\nMinParticleLife = 1\r\nMaxParticleLife = 2\r\n"
-    "EmitterSrcType = 0\r\nAABBLocalMinX = 0\r\nAABBLocalMinY = 0\r\nAABBLocalMinZ = 0\r\n"
-    "AABBLocalMaxX = 0\r\nAABBLocalMaxY = 0\r\nAABBLocalMaxZ = 0\r\n"
-    "EmitterObjType = 64\r\nBillWidth = 1\r\nBillHeight = 1\r\nBillCameraBoard = 0\r\nBillTex = NULL\r\n"
-    "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\nBillRenderType = 0\r\n"
-    "BillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
+const char kSpark[] = "MinCount = 20\r\nMaxCount = 40\r\nMinParticleLife = 1\r\nMaxParticleLife = 2\r\n"
+                      "EmitterSrcType = 0\r\nAABBLocalMinX = 0\r\nAABBLocalMinY = 0\r\nAABBLocalMinZ = 0\r\n"
+                      "AABBLocalMaxX = 0\r\nAABBLocalMaxY = 0\r\nAABBLocalMaxZ = 0\r\n"
+                      "EmitterObjType = 64\r\nBillWidth = 1\r\nBillHeight = 1\r\nBillCameraBoard = 0\r\n"
+                      "BillTex = effect\\sample\\spark.tga\r\n"
+                      "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\nBillRenderType = 2\r\n"
+                      "BillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
+
+// The spark's picture: a warm glow fading to black at its rim, drawn with screen blending (black
+// adds nothing).
+std::string SparkPicture() {
+    constexpr int kSide = 16;
+    std::vector<uint32_t> texels(kSide * kSide);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const float dx = (x + 0.5f) / kSide - 0.5f, dy = (y + 0.5f) / kSide - 0.5f;
+            const float glow = std::max(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy));
+            const auto channel = [glow](float c) { return static_cast<uint32_t>(255.0f * c * glow * glow); };
+            texels[static_cast<size_t>(y) * kSide + x] =
+                0xFF000000u | channel(1.0f) << 16 | channel(0.75f) << 8 | channel(0.3f);
+        }
+    }
+    return testsupport::WriteTga(testsupport::Tga(kSide, kSide, 32, 2, texels));
+}
 
 bool WriteResources(const std::string& root) {
     using metatables::RecordWriter;
@@ -70,6 +90,7 @@ bool WriteResources(const std::string& root) {
     const std::vector<uint8_t> cube = p3dwriter::WriteFile({p3dwriter::Cube("cube")}, false);
     ok = metatables::WriteFileUnder(root, "models/sample/cube.p3d", std::string(cube.begin(), cube.end())) && ok;
     ok = metatables::WriteFileUnder(root, "effect/sample/spark.emt", kSpark) && ok;
+    ok = metatables::WriteFileUnder(root, "effect/sample/spark.tga", SparkPicture()) && ok;
     ok = metatables::WriteFileUnder(root, "sound/sample/tone.wav", ToneWav(1.0)) && ok;
     effectwrite::Package burst;  // effect package 1: starts the spark emitter
     burst.resources = {{0, 1, effectwrite::kEmitter, "effect\\sample\\spark.emt"}};
