@@ -229,15 +229,14 @@ class Packs : public Kinds {
 protected:
     void SetUp() override {
         Kinds::SetUp();
-        bundle.SetUp();
         effectwrite::Package p;
         p.hasLength = true;
         p.length = 1.0f;
         p.resources = {{0, 1, effectwrite::kTarget, "", "target1", ""},
                        {0, 2, effectwrite::kTarget, "", "target2", ""}};
         bundle.dir.write("fx/aim.epk", effectwrite::File(p));
-        bundle.Catalogue(3, {Bundle::PathRecord(1, "fx/aim.epk")});
-        bundle.LoadCatalogues();
+        bundle.Catalogue(3, {bundle.PathRecord(1, "fx/aim.epk")});
+        bundle.Open();
         resources = CResouceManager::GetResouceManager(1);
         resources->SetEffectPackagePool(std::make_unique<CEffectPackagePool>());
         ASSERT_TRUE(resources->GetEffectPackagePool()->LoadAll(3));
@@ -246,7 +245,7 @@ protected:
         Kinds::TearDown();  // the effects hand their packages back before the pool goes
         resources->GetEffectPackagePool()->ReleaseAll();
         resources->ReleaseInstance();
-        bundle.TearDown();
+        bundle.Close();
     }
     // Loads what the element asked for (the loading thread's work) and runs an update.
     void Update(CEffect* effect) {
@@ -262,15 +261,7 @@ protected:
         return _POINT3(m._41, m._42, m._43);
     }
 
-    struct Bundle : restest::ResourceBundle {
-        void TestBody() override {}
-        using restest::ResourceBundle::Catalogue;
-        using restest::ResourceBundle::dir;
-        using restest::ResourceBundle::LoadCatalogues;
-        using restest::ResourceBundle::PathRecord;
-        using restest::ResourceBundle::SetUp;
-        using restest::ResourceBundle::TearDown;
-    } bundle;
+    restest::ManualResourceBundle bundle;
     CResouceManager* resources = nullptr;
 };
 

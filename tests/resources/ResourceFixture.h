@@ -61,4 +61,19 @@ protected:
     std::map<int, std::vector<metatables::RecordWriter>> catalogues;
 };
 
+// The bundle as a member of a fixture that starts the engine itself: the files are written into
+// `dir` and the catalogues set, then the bundle is opened and later closed by hand.
+struct ManualResourceBundle : ResourceBundle {
+    void TestBody() override {}
+    void Open() {
+        SetUp();
+        LoadCatalogues();
+    }
+    void Close() { TearDown(); }
+    using ResourceBundle::Catalogue;
+    using ResourceBundle::dir;
+    using ResourceBundle::ModelRecord;
+    using ResourceBundle::PathRecord;
+};
+
 }  // namespace restest

@@ -87,10 +87,10 @@ protected:
         bundle.dir.write("models/bind.p3d", std::string(bind.begin(), bind.end()));
         bundle.dir.write("roles/tank.bon", bonwrite::File({rolewrite::Skeleton()}));
         bundle.dir.write("roles/tank.bal", rolewrite::AnimationTable());
-        bundle.Catalogue(0, {Bundle::ModelRecord(1, "models/pick.p3d", names),
-                             Bundle::ModelRecord(2, "models/pick.p3d", "hull_3"),
-                             Bundle::ModelRecord(3, "models/bind.p3d", "box01")});
-        bundle.Catalogue(1, {Bundle::PathRecord(1, "roles/tank.bon"), Bundle::PathRecord(2, "roles/tank.bon")});
+        bundle.Catalogue(0, {bundle.ModelRecord(1, "models/pick.p3d", names),
+                             bundle.ModelRecord(2, "models/pick.p3d", "hull_3"),
+                             bundle.ModelRecord(3, "models/bind.p3d", "box01")});
+        bundle.Catalogue(1, {bundle.PathRecord(1, "roles/tank.bon"), bundle.PathRecord(2, "roles/tank.bon")});
         bundle.Open();
         resources = CResouceManager::GetResouceManager(1);
         ASSERT_TRUE(resources->GetModelPool()->LoadAll(0));
@@ -122,19 +122,7 @@ protected:
         }
     }
 
-    // The bundle of the resource fixture, opened and closed by hand inside the engine fixture.
-    struct Bundle : restest::ResourceBundle {
-        void TestBody() override {}
-        void Open() {
-            SetUp();
-            LoadCatalogues();
-        }
-        void Close() { TearDown(); }
-        using restest::ResourceBundle::Catalogue;
-        using restest::ResourceBundle::dir;
-        using restest::ResourceBundle::ModelRecord;
-        using restest::ResourceBundle::PathRecord;
-    } bundle;
+    restest::ManualResourceBundle bundle;
     CResouceManager* resources = nullptr;
     CGameObject object;
 };

@@ -79,9 +79,9 @@ protected:
                          "BillTexTotle = 1\r\n");
         bundle.dir.write("effect/warm.xml", "<Effect><Frame><KeyFrame StartTime='0' DurationTime='-1'>"
                                             "<Element EffectID='1' PlayTime='-1'/></KeyFrame></Frame></Effect>");
-        bundle.Catalogue(0, {Bundle::ModelRecord(5, "models/cube.p3d", "cube")});
-        bundle.Catalogue(1, {Bundle::PathRecord(1, "roles/first.bon"), Bundle::PathRecord(2, "roles/second.bon")});
-        bundle.Catalogue(2, {Bundle::PathRecord(1, "effect\\dot.emt")});
+        bundle.Catalogue(0, {bundle.ModelRecord(5, "models/cube.p3d", "cube")});
+        bundle.Catalogue(1, {bundle.PathRecord(1, "roles/first.bon"), bundle.PathRecord(2, "roles/second.bon")});
+        bundle.Catalogue(2, {bundle.PathRecord(1, "effect\\dot.emt")});
         bundle.Catalogue(6, {metatables::RecordWriter::Main(8).Int(8).String("effect\\warm.xml").String("")});
         bundle.Open();
         resources = CResouceManager::GetResouceManager(1);
@@ -117,18 +117,7 @@ protected:
         }
     }
 
-    struct Bundle : restest::ResourceBundle {
-        void TestBody() override {}
-        void Open() {
-            SetUp();
-            LoadCatalogues();
-        }
-        void Close() { TearDown(); }
-        using restest::ResourceBundle::Catalogue;
-        using restest::ResourceBundle::dir;
-        using restest::ResourceBundle::ModelRecord;
-        using restest::ResourceBundle::PathRecord;
-    } bundle;
+    restest::ManualResourceBundle bundle;
     CResouceManager* resources = nullptr;
     CSceneManager scene;
 };
