@@ -10,8 +10,8 @@
 #include "engine/EngineStartup.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
-#include "scene/MeshBuffers.h"
-#include "scene/MeshLoad.h"
+#include "scene/mesh/MeshBuffers.h"
+#include "scene/mesh/MeshLoad.h"
 #include "support/P3DWriters.h"
 
 #include <GLES2/gl2.h>

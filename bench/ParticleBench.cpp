@@ -7,15 +7,15 @@
 #include <benchmark/benchmark.h>
 
 #include "d3d9/D3D9Device.h"
-#include "engine/Camera.h"
-#include "engine/DynamicDPPool.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
+#include "engine/draw/DynamicDPPool.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
-#include "scene/PEmitter.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/PEmitter.h"
+#include "scene/particles/ParticleSystem.h"
 
 #include <cmath>
 #include <cstdio>

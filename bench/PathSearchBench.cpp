@@ -1,7 +1,7 @@
 // Path search on a 256 x 256 square map with obstacles: the engine's square-grid A* (stamped
 // nodes, provider callbacks, closest-node tracking) against a plain textbook A* over the same grid
 // with the same octile estimate and move costs (std::priority_queue, cleared arrays per search).
-#include "world/PathFinding.h"
+#include "world/paths/PathFinding.h"
 
 #include <benchmark/benchmark.h>
 

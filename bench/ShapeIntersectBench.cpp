@@ -1,7 +1,7 @@
 // Shape pair tests per second through IntersectShapes (kind dispatch and class checks) against
 // the same arithmetic written inline on plain floats: box-box, box-sphere, sphere-sphere and
 // ray-oriented-box pairs drawn from one table.
-#include "scene/ShapeIntersect.h"
+#include "scene/shape/ShapeIntersect.h"
 
 #include <benchmark/benchmark.h>
 

@@ -31,13 +31,19 @@ function(client_library name)
 endfunction()
 
 # client_tests(NAME [DEPS lib...] [GL])
-# One GoogleTest binary NAME_tests from the .cpp files of the calling folder (not its
-# subfolders, which have binaries of their own), every case its own CTest test. The shared
+# One GoogleTest binary NAME_tests from the .cpp files of the calling folder and its subject
+# subfolders (not subfolders with a CMakeLists.txt, which have binaries of their own), every case
+# its own CTest test. The shared
 # main (tests/support/TestMain.cpp) gives every test an ES 2.0-only Mesa and OpenAL's null
 # backend. GL marks binaries that draw through Mesa: no leak check there, Mesa keeps a little.
 function(client_tests name)
   cmake_parse_arguments(ARG "GL" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB_RECURSE own_binaries CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(listfile IN LISTS own_binaries)
+    get_filename_component(dir ${listfile} DIRECTORY)
+    list(FILTER srcs EXCLUDE REGEX "^${dir}/")
+  endforeach()
   if(NOT srcs)
     return()
   endif()

@@ -3,8 +3,8 @@
 // its start and goal inside, a refused one says why and leaves the record as it was, and a found
 // path runs from the goal to the start through open cells.
 #include "FuzzCheck.h"
-#include "world/AsciiPathMap.h"
-#include "world/PathFinding.h"
+#include "world/paths/AsciiPathMap.h"
+#include "world/paths/PathFinding.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,8 +2,8 @@
 // accepts becomes a bone group that is played, advanced and asked for matrices and keys; parents
 // must come before their children, and nothing may read outside the records.
 #include "FuzzCheck.h"
-#include "scene/AnimateTableReader.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/AnimateTableReader.h"
+#include "scene/anim/BoneGroup.h"
 
 #include <cstdint>
 #include <cstdlib>

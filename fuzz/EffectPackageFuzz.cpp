@@ -3,8 +3,8 @@
 // a clock that seeks, loops, wraps and stops: counts, lengths and parameters must stay within the
 // file, and no event, attachment or command may read outside the package.
 #include "FuzzCheck.h"
-#include "scene/EffectPackage.h"
-#include "scene/EffectPackageReader.h"
+#include "scene/effectpackage/EffectPackage.h"
+#include "scene/effectpackage/EffectPackageReader.h"
 
 #include <cstdint>
 

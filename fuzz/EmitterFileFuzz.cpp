@@ -2,7 +2,7 @@
 // the definition builder relies on: kinds it knows, paths within their bound, counts and the mean
 // count consistent.
 #include "FuzzCheck.h"
-#include "scene/EmitterFileReader.h"
+#include "scene/particles/EmitterFileReader.h"
 
 #include <cmath>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the ENVIRONMENT table reader: a refusal says why and leaves the table
 // as it was; an accepted table holds only finite values.
 #include "FuzzCheck.h"
-#include "world/EnvironmentTableReader.h"
+#include "world/weather/EnvironmentTableReader.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the FLARE table reader: a refusal says why and leaves the table as it
 // was; an accepted table's modes are NORMAL or SCREEN.
 #include "FuzzCheck.h"
-#include "world/FlareTableReader.h"
+#include "world/weather/FlareTableReader.h"
 
 using fuzz::check;
 

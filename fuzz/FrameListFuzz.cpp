@@ -2,7 +2,7 @@
 // Checks that both give the same record, that the frames it promises stay within the list limit,
 // and that every line has a name and a count the texture loader can repeat.
 #include "FuzzCheck.h"
-#include "engine/FrameListReader.h"
+#include "engine/image/FrameListReader.h"
 
 #include <cstdint>
 #include <cstdlib>

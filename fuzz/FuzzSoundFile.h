@@ -1,7 +1,7 @@
 #pragma once
 // What the sound reader targets share: a format lookup that knows every format, and the streamed
 // reads every accepted stream goes through (whole buffers, the loop flag, a seek to the middle).
-#include "engine/SoundFileBase.h"
+#include "engine/audio/SoundFileBase.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "world/GrassTile.h"
+#include "world/streaming/GrassTile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)

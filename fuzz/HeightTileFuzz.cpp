@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "world/HeightTile.h"
+#include "world/streaming/HeightTile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1)

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the link-board file reader. Checks the layer bound and the texture path
 // bound the link-board builder relies on.
 #include "FuzzCheck.h"
-#include "scene/LinkboardFileReader.h"
+#include "scene/particles/LinkboardFileReader.h"
 
 #include <cmath>
 #include <cstdint>

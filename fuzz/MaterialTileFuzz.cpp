@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "world/MaterialTile.h"
+#include "world/streaming/MaterialTile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2)

@@ -2,7 +2,7 @@
 // Checks that a refused file says why and leaves the output as it was, and that an accepted one
 // reads back the same after being written.
 #include "FuzzCheck.h"
-#include "world/TerrainObjectTable.h"
+#include "world/objects/TerrainObjectTable.h"
 
 #include <cstdint>
 #include <cstring>

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "FuzzSeeds.h"
-#include "world/TerrainObjectTable.h"
+#include "world/objects/TerrainObjectTable.h"
 
 using namespace D3D_Engine;
 

@@ -2,7 +2,7 @@
 // file reports a layout the reader plays and reads that stay inside the buffer they are given.
 #include "FuzzBundle.h"
 #include "FuzzSoundFile.h"
-#include "engine/Ogg.h"
+#include "engine/audio/Ogg.h"
 
 #include <cstdint>
 #include <cstdlib>

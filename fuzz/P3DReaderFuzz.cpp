@@ -2,7 +2,7 @@
 // material block. Checks that what it accepts holds together: every face addresses vertices of
 // every set, texture-coordinate and colour corners and influence bones exist, edges exist.
 #include "FuzzCheck.h"
-#include "scene/P3DReader.h"
+#include "scene/mesh/P3DReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "d3d9/shader/ShaderAssemble.h"
-#include "engine/PSLinker.h"
-#include "engine/PSParser.h"
+#include "engine/shader/PSLinker.h"
+#include "engine/shader/PSParser.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1 || size > 0x4000)

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the REGION table reader against a two-weather table: a refusal says why
 // and leaves the table as it was; an accepted region's slot and indices are in range.
 #include "FuzzCheck.h"
-#include "world/RegionTableReader.h"
+#include "world/weather/RegionTableReader.h"
 
 using fuzz::check;
 

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the shader pack reader as a pack in memory: the directory check, the
 // entry lookup and the element-text copy. Found entries lie inside the pack, every refusal has a
 // reason, and reasons are printable (entry names are escaped).
-#include "engine/ShaderPack.h"
+#include "engine/shader/ShaderPack.h"
 #include "foundation/Memory.h"
 
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the SKY table reader: a refusal says why and leaves the table as it was;
 // an accepted table has every file name within the path limit.
 #include "FuzzCheck.h"
-#include "world/SkyTableReader.h"
+#include "world/weather/SkyTableReader.h"
 
 using fuzz::check;
 

@@ -1,7 +1,7 @@
 // Writes the sound reader seed corpora under the corpus root it is given: WAV files of several
 // layouts into WaveFuzz/ and short Ogg Vorbis streams (made with the tests' encoder) into OggFuzz/.
 #include "FuzzSeeds.h"
-#include "engine/SoundOggWriter.h"
+#include "engine/audio/SoundOggWriter.h"
 
 #include <cmath>
 #include <cstdint>

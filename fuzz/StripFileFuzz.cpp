@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the strip file reader. Checks the layer bound and the texture path bound
 // the strip builder relies on.
-#include "scene/StripFileReader.h"
+#include "scene/particles/StripFileReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // block sizes that fit 16-bit indices, tile name tables of the sizes they claim and paths that
 // fit 260 characters.
 #include "FuzzCheck.h"
-#include "world/TerrainConfig.h"
+#include "world/terrain/TerrainConfig.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // and leaves the grid as it was, and that an accepted one has size x size cells and writes back
 // to the same bytes.
 #include "FuzzCheck.h"
-#include "world/TerrainLightingFile.h"
+#include "world/terrain/TerrainLightingFile.h"
 
 #include <algorithm>
 #include <cstdint>

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "FuzzSeeds.h"
-#include "world/TerrainGenerator.h"
-#include "world/TerrainLightingFile.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/terrain/TerrainLightingFile.h"
 
 int main(int argc, char** argv) {
     std::string root;

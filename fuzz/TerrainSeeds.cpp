@@ -5,7 +5,7 @@
 #include <string>
 
 #include "FuzzSeeds.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/TerrainGenerator.h"
 
 int main(int argc, char** argv) {
     std::string root;

@@ -2,7 +2,7 @@
 // the full size (when small) and at a reduced size, as the level skipping of the texture loader
 // asks. Checks what the loader relies on: a header read as good describes a picture that fits the
 // bytes, and a decode touches only the texels it was given.
-#include "engine/BmpReader.h"
+#include "engine/image/BmpReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "world/TextureTable.h"
+#include "world/terrain/TextureTable.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const char* text = reinterpret_cast<const char*>(data);

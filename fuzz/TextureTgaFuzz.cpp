@@ -2,7 +2,7 @@
 // byte of NCM files: the header, then the decode at the full size (when small) and at a reduced
 // size. Checks that a header read as good describes pixels inside the bytes and that the alpha kind
 // is one the frames know.
-#include "engine/TgaReader.h"
+#include "engine/image/TgaReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -3,7 +3,7 @@
 // the buffer they are given.
 #include "FuzzBundle.h"
 #include "FuzzSoundFile.h"
-#include "engine/Wave.h"
+#include "engine/audio/Wave.h"
 
 #include <climits>
 #include <cstdint>

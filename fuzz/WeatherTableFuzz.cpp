@@ -1,7 +1,7 @@
 // Feeds arbitrary text to the WEATHER table reader against one-entry tables: a refusal says why and
 // leaves the table as it was; accepted indices are 0 or -1.
 #include "FuzzCheck.h"
-#include "world/WeatherTableReader.h"
+#include "world/weather/WeatherTableReader.h"
 
 using fuzz::check;
 

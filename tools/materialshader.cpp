@@ -15,13 +15,13 @@
 //     -f PARAMF   the sub-material's parameter F (above 0: its link flag)
 // Exit status: 0 composed and translated, 1 the text does not assemble or translate, 2 usage,
 // pack or element error.
-#include "engine/MaterialShader.h"
+#include "engine/shader/MaterialShader.h"
 #include "d3d9/shader/D3DXBuffer.h"
 #include "d3d9/shader/ShaderAssemble.h"
 #include "d3d9/shader/shaderxlat.h"
 #include "engine/Engine.h"
-#include "engine/PSParser.h"
-#include "engine/ShaderPack.h"
+#include "engine/shader/PSParser.h"
+#include "engine/shader/ShaderPack.h"
 #include "foundation/Memory.h"
 
 #include <cctype>

@@ -4,19 +4,19 @@
 // it on the fixed-function path into OUT.png and on the shader path into OUT_shader.png; then the
 // pick ray through the middle of the picture is cast at the mesh and the hit is printed.
 //   meshdemo OUT.png [FILE.p3d MESH]
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
 #include "engine/SceneServices.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
 #include "platform/Screenshot.h"
-#include "scene/MeshBuffers.h"
-#include "scene/MeshObject.h"
-#include "scene/MeshPick.h"
-#include "scene/MeshRender.h"
+#include "scene/mesh/MeshBuffers.h"
+#include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshPick.h"
+#include "scene/mesh/MeshRender.h"
 #include "support/P3DWriters.h"
 
 #include <unistd.h>

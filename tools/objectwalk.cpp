@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "foundation/FileSystem.h"
-#include "world/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectManager.h"
 
 using namespace D3D_Engine;
 

@@ -4,18 +4,18 @@
 // and a ribbon trailing two bones of a turning skeleton, each drawn over `frames` frames (default 30) of 1/30 s into <effect>_NN.png (256 x 128).
 // The effect files and their texture are written into the output folder and read from there.
 #include "d3d9/D3D9Device.h"
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
 #include "platform/Screenshot.h"
-#include "scene/BoneGroup.h"
-#include "scene/Linkboard.h"
-#include "scene/PEmitter.h"
-#include "scene/ParticleSystem.h"
-#include "scene/Strip.h"
+#include "scene/anim/BoneGroup.h"
+#include "scene/particles/Linkboard.h"
+#include "scene/particles/PEmitter.h"
+#include "scene/particles/ParticleSystem.h"
+#include "scene/particles/Strip.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,9 +7,9 @@
 // --hex the columns are hex columns (odd columns sit half a row lower; six moves). The map is
 // printed back with the path marked '*', then the path's length in cells and its cost, or
 // "no path". Exit status 0 when a path was found, 1 when there is none, 2 for a bad map.
-#include "world/AsciiPathMap.h"
-#include "world/PathFinding.h"
-#include "world/PathFinding2.h"
+#include "world/paths/AsciiPathMap.h"
+#include "world/paths/PathFinding.h"
+#include "world/paths/PathFinding2.h"
 
 #include <sys/stat.h>
 

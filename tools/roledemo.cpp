@@ -2,11 +2,11 @@
 // action, as a renderable object takes it from the resource pools, and writes each picture to a
 // PNG named after its phase. Fails when a phase is never drawn or the role never moves.
 //   roledemo OUT.png   ->  OUT_00_enter.png, OUT_01_enter.png, ... OUT_NN_leave.png
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
 #include "game/MetaManager.h"
@@ -16,7 +16,7 @@
 #include "resources/RenderableObj.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 #include "support/MetaTableWriters.h"
 #include "support/P3DWriters.h"
 #include "support/RoleWriters.h"

@@ -18,10 +18,10 @@
 #include "support/MetaTableWriters.h"
 #include "support/P3DWriters.h"
 #include "support/RoleWriters.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
-#include "world/TerrainLightMapFile.h"
-#include "world/TerrainObjectTable.h"
+#include "world/objects/TerrainObjectTable.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/terrain/TerrainLightMapFile.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,20 +10,20 @@
 // it reads. A last frame, terrain_00.png, draws the same map through the terrain itself (folder
 // "map"): its ground under the marsh's rain, darkened where wet, and the water mirroring it.
 #include "d3d9/D3D9Device.h"
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
 #include "platform/Screenshot.h"
-#include "world/RegionManager.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
-#include "world/TerrainLightMapFile.h"
-#include "world/TerrainRender.h"
-#include "world/WeatherRain.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/terrain/TerrainLightMapFile.h"
+#include "world/terrain/TerrainRender.h"
+#include "world/weather/RegionManager.h"
+#include "world/weather/WeatherRain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "foundation/FileSystem.h"
-#include "world/PreLoadGrassBlock.h"
-#include "world/PreLoadHmpBlock.h"
-#include "world/PreLoadMtlBlock.h"
-#include "world/StreamedTerrainSurface.h"
-#include "world/TerrainGenerator.h"
-#include "world/TextureTable.h"
+#include "world/streaming/PreLoadGrassBlock.h"
+#include "world/streaming/PreLoadHmpBlock.h"
+#include "world/streaming/PreLoadMtlBlock.h"
+#include "world/streaming/StreamedTerrainSurface.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/terrain/TextureTable.h"
 
 using namespace D3D_Engine;
 

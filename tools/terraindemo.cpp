@@ -16,21 +16,21 @@
 #include <string>
 #include <vector>
 
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
-#include "engine/Texture.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
+#include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
 #include "platform/Screenshot.h"
-#include "world/PathFinding2.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
-#include "world/TerrainLightMapFile.h"
-#include "world/TerrainRender.h"
-#include "world/WeatherManager.h"
+#include "world/paths/PathFinding2.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/terrain/TerrainLightMapFile.h"
+#include "world/terrain/TerrainRender.h"
+#include "world/weather/WeatherManager.h"
 
 using namespace D3D_Engine;
 

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "world/TerrainGenerator.h"
+#include "world/terrain/TerrainGenerator.h"
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "foundation/FileSystem.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
 
 using namespace D3D_Engine;
 

@@ -2,7 +2,7 @@
 
 #include "effects/Effect.h"
 #include "effects/EffectXml.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 
 CAnimPoseElement::CAnimPoseElement(const CAnimPoseElement& other)
     : CEffectElement(other), m_fTimeBegin(other.m_fTimeBegin), m_fTimeHold(other.m_fTimeHold),

@@ -10,8 +10,8 @@
 #include "effects/ElementTrace.h"
 #include "effects/MotionElements.h"
 #include "effects/RoleAnimateBinding.h"
-#include "engine/Camera.h"
 #include "engine/Engine.h"
+#include "engine/frame/Camera.h"
 #include "foundation/Profile.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
@@ -19,7 +19,7 @@
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 
 #include <cmath>
 #include <cstdio>

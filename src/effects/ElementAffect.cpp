@@ -1,7 +1,7 @@
 #include "effects/ElementAffect.h"
 
 #include "effects/Effect.h"
-#include "engine/Camera.h"
+#include "engine/frame/Camera.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/Scene.h"

@@ -5,7 +5,7 @@
 #include "effects/EffectMath.h"
 #include "effects/EffectXml.h"
 #include "game/Scene.h"
-#include "scene/GeometryHelpers.h"
+#include "scene/shape/GeometryHelpers.h"
 
 #include <cmath>
 #include <string>

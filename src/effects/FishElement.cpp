@@ -4,10 +4,10 @@
 #include "effects/EffectXml.h"
 #include "effects/ElementXmlWrite.h"
 #include "game/Scene.h"
-#include "world/RegionManager.h"
-#include "world/Terrain.h"
-#include "world/WaterRipple.h"
-#include "world/WeatherManager.h"
+#include "world/terrain/Terrain.h"
+#include "world/water/WaterRipple.h"
+#include "world/weather/RegionManager.h"
+#include "world/weather/WeatherManager.h"
 
 namespace {
 

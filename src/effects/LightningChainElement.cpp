@@ -3,7 +3,7 @@
 #include "effects/Effect.h"
 #include "game/CameraManager.h"
 #include "game/Scene.h"
-#include "scene/BillBoard.h"
+#include "scene/particles/BillBoard.h"
 
 #include <cmath>
 

@@ -6,10 +6,10 @@
 #include "effects/ElementAffect.h"
 #include "effects/ElementXmlWrite.h"
 #include "engine/Engine.h"
-#include "engine/EngineSprite.h"
-#include "engine/Frame.h"
-#include "engine/RenderFlags.h"
-#include "engine/Texture.h"
+#include "engine/draw/EngineSprite.h"
+#include "engine/draw/RenderFlags.h"
+#include "engine/frame/Frame.h"
+#include "engine/image/Texture.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectXml.h"
 #include "effects/ElementXmlWrite.h"
-#include "engine/Texture.h"
+#include "engine/image/Texture.h"
 #include "foundation/StringConvert.h"
 #include "game/Scene.h"
 

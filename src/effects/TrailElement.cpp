@@ -3,7 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectXml.h"
 #include "foundation/StringConvert.h"
-#include "scene/Strip.h"
+#include "scene/particles/Strip.h"
 
 #include <climits>
 

@@ -1,7 +1,7 @@
 #pragma once
 // The sub-material and texture-layer records of a material (D3D_Engine::MATERIAL, in
 // engine/SceneServices.h), in record order. The scene content loads and edits the leading fields
-// (names, colours, parameters, layers); the material pixel shaders (engine/MaterialShader.h) own
+// (names, colours, parameters, layers); the material pixel shaders (engine/shader/MaterialShader.h) own
 // and reset the fields from the stage count on, and the renderers read the shaders, the map mask
 // and the constants.
 //

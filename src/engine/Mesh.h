@@ -4,7 +4,7 @@
 // pointer zero. Only the mesh release routine drops its pool references: never delete a mesh
 // that holds some.
 #include "d3d9/d3dx/D3DX9Math.h"
-#include "engine/Renderable.h"
+#include "engine/draw/Renderable.h"
 #include "foundation/Win32Types.h"
 
 #include <cstdint>

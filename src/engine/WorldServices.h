@@ -2,7 +2,7 @@
 // The seam to the world: what the engine core uses of the terrain, namely its answer whether a
 // queued PRT texture request is still wanted and its queue of served requests. Both are free
 // functions on the terrain type the world completes; the world defines them once, beside CTerrain
-// (world/WorldSeam.cpp, object library world_seam). The engine's own tests link the double in
+// (world/terrain/WorldSeam.cpp, object library world_seam). The engine's own tests link the double in
 // tests/support.
 #include "foundation/Win32Types.h"
 

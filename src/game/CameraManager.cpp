@@ -3,7 +3,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "engine/SceneServices.h"
-#include "engine/Texture.h"
+#include "engine/image/Texture.h"
 #include "game/GameCamera.h"
 
 #include <cmath>

@@ -4,8 +4,8 @@
 // screen-breaking slide with its fade and combine timing, keeps the drive copies of the engine
 // cameras and holds the state of the dual camera (two views on one screen). Main thread only.
 #include "d3d9/D3D9Types.h"
-#include "engine/Camera.h"
 #include "engine/EngineMath.h"
+#include "engine/frame/Camera.h"
 #include "foundation/Win32Types.h"
 
 #include <map>

@@ -4,8 +4,8 @@
 // shake; the camera manager registers cameras by id and calls their virtual operations, and the
 // scripts call the same operations. CGameCamera is the battle camera: it tells the scripts when
 // it has been set up and takes part in the end-of-action sequence of a battle.
-#include "engine/Camera.h"
 #include "engine/EngineMath.h"
+#include "engine/frame/Camera.h"
 
 #include <cstdint>
 #include <map>

@@ -3,8 +3,8 @@
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/Scene.h"
-#include "world/Terrain.h"
-#include "world/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectManager.h"
+#include "world/terrain/Terrain.h"
 
 #include <cmath>
 #include <vector>

@@ -1,8 +1,8 @@
 // The game manager's scene switching (with scenes kept for a quick return and the music handed
 // from scene to scene), its sound effects and voices, and the small helpers bound beside it.
-#include "engine/AudioSystem.h"
-#include "engine/Camera.h"
-#include "engine/Texture.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/frame/Camera.h"
+#include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"

@@ -3,8 +3,8 @@
 #include "game/Scene.h"
 
 #include "d3d9/D3D9Device.h"
-#include "engine/DynamicDPPool.h"
-#include "engine/RenderState.h"
+#include "engine/draw/DynamicDPPool.h"
+#include "engine/draw/RenderState.h"
 #include "game/CameraManager.h"
 #include "game/IObject.h"
 

@@ -4,9 +4,9 @@
 
 #include "effects/Effect.h"
 #include "effects/EffectManager.h"
-#include "engine/Camera.h"
-#include "engine/DeviceManager.h"
-#include "engine/Light.h"
+#include "engine/draw/DeviceManager.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Light.h"
 #include "foundation/StreamSerialize.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
@@ -16,8 +16,8 @@
 #include "resources/AnimatePool.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
-#include "scene/PickTests.h"
-#include "world/Terrain.h"
+#include "scene/shape/PickTests.h"
+#include "world/terrain/Terrain.h"
 
 #include <algorithm>
 #include <cmath>

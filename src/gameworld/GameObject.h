@@ -5,15 +5,15 @@
 // points), keeps a local bounding box and pick boxes, and takes a lighting level from the ground
 // under it. The object manager creates it and counts its holders. Main thread only.
 #include "d3d9/d3dx/D3DX9Math.h"
-#include "engine/Effect3D.h"
 #include "engine/EngineMath.h"
+#include "engine/frame/Effect3D.h"
 #include "game/IObject.h"
 #include "game/Int64.h"
 #include "gameworld/GameObjectAnimate.h"
 #include "gameworld/IntersectBoxs.h"
 #include "resources/RenderableObj.h"
 #include "resources/RoleAnimatePlayback.h"
-#include "scene/Shape.h"
+#include "scene/shape/Shape.h"
 
 #include <cstdint>
 #include <map>

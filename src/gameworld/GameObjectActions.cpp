@@ -17,7 +17,7 @@
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 
 #include <cctype>
 #include <vector>

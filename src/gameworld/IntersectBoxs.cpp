@@ -6,8 +6,8 @@
 #include "resources/ModelPool.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleModelInfo.h"
-#include "scene/MeshObject.h"
-#include "scene/PickTests.h"
+#include "scene/mesh/MeshObject.h"
+#include "scene/shape/PickTests.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 // Main thread only.
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "engine/EngineMath.h"
-#include "scene/Shape.h"
+#include "scene/shape/Shape.h"
 
 #include <list>
 #include <string>

@@ -1,7 +1,7 @@
 // The scene's sounds over the resource manager's audio pool and the game's audio system.
 #include "gameworld/SceneAudio.h"
 
-#include "engine/AudioSystem.h"
+#include "engine/audio/AudioSystem.h"
 #include "game/GameManager.h"
 #include "resources/AudioInfo.h"
 #include "resources/BasePool.h"

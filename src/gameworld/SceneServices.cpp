@@ -5,10 +5,10 @@
 #include "d3d9/D3D9Texture.h"
 #include "effects/Effect.h"
 #include "effects/EffectManager.h"
-#include "engine/DynamicDPPool.h"
-#include "engine/Light.h"
-#include "engine/RenderState.h"
-#include "engine/Texture.h"
+#include "engine/draw/DynamicDPPool.h"
+#include "engine/draw/RenderState.h"
+#include "engine/frame/Light.h"
+#include "engine/image/Texture.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/GameManager.h"
@@ -18,8 +18,8 @@
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
-#include "world/Terrain.h"
-#include "world/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectManager.h"
+#include "world/terrain/Terrain.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,16 +1,16 @@
 #include "gui/MeshWindow.h"
 
 #include "d3d9/D3D9Surface.h"
-#include "engine/Camera.h"
-#include "engine/Effect3D.h"
 #include "engine/Engine.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
-#include "engine/RenderState.h"
+#include "engine/draw/RenderState.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Effect3D.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "gui/Direct3D9GeometryBuffer.h"
 #include "gui/Direct3D9Texture.h"
-#include "scene/EffectPackage.h"
-#include "scene/ParticleSystem.h"
+#include "scene/effectpackage/EffectPackage.h"
+#include "scene/particles/ParticleSystem.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/ColourRect.h>

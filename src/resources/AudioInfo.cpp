@@ -1,7 +1,7 @@
 #include "resources/AudioInfo.h"
 
-#include "engine/AudioSystem.h"
-#include "engine/Sound.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Sound.h"
 #include "game/GameManager.h"
 #include "game/MetaData.h"
 #include "game/TabFileW.h"

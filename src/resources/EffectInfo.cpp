@@ -4,7 +4,7 @@
 #include "game/MetaData.h"
 #include "game/TabFileW.h"
 #include "resources/MetaFields.h"
-#include "scene/EmitterData.h"
+#include "scene/particles/EmitterData.h"
 
 #include <cmath>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "engine/EngineMath.h"
 #include "resources/BasePool.h"
-#include "scene/PEmitter.h"
+#include "scene/particles/PEmitter.h"
 
 #include <atomic>
 #include <string>

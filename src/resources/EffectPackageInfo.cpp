@@ -4,7 +4,7 @@
 #include "game/TabFileW.h"
 #include "resources/MetaFields.h"
 #include "resources/ResouceManager.h"
-#include "scene/EffectPackage.h"
+#include "scene/effectpackage/EffectPackage.h"
 
 using D3D_Engine::CEffectPackage;
 

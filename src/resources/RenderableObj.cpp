@@ -2,8 +2,8 @@
 
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
-#include "scene/MeshObject.h"
-#include "scene/MeshPick.h"
+#include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshPick.h"
 
 #include <algorithm>
 

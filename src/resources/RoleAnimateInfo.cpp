@@ -2,7 +2,7 @@
 
 #include "game/MetaData.h"
 #include "resources/MetaFields.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 
 CRoleAnimateInfo::~CRoleAnimateInfo() {
     if (GetLoadedFlag())

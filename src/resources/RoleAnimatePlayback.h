@@ -10,7 +10,7 @@
 // LoadActionTable, which the prototype's Load runs on the loading thread.
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "resources/RoleActionTable.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 
 #include <list>
 #include <map>

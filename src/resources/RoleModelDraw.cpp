@@ -1,17 +1,17 @@
 #include "resources/RoleModelDraw.h"
 
 #include "engine/EngineMath.h"
-#include "engine/Light.h"
 #include "engine/Mesh.h"
+#include "engine/frame/Light.h"
 #include "foundation/Profile.h"
 #include "resources/ModelPool.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
-#include "scene/MeshBinding.h"
-#include "scene/MeshObject.h"
-#include "scene/MeshRender.h"
-#include "scene/MeshShadow.h"
+#include "scene/mesh/MeshBinding.h"
+#include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshRender.h"
+#include "scene/mesh/MeshShadow.h"
 
 #include <array>
 #include <cstring>

@@ -5,8 +5,8 @@
 // CRoleModelInfo derives from this class and loads the parts. Main thread only.
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "foundation/Win32Types.h"
-#include "scene/MaterialEdit.h"
-#include "scene/Shape.h"
+#include "scene/mesh/MaterialEdit.h"
+#include "scene/shape/Shape.h"
 
 #include <functional>
 #include <map>

@@ -11,8 +11,8 @@
 #include "resources/MetaFields.h"
 #include "resources/ModelPool.h"
 #include "resources/ResouceManager.h"
-#include "scene/MeshBuffers.h"
-#include "scene/MeshObject.h"
+#include "scene/mesh/MeshBuffers.h"
+#include "scene/mesh/MeshObject.h"
 
 #include <algorithm>
 #include <cstring>

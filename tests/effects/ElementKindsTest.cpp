@@ -10,9 +10,9 @@
 #include "effects/TrailElement.h"
 #include "resources/EffectPackageInfo.h"
 #include "resources/ResouceManager.h"
-#include "scene/BoneGroup.h"
-#include "scene/EffectPackage.h"
-#include "scene/Strip.h"
+#include "scene/anim/BoneGroup.h"
+#include "scene/effectpackage/EffectPackage.h"
+#include "scene/particles/Strip.h"
 #include "support/BonWriters.h"
 #include "support/EffectPackageWriters.h"
 

@@ -10,16 +10,16 @@
 #include "effects/ScreenBlurElement.h"
 #include "effects/ScreenTexElement.h"
 #include "effects/TerrainTexElement.h"
-#include "engine/Effect3D.h"
 #include "engine/Engine.h"
+#include "engine/frame/Effect3D.h"
 #include "foundation/FileSystem.h"
 #include "support/FakeEffectScene.h"
 #include "support/TempDir.h"
 #include "support/WeatherTableWriters.h"
-#include "world/RegionManager.h"
-#include "world/TerrainGenerator.h"
-#include "world/WaterRipple.h"
-#include "world/WeatherManager.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/water/WaterRipple.h"
+#include "world/weather/RegionManager.h"
+#include "world/weather/WeatherManager.h"
 
 #include <tinyxml.h>
 

@@ -1,6 +1,6 @@
 #include "engine/EngineMath.h"
 #include "engine/Engine.h"
-#include "engine/VertexStructures.h"
+#include "engine/draw/VertexStructures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "engine/TimeControler.h"
 #include "engine/EngineResourcePool.h"
 #include "foundation/FileSystem.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 #include "support/BonWriters.h"
 #include "support/FakeSceneTimeTargets.h"
 #include "support/TempDir.h"

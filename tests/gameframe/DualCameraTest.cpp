@@ -3,10 +3,10 @@
 // shaping the seam (pixels read back), world-to-screen per side and swapping the sides.
 #include "GameFrameTestSupport.h"
 #include "d3d9/D3D9Device.h"
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"

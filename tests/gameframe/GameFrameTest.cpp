@@ -2,8 +2,8 @@
 // the main script, drawing, reload, a failing handler and the script worker thread.
 #include "GameFrameTestSupport.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
 #include "engine/TimeControler.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
 #include "game/CameraManager.h"

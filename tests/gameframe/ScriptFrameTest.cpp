@@ -4,7 +4,7 @@
 // thread started from Lua gets its stream.
 #include "GameFrameTestSupport.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
 #include "game/GameManager.h"

@@ -8,8 +8,8 @@
 #include "effects/EffectDefinition.h"
 #include "effects/EffectElement.h"
 #include "effects/EffectManager.h"
-#include "engine/AudioSystem.h"
-#include "engine/Camera.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/frame/Camera.h"
 #include "foundation/FileSystem.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
@@ -26,7 +26,7 @@
 #include "support/RecordingSceneAudio.h"
 #include "support/RecordingSceneObject.h"
 #include "support/TempDir.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/TerrainGenerator.h"
 
 #include <algorithm>
 #include <cmath>

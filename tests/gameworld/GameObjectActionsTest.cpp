@@ -10,7 +10,7 @@
 #include "resources/ResouceManager.h"
 #include "resources/ResourceFixture.h"
 #include "resources/RoleAnimateInfo.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 #include "support/RoleWriters.h"
 
 #include <gtest/gtest.h>

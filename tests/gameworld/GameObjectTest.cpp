@@ -3,7 +3,7 @@
 // slab test, and leaving a scene.
 #include "gameworld/GameObject.h"
 #include "GameWorldTestSupport.h"
-#include "engine/Light.h"
+#include "engine/frame/Light.h"
 #include "gameworld/ObjectManager.h"
 
 #include <gtest/gtest.h>

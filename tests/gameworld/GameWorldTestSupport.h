@@ -5,7 +5,7 @@
 #include "game/LuaManager.h"
 #include "game/Scene.h"
 #include "game/ScriptEvents.h"
-#include "world/Terrain.h"
+#include "world/terrain/Terrain.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>

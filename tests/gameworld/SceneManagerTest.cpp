@@ -3,7 +3,7 @@
 // the audio double, reset and release.
 #include <gtest/gtest.h>
 
-#include "engine/Frame.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "game/SceneMeta.h"
 #include "gameworld/SceneLoadThreads.h"
@@ -12,8 +12,8 @@
 #include "support/RecordingSceneAudio.h"
 #include "support/RecordingSceneObject.h"
 #include "support/TempDir.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
 
 #include <atomic>
 #include <future>

@@ -1,7 +1,7 @@
 // The scene object interface: a new object's state, position notifications, the three mark sets
 // and the neutral answers of the base.
 #include "game/IObject.h"
-#include "scene/GeometryHelpers.h"
+#include "scene/shape/GeometryHelpers.h"
 
 #include <gtest/gtest.h>
 

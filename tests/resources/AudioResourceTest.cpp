@@ -1,8 +1,8 @@
 // Pooled sounds on OpenAL Soft's null device: play-mode texts, the volume formula, requests stored
 // before completion, the category switches, and the shareable engine sounds of a prototype.
 #include "ResourceFixture.h"
-#include "engine/AudioSystem.h"
-#include "engine/Sound.h"
+#include "engine/audio/AudioSystem.h"
+#include "engine/audio/Sound.h"
 #include "resources/AudioInfo.h"
 #include "support/SoundWriters.h"
 

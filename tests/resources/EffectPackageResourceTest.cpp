@@ -5,8 +5,8 @@
 #include "engine/SceneParticles.h"
 #include "resources/EffectPackageInfo.h"
 #include "resources/ResouceManager.h"
-#include "scene/EffectPackage.h"
-#include "scene/EmitterData.h"
+#include "scene/effectpackage/EffectPackage.h"
+#include "scene/particles/EmitterData.h"
 #include "support/EffectPackageWriters.h"
 
 #include <gtest/gtest.h>

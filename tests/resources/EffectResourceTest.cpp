@@ -4,8 +4,8 @@
 #include "engine/EngineResourcePool.h"
 #include "engine/SceneParticles.h"
 #include "resources/EffectInfo.h"
-#include "scene/EmitterData.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/EmitterData.h"
+#include "scene/particles/ParticleSystem.h"
 
 #include <gtest/gtest.h>
 

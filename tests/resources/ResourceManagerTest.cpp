@@ -5,8 +5,8 @@
 #include "engine/SceneParticles.h"
 #include "game/GameResources.h"
 #include "resources/ResouceManager.h"
-#include "scene/EmitterData.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/EmitterData.h"
+#include "scene/particles/ParticleSystem.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "engine/TimeControler.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 #include "support/RoleWriters.h"
 
 #include <gtest/gtest.h>

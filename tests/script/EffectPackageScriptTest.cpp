@@ -6,7 +6,7 @@
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
 #include "resources/ResouceManager.h"
-#include "scene/EmitterData.h"
+#include "scene/particles/EmitterData.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/EffectPackageWriters.h"

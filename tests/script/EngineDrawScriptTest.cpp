@@ -1,13 +1,13 @@
 // The engine package on the headless view: a Lua suite starts the engine, draws one frame and
 // feeds touches; the pixels it drew are read back here.
-#include "engine/Effect3D.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/Input.h"
+#include "engine/frame/Effect3D.h"
 #include "platform/GLView.h"
-#include "scene/BillBoard.h"
-#include "scene/PEmitter.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/BillBoard.h"
+#include "scene/particles/PEmitter.h"
+#include "scene/particles/ParticleSystem.h"
 #include "script/engine/DeviceFrameNative.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/engine/TextureSurfaceNative.h"

@@ -8,7 +8,7 @@
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 #include "support/RecordingSceneAudio.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/TerrainGenerator.h"
 
 #include <filesystem>
 

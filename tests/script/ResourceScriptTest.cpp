@@ -1,7 +1,7 @@
 // The resource entries driven from Lua as scripts use them (lua/resources.lua): the manager and its
 // pools, sounds fetched, completed by the loading thread and given back, the pools' settings.
 #include "LuaSuiteFile.h"
-#include "engine/AudioSystem.h"
+#include "engine/audio/AudioSystem.h"
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
 #include "resources/ResouceManager.h"

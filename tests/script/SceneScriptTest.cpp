@@ -6,7 +6,7 @@
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 #include "support/MetaTableWriters.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/TerrainGenerator.h"
 
 #include "gameworld/SceneLoadThreads.h"
 

@@ -8,7 +8,7 @@
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
-#include "world/PathFinding2.h"
+#include "world/paths/PathFinding2.h"
 
 #include <sstream>
 

@@ -6,13 +6,13 @@
 #include "script/engine/EngineScriptNative.h"
 #include "script/engine/TerrainNative.h"
 
-#include "engine/Renderable.h"
+#include "engine/draw/Renderable.h"
 #include "foundation/FileSystem.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
 
 #include <cmath>
 #include <fstream>

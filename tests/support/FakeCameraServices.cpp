@@ -1,8 +1,8 @@
 #include "support/FakeCameraServices.h"
 
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/SceneServices.h"
+#include "engine/frame/Camera.h"
 
 namespace fakecamera {
 

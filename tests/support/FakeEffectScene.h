@@ -7,7 +7,7 @@
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/Scene.h"
-#include "world/Terrain.h"
+#include "world/terrain/Terrain.h"
 
 #include <vector>
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "d3d9/D3D9Texture.h"
-#include "world/TerrainModelServices.h"
+#include "world/objects/TerrainModelServices.h"
 
 namespace faketerrain {
 

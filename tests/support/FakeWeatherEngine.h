@@ -2,8 +2,8 @@
 // A recording double of the weather manager's engine services: a clock the test sets, every
 // environment call kept as one line of text, table files served from memory and pictures as
 // numbered fake records that are counted on release.
-#include "engine/Texture.h"
-#include "world/WeatherEngine.h"
+#include "engine/image/Texture.h"
+#include "world/weather/WeatherEngine.h"
 
 #include <cstdio>
 #include <map>

@@ -3,9 +3,9 @@
 // transform entries refuse a nil matrix as every renderable's do; a billboard whose last
 // reference a script releases goes back to the pool and the script's value is emptied.
 #include "engine/SceneParticles.h"
-#include "scene/BillBoard.h"
-#include "scene/PEmitter.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/BillBoard.h"
+#include "scene/particles/PEmitter.h"
+#include "scene/particles/ParticleSystem.h"
 #include "script/engine/CameraNative.h"
 #include "script/engine/RenderablesNative.h"
 

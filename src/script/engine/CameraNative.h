@@ -1,10 +1,10 @@
 #pragma once
 // Shims of the camera entries: nil cameras, boxes and output records are refused with the entry's
 // argument message before the engine reads them.
-#include "engine/Camera.h"
-#include "engine/DeviceManager.h"
-#include "engine/Light.h"
-#include "scene/Shape.h"
+#include "engine/draw/DeviceManager.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Light.h"
+#include "scene/shape/Shape.h"
 #include "script/engine/ShapesNative.h"
 
 #define CAMERA_TYPE "D3D_Engine::CAMERA"

@@ -1,14 +1,14 @@
 #pragma once
 // Shims of the device, frame and effect entries whose Lua form differs from the engine call.
-#include "engine/ByteColour.h"
-#include "engine/Effect3D.h"
 #include "engine/Engine.h"
-#include "engine/EngineSprite.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
-#include "engine/Render2D.h"
-#include "engine/ShaderPack.h"
-#include "engine/Texture.h"
+#include "engine/draw/ByteColour.h"
+#include "engine/draw/EngineSprite.h"
+#include "engine/draw/Render2D.h"
+#include "engine/frame/Effect3D.h"
+#include "engine/frame/Frame.h"
+#include "engine/image/Texture.h"
+#include "engine/shader/ShaderPack.h"
 #include "foundation/Memory.h"
 #include "script/engine/EngineGlobalsNative.h"
 

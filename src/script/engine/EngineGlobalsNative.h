@@ -4,10 +4,10 @@
 // generated getters push the engine's own object and the setters write into it.
 #include "d3d9/D3D9Types.h"
 #include "d3d9/d3dx/D3DX9Math.h"
-#include "engine/DeviceManager.h"
-#include "engine/Effect3D.h"
 #include "engine/Engine.h"
-#include "engine/Render2D.h"
+#include "engine/draw/DeviceManager.h"
+#include "engine/draw/Render2D.h"
+#include "engine/frame/Effect3D.h"
 #include "foundation/Win32Types.h"
 #include "script/ToluaSupport.h"
 #include "script/engine/EngineConstantsNative.h"

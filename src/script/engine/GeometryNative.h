@@ -4,8 +4,8 @@
 // integer point and the rectangle are the scene content's.
 #include "engine/EngineMath.h"
 #include "foundation/Win32Types.h"
-#include "scene/GeometryHelpers.h"
-#include "scene/PointRect.h"
+#include "scene/shape/GeometryHelpers.h"
+#include "scene/shape/PointRect.h"
 
 #include <cmath>
 #include <cstdint>
@@ -66,8 +66,8 @@ struct TSPHERE {
 #include "engine/Mesh.h"
 #include "engine/SceneServices.h"
 #include "engine/TimeControler.h"
-#include "engine/VertexStructures.h"
-#include "scene/Shape.h"
+#include "engine/draw/VertexStructures.h"
+#include "scene/shape/Shape.h"
 
 typedef D3D_Engine::CBoneGroup BONEGROUP;
 typedef D3D_Engine::TBoneGroupHandle BONEANIMATE;

@@ -6,8 +6,8 @@
 #include "engine/EngineMath.h"
 #include "foundation/Clock.h"
 #include "foundation/Win32Types.h"
-#include "scene/GeometryHelpers.h"
-#include "scene/Shape.h"
+#include "scene/shape/GeometryHelpers.h"
+#include "scene/shape/Shape.h"
 
 #include <cmath>
 

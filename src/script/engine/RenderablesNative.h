@@ -1,8 +1,8 @@
 #pragma once
 // Shims of the renderable and primitive-batch entries: nil matrices and stream indices outside
 // the batch's eight slots are refused with a script error before the engine reads them.
-#include "engine/PrimitiveData.h"
-#include "engine/Renderable.h"
+#include "engine/draw/PrimitiveData.h"
+#include "engine/draw/Renderable.h"
 #include "script/engine/ShapesNative.h"
 
 static inline void ScriptSetTransform(D3D_Engine::CRenderable* self, lua_State* L, D3DXMATRIX* matrix) {

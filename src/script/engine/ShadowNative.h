@@ -1,7 +1,7 @@
 #pragma once
 // Shims of the stencil shadow entries: both always answer true, as the engine's functions do
 // once they have run.
-#include "scene/MeshShadow.h"
+#include "scene/mesh/MeshShadow.h"
 
 namespace D3D_Engine {
 

@@ -3,7 +3,7 @@
 // An entry whose object argument would be read refuses nil with the entry's own argument message
 // (the run time lets nil through every object check); Release refuses to delete a shape that the
 // script owns, which its collector deletes later.
-#include "scene/ShapeIntersect.h"
+#include "scene/shape/ShapeIntersect.h"
 
 #include <cstdio>
 

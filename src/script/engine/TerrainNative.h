@@ -5,15 +5,15 @@
 // answers into the booleans scripts see.
 #include "script/engine/ShapesNative.h"
 #include "script/engine/TerrainRenderInfoScript.h"
-#include "world/PathFinding2.h"
-#include "world/Terrain.h"
+#include "world/paths/PathFinding2.h"
+#include "world/terrain/Terrain.h"
 
 #include <cstdint>
 
 #include <vector>
 
 // (the texture shims read the colour type of the effect header without including it)
-#include "engine/Effect3D.h"
+#include "engine/frame/Effect3D.h"
 #include "script/engine/TextureSurfaceNative.h"
 
 // Handle types that native code hands to scripts: the userdata holds the pointer, and the entry

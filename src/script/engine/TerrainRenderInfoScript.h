@@ -1,7 +1,7 @@
 #pragma once
 // The record the terrain's Render entry hands to scripts: the terrain's own pass statistics, under
 // the global name scripts know it by.
-#include "world/TerrainRender.h"
+#include "world/terrain/TerrainRender.h"
 
 namespace D3D_Engine {
 class CTerrain;

@@ -2,10 +2,10 @@
 // Shims of the terrain entries for rain, snow, screen-point picks, the block highlight and the
 // render records (module D3D_Engine): each is named as its Lua entry and takes the terrain first. The switches answer the
 // booleans scripts see; the render-record entry refuses a nil list with a script error.
-#include "engine/Renderable.h"
-#include "scene/Shape.h"
+#include "engine/draw/Renderable.h"
+#include "scene/shape/Shape.h"
 #include "script/engine/ShapesNative.h"
-#include "world/Terrain.h"
+#include "world/terrain/Terrain.h"
 
 #include <vector>
 

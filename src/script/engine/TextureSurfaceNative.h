@@ -1,6 +1,6 @@
 #pragma once
 // Shims of the texture entries.
-#include "engine/Texture.h"
+#include "engine/image/Texture.h"
 #include "script/engine/ShapesNative.h"
 
 #include <cstdint>

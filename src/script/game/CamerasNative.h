@@ -3,9 +3,9 @@
 // dual view, and the land-scene and game cameras. Directions travel typed D3D_Engine::VECTOR3 and
 // SetLastCamera's point D3D_Engine::POINT3: both are points without a class table, which scripts
 // pass on or re-type with tolua.cast(value, "D3D_Engine::_POINT3") to read.
-#include "engine/Camera.h"
 #include "engine/EngineMath.h"
-#include "engine/Texture.h"
+#include "engine/frame/Camera.h"
+#include "engine/image/Texture.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/LandSceneCamera.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The script side of the game manager's scene switching, sounds and global helpers: entries whose
 // arguments scripts give in another form than the native functions take.
-#include "engine/Texture.h"
+#include "engine/image/Texture.h"
 #include "game/GameManager.h"
 #include "game/SceneMeta.h"
 

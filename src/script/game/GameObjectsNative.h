@@ -3,8 +3,8 @@
 // game object with its nested records, its pick boxes and the object manager, with the helpers of
 // entries whose script arguments or results differ from the native ones (named as their Lua
 // entry, which the self check names).
-#include "engine/Effect3D.h"
 #include "engine/EngineMath.h"
+#include "engine/frame/Effect3D.h"
 #include "game/IObject.h"
 #include "game/Int64.h"
 #include "game/Scene.h"
@@ -13,7 +13,7 @@
 #include "gameworld/ObjectManager.h"
 #include "resources/RenderableObj.h"
 #include "resources/RoleAnimateInfo.h"
-#include "scene/GeometryHelpers.h"
+#include "scene/shape/GeometryHelpers.h"
 
 #include <map>
 

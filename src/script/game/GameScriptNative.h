@@ -10,9 +10,9 @@
 #include "script/game/MapIterator.h"
 #include "script/game/MetaContainers.h"
 
-#include "engine/AudioSystem.h"
 #include "engine/EngineMath.h"
 #include "engine/Input.h"
+#include "engine/audio/AudioSystem.h"
 #include "foundation/StreamSerialize.h"
 #include "foundation/Win32Types.h"
 #include "game/CameraManager.h"

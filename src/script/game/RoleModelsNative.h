@@ -2,12 +2,12 @@
 // The native side of the role entries (RoleModels.pkg): the animation sets, the mask request, the
 // role models and the renderable objects, with the helpers of entries whose script arguments
 // differ from the native ones.
-#include "engine/Effect3D.h"
 #include "engine/EngineMath.h"
+#include "engine/frame/Effect3D.h"
 #include "resources/RenderableObj.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
-#include "scene/BoneGroup.h"
+#include "scene/anim/BoneGroup.h"
 
 #include <string>
 

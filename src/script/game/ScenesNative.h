@@ -3,14 +3,14 @@
 // arguments differ from the native ones, the introductions this client does not have, and the
 // sample's scene host.
 #include "engine/EngineMath.h"
-#include "engine/Texture.h"
+#include "engine/image/Texture.h"
 #include "game/IObject.h"
 #include "game/Int64.h"
 #include "game/Scene.h"
 #include "game/SceneMeta.h"
 #include "gameworld/SceneLoadThreads.h"
 #include "gameworld/SceneManager.h"
-#include "world/Terrain.h"
+#include "world/terrain/Terrain.h"
 
 class CGameIntroduce;
 

@@ -2,9 +2,9 @@
 // covers it), a topmost texture after the GUI (which it covers), nothing once the slot is empty.
 #include "effects/EffectManager.h"
 #include "effects/ScreenTexElement.h"
-#include "engine/Frame.h"
-#include "engine/Render2D.h"
-#include "engine/Texture.h"
+#include "engine/draw/Render2D.h"
+#include "engine/frame/Frame.h"
+#include "engine/image/Texture.h"
 #include "game/FrameOverlay.h"
 #include "game/GameGui.h"
 #include "game/GameManager.h"

@@ -5,10 +5,10 @@
 #include "game/GameCamera.h"
 #include "game/Scene.h"
 #include "support/FakeTerrainModels.h"
-#include "world/Terrain.h"
-#include "world/TerrainMapFixture.h"
-#include "world/TerrainObjectManager.h"
-#include "world/TerrainObjectTable.h"
+#include "world/objects/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectTable.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainMapFixture.h"
 
 #include <gtest/gtest.h>
 

@@ -6,8 +6,8 @@
 #include "gameworld/SceneManager.h"
 #include "support/RecordingSceneAudio.h"
 #include "support/RecordingSceneObject.h"
-#include "world/TerrainShowFlags.h"
 #include "world/render/TerrainDrawFixture.h"
+#include "world/terrain/TerrainShowFlags.h"
 
 #include <string>
 #include <vector>

@@ -3,8 +3,8 @@
 // objects' world boxes, the state rectangles, and textured quads laid on the ground drawn headless
 // and read back by pixels.
 #include "d3d9/D3D9Device.h"
-#include "engine/Light.h"
-#include "engine/Texture.h"
+#include "engine/frame/Light.h"
+#include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
@@ -20,10 +20,10 @@
 #include "support/BonWriters.h"
 #include "support/MetaTableWriters.h"
 #include "support/RecordingSceneAudio.h"
-#include "world/TerrainObjectManager.h"
-#include "world/TerrainObjectTable.h"
-#include "world/TerrainShowFlags.h"
+#include "world/objects/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectTable.h"
 #include "world/render/TerrainDrawFixture.h"
+#include "world/terrain/TerrainShowFlags.h"
 
 #include <climits>
 #include <cmath>

@@ -1,15 +1,15 @@
 // Pooled particle effects drawn headless and read back: the pool draws its prototypes' emitters,
 // into which shared effects shoot; a shared effect draws nothing itself, a copied one draws its own
 // particles. The camera looks down +Z with pixel coordinates as world x and y.
-#include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
-#include "engine/Frame.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
 #include "resources/EffectInfo.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/ParticleSystem.h"
 #include "support/ImageWriters.h"
 #include "support/MetaTableWriters.h"
 #include "support/TempDir.h"

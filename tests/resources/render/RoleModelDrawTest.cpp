@@ -1,11 +1,11 @@
 // Role models drawn headless through renderable objects and read back: model and emissive colours,
 // the coat a masked clone carries, mask materials shared between clones, the shadow file and the
 // render-after order. The camera looks at a cube from -y.
-#include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
 #include "engine/Mesh.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"

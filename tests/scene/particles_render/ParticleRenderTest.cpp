@@ -1,13 +1,13 @@
 // Particle effects drawn headless and read back: a fountain rising and falling back, sparks that
 // leave smoke trails, and a beam between two points. The camera looks down +Z with pixel
 // coordinates as world x and y (y down), so gravity along +y pulls particles down the picture.
-#include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
-#include "scene/Linkboard.h"
-#include "scene/PEmitter.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/Linkboard.h"
+#include "scene/particles/PEmitter.h"
+#include "scene/particles/ParticleSystem.h"
 #include "support/ImageWriters.h"
 #include "support/TempDir.h"
 

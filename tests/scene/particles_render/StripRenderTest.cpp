@@ -1,12 +1,12 @@
 // A ribbon trailing an animated bone, drawn headless and read back. The camera looks down +Z with
 // pixel coordinates as world x and y (y down); the two bones sweep from left to right.
-#include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
-#include "scene/BoneGroup.h"
-#include "scene/ParticleSystem.h"
-#include "scene/Strip.h"
+#include "scene/anim/BoneGroup.h"
+#include "scene/particles/ParticleSystem.h"
+#include "scene/particles/Strip.h"
 #include "support/BonWriters.h"
 #include "support/ImageWriters.h"
 #include "support/TempDir.h"

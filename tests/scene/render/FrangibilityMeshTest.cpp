@@ -2,12 +2,12 @@
 // pieces flying apart frame by frame until they have left the view, and the bookkeeping of the
 // pieces (groups, centres, breaking radius, spin rates).
 #include "d3d9/D3D9Device.h"
-#include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
 #include "engine/SceneServices.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
-#include "scene/FrangibilityMesh2D.h"
+#include "scene/mesh/FrangibilityMesh2D.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 

@@ -3,9 +3,9 @@
 // rebuilt on reset, and drawn from its stream set with the vertex colours in the right channels.
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
-#include "engine/Frame.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
-#include "scene/MeshBuffers.h"
+#include "scene/mesh/MeshBuffers.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 

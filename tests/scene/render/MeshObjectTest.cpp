@@ -1,11 +1,11 @@
 // The mesh object on the engine's pools: frames chosen by parameter 7, parameters out of range,
 // bounds in its own and in world space, the sub-mesh material table, clones and the release of
 // every pool reference.
-#include "scene/MeshObject.h"
+#include "scene/mesh/MeshObject.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
 #include "foundation/FileSystem.h"
-#include "scene/MeshBuffers.h"
+#include "scene/mesh/MeshBuffers.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 

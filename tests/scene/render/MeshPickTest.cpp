@@ -1,15 +1,15 @@
 // Picking meshes made from P3D fixtures: rays and segments against a placed cube (nearest hit,
 // every hit, misses that write nothing), the height of a quad under a point, and the pick ray
 // through the middle of the screen hitting the cube the camera looks at.
-#include "scene/MeshPick.h"
-#include "engine/Camera.h"
+#include "scene/mesh/MeshPick.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/MaterialRecord.h"
+#include "engine/frame/Camera.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
-#include "scene/MeshObject.h"
-#include "scene/PickTests.h"
+#include "scene/mesh/MeshObject.h"
+#include "scene/shape/PickTests.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 

@@ -1,14 +1,14 @@
 // Meshes drawn headless on the fixed-function path and read back: a cube in its sub-material's
 // colour, a two-material quad with each half in its own sub-material's colour.
-#include "scene/MeshRender.h"
-#include "engine/Camera.h"
+#include "scene/mesh/MeshRender.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
-#include "scene/MeshBuffers.h"
-#include "scene/MeshObject.h"
+#include "scene/mesh/MeshBuffers.h"
+#include "scene/mesh/MeshObject.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 

@@ -1,16 +1,16 @@
 // Shadow volumes of meshes: triangle counts of the extruded volume, caching of unchanged volumes,
 // the wrap of the mark generation, the 16-bit limit, and a cube's shadow darkening the ground in a
 // headless frame (drawn into the view's depth-stencil buffer, colours read back).
-#include "scene/MeshShadow.h"
-#include "engine/Camera.h"
+#include "scene/mesh/MeshShadow.h"
 #include "engine/Engine.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
-#include "scene/MeshBuffers.h"
-#include "scene/MeshObject.h"
-#include "scene/MeshRender.h"
+#include "scene/mesh/MeshBuffers.h"
+#include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshRender.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 

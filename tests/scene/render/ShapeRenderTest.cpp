@@ -1,8 +1,8 @@
 // Debug drawing of shapes on the engine device, drawn headless and read back: the outline lands
 // on the pixels of the shape's edges in its colour, and the inside stays the background.
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
-#include "scene/Shape.h"
+#include "engine/frame/Frame.h"
+#include "scene/shape/Shape.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
-#include "world/GrassTile.h"
-#include "world/TerrainRenderCells.h"
+#include "world/streaming/GrassTile.h"
+#include "world/terrain/TerrainRenderCells.h"
 
 namespace {
 

@@ -14,19 +14,19 @@
 #include <vector>
 
 #include "d3d9/D3D9Device.h"
-#include "engine/Camera.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
 #include "support/FakeSceneContent.h"
 #include "support/ImageWriters.h"
 #include "support/TempDir.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
-#include "world/TerrainRender.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/terrain/TerrainRender.h"
 
 namespace terraindraw {
 

@@ -5,9 +5,9 @@
 
 #include <cmath>
 
-#include "engine/RenderFlags.h"
-#include "world/TerrainWeather.h"
-#include "world/WeatherManager.h"
+#include "engine/draw/RenderFlags.h"
+#include "world/terrain/TerrainWeather.h"
+#include "world/weather/WeatherManager.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "TerrainDrawFixture.h"
-#include "scene/ParticleSystem.h"
+#include "scene/particles/ParticleSystem.h"
 
 namespace {
 

@@ -4,15 +4,15 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
-#include "scene/MeshShadow.h"
+#include "scene/mesh/MeshShadow.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
-#include "world/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectManager.h"
 
 namespace {
 

@@ -5,20 +5,20 @@
 #include <fstream>
 #include <iterator>
 
-#include "engine/Camera.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
-#include "engine/Light.h"
-#include "engine/Texture.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
+#include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 #include "support/FakeTerrainModels.h"
 #include "support/ImageWriters.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
-#include "world/TerrainLightingFile.h"
-#include "world/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectManager.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
+#include "world/terrain/TerrainLightingFile.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 #include "support/TextureDraw.h"
-#include "world/Terrain.h"
-#include "world/TerrainGenerator.h"
+#include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainGenerator.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include "TerrainDrawFixture.h"
 
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Renderable.h"
-#include "scene/Shape.h"
+#include "engine/draw/Renderable.h"
+#include "scene/shape/Shape.h"
 #include "support/P3DWriters.h"
-#include "world/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectManager.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // Decals, grass and the collision overlay on a generated map, drawn headless and read back.
 #include "TerrainDrawFixture.h"
-#include "engine/Texture.h"
+#include "engine/image/Texture.h"
 #include "foundation/Memory.h"
-#include "world/PathFinding2.h"
+#include "world/paths/PathFinding2.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // light scales darken the ground and the grass, its wind leans the grass, and the frame's passes
 // before and after the ground draw the sky and the weather's own layers.
 #include "TerrainDrawFixture.h"
-#include "world/WeatherManager.h"
+#include "world/weather/WeatherManager.h"
 
 namespace {
 

@@ -2,16 +2,16 @@
 // the rotating cloud layer, the sun's background sprite, the rain cylinder round the camera and
 // the water plane with its stencil mask.
 #include "d3d9/D3D9Device.h"
-#include "engine/Camera.h"
-#include "engine/Effect3D.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/Frame.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Effect3D.h"
+#include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
-#include "scene/PEmitter.h"
+#include "scene/particles/PEmitter.h"
 #include "support/ImageWriters.h"
 #include "support/TempDir.h"
-#include "world/WeatherManager.h"
-#include "world/WeatherRain.h"
+#include "world/weather/WeatherManager.h"
+#include "world/weather/WeatherRain.h"
 
 #include <cstdlib>
 #include <fstream>

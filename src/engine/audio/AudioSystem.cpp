@@ -1,0 +1,438 @@
+#include "engine/audio/AudioSystem.h"
+
+#include "engine/Engine.h"
+#include "engine/audio/DSSound.h"
+#include "foundation/Win32.h"
+
+#include <AL/al.h>
+#include <AL/alc.h>
+
+#include <glob.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <type_traits>
+
+static_assert(std::is_same<ALuint, unsigned int>::value, "AudioSystem.h names OpenAL objects by unsigned int");
+static_assert(std::is_same<ALCdevice, ALCdevice_struct>::value && std::is_same<ALCcontext, ALCcontext_struct>::value,
+              "AudioSystem.h names the OpenAL device and context by alc.h's struct tags");
+static_assert(std::is_same<ALCint, int>::value, "AudioSystem.h passes context attributes as int");
+
+namespace D3D_Engine {
+
+namespace {
+
+// The registry is created on first use and lives until the process ends.
+struct LoaderRegistry {
+    std::mutex lock;
+    std::map<std::wstring, AudioLoaderFactory> factories;
+};
+
+LoaderRegistry& Registry() {
+    static LoaderRegistry registry;
+    return registry;
+}
+
+// True when the machine shows some way to play sound: a sound server's socket, an ALSA playback
+// device or configuration, or an OSS device. Without any, OpenAL Soft's backends each print their
+// failures (screens of ALSA errors) before giving up.
+bool SoundOutputLikely() {
+    auto exists = [](const std::string& path) { return !path.empty() && access(path.c_str(), F_OK) == 0; };
+    if (std::getenv("PULSE_SERVER"))
+        return true;
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"))
+        if (exists(std::string(runtime) + "/pulse/native") || exists(std::string(runtime) + "/pipewire-0"))
+            return true;
+    if (const char* home = std::getenv("HOME"))
+        if (exists(std::string(home) + "/.asoundrc"))
+            return true;
+    if (exists("/etc/asound.conf") || exists("/dev/dsp"))
+        return true;
+    glob_t found = {};
+    const bool playback = glob("/dev/snd/pcmC*D*p", 0, nullptr, &found) == 0 && found.gl_pathc > 0;
+    globfree(&found);
+    return playback;
+}
+
+const int kSourceGrowth = 5;
+const int kBufferGrowth = 16;
+const ALCint kMixerRate = 22050;
+
+void Identity(float* m) {
+    for (int i = 0; i < 16; ++i)
+        m[i] = (i % 5 == 0) ? 1.0f : 0.0f;
+}
+
+void Normalise(float* v) {
+    const float length = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    if (length > 0.0f) {
+        v[0] /= length;
+        v[1] /= length;
+        v[2] /= length;
+    }
+}
+
+void Cross(const float* a, const float* b, float* out) {
+    out[0] = a[1] * b[2] - a[2] * b[1];
+    out[1] = a[2] * b[0] - a[0] * b[2];
+    out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+// Scoped hold of a spin lock.
+class Hold {
+public:
+    explicit Hold(CSpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~Hold() { m_lock.Unlock(); }
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
+
+private:
+    CSpinLock& m_lock;
+};
+
+}  // namespace
+
+void RegisterAudioLoader(const wchar_t* name, AudioLoaderFactory factory) {
+    if (!name || !factory)
+        return;
+    LoaderRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    registry.factories[name] = factory;
+}
+
+AudioLoader* CreateAudioLoader(const wchar_t* name) {
+    if (!name)
+        return nullptr;
+    LoaderRegistry& registry = Registry();
+    std::lock_guard<std::mutex> guard(registry.lock);
+    const auto it = registry.factories.find(name);
+    return it == registry.factories.end() ? nullptr : it->second();
+}
+
+AudioSystem::AudioSystem() {
+    std::memset(m_vPosition, 0, sizeof m_vPosition);
+    std::memset(m_vVelocity, 0, sizeof m_vVelocity);
+    const float orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+    std::memcpy(m_vOrientation, orientation, sizeof m_vOrientation);
+    m_fDopplerParam = m_fRolloffFactor = m_fDopplerFactor = 1.0f;
+    Identity(m_mListener);
+}
+
+AudioSystem::~AudioSystem() {
+    Release();
+}
+
+int AudioSystem::Init(int flags) {
+    return Init(flags, nullptr, nullptr);
+}
+
+int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttributes) {
+    if (IsInitialised())
+        return 0;
+    // Sound data is always uploaded with alBufferData: OpenAL Soft has no static-buffer
+    // extension. No audio session needs opening before the device.
+    const bool ownsDevice = device == nullptr;
+    if (ownsDevice) {
+        // A machine without any sound output runs silent on OpenAL Soft's null backend, said in
+        // one line; a backend chosen from outside (ALSOFT_DRIVERS) is left alone.
+        if (!std::getenv("ALSOFT_DRIVERS") && !SoundOutputLikely()) {
+            OutputInfo("No sound device found: running without sound.");
+            setenv("ALSOFT_DRIVERS", "null", 1);
+        }
+        device = alcOpenDevice(nullptr);
+        if (!device)
+            return 0;
+    }
+    m_iDefaultVolume = 0;
+    RegisterAudioLoader(L"wavogg", &Loader_WavOgg::Create);
+
+    // The mixer runs at 22050 Hz, asked for when the context is made.
+    const ALCint defaultAttributes[] = {ALC_FREQUENCY, kMixerRate, 0};
+    ALCcontext* context = alcCreateContext(device, ownsDevice ? defaultAttributes : contextAttributes);
+    if (!context) {
+        if (ownsDevice)
+            alcCloseDevice(device);
+        return 0;
+    }
+    alcMakeContextCurrent(context);
+    m_pDevice = device;
+    m_pContext = context;
+    m_bOwnsDevice = ownsDevice;
+
+    {
+        Hold hold(m_ListenerLock);
+        Identity(m_mListener);
+        std::memset(m_vPosition, 0, sizeof m_vPosition);
+        std::memset(m_vVelocity, 0, sizeof m_vVelocity);
+        const float orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+        std::memcpy(m_vOrientation, orientation, sizeof m_vOrientation);
+        m_fDopplerParam = m_fRolloffFactor = m_fDopplerFactor = 1.0f;
+    }
+    alListenerfv(AL_POSITION, m_vPosition);
+    alListenerfv(AL_VELOCITY, m_vVelocity);
+    alListenerfv(AL_ORIENTATION, m_vOrientation);
+    alDopplerFactor(1.0f);
+    alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+
+    m_bInitialised.store(true, std::memory_order_release);
+    if (flags & AUDIO_INIT_UPDATE_THREAD) {
+        m_iStopThread.store(0, std::memory_order_release);
+        m_hThread = CreateThread(nullptr, 0, &AudioSystem::UpdateThread, this, 0, nullptr);
+        if (!m_hThread)
+            m_iStopThread.store(1, std::memory_order_release);
+    }
+    return 1;
+}
+
+DWORD WINAPI AudioSystem::UpdateThread(LPVOID self) {
+    AudioSystem* system = static_cast<AudioSystem*>(self);
+    while (!system->m_iStopThread.load(std::memory_order_acquire)) {
+        system->Update();
+        Sleep(10);
+    }
+    return 0;
+}
+
+int AudioSystem::Release() {
+    if (!IsInitialised())
+        return 0;
+    m_iStopThread.store(1, std::memory_order_release);
+    if (m_hThread) {
+        WaitForSingleObject(m_hThread, INFINITE);
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
+    }
+
+    std::list<Sound*> sounds;
+    {
+        Hold hold(m_SoundLock);
+        sounds.swap(m_Sounds);
+        m_ActiveSounds.clear();
+    }
+    for (Sound* sound : sounds) {
+        sound->Release();
+        delete sound;
+    }
+
+    {
+        Hold hold(m_BufferLock);
+        for (const _STREAMBUFFER& b : m_StreamBuffers)
+            alDeleteBuffers(1, &b.uBuffer);
+        m_StreamBuffers.clear();
+        m_FreeBuffers.clear();
+        m_AllBuffers.clear();
+    }
+    {
+        Hold hold(m_SourceLock);
+        for (const _ALSOURCE& s : m_Sources) {
+            alSourceStop(s.uSource);
+            alDeleteSources(1, &s.uSource);
+        }
+        m_Sources.clear();
+        m_AllSources.clear();
+        m_FreeSources.clear();
+    }
+
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(m_pContext);
+    if (m_bOwnsDevice)
+        alcCloseDevice(m_pDevice);
+    m_pContext = nullptr;
+    m_pDevice = nullptr;
+    m_bOwnsDevice = false;
+    m_bInitialised.store(false, std::memory_order_release);
+    return 1;
+}
+
+int AudioSystem::Update() {
+    if (!IsInitialised())
+        return 0;
+    Hold hold(m_SoundLock);
+    for (auto it = m_ActiveSounds.begin(); it != m_ActiveSounds.end();) {
+        if (it->first->Update() == 0)
+            it = m_ActiveSounds.erase(it);
+        else
+            ++it;
+    }
+    return static_cast<int>(m_ActiveSounds.size());
+}
+
+int AudioSystem::CreateSound(const wchar_t* path, DWORD flags, Sound** out) {
+    if (out)
+        *out = nullptr;
+    if (!out || !IsInitialised() || !(flags & SOUND_FILE))
+        return 0;
+    AudioLoader* loader = CreateAudioLoader(L"wavogg");
+    if (!loader)
+        return 0;
+    Sound* sound = nullptr;
+    const int loaded = loader->Load(path, &sound, flags, this);
+    delete loader;
+    if (!loaded || !sound)
+        return 0;
+    sound->SetVolume(m_iDefaultVolume);
+    {
+        Hold hold(m_SoundLock);
+        m_Sounds.push_back(sound);
+    }
+    *out = sound;
+    return 1;
+}
+
+int AudioSystem::DestroySound(Sound* sound) {
+    if (!sound || !IsInitialised())
+        return 0;
+    {
+        Hold hold(m_SoundLock);
+        m_Sounds.remove(sound);
+        m_ActiveSounds.erase(sound);
+    }
+    sound->Release();
+    delete sound;
+    return 1;
+}
+
+void AudioSystem::SetListener(const float* position, const float* velocity, const float* at, const float* up) {
+    float orientation[6];
+    {
+        Hold hold(m_ListenerLock);
+        if (position)
+            std::memcpy(m_vPosition, position, sizeof m_vPosition);
+        if (velocity)
+            std::memcpy(m_vVelocity, velocity, sizeof m_vVelocity);
+        if (at)
+            std::memcpy(m_vOrientation, at, 3 * sizeof(float));
+        if (up)
+            std::memcpy(m_vOrientation + 3, up, 3 * sizeof(float));
+        if (position || at || up)
+            RebuildListenerMatrix();
+        std::memcpy(orientation, m_vOrientation, sizeof orientation);
+    }
+    if (position)
+        alListenerfv(AL_POSITION, position);
+    if (velocity)
+        alListenerfv(AL_VELOCITY, velocity);
+    if (at || up)
+        alListenerfv(AL_ORIENTATION, orientation);
+}
+
+void AudioSystem::RebuildListenerMatrix() {
+    // World space into OpenAL's listener space: x to the listener's right, y up, z backwards, as
+    // OpenAL reads the positions of listener-relative sources.
+    float a[3] = {m_vOrientation[0], m_vOrientation[1], m_vOrientation[2]};
+    float u[3] = {m_vOrientation[3], m_vOrientation[4], m_vOrientation[5]};
+    Normalise(a);
+    Normalise(u);
+    float r[3];
+    Cross(a, u, r);
+    Normalise(r);
+    Cross(r, a, u);  // up made perpendicular to at, as OpenAL does
+    const float* p = m_vPosition;
+    const float columns[3][3] = {{r[0], r[1], r[2]}, {u[0], u[1], u[2]}, {-a[0], -a[1], -a[2]}};
+    Identity(m_mListener);
+    for (int c = 0; c < 3; ++c) {
+        for (int row = 0; row < 3; ++row)
+            m_mListener[row * 4 + c] = columns[c][row];
+        m_mListener[12 + c] = -(p[0] * columns[c][0] + p[1] * columns[c][1] + p[2] * columns[c][2]);
+    }
+}
+
+int AudioSystem::SetDoppler(float factor, float dopplerFactor, float rolloffFactor) {
+    if (!IsInitialised())
+        return 0;
+    {
+        Hold hold(m_ListenerLock);
+        m_fDopplerParam = factor;
+        m_fDopplerFactor = dopplerFactor;
+        m_fRolloffFactor = rolloffFactor;
+    }
+    alDopplerFactor(dopplerFactor);
+    return 1;
+}
+
+void AudioSystem::GetListener(LISTENER& out) {
+    Hold hold(m_ListenerLock);
+    std::memcpy(out.vPosition, m_vPosition, sizeof out.vPosition);
+    std::memcpy(out.vVelocity, m_vVelocity, sizeof out.vVelocity);
+    std::memcpy(out.mMatrix, m_mListener, sizeof out.mMatrix);
+    out.fRolloffFactor = m_fRolloffFactor;
+}
+
+ALuint AudioSystem::AllocSource() {
+    Hold hold(m_SourceLock);
+    if (m_FreeSources.empty()) {
+        for (int i = 0; i < kSourceGrowth; ++i) {
+            alGetError();
+            ALuint source = 0;
+            alGenSources(1, &source);
+            if (alGetError() != AL_NO_ERROR || source == 0)
+                continue;
+            m_Sources.push_back(_ALSOURCE{source});
+            m_AllSources[source] = m_Sources.size() - 1;
+            m_FreeSources[source] = m_Sources.size() - 1;
+        }
+    }
+    if (m_FreeSources.empty())
+        return 0;
+    const auto first = m_FreeSources.begin();
+    const ALuint source = first->first;
+    m_FreeSources.erase(first);
+    return source;
+}
+
+void AudioSystem::FreeSource(ALuint source) {
+    Hold hold(m_SourceLock);
+    const auto it = m_AllSources.find(source);
+    if (it != m_AllSources.end())
+        m_FreeSources[source] = it->second;
+}
+
+AudioSystem::_STREAMBUFFER AudioSystem::AllocStreamBuffer() {
+    Hold hold(m_BufferLock);
+    if (m_FreeBuffers.empty()) {
+        for (int i = 0; i < kBufferGrowth; ++i) {
+            alGetError();
+            ALuint buffer = 0;
+            alGenBuffers(1, &buffer);
+            if (alGetError() != AL_NO_ERROR || buffer == 0)
+                continue;
+            m_StreamBuffers.push_back(_STREAMBUFFER{buffer, nullptr});
+            m_AllBuffers[buffer] = m_StreamBuffers.size() - 1;
+            m_FreeBuffers[buffer] = m_StreamBuffers.size() - 1;
+        }
+    }
+    if (m_FreeBuffers.empty())
+        return _STREAMBUFFER{0, nullptr};
+    const auto first = m_FreeBuffers.begin();
+    const _STREAMBUFFER result = m_StreamBuffers[first->second];
+    m_FreeBuffers.erase(first);
+    return result;
+}
+
+void AudioSystem::FreeStreamBuffer(ALuint buffer) {
+    Hold hold(m_BufferLock);
+    const auto it = m_AllBuffers.find(buffer);
+    if (it != m_AllBuffers.end())
+        m_FreeBuffers[buffer] = it->second;
+}
+
+AudioSystem::_STREAMBUFFER AudioSystem::FindStreamBuffer(ALuint buffer) {
+    Hold hold(m_BufferLock);
+    const auto it = m_AllBuffers.find(buffer);
+    if (it == m_AllBuffers.end())
+        return _STREAMBUFFER{0, nullptr};
+    return m_StreamBuffers[it->second];
+}
+
+void AudioSystem::ActivateSound(Sound* sound) {
+    if (!sound)
+        return;
+    Hold hold(m_SoundLock);
+    m_ActiveSounds[sound] = 1;
+}
+
+}  // namespace D3D_Engine

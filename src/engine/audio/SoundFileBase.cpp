@@ -1,0 +1,26 @@
+#include "engine/audio/SoundFileBase.h"
+
+#include <thread>
+
+CSoundFileBase::CSoundFileBase() = default;
+
+CSoundFileBase::~CSoundFileBase() = default;
+
+float CSoundFileBase::GetDuration() {
+    const int bytesPerSecond = GetBytesPerSecond();
+    if (bytesPerSecond == 0)
+        return 0.0f;
+    return static_cast<float>(GetSize()) / static_cast<float>(bytesPerSecond);
+}
+
+void CSoundFileBase::BeginBusy() {
+    int32_t expected = 0;
+    while (!m_iBusy.compare_exchange_weak(expected, 1, std::memory_order_acquire)) {
+        expected = 0;
+        std::this_thread::yield();
+    }
+}
+
+void CSoundFileBase::EndBusy() {
+    m_iBusy.store(0, std::memory_order_release);
+}

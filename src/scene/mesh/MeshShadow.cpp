@@ -1,0 +1,363 @@
+#include "scene/mesh/MeshShadow.h"
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9IndexBuffer.h"
+#include "d3d9/D3D9VertexBuffer.h"
+#include "engine/Engine.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Effect3D.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
+#include "scene/mesh/MeshObject.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace D3D_Engine {
+namespace {
+
+// Edge marks at or above 254 name a silhouette candidate and its direction; generations stay below.
+constexpr uint8_t kEdgeForward = 254;   // the lit face runs a -> b
+constexpr uint8_t kEdgeBackward = 255;  // the lit face runs b -> a
+constexpr uint8_t kGenerationWrap = 253;
+
+TMeshShadow* RecordOf(TMeshData* data, TMeshShadow* record) {
+    return record ? record : &data->lpGeometry->shadow;
+}
+
+bool MarksReady(const TMeshGeometry& g) {
+    const size_t vertices = g.geometry.vertexSets.empty() ? 0 : g.geometry.vertexSets[0].size();
+    return vertices && g.shadowVertexMarks.size() == vertices && g.shadowEdgeMarks.size() == g.geometry.edges.size() &&
+           g.shadowPositions.size() == vertices;
+}
+
+bool LightOn() {
+    return g_ShadowLights[0].bEnable != 0;
+}
+
+bool SameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) {
+    return std::memcmp(&a, &b, sizeof(D3DXMATRIX)) == 0;
+}
+
+struct ShadowVertex {
+    float x, y, z;
+};
+
+}  // namespace
+
+int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
+    if (!data || !data->bBuilt.load() || !data->lpGeometry)
+        return 0;
+    TMeshGeometry& g = *data->lpGeometry;
+    if (!MarksReady(g))
+        return 0;
+    TMeshShadow* r = RecordOf(data, record);
+    if (!r->bValid || !r->lpVB || !r->lpIB)
+        return 0;
+    const size_t n = g.shadowPositions.size();
+    // The extruded copy of vertex i is vertex N + i: both must be reachable by a 16-bit index.
+    if (n > kMaxShadowVertices)
+        return 0;
+    // A caller's own record may have been made for a smaller mesh: its buffers must hold 2N
+    // positions and 6 indices per face and per edge, or the volume would be written past them.
+    D3DVERTEXBUFFER_DESC vbDesc = {};
+    D3DINDEXBUFFER_DESC ibDesc = {};
+    if (r->lpVB->GetDesc(&vbDesc) != D3D_OK || r->lpIB->GetDesc(&ibDesc) != D3D_OK ||
+        vbDesc.Size < 2 * n * sizeof(ShadowVertex) ||
+        ibDesc.Size < (g.geometry.faces.size() + g.geometry.edges.size()) * 6 * sizeof(uint16_t))
+        return 0;
+    r->iTriangleNum = 0;
+    if (!LightOn())
+        return 1;
+    const SHADOWLIGHT& light = g_ShadowLights[0];
+    const bool point = light.dwType == 1;
+    const D3DXVECTOR3 l(light.vVector.x, light.vVector.y, light.vVector.z);
+    const std::vector<P3DFace>& faces = g.geometry.faces;
+    const std::vector<P3DEdge>& edges = g.geometry.edges;
+
+    void* vbData = nullptr;
+    if (r->lpVB->Lock(0, 0, &vbData, D3DLOCK_DISCARD) == D3D_OK && vbData) {
+        void* ibData = nullptr;
+        if (r->lpIB->Lock(0, 0, &ibData, D3DLOCK_DISCARD) == D3D_OK && ibData) {
+            auto* out = static_cast<ShadowVertex*>(vbData);
+            auto* idx = static_cast<uint16_t*>(ibData);
+            size_t written = 0;
+            auto tri = [&](size_t a, size_t b, size_t c) {
+                idx[written++] = static_cast<uint16_t>(a);
+                idx[written++] = static_cast<uint16_t>(b);
+                idx[written++] = static_cast<uint16_t>(c);
+            };
+            const uint8_t gen = static_cast<uint8_t>(g.shadowGeneration + 1);
+            int32_t triangles = 0;
+            for (const P3DFace& f : faces) {
+                const size_t i[3] = {f.vertex[0], f.vertex[1], f.vertex[2]};
+                if (i[0] >= n || i[1] >= n || i[2] >= n)
+                    continue;
+                const D3DXVECTOR3 p[3] = {g.shadowPositions[i[0]], g.shadowPositions[i[1]], g.shadowPositions[i[2]]};
+                D3DXVECTOR3 normal;
+                const D3DXVECTOR3 e1 = p[2] - p[1];
+                const D3DXVECTOR3 e0 = p[1] - p[0];
+                D3DXVec3Cross(&normal, &e1, &e0);
+                const D3DXVECTOR3 toLight = point ? l - p[0] : l;
+                if (normal.x * toLight.x + normal.y * toLight.y + normal.z * toLight.z <= 0.0f)
+                    continue;
+                for (int c = 0; c < 3; ++c) {
+                    const int32_t e = f.edge[c];
+                    const size_t next = i[(c + 1) % 3];
+                    if (e >= 0 && static_cast<size_t>(e) < edges.size()) {
+                        uint8_t& mark = g.shadowEdgeMarks[static_cast<size_t>(e)];
+                        if (mark < gen)
+                            mark = next < i[c] ? kEdgeBackward : kEdgeForward;
+                        else
+                            mark = gen;  // a second lit face shares it: not a silhouette
+                    }
+                    uint8_t& vmark = g.shadowVertexMarks[i[c]];
+                    if (vmark < gen) {
+                        D3DXVECTOR3 d = -l;
+                        if (point) {
+                            const D3DXVECTOR3 away = p[c] - l;
+                            D3DXVec3Normalize(&d, &away);
+                        }
+                        const D3DXVECTOR3 far = p[c] + d * extrusion;
+                        out[i[c]] = {p[c].x, p[c].y, p[c].z};
+                        out[n + i[c]] = {far.x, far.y, far.z};
+                        vmark = gen;
+                    }
+                }
+                tri(i[0], i[1], i[2]);
+                tri(n + i[2], n + i[1], n + i[0]);
+                triangles += 2;
+            }
+            for (size_t e = 0; e < edges.size(); ++e) {
+                uint8_t& mark = g.shadowEdgeMarks[e];
+                const size_t a = edges[e].a;
+                const size_t b = edges[e].b;
+                if (mark == kEdgeForward) {
+                    tri(b, a, n + a);
+                    tri(b, n + a, n + b);
+                } else if (mark == kEdgeBackward) {
+                    tri(a, b, n + b);
+                    tri(a, n + b, n + a);
+                } else {
+                    continue;
+                }
+                triangles += 2;
+                mark = gen;
+            }
+            r->lpIB->Unlock();
+            r->iTriangleNum = triangles;
+            g.shadowGeneration = gen;
+            if (gen >= kGenerationWrap) {
+                std::fill(g.shadowEdgeMarks.begin(), g.shadowEdgeMarks.end(), 0);
+                std::fill(g.shadowVertexMarks.begin(), g.shadowVertexMarks.end(), 0);
+                g.shadowGeneration = 0;
+            }
+        }
+        r->lpVB->Unlock();
+    }
+    g_PerformanceMeter.m_iBuildShadowVertexNum += static_cast<int32_t>(n);
+    g_PerformanceMeter.m_iBuildShadowTriangleNum += r->iTriangleNum;
+    return 1;
+}
+
+int ComputeMeshShadow(CMesh* mesh, float extrusion, TMeshShadow* record) {
+    TMeshData* data = mesh ? GetMeshData(mesh) : nullptr;
+    if (!data || !data->lpGeometry || !data->bBuilt.load())
+        return 0;
+    TMeshGeometry& g = *data->lpGeometry;
+    if (!MarksReady(g))
+        return 0;
+    TMeshShadow* r = RecordOf(data, record);
+    if (!r->bValid || !r->lpVB || !r->lpIB)
+        return 0;
+    if (!LightOn())
+        return 1;
+    const SHADOWLIGHT& light = g_ShadowLights[0];
+    const float lightVector[3] = {light.vVector.x, light.vVector.y, light.vVector.z};
+    const int bones = UpdateMeshBoneMatrix(mesh, 1);
+    const std::vector<P3DVertex>& set = g.geometry.vertexSets[0];
+    const bool skinned = bones > 0 && mesh->m_pSkinBones;
+    if (skinned) {
+        for (size_t v = 0; v < set.size(); ++v) {
+            const P3DVertex& in = set[v];
+            const D3DXVECTOR3 p(in.position[0], in.position[1], in.position[2]);
+            D3DXVECTOR3 sum(0, 0, 0);
+            for (int k = 0; k < in.influenceNum && k < 3; ++k) {
+                if (in.bones[k] >= bones)
+                    continue;
+                D3DXVECTOR3 moved;
+                D3DXVec3TransformCoord(&moved, &p, &mesh->m_pSkinBones[in.bones[k]].SkinTM);
+                sum += moved * in.weights[k];
+            }
+            g.shadowPositions[v] = sum;
+        }
+    } else {
+        if ((g_DeviceCaps.dwFunctionFlags & FF_SMART_SHADOWVOLUME) && r->fExtrusion != 0.0f &&
+            r->fExtrusion == extrusion && std::memcmp(r->fCachedLight, lightVector, sizeof(lightVector)) == 0 &&
+            SameMatrix(r->CachedWorld, mesh->m_WorldTM))
+            return 1;
+        for (size_t v = 0; v < set.size(); ++v) {
+            const D3DXVECTOR3 p(set[v].position[0], set[v].position[1], set[v].position[2]);
+            D3DXVec3TransformCoord(&g.shadowPositions[v], &p, &mesh->m_WorldTM);
+        }
+    }
+    if (BuildShadowVolume(data, extrusion, r) != 1)
+        return 1;
+    if (skinned) {
+        r->fExtrusion = 0.0f;
+    } else {
+        r->fExtrusion = extrusion;
+        std::memcpy(r->fCachedLight, lightVector, sizeof(lightVector));
+        r->CachedWorld = mesh->m_WorldTM;
+    }
+    return 1;
+}
+
+int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
+    TMeshData* data = mesh ? GetMeshData(mesh) : nullptr;
+    if (!data || !data->lpGeometry || !MarksReady(*data->lpGeometry) || !g_lpD3DDevice)
+        return 0;
+    TMeshShadow* r = RecordOf(data, record);
+    if (!r->bValid || !r->lpVB || !r->lpIB)
+        return 0;
+    if (r->iTriangleNum <= 0)
+        return 1;
+    const UINT n = static_cast<UINT>(data->lpGeometry->shadowPositions.size());
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    d->SetVertexDeclaration(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    d->SetFVF(D3DFVF_XYZ);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    d->SetTransform(D3DTS_WORLD, &identity);
+    if (TCamera* camera = g_Viewport.lpCamera) {
+        d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
+        d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
+    }
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_DECR);
+    d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFF);
+    d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
+    d->SetStreamSource(0, r->lpVB, 0, sizeof(ShadowVertex));
+    d->SetIndices(r->lpIB);
+    d->SetTexture(0, nullptr);
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    DWORD colorWrite = 0xF;
+    d->GetRenderState(D3DRS_COLORWRITEENABLE, &colorWrite);
+    if (visualise == 1) {
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FF00FF);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    } else {
+        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    }
+    const UINT vertices = 2 * n;
+    const UINT primitives = static_cast<UINT>(r->iTriangleNum);
+    HRESULT hr;
+    if (g_d3dCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) {
+        d->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
+        d->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INCR);
+        d->SetRenderState(D3DRS_CCW_STENCILFAIL, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_CCW_STENCILPASS, D3DSTENCILOP_KEEP);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        hr = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, primitives);
+        d->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, FALSE);
+    } else {
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, primitives);
+        d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_INCR);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CW);
+        hr = d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, primitives);
+    }
+    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, colorWrite);
+    g_PerformanceMeter.m_iRenderShadowVertexNum += static_cast<int32_t>(n);
+    g_PerformanceMeter.m_iRenderShadowTriangleNum += r->iTriangleNum;
+    return hr == D3D_OK ? 1 : 0;
+}
+
+int ClearShadow(DWORD stencil) {
+    if (g_lpD3DDevice)
+        g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, stencil);
+    return 1;
+}
+
+int RenderShadow(float alpha, float, int ref, bool) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!d)
+        return 1;
+    float scaled = alpha * 255.0f;
+    if (!(scaled >= 0.0f))
+        scaled = 0.0f;
+    const DWORD colour = static_cast<DWORD>(scaled > 255.0f ? 255 : static_cast<int>(scaled)) << 24;
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    d->SetTransform(D3DTS_WORLD, &identity);
+    d->SetTransform(D3DTS_VIEW, &identity);
+    d->SetTransform(D3DTS_PROJECTION, &identity);
+    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILREF, static_cast<DWORD>(ref));
+    d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_LESS);
+    d->SetRenderState(D3DRS_STENCILMASK, 0xFFFFFFFF);
+    d->SetRenderState(D3DRS_STENCILWRITEMASK, 0xFFFFFFFF);
+    d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
+    d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+    // The engine has no shadow texture, so the quad is always the plain one.
+    d->SetTexture(0, nullptr);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetVertexDeclaration(nullptr);
+    d->SetVertexShader(nullptr);
+    d->SetPixelShader(nullptr);
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    struct QuadVertex {
+        float x, y, z, u, v;
+    };
+    const QuadVertex quad[4] = {{-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1}};
+    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+    d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    if (g_iRenderMode == RENDERMODE_3D) {
+        if (TCamera* camera = g_Viewport.lpCamera) {
+            d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
+            d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
+        }
+        d->SetRenderState(D3DRS_FOGENABLE, g_Effect3D.bFog ? TRUE : FALSE);
+    } else if (g_iRenderMode == RENDERMODE_2D) {
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+    }
+    return 1;
+}
+
+}  // namespace D3D_Engine

@@ -1,0 +1,444 @@
+#include "scene/particles/BillBoard.h"
+
+#include "d3d9/D3D9Texture.h"
+#include "engine/Engine.h"
+#include "engine/draw/DynamicDPPool.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Effect3D.h"
+#include "foundation/StringConvert.h"
+#include "scene/particles/ParticleSystem.h"
+#include "scene/shape/GeometryHelpers.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace D3D_Engine {
+
+namespace {
+
+_POINT3 Cross(const _POINT3& a, const _POINT3& b) {
+    return _POINT3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
+}
+
+_POINT3 Normalised(_POINT3 v) {
+    const float length = std::sqrt(v * v);
+    return length > 0.0f ? v / length : v;
+}
+
+// Writes one quad into pool T; 0 when the pool refuses.
+template <class T>
+int WriteQuad(IDirect3DBaseTexture9* texture, const _POINT3 corners[4], const float uv[4][2], DWORD colour,
+              const float* inverseDepth) {
+    T* vertices = nullptr;
+    WORD* indices = nullptr;
+    DWORD base = 0;
+    if (DynamicDPPoolEx<T>::GetInstance()->Alloc(4, 6, texture, D3DPT_TRIANGLELIST, &vertices, &indices, &base) != 1)
+        return 0;
+    for (int i = 0; i < 4; ++i) {
+        vertices[i].vPos = corners[i];
+        vertices[i].dwColor = colour;
+        vertices[i].tu = uv[i][0];
+        vertices[i].tv = uv[i][1];
+        if constexpr (sizeof(T) == sizeof(VBXYZCT1D1))
+            vertices[i].m = *inverseDepth;
+    }
+    const WORD b = static_cast<WORD>(base);
+    const WORD order[6] = {0, 1, 2, 2, 1, 3};
+    for (int i = 0; i < 6; ++i)
+        indices[i] = static_cast<WORD>(b + order[i]);
+    return 1;
+}
+
+int WritePlain(int type, IDirect3DBaseTexture9* tex, const _POINT3 c[4], const float uv[4][2], DWORD colour) {
+    switch (type) {
+    case 0:
+        return WriteQuad<_BB_NR>(tex, c, uv, colour, nullptr);
+    case 1:
+        return WriteQuad<_BB_NRNZW>(tex, c, uv, colour, nullptr);
+    case 2:
+        return WriteQuad<_BB_SCZW>(tex, c, uv, colour, nullptr);
+    case 3:
+        return WriteQuad<_BB_SCNZW>(tex, c, uv, colour, nullptr);
+    case 4:
+        return WriteQuad<_BB_MLZW>(tex, c, uv, colour, nullptr);
+    case 5:
+        return WriteQuad<_BB_MLNZW>(tex, c, uv, colour, nullptr);
+    case 6:
+        return WriteQuad<_BB_RNZW>(tex, c, uv, colour, nullptr);
+    case 7:
+        return WriteQuad<_BB_RNNZW>(tex, c, uv, colour, nullptr);
+    default:
+        return 0;
+    }
+}
+
+int WriteSoft(int type, IDirect3DBaseTexture9* tex, const _POINT3 c[4], const float uv[4][2], DWORD colour,
+              float inverseDepth) {
+    switch (type) {
+    case 0:
+        return WriteQuad<_BB_NR_D>(tex, c, uv, colour, &inverseDepth);
+    case 1:
+        return WriteQuad<_BB_NRNZW_D>(tex, c, uv, colour, &inverseDepth);
+    case 2:
+        return WriteQuad<_BB_SCZW_D>(tex, c, uv, colour, &inverseDepth);
+    case 3:
+        return WriteQuad<_BB_SCNZW_D>(tex, c, uv, colour, &inverseDepth);
+    case 4:
+        return WriteQuad<_BB_MLZW_D>(tex, c, uv, colour, &inverseDepth);
+    case 5:
+        return WriteQuad<_BB_MLNZW_D>(tex, c, uv, colour, &inverseDepth);
+    default:
+        return 0;
+    }
+}
+
+Texture* LoadOptionalTexture(const wchar_t* path) {
+    return path && path[0] ? LoadTexture(path, 0, 1) : nullptr;
+}
+
+std::string TextureName(const Texture* texture, const wchar_t* baseDirectory) {
+    if (!texture || !texture->lpName || !texture->lpName[0])
+        return "NULL";
+    std::wstring name = texture->lpName;
+    for (wchar_t& c : name)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (baseDirectory && baseDirectory[0]) {
+        std::wstring base = baseDirectory;
+        for (wchar_t& c : base)
+            if (c >= L'A' && c <= L'Z')
+                c = static_cast<wchar_t>(c - L'A' + L'a');
+        const int length = MatchPathPrefix(name.c_str(), base.c_str());
+        if (length > 0)
+            name.erase(0, static_cast<size_t>(length));
+    }
+    std::string out;
+    WideToUtf8String(name.c_str(), out);
+    return out;
+}
+
+}  // namespace
+
+BillBoard::BillBoard() {
+    m_dwType = EBillBoard;
+    m_dwQueryFlag = EBillBoard;
+}
+
+BillBoard::~BillBoard() {
+    ReleaseTexture(m_pTexture);
+    ReleaseTexture(m_pNormalTexture);
+    m_pTexture = nullptr;
+    m_pNormalTexture = nullptr;
+}
+
+CRenderable* BillBoard::CreateNew() {
+    ClassPool<BillBoard>* pool = GetBillBoardPool();
+    if (!pool)
+        return nullptr;
+    BillBoard* storage = pool->Alloc();
+    if (!storage)
+        return nullptr;
+    return new (storage) BillBoard();
+}
+
+int32_t BillBoard::Release() {
+    const int32_t count = --m_iRefCount;
+    if (count != 0)
+        return count;
+    // Storage of a pool released since (see ReleaseParticle) stays valid but is not reused.
+    ClassPool<BillBoard>* pool = GetBillBoardPool();
+    this->~BillBoard();
+    if (pool && pool->Owns(this))
+        pool->Free(this);
+    return 0;
+}
+
+bool BillBoard::SetRenderableState(int selector, DWORD value) {
+    if (selector == RS_ALPHA) {
+        float alpha;
+        std::memcpy(&alpha, &value, sizeof(alpha));
+        m_BaseParam.m_fAlpha = alpha;
+        return true;
+    }
+    if (selector == RS_DIFFUSE) {
+        m_BaseParam.m_dwColor = value;
+        return true;
+    }
+    return false;
+}
+
+void BillBoard::SetTransform(const D3DXMATRIX* matrix) {
+    if (!matrix)
+        return;
+    m_Transform = *matrix;
+    m_vPosition = _POINT3(matrix->_41, matrix->_42, matrix->_43);
+    m_fDrawnWidth = m_fWidth * matrix->_11;
+    m_fDrawnHeight = m_fHeight * matrix->_22;
+}
+
+void BillBoard::Transform(const D3DXMATRIX*) {}
+
+void BillBoard::GetTransform(D3DXMATRIX* matrix) {
+    if (matrix)
+        *matrix = m_Transform;
+}
+
+CRenderable* BillBoard::Clone() {
+    auto* copy = static_cast<BillBoard*>(CreateNew());
+    if (!copy)
+        return nullptr;
+    copy->m_pTexture = m_pTexture;
+    CloneTexture(m_pTexture);
+    copy->m_pNormalTexture = m_pNormalTexture;
+    CloneTexture(m_pNormalTexture);
+    copy->m_fWidth = m_fWidth;
+    copy->m_fHeight = m_fHeight;
+    copy->m_fDepth = m_fDepth;
+    copy->m_iCameraBoard = m_iCameraBoard;
+    copy->m_iRows = m_iRows;
+    copy->m_iColumns = m_iColumns;
+    copy->m_iTotal = m_iTotal;
+    copy->m_vAxis1 = m_vAxis1;
+    copy->m_vAxis2 = m_vAxis2;
+    copy->m_vAxis3 = m_vAxis3;
+    copy->m_TexRect = m_TexRect;
+    copy->m_bUseTexRect = m_bUseTexRect;
+    copy->m_fRotation = m_fRotation;
+    copy->m_iRenderType = m_iRenderType;
+    copy->m_fCenterX = m_fCenterX;
+    copy->m_fCenterY = m_fCenterY;
+    copy->m_iTexFrame = m_iTexFrame;
+    copy->m_bHMirror = m_bHMirror;
+    copy->m_bVMirror = m_bVMirror;
+    copy->SetTransform(&m_Transform);
+    copy->m_iCurFrame = m_iCurFrame % copy->m_iTotal;
+    return copy;
+}
+
+bool BillBoard::Update(float) {
+    return true;
+}
+
+void BillBoard::SetAxis(const _POINT3& axis1, const _POINT3& axis2, const _POINT3& axis3) {
+    m_vAxis1 = axis1;
+    m_vAxis2 = axis2;
+    m_vAxis3 = axis3;
+}
+
+void BillBoard::SetCenter(float x, float y) {
+    m_fCenterX = x;
+    m_fCenterY = y;
+}
+
+int BillBoard::SetCurFrame(int n) {
+    const int frame = n % m_iTotal;
+    m_iCurFrame = frame < 0 ? frame + m_iTotal : frame;
+    return 1;
+}
+
+int BillBoard::SetTexFrame(int n) {
+    m_iTexFrame = n;
+    return 1;
+}
+
+int BillBoard::SetHMirror(bool on) {
+    m_bHMirror = on;
+    return 1;
+}
+
+int BillBoard::SetVMirror(bool on) {
+    m_bVMirror = on;
+    return 1;
+}
+
+void BillBoard::SetTexRect(const Rect* rect) {
+    if (rect) {
+        m_TexRect = *rect;
+        m_bUseTexRect = true;
+    } else {
+        m_bUseTexRect = false;
+    }
+}
+
+void BillBoard::SetFrameGrid(int rows, int columns, int total) {
+    m_iRows = rows > 0 ? rows : 1;
+    m_iColumns = columns > 0 ? columns : 1;
+    m_iTotal = total > 0 ? total : 1;
+    if (m_iCurFrame >= m_iTotal || m_iCurFrame < 0)
+        m_iCurFrame = 0;
+}
+
+int BillBoard::SetParameters(float width, float height, float depth, int cameraBoard, const wchar_t* texture,
+                             const wchar_t* normalTexture, int rows, int columns, int total) {
+    m_fWidth = width;
+    m_fHeight = height;
+    m_fDrawnWidth = width;
+    m_fDrawnHeight = height;
+    m_fDepth = depth;
+    m_iCameraBoard = cameraBoard;
+    SetFrameGrid(rows, columns, total);
+    Texture* newTexture = LoadOptionalTexture(texture);
+    Texture* newNormal = LoadOptionalTexture(normalTexture);
+    ReleaseTexture(m_pTexture);
+    ReleaseTexture(m_pNormalTexture);
+    m_pTexture = newTexture;
+    m_pNormalTexture = newNormal;
+    const D3DXMATRIX own = m_Transform;
+    SetTransform(&own);
+    return 1;
+}
+
+void BillBoard::ApplyBlock(const TBillBoardBlock& block) {
+    const std::wstring base = ParticleBaseDirectory();
+    const std::wstring texture = ResolveParticlePath(base, block.strTexture);
+    const std::wstring normal = ResolveParticlePath(base, block.strNormalTexture);
+    SetParameters(block.fWidth, block.fHeight, block.fDepth, block.iCameraBoard, texture.c_str(), normal.c_str(),
+                  block.iRows, block.iColumns, block.iTotal);
+    m_iRenderType = block.iRenderType;
+    SetCenter(block.fCenterX, block.fCenterY);
+}
+
+int BillBoard::SaveToStream(FILE* file, DWORD flags, const wchar_t* baseDirectory) {
+    if (!file || !(flags & 2))
+        return 0;
+    std::fprintf(file, "BillWidth = %f\n", m_fWidth);
+    std::fprintf(file, "BillHeight = %f\n", m_fHeight);
+    std::fprintf(file, "BillCameraBoard = %d\n", m_iCameraBoard);
+    std::fprintf(file, "BillTex = %s\n", TextureName(m_pTexture, baseDirectory).c_str());
+    std::fprintf(file, "NorTex = %s\n", TextureName(m_pNormalTexture, baseDirectory).c_str());
+    std::fprintf(file, "BillTexCol = %d\n", m_iColumns);
+    std::fprintf(file, "BillTexRow = %d\n", m_iRows);
+    std::fprintf(file, "BillTexTotle = %d\n", m_iTotal);
+    std::fprintf(file, "BillRenderType = %d\n", m_iRenderType);
+    std::fprintf(file, "BillCenterX = %f\n", m_fCenterX);
+    std::fprintf(file, "BillCenterY = %f\n", m_fCenterY);
+    std::fprintf(file, "BillDepth = %f\n", m_fDepth);
+    return 1;
+}
+
+int BillBoard::LoadFromStream(FILE* file, DWORD flags) {
+    if (!file || !(flags & 2))
+        return 0;
+    // The block is at most twelve bounded lines: read a bounded window, parse it, and put the file
+    // position just after what the block consumed.
+    const long start = std::ftell(file);
+    std::vector<char> window(16 * 1024);
+    const size_t got = std::fread(window.data(), 1, window.size(), file);
+    ParticleTextCursor cursor(window.data(), got);
+    TBillBoardBlock block;
+    ReadBillBoardBlock(cursor, &block);
+    if (start >= 0)
+        std::fseek(file, start + static_cast<long>(cursor.Position()), SEEK_SET);
+    ApplyBlock(block);
+    return 1;
+}
+
+int BillBoard::Save(FILE* file, void* args) {
+    return SaveToStream(file, static_cast<DWORD>(reinterpret_cast<uintptr_t>(args)), nullptr);
+}
+
+int BillBoard::Load(FILE* file, void* args) {
+    return LoadFromStream(file, static_cast<DWORD>(reinterpret_cast<uintptr_t>(args)));
+}
+
+bool BillBoard::Render(void*, float value) {
+    TCamera* camera = g_Viewport.lpCamera;
+    if (!GetRenderBillBoard() || !camera)
+        return false;
+    IDirect3DBaseTexture9* texture = nullptr;
+    if (m_pTexture && m_pTexture->iFrameNum > 0 && m_pTexture->lpFrames) {
+        const int frame = ((m_iTexFrame % m_pTexture->iFrameNum) + m_pTexture->iFrameNum) % m_pTexture->iFrameNum;
+        const TEXTUREFRAME* f = m_pTexture->lpFrames[frame];
+        texture = f ? f->lpTexture : nullptr;
+    }
+    if (m_iRenderType < 0 || m_iRenderType > 7)
+        return false;
+    const bool soft = g_Effect3D.lpEffectDepthSurf && g_Effect3D.bEffectDepth && m_fDepth > 0.0f &&
+                      (g_DeviceCaps.dwParticalEffect & 1) && g_DeviceCaps.dwShaderVersion >= 2 && m_iRenderType <= 5;
+
+    const _POINT3& p = m_vPosition;
+    const float w = m_fDrawnWidth;
+    const float h = m_fDrawnHeight;
+    _POINT3 up, right, axis;
+    const bool turning = m_iCameraBoard == 1;
+    if (turning) {
+        up = Normalised(m_vTurnAxis);
+        const _POINT3 d = Normalised(p - camera->Body);
+        right = Normalised(Cross(d, up));
+    } else if (m_vAxis1.x == 0.0f && m_vAxis1.y == 0.0f && m_vAxis1.z == 0.0f) {
+        const D3DXMATRIX& v = camera->MatrixCamera;
+        right = _POINT3(v._11, v._21, v._31);
+        up = _POINT3(v._12, v._22, v._32);
+        axis = _POINT3(-v._13, -v._23, -v._33);
+    } else {
+        up = m_vAxis2;
+        right = m_vAxis3;
+        axis = m_vAxis1;
+    }
+    const float cx = m_fCenterX;
+    const float cy = m_fCenterY;
+    _POINT3 offsets[4] = {
+        right * (-w * cx) - up * (h * cy),
+        right * (-w * cx) + up * (h * (1.0f - cy)),
+        right * (w * (1.0f - cx)) - up * (h * cy),
+        right * (w * (1.0f - cx)) + up * (h * (1.0f - cy)),
+    };
+    if (!turning && m_fRotation != 0.0f) {
+        const float whole = std::trunc(m_fRotation);
+        const float angle = std::fmod(whole, 360.0f) + (m_fRotation - whole);
+        float s = 0.0f, c = 1.0f;
+        LookupSinCos(angle * 0.5f, &s, &c);
+        const _POINT3 n = Normalised(axis);
+        _POINT4 q(n.x * s, n.y * s, n.z * s, c);
+        D3DXMATRIX rotation;
+        QuaternionToMatrix(&q, &rotation);
+        for (_POINT3& o : offsets) {
+            _POINT3 turned;
+            Vector3_X_Matrix3(&o, &rotation, &turned);
+            o = turned;
+        }
+    }
+    _POINT3 corners[4];
+    for (int i = 0; i < 4; ++i)
+        corners[i] = p + offsets[i];
+
+    const int column = m_iCurFrame % m_iColumns;
+    const int row = (m_iCurFrame / m_iColumns) % m_iRows;
+    float uL = static_cast<float>(column) / static_cast<float>(m_iColumns);
+    float uR = uL + 1.0f / static_cast<float>(m_iColumns);
+    float vT = static_cast<float>(row) / static_cast<float>(m_iRows);
+    float vB = vT + 1.0f / static_cast<float>(m_iRows);
+    if (m_bHMirror)
+        std::swap(uL, uR);
+    if (m_bVMirror)
+        std::swap(vT, vB);
+    const float uv[4][2] = {{uL, vB}, {uL, vT}, {uR, vB}, {uR, vT}};
+
+    const float a = m_BaseParam.m_fAlpha * value;
+    const DWORD argb = m_BaseParam.m_dwColor;
+    BYTE r = static_cast<BYTE>((argb >> 16) & 0xFF);
+    BYTE g = static_cast<BYTE>((argb >> 8) & 0xFF);
+    BYTE b = static_cast<BYTE>(argb & 0xFF);
+    BYTE alpha = 255;
+    const float clamped = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);
+    if (m_iRenderType == 2 || m_iRenderType == 3) {
+        r = static_cast<BYTE>(r * clamped);
+        g = static_cast<BYTE>(g * clamped);
+        b = static_cast<BYTE>(b * clamped);
+    } else {
+        alpha = static_cast<BYTE>(clamped * 255.0f);
+    }
+    // Bytes in memory: red, green, blue, alpha.
+    const DWORD colour = static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16) |
+                         (static_cast<DWORD>(alpha) << 24);
+    const int written = soft ? WriteSoft(m_iRenderType, texture, corners, uv, colour, 1.0f / m_fDepth)
+                             : WritePlain(m_iRenderType, texture, corners, uv, colour);
+    if (!written)
+        return false;
+    ++g_PerformanceMeter.m_iRenderBillboardNum;
+    return true;
+}
+
+}  // namespace D3D_Engine

@@ -1,0 +1,147 @@
+#pragma once
+// Particle emitters: a PEmitter runs one emitter definition, emitting particles at a random rate
+// while its life lasts and moving, fading, tinting, scaling, animating and retiring them each
+// frame. Every particle shows a clone of the definition's template object: a billboard, or another
+// emitter whose own particles make trails. Emitters and particles come from the fixed pools.
+#include "engine/EngineMath.h"
+#include "engine/RefCount.h"
+#include "engine/draw/Renderable.h"
+
+struct TEmitterData;
+
+namespace D3D_Engine {
+
+class PEmitter;
+class Particle;
+
+// Told about every step of chosen particles.
+class ParticleCallback {
+public:
+    virtual ~ParticleCallback() = default;
+    virtual void OnParticle(PEmitter* emitter, Particle* particle, DWORD userData) = 0;
+};
+typedef void (*ParticleCallbackFunction)(PEmitter* emitter, Particle* particle, DWORD userData);
+
+// The forces acting on particles. One process-wide instance (GetDefaultEnvironment) is used.
+class Environment : public CRenderable {
+public:
+    static Environment* CreateNew();
+    _POINT3 GetGravity() const { return m_vGravity; }
+    _POINT3 GetWind() const { return m_vWind; }
+    void SetGravity(const _POINT3& g) { m_vGravity = g; }
+    void SetWind(const _POINT3& w) { m_vWind = w; }
+
+private:
+    _POINT3 m_vGravity{0.0f, 0.0f, -9.8f};
+    _POINT3 m_vWind{0.0f, 0.0f, 0.0f};
+};
+
+// Gravity (0, 0, -9.8) and no wind until changed.
+Environment* GetDefaultEnvironment();
+
+class Particle : public RefCount {
+public:
+    static Particle* CreateNew();
+    ~Particle() override;
+    int32_t Release() override;
+
+    CRenderable* m_pObject = nullptr;
+    float m_fLife = 0.0f;
+    _POINT3 m_vAxis;
+    _POINT3 m_vDirection;
+    float m_fSpeed = 0.0f;
+    float m_fRotateSpeed = 0.0f;
+    _POINT3 m_vPosition;
+    bool m_bOrbit = false;
+    _POINT3 m_vOrbitPosition;
+    _POINT3 m_vPrevPosition;
+    _POINT3 m_vOrbitTangent;
+    _POINT3 m_vScale;
+    _POINT3 m_vScaleRate;
+    float m_fHalfLife = 0.0f;
+    float m_fAlphaRate1 = 0.0f, m_fAlphaRate2 = 0.0f;
+    _POINT3 m_vColorRate;
+    int32_t m_iShakeMode = 0;
+    float m_fShake[4] = {0, 0, 0, 0};
+    int32_t m_iEnvMode = 0;
+    float m_fEnvFactor = 0.0f;
+    float m_fFrame = 0.0f;
+    float m_fFrameRate = 0.0f;
+    ParticleCallback* m_pCallback = nullptr;
+    ParticleCallbackFunction m_pCallbackFunction = nullptr;
+    DWORD m_dwUserData = 0;
+    int32_t m_iSlot = -1;
+    Particle* m_pNext = nullptr;
+
+private:
+    Particle() = default;
+};
+
+class PEmitter : public CRenderable {
+public:
+    ~PEmitter() override;
+    int32_t Release() override;
+    bool SetRenderableState(int selector, DWORD value) override;
+    void SetTransform(const D3DXMATRIX* matrix) override;
+    void Transform(const D3DXMATRIX* matrix) override;
+    CRenderable* Clone() override;
+    // Whether the emitter is still emitting.
+    bool Update(float timeStep) override;
+    bool Render(void* param, float value = 1.0f) override;
+    int Load(FILE* file, void* args) override;
+    UINT GetStorageSupport() override;
+
+    // 1 when the file's definition (empty path: a default one) was taken; 0 otherwise.
+    int SetEmitterFile(const wchar_t* path);
+    int SetEmitterData(int index);
+    TEmitterData* GetEmitterData() const;
+    int Shoot(float t, float subStep);
+    int ShootAt(float t, const _POINT3& first, const _POINT3& second, float subStep);
+    int ShootCount(int count, float t);
+    void UpdateParticle(float t);
+    void ClearParticles();
+    void SetParticleCallback(ParticleCallbackFunction function, ParticleCallback* object, int mode, float n);
+    void SetUserData(DWORD data) { m_dwUserData = data; }
+
+    UINT GetLiveCount() const { return m_dwLiveCount; }
+    int GetKeptCount() const { return m_iKeptCount; }
+    float GetRemainingLife() const { return m_fLife; }
+    Particle* GetFirstParticle() const { return m_pFirst; }
+    const _POINT3& GetOrigin() const { return m_vOrigin; }
+    const _POINT3& GetDirection() const { return m_vDirection; }
+    float GetEmitterScale() const { return m_fScale; }
+
+private:
+    friend CRenderable* CreatePEmitter();
+    PEmitter();
+
+    int Emit(int n, float subStep, const _POINT3* first, const _POINT3* second);
+    void Step(Particle* p, float t, const TEmitterData* d);
+    void Rebirth(Particle* p, float t, const TEmitterData* d);
+    void Retire(Particle* p, Particle* previous);
+
+    int32_t m_iDataIndex = -1;
+    float m_fLife = -1.0f;
+    UnOrderArray<Particle*> m_Particles;
+    Particle* m_pFirst = nullptr;
+    UINT m_dwLiveCount = 0;
+    int32_t m_iKeptCount = 0;
+    _POINT3 m_vDirection{0.0f, 0.0f, 1.0f};
+    _POINT3 m_vOrigin;
+    _POINT3 m_vPrevOrigin;
+    D3DXMATRIX m_ToAxis;
+    D3DXMATRIX m_FromAxis;
+    float m_fScale = 1.0f;
+    ParticleCallback* m_pCallback = nullptr;
+    ParticleCallbackFunction m_pCallbackFunction = nullptr;
+    int32_t m_iCallbackMode = 0;
+    float m_fCallbackN = 0.0f;
+    DWORD m_dwUserData = 0;
+};
+
+// An emitter from the pool, or null when the pool is missing or empty.
+CRenderable* CreatePEmitter();
+// The creator registered under "PEmitter".
+CRenderable* CreatePEmitterRenderable();
+
+}  // namespace D3D_Engine

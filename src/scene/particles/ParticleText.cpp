@@ -1,0 +1,216 @@
+#include "scene/particles/ParticleText.h"
+
+#include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace D3D_Engine {
+
+namespace {
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+}  // namespace
+
+void ParticleTextCursor::SkipBlanks() {
+    while (m_nPos < m_nSize && IsBlank(m_pText[m_nPos]))
+        ++m_nPos;
+}
+
+bool ParticleTextCursor::ReadLine(std::string* line) {
+    line->clear();
+    size_t end = m_nPos;
+    while (end < m_nSize && m_pText[end] != '\r' && m_pText[end] != '\n' && m_pText[end] != '\0')
+        ++end;
+    if (end == m_nPos)
+        return false;
+    line->assign(m_pText + m_nPos, std::min(end - m_nPos, kMaxParticleValue * 4));
+    m_nPos = end;
+    SkipBlanks();
+    return true;
+}
+
+bool ParticleTextCursor::ReadNamedLine(const char* name, std::string* value) {
+    value->clear();
+    const size_t length = std::strlen(name);
+    size_t pos = m_nPos;
+    if (m_nSize - std::min(m_nSize, pos) < length || std::memcmp(m_pText + pos, name, length) != 0)
+        return false;
+    pos += length;
+    while (pos < m_nSize && IsBlank(m_pText[pos]))
+        ++pos;
+    if (pos >= m_nSize || m_pText[pos] != '=')
+        return false;
+    ++pos;
+    while (pos < m_nSize && (m_pText[pos] == ' ' || m_pText[pos] == '\t'))
+        ++pos;
+    size_t end = pos;
+    while (end < m_nSize && m_pText[end] != '\r' && m_pText[end] != '\n' && m_pText[end] != '\0')
+        ++end;
+    value->assign(m_pText + pos, std::min(end - pos, kMaxParticleValue));
+    m_nPos = end;
+    SkipBlanks();
+    return true;
+}
+
+bool SplitParticleKeyValue(const std::string& line, std::string* key, std::string* value) {
+    key->clear();
+    value->clear();
+    size_t pos = 0;
+    while (pos < line.size() && line[pos] != '=' && line[pos] != ' ' && line[pos] != '\r' && line[pos] != '\n')
+        ++pos;
+    if (pos == 0)
+        return false;
+    key->assign(line, 0, std::min(pos, kMaxParticleValue));
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    if (pos >= line.size() || line[pos] != '=')
+        return true;
+    ++pos;
+    while (pos < line.size() && IsBlank(line[pos]))
+        ++pos;
+    size_t end = pos;
+    while (end < line.size() && line[end] != '=' && line[end] != '\t' && line[end] != '\r' && line[end] != '\n')
+        ++end;
+    value->assign(line, pos, std::min(end - pos, kMaxParticleValue));
+    return true;
+}
+
+bool ParseParticleFloat(const char* text, float* out) {
+    if (!text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+        return false;
+    *out = static_cast<float>(v);
+    return true;
+}
+
+bool ParseParticleInt(const char* text, int32_t* out) {
+    if (!text)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(text, &end, 10);
+    if (end == text)
+        return false;
+    if (v > INT32_MAX)
+        v = INT32_MAX;
+    if (v < INT32_MIN)
+        v = INT32_MIN;
+    *out = static_cast<int32_t>(v);
+    return true;
+}
+
+int ParseParticleFloats(const std::string& text, float* out, int count) {
+    const char* p = text.c_str();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            const char* comma = std::strchr(p, ',');
+            if (!comma)
+                return i;
+            p = comma + 1;
+        }
+        char* end = nullptr;
+        const double v = std::strtod(p, &end);
+        if (end == p || !std::isfinite(v) || std::fabs(v) > 3.0e38)
+            return i;
+        out[i] = static_cast<float>(v);
+        p = end;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+        if (i + 1 < count && *p != ',')
+            return i + 1;
+    }
+    return count;
+}
+
+int ParseParticleInts(const std::string& text, int32_t* out, int count) {
+    const char* p = text.c_str();
+    for (int i = 0; i < count; ++i) {
+        if (i > 0) {
+            if (*p != ',')
+                return i;
+            ++p;
+        }
+        char* end = nullptr;
+        long long v = std::strtoll(p, &end, 10);
+        if (end == p)
+            return i;
+        v = v > INT32_MAX ? INT32_MAX : (v < INT32_MIN ? INT32_MIN : v);
+        out[i] = static_cast<int32_t>(v);
+        p = end;
+        while (*p == ' ' || *p == '\t')
+            ++p;
+    }
+    return count;
+}
+
+std::string LowerParticlePath(const std::string& path) {
+    std::string out = path;
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+std::wstring ParticleBaseDirectory() {
+    wchar_t buffer[MAX_PATH + 1] = {};
+    GetCurrentDirectoryW(MAX_PATH, buffer);
+    std::wstring base = buffer;
+    for (wchar_t& c : base)
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    if (base.empty() || (base.back() != L'\\' && base.back() != L'/'))
+        base += L'\\';
+    return base;
+}
+
+std::wstring ResolveParticlePath(const std::wstring& base, const std::string& path) {
+    std::wstring wide;
+    if (path.empty() || Utf8ToWideString(path.c_str(), wide) == 0)
+        return std::wstring();
+    const bool separator0 = wide[0] == L'\\' || wide[0] == L'/';
+    if (wide[0] == L'/' || (wide.size() > 1 && wide[1] == L':') ||
+        (wide[0] == L'\\' && wide.size() > 1 && (wide[1] == L'\\' || wide[1] == L'/')))
+        return wide;
+    return base + (separator0 ? wide.substr(1) : wide);
+}
+
+// Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
+// `out`; reading stops at the first field that cannot be read, leaving the rest as they were.
+void ReadParticleFields(const std::string& value, const char* types, double* out) {
+    size_t at = 0;
+    for (int i = 0; types[i]; ++i) {
+        if (i > 0) {
+            at = value.find(',', at);
+            if (at == std::string::npos)
+                return;
+            ++at;
+        }
+        const std::string field = value.substr(at, value.find(',', at) - at);
+        if (types[i] == 'i') {
+            int32_t n = 0;
+            if (!ParseParticleInt(field.c_str(), &n))
+                return;
+            out[i] = n;
+        } else {
+            float f = 0.0f;
+            if (!ParseParticleFloat(field.c_str(), &f))
+                return;
+            out[i] = f;
+        }
+    }
+}
+
+}  // namespace D3D_Engine

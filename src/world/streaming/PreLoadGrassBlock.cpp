@@ -1,0 +1,415 @@
+#include "world/streaming/PreLoadGrassBlock.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/FileSystem.h"
+#include "world/streaming/MaterialTile.h"
+
+namespace D3D_Engine {
+namespace {
+
+// Sub-positions per cell side beyond which the item buffers would be unreasonably large.
+constexpr int kMaxGrassUnits = 128;
+
+int UnitsOf(int g, float unitNum) {
+    const float n = g * unitNum;
+    return n >= 1.0f && n <= kMaxGrassUnits ? static_cast<int>(n) : 0;
+}
+
+}  // namespace
+
+CPreLoadGrassBlock::~CPreLoadGrassBlock() {
+    CloseFiles();
+}
+
+bool CPreLoadGrassBlock::CheckConfig() {
+    const int g = m_pending.granularity, f = m_pending.fileSize;
+    if (g <= 0)
+        return true;
+    if (UnitsOf(g, m_pending.unitNum) == 0)
+        return Fail("grass cells of " + std::to_string(g) + " units with " + std::to_string(m_pending.unitNum) +
+                    " sub-positions per unit are out of range");
+    if (f > 0 && (f % g != 0 || f / g > kMaxTileCellsPerSide))
+        return Fail("grass tiles of " + std::to_string(f) + " units do not divide into cells of " + std::to_string(g));
+    return true;
+}
+
+bool CPreLoadGrassBlock::ReadIndex(FILE* file, uint64_t fileBytes, std::vector<GrassIndexEntry>& out, int fileSize,
+                                   int g, int units) {
+    const int c = fileSize / g;
+    const size_t indexBytes = static_cast<size_t>(c) * c * kGrassIndexEntryBytes;
+    std::vector<uint8_t> bytes(std::min<uint64_t>(indexBytes, fileBytes));
+    if (!ReadAt(file, 0, bytes.data(), bytes.size()))
+        return Fail("the cell index cannot be read");
+    return ReadGrassIndex(bytes.data(), bytes.size(), fileBytes, c, units * units, out, m_error);
+}
+
+bool CPreLoadGrassBlock::CheckTile(FILE* file, int index, uint64_t fileBytes) {
+    if (m_pending.granularity <= 0 || m_pending.fileSize <= 0)
+        return true;
+    if (index == 0)
+        m_stagedIndex.clear();
+    m_stagedIndex.emplace_back();
+    return ReadIndex(file, fileBytes, m_stagedIndex.back(), m_pending.fileSize, m_pending.granularity,
+                     UnitsOf(m_pending.granularity, m_pending.unitNum));
+}
+
+void CPreLoadGrassBlock::CommitTiles(bool accepted) {
+    if (accepted) {
+        m_cellIndex.swap(m_stagedIndex);
+        m_units = m_granularity > 0 ? UnitsOf(m_granularity, m_unitNum) : 0;
+        CreateEditBuffer(m_writable);
+    }
+    m_stagedIndex.clear();
+}
+
+bool CPreLoadGrassBlock::LoadCellIndex() {
+    if (m_fileSize <= 0 || m_granularity <= 0)
+        return true;
+    std::vector<std::vector<GrassIndexEntry>> tables(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        if (FileSeek(m_files[i], 0, SEEK_END) != 0)
+            return Fail("tile file " + std::to_string(i) + " cannot be read");
+        const long size = FileTell(m_files[i]);
+        if (size < 0 ||
+            !ReadIndex(m_files[i], static_cast<uint64_t>(size), tables[i], m_fileSize, m_granularity, m_units)) {
+            m_error = "tile file " + std::to_string(i) + ": " + m_error;
+            return false;
+        }
+    }
+    m_cellIndex.swap(tables);
+    return true;
+}
+
+void CPreLoadGrassBlock::CreateEditBuffer(bool writable) {
+    if (writable && m_granularity > 0 && m_units > 0)
+        m_editBuffer.assign(ItemsPerCell(), 0);
+    else
+        std::vector<uint8_t>().swap(m_editBuffer);
+}
+
+void CPreLoadGrassBlock::CloseFiles() {
+    CloseFileHandles();
+    for (int s = 0; s < 4; ++s) {
+        std::vector<TerBlockGrass>().swap(m_cells[s]);
+        std::vector<uint8_t>().swap(m_itemStore[s]);
+    }
+    m_cellIndex.clear();
+    std::vector<uint8_t>().swap(m_editBuffer);
+}
+
+int CPreLoadGrassBlock::SetRange(int range) {
+    const int begin = BeginSetRange(range);
+    if (begin != 2)
+        return begin;
+    m_range = range;
+    ResetWindow();
+    const int k = CellsPerBlock();
+    const size_t cellBytes = ItemsPerCell() * kGrassItemBytes;
+    for (int s = 0; s < 4; ++s) {
+        m_cells[s].assign(static_cast<size_t>(k) * k, TerBlockGrass());
+        m_itemStore[s].assign(m_cells[s].size() * cellBytes, 0);
+        for (size_t c = 0; c < m_cells[s].size(); ++c)
+            m_cells[s][c].items = &m_itemStore[s][c * cellBytes];
+    }
+    return 1;
+}
+
+int CPreLoadGrassBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) {
+    const int g = m_granularity;
+    if (m_fileSize <= 0 || m_range <= 0 || g <= 0)
+        return 0;
+    const int slot = SlotOf(column, row);
+    SlotState& state = m_slots[slot];
+    if (state.x == request.x && state.y == request.y)
+        return 0;
+    const int k = CellsPerBlock(), c = m_fileSize / g;
+    // A failed read puts the slot back as it was.
+    const std::vector<TerBlockGrass> cellsBefore = m_cells[slot];
+    const std::vector<uint8_t> storeBefore = m_itemStore[slot];
+    bool ok = true;
+    int rowOffset = 0;
+    for (int ty = 0; ty < request.rows && ok; ++ty) {
+        int colOffset = 0, rowCells = 0;
+        for (int tx = 0; tx < request.cols && ok; ++tx) {
+            const size_t t = static_cast<size_t>(ty) * request.cols + tx;
+            const RECT& r = request.rect[t];
+            const int across = (r.right - r.left) / g, down = (r.top - r.bottom) / g;
+            rowCells = std::max(rowCells, down);
+            if (request.files[t] && r.left < r.right && r.bottom < r.top &&
+                request.tileIndex[t] < static_cast<int>(m_cellIndex.size())) {
+                const std::vector<GrassIndexEntry>& index = m_cellIndex[request.tileIndex[t]];
+                const int a0 = r.left / g, b0 = r.bottom / g;
+                for (int rr = 0; rr < down && ok; ++rr) {
+                    for (int l = 0; l < across && ok; ++l) {
+                        if (rowOffset + rr >= k || colOffset + l >= k)
+                            continue;
+                        const GrassIndexEntry& e = index[static_cast<size_t>(b0 + rr) * c + a0 + l];
+                        TerBlockGrass& cell = m_cells[slot][static_cast<size_t>(rowOffset + rr) * k + colOffset + l];
+                        cell.itemCount = e.itemCount;
+                        if (e.itemCount > 0)
+                            ok = ReadAt(request.files[t], e.offset, cell.items, e.itemCount * kGrassItemBytes);
+                    }
+                }
+            }
+            colOffset += across;
+        }
+        rowOffset += rowCells;
+    }
+    if (!ok) {
+        m_error = "a grass tile could not be read";
+        m_cells[slot] = cellsBefore;
+        std::copy(storeBefore.begin(), storeBefore.end(), m_itemStore[slot].begin());
+        return -1;
+    }
+    state.x = request.x;
+    state.y = request.y;
+    state.dirty = false;
+    return 1;
+}
+
+int CPreLoadGrassBlock::SaveBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) {
+    const int g = m_granularity;
+    if (m_fileSize <= 0 || m_range <= 0 || g <= 0)
+        return 0;
+    const int slot = SlotOf(column, row);
+    const int k = CellsPerBlock(), c = m_fileSize / g;
+    const size_t indexBytes = static_cast<size_t>(c) * c * kGrassIndexEntryBytes;
+    bool ok = true;
+    int rowOffset = 0;
+    for (int ty = 0; ty < request.rows && ok; ++ty) {
+        int colOffset = 0, rowCells = 0;
+        for (int tx = 0; tx < request.cols && ok; ++tx) {
+            const size_t t = static_cast<size_t>(ty) * request.cols + tx;
+            const RECT& r = request.rect[t];
+            const int across = (r.right - r.left) / g, down = (r.top - r.bottom) / g;
+            rowCells = std::max(rowCells, down);
+            FILE* file = request.files[t];
+            if (file && r.left < r.right && r.bottom < r.top &&
+                request.tileIndex[t] < static_cast<int>(m_cellIndex.size())) {
+                std::vector<GrassIndexEntry> index = m_cellIndex[request.tileIndex[t]];
+                const int a0 = r.left / g, b0 = r.bottom / g;
+                std::vector<uint8_t> bytes(indexBytes);
+                for (int b = 0; b < c && ok; ++b) {
+                    for (int a = 0; a < c && ok; ++a) {
+                        GrassIndexEntry& e = index[static_cast<size_t>(b) * c + a];
+                        const int l = a - a0, rr = b - b0;
+                        const bool inside =
+                            l >= 0 && l < across && rr >= 0 && rr < down && colOffset + l < k && rowOffset + rr < k;
+                        const size_t length = bytes.size();
+                        if (inside) {
+                            const TerBlockGrass& cell =
+                                m_cells[slot][static_cast<size_t>(rowOffset + rr) * k + colOffset + l];
+                            e.itemCount = cell.itemCount;
+                            bytes.insert(bytes.end(), cell.items, cell.items + cell.itemCount * kGrassItemBytes);
+                        } else {
+                            bytes.resize(length + e.itemCount * kGrassItemBytes);
+                            if (e.itemCount > 0)
+                                ok = ReadAt(file, e.offset, bytes.data() + length, e.itemCount * kGrassItemBytes);
+                        }
+                        e.offset = static_cast<int32_t>(length);
+                    }
+                }
+                for (size_t i = 0; i < index.size(); ++i) {
+                    uint8_t* p = bytes.data() + i * kGrassIndexEntryBytes;
+                    for (int s = 0; s < 4; ++s) {
+                        p[s] = static_cast<uint8_t>(static_cast<uint32_t>(index[i].itemCount) >> (8 * s));
+                        p[4 + s] = static_cast<uint8_t>(static_cast<uint32_t>(index[i].offset) >> (8 * s));
+                    }
+                }
+                ok = ok && WriteAt(file, 0, bytes.data(), bytes.size()) && std::fflush(file) == 0;
+                if (ok)
+                    m_cellIndex[request.tileIndex[t]].swap(index);
+            }
+            colOffset += across;
+        }
+        rowOffset += rowCells;
+    }
+    if (!ok) {
+        m_error = "a grass tile could not be written";
+        return 0;
+    }
+    m_slots[slot].dirty = false;
+    return 1;
+}
+
+int CPreLoadGrassBlock::GetData(int x, int y, TPLBlockRef<TerBlockGrass>& out) {
+    int slot = 0, lx = 0, ly = 0;
+    if (m_granularity <= 0 || !Locate(x, y, slot, lx, ly))
+        return 0;
+    const int k = CellsPerBlock();
+    out = {x, y, k, &m_cells[slot][static_cast<size_t>(ly / m_granularity) * k + lx / m_granularity]};
+    return 1;
+}
+
+void CPreLoadGrassBlock::GetUsedGrassList(std::vector<int>& out) {
+    std::set<int> used;
+    std::vector<uint8_t> items;
+    for (size_t t = 0; t < m_cellIndex.size() && t < m_files.size(); ++t) {
+        for (const GrassIndexEntry& e : m_cellIndex[t]) {
+            if (e.itemCount <= 0)
+                continue;
+            items.resize(e.itemCount * kGrassItemBytes);
+            if (!ReadAt(m_files[t], e.offset, items.data(), items.size()))
+                continue;
+            for (int i = 0; i < e.itemCount; ++i)
+                used.insert(items[i * kGrassItemBytes + 2] & 31);
+        }
+    }
+    out.assign(used.begin(), used.end());
+}
+
+int CPreLoadGrassBlock::Rand() {
+    m_random = m_random * 1103515245u + 12345u;
+    return static_cast<int>((m_random >> 16) & 0x7FFF);
+}
+
+TerBlockGrass* CPreLoadGrassBlock::WindowCell(int cx, int cy, int* slotOut) {
+    const int g = m_granularity, k = CellsPerBlock();
+    const int wx = cx - m_originX / g, wy = cy - m_originY / g;
+    if (k <= 0 || wx < 0 || wy < 0 || wx / k > 1 || wy / k > 1)
+        return nullptr;
+    const int slot = SlotOf(wx / k, wy / k);
+    if (m_slots[slot].x == -1)
+        return nullptr;
+    *slotOut = slot;
+    return &m_cells[slot][static_cast<size_t>(wy % k) * k + wx % k];
+}
+
+bool CPreLoadGrassBlock::BrushFrame(float x, float y, float radius, int& a0, int& a1, int& b0, int& b1, int& answer) {
+    answer = 0;
+    const int g = m_granularity;
+    if (g <= 0 || m_range <= 0 || m_originX == -1)
+        return false;
+    if (m_editBuffer.empty()) {
+        m_error = "grass brushes need a streamer opened for editing";
+        return false;
+    }
+    const float ox = static_cast<float>(m_originX), oy = static_cast<float>(m_originY), w = 2.0f * m_range;
+    if (x - radius < ox || x + radius > ox + w || y - radius < oy || y + radius > oy + w)
+        return false;
+    answer = 1;
+    if (!(radius > 0.0f))
+        return false;
+    a0 = static_cast<int>(x - radius) / g;
+    a1 = static_cast<int>(x + radius) / g;
+    b0 = static_cast<int>(y - radius) / g;
+    b1 = static_cast<int>(y + radius) / g;
+    return a0 <= a1 && b0 <= b1;
+}
+
+void CPreLoadGrassBlock::BuildOccupancy(const TerBlockGrass& cell) {
+    std::fill(m_editBuffer.begin(), m_editBuffer.end(), 0);
+    for (int i = 0; i < cell.itemCount; ++i) {
+        const uint8_t* item = cell.items + i * kGrassItemBytes;
+        const int u = std::min(static_cast<int>(m_units * DecodeGrassFraction(item[0])), m_units - 1);
+        const int v = std::min(static_cast<int>(m_units * DecodeGrassFraction(item[1])), m_units - 1);
+        uint8_t& o = m_editBuffer[static_cast<size_t>(v) * m_units + u];
+        o = static_cast<uint8_t>(std::min(o + 1, 255));
+    }
+}
+
+float CPreLoadGrassBlock::BrushDistance(float wx, float wy, float x, float y, float radius,
+                                        const std::vector<int>* filter, float threshold,
+                                        const ITerrainSurface* terrain) const {
+    float d = std::sqrt((wx - x) * (wx - x) + (wy - y) * (wy - y)) / radius;
+    if (d >= 1.0f || !filter || !terrain)
+        return d;
+    TerrainMaterialData m;
+    float sum = 0.0f;
+    if (terrain->GetMaterial(wx, wy, m)) {
+        for (int l = 0; l < std::min(m.layerCount, kMaxTexLayers); ++l)
+            if (std::find(filter->begin(), filter->end(), TextureIdOfLayer(m.textureIds, l)) != filter->end())
+                sum += ((m.weights >> (8 * l)) & 0xFF) / 255.0f;
+    }
+    if (sum < threshold)
+        sum = 0.0f;
+    return 1.0f - sum * (1.0f - d);
+}
+
+int CPreLoadGrassBlock::AddGrass(float x, float y, float radius, float power, float density, int type, float minScale,
+                                 float maxScale, const std::vector<int>* filter, float threshold,
+                                 const ITerrainSurface* terrain) {
+    int a0, a1, b0, b1, answer;
+    if (!BrushFrame(x, y, radius, a0, a1, b0, b1, answer))
+        return answer;
+    const int g = m_granularity, n = m_units;
+    const float cellUnits = g * m_unitNum;
+    for (int cy = b0; cy <= b1; ++cy) {
+        for (int cx = a0; cx <= a1; ++cx) {
+            int slot = 0;
+            TerBlockGrass* cell = WindowCell(cx, cy, &slot);
+            if (!cell)
+                continue;
+            BuildOccupancy(*cell);
+            for (int q = 0; q < n; ++q) {
+                for (int i = 0; i < n; ++i) {
+                    const float wx = g * cx + i / m_unitNum, wy = g * cy + q / m_unitNum;
+                    const float d = BrushDistance(wx, wy, x, y, radius, filter, threshold, terrain);
+                    if (!(d < 1.0f))
+                        continue;
+                    if ((Rand() % 100) / 100.0f >= density * std::pow(1.0f - d, power))
+                        continue;
+                    uint8_t& occupied = m_editBuffer[static_cast<size_t>(q) * n + i];
+                    if (occupied != 0 || static_cast<size_t>(cell->itemCount) >= ItemsPerCell())
+                        continue;
+                    uint8_t* item = cell->items + cell->itemCount * kGrassItemBytes;
+                    item[0] = EncodeGrassFraction((i + (Rand() % 100) / 100.0f) / cellUnits * 32.0f);
+                    item[1] = EncodeGrassFraction((q + (Rand() % 100) / 100.0f) / cellUnits * 32.0f);
+                    item[2] = static_cast<uint8_t>((type & 31) | ((Rand() % 7) << 5));
+                    const int span = static_cast<int>((maxScale - minScale) * 64.0f);
+                    const int s = span >= 1 ? Rand() % span : 0;
+                    item[3] = static_cast<uint8_t>(std::min(std::max(static_cast<int>(minScale * 64.0f + s), 0), 255));
+                    ++cell->itemCount;
+                    occupied = 1;
+                }
+            }
+            m_slots[slot].dirty = true;
+        }
+    }
+    return 1;
+}
+
+int CPreLoadGrassBlock::RemoveGrass(float x, float y, float radius, float power, float density, int type,
+                                    const std::vector<int>* filter, float threshold, const ITerrainSurface* terrain) {
+    int a0, a1, b0, b1, answer;
+    if (!BrushFrame(x, y, radius, a0, a1, b0, b1, answer))
+        return answer;
+    const int g = m_granularity, n = m_units;
+    for (int cy = b0; cy <= b1; ++cy) {
+        for (int cx = a0; cx <= a1; ++cx) {
+            int slot = 0;
+            TerBlockGrass* cell = WindowCell(cx, cy, &slot);
+            if (!cell)
+                continue;
+            BuildOccupancy(*cell);
+            for (int q = 0; q < n; ++q) {
+                for (int i = 0; i < n; ++i) {
+                    const float wx = g * cx + i / m_unitNum, wy = g * cy + q / m_unitNum;
+                    const float d = BrushDistance(wx, wy, x, y, radius, filter, threshold, terrain);
+                    if (d < 1.0f && (Rand() % 100) / 100.0f < density * std::pow(1.0f - d, power))
+                        m_editBuffer[static_cast<size_t>(q) * n + i] = 0;
+                }
+            }
+            for (int k = 0; k < cell->itemCount;) {
+                uint8_t* item = cell->items + k * kGrassItemBytes;
+                const int u = std::min(static_cast<int>(n * DecodeGrassFraction(item[0])), n - 1);
+                const int v = std::min(static_cast<int>(n * DecodeGrassFraction(item[1])), n - 1);
+                const bool keep =
+                    m_editBuffer[static_cast<size_t>(v) * n + u] != 0 || (type != -1 && (item[2] & 31) != type);
+                if (keep) {
+                    ++k;
+                    continue;
+                }
+                --cell->itemCount;
+                std::memmove(item, cell->items + cell->itemCount * kGrassItemBytes, kGrassItemBytes);
+            }
+            m_slots[slot].dirty = true;
+        }
+    }
+    return 1;
+}
+
+}  // namespace D3D_Engine

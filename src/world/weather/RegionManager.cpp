@@ -1,0 +1,198 @@
+#include "world/weather/RegionManager.h"
+
+#include "engine/frame/Frame.h"
+#include "world/weather/RegionTableReader.h"
+
+#include <algorithm>
+
+namespace D3D_Engine {
+
+namespace {
+
+enum { kRegionFile, kMapFile, kEnvFile, kSkyFile, kFlareFile, kWeatherFile, kFilter, kGradient, kColour, kBump };
+
+const wchar_t* OrNull(const std::wstring& s) {
+    return s.empty() ? nullptr : s.c_str();
+}
+
+}  // namespace
+
+int CTerrainRegionManager::Init(const TRegionInit& init) {
+    Release();
+    m_error.clear();
+    m_fX = m_fY = m_fZ = 0.0f;
+    if (init.cellSize <= 0 || init.worldSize == 0) {
+        m_error = "region cells of " + std::to_string(init.cellSize) + " units on a world of " +
+                  std::to_string(init.worldSize) + " units";
+        return 0;
+    }
+    if (init.worldSize % static_cast<unsigned>(init.cellSize) != 0) {
+        m_error = "the world size " + std::to_string(init.worldSize) + " is not a multiple of the region cell size " +
+                  std::to_string(init.cellSize);
+        return 0;
+    }
+    const unsigned cells = init.worldSize / static_cast<unsigned>(init.cellSize);
+    if (cells > 4096) {
+        m_error = "more than 4096 x 4096 region cells";
+        return 0;
+    }
+    m_Weather.Reset(init.skySegments);
+    m_uWorldSize = init.worldSize;
+    m_iCellSize = init.cellSize;
+    m_uCells = cells;
+    m_Files[kRegionFile] = init.regionFile;
+    m_Files[kMapFile] = init.regionMapFile;
+    m_Files[kEnvFile] = init.environmentFile;
+    m_Files[kSkyFile] = init.skyFile;
+    m_Files[kFlareFile] = init.flareFile;
+    m_Files[kWeatherFile] = init.weatherFile;
+    m_Files[kFilter] = init.filterFile;
+    m_Files[kGradient] = init.gradientFile;
+    m_Files[kColour] = init.waterColorFile;
+    m_Files[kBump] = init.waterBumpFile;
+
+    const wchar_t* dir = init.directory.c_str();
+    // Missing tables fall back to their defaults and only lower the result; refused ones are
+    // reported.
+    int ok = 1;
+    std::string errors;
+    const auto note = [&](int count, const std::string& error) {
+        if (count == 0)
+            ok = 0;
+        if (!error.empty())
+            errors += (errors.empty() ? "" : "; ") + error;
+    };
+    note(m_Weather.LoadEnvironmentTable(OrNull(init.environmentFile), dir), m_Weather.GetLastError());
+    note(m_Weather.LoadSkyTable(OrNull(init.skyFile), dir), m_Weather.GetLastError());
+    note(m_Weather.LoadFlareTable(OrNull(init.flareFile), dir), m_Weather.GetLastError());
+    note(m_Weather.LoadWeatherTable(OrNull(init.weatherFile)), m_Weather.GetLastError());
+    m_bLoaded = true;  // the region loads below need the tables
+    m_error.clear();
+    note(LoadRegionTable(init.regionFile), m_error);
+    note(LoadRegionMap(init.regionMapFile), std::string());
+    m_Weather.SetWaterTexture(OrNull(init.waterColorFile), OrNull(init.waterBumpFile), init.waterTexSize,
+                              init.waterTexSpeed);
+    m_Weather.SetFilterTexture(OrNull(init.filterFile));
+    m_Weather.SetGradientTexture(OrNull(init.gradientFile));
+    m_error = errors;
+    return ok;
+}
+
+int CTerrainRegionManager::LoadRegionTable(const std::wstring& path) {
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !m_Weather.Engine().ReadFile(path, size_t(16) << 20, bytes)) {
+        m_Regions = DefaultRegionTable();
+        return 0;
+    }
+    std::vector<TRegionInfo> table;
+    if (!ParseRegionTable(reinterpret_cast<const char*>(bytes.data()), bytes.size(), m_Weather.GetWeatherTable(), table,
+                          m_error)) {
+        m_Regions = DefaultRegionTable();
+        return 0;
+    }
+    m_Regions = std::move(table);
+    return static_cast<int>(m_Regions.size());
+}
+
+int CTerrainRegionManager::LoadRegionMap(const std::wstring& path) {
+    const size_t n = static_cast<size_t>(m_uCells) * m_uCells;
+    m_Map.assign(n, 0);
+    std::vector<uint8_t> bytes;
+    if (path.empty() || !m_Weather.Engine().ReadFile(path, std::max(n * 2, size_t(16) << 20), bytes))
+        return 0;
+    // A short file leaves the rest of the map at region 0.
+    for (size_t i = 0; i + 1 < bytes.size() && i / 2 < n; i += 2)
+        m_Map[i / 2] = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+    return static_cast<int>(n);
+}
+
+void CTerrainRegionManager::Release() {
+    m_bLoaded = false;
+    m_uWorldSize = 0;
+    m_iCellSize = 0;
+    m_uCells = 0;
+    m_Weather.Release();
+    m_Regions.clear();
+    m_Map.clear();
+    m_fX = m_fY = -1.0f;
+    m_fZ = -1.0f;
+    for (std::wstring& f : m_Files)
+        f.clear();
+    m_FlareList = TFlareList();
+}
+
+int CTerrainRegionManager::GetRegionAt(float x, float y) const {
+    if (!m_bLoaded || m_Regions.empty() || !(x >= 0.0f) || !(y >= 0.0f) || !(x < static_cast<float>(m_uWorldSize)) ||
+        !(y < static_cast<float>(m_uWorldSize)))
+        return -1;
+    const unsigned cx = static_cast<unsigned>(static_cast<int>(x) / m_iCellSize);
+    const unsigned cy = static_cast<unsigned>(static_cast<int>(y) / m_iCellSize);
+    if (cx >= m_uCells || cy >= m_uCells)
+        return -1;
+    return m_Map[cx + static_cast<size_t>(cy) * m_uCells] % static_cast<int>(m_Regions.size());
+}
+
+int CTerrainRegionManager::SetPosition(float x, float y, float z) {
+    if (!m_bLoaded || !(x >= 0.0f) || !(y >= 0.0f))
+        return 0;
+    if (!(x < static_cast<float>(m_uWorldSize)) || !(y < static_cast<float>(m_uWorldSize)))
+        return 0;
+    m_fZ = z;
+    if (x == m_fX && y == m_fY)
+        return 0;
+    m_fX = x;
+    m_fY = y;
+    const int r = GetRegionAt(x, y);
+    if (r < 0)
+        return 1;
+    const TRegionInfo& region = m_Regions[static_cast<size_t>(r)];
+    if (region.currentWeather >= 0 && region.currentWeather < static_cast<int>(region.weathers.size())) {
+        const int weather = region.weathers[static_cast<size_t>(region.currentWeather)];
+        if (weather != -1)
+            m_Weather.SetWeather(static_cast<unsigned>(weather));
+    }
+    return 1;
+}
+
+int CTerrainRegionManager::Render_PreProcess(DWORD flags, const _POINT3* eye) {
+    if (!m_bLoaded)
+        return 0;
+    const float blend = m_Weather.GetBlendFactor();
+    m_Weather.CollectFlares(blend, m_FlareList);
+    int ok = m_Weather.ApplyEnvironment(m_fX, m_fY, m_fZ, blend, flags, eye);
+    if (flags & TER_SKY)
+        ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend);
+    if (flags & TER_FLARE) {
+        End3D();
+        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList);
+        Begin3D();
+    }
+    if (flags & TER_CLOUD)
+        ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, blend);
+    return ok;
+}
+
+int CTerrainRegionManager::Render_PostProcess(DWORD flags, CTerrain* terrain) {
+    if (!m_bLoaded)
+        return 0;
+    int ok = 1;
+    if (flags & TER_WATER)
+        ok = m_Weather.RenderWater(m_fX, m_fY, m_fZ, m_Weather.GetBlendFactor(), flags, terrain, nullptr,
+                                   m_iWaterMaskType);
+    if (flags & TER_FLARE) {
+        End3D();
+        ok &= m_Weather.RenderFlareForeground(m_fX, m_fY, m_fZ, m_FlareList);
+        Begin3D();
+    }
+    return ok;
+}
+
+int CTerrainRegionManager::SetWaterTexture(const wchar_t* bumpFile, const wchar_t* colourFile, float size,
+                                           unsigned speed) {
+    m_Files[kBump] = bumpFile ? bumpFile : L"";
+    m_Files[kColour] = colourFile ? colourFile : L"";
+    m_Weather.SetWaterTexture(colourFile, bumpFile, size, speed);
+    return 1;
+}
+
+}  // namespace D3D_Engine

@@ -1,0 +1,262 @@
+// The P3D reader on files written by the fixture writers: both encodings, the version rule, the
+// influence and edge rules, packed coordinates, materials of every generation, and refusal of
+// truncated or inconsistent entries.
+#include "scene/mesh/P3DReader.h"
+#include "support/P3DWriters.h"
+
+#include <gtest/gtest.h>
+
+using namespace D3D_Engine;
+
+namespace {
+
+struct Loaded {
+    P3DDirectory dir;
+    P3DMeshGeometry geometry;
+    P3DMaterialBlock material;
+};
+
+bool Load(const std::vector<uint8_t>& file, const std::string& name, Loaded* out, std::string* error = nullptr) {
+    if (ReadP3DDirectory(file.data(), file.size(), &out->dir) != P3DStatus::Ok)
+        return false;
+    const int at = FindP3DEntry(out->dir, P3DENTRY_MESH, name);
+    if (at < 0)
+        return false;
+    const uint32_t offset = out->dir.entries[static_cast<size_t>(at)].offset;
+    return ReadP3DMeshGeometry(file.data(), file.size(), offset, out->dir.compact, &out->geometry, error) &&
+           ReadP3DMaterialBlock(file.data(), file.size(), offset, out->dir.version, &out->material, error);
+}
+
+// Three faces (0, 1, 2), (2, 1, 3), (1, 2, 4) over five vertices.
+p3dwriter::Mesh ThreeFaces() {
+    p3dwriter::Mesh m;
+    m.name = "fan";
+    m.material.emplace_back();
+    const float pos[5][3] = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}, {0, 0, 1}};
+    for (const auto& p : pos) {
+        p3dwriter::Vertex v;
+        std::copy(p, p + 3, v.pos);
+        v.normals.push_back({0, 0, 1});
+        m.vertices.push_back(v);
+    }
+    const int faces[3][3] = {{0, 1, 2}, {2, 1, 3}, {1, 2, 4}};
+    for (const auto& f : faces) {
+        p3dwriter::Face face;
+        std::copy(f, f + 3, face.v);
+        m.faces.push_back(face);
+    }
+    return m;
+}
+
+}  // namespace
+
+TEST(P3DReader, CubeReadsAlikeInBothEncodings) {
+    for (bool compact : {false, true}) {
+        SCOPED_TRACE(compact ? "compact" : "full");
+        Loaded l;
+        ASSERT_TRUE(Load(p3dwriter::WriteFile({p3dwriter::Cube()}, compact), "cube", &l));
+        EXPECT_EQ(l.dir.compact, compact);
+        const P3DMeshGeometry& g = l.geometry;
+        ASSERT_EQ(g.vertexSets.size(), 1u);
+        EXPECT_EQ(g.vertexSets[0].size(), 24u);
+        EXPECT_EQ(g.faces.size(), 12u);
+        ASSERT_EQ(g.subMeshes.size(), 1u);
+        EXPECT_EQ(g.subMeshes[0].faceNum, 12);
+        // Sides do not share vertices: each quad has 5 edges, its diagonal shared by its two faces.
+        EXPECT_EQ(g.edges.size(), 30u);
+        for (int c = 0; c < 3; ++c) {
+            EXPECT_FLOAT_EQ(g.boxes[0].min[c], -1.0f);
+            EXPECT_FLOAT_EQ(g.boxes[0].max[c], 1.0f);
+        }
+        EXPECT_EQ(g.uv[0].size(), 4u);
+        EXPECT_EQ(g.faces[1].uv[0][1], 3);
+        EXPECT_NEAR(g.vertexSets[0][0].normals[0][0], -1.0f, 1e-6f);
+        ASSERT_EQ(l.material.subMaterials.size(), 1u);
+    }
+}
+
+TEST(P3DReader, VersionRule) {
+    const struct {
+        int version;
+        bool taken;
+    } cases[] = {{20, true}, {25, true}, {30, true}, {35, true}, {24, false}, {36, false}, {19, false}, {-20, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.version);
+        EXPECT_EQ(IsP3DVersionSupported(c.version), c.taken);
+        std::vector<uint8_t> file = p3dwriter::WriteFile({p3dwriter::Cube()}, false, 35);
+        file[3] = static_cast<uint8_t>(c.version);
+        P3DDirectory dir;
+        const P3DStatus status = ReadP3DDirectory(file.data(), file.size(), &dir);
+        EXPECT_EQ(status, c.taken ? P3DStatus::Ok : P3DStatus::BadVersion);
+        EXPECT_EQ(dir.version, c.version);
+    }
+}
+
+TEST(P3DReader, NamesAndOrdinals) {
+    p3dwriter::Material mat{"steel", {p3dwriter::SubMaterial{}}};
+    const std::vector<uint8_t> file =
+        p3dwriter::WriteFile({p3dwriter::Cube("a"), p3dwriter::Cube("MixedCase")}, false, 35, {mat});
+    P3DDirectory dir;
+    ASSERT_EQ(ReadP3DDirectory(file.data(), file.size(), &dir), P3DStatus::Ok);
+    EXPECT_EQ(FindP3DEntry(dir, P3DENTRY_MESH, "mixedcase"), -1);
+    EXPECT_EQ(FindP3DEntry(dir, P3DENTRY_MATERIAL, "steel"), 2);
+    EXPECT_EQ(FindP3DEntry(dir, P3DENTRY_MESH, "steel"), -1);
+    EXPECT_EQ(FindP3DEntryByOrdinal(dir, P3DENTRY_MESH, 1), 1);
+    EXPECT_EQ(FindP3DEntryByOrdinal(dir, P3DENTRY_MESH, 2), -1);
+    EXPECT_EQ(FindP3DEntryByOrdinal(dir, P3DENTRY_MATERIAL, 0), 2);
+}
+
+TEST(P3DReader, ExtraInfluencesAreSpreadOverTheFirstThree) {
+    for (bool compact : {false, true}) {
+        p3dwriter::Mesh m = p3dwriter::SkinnedTube("tube", 2);
+        m.vertices[0].weights = {0.5f, 0.25f, 0.25f, 0.2f};
+        m.vertices[0].bones = {0, 1, 1, 0};
+        m.vertices[1].weights = {0, 0, 0, 1};
+        m.vertices[1].bones = {0, 1, 0, 1};
+        Loaded l;
+        ASSERT_TRUE(Load(p3dwriter::WriteFile({m}, compact), "tube", &l));
+        const P3DVertex& a = l.geometry.vertexSets[0][0];
+        const float eps = compact ? 0.01f : 1e-6f;
+        EXPECT_EQ(a.influenceNum, 3);
+        EXPECT_NEAR(a.weights[0], 0.6f, eps);
+        EXPECT_NEAR(a.weights[1], 0.3f, eps);
+        EXPECT_NEAR(a.weights[2], 0.3f, eps);
+        const P3DVertex& b = l.geometry.vertexSets[0][1];
+        EXPECT_EQ(b.influenceNum, 3);
+        EXPECT_EQ(b.weights[0] + b.weights[1] + b.weights[2], 0.0f);
+        ASSERT_EQ(l.geometry.bones.size(), 2u);
+        EXPECT_EQ(l.geometry.bones[1].name, "tip");
+        // Offset = node x inverse(bone node): the tip bone sits at y = 1.
+        EXPECT_FLOAT_EQ(l.geometry.bones[1].offset._42, -1.0f);
+    }
+}
+
+TEST(P3DReader, EdgesPairOppositeDirectionsOnce) {
+    Loaded l;
+    ASSERT_TRUE(Load(p3dwriter::WriteFile({ThreeFaces()}, false), "fan", &l));
+    const P3DMeshGeometry& g = l.geometry;
+    // Face 0 edge (1, 2) and face 1 edge (2, 1) share; face 2 edge (1, 2) is new.
+    EXPECT_EQ(g.faces[0].edge[1], g.faces[1].edge[0]);
+    EXPECT_NE(g.faces[2].edge[0], g.faces[0].edge[1]);
+    const P3DEdge e = g.edges[static_cast<size_t>(g.faces[2].edge[0])];
+    EXPECT_EQ(e.a, 1);
+    EXPECT_EQ(e.b, 2);
+    EXPECT_EQ(g.edges.size(), 8u);
+}
+
+TEST(P3DReader, PackedTexCoords) {
+    EXPECT_FLOAT_EQ(UnpackP3DTexCoord(0x8400 + 511), -(1.0f + 511.0f / 1023.0f));
+    EXPECT_FLOAT_EQ(UnpackP3DTexCoord(0x03FF), 1.0f);
+    EXPECT_FLOAT_EQ(UnpackP3DTexCoord(0x7C00), 31.0f);
+}
+
+TEST(P3DReader, EveryTruncationIsRefused) {
+    for (bool compact : {false, true}) {
+        const std::vector<uint8_t> file = p3dwriter::WriteFile({p3dwriter::SkinnedTube()}, compact);
+        for (size_t cut = 0; cut < file.size(); ++cut) {
+            const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+            Loaded l;
+            std::string error;
+            ASSERT_FALSE(Load(part, "tube", &l, &error)) << cut;
+            EXPECT_TRUE(l.geometry.faces.empty());
+        }
+    }
+}
+
+TEST(P3DReader, InconsistentEntriesAreRefused) {
+    struct Case {
+        const char* what;
+        void (*spoil)(p3dwriter::Mesh&);
+    };
+    const Case cases[] = {
+        {"vertex index", [](p3dwriter::Mesh& m) { m.faces[0].v[1] = 99; }},
+        {"uv corner", [](p3dwriter::Mesh& m) { m.faces[3].uv[2] = 4; }},
+        {"colour corner",
+         [](p3dwriter::Mesh& m) {
+             m.colors = {{1, 0, 0}};
+             m.faces[2].color[0] = 1;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        p3dwriter::Mesh m = p3dwriter::Cube();
+        c.spoil(m);
+        Loaded l;
+        std::string error;
+        EXPECT_FALSE(Load(p3dwriter::WriteFile({m}, false), "cube", &l, &error));
+        EXPECT_FALSE(error.empty());
+    }
+    p3dwriter::Mesh tube = p3dwriter::SkinnedTube();
+    tube.vertices[3].bones[1] = 2;
+    Loaded l;
+    EXPECT_FALSE(Load(p3dwriter::WriteFile({tube}, false), "tube", &l));
+    // One vertex set per frame and no frames: nothing for the faces to address.
+    std::vector<uint8_t> noSets = p3dwriter::WriteFile({p3dwriter::Cube()}, false);
+    {
+        P3DDirectory dir;
+        ASSERT_EQ(ReadP3DDirectory(noSets.data(), noSets.size(), &dir), P3DStatus::Ok);
+        const size_t at = dir.entries[0].offset;
+        const uint32_t materialLength = noSets[at] | noSets[at + 1] << 8 | noSets[at + 2] << 16 | noSets[at + 3] << 24;
+        const size_t geometry = at + 4 + materialLength;
+        noSets[geometry] = 2;      // one vertex set per frame
+        noSets[geometry + 4] = 0;  // no frames
+    }
+    EXPECT_FALSE(Load(noSets, "cube", &l));
+    // A full-encoding index past 65535 is refused, not wrapped onto vertex 0.
+    p3dwriter::Mesh cube = p3dwriter::Cube();
+    cube.faces[0].v[0] = 65536;
+    EXPECT_FALSE(Load(p3dwriter::WriteFile({cube}, false), "cube", &l));
+}
+
+TEST(P3DReader, MaterialLayersByVersion) {
+    p3dwriter::SubMaterial s;
+    p3dwriter::Layer a, b, c;
+    a.texture = "maps\\a.pvr";
+    a.channel = 1;
+    a.amount = 50;
+    a.color = 0x00FF8000;
+    b.flags = 0x1000000;
+    b.texture = "ignored.pvr";
+    c.flags = 0x1000000;
+    s.layers = {a, b, c};
+    p3dwriter::Mesh m = p3dwriter::Cube();
+    m.material = {s};
+    for (int version : {25, 35}) {
+        SCOPED_TRACE(version);
+        Loaded l;
+        ASSERT_TRUE(Load(p3dwriter::WriteFile({m}, false, version), "cube", &l));
+        const std::vector<P3DLayer>& layers = l.material.subMaterials[0].layers;
+        ASSERT_EQ(layers.size(), 3u);
+        EXPECT_FLOAT_EQ(layers[0].amount, 0.5f);
+        EXPECT_FLOAT_EQ(layers[0].color[1], version >= 30 ? 128.0f / 255.0f : 1.0f);
+        EXPECT_FLOAT_EQ(layers[0].color[2], version >= 30 ? 0.0f : 1.0f);
+        for (const P3DLayer& layer : layers) {
+            EXPECT_EQ(layer.texture, "maps\\a.pvr");
+            EXPECT_EQ(layer.channel, 1);
+        }
+    }
+}
+
+TEST(P3DReader, Version20AddsTheSampleOfLocalNormalMaps) {
+    p3dwriter::SubMaterial s;
+    p3dwriter::Layer normal;
+    normal.flags = 7 | 0x80000;
+    normal.texture = "n.pvr";
+    s.layers = {normal, p3dwriter::Layer{}};
+    for (size_t subNum : {2u, 8u}) {
+        SCOPED_TRACE(subNum);
+        p3dwriter::Mesh m = p3dwriter::Cube();
+        m.material.assign(subNum, s);
+        Loaded l;
+        ASSERT_TRUE(Load(p3dwriter::WriteFile({m}, false, 20), "cube", &l));
+        const std::vector<P3DLayer>& layers = l.material.subMaterials[1].layers;
+        if (subNum == 8) {
+            EXPECT_EQ(layers.size(), 2u);
+            continue;
+        }
+        ASSERT_EQ(layers.size(), 3u);
+        EXPECT_EQ(layers[1].flags, 0x80000u | 0x1010008u);
+        EXPECT_EQ(layers[1].texture, "n.pvr");
+        EXPECT_EQ(layers[2].flags, 0u);
+    }
+}

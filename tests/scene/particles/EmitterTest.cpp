@@ -1,0 +1,235 @@
+// Emitter definitions loaded from files through the engine's definition pool, and emission with
+// seeded random numbers: rates, limits, cones, lifetimes, nesting and the file values that would
+// otherwise divide by zero.
+#include "engine/Engine.h"
+#include "engine/EngineResourcePool.h"
+#include "foundation/FileSystem.h"
+#include "scene/particles/BillBoard.h"
+#include "scene/particles/EmitterData.h"
+#include "scene/particles/PEmitter.h"
+#include "scene/particles/ParticleSystem.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using namespace D3D_Engine;
+
+const char* const kBoard =
+    "EmitterObjType = 64\r\nBillWidth = 1\r\nBillHeight = 1\r\nBillCameraBoard = 0\r\nBillTex = NULL\r\n"
+    "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\nBillRenderType = 0\r\n"
+    "BillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
+const char* const kPointSource = "EmitterSrcType = 0\r\nAABBLocalMinX = 0\r\nAABBLocalMinY = 0\r\nAABBLocalMinZ = 0\r\n"
+                                 "AABBLocalMaxX = 0\r\nAABBLocalMaxY = 0\r\nAABBLocalMaxZ = 0\r\n";
+
+class Emitters : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetBundleDirectory(dir.path().c_str());
+        const std::wstring root(dir.path().begin(), dir.path().end());
+        SetFileRootDirectoryW(root.c_str());
+        InitParticle();
+        std::srand(12345);
+    }
+
+    void TearDown() override {
+        for (PEmitter* e : made)
+            e->Release();
+        ClearEmitterDataPool();
+        EXPECT_EQ(GetParticlePool()->Available(), kParticlePoolSize);
+        EXPECT_EQ(GetBillBoardPool()->Available(), kBillBoardPoolSize);
+        EXPECT_EQ(GetEmitterPool()->Available(), kEmitterPoolSize);
+        ReleaseParticle();
+        SetFileRootDirectoryW(nullptr);
+        SetBundleDirectory(nullptr);
+    }
+
+    void Write(const std::string& name, const std::string& text) { dir.write(name, text); }
+
+    // A new emitter on the file, kept until the end of the test.
+    PEmitter* Make(const std::string& name) {
+        auto* e = static_cast<PEmitter*>(CreatePEmitter());
+        if (!e)
+            return nullptr;
+        made.push_back(e);
+        const std::wstring path(name.begin(), name.end());
+        e->SetEmitterFile(path.c_str());
+        return e;
+    }
+
+    static std::string Emitter(const std::string& keys) { return keys + kPointSource + kBoard; }
+
+    testsupport::TempDir dir;
+    std::vector<PEmitter*> made;
+};
+
+TEST_F(Emitters, DefaultAndMissingDefinitions) {
+    TEmitterData* data = CreateEmitterData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_NE(data->pSource, nullptr);
+    EXPECT_EQ(data->iObjectType, 64);
+    FreeEmitterData(data);
+    EXPECT_EQ(LoadEmitterData(L"missing.emt"), nullptr);
+    PEmitter* e = Make("missing.emt");
+    EXPECT_EQ(e->GetEmitterData(), nullptr);
+    e->Update(0.1f);
+    EXPECT_EQ(e->GetLiveCount(), 0u);
+}
+
+TEST_F(Emitters, NestedFilesLoadAndSelfReferenceIsRefused) {
+    Write("spark.emt", Emitter("MaxCount = 5\r\n"));
+    Write("trail.emt", std::string("EmitterObjType = 128\r\nEmitterFileName = spark.emt\r\n") + kPointSource);
+    TEmitterData* trail = LoadEmitterData(L"trail.emt");
+    ASSERT_NE(trail, nullptr);
+    EXPECT_EQ(trail->iObjectType, 128);
+    ASSERT_NE(trail->pObject, nullptr);
+    ASSERT_NE(static_cast<PEmitter*>(trail->pObject)->GetEmitterData(), nullptr);
+    EXPECT_FLOAT_EQ(static_cast<PEmitter*>(trail->pObject)->GetEmitterData()->P.MaxCount, 5.0f);
+    FreeEmitterData(trail);
+
+    Write("self.emt", std::string("EmitterObjType = 128\r\nEmitterFileName = SELF.emt\r\n") + kPointSource);
+    EXPECT_EQ(LoadEmitterData(L"self.emt"), nullptr);
+    Write("a.emt", std::string("EmitterObjType = 128\r\nEmitterFileName = b.emt\r\n") + kPointSource);
+    Write("b.emt", std::string("EmitterObjType = 128\r\nEmitterFileName = /a.emt\r\n") + kPointSource);
+    Write("c.emt", std::string("EmitterObjType = 128\r\nEmitterFileName = a.emt\r\n") + kPointSource);
+    EXPECT_EQ(LoadEmitterData(L"a.emt"), nullptr);
+    EXPECT_EQ(LoadEmitterData(L"b.emt"), nullptr);
+    EXPECT_EQ(Make("c.emt")->GetEmitterData(), nullptr);
+    // A refusal leaves the thread able to load good files afterwards.
+    TEmitterData* again = LoadEmitterData(L"trail.emt");
+    EXPECT_NE(again, nullptr);
+    FreeEmitterData(again);
+}
+
+TEST_F(Emitters, RateGivesOneParticlePerShortStep) {
+    Write("rate.emt", Emitter("MinCount = 10\r\nMaxCount = 20\r\nMinParticleLife = 100\r\nMaxParticleLife = 100\r\n"));
+    PEmitter* e = Make("rate.emt");
+    ASSERT_NE(e->GetEmitterData(), nullptr);
+    for (int i = 1; i <= 50; ++i) {
+        EXPECT_EQ(e->Shoot(0.05f, 0.0f), 1);
+        ASSERT_EQ(e->GetLiveCount(), static_cast<UINT>(i));
+    }
+    // Slow steps emit about mean count per second.
+    PEmitter* slow = Make("rate.emt");
+    for (int i = 0; i < 1000; ++i)
+        slow->Shoot(0.01f, 0.0f);
+    EXPECT_NEAR(static_cast<double>(slow->GetLiveCount()), 150.0, 45.0);
+}
+
+TEST_F(Emitters, LimitsConeAndLifetimes) {
+    Write("one.emt", Emitter("MaxParticle = 1\r\nMinCount = 100\r\nMaxCount = 100\r\n"));
+    PEmitter* one = Make("one.emt");
+    one->Shoot(1.0f, 0.0f);
+    EXPECT_EQ(one->GetLiveCount(), 1u);
+    one->Shoot(1.0f, 0.0f);
+    EXPECT_EQ(one->GetLiveCount(), 1u);
+
+    Write("cone.emt", Emitter("MinAngle = 0\r\nMaxAngle = 60\r\nMinParticleLife = 1\r\nMaxParticleLife = 3\r\n"));
+    PEmitter* cone = Make("cone.emt");
+    EXPECT_EQ(cone->ShootCount(500, 0.0f), 1);
+    ASSERT_EQ(cone->GetLiveCount(), 500u);
+    float minLife = 10.0f, maxLife = 0.0f, widest = 0.0f;
+    for (Particle* p = cone->GetFirstParticle(); p; p = p->m_pNext) {
+        const float cosine = p->m_vDirection.z / std::sqrt(p->m_vDirection * p->m_vDirection);
+        widest = std::fmax(widest, std::acos(std::fmin(cosine, 1.0f)) * 57.29578f);
+        minLife = std::fmin(minLife, p->m_fLife);
+        maxLife = std::fmax(maxLife, p->m_fLife);
+    }
+    EXPECT_LE(widest, 30.01f);
+    EXPECT_GT(widest, 25.0f);
+    EXPECT_GE(minLife, 1.0f);
+    EXPECT_LT(maxLife, 3.0f);
+    EXPECT_GT(maxLife - minLife, 1.5f);
+}
+
+TEST_F(Emitters, LifeEndsEmissionAndParticlesRunOut) {
+    Write("life.emt", Emitter("EmitterLife = 2\r\nMinParticleLife = 0.5\r\nMaxParticleLife = 0.5\r\n"
+                              "MinCount = 20\r\nMaxCount = 20\r\n"));
+    PEmitter* e = Make("life.emt");
+    int emitting = 0;
+    for (int i = 0; i < 40; ++i)
+        emitting += e->Update(0.1f) ? 1 : 0;
+    EXPECT_EQ(emitting, 20);
+    EXPECT_EQ(e->GetLiveCount(), 0u);
+    EXPECT_FLOAT_EQ(e->GetRemainingLife(), 0.0f);
+}
+
+TEST_F(Emitters, SparkParticlesStayUntilTheirTrailsAreGone) {
+    Write("smoke.emt", Emitter("MinParticleLife = 1\r\nMaxParticleLife = 1\r\nMinCount = 30\r\nMaxCount = 30\r\n"));
+    Write("sparks.emt", std::string("MinParticleLife = 0.5\r\nMaxParticleLife = 0.5\r\nMinCount = 10\r\n"
+                                    "MaxCount = 10\r\nEmitterObjType = 128\r\nEmitterFileName = smoke.emt\r\n") +
+                            kPointSource);
+    PEmitter* e = Make("sparks.emt");
+    ASSERT_NE(e->GetEmitterData(), nullptr);
+    ASSERT_EQ(e->GetEmitterData()->iObjectType, 128);
+    e->ShootCount(3, 0.0f);
+    ASSERT_EQ(e->GetLiveCount(), 3u);
+    for (int i = 0; i < 6; ++i)
+        e->UpdateParticle(0.1f);
+    EXPECT_EQ(e->GetLiveCount(), 3u);
+    EXPECT_EQ(e->GetKeptCount(), 3);  // dead sparks whose smoke still lives
+    for (int i = 0; i < 20; ++i)
+        e->UpdateParticle(0.1f);
+    EXPECT_EQ(e->GetLiveCount(), 0u);
+    EXPECT_EQ(e->GetKeptCount(), 0);
+}
+
+TEST_F(Emitters, ValuesThatWouldDivideByZeroAreSafe) {
+    Write("zero.emt",
+          Emitter("EResurge = 1\r\nRsgPercent = 0\r\nRsgMinFactor0 = 0\r\nRsgMaxFactor0 = 10\r\n"
+                  "MinStartFrame = 0\r\nMaxStartFrame = 0.001\r\nMinStartRotate = 1\r\nMaxStartRotate = 1.001\r\n"
+                  "MinAngle = 30\r\nMaxAngle = 30.001\r\nTotleFrameTime = 0\r\nFalloffRadius = 0\r\n"
+                  "StartFrame = 5\r\nEndFrame = 2\r\nShakeMode = 2\r\nInverse = 1\r\nEnvMode = 3\r\n"));
+    Write("slow.emt", Emitter("MinParticleLife = 5\r\n"));
+    PEmitter* e = Make("zero.emt");
+    PEmitter* slow = Make("slow.emt");
+    e->ShootCount(50, 0.1f);
+    EXPECT_EQ(e->GetLiveCount(), 50u);
+    for (int i = 0; i < 30; ++i) {
+        e->Update(0.05f);
+        slow->Update(1.0f / 30.0f);
+    }
+    for (Particle* p = e->GetFirstParticle(); p; p = p->m_pNext) {
+        EXPECT_TRUE(std::isfinite(p->m_vPosition.x) && std::isfinite(p->m_vPosition.z));
+        EXPECT_TRUE(std::isfinite(p->m_fFrame));
+    }
+    // Without MinCount or MaxCount lines the mean count is 0: short steps practically never emit.
+    EXPECT_LE(slow->GetLiveCount(), 2u);
+}
+
+TEST_F(Emitters, ExhaustedParticlePoolEndsEmissionCleanly) {
+    Write("many.emt", Emitter("MaxParticle = 100000\r\nMinParticleLife = 10\r\nMaxParticleLife = 10\r\n"));
+    PEmitter* first = Make("many.emt");
+    first->ShootCount(14000, 0.0f);
+    PEmitter* second = Make("many.emt");
+    second->ShootCount(5000, 0.0f);
+    EXPECT_EQ(first->GetLiveCount(), 14000u);
+    EXPECT_EQ(second->GetLiveCount(), 1000u);
+    EXPECT_EQ(GetParticlePool()->Available(), 0);
+    first->ClearParticles();
+    EXPECT_EQ(GetParticlePool()->Available(), 14000);
+    second->UpdateParticle(0.1f);
+    EXPECT_EQ(second->GetLiveCount(), 1000u);
+}
+
+TEST_F(Emitters, ObjectsStillOutSurviveTheEngineReleaseOrder) {
+    Write("late.emt", Emitter("MinParticleLife = 10\r\nMaxParticleLife = 10\r\n"));
+    auto* e = static_cast<PEmitter*>(CreatePEmitter());
+    ASSERT_NE(e, nullptr);
+    ASSERT_EQ(e->SetEmitterFile(L"late.emt"), 1);
+    e->ShootCount(5, 0.0f);
+    // The engine releases the pools first and the definitions after them; the emitter's owner
+    // lets go last. Every object is destroyed on storage that is still there.
+    ReleaseParticle();
+    ClearEmitterDataPool();
+    EXPECT_EQ(e->Release(), 0);
+    EXPECT_EQ(CreatePEmitter(), nullptr);
+    InitParticle();
+}
+
+}  // namespace
