@@ -4,11 +4,30 @@
 # and the one the tests load.
 set(CLIENT_SAMPLE_BUNDLE_DIR "${CMAKE_BINARY_DIR}/data/sample")
 
-# client_library(NAME [DEPS lib...] [SOURCES extra...])
+# Precompiled headers: the standard headers most files include, GoogleTest for the test binaries, and a
+# library's own heavy third-party headers (PCH). They cut the build by about a third; CLIENT_PCH=OFF builds
+# without them, which also shows that every file includes what it uses.
+option(CLIENT_PCH "Precompile the common headers of each library and test binary" ON)
+set(CLIENT_PCH_STD <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex>
+    <string> <vector>)
+
+# client_precompile(TARGET header...): TARGET's C++ files start from the standard set and the headers given.
+function(client_precompile target)
+  if(NOT CLIENT_PCH)
+    return()
+  endif()
+  set(headers)
+  foreach(h IN LISTS CLIENT_PCH_STD ARGN)
+    list(APPEND headers "$<$<COMPILE_LANGUAGE:CXX>:${h}>")
+  endforeach()
+  target_precompile_headers(${target} PRIVATE ${headers})
+endfunction()
+
+# client_library(NAME [DEPS lib...] [SOURCES extra...] [PCH header...])
 # One static library from every .cpp/.c below the calling folder (recursively), with
 # headers included by folder name ("foundation/Stream.h").
 function(client_library name)
-  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(pattern IN LISTS ARG_EXCLUDE)
@@ -23,6 +42,7 @@ function(client_library name)
   add_library(${name} STATIC ${srcs} ${ARG_SOURCES})
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
+  client_precompile(${name} ${ARG_PCH})
   # Only the graphics layer, the GL view and the EGL context helpers call GL and EGL; elsewhere
   # their prototypes are hidden, so a direct call fails to build.
   if(NOT name MATCHES "^(foundation|platform|d3d9|shaderxlat)$")
@@ -30,14 +50,14 @@ function(client_library name)
   endif()
 endfunction()
 
-# client_tests(NAME [DEPS lib...] [GL])
+# client_tests(NAME [DEPS lib...] [GL] [PCH header...])
 # One GoogleTest binary NAME_tests from the .cpp files of the calling folder and its subject
 # subfolders (not subfolders with a CMakeLists.txt, which have binaries of their own), every case
-# its own CTest test. The shared
-# main (tests/support/TestMain.cpp) gives every test an ES 2.0-only Mesa and OpenAL's null
-# backend. GL marks binaries that draw through Mesa: no leak check there, Mesa keeps a little.
+# its own CTest test. The shared main (tests/support/TestMain.cpp) gives every test an ES 2.0-only
+# Mesa and OpenAL's null backend. GL marks binaries that draw through Mesa: no leak check there,
+# Mesa keeps a little.
 function(client_tests name)
-  cmake_parse_arguments(ARG "GL" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "GL" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE own_binaries CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(listfile IN LISTS own_binaries)
@@ -56,12 +76,25 @@ function(client_tests name)
   target_compile_definitions(${target} PRIVATE CLIENT_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
                                                  CLIENT_SAMPLE_BUNDLE="${CLIENT_SAMPLE_BUNDLE_DIR}")
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock)
+  client_precompile(${target} <gtest/gtest.h> ${ARG_PCH})
+  # The code under test is optimised as the client is; the tests' own code (GoogleTest's assertions expand
+  # into much of it) compiles at -O1 in optimised builds, a good part faster than at -O2.
+  target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
   # The world's side of the engine seam (its object needs nothing but inline code); the engine's
   # own tests use the double in tests/support instead.
   if(TARGET world_seam AND NOT name STREQUAL "engine")
     target_sources(${target} PRIVATE $<TARGET_OBJECTS:world_seam>)
   endif()
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Labelled, so that a run can leave them to the whole-binary runs (ctest -LE gtest runs the rest).
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS gtest)
+  set_property(GLOBAL APPEND PROPERTY CLIENT_TEST_BINARIES $<TARGET_FILE:${target}>)
+endfunction()
+
+# client_write_test_binary_list(): writes test-binaries.txt in the build tree, one GoogleTest binary a line,
+# for scripts/test's whole-binary runs (each binary once, all its tests in one process).
+function(client_write_test_binary_list)
+  get_property(binaries GLOBAL PROPERTY CLIENT_TEST_BINARIES)
+  file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/test-binaries.txt CONTENT "$<JOIN:${binaries},\n>\n")
 endfunction()
 
 # client_all_libraries(OUT): every client library defined so far, highest first, for

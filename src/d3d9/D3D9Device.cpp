@@ -5,6 +5,7 @@
 #include "d3d9/D3D9VertexBuffer.h"
 #include "d3d9/Direct3D9.h"
 #include "foundation/GLContext.h"
+#include "foundation/LiveObjects.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
@@ -155,6 +156,7 @@ bool SurfaceSize(IDirect3DSurface9* surface, UINT* width, UINT* height) {
 // ---------------------------------------------------------------------------------------------
 
 D3D9Device::D3D9Device() {
+    LiveObjects::Created("IDirect3DDevice9");
     for (DWORD& value : m_renderStates)
         value = kNeverSet;
     m_renderStates[D3DRS_FOGCOLOR] = 0;
@@ -325,6 +327,7 @@ D3D9Device::~D3D9Device() {
         DestroySharedGLContext(entry.second);
     m_loaderContexts.clear();
     m_contextMapLock.Unlock();
+    LiveObjects::Destroyed("IDirect3DDevice9");
 }
 
 ULONG D3D9Device::AddRef() {

@@ -291,6 +291,27 @@ void SetDocumentsDirectory(const char* path) {
     FileSystem().SetDocuments(path ? StripTrailingSeparators(path) : std::string());
 }
 
+std::string DescribeFileDirectories() {
+    std::string out;
+    auto add = [&out](const char* name, const std::string& value) {
+        if (value.empty())
+            return;
+        if (!out.empty())
+            out += ", ";
+        out += name;
+        out += '=';
+        out += value;
+    };
+    add("bundle", FileSystem().Bundle());
+    add("documents", FileSystem().Documents());
+    std::wstring root, lower;
+    FileSystem().Root(root, lower);
+    std::string narrowRoot;
+    WideToUtf8String(root.c_str(), narrowRoot);
+    add("root", narrowRoot);
+    return out;
+}
+
 BOOL SetCurrentDirectoryW(LPCWSTR path) {
     if (!path) {
         FileSystem().SetCurrentDir(nullptr);

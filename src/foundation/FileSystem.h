@@ -48,6 +48,9 @@ enum {
 // (bundle) or written to (Documents) it.
 void SetBundleDirectory(const char* path);
 void SetDocumentsDirectory(const char* path);
+// The directories in force, for diagnostics such as the test harness's check that a test put back what it set:
+// "bundle=..., documents=..., root=..." naming those that are set, empty when none is.
+std::string DescribeFileDirectories();
 
 // ---- Directories ---------------------------------------------------------------------------------
 // With a path: makes it the calling thread's current directory (one trailing '/' or '\' dropped);

@@ -62,7 +62,8 @@ function(client_tolua_package out_var name pkg)
     DEPENDS "${pkg}" ${pkg_parts} ${ARG_DEPENDS} "${CLIENT_TOLUA_HOOK}" "${CLIENT_TOLUA_SCRIPT}"
     COMMENT "Generating the ${name} script bindings"
     VERBATIM)
-  # Generated wrappers are not held to the project's warning set.
-  set_source_files_properties("${out}" PROPERTIES COMPILE_OPTIONS "-w")
+  # Generated wrappers are not held to the project's warning set. They are the two largest files of the
+  # build and only move values between Lua and native calls: -O1 compiles them in half the time of -O2.
+  set_source_files_properties("${out}" PROPERTIES COMPILE_OPTIONS "-w;-O1")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()

@@ -189,7 +189,8 @@ TEST_F(LoadThreadTest, PauseHoldsTheLoaderAndReleaseStillJoinsIt) {
     g_iLoadPauseCount = 1;
     Queue(NewRequest(3, 0, 1, L"/paused", kTerrainKey, 0));
     Queue(NewRequest(3, 0, 1, L"/paused", kTerrainKey, 0));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The loader takes the first request off the queue, then holds it while paused.
+    ASSERT_TRUE(WaitFor([&] { return g_LoadQueue.GetCount() == 1; }));
     EXPECT_EQ(terrain.checks.load(), 0);
 
     g_iLoadPauseCount = 0;

@@ -18,6 +18,7 @@
 #include "support/ImageWriters.h"
 #include "support/LuaTestSupport.h"
 #include "support/TempDir.h"
+#include "support/TestTeardown.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -62,12 +63,8 @@ protected:
     }
 
     void TearDown() override {
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
-        D3D_Engine::ReleaseEngine();
+        testsupport::ReleaseGameState();
         view.reset();
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
     }
 
     // Pictures are found through the documents folder.

@@ -13,6 +13,7 @@
 #include "game/ScriptEvents.h"
 #include "platform/GLView.h"
 #include "support/TempDir.h"
+#include "support/TestTeardown.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -78,15 +79,10 @@ protected:
     }
 
     void TearDown() override {
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
-        D3D_Engine::ReleaseEngine();
+        testsupport::ReleaseGameState();
         CLuaManager::SetScriptPackages({});
         Translate = D3D_Engine::_POINT2(0.0f, 0.0f);
         view.reset();
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
     }
 
     lua_State* L() { return game->GetLuaManager()->GetLuaState(); }

@@ -18,6 +18,7 @@
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 #include "support/TempDir.h"
+#include "support/TestTeardown.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -68,17 +69,12 @@ protected:
     }
 
     void TearDown() override {
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
+        testsupport::ReleaseGameState();
         gameworld::UninstallGameSceneServices();
-        D3D_Engine::ReleaseEngine();
         CLuaManager::SetScriptPackages({});
         CLuaManager::SetStreamPusher(nullptr);
         Translate = D3D_Engine::_POINT2(0.0f, 0.0f);
         view.reset();
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
     }
 
     void Start() {

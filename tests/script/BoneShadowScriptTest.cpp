@@ -1,6 +1,7 @@
 // The engine package's bone and shadow entries on the headless view: a Lua suite reads a bone
 // group's bones and computes its matrices, and draws two frames through the stencil shadow pass;
 // the pixels of each frame are read back here.
+#include "ScriptBindingFixture.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "platform/GLView.h"
@@ -18,7 +19,7 @@
 
 namespace {
 
-class BoneShadowScript : public gametest::ScriptHostTest {
+class BoneShadowScript : public scripttest::ScriptBindingTest {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 32;
@@ -28,12 +29,12 @@ protected:
         view = platform::GLView::CreateHeadless(kWidth, kHeight, &error);
         ASSERT_TRUE(view) << error;
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         ASSERT_EQ(Run(File("support.lua")), "");
     }
 
     void TearDown() override {
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         D3D_Engine::ReleaseEngine();
         view.reset();
     }

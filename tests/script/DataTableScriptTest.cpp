@@ -1,6 +1,7 @@
 // The data-table entries driven from Lua as scripts use them (lua/datatables.lua), on the sample
 // tank table written into the bundle.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "game/MetaManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -11,11 +12,11 @@ namespace {
 
 using scripttest::ReadSuite;
 
-class DataTableScript : public gametest::ScriptHostTest {
+class DataTableScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         WriteBundle(metatables::SampleTablePath(), metatables::SampleTableBytes());
         WriteBundle(metatables::SampleLanguagePath(), metatables::SampleLanguageBytes());
         // A record whose text has no terminator within its bytes.
@@ -25,7 +26,7 @@ protected:
     }
 
     void TearDown() override {
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         if (CMetaManager* manager = CMetaManager::GetMetaManager(0)) {
             manager->UnloadMetaData();
             manager->ReleaseInstance();

@@ -1,6 +1,7 @@
 // The effect package entries driven from Lua (lua/effectpackages.lua) on a package file of the
 // bundle: fetched through the manager's pool, completed by the loading thread, played and aimed.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/SceneParticles.h"
 #include "game/MetaManager.h"
@@ -17,11 +18,11 @@ namespace {
 
 using namespace effectwrite;
 
-class EffectPackageScript : public gametest::ScriptHostTest {
+class EffectPackageScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         InitParticle();
         WriteBundle("fx/spark.emt", "MinCount = 5\r\nMaxCount = 5\r\nMinParticleLife = 2\r\nMaxParticleLife = 2\r\n"
                                     "EmitterSrcType = 0\r\nEmitterObjType = 64\r\nBillWidth = 1\r\nBillHeight = 1\r\n"
@@ -45,7 +46,7 @@ protected:
             manager->Release();
             manager->ReleaseInstance();
         }
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         D3D_Engine::ClearEmitterDataPool();
         ReleaseParticle();
         if (CMetaManager* meta = CMetaManager::GetMetaManager(0)) {

@@ -2,6 +2,7 @@
 // effect-file catalogue of the bundle, instances made, found, drawn, handed back and deleted at
 // the next Logic, prototypes entered and removed, and the placement settings.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "effects/EffectManager.h"
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
@@ -12,11 +13,11 @@
 
 namespace {
 
-class EffectScript : public gametest::ScriptHostTest {
+class EffectScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         // A ring decal that stays one second, and a file the manager refuses.
         WriteBundle("fx/ring.xml",
                     "<Effect TotleTime=\"1\"><Frame Type=\"Order\"><KeyFrame StartTime=\"0\" DurationTime=\"1\">"
@@ -39,7 +40,7 @@ protected:
             manager->Release();
             manager->ReleaseInstance();
         }
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         if (CMetaManager* meta = CMetaManager::GetMetaManager(0)) {
             meta->UnloadMetaData();
             meta->ReleaseInstance();

@@ -1,5 +1,6 @@
 // The engine package on the headless view: a Lua suite starts the engine, draws one frame and
 // feeds touches; the pixels it drew are read back here.
+#include "ScriptBindingFixture.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/Input.h"
@@ -26,7 +27,7 @@ namespace {
 
 using Pixel = std::array<int, 4>;
 
-class EngineDrawScript : public gametest::ScriptHostTest {
+class EngineDrawScript : public scripttest::ScriptBindingTest {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 32;
@@ -36,7 +37,7 @@ protected:
         view = platform::GLView::CreateHeadless(kWidth, kHeight, &error);
         ASSERT_TRUE(view) << error;
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         std::ifstream support(std::string(SCRIPT_TEST_LUA_DIR) + "/support.lua");
         std::stringstream text;
         text << support.rdbuf();
@@ -44,7 +45,7 @@ protected:
     }
 
     void TearDown() override {
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         D3D_Engine::ReleaseEngine();
         view.reset();
     }

@@ -1,6 +1,7 @@
 // The game manager's scene and sound entries driven from Lua (lua/gamemanagerscenes.lua) over a
 // generated map, with the sounds recorded.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "game/GameManager.h"
 #include "gameworld/GameSceneServicesInstall.h"
 #include "gameworld/SceneLoadThreads.h"
@@ -27,11 +28,11 @@ int RecordedPlays(lua_State* L) {
     return 1;
 }
 
-class GameManagerScenesScript : public gametest::ScriptHostTest {
+class GameManagerScenesScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         std::string error;
         ASSERT_TRUE(
             D3D_Engine::GenerateTerrainMap(bundle + "/gamedata/maps/sample", D3D_Engine::TerrainMapSpec(), error))
@@ -48,7 +49,7 @@ protected:
         EXPECT_TRUE(audio.live.empty()) << "sounds not given back";
         gameworld::UninstallGameSceneServices();
         g_audio = nullptr;
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
     }
 
     scenetest::RecordingSceneAudio audio;

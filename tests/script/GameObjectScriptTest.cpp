@@ -1,6 +1,7 @@
 // The scene object entries driven from Lua (lua/gameobjects.lua): the object manager, the object
 // interface, the game object and its pick boxes, without a scene or resources.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "gameworld/ObjectManager.h"
 #include "resources/ResouceManager.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -11,15 +12,15 @@ namespace {
 
 using scripttest::ReadSuite;
 
-class GameObjectScript : public gametest::ScriptHostTest {
+class GameObjectScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         ASSERT_EQ(Run(ReadSuite("support.lua")), "");
     }
     void TearDown() override {
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         if (CObjectManager* manager = CObjectManager::GetObjectManager(0))
             manager->ReleaseInstance();
         if (CResouceManager* resources = CResouceManager::GetResouceManager(0))

@@ -1,6 +1,7 @@
 // The game package's game manager, stream, input, script thread and log entries on the client's
 // script host (the game manager singleton exists without a device here).
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "engine/Input.h"
 #include "foundation/Win32Types.h"
 #include "game/GameManager.h"
@@ -34,11 +35,11 @@ int SameObject(lua_State* L) {
     return 1;
 }
 
-class GamePackageTest : public gametest::ScriptHostTest {
+class GamePackageTest : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         lua_register(L(), "PointXY", PointXY);
         lua_register(L(), "SameObject", SameObject);
         ASSERT_EQ(Run(ReadSuite("support.lua")), "");
@@ -52,7 +53,7 @@ protected:
         if (CGameManager* game = CGameManager::GetGameManager(0))
             game->ReleaseInstance();
         Translate = D3D_Engine::_POINT2(0.0f, 0.0f);
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
     }
 
     std::string RunSuite(const std::string& name) {

@@ -1,6 +1,7 @@
 // The resource entries driven from Lua as scripts use them (lua/resources.lua): the manager and its
 // pools, sounds fetched, completed by the loading thread and given back, the pools' settings.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "engine/audio/AudioSystem.h"
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
@@ -17,11 +18,11 @@ using scripttest::ReadSuite;
 
 D3D_Engine::AudioSystem* g_audio = nullptr;
 
-class ResourceScript : public gametest::ScriptHostTest {
+class ResourceScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         ASSERT_EQ(audio.Init(0), 1);
         g_audio = &audio;
         resources::SetAudioSystemAccessor([] { return g_audio; });
@@ -50,7 +51,7 @@ protected:
             manager->Release();
             manager->ReleaseInstance();
         }
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         resources::SetAudioSystemAccessor(nullptr);
         audio.Release();
         g_audio = nullptr;

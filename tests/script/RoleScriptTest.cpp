@@ -2,6 +2,7 @@
 // its animation set from the pool, completes, and plays an action through its phases; the mask
 // request and the parts lists.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
 #include "resources/ResouceManager.h"
@@ -15,11 +16,11 @@ namespace {
 
 using scripttest::ReadSuite;
 
-class RoleScript : public gametest::ScriptHostTest {
+class RoleScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         rolewrite::Action oneShot;
         oneShot.id = 300;
         oneShot.actionId = 1;
@@ -45,7 +46,7 @@ protected:
             manager->Release();
             manager->ReleaseInstance();
         }
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         if (CMetaManager* meta = CMetaManager::GetMetaManager(0)) {
             meta->UnloadMetaData();
             meta->ReleaseInstance();

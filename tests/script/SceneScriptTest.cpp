@@ -2,6 +2,7 @@
 // and on a loading thread from a generated map, its states, flags, heights, picks, music switch and
 // release, and the scene host's giving up of a scene.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
@@ -14,11 +15,11 @@ namespace {
 
 using scripttest::ReadSuite;
 
-class SceneScript : public gametest::ScriptHostTest {
+class SceneScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         std::string error;
         ASSERT_TRUE(
             D3D_Engine::GenerateTerrainMap(bundle + "/gamedata/maps/sample", D3D_Engine::TerrainMapSpec(), error))
@@ -31,7 +32,7 @@ protected:
     }
     void TearDown() override {
         CSceneLoadThreads::Instance().WaitAll();
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
     }
 };
 

@@ -2,6 +2,7 @@
 // package and the probe package opened, and checks afterwards that every object Lua owned was
 // released exactly once.
 #include "LuaSuiteFile.h"
+#include "ScriptBindingFixture.h"
 #include "script/ProbeTypes.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -13,19 +14,19 @@ namespace {
 
 using scripttest::ReadSuite;
 
-class ScriptSuite : public gametest::ScriptHostTest {
+class ScriptSuite : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, tolua_ScriptProbe_open});
         ProbeCalls::Get()->Reset();
         liveValues = ProbeValue::Live();
         liveBases = ProbeBase::Live();
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         LoadSupport();
     }
 
     void TearDown() override {
-        gametest::ScriptHostTest::TearDown();
+        scripttest::ScriptBindingTest::TearDown();
         // Closing the state collected everything Lua owned, and nothing twice.
         EXPECT_EQ(ProbeValue::Live(), liveValues);
         EXPECT_EQ(ProbeBase::Live(), liveBases);

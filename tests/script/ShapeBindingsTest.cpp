@@ -1,5 +1,6 @@
 // The engine package's math, geometry and shape entries, driven by the Lua suites lua/shapes.lua
 // and lua/mathgeometry.lua on the client's script host.
+#include "ScriptBindingFixture.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "support/LuaTestSupport.h"
 
@@ -15,11 +16,11 @@ std::string ReadLua(const std::string& name) {
     return text.str();
 }
 
-class ShapeBindings : public gametest::ScriptHostTest {
+class ShapeBindings : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
     }
 };
 

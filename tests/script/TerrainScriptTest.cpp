@@ -6,6 +6,7 @@
 #include "script/engine/EngineScriptNative.h"
 #include "script/engine/TerrainNative.h"
 
+#include "ScriptBindingFixture.h"
 #include "engine/draw/Renderable.h"
 #include "foundation/FileSystem.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -26,11 +27,11 @@ std::string ReadFile(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-class TerrainScript : public gametest::ScriptHostTest {
+class TerrainScript : public scripttest::ScriptBindingTest {
 protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
-        gametest::ScriptHostTest::SetUp();
+        scripttest::ScriptBindingTest::SetUp();
         ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/support.lua")), "");
         ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/terrain.lua")), "");
     }

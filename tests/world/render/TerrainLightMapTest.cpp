@@ -35,6 +35,12 @@ protected:
 
     static int Slot(int bx, int by) { return by * 8 + bx; }
 
+    static bool WaitForLoadQueueEmpty() {
+        for (int i = 0; i < 1000 && g_LoadQueue.GetCount() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return g_LoadQueue.GetCount() == 0;
+    }
+
     // Runs the terrain's update until the slot holds a texture (the loading thread's hand-over).
     bool WaitForTexture(int slot) {
         for (int i = 0; i < 500; ++i) {
@@ -246,7 +252,9 @@ TEST_F(TerrainLightMapAsyncTest, HandOverStress) {
     terrain->SetPosition(20.0f, 20.0f, 10.0f, 0);
     EXPECT_EQ(terrain->Release(), 1);
     terrain.reset();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // Every request still queued for it meets the released terrain before the engine's release joins
+    // the loading thread.
+    EXPECT_TRUE(WaitForLoadQueueEmpty());
 }
 
 }  // namespace
