@@ -5,8 +5,8 @@
 set(CLIENT_SAMPLE_BUNDLE_DIR "${CMAKE_BINARY_DIR}/data/sample")
 
 # Precompiled headers: the standard headers most files include, GoogleTest for the test binaries, and a
-# library's own heavy third-party headers (PCH). They cut the build by about a third; CLIENT_PCH=OFF builds
-# without them, which also shows that every file includes what it uses.
+# library's own heavy third-party headers (PCH), parsed once per target instead of once per file; CLIENT_PCH=OFF
+# builds without them, which also shows that every file includes what it uses.
 option(CLIENT_PCH "Precompile the common headers of each library and test binary" ON)
 set(CLIENT_PCH_STD <algorithm> <atomic> <cmath> <cstdint> <cstdio> <cstring> <functional> <map> <memory> <mutex>
     <string> <vector>)

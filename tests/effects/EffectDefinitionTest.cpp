@@ -10,6 +10,15 @@ namespace {
 
 using effecttest::Parse;
 
+// Reading a definition makes the element factory on demand; each test takes it down again.
+class EffectDefinition : public ::testing::Test {
+protected:
+    void TearDown() override {
+        if (ElementFactory* factory = ElementFactory::GetElementFactory(0))
+            factory->ReleaseInstance();
+    }
+};
+
 const char kFull[] = R"(<Effect TotleTime="2.5" IsStopImmediately="No" IsRestoreOwnerAlpha="YES" NoExcluding="1"
         TempShowHideTime="0.75" EmiAlOnlyWeapon="true">
   <OwnerAlpha IsLoopAlpha="1"><StartAlpha DurationTime="0.5" EndAlpha="0.2"/></OwnerAlpha>
@@ -36,7 +45,7 @@ const char kFull[] = R"(<Effect TotleTime="2.5" IsStopImmediately="No" IsRestore
   <Unrelated><KeyFrame StartTime="1" DurationTime="1"/></Unrelated>
 </Effect>)";
 
-TEST(EffectDefinition, ReadsEveryLevelWithDefaultsForMissingKeys) {
+TEST_F(EffectDefinition, ReadsEveryLevelWithDefaultsForMissingKeys) {
     std::string error;
     std::unique_ptr<CEffect> effect = Parse(kFull, &error);
     ASSERT_NE(effect, nullptr) << error;
@@ -122,7 +131,7 @@ TEST(EffectDefinition, ReadsEveryLevelWithDefaultsForMissingKeys) {
     EXPECT_EQ(plain.m_iBindID, -1);
 }
 
-TEST(EffectDefinition, UnreadableValuesKeepTheirDefaults) {
+TEST_F(EffectDefinition, UnreadableValuesKeepTheirDefaults) {
     std::unique_ptr<CEffect> effect =
         Parse("<E TotleTime='soon' IsStopImmediately='maybe'><Frame DelateTime='x'>"
               "<KeyFrame StartTime='0' DurationTime='1'><Element Scale='' EffectID='99999999999'/>"
@@ -139,7 +148,7 @@ TEST(EffectDefinition, UnreadableValuesKeepTheirDefaults) {
     EXPECT_NE(Parse("<Effect/>"), nullptr);
 }
 
-TEST(EffectDefinition, RefusesMalformedFilesNamingTheFileAndElement) {
+TEST_F(EffectDefinition, RefusesMalformedFilesNamingTheFileAndElement) {
     struct Case {
         const char* xml;
         const char* reason;

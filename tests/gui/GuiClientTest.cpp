@@ -10,6 +10,7 @@
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/TempDir.h"
+#include "support/TestTeardown.h"
 
 #include <gtest/gtest.h>
 
@@ -41,11 +42,7 @@ protected:
     }
 
     void TearDown() override {
-        if (game::IGameGui* gui = game::GetGameGui(0))
-            gui->Release();
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
-        D3D_Engine::ReleaseEngine();
+        testsupport::ReleaseGameState();
         game::SetGameGuiAccessor(nullptr);
         CGameManager::SetSingletonCreator(CGameManager::SINGLETON_GUIMANAGER, nullptr);
         CLuaManager::SetScriptPackages({});

@@ -7,6 +7,7 @@
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "gui/GuiManager.h"
+#include "gui/IconImageManager.h"
 #include "platform/NativeTextInput.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -44,8 +45,14 @@ protected:
     }
 
     void TearDown() override {
-        if (gui)
+        // Icons are loaded on demand (the icon list, rich text's icon markup); their manager goes first,
+        // while the GUI its imagesets belong to still runs.
+        if (CImageManager* icons = CImageManager::GetImageManager(false))
+            icons->ReleaseInstance();
+        if (gui) {
             gui->Release();
+            gui->ReleaseInstance();
+        }
         NativeTextInput_RemoveAll();
         g_lpD3DDevice = nullptr;
         if (CGameManager* g = CGameManager::GetGameManager(0))

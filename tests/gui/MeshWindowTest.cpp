@@ -99,8 +99,10 @@ protected:
     }
     void TearDown() override {
         CMeshWindow::setEffectSource(nullptr, nullptr);
-        if (gui)
+        if (gui) {
             gui->Release();
+            gui->ReleaseInstance();
+        }
         if (CGameManager* g = CGameManager::GetGameManager(0))
             g->ReleaseInstance();
         CLuaManager::SetScriptPackages({});

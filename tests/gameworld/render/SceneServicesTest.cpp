@@ -106,6 +106,9 @@ protected:
     void TearDown() override {
         D3D_Engine::ReleaseTexture(red);
         scene.Release(true, true);
+        // Tests that read the game manager's state made it on demand.
+        if (CGameManager* game = CGameManager::GetGameManager(0))
+            game->ReleaseInstance();
         TerrainDrawTest::TearDown();
     }
 

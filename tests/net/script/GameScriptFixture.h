@@ -9,6 +9,7 @@
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 #include "support/TempDir.h"
+#include "support/TestTeardown.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -42,10 +43,9 @@ protected:
         game->GetLuaManager()->RegisterPackages();
     }
 
-    void ReleaseGame() {
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
-    }
+    // The game and whatever it started (a script that starts the GUI and the resources leaves them to
+    // the client's shutdown).
+    void ReleaseGame() { testsupport::ReleaseGameState(); }
 
     void TearDown() override {
         ReleaseGame();
