@@ -249,6 +249,8 @@ public:
 
     // The GL texture last bound through the layer on the render thread.
     std::atomic<unsigned> m_lastBoundTexture{0};
+    // ETC1 levels are decoded to RGB at upload (see D3D9ChooseEtc1Upload).
+    bool m_decodeEtc1 = false;
 
     // ----- Draw path (vertex-array cache) -----
     // Drop the cached vertex arrays whose key names an index buffer, a declaration or a GL
