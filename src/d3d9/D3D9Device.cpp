@@ -537,7 +537,7 @@ void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
     std::vector<unsigned> doomed;
     m_cacheLock.Lock();
     for (auto it = m_vertexArrays.begin(); it != m_vertexArrays.end();) {
-        if (it->first.buffers.count(buffer)) {
+        if (it->first.HasBuffer(buffer)) {
             if (it->second == m_boundVertexArray)
                 m_boundVertexArray = 0;
             doomed.push_back(it->second);
