@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9HeapTuning.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/draw/DynamicDPPool.h"
@@ -20,6 +21,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -202,6 +204,13 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the client has it (trimmed pages are not faulted in again every frame);
+    // BENCH_HEAP=default keeps the C library's defaults, for comparison.
+    const char* heap = std::getenv("BENCH_HEAP");
+    const bool tuned = !(heap && std::strcmp(heap, "default") == 0);
+    if (tuned && !D3D9TuneHeapForFrames())
+        std::fprintf(stderr, "The C library refused the heap settings.\n");
+    std::printf("heap: %s\n", tuned ? "tuned for frames" : "C library defaults");
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "d3d9/D3D9HeapTuning.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/frame/Camera.h"
@@ -276,6 +277,13 @@ BENCHMARK(BM_GLES2Baseline)->Name("GLES2Baseline/Ground")->Unit(benchmark::kMill
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the client has it (trimmed pages are not faulted in again every frame);
+    // BENCH_HEAP=default keeps the C library's defaults, for comparison.
+    const char* heap = std::getenv("BENCH_HEAP");
+    const bool tuned = !(heap && std::strcmp(heap, "default") == 0);
+    if (tuned && !D3D9TuneHeapForFrames())
+        std::fprintf(stderr, "The C library refused the heap settings.\n");
+    std::printf("heap: %s\n", tuned ? "tuned for frames" : "C library defaults");
     benchmark::Initialize(&argc, argv);
     auto layer = std::make_unique<LayerScene>();
     if (!layer->Set()) {

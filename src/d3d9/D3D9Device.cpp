@@ -1,5 +1,6 @@
 #include "d3d9/D3D9DeviceInternal.h"
 
+#include "d3d9/D3D9Etc1.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
@@ -12,6 +13,8 @@
 #include <GLES2/gl2ext.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <new>
 
@@ -225,6 +228,14 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
 
     const char* extensions = reinterpret_cast<const char*>(glGetString(GL_EXTENSIONS));
     m_halfFloatVertices = extensions && std::strstr(extensions, "GL_OES_vertex_half_float") != nullptr;
+    const char* reason = nullptr;
+    m_decodeEtc1 = D3D9ChooseEtc1Upload(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), extensions, &reason) ==
+                   D3D9Etc1Upload::Decode;
+    // Said once a process: devices are made again for every test and on every reset.
+    static std::atomic<bool> s_etc1Reported{false};
+    if (!s_etc1Reported.exchange(true))
+        std::printf("Graphics: ETC1 textures %s (%s)\n",
+                    m_decodeEtc1 ? "decoded to RGB at upload" : "uploaded compressed", reason);
     m_glBindVertexArrayOES = reinterpret_cast<void (*)(unsigned)>(eglGetProcAddress("glBindVertexArrayOES"));
     m_glDeleteVertexArraysOES =
         reinterpret_cast<void (*)(int, const unsigned*)>(eglGetProcAddress("glDeleteVertexArraysOES"));
@@ -526,7 +537,7 @@ void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
     std::vector<unsigned> doomed;
     m_cacheLock.Lock();
     for (auto it = m_vertexArrays.begin(); it != m_vertexArrays.end();) {
-        if (it->first.buffers.count(buffer)) {
+        if (it->first.HasBuffer(buffer)) {
             if (it->second == m_boundVertexArray)
                 m_boundVertexArray = 0;
             doomed.push_back(it->second);

@@ -326,11 +326,14 @@ bool D3D9Device::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
     unsigned id = m_boundVertexArray;
     bool created = false;
     if (dirty || id == 0) {
-        VAOKey key{m_program.program, m_declaration, {}, indexBuffer};
+        VAOKey key;
+        key.program = m_program.program;
+        key.declaration = m_declaration;
+        key.indexBuffer = indexBuffer;
         for (const D3DVERTEXELEMENT9& element : m_declarationElements) {
             const int attribute = AttributeIndex(element);
             if (element.Stream < kStreamCount && attribute >= 0 && m_program.attributeLocations[attribute] != -1)
-                key.buffers.insert(m_streams[element.Stream]);
+                key.AddBuffer(m_streams[element.Stream]);
         }
         auto found = m_vertexArrays.find(key);
         if (found != m_vertexArrays.end()) {
@@ -339,7 +342,7 @@ bool D3D9Device::BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd) {
             id = 0;
             m_glGenVertexArraysOES(1, &id);
             if (id) {
-                m_vertexArrays.emplace(std::move(key), id);
+                m_vertexArrays.emplace(key, id);
                 created = true;
             }
         }

@@ -13,6 +13,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 class IDirect3DSurfaceDefault9;
@@ -31,22 +32,51 @@ struct _FrameBufferKey {
     }
 };
 
-// Key of a vertex array of the cache.
+// Key of a vertex array of the cache: a flat value, built and hashed on every draw that changed
+// its inputs. The vertex buffers the program reads are a set (sorted, no repeats, null after the
+// last), so streams that trade buffers make the attributes be specified again.
 struct VAOKey {
-    unsigned program;
-    IDirect3DVertexDeclaration9* declaration;
-    std::set<IDirect3DVertexBuffer9*> buffers;
-    IDirect3DIndexBuffer9* indexBuffer;
-    bool operator<(const VAOKey& other) const {
-        if (program != other.program)
-            return program < other.program;
-        if (declaration != other.declaration)
-            return declaration < other.declaration;
-        if (indexBuffer != other.indexBuffer)
-            return indexBuffer < other.indexBuffer;
-        if (buffers.size() != other.buffers.size())
-            return buffers.size() < other.buffers.size();
-        return buffers < other.buffers;
+    static constexpr int kBufferSlots = 8;
+    unsigned program = 0;
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    IDirect3DIndexBuffer9* indexBuffer = nullptr;
+    std::array<IDirect3DVertexBuffer9*, kBufferSlots> buffers = {};
+    int bufferCount = 0;
+
+    void AddBuffer(IDirect3DVertexBuffer9* buffer) {
+        int at = 0;
+        while (at < bufferCount && buffers[at] < buffer)
+            ++at;
+        if ((at < bufferCount && buffers[at] == buffer) || bufferCount == kBufferSlots)
+            return;
+        for (int i = bufferCount; i > at; --i)
+            buffers[i] = buffers[i - 1];
+        buffers[at] = buffer;
+        ++bufferCount;
+    }
+    bool HasBuffer(const IDirect3DVertexBuffer9* buffer) const {
+        for (int i = 0; i < bufferCount; ++i)
+            if (buffers[i] == buffer)
+                return true;
+        return false;
+    }
+    bool operator==(const VAOKey& other) const {
+        return program == other.program && declaration == other.declaration && indexBuffer == other.indexBuffer &&
+               bufferCount == other.bufferCount && buffers == other.buffers;
+    }
+};
+
+static_assert(VAOKey::kBufferSlots >= IDirect3DDevice9::kStreamCount, "a vertex array reads at most every stream");
+
+struct VAOKeyHash {
+    size_t operator()(const VAOKey& key) const {
+        uint64_t hash = 0x9E3779B97F4A7C15ull ^ key.program;
+        auto mix = [&hash](uint64_t value) { hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2); };
+        mix(reinterpret_cast<uintptr_t>(key.declaration));
+        mix(reinterpret_cast<uintptr_t>(key.indexBuffer));
+        for (int i = 0; i < key.bufferCount; ++i)
+            mix(reinterpret_cast<uintptr_t>(key.buffers[i]));
+        return static_cast<size_t>(hash);
     }
 };
 
@@ -249,6 +279,8 @@ public:
 
     // The GL texture last bound through the layer on the render thread.
     std::atomic<unsigned> m_lastBoundTexture{0};
+    // ETC1 levels are decoded to RGB at upload (see D3D9ChooseEtc1Upload).
+    bool m_decodeEtc1 = false;
 
     // ----- Draw path (vertex-array cache) -----
     // Drop the cached vertex arrays whose key names an index buffer, a declaration or a GL
@@ -350,7 +382,7 @@ private:
     int64_t m_boundFramebuffer = 0;
     // The view's own framebuffer, entered for the default render target; never deleted here.
     unsigned m_viewFramebuffer = 0;
-    std::map<VAOKey, unsigned> m_vertexArrays;
+    std::unordered_map<VAOKey, unsigned, VAOKeyHash> m_vertexArrays;
     unsigned m_boundVertexArray = 0;
     // Framebuffers and vertex arrays dropped from another thread, deleted by the render thread.
     std::vector<unsigned> m_pendingFramebufferDeletes;
@@ -412,7 +444,7 @@ private:
     UINT m_declarationStrides[kStreamCount] = {};
     // Per cached vertex array: the GL buffer and byte offset its attribute pointers were last
     // given, per stream.
-    std::map<unsigned, std::array<UINT, 2 * kStreamCount>> m_vertexArrayOffsets;
+    std::unordered_map<unsigned, std::array<UINT, 2 * kStreamCount>> m_vertexArrayOffsets;
     // Attribute locations enabled on vertex array 0 by client-memory draws.
     std::vector<int> m_clientAttributes;
     bool m_glVertexArraysResolved = false;

@@ -1,6 +1,7 @@
 #include "d3d9/D3D9Surface.h"
 
 #include "d3d9/D3D9DeviceInternal.h"
+#include "d3d9/D3D9Etc1.h"
 #include "d3d9/D3D9Texture.h"
 
 #include <GLES2/gl2.h>
@@ -213,7 +214,17 @@ HRESULT IDirect3DSurfaceDefault9::UnlockRect() {
             glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
             glBindTexture(GL_TEXTURE_2D, m_glTexture);
             const GLint level = static_cast<GLint>(m_level);
-            if (m_glType == 0) {
+            if (m_glType == 0 && m_format == D3DFMT_ETC1 && D3D9Internal(m_device)->m_decodeEtc1) {
+                // Decoded once here rather than by the driver at every texel fetch.
+                void* rgb = std::malloc(static_cast<size_t>(width) * height * 3);
+                if (rgb) {
+                    D3D9DecodeEtc1Image(static_cast<const uint8_t*>(m_lockBuffer), static_cast<unsigned>(width),
+                                        static_cast<unsigned>(height), static_cast<uint8_t*>(rgb));
+                    glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+                    std::free(rgb);
+                    m_hasStorage = true;
+                }
+            } else if (m_glType == 0) {
                 const uint64_t size = D3D9ImageByteSize(m_format, m_bits, m_width, m_height);
                 glCompressedTexImage2D(GL_TEXTURE_2D, level, m_glFormat, width, height, 0, static_cast<GLsizei>(size),
                                        m_lockBuffer);

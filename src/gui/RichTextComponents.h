@@ -54,6 +54,7 @@ public:
     virtual int getLength() const = 0;
     // Time-dependent components (countdowns, blinking text) tick; true when the text changed.
     virtual bool needsUpdate() const { return d_blink; }
+    bool isBlinking() const { return d_blink; }
     virtual bool update(float /*elapsed*/) { return false; }
     // The markup record of the component, for the serialiser.
     virtual gui::RichRun toRun() const = 0;

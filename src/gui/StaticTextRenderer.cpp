@@ -60,7 +60,11 @@ void RichStaticTextRenderer::setEndEllipsis(bool on) {
 }
 
 void RichStaticTextRenderer::setShowCount(int count) {
-    d_showCount = count < -1 ? -1 : count;
+    count = count < -1 ? -1 : count;
+    // The same count each frame (a finished reveal) changes no pixel: no redraw.
+    if (count == d_showCount)
+        return;
+    d_showCount = count;
     if (d_formatter)
         d_formatter->setShowCount(d_showCount);
     if (d_window)
@@ -204,10 +208,13 @@ void RichStaticTextRenderer::update(float elapsed) {
         RichComponentBase* rich = AsRich(c);
         if (!rich || !rich->needsUpdate())
             continue;
-        redraw = true;
+        // Blinking text fades every frame; a countdown only shows a change when its text changes.
+        if (rich->isBlinking())
+            redraw = true;
         auto* countdown = dynamic_cast<CGuiRenderedStringTimeComponent*>(c);
         if (!countdown || !countdown->update(elapsed))
             continue;
+        redraw = true;
         changed = true;
         const float before = countdown->d_lastWidth;
         const Font* font = countdown->effectiveFont(d_window);

@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -94,6 +95,8 @@ struct ClientNetwork::Impl {
     std::deque<std::unique_ptr<Message_Block>> queue;
 
     std::atomic<bool> connected{false};
+    // The socket has connected and not been closed since: Send may write to it directly.
+    std::atomic<bool> socketUp{false};
     int readTimeout = 3600;
     int writeTimeout = 1800;
 
@@ -105,6 +108,9 @@ struct ClientNetwork::Impl {
     // Main thread: takes the session out, stops its loop, joins and frees it.
     void Reap();
     int ParseAndQueue();
+    // Sender's thread, under sendLock: writes a frame, on the socket itself when nothing waits
+    // in the output buffer, else (and whatever the socket does not take) through the loop.
+    bool Write(bufferevent* bev, const BYTE* bytes, size_t length);
     void ResetReceive() { recv.m_nReadPos = recv.m_nWritePos = 0; }
 
     static void OnRead(bufferevent* bev, void* arg);
@@ -133,6 +139,7 @@ void ClientNetwork::Impl::CloseFromLoop(bool notify) {
         return;
     closing = true;
     connected = false;
+    socketUp = false;
     if (live) {
         // Called from the bufferevent's own callbacks, and libevent finalises a freed bufferevent
         // in its loop, which stops here: it is freed after the join. The peer sees the close now.
@@ -160,6 +167,7 @@ void ClientNetwork::Impl::Reap() {
         closing = false;
     }
     connected = false;
+    socketUp = false;
     if (old) {
         if (old->thread.joinable()) {
             // An activated event stays active until the loop has run it, so the stop cannot be
@@ -182,6 +190,28 @@ void ClientNetwork::Impl::Reap() {
     ResetReceive();
 }
 
+bool ClientNetwork::Impl::Write(bufferevent* bev, const BYTE* bytes, size_t length) {
+    // The bufferevent's lock keeps the loop from writing meanwhile, so the bytes stay in order.
+    bufferevent_lock(bev);
+    if (socketUp.load() && evbuffer_get_length(bufferevent_get_output(bev)) == 0) {
+        const evutil_socket_t fd = bufferevent_getfd(bev);
+        // A request goes out now instead of waiting for the loop thread to wake and write it.
+        while (fd >= 0 && length > 0) {
+            const ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (sent > 0) {
+                bytes += sent;
+                length -= static_cast<size_t>(sent);
+            } else if (!(sent < 0 && errno == EINTR)) {
+                // Full, or an error: the loop writes the rest and reports the error as it would.
+                break;
+            }
+        }
+    }
+    const bool handed = length == 0 || bufferevent_write(bev, bytes, length) == 0;
+    bufferevent_unlock(bev);
+    return handed;
+}
+
 void ClientNetwork::Impl::OnStop(evutil_socket_t, short, void* arg) {
     event_base_loopbreak(static_cast<event_base*>(arg));
 }
@@ -192,6 +222,7 @@ void ClientNetwork::Impl::OnEvent(bufferevent* bev, short what, void* arg) {
         impl->CloseFromLoop(true);
         return;
     }
+    impl->socketUp = true;
     impl->QueueNotice(kConnectedNotice);
 }
 
@@ -369,8 +400,7 @@ bool ClientNetwork::Send(const BYTE* body, unsigned length) {
         if (packed != 0 && packed <= frame.m_nCapacity) {
             frame.m_nWritePos += packed;
             if (parser->Encode(frame.m_pBuffer + frame.m_nReadPos, frame.m_nWritePos - frame.m_nReadPos))
-                written = bufferevent_write(bev, frame.m_pBuffer + frame.m_nReadPos,
-                                            frame.m_nWritePos - frame.m_nReadPos) == 0;
+                written = m_impl->Write(bev, frame.m_pBuffer + frame.m_nReadPos, frame.m_nWritePos - frame.m_nReadPos);
         }
     }
     return written;

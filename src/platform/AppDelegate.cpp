@@ -227,7 +227,10 @@ int AppDelegate::Run(const ShellOptions& options) {
         std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / kFramesPerSecond;
     Clock::time_point next = Clock::now();
     for (int frame = 0; m_options.frames < 0 || frame < m_options.frames; ++frame) {
-        if (!Tick())
+        m_frameTimes.BeginFrame();
+        const bool more = Tick();
+        m_frameTimes.EndFrame();
+        if (!more)
             break;
         // The loop keeps its own pace: swap intervals are not honoured everywhere.
         next += period;
@@ -237,6 +240,8 @@ int AppDelegate::Run(const ShellOptions& options) {
         else
             std::this_thread::sleep_until(next);
     }
+    // One line to compare runs by.
+    std::printf("Frame times: %s\n", m_frameTimes.Summary().c_str());
     int result = 0;
     if (!m_options.screenshotPath.empty() && !WriteScreenshot(m_options.screenshotPath))
         result = 1;

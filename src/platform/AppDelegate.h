@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/FrameTimes.h"
 #include "platform/IGameManager.h"
 #include "platform/IGuiManager.h"
 
@@ -99,6 +100,8 @@ private:
     GameManagerAccessor m_gameManager;
     GuiManagerAccessor m_guiManager;
     ShellOptions m_options;
+    // From the delegate's making: the first frame's time counts the launch.
+    FrameTimes m_frameTimes;
     std::unique_ptr<GLView> m_view;
     std::unique_ptr<ViewController> m_viewController;
     bool m_launched = false;

@@ -362,8 +362,12 @@ void GLView::DrawFrameToWindow(int* windowWidth, int* windowHeight) {
 }
 
 bool GLView::Present() {
-    if (!m_window)
+    if (!m_window) {
+        // Nothing shows a headless frame; finishing it here keeps the frame's time its own (a
+        // software renderer would otherwise carry the work into the next frame).
+        glFinish();
         return true;
+    }
     // The frame goes through memory: a renderbuffer cannot be sampled, ES 2.0 has no framebuffer
     // blit, and the presenting context must not depend on the main context's state.
     ReadDrawable(m_frame);

@@ -1,4 +1,5 @@
 #include "resources/BasePool.h"
+#include "resources/ResouceManager.h"
 
 #include "foundation/Singleton.h"
 #include "game/MetaData.h"
@@ -132,6 +133,8 @@ CBaseResouce* CBasePool::GetResouce(int id, int type, bool async, void* param) {
             ++member.iProtoInFlight;
         m_iPendingCount.fetch_add(1, std::memory_order_acq_rel);
         m_Lock.Unlock();
+        if (CResouceManager* manager = CResouceManager::GetResouceManager(0))
+            manager->WakeLoadThread();
     } else {
         result->SetFlag(RESFLAG_ASYNC, false);
         const bool loaded = result == prototype ? LoadPrototype(member) : result->Load();

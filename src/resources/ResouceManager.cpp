@@ -29,14 +29,31 @@ int CLoadResouceThread::activate(int) {
 
 void CLoadResouceThread::stop() {
     m_bStop.store(true);
+    Wake();
     ThreadManager::stop();
+}
+
+void CLoadResouceThread::Wake() {
+    {
+        std::lock_guard<std::mutex> hold(m_wakeLock);
+        m_woken = true;
+    }
+    m_wakeSignal.notify_one();
 }
 
 int CLoadResouceThread::svc() {
     while (!m_bStop.load()) {
+        // The wake is taken before the work is looked at, so work queued while the pools are
+        // being served wakes the next round instead of being lost.
+        {
+            std::lock_guard<std::mutex> hold(m_wakeLock);
+            m_woken = false;
+        }
         if (CResouceManager* manager = m_pManager.load())
             manager->ProcessLoadResouce();
-        Sleep(1);
+        std::unique_lock<std::mutex> hold(m_wakeLock);
+        m_wakeSignal.wait_for(hold, std::chrono::milliseconds(kIdleCheckMs),
+                              [this] { return m_woken || m_bStop.load(); });
     }
     return 0;
 }

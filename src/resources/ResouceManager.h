@@ -22,7 +22,9 @@
 #include "resources/ModelPool.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class CResouceManager;
@@ -34,11 +36,20 @@ public:
     int activate(int count) override;
     // Sets the stop flag and waits for the thread.
     void stop() override;
-    // ProcessLoadResouce every millisecond until stopped.
+    // ProcessLoadResouce whenever work is queued (Wake), until stopped. Between wakes the thread
+    // sleeps; it also looks once every kIdleCheckMs in case work came without a wake.
     int svc() override;
+    // Work was queued: the thread runs ProcessLoadResouce again soon.
+    void Wake();
 
+    static constexpr int kIdleCheckMs = 100;
     std::atomic<bool> m_bStop{false};
     std::atomic<CResouceManager*> m_pManager{nullptr};
+
+private:
+    std::mutex m_wakeLock;
+    std::condition_variable m_wakeSignal;
+    bool m_woken = false;  // guarded by m_wakeLock
 };
 
 class CResouceManager : public SingletonT<CResouceManager, true> {
@@ -75,6 +86,8 @@ public:
     void DeleteID(int id) { m_IDAllocator.FreeID(id); }
     void Logic(float dt);
     bool ProcessLoadResouce();
+    // Wakes the loading thread: a pool queued an object to load.
+    void WakeLoadThread() { m_LoadThread.Wake(); }
     void ResetLoadThread() { m_LoadThread.m_bStop.store(false); }
     bool ReinitModelsAndEffects(const char* path = "");
     bool IsLoadThreadRunning() const { return m_LoadThread.GetThreadCount() > 0 && !m_LoadThread.m_bStop.load(); }

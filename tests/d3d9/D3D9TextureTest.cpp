@@ -1,9 +1,11 @@
 #include "d3d9/D3D9Texture.h"
 #include "D3D9ResourceTestSupport.h"
+#include "d3d9/D3D9Etc1.h"
 #include "d3d9/D3D9Surface.h"
 
 #include <GLES2/gl2ext.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
@@ -204,6 +206,88 @@ TEST_F(TextureTest, Etc1LevelsOfEverySizeUploadAndSample) {
     EXPECT_EQ(Describe(wide.At(pixels, 1, 1)), Describe(Etc1Colour(15, 0, 0)));
     EXPECT_EQ(Describe(wide.At(pixels, 6, 2)), Describe(Etc1Colour(0, 0, 15)));
     texture->Release();
+}
+
+// Decoding ETC1 at upload must give the pixels the driver's own decoder gives: blocks of every
+// kind (individual and differential colours, both flips, every table, values that clamp), a
+// level narrower than a block and a 1 x 1 level, drawn with point sampling both ways.
+TEST_F(TextureTest, Etc1DecodedAtUploadSamplesLikeTheDriversDecoder) {
+    std::srand(54);
+    std::vector<uint8_t> blocks(8 * 8);  // eight blocks: 16 x 8 or 8 x 16 texels
+    for (uint8_t& byte : blocks)
+        byte = static_cast<uint8_t>(std::rand() >> 7);
+    // Extremes that clamp at both ends: white and black bases with the largest modifiers.
+    const uint8_t white[8] = {0xFF, 0xFF, 0xFF, 0xE0, 0x00, 0x00, 0xFF, 0xFF};
+    const uint8_t black[8] = {0x00, 0x00, 0x00, 0xFE, 0xFF, 0xFF, 0xFF, 0xFF};
+    std::memcpy(blocks.data(), white, 8);
+    std::memcpy(blocks.data() + 8, black, 8);
+    auto* internal = D3D9Internal(device);
+    const bool chosen = internal->m_decodeEtc1;
+    struct Case {
+        UINT width, height;
+    };
+    for (const Case& size : {Case{16, 8}, Case{2, 2}, Case{1, 1}, Case{8, 16}}) {
+        SCOPED_TRACE(testing::Message() << size.width << " x " << size.height);
+        RawPainter painter(static_cast<int>(size.width), static_cast<int>(size.height));
+        ASSERT_TRUE(painter.complete);
+        std::vector<uint8_t> drawn[2];
+        for (int decode = 0; decode < 2; ++decode) {
+            internal->m_decodeEtc1 = decode != 0;
+            IDirect3DTextureDefault9* texture = Make(size.width, size.height, 1, 0, D3DFMT_ETC1, D3DPOOL_MANAGED);
+            ASSERT_NE(texture, nullptr);
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD), D3D_OK);
+            const size_t bytes = D3D9ImageByteSize(D3DFMT_ETC1, 4, size.width, size.height);
+            std::memcpy(locked.pBits, blocks.data(), bytes);
+            ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+            ASSERT_TRUE(texture->BindForSampling(0, Sampler().states));
+            drawn[decode] = painter.DrawBoundTexture();
+            texture->Release();
+        }
+        ASSERT_EQ(drawn[0].size(), drawn[1].size());
+        for (size_t i = 0; i < drawn[0].size(); i += 4) {
+            const Pixel driver = {drawn[0][i], drawn[0][i + 1], drawn[0][i + 2], drawn[0][i + 3]};
+            const Pixel decoded = {drawn[1][i], drawn[1][i + 1], drawn[1][i + 2], drawn[1][i + 3]};
+            ASSERT_EQ(Describe(decoded), Describe(driver))
+                << "texel " << (i / 4) % size.width << ", " << (i / 4) / size.width;
+        }
+        // Both are real pictures, not two blank ones.
+        EXPECT_NE(std::count(drawn[1].begin(), drawn[1].end(), 0), static_cast<std::ptrdiff_t>(drawn[1].size()));
+    }
+    internal->m_decodeEtc1 = chosen;
+}
+
+// Who decodes ETC1: forced by the environment, else the layer on software renderers and drivers
+// without the extension, the driver otherwise.
+TEST(Etc1UploadChoice, FollowsTheEnvironmentThenTheDriver) {
+    const char* etc1 = "GL_OES_rgb8_rgba8 GL_OES_compressed_ETC1_RGB8_texture GL_OES_depth24";
+    struct Case {
+        const char* forced;
+        const char* renderer;
+        const char* extensions;
+        D3D9Etc1Upload expected;
+    } cases[] = {
+        {nullptr, "llvmpipe (LLVM 15.0.6, 256 bits)", etc1, D3D9Etc1Upload::Decode},
+        {nullptr, "softpipe", etc1, D3D9Etc1Upload::Decode},
+        {nullptr, "Mali-G78", etc1, D3D9Etc1Upload::Native},
+        {nullptr, "Mali-G78", "GL_OES_rgb8_rgba8", D3D9Etc1Upload::Decode},
+        {nullptr, nullptr, nullptr, D3D9Etc1Upload::Decode},
+        {"native", "llvmpipe", etc1, D3D9Etc1Upload::Native},
+        {"decode", "Mali-G78", etc1, D3D9Etc1Upload::Decode},
+        {"other", "Mali-G78", etc1, D3D9Etc1Upload::Native},
+    };
+    for (const Case& c : cases) {
+        if (c.forced)
+            setenv("D3D9_ETC1_UPLOAD", c.forced, 1);
+        else
+            unsetenv("D3D9_ETC1_UPLOAD");
+        const char* reason = nullptr;
+        EXPECT_EQ(D3D9ChooseEtc1Upload(c.renderer, c.extensions, &reason), c.expected)
+            << (c.forced ? c.forced : "-") << " " << (c.renderer ? c.renderer : "-");
+        EXPECT_NE(reason, nullptr);
+    }
+    unsetenv("D3D9_ETC1_UPLOAD");
 }
 
 TEST_F(TextureTest, PvrtcFormatsAreRefusedAndEtc1TargetsAreNot) {

@@ -286,6 +286,42 @@ TEST_F(RichTextTest, BorderColoursOutlineTheText) {
     EXPECT_GT(Count(10, 40, 160, 64, Red), 20);
 }
 
+// A window drawn through a texture is drawn again only when something in it changed: a countdown
+// whose shown seconds stay the same and a typewriter count set again to its value change nothing;
+// a new second, a new count and blinking text (it fades every frame) do.
+TEST_F(RichTextTest, TextureWindowsRedrawOnlyWhenTheirTextChanges) {
+    Window* frame = Windows().createWindow("DefaultWindow", "cached");
+    frame->setArea(UVector2(UDim(0, 0), UDim(0, 0)), USize(UDim(0, 320), UDim(0, 100)));
+    frame->setUsingAutoRenderingSurface(true);
+    root->addChild(frame);
+    Window* clock = MakeText(GuiStr("#(time,10.5,3) left"), 10, 10, 200, 30);
+    Window* story = MakeText(GuiStr("once upon a time"), 10, 50, 200, 30);
+    root->removeChild(clock);
+    root->removeChild(story);
+    frame->addChild(clock);
+    frame->addChild(story);
+    story->setProperty("ShowCount", "4");
+    Draw();
+    RenderingSurface* surface = frame->getRenderingSurface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_FALSE(surface->isInvalidated());
+
+    gui->InjectTimePulse(0.1f);  // 10.4 s still shows 11
+    story->setProperty("ShowCount", "4");
+    EXPECT_FALSE(surface->isInvalidated());
+    Draw();
+    gui->InjectTimePulse(1.0f);  // 9.4 s shows 10
+    EXPECT_TRUE(surface->isInvalidated());
+    Draw();
+    story->setProperty("ShowCount", "5");
+    EXPECT_TRUE(surface->isInvalidated());
+    Draw();
+    clock->setText(GuiStr("#bblinking#b"));
+    Draw();
+    gui->InjectTimePulse(0.05f);
+    EXPECT_TRUE(surface->isInvalidated());
+}
+
 TEST_F(RichTextTest, IconsCountdownsAndTheTypewriter) {
     Window* t = MakeText(GuiStr("#cFFFFFFab#(icon,3,16,16)cdef"), 10, 10, 200, 30);
     Draw();

@@ -100,6 +100,27 @@ TEST_F(ClientNetworkTest, ExchangesFramesBothWays) {
     EXPECT_EQ(network.events.back(), "recv:after");
 }
 
+// Sends go straight to the socket while nothing waits before them; a burst larger than the
+// socket takes leaves its rest to the loop, and every later frame queues behind it. Either way
+// the peer decodes every frame, whole and in order (the send key rolls frame by frame).
+TEST_F(ClientNetworkTest, BurstsLargerThanTheSocketArriveWholeAndInOrder) {
+    ConnectAndWait();
+    std::vector<std::string> sent;
+    for (int i = 0; i < 64; ++i) {
+        std::string body(i % 2 ? 60000 : 5, static_cast<char>('a' + i % 26));
+        body[0] = static_cast<char>('A' + i % 26);
+        body += std::to_string(i);
+        ASSERT_TRUE(Send(network, body));
+        sent.push_back(body);
+    }
+    ASSERT_TRUE(peer.WaitForBodies(sent.size()));
+    EXPECT_TRUE(peer.Bodies() == sent);
+    // And a request after the burst has drained goes out directly again.
+    ASSERT_TRUE(Send(network, "after the burst"));
+    ASSERT_TRUE(peer.WaitForBodies(sent.size() + 1));
+    EXPECT_EQ(peer.Bodies().back(), "after the burst");
+}
+
 TEST_F(ClientNetworkTest, ServerCloseRaisesOneCloseAfterQueuedMessages) {
     ConnectAndWait();
     ASSERT_TRUE(peer.Send("last words"));

@@ -16,55 +16,65 @@ namespace D3D_Engine {
 
 namespace {
 
-constexpr int kHashSlices = 10;
-constexpr int kHashCells = 11 * 11 * 11;
-
-// Merges identical vertices: candidates are looked up only in the vertex's cell of the set's box.
+// Merges identical vertices (byte for byte): an open-addressing table over a hash of the vertex
+// read a word at a time. Which vertex a duplicate maps to depends only on the bytes, so the
+// buffers are the same whatever the table's layout.
 class VertexHash {
 public:
-    VertexHash(const P3DBox& box, UINT stride) : m_stride(stride), m_heads(kHashCells, -1) {
-        for (int c = 0; c < 3; ++c) {
-            m_min[c] = box.min[c];
-            m_width[c] = (box.max[c] - box.min[c]) / kHashSlices;
-        }
-    }
+    explicit VertexHash(UINT stride) : m_stride(stride), m_slots(1024, -1) {}
 
     // The index of an identical vertex already in `vertices`, else appends it and returns its index.
-    int32_t Insert(const uint8_t* vertex, const float* position, std::vector<uint8_t>& vertices) {
-        const int cell = Cell(position);
-        // A digest of the bytes is compared first: most candidates of a crowded cell differ.
-        uint64_t digest = 14695981039346656037ull;
-        for (UINT b = 0; b < m_stride; ++b)
-            digest = (digest ^ vertex[b]) * 1099511628211ull;
-        for (int32_t i = m_heads[static_cast<size_t>(cell)]; i >= 0; i = m_next[static_cast<size_t>(i)])
-            if (m_digests[static_cast<size_t>(i)] == digest &&
+    int32_t Insert(const uint8_t* vertex, std::vector<uint8_t>& vertices) {
+        if ((m_hashes.size() + 1) * 2 > m_slots.size())
+            Grow();
+        const uint64_t hash = Hash(vertex);
+        const size_t mask = m_slots.size() - 1;
+        size_t at = static_cast<size_t>(hash) & mask;
+        for (int32_t i = m_slots[at]; i >= 0; i = m_slots[at]) {
+            if (m_hashes[static_cast<size_t>(i)] == hash &&
                 std::memcmp(vertices.data() + static_cast<size_t>(i) * m_stride, vertex, m_stride) == 0)
                 return i;
-        const int32_t index = static_cast<int32_t>(m_next.size());
+            at = (at + 1) & mask;
+        }
+        const auto index = static_cast<int32_t>(m_hashes.size());
         vertices.insert(vertices.end(), vertex, vertex + m_stride);
-        m_digests.push_back(digest);
-        m_next.push_back(m_heads[static_cast<size_t>(cell)]);
-        m_heads[static_cast<size_t>(cell)] = index;
+        m_hashes.push_back(hash);
+        m_slots[at] = index;
         return index;
     }
 
 private:
-    int Cell(const float* p) const {
-        int slice[3];
-        for (int c = 0; c < 3; ++c) {
-            const float at = m_width[c] > 0.0f ? (p[c] - m_min[c]) / m_width[c] : 0.0f;
-            // Positions come from the set the box was made of; NaN and stray values stay in range.
-            slice[c] = at >= 0.0f && at <= kHashSlices ? static_cast<int>(at) : 0;
+    uint64_t Hash(const uint8_t* vertex) const {
+        uint64_t hash = 0x9E3779B97F4A7C15ull ^ m_stride;
+        UINT b = 0;
+        for (; b + 8 <= m_stride; b += 8) {
+            uint64_t word;
+            std::memcpy(&word, vertex + b, 8);
+            hash = (hash ^ word) * 0xFF51AFD7ED558CCDull;
+            hash ^= hash >> 32;
         }
-        return slice[0] * 121 + slice[1] * 11 + slice[2];
+        for (; b < m_stride; ++b)
+            hash = (hash ^ vertex[b]) * 0x100000001B3ull;
+        hash ^= hash >> 29;
+        hash *= 0xC4CEB9FE1A85EC53ull;
+        return hash ^ (hash >> 32);
+    }
+
+    void Grow() {
+        std::vector<int32_t> slots(m_slots.size() * 2, -1);
+        const size_t mask = slots.size() - 1;
+        for (size_t i = 0; i < m_hashes.size(); ++i) {
+            size_t at = static_cast<size_t>(m_hashes[i]) & mask;
+            while (slots[at] >= 0)
+                at = (at + 1) & mask;
+            slots[at] = static_cast<int32_t>(i);
+        }
+        m_slots.swap(slots);
     }
 
     UINT m_stride;
-    float m_min[3];
-    float m_width[3];
-    std::vector<int32_t> m_heads;
-    std::vector<int32_t> m_next;
-    std::vector<uint64_t> m_digests;
+    std::vector<int32_t> m_slots;  // a power of two, at most half full
+    std::vector<uint64_t> m_hashes;
 };
 
 void Put(uint8_t* at, const float* values, int n) {
@@ -224,7 +234,7 @@ bool ExpandSubMesh(const P3DMeshGeometry& geo, size_t set, int32_t materialId, M
     if (set >= geo.vertexSets.size())
         return false;
     const std::vector<P3DVertex>& vertices = geo.vertexSets[set];
-    VertexHash hash(geo.boxes[set], stride);
+    VertexHash hash(stride);
     const UINT normalAt = skinned ? kSkinnedNormalOffset : kMeshNormalOffset;
     const UINT colorAt = skinned ? kSkinnedColorOffset : kMeshColorOffset;
     const UINT uvAt = skinned ? kSkinnedUVOffset : kMeshUVOffset;
@@ -263,7 +273,7 @@ bool ExpandSubMesh(const P3DMeshGeometry& geo, size_t set, int32_t materialId, M
             for (int channel = 0; channel < 3; ++channel)
                 if (!geo.uv[channel].empty())
                     Put(vertex + uvAt + 8 * channel, geo.uv[channel][face.uv[channel][j]].data(), 2);
-            const int32_t index = hash.Insert(vertex, v.position, out->vertices);
+            const int32_t index = hash.Insert(vertex, out->vertices);
             if (index > 0xFFFF)
                 return false;
             out->indices.push_back(static_cast<uint16_t>(index));

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9IndexBuffer.h"
@@ -309,10 +311,23 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                 SetSampler(s, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
             SetSampler(15, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
             const float inv = 1.0f / (static_cast<float>(B) * step);
-            auto drawBlock = [&](CTerrainBlock& b) {
+            // The visible blocks are drawn grouped by pixel shader and layer textures: a software
+            // renderer pays for every program and texture switch. The ground is opaque and
+            // depth-tested, so the order does not change the picture.
+            struct BlockDraw {
+                CTerrainBlock* block;
+                CTerrainRenderBlock* render;
+                TMaterialRenderCell* cell;  // null: the plain ground shader
+                int layers;
+                IDirect3DTexture9* firstLayer;
+            };
+            std::vector<BlockDraw> draws;
+            draws.reserve(9 + m_RingBlocks.size());
+            auto prepareBlock = [&](CTerrainBlock& b) {
                 CTerrainRenderBlock* rb = GetRenderBlock(&b);
                 if (!rb || !BlockVisible(*rb, step))
                     return;
+                BlockDraw draw{&b, rb, nullptr, 0, nullptr};
                 const CTerrainMtlBlock* m = GetMtlBlock(b.m_iRow, b.m_iCol);
                 if (m && m->m_bHasData) {
                     const size_t at = static_cast<size_t>(m - m_MtlBlocks.data());
@@ -327,12 +342,27 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                         r.materialFills[at] = m->m_iFills;
                         r.materialShaders[at] = true;
                     }
-                    if (SetShaderLayers(cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter, 0.0f) < 1)
-                        SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
+                    draw.cell = &cell;
+                    draw.layers = cell.layerCount;
+                    draw.firstLayer = LayerTexture(cell, 0, m_fTimeCounter);
                     ++info.iMaterials;
-                } else {
-                    SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
                 }
+                draws.push_back(draw);
+            };
+            for (CTerrainBlock& b : m_CentreBlocks)
+                prepareBlock(b);
+            for (CTerrainBlock& b : m_RingBlocks)
+                prepareBlock(b);
+            std::stable_sort(draws.begin(), draws.end(), [](const BlockDraw& a, const BlockDraw& b) {
+                if (a.layers != b.layers)
+                    return a.layers < b.layers;
+                return std::less<IDirect3DTexture9*>()(a.firstLayer, b.firstLayer);
+            });
+            for (const BlockDraw& draw : draws) {
+                CTerrainBlock& b = *draw.block;
+                if (!draw.cell ||
+                    SetShaderLayers(*draw.cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter, 0.0f) < 1)
+                    SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
                 const float c185[4] = {static_cast<float>(b.m_iOriginX / B), static_cast<float>(b.m_iOriginY / B), 0.0f,
                                        inv};
                 d->SetVertexShaderConstantF(185, c185, 1);
@@ -342,13 +372,9 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
                 const int slot = m_iLightingSource == LIGHTING_PRT && !m_PRTSlots.empty()
                                      ? (b.m_iOriginY / B) * m_iBlockNum + b.m_iOriginX / B
                                      : -1;
-                if (rb->Render(step, 0.0f, GetBlockPRTTexture(slot, &b)))
+                if (draw.render->Render(step, 0.0f, GetBlockPRTTexture(slot, &b)))
                     ++info.iBlocks;
-            };
-            for (CTerrainBlock& b : m_CentreBlocks)
-                drawBlock(b);
-            for (CTerrainBlock& b : m_RingBlocks)
-                drawBlock(b);
+            }
             d->SetTexture(15, nullptr);
             for (DWORD s = 0; s <= 7; ++s)
                 d->SetTexture(s, nullptr);

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 using namespace D3D_Engine;
 
@@ -145,4 +147,27 @@ TEST(MeshBuffers, SubMeshPastSixteenBitIndicesIsRefused) {
     }
     MeshVertexStream s;
     EXPECT_FALSE(ExpandSubMesh(Read(m), 0, 0, &s));
+}
+
+// A large grid (every inner vertex shared by six triangles): each corner's bytes are kept once,
+// numbered in the order they first appear, and every index points at the bytes of its corner —
+// which is what any merge of identical bytes gives, however it finds its candidates.
+TEST(MeshBuffers, LargeMeshesMergeEveryDuplicateInFirstSeenOrder) {
+    const P3DMeshGeometry grid = Read(p3dwriter::Grid("grid", 20000));
+    MeshVertexStream s;
+    ASSERT_TRUE(ExpandSubMesh(grid, 0, 0, &s));
+    ASSERT_GT(s.VertexCount(), 5000u);
+    ASSERT_LT(s.VertexCount() * 3, s.indices.size());  // far fewer vertices than corners
+    std::map<std::string, uint16_t> seen;
+    uint32_t next = 0;
+    for (uint16_t index : s.indices) {
+        ASSERT_LE(index, next);
+        if (index == next)
+            ++next;
+        const std::string bytes(reinterpret_cast<const char*>(s.vertices.data()) + size_t{index} * s.stride, s.stride);
+        const auto found = seen.emplace(bytes, index).first;
+        ASSERT_EQ(found->second, index);  // the same bytes never under two indices
+    }
+    EXPECT_EQ(next, s.VertexCount());
+    EXPECT_EQ(seen.size(), s.VertexCount());
 }

@@ -1,0 +1,44 @@
+#pragma once
+// Frame times of a run, for the line the client prints when it ends: how many frames, the mean
+// and worst wall time of a frame, the process's CPU time per frame (every thread, the GL
+// driver's included) and when the first frame was done. Runs compare by this line.
+#include <chrono>
+#include <string>
+
+namespace platform {
+
+class FrameTimes {
+public:
+    FrameTimes();
+    // Around each frame.
+    void BeginFrame();
+    void EndFrame();
+
+    int Frames() const { return m_frames; }
+    // "90 frames: wall mean 30.1 ms, worst 95.0 ms (frame 1); after the first frame mean 29.5 ms,
+    // worst 40.2 ms; process CPU 58.3 ms a frame; first frame done 0.61 s after start".
+    std::string Summary() const;
+
+    // The process's CPU time so far in seconds, all threads.
+    static double ProcessCpuSeconds();
+
+    // For tests: a frame of the given wall and CPU seconds, ending `sinceStart` after the start.
+    void AddFrame(double wallSeconds, double cpuSeconds, double sinceStart);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point m_start;
+    Clock::time_point m_frameStart;
+    double m_frameCpuStart = 0.0;
+    int m_frames = 0;
+    double m_wallTotal = 0.0;
+    double m_cpuTotal = 0.0;
+    double m_worst = 0.0;
+    int m_worstFrame = 0;
+    double m_firstWall = 0.0;
+    double m_firstCpu = 0.0;
+    double m_worstAfterFirst = 0.0;
+    double m_firstDoneAt = 0.0;
+};
+
+}  // namespace platform
