@@ -77,7 +77,8 @@ std::string SparkPicture() {
 bool WriteResources(const std::string& root) {
     using metatables::RecordWriter;
     std::vector<RecordWriter> catalogues[7];
-    catalogues[0].push_back(RecordWriter::Main(1).String("models\\sample\\cube.p3d").Int(0).String("cube"));
+    // A model record: path (12), mask flag (32), mesh list (36), RigidBodyAni (56).
+    catalogues[0].push_back(RecordWriter::Main(1).String("models\\sample\\cube.p3d").Int(0).String("cube").Int(0));
     catalogues[2].push_back(RecordWriter::Main(1).String("effect\\sample\\spark.emt"));
     catalogues[3].push_back(RecordWriter::Main(1).String("effect\\sample\\burst.epk"));
     catalogues[5].push_back(

@@ -2,11 +2,13 @@
 
 #include "gui/AnimateXml.h"
 
+#include <CEGUI/BasicImage.h>
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/Image.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/SimpleTimer.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
@@ -117,6 +119,21 @@ Animate* AnimateManager::createAnimate(const String& name, int faceMotionId, boo
     d_byName[name] = animate;
     d_byId.emplace(faceMotionId, animate);  // the first definition of an id keeps it
     return animate;
+}
+
+void AnimateManager::addAnimationImageset(const String& imageset) {
+    d_imagesets.insert(imageset);
+    ImageManager* images = ImageManager::getSingletonPtr();
+    if (!images || imageset.empty())
+        return;
+    const String prefix = imageset + '/';
+    for (ImageManager::ImageIterator it = images->getIterator(); !it.isAtEnd(); ++it) {
+        const String& name = it.getCurrentKey();
+        if (name.compare(0, prefix.length(), prefix) != 0)
+            continue;
+        if (auto* image = dynamic_cast<BasicImage*>(it.getCurrentValue().first))
+            image->setAutoScaled(ASM_Disabled);
+    }
 }
 
 void AnimateManager::destroyAnimate(const String& name) {

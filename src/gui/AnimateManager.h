@@ -79,7 +79,9 @@ public:
     Animate* getAnimateByID(int faceMotionId) const;
     size_t getAnimateCount() const { return d_byName.size(); }
     size_t getIdEntryCount() const { return d_byId.size(); }
-    void addAnimationImageset(const String& imageset) { d_imagesets.insert(imageset); }
+    // Records the imageset of an animation frame and keeps its images from scaling with the
+    // display (their auto-scaling is switched off): animations show frames at their own size.
+    void addAnimationImageset(const String& imageset);
     bool isAnimationImageset(const String& imageset) const { return d_imagesets.count(imageset) != 0; }
 
     // Starts showing the animation in the window at `area` (window coordinates), clipped to `clip`

@@ -47,11 +47,51 @@ void CopySupers(lua_State* L, const std::string& name, const std::string& base) 
 void RefreshGuiClassSupers(lua_State* state) {
     if (!state)
         return;
-    static const char* const kClasses[] = {"CEGUI::CEditboxText"};
-    for (const char* name : kClasses) {
-        CopySupers(state, name, "CEGUI::Window");
-        CopySupers(state, std::string("const ") + name, "const CEGUI::Window");
+    // Bases before the classes derived from them: a class copies its base's list as it is.
+    static const char* const kClasses[][2] = {
+        {"CEGUI::CEditboxText", "CEGUI::Window"},        {"CEGUI::ScrollView", "CEGUI::Window"},
+        {"CEGUI::PageScrollView", "CEGUI::ScrollView"},  {"CEGUI::CProgressText", "CEGUI::Window"},
+        {"CEGUI::CMeshWindow", "CEGUI::Window"},         {"CEGUI::MenuCheckItem", "CEGUI::Window"},
+        {"CEGUI::Direct3D9Renderer", "CEGUI::Renderer"},
+    };
+    for (const auto& entry : kClasses) {
+        CopySupers(state, entry[0], entry[1]);
+        CopySupers(state, std::string("const ") + entry[0], std::string("const ") + entry[1]);
     }
+}
+
+void InstallGuiClassMethods(lua_State* state) {
+    if (!state)
+        return;
+    // Staging table of the game package -> the CEGUI classes that take its entries.
+    static const char* const kTargets[][2] = {
+        {"Window", "CEGUI::Window"},   {"System", "CEGUI::System"},   {"ButtonBase", "CEGUI::ButtonBase"},
+        {"Tooltip", "CEGUI::Tooltip"}, {"Editbox", "CEGUI::Editbox"}, {"Editbox", "CEGUI::Combobox"},
+        {"Image", "CEGUI::Image"},     {"Font", "CEGUI::Font"},       {"Renderer", "CEGUI::Renderer"},
+    };
+    lua_getglobal(state, "GuiClassMethods");  // staging
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        return;
+    }
+    for (const auto& target : kTargets) {
+        lua_getfield(state, -1, target[0]);   // staging entries
+        luaL_getmetatable(state, target[1]);  // staging entries class
+        if (lua_istable(state, -2) && lua_istable(state, -1)) {
+            lua_pushnil(state);
+            while (lua_next(state, -3) != 0) {  // staging entries class key value
+                if (lua_type(state, -2) == LUA_TSTRING && lua_isfunction(state, -1)) {
+                    lua_pushvalue(state, -2);
+                    lua_insert(state, -2);  // ... key key value
+                    lua_rawset(state, -4);
+                } else {
+                    lua_pop(state, 1);
+                }
+            }
+        }
+        lua_pop(state, 2);
+    }
+    lua_pop(state, 1);
 }
 
 }  // namespace gui

@@ -10,4 +10,12 @@ namespace gui {
 
 void RefreshGuiClassSupers(lua_State* state);
 
+// The client's additions to CEGUI's own classes (window:setTouchMoveEnable(true), font:drawText,
+// system:getDrawCount()) wait in the game package's table GuiClassMethods, one table per class,
+// because CEGUI's module fills its class tables only when the GUI starts. This copies them into
+// the class tables (in tolua++ a class table is the class's metatable), after the module's own
+// methods, so that a method added later replaces nothing of the library's. Call it once CEGUI's
+// module is open; again after each start of the GUI is harmless.
+void InstallGuiClassMethods(lua_State* state);
+
 }  // namespace gui

@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "gui/GuiSystemExt.h"
+#include "gui/SurfaceScale.h"
 #include "gui/WindowExt.h"
 
 #include <CEGUI/CoordConverter.h>
@@ -283,6 +284,8 @@ void ScrollView::setZoomScale(float scale) {
     d_zoomScale = scale;
     if (!d_container->getRenderingSurface())
         d_container->setUsingAutoRenderingSurface(true);
+    // The content is drawn zoomed: its surface is scaled about the container's top-left.
+    SetWindowSurfaceScale(d_container, scale, scale);
 }
 
 void ScrollView::moveContainer(float x, float y) {
@@ -463,6 +466,7 @@ void ScrollView::onTouchMoveScale(MouseEventArgs& e) {
         const Vector2f c = CoordConverter::screenToWindow(*d_container, e.position);
         if (!d_container->getRenderingSurface())
             d_container->setUsingAutoRenderingSurface(true);
+        SetWindowSurfaceScale(d_container, s, s);
         updateInsets();
         const Vector2f scaled(c.d_x * (s / old), c.d_y * (s / old));
         const Vector2f screen = WindowToScreen(*d_container, scaled);

@@ -111,6 +111,7 @@ CMarvaneBridge& CMarvaneBridge::Default() {
 
 void CMarvaneBridge::Reset() {
     std::lock_guard<std::mutex> guard(m_lock);
+    m_loginScreenShown = false;
     m_isLogged = false;
     m_mvlogin = false;
     m_userId.clear();
@@ -128,8 +129,29 @@ void CMarvaneBridge::Setup(const std::string&, const std::string&, bool, bool, c
 }
 
 void CMarvaneBridge::startLogin() {
-    // The channel store's login screen: with the stand-in, the test or the configuration answers
-    // through loginCallBack or gameLoginCallback.
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_loginScreenShown = true;
+}
+
+void CMarvaneBridge::AnswerPendingLogin() {
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (!m_loginScreenShown)
+            return;
+        m_loginScreenShown = false;
+    }
+    const StandInAccountConfig c = StandIn();
+    if (!c.loginToken.empty()) {
+        std::printf("account stand-in: channel login\n");
+        loginCallBack(c.loginToken);
+    } else if (!c.accountName.empty()) {
+        std::printf("account stand-in: account login as %s\n", c.accountName.c_str());
+        gameLoginCallback(c.accountName, c.accountPassword);
+    } else {
+        std::printf("account stand-in: no account configured, the login fails\n");
+        CNotificationCenter::Default().Post(kMVLoginNotification, {{"code", "-1"}, {"msg", "no account"}});
+    }
+    std::fflush(stdout);
 }
 
 CMarvaneBridge::Reply CMarvaneBridge::PublisherLogin(const std::string& user, const std::string&, bool channelToken) {

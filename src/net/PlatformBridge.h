@@ -43,6 +43,12 @@ struct StandInAccountConfig {
     std::string updateUrl;
     int statisticsCode = 1;
     int activateCode = 1;
+    // What the stand-in's login screen answers startLogin with: the channel store's login with
+    // this token when it is set, else the account login with this name and password; with
+    // neither, a failed login ("no account").
+    std::string loginToken;
+    std::string accountName;
+    std::string accountPassword;
 };
 void SetStandInAccountConfig(const StandInAccountConfig& config);
 
@@ -74,7 +80,11 @@ public:
 
     void Setup(const std::string& channelId, const std::string& gameId, bool testMode, bool isMvlogin,
                const std::string& appId, const std::string& md5Key, const std::string& appKey);
+    // Shows the login screen. The stand-in's screen answers from its configuration on the main
+    // thread, at the next CPlatformPromotion::Logic, as the channel store's SDK calls back later.
     void startLogin();
+    // The answer of a login screen shown by startLogin, once (main thread; Logic calls it).
+    void AnswerPendingLogin();
     // Channel store callbacks.
     void loginCallBack(const std::string& token) { loginResultWithToken(token); }
     void quickLogCallBack(const std::string& token) { loginResultWithToken(token); }
@@ -104,6 +114,7 @@ private:
     void PostReply(const Reply& reply);
 
     mutable std::mutex m_lock;
+    bool m_loginScreenShown = false;
     bool m_isLogged = false;
     bool m_mvlogin = false;
     std::string m_md5Key, m_appId, m_appKey;

@@ -309,6 +309,9 @@ bool CPlatformPromotion::PushEvent(int type, uint8_t code, const char* text) {
 }
 
 void CPlatformPromotion::Logic() {
+    // A login screen shown by Login answers now, on the main thread; its result is queued below.
+    if (m_pImpl)
+        CMarvaneBridge::Default().AnswerPendingLogin();
     for (;;) {
         m_lock.Lock();
         if (m_EventList.empty()) {

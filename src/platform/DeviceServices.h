@@ -28,7 +28,8 @@ std::string GetDeviceResolution();
 std::string GetSystemVersion();
 // Does nothing else; returns `layout`.
 int SetVisibleViewLayout(int layout);
-// Logs the URL to standard output. Nothing is run with it.
+// Hands an http or https URL to the desktop's opener (SDL_OpenURL: xdg-open, run without a shell,
+// the URL its one argument) and logs what was opened; any other URL is refused and logged.
 void OpenUrl(const std::string& url);
 // Local notifications and the icon badge do not exist here: both calls do nothing.
 void PushNotification(const std::string& body, const std::string& time);

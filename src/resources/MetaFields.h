@@ -8,8 +8,12 @@ class CMetaData;
 namespace resources {
 
 enum MetaOffset {
-    kMetaPath = 12,           // every kind: the file path
-    kMetaModelMeshes = 36,    // models: the ';'-separated mesh list
+    kMetaPath = 12,         // every kind: the file path
+    kMetaModelMask = 32,    // models: the mask flag (int), right after the path
+    kMetaModelMeshes = 36,  // models: the ';'-separated mesh list
+    // models: RigidBodyAni (int, non-zero on), right after the mesh list. Tables written before
+    // it end their fixed part at the mesh list; see CRoleModelInfo::InitFromMeta.
+    kMetaModelRigidBodyAni = 56,
     kMetaMaterialName = 32,   // materials: the material name
     kMetaMaterialFlags = 52,  // materials: the load-flag text
     kMetaSoundMode = 32,      // sounds: the play-mode text

@@ -21,8 +21,27 @@
 
 namespace {
 
-// The record's mask flag (int) follows the file path.
-const int kMetaModelMask = 32;
+using resources::kMetaModelMask;
+using resources::kMetaModelRigidBodyAni;
+
+// RigidBodyAni of a model record. A table written before the field existed has text data where
+// the field would be (its fixed part ends at the mesh list, at 56): the field counts only when no
+// text of the record begins before its end.
+bool ReadRigidBodyAni(CMetaData* record) {
+    int32_t value = 0;
+    if (!record->ReadInt(kMetaModelRigidBodyAni, value))
+        return false;
+    const unsigned char* body = record->GetBody();
+    for (int field : {resources::kMetaPath, resources::kMetaModelMeshes}) {
+        size_t length = 0;
+        bool terminated = false;
+        const char* text = record->GetText(field, length, terminated);
+        const unsigned char* at = reinterpret_cast<const unsigned char*>(text);
+        if (text && at >= body && at < body + record->GetBodySize() && at < body + kMetaModelRigidBodyAni + 4)
+            return false;
+    }
+    return value != 0;
+}
 // Meshes build their buffers and shaders on the engine loading thread when it runs.
 const DWORD kAsync = D3D_Engine::LOADMESH_ASYNC;
 // The copies build their shaders like the meshes, on the engine loading thread when it runs (the
@@ -89,6 +108,7 @@ bool CRoleModelInfo::InitFromMeta(CMetaData* record) {
     std::string list;
     resources::ReadMetaText(record, resources::kMetaModelMeshes, list);
     SetMeshNames(list);
+    SetRigidBodyAni(ReadRigidBodyAni(record));
     return true;
 }
 

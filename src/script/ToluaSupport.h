@@ -27,6 +27,12 @@
 // self or as an argument, raises a script error naming the deleted class, and the collector never
 // runs on it a second time (client_tolua_release_object, client_tolua_isusertype below).
 //
+// Ownership. Scripts free only what is theirs: an object a script made with new (every wrapper
+// named new marks the object it pushes, client_tolua_mark_created) or one Lua's collector owns.
+// delete on any other object, and tolua.takeownership of it (which would hand native memory to
+// the collector), raise a script error instead of freeing memory native code still uses
+// (client_tolua_script_may_free, client_tolua_install_ownership_guard).
+//
 // Lent objects. Native code may lend an object to a script for one call (client_tolua_lend): it
 // cannot be deleted through an entry, and it goes dead like a deleted one when the loan ends.
 //
@@ -175,6 +181,124 @@ inline void client_tolua_error(lua_State* L, const char* msg, tolua_Error* err) 
     tolua_error(L, msg, err);
 }
 
+// Objects scripts made with new and have not handed to the collector or deleted, by address.
+inline const char* client_tolua_created_key() {
+    return "client_tolua_created";
+}
+
+inline void client_tolua_mark_created(lua_State* L, void* object) {
+    if (!object)
+        return;
+    lua_getfield(L, LUA_REGISTRYINDEX, client_tolua_created_key());
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, client_tolua_created_key());
+    }
+    lua_pushlightuserdata(L, object);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+inline void client_tolua_forget_created(lua_State* L, void* object) {
+    lua_getfield(L, LUA_REGISTRYINDEX, client_tolua_created_key());
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_pushnil(L);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
+}
+
+// Whether `object` is in the registry table `key` (keyed by address).
+inline bool client_tolua_listed(lua_State* L, const char* key, void* object) {
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    bool listed = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);
+        listed = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return listed;
+}
+
+// Whether a script may free the object in the box at `lo`: it made it with new, or Lua's
+// collector owns it.
+inline bool client_tolua_script_may_free(lua_State* L, int lo) {
+    if (lua_type(L, lo) != LUA_TUSERDATA)
+        return false;
+    void* object = *static_cast<void**>(lua_touserdata(L, lo));
+    if (!object)
+        return false;
+    return client_tolua_listed(L, client_tolua_created_key(), object) || client_tolua_listed(L, "tolua_gc", object);
+}
+
+// tolua.takeownership(object): hands an object a script made with new to the collector (true),
+// answers false for one the collector owns already, and refuses any other object.
+inline int client_tolua_takeownership(lua_State* L) {
+    if (lua_type(L, 1) != LUA_TUSERDATA || !lua_getmetatable(L, 1)) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    lua_pop(L, 1);
+    void* object = *static_cast<void**>(lua_touserdata(L, 1));
+    if (!object) {
+        lua_pushboolean(L, 0);
+        return 1;
+    }
+    if (!client_tolua_listed(L, client_tolua_created_key(), object)) {
+        if (client_tolua_listed(L, "tolua_gc", object)) {
+            lua_pushboolean(L, 0);
+            return 1;
+        }
+        return luaL_error(L, "tolua.takeownership: the object belongs to native code; only an object a script made "
+                             "with new can be given to the collector");
+    }
+    client_tolua_forget_created(L, object);
+    // As the library does: collect first, so that no value about to be collected shares the
+    // address.
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    lua_pushboolean(L, tolua_register_gc(L, 1) != 0);
+    return 1;
+}
+
+// tolua.releaseownership(object): the object leaves the collector and is the script's again
+// (it may delete it or give it back).
+inline int client_tolua_releaseownership(lua_State* L) {
+    int released = 0;
+    if (lua_type(L, 1) == LUA_TUSERDATA) {
+        void* object = *static_cast<void**>(lua_touserdata(L, 1));
+        if (object && client_tolua_listed(L, "tolua_gc", object)) {
+            lua_pushstring(L, "tolua_gc");
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+            lua_pop(L, 1);
+            client_tolua_mark_created(L, object);
+            released = 1;
+        }
+    }
+    lua_pushboolean(L, released);
+    return 1;
+}
+
+// Puts the two functions above in the library's table tolua (every package's open calls it).
+inline void client_tolua_install_ownership_guard(lua_State* L) {
+    lua_getglobal(L, "tolua");
+    if (lua_istable(L, -1)) {
+        lua_pushcfunction(L, client_tolua_takeownership);
+        lua_setfield(L, -2, "takeownership");
+        lua_pushcfunction(L, client_tolua_releaseownership);
+        lua_setfield(L, -2, "releaseownership");
+    }
+    lua_pop(L, 1);
+}
+
 // After an entry deleted the object in the box at `lo`: the box is emptied, and the object's
 // address is dropped from the collector table (so that no collector deletes it again) and from
 // the box cache (so that a new object at the same address gets a box of its own).
@@ -195,6 +319,7 @@ inline void client_tolua_release_object(lua_State* L, int lo) {
         lua_rawset(L, -3);
     }
     lua_pop(L, 1);
+    client_tolua_forget_created(L, object);
     if (lua_getmetatable(L, lo)) {
         // A class may keep its own box cache; the others share the registry's.
         lua_pushstring(L, "tolua_ubox");

@@ -42,6 +42,10 @@ protected:
             image.setTexture(&texture);
             image.setArea(Rectf(0, 0, 4, 4));
         }
+        // An image of another imageset, which no animation uses.
+        auto& other = static_cast<BasicImage&>(ImageManager::getSingleton().create("BasicImage", "Other/f0"));
+        other.setTexture(&gui->GetRenderer()->getTexture("frame0"));
+        other.setArea(Rectf(0, 0, 4, 4));
     }
     void TearDown() override {
         AnimateManager::setClock(nullptr);
@@ -106,6 +110,24 @@ TEST_F(AnimateTest, FramesFollowThePlayTime) {
     EXPECT_EQ(Manager().getAnimateByID(-1), nullptr);
     EXPECT_EQ(Manager().getAnimateByID(7), nullptr);
     Manager().destroyAnimate("Unknown");
+}
+
+TEST_F(AnimateTest, AnimationImagesetsKeepTheirSizeWhenTheDisplayChanges) {
+    // Frames made for a 640x384 display on a 320x192 one: auto-scaled images draw at half size.
+    for (const char* name : {"Anim/f0", "Anim/f3", "Other/f0"}) {
+        auto& image = static_cast<BasicImage&>(ImageManager::getSingleton().get(name));
+        image.setNativeResolution(Sizef(640, 384));
+        image.setAutoScaled(ASM_Both);
+    }
+    auto size = [](const char* name) { return ImageManager::getSingleton().get(name).getRenderedSize(); };
+    ASSERT_EQ(size("Anim/f0"), Sizef(2, 2));
+    Load("spin.xml", kFile);
+    // The animations' imageset draws at its own size; another imageset still scales.
+    EXPECT_EQ(size("Anim/f0"), Sizef(4, 4));
+    EXPECT_EQ(size("Anim/f3"), Sizef(4, 4));
+    ImageManager::getSingleton().notifyDisplaySizeChanged(Sizef(1280, 768));
+    EXPECT_EQ(size("Anim/f0"), Sizef(4, 4));
+    EXPECT_EQ(size("Other/f0"), Sizef(8, 8));
 }
 
 TEST_F(AnimateTest, FileFaults) {

@@ -9,6 +9,7 @@
 #include "gui/RichTextComponents.h"
 #include "gui/RichTextFormatter.h"
 #include "gui/RichTextParser.h"
+#include "gui/ScrollView.h"
 #include "gui/StaticTextRenderer.h"
 #include "gui/SurfaceScale.h"
 #include "gui/WindowExt.h"
@@ -472,6 +473,42 @@ TEST_F(RichTextTest, SurfaceAndFontScalesZoomWhatIsDrawn) {
     Draw();
     EXPECT_NEAR(rightmost() - 10, 2 * (plain - 10), 3);
     EXPECT_EQ(t->getProperty("FontScaleX"), String("2"));
+}
+
+// A scroll view's zoom draws its content zoomed about the container's top-left, both when a
+// script sets it and when two fingers pinch.
+TEST_F(RichTextTest, ScrollViewZoomDrawsTheContentScaled) {
+    auto* view = static_cast<ScrollView*>(Windows().createWindow("CEGUI/ScrollView", "view"));
+    root->addChild(view);
+    view->setPosition(UVector2(UDim(0, 20), UDim(0, 20)));
+    ASSERT_TRUE(view->initWithViewSize(Sizef(200, 150), false));
+    view->setContentSize(Sizef(200, 150));
+    Window* picture = Windows().createWindow("TaharezLook/StaticImage");
+    picture->setArea(UVector2(UDim(0, 0), UDim(0, 0)), USize(UDim(0, 20), UDim(0, 20)));
+    picture->setProperty("FrameEnabled", "false");
+    picture->setProperty("BackgroundEnabled", "false");
+    picture->setProperty("Image", "Test/Icon");
+    view->getContainer()->addChild(picture);
+    Draw();
+    ASSERT_EQ(Count(22, 22, 38, 38, Red), 16 * 16);
+    EXPECT_EQ(Count(45, 45, 55, 55, Red), 0);
+
+    view->setZoomScale(2.0f);
+    Draw();
+    EXPECT_EQ(Count(22, 22, 58, 58, Red), 36 * 36);  // 20 pixels drawn as 40
+    EXPECT_EQ(Count(62, 22, 80, 58, Red), 0);
+    view->setZoomScale(1.0f);
+    Draw();
+    EXPECT_EQ(Count(45, 45, 55, 55, Red), 0);
+
+    // A pinch at the view's top-left corner: the zoom doubles there and the corner stays put.
+    GetWindowExt(view)->touchScaleEnabled = true;
+    view->setMaxScale(3.0f);
+    gui->InjectFingerScale(20, 20, 2.0f);
+    EXPECT_FLOAT_EQ(view->getZoomScale(), 2.0f);
+    Draw();
+    EXPECT_EQ(Count(22, 22, 58, 58, Red), 36 * 36);
+    EXPECT_EQ(Count(62, 22, 80, 58, Red), 0);
 }
 
 }  // namespace

@@ -189,6 +189,56 @@ TEST_F(PlatformPromotionTest, BridgeLoginLatchUpdateAndLogout) {
     EXPECT_TRUE(p.calls.empty());
 }
 
+TEST_F(PlatformPromotionTest, TheStandInLoginScreenAnswersLoginAtTheNextLogicFromItsConfiguration) {
+    RecordingPromotion p;
+    p.SetPlatformConfigUrl(base.c_str());
+    p.SetInfo("", (base + "/login.php").c_str(), "", "", (base + "/report.php").c_str());
+    ASSERT_TRUE(p.Initialize(0));
+    p.Logic();
+    p.calls.clear();
+    struct Case {
+        const char* what;
+        std::string token, name, password;
+        int loginCode;
+        std::string event;
+        int queries;           // login queries sent to the platform server
+        std::string userName;  // the game login's guid after a query that succeeded
+        std::vector<std::string> savedAccounts;
+    };
+    const Case cases[] = {
+        {"channel token", "tok", "", "", 10023, "login 1 ", 1, "g", {}},
+        {"account", "", "ann", "pw", 10023, "login 1 ", 1, "g", {"ann"}},
+        {"token before account", "tok", "ann", "pw", 10023, "login 1 ", 1, "g", {}},
+        {"publisher refuses", "tok", "", "", 10022, "login 0 ", 0, "", {}},
+        {"nothing configured", "", "", "", 10023, "login 0 ", 0, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CMarvaneBridge::Default().Reset();
+        p.SetUserName("", "");
+        StandInAccountConfig config;
+        config.loginToken = c.token;
+        config.accountName = c.name;
+        config.accountPassword = c.password;
+        config.loginCode = c.loginCode;
+        SetStandInAccountConfig(config);
+        const int before = Requests("GET /files/login.php");
+        ASSERT_TRUE(p.Login(true));
+        // The screen answers later, on the thread that runs Logic, not inside Login.
+        EXPECT_EQ(Requests("GET /files/login.php"), before);
+        p.Logic();
+        EXPECT_EQ(p.calls, (std::vector<std::string>{c.event}));
+        EXPECT_EQ(Requests("GET /files/login.php") - before, c.queries);
+        EXPECT_EQ(p.GetName(), c.userName);
+        EXPECT_EQ(CMarvaneBridge::Default().SavedAccountNames(), c.savedAccounts);
+        p.calls.clear();
+        // One answer per login: the next frame brings nothing.
+        p.Logic();
+        EXPECT_TRUE(p.calls.empty());
+    }
+    p.Release();
+}
+
 TEST_F(PlatformPromotionTest, NotLoggedInStatisticsGiveAFailedLogin) {
     // Becoming active after Initialize but before any login.
     RecordingPromotion p;

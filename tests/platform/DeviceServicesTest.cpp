@@ -1,8 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "platform/DeviceServices.h"
@@ -97,11 +103,79 @@ TEST(DeviceServicesTest, DeviceTexts) {
     CancelNotification();
 }
 
-TEST(DeviceServicesTest, OpenUrlOnlyLogsTheUrl) {
+// Reads what the stand-in opener wrote to the pipe at `path`: waits for its writer (the opener
+// the client ran), then reads to its end. Empty when no opener wrote within the bound.
+std::string ReadOpenerPipe(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    if (fd < 0)
+        return "";
+    std::string text;
+    for (;;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 30000) <= 0)
+            break;
+        char buffer[256];
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        // Nothing polls readable before a writer has opened the pipe, so an end of file is the
+        // writer closing it.
+        if (n > 0)
+            text.append(buffer, static_cast<size_t>(n));
+        else if (n == 0 || errno != EAGAIN)
+            break;
+    }
+    close(fd);
+    return text;
+}
+
+TEST(DeviceServicesTest, OpenUrlHandsWebUrlsToTheDesktopOpenerWithoutAShellAndRefusesOthers) {
+    // A stand-in xdg-open first on the PATH reports its arguments through a named pipe.
+    testsupport::TempDir dir;
+    const std::string pipe = dir.path() + "/opened";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    {
+        FILE* f = std::fopen((dir.path() + "/xdg-open").c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fprintf(f, "#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" > '%s'\n", pipe.c_str());
+        std::fclose(f);
+        ASSERT_EQ(chmod((dir.path() + "/xdg-open").c_str(), 0700), 0);
+    }
+    const char* oldPath = std::getenv("PATH");
+    const std::string savedPath = oldPath ? oldPath : "";
+    setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
+
     testing::internal::CaptureStdout();
-    OpenUrl("https://example.com/a?b=1;$(touch x)\n\x1b[2J");
+    for (const char* refused : {"ftp://example.com/f", "file:///etc/passwd", "javascript:alert(1)", "http://",
+                                "-h https://example.com", "example.com", ""})
+        OpenUrl(refused);
+    const std::string url = "HTTPS://example.com/a?b=1;$(touch pwned) 'q'&c=\"d\"";
+    const std::string workdir = dir.path();
+    const std::string cwd = std::filesystem::current_path();
+    std::filesystem::current_path(workdir);
+    OpenUrl(url);
+    const std::string opened = ReadOpenerPipe(pipe);
+    std::filesystem::current_path(cwd);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(out, "OpenUrl: https://example.com/a?b=1;$(touch x)\\x0A\\x1B[2J\n");
+    setenv("PATH", savedPath.c_str(), 1);
+
+    // One argument, exactly the URL: nothing of it ran as a command, and only this URL opened.
+    EXPECT_EQ(opened, "1|" + url + "\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path() + "/pwned"));
+    EXPECT_EQ(out, "OpenUrl: refused ftp://example.com/f (only http and https URLs are opened)\n"
+                   "OpenUrl: refused file:///etc/passwd (only http and https URLs are opened)\n"
+                   "OpenUrl: refused javascript:alert(1) (only http and https URLs are opened)\n"
+                   "OpenUrl: refused http:// (only http and https URLs are opened)\n"
+                   "OpenUrl: refused -h https://example.com (only http and https URLs are opened)\n"
+                   "OpenUrl: refused example.com (only http and https URLs are opened)\n"
+                   "OpenUrl: refused  (only http and https URLs are opened)\n"
+                   "OpenUrl: opened " +
+                       url + "\n");
+}
+
+TEST(DeviceServicesTest, OpenUrlShowsControlCharactersInTheLog) {
+    testing::internal::CaptureStdout();
+    OpenUrl("gopher://x\n\x1b[2J");
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "OpenUrl: refused gopher://x\\x0A\\x1B[2J (only http and https URLs are opened)\n");
 }
 
 }  // namespace

@@ -98,6 +98,9 @@ struct D3DXMATRIX : public D3DMATRIX {
     D3DXMATRIX() = default;
     // Copies sixteen floats, row by row; a null pointer leaves the matrix untouched.
     D3DXMATRIX(const FLOAT* pf);
+    // From one float alone, for callers that hold a single value where D3DX reads sixteen (the
+    // script binding's one-number form): it becomes _11 and the other fifteen are zero.
+    explicit D3DXMATRIX(FLOAT& f11) : D3DMATRIX{} { _11 = f11; }
     D3DXMATRIX(const D3DMATRIX& mat) : D3DMATRIX(mat) {}
     D3DXMATRIX(FLOAT f11, FLOAT f12, FLOAT f13, FLOAT f14, FLOAT f21, FLOAT f22, FLOAT f23, FLOAT f24, FLOAT f31,
                FLOAT f32, FLOAT f33, FLOAT f34, FLOAT f41, FLOAT f42, FLOAT f43, FLOAT f44);

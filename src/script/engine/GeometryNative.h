@@ -24,10 +24,13 @@ struct Segment2 {
 
 struct OrthoSegment2 {
     OrthoSegment2() = default;
-    OrthoSegment2(const _POINT2& start, float length, int axis) : Start(start), fLength(length), Axis(axis) {}
+    OrthoSegment2(const _POINT2& start, float length, int axis)
+        : Start(start), fLength(length), Axis(static_cast<uint32_t>(axis)) {}
     _POINT2 Start;
     float fLength = 0.0f;
-    int32_t Axis = 0;
+    // Scripts write the axis through an int32 conversion and read it back unsigned: -1 written
+    // reads 4294967295.
+    uint32_t Axis = 0;
 };
 
 // A two-dimensional box.

@@ -35,6 +35,10 @@
 --    call (client_tolua_lend) is refused by these entries.
 -- 11. Every entry runs inside client_tolua_guard, which turns a native C++ exception into a Lua
 --    error naming the entry.
+-- 13. Ownership: the wrappers named new (not new_local) and the class factories named Create...
+--    mark the object they push as made by the script (client_tolua_mark_created); delete refuses an object that is neither made by a
+--    script nor owned by Lua's collector; every package's open puts the guarded
+--    tolua.takeownership and tolua.releaseownership in place (client_tolua_install_ownership_guard).
 -- 12. Overloads of one namespace or module are numbered across all its blocks: a package may
 --    register a function again in a later block of the same namespace (another .pkg file), and
 --    that entry then falls back to the earlier one instead of clashing with its wrapper's name.
@@ -140,7 +144,15 @@ local function deletes_self(f)
     return (f.name == "delete" or release_marks[key] == true), key
 end
 
+-- 13. the wrappers whose pushed result is an object made for the script: new (not new_local,
+--     whose object Lua's collector owns) and the class factories named Create...
+local made_entries = {}
+
 function post_call_hook(f)
+    local lname = f.lname or f.name
+    if f:inclass() and f.cname and f.ptr == "*" and (lname == "new" or string.find(lname, "^Create")) then
+        made_entries[f.cname] = true
+    end
     local deletes, key = deletes_self(f)
     if deletes == nil then
         return
@@ -158,6 +170,10 @@ function pre_call_hook(f)
     if deletes_self(f) then
         output('  if (client_tolua_onloan(tolua_S,1)) client_tolua_error(tolua_S,"error in function \'' ..
                (f.lname or f.name) .. '\': the object is lent by native code and cannot be deleted",NULL);')
+    end
+    if f.name == "delete" and f:inclass() then
+        output('  if (!client_tolua_script_may_free(tolua_S,1)) client_tolua_error(tolua_S,"error in function ' ..
+               '\'delete\': the object belongs to native code; a script deletes only what it made with new",NULL);')
     end
     if (f.name == "operator[]" or f.name == "operator&[]") and f.args and f.args[1] then
         output('  if (!clientscript::ClientScriptIndexInRange(self, ' .. f.args[1].name ..
@@ -270,6 +286,42 @@ local function attach_loose_collectors(text)
     return string.sub(text, 1, e) .. table.concat(calls) .. string.sub(text, e + 1)
 end
 
+-- 13. The objects that new wrappers push are the script's; the open function installs the
+--     ownership guard.
+local function mark_created_objects(text)
+    local pieces = {}
+    local at = 1
+    local pattern = "\nstatic int ([%w_]+) ?%(lua_State%* tolua_S%)\n{\n"
+    while true do
+        local s, e, name = string.find(text, pattern, at)
+        if not s then
+            break
+        end
+        local body_end = string.find(text, "\nstatic int ", e, true) or #text
+        table.insert(pieces, string.sub(text, at, e))
+        local body = string.sub(text, e + 1, body_end - 1)
+        if made_entries[name] then
+            body = string.gsub(body, '(tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,"[^"]*"%);)',
+                               "%1 client_tolua_mark_created(tolua_S,(void*)tolua_ret);")
+        end
+        table.insert(pieces, body)
+        at = body_end
+    end
+    table.insert(pieces, string.sub(text, at))
+    text = table.concat(pieces)
+    local anchor = " tolua_reg_types(tolua_S);\n"
+    local open_at = string.find(text, "TOLUA_API int tolua_[%w_]+_open %(lua_State%* tolua_S%)")
+    local s, e = nil, nil
+    if open_at then
+        s, e = string.find(text, anchor, open_at, true)
+    end
+    if not s then
+        hook_fail("the open function's type registration was not found")
+        return text
+    end
+    return string.sub(text, 1, e) .. " client_tolua_install_ownership_guard(tolua_S);\n" .. string.sub(text, e + 1)
+end
+
 -- 8. The game package's global variable (Translate) needs variable support on the global
 --    table; the generator warns about that on every run. It is intended, so that one warning is
 --    dropped (every other warning still stops the build).
@@ -312,6 +364,7 @@ function post_output_hook(package)
     local text = table.concat(captured)
     captured = nil
     text = rewrite_numbers(text)
+    text = mark_created_objects(text)
     text = attach_loose_collectors(text)
     text = guard_entries(text)
     if #hook_errors > 0 then

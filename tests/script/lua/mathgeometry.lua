@@ -47,7 +47,17 @@ eq((doubled - m) == m, true, "difference")
 eq((doubled / 2) == m, true, "division")
 fails(function() return m * "x" end, argerror(".mul", 2, "string", "const D3DXMATRIX"))
 fails(function() return D3DXMATRIX(m) end, argerror("new", 2, "D3DXMATRIX", "[no object]"))
-fails(function() return D3DXMATRIX(5) end, argerror("new", 2, "number", "[no object]"))
+-- One number: it becomes _11, the rest zero, and new and new_local hand it back as the second
+-- result (nothing past the one value is read, so the other entries are never garbage). Calling the
+-- class goes through the library's call event, which keeps one result.
+local expected = D3DXMATRIX(2.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
+for _, make in ipairs({function(f) return D3DXMATRIX:new(f) end, function(f) return D3DXMATRIX:new_local(f) end}) do
+    local one, back = make(2.5)
+    eq(back, 2.5, "the number comes back")
+    eq(one == expected, true, "one number is _11 alone")
+end
+eq(D3DXMATRIX(2.5) == expected, true, "the call form")
+fails(function() return D3DXMATRIX("5x") end, argerror("new", 2, "string", "[no object]"))
 
 -- math functions
 vec(E.SetPoint(1, 2), {1, 2}, "SetPoint 2")
@@ -134,6 +144,13 @@ vec(E.Point(2.9, -2.9), {2, -2}, "Point truncates")
 near(E.Segment2(E._POINT2(0, 0), E._POINT2(3, 4)):Length(), 5, "Segment2 length")
 eq(E.AXIS_X, 0); eq(E.AXIS_Y, 1); eq(E.AXIS_Z, 2)
 eq(E.OrthoSegment2(E._POINT2(1, 1), 2.5, 1).Axis, 1, "OrthoSegment2 axis")
+local ortho = E.OrthoSegment2()
+for _, case in ipairs({{-1, 4294967295}, {2, 2}, {-2147483648, 2147483648}, {2147483647, 2147483647},
+                       {1e12, 2147483647}, {-3.7, 4294967293}}) do
+    ortho.Axis = case[1]
+    eq(ortho.Axis, case[2], "Axis written as int32, read as unsigned 32-bit: " .. tostring(case[1]))
+end
+eq(E.OrthoSegment2(E._POINT2(0, 0), 1, -1).Axis, 4294967295, "the constructor's axis reads unsigned too")
 
 -- bounding and vertex records, time controllers
 eq(E.VBXYZCT1.FVF, 322, "VBXYZCT1.FVF")

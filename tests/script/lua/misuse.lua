@@ -52,6 +52,34 @@ eq(second.a, 2, "the new object")
 second:delete()
 eq(live(), base, "both released")
 
+-- Scripts free only what is theirs. A native object can neither be deleted nor handed to the
+-- collector; what a script made with new (or a Create factory) can.
+local notMine = "error in function 'delete': the object belongs to native code; a script deletes only what it made with new"
+local notForCollector = "tolua.takeownership: the object belongs to native code; only an object a script made " ..
+                        "with new can be given to the collector"
+local shared = c:Shared()
+local sharedValue = shared.a
+fails(function() shared:delete() end, notMine, "delete of a native object")
+fails(function() tolua.takeownership(shared) end, notForCollector, "takeownership of a native object")
+fails(function() tolua.takeownership(c) end, notForCollector, "takeownership of the native singleton")
+fails(function() c.inner:delete() end, notMine, "delete of a member")
+eq(c:Shared().a, sharedValue, "the native object is untouched")
+eq(tolua.releaseownership(shared), false, "nothing to release")
+do
+  local made = ProbeValue:new(9)
+  eq(tolua.takeownership(made), true, "a script's object goes to the collector")
+  eq(tolua.takeownership(made), false, "already the collector's")
+end
+eq(live(), base, "collected once the collector owns it")
+do
+  local back = ProbeValue:new_local(4)
+  eq(tolua.releaseownership(back), true, "the collector gives it back")
+  back:delete()
+end
+eq(live(), base, "deleted by the script after it was given back")
+local message = CStreamSerialize:CreateMsg()
+eq(tolua.takeownership(message), true, "a stream from CreateMsg is the script's")
+
 -- Int64 values returned by value.
 local i = Int64(5) + Int64(6)
 eq(i:toInt(), 11, "sum")
