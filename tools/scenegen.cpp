@@ -232,7 +232,13 @@ bool WriteWeather(const std::string& mapDir, const TerrainMapSpec& spec, const _
                             "Time:\r\nSkyFile = sky.tga\r\nCloudFile = clouds.tga\r\nReflectFile = NULL\r\n";
     const std::string flare = "FLARE\r\nFlareNum = 1\r\nName = Sun\r\nTimeNum = 1\r\n"
                               "Time:\r\nBackground:\r\nFile = sun.tga\r\nSize = 0.2,1\r\nMode = SCREEN\r\n"
-                              "Frontground = 0\r\n";
+                              // Ghosts along the line from the sun through the middle of the view,
+                              // shown while the sun is in view and not behind the hills.
+                              "Frontground = 4\r\nOccultationSize = 0.03,1\r\n"
+                              "File = sun.tga\r\nSize = 0.05,1\r\nMode = SCREEN\r\nLength = 0.35\r\n"
+                              "File = sun.tga\r\nSize = 0.09,1\r\nMode = SCREEN\r\nLength = 0.7\r\n"
+                              "File = sun.tga\r\nSize = 0.04,1\r\nMode = SCREEN\r\nLength = 1.0\r\n"
+                              "File = sun.tga\r\nSize = 0.13,1\r\nMode = SCREEN\r\nLength = 1.35\r\n";
     const std::string weather = "WEATHER\r\nWeatherNum = 1\r\n"
                                 "Name = Fair\r\nEnvironment = Clear\r\nSky = Clear\r\nFlare = Sun\r\n";
     const std::string region = "REGION\r\nRegionNum = 1\r\nName = Map\r\nWeatherNum = 1\r\nWeather = Fair\r\n";

@@ -10,6 +10,7 @@
 #include "engine/draw/RenderFlags.h"
 #include "engine/frame/Frame.h"
 #include "engine/image/Texture.h"
+#include "scene/effectpackage/EffectPackage.h"
 
 namespace {
 
@@ -40,12 +41,18 @@ int RenderScreenTexture(bool topmostPass) {
 
 void DrawScreenTextureOverlay(bool topmostPass) {
     const ScreenTexDraw* slot = GetScreenTexSlot();
-    if (!slot || !slot->surface || slot->topmost != topmostPass)
+    const bool element = slot && slot->surface && slot->topmost == topmostPass;
+    // The effect packages' screen textures join the pass under the GUI.
+    const bool packages = !topmostPass && D3D_Engine::EffectPackageScreenTexturesShowing();
+    if (!element && !packages)
         return;
     const bool open = D3D_Engine::g_i2DDepth != 0;
     if (!open)
         D3D_Engine::Begin2D();
-    RenderScreenTexture(topmostPass);
+    if (packages)
+        D3D_Engine::RenderEffectPackageScreenTextures();
+    if (element)
+        RenderScreenTexture(topmostPass);
     if (!open)
         D3D_Engine::End2D();
 }

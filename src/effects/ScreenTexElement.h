@@ -99,8 +99,8 @@ void SetScreenTexSlot(const ScreenTexDraw* draw);
 // the blit's blend bits (1 alpha, 2 multiply, 4 screen), always scaled by the
 // slot's alpha. 1 when drawn.
 int RenderScreenTexture(bool topmostPass);
-// The frame's overlay drawer (game/FrameOverlay.h): RenderScreenTexture in a 2D pass of its own
-// when none is open.
+// The frame's overlay drawer (game/FrameOverlay.h): RenderScreenTexture, and before the GUI the
+// effect packages' screen textures, in a 2D pass of its own when none is open.
 void DrawScreenTextureOverlay(bool topmostPass);
 
 }  // namespace effects

@@ -131,7 +131,8 @@ void OnResetEngine() {
         return;
     // Called again without a loss in between (scripts may): drop the objects of the last reset
     // rather than leaking them.
-    if (g_Effect3D.lpRenderSurf || g_Effect3D.lpEffectSurf[0] || g_Effect3D.lpEffectSurfVB || g_lp2DVertexBuffer)
+    if (g_Effect3D.lpRenderSurf || g_Effect3D.lpEffectSurf[0] || g_Effect3D.lpEffectSurfVB || g_lp2DVertexBuffer ||
+        g_Effect3D.lpQuerySurf[0])
         OnLostEngine();
     IDirect3DDevice9* device = g_lpD3DDevice;
     SetRenderState(D3DRS_NORMALIZENORMALS, 1);
@@ -164,6 +165,12 @@ void OnResetEngine() {
     const float fh = height ? static_cast<float>(height) : 1.0f;
     const D3DFORMAT format = g_d3dpp.BackBufferFormat;
     effect.lpEffectSurfVB = CreateQuadBuffer(g_dwVertexSoftProcess, fw, fh);
+    // Without occlusion queries the flare visibility is measured by drawing the flare's quad
+    // against the scene's depth into this lockable target and counting what was written: the
+    // size of the back buffer, so that it can share the scene's depth surface.
+    if (device->CreateRenderTarget(width ? width : 1, height ? height : 1, format, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                   &effect.lpQuerySurf[0], nullptr) != D3D_OK)
+        effect.lpQuerySurf[0] = nullptr;
 
     CreateTarget(width, height, format, effect.lpEffectTex[0], effect.lpEffectSurf[0]);
     if (g_DeviceCaps.dwSpecialEffectSurface & 16)

@@ -228,9 +228,11 @@ CEffectPackage::CEffectPackage() {
     m_Root.iId = -2;
     m_Root.iType = EFFECT_SKELETON;
     m_Cursor = m_Schedule.end();
+    RegisterScreenTexturePackage(this, true);
 }
 
 CEffectPackage::~CEffectPackage() {
+    RegisterScreenTexturePackage(this, false);
     Clear();
 }
 

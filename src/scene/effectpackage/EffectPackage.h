@@ -225,6 +225,9 @@ public:
     void SetUserValue(int32_t value) { m_iUserValue = value; }
     void SetLoop(int loop) { m_iLoop = loop; }
     void Render(DWORD flags, float alpha);
+    // Draws the package's showing screen textures through the engine's 2D blit (an open 2D pass is
+    // needed); the number drawn. RenderEffectPackageScreenTextures draws those of every package.
+    int RenderScreenTextures(float alpha);
     void BeginRender(DWORD flags, float alpha);
     void EndRender(DWORD flags, float alpha);
     void OnParticle(PEmitter* emitter, Particle* particle, DWORD userData) override;
@@ -292,6 +295,16 @@ private:
     int32_t m_iUserValue = 0;
     int32_t m_iTypeCount[EFFECT_TYPE_COUNT] = {};
 };
+
+// Draws the screen textures of every package that shows one, in the order the packages were
+// made: the frame overlay's pass before the GUI. Needs an open 2D pass; main thread. The number
+// drawn.
+int RenderEffectPackageScreenTextures();
+// Whether some package shows a screen texture (a pass need not be opened for none).
+bool EffectPackageScreenTexturesShowing();
+// Enters a package into (or takes it out of) the set the function above visits; done by the
+// package's constructor and destructor.
+void RegisterScreenTexturePackage(CEffectPackage* package, bool add);
 
 // A new package (empty, rewound), loaded from `path` when one is given; null when the load fails.
 CEffectPackage* CreateEffectPackage(const wchar_t* path);

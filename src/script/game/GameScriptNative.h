@@ -16,6 +16,7 @@
 #include "foundation/StreamSerialize.h"
 #include "foundation/Win32Types.h"
 #include "game/CameraManager.h"
+#include "game/FrameOverlay.h"
 #include "game/GameManager.h"
 #include "game/GameThreadManager.h"
 #include "game/InputManager.h"
@@ -60,6 +61,12 @@ static inline void SetSceneCompleteShow(CGameManager* self, bool show) {
 
 static inline bool IsSceneCompleteShow(CGameManager* self) {
     return self->m_bSceneCompleteShow;
+}
+
+// A frame the script draws itself gets the overlay the game manager's own frame draws: the
+// effects' screen textures, under the GUI (false) and over it (true).
+static inline void GameScriptDrawFrameOverlay(CGameManager*, bool topmost) {
+    game::DrawFrameOverlay(topmost);
 }
 
 // The script's switch acts at once (the worker thread asks for the end of the frame instead).

@@ -609,7 +609,9 @@ int CTerrain::HighLightBlock(float x, float y, DWORD color) {
         SetVertexShader(nullptr);
         SetPixelShader(nullptr);
         SetVertexDeclaration(nullptr);
-        d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE);
+        // The block's world-placed vertices, as the ground's passes drew them (the texture
+        // coordinates are there but the colour comes from the factor).
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
         drawn = rb->RenderFixed(S, 0.0f);
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);

@@ -28,19 +28,6 @@ Sample Read(const TerrainHeightData& r, bool shaderColours) {
     return s;
 }
 
-// The vertex halfway between two records: what the coarser neighbour shows at that point.
-Sample Midway(const TerrainHeightData& a, const TerrainHeightData& b, bool shaderColours) {
-    const Sample p = Read(a, shaderColours), q = Read(b, shaderColours);
-    Sample s;
-    s.z = 0.5f * (p.z + q.z);
-    s.nx = 0.5f * (p.nx + q.nx);
-    s.ny = 0.5f * (p.ny + q.ny);
-    s.nz = 0.5f * (p.nz + q.nz);
-    for (int i = 0; i < 4; ++i)
-        s.colour[i] = static_cast<uint8_t>((p.colour[i] + q.colour[i]) / 2);
-    return s;
-}
-
 void Put(TerrainVertex& v, const Sample& s) {
     v.z = s.z;
     v.nx = s.nx;
@@ -156,20 +143,30 @@ void TerrainGridLayout::Fill(float step, const TerrainHeightData* records, int s
         return records[static_cast<size_t>(row) * static_cast<size_t>(stride) + static_cast<size_t>(col)];
     };
     minZ = maxZ = rec(0, 0).height / 10.0f;
+    const int rowStride = Odd() ? 2 * d + 1 : d + 1;  // vertices from one row of corners to the next
     size_t at = 0;
     for (int i = 0; i <= d; ++i) {
         for (int j = 0; j <= d; ++j, ++at) {
             Sample smp = Read(rec(i * s, j * s), shaderColours);
-            // The coarser neighbour has no vertex at an odd place along the shared edge: the
-            // vertex lies on the line between the two it has.
+            // The coarser neighbour has no vertex at an odd place along the shared edge. A vertex
+            // set halfway between the two it has would leave a T-junction: the rasteriser rounds
+            // the two sides of the seam differently and the background sparkles through. The
+            // vertex takes the place and values of the one before it along the edge instead, so
+            // the two triangles beside it become one edge-to-edge with the neighbour's and the
+            // other one degenerates.
+            int at0 = -1;
             if ((edges & TERRAIN_EDGE_LEFT) && j == 0 && i % 2 == 1 && i < d)
-                smp = Midway(rec((i - 1) * s, 0), rec((i + 1) * s, 0), shaderColours);
+                at0 = (i - 1) * rowStride;
             else if ((edges & TERRAIN_EDGE_RIGHT) && j == d && i % 2 == 1 && i < d)
-                smp = Midway(rec((i - 1) * s, d * s), rec((i + 1) * s, d * s), shaderColours);
+                at0 = (i - 1) * rowStride + d;
             else if ((edges & TERRAIN_EDGE_BOTTOM) && i == 0 && j % 2 == 1 && j < d)
-                smp = Midway(rec(0, (j - 1) * s), rec(0, (j + 1) * s), shaderColours);
+                at0 = j - 1;
             else if ((edges & TERRAIN_EDGE_TOP) && i == d && j % 2 == 1 && j < d)
-                smp = Midway(rec(d * s, (j - 1) * s), rec(d * s, (j + 1) * s), shaderColours);
+                at0 = i * rowStride + j - 1;
+            if (at0 >= 0) {
+                out[at] = out[static_cast<size_t>(at0)];
+                continue;
+            }
             Put(out[at], smp);
             minZ = std::min(minZ, smp.z);
             maxZ = std::max(maxZ, smp.z);
@@ -182,6 +179,27 @@ void TerrainGridLayout::Fill(float step, const TerrainHeightData* records, int s
                 maxZ = std::max(maxZ, smp.z);
             }
         }
+    }
+    if (!Odd() || edges == 0)
+        return;
+    // On an odd level the centre of the cell beside a removed edge vertex would now lie on the
+    // middle of the next cell's new edge (another T-junction, inside the block): it joins the
+    // vertex the edge one went to, and that cell keeps the one triangle opposite.
+    auto corner = [&](int row, int col) -> const TerrainVertex& {
+        return out[static_cast<size_t>(row) * rowStride + col];
+    };
+    auto centre = [&](int row, int col) -> TerrainVertex& {
+        return out[static_cast<size_t>(row) * rowStride + d + 1 + col];
+    };
+    for (int k = 1; k < d; k += 2) {
+        if (edges & TERRAIN_EDGE_LEFT)
+            centre(k - 1, 0) = corner(k - 1, 0);
+        if (edges & TERRAIN_EDGE_RIGHT)
+            centre(k - 1, d - 1) = corner(k - 1, d);
+        if (edges & TERRAIN_EDGE_BOTTOM)
+            centre(0, k - 1) = corner(0, k - 1);
+        if (edges & TERRAIN_EDGE_TOP)
+            centre(d - 1, k - 1) = corner(d, k - 1);
     }
 }
 
@@ -285,11 +303,16 @@ bool CTerrainRenderBlock::Update(int x, int y, const TPLBlockRef<TerrainHeightDa
     return true;
 }
 
-bool CTerrainRenderBlock::RenderFixedTextured(float step, float z) {
-    struct Textured {
-        TerrainVertex v;
-        float u, w;
-    };
+namespace {
+
+struct Textured {
+    TerrainVertex v;
+    float u, w;
+};
+
+}  // namespace
+
+bool CTerrainRenderBlock::MakeTextured(float step) {
     if (!g_lpD3DDevice || !m_ib || m_originX < 0 || m_originY < 0 || m_vertices.empty())
         return false;
     const UINT bytes = static_cast<UINT>(m_vertices.size() * sizeof(Textured));
@@ -298,21 +321,30 @@ bool CTerrainRenderBlock::RenderFixedTextured(float step, float z) {
         m_texturedVB = nullptr;
         return false;
     }
-    if (m_texturedStale) {
-        void* p = nullptr;
-        if (m_texturedVB->Lock(0, bytes, &p, 0) != D3D_OK || !p)
-            return false;
-        const float side = m_layout.size * step;
-        auto* out = static_cast<Textured*>(p);
-        for (size_t i = 0; i < m_vertices.size(); ++i)
-            out[i] = Textured{m_vertices[i], m_vertices[i].x / side, m_vertices[i].y / side};
-        m_texturedVB->Unlock();
-        m_texturedStale = false;
+    if (!m_texturedStale)
+        return true;
+    void* p = nullptr;
+    if (m_texturedVB->Lock(0, bytes, &p, 0) != D3D_OK || !p)
+        return false;
+    // World positions, not block ones: the fixed-function path multiplies world, view and
+    // projection into one matrix per draw, and two blocks with different translations would
+    // round their shared edge differently (hairline cracks between them).
+    const float side = m_layout.size * step;
+    const float ox = step * m_originX, oy = step * m_originY;
+    auto* out = static_cast<Textured*>(p);
+    for (size_t i = 0; i < m_vertices.size(); ++i) {
+        out[i] = Textured{m_vertices[i], m_vertices[i].x / side, m_vertices[i].y / side};
+        out[i].v.x += ox;
+        out[i].v.y += oy;
     }
+    m_texturedVB->Unlock();
+    m_texturedStale = false;
+    return true;
+}
+
+bool CTerrainRenderBlock::DrawWorld(float z) {
     D3DXMATRIX world;
     D3DXMatrixIdentity(&world);
-    world._41 = step * m_originX;
-    world._42 = step * m_originY;
     world._43 = z;
     g_lpD3DDevice->SetTransform(D3DTS_WORLD, &world);
     g_lpD3DDevice->SetStreamSource(0, m_texturedVB, 0, sizeof(Textured));
@@ -325,6 +357,10 @@ bool CTerrainRenderBlock::RenderFixedTextured(float step, float z) {
         g_PerformanceMeter.m_iRenderTerrainVertexNum += m_layout.vertexCount;
     }
     return ok;
+}
+
+bool CTerrainRenderBlock::RenderFixedTextured(float step, float z) {
+    return MakeTextured(step) && DrawWorld(z);
 }
 
 bool CTerrainRenderBlock::Draw() {
@@ -352,15 +388,9 @@ bool CTerrainRenderBlock::Render(float step, float value, IDirect3DBaseTexture9*
 }
 
 bool CTerrainRenderBlock::RenderFixed(float step, float z) {
-    if (!g_lpD3DDevice || m_originX < 0 || m_originY < 0)
-        return false;
-    D3DXMATRIX world;
-    D3DXMatrixIdentity(&world);
-    world._41 = step * m_originX;
-    world._42 = step * m_originY;
-    world._43 = z;
-    g_lpD3DDevice->SetTransform(D3DTS_WORLD, &world);
-    return Draw();
+    // The same world-placed vertices as the ground's layer passes, so that a pass over the
+    // ground lands on exactly its depths.
+    return MakeTextured(step) && DrawWorld(z);
 }
 
 void CTerrainRenderBlock::Release() {

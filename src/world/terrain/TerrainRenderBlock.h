@@ -8,7 +8,8 @@
 // at the vertices whose row and column have the same parity; odd levels add a centre vertex to
 // every cell (rows of d + 1 corners, each followed by a row of d centres) and draw four triangles
 // round it. Vertices are 28 bytes: position, normal, colour, positions local to the block in world
-// units (the block origin goes to vertex-shader constant c14 or to the world transform).
+// units (the block origin goes to vertex-shader constant c14; the fixed-function path draws a
+// second copy placed in the world).
 #include <cstdint>
 #include <vector>
 
@@ -69,13 +70,15 @@ public:
     // Shader drawing: c14 = (step * originX, step * originY, value, 0), the block's buffers, the
     // light map on sampler 15, one indexed list. Counts go to the engine's frame statistics.
     bool Render(float step, float value, IDirect3DBaseTexture9* lightMap);
-    // Fixed-function drawing: the world transform moves the block to its origin (and z).
+    // Fixed-function drawing of the block's world-placed vertices (the buffer RenderFixedTextured
+    // draws: the FVF set must declare one texture coordinate set); the world transform only lifts
+    // them by z.
     bool RenderFixed(float step, float z);
     // Binds the block's buffers and draws it with whatever state is set.
     bool Draw();
     // Fixed-function drawing with block coordinates (0..1 across the block) as texture
     // coordinate set 0, for the layer passes: a second vertex buffer of position, normal, colour
-    // and (u, v), made from the block's vertices when first needed.
+    // and (u, v), made from the block's vertices when first needed, positions in world units.
     bool RenderFixedTextured(float step, float z);
     void Release();
 
@@ -92,6 +95,9 @@ public:
 
 private:
     bool MakeBuffers();
+    // The world-placed vertex buffer with block coordinates, refreshed after an Update.
+    bool MakeTextured(float step);
+    bool DrawWorld(float z);
 
     TerrainGridLayout m_layout;
     float m_step = 1.0f;

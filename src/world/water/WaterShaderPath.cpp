@@ -63,6 +63,38 @@ void FogMapping(bool on, float start, float end, float (&out)[4]) {
     }
 }
 
+// Turns `projection` (right-handed view, depth 0..1, row vectors) into one whose near plane is
+// `plane` (view space, the kept side positive, the eye on the other side) and whose far plane
+// still passes through the far corner of the view: the oblique near plane that clips the
+// mirrored scene at the water without a user clip plane (the layer has none).
+void ObliqueNearPlane(D3DXMATRIX& projection, const float (&plane)[4]) {
+    D3DXMATRIX inverse;
+    if (!D3DXMatrixInverse(&inverse, nullptr, &projection))
+        return;
+    // The far corner of the view on the plane's side, back in view space.
+    const float corner[4] = {plane[0] > 0.0f   ? 1.0f
+                             : plane[0] < 0.0f ? -1.0f
+                                               : 0.0f,
+                             plane[1] > 0.0f   ? 1.0f
+                             : plane[1] < 0.0f ? -1.0f
+                                               : 0.0f,
+                             1.0f, 1.0f};
+    float q[4];
+    for (int j = 0; j < 4; ++j) {
+        q[j] = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            q[j] += corner[i] * inverse.m[i][j];
+    }
+    const float dot = plane[0] * q[0] + plane[1] * q[1] + plane[2] * q[2] + plane[3] * q[3];
+    if (!(std::fabs(dot) > 1e-12f))
+        return;
+    // Depth = plane . p scaled so that the far plane (w - depth) passes through the corner.
+    const float a =
+        (q[0] * projection._14 + q[1] * projection._24 + q[2] * projection._34 + q[3] * projection._44) / dot;
+    for (int i = 0; i < 4; ++i)
+        projection.m[i][2] = a * plane[i];
+}
+
 }  // namespace
 
 // The water programs keep within shader model 2.0's limits, so any device with the shader path
@@ -96,8 +128,21 @@ void CWeatherManager::RenderReflection(float z, DWORD flags, float blend) {
         RenderSky(body.x, body.y, z, blend);
     if (flags & TER_WATER_REF_CLOUD)
         RenderCloud(body.x, body.y, z, blend);
+    const D3DXMATRIX projection = camera->MatrixProjection;
     if (terrainOrObjects && m_ReflectionDrawer) {
         camera->Body.z = 2.0f * m_fWaterHeight - body.z;
+        // Only what stands above the water may show in its mirror: the world plane z = h, kept
+        // side up, taken into the mirrored view space becomes the near plane (the mirrored eye is
+        // under the water, on its other side).
+        D3DXMATRIX inverseView;
+        if (body.z > m_fWaterHeight && D3DXMatrixInverse(&inverseView, nullptr, &camera->MatrixCamera)) {
+            const float world[4] = {0.0f, 0.0f, 1.0f, -m_fWaterHeight};
+            float plane[4];
+            for (int i = 0; i < 4; ++i)
+                plane[i] = inverseView.m[i][0] * world[0] + inverseView.m[i][1] * world[1] +
+                           inverseView.m[i][2] * world[2] + inverseView.m[i][3] * world[3];
+            ObliqueNearPlane(camera->MatrixProjection, plane);
+        }
         SetViewportConstant();
         DWORD start = 0, end = 0;
         d->GetRenderState(D3DRS_FOGSTART, &start);
@@ -112,6 +157,7 @@ void CWeatherManager::RenderReflection(float z, DWORD flags, float blend) {
     SetRenderTarget(nullptr);
     SetDepthStencilSurface(nullptr);
     camera->MatrixCamera = view;
+    camera->MatrixProjection = projection;
     camera->Body = body;
     SetViewportConstant();
 }

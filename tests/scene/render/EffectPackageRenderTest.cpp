@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <tuple>
+#include <utility>
 
 namespace {
 
@@ -170,6 +172,63 @@ TEST_F(EffectPackageRender, BindsAMeshSkinToASkeletonAndBack) {
     EXPECT_EQ(mesh->m_pSkinGroup, nullptr);
     EXPECT_EQ(mesh->m_pSkinBones[1].iBoneIndex, -1);
     EXPECT_EQ(package->GetResource(1)->pLinkTarget, nullptr);
+}
+
+// A 4 x 4 TGA of one colour (uncompressed, 32 bits).
+std::string SolidTga(uint32_t argb) {
+    std::string bytes(18, '\0');
+    bytes[2] = 2;
+    bytes[12] = 4;
+    bytes[14] = 4;
+    bytes[16] = 32;
+    bytes[17] = 0x28;
+    for (int i = 0; i < 16; ++i)
+        for (int k = 0; k < 4; ++k)
+            bytes += static_cast<char>((argb >> (8 * k)) & 0xFF);
+    return bytes;
+}
+
+// A screen texture is drawn by the frame overlay's 2D pass where its motion put it: started on the
+// top half of its picture (source 4 x 2) at half the view's width (32 x 16 pixels), moved to the
+// middle of the 64 x 32 view, then faded to half by an alpha event.
+TEST_F(EffectPackageRender, ScreenTexturesShowWhereTheirMotionPutsThemFadedByTheirAlpha) {
+    ASSERT_EQ(Start(), 0u) << report;
+    dir.write("pic.tga", SolidTga(0xFFFF8000));
+    Package p;
+    p.resources = {{0, 1, kScreenTexture, "pic.tga"}};
+    p.events = {Move(1, 1, 0.0f, 0.0f, 0x20000 | 0x1000000 | 0x8000000, 0, 0, 0),
+                Ev(2, kStart, 1, 0.0f, 0.0f, 0, {0, 0, 4, 2, 0, 0, 0.5f}), Ev(3, kAlpha, 1, 1.0f, 1.0f, 0, {0.5f})};
+    Load(p);
+    ASSERT_NE(package->GetResource(1)->pSurface, nullptr);
+    EXPECT_FALSE(EffectPackageScreenTexturesShowing()) << "not started";
+    const auto overlay = [&] {
+        SetBackgroundColor(0xFF000000);
+        EXPECT_TRUE(BeginDraw(true));
+        Begin2D();
+        const int drawn = RenderEffectPackageScreenTextures();
+        End2D();
+        EndDraw(true);
+        return std::make_pair(drawn, view->ReadPixels());
+    };
+    package->Play(0, 0.0f);
+    package->Update(0.0f, 0);
+    EXPECT_TRUE(EffectPackageScreenTexturesShowing());
+    for (const auto& [alpha, r, g] : {std::tuple<float, int, int>{1.0f, 255, 128}, {0.5f, 128, 64}}) {
+        SCOPED_TRACE(alpha);
+        if (alpha < 1.0f)
+            package->Update(1.0f, 0);
+        const auto [drawn, pixels] = overlay();
+        EXPECT_EQ(drawn, 1);
+        // Columns 16..47, rows 8..23.
+        for (const auto& [x, y] : {std::pair<int, int>{32, 16}, {18, 10}, {45, 21}}) {
+            const Pixel in = ViewPixel(pixels, x, y);
+            EXPECT_TRUE(Near(in, r, g, 0)) << x << "," << y << ": " << enginetest::Describe(in);
+        }
+        for (const auto& [x, y] : {std::pair<int, int>{12, 16}, {51, 16}, {32, 4}, {32, 27}}) {
+            const Pixel out = ViewPixel(pixels, x, y);
+            EXPECT_TRUE(Near(out, 0, 0, 0)) << x << "," << y << ": " << enginetest::Describe(out);
+        }
+    }
 }
 
 }  // namespace

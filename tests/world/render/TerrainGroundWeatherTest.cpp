@@ -248,4 +248,34 @@ TEST_F(TerrainGroundWeatherTest, TheWaterMirrorsTheGround) {
     g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_REFLECT);
 }
 
+// The mirror shows only what stands above the water. Over the hills of the map's last third
+// (heights 8 to 16) under water at 17, seen low from the west: the mirrored eye (3 under the
+// water) looks up at the hills' west flanks from their front side, and without a clip at the
+// water plane they would show in the reflection. Nothing else stands above the water, so the
+// water stays black.
+TEST_F(TerrainGroundWeatherTest, TheMirrorLeavesOutWhatLiesUnderTheWater) {
+    dir.write("flat.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFF8080FF))));
+    EditTable("WaterBumpFile = null\r\n", "WaterBumpFile = flat.tga\r\n");
+    UseShaders(true);
+    g_DeviceCaps.dwEnvironmentEffect |= EE_REFLECT;
+    const float water = 17.0f;
+    LoadWithEnvironment("Water:\nColor = 0,0,0\nOpacity = 0\nDeep = 1\nRefStr = 1\nHeight = " + std::to_string(water) +
+                        "\n");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(weather->HasReflectionTarget());
+    ASSERT_TRUE(terrain->SetPosition(104.0f, 60.0f, water + 3.0f, 0));
+    weather->SetWeatherParam(1000);
+    for (const float y : {40.0f, 60.0f, 80.0f}) {
+        SCOPED_TRACE(y);
+        LookAt(_POINT3(86.0f, y, water + 3.0f), _POINT3(120.0f, y, water - 4.0f));
+        const std::vector<uint8_t> pixels =
+            Frame([&] { EXPECT_EQ(terrain->Render_PostProcess(0, SHOW_WEATHER | TER_WATER | TER_WATER_REF_TER), 1); });
+        int lit = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 30 ? 1 : 0;
+        EXPECT_EQ(lit, 0) << "what lies under the water shows in its mirror";
+    }
+    g_DeviceCaps.dwEnvironmentEffect &= ~static_cast<DWORD>(EE_REFLECT);
+}
+
 }  // namespace

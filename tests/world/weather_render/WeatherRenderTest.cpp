@@ -251,6 +251,57 @@ TEST_F(WeatherRender, GhostsMirrorTheSunThroughTheCentreFadedByItsVisibility) {
     weather.SetEngine(nullptr);
 }
 
+// The engine's own visibility measure: the flare's occlusion quad drawn against the scene's depth
+// into the lockable query target and counted. The ghost shows with the sun in the open and goes
+// when something nearer covers the sun (here a quad over the right half of the screen, where the
+// sun is; the ghost lands on the left half).
+TEST_F(WeatherRender, GhostsShowWhileTheSunIsInViewAndHideBehindWhatCoversIt) {
+    ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_NE(g_Effect3D.lpQuerySurf[0], nullptr) << "made with the other effect surfaces";
+    dir.write("flare.txt", "FLARE\nFlareNum = 1\nName = F\nTimeNum = 1\nTime:\nBackground:\nFile = null\n"
+                           "Size = 0,0\nMode = NORMAL\nFrontground = 1\nOccultationSize = 0.05,1\n"
+                           "File = white.tga\nSize = 0.25,1\nMode = NORMAL\nLength = 1\n");
+    Load("Light:\nColor = 1,1,1\nStrength = 1\nPosition = 100,300,0\n", 0.0f);
+    TFlareList list;
+    ASSERT_EQ(weather.CollectFlares(1.0f, list), 1);
+    const auto cover = [] {
+        IDirect3DDevice9* d = g_lpD3DDevice;
+        enginetest::UsePixelProjection(d, kWidth, kHeight);
+        struct V {
+            float x, y, z;
+            DWORD colour;
+        };
+        const float l = kWidth / 2.0f, r = static_cast<float>(kWidth), h = static_cast<float>(kHeight);
+        const V quad[4] = {{l, 0, 0, 0xFF000040}, {r, 0, 0, 0xFF000040}, {l, h, 0, 0xFF000040}, {r, h, 0, 0xFF000040}};
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetTexture(0, nullptr);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+        d->SetVertexShader(nullptr);
+        d->SetPixelShader(nullptr);
+        d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        SetViewportConstant();
+    };
+    for (bool covered : {false, true, false}) {
+        SCOPED_TRACE(covered ? "covered" : "open");
+        const std::vector<uint8_t> pixels = Frame(_POINT3(0, 0, 10), _POINT3(0, 100, 10), [&] {
+            if (covered)
+                cover();
+            EXPECT_EQ(weather.RenderFlareForeground(0, 0, 10, list), 1);
+        });
+        const Pixel ghost = ViewPixel(pixels, 21, kHeight / 2);
+        if (covered)
+            EXPECT_TRUE(Near(ghost, 0, 0, 0)) << enginetest::Describe(ghost);
+        else
+            EXPECT_TRUE(Near(ghost, 255, 255, 255)) << enginetest::Describe(ghost);
+    }
+}
+
 TEST_F(WeatherRender, RainVeilsTheViewByItsStrength) {
     ASSERT_EQ(Start(), 0u) << report;
     const struct {

@@ -20,9 +20,12 @@ local cameras = manager:GetCameraManager()
 local DT = 1.0 / 30.0
 local CENTRE = E._POINT3(64, 64, 0)
 
+-- sun: the direction towards the sun of the map's weather (tools/scenegen).
 local SCENES = {
-    {id = 1, file = "gamedata/maps/sample/terrain.txt", name = "the hills", radius = 60, height = 36},
-    {id = 2, file = "gamedata/maps/sample2/terrain.txt", name = "the dunes", radius = 55, height = 26},
+    {id = 1, file = "gamedata/maps/sample/terrain.txt", name = "the hills", radius = 60, height = 36,
+     sun = {1, 0.3, 0.45}},
+    {id = 2, file = "gamedata/maps/sample2/terrain.txt", name = "the dunes", radius = 55, height = 26,
+     sun = {-0.6, -0.8, 0.6}},
 }
 for _, s in ipairs(SCENES) do
     manager:AddLandScene(s.id)
@@ -193,10 +196,26 @@ local function OpenDual(open)
     end
 end
 
--- A camera of the given view size looking at the centre, 70 degrees wide.
-local function Aim(camera, eye, width, height)
+-- A camera of the given view size looking at `target` (the centre when nil), 70 degrees wide.
+local function Aim(camera, eye, width, height, target)
     local fovV = 2 * math.deg(math.atan(math.tan(math.rad(35)) * height / width))
-    E.BuildCamera(eye, CENTRE, 70, fovV, camera, 1, 600)
+    E.BuildCamera(eye, target or CENTRE, 70, fovV, camera, 1, 600)
+end
+
+-- How far the camera has turned from the centre up to the sun: once a round, from shown frame 40
+-- of it, it turns up over 30 frames, holds the sky, the sun and its flare ghosts for 30 and comes
+-- back over 30 (frames 70 to 100 of `scripts/run` show the sky).
+local function SkyLook()
+    local phase = shownFrames % 450
+    local t = 0
+    if phase >= 40 and phase < 70 then
+        t = (phase - 40) / 30
+    elseif phase >= 70 and phase < 100 then
+        t = 1
+    elseif phase >= 100 and phase < 130 then
+        t = (130 - phase) / 30
+    end
+    return t * t * (3 - 2 * t)
 end
 
 local function Eye(radius, height, a)
@@ -213,7 +232,20 @@ local function UpdateCameras()
         Aim(cameras:GetGayCamera(false), Eye(current.radius * 0.5, current.height, angle + math.pi),
             cameras:GetDCViewData(true, 3), cameras:GetDCViewData(true, 4))
     else
-        Aim(cameras:GetCamera(), eye, W, H)
+        local t = SkyLook()
+        local target = CENTRE
+        if t > 0 then
+            -- Below and to the right of the sun, so that the sun stands up to the left with its
+            -- ghosts strung through the middle of the view, and the hills' rim at the bottom.
+            local s = current.sun
+            local az = math.atan2(s[2], s[1]) - 0.3
+            local el = 0.4 * math.atan2(s[3], math.sqrt(s[1] * s[1] + s[2] * s[2]))
+            local d = {math.cos(el) * math.cos(az), math.cos(el) * math.sin(az), math.sin(el)}
+            target = E._POINT3(CENTRE.x + t * (eye.x + 100 * d[1] - CENTRE.x),
+                               CENTRE.y + t * (eye.y + 100 * d[2] - CENTRE.y),
+                               CENTRE.z + t * (eye.z + 100 * d[3] - CENTRE.z))
+        end
+        Aim(cameras:GetCamera(), eye, W, H, target)
     end
     scene:SetCameraPosition(eye)
 end
