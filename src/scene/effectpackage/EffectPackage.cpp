@@ -46,6 +46,25 @@ struct TreeLoad {
 };
 thread_local TreeLoad* t_Tree = nullptr;
 
+// Makes the enclosing load (or copy) the outermost of its tree unless one is running already.
+class TreeScope {
+public:
+    TreeScope() : m_outermost(t_Tree == nullptr) {
+        if (m_outermost)
+            t_Tree = &m_tree;
+    }
+    ~TreeScope() {
+        if (m_outermost)
+            t_Tree = nullptr;
+    }
+    TreeScope(const TreeScope&) = delete;
+    TreeScope& operator=(const TreeScope&) = delete;
+
+private:
+    TreeLoad m_tree;
+    bool m_outermost;
+};
+
 // A comparison key for package paths: lower case, '\' read as '/', empty and "." segments dropped
 // and ".." taking the segment before it away, so that every spelling of one file gives one key.
 std::wstring PathKey(const std::wstring& path) {
@@ -404,17 +423,7 @@ int CEffectPackage::LoadBytes(const wchar_t* path, const std::string& narrowPath
     m_fFixedLength = record.bFixedLength ? record.fFixedLength : 0.0f;
 
     // The outermost load owns the tree's shared state; the packages nested in it use it.
-    TreeLoad tree;
-    const bool outermost = t_Tree == nullptr;
-    if (outermost)
-        t_Tree = &tree;
-    struct TreeEnd {
-        bool outermost;
-        ~TreeEnd() {
-            if (outermost)
-                t_Tree = nullptr;
-        }
-    } treeEnd{outermost};
+    TreeScope tree;
 
     // This file is on the loading chain while its nested packages load: one that leads back to it
     // (directly or through others) is dropped instead of loading again without end.
@@ -479,6 +488,8 @@ CEffectPackage* CEffectPackage::Clone() const {
     copy->m_fFixedLength = m_fFixedLength;
     copy->m_fVolume = m_fVolume;
     copy->m_dwNextId = m_dwNextId;
+    // The copy's nested packages load as one tree, under the same bound as a load.
+    TreeScope tree;
     for (const auto& [id, source] : m_Resources) {
         std::unique_ptr<EffectResource> r(new (std::nothrow) EffectResource());
         if (!r)

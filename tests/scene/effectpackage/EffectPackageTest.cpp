@@ -323,6 +323,12 @@ TEST_F(EffectPackages, NestedPackagesAreBoundedHoweverTheyAreSpelled) {
     EXPECT_LE(count, 1025u);
     EXPECT_NE(out.find("chain0.epk nests more than 1024 packages"), std::string::npos) << out;
 
+    // A copy loads its nested packages as one tree too.
+    CEffectPackage* copy = chain->Clone();
+    ASSERT_NE(copy, nullptr);
+    made.push_back(copy);
+    EXPECT_LE(CountPackages(copy), 1025u);
+
     // The bound belongs to each outermost load: the next one starts afresh.
     CEffectPackage* again = Open("chain6.epk");
     ASSERT_NE(again, nullptr);
