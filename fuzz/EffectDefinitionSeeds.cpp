@@ -32,8 +32,13 @@ int main(int argc, char** argv) {
 <Element Type="ScreenTex" PlayTime="0.5" IsRandom="true"><TexProperty TexName="" PlayTime="0"/>
 <Junk TimeFadein="-1"/></Element>
 <Element Type="Fish" Interval="0" InitTime="5" ExistTimeH="0"/></KeyFrame></Frame></Effect>)";
+    // Nesting just past the bound the reader refuses before parsing.
+    std::string deep = "<Effect>";
+    for (int i = 0; i < 300; ++i)
+        deep += "<a>";
     const bool ok =
-        fuzzseeds::Write(dir + "every-level", every) && fuzzseeds::Write(dir + "element-kinds", kinds) &&
+        fuzzseeds::Write(dir + "nested-past-bound", deep) && fuzzseeds::Write(dir + "every-level", every) &&
+        fuzzseeds::Write(dir + "element-kinds", kinds) &&
         fuzzseeds::Write(dir + "empty-root", std::string("<Effect/>")) &&
         fuzzseeds::Write(dir + "missing-start", std::string("<E><Frame><KeyFrame DurationTime='1'/></Frame></E>"));
     return ok ? 0 : 1;

@@ -2,11 +2,17 @@
 // (its element files do not exist, so every element is a resource without an object) and played on
 // a clock that seeks, loops, wraps and stops: counts, lengths and parameters must stay within the
 // file, and no event, attachment or command may read outside the package.
+//
+// The input is also the bundle's fx/fuzz.epk and n.epk, loaded from there: nested-package resources
+// that name those files (in any spelling) load the input inside itself, so nesting, cycles and the
+// bound on nested loads are fuzzed as well.
+#include "FuzzBundle.h"
 #include "FuzzCheck.h"
 #include "scene/effectpackage/EffectPackage.h"
 #include "scene/effectpackage/EffectPackageReader.h"
 
 #include <cstdint>
+#include <filesystem>
 
 using fuzz::check;
 
@@ -27,6 +33,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         for (const TEffectParamRecord& p : e.Params)
             check(p.strText.size() <= kMaxEffectString);
     }
+    static FuzzBundle bundle;
+    std::filesystem::create_directories(bundle.Bundle() + "/fx");
+    bundle.Write("fx/fuzz.epk", data, size);
+    bundle.Write("n.epk", data, size);
+    if (CEffectPackage* nested = CreateEffectPackage(L"fx/fuzz.epk")) {
+        nested->Play(1, 0.0f);
+        nested->Update(0.5f, 0);
+        FreeEffectPackage(nested);
+    }
+
     CEffectPackage* package = CreateEffectPackage(nullptr);
     if (!package)
         return 0;

@@ -60,7 +60,14 @@ int main(int argc, char** argv) {
     Package loop;
     loop.resources = {{0, 1, kTarget, "", "a"}, {0, 2, kTarget, "", "b"}};
     loop.events = {Ev(1, kAttach, 1, 0, 0, 0xE0000, {2.0f}), Ev(2, kAttach, 2, 0.1f, 0.1f, 0xE0000, {1.0f})};
+    // Nested packages naming the input itself (the target writes it as fx/fuzz.epk and n.epk).
+    Package nested;
+    const char* spellings[] = {"fx\\.\\fuzz.epk", "fx\\.\\.\\fuzz.epk", "fx/../fx/fuzz.epk", "n.epk", "./n.epk"};
+    int id = 1;
+    for (const char* spelling : spellings)
+        nested.resources.push_back({0, id++, kPackage, spelling});
+    nested.events = {Ev(1, kStart, 4, 0.0f, 0.5f, 0x10000, {1.0f})};
     const bool ok = Write(dir + "empty", File(empty)) && Write(dir + "every-action", File(EveryAction())) &&
-                    Write(dir + "attach-loop", File(loop));
+                    Write(dir + "attach-loop", File(loop)) && Write(dir + "nested-self", File(nested));
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "effects/Effect.h"
 #include "effects/EffectXml.h"
 #include "foundation/FileSystem.h"
+#include "foundation/XmlDepth.h"
 
 #include <cstdio>
 #include <memory>
@@ -29,8 +30,13 @@ bool ReadEffectDefinition(const char* bytes, size_t size, const std::string& nam
         std::string text(bytes ? bytes : "", size);
         text.append(kTextPadding, '\0');
         TiXmlDocument document;
-        document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
-        if (document.Error()) {
+        // TinyXML recurses once per nested element: a deep enough file overflows the stack.
+        const bool shallow = XmlNestingWithin(text.data(), size, kMaxXmlDepth, &message);
+        if (shallow)
+            document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+        if (!shallow) {
+            // message says how deep
+        } else if (document.Error()) {
             message = std::string("XML error: ") + document.ErrorDesc() + " at line " +
                       std::to_string(document.ErrorRow()) + ", column " + std::to_string(document.ErrorCol());
         } else if (!document.RootElement()) {

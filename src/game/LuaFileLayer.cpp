@@ -1,13 +1,18 @@
 #include "game/LuaFileLayer.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
 
+#include <fcntl.h>
 #include <lua.hpp>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
+#include <random>
 #include <string>
 
 namespace {
@@ -174,6 +179,96 @@ int IoOpenFunction(lua_State* L) {
     return 3;
 }
 
+// The result of a file operation as Lua's os library gives it: true, or nil, a message and errno.
+int FileResult(lua_State* L, bool ok, const char* name, int error) {
+    if (ok) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: %s", name, std::strerror(error));
+    lua_pushinteger(L, error);
+    return 3;
+}
+
+// Where a script's file name is written (inside Documents); false when the layer refuses the name.
+bool WriteLocation(const char* name, std::string& out) {
+    std::wstring wide;
+    if (!Utf8ToWideString(name, wide) && name[0])
+        return false;
+    return GetAppFileWriteLocationW(wide.c_str(), out) != 0;
+}
+
+// os.remove(name): the file (or empty directory) at the name's place in Documents.
+int OsRemoveFunction(lua_State* L) {
+    const char* name = luaL_checkstring(L, 1);
+    std::string target;
+    if (!WriteLocation(name, target))
+        return FileResult(L, false, name, EACCES);
+    errno = 0;
+    const bool ok = std::remove(target.c_str()) == 0;
+    return FileResult(L, ok, name, errno ? errno : ENOENT);
+}
+
+// os.rename(from, to): both names at their places in Documents.
+int OsRenameFunction(lua_State* L) {
+    const char* from = luaL_checkstring(L, 1);
+    const char* to = luaL_checkstring(L, 2);
+    std::string source, target;
+    if (!WriteLocation(from, source) || !WriteLocation(to, target))
+        return FileResult(L, false, from, EACCES);
+    errno = 0;
+    const bool ok = std::rename(source.c_str(), target.c_str()) == 0;
+    return FileResult(L, ok, from, errno ? errno : ENOENT);
+}
+
+// os.tmpname(): a new empty file in Documents, named as io.open takes it (the layer lower-cases
+// names, so the unique part is lower case too).
+int OsTmpNameFunction(lua_State* L) {
+    static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string name = "lua_tmp_";
+        for (int i = 0; i < 8; ++i)
+            name += kDigits[random() % (sizeof kDigits - 1)];
+        std::string location;
+        if (!WriteLocation(name.c_str(), location))
+            break;
+        const int fd = open(location.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd == -1) {
+            if (errno == EEXIST)
+                continue;
+            break;
+        }
+        close(fd);
+        lua_pushlstring(L, name.data(), name.size());
+        return 1;
+    }
+    return luaL_error(L, "unable to generate a unique filename");
+}
+
+// io.popen, and os.execute with a command: scripts run no programs (the platform the client is
+// made for has no shell either). os.execute() without a command answers 0, "no shell", as Lua does
+// where there is none.
+int NoProgramsFunction(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(1));
+    if (std::strcmp(entry, "os.execute") == 0 && lua_isnoneornil(L, 1)) {
+        lua_pushinteger(L, 0);
+        return 1;
+    }
+    return luaL_error(L, "%s is not available: scripts cannot run programs", entry);
+}
+
+void SetLibraryFunction(lua_State* L, const char* library, const char* name, lua_CFunction function) {
+    lua_getglobal(L, library);
+    if (!lua_istable(L, -1))
+        luaL_error(L, "the %s library is not open", library);
+    lua_pushfstring(L, "%s.%s", library, name);
+    lua_pushcclosure(L, function, 1);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 void ReplaceGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
     lua_getglobal(L, name);  // the original, kept as the upvalue
     lua_pushcclosure(L, function, 1);
@@ -256,5 +351,11 @@ int OpenLuaFileLayer(lua_State* L) {
     lua_getfield(L, io, "output");
     lua_call(L, 4, 0);
     lua_settop(L, io - 1);
+
+    SetLibraryFunction(L, LUA_IOLIBNAME, "popen", NoProgramsFunction);
+    SetLibraryFunction(L, LUA_OSLIBNAME, "execute", NoProgramsFunction);
+    SetLibraryFunction(L, LUA_OSLIBNAME, "remove", OsRemoveFunction);
+    SetLibraryFunction(L, LUA_OSLIBNAME, "rename", OsRenameFunction);
+    SetLibraryFunction(L, LUA_OSLIBNAME, "tmpname", OsTmpNameFunction);
     return 0;
 }

@@ -4,9 +4,11 @@
 // into Documents, with the layer's path rules (lower case below the data root, '\' as '/').
 struct lua_State;
 
-// Replaces dofile, loadfile, the Lua-file searcher of require, io.open, io.lines, io.input and
-// io.output on a state whose base, package and io libraries are open. Raises a Lua error when
-// one of them is missing; call it in protected mode.
+// Replaces dofile, loadfile, the Lua-file searcher of require, io.open, io.lines, io.input,
+// io.output, os.remove, os.rename and os.tmpname on a state whose base, package, io and os
+// libraries are open, so that no script function touches a file outside the layer; io.popen and
+// os.execute (with a command) raise a script error. Raises a Lua error when one of the libraries is
+// missing; call it in protected mode.
 int OpenLuaFileLayer(lua_State* state);
 
 // Loads a file through the file layer as a chunk named "@" + path (as luaL_loadfile does; a

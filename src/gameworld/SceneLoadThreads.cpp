@@ -4,6 +4,9 @@
 #include "game/CameraManager.h"
 #include "gameworld/SceneManager.h"
 
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <vector>
 
 CSceneLoadThreads& CSceneLoadThreads::Instance() {
@@ -16,7 +19,18 @@ CSceneLoadThreads::~CSceneLoadThreads() {
 }
 
 void CSceneLoadThreads::Run(CSceneManager* scene, std::shared_ptr<std::atomic<bool>> done) {
-    const int loaded = scene->InitializeImpl();
+    // An exception leaving a thread's function ends the process: a load that throws (a grid too
+    // large to allocate, anything else) is a failed load with its reason printed.
+    int loaded = 0;
+    try {
+        loaded = scene->InitializeImpl();
+    } catch (const std::bad_alloc&) {
+        std::printf("Scene loading failed: not enough memory\n");
+    } catch (const std::exception& e) {
+        std::printf("Scene loading failed: %s\n", e.what());
+    } catch (...) {
+        std::printf("Scene loading failed: native exception\n");
+    }
     // The owner may cancel (-2) at any time; that state is kept.
     scene->SettleLoad(loaded ? 1 : -1);
     done->store(true, std::memory_order_release);

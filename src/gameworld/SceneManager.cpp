@@ -26,6 +26,8 @@
 #include "world/weather/RegionManager.h"
 #include "world/weather/WeatherManager.h"
 
+#include <cstdio>
+#include <memory>
 #include <string>
 
 using D3D_Engine::_POINT3;
@@ -121,11 +123,13 @@ int CSceneManager::InitializeImpl() {
     if (!m_pTerrain) {
         std::wstring path;
         Utf8ToWideString(meta->m_strSceneFileName.c_str(), path);
-        CTerrain* terrain = new CTerrain();
-        if (!terrain->Load(path.c_str(), 4)) {
-            delete terrain;
+        std::unique_ptr<CTerrain> loading(new CTerrain());
+        if (!loading->Load(path.c_str(), 4)) {
+            std::printf("Scene %d: terrain %s refused: %s\n", meta->m_iID, meta->m_strSceneFileName.c_str(),
+                        loading->GetLastError().c_str());
             return 0;
         }
+        CTerrain* terrain = loading.release();
         m_pTerrain = terrain;
         terrain->SetLightingSource(kLightingPRT);
         int range = kMinSceneRange;

@@ -249,6 +249,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
         gui::RefreshGuiClassSupers(state);
         gui::InstallGuiClassMethods(state);
+        gui::GuardLibraryScriptEntries(state, "CEGUI");
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::Initialize failed: %s\n", e.getMessage().c_str());
         DestroyModules();

@@ -1,11 +1,14 @@
 #include "gui/GuiResourceProvider.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/XmlDepth.h"
 
 #include <CEGUI/DataContainer.h>
+#include <CEGUI/Logger.h>
 
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdio>
 #include <memory>
 
@@ -32,6 +35,25 @@ bool ReadWhole(FILE* file, size_t limit, std::unique_ptr<uint8[]>* data, size_t*
 bool IsBareName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
            name.find('\\') == std::string::npos;
+}
+
+// An XML text: after an optional UTF-8 byte order mark and blanks, a '<'. Pictures (by their
+// extension) never count, whatever their first byte. Fonts and pictures are handed over unscanned.
+bool LooksLikeXml(const std::string& name, const uint8* data, size_t size) {
+    const size_t dot = name.find_last_of('.');
+    if (dot != std::string::npos) {
+        std::string extension = name.substr(dot + 1);
+        for (char& ch : extension)
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        static const char* const kPictures[] = {"png", "jpg", "jpeg", "tga", "bmp", "dds", "pvr", "gif", "pic"};
+        for (const char* picture : kPictures)
+            if (extension == picture)
+                return false;
+    }
+    size_t at = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    return at < size && data[at] == '<';
 }
 
 FILE* OpenFallback(const std::string& directory, const String& filename) {
@@ -71,6 +93,13 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     std::fclose(file);
     if (!read)
         return;
+    std::string error;
+    if (LooksLikeXml(filename.c_str(), data.get(), size) &&
+        !XmlNestingWithin(reinterpret_cast<const char*>(data.get()), size, kMaxXmlDepth, &error)) {
+        if (Logger* logger = Logger::getSingletonPtr())
+            logger->logEvent("GUI file " + filename + " refused: " + String(error.c_str()), Errors);
+        return;
+    }
     output.setData(data.release());
     output.setSize(size);
 }

@@ -17,7 +17,9 @@ public:
 
     // Reads the whole file into a new buffer owned by `output`. A missing, unreadable, irregular
     // or oversized file leaves `output` empty (null data, size 0); the reader of the data reports
-    // it in its own words.
+    // it in its own words. So does an XML file (text starting with '<', not a picture) whose
+    // elements nest deeper than kMaxXmlDepth, which the GUI log names: the XML parser would overflow
+    // the stack on it.
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
     void unloadRawDataContainer(RawDataContainer& data) override;
 

@@ -5,11 +5,75 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 
 namespace gui {
 
 namespace {
+
+// Upvalue 1: the library's entry; upvalue 2: its name. The message is built inside the handler and
+// raised after it has ended, so that the Lua error (a longjmp) never leaves a live exception behind.
+int GuardedEntry(lua_State* L) {
+    const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    char message[400];
+    try {
+        return body(L);
+    } catch (const std::bad_alloc&) {
+        std::snprintf(message, sizeof message, "error in function '%s': not enough memory", entry);
+    } catch (const std::exception& e) {
+        std::snprintf(message, sizeof message, "error in function '%s': %s", entry, e.what());
+    } catch (...) {
+        std::snprintf(message, sizeof message, "error in function '%s': native exception", entry);
+    }
+    return luaL_error(L, "%s", message);
+}
+
+// Wraps the C functions of the table at the top of the stack and of every table it reaches (fields
+// and metatables); `visited` (a stack index) holds the tables already done.
+void GuardTable(lua_State* L, int visited) {
+    const int table = lua_gettop(L);
+    lua_pushvalue(L, table);
+    lua_rawget(L, visited);
+    const bool seen = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    if (seen)
+        return;
+    lua_pushvalue(L, table);
+    lua_pushboolean(L, 1);
+    lua_rawset(L, visited);
+
+    lua_pushnil(L);
+    while (lua_next(L, table)) {  // key value
+        const bool named = lua_type(L, -2) == LUA_TSTRING;
+        const char* name = named ? lua_tostring(L, -2) : "";
+        if (lua_istable(L, -1)) {
+            GuardTable(L, visited);
+        } else if (named && lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != &GuardedEntry &&
+                   !(name[0] == '_' && name[1] == '_')) {
+            // A closure with upvalues of its own is left alone: calling its function directly
+            // would lose them. The library's entries have none.
+            const bool hasUpvalues = lua_getupvalue(L, -1, 1) != nullptr;
+            if (hasUpvalues) {
+                lua_pop(L, 1);
+            } else {
+                lua_pushvalue(L, -2);  // key
+                lua_pushvalue(L, -2);  // the entry
+                lua_pushvalue(L, -4);  // its name
+                lua_pushcclosure(L, &GuardedEntry, 2);
+                lua_rawset(L, table);  // an existing field: allowed during the traversal
+            }
+        }
+        lua_pop(L, 1);
+    }
+    if (lua_getmetatable(L, table)) {
+        GuardTable(L, visited);
+        lua_pop(L, 1);
+    }
+}
 
 // registry.tolua_super[mt(name)][every super of base] = true.
 void CopySupers(lua_State* L, const std::string& name, const std::string& base) {
@@ -92,6 +156,20 @@ void InstallGuiClassMethods(lua_State* state) {
         lua_pop(state, 2);
     }
     lua_pop(state, 1);
+}
+
+void GuardLibraryScriptEntries(lua_State* state, const char* module) {
+    if (!state || !module)
+        return;
+    lua_getglobal(state, module);
+    if (!lua_istable(state, -1)) {
+        lua_pop(state, 1);
+        return;
+    }
+    lua_newtable(state);  // visited
+    lua_insert(state, -2);
+    GuardTable(state, lua_gettop(state) - 1);
+    lua_pop(state, 2);
 }
 
 }  // namespace gui

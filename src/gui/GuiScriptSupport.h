@@ -18,4 +18,12 @@ void RefreshGuiClassSupers(lua_State* state);
 // module is open; again after each start of the GUI is harmless.
 void InstallGuiClassMethods(lua_State* state);
 
+// CEGUI's Lua module calls the library without catching what it throws (an unknown name, a file
+// missing or malformed), and a C++ exception cannot pass through Lua: it would end the process even
+// inside pcall. This wraps every entry reachable from the global table `module` (functions, class
+// methods, constructors, field getters and setters, the classes' bases) so that a native exception
+// becomes a Lua error naming the entry. Metamethods ("__index", ...) belong to tolua++ and are left
+// as they are. Calling it again wraps nothing twice.
+void GuardLibraryScriptEntries(lua_State* state, const char* module);
+
 }  // namespace gui

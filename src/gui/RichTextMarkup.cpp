@@ -196,8 +196,20 @@ private:
         }
     }
 
+    // The first ')' at or after `from`. Searches move forward only, so the last answer serves every
+    // later search that starts at or before it: a text of many unclosed "#(" is read once, not once
+    // per "#(".
+    size_t FindClose(const std::string& s, size_t from) {
+        if (!m_closeSearched || from < m_closeFrom || from > m_close) {
+            m_close = s.find(')', from);
+            m_closeFrom = from;
+            m_closeSearched = true;
+        }
+        return m_close;
+    }
+
     bool Parenthesised(const std::string& s, size_t p, size_t last, size_t* end, size_t* next) {
-        const size_t close = s.find(')', p + 2);
+        const size_t close = FindClose(s, p + 2);
         if (close == std::string::npos) {
             *next = p + 3;
             return false;
@@ -322,6 +334,9 @@ private:
 
     const RichParseOptions& m_options;
     RichContext& m_ctx;
+    bool m_closeSearched = false;
+    size_t m_closeFrom = 0;
+    size_t m_close = std::string::npos;
     RichColours m_initial;
     RichColours m_initialEdge;
     RichText m_text;
@@ -453,8 +468,9 @@ std::string FormatRichDate(int64_t seconds) {
         fields.tm_mday = 1;
     }
     char buffer[64];
-    std::snprintf(buffer, sizeof(buffer), "%d-%02d-%02d %02d:%02d", fields.tm_year + 1900, fields.tm_mon + 1,
-                  fields.tm_mday, fields.tm_hour, fields.tm_min);
+    // The years of the latest times localtime_r takes pass an int once 1900 is added.
+    std::snprintf(buffer, sizeof(buffer), "%lld-%02d-%02d %02d:%02d", static_cast<long long>(fields.tm_year) + 1900,
+                  fields.tm_mon + 1, fields.tm_mday, fields.tm_hour, fields.tm_min);
     return buffer;
 }
 

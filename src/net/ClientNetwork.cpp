@@ -93,6 +93,7 @@ struct ClientNetwork::Impl {
 
     mutable std::mutex queueLock;
     std::deque<std::unique_ptr<Message_Block>> queue;
+    size_t queuedBytes = 0;  // bodies plus kBlockOverhead per block, guarded by queueLock
 
     std::atomic<bool> connected{false};
     // The socket has connected and not been closed since: Send may write to it directly.
@@ -101,7 +102,9 @@ struct ClientNetwork::Impl {
     int writeTimeout = 1800;
 
     void QueueNotice(BYTE what);
-    void Queue(std::unique_ptr<Message_Block> block);
+    // Appends a block; a message body is refused (false) when the queue would pass kMaxQueuedBytes.
+    // Notices are always queued.
+    bool Queue(std::unique_ptr<Message_Block> block, bool bounded);
     // Loop thread: ends the connection (with a closed notice when notify is set) unless it is
     // already closing, and stops the loop.
     void CloseFromLoop(bool notify);
@@ -119,9 +122,14 @@ struct ClientNetwork::Impl {
     static void OnStop(evutil_socket_t, short, void* arg);
 };
 
-void ClientNetwork::Impl::Queue(std::unique_ptr<Message_Block> block) {
+bool ClientNetwork::Impl::Queue(std::unique_ptr<Message_Block> block, bool bounded) {
+    const size_t size = block->m_nCapacity + kBlockOverhead;
     std::lock_guard<std::mutex> lock(queueLock);
+    if (bounded && queuedBytes + size > kMaxQueuedBytes)
+        return false;
+    queuedBytes += size;
     queue.push_back(std::move(block));
+    return true;
 }
 
 void ClientNetwork::Impl::QueueNotice(BYTE what) {
@@ -130,7 +138,7 @@ void ClientNetwork::Impl::QueueNotice(BYTE what) {
         return;
     const BYTE notice[2] = {kControlByte, what};
     block->append(notice, 2);
-    Queue(std::move(block));
+    Queue(std::move(block), false);
 }
 
 void ClientNetwork::Impl::CloseFromLoop(bool notify) {
@@ -274,7 +282,11 @@ int ClientNetwork::Impl::ParseAndQueue() {
             if (message->init(bodyLength) != 0)
                 return -1;
             message->append(body, bodyLength);
-            Queue(std::move(message));
+            if (!Queue(std::move(message), true)) {
+                std::printf("recv flood: more than %zu bytes wait to be handled, connection closed\n",
+                            static_cast<size_t>(kMaxQueuedBytes));
+                return -1;
+            }
             block.m_nReadPos += frameSize;
             queued += static_cast<int>(bodyLength);
             if (block.m_nWritePos - block.m_nReadPos < header)
@@ -407,7 +419,7 @@ bool ClientNetwork::Send(const BYTE* body, unsigned length) {
 }
 
 void ClientNetwork::Logic() {
-    for (;;) {
+    for (size_t handled = 0; handled < kMaxBlocksPerLogic; ++handled) {
         std::unique_ptr<Message_Block> block;
         {
             std::lock_guard<std::mutex> lock(m_impl->queueLock);
@@ -415,6 +427,7 @@ void ClientNetwork::Logic() {
                 return;
             block = std::move(m_impl->queue.front());
             m_impl->queue.pop_front();
+            m_impl->queuedBytes -= block->m_nCapacity + kBlockOverhead;
         }
         const uint32_t size = block->m_nWritePos - block->m_nReadPos;
         const BYTE* data = block->m_pBuffer + block->m_nReadPos;

@@ -19,10 +19,17 @@
 // - The queue lock is held only for one append or removal, never while a handler runs: handlers
 //   may call Send, Close or Connect, and blocks queued meanwhile are handled in the same Logic.
 //
+// Bounds a server cannot break: the queue holds at most kMaxQueuedBytes of message bodies. A
+// server that sends faster than the frames handle its messages fills it; the message that would
+// pass the bound closes the connection from the network side (a printed line, then the closed
+// notice after the messages already queued, which are all delivered). One Logic handles at most
+// kMaxBlocksPerLogic blocks, so that a flood cannot hold a frame: the rest wait for the next.
+//
 // Notices are blocks of exactly two bytes starting 0xFE; Logic tells them from message bodies by
 // the first byte alone, so the value 254 is reserved in the first byte of every body.
 #include "foundation/Win32Types.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -55,6 +62,13 @@ public:
     static constexpr BYTE kControlByte = 0xFE;
     static constexpr BYTE kConnectedNotice = 1;
     static constexpr BYTE kClosedNotice = 2;
+    // 64 MiB of waiting messages: a thousand of the largest frames, far more than a server sends
+    // between two frames. Each block counts kBlockOverhead bytes beyond its body, so that a flood
+    // of tiny frames is bounded as well.
+    static constexpr size_t kMaxQueuedBytes = 64u * 1024u * 1024u;
+    static constexpr size_t kBlockOverhead = 64;
+    // Blocks one Logic handles (30 frames a second: 30000 messages a second).
+    static constexpr size_t kMaxBlocksPerLogic = 1000;
 
     // Takes ownership of parser; null makes an EncryptPackageParse.
     explicit ClientNetwork(BasePackageParse* parser = nullptr);
@@ -76,7 +90,7 @@ public:
     // Connect, after any close), for a body the parser cannot frame, or when the write fails. True
     // means handed over, not delivered; while connecting the bytes wait in the output buffer.
     bool Send(const BYTE* body, unsigned length);
-    // Handles everything queued, oldest first (main thread).
+    // Handles what is queued, oldest first, at most kMaxBlocksPerLogic blocks (main thread).
     void Logic();
 
     // True between a delivered connected notice and the next close.

@@ -3,6 +3,7 @@
 #include "net/PatchArchive.h"
 #include "net/PatchUpdate.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -277,7 +278,16 @@ bool Installer::Run() {
             Cleanup();
             return false;  // a refused path or malformed list: nothing of this patch is applied
         }
-        m_result->total += lists[i].count;
+        // Each count is at most nine digits; three of them can still pass what the record holds.
+        const long long total = static_cast<long long>(m_result->total) + lists[i].count;
+        if (total > INT_MAX) {
+            const std::string error = "file counts add up to more than " + std::to_string(INT_MAX);
+            Fail(std::string("Patch ") + kLists[i].phase + " list refused: " + error,
+                 std::string(kLists[i].title) + ".txt refused: " + error);
+            Cleanup();
+            return false;
+        }
+        m_result->total = static_cast<int>(total);
     }
 
     for (int i = 0; i < 3 && m_result->success; ++i) {

@@ -24,6 +24,11 @@ void Post(TPatchUpdateStruct* p, int code, intptr_t a, intptr_t b) {
         p->callback(p->user, code, a, b);
 }
 
+// Patch downloads one run tries at most. Without a direct patch to the newest version the updater
+// tries older targets one by one; a server announcing a far-off version (2147483646) would otherwise
+// keep it asking for ever. Real updates span a few dozen versions.
+constexpr int kMaxPatchRequests = 1024;
+
 std::string Cut(std::string s) {
     if (s.size() > 259)
         s.resize(259);
@@ -114,11 +119,17 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
             break;
         }
 
-        int current = local, downloads = 0, installs = 0, last = local;
+        int current = local, downloads = 0, installs = 0, last = local, requests = 0;
         bool stopped = false, exhausted = false, reached = false;
         p->restart = 0;
         p->targetVersion = newest;
         for (;;) {
+            if (++requests > kMaxPatchRequests) {
+                std::printf("Patch update: no way from version %d to %d within %d patch requests\n", current, newest,
+                            kMaxPatchRequests);
+                exhausted = true;
+                break;
+            }
             const int target = p->targetVersion;
             char url[1024];
             std::snprintf(url, sizeof url, "%s/%d_%d.7z", server.c_str(), current, target);

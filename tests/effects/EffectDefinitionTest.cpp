@@ -168,6 +168,26 @@ TEST_F(EffectDefinition, RefusesMalformedFilesNamingTheFileAndElement) {
     }
 }
 
+// A deeply nested file would overflow the stack in the XML parser's recursion; nesting a real effect
+// could use still reads.
+TEST(EffectDefinition, RefusesNestingDeeperThanTheBoundBeforeParsing) {
+    std::string deep = "<Effect>";
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+    std::string error;
+    EXPECT_EQ(Parse(deep, &error), nullptr);
+    EXPECT_NE(error.find("Effect file test.xml refused: elements nest deeper than 256 levels"), std::string::npos)
+        << error;
+
+    std::string within = "<Effect><Frame><KeyFrame StartTime='0' DurationTime='1'>";
+    for (int i = 0; i < 200; ++i)
+        within += "<!-- c --><a x='<b>' y=\"/\"><c/>";
+    for (int i = 0; i < 200; ++i)
+        within += "</a>";
+    within += "</KeyFrame></Frame></Effect>";
+    EXPECT_NE(Parse(within, &error), nullptr) << error;
+}
+
 class EffectManagerStart : public restest::ResourceBundle {
 protected:
     void TearDown() override {

@@ -182,6 +182,42 @@ TEST_F(ScriptHost, LuaFileFunctionsGoThroughTheFileLayer) {
     EXPECT_NE(Run("local f = io.open('gamedata/text.txt') f:close() f:read()").find("closed file"), std::string::npos);
 }
 
+// The os library's file functions stay inside Documents like io.open; running programs is refused.
+TEST_F(ScriptHost, ScriptsTouchNoFileOutsideTheLayerAndRunNoPrograms) {
+    tmp.write("Docs/old.txt", "kept");
+    tmp.write("outside.txt", "not the script's");
+    ASSERT_EQ(Run(R"(
+        renamed = tostring(os.rename("old.txt", "Saved/../New.TXT"))
+        local gone, why = os.rename("missing.txt", "other.txt")
+        renameMissing = tostring(gone) .. ":" .. why
+        local climb, climbWhy = os.rename("new.txt", "../../escaped.txt")
+        renameOut = tostring(climb) .. ":" .. climbWhy
+        removeOut = tostring(os.remove("../outside.txt"))
+        local name = os.tmpname()
+        local f = assert(io.open(name, "w"))
+        f:write("temporary")
+        f:close()
+        tmpRead = io.open(name):read("*a")
+        tmpRemoved = tostring(os.remove(name))
+        hasShell = os.execute()
+        popen = select(2, pcall(io.popen, "echo hi > /tmp/popen.txt"))
+        execute = select(2, pcall(os.execute, "echo hi"))
+    )"),
+              "");
+    EXPECT_EQ(Eval("renamed"), "true");
+    EXPECT_EQ(tmp.read("Docs/new.txt"), "kept");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/Docs/old.txt"));
+    EXPECT_EQ(Eval("renameMissing"), "nil:missing.txt: No such file or directory");
+    EXPECT_EQ(Eval("renameOut"), "nil:new.txt: Permission denied");
+    EXPECT_EQ(Eval("removeOut"), "nil");
+    EXPECT_EQ(tmp.read("outside.txt"), "not the script's");
+    EXPECT_EQ(Eval("tmpRead"), "temporary");
+    EXPECT_EQ(Eval("tmpRemoved"), "true");
+    EXPECT_EQ(Eval("hasShell"), "0");
+    EXPECT_NE(Eval("popen").find("io.popen is not available: scripts cannot run programs"), std::string::npos);
+    EXPECT_NE(Eval("execute").find("os.execute is not available"), std::string::npos);
+}
+
 TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
     ASSERT_EQ(Run(R"(
         calls = {}

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -148,6 +149,7 @@ TEST_F(SceneManagerTest, LoadFailures) {
     m_meta.m_strSceneFileName = m_dir.path() + "/nowhere/terrain.txt";
     CSceneManager scene;
     Prepare(scene);
+    testing::internal::CaptureStdout();
     ASSERT_EQ(scene.Initialize(nullptr), 1);
     CSceneLoadThreads::Instance().Wait(&scene);
     EXPECT_EQ(scene.GetInitComplete(), -1);
@@ -155,6 +157,39 @@ TEST_F(SceneManagerTest, LoadFailures) {
     // Release acts in state 1 only.
     scene.Release(true, true);
     EXPECT_EQ(scene.GetInitComplete(), -1);
+
+    // A refused table says why.
+    m_dir.write("huge/terrain.txt", "TERRAIN\r\nWorldSize = 65536\r\nBlockSize = 64\r\nHeightFileDir = null\r\n"
+                                    "HeightFileSize = 0\r\nVertexStep = 1\r\nCollisionMapRadius = 1\r\nTexWarp = 1\r\n"
+                                    "TexMaskSize = 0\r\nTexMaskFileDir = null\r\nTexMaskFileSize = 0\r\n"
+                                    "TexTabFile = null\r\nSceneBlockSize = 1\r\n");
+    m_meta.m_strSceneFileName = m_dir.path() + "/huge/terrain.txt";
+    CSceneManager huge;
+    Prepare(huge);
+    ASSERT_EQ(huge.Initialize(nullptr), 1);
+    CSceneLoadThreads::Instance().Wait(&huge);
+    EXPECT_EQ(huge.GetInitComplete(), -1);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Scene 12: terrain " + m_dir.path() + "/nowhere/terrain.txt refused: cannot read"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("huge/terrain.txt refused: WorldSize x VertexStep / SceneBlockSize gives more than 1024"),
+              std::string::npos)
+        << out;
+}
+
+// A load that throws on its thread is a failed load, not the end of the process.
+TEST_F(SceneManagerTest, AnExceptionOnTheLoadingThreadFailsTheLoad) {
+    struct ThrowingScene : CSceneManager {
+        int InitializeImpl() override { throw std::bad_alloc(); }
+    } scene;
+    Prepare(scene);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(scene.Initialize(nullptr), 1);
+    CSceneLoadThreads::Instance().Wait(&scene);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(scene.GetInitComplete(), -1);
+    EXPECT_NE(out.find("Scene loading failed: not enough memory"), std::string::npos) << out;
 }
 
 TEST_F(SceneManagerTest, LoadsOnALoadingThread) {

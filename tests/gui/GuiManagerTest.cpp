@@ -10,6 +10,7 @@
 #include "game/LuaManager.h"
 #include "gui/EditboxText.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiScriptSupport.h"
 #include "gui/GuiString.h"
 #include "gui/SystemFont.h"
 #include "gui/WindowExt.h"
@@ -89,6 +90,50 @@ TEST_F(GuiManagerTest, FingersClickWithinHalfTheDisplayWhateverTheTime) {
                          }));
     gui->InjectFingerScale(20, 30, 2.0f);
     EXPECT_FLOAT_EQ(ratio, 2.0f);
+}
+
+// What CEGUI throws under its own Lua module (a missing or malformed file, an unknown name) is a
+// script error pcall catches, not the end of the process; files nested too deeply for the XML
+// parser's recursion are refused before it sees them, with a line in the GUI log.
+TEST_F(GuiManagerTest, LibraryFailuresReachScriptsAsErrors) {
+    tmp.write("gamedata/gui/schemes/broken.scheme", "<GUIScheme name='Broken'><Imageset");
+    std::string layout = "<GUILayout version='4'>";
+    for (int i = 0; i < 60000; ++i)
+        layout += "<Window type='DefaultWindow'>";
+    tmp.write("gamedata/gui/layouts/deep.layout", layout);
+    std::string animations = "<Animates>";
+    for (int i = 0; i < 40000; ++i)
+        animations += "<Animate>";
+    tmp.write("deep_animate.xml", animations);
+
+    const std::string error = Run(R"(
+        local function try(f)
+            local ok, err = pcall(f)
+            return ok and "ok" or tostring(err)
+        end
+        missingFont = try(function() CEGUI.FontManager:getSingleton():createFromFile("missing.font") end)
+        brokenScheme = try(function() CEGUI.SchemeManager:getSingleton():createFromFile("broken.scheme") end)
+        deepLayout = try(function() CEGUI.WindowManager:getSingleton():loadLayoutFromFile("deep.layout") end)
+        unknownType = try(function() CEGUI.WindowManager:getSingleton():createWindow("NoSuchType", "x") end)
+        deepAnimate = try(function() CEGUI.AnimateManager:getSingleton():create("deep_animate.xml") end)
+        after = "still running"
+    )");
+    ASSERT_EQ(error, "");
+    EXPECT_NE(Global("missingFont").find("error in function 'createFromFile'"), std::string::npos)
+        << Global("missingFont");
+    EXPECT_NE(Global("brokenScheme").find("error in function 'createFromFile'"), std::string::npos)
+        << Global("brokenScheme");
+    EXPECT_NE(Global("deepLayout").find("loadLayoutFromFile"), std::string::npos) << Global("deepLayout");
+    EXPECT_NE(Global("deepAnimate").find("create"), std::string::npos) << Global("deepAnimate");
+    EXPECT_NE(Global("unknownType").find("error in function 'createWindow'"), std::string::npos)
+        << Global("unknownType");
+    EXPECT_EQ(Global("after"), "still running");
+    // Entries still work, and guarding again wraps nothing twice.
+    gui::GuardLibraryScriptEntries(game->GetLuaManager()->GetLuaState(), "CEGUI");
+    EXPECT_EQ(Run("local wm = CEGUI.WindowManager:getSingleton() local w = wm:createWindow('DefaultWindow', 'fine') "
+                  "name = w:getName() wm:destroyWindow(w)"),
+              "");
+    EXPECT_EQ(Global("name"), "fine");
 }
 
 TEST_F(GuiManagerTest, OnlyEditBoxesTakeTheFocusAndItGoesWithTheirWindow) {

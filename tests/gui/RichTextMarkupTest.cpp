@@ -70,11 +70,24 @@ TEST(RichTextMarkupTest, TextCodesAndMalformedMarkupGiveTheExpectedRuns) {
         {"#c12", ""},
         {"ab#", ":ab#"},
         {"#bx#b", ":x"},
+        {"#(a#(b)c#(d", ":c#(d"},
+        {"#(a#(#(b)#(x)y", ":y"},
+        {"#(#(#(", ":#(#(#("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(Describe(ParseRichText(c.in, RichParseOptions())), c.runs);
     }
+}
+
+// A text of many unclosed "#(" (a chat line a player typed) is read in one pass: read once per
+// "#(", 100000 of them took seconds of one frame.
+TEST(RichTextMarkupTest, ManyUnclosedCodesAreReadInOnePass) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "#(";
+    EXPECT_EQ(Describe(ParseRichText(text, RichParseOptions())), ":" + text);
+    EXPECT_EQ(Describe(ParseRichText(text + "x)y", RichParseOptions())), ":y");
 }
 
 TEST(RichTextMarkupTest, ColoursFlagsAndLinksFollowTheCodes) {
@@ -165,6 +178,7 @@ TEST(RichTextMarkupTest, CountdownsDatesAndIcons) {
     EXPECT_EQ(gui::FormatRichDate(86400 * 365 + 3600 * 5 + 60 * 7), "1971-01-01 05:07");
     EXPECT_EQ(gui::FormatRichDate(-5), "1900-01-01 00:00");
     EXPECT_EQ(gui::FormatRichDate(INT64_MAX), "1900-01-01 00:00");
+    EXPECT_EQ(gui::FormatRichDate(67768036191676799), "2147485547-12-31 23:59");  // the latest time there is
     if (zone)
         setenv("TZ", saved.c_str(), 1);
     else

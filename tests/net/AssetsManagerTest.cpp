@@ -234,6 +234,22 @@ TEST_F(AssetsManagerTest, EndingsWithoutAnInstall) {
     }
 }
 
+// Without a patch to it, a far-off server version would be walked down one request per version:
+// a run asks for a bounded number of patches and then gives up.
+TEST_F(AssetsManagerTest, AFarOffServerVersionIsGivenUpAfterABoundedWalk) {
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    server.SetFile("VersionID.dat", VersionBytes(2147483646));
+    RecordingManager m(root);
+    m.AddPatchUrl(base.c_str());
+    ASSERT_TRUE(m.RequestUpdate());
+    RunUntil(m, PWM_READYFORRUN);
+    EXPECT_EQ(m.events.back().a, PUWM_PATCHFAILED);
+    size_t patchRequests = 0;
+    for (const std::string& request : server.Requests())
+        patchRequests += request.find(".7z") != std::string::npos;
+    EXPECT_EQ(patchRequests, 1024u);
+}
+
 TEST_F(AssetsManagerTest, StopFailsThisAndLaterUpdates) {
     tmp.write("docs/versionid.dat", VersionBytes(5));
     ServerVersion(8);

@@ -138,6 +138,37 @@ TEST_F(ClientNetworkTest, ServerCloseRaisesOneCloseAfterQueuedMessages) {
     EXPECT_EQ(network.events.size(), 3u);
 }
 
+// A server sending faster than the frames handle its messages is cut off once the queue holds its
+// bound; what was queued is still delivered, a bounded number of messages per Logic, then the close.
+TEST_F(ClientNetworkTest, AFloodingServerIsCutOffWithoutLosingWhatWasQueued) {
+    ConnectAndWait();
+    const std::string body(60000, 'f');
+    const size_t fit = ClientNetwork::kMaxQueuedBytes / (body.size() + ClientNetwork::kBlockOverhead);
+    std::string flood;
+    for (size_t i = 0; i < fit + 16; ++i)
+        flood += peer.Frame(body);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(peer.SendRaw(flood));
+    ASSERT_TRUE(peer.WaitForClientClosed());
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("recv flood: more than 67108864 bytes wait to be handled, connection closed"), std::string::npos)
+        << out;
+    // Every message that fitted, and the close (queued just after the peer sees it).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (network.GetQueuedBlockCount() < fit + 1 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_EQ(network.GetQueuedBlockCount(), fit + 1);
+
+    network.events.clear();
+    network.Logic();
+    EXPECT_EQ(network.events.size(), ClientNetwork::kMaxBlocksPerLogic);
+    network.Logic();
+    ASSERT_EQ(network.events.size(), fit + 1);
+    EXPECT_EQ(network.events.back(), "close");
+    EXPECT_EQ(network.events[fit - 1], "recv:" + body);
+    EXPECT_FALSE(network.IsConnected());
+}
+
 TEST_F(ClientNetworkTest, BrokenFrameClosesOnce) {
     for (const std::string& broken : {std::string("\x00\x00", 2), std::string("\x01\x00x", 3)}) {
         network.events.clear();

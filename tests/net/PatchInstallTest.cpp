@@ -176,6 +176,12 @@ TEST_F(PatchInstallTest, AnyFailureChangesNothing) {
           {"modify.txt", FileList({})},
           {"remove.txt", FileList({})}},
          nullptr},
+        {"counts past the total",
+         {{"versionid.dat", VersionBytes(8)},
+          {"add.txt", "FileNum = 999999999\r\n"},
+          {"modify.txt", "FileNum = 999999999\r\n"},
+          {"remove.txt", "FileNum = 999999999\r\n"}},
+         nullptr},
     };
     tmp.write("docs/data/keep.txt", "keep");
     const auto before = Data();

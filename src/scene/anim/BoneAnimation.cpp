@@ -102,6 +102,16 @@ void CBoneGroup::ResetWeights() {
 }
 
 void CBoneGroup::BuildHints() {
+    // Hints (where each animation's frames start and end in each compressed track) only narrow the
+    // key search; sampling without them gives the same keys. They cost two entries per animation,
+    // track and bone: past kMaxHintEntries (a table of thousands of rows over thousands of bones
+    // would ask for gigabytes and minutes) the group keeps none.
+    size_t tracks = 0;
+    for (const BONE& bone : m_Bones)
+        if (bone.keys)
+            for (const BONETRACK& track : bone.keys->tracks)
+                tracks += track.iIndexNum >= 2 ? 1 : 0;
+    const bool affordable = tracks == 0 || m_Animations.size() <= kMaxHintEntries / 2 / tracks;
     for (size_t b = 0; b < m_Bones.size(); ++b) {
         BONEKEYS* keys = m_Bones[b].keys.get();
         if (!keys)
@@ -109,7 +119,8 @@ void CBoneGroup::BuildHints() {
         for (int t = 0; t < 3; ++t) {
             BONETRACK& track = keys->tracks[t];
             track.hints.clear();
-            if (track.iIndexNum < 2)
+            track.hints.shrink_to_fit();
+            if (track.iIndexNum < 2 || !affordable)
                 continue;
             const uint32_t mask = track.bFrameWidth == 2 ? 0xFFFFu : 0xFFFFFFFFu;
             track.hints.resize(m_Animations.size() * 2);

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
+#include <unordered_map>
 
 namespace D3D_Engine {
 
@@ -128,10 +130,47 @@ int32_t CBoneGroup::CopyBoneTree(std::vector<BONE>& source, int32_t index, std::
     return placed;
 }
 
+namespace {
+
+// Bone names to the first bone of each name (as GetBoneIndex finds them), so that linking a group
+// costs one look-up per bone instead of a walk over all bones (minutes for a long chain).
+class BoneNameIndex {
+public:
+    explicit BoneNameIndex(const std::vector<BONE>& bones) {
+        m_index.reserve(bones.size());
+        for (size_t i = 0; i < bones.size(); ++i)
+            m_index.emplace(bones[i].name, static_cast<int32_t>(i));
+    }
+    int32_t Find(const std::string& name) const {
+        if (name.size() > 255)
+            return -1;
+        const auto found = m_index.find(Lower(name.c_str(), 255));
+        return found == m_index.end() ? -1 : found->second;
+    }
+
+private:
+    std::unordered_map<std::string, int32_t> m_index;
+};
+
+}  // namespace
+
+void CBoneGroup::LinkBoneIndex(int32_t child, int32_t parent) {
+    m_Bones[static_cast<size_t>(parent)].children.push_back(child);
+    ++m_Bones[static_cast<size_t>(parent)].iChildNum;
+    m_Bones[static_cast<size_t>(child)].iParentBoneID = parent;
+}
+
 void CBoneGroup::BuildHierarchy() {
-    for (BONE& bone : m_Bones)
-        if (bone.bHasParent)
-            LinkBone(bone.name.c_str(), bone.parentName.c_str());
+    {
+        const BoneNameIndex names(m_Bones);
+        for (BONE& bone : m_Bones) {
+            if (!bone.bHasParent)
+                continue;
+            const int32_t c = names.Find(bone.name), p = names.Find(bone.parentName);
+            if (c >= 0 && p >= 0)
+                LinkBoneIndex(c, p);
+        }
+    }
     // Parents before children: every root in file order, then its subtree depth first.
     std::vector<BONE> ordered;
     ordered.reserve(m_Bones.size());
@@ -154,15 +193,16 @@ void CBoneGroup::BuildHierarchy() {
         bone.children.clear();
     }
     const bool compressed = (m_dwFlags & kBonCompressed) != 0;
+    const BoneNameIndex names(m_Bones);
     for (size_t i = 0; i < m_Bones.size(); ++i) {
         BONE& bone = m_Bones[i];
         bool linked = false;
         // Only a parent already placed is linked, so every parent index stays below its child's.
         if (bone.bHasParent) {
-            const int32_t p = GetBoneIndex(bone.parentName.c_str());
-            linked = p >= 0 && p < static_cast<int32_t>(i) &&
-                     GetBoneIndex(bone.name.c_str()) == static_cast<int32_t>(i) &&
-                     LinkBone(bone.name.c_str(), bone.parentName.c_str()) == 1;
+            const int32_t p = names.Find(bone.parentName);
+            linked = p >= 0 && p < static_cast<int32_t>(i) && names.Find(bone.name) == static_cast<int32_t>(i);
+            if (linked)
+                LinkBoneIndex(static_cast<int32_t>(i), p);
         }
         if (compressed)
             continue;

@@ -233,9 +233,13 @@ public:
 
 private:
     void BuildHierarchy();
+    // Makes `parent` the parent of `child` (both valid indices), as LinkBone does by name.
+    void LinkBoneIndex(int32_t child, int32_t parent);
     int32_t FindBoneExact(const char* name) const;
     int32_t CopyBoneTree(std::vector<BONE>& source, int32_t index, std::vector<BONE>& target);
     void BuildHints();
+    // Hint entries a group builds at most (4 bytes each).
+    static constexpr size_t kMaxHintEntries = size_t(1) << 22;
     void ResetWeights();
     BONEINSTANCE* Used(int32_t instance);
     const BONEINSTANCE* Used(int32_t instance) const;

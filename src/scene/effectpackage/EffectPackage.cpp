@@ -19,6 +19,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <new>
 #include <vector>
@@ -29,19 +30,71 @@ namespace {
 
 // Nested packages deeper than this are not loaded (their resources keep the failed flag).
 constexpr size_t kMaxNesting = 8;
+// Nested packages one package may start in all, at every depth together: a few files that each name
+// the next many times would otherwise multiply into millions of copies. Real effects nest a handful.
+constexpr size_t kMaxNestedLoads = 1024;
 
 // The package files being loaded on this thread, outermost first, as comparison keys.
 thread_local std::vector<std::wstring> t_Loading;
 
-// A comparison key for package paths: lower case, '\' read as '/'.
+// What the outermost load on this thread shares with the packages nested in it: the nested loads
+// started so far and the bytes of each file read, so that a file named many times is read once.
+struct TreeLoad {
+    size_t started = 0;
+    bool refusalLogged = false;
+    std::map<std::wstring, std::shared_ptr<const std::vector<uint8_t>>> files;
+};
+thread_local TreeLoad* t_Tree = nullptr;
+
+// Makes the enclosing load (or copy) the outermost of its tree unless one is running already.
+class TreeScope {
+public:
+    TreeScope() : m_outermost(t_Tree == nullptr) {
+        if (m_outermost)
+            t_Tree = &m_tree;
+    }
+    ~TreeScope() {
+        if (m_outermost)
+            t_Tree = nullptr;
+    }
+    TreeScope(const TreeScope&) = delete;
+    TreeScope& operator=(const TreeScope&) = delete;
+
+private:
+    TreeLoad m_tree;
+    bool m_outermost;
+};
+
+// A comparison key for package paths: lower case, '\' read as '/', empty and "." segments dropped
+// and ".." taking the segment before it away, so that every spelling of one file gives one key.
 std::wstring PathKey(const std::wstring& path) {
-    std::wstring key = path;
-    for (wchar_t& ch : key) {
+    std::wstring lower = path;
+    for (wchar_t& ch : lower) {
         if (ch >= L'A' && ch <= L'Z')
             ch = static_cast<wchar_t>(ch - L'A' + L'a');
         else if (ch == L'\\')
             ch = L'/';
     }
+    std::vector<std::wstring> segments;
+    size_t at = 0;
+    while (at <= lower.size()) {
+        size_t end = lower.find(L'/', at);
+        if (end == std::wstring::npos)
+            end = lower.size();
+        const std::wstring segment = lower.substr(at, end - at);
+        if (segment == L"..") {
+            if (!segments.empty() && segments.back() != L"..")
+                segments.pop_back();
+            else
+                segments.push_back(segment);
+        } else if (!segment.empty() && segment != L".") {
+            segments.push_back(segment);
+        }
+        at = end + 1;
+    }
+    std::wstring key = !lower.empty() && lower[0] == L'/' ? L"/" : L"";
+    for (size_t i = 0; i < segments.size(); ++i)
+        key += (i ? L"/" : L"") + segments[i];
     return key;
 }
 
@@ -162,12 +215,27 @@ int EffectResource::CreateObject() {
     case EFFECT_PACKAGE: {
         if (!path)
             break;
-        // Packages nest no deeper than kMaxNesting files.
-        if (t_Loading.size() < kMaxNesting) {
-            pPackage = CreateEffectPackage(path);
-            if (pPackage)
-                pPackage->SetVolume(fVolume);
+        // Packages nest no deeper than kMaxNesting files, and a tree starts no more than
+        // kMaxNestedLoads of them.
+        if (t_Loading.size() >= kMaxNesting)
+            break;
+        if (t_Tree && t_Tree->started >= kMaxNestedLoads) {
+            if (!t_Tree->refusalLogged && !t_Loading.empty()) {
+                std::string outer;
+                WideToUtf8String(t_Loading.front().c_str(), outer);
+                OutputInfo(("Effect package " + outer + " nests more than " + std::to_string(kMaxNestedLoads) +
+                            " packages: the rest are not loaded")
+                               .c_str());
+            }
+            if (t_Tree)
+                t_Tree->refusalLogged = true;
+            break;
         }
+        if (t_Tree)
+            ++t_Tree->started;
+        pPackage = CreateEffectPackage(path);
+        if (pPackage)
+            pPackage->SetVolume(fVolume);
         break;
     }
     case EFFECT_SOUND:
@@ -299,6 +367,18 @@ int CEffectPackage::Load(const wchar_t* path) {
     if (!path || !path[0])
         return 0;
     const std::wstring lower = LowerWide(path, MAX_PATH - 1);
+    // A package nested in a tree being loaded reads each file once for the whole tree.
+    std::wstring key;
+    if (t_Tree) {
+        key = PathKey(lower);
+        const auto found = t_Tree->files.find(key);
+        if (found != t_Tree->files.end()) {
+            std::string narrow;
+            WideToUtf8String(lower.c_str(), narrow);
+            const std::shared_ptr<const std::vector<uint8_t>> kept = found->second;
+            return LoadBytes(lower.c_str(), narrow, kept->data(), kept->size());
+        }
+    }
     std::vector<uint8_t> bytes;
     bool tooLarge = false;
     if (!ReadWholeFile(lower.c_str(), &bytes, &tooLarge)) {
@@ -313,6 +393,11 @@ int CEffectPackage::Load(const wchar_t* path) {
     }
     std::string narrow;
     WideToUtf8String(lower.c_str(), narrow);
+    if (t_Tree) {
+        auto kept = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+        t_Tree->files.emplace(key, kept);
+        return LoadBytes(lower.c_str(), narrow, kept->data(), kept->size());
+    }
     return LoadBytes(lower.c_str(), narrow, bytes.data(), bytes.size());
 }
 
@@ -338,6 +423,9 @@ int CEffectPackage::LoadBytes(const wchar_t* path, const std::string& narrowPath
     m_bDescription = record.bDescription && !record.strDescription.empty();
     m_strDescription = record.strDescription;
     m_fFixedLength = record.bFixedLength ? record.fFixedLength : 0.0f;
+
+    // The outermost load owns the tree's shared state; the packages nested in it use it.
+    TreeScope tree;
 
     // This file is on the loading chain while its nested packages load: one that leads back to it
     // (directly or through others) is dropped instead of loading again without end.
@@ -402,6 +490,8 @@ CEffectPackage* CEffectPackage::Clone() const {
     copy->m_fFixedLength = m_fFixedLength;
     copy->m_fVolume = m_fVolume;
     copy->m_dwNextId = m_dwNextId;
+    // The copy's nested packages load as one tree, under the same bound as a load.
+    TreeScope tree;
     for (const auto& [id, source] : m_Resources) {
         std::unique_ptr<EffectResource> r(new (std::nothrow) EffectResource());
         if (!r)

@@ -440,7 +440,8 @@ int PEmitter::Emit(int n, float subStep, const _POINT3* first, const _POINT3* se
         p->m_fEnvFactor = m_fScale * P.EnvAffectFactor;
 
         // Frame: a random start inside the frame range, wrapping like the particle step.
-        const int32_t count = P.EndFrame - P.StartFrame + 1;
+        // In 64 bits: a file may give any frame range (EndFrame = 2147483647).
+        const int64_t count = static_cast<int64_t>(P.EndFrame) - P.StartFrame + 1;
         float s = P.MinStartFrame;
         if (P.MaxStartFrame != P.MinStartFrame)
             s += static_cast<float>(RandMod(Trunc((P.MaxStartFrame - P.MinStartFrame) * 100.0f))) / 100.0f;
@@ -448,7 +449,7 @@ int PEmitter::Emit(int n, float subStep, const _POINT3* first, const _POINT3* se
         p->m_fFrame = static_cast<float>(P.StartFrame) + (count > 0 ? static_cast<float>(Trunc(whole) % count) : 0.0f) +
                       (s - whole);
         if (P.TotleFrameTime > 0.0f)
-            p->m_fFrameRate = static_cast<float>(P.EndFrame - P.StartFrame) / P.TotleFrameTime;
+            p->m_fFrameRate = static_cast<float>(static_cast<int64_t>(P.EndFrame) - P.StartFrame) / P.TotleFrameTime;
         else if (P.TotleFrameTime <= -1.0f)
             p->m_fFrameRate = (static_cast<float>(P.EndFrame) - p->m_fFrame) / life;
         else

@@ -165,8 +165,15 @@ std::vector<std::wstring> TileNames(const std::wstring& dir, const wchar_t* pref
     return names;
 }
 
+// Cells per side of a grid of `cell`-sized cells over `extent` (0 without cells).
+long long GridSide(long long extent, int cell) {
+    return cell >= 1 ? extent / cell : 0;
+}
+
 // The sizes that the terrain divides by or sizes its stores with.
 bool CheckSizes(const TerrainConfig& c, std::string& error) {
+    const long long units = static_cast<long long>(c.worldSize) * c.vertexStep;
+    const std::string grid = " x " + std::to_string(kTerrainMaxGridSide) + " cells";
     if (c.vertexStep < 1)
         error = "VertexStep must be at least 1";
     else if (c.worldSize < 0 || static_cast<long long>(c.worldSize) * c.vertexStep > kTerrainMaxWorldUnits)
@@ -189,6 +196,12 @@ bool CheckSizes(const TerrainConfig& c, std::string& error) {
              static_cast<int>(c.grassBlockSize * c.grassUnitNum) > kTerrainMaxGrassUnits)
         error = "GrassBlockSize x GrassUnitNum must lie in 0.." + std::to_string(kTerrainMaxGrassUnits) +
                 " (16-bit grass indices)";
+    else if (GridSide(c.worldSize, c.blockSize) > kTerrainMaxGridSide)
+        error = "WorldSize / BlockSize gives more than " + std::to_string(kTerrainMaxGridSide) + grid;
+    else if (GridSide(units, c.sceneBlockSize) > kTerrainMaxGridSide)
+        error = "WorldSize x VertexStep / SceneBlockSize gives more than " + std::to_string(kTerrainMaxGridSide) + grid;
+    else if (GridSide(units, c.grassBlockSize) > kTerrainMaxGridSide)
+        error = "WorldSize x VertexStep / GrassBlockSize gives more than " + std::to_string(kTerrainMaxGridSide) + grid;
     else if (c.snowMatID < -1 || c.snowMatID > 255)
         error = "SnowMatID must be -1 or a texture table index";
     else

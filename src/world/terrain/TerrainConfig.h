@@ -66,6 +66,10 @@ struct TerrainConfig {
 constexpr int kTerrainMaxBlockSize = 255;
 constexpr int kTerrainMaxWorldUnits = 1 << 24;
 constexpr int kTerrainMaxTilesPerSide = 256;
+// Cells per side of the block grids the terrain allocates whole (render and light-map blocks,
+// scene-object blocks, grass blocks): 1024 x 1024 blocks is far beyond any map, and a grid of one-unit
+// blocks over a large world would ask for gigabytes.
+constexpr int kTerrainMaxGridSide = 1024;
 constexpr int kTerrainMaxGrassTypes = 32;
 constexpr int kTerrainMaxGrassUnits = 73;  // 12 * 73^2 grass vertices fit 16-bit indices
 

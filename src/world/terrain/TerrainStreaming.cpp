@@ -2,8 +2,10 @@
 // the per-frame SetPosition that refills what a change of block brings into view.
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cwchar>
 
 #include "d3d9/D3D9Texture.h"
@@ -28,9 +30,11 @@ int Mod(int a, int n) {
 
 }  // namespace
 
-unsigned GetPositionByRing(int k, int i, int n) {
-    const int c = n / 2;
-    int row = 0, col = 0;
+// The ring helpers work in 64 bits: a script may pass any int, and the packed results keep the
+// low 16 bits of each half as they always have.
+unsigned GetPositionByRing(int ringIndex, int stepIndex, int n) {
+    const long long c = n / 2, k = ringIndex, i = stepIndex;
+    long long row = 0, col = 0;
     if (k == 0) {
         row = col = c;
     } else if (i >= 0 && i < 2 * k) {
@@ -49,11 +53,11 @@ unsigned GetPositionByRing(int k, int i, int n) {
     return (static_cast<unsigned>(row) & 0xFFFFu) | (static_cast<unsigned>(col) << 16);
 }
 
-unsigned GetRingByPosition(int row, int col, int n) {
-    const int c = n / 2;
-    const int k = std::max(std::abs(row - c), std::abs(col - c));
-    const int p = k + row - c, q = k + col - c;
-    int i = 0;
+unsigned GetRingByPosition(int rowIndex, int colIndex, int n) {
+    const long long c = n / 2, row = rowIndex, col = colIndex;
+    const long long k = std::max(std::llabs(row - c), std::llabs(col - c));
+    const long long p = k + row - c, q = k + col - c;
+    long long i = 0;
     if (q == 0)
         i = p;
     else if (p == 2 * k)
@@ -82,14 +86,30 @@ int GetMaxLevel(int size) {
     return 62;
 }
 
+namespace {
+
+// Counts past what an int holds (a script may ask for any size) saturate.
+int SaturateCount(long long count) {
+    return static_cast<int>(std::min<long long>(count, INT_MAX));
+}
+
+// The side of a block at a level, kept within 2^20 either way: a larger side already counts past
+// an int, and the squares below stay within 64 bits.
+long long LevelSide(int size, int level) {
+    const long long s = size / (1LL << std::max(0, std::min(level / 2 + level % 2, 30)));
+    return std::max(-(1LL << 20), std::min(s, 1LL << 20));
+}
+
+}  // namespace
+
 int GetVertexNum(int size, int level) {
-    const int s = size / (1 << std::min((level + 1) / 2, 30));
-    return level % 2 == 0 ? (s + 1) * (s + 1) : (s + 1) * (s + 1) + s * s;
+    const long long s = LevelSide(size, level);
+    return SaturateCount(level % 2 == 0 ? (s + 1) * (s + 1) : (s + 1) * (s + 1) + s * s);
 }
 
 int GetTriangleNum(int size, int level) {
-    const int s = size / (1 << std::min((level + 1) / 2, 30));
-    return level % 2 == 0 ? 2 * s * s : 4 * s * s;
+    const long long s = LevelSide(size, level);
+    return SaturateCount(level % 2 == 0 ? 2 * s * s : 4 * s * s);
 }
 
 // ---- Height blocks ----

@@ -427,6 +427,69 @@ TEST(BoneAnimation, CompressedTracksWithTableHints) {
     EXPECT_NEAR(m._42, 1.0f, 1e-5f);  // before the turn
 }
 
+// A long table over many compressed bones would ask for gigabytes of hints: the group keeps none,
+// and samples the same keys without them.
+TEST(BoneAnimation, HintsStayWithinTheirBudgetAndSamplingNeedsNone) {
+    bonwrite::Group g;
+    g.name = "c";
+    g.flags = kBonExtended | kBonCompressed;
+    g.frameCount = 10;
+    const float h = 0.70710678f;
+    bonwrite::Bone root;
+    root.name = "root";
+    root.tracks[0] = {{1, 1, 1}, {{0, 0}}};
+    root.tracks[1] = {{0, 0, 0, 1, 0, 0, h, h}, {{0, 0}, {1, 5}}};
+    root.tracks[2] = {{0, 0, 0}, {{0, 0}}};
+    g.bones.push_back(root);
+    for (int i = 0; i < 2100; ++i) {
+        bonwrite::Bone b = root;
+        b.name = "b" + std::to_string(i);
+        b.parent = "root";
+        b.tracks[2] = {{0, 1, 0}, {{0, 0}}};
+        g.bones.push_back(b);
+    }
+    std::vector<bonwrite::TableRow> rows = {{"0-4"}, {"5-9"}};
+    rows.resize(1000, bonwrite::TableRow{"0-9"});
+    Bundle bundle;
+    auto group = WithTable(g, rows, bundle);
+    ASSERT_EQ(group->GetAnimateNum(), 1001u);
+    EXPECT_TRUE(group->GetBone(0)->keys->tracks[1].hints.empty());
+
+    const int32_t i = group->CreateInstance();
+    group->PlayAnimate(i, -1, 2, 1, 0, 1.0f, 0, -1, -1, -1.0f, 1.0f, 0);
+    group->UpdateInstance(i, 0.0f, 0.0f);
+    ASSERT_EQ(group->ComputeBone(i), 1);
+    D3DXMATRIX m;
+    ASSERT_EQ(group->GetBoneMatrix(i, 1, &m, 0), 1);
+    EXPECT_NEAR(m._41, -1.0f, 1e-5f);  // (0, 1, 0) turned a quarter about z, as with hints
+    EXPECT_NEAR(m._42, 0.0f, 1e-5f);
+}
+
+// A chain of tens of thousands of bones, children listed first, links through a name index.
+TEST(BonReader, LongChainsLinkParentsFirst) {
+    bonwrite::Group g;
+    g.name = "chain";
+    g.flags = kBonExtended;
+    g.frameCount = 1;
+    const int count = 60000;
+    for (int i = count - 1; i >= 0; --i) {
+        bonwrite::Bone b;
+        b.name = "b" + std::to_string(i);
+        if (i > 0)
+            b.parent = "B" + std::to_string(i - 1);  // names match whatever their case
+        bonwrite::PushTranslation(b.frames, 0, static_cast<float>(i), 0);
+        g.bones.push_back(b);
+    }
+    auto group = Load(g);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->GetBoneNum(), count);
+    EXPECT_EQ(group->GetBone(0)->name, "b0");
+    EXPECT_EQ(group->GetBone(0)->iParentBoneID, -1);
+    EXPECT_EQ(group->GetBone(count - 1)->name, "b" + std::to_string(count - 1));
+    EXPECT_EQ(group->GetBone(count - 1)->iParentBoneID, count - 2);
+    EXPECT_NEAR(group->GetBone(count - 1)->frames[0].translation.y, 1.0f, 1e-3f);  // local to its parent
+}
+
 TEST(BoneAnimation, MeshesBindByBoneNames) {
     auto group = Load(TwoBones(4));
     CMesh mesh;

@@ -281,6 +281,60 @@ TEST_F(EffectPackages, NestedPackagesThatLeadBackAreDropped) {
     EXPECT_EQ(pb->GetResource(1)->pPackage->GetResource(1), nullptr);
 }
 
+// Every package in a tree, the outermost included.
+size_t CountPackages(CEffectPackage* package) {
+    size_t count = 1;
+    for (const auto& [id, r] : package->GetResources())
+        if (r->pPackage)
+            count += CountPackages(r->pPackage);
+    return count;
+}
+
+TEST_F(EffectPackages, NestedPackagesAreBoundedHoweverTheyAreSpelled) {
+    // A package naming itself through ".", "..", doubled and mixed separators is itself.
+    Package self;
+    const char* spellings[] = {"fx\\.\\burst.epk", "fx\\.\\.\\burst.epk",    "fx/./burst.epk",
+                               "fx//burst.epk",    "FX\\sub\\..\\burst.epk", "./fx/burst.epk"};
+    int id = 1;
+    for (const char* spelling : spellings)
+        self.resources.push_back({0, id++, kPackage, spelling, "", ""});
+    self.resources.push_back({0, 99, kCameraShake});
+    dir.write("fx/burst.epk", File(self));
+    CEffectPackage* s = Open("fx/burst.epk");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->GetParam(kPackage), 0);
+    EXPECT_NE(s->GetResource(99), nullptr);
+
+    // Eight distinct files, each naming the next twenty times, would make 20^7 copies: the tree stops
+    // at its bound and says so.
+    for (int level = 0; level < 8; ++level) {
+        Package p;
+        for (int i = 0; i < 20 && level < 7; ++i)
+            p.resources.push_back({0, i + 1, kPackage, "chain" + std::to_string(level + 1) + ".epk", "", ""});
+        p.resources.push_back({0, 100, kCameraShake});
+        dir.write("chain" + std::to_string(level) + ".epk", File(p));
+    }
+    testing::internal::CaptureStdout();
+    CEffectPackage* chain = Open("chain0.epk");
+    const std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_NE(chain, nullptr);
+    const size_t count = CountPackages(chain);
+    EXPECT_GT(count, 500u);
+    EXPECT_LE(count, 1025u);
+    EXPECT_NE(out.find("chain0.epk nests more than 1024 packages"), std::string::npos) << out;
+
+    // A copy loads its nested packages as one tree too.
+    CEffectPackage* copy = chain->Clone();
+    ASSERT_NE(copy, nullptr);
+    made.push_back(copy);
+    EXPECT_LE(CountPackages(copy), 1025u);
+
+    // The bound belongs to each outermost load: the next one starts afresh.
+    CEffectPackage* again = Open("chain6.epk");
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(CountPackages(again), 21u);
+}
+
 TEST_F(EffectPackages, CloneSharesNothingAndPlaysOnItsOwn) {
     WriteEmitter("spark.emt");
     Package p;

@@ -200,6 +200,15 @@ TEST_F(Emitters, ValuesThatWouldDivideByZeroAreSafe) {
     }
     // Without MinCount or MaxCount lines the mean count is 0: short steps practically never emit.
     EXPECT_LE(slow->GetLiveCount(), 2u);
+
+    // Frame ranges at the ends of an int (the sanitizers see any overflow).
+    Write("range.emt", Emitter("MinStartFrame = 3\r\nMaxStartFrame = 3\r\nTotleFrameTime = 1\r\n"
+                               "StartFrame = -2147483648\r\nEndFrame = 2147483647\r\n"));
+    PEmitter* range = Make("range.emt");
+    range->ShootCount(5, 0.1f);
+    range->Update(0.05f);
+    for (Particle* p = range->GetFirstParticle(); p; p = p->m_pNext)
+        EXPECT_TRUE(std::isfinite(p->m_fFrame) && std::isfinite(p->m_fFrameRate));
 }
 
 TEST_F(Emitters, ExhaustedParticlePoolEndsEmissionCleanly) {

@@ -2,6 +2,8 @@
 // viewer path, and the settings and saving.
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <atomic>
 #include <set>
 #include <thread>
@@ -56,6 +58,11 @@ TEST(TerrainLevels, LevelOfDetailArithmetic) {
     // The largest block the table accepts still fits 16-bit indices at its finest level.
     EXPECT_LE(GetVertexNum(kTerrainMaxBlockSize, 0), 65536);
     EXPECT_GT(GetVertexNum(kTerrainMaxBlockSize + 1, 0), 65536);
+    // Scripts may ask about any size and level: counts past an int saturate.
+    EXPECT_EQ(GetVertexNum(INT_MAX, INT_MAX), 5);  // a side of 1 at the coarsest (odd) level
+    EXPECT_EQ(GetVertexNum(INT_MAX, 0), INT_MAX);
+    EXPECT_EQ(GetTriangleNum(INT_MAX, 1), INT_MAX);
+    EXPECT_EQ(GetTriangleNum(INT_MIN, 0), INT_MAX);
 }
 
 TEST(TerrainLevels, RingWalkAndItsInverseAgreeOnEverySquare) {
@@ -76,6 +83,13 @@ TEST(TerrainLevels, RingWalkAndItsInverseAgreeOnEverySquare) {
     }
     EXPECT_EQ(GetPositionByRing(0, 0, 7), 3u | (3u << 16));
     EXPECT_EQ(GetPositionByRing(1, 8, 7), 0u);  // beyond the ring
+    // Any ints a script passes give some packed value, without overflow.
+    for (int v : {INT_MAX, INT_MIN, -1}) {
+        GetPositionByRing(v, v, v);
+        GetPositionByRing(v, INT_MAX - 1, 7);
+        GetRingByPosition(v, INT_MAX, v);
+        GetRingByPosition(INT_MIN, v, 1);
+    }
 }
 
 TEST_F(TerrainObjectTest, TableIsReadKeyByKey) {
@@ -166,6 +180,41 @@ TEST_F(TerrainObjectTest, TableEdgeCases) {
     EXPECT_EQ(TerrainBaseDir(L"terrain.txt", L"/Data/"), L"/data");
     EXPECT_EQ(TerrainBaseDir(L"c:\\Maps\\T.txt", L"/x"), L"c:\\maps");
     EXPECT_EQ(TerrainBaseDir(L"terrain.txt", L""), L"");
+}
+
+// Grids the terrain allocates whole are bounded: one-unit blocks over a large world would ask for
+// gigabytes (a terabyte for the scene-object grid of SceneBlockSize 1 under a 65536 world).
+TEST_F(TerrainObjectTest, TablesWhoseBlockGridsAreTooLargeAreRefused) {
+    const auto table = [](int world, int block, int step, int sceneBlock) {
+        return "TERRAIN\r\nWorldSize = " + std::to_string(world) + "\r\nBlockSize = " + std::to_string(block) +
+               "\r\nHeightFileDir = null\r\nHeightFileSize = 0\r\nVertexStep = " + std::to_string(step) +
+               "\r\nCollisionMapRadius = 1\r\nTexWarp = 1\r\nTexMaskSize = 0\r\nTexMaskFileDir = null\r\n"
+               "TexMaskFileSize = 0\r\nTexTabFile = null\r\nSceneBlockSize = " +
+               std::to_string(sceneBlock) + "\r\n";
+    };
+    struct Case {
+        int world, block, step, sceneBlock;
+        const char* refusal;  // nullptr: read
+    } cases[] = {
+        {65536, 64, 1, 64, nullptr},  // 1024 x 1024 blocks of each kind
+        {16384, 16, 4, 64, nullptr},
+        {65536, 64, 1, 1, "SceneBlockSize gives more than 1024 x 1024 cells"},
+        {16384, 16, 4, 63, "SceneBlockSize gives more than 1024 x 1024 cells"},
+        {16384, 1, 1, 64, "BlockSize gives more than 1024 x 1024 cells"},
+        {65536, 63, 1, 64, "BlockSize gives more than 1024 x 1024 cells"},
+    };
+    for (const Case& k : cases) {
+        TerrainConfig c;
+        std::string e;
+        const std::string text = table(k.world, k.block, k.step, k.sceneBlock);
+        if (!k.refusal) {
+            EXPECT_EQ(Parse(text, c, e), 1) << text << e;
+        } else {
+            EXPECT_EQ(Parse(text, c, e), 0) << text;
+            EXPECT_NE(e.find(k.refusal), std::string::npos) << e;
+            EXPECT_EQ(c.worldSize, 0);
+        }
+    }
 }
 
 TEST_F(TerrainObjectTest, LoadRefusesAMissingOrForeignTable) {

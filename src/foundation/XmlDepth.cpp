@@ -1,0 +1,99 @@
+#include "foundation/XmlDepth.h"
+
+#include <cstring>
+
+namespace {
+
+// The position just past the first `marker` at or after `at`, or `size` when there is none.
+size_t SkipPast(const char* text, size_t size, size_t at, const char* marker) {
+    const size_t length = std::strlen(marker);
+    while (at + length <= size) {
+        if (std::memcmp(text + at, marker, length) == 0)
+            return at + length;
+        ++at;
+    }
+    return size;
+}
+
+bool StartsWith(const char* text, size_t size, size_t at, const char* prefix) {
+    const size_t length = std::strlen(prefix);
+    return at + length <= size && std::memcmp(text + at, prefix, length) == 0;
+}
+
+}  // namespace
+
+int XmlNestingDepth(const char* text, size_t size, int stopAbove) {
+    if (!text)
+        return 0;
+    int depth = 0;
+    int deepest = 0;
+    size_t at = 0;
+    while (at < size) {
+        const void* open = std::memchr(text + at, '<', size - at);
+        if (!open)
+            break;
+        at = static_cast<size_t>(static_cast<const char*>(open) - text);
+        if (StartsWith(text, size, at, "<!--")) {
+            at = SkipPast(text, size, at + 4, "-->");
+        } else if (StartsWith(text, size, at, "<![CDATA[")) {
+            at = SkipPast(text, size, at + 9, "]]>");
+        } else if (StartsWith(text, size, at, "<?")) {
+            at = SkipPast(text, size, at + 2, "?>");
+        } else if (StartsWith(text, size, at, "<!")) {
+            // A declaration; a document type may hold an internal subset in brackets.
+            int brackets = 0;
+            for (at += 2; at < size; ++at) {
+                if (text[at] == '[')
+                    ++brackets;
+                else if (text[at] == ']' && brackets > 0)
+                    --brackets;
+                else if (text[at] == '>' && brackets == 0)
+                    break;
+            }
+            ++at;
+        } else if (StartsWith(text, size, at, "</")) {
+            if (depth > 0)
+                --depth;
+            at = SkipPast(text, size, at + 2, ">");
+        } else {
+            // A start tag: to its '>', stepping over quoted attribute values.
+            char quote = 0;
+            char last = 0;
+            for (++at; at < size; ++at) {
+                const char ch = text[at];
+                if (quote) {
+                    if (ch == quote)
+                        quote = 0;
+                } else if (ch == '"' || ch == '\'') {
+                    quote = ch;
+                } else if (ch == '>') {
+                    break;
+                } else if (ch == '<') {
+                    break;  // malformed: let the next tag start here
+                }
+                if (!quote && ch != ' ' && ch != '\t' && ch != '\r' && ch != '\n')
+                    last = ch;
+            }
+            const bool closed = at < size && text[at] == '>';
+            const bool empty = closed && last == '/';
+            // An empty element is one level deeper than its parent, without children of its own.
+            if (depth + 1 > deepest)
+                deepest = depth + 1;
+            if (!empty)
+                ++depth;
+            if (deepest > stopAbove)
+                return deepest;
+            if (closed)
+                ++at;
+        }
+    }
+    return deepest;
+}
+
+bool XmlNestingWithin(const char* text, size_t size, int limit, std::string* error) {
+    if (XmlNestingDepth(text, size, limit) <= limit)
+        return true;
+    if (error)
+        *error = "elements nest deeper than " + std::to_string(limit) + " levels";
+    return false;
+}
