@@ -85,7 +85,8 @@ typedef enum _D3DDEVTYPE {
     D3DDEVTYPE_FORCE_DWORD = 0x7fffffff
 } D3DDEVTYPE;
 
-typedef enum _D3DFORMAT {
+// Four bytes wide and unsigned, as a DWORD: D3DX passes markers such as D3DFMT_FROM_FILE (-3) through it.
+typedef enum _D3DFORMAT : unsigned int {
     D3DFMT_UNKNOWN = 0,
     D3DFMT_R8G8B8 = 20,
     D3DFMT_A8R8G8B8 = 21,

@@ -17,8 +17,9 @@ class Direct3D9Renderer;
 
 class Direct3D9Texture : public Texture {
 public:
-    // Glyph pixels: luminance and alpha, one byte each. CEGUI's own formats have no such value.
-    static const PixelFormat PF_LUMINANCE_ALPHA = static_cast<PixelFormat>(0x100);
+    // Glyph pixels: luminance and alpha, one byte each. CEGUI's own formats have no such value; 15 is
+    // the last value the library's enumeration can hold (its formats are 0 to 9).
+    static const PixelFormat PF_LUMINANCE_ALPHA = static_cast<PixelFormat>(15);
 
     Direct3D9Texture(Direct3D9Renderer& owner, const String& name);
     Direct3D9Texture(Direct3D9Renderer& owner, const String& name, const String& filename, const String& resourceGroup);

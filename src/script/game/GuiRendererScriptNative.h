@@ -54,10 +54,11 @@ static inline CEGUI::Texture* GuiRenderer_loadTexture(CEGUI::Direct3D9Renderer* 
 // Format 0 RGB, 1 RGBA, 2 luminance with alpha; any other value is refused by the texture.
 static inline CEGUI::Texture* GuiRenderer_createBlankTexture(CEGUI::Direct3D9Renderer* renderer,
                                                              const CEGUI::Sizef& size, int format) {
+    // Only the library's own values become its enumeration; the texture refuses those it does not draw.
+    if (format < 0 || format > CEGUI::Texture::PF_RGBA_DXT5)
+        CEGUI::GuiRenderer_throwRenderer("Direct3D9Renderer::createTexture - invalid pixel format.");
     const CEGUI::Texture::PixelFormat pf =
         format == 2 ? CEGUI::Direct3D9Texture::PF_LUMINANCE_ALPHA : static_cast<CEGUI::Texture::PixelFormat>(format);
-    if (format < 0)
-        CEGUI::GuiRenderer_throwRenderer("Direct3D9Renderer::createTexture - invalid pixel format.");
     return &renderer->createTexture(CEGUI::String(), size, pf);
 }
 static inline void GuiRenderer_destroyGeometryBuffer(CEGUI::Direct3D9Renderer* renderer,

@@ -431,7 +431,7 @@ TEST_F(MaterialShaderTest, LightComesFromWhereItsVectorPoints) {
     ASSERT_EQ(BuildSubMaterialShader(&sub.record, 0), 1);
     const struct {
         float z;
-        int grey;  // 128 x (ambient 0.25 + light 0.75 x facing)
+        uint8_t grey;  // 128 x (ambient 0.25 + light 0.75 x facing)
     } cases[] = {{1.0f, 128}, {-1.0f, 32}};
     for (const auto& c : cases) {
         DrawQuad(device, sub, {{0.25f, 0.25f, 0.25f, 1.0f}, {0.0f, 0.0f, c.z, 0.0f}, {0.75f, 0.75f, 0.75f, 1.0f}});
