@@ -1,23 +1,21 @@
 #include "engine/SceneServices.h"
 
-#include <atomic>
+#include "engine/ServiceSlot.h"
 
 namespace D3D_Engine {
 
 namespace {
 
-ISceneContent g_noSceneContent;
-std::atomic<ISceneContent*> g_sceneContent{nullptr};
+ServiceSlot<ISceneContent> g_sceneContent;
 
 }  // namespace
 
 void SetSceneContent(ISceneContent* content) {
-    g_sceneContent.store(content, std::memory_order_release);
+    g_sceneContent.Set(content);
 }
 
 ISceneContent& SceneContent() {
-    ISceneContent* content = g_sceneContent.load(std::memory_order_acquire);
-    return content ? *content : g_noSceneContent;
+    return g_sceneContent.Get();
 }
 
 }  // namespace D3D_Engine

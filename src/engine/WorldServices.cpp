@@ -1,23 +1,21 @@
 #include "engine/WorldServices.h"
 
-#include <atomic>
+#include "engine/ServiceSlot.h"
 
 namespace D3D_Engine {
 
 namespace {
 
-ITerrainRequests g_noTerrainRequests;
-std::atomic<ITerrainRequests*> g_terrainRequests{nullptr};
+ServiceSlot<ITerrainRequests> g_terrainRequests;
 
 }  // namespace
 
 void SetTerrainRequests(ITerrainRequests* requests) {
-    g_terrainRequests.store(requests, std::memory_order_release);
+    g_terrainRequests.Set(requests);
 }
 
 ITerrainRequests& TerrainRequests() {
-    ITerrainRequests* requests = g_terrainRequests.load(std::memory_order_acquire);
-    return requests ? *requests : g_noTerrainRequests;
+    return g_terrainRequests.Get();
 }
 
 }  // namespace D3D_Engine
