@@ -57,7 +57,7 @@ endfunction()
 # Mesa and OpenAL's null backend. GL marks binaries that draw through Mesa: no leak check there,
 # Mesa keeps a little.
 function(client_tests name)
-  cmake_parse_arguments(ARG "GL" "" "DEPS;PCH" ${ARGN})
+  cmake_parse_arguments(ARG "GL;SCENE_CONTENT;SCENE_DOUBLES" "" "DEPS;PCH" ${ARGN})
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
   file(GLOB_RECURSE own_binaries CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
   foreach(listfile IN LISTS own_binaries)
@@ -80,10 +80,13 @@ function(client_tests name)
   # The code under test is optimised as the client is; the tests' own code (GoogleTest's assertions expand
   # into much of it) compiles at -O1 in optimised builds, a good part faster than at -O2.
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
-  # The world's side of the engine seam (its object needs nothing but inline code); the engine's
-  # own tests use the double in tests/support instead.
-  if(TARGET world_seam AND NOT name STREQUAL "engine")
-    target_sources(${target} PRIVATE $<TARGET_OBJECTS:world_seam>)
+  # What the engine calls of the layers above it is registered at start-up: the real scene content
+  # and world (SCENE_CONTENT), or the doubles of tests/support (SCENE_DOUBLES).
+  if(ARG_SCENE_CONTENT)
+    client_layer_services(services)
+    target_sources(${target} PRIVATE ${services})
+  elseif(ARG_SCENE_DOUBLES)
+    target_sources(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/UseSceneDoubles.cpp)
   endif()
   # Labelled, so that a run can leave them to the whole-binary runs (ctest -LE gtest runs the rest).
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300 LABELS gtest)
@@ -110,15 +113,10 @@ function(client_all_libraries out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# client_seam_defaults(OUT): the scene content's and the world's own sides of the engine's seams and the
-# do-nothing sides of the rest (object libraries), for programs that link the engine and the game:
-# the client, tools, benchmarks and fuzz targets. Tests link the doubles in tests/support.
-function(client_seam_defaults out)
-  set(result)
-  foreach(t scene_seams world_seam scene_interface_defaults)
-    if(TARGET ${t})
-      list(APPEND result ${t})
-    endif()
-  endforeach()
-  set(${out} ${result} PARENT_SCOPE)
+# client_layer_services(OUT): the source that registers the scene content's and the world's sides of
+# the engine's seams at start-up, for programs that link the layers but have no start-up of their
+# own for them (tools, benchmarks, fuzz targets, test binaries with SCENE_CONTENT). The client
+# registers them in its main.
+function(client_layer_services out)
+  set(${out} ${CMAKE_SOURCE_DIR}/tests/support/UseSceneContent.cpp PARENT_SCOPE)
 endfunction()

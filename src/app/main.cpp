@@ -15,8 +15,10 @@
 #include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
 #include "resources/ResouceManager.h"
+#include "scene/SceneContent.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
+#include "world/terrain/WorldSeam.h"
 
 #include <pwd.h>
 #include <unistd.h>
@@ -46,22 +48,12 @@ std::string DefaultDocumentsDirectory() {
     return "tankclient-documents";
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    // Before any GL context exists: frames on a software GL must not trim the heap each time.
-    D3D9TuneHeapForFrames();
-    platform::ShellOptions options;
-    options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
-    options.documentsDirectory = DefaultDocumentsDirectory();
-    std::string error;
-    if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error)) {
-        std::fprintf(stderr,
-                     "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--headless] "
-                     "[--frames N] [--screenshot FILE] [--server HOST:PORT]\n",
-                     error.c_str(), argc > 0 ? argv[0] : "tankclient");
-        return 2;
-    }
+// Every service a lower layer calls in a higher one is registered here, once, before anything
+// starts: the engine's scene content and world, and the game manager's network, platform bridge,
+// GUI, resources, effects and scenes.
+void RegisterServices() {
+    scene::RegisterSceneContent();
+    world::RegisterTerrainRequests();
     // The scripts run the frame through the engine and game packages; event handlers receive
     // their streams as the game package's stream objects.
     CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption});
@@ -79,6 +71,25 @@ int main(int argc, char** argv) {
         CGameManager* game = CGameManager::GetGameManager(0);
         return game != nullptr && game->PlayAudio(id, restart != 0, loop != 0);
     });
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // Before any GL context exists: frames on a software GL must not trim the heap each time.
+    D3D9TuneHeapForFrames();
+    platform::ShellOptions options;
+    options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
+    options.documentsDirectory = DefaultDocumentsDirectory();
+    std::string error;
+    if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error)) {
+        std::fprintf(stderr,
+                     "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--headless] "
+                     "[--frames N] [--screenshot FILE] [--server HOST:PORT]\n",
+                     error.c_str(), argc > 0 ? argv[0] : "tankclient");
+        return 2;
+    }
+    RegisterServices();
     int result = 0;
     {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);

@@ -180,7 +180,7 @@ void BuildMissing(Kind kind, void* payload, DWORD flags) {
     } else if (kind == Kind::Mesh) {
         auto* mesh = static_cast<TMeshData*>(payload);
         if ((flags & POOLFLAG_BUILD_BUFFERS) && !mesh->bBuilt.load(std::memory_order_acquire))
-            BuildMeshBuffers(mesh, flags, -1);
+            SceneContent().BuildMeshBuffers(mesh, flags, -1);
     }
 }
 
@@ -213,16 +213,16 @@ void FreeFramePayload(TEXTUREFRAME* frame) {
 void DestroyPayload(Kind kind, void* payload) {
     switch (kind) {
     case Kind::Bone:
-        FreeBoneGroup(static_cast<CBoneGroup*>(payload));
+        SceneContent().FreeBoneGroup(static_cast<CBoneGroup*>(payload));
         break;
     case Kind::Emitter:
-        FreeEmitterData(static_cast<TEmitterData*>(payload));
+        SceneContent().FreeEmitterData(static_cast<TEmitterData*>(payload));
         break;
     case Kind::Material:
         DestroyMaterial(static_cast<MATERIAL*>(payload));
         break;
     case Kind::Mesh:
-        FreeMeshData(static_cast<TMeshData*>(payload));
+        SceneContent().FreeMeshData(static_cast<TMeshData*>(payload));
         break;
     case Kind::Frame:
         FreeFramePayload(static_cast<TEXTUREFRAME*>(payload));
@@ -381,7 +381,7 @@ bool FinishLoad(TResourcePool* pool, Kind kind, int slot, TPoolEntry* entry, voi
     if (kind == Kind::Material && (flags & POOLFLAG_BUILD_SHADERS))
         BuildMaterialShaders(static_cast<MATERIAL*>(payload), flags, -1);
     else if (kind == Kind::Mesh && (flags & POOLFLAG_BUILD_BUFFERS))
-        BuildMeshBuffers(static_cast<TMeshData*>(payload), flags, -1);
+        SceneContent().BuildMeshBuffers(static_cast<TMeshData*>(payload), flags, -1);
     entry->bLoading.store(LOAD_DONE, std::memory_order_release);
     return true;
 }
@@ -497,7 +497,7 @@ int AcquireMaterialKind(TResourcePool* pool, const wchar_t* file, const char* na
         return -1;
     // The material loaders get the path and the name as the caller gave them.
     return AcquireIndex(pool, Kind::Material, key, flags, [&]() -> void* {
-        return mesh ? LoadMeshMaterial(file, name) : LoadMaterial(file, name, flags);
+        return mesh ? SceneContent().LoadMeshMaterial(file, name) : SceneContent().LoadMaterial(file, name, flags);
     });
 }
 
@@ -580,7 +580,7 @@ int AcquireBoneAnimation(TResourcePool* pool, const wchar_t* file, const char* n
     const char* group = key.lpName;
     // The loader reads the copies: the entry owns them from the claim until its slot is freed.
     return AcquireIndex(pool, Kind::Bone, key, 0,
-                        [path, group]() -> void* { return LoadBoneGroupByName(path, group); });
+                        [path, group]() -> void* { return SceneContent().LoadBoneGroupByName(path, group); });
 }
 
 int ReleaseBoneAnimation(TResourcePool* pool, UINT index) {
@@ -605,8 +605,9 @@ int AcquireEmitterData(TResourcePool* pool, const wchar_t* file) {
     if (!MakeKey(key, file ? file : L"", nullptr))
         return -1;
     const wchar_t* path = key.lpWide;
-    return AcquireIndex(pool, Kind::Emitter, key, 0,
-                        [path]() -> void* { return path[0] ? LoadEmitterData(path) : CreateEmitterData(); });
+    return AcquireIndex(pool, Kind::Emitter, key, 0, [path]() -> void* {
+        return path[0] ? SceneContent().LoadEmitterData(path) : SceneContent().CreateEmitterData();
+    });
 }
 
 int ReleaseEmitterData(TResourcePool* pool, UINT index) {
@@ -656,7 +657,8 @@ int DuplicateMaterial(TResourcePool* pool, UINT source, DWORD flags) {
     TPoolEntry* entry = ClaimSlot(pool, slot, key);
     if (!entry)
         return -1;
-    MATERIAL* copy = CloneMaterial(static_cast<MATERIAL*>(original->lpData.load(std::memory_order_relaxed)), name);
+    MATERIAL* copy =
+        SceneContent().CloneMaterial(static_cast<MATERIAL*>(original->lpData.load(std::memory_order_relaxed)), name);
     lock.Unlock();
     return FinishLoad(pool, Kind::Material, slot, entry, copy, flags) ? slot : -1;
 }
@@ -689,7 +691,7 @@ int AcquireMeshData(TResourcePool* pool, const wchar_t* file, const char* meshNa
     const wchar_t* path = key.lpWide;
     const char* name = key.lpName;
     return AcquireIndex(pool, Kind::Mesh, key, flags,
-                        [path, name, flags]() -> void* { return LoadMeshData(path, name, flags); });
+                        [path, name, flags]() -> void* { return SceneContent().LoadMeshData(path, name, flags); });
 }
 
 int ReleaseMeshData(TResourcePool* pool, UINT index) {
@@ -723,12 +725,12 @@ void ForEachPublished(TResourcePool* pool, Visit visit) {
 
 void OnLostMeshDataPool(TResourcePool* pool) {
     if (pool)
-        ForEachPublished(pool, [](void* payload) { OnLostMeshData(static_cast<TMeshData*>(payload)); });
+        ForEachPublished(pool, [](void* payload) { SceneContent().OnLostMeshData(static_cast<TMeshData*>(payload)); });
 }
 
 void OnResetMeshDataPool(TResourcePool* pool) {
     if (pool)
-        ForEachPublished(pool, [](void* payload) { OnResetMeshData(static_cast<TMeshData*>(payload)); });
+        ForEachPublished(pool, [](void* payload) { SceneContent().OnResetMeshData(static_cast<TMeshData*>(payload)); });
 }
 
 void ClearMeshDataPool(TResourcePool* pool) {

@@ -4,7 +4,7 @@
 #include "d3d9/Direct3D9.h"
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
-#include "engine/SceneParticles.h"
+#include "engine/SceneServices.h"
 #include "engine/draw/DynamicDPPool.h"
 #include "engine/draw/EngineSprite.h"
 #include "engine/draw/Render2D.h"
@@ -277,7 +277,7 @@ DWORD Init3D(HWND window, int width, int height, BOOL fullScreen, DWORD flags, c
 
     OnResetEngine();
     g_2DRendering.Create();
-    InitParticle();
+    SceneContent().InitParticle();
 
     if (flags & INIT3DFLAG_ASYNCLOADMESH) {
         g_bStopLoadThread = 0;
@@ -302,7 +302,7 @@ void ReleaseEngine() {
 
     OnLostEngine();
     g_2DRendering.Release();
-    ReleaseParticle();
+    SceneContent().ReleaseParticle();
     ReleaseSprite();
     // The batch pools' buffers go while the device they were made on still exists.
     ReleaseBatchPools();

@@ -68,9 +68,9 @@ bool ServePRTRequest(TLoadRequest* request) {
     EnterCriticalSection(&g_PRTRequestCriticalSection);
     const auto found = g_PRTRequestMap.find(request->dwFlags);
     CTerrain* owner = found != g_PRTRequestMap.end() ? static_cast<CTerrain*>(found->second) : nullptr;
-    if (owner && CheckPRTTextureRequest(owner, request, request->dwKind == 2 ? 1 : 0) == 1) {
+    if (owner && TerrainRequests().CheckPRTTextureRequest(owner, request, request->dwKind == 2 ? 1 : 0) == 1) {
         IDirect3DTexture9* texture = LoadPRTTexture(request->szPath);
-        CLockedQueue* results = texture ? GetPRTResultQueue(owner) : nullptr;
+        CLockedQueue* results = texture ? TerrainRequests().GetPRTResultQueue(owner) : nullptr;
         if (texture && results) {
             request->dwParam = reinterpret_cast<uintptr_t>(texture);
             handed = results->Push(request, 0, 0, 1) == 1;
@@ -105,7 +105,7 @@ bool ServeRequest(TLoadRequest* request) {
     case 0:
         if (TMeshData* data = GetMeshDataByIndex(static_cast<UINT>(request->iIndex), TRUE)) {
             if (data->iId == request->iID)
-                BuildMeshBuffers(data, flags, static_cast<int>(request->dwParam));
+                SceneContent().BuildMeshBuffers(data, flags, static_cast<int>(request->dwParam));
             data->iBusy.store(0, std::memory_order_release);
         }
         return false;

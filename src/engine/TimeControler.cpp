@@ -170,7 +170,7 @@ int BindTimeControler(UINT index, CBoneGroup* group, UINT clip) {
 int BindTimeControler(UINT index, TBoneGroupHandle* handle) {
     if (!handle)
         return 0;
-    CBoneGroup* group = GetBoneGroupByHandle(handle);
+    CBoneGroup* group = SceneContent().GetBoneGroupByHandle(handle);
     if (!group || handle->iInstance == -1)
         return 0;
     return ToggleBinding(index, 0, group, handle->iInstance);
@@ -217,12 +217,12 @@ void LoopTime(float time) {
         for (UINT i = 0; i < controller->dwBindingCount; ++i) {
             const tTimeObject& binding = controller->lpBindings[i];
             if (binding.iKind == 0) {
-                UpdateBoneGroupInstance(static_cast<CBoneGroup*>(binding.lpTarget), static_cast<UINT>(binding.iParam),
-                                        step, time);
+                SceneContent().UpdateBoneGroupInstance(static_cast<CBoneGroup*>(binding.lpTarget),
+                                                       static_cast<UINT>(binding.iParam), step, time);
             } else if (binding.iKind == 1) {
                 CMesh* mesh = static_cast<CMesh*>(binding.lpTarget);
                 const DWORD param = static_cast<DWORD>(binding.iParam);
-                SetMeshParam(mesh, param, GetMeshParam(mesh, param) + step);
+                SceneContent().SetMeshParam(mesh, param, SceneContent().GetMeshParam(mesh, param) + step);
             }
         }
     }

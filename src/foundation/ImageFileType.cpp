@@ -1,13 +1,14 @@
 #include "foundation/ImageFileType.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cstdint>
 #include <cstring>
 
 namespace {
 
 uint32_t ReadU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+    return LittleEndian::Read32(p);
 }
 
 }  // namespace

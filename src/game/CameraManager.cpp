@@ -19,11 +19,12 @@ constexpr float kMainCameraFOV_V = 58.70311f;
 }  // namespace
 
 CCameraManager::CCameraManager()
-    : m_pSlideMesh(D3D_Engine::NewFrangibilityMesh2D()), m_strSlideFile(L"gamedata\\models\\slide.p3d") {}
+    : m_pSlideMesh(D3D_Engine::SceneContent().NewFrangibilityMesh2D()), m_strSlideFile(L"gamedata\\models\\slide.p3d") {
+}
 
 CCameraManager::~CCameraManager() {
     Release();
-    D3D_Engine::DeleteFrangibilityMesh2D(m_pSlideMesh);
+    D3D_Engine::SceneContent().DeleteFrangibilityMesh2D(m_pSlideMesh);
 }
 
 int CCameraManager::Init(int width, int height) {
@@ -68,7 +69,7 @@ void CCameraManager::Release() {
         mask = nullptr;
     }
     if (m_pSlideMesh)
-        D3D_Engine::ReleaseFrangibilityMesh2D(m_pSlideMesh);
+        D3D_Engine::SceneContent().ReleaseFrangibilityMesh2D(m_pSlideMesh);
     m_bSlidePlaying = false;
     D3D_Engine::SetViewport(nullptr);
 }
@@ -168,9 +169,10 @@ void CCameraManager::StartFade() {
 
 void CCameraManager::PlaySlide(const char* meshName, float depth, float thickness, bool groupById, _POINT3 impact,
                                float radius, float speed, float minSpin, float maxSpin, int war) {
-    D3D_Engine::CreateFrangibilityMesh2D(m_pSlideMesh, m_strSlideFile.c_str(), meshName ? meshName : "", &m_CameraA,
-                                         depth, thickness, nullptr, 0xFFFFFFFF, 0xFFFFFFFF, groupById);
-    D3D_Engine::BreakFrangibilityMesh2D(m_pSlideMesh, impact, radius, speed, minSpin, maxSpin);
+    D3D_Engine::SceneContent().CreateFrangibilityMesh2D(m_pSlideMesh, m_strSlideFile.c_str(), meshName ? meshName : "",
+                                                        &m_CameraA, depth, thickness, nullptr, 0xFFFFFFFF, 0xFFFFFFFF,
+                                                        groupById);
+    D3D_Engine::SceneContent().BreakFrangibilityMesh2D(m_pSlideMesh, impact, radius, speed, minSpin, maxSpin);
     m_bSlidePlaying = true;
     m_iSlideWar = war;
     if (war == 1)
@@ -194,8 +196,8 @@ void CCameraManager::SetDualCameraCombineParams(float delay, float duration, flo
 }
 
 void CCameraManager::LogicSlide(float dt) {
-    D3D_Engine::UpdateFrangibilityMesh2D(m_pSlideMesh, dt);
-    if (m_bSlidePlaying && D3D_Engine::GetFrangibilityMesh2DFragmentCount(m_pSlideMesh) == 0) {
+    D3D_Engine::SceneContent().UpdateFrangibilityMesh2D(m_pSlideMesh, dt);
+    if (m_bSlidePlaying && D3D_Engine::SceneContent().GetFrangibilityMesh2DFragmentCount(m_pSlideMesh) == 0) {
         const int war = m_iSlideWar;
         m_bSlidePlaying = false;
         m_iSlideWar = 0;
@@ -227,7 +229,7 @@ void CCameraManager::LogicSlide(float dt) {
 }
 
 void CCameraManager::Render() {
-    D3D_Engine::RenderFrangibilityMesh2D(m_pSlideMesh, 0);
+    D3D_Engine::SceneContent().RenderFrangibilityMesh2D(m_pSlideMesh, 0);
     if (m_pCurCamera)
         m_pCurCamera->Render();
 }

@@ -1,5 +1,7 @@
 #include "game/MetaTableReader.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -7,11 +9,7 @@
 
 namespace {
 
-int32_t ReadInt32(const unsigned char* p) {
-    uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                 (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return static_cast<int32_t>(v);
-}
+using LittleEndian::ReadInt32;
 
 size_t AlignedBodySize(int32_t length) {
     return (static_cast<size_t>(length) + 7u) & ~static_cast<size_t>(7u);

@@ -1,6 +1,7 @@
 #include "net/AssetsManager.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/StreamSerialize.h"
 #include "foundation/ThreadManager.h"
 #include "game/LuaManager.h"
@@ -32,8 +33,7 @@ TUnpackFile* g_record = nullptr;
 int g_nextHandle = 0;
 
 int32_t Le32(const char* p) {
-    const auto* b = reinterpret_cast<const unsigned char*>(p);
-    return static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+    return LittleEndian::ReadInt32(p);
 }
 
 }  // namespace

@@ -1,16 +1,17 @@
 #include "net/PackageParse.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cstring>
 
 namespace {
 
 WORD ReadWord(const BYTE* p) {
-    return static_cast<WORD>(p[0] | (p[1] << 8));
+    return LittleEndian::Read16(p);
 }
 
 void WriteWord(BYTE* p, unsigned value) {
-    p[0] = static_cast<BYTE>(value & 0xFF);
-    p[1] = static_cast<BYTE>((value >> 8) & 0xFF);
+    LittleEndian::Write16(p, value);
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/StringConvert.h"
 #include "net/PatchArchive.h"
 #include "net/PatchUpdate.h"
@@ -21,8 +22,7 @@ int ReadVersionFile(const wchar_t* path) {
     FileClose(file);
     if (n != 4)
         return -1;
-    return static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+    return LittleEndian::ReadInt32(b);
 }
 
 namespace {

@@ -1,6 +1,7 @@
 #include "net/PatchUpdate.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -100,7 +101,7 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
             result = PUWM_OPENVERFILEFAILED;
             break;
         }
-        newest = static_cast<int32_t>(b[0] | b[1] << 8 | b[2] << 16 | static_cast<uint32_t>(b[3]) << 24);
+        newest = LittleEndian::ReadInt32(b);
         if (newest == -1) {
             result = PUWM_PATCHFAILED;
             break;

@@ -104,11 +104,11 @@ TEST_F(TimeControlerTest, StepPerModeReachesEveryBinding) {
         auto group = Group(4);
         ASSERT_EQ(BindTimeControler(index, group.get(), 3u), 1);
         ASSERT_EQ(BindTimeControler(index, MeshA(), 7u), 1);
-        SetMeshParam(MeshA(), 7, 1.0f);
+        SceneContent().SetMeshParam(MeshA(), 7, 1.0f);
         LoopTime(0.5f);
         EXPECT_FLOAT_EQ(group->GetBoneFrame(3, 0, 0), c.step) << "mode " << c.mode;
         EXPECT_FLOAT_EQ(group->GetBoneFrame(2, 0, 0), 0.0f);
-        EXPECT_FLOAT_EQ(GetMeshParam(MeshA(), 7), 1.0f + c.step);
+        EXPECT_FLOAT_EQ(SceneContent().GetMeshParam(MeshA(), 7), 1.0f + c.step);
         EXPECT_FLOAT_EQ(GetLoopTime(), 0.5f);
         DeleteTimeControler(index);
     }
@@ -119,14 +119,14 @@ TEST_F(TimeControlerTest, PausedControllersLeaveTheirBindingsAlone) {
     ASSERT_EQ(BindTimeControler(index, MeshA(), 2u), 1);
     EXPECT_EQ(PlayTimeControler(index, 0), 1);
     LoopTime(1.0f);
-    EXPECT_EQ(GetMeshParam(MeshA(), 2), 0.0f);
+    EXPECT_EQ(SceneContent().GetMeshParam(MeshA(), 2), 0.0f);
     // Only the low byte of the active word counts.
     EXPECT_EQ(PlayTimeControler(index, 0x100), 1);
     LoopTime(1.0f);
-    EXPECT_EQ(GetMeshParam(MeshA(), 2), 0.0f);
+    EXPECT_EQ(SceneContent().GetMeshParam(MeshA(), 2), 0.0f);
     EXPECT_EQ(SetTimeControler(index, 0, 4.0f), 1);  // plays again
     LoopTime(1.0f);
-    EXPECT_EQ(GetMeshParam(MeshA(), 2), 4.0f);
+    EXPECT_EQ(SceneContent().GetMeshParam(MeshA(), 2), 4.0f);
 }
 
 TEST_F(TimeControlerTest, BindingTwiceUnbinds) {
@@ -146,9 +146,9 @@ TEST_F(TimeControlerTest, BindingTwiceUnbinds) {
     BindTimeControler(index, MeshA(), 1u);
     EXPECT_EQ(GetTimeControlerBindingCount(index), 3u);
     LoopTime(0.0f);
-    EXPECT_EQ(GetMeshParam(MeshA(), 1), 0.0f);
-    EXPECT_EQ(GetMeshParam(MeshB(), 1), 1.0f);
-    EXPECT_EQ(GetMeshParam(MeshA(), 2), 1.0f);
+    EXPECT_EQ(SceneContent().GetMeshParam(MeshA(), 1), 0.0f);
+    EXPECT_EQ(SceneContent().GetMeshParam(MeshB(), 1), 1.0f);
+    EXPECT_EQ(SceneContent().GetMeshParam(MeshA(), 2), 1.0f);
     EXPECT_FLOAT_EQ(group.GetBoneFrame(0, 0, 0), 1.0f);
     EXPECT_FLOAT_EQ(group.GetBoneFrame(1, 0, 0), 0.0f);
     // A different clip of the same group is a different binding.

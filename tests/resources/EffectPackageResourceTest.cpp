@@ -2,9 +2,9 @@
 // stop requests made before completion, targets addressed by index, and the transform.
 #include "ResourceFixture.h"
 #include "engine/EngineResourcePool.h"
-#include "engine/SceneParticles.h"
 #include "resources/EffectPackageInfo.h"
 #include "resources/ResouceManager.h"
+#include "scene/SceneContent.h"
 #include "scene/effectpackage/EffectPackage.h"
 #include "scene/particles/EmitterData.h"
 #include "support/EffectPackageWriters.h"

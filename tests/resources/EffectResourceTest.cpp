@@ -2,8 +2,8 @@
 // settings stored before completion, and the ground bounce of particles.
 #include "ResourceFixture.h"
 #include "engine/EngineResourcePool.h"
-#include "engine/SceneParticles.h"
 #include "resources/EffectInfo.h"
+#include "scene/SceneContent.h"
 #include "scene/particles/EmitterData.h"
 #include "scene/particles/ParticleSystem.h"
 

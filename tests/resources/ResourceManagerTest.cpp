@@ -2,9 +2,9 @@
 // asynchronous gets (also after Release and Initialize), partial reloads, ids and target names.
 #include "ResourceFixture.h"
 #include "engine/EngineResourcePool.h"
-#include "engine/SceneParticles.h"
 #include "game/GameResources.h"
 #include "resources/ResouceManager.h"
+#include "scene/SceneContent.h"
 #include "scene/particles/EmitterData.h"
 #include "scene/particles/ParticleSystem.h"
 

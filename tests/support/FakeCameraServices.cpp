@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/SceneServices.h"
 #include "engine/frame/Camera.h"
+#include "support/FakeSceneServices.h"
 
 namespace fakecamera {
 
@@ -21,6 +22,10 @@ namespace D3D_Engine {
 
 // The slide mesh of the doubles keeps nothing: everything goes to the shared log.
 class FrangibilityMesh2D {};
+
+}  // namespace D3D_Engine
+
+namespace D3D_Engine::fake {
 
 FrangibilityMesh2D* NewFrangibilityMesh2D() {
     return new FrangibilityMesh2D;
@@ -78,7 +83,7 @@ void ReleaseFrangibilityMesh2D(FrangibilityMesh2D* mesh) {
 }
 
 // The perspective pick ray: through the window rectangle's point, from the eye.
-__attribute__((weak)) void ScreenToRay(TCamera* camera, int x, int y, _POINT3 ray[2]) {
+void ScreenToRay(TCamera* camera, int x, int y, _POINT3* ray) {
     const float width = static_cast<float>(g_WindowRect.right - g_WindowRect.left);
     const float height = static_cast<float>(g_WindowRect.bottom - g_WindowRect.top);
     const float sx = (static_cast<float>(x) / width - 0.5f) * 2.0f;
@@ -90,4 +95,4 @@ __attribute__((weak)) void ScreenToRay(TCamera* camera, int x, int y, _POINT3 ra
     Vector3_X_Matrix(&local, &camera->MatrixCameraInv, &ray[1]);
 }
 
-}  // namespace D3D_Engine
+}  // namespace D3D_Engine::fake

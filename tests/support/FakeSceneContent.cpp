@@ -1,4 +1,5 @@
 #include "support/FakeSceneContent.h"
+#include "support/FakeSceneServices.h"
 
 #include <cstring>
 #include <cwchar>
@@ -71,30 +72,30 @@ std::string MeshName(const TMeshData* mesh) {
 
 using namespace fakescene;
 
-namespace D3D_Engine {
+namespace D3D_Engine::fake {
 
-__attribute__((weak)) MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
+MATERIAL* LoadMaterial(const wchar_t* path, const char* name, DWORD) {
     ++counters.materialLoads;
     if (!Allowed("material", path))
         return nullptr;
     return NewMaterial(path, name);
 }
 
-__attribute__((weak)) MATERIAL* LoadMeshMaterial(const wchar_t* path, const char* meshName) {
+MATERIAL* LoadMeshMaterial(const wchar_t* path, const char* meshName) {
     ++counters.meshMaterialLoads;
     if (!Allowed("meshmaterial", path))
         return nullptr;
     return NewMaterial(path, meshName);
 }
 
-__attribute__((weak)) MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
+MATERIAL* CloneMaterial(MATERIAL* source, const char* name) {
     ++counters.materialClones;
     if (!source || !Allowed("clone", std::wstring(name, name + std::strlen(name))))
         return nullptr;
     return NewMaterial(source->lpFileName, name);
 }
 
-__attribute__((weak)) TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {
+TMeshData* LoadMeshData(const wchar_t* path, const char* meshName, DWORD) {
     ++counters.meshLoads;
     if (!Allowed("mesh", path))
         return nullptr;
@@ -105,7 +106,7 @@ __attribute__((weak)) TMeshData* LoadMeshData(const wchar_t* path, const char* m
     return mesh;
 }
 
-__attribute__((weak)) int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
+int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
     if (!data)
         return 0;
     if (data->bBuilt.load(std::memory_order_acquire))
@@ -116,7 +117,7 @@ __attribute__((weak)) int BuildMeshBuffers(TMeshData* data, DWORD flags, int) {
     return 1;
 }
 
-__attribute__((weak)) int FreeMeshData(TMeshData* data) {
+int FreeMeshData(TMeshData* data) {
     if (!data)
         return 0;
     delete static_cast<FakeMeshData*>(data);
@@ -124,7 +125,7 @@ __attribute__((weak)) int FreeMeshData(TMeshData* data) {
     return 1;
 }
 
-__attribute__((weak)) int OnLostMeshData(TMeshData* data) {
+int OnLostMeshData(TMeshData* data) {
     if (!data)
         return 0;
     ++counters.meshLost;
@@ -132,7 +133,7 @@ __attribute__((weak)) int OnLostMeshData(TMeshData* data) {
     return 1;
 }
 
-__attribute__((weak)) int OnResetMeshData(TMeshData* data) {
+int OnResetMeshData(TMeshData* data) {
     if (!data)
         return 0;
     ++counters.meshReset;
@@ -140,4 +141,4 @@ __attribute__((weak)) int OnResetMeshData(TMeshData* data) {
     return 1;
 }
 
-}  // namespace D3D_Engine
+}  // namespace D3D_Engine::fake

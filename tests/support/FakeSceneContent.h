@@ -50,9 +50,8 @@ std::wstring MeshPath(const TMeshData* mesh);
 std::string MeshName(const TMeshData* mesh);
 // Materials made here keep their file and name in lpFileName and lpName.
 //
-// The mesh-data and material doubles (LoadMeshData, BuildMeshBuffers, FreeMeshData, OnLostMeshData,
-// OnResetMeshData, LoadMaterial, LoadMeshMaterial, CloneMaterial) are weak definitions: a binary
-// that links the scene content's seam (scene_seam) gets the real records, the engine's pool tests
-// keep these. Their records carry no scene geometry (lpGeometry null).
+// The mesh-data and material doubles (support/FakeSceneServices.h) are what the engine's pools get
+// in binaries that register the doubles (SCENE_DOUBLES); binaries that register the real scene
+// content get the real records. The doubles' records carry no scene geometry (lpGeometry null).
 
 }  // namespace fakescene

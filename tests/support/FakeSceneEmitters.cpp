@@ -1,8 +1,8 @@
-// The emitter-definition loaders of the scene-content doubles, in a file of their own: binaries
-// that link the scene library's real loaders never pull this one in.
+// The emitter-definition loaders of the scene-content doubles.
 #include "support/FakeSceneContent.h"
+#include "support/FakeSceneServices.h"
 
-namespace D3D_Engine {
+namespace D3D_Engine::fake {
 
 namespace {
 
@@ -39,4 +39,4 @@ void FreeEmitterData(TEmitterData* data) {
     --fakescene::counters.liveRecords;
 }
 
-}  // namespace D3D_Engine
+}  // namespace D3D_Engine::fake

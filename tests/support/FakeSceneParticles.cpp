@@ -1,6 +1,6 @@
 #include "support/FakeSceneParticles.h"
 
-#include "engine/SceneParticles.h"
+#include "support/FakeSceneServices.h"
 
 namespace fakeparticles {
 
@@ -9,6 +9,8 @@ std::atomic<int> releaseCalls{0};
 std::atomic<bool> alive{false};
 
 }  // namespace fakeparticles
+
+namespace D3D_Engine::fake {
 
 void InitParticle() {
     ++fakeparticles::initCalls;
@@ -19,3 +21,5 @@ void ReleaseParticle() {
     ++fakeparticles::releaseCalls;
     fakeparticles::alive = false;
 }
+
+}  // namespace D3D_Engine::fake

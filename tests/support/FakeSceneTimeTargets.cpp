@@ -1,4 +1,5 @@
 #include "support/FakeSceneTimeTargets.h"
+#include "support/FakeSceneServices.h"
 
 #include <array>
 #include <map>
@@ -19,9 +20,9 @@ void ResetTimeTargets() {
 
 }  // namespace scenefake
 
-namespace D3D_Engine {
+namespace D3D_Engine::fake {
 
-__attribute__((weak)) int SetMeshParam(CMesh* mesh, DWORD index, float value) {
+int SetMeshParam(CMesh* mesh, DWORD index, float value) {
     if (!mesh || index > 9)
         return 0;
     auto& params = scenefake::MeshParams();
@@ -32,7 +33,7 @@ __attribute__((weak)) int SetMeshParam(CMesh* mesh, DWORD index, float value) {
     return 1;
 }
 
-__attribute__((weak)) float GetMeshParam(CMesh* mesh, DWORD index) {
+float GetMeshParam(CMesh* mesh, DWORD index) {
     if (!mesh || index > 9)
         return 0.0f;
     auto& params = scenefake::MeshParams();
@@ -40,4 +41,4 @@ __attribute__((weak)) float GetMeshParam(CMesh* mesh, DWORD index) {
     return found == params.end() ? 0.0f : found->second[index];
 }
 
-}  // namespace D3D_Engine
+}  // namespace D3D_Engine::fake

@@ -1,6 +1,7 @@
 // Shared services of the translator: allocation through the caller's hooks, error recording,
 // text sections, register lists and the constant table reader.
 #include "d3d9/shader/shaderxlat_common.h"
+#include "foundation/LittleEndian.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -449,13 +450,8 @@ void DetermineConstantsArrays(TranslateContext* ctx) {
 
 // --- constant table -----------------------------------------------------------------------
 
-static inline uint32_t Read32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-static inline uint16_t Read16(const unsigned char* p) {
-    return uint16_t(p[0] | (p[1] << 8));
-}
+using LittleEndian::Read16;
+using LittleEndian::Read32;
 
 // A NUL-terminated text that starts inside the block and ends inside it.
 static bool TextInside(const unsigned char* data, uint32_t bytes, uint32_t offset) {

@@ -2,6 +2,7 @@
 // comment blocks (constant table, precision block, preshader) and the processing after the
 // last token that hands the registers to the profile.
 #include "d3d9/shader/shaderxlat_common.h"
+#include "foundation/LittleEndian.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,9 +25,7 @@ const uint32_t kFXLC = FourCC('F', 'X', 'L', 'C');
 const uint32_t kPRSI = FourCC('P', 'R', 'S', 'I');
 const uint32_t kCLIT = FourCC('C', 'L', 'I', 'T');
 
-inline uint32_t Read32(const unsigned char* p) {
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
+using LittleEndian::Read32;
 
 // Token i counted from the cursor; the caller has checked i < tokencount.
 inline uint32_t TokenAt(const TranslateContext* ctx, uint32_t i) {

@@ -1,6 +1,7 @@
 #include "engine/audio/Wave.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 
 #include <climits>
 #include <cstring>
@@ -8,14 +9,8 @@
 
 namespace {
 
-uint16_t ReadLE16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t ReadLE32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
+using LittleEndian::Read16;
+using LittleEndian::Read32;
 
 // Compares a four-character chunk id with `name` (given in lower case), ignoring ASCII case.
 bool IdIs(const uint8_t* id, const char* name) {
@@ -74,7 +69,7 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
         if (std::fread(chunk, 1, 8, file) != 8)
             return fail(SOUNDFILE_BAD_FILE);
         pos += 8;
-        const uint32_t length = ReadLE32(chunk + 4);
+        const uint32_t length = Read32(chunk + 4);
         // A chunk that claims more bytes than the file holds is a truncated or broken file.
         if (static_cast<int64_t>(length) > fileSize - pos)
             return fail(SOUNDFILE_BAD_FILE);
@@ -83,24 +78,24 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
             uint8_t fmt[kFormatChunkMax] = {};
             if (std::fread(fmt, 1, length, file) != length)
                 return fail(SOUNDFILE_BAD_FILE);
-            const uint16_t tag = ReadLE16(fmt);
+            const uint16_t tag = Read16(fmt);
             if (tag == 0xFFFE || tag == 1) {
                 // The fixed part of a format chunk is 16 bytes; less cannot describe the data.
                 if (length < 16)
                     return fail(SOUNDFILE_BAD_FILE);
                 format.iKind = tag == 1 ? 1 : 2;
                 format.wFormatTag = tag;
-                format.nChannels = ReadLE16(fmt + 2);
-                format.nSamplesPerSec = ReadLE32(fmt + 4);
-                format.nAvgBytesPerSec = ReadLE32(fmt + 8);
-                format.nBlockAlign = ReadLE16(fmt + 12);
-                format.wBitsPerSample = ReadLE16(fmt + 14);
-                format.cbSize = ReadLE16(fmt + 16);
-                format.wValidBitsPerSample = ReadLE16(fmt + 18);
+                format.nChannels = Read16(fmt + 2);
+                format.nSamplesPerSec = Read32(fmt + 4);
+                format.nAvgBytesPerSec = Read32(fmt + 8);
+                format.nBlockAlign = Read16(fmt + 12);
+                format.wBitsPerSample = Read16(fmt + 14);
+                format.cbSize = Read16(fmt + 16);
+                format.wValidBitsPerSample = Read16(fmt + 18);
                 format.dwChannelMask = 0;
                 std::memset(format.SubFormat, 0, sizeof format.SubFormat);
                 if (tag == 0xFFFE) {
-                    format.dwChannelMask = ReadLE32(fmt + 20);
+                    format.dwChannelMask = Read32(fmt + 20);
                     std::memcpy(format.SubFormat, fmt + 24, 16);
                 }
             }

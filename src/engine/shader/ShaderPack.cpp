@@ -8,6 +8,7 @@
 #include "engine/draw/RenderState.h"
 #include "engine/shader/PSParser.h"
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
@@ -142,11 +143,7 @@ const ReportedPixelShaderEntry kTerrainPixelShaders[] = {
     {27, "PixelShader\\psh\\Terrain_HL.psh", "Load PixelShader\\psh\\Terrain_HL.psh Error!"},
 };
 
-int32_t ReadInt32(const BYTE* at) {
-    uint32_t value = static_cast<uint32_t>(at[0]) | (static_cast<uint32_t>(at[1]) << 8) |
-                     (static_cast<uint32_t>(at[2]) << 16) | (static_cast<uint32_t>(at[3]) << 24);
-    return static_cast<int32_t>(value);
-}
+using LittleEndian::ReadInt32;
 
 char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;

@@ -1,5 +1,7 @@
 #include "scene/anim/BonReader.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cstring>
 
 namespace D3D_Engine {
@@ -25,8 +27,7 @@ public:
         uint8_t b[4];
         if (!Bytes(b, 4))
             return false;
-        *out = static_cast<int32_t>(static_cast<uint32_t>(b[0]) | static_cast<uint32_t>(b[1]) << 8 |
-                                    static_cast<uint32_t>(b[2]) << 16 | static_cast<uint32_t>(b[3]) << 24);
+        *out = LittleEndian::ReadInt32(b);
         return true;
     }
     bool Floats(float* out, size_t count) {

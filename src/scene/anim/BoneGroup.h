@@ -7,7 +7,7 @@
 // Matrices use row vectors (in A x B, A applies first); quaternions are (x, y, z, w). Names are
 // compared after ASCII lower-casing of the request; stored names are compared byte-exactly.
 #include "engine/EngineMath.h"
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/anim/BonReader.h"
 
 #include <map>

@@ -8,7 +8,7 @@
 // Packages take no locks: a package, its elements and its nested packages are used by one thread
 // (the main thread in practice). Matrices use row vectors; quaternions are (x, y, z, w).
 #include "engine/EngineMath.h"
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/particles/PEmitter.h"
 
 #include <cstdint>

@@ -1,5 +1,7 @@
 #include "scene/effectpackage/EffectPackageReader.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -19,8 +21,7 @@ public:
         if (Left() < 4)
             return false;
         const uint8_t* p = m_pData + m_At;
-        *out = static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-               static_cast<uint32_t>(p[3]) << 24;
+        *out = LittleEndian::Read32(p);
         m_At += 4;
         return true;
     }

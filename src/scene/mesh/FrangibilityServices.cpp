@@ -1,5 +1,5 @@
 // The scene content's side of the engine's seam for the breakable screen of the slide transition.
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/mesh/FrangibilityMesh2D.h"
 
 #include <new>

@@ -5,8 +5,8 @@
 // too, so an edit shows at the next draw without a rebuild; a layer change rebuilds the
 // sub-material's shaders. Main thread, or the thread that owns a private copy of the material.
 #include "engine/MaterialRecord.h"
-#include "engine/SceneServices.h"
 #include "engine/frame/Effect3D.h"
+#include "scene/SceneContent.h"
 
 namespace D3D_Engine {
 

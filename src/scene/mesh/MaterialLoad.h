@@ -4,7 +4,7 @@
 // buffer allocated as DestroyMaterial frees it. Texture names are resolved against the calling
 // thread's current directory when loaded.
 #include "engine/MaterialRecord.h"
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/mesh/P3DReader.h"
 
 namespace D3D_Engine {

@@ -10,9 +10,9 @@
 // is served only while its generation is the record's newest, so a release or a newer request
 // cancels it. Device loss keeps the record built: the stream sets drop their GPU objects and get
 // them back on reset.
-#include "engine/SceneServices.h"
 #include "engine/draw/StreamBuffer.h"
 #include "foundation/SpinLock.h"
+#include "scene/SceneContent.h"
 #include "scene/mesh/P3DReader.h"
 
 #include <cstdint>

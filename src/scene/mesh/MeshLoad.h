@@ -1,7 +1,7 @@
 #pragma once
 // Opening P3D containers through the engine file layer: the whole file is read, then handed to
 // the reader (scene/mesh/P3DReader.h). Loaders print their one-line messages through OutputInfo.
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/mesh/P3DReader.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // vertex set shown), the world and skin matrices, and the bounding box of the current geometry.
 // Main thread only, except creation, which the resource loading thread may also run.
 #include "engine/Mesh.h"
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/shape/Shape.h"
 
 namespace D3D_Engine {

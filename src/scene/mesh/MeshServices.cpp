@@ -1,7 +1,6 @@
-// The scene content's side of the engine core's mesh-data seam (engine/SceneServices.h). This file
-// is linked as objects (scene_seam), not from the scene archive: the engine library comes after the
-// scene library on a link line, so definitions inside the archive would not be found.
-#include "engine/SceneServices.h"
+// The scene content's mesh-data, material, mesh-parameter and pick-ray calls of the engine's seam
+// (scene/SceneContent.h), under the names the engine's interface gives them.
+#include "scene/SceneContent.h"
 #include "scene/mesh/MaterialLoad.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshLoad.h"

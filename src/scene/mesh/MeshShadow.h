@@ -6,7 +6,7 @@
 // DrawMeshShadow for every casting mesh, then RenderShadow with the clear's reference value.
 // Main thread only.
 #include "engine/Mesh.h"
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/mesh/MeshBuffers.h"
 
 namespace D3D_Engine {

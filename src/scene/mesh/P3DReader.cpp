@@ -1,5 +1,7 @@
 #include "scene/mesh/P3DReader.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -38,13 +40,12 @@ public:
     uint16_t u16() {
         uint8_t b[2] = {};
         bytes(b, 2);
-        return static_cast<uint16_t>(b[0] | (b[1] << 8));
+        return LittleEndian::Read16(b);
     }
     uint32_t u32() {
         uint8_t b[4] = {};
         bytes(b, 4);
-        return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-               (static_cast<uint32_t>(b[3]) << 24);
+        return LittleEndian::Read32(b);
     }
     int32_t i32() { return static_cast<int32_t>(u32()); }
     float f32() {

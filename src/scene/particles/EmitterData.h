@@ -2,7 +2,7 @@
 // Emitter definitions: the numbers read from an emitter file, the source shape particles are born
 // in and the template object cloned for every particle. Shared through the engine's
 // emitter-definition pool; emitters only read them.
-#include "engine/SceneServices.h"
+#include "scene/SceneContent.h"
 #include "scene/particles/EmitterFileReader.h"
 
 namespace D3D_Engine {

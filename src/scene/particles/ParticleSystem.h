@@ -1,8 +1,8 @@
 #pragma once
 // The particle system's global state: the three object pools (billboards, particles, emitters),
 // the billboard drawing switch and the end-of-scene flush of the fourteen billboard batch pools.
-// InitParticle and ReleaseParticle are declared in engine/SceneParticles.h.
-#include "engine/SceneParticles.h"
+// InitParticle and ReleaseParticle are declared in scene/SceneContent.h.
+#include "scene/SceneContent.h"
 #include "scene/particles/ClassPool.h"
 
 namespace D3D_Engine {

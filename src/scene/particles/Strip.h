@@ -6,8 +6,8 @@
 // end. It is drawn in layers, each with its own frame animation, blend mode and corner colours,
 // through the billboard batch pools.
 #include "engine/EngineMath.h"
-#include "engine/SceneServices.h"
 #include "engine/image/Texture.h"
+#include "scene/SceneContent.h"
 
 #include <deque>
 #include <list>

@@ -83,6 +83,51 @@ void FinishTarget(Shape* target) {
     target->m_bNull = false;
 }
 
+// The conversion targets, one builder per target kind, each from what any source can describe.
+// An axis-aligned box from its corners.
+Shape* BoxTarget(Shape* target, const _POINT3& min, const _POINT3& max) {
+    ShapeAABB* box = TargetOf<ShapeAABB>(Shape::EAABB, target);
+    if (box == nullptr)
+        return nullptr;
+    box->SetLocal(min, max);
+    box->m_bNull = false;
+    return box;
+}
+
+// A sphere from its centre and radius.
+Shape* SphereTarget(Shape* target, const _POINT3& centre, float radius) {
+    ShapeSphere* sphere = TargetOf<ShapeSphere>(Shape::ESphere, target);
+    if (sphere == nullptr)
+        return nullptr;
+    sphere->m_vLocalPos = centre;
+    sphere->m_fRadius = radius;
+    FinishTarget(sphere);
+    return sphere;
+}
+
+// An unrotated oriented box from its centre and extents.
+Shape* OrientedBoxTarget(Shape* target, const _POINT3& centre, const _POINT3& extents) {
+    ShapeOBB* box = TargetOf<ShapeOBB>(Shape::EOBB, target);
+    if (box == nullptr)
+        return nullptr;
+    box->m_vLocalPos = centre;
+    box->m_vExtents = extents;
+    box->m_LocalQuaternion = IdentityOrientation();
+    FinishTarget(box);
+    return box;
+}
+
+// A copy of the same kind: every base field, then the kind's own fields (`fields`).
+template <class T, class Fields>
+Shape* SameKindTarget(const T& from, int kind, Shape* target, Fields fields) {
+    T* to = TargetOf<T>(kind, target);
+    if (to == nullptr)
+        return nullptr;
+    CopyBase(*to, from);
+    fields(*to);
+    return to;
+}
+
 // The eight corners in the debug-drawing order: minus/plus along x, y, z as
 // (-,-,-) (-,-,+) (+,-,+) (+,-,-) (-,+,-) (-,+,+) (+,+,+) (+,+,-).
 const int kCornerSigns[8][3] = {{0, 0, 0}, {0, 0, 1}, {1, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}};
@@ -159,6 +204,17 @@ bool DrawBoxEdges(const _POINT3 corners[8], const DWORD* colour) {
         lines[2 * i + 1] = {corners[kEdges[i][1]], c};
     }
     return DrawLines(lines, 12);
+}
+
+// The edges of a box shape through its eight vertices (GetVBData).
+bool DrawBoxShape(Shape& box, const DWORD* colour) {
+    _VBXYZ vertices[8];
+    if (box.GetVBData(vertices, 8) != 8)
+        return false;
+    _POINT3 corners[8];
+    for (int i = 0; i < 8; ++i)
+        corners[i] = vertices[i].vPos;
+    return DrawBoxEdges(corners, colour);
 }
 
 #define SHAPE_RELEASE(Class)                                                                                           \
@@ -240,36 +296,16 @@ Shape* ShapeAABB::ToShape(int kind, Shape* target) {
     if (m_bNull)
         return nullptr;
     switch (kind) {
-    case EAABB: {
-        ShapeAABB* box = TargetOf<ShapeAABB>(kind, target);
-        if (box == nullptr)
-            return nullptr;
-        CopyBase(*box, *this);
-        box->m_vMin = m_vMin;
-        box->m_vMax = m_vMax;
-        box->m_vSize = m_vSize;
-        box->m_bNull = false;
-        return box;
-    }
-    case ESphere: {
-        ShapeSphere* sphere = TargetOf<ShapeSphere>(kind, target);
-        if (sphere == nullptr)
-            return nullptr;
-        sphere->m_vLocalPos = GetCenter();
-        sphere->m_fRadius = 0.75f * Length(m_vSize);
-        FinishTarget(sphere);
-        return sphere;
-    }
-    case EOBB: {
-        ShapeOBB* box = TargetOf<ShapeOBB>(kind, target);
-        if (box == nullptr)
-            return nullptr;
-        box->m_vLocalPos = GetCenter();
-        box->m_vExtents = m_vSize;
-        box->m_LocalQuaternion = IdentityOrientation();
-        FinishTarget(box);
-        return box;
-    }
+    case EAABB:
+        return SameKindTarget(*this, kind, target, [this](ShapeAABB& box) {
+            box.m_vMin = m_vMin;
+            box.m_vMax = m_vMax;
+            box.m_vSize = m_vSize;
+        });
+    case ESphere:
+        return SphereTarget(target, GetCenter(), 0.75f * Length(m_vSize));
+    case EOBB:
+        return OrientedBoxTarget(target, GetCenter(), m_vSize);
     default:
         return nullptr;
     }
@@ -300,13 +336,7 @@ void ShapeAABB::SetWorldScale(const _POINT3& scale) {
 }
 
 bool ShapeAABB::Render(const DWORD* colour) {
-    _VBXYZ vertices[8];
-    if (GetVBData(vertices, 8) != 8)
-        return false;
-    _POINT3 corners[8];
-    for (int i = 0; i < 8; ++i)
-        corners[i] = vertices[i].vPos;
-    return DrawBoxEdges(corners, colour);
+    return DrawBoxShape(*this, colour);
 }
 
 bool ShapeAABB::Copy(Shape* target) const {
@@ -372,34 +402,15 @@ Shape* ShapeSphere::ToShape(int kind, Shape* target) {
         return nullptr;
     const _POINT3 r(m_fRadius, m_fRadius, m_fRadius);
     switch (kind) {
-    case ESphere: {
-        ShapeSphere* sphere = TargetOf<ShapeSphere>(kind, target);
-        if (sphere == nullptr)
-            return nullptr;
-        CopyBase(*sphere, *this);
-        sphere->m_fRadius = m_fRadius;
-        sphere->m_vCenter = m_vCenter;
-        sphere->m_bNull = false;
-        return sphere;
-    }
-    case EAABB: {
-        ShapeAABB* box = TargetOf<ShapeAABB>(kind, target);
-        if (box == nullptr)
-            return nullptr;
-        box->SetLocal(Sub(m_vCenter, r), Add(m_vCenter, r));
-        box->m_bNull = false;
-        return box;
-    }
-    case EOBB: {
-        ShapeOBB* box = TargetOf<ShapeOBB>(kind, target);
-        if (box == nullptr)
-            return nullptr;
-        box->m_vLocalPos = m_vCenter;
-        box->m_vExtents = r;
-        box->m_LocalQuaternion = IdentityOrientation();
-        FinishTarget(box);
-        return box;
-    }
+    case ESphere:
+        return SameKindTarget(*this, kind, target, [this](ShapeSphere& sphere) {
+            sphere.m_fRadius = m_fRadius;
+            sphere.m_vCenter = m_vCenter;
+        });
+    case EAABB:
+        return BoxTarget(target, Sub(m_vCenter, r), Add(m_vCenter, r));
+    case EOBB:
+        return OrientedBoxTarget(target, m_vCenter, r);
     default:
         return nullptr;
     }
@@ -456,23 +467,14 @@ SHAPE_RELEASE(ShapeRay)
 
 Shape* ShapeRay::ToShape(int kind, Shape* target) {
     switch (kind) {
-    case ERay: {
-        ShapeRay* ray = TargetOf<ShapeRay>(kind, target);
-        if (ray == nullptr)
-            return nullptr;
-        CopyBase(*ray, *this);
-        ray->m_vDir = m_vDir;
-        ray->m_vOri = m_vOri;
-        return ray;
-    }
+    case ERay:
+        return SameKindTarget(*this, kind, target, [this](ShapeRay& ray) {
+            ray.m_vDir = m_vDir;
+            ray.m_vOri = m_vOri;
+        });
     case EAABB: {
-        ShapeAABB* box = TargetOf<ShapeAABB>(kind, target);
-        if (box == nullptr)
-            return nullptr;
         const _POINT3 end = Add(m_vOri, Scale(m_vDir, 10000.0f));
-        box->SetLocal(Min3(m_vOri, end), Max3(m_vOri, end));
-        box->m_bNull = false;
-        return box;
+        return BoxTarget(target, Min3(m_vOri, end), Max3(m_vOri, end));
     }
     default:
         return nullptr;
@@ -497,34 +499,17 @@ Shape* ShapeOBB::ToShape(int kind, Shape* target) {
     if (m_bNull)
         return nullptr;
     switch (kind) {
-    case EOBB: {
-        ShapeOBB* box = TargetOf<ShapeOBB>(kind, target);
-        if (box == nullptr)
-            return nullptr;
-        CopyBase(*box, *this);
-        box->m_vCenter = m_vCenter;
-        box->m_vExtents = m_vExtents;
-        box->m_Quaternion = m_Quaternion;
-        box->m_bNull = false;
-        return box;
-    }
-    case ESphere: {
-        ShapeSphere* sphere = TargetOf<ShapeSphere>(kind, target);
-        if (sphere == nullptr)
-            return nullptr;
-        sphere->m_vLocalPos = m_vCenter;
-        sphere->m_fRadius = 0.5f * Length(m_vExtents);
-        FinishTarget(sphere);
-        return sphere;
-    }
+    case EOBB:
+        return SameKindTarget(*this, kind, target, [this](ShapeOBB& box) {
+            box.m_vCenter = m_vCenter;
+            box.m_vExtents = m_vExtents;
+            box.m_Quaternion = m_Quaternion;
+        });
+    case ESphere:
+        return SphereTarget(target, m_vCenter, 0.5f * Length(m_vExtents));
     case EAABB: {
-        ShapeAABB* box = TargetOf<ShapeAABB>(kind, target);
-        if (box == nullptr)
-            return nullptr;
         const _POINT3 half = Scale(m_vExtents, 0.5f);
-        box->SetLocal(Sub(m_vCenter, half), Add(m_vCenter, half));
-        box->m_bNull = false;
-        return box;
+        return BoxTarget(target, Sub(m_vCenter, half), Add(m_vCenter, half));
     }
     default:
         return nullptr;
@@ -562,13 +547,7 @@ void ShapeOBB::SetWorldScale(const _POINT3& scale) {
 }
 
 bool ShapeOBB::Render(const DWORD* colour) {
-    _VBXYZ vertices[8];
-    if (GetVBData(vertices, 8) != 8)
-        return false;
-    _POINT3 corners[8];
-    for (int i = 0; i < 8; ++i)
-        corners[i] = vertices[i].vPos;
-    return DrawBoxEdges(corners, colour);
+    return DrawBoxShape(*this, colour);
 }
 
 void ShapeOBB::SetLocal(const _POINT3& center, const _POINT3& extents, const _POINT4& orientation) {
@@ -586,15 +565,10 @@ SHAPE_RELEASE(ShapeTri)
 Shape* ShapeTri::ToShape(int kind, Shape* target) {
     if (m_bNull || kind != EAABB)
         return nullptr;
-    ShapeAABB* box = TargetOf<ShapeAABB>(kind, target);
-    if (box == nullptr)
-        return nullptr;
     const _POINT3 pad(0.0001f, 0.0001f, 0.0001f);
     const _POINT3 mn = Min3(Min3(m_v0, m_v1), m_v2);
     const _POINT3 mx = Max3(Max3(m_v0, m_v1), m_v2);
-    box->SetLocal(Sub(mn, pad), Add(mx, pad));
-    box->m_bNull = false;
-    return box;
+    return BoxTarget(target, Sub(mn, pad), Add(mx, pad));
 }
 
 void ShapeTri::SetWorldPos(const _POINT3& pos) {

@@ -2,7 +2,7 @@
 // Shims of the billboard and environment entries and of the particle-system switches. The
 // transform entries refuse a nil matrix as every renderable's do; a billboard whose last
 // reference a script releases goes back to the pool and the script's value is emptied.
-#include "engine/SceneParticles.h"
+#include "scene/SceneContent.h"
 #include "scene/particles/BillBoard.h"
 #include "scene/particles/PEmitter.h"
 #include "scene/particles/ParticleSystem.h"

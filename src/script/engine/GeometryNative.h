@@ -67,9 +67,9 @@ struct TSPHERE {
 
 // Time controllers and the axes of a rotation, as the script entries call them.
 #include "engine/Mesh.h"
-#include "engine/SceneServices.h"
 #include "engine/TimeControler.h"
 #include "engine/draw/VertexStructures.h"
+#include "scene/SceneContent.h"
 #include "scene/shape/Shape.h"
 
 typedef D3D_Engine::CBoneGroup BONEGROUP;

@@ -3,10 +3,10 @@
 // resource kinds and the manager, the engine sound under its script name, and the helpers of
 // entries whose script arguments differ from the native ones.
 #include "engine/EngineMath.h"
-#include "engine/SceneServices.h"
 #include "engine/audio/Sound.h"
 #include "game/MetaResouceDataManager.h"
 #include "resources/ResouceManager.h"
+#include "scene/SceneContent.h"
 
 namespace Music {
 // Engine sounds are known to scripts as Music::Sound.

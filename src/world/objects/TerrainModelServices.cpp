@@ -15,9 +15,9 @@
 #include "foundation/FileSystem.h"
 
 #include "engine/EngineResourcePool.h"
-#include "engine/SceneServices.h"
 #include "engine/frame/Light.h"
 #include "engine/shader/MaterialShader.h"
+#include "scene/SceneContent.h"
 #include "scene/anim/BoneGroup.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshObject.h"

@@ -1,6 +1,8 @@
 // Readers and writers of the object table files (scene.fl, scene.al, scene.ol).
 #include "world/objects/TerrainObjectTable.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -26,7 +28,7 @@ public:
         uint8_t b[4];
         if (!Bytes(b, 4))
             return false;
-        v = uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
+        v = LittleEndian::Read32(b);
         return true;
     }
     bool I32(int32_t& v) {

@@ -1,17 +1,16 @@
 #include "world/streaming/GrassTile.h"
 
+#include "foundation/LittleEndian.h"
 #include "world/streaming/MaterialTile.h"
 
 namespace D3D_Engine {
 namespace {
 
 uint32_t U32(const uint8_t* b) {
-    return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) | (static_cast<uint32_t>(b[2]) << 16) |
-           (static_cast<uint32_t>(b[3]) << 24);
+    return LittleEndian::Read32(b);
 }
 void PutU32(uint8_t* b, uint32_t v) {
-    for (int i = 0; i < 4; ++i)
-        b[i] = static_cast<uint8_t>(v >> (8 * i));
+    LittleEndian::Write32(b, v);
 }
 
 }  // namespace

@@ -19,6 +19,8 @@
 
 #include "foundation/Win32Types.h"
 
+#include <algorithm>
+
 namespace D3D_Engine {
 
 // Where one block lies in the tile files: per touched tile (row-major, cols x rows) the file
@@ -124,6 +126,37 @@ protected:
     void ResetWindow();
     // The common start of SetRange: 0 refused, 1 unchanged (answer 1), 2 go on with the new range.
     int BeginSetRange(int range);
+    // One tile of a request as the kinds with a cell index walk it: the tile's number in the request,
+    // where its part starts in cells (a0, b0), how many cells it covers, and where those land in
+    // the block (colOffset, rowOffset), for cells of g x g units.
+    struct RequestTile {
+        size_t t;
+        int a0, b0, across, down, colOffset, rowOffset;
+    };
+    // Walks the tiles of `request` row by row, calling visit(tile) for each with an open file, a
+    // non-empty part and a tile index below `indexCount`; stops at the first visit that answers
+    // false, and answers false then.
+    template <class Visit>
+    static bool ForEachRequestTile(const ::D3D_Engine::LoadFileRequire& request, int g, size_t indexCount,
+                                   Visit&& visit) {
+        int rowOffset = 0;
+        for (int ty = 0; ty < request.rows; ++ty) {
+            int colOffset = 0, rowCells = 0;
+            for (int tx = 0; tx < request.cols; ++tx) {
+                const size_t t = static_cast<size_t>(ty) * request.cols + tx;
+                const RECT& r = request.rect[t];
+                const int across = (r.right - r.left) / g, down = (r.top - r.bottom) / g;
+                rowCells = std::max(rowCells, down);
+                if (request.files[t] && r.left < r.right && r.bottom < r.top &&
+                    request.tileIndex[t] < static_cast<int>(indexCount) &&
+                    !visit(RequestTile{t, r.left / g, r.bottom / g, across, down, colOffset, rowOffset}))
+                    return false;
+                colOffset += across;
+            }
+            rowOffset += rowCells;
+        }
+        return true;
+    }
     bool Fail(const std::string& message);
 
     bool m_writable = false;

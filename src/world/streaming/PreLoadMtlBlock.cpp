@@ -111,40 +111,30 @@ int CPreLoadMtlBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, in
     // A failed read puts the slot back as it was.
     const std::vector<TerBlockMaterial> cellsBefore = m_cells[slot];
     const std::vector<uint8_t> storeBefore = m_maskStore[slot];
-    bool ok = true;
-    int rowOffset = 0;
-    for (int ty = 0; ty < request.rows && ok; ++ty) {
-        int colOffset = 0, rowCells = 0;
-        for (int tx = 0; tx < request.cols && ok; ++tx) {
-            const size_t t = static_cast<size_t>(ty) * request.cols + tx;
-            const RECT& r = request.rect[t];
-            const int across = (r.right - r.left) / g, down = (r.top - r.bottom) / g;
-            rowCells = std::max(rowCells, down);
-            if (request.files[t] && r.left < r.right && r.bottom < r.top &&
-                request.tileIndex[t] < static_cast<int>(m_cellIndex.size())) {
-                const std::vector<MaterialIndexEntry>& index = m_cellIndex[request.tileIndex[t]];
-                const int a0 = r.left / g, b0 = r.bottom / g;
-                for (int rr = 0; rr < down && ok; ++rr) {
-                    for (int l = 0; l < across && ok; ++l) {
-                        const int destRow = rowOffset + rr, destColumn = colOffset + l;
-                        if (destRow >= k || destColumn >= k)
-                            continue;
-                        const MaterialIndexEntry& e = index[static_cast<size_t>(b0 + rr) * c + a0 + l];
-                        TerBlockMaterial& cell = m_cells[slot][static_cast<size_t>(destRow) * k + destColumn];
-                        cell.layerCount = std::min<int>(e.layerCount, kMaxTexLayers);
-                        cell.textureIds = e.textureIds;
-                        const int masks = MaterialMaskCount(e.layerCount);
-                        if (masks > 0)
-                            ok = ReadAt(request.files[t], e.offset, cell.masks[0], masks * g2);
-                        FixSingleLayer(cell);
-                    }
-                }
+    const bool done = ForEachRequestTile(request, g, m_cellIndex.size(), [&](const RequestTile& tile) {
+        const size_t t = tile.t;
+        const int across = tile.across, down = tile.down, colOffset = tile.colOffset, rowOffset = tile.rowOffset;
+        bool ok = true;
+        const std::vector<MaterialIndexEntry>& index = m_cellIndex[request.tileIndex[t]];
+        const int a0 = tile.a0, b0 = tile.b0;
+        for (int rr = 0; rr < down && ok; ++rr) {
+            for (int l = 0; l < across && ok; ++l) {
+                const int destRow = rowOffset + rr, destColumn = colOffset + l;
+                if (destRow >= k || destColumn >= k)
+                    continue;
+                const MaterialIndexEntry& e = index[static_cast<size_t>(b0 + rr) * c + a0 + l];
+                TerBlockMaterial& cell = m_cells[slot][static_cast<size_t>(destRow) * k + destColumn];
+                cell.layerCount = std::min<int>(e.layerCount, kMaxTexLayers);
+                cell.textureIds = e.textureIds;
+                const int masks = MaterialMaskCount(e.layerCount);
+                if (masks > 0)
+                    ok = ReadAt(request.files[t], e.offset, cell.masks[0], masks * g2);
+                FixSingleLayer(cell);
             }
-            colOffset += across;
         }
-        rowOffset += rowCells;
-    }
-    if (!ok) {
+        return ok;
+    });
+    if (!done) {
         m_error = "a material tile could not be read";
         m_cells[slot] = cellsBefore;
         std::copy(storeBefore.begin(), storeBefore.end(), m_maskStore[slot].begin());
@@ -163,57 +153,47 @@ int CPreLoadMtlBlock::SaveBlock(const ::D3D_Engine::LoadFileRequire& request, in
     const int slot = SlotOf(column, row);
     const int k = CellsPerBlock(), c = m_fileSize / g;
     const size_t g2 = MaskBytes(), indexBytes = static_cast<size_t>(c) * c * kMaterialIndexEntryBytes;
-    bool ok = true;
-    int rowOffset = 0;
-    for (int ty = 0; ty < request.rows && ok; ++ty) {
-        int colOffset = 0, rowCells = 0;
-        for (int tx = 0; tx < request.cols && ok; ++tx) {
-            const size_t t = static_cast<size_t>(ty) * request.cols + tx;
-            const RECT& r = request.rect[t];
-            const int across = (r.right - r.left) / g, down = (r.top - r.bottom) / g;
-            rowCells = std::max(rowCells, down);
-            FILE* file = request.files[t];
-            if (file && r.left < r.right && r.bottom < r.top &&
-                request.tileIndex[t] < static_cast<int>(m_cellIndex.size())) {
-                std::vector<MaterialIndexEntry> index = m_cellIndex[request.tileIndex[t]];
-                const int a0 = r.left / g, b0 = r.bottom / g;
-                std::vector<uint8_t> bytes(indexBytes);
-                for (int b = 0; b < c && ok; ++b) {
-                    for (int a = 0; a < c && ok; ++a) {
-                        MaterialIndexEntry& e = index[static_cast<size_t>(b) * c + a];
-                        const int l = a - a0, rr = b - b0;
-                        const bool inside =
-                            l >= 0 && l < across && rr >= 0 && rr < down && colOffset + l < k && rowOffset + rr < k;
-                        const size_t length = bytes.size();
-                        if (inside) {
-                            const TerBlockMaterial& cell =
-                                m_cells[slot][static_cast<size_t>(rowOffset + rr) * k + colOffset + l];
-                            e.layerCount = cell.layerCount;
-                            e.textureIds = cell.textureIds;
-                            const int masks = MaterialMaskCount(cell.layerCount);
-                            bytes.insert(bytes.end(), cell.masks[0], cell.masks[0] + masks * g2);
-                        } else {
-                            // A count above four keeps only its first four masks: the file stays readable.
-                            const int masks = MaterialMaskCount(e.layerCount);
-                            e.layerCount = std::min<int32_t>(e.layerCount, kMaxTexLayers);
-                            bytes.resize(length + masks * g2);
-                            if (masks > 0)
-                                ok = ReadAt(file, e.offset, bytes.data() + length, masks * g2);
-                        }
-                        e.offset = static_cast<int32_t>(length);
-                    }
+    const bool done = ForEachRequestTile(request, g, m_cellIndex.size(), [&](const RequestTile& tile) {
+        const size_t t = tile.t;
+        const int across = tile.across, down = tile.down, colOffset = tile.colOffset, rowOffset = tile.rowOffset;
+        FILE* file = request.files[t];
+        bool ok = true;
+        std::vector<MaterialIndexEntry> index = m_cellIndex[request.tileIndex[t]];
+        const int a0 = tile.a0, b0 = tile.b0;
+        std::vector<uint8_t> bytes(indexBytes);
+        for (int b = 0; b < c && ok; ++b) {
+            for (int a = 0; a < c && ok; ++a) {
+                MaterialIndexEntry& e = index[static_cast<size_t>(b) * c + a];
+                const int l = a - a0, rr = b - b0;
+                const bool inside =
+                    l >= 0 && l < across && rr >= 0 && rr < down && colOffset + l < k && rowOffset + rr < k;
+                const size_t length = bytes.size();
+                if (inside) {
+                    const TerBlockMaterial& cell =
+                        m_cells[slot][static_cast<size_t>(rowOffset + rr) * k + colOffset + l];
+                    e.layerCount = cell.layerCount;
+                    e.textureIds = cell.textureIds;
+                    const int masks = MaterialMaskCount(cell.layerCount);
+                    bytes.insert(bytes.end(), cell.masks[0], cell.masks[0] + masks * g2);
+                } else {
+                    // A count above four keeps only its first four masks: the file stays readable.
+                    const int masks = MaterialMaskCount(e.layerCount);
+                    e.layerCount = std::min<int32_t>(e.layerCount, kMaxTexLayers);
+                    bytes.resize(length + masks * g2);
+                    if (masks > 0)
+                        ok = ReadAt(file, e.offset, bytes.data() + length, masks * g2);
                 }
-                for (size_t i = 0; i < index.size(); ++i)
-                    EncodeMaterialIndexEntry(index[i], bytes.data() + i * kMaterialIndexEntryBytes);
-                ok = ok && WriteAt(file, 0, bytes.data(), bytes.size()) && std::fflush(file) == 0;
-                if (ok)
-                    m_cellIndex[request.tileIndex[t]].swap(index);
+                e.offset = static_cast<int32_t>(length);
             }
-            colOffset += across;
         }
-        rowOffset += rowCells;
-    }
-    if (!ok) {
+        for (size_t i = 0; i < index.size(); ++i)
+            EncodeMaterialIndexEntry(index[i], bytes.data() + i * kMaterialIndexEntryBytes);
+        ok = ok && WriteAt(file, 0, bytes.data(), bytes.size()) && std::fflush(file) == 0;
+        if (ok)
+            m_cellIndex[request.tileIndex[t]].swap(index);
+        return ok;
+    });
+    if (!done) {
         m_error = "a material tile could not be written";
         return 0;
     }

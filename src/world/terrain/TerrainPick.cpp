@@ -4,8 +4,8 @@
 #include <cmath>
 
 #include "engine/Engine.h"
-#include "engine/SceneServices.h"
 #include "engine/frame/Camera.h"
+#include "scene/SceneContent.h"
 #include "scene/shape/PickTests.h"
 #include "scene/shape/Shape.h"
 #include "world/terrain/Terrain.h"

@@ -6,7 +6,6 @@
 #include "effects/EffectKeyFrame.h"
 #include "effects/LightningChainElement.h"
 #include "effects/TrailElement.h"
-#include "engine/EngineCoreTestSupport.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
@@ -20,6 +19,7 @@
 #include "support/BonWriters.h"
 #include "support/ImageWriters.h"
 #include "support/MetaTableWriters.h"
+#include "support/PixelSceneTest.h"
 #include "support/TempDir.h"
 
 #include <cmath>
@@ -32,42 +32,15 @@ namespace {
 using namespace D3D_Engine;
 using effecttest::FakeEffectOwner;
 using enginetest::Pixel;
+using enginetest::Sweep;
 
 constexpr double kPiD = 3.14159265358979323846;
 
-// Bone "low" at (8 + 4k, 22) and its child "high" at (8 + 4k, 10) in frame k.
-std::unique_ptr<CBoneGroup> Sweep(int frames) {
-    bonwrite::Group g;
-    g.name = "arm";
-    g.flags = kBonExtended;
-    g.frameCount = frames;
-    bonwrite::Bone low, high;
-    low.name = "low";
-    high.name = "high";
-    high.parent = "low";
-    for (int k = 0; k < frames; ++k) {
-        const float x = 8.0f + 4.0f * static_cast<float>(k);
-        bonwrite::PushTranslation(low.frames, x, 22.0f, 0.5f);
-        bonwrite::PushTranslation(high.frames, x, 10.0f, 0.5f);
-    }
-    g.bones = {low, high};
-    const std::string bytes = bonwrite::File({g});
-    BonGroupRecord record;
-    std::string message;
-    if (!ReadBonGroup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, &record, &message))
-        return nullptr;
-    return CBoneGroup::FromRecord(record, L"arm.bon");
-}
-
-class ElementDraw : public enginetest::EngineCoreTest {
+class ElementDraw : public enginetest::PixelSceneTest {
 protected:
     void SetUp() override {
-        EngineCoreTest::SetUp();
-        SetBundleDirectory(dir.path().c_str());
-        const std::wstring root(dir.path().begin(), dir.path().end());
-        SetFileRootDirectoryW(root.c_str());
+        PixelSceneTest::SetUp();
         const std::vector<uint32_t> white(16, 0xFFFFFFFF);
-        dir.write("white.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, white)));
         dir.write("gamedata/effect/texture/lightning.bmp", testsupport::WriteBmp(testsupport::Bmp(4, 4, 32, white)));
         // Particles that stay where they are born, 2 x 2 white squares.
         dir.write("effect/dot.emt",
@@ -85,9 +58,6 @@ protected:
         }
         std::srand(7);
         effects::SeedRandom(7);
-        camera.Body = _POINT3(32.0f, 16.0f, -100.0f);
-        D3DXMatrixIdentity(&camera.MatrixCamera);
-        D3DXMatrixIdentity(&camera.MatrixProjection);
         D3DXMatrixIdentity(&viewMatrix);
     }
 
@@ -106,10 +76,7 @@ protected:
         }
         if (CMetaResouceDataManager* data = CMetaResouceDataManager::GetManager(0))
             data->ReleaseInstance();
-        g_Viewport.lpCamera = nullptr;
-        EngineCoreTest::TearDown();
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
+        PixelSceneTest::TearDown();
     }
 
     CEffect* Play(const std::string& elementXml, const std::vector<_POINT3>& targets = {}) {
@@ -129,17 +96,7 @@ protected:
         return effect;
     }
 
-    std::vector<uint8_t> Frame(const std::function<void()>& draw) {
-        SetBackgroundColor(0xFF000000);
-        EXPECT_TRUE(BeginDraw(true));
-        enginetest::UsePixelProjection(g_lpD3DDevice, kWidth, kHeight);
-        g_lpD3DDevice->SetTransform(D3DTS_VIEW, &viewMatrix);
-        g_Viewport.lpCamera = &camera;
-        draw();
-        RenderAllBillBoard();
-        EndDraw(true);
-        return view->ReadPixels();
-    }
+    void PrepareFrame() override { g_lpD3DDevice->SetTransform(D3DTS_VIEW, &viewMatrix); }
 
     // Pixels in [x0, x1) x [y0, y1) brighter than 60 in any channel.
     int Lit(const std::vector<uint8_t>& pixels, int x0, int y0, int x1, int y1) const {
@@ -152,8 +109,6 @@ protected:
         return n;
     }
 
-    testsupport::TempDir dir;
-    TCamera camera;
     D3DXMATRIX viewMatrix;
     FakeEffectOwner owner;
 };

@@ -1,7 +1,6 @@
 // Pooled particle effects drawn headless and read back: the pool draws its prototypes' emitters,
 // into which shared effects shoot; a shared effect draws nothing itself, a copied one draws its own
 // particles. The camera looks down +Z with pixel coordinates as world x and y.
-#include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
@@ -12,6 +11,7 @@
 #include "scene/particles/ParticleSystem.h"
 #include "support/ImageWriters.h"
 #include "support/MetaTableWriters.h"
+#include "support/PixelSceneTest.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -22,15 +22,10 @@ namespace {
 using namespace D3D_Engine;
 using enginetest::Pixel;
 
-class EffectDraw : public enginetest::EngineCoreTest {
+class EffectDraw : public enginetest::PixelSceneTest {
 protected:
     void SetUp() override {
-        EngineCoreTest::SetUp();
-        SetBundleDirectory(dir.path().c_str());
-        const std::wstring root(dir.path().begin(), dir.path().end());
-        SetFileRootDirectoryW(root.c_str());
-        dir.write("white.tga",
-                  testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFFFFFF))));
+        PixelSceneTest::SetUp();
         // Particles that stay where they are born for a long time, 4 x 4 pixel white squares.
         dir.write("effect/dot.emt",
                   "MinFroce = 0\r\nMaxFroce = 0\r\nMinParticleLife = 100\r\nMaxParticleLife = 100\r\nAlphaEnd = 1\r\n"
@@ -49,31 +44,14 @@ protected:
         ASSERT_TRUE(CMetaResouceDataManager::GetManager(1)->Initialize());
         ASSERT_TRUE(pool.LoadAll(2));
         std::srand(3);
-        camera.Body = _POINT3(32.0f, 16.0f, -100.0f);
-        D3DXMatrixIdentity(&camera.MatrixCamera);
-        D3DXMatrixIdentity(&camera.MatrixProjection);
     }
 
     void TearDown() override {
         pool.ReleaseAll();
-        g_Viewport.lpCamera = nullptr;
         CMetaManager::GetMetaManager(0)->UnloadMetaData();
         CMetaManager::GetMetaManager(0)->ReleaseInstance();
         CMetaResouceDataManager::GetManager(0)->ReleaseInstance();
-        EngineCoreTest::TearDown();
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
-    }
-
-    std::vector<uint8_t> Frame(const std::function<void()>& draw) {
-        SetBackgroundColor(0xFF000000);
-        EXPECT_TRUE(BeginDraw(true));
-        enginetest::UsePixelProjection(g_lpD3DDevice, kWidth, kHeight);
-        g_Viewport.lpCamera = &camera;
-        draw();
-        RenderAllBillBoard();
-        EndDraw(true);
-        return view->ReadPixels();
+        PixelSceneTest::TearDown();
     }
 
     static void MoveTo(CEffectInfo* effect, float x, float y) {
@@ -96,8 +74,6 @@ protected:
         return n;
     }
 
-    testsupport::TempDir dir;
-    TCamera camera;
     CEffectPool pool;
 };
 

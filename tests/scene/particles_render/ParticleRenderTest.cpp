@@ -1,7 +1,6 @@
 // Particle effects drawn headless and read back: a fountain rising and falling back, sparks that
 // leave smoke trails, and a beam between two points. The camera looks down +Z with pixel
 // coordinates as world x and y (y down), so gravity along +y pulls particles down the picture.
-#include "engine/EngineCoreTestSupport.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
@@ -9,6 +8,7 @@
 #include "scene/particles/PEmitter.h"
 #include "scene/particles/ParticleSystem.h"
 #include "support/ImageWriters.h"
+#include "support/PixelSceneTest.h"
 #include "support/TempDir.h"
 
 #include <cstdlib>
@@ -30,45 +30,25 @@ std::string Board(float size) {
            "BillTexTotle = 1\r\nBillRenderType = 0\r\nBillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
 }
 
-class ParticleRender : public enginetest::EngineCoreTest {
+class ParticleRender : public enginetest::PixelSceneTest {
 protected:
     void SetUp() override {
-        EngineCoreTest::SetUp();
-        SetBundleDirectory(dir.path().c_str());
-        const std::wstring root(dir.path().begin(), dir.path().end());
-        SetFileRootDirectoryW(root.c_str());
-        dir.write("white.tga",
-                  testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFFFFFF))));
+        PixelSceneTest::SetUp();
         std::srand(7);
-        camera.Body = _POINT3(32.0f, 16.0f, -100.0f);
-        D3DXMatrixIdentity(&camera.MatrixCamera);
-        D3DXMatrixIdentity(&camera.MatrixProjection);
     }
 
     void TearDown() override {
-        g_Viewport.lpCamera = nullptr;
         GetDefaultEnvironment()->SetGravity(_POINT3(0.0f, 0.0f, -9.8f));
-        EngineCoreTest::TearDown();
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
+        PixelSceneTest::TearDown();
     }
 
-    // One frame over a black background: `draw` queues quads, the flush draws them.
-    std::vector<uint8_t> Frame(const std::function<void()>& draw) {
-        SetBackgroundColor(0xFF000000);
-        EXPECT_TRUE(BeginDraw(true));
-        enginetest::UsePixelProjection(g_lpD3DDevice, kWidth, kHeight);
-        // Particles leave the picture plane in their cones: a deep depth range keeps them in view.
+    // Particles leave the picture plane in their cones: a deep depth range keeps them in view.
+    void PrepareFrame() override {
         D3DXMATRIX projection;
         g_lpD3DDevice->GetTransform(D3DTS_PROJECTION, &projection);
         projection._33 = 0.001f;
         projection._43 = 0.5f;
         g_lpD3DDevice->SetTransform(D3DTS_PROJECTION, &projection);
-        g_Viewport.lpCamera = &camera;
-        draw();
-        RenderAllBillBoard();
-        EndDraw(true);
-        return view->ReadPixels();
     }
 
     PEmitter* MakeEmitter(const std::string& file, float x, float y) {
@@ -95,9 +75,6 @@ protected:
             }
         return n;
     }
-
-    testsupport::TempDir dir;
-    TCamera camera;
 };
 
 TEST_F(ParticleRender, FountainRisesAndFallsBack) {

@@ -1,15 +1,7 @@
 // A ribbon trailing an animated bone, drawn headless and read back. The camera looks down +Z with
 // pixel coordinates as world x and y (y down); the two bones sweep from left to right.
-#include "engine/EngineCoreTestSupport.h"
-#include "engine/frame/Camera.h"
-#include "engine/frame/Frame.h"
-#include "foundation/FileSystem.h"
-#include "scene/anim/BoneGroup.h"
-#include "scene/particles/ParticleSystem.h"
 #include "scene/particles/Strip.h"
-#include "support/BonWriters.h"
-#include "support/ImageWriters.h"
-#include "support/TempDir.h"
+#include "support/PixelSceneTest.h"
 
 #include <cstdlib>
 #include <functional>
@@ -19,62 +11,13 @@ namespace {
 
 using namespace D3D_Engine;
 using enginetest::Pixel;
+using enginetest::Sweep;
 
-// Bone "low" at (8 + 4k, 22) and its child "high" at (8 + 4k, 10) in frame k.
-std::unique_ptr<CBoneGroup> Sweep(int frames) {
-    bonwrite::Group g;
-    g.name = "arm";
-    g.flags = kBonExtended;
-    g.frameCount = frames;
-    bonwrite::Bone low, high;
-    low.name = "low";
-    high.name = "high";
-    high.parent = "low";
-    for (int k = 0; k < frames; ++k) {
-        const float x = 8.0f + 4.0f * static_cast<float>(k);
-        bonwrite::PushTranslation(low.frames, x, 22.0f, 0.5f);
-        bonwrite::PushTranslation(high.frames, x, 10.0f, 0.5f);
-    }
-    g.bones = {low, high};
-    const std::string bytes = bonwrite::File({g});
-    BonGroupRecord record;
-    std::string message;
-    if (!ReadBonGroup(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), 0, &record, &message))
-        return nullptr;
-    return CBoneGroup::FromRecord(record, L"arm.bon");
-}
-
-class StripRender : public enginetest::EngineCoreTest {
+class StripRender : public enginetest::PixelSceneTest {
 protected:
     void SetUp() override {
-        EngineCoreTest::SetUp();
-        SetBundleDirectory(dir.path().c_str());
-        const std::wstring root(dir.path().begin(), dir.path().end());
-        SetFileRootDirectoryW(root.c_str());
-        dir.write("white.tga",
-                  testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFFFFFF))));
+        PixelSceneTest::SetUp();
         std::srand(5);
-        camera.Body = _POINT3(32.0f, 16.0f, -100.0f);
-        D3DXMatrixIdentity(&camera.MatrixCamera);
-        D3DXMatrixIdentity(&camera.MatrixProjection);
-    }
-
-    void TearDown() override {
-        g_Viewport.lpCamera = nullptr;
-        EngineCoreTest::TearDown();
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
-    }
-
-    std::vector<uint8_t> Frame(const std::function<void()>& draw) {
-        SetBackgroundColor(0xFF000000);
-        EXPECT_TRUE(BeginDraw(true));
-        enginetest::UsePixelProjection(g_lpD3DDevice, kWidth, kHeight);
-        g_Viewport.lpCamera = &camera;
-        draw();
-        RenderAllBillBoard();
-        EndDraw(true);
-        return view->ReadPixels();
     }
 
     // Pixels in [x0, x1) x [y0, y1) brighter than 60 in any channel.
@@ -87,9 +30,6 @@ protected:
             }
         return n;
     }
-
-    testsupport::TempDir dir;
-    TCamera camera;
 };
 
 TEST_F(StripRender, RibbonTrailsTheBonesAndFadesFromRedToBlue) {

@@ -3,10 +3,10 @@
 // pieces (groups, centres, breaking radius, spin rates).
 #include "d3d9/D3D9Device.h"
 #include "engine/EngineCoreTestSupport.h"
-#include "engine/SceneServices.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
+#include "scene/SceneContent.h"
 #include "scene/mesh/FrangibilityMesh2D.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"

@@ -176,10 +176,10 @@ TEST_F(ObjectPRTTest, RequestsAndArrivalsWithALoadingThread) {
             EnterCriticalSection(&g_PRTRequestCriticalSection);
             const auto found = g_PRTRequestMap.find(request->dwFlags);
             auto* owner = found != g_PRTRequestMap.end() ? static_cast<CTerrain*>(found->second) : nullptr;
-            if (owner && request->dwKind == 2 && CheckPRTTextureRequest(owner, request, 1) == 1) {
+            if (owner && request->dwKind == 2 && TerrainRequests().CheckPRTTextureRequest(owner, request, 1) == 1) {
                 auto* texture = new faketerrain::Texture();
                 request->dwParam = reinterpret_cast<uintptr_t>(texture);
-                handed = GetPRTResultQueue(owner)->Push(request, 0, 0, 1) == 1;
+                handed = TerrainRequests().GetPRTResultQueue(owner)->Push(request, 0, 0, 1) == 1;
                 if (!handed)
                     texture->Release();
             }

@@ -243,7 +243,7 @@ TEST_F(TerrainObjectTest, GUIDsWrapAndTheRequestMapFollowsTheTerrain) {
     EXPECT_EQ(second.GetTerrainGUID(), 0u);
     second.Release();
     EXPECT_EQ(mapped(0u), nullptr);
-    EXPECT_EQ(GetPRTResultQueue(&m_terrain), m_terrain.GetRequestQueue());
+    EXPECT_EQ(TerrainRequests().GetPRTResultQueue(&m_terrain), m_terrain.GetRequestQueue());
     m_terrain.Release();
     EXPECT_EQ(mapped(0xFFFFFFFEu), nullptr);
     EXPECT_EQ(m_terrain.GetTerrainGUID(), 0xFFFFFFFFu);
@@ -396,8 +396,9 @@ TEST_F(TerrainObjectTest, LoadingThreadQueriesWhileTheTerrainStreams) {
             for (const auto& entry : g_PRTRequestMap) {
                 request.iIndex = answers % 64;
                 request.dwFlags = entry.first;
-                answers += static_cast<int>(CheckPRTTextureRequest(static_cast<CTerrain*>(entry.second), &request, 0));
-                GetPRTResultQueue(static_cast<CTerrain*>(entry.second))->GetCount();
+                answers += static_cast<int>(
+                    TerrainRequests().CheckPRTTextureRequest(static_cast<CTerrain*>(entry.second), &request, 0));
+                TerrainRequests().GetPRTResultQueue(static_cast<CTerrain*>(entry.second))->GetCount();
             }
             LeaveCriticalSection(&g_PRTRequestCriticalSection);
         }
