@@ -16,6 +16,7 @@ union SDL_Event;
 namespace platform {
 
 class GLView;
+class NativeTextControl;
 class ViewController;
 
 struct ShellOptions {
@@ -91,6 +92,8 @@ private:
     // True when a press at (px, py) pixels lands on a native text control, which then takes the
     // focus (the press does not reach the game).
     bool FocusTextControlAt(float px, float py);
+    // The mouse, pressed on the focused text control, selects as it moves.
+    void DragInTextControl(float px);
     void FingerBegan(int64_t id, float px, float py);
     void FingerMoved(int64_t id, float px, float py);
     void FingerEnded(int64_t id, float px, float py);
@@ -106,6 +109,7 @@ private:
     bool m_ownsSdl = false;
     bool m_active = false;
     bool m_background = false;
+    unsigned m_backgroundTurns = 0;
     bool m_quit = false;
     bool m_messageBoxInstalled = false;
     void* m_previousMessageBox = nullptr;
@@ -115,6 +119,8 @@ private:
         float y = 0.0f;
     };
     std::map<int64_t, FingerState> m_fingers;
+    // The text control the left button was pressed on, while it is held.
+    NativeTextControl* m_textDrag = nullptr;
 };
 
 }  // namespace platform

@@ -5,12 +5,18 @@
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
+#include "gui/EditboxText.h"
 #include "gui/GuiManager.h"
 #include "platform/GLView.h"
+#include "platform/NativeTextInput.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/TempDir.h"
+#include "support/TestTeardown.h"
 
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -19,6 +25,31 @@
 #include <string>
 
 namespace {
+
+// Hands the native controls' focus to their GUI boxes, as the shell's view controller does.
+class RoutingDelegate : public platform::NativeTextDelegate {
+public:
+    void textFieldDidBeginEditing(platform::MyUITextField* field) override {
+        if (CEGUI::CEditboxText* box = Box(field))
+            box->onTextFieldBeginEditing();
+    }
+    bool textFieldShouldEndEditing(platform::MyUITextField* field) override {
+        if (CEGUI::CEditboxText* box = Box(field))
+            box->onTextFieldShouldEndEditing();
+        return true;
+    }
+    void textChanged() override {
+        if (CGuiManager* gui = CGuiManager::GetGuiManager(false))
+            if (CEGUI::CEditboxText* box = gui->GetFocusExitBox())
+                box->onTextFieldTextChanged();
+    }
+
+private:
+    static CEGUI::CEditboxText* Box(platform::NativeTextControl* control) {
+        CGuiManager* gui = CGuiManager::GetGuiManager(false);
+        return gui ? gui->FindTextField(control) : nullptr;
+    }
+};
 
 class GuiClientTest : public ::testing::Test {
 protected:
@@ -37,22 +68,17 @@ protected:
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
         CGuiManager::Install();
         game = CGameManager::GetGameManager(1);
+        game->SetViewController(static_cast<platform::NativeTextDelegate*>(&delegate));
         ASSERT_EQ(game->CreateDevice(nullptr, kWidth, kHeight, nullptr), 1);
     }
 
     void TearDown() override {
-        if (game::IGameGui* gui = game::GetGameGui(0))
-            gui->Release();
-        if (CGameManager* g = CGameManager::GetGameManager(0))
-            g->ReleaseInstance();
-        D3D_Engine::ReleaseEngine();
+        NativeTextInput_RemoveAll();
+        testsupport::ReleaseGameState();
         game::SetGameGuiAccessor(nullptr);
         CGameManager::SetSingletonCreator(CGameManager::SINGLETON_GUIMANAGER, nullptr);
         CLuaManager::SetScriptPackages({});
         view.reset();
-        SetFileRootDirectoryW(nullptr);
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
     }
 
     // One frame: the script's frame handler runs input, logic (time pulse) and drawing.
@@ -66,6 +92,18 @@ protected:
         return {pixels[i], pixels[i + 1], pixels[i + 2]};
     }
 
+    static CEGUI::Window* SampleWindow(const char* path) {
+        return CEGUI::System::getSingleton().getDefaultGUIContext().getRootWindow()->getChild(path);
+    }
+    // A tap whose press and release fall in the same frame.
+    void QuickTap(int x, int y) {
+        game->FingerBegin(x, y);
+        game->FingerEnd(x, y, x, y);
+    }
+    static int OkX() { return kWidth / 2; }
+    static int OkY() { return static_cast<int>(kHeight * (0.15 + 0.82 * 0.7)); }
+
+    RoutingDelegate delegate;
     testsupport::TempDir tmp;
     std::unique_ptr<platform::GLView> view;
     CGameManager* game = nullptr;
@@ -93,6 +131,81 @@ TEST_F(GuiClientTest, TheSampleWindowIsDrawnAndItsButtonTakesATap) {
     Frame();
     const std::string log = tmp.read("lua_log.txt");
     EXPECT_NE(log.find("OK clicked 1 time(s)"), std::string::npos) << log;
+}
+
+// Quick clicks: however many presses and releases arrive between two frames, each is a click.
+TEST_F(GuiClientTest, EveryQuickTapOnTheButtonIsAClick) {
+    Frame();
+    for (int i = 0; i < 7; ++i)
+        QuickTap(OkX(), OkY());
+    Frame();
+    QuickTap(OkX(), OkY());
+    Frame();
+    Frame();
+    const std::string log = tmp.read("lua_log.txt");
+    EXPECT_NE(log.find("OK clicked 8 time(s)"), std::string::npos) << log;
+    EXPECT_EQ(log.find("OK clicked 9 time(s)"), std::string::npos) << log;
+}
+
+// A window dragged by its title bar takes its name field's native control along: the control
+// lies over the field's new place.
+TEST_F(GuiClientTest, TheNameFieldFollowsItsWindowWhenDragged) {
+    auto* name = dynamic_cast<CEGUI::CEditboxText*>(SampleWindow("Welcome/NameFrame/Name"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(name->getNativeControl(), nullptr);
+    Frame();
+    const platform::NativeTextRect before = name->getNativeControl()->frame();
+    const CEGUI::Rectf windowBefore = SampleWindow("Welcome")->getUnclippedOuterRect().get();
+
+    // Press on the title bar, drag 40 right and 20 down over a few frames, release.
+    const int x = kWidth / 2, y = static_cast<int>(windowBefore.top()) + 5;
+    game->FingerBegin(x, y);
+    Frame();
+    for (int step = 1; step <= 4; ++step) {
+        game->FingerMove(x + 10 * step, y + 5 * step, x + 10 * (step - 1), y + 5 * (step - 1));
+        Frame();
+    }
+    game->FingerEnd(x + 40, y + 20, x + 40, y + 20);
+    Frame();
+
+    const CEGUI::Rectf windowAfter = SampleWindow("Welcome")->getUnclippedOuterRect().get();
+    const float dx = windowAfter.left() - windowBefore.left(), dy = windowAfter.top() - windowBefore.top();
+    ASSERT_NEAR(dx, 40.0f, 1.0f);
+    ASSERT_NEAR(dy, 20.0f, 1.0f);
+    const platform::NativeTextRect after = name->getNativeControl()->frame();
+    EXPECT_NEAR(after.x - before.x, dx, 1.0f);
+    EXPECT_NEAR(after.y - before.y, dy, 1.0f);
+    EXPECT_EQ(after.width, before.width);
+    EXPECT_EQ(after.height, before.height);
+
+    // Re-parented to the root at another place, it follows as well.
+    CEGUI::Window* frame = SampleWindow("Welcome/NameFrame");
+    SampleWindow("Welcome")->removeChild(frame);
+    CEGUI::System::getSingleton().getDefaultGUIContext().getRootWindow()->addChild(frame);
+    Frame();
+    const CEGUI::Rectf box = name->getUnclippedOuterRect().get();
+    EXPECT_NEAR(name->getNativeControl()->frame().x, box.left(), 1.0f);
+    EXPECT_NEAR(name->getNativeControl()->frame().y, box.top(), 1.0f);
+}
+
+// A window hidden through the GUI takes no tap, and its field no longer has a control to type into.
+TEST_F(GuiClientTest, AHiddenWindowTakesNoTapAndNoText) {
+    auto* name = dynamic_cast<CEGUI::CEditboxText*>(SampleWindow("Welcome/NameFrame/Name"));
+    ASSERT_NE(name, nullptr);
+    SampleWindow("Welcome")->hide();
+    Frame();
+    QuickTap(OkX(), OkY());
+    Frame();
+    Frame();
+    EXPECT_EQ(tmp.read("lua_log.txt").find("OK clicked"), std::string::npos);
+    EXPECT_EQ(name->getNativeControl(), nullptr);
+    EXPECT_TRUE(NativeTextInput_GetControls().empty());
+
+    SampleWindow("Welcome")->show();
+    QuickTap(OkX(), OkY());
+    Frame();
+    EXPECT_NE(tmp.read("lua_log.txt").find("OK clicked 1 time(s)"), std::string::npos);
+    EXPECT_NE(name->getNativeControl(), nullptr);
 }
 
 }  // namespace
