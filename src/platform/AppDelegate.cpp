@@ -183,8 +183,10 @@ bool AppDelegate::Launch(const ShellOptions& options) {
 
     if (m_view && m_view->IsWindowed()) {
         // A display that goes away ends the loop (or, lost altogether, the process) cleanly.
-        if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") == 0)
+        if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") == 0) {
             InstallDisplayGuard();
+            WatchDisplay(WindowDisplay(m_view->Window()));
+        }
         // Text input is on only while a native text control has the focus.
         SDL_StopTextInput();
         // The screen never dims while the game runs.

@@ -1,18 +1,23 @@
 #include "platform/DisplayGuard.h"
 
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
 #include <X11/Xlib.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 namespace platform {
 
 namespace {
 
 std::atomic<bool> g_lost{false};
+std::atomic<bool> g_installed{false};
 std::mutex g_reasonLock;
 std::string g_reason;
 std::atomic<int> g_reported{0};
@@ -41,14 +46,39 @@ int OnXError(Display* display, XErrorEvent* error) {
     return 0;
 }
 
-int OnXIOError(Display*) {
-    // Nothing of the display can be used any more, and Xlib ends the process when this returns.
-    // Exit-time handlers and static destructors are not run: other threads may hold their locks.
+[[noreturn]] void EndOnLostConnection() {
+    // Nothing of the display can be used any more. Exit-time handlers and static destructors are
+    // not run: other threads (the main one, inside the GL driver) may hold their locks.
     static const char kMessage[] = "The connection to the X display was lost: the client ends.\n";
     std::fflush(nullptr);
     ssize_t written = write(STDERR_FILENO, kMessage, sizeof(kMessage) - 1);
     (void)written;
     _exit(1);
+}
+
+int OnXIOError(Display*) {
+    // Xlib ends the process when this returns.
+    EndOnLostConnection();
+}
+
+// The watch on the display's socket, woken through a pipe to stop.
+struct Watch {
+    std::thread thread;
+    int wake[2] = {-1, -1};
+};
+Watch g_watch;
+
+void WatchLoop(int connection, int wake) {
+    // Only a hang-up or an error of the connection wakes the watch: its data is Xlib's to read.
+    for (;;) {
+        pollfd fds[2] = {{connection, POLLRDHUP, 0}, {wake, POLLIN, 0}};
+        if (poll(fds, 2, -1) < 0)
+            continue;
+        if (fds[1].revents)
+            return;
+        if (fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR | POLLNVAL))
+            EndOnLostConnection();
+    }
 }
 
 }  // namespace
@@ -58,7 +88,40 @@ void InstallDisplayGuard() {
     std::call_once(once, [] {
         XSetErrorHandler(OnXError);
         XSetIOErrorHandler(OnXIOError);
+        g_installed.store(true);
     });
+}
+
+void WatchDisplay(void* display) {
+    StopDisplayWatch();
+    if (!display || pipe(g_watch.wake) != 0)
+        return;
+    g_watch.thread = std::thread(WatchLoop, ConnectionNumber(static_cast<Display*>(display)), g_watch.wake[0]);
+}
+
+void StopDisplayWatch() {
+    if (!g_watch.thread.joinable())
+        return;
+    const char stop = 1;
+    ssize_t written = write(g_watch.wake[1], &stop, 1);
+    (void)written;
+    g_watch.thread.join();
+    close(g_watch.wake[0]);
+    close(g_watch.wake[1]);
+    g_watch.wake[0] = g_watch.wake[1] = -1;
+}
+
+void FlushDisplayErrors(void* display) {
+    if (display && g_installed.load())
+        XSync(static_cast<Display*>(display), False);
+}
+
+void* WindowDisplay(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
+        return nullptr;
+    return info.info.x11.display;
 }
 
 bool DisplayLost(std::string* reason) {
