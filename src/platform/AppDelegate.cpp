@@ -10,6 +10,9 @@
 #include "platform/ViewController.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -129,6 +132,7 @@ AppDelegate::AppDelegate(GameManagerAccessor gameManager, GuiManagerAccessor gui
 AppDelegate::~AppDelegate() {
     if (m_launched)
         Terminate();
+    UnlockDocuments();
 }
 
 bool AppDelegate::Launch(const ShellOptions& options) {
@@ -152,6 +156,12 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         if (error)
             std::printf("The documents directory %s cannot be made: %s\n", m_options.documentsDirectory.c_str(),
                         error.message().c_str());
+        // One client per documents directory: two would write over each other's logs and saves.
+        if (!LockDocuments()) {
+            if (!m_options.bundleDirectory.empty())
+                SetBundleDirectory(nullptr);
+            return false;
+        }
         SetDocumentsDirectory(m_options.documentsDirectory.c_str());
         SetDeviceDocumentsDirectory(m_options.documentsDirectory);
     }
@@ -163,6 +173,7 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
             std::printf("SDL events could not start: %s\n", SDL_GetError());
+            UnlockDocuments();
             return false;
         }
         m_eventsStarted = true;
@@ -280,6 +291,30 @@ bool AppDelegate::WriteScreenshot(const std::string& path) {
     return true;
 }
 
+bool AppDelegate::LockDocuments() {
+    const std::string path = m_options.documentsDirectory + "/.tankclient.lock";
+    m_documentsLock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_documentsLock < 0) {
+        // A directory that cannot hold the lock cannot hold the logs either; the file layer says so.
+        return true;
+    }
+    if (flock(m_documentsLock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    close(m_documentsLock);
+    m_documentsLock = -1;
+    std::printf("Another client is running with the documents directory %s: start this one with "
+                "--documents and another directory\n",
+                m_options.documentsDirectory.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+void AppDelegate::UnlockDocuments() {
+    if (m_documentsLock >= 0)
+        close(m_documentsLock);
+    m_documentsLock = -1;
+}
+
 void AppDelegate::Terminate() {
     if (!m_launched)
         return;
@@ -305,6 +340,7 @@ void AppDelegate::Terminate() {
         SDL_Quit();
     m_ownsSdl = false;
     m_launched = false;
+    UnlockDocuments();
 }
 
 void AppDelegate::applicationDidBecomeActive() {

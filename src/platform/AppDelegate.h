@@ -55,8 +55,9 @@ public:
     int Run(const ShellOptions& options);
 
     // The steps of Run, for hosts and tests that drive the loop themselves.
-    // Launch: directories, view, controller (view loaded), activation. False when SDL's events
-    // cannot start (windowed). A view that cannot be made is logged, and the shell goes on.
+    // Launch: directories, view, controller (view loaded), activation. False when another client
+    // uses the same documents directory (a lock file in it) or when SDL's events cannot start
+    // (windowed). A view that cannot be made is logged, and the shell goes on.
     bool Launch(const ShellOptions& options);
     // One turn of the loop without pacing: pending events, then one frame shown in the window.
     // Returns false once the application was asked to quit.
@@ -92,6 +93,10 @@ private:
     // True when a press at (px, py) pixels lands on a native text control, which then takes the
     // focus (the press does not reach the game).
     bool FocusTextControlAt(float px, float py);
+    // Takes the documents directory's lock file; false (with a message naming the directory) when
+    // another client holds it.
+    bool LockDocuments();
+    void UnlockDocuments();
     // The mouse, pressed on the focused text control, selects as it moves.
     void DragInTextControl(float px);
     void FingerBegan(int64_t id, float px, float py);
@@ -121,6 +126,7 @@ private:
     std::map<int64_t, FingerState> m_fingers;
     // The text control the left button was pressed on, while it is held.
     NativeTextControl* m_textDrag = nullptr;
+    int m_documentsLock = -1;
 };
 
 }  // namespace platform
