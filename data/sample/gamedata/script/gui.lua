@@ -11,16 +11,11 @@ if not gui:Initialize(manager:GetWidth(), manager:GetHeight()) then
 end
 
 CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
--- The default font covers Chinese, the game's own language (WenQuanYi Micro Hei; without it the
--- scheme's font stays and Chinese text is not drawn).
+-- The default font covers Chinese, the game's own language (WenQuanYi Micro Hei, which the build
+-- puts into the bundle).
 local context = CEGUI.System:getSingleton():getDefaultGUIContext()
-local cjk = pcall(function()
-    CEGUI.FontManager:getSingleton():createFromFile("samplecjk.font")
-    context:setDefaultFont("SampleCJK")
-end)
-if not cjk then
-    Log("gui.lua: the CJK font is missing (fonts-wqy-microhei): Chinese text is not drawn")
-end
+CEGUI.FontManager:getSingleton():createFromFile("samplecjk.font")
+context:setDefaultFont("SampleCJK")
 local root = CEGUI.WindowManager:getSingleton():loadLayoutFromFile("sample.layout")
 context:setRootWindow(root)
 
