@@ -33,15 +33,16 @@ TResourcePool g_SoundFilePool;
 namespace {
 
 // The pools are constant-initialised (usable before any static initialiser runs); this one only
-// arranges for them to be cleared at process exit.
+// arranges for them to be cleared at process exit. Only the bone-group and sound-file pools are
+// cleared there: their records are plain memory. The emitter, material, mesh-data and
+// texture-frame pools are cleared by the engine's release; when the process ends without it
+// (`exit` from a library while the game runs) their records would reach the material shader
+// cache, the device and the loading thread, which are other objects with static storage that
+// may be destroyed (or locked by another thread) by then: the system takes that memory back.
 struct PoolExitClear {
     PoolExitClear() {
         std::atexit([] {
             ClearBoneAnimationPool(&g_BoneAnimationPool);
-            ClearEmitterDataPool(&g_EmitterDataPool);
-            ClearMaterialPool(&g_MaterialPool);
-            ClearMeshDataPool(&g_MeshDataPool);
-            ClearTextureFramePool(&g_TextureFramePool);
             ClearSoundFilePool(&g_SoundFilePool);
         });
     }

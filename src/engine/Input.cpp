@@ -154,6 +154,7 @@ void CInput::Release() {
     m_Keyboard.Reset(nullptr, 0);
     m_Mouse.Reset(nullptr, 0);
     m_Joystick.Reset(nullptr, 0);
+    QueueTouchEvents(false);
 }
 
 void CInput::AllowDBClick(BOOL allow, DWORD devices) {
@@ -334,6 +335,7 @@ int CInput::FingerBegin(int x, int y) {
     f.bPress = 1;
     if (!doubleTap)
         f.dwGUID = m_Mouse.m_dwNextFingerID++;
+    QueueTouch(TOUCHEVENT::Begin, f.dwGUID, x, y);
     return doubleTap ? 1 : 0;
 }
 
@@ -358,6 +360,7 @@ int CInput::FingerMove(int x, int y, int previousX, int previousY) {
     if (i >= 0) {
         m_Mouse.m_Fingers[i].iCurX = To16(x);
         m_Mouse.m_Fingers[i].iCurY = To16(y);
+        QueueTouch(TOUCHEVENT::Move, m_Mouse.m_Fingers[i].dwGUID, To16(x), To16(y));
     }
     return 0;
 }
@@ -376,6 +379,7 @@ int CInput::FingerEnd(int x, int y, int previousX, int previousY) {
         f.bClick = 1;
     f.iCurX = x;
     f.iCurY = y;
+    QueueTouch(TOUCHEVENT::End, f.dwGUID, x, y);
     return 0;
 }
 
@@ -383,6 +387,41 @@ void CInput::FingerCancel() {
     if (!m_Mouse.TouchMode())
         return;
     m_Mouse.ResetFingers();
+    QueueTouch(TOUCHEVENT::Cancel, 0, 0, 0);
+}
+
+void CInput::QueueTouchEvents(bool on) {
+    m_bQueueTouches = on;
+    if (!on)
+        m_TouchEvents.clear();
+}
+
+std::vector<TOUCHEVENT> CInput::TakeTouchEvents() {
+    std::vector<TOUCHEVENT> events;
+    events.swap(m_TouchEvents);
+    return events;
+}
+
+void CInput::QueueTouch(TOUCHEVENT::Kind kind, DWORD guid, int x, int y) {
+    if (!m_bQueueTouches)
+        return;
+    // Kept for a reader that stops taking them: beyond this the queue starts afresh.
+    const size_t kMaxEvents = 4096;
+    if (m_TouchEvents.size() >= kMaxEvents)
+        m_TouchEvents.clear();
+    // Moves of one finger in a row only matter for where they end.
+    if (kind == TOUCHEVENT::Move && !m_TouchEvents.empty() && m_TouchEvents.back().kind == TOUCHEVENT::Move &&
+        m_TouchEvents.back().guid == guid) {
+        m_TouchEvents.back().x = x;
+        m_TouchEvents.back().y = y;
+        return;
+    }
+    TOUCHEVENT e;
+    e.kind = kind;
+    e.guid = guid;
+    e.x = x;
+    e.y = y;
+    m_TouchEvents.push_back(e);
 }
 
 std::vector<FINGERSTATUS> CInput::GetFingerState() const {

@@ -56,6 +56,14 @@ struct KEYSTATUS {
     bool Active() const { return bDown || bClick || bPress || bDBClick; }
 };
 
+// A finger event as it arrived, kept for the game's input manager (QueueTouchEvents).
+struct TOUCHEVENT {
+    enum Kind { Begin, Move, End, Cancel } kind = Begin;
+    DWORD guid = 0;  // the finger's identifier; 0 for Cancel
+    int32_t x = 0;
+    int32_t y = 0;
+};
+
 // A finger as scripts and the game see it.
 struct FINGERSTATUS {
     DWORD dwState = 0;     // state word
@@ -166,6 +174,12 @@ public:
     // (touch mode only).
     std::vector<FINGERSTATUS> GetFingerState() const;
 
+    // With `on`, every finger event that changes a finger is also kept, in order, until
+    // TakeTouchEvents: the state tables keep one state per frame, which loses a press and release
+    // that fall in the same frame. Off drops what was kept.
+    void QueueTouchEvents(bool on);
+    std::vector<TOUCHEVENT> TakeTouchEvents();
+
     // A press cancels the other keys' pending double clicks.
     void Logic();
     // Clears the events of the frame (down states and positions stay).
@@ -186,11 +200,14 @@ protected:
     static double Now();
     // The down finger whose current position is nearest to (x, y); -1 when none is down.
     int NearestDownFinger(int x, int y) const;
+    void QueueTouch(TOUCHEVENT::Kind kind, DWORD guid, int x, int y);
 
     CKeyboardState m_Keyboard;
     CMouseState m_Mouse;
     CJoystickState m_Joystick;
     _POINT3 m_Acceleration;
+    bool m_bQueueTouches = false;
+    std::vector<TOUCHEVENT> m_TouchEvents;
 };
 
 }  // namespace D3D_Engine

@@ -19,6 +19,7 @@ CInputManager::CInputManager() = default;
 void CInputManager::InitInputManager(int window, unsigned maxFingers) {
     Initialize(nullptr, reinterpret_cast<HWND>(static_cast<intptr_t>(window)),
                D3D_Engine::INPUT_TOUCH | D3D_Engine::INPUT_DBCLICK);
+    QueueTouchEvents(true);
     const unsigned n = maxFingers < 2 ? 2 : maxFingers;
     m_iMaxFinger = static_cast<int>(n);
     m_Fingers.assign(n, FingerRecord());
@@ -28,10 +29,57 @@ void CInputManager::InitInputManager(int window, unsigned maxFingers) {
     m_fScaleCenterX = -1.0f;
     m_fScaleCenterY = -1.0f;
     m_fLastScaleDistance = -1.0f;
+    TakeTouchEvents();
+    m_dwGuiFinger = 0;
+    m_bGuiPressed = false;
 }
 
 void CInputManager::ReleaseInputManager() {
     Release();
+    TakeTouchEvents();
+    m_dwGuiFinger = 0;
+    m_bGuiPressed = false;
+}
+
+void CInputManager::InjectQueued(game::IGameGui* gui, bool pinch) {
+    std::vector<D3D_Engine::TOUCHEVENT> events = TakeTouchEvents();
+    for (const D3D_Engine::TOUCHEVENT& e : events) {
+        switch (e.kind) {
+        case D3D_Engine::TOUCHEVENT::Begin:
+            // The first finger down while none leads takes the lead; a press that starts a pinch
+            // is not a press on the window.
+            if (m_dwGuiFinger)
+                break;
+            m_dwGuiFinger = e.guid;
+            m_bGuiPressed = !pinch && gui;
+            m_iGuiX = e.x;
+            m_iGuiY = e.y;
+            if (m_bGuiPressed)
+                gui->InjectFingerDown(e.x, e.y);
+            break;
+        case D3D_Engine::TOUCHEVENT::Move:
+            if (e.guid != m_dwGuiFinger || pinch || (e.x == m_iGuiX && e.y == m_iGuiY))
+                break;
+            if (m_bGuiPressed && gui)
+                gui->InjectFingerMove(e.x, e.y, m_iGuiX, m_iGuiY);
+            m_iGuiX = e.x;
+            m_iGuiY = e.y;
+            break;
+        case D3D_Engine::TOUCHEVENT::End:
+            if (e.guid != m_dwGuiFinger)
+                break;
+            // A press the GUI saw always gets its release, pinch or not, so nothing stays held.
+            if (m_bGuiPressed && gui)
+                gui->InjectFingerUp(e.x, e.y, m_iGuiX, m_iGuiY);
+            m_dwGuiFinger = 0;
+            m_bGuiPressed = false;
+            break;
+        case D3D_Engine::TOUCHEVENT::Cancel:
+            m_dwGuiFinger = 0;
+            m_bGuiPressed = false;
+            break;
+        }
+    }
 }
 
 void CInputManager::Clear() {
@@ -86,23 +134,10 @@ void CInputManager::Logic() {
         }
     }
 
-    if (!pinch && !cur.empty() && !m_Fingers.empty()) {
-        const D3D_Engine::FINGERSTATUS& now = cur[0];
-        const FingerRecord& prev = m_Fingers[0];
-        const bool down = IsDown(now.dwState);
-        const bool wasDown = IsDown(static_cast<DWORD>(prev.iState));
-        const int px = static_cast<int>(prev.fX), py = static_cast<int>(prev.fY);
-        if (gui) {
-            if (wasDown && down) {
-                if (px != now.Position.x || py != now.Position.y)
-                    gui->InjectFingerMove(now.Position.x, now.Position.y, px, py);
-            } else if (wasDown) {
-                gui->InjectFingerUp(now.Position.x, now.Position.y, px, py);
-            } else if (down) {
-                gui->InjectFingerDown(now.Position.x, now.Position.y);
-            }
-        }
-    }
+    if (!m_Fingers.empty())
+        InjectQueued(gui, pinch);
+    else
+        TakeTouchEvents();
 
     for (int i = 0; i < m_iMaxFinger && static_cast<size_t>(i) < m_Fingers.size(); ++i) {
         if (static_cast<size_t>(i) < cur.size()) {

@@ -1,12 +1,18 @@
 #pragma once
 // The game's input object: the engine input state plus the fingers seen in the previous frame.
 // Touches reach the engine input through the game manager; once per frame the script calls
-// Logic, which advances the engine input and turns the changes of the first finger, and
-// two-finger pinches on one GUI window, into GUI input. Main thread only.
+// Logic, which advances the engine input and turns two-finger pinches on one GUI window, and the
+// presses, moves and releases of the finger that leads the GUI, into GUI input. The leading
+// finger's events are queued as they arrive and handed to the GUI in order, so a press and its
+// release within one frame still make a click. Main thread only.
 #include "engine/Input.h"
 #include "foundation/Win32Types.h"
 
 #include <vector>
+
+namespace game {
+class IGameGui;
+}
 
 class CInputManager final : public D3D_Engine::CInput {
 public:
@@ -39,7 +45,14 @@ public:
     int m_iMaxFinger = 1;
 
 private:
+    // Hands the queued events of the leading finger to the GUI; moves are held back in a pinch.
+    void InjectQueued(game::IGameGui* gui, bool pinch);
+
     std::vector<FingerRecord> m_Fingers;
+    DWORD m_dwGuiFinger = 0;  // the finger that leads the GUI, 0 none
+    bool m_bGuiPressed = false;
+    int m_iGuiX = 0;
+    int m_iGuiY = 0;
     float m_fScaleCenterX = -1.0f;
     float m_fScaleCenterY = -1.0f;
     float m_fLastScaleDistance = -1.0f;

@@ -6,11 +6,18 @@
 #include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
 
+#include "platform/DeviceServices.h"
+
+#include <CEGUI/BasicImage.h>
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Font.h>
 #include <CEGUI/Logger.h>
+#include <CEGUI/Renderer.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Texture.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
 #include <string>
@@ -113,6 +120,9 @@ void CEditboxText::showNativeField() {
         return;
     if (CGuiManager* gui = Manager())
         gui->InsertTextField(d_control, this);
+    // Presses on the control place the caret under the text this box draws.
+    d_pointsToPixels = platform::GetUserInterfaceIdiom() == 0 ? 2.0f : 1.0f;
+    d_control->setHitTest(&CEditboxText::hitTest, this);
     NativeTextInput_SetTextColor(d_control, d_actualColour[0], d_actualColour[1], d_actualColour[2], d_actualColour[3]);
     NativeTextInput_SetPlaceholderColor(d_control, d_emptyColour[0], d_emptyColour[1], d_emptyColour[2],
                                         d_emptyColour[3]);
@@ -177,6 +187,19 @@ void CEditboxText::setShowTextWin(Window* win) {
     ScreenRect(target, &x, &y, &w, &h);
     NativeTextInput_SetFrame(d_control, x, y, w, h, 1.0f);
     NativeTextInput_SetTextAlignment(d_control, alignmentOf(getShowTextWin()));
+}
+
+void CEditboxText::placeNativeField() {
+    if (!d_control)
+        return;
+    int x, y, w, h;
+    ScreenRect(getShowTextWin(), &x, &y, &w, &h);
+    NativeTextInput_SetFrame(d_control, x, y, w, h, 1.0f);
+}
+
+void CEditboxText::notifyScreenAreaChanged(bool recursive) {
+    Window::notifyScreenAreaChanged(recursive);
+    placeNativeField();
 }
 
 Window* CEditboxText::getShowTextWin() {
@@ -274,11 +297,13 @@ void CEditboxText::SetAccountFlag(bool account) {
 void CEditboxText::onTextFieldBeginEditing() {
     if (CGuiManager* gui = Manager())
         gui->SetFocusExitBox(this);
+    invalidate();
 }
 
 void CEditboxText::onTextFieldShouldEndEditing() {
     if (CGuiManager* gui = Manager())
         gui->SetFocusExitBox(nullptr);
+    invalidate();
 }
 
 void CEditboxText::onTextFieldReturn() {
@@ -288,33 +313,154 @@ void CEditboxText::onTextFieldReturn() {
         NativeTextInput_BecomeFirstResponder(d_relevance->getNativeControl());
 }
 
+namespace {
+
+// A white picture of the current renderer, for the caret, the selection and the focus line.
+const Image* SolidImage() {
+    static const String kName("__EditboxTextSolid");
+    static BasicImage* image = nullptr;
+    static Texture* texture = nullptr;
+    Renderer* renderer = System::getSingletonPtr() ? System::getSingleton().getRenderer() : nullptr;
+    if (!renderer)
+        return nullptr;
+    if (!renderer->isTextureDefined(kName)) {
+        // A new renderer (or none made yet): the old picture went with its renderer.
+        delete image;
+        image = nullptr;
+        texture = nullptr;
+        try {
+            static const uint32 kWhite[4] = {0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+            texture = &renderer->createTexture(kName);
+            texture->loadFromMemory(kWhite, Sizef(2.0f, 2.0f), Texture::PF_RGBA);
+            image = new BasicImage(kName, texture, Rectf(0.5f, 0.5f, 1.5f, 1.5f), Vector2f(0.0f, 0.0f), ASM_Disabled,
+                                   Sizef(640.0f, 480.0f));
+        } catch (const CEGUI::Exception&) {
+            return nullptr;
+        }
+    }
+    return image;
+}
+
+void FillRect(GeometryBuffer& buffer, const Rectf& rect, const Rectf* clip, const Colour& colour) {
+    if (const Image* solid = SolidImage())
+        solid->render(buffer, rect, clip, ColourRect(colour));
+}
+
+String CodePoints(const std::u32string& text) {
+    return GuiStr(platform::nativetext::EncodeUtf8(text));
+}
+
+}  // namespace
+
+float CEditboxText::textOrigin(const Font& font, const String& shown, float caretX, const Rectf& area) {
+    const float width = font.getTextExtent(shown);
+    const float room = area.getWidth() - kCaretWidth;
+    if (width <= room) {
+        // It all fits: placed as the window says.
+        d_scroll = 0.0f;
+        const int alignment = d_control ? d_control->textAlignment() : 0;
+        if (alignment == 1)
+            return area.left() + (area.getWidth() - width) * 0.5f;
+        if (alignment == 2)
+            return area.right() - kCaretWidth - width;
+        return area.left();
+    }
+    // Too long: it runs from the left and scrolls so that the caret (the end being typed) stays
+    // in view, never further than the text's end.
+    if (caretX - d_scroll > room)
+        d_scroll = caretX - room;
+    if (caretX < d_scroll)
+        d_scroll = caretX;
+    if (d_scroll > width - room)
+        d_scroll = width - room;
+    if (d_scroll < 0.0f)
+        d_scroll = 0.0f;
+    return area.left() - d_scroll;
+}
+
+std::u32string CEditboxText::shownCodePoints() const {
+    std::u32string text = platform::nativetext::DecodeUtf8(d_control->text());
+    if (d_control->isSecureTextEntry())
+        text.assign(text.size(), static_cast<char32_t>(d_maskCodePoint ? d_maskCodePoint : '*'));
+    return text;
+}
+
+int CEditboxText::hitTest(void* owner, float x) {
+    CEditboxText* box = static_cast<CEditboxText*>(owner);
+    const Font* font = box->getFont();
+    if (!box->d_control || !font)
+        return 0;
+    // x is in points from the control's left edge; the text starts at the last drawn origin.
+    const float toPixels = box->d_pointsToPixels;
+    const float local = x * toPixels - box->d_drawnOrigin;
+    const std::u32string text = box->shownCodePoints();
+    float previous = 0.0f;
+    for (size_t i = 0; i < text.size(); ++i) {
+        const float next = font->getTextExtent(CodePoints(text.substr(0, i + 1)));
+        if (local < (previous + next) * 0.5f)
+            return static_cast<int>(i);
+        previous = next;
+    }
+    return static_cast<int>(text.size());
+}
+
+void CEditboxText::refreshCaret() {
+    if (!d_control)
+        return;
+    const bool focused = d_control->isFirstResponder();
+    if (focused != d_drawnFocus || d_control->caret() != d_drawnCaret || d_control->selectionAnchor() != d_drawnAnchor)
+        invalidate();
+}
+
 void CEditboxText::populateGeometryBuffer() {
     const Font* font = getFont();
     if (!d_control || !font)
         return;
-    std::string shown = d_control->text() + d_control->markedText();
+    d_drawnFocus = d_control->isFirstResponder();
+    d_drawnCaret = d_control->caret();
+    d_drawnAnchor = d_control->selectionAnchor();
+    const std::u32string committed = shownCodePoints();
+    const std::u32string marked = platform::nativetext::DecodeUtf8(d_control->markedText());
+    const size_t caret = std::min(static_cast<size_t>(d_control->caret()), committed.size());
+    // The input method's composition is shown at the caret.
+    std::u32string shown = committed.substr(0, caret) + marked + committed.substr(caret);
     const float* rgba = d_actualColour;
-    if (shown.empty()) {
-        shown = GuiUtf8(d_emptyText);
+    const bool placeholder = shown.empty();
+    if (placeholder) {
+        shown = platform::nativetext::DecodeUtf8(GuiUtf8(d_emptyText));
         rgba = d_emptyColour;
     }
-    if (shown.empty())
-        return;
-    const String text = GuiStr(shown);
+    const String text = CodePoints(shown);
     // The show-text window's rectangle, in this window's own coordinates.
     const Rectf own = getUnclippedOuterRect().get();
     Rectf area = getShowTextWin()->getUnclippedOuterRect().get();
     area.offset(Vector2f(-own.left(), -own.top()));
-    const float width = font->getTextExtent(text);
-    float x = area.left();
-    const int alignment = d_control->textAlignment();
-    if (alignment == 1)
-        x = area.left() + (area.getWidth() - width) * 0.5f;
-    else if (alignment == 2)
-        x = area.right() - width;
+    const float caretX = placeholder ? 0.0f : font->getTextExtent(CodePoints(shown.substr(0, caret + marked.size())));
+    const float x = textOrigin(*font, text, caretX, area);
+    d_drawnOrigin = x - area.left();
     const float y = area.top() + (area.getHeight() - font->getFontHeight()) * 0.5f;
     const Colour colour(rgba[0], rgba[1], rgba[2], rgba[3]);
-    font->drawText(getGeometryBuffer(), text, Vector2f(x, y), &area, ColourRect(colour));
+    GeometryBuffer& buffer = getGeometryBuffer();
+
+    if (d_drawnFocus) {
+        // The sign of focus: a line under the field, the selection behind the text, the caret.
+        const Colour accent(rgba[0], rgba[1], rgba[2], 0.6f);
+        FillRect(buffer, Rectf(area.left(), area.bottom() - 2.0f, area.right(), area.bottom()), &area, accent);
+        const int selStart = d_control->selectionStart(), selLength = d_control->selectionLength();
+        if (!placeholder && selLength > 0) {
+            const float from = font->getTextExtent(CodePoints(committed.substr(0, selStart)));
+            const float to = font->getTextExtent(CodePoints(committed.substr(0, selStart + selLength)));
+            FillRect(buffer, Rectf(x + from, y, x + to, y + font->getFontHeight()), &area,
+                     Colour(0.25f, 0.45f, 0.9f, 0.6f));
+        }
+    }
+    if (!text.empty())
+        font->drawText(buffer, text, Vector2f(x, y), &area, ColourRect(colour));
+    if (d_drawnFocus) {
+        const Colour caretColour(d_actualColour[0], d_actualColour[1], d_actualColour[2], 1.0f);
+        const float cx = x + caretX;
+        FillRect(buffer, Rectf(cx, y, cx + kCaretWidth, y + font->getFontHeight()), &area, caretColour);
+    }
 }
 
 void CEditboxText::onTextFieldTextChanged() {

@@ -6,6 +6,8 @@
 // edit fires "ActualTextChanged" (namespace "EditboxText").
 #include <CEGUI/Window.h>
 
+#include <string>
+
 namespace platform {
 class NativeTextControl;
 }
@@ -54,6 +56,10 @@ public:
     }
     void hideNativeField();
 
+    // Redraws when the control's caret, selection or focus changed since the last drawing (the
+    // GUI manager asks the focused box every frame).
+    void refreshCaret();
+
     // The native control's events (forwarded by the GUI manager).
     void onTextFieldBeginEditing();
     void onTextFieldShouldEndEditing();
@@ -61,6 +67,9 @@ public:
     void onTextFieldTextChanged();
 
     void endInitialisation() override;
+    // The control follows the box wherever its screen rectangle goes: moved, resized or
+    // re-parented, itself or through an ancestor.
+    void notifyScreenAreaChanged(bool recursive = true) override;
 
 protected:
     void onShown(WindowEventArgs& e) override;
@@ -70,11 +79,23 @@ protected:
     void onDestructionStarted(WindowEventArgs& e) override;
     virtual void onActualTextChanged(WindowEventArgs& e);
     // The control has no toolkit of its own here: the box draws the control's text (or its
-    // placeholder) with the window's font over the show-text window's rectangle.
+    // placeholder) with the window's font over the show-text window's rectangle, masked in a
+    // secure field, with the input method's composition at the caret. While it has the focus it
+    // draws a line under the field, the selection and the caret; a text too long for the field
+    // scrolls so that the caret stays in view.
     void populateGeometryBuffer() override;
 
 private:
     void refreshShownText();
+    // Where the text starts (x in this window) so that it is aligned when it fits, else scrolled
+    // to show the caret at `caretX` from the text's start.
+    float textOrigin(const Font& font, const String& shown, float caretX, const Rectf& area);
+    // The control's text as it is drawn (masked in a secure field), in code points.
+    std::u32string shownCodePoints() const;
+    static int hitTest(void* owner, float x);
+    static constexpr float kCaretWidth = 2.0f;
+    // Lays the control over the show-text window's current screen rectangle.
+    void placeNativeField();
     int keyboardType() const;
     static int alignmentOf(Window* win);
 
@@ -88,6 +109,14 @@ private:
     bool d_masked = false;
     unsigned int d_maskCodePoint = 42;
     CEditboxText* d_relevance = nullptr;
+    // What the last drawing showed: scroll offset, text origin from the area's left, and the
+    // control's state.
+    float d_scroll = 0.0f;
+    float d_drawnOrigin = 0.0f;
+    float d_pointsToPixels = 1.0f;
+    bool d_drawnFocus = false;
+    int d_drawnCaret = -1;
+    int d_drawnAnchor = -1;
 };
 
 }  // namespace CEGUI

@@ -340,6 +340,8 @@ void CGuiManager::InjectTimePulse(float seconds) {
         PulseGuiAdditions(seconds);
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
+        if (m_pFocusEditBox)
+            m_pFocusEditBox->refreshCaret();
         FirePendingTextLengthChanges();
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectTimePulse: %s\n", e.getMessage().c_str());

@@ -5,10 +5,11 @@
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/Logger.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/ButtonBase.h>
 #include <CEGUI/widgets/Tooltip.h>
 
-#include <cstdio>
 #include <vector>
 
 namespace CEGUI {
@@ -98,7 +99,8 @@ void Press(GUIContext& context, const Vector2f& point) {
     RefinedHitScope scope(context, point, true);
     context.updateWindowContainingMouse();
     Window* target = ContextTarget(context, point, true);
-    std::printf("MouseButtonDown:%s\n", target ? target->getName().c_str() : "");
+    if (Logger* log = Logger::getSingletonPtr())
+        log->logEvent("MouseButtonDown:" + (target ? target->getName() : String()), Informative);
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->fireLeftActive(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
     g_disabledPress = nullptr;
@@ -108,6 +110,12 @@ void Press(GUIContext& context, const Vector2f& point) {
         g_disabledPress = target;
     } else {
         context.injectMouseButtonDown(LeftButton);
+        // A press soon after another on the same window is taken as a double or triple click,
+        // which replaces the button's own press: quick taps on a button would lose every second
+        // click. The button is pressed all the same, so each tap is a click.
+        ButtonBase* button = dynamic_cast<ButtonBase*>(target);
+        if (button && !button->isPushed() && button->captureInput())
+            button->setPushedState(true);
     }
     if (target)
         TouchBegin(context, target, point);

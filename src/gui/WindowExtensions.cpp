@@ -8,6 +8,7 @@
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/Logger.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/System.h>
@@ -18,7 +19,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <vector>
 
 namespace CEGUI {
@@ -331,7 +331,8 @@ WindowExtensions::WindowExtensions() : d_impl(new Impl) {
     on(Window::EventActivated, activeChange);
     on(Window::EventDeactivated, [](const EventArgs& a) {
         Window* w = static_cast<const WindowEventArgs&>(a).window;
-        std::printf("Deactivated:%s\n", w->getName().c_str());
+        if (Logger* log = Logger::getSingletonPtr())
+            log->logEvent("Deactivated:" + w->getName(), Informative);
         if (const WindowExt* ext = FindWindowExt(w))
             if (ext->activeChangeInvalidate)
                 InvalidateWindow(w, false);

@@ -3,12 +3,16 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
 #include "platform/DeviceServices.h"
+#include "platform/DisplayGuard.h"
 #include "platform/GLView.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
 #include "platform/ViewController.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -128,6 +132,7 @@ AppDelegate::AppDelegate(GameManagerAccessor gameManager, GuiManagerAccessor gui
 AppDelegate::~AppDelegate() {
     if (m_launched)
         Terminate();
+    UnlockDocuments();
 }
 
 bool AppDelegate::Launch(const ShellOptions& options) {
@@ -151,6 +156,12 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         if (error)
             std::printf("The documents directory %s cannot be made: %s\n", m_options.documentsDirectory.c_str(),
                         error.message().c_str());
+        // One client per documents directory: two would write over each other's logs and saves.
+        if (!LockDocuments()) {
+            if (!m_options.bundleDirectory.empty())
+                SetBundleDirectory(nullptr);
+            return false;
+        }
         SetDocumentsDirectory(m_options.documentsDirectory.c_str());
         SetDeviceDocumentsDirectory(m_options.documentsDirectory);
     }
@@ -162,6 +173,7 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
             std::printf("SDL events could not start: %s\n", SDL_GetError());
+            UnlockDocuments();
             return false;
         }
         m_eventsStarted = true;
@@ -181,6 +193,11 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     SetMainScreen(m_options.width / scale, m_options.height / scale, scale);
 
     if (m_view && m_view->IsWindowed()) {
+        // A display that goes away ends the loop (or, lost altogether, the process) cleanly.
+        if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") == 0) {
+            InstallDisplayGuard();
+            WatchDisplay(WindowDisplay(m_view->Window()));
+        }
         // Text input is on only while a native text control has the focus.
         SDL_StopTextInput();
         // The screen never dims while the game runs.
@@ -208,8 +225,25 @@ bool AppDelegate::Tick() {
         SDL_Event event;
         while (SDL_PollEvent(&event))
             HandleEvent(event);
+        std::string reason;
+        if (DisplayLost(&reason)) {
+            // Like a close: the loop ends and the shell shuts down in order.
+            std::printf("The window is gone (%s): the client ends\n", reason.c_str());
+            std::fflush(stdout);
+            m_quit = true;
+        }
         if (m_quit)
             return false;
+    }
+    // Minimised or hidden, nothing is shown: the game's frame (its logic, network and timers)
+    // runs once a second instead of every turn, and nothing is presented.
+    if (m_background && m_view && m_view->IsWindowed()) {
+        if (m_backgroundTurns++ % kFramesPerSecond != 0)
+            return !m_quit;
+        if (m_view)
+            m_view->MakeCurrent();
+        m_viewController->drawInRect();
+        return !m_quit;
     }
     // The view makes its context current and binds the drawable before every frame.
     if (m_view)
@@ -262,6 +296,30 @@ bool AppDelegate::WriteScreenshot(const std::string& path) {
     return true;
 }
 
+bool AppDelegate::LockDocuments() {
+    const std::string path = m_options.documentsDirectory + "/.tankclient.lock";
+    m_documentsLock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (m_documentsLock < 0) {
+        // A directory that cannot hold the lock cannot hold the logs either; the file layer says so.
+        return true;
+    }
+    if (flock(m_documentsLock, LOCK_EX | LOCK_NB) == 0)
+        return true;
+    close(m_documentsLock);
+    m_documentsLock = -1;
+    std::printf("Another client is running with the documents directory %s: start this one with "
+                "--documents and another directory\n",
+                m_options.documentsDirectory.c_str());
+    std::fflush(stdout);
+    return false;
+}
+
+void AppDelegate::UnlockDocuments() {
+    if (m_documentsLock >= 0)
+        close(m_documentsLock);
+    m_documentsLock = -1;
+}
+
 void AppDelegate::Terminate() {
     if (!m_launched)
         return;
@@ -277,6 +335,7 @@ void AppDelegate::Terminate() {
     m_viewController.reset();
     m_view.reset();
     m_fingers.clear();
+    m_textDrag = nullptr;
     if (m_eventsStarted) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         m_eventsStarted = false;
@@ -286,6 +345,7 @@ void AppDelegate::Terminate() {
         SDL_Quit();
     m_ownsSdl = false;
     m_launched = false;
+    UnlockDocuments();
 }
 
 void AppDelegate::applicationDidBecomeActive() {
@@ -304,6 +364,7 @@ void AppDelegate::applicationWillResignActive() {
 
 void AppDelegate::applicationDidEnterBackground() {
     m_background = true;
+    m_backgroundTurns = 1;  // the next frame waits a second
     Print("applicationDidEnterBackground");
 }
 
@@ -346,8 +407,14 @@ bool AppDelegate::FocusTextControlAt(float px, float py) {
     for (NativeTextControl* control : NativeTextInput_GetControls()) {
         const NativeTextRect& frame = control->frame();
         if (x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height) {
+            const bool extend = control->isFirstResponder() && (SDL_GetModState() & KMOD_SHIFT) != 0;
             if (!control->isFirstResponder())
                 NativeTextInput_BecomeFirstResponder(control);
+            // The press puts the caret where it lands; Shift or a drag selects from there.
+            if (control->isFirstResponder()) {
+                NativeTextInput_PressAt(control, x - frame.x, extend);
+                m_textDrag = control;
+            }
             return true;
         }
     }
@@ -357,13 +424,25 @@ bool AppDelegate::FocusTextControlAt(float px, float py) {
 void AppDelegate::FingerBegan(int64_t id, float px, float py) {
     if (!m_viewController || m_fingers.count(id))
         return;
-    if (FocusTextControlAt(px, py))
+    if (FocusTextControlAt(px, py)) {
+        if (id != kMouseFinger)
+            m_textDrag = nullptr;  // a touch only places the caret
         return;
+    }
     m_fingers[id] = FingerState{px, py};
     Touch touch;
     touch.x = touch.previousX = px;
     touch.y = touch.previousY = py;
     m_viewController->touchesBegan(&touch, 1);
+}
+
+void AppDelegate::DragInTextControl(float px) {
+    // The control may have gone (or lost the focus) since the press.
+    NativeTextControl* focus = NativeTextInput_GetFirstResponder();
+    if (!m_textDrag || focus != m_textDrag)
+        return;
+    const float toPoints = GetUserInterfaceIdiom() == 0 ? 0.5f : 1.0f;
+    NativeTextInput_PressAt(focus, px * toPoints - focus->frame().x, true);
 }
 
 void AppDelegate::FingerMoved(int64_t id, float px, float py) {
@@ -422,12 +501,19 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
     case SDL_MOUSEMOTION:
         if (event.motion.which != SDL_TOUCH_MOUSEID) {
             WindowToPixels(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), &px, &py);
-            FingerMoved(kMouseFinger, px, py);
+            if (m_textDrag)
+                DragInTextControl(px);
+            else
+                FingerMoved(kMouseFinger, px, py);
         }
         break;
     case SDL_MOUSEBUTTONUP:
         if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {
             WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py);
+            if (m_textDrag) {
+                DragInTextControl(px);
+                m_textDrag = nullptr;
+            }
             FingerEnded(kMouseFinger, px, py);
         }
         break;
@@ -457,6 +543,7 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Presses held when the window loses the focus never see their release.
             CancelFingers();
+            m_textDrag = nullptr;
             if (m_active)
                 applicationWillResignActive();
             break;

@@ -17,6 +17,7 @@ union SDL_Event;
 namespace platform {
 
 class GLView;
+class NativeTextControl;
 class ViewController;
 
 struct ShellOptions {
@@ -55,8 +56,9 @@ public:
     int Run(const ShellOptions& options);
 
     // The steps of Run, for hosts and tests that drive the loop themselves.
-    // Launch: directories, view, controller (view loaded), activation. False when SDL's events
-    // cannot start (windowed). A view that cannot be made is logged, and the shell goes on.
+    // Launch: directories, view, controller (view loaded), activation. False when another client
+    // uses the same documents directory (a lock file in it) or when SDL's events cannot start
+    // (windowed). A view that cannot be made is logged, and the shell goes on.
     bool Launch(const ShellOptions& options);
     // One turn of the loop without pacing: pending events, then one frame shown in the window.
     // Returns false once the application was asked to quit.
@@ -92,6 +94,12 @@ private:
     // True when a press at (px, py) pixels lands on a native text control, which then takes the
     // focus (the press does not reach the game).
     bool FocusTextControlAt(float px, float py);
+    // Takes the documents directory's lock file; false (with a message naming the directory) when
+    // another client holds it.
+    bool LockDocuments();
+    void UnlockDocuments();
+    // The mouse, pressed on the focused text control, selects as it moves.
+    void DragInTextControl(float px);
     void FingerBegan(int64_t id, float px, float py);
     void FingerMoved(int64_t id, float px, float py);
     void FingerEnded(int64_t id, float px, float py);
@@ -109,6 +117,7 @@ private:
     bool m_ownsSdl = false;
     bool m_active = false;
     bool m_background = false;
+    unsigned m_backgroundTurns = 0;
     bool m_quit = false;
     bool m_messageBoxInstalled = false;
     void* m_previousMessageBox = nullptr;
@@ -118,6 +127,9 @@ private:
         float y = 0.0f;
     };
     std::map<int64_t, FingerState> m_fingers;
+    // The text control the left button was pressed on, while it is held.
+    NativeTextControl* m_textDrag = nullptr;
+    int m_documentsLock = -1;
 };
 
 }  // namespace platform

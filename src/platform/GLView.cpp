@@ -1,6 +1,7 @@
 #include "platform/GLView.h"
 
 #include "foundation/GLContext.h"
+#include "platform/DisplayGuard.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -289,7 +290,12 @@ GLView::~GLView() {
         SDL_GL_MakeCurrent(m_window, nullptr);
         if (m_sdlContext)
             SDL_GL_DeleteContext(m_sdlContext);
+        void* display = WindowDisplay(m_window);
+        StopDisplayWatch();
         SDL_DestroyWindow(m_window);
+        // A window destroyed from outside fails to be destroyed again: that error must reach the
+        // shell's handler before SDL hands the display back to Xlib's own.
+        FlushDisplayErrors(display);
     } else if (m_display) {
         EGLDisplay display = static_cast<EGLDisplay>(m_display);
         if (m_context && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context))) {

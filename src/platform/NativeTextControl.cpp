@@ -115,6 +115,27 @@ int TextWeight(const std::u32string& text) {
 
 void NativeTextControl::setText(const char* utf8) {
     m_text = utf8 ? nativetext::SanitizeUtf8(utf8, std::char_traits<char>::length(utf8)) : std::string();
+    m_caret = m_anchor = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+}
+
+void NativeTextControl::setCaret(int position, bool extend) {
+    const int length = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+    m_caret = position < 0 ? 0 : (position > length ? length : position);
+    if (!extend)
+        m_anchor = m_caret;
+    else if (m_anchor > length)
+        m_anchor = length;
+}
+
+void NativeTextControl::selectAll() {
+    m_anchor = 0;
+    m_caret = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+}
+
+int NativeTextControl::indexAt(float x) const {
+    if (m_hitTest)
+        return m_hitTest(m_hitOwner, x);
+    return static_cast<int>(nativetext::DecodeUtf8(m_text).size());
 }
 
 }  // namespace platform

@@ -48,8 +48,29 @@ public:
     const std::string& text() const { return m_text; }
     // Text being composed by an input method, not yet part of text().
     const std::string& markedText() const { return m_markedText; }
-    // Sets the text; null gives the empty text. Invalid UTF-8 is replaced by U+FFFD.
+    // Sets the text; null gives the empty text. Invalid UTF-8 is replaced by U+FFFD. The caret
+    // goes to the end, with nothing selected.
     void setText(const char* utf8);
+
+    // The caret and the selection, in code points of text(): the selection runs between the
+    // anchor and the caret (empty when they are equal).
+    int caret() const { return m_caret; }
+    int selectionAnchor() const { return m_anchor; }
+    int selectionStart() const { return m_caret < m_anchor ? m_caret : m_anchor; }
+    int selectionLength() const { return m_caret < m_anchor ? m_anchor - m_caret : m_caret - m_anchor; }
+    // Puts the caret at `position` (clamped to the text); with `extend` the anchor stays, so the
+    // selection grows or shrinks, else nothing is selected.
+    void setCaret(int position, bool extend = false);
+    void selectAll();
+
+    // The code point boundary nearest to x (in points, the frame's unit) when the control is
+    // pressed there. The GUI that draws the text sets it; without it a press puts the caret at the end.
+    using HitTest = int (*)(void* owner, float x);
+    void setHitTest(HitTest test, void* owner) {
+        m_hitTest = test;
+        m_hitOwner = owner;
+    }
+    int indexAt(float x) const;
 
     const NativeTextRect& frame() const { return m_frame; }
     void setFrame(const NativeTextRect& frame) { m_frame = frame; }
@@ -81,6 +102,10 @@ private:
     NativeTextDelegate* m_delegate;
     std::string m_text;
     std::string m_markedText;
+    int m_caret = 0;
+    int m_anchor = 0;
+    HitTest m_hitTest = nullptr;
+    void* m_hitOwner = nullptr;
     NativeTextRect m_frame;
     NativeTextColor m_textColor{1.0f, 1.0f, 1.0f, 1.0f};
     float m_fontSize = 0.0f;

@@ -174,9 +174,52 @@ bool Replace(const ControlPtr& p, NativeTextRange range, const std::string& repl
     const size_t length = std::min(static_cast<size_t>(std::max(range.length, 0)), text.size() - start);
     text.replace(start, length, nativetext::DecodeUtf8(replacement));
     NativeTextInputAccess::Text(*p) = nativetext::EncodeUtf8(text);
+    p->setCaret(static_cast<int>(start + nativetext::DecodeUtf8(replacement).size()));
     if (field && delegate)
         delegate->textChanged();
     return true;
+}
+
+// What typing replaces: the selection, or the empty range at the caret.
+NativeTextRange SelectionRange(const NativeTextControl& control) {
+    return NativeTextRange{control.selectionStart(), control.selectionLength()};
+}
+
+std::string SelectedText(const NativeTextControl& control) {
+    const std::u32string text = nativetext::DecodeUtf8(control.text());
+    const size_t start = std::min(static_cast<size_t>(control.selectionStart()), text.size());
+    return nativetext::EncodeUtf8(text.substr(start, static_cast<size_t>(control.selectionLength())));
+}
+
+// The system clipboard (SDL's, which needs its video part; without it the clipboard is empty).
+void SetClipboard(const std::string& text) {
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetClipboardText(text.c_str());
+}
+
+std::string GetClipboard() {
+    std::string out;
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasClipboardText())
+        return out;
+    if (char* text = SDL_GetClipboardText()) {
+        out = text;
+        SDL_free(text);
+    }
+    return out;
+}
+
+// The field after (or before) the focused one in creation order, wrapping; null when alone.
+NativeTextControl* NeighbourField(NativeTextControl* from, bool backwards) {
+    Registry& r = TheRegistry();
+    const size_t n = r.fields.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (r.fields[i].get() != from)
+            continue;
+        if (n < 2)
+            return nullptr;
+        return r.fields[(backwards ? i + n - 1 : i + 1) % n].get();
+    }
+    return n ? r.fields.front().get() : nullptr;
 }
 
 int CodePointCount(const std::string& utf8) {
@@ -376,14 +419,49 @@ bool NativeTextInput_TypeText(NativeTextControl* control, const char* utf8) {
     const std::string text = Typeable(*p, utf8);
     if (text.empty())
         return false;
-    return Replace(p, NativeTextRange{CodePointCount(p->text()), 0}, text);
+    return Replace(p, SelectionRange(*p), text);
 }
 
 bool NativeTextInput_DeleteBackward(NativeTextControl* control) {
     ControlPtr p = Find(control);
     if (!p || p->text().empty())
         return false;
-    return Replace(p, NativeTextRange{CodePointCount(p->text()) - 1, 1}, std::string());
+    if (p->selectionLength() > 0)
+        return Replace(p, SelectionRange(*p), std::string());
+    if (p->caret() == 0)
+        return false;
+    return Replace(p, NativeTextRange{p->caret() - 1, 1}, std::string());
+}
+
+bool NativeTextInput_DeleteForward(NativeTextControl* control) {
+    ControlPtr p = Find(control);
+    if (!p || p->text().empty())
+        return false;
+    if (p->selectionLength() > 0)
+        return Replace(p, SelectionRange(*p), std::string());
+    if (p->caret() >= CodePointCount(p->text()))
+        return false;
+    return Replace(p, NativeTextRange{p->caret(), 1}, std::string());
+}
+
+bool NativeTextInput_Copy(NativeTextControl* control, bool cut) {
+    ControlPtr p = Find(control);
+    // A secure field's text never leaves it.
+    if (!p || p->selectionLength() == 0 || p->isSecureTextEntry())
+        return false;
+    SetClipboard(SelectedText(*p));
+    if (cut)
+        Replace(p, SelectionRange(*p), std::string());
+    return true;
+}
+
+bool NativeTextInput_Paste(NativeTextControl* control) {
+    return NativeTextInput_TypeText(control, GetClipboard().c_str());
+}
+
+void NativeTextInput_PressAt(NativeTextControl* control, float x, bool extend) {
+    if (ControlPtr p = Find(control))
+        p->setCaret(p->indexAt(x), extend);
 }
 
 void NativeTextInput_Return(NativeTextControl* control) {
@@ -395,7 +473,7 @@ void NativeTextInput_Return(NativeTextControl* control) {
             p->delegate()->textFieldShouldReturn(field);
         return;
     }
-    Replace(p, NativeTextRange{CodePointCount(p->text()), 0}, "\n");
+    Replace(p, SelectionRange(*p), "\n");
 }
 
 void NativeTextInput_SetMarkedText(NativeTextControl* control, const char* utf8) {
@@ -424,10 +502,67 @@ bool NativeTextInput_HandleEvent(const SDL_Event* event) {
         if (!focus->markedText().empty())
             return true;
         const SDL_Keycode key = event->key.keysym.sym;
-        if (key == SDLK_BACKSPACE)
+        const Uint16 mod = event->key.keysym.mod;
+        const bool shift = (mod & KMOD_SHIFT) != 0;
+        const bool command = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
+        const int length = CodePointCount(focus->text());
+        switch (key) {
+        case SDLK_BACKSPACE:
             NativeTextInput_DeleteBackward(focus);
-        else if (key == SDLK_RETURN || key == SDLK_KP_ENTER)
+            break;
+        case SDLK_DELETE:
+            NativeTextInput_DeleteForward(focus);
+            break;
+        case SDLK_RETURN:
+        case SDLK_KP_ENTER:
             NativeTextInput_Return(focus);
+            break;
+        case SDLK_LEFT:
+            // Without Shift, a selection collapses to its start.
+            if (!shift && focus->selectionLength() > 0)
+                focus->setCaret(focus->selectionStart());
+            else
+                focus->setCaret(focus->caret() - 1, shift);
+            break;
+        case SDLK_RIGHT:
+            if (!shift && focus->selectionLength() > 0)
+                focus->setCaret(focus->selectionStart() + focus->selectionLength());
+            else
+                focus->setCaret(focus->caret() + 1, shift);
+            break;
+        case SDLK_HOME:
+        case SDLK_UP:
+            focus->setCaret(0, shift);
+            break;
+        case SDLK_END:
+        case SDLK_DOWN:
+            focus->setCaret(length, shift);
+            break;
+        case SDLK_TAB:
+            if (focus->isField()) {
+                NativeTextControl* next = NeighbourField(focus, shift);
+                if (next && next != focus)
+                    NativeTextInput_BecomeFirstResponder(next);
+            } else if (!command) {
+                NativeTextInput_TypeText(focus, "\t");
+            }
+            break;
+        case SDLK_a:
+            if (command)
+                focus->selectAll();
+            break;
+        case SDLK_c:
+        case SDLK_x:
+            if (command)
+                NativeTextInput_Copy(focus, key == SDLK_x);
+            break;
+        case SDLK_v:
+            if (command)
+                NativeTextInput_Paste(focus);
+            break;
+        default:
+            break;
+        }
         return true;
     }
     case SDL_KEYUP:

@@ -69,17 +69,30 @@ void NativeTextInput_ShiftAll(float shift);
 
 // --- The Linux side: event feed, queries, test hooks ---
 
-// Feeds one SDL event to the control that has the focus: SDL_TEXTINPUT types text,
-// SDL_TEXTEDITING updates the input method's composition, Backspace deletes the last character,
-// Return / keypad Enter ends the line. Returns true when the event was taken: every text and key
-// event is taken while a control has the focus (the keyboard then belongs to it); nothing is
-// taken without a focus.
+// Feeds one SDL event to the control that has the focus, as a desktop text field takes them:
+// SDL_TEXTINPUT types text over the selection (text comes as Unicode from whatever layout or
+// input method), SDL_TEXTEDITING updates the input method's composition; Backspace and Delete
+// delete the selection or the character before / after the caret; Left, Right, Home and End
+// (Up and Down as Home and End) move the caret, with Shift extending the selection; Ctrl+A
+// selects everything, Ctrl+C / Ctrl+X / Ctrl+V copy, cut and paste through the system clipboard;
+// Tab (Shift+Tab) moves the focus to the next (previous) field; Return / keypad Enter ends the
+// line. Returns true when the event was taken: every text and key event is taken while a control
+// has the focus (the keyboard then belongs to it); nothing is taken without a focus.
 bool NativeTextInput_HandleEvent(const SDL_Event* event);
 
 // The typing operations behind the event feed. Each goes through the delegate's checks and, for
 // a field, sends the editing-changed action after a change. Return whether the text changed.
 bool NativeTextInput_TypeText(platform::NativeTextControl* control, const char* utf8);
 bool NativeTextInput_DeleteBackward(platform::NativeTextControl* control);
+bool NativeTextInput_DeleteForward(platform::NativeTextControl* control);
+// The selection to the clipboard (never from a secure field); `cut` deletes it as well. False
+// when nothing was copied.
+bool NativeTextInput_Copy(platform::NativeTextControl* control, bool cut);
+// The clipboard's text typed over the selection, through the same filters and limits as typing.
+bool NativeTextInput_Paste(platform::NativeTextControl* control);
+// A press (or, with `extend`, a drag) at x in points over the control: the caret goes to the
+// nearest character boundary there.
+void NativeTextInput_PressAt(platform::NativeTextControl* control, float x, bool extend);
 // Return in a field asks textFieldShouldReturn; in a view it types a line break.
 void NativeTextInput_Return(platform::NativeTextControl* control);
 void NativeTextInput_SetMarkedText(platform::NativeTextControl* control, const char* utf8);

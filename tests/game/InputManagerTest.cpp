@@ -79,15 +79,70 @@ TEST_F(InputManagerTest, HeldFingerGivesOneDownAndOneUp) {
     EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 100,200", "up 100,200 from 100,200"}));
 }
 
-TEST_F(InputManagerTest, MovedFingerGivesMovesFromThePreviousFrame) {
+TEST_F(InputManagerTest, MovedFingerGivesEveryMoveFromTheLastPlaceTheGuiSaw) {
     input.FingerBegin(10, 10);
     Frame();
     input.FingerMove(20, 15, 10, 10);
     Frame();
-    input.FingerMove(30, 15, 20, 15);
+    input.FingerMove(25, 15, 20, 15);
+    input.FingerMove(30, 15, 25, 15);  // moves in a row: only where they end
     input.FingerEnd(31, 16, 30, 15);
     Frame();
-    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "move 20,15 from 10,10", "up 31,16 from 20,15"}));
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "move 20,15 from 10,10", "move 30,15 from 20,15",
+                                                   "up 31,16 from 30,15"}));
+}
+
+// Quick clicks: a press and its release (and more of them) within one frame all reach the GUI in
+// the order they came, whether fed through the game manager's input object or the engine input
+// that scripts reach.
+TEST_F(InputManagerTest, PressesAndReleasesWithinOneFrameAllReachTheGui) {
+    for (int clicks : {1, 2, 7}) {
+        SCOPED_TRACE(clicks);
+        gui.calls.clear();
+        std::vector<std::string> expected;
+        for (int i = 0; i < clicks; ++i) {
+            D3D_Engine::CInput* engine = (i % 2) ? input.GetInput() : &input;
+            engine->FingerBegin(100 + i, 200);
+            engine->FingerEnd(100 + i, 200, 100 + i, 200);
+            expected.push_back("down " + RecordingGui::P(100 + i, 200));
+            expected.push_back("up " + RecordingGui::P(100 + i, 200) + " from " + RecordingGui::P(100 + i, 200));
+        }
+        Frame();
+        Frame();
+        EXPECT_EQ(gui.calls, expected);
+    }
+    // A drag that starts and ends within one frame.
+    gui.calls.clear();
+    input.FingerBegin(10, 10);
+    input.FingerMove(40, 10, 10, 10);
+    input.FingerEnd(40, 10, 40, 10);
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "move 40,10 from 10,10", "up 40,10 from 40,10"}));
+}
+
+TEST_F(InputManagerTest, OnlyTheLeadingFingerPressesAndACancelDropsTheLead) {
+    input.FingerBegin(100, 100);
+    input.FingerBegin(700, 100);  // another window: no pinch, and not the leading finger
+    input.FingerEnd(700, 100, 700, 100);
+    input.FingerMove(120, 100, 100, 100);
+    Frame();
+    input.FingerCancel();
+    Frame();
+    // After the cancel the next press leads again.
+    input.FingerBegin(300, 300);
+    input.FingerEnd(300, 300, 300, 300);
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 100,100", "move 120,100 from 100,100", "down 300,300",
+                                                   "up 300,300 from 300,300"}));
+}
+
+TEST_F(InputManagerTest, EventsAreNotKeptForAReleasedInput) {
+    input.ReleaseInputManager();
+    input.FingerBegin(1, 1);  // not in touch mode: not even a finger
+    input.InitInputManager(0, 2);
+    input.FingerBegin(5, 5);
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 5,5"}));
 }
 
 TEST_F(InputManagerTest, TwoFingersOnOneWindowPinch) {

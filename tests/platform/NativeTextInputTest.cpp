@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,18 @@ protected:
             std::strncpy(e.edit.text, text, sizeof(e.edit.text) - 1);
         return e;
     }
-    static SDL_Event Key(SDL_Keycode key) {
+    static SDL_Event Key(SDL_Keycode key, Uint16 mod = KMOD_NONE) {
         SDL_Event e;
         std::memset(&e, 0, sizeof(e));
         e.type = SDL_KEYDOWN;
         e.key.keysym.sym = key;
+        e.key.keysym.mod = mod;
         return e;
+    }
+    // Feeds the events to the focused control, each of which must be taken.
+    static void Feed(std::initializer_list<SDL_Event> events) {
+        for (const SDL_Event& e : events)
+            ASSERT_TRUE(NativeTextInput_HandleEvent(&e));
     }
     static std::u32string WideText(NativeTextControl* c) {
         wchar_t buffer[64];
@@ -389,6 +396,135 @@ TEST_F(NativeTextInputTest, SdlEventsTypeIntoTheFocusedFieldOnly) {
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
     EXPECT_EQ(gui.GetFocusExitBox(), nullptr);
     EXPECT_EQ(switches.back(), false);
+}
+
+// A desktop text field: the caret moves with the cursor keys, Home and End; typing, Backspace and
+// Delete work at the caret; Shift selects, and typing or deleting replaces the selection.
+TEST_F(NativeTextInputTest, CaretKeysEditWhereTheCaretIs) {
+    FakeEditboxText a(gui, "a");
+    NativeTextControl* f = a.Show(&delegate, 0, 0, 200, 30, "h\xC3\xA9llo");
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(f));
+    EXPECT_EQ(f->caret(), 5);  // a set text puts the caret at its end
+
+    struct Case {
+        const char* name;
+        std::vector<SDL_Event> events;
+        const char* text;
+        int caret;
+        int selectionStart;
+        int selectionLength;
+    };
+    const SDL_Event typedX = TextEvent(SDL_TEXTINPUT, "X");
+    const Case cases[] = {
+        {"Home then type", {Key(SDLK_HOME), typedX}, "Xh\xC3\xA9llo", 1, 1, 0},
+        {"Left twice, Backspace", {Key(SDLK_LEFT), Key(SDLK_LEFT), Key(SDLK_BACKSPACE)}, "h\xC3\xA9lo", 2, 2, 0},
+        {"Home, Right, Delete", {Key(SDLK_HOME), Key(SDLK_RIGHT), Key(SDLK_DELETE)}, "hllo", 1, 1, 0},
+        {"Delete at the end does nothing", {Key(SDLK_END), Key(SDLK_DELETE)}, "h\xC3\xA9llo", 5, 5, 0},
+        {"Left stops at the start", {Key(SDLK_HOME), Key(SDLK_LEFT), typedX}, "Xh\xC3\xA9llo", 1, 1, 0},
+        {"Shift+Left selects, typing replaces",
+         {Key(SDLK_LEFT, KMOD_LSHIFT), Key(SDLK_LEFT, KMOD_LSHIFT), typedX},
+         "h\xC3\xA9lX",
+         4,
+         4,
+         0},
+        {"Shift+Home selects to the start", {Key(SDLK_LEFT), Key(SDLK_HOME, KMOD_RSHIFT)}, "h\xC3\xA9llo", 0, 0, 4},
+        {"Left collapses a selection to its start",
+         {Key(SDLK_HOME), Key(SDLK_RIGHT, KMOD_LSHIFT), Key(SDLK_RIGHT, KMOD_LSHIFT), Key(SDLK_LEFT)},
+         "h\xC3\xA9llo",
+         0,
+         0,
+         0},
+        {"Ctrl+A then Backspace empties", {Key(SDLK_a, KMOD_LCTRL), Key(SDLK_BACKSPACE)}, "", 0, 0, 0},
+        {"Shift+End then Delete",
+         {Key(SDLK_HOME), Key(SDLK_RIGHT), Key(SDLK_END, KMOD_LSHIFT), Key(SDLK_DELETE)},
+         "h",
+         1,
+         1,
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeTextInput_SetText(f, "h\xC3\xA9llo");
+        for (const SDL_Event& e : c.events)
+            ASSERT_TRUE(NativeTextInput_HandleEvent(&e));
+        EXPECT_EQ(f->text(), c.text);
+        EXPECT_EQ(f->caret(), c.caret);
+        EXPECT_EQ(f->selectionStart(), c.selectionStart);
+        EXPECT_EQ(f->selectionLength(), c.selectionLength);
+    }
+}
+
+// Typing at the caret goes through the same limit as typing at the end.
+TEST_F(NativeTextInputTest, EditingInTheMiddleKeepsTheCharacterLimit) {
+    FakeEditboxText a(gui, "a");
+    MyUITextField* f = static_cast<MyUITextField*>(a.Show(&delegate, 0, 0, 200, 30, "abcd"));
+    f->maxCharacterSize = 6;
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(f));
+    Feed({Key(SDLK_HOME), Key(SDLK_RIGHT), TextEvent(SDL_TEXTINPUT, "\xE4\xB8\xAD")});  // weight 2: fits
+    EXPECT_EQ(f->text(), "a\xE4\xB8\xAD"
+                         "bcd");
+    Feed({TextEvent(SDL_TEXTINPUT, "x")});  // would weigh 7: refused, caret stays
+    EXPECT_EQ(f->text(), "a\xE4\xB8\xAD"
+                         "bcd");
+    EXPECT_EQ(f->caret(), 2);
+}
+
+// Tab moves the focus through the shown fields in order and wraps; Shift+Tab goes back.
+TEST_F(NativeTextInputTest, TabMovesToTheNextField) {
+    FakeEditboxText a(gui, "a"), b(gui, "b"), c(gui, "c");
+    NativeTextControl* fa = a.Show(&delegate, 0, 0, 100, 30);
+    NativeTextControl* fb = b.Show(&delegate, 0, 40, 100, 30);
+    NativeTextControl* fc = c.Show(&delegate, 0, 80, 100, 30);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(fa));
+    Feed({Key(SDLK_TAB)});
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), fb);
+    EXPECT_EQ(gui.GetFocusExitBox(), &b);
+    Feed({Key(SDLK_TAB), Key(SDLK_TAB)});
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), fa);
+    Feed({Key(SDLK_TAB, KMOD_LSHIFT)});
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), fc);
+    EXPECT_EQ(fc->text(), "");  // no tab character typed
+}
+
+// Copy, cut and paste go through SDL's clipboard (its video part on the dummy driver); a secure
+// field's text is never copied; pasted text is filtered like typed text.
+TEST_F(NativeTextInputTest, ClipboardCopiesCutsAndPastes) {
+    // The driver is chosen for this test only: later tests open real windows.
+    const char* previous = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    const std::string previousDriver = previous ? previous : "";
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, previous ? previousDriver.c_str() : nullptr);
+    ASSERT_EQ(started, 0) << SDL_GetError();
+    FakeEditboxText a(gui, "a"), secret(gui, "secret");
+    NativeTextControl* f = a.Show(&delegate, 0, 0, 200, 30, "one two");
+    NativeTextControl* s = secret.Show(&delegate, 0, 40, 200, 30, "pw");
+    NativeTextInput_SetSecure(s, true);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(f));
+
+    Feed({Key(SDLK_HOME), Key(SDLK_RIGHT, KMOD_LSHIFT), Key(SDLK_RIGHT, KMOD_LSHIFT), Key(SDLK_RIGHT, KMOD_LSHIFT),
+          Key(SDLK_c, KMOD_LCTRL)});
+    EXPECT_EQ(f->text(), "one two");
+    Feed({Key(SDLK_END), Key(SDLK_v, KMOD_LCTRL)});
+    EXPECT_EQ(f->text(), "one twoone");
+    Feed({Key(SDLK_HOME), Key(SDLK_END, KMOD_LSHIFT), Key(SDLK_x, KMOD_LCTRL)});
+    EXPECT_EQ(f->text(), "");
+    Feed({Key(SDLK_v, KMOD_LCTRL)});
+    EXPECT_EQ(f->text(), "one twoone");
+
+    SDL_SetClipboardText("line\nbreak");
+    Feed({Key(SDLK_a, KMOD_LCTRL), Key(SDLK_v, KMOD_LCTRL)});
+    EXPECT_EQ(f->text(), "linebreak");
+
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(s));
+    SDL_SetClipboardText("kept");
+    Feed({Key(SDLK_a, KMOD_LCTRL), Key(SDLK_c, KMOD_LCTRL), Key(SDLK_x, KMOD_LCTRL)});
+    EXPECT_EQ(s->text(), "pw");
+    char* clip = SDL_GetClipboardText();
+    EXPECT_STREQ(clip, "kept");
+    SDL_free(clip);
+    NativeTextInput_RemoveAll();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
 
 TEST_F(NativeTextInputTest, TextViewRefusesLineBreaksFromTheKeyboard) {

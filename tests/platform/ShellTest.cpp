@@ -169,6 +169,38 @@ TEST(Shell, LaunchSetsUpTheDataDirectoriesAsAbsolutePaths) {
     SetDocumentsDirectory(nullptr);
 }
 
+// Two clients on one documents directory would tear each other's logs: the second one refuses to
+// start, naming the directory, until the first has ended.
+TEST(Shell, ASecondClientOnTheSameDocumentsDirectoryDoesNotStart) {
+    testsupport::TempDir dir;
+    FakeGameManager game;
+    ShellOptions options = Headless(8, 8, 0);
+    options.documentsDirectory = dir.path() + "/documents";
+    AppDelegate first(FakeGameManager::Accessor, nullptr);
+    ASSERT_TRUE(first.Launch(options));
+    {
+        AppDelegate second(FakeGameManager::Accessor, nullptr);
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(second.Launch(options));
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find(options.documentsDirectory), std::string::npos) << said;
+    }
+    // Another directory is fine meanwhile; the same one once the first has ended.
+    ShellOptions other = options;
+    other.documentsDirectory = dir.path() + "/other";
+    {
+        AppDelegate third(FakeGameManager::Accessor, nullptr);
+        EXPECT_TRUE(third.Launch(other));
+        third.Terminate();
+    }
+    first.Terminate();
+    AppDelegate again(FakeGameManager::Accessor, nullptr);
+    EXPECT_TRUE(again.Launch(options));
+    again.Terminate();
+    SetBundleDirectory(nullptr);
+    SetDocumentsDirectory(nullptr);
+}
+
 TEST(Shell, AFailedDeviceCreationIsNotRetried) {
     FakeGameManager game;
     game.createDeviceResult = 0;

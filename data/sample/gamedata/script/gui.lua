@@ -11,8 +11,13 @@ if not gui:Initialize(manager:GetWidth(), manager:GetHeight()) then
 end
 
 CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+-- The default font covers Chinese, the game's own language (WenQuanYi Micro Hei, which the build
+-- puts into the bundle).
+local context = CEGUI.System:getSingleton():getDefaultGUIContext()
+CEGUI.FontManager:getSingleton():createFromFile("samplecjk.font")
+context:setDefaultFont("SampleCJK")
 local root = CEGUI.WindowManager:getSingleton():loadLayoutFromFile("sample.layout")
-CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+context:setRootWindow(root)
 
 local clicks = 0
 function SampleOkClicked(args)
@@ -31,4 +36,29 @@ function SampleNameChanged(args)
     return true
 end
 name:subscribeEvent("ActualTextChanged", "SampleNameChanged")
+
+-- The window's close button hides it; the "Window" button in the corner brings it back.
+local welcome = root:getChild("Welcome")
+local reopen = root:getChild("Reopen")
+function SampleWelcomeClosed(args)
+    welcome:hide()
+    reopen:show()
+    LOG.Log("gui.lua: window closed")
+    return true
+end
+function SampleWelcomeReopened(args)
+    welcome:show()
+    reopen:hide()
+    LOG.Log("gui.lua: window shown again")
+    return true
+end
+welcome:subscribeEvent("CloseClicked", "SampleWelcomeClosed")
+reopen:subscribeEvent("Clicked", "SampleWelcomeReopened")
+reopen:hide()
+
+-- While the scene hides the GUI, its windows are hidden as well: the drawing switch alone would
+-- leave invisible buttons and fields taking presses and keys.
+function SampleShowGui(show)
+    root:setVisible(show)
+end
 Log("gui.lua: sample window shown")

@@ -184,6 +184,9 @@ local function OpenDual(open)
         cameras:UpdateDualCameraViewRatio(2.0)
         dual = cameras:IsDualCamera()
         manager.m_bShowGUI = false
+        if SampleShowGui then
+            SampleShowGui(false)
+        end
         Log("scene.lua: the dual camera " .. (dual and
             ("opens: side 1 " .. cameras:GetDCViewData(false, 3) .. "x" .. cameras:GetDCViewData(false, 4) ..
              ", side 2 " .. cameras:GetDCViewData(true, 3) .. "x" .. cameras:GetDCViewData(true, 4) ..
@@ -192,6 +195,9 @@ local function OpenDual(open)
         cameras:OpenDualCamera(false, nil, nil, false)
         dual = false
         manager.m_bShowGUI = true
+        if SampleShowGui then
+            SampleShowGui(true)
+        end
         Log("scene.lua: the dual camera closes")
     end
 end
