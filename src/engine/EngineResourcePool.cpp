@@ -466,6 +466,9 @@ void ClearPool(TResourcePool* pool, Kind kind) {
     pool->lpSlots = nullptr;
     pool->iUsedCount = 0;
     pool->uCapacity = 0;
+    // Empty and usable again: the engine may start anew (a new device), and what it pools then must be
+    // cleared by its own release, or frames holding the old device's textures would be handed out.
+    pool->bValid.store(1, std::memory_order_release);
 }
 
 // Acquire for the pools that count in the entry; `load` runs outside the lock.

@@ -64,7 +64,7 @@ struct TResourcePool {
     std::atomic<int32_t> iLock{0};    // pool spin lock, 0 = free
     int32_t iNextId = 0;              // next id (emitter, material, mesh-data pools)
     std::atomic<int32_t> iIdLock{0};  // spin lock of the next id
-    std::atomic<uint8_t> bValid{1};   // cleared by the clear operation, which then does nothing
+    std::atomic<uint8_t> bValid{1};   // 0 while a clear runs: a second clear meanwhile does nothing
     int32_t iUsedCount = 0;           // occupied slots
     UINT uCapacity = 0;               // slots in the array
     TPoolEntry** lpSlots = nullptr;   // null for an empty slot

@@ -170,7 +170,7 @@ TEST_F(EffectDefinition, RefusesMalformedFilesNamingTheFileAndElement) {
 
 // A deeply nested file would overflow the stack in the XML parser's recursion; nesting a real effect
 // could use still reads.
-TEST(EffectDefinition, RefusesNestingDeeperThanTheBoundBeforeParsing) {
+TEST_F(EffectDefinition, RefusesNestingDeeperThanTheBoundBeforeParsing) {
     std::string deep = "<Effect>";
     for (int i = 0; i < 50000; ++i)
         deep += "<a>";

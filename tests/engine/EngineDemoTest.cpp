@@ -52,8 +52,6 @@ protected:
         }
         g_Effect3D.bGradient = 0;
         EngineCoreTest::TearDown();
-        // The engine's release cleared the frame pool for good; later tests start engines again.
-        g_TextureFramePool.bValid.store(1);
         SetCurrentDirectoryW(nullptr);
         SetBundleDirectory(nullptr);
     }

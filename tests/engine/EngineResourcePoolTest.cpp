@@ -767,12 +767,19 @@ TEST_F(TextureFramePoolDeviceTest, FramesHeldAcrossAClearAreRefusedUnread) {
     EXPECT_EQ(ReleaseTextureFrame(&frames, fresh), 1);
     EXPECT_EQ(frames.iUsedCount, 0);
 
+    // A pool cleared once clears again: what the next start of the engine pools goes with its own release
+    // (else a later start is handed frames whose textures belong to a device that is gone).
+    TEXTUREFRAME* second = AcquireColorTextureFrame(&frames, 0xFFFF0000, 2, 2, 0);
+    ASSERT_NE(second, nullptr);
+    ClearTextureFramePool(&frames);
+    EXPECT_EQ(frames.iUsedCount, 0);
+    EXPECT_EQ(ReleaseTextureFrame(&frames, second), 0);
+
     // The same through a texture of the engine's own pool.
     Texture* texture = CreateTexture(2, 2, 1.0f, 0.0f, 0.0f, 1.0f, 0);
     ASSERT_NE(texture, nullptr);
     ClearTextureFramePool();
     ReleaseTexture(texture);
-    g_TextureFramePool.bValid.store(1);  // the clear is for good; later tests use the pool again
 }
 
 // ---- The mesh renderable as the engine constructs it ----

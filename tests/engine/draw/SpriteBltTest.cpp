@@ -108,7 +108,6 @@ protected:
         g_2DRendering.Release();
         ReleaseSprite();
         ClearTextureFramePool();
-        g_TextureFramePool.bValid.store(1);
         if (device)
             for (DWORD stage = 0; stage < 4; ++stage)
                 device->SetTexture(stage, nullptr);
@@ -484,7 +483,6 @@ protected:
         ReleaseSprite();
         ReleaseShader();
         ClearTextureFramePool();
-        g_TextureFramePool.bValid.store(1);
         SetBundleDirectory(nullptr);
         g_Effect3D = {};
         g_VertexShaderVer = 0;

@@ -102,7 +102,6 @@ protected:
     }
     void TearDown() override {
         ClearTextureFramePool();
-        g_TextureFramePool.bValid.store(1);
         g_lpD3DDevice = nullptr;
         g_DeviceCaps = DeviceCaps();
         g_szEngineWorkDir[0] = L'\0';
