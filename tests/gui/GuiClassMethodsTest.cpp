@@ -31,21 +31,6 @@ protected:
         )"),
                   "");
     }
-    std::vector<uint8_t> Pixel(int x, int y) {
-        const std::vector<uint8_t> pixels = view->ReadPixels();
-        const size_t i = (static_cast<size_t>(y) * 160 + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-    int LitPixels(int x0, int y0, int x1, int y1) {
-        const std::vector<uint8_t> pixels = view->ReadPixels();
-        int lit = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const size_t i = (static_cast<size_t>(y) * 160 + x) * 4;
-                lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 150;
-            }
-        return lit;
-    }
     CEGUI::Window* Child(const char* name) { return Context().getRootWindow()->getChild(name); }
 };
 
@@ -183,8 +168,8 @@ TEST_F(GuiClassMethodsTest, FontAndRendererMethodsDraw) {
     EXPECT_EQ(Global("simple"), "xyz");
     EXPECT_EQ(Global("plain"), "q");
     EXPECT_EQ(Global("sameRoot"), "true");
-    EXPECT_EQ(Pixel(125, 30), (std::vector<uint8_t>{255, 0, 0}));
-    EXPECT_EQ(Pixel(125, 85), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(Rgb(125, 30), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(Rgb(125, 85), (std::vector<uint8_t>{0, 255, 0}));
     EXPECT_GT(LitPixels(5, 5, 90, 60), 20);   // the two lines
     EXPECT_GT(LitPixels(5, 80, 90, 98), 10);  // the simple text
     EXPECT_EQ(LitPixels(5, 60, 90, 78), 0);

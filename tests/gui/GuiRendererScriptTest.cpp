@@ -31,21 +31,6 @@ protected:
         )"),
                   "");
     }
-    std::vector<uint8_t> Pixel(int x, int y) {
-        const std::vector<uint8_t> pixels = view->ReadPixels();
-        const size_t i = (static_cast<size_t>(y) * 160 + x) * 4;
-        return {pixels[i], pixels[i + 1], pixels[i + 2]};
-    }
-    int LitPixels(int x0, int y0, int x1, int y1) {
-        const std::vector<uint8_t> pixels = view->ReadPixels();
-        int lit = 0;
-        for (int y = y0; y < y1; ++y)
-            for (int x = x0; x < x1; ++x) {
-                const size_t i = (static_cast<size_t>(y) * 160 + x) * 4;
-                lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 150;
-            }
-        return lit;
-    }
 };
 
 TEST_F(GuiRendererScriptTest, ConstantsAndRendererQueries) {
@@ -106,10 +91,10 @@ TEST_F(GuiRendererScriptTest, FillsRectanglesAndQuadsWithClipAndBlend) {
         end)
     )"),
               "");
-    EXPECT_EQ(Pixel(20, 20), (std::vector<uint8_t>{255, 0, 0}));
-    EXPECT_EQ(Pixel(40, 20), (std::vector<uint8_t>{0, 0, 0}));  // clipped away
-    EXPECT_EQ(Pixel(100, 30), (std::vector<uint8_t>{0, 255, 0}));
-    EXPECT_EQ(Pixel(30, 90), (std::vector<uint8_t>{255, 0, 0}));  // yellow x magenta
+    EXPECT_EQ(Rgb(20, 20), (std::vector<uint8_t>{255, 0, 0}));
+    EXPECT_EQ(Rgb(40, 20), (std::vector<uint8_t>{0, 0, 0}));  // clipped away
+    EXPECT_EQ(Rgb(100, 30), (std::vector<uint8_t>{0, 255, 0}));
+    EXPECT_EQ(Rgb(30, 90), (std::vector<uint8_t>{255, 0, 0}));  // yellow x magenta
 }
 
 TEST_F(GuiRendererScriptTest, FormattedTextReportsLinesAndDraws) {

@@ -80,6 +80,22 @@ protected:
         const size_t i = (static_cast<size_t>(y) * width_ + x) * 4;
         return {pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
     }
+    // The colour at (x, y) without its alpha.
+    std::vector<uint8_t> Rgb(int x, int y) {
+        const Pixel p = At(x, y);
+        return {static_cast<uint8_t>(p[0]), static_cast<uint8_t>(p[1]), static_cast<uint8_t>(p[2])};
+    }
+    // How many pixels of the rectangle (x0, y0)-(x1, y1) are lit (their channels add up to more than 150).
+    int LitPixels(int x0, int y0, int x1, int y1) {
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        int lit = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = (static_cast<size_t>(y) * width_ + x) * 4;
+                lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 150;
+            }
+        return lit;
+    }
 
     std::unique_ptr<platform::GLView> view;
     IDirect3D9* d3d = nullptr;
