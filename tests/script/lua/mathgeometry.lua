@@ -51,10 +51,15 @@ fails(function() return D3DXMATRIX(m) end, argerror("new", 2, "D3DXMATRIX", "[no
 -- result (nothing past the one value is read, so the other entries are never garbage). Calling the
 -- class goes through the library's call event, which keeps one result.
 local expected = D3DXMATRIX(2.5, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0)
-for _, make in ipairs({function(f) return D3DXMATRIX:new(f) end, function(f) return D3DXMATRIX:new_local(f) end}) do
+-- What new makes (the first) is the script's own: it hands it to the collector; what new_local makes,
+-- the collector has already.
+for i, make in ipairs({function(f) return D3DXMATRIX:new(f) end, function(f) return D3DXMATRIX:new_local(f) end}) do
     local one, back = make(2.5)
     eq(back, 2.5, "the number comes back")
     eq(one == expected, true, "one number is _11 alone")
+    if i == 1 then
+        eq(tolua.takeownership(one), true, "the script's own matrix goes to the collector")
+    end
 end
 eq(D3DXMATRIX(2.5) == expected, true, "the call form")
 fails(function() return D3DXMATRIX("5x") end, argerror("new", 2, "string", "[no object]"))
