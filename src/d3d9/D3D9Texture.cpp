@@ -31,7 +31,7 @@ bool IsPVRTC(D3DFORMAT format) {
     return format >= D3DFMT_PVRTC_RGB_2BPP && format <= D3DFMT_PVRTC_RGBA_4BPP;
 }
 
-bool IsTargetUsage(DWORD usage) {
+bool IsTextureTargetUsage(DWORD usage) {
     return (usage & (D3DUSAGE_RENDERTARGET | D3DUSAGE_DEPTHSTENCIL)) != 0;
 }
 
@@ -133,12 +133,12 @@ DWORD IDirect3DTextureDefault9::GetLevelCount() {
 }
 
 int IDirect3DTextureDefault9::GetTargetKind() {
-    return IsTargetUsage(m_usage) ? 2 : 1;
+    return IsTextureTargetUsage(m_usage) ? 2 : 1;
 }
 
 bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
                                     bool surfacesOwnTexture) {
-    if (IsTargetUsage(usage) && (pool != D3DPOOL_DEFAULT || IsPVRTC(format)))
+    if (IsTextureTargetUsage(usage) && (pool != D3DPOOL_DEFAULT || IsPVRTC(format)))
         return false;
     // PVRTC has no GL support here; formats outside the table are refused as well.
     const D3D9FormatInfo* info = D3D9LookupFormat(format);

@@ -19,7 +19,7 @@ using D3D_Engine::_POINT3;
 
 namespace {
 
-constexpr double kPi = 3.141592654;
+constexpr double kCameraPi = 3.141592654;
 
 // The unit vector from a to b; zero when they coincide.
 _POINT3 UnitFromTo(const _POINT3& a, const _POINT3& b) {
@@ -58,7 +58,7 @@ float CameraVectorToAngle(float x, float y, float /*z*/) {
     double ratio = std::fabs(x) / length;
     if (ratio > 1.0)
         ratio = 1.0;
-    const double d = std::acos(ratio) * 180.0 / kPi;
+    const double d = std::acos(ratio) * 180.0 / kCameraPi;
     double angle = d;
     if (x < 0.0f && y > 0.0f)
         angle = 180.0 - d;
@@ -168,7 +168,7 @@ void CCamera::ReBuildCamera() {
         index += 36000;
     if (index > D3D_Engine::kTanTableSize - 1)
         index = D3D_Engine::kTanTableSize - 1;
-    m_fCameraFOV_H = static_cast<float>(2.0 * std::atan(width * g_TanTable[index] / height) * 180.0 / kPi);
+    m_fCameraFOV_H = static_cast<float>(2.0 * std::atan(width * g_TanTable[index] / height) * 180.0 / kCameraPi);
 }
 
 void CCamera::SetCameraPosition(_POINT3) {}
@@ -382,7 +382,7 @@ _POINT3 BonePosition(CRoleAnimateInfo* animation, const char* bone, const _POINT
 }
 
 float Degrees360(double radians) {
-    double degrees = radians * 180.0 / kPi;
+    double degrees = radians * 180.0 / kCameraPi;
     if (degrees < 0.0)
         degrees += 360.0;
     return static_cast<float>(degrees);

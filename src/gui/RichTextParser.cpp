@@ -31,7 +31,7 @@ ColourRect ToColourRect(const gui::RichColours& c) {
     return ColourRect(Colour(c.topLeft), Colour(c.topRight), Colour(c.bottomLeft), Colour(c.bottomRight));
 }
 
-gui::RichColours ToRich(const ColourRect& c) {
+gui::RichColours ParsedColours(const ColourRect& c) {
     return {c.d_top_left.getARGB(), c.d_top_right.getARGB(), c.d_bottom_left.getARGB(), c.d_bottom_right.getARGB()};
 }
 
@@ -85,11 +85,11 @@ RenderedString CGuiRenderedStringParser::parse(const String& text, const Font* f
     gui::RichParseOptions options;
     gui::RichColours initial, initialEdge;
     if (colours) {
-        initial = ToRich(*colours);
+        initial = ParsedColours(*colours);
         options.colours = &initial;
     }
     if (edgeColours) {
-        initialEdge = ToRich(*edgeColours);
+        initialEdge = ParsedColours(*edgeColours);
         options.edgeColours = &initialEdge;
     }
     options.ignoreAlphaMod = ignoreAlphaMod;

@@ -14,7 +14,7 @@ namespace CEGUI {
 
 namespace {
 
-std::unordered_map<const Window*, WindowExt>& Table() {
+std::unordered_map<const Window*, WindowExt>& WindowExtTable() {
     static std::unordered_map<const Window*, WindowExt> table;
     return table;
 }
@@ -25,25 +25,25 @@ std::set<Window*> g_textLengthPending;
 }  // namespace
 
 WindowExt* GetWindowExt(Window* window) {
-    return window ? &Table()[window] : nullptr;
+    return window ? &WindowExtTable()[window] : nullptr;
 }
 
 const WindowExt* FindWindowExt(const Window* window) {
-    auto it = Table().find(window);
-    return it == Table().end() ? nullptr : &it->second;
+    auto it = WindowExtTable().find(window);
+    return it == WindowExtTable().end() ? nullptr : &it->second;
 }
 
 void EraseWindowExt(const Window* window) {
     if (g_touchCapture == window)
         g_touchCapture = nullptr;
     g_textLengthPending.erase(const_cast<Window*>(window));
-    Table().erase(window);
+    WindowExtTable().erase(window);
 }
 
 void ClearWindowExts() {
     g_touchCapture = nullptr;
     g_textLengthPending.clear();
-    Table().clear();
+    WindowExtTable().clear();
 }
 
 bool PassesHitRefinements(const Window* window, const Vector2f& point) {
@@ -111,8 +111,8 @@ bool IsMarkedForRefresh(const Window* window) {
 }
 
 void MarkWindowDrawn(const Window* window) {
-    auto it = Table().find(window);
-    if (it != Table().end())
+    auto it = WindowExtTable().find(window);
+    if (it != WindowExtTable().end())
         it->second.redrawPending = false;
 }
 
@@ -223,8 +223,8 @@ void FirePendingTextLengthChanges() {
     pending.swap(g_textLengthPending);
     for (Window* window : pending) {
         // A handler may have destroyed a window further down the list.
-        auto it = Table().find(window);
-        if (it == Table().end() || !it->second.textLengthPending)
+        auto it = WindowExtTable().find(window);
+        if (it == WindowExtTable().end() || !it->second.textLengthPending)
             continue;
         InvalidateWindow(window, false);
         it->second.textLengthPending = false;

@@ -29,7 +29,7 @@ struct LocationState {
     int64_t clockBase = 0;
 };
 
-LocationState& State() {
+LocationState& Location() {
     static LocationState state;
     return state;
 }
@@ -77,20 +77,20 @@ void FixedLocationProvider::StartUpdates(LocationManager* manager) {
 }
 
 void SetLocationProvider(std::shared_ptr<LocationProvider> provider) {
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.provider = std::move(provider);
 }
 
 void SetLocationClock(std::function<int64_t()> milliseconds) {
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.clock = std::move(milliseconds);
     s.clockStarted = false;
 }
 
 int64_t LocationClock() {
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     const int64_t now = s.clock ? s.clock() : SteadyMilliseconds();
     if (!s.clockStarted) {
@@ -103,7 +103,7 @@ int64_t LocationClock() {
 void LocationManager::Initialize() {
     m_desiredAccuracy = 100.0;
     m_distanceFilter = 5.0;
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     m_provider = s.provider;
 }
@@ -123,7 +123,7 @@ void LocationManager::stop() {
 }
 
 void LocationManager::locationManagerDidUpdateToLocation(double latitude, double longitude) {
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.manager.get() != this)
         return;
@@ -136,7 +136,7 @@ void LocationManager::locationManagerDidUpdateToLocation(double latitude, double
 }
 
 void LocationManager::locationManagerDidFailWithError(int code) {
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.manager.get() != this)
         return;
@@ -145,13 +145,13 @@ void LocationManager::locationManagerDidFailWithError(int code) {
 }
 
 LocationManager* GetLocationManager() {
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return s.manager.get();
 }
 
 void ResetLocation() {
-    LocationState& s = State();
+    LocationState& s = Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (s.manager)
         s.manager->stop();
@@ -170,7 +170,7 @@ void ResetLocation() {
 using platform::LocationState;
 
 int InitializeLocation(LocationCallback callback, float timeoutSeconds) {
-    LocationState& s = platform::State();
+    LocationState& s = platform::Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     s.callback = callback;
     const double ms = static_cast<double>(timeoutSeconds) * 1000.0;
@@ -179,13 +179,13 @@ int InitializeLocation(LocationCallback callback, float timeoutSeconds) {
 }
 
 int StartLocation() {
-    LocationState& s = platform::State();
+    LocationState& s = platform::Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     return platform::StartLocked(s);
 }
 
 void StopLocation() {
-    LocationState& s = platform::State();
+    LocationState& s = platform::Location();
     std::lock_guard<std::recursive_mutex> guard(s.lock);
     if (!s.manager)
         return;
@@ -196,7 +196,7 @@ void StopLocation() {
 }
 
 void LogicLocation() {
-    LocationState& s = platform::State();
+    LocationState& s = platform::Location();
     std::unique_lock<std::recursive_mutex> lock(s.lock);
     if (!s.callback || !s.manager)
         return;

@@ -48,7 +48,7 @@ const DWORD kAsync = D3D_Engine::LOADMESH_ASYNC;
 // mask layers are in place before it gets to them: the layer edits hold the material's lock).
 const DWORD kMaskMaterialFlags = 0x02000000;
 
-const CModelPool* Pool() {
+const CModelPool* RoleModelPool() {
     CResouceManager* manager = CResouceManager::GetResouceManager(0);
     return manager ? manager->GetModelPool() : nullptr;
 }
@@ -75,7 +75,7 @@ void CRoleModelInfo::SetFileName(const std::string& file, bool maskFlag) {
     m_strShadowFile = file.substr(0, file.size() - 4) + "_sd" + file.substr(file.size() - 4);
     m_strMaskFile.clear();
     if (maskFlag)
-        if (const CModelPool* pool = Pool())
+        if (const CModelPool* pool = RoleModelPool())
             m_strMaskFile = pool->MakeMaskName(file);
     m_dwMeshFlags = 0x0B000000;
 }
@@ -227,7 +227,7 @@ void CRoleModelInfo::LoadParts(const std::string& file, DWORD flags, bool shadow
 }
 
 void CRoleModelInfo::PrepareParts() {
-    const CModelPool* pool = Pool();
+    const CModelPool* pool = RoleModelPool();
     std::vector<TModelMeshPart> after;
     for (auto it = m_mapMeshPart.begin(); it != m_mapMeshPart.end();) {
         TModelMeshPart& part = it->second;

@@ -21,7 +21,7 @@ struct Sampler {
         D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTADDRESS_CLAMP, D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_NONE, 1};
 };
 
-bool Near(const Pixel& a, const Pixel& b, int tolerance) {
+bool NearTexel(const Pixel& a, const Pixel& b, int tolerance) {
     for (int i = 0; i < 4; ++i)
         if (std::abs(static_cast<int>(a[i]) - static_cast<int>(b[i])) > tolerance)
             return false;
@@ -139,7 +139,7 @@ TEST_F(TextureTest, EveryPixelFormatUploadsAndSamplesAsWritten) {
         const std::vector<uint8_t> pixels = painter.DrawBoundTexture();
         for (int i = 0; i < 4; ++i) {
             const Pixel actual = painter.At(pixels, i % 2, i / 2);
-            EXPECT_TRUE(Near(actual, c.expected[i], c.tolerance))
+            EXPECT_TRUE(NearTexel(actual, c.expected[i], c.tolerance))
                 << "texel " << i << ": " << Describe(actual) << " expected " << Describe(c.expected[i]);
         }
         if (!depth) {
@@ -425,7 +425,7 @@ TEST_F(TextureTest, AutomaticMipmapsFollowLevelZero) {
         const std::vector<uint8_t> pixels = painter.DrawBoundTexture(5.0f);
         // Without generated levels the chain is incomplete and samples as black.
         const Pixel expected = usage ? Pixel{128, 0, 128, 255} : Pixel{0, 0, 0, 255};
-        EXPECT_TRUE(Near(painter.At(pixels, 2, 2), expected, 1)) << Describe(painter.At(pixels, 2, 2));
+        EXPECT_TRUE(NearTexel(painter.At(pixels, 2, 2), expected, 1)) << Describe(painter.At(pixels, 2, 2));
         if (usage) {
             // A rectangle written into a generated level leaves the rest of it generated.
             const RECT corner = {0, 0, 1, 1};

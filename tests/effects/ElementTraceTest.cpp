@@ -19,7 +19,7 @@ using D3D_Engine::_POINT3;
 using effecttest::FakeEffectOwner;
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr float kDt = 0.125f;  // exact in binary: element times land on the grid
+constexpr float kTraceDt = 0.125f;  // exact in binary: element times land on the grid
 
 class Trace : public effecttest::EffectTest {
 protected:
@@ -49,7 +49,7 @@ protected:
     }
     // Element position after one more update.
     _POINT3 Step(CEffect* effect) {
-        Run(effect, 1, kDt);
+        Run(effect, 1, kTraceDt);
         CEffectElement* element = Element(effect);
         if (!element)
             return _POINT3(NAN, NAN, NAN);
@@ -105,7 +105,7 @@ TEST_F(Trace, BackAndForthLinesTurnAndStopAfterTheirTurns) {
             const _POINT3 p = Step(effect);
             if (c.stopStep != -1 && step >= c.stopStep)
                 break;
-            const double t = step * kDt;
+            const double t = step * kTraceDt;
             const double phase = std::fmod(2.0 * t, 2.0);  // distance along the wave
             const double offset = phase <= 1.0 ? phase : 2.0 - phase;
             EXPECT_POINT_NEAR(p, 1, 2, 10 + (c.velocity < 0 ? -offset : offset), 1e-4) << "step " << step;
@@ -119,7 +119,7 @@ TEST_F(Trace, AnAimedLineNeverTurnsAndStopsOnItsTarget) {
     CEffect* effect =
         PlayTrace("<TraceInfo Type='1' InitVelocity='2' IsUseTargetPoint='1' IsBackAndForth='1'/>", {_POINT3(3, 4, 0)});
     for (int step = 1; step < 20; ++step) {
-        const double s = 2.0 * step * kDt;
+        const double s = 2.0 * step * kTraceDt;
         EXPECT_POINT_NEAR(Step(effect), 0.6 * s, 0.8 * s, 0, 1e-4);
     }
     EXPECT_POINT_NEAR(Step(effect), 3, 4, 0, 1e-5);  // on the target, not beyond it
@@ -132,7 +132,7 @@ TEST_F(Trace, ALineTakesTheLaunchSpeedAndItsAcceleration) {
     CEffect* effect = PlayTrace("<TraceInfo Type='1' InitVelocity='1' Acceleration='2' MoveDistance='100'/>");
     effect->SetLaunchValues(0.0f, -1.0f, 4.0f);
     for (int step = 1; step <= 8; ++step) {
-        const double t = step * kDt;
+        const double t = step * kTraceDt;
         EXPECT_POINT_NEAR(Step(effect), 0, 0, 4.0 * t + t * t, 1e-4);
     }
 }
@@ -161,8 +161,8 @@ TEST_F(Trace, AnArcFliesTheBallisticParabolaAndLandsOnItsTarget) {
         EXPECT_NEAR(Element(effect)->GetTraceTime(from, to), landing, 1e-3);
         EXPECT_NEAR(effect->GetMaxTraceTime(from, to), landing, 1e-3);
         int step = 1;
-        for (; step * kDt < landing; ++step) {
-            const double t = step * kDt, across = v * std::cos(theta) * t;
+        for (; step * kTraceDt < landing; ++step) {
+            const double t = step * kTraceDt, across = v * std::cos(theta) * t;
             const _POINT3 p = Step(effect);
             EXPECT_POINT_NEAR(p, across * c.target.x / h, across * c.target.y / h,
                               v * std::sin(theta) * t - 0.5 * g * t * t, 2e-3)
@@ -200,7 +200,7 @@ TEST_F(Trace, OrbitsCircleTheBindPointFromTheFacingDirection) {
             << "'/>";
         CEffect* effect = PlayTrace(xml.str());
         for (int step = 1; step <= 12; ++step) {
-            const double t = step * kDt, swept = std::fmod(40.0 * t, 360.0);
+            const double t = step * kTraceDt, swept = std::fmod(40.0 * t, 360.0);
             const double phi = ((direction ? swept : 360.0 - swept) + 10.0) * kPi / 180.0;
             // The facing direction (0, -1, 0) turned by phi about z.
             EXPECT_POINT_NEAR(Step(effect), 2 + 2 * std::sin(phi), 3 - 2 * std::cos(phi), 1.5, 1e-3) << step;
@@ -212,7 +212,7 @@ TEST_F(Trace, ASpinTurnsInPlaceAboveItsBindPoint) {
     PlaceOwner(-1, 4, 2);
     CEffect* effect = PlayTrace("<TraceInfo Type='4' AngularRate='90' HOffset='2' RotationDir='1'/>");
     for (int step = 1; step <= 6; ++step) {
-        const double phi = 90.0 * step * kDt * kPi / 180.0;
+        const double phi = 90.0 * step * kTraceDt * kPi / 180.0;
         EXPECT_POINT_NEAR(Step(effect), -1, 4, 4, 1e-4);
         const D3DXMATRIX& m = Element(effect)->GetWorldMatrix();
         EXPECT_NEAR(m._11, std::cos(phi), 1e-4);
@@ -300,7 +300,7 @@ TEST_F(Trace, AChildOrbitCirclesItsParentsDirectionOfTravel) {
                                 "<TraceInfo Type='3' Radius='0.5' AngularRate='60' RotationDir='1'/></TraceInfo>",
                                 {_POINT3(10, 0, 0)});
     for (int step = 1; step <= 10; ++step) {
-        const double t = step * kDt, phi = 60.0 * t * kPi / 180.0;
+        const double t = step * kTraceDt, phi = 60.0 * t * kPi / 180.0;
         // The facing direction (0, -1, 0) turned by phi about x.
         EXPECT_POINT_NEAR(Step(effect), 2.0 * t, -0.5 * std::cos(phi), -0.5 * std::sin(phi), 1e-3) << step;
     }

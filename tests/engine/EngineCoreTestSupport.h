@@ -2,6 +2,7 @@
 // A headless GL view with the engine started on it (Init3D), the start-up report captured, and
 // pixel read-back of the drawable.
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9TestSupport.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "platform/GLView.h"
@@ -18,12 +19,8 @@
 
 namespace enginetest {
 
-using Pixel = std::array<uint8_t, 4>;
-
-inline std::string Describe(const Pixel& p) {
-    return "(" + std::to_string(p[0]) + "," + std::to_string(p[1]) + "," + std::to_string(p[2]) + "," +
-           std::to_string(p[3]) + ")";
-}
+using d3d9test::Describe;
+using d3d9test::Pixel;
 
 // Pixel coordinates of a width x height target for screen-space vertices (origin top left):
 // the layer passes XYZRHW positions through the transforms like any other.

@@ -18,30 +18,30 @@ using gametest::ScriptHostTest;
 
 namespace {
 
-CLuaManager* g_host = nullptr;
+CLuaManager* g_luaHost = nullptr;
 
 // raise(type, id): raises an event from inside Lua. executing(): the host's executing flag.
 int RaiseBinding(lua_State* L) {
-    lua_pushboolean(L, g_host->CallEvent(static_cast<int>(luaL_checknumber(L, 1)),
-                                         static_cast<int>(luaL_checknumber(L, 2)), nullptr));
+    lua_pushboolean(L, g_luaHost->CallEvent(static_cast<int>(luaL_checknumber(L, 1)),
+                                            static_cast<int>(luaL_checknumber(L, 2)), nullptr));
     return 1;
 }
 int ExecutingBinding(lua_State* L) {
-    lua_pushboolean(L, g_host->IsExecuting());
+    lua_pushboolean(L, g_luaHost->IsExecuting());
     return 1;
 }
 int RegisterBinding(lua_State* L) {
-    g_host->RegisterEvent(static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2)),
-                          luaL_checkstring(L, 3));
+    g_luaHost->RegisterEvent(static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2)),
+                             luaL_checkstring(L, 3));
     return 0;
 }
 int UnregisterBinding(lua_State* L) {
-    lua_pushboolean(
-        L, g_host->UnregisterEvent(static_cast<int>(luaL_checknumber(L, 1)), static_cast<int>(luaL_checknumber(L, 2))));
+    lua_pushboolean(L, g_luaHost->UnregisterEvent(static_cast<int>(luaL_checknumber(L, 1)),
+                                                  static_cast<int>(luaL_checknumber(L, 2))));
     return 1;
 }
 int ResetBinding(lua_State* L) {
-    lua_pushinteger(L, g_host->Reset());
+    lua_pushinteger(L, g_luaHost->Reset());
     return 1;
 }
 int OpenTestBindings(lua_State* L) {
@@ -57,11 +57,11 @@ class ScriptHost : public ScriptHostTest {
 protected:
     void SetUp() override {
         ScriptHostTest::SetUp();
-        g_host = host.get();
+        g_luaHost = host.get();
         OpenTestBindings(L());
     }
     void TearDown() override {
-        g_host = nullptr;
+        g_luaHost = nullptr;
         ScriptHostTest::TearDown();
     }
 };
@@ -329,7 +329,7 @@ TEST_F(ScriptHost, StreamsReachTheHandlerAndLocationResultsAreWrittenInOrder) {
     )"),
               "");
     host->RegisterEvent(ScriptEvent::System, ScriptEvent::OnLocation, "OnLocation");
-    SetLuaManagerAccessor([]() { return g_host; });
+    SetLuaManagerAccessor([]() { return g_luaHost; });
     OnLocationResult(31.25, -121.5, 0);
     EXPECT_EQ(Eval("status"), "0");
     EXPECT_EQ(Eval("size"), "20");

@@ -29,7 +29,7 @@
 
 namespace {
 
-const char kMainScript[] = R"(
+const char kFrameMainScript[] = R"(
 local manager = CGameManager:GetGameManager()
 manager:InitInPut()
 frames = 0
@@ -101,7 +101,7 @@ protected:
 };
 
 TEST_F(ScriptFrameTest, HandlerDrivesTheFrameAndSurvivesAnError) {
-    tmp.write("gamedata/script/game.lua", kMainScript);  // the Documents copy wins
+    tmp.write("gamedata/script/game.lua", kFrameMainScript);  // the Documents copy wins
     Start();
     ASSERT_TRUE(game->GetLuaManager()->HasHandler(ScriptEvent::System, ScriptEvent::GameRunOnce));
     EXPECT_EQ(game->m_fLastUpdateTime, -1.0);
@@ -133,7 +133,7 @@ TEST_F(ScriptFrameTest, HandlerDrivesTheFrameAndSurvivesAnError) {
 }
 
 TEST_F(ScriptFrameTest, WorkerStartedFromLuaRunsWhileTheFramesGoNative) {
-    tmp.write("gamedata/script/game.lua", kMainScript);
+    tmp.write("gamedata/script/game.lua", kFrameMainScript);
     Start();
     Set("startWorker", 1);
     game->RunOnce();  // starts the worker; native frames from the end of this frame

@@ -28,10 +28,10 @@ using scenetest::RecordingSceneObject;
 namespace {
 
 // A scene whose load waits until the test opens the gate, and that reports its deletion.
-class GatedScene : public CSceneManager {
+class ReportingGatedScene : public CSceneManager {
 public:
-    explicit GatedScene(std::atomic<bool>* deleted = nullptr) : m_deleted(deleted) {}
-    ~GatedScene() override {
+    explicit ReportingGatedScene(std::atomic<bool>* deleted = nullptr) : m_deleted(deleted) {}
+    ~ReportingGatedScene() override {
         CSceneLoadThreads::Instance().Wait(this);
         if (m_deleted)
             m_deleted->store(true);
@@ -193,7 +193,7 @@ TEST_F(SceneManagerTest, AnExceptionOnTheLoadingThreadFailsTheLoad) {
 }
 
 TEST_F(SceneManagerTest, LoadsOnALoadingThread) {
-    GatedScene scene;
+    ReportingGatedScene scene;
     Prepare(scene);
     ASSERT_EQ(scene.Initialize(nullptr), 1);
     EXPECT_EQ(scene.GetInitComplete(), 0);
@@ -237,7 +237,7 @@ TEST_F(SceneManagerTest, ATerrainHandedOverIsKept) {
 }
 
 TEST_F(SceneManagerTest, ACancelledLoadStaysCancelled) {
-    GatedScene scene;
+    ReportingGatedScene scene;
     Prepare(scene);
     ASSERT_EQ(scene.Initialize(nullptr), 1);
     scene.SetInitComplete(-2);
@@ -251,7 +251,7 @@ TEST_F(SceneManagerTest, ACancelledLoadStaysCancelled) {
 
 TEST_F(SceneManagerTest, AnAbandonedSceneIsFreedWhenItsThreadEnds) {
     std::atomic<bool> deleted{false};
-    GatedScene* scene = new GatedScene(&deleted);
+    ReportingGatedScene* scene = new ReportingGatedScene(&deleted);
     Prepare(*scene);
     ASSERT_EQ(scene->Initialize(nullptr), 1);
     CSceneLoadThreads::Instance().Abandon(scene);
@@ -364,7 +364,7 @@ TEST(SceneManagerRules, NamesRangesAndIds) {
 
 TEST_F(SceneManagerTest, TheLoadingThreadReadsTheDescriptionAsGiven) {
     auto meta = std::make_unique<CSimpleMetaScene>(m_meta);
-    GatedScene scene;
+    ReportingGatedScene scene;
     scene.SetAudio(&m_audio);
     scene.SetSceneID(meta.get(), 0);
     scene.SetLoadPosition(64.0f, 64.0f, 0.0f);

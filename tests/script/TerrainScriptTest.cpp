@@ -22,7 +22,7 @@
 
 namespace {
 
-std::string ReadFile(const std::string& path) {
+std::string ReadScriptFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
@@ -32,8 +32,8 @@ protected:
     void SetUp() override {
         CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open});
         scripttest::ScriptBindingTest::SetUp();
-        ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/support.lua")), "");
-        ASSERT_EQ(Run(ReadFile(std::string(SCRIPT_TEST_LUA_DIR) + "/terrain.lua")), "");
+        ASSERT_EQ(Run(ReadScriptFile(std::string(SCRIPT_TEST_LUA_DIR) + "/support.lua")), "");
+        ASSERT_EQ(Run(ReadScriptFile(std::string(SCRIPT_TEST_LUA_DIR) + "/terrain.lua")), "");
     }
 };
 
@@ -73,7 +73,7 @@ TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
     const auto grassTiles = [this] {
         std::string all;
         for (const char* name : {"g_0_0", "g_0_1", "g_1_0", "g_1_1"})
-            all += ReadFile(bundle + "/grass/" + name + ".grass");
+            all += ReadScriptFile(bundle + "/grass/" + name + ".grass");
         return all;
     };
     const std::string grassBefore = grassTiles();

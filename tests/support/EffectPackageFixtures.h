@@ -140,9 +140,9 @@ inline Package DemoPackage() {
     // from its root to its tip.
     e.push_back(Move(id++, kDemoSkeleton, 0.0f, 0.0f, 0x20000, 0, 0, 0.5f));
     e.push_back(Ev(id++, kSettings, kDemoSkeleton, 0.0f, 0.0f, 0x10000, {0.0f, 0.0f, 15.0f}));
-    Event bind = Ev(id++, kBind, kDemoStrip, 0.0f, 0.0f, 0, {static_cast<float>(kDemoSkeleton)});
-    bind.params.push_back(Param::S("root"));
-    bind.params.push_back(Param::S("tip"));
+    effectwrite::Event bind = Ev(id++, kBind, kDemoStrip, 0.0f, 0.0f, 0, {static_cast<float>(kDemoSkeleton)});
+    bind.params.push_back(effectwrite::Param::S("root"));
+    bind.params.push_back(effectwrite::Param::S("tip"));
     e.push_back(bind);
     e.push_back(Ev(id++, kAttach, kDemoStrip, 0.0f, 0.0f, 0xE0000, {static_cast<float>(kDemoSkeleton)}));
     e.push_back(Ev(id++, kStart, kDemoStrip, 0.0f, 0.0f, 0, {1.0f}));

@@ -29,7 +29,7 @@ bool Allowed(const char* what, const std::wstring& path) {
     return !loadHook || loadHook(what, path);
 }
 
-char* NewText(const char* text) {
+char* NewSceneText(const char* text) {
     if (!text)
         return nullptr;
     char* copy = new char[std::strlen(text) + 1];
@@ -37,7 +37,7 @@ char* NewText(const char* text) {
     return copy;
 }
 
-wchar_t* NewText(const wchar_t* text) {
+wchar_t* NewSceneText(const wchar_t* text) {
     if (!text)
         return nullptr;
     wchar_t* copy = new wchar_t[std::wcslen(text) + 1];
@@ -47,8 +47,8 @@ wchar_t* NewText(const wchar_t* text) {
 
 D3D_Engine::MATERIAL* NewMaterial(const wchar_t* path, const char* name) {
     auto* material = new D3D_Engine::MATERIAL;
-    material->lpFileName = NewText(path);
-    material->lpName = NewText(name);
+    material->lpFileName = NewSceneText(path);
+    material->lpName = NewSceneText(name);
     return material;
 }
 

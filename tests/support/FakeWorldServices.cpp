@@ -20,7 +20,7 @@ public:
 
 FakeTerrainRequests g_requests;
 
-const bool g_registered = [] {
+const bool g_worldDoublesRegistered = [] {
     SetTerrainRequests(&g_requests);
     return true;
 }();

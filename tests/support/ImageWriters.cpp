@@ -1,4 +1,5 @@
 #include "support/ImageWriters.h"
+#include "support/ByteWriters.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -10,16 +11,6 @@
 namespace testsupport {
 
 namespace {
-
-void Put16(std::string& out, uint32_t value) {
-    out += static_cast<char>(value & 0xFF);
-    out += static_cast<char>((value >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t value) {
-    Put16(out, value & 0xFFFF);
-    Put16(out, value >> 16);
-}
 
 uint8_t Quantize4(uint8_t value) {
     return static_cast<uint8_t>((value * 15 + 127) / 255);

@@ -1,22 +1,9 @@
 #include "support/SoundWriters.h"
+#include "support/ByteWriters.h"
 
 #include <cmath>
 
 namespace testsupport {
-
-namespace {
-
-void Put16(std::string& out, uint32_t v) {
-    out += static_cast<char>(v & 0xFF);
-    out += static_cast<char>((v >> 8) & 0xFF);
-}
-
-void Put32(std::string& out, uint32_t v) {
-    Put16(out, v & 0xFFFF);
-    Put16(out, v >> 16);
-}
-
-}  // namespace
 
 std::vector<int16_t> SineSamples(int channels, int sampleRate, double seconds, double frequency, uint32_t toneChannels,
                                  double amplitude) {

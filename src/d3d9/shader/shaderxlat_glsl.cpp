@@ -18,10 +18,10 @@ namespace shaderxlat {
 
 namespace {
 
-const size_t kNameSize = 64;         // a register or array name
-const size_t kOperandSize = 256;     // one operand
-const size_t kOperationSize = 2048;  // the right-hand side of an assignment
-const size_t kLineSize = 4096;       // one line
+const size_t kGlslNameSize = 64;      // a register or array name
+const size_t kGlslOperandSize = 256;  // one operand
+const size_t kOperationSize = 2048;   // the right-hand side of an assignment
+const size_t kLineSize = 4096;        // one line
 
 // Bits of TranslateContext::profile_flag.
 enum GlslFlags {
@@ -34,7 +34,7 @@ enum GlslFlags {
     GLSL_TARGET_HEIGHT = 0x40,  // vPos reads the current target's height
 };
 
-const char kComponents[] = "xyzw";
+const char kGlslComponents[] = "xyzw";
 
 bool IsES(const TranslateContext* ctx) {
     return (ctx->profile_flag & GLSL_120) == 0;
@@ -181,7 +181,7 @@ void MaskText(int mask, char out[6]) {
     out[n++] = '.';
     for (int i = 0; i < 4; i++)
         if (mask & (1 << i))
-            out[n++] = kComponents[i];
+            out[n++] = kGlslComponents[i];
     out[n] = '\0';
     if (n == 1)
         out[0] = '\0';
@@ -197,7 +197,7 @@ void SwizzleText(int swizzle, int mask, char out[6]) {
     out[n++] = '.';
     for (int i = 0; i < 4; i++)
         if (mask & (1 << i))
-            out[n++] = kComponents[(swizzle >> (2 * i)) & 3];
+            out[n++] = kGlslComponents[(swizzle >> (2 * i)) & 3];
     out[n] = '\0';
     if (n == 1)
         out[0] = '\0';
@@ -272,11 +272,11 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
         return false;
     }
 
-    char name[kNameSize + 24];
-    char relative[kOperandSize] = "";
+    char name[kGlslNameSize + 24];
+    char relative[kGlslOperandSize] = "";
     if (!src.relative && src.regtype == REG_TYPE_CONST && ShaderIsPixel(ctx) && !ShaderVersionAtLeast(ctx, 2, 0)) {
         // Pixel shaders below 2.0 read their float constants in [-1, 1].
-        char reg[kNameSize];
+        char reg[kGlslNameSize];
         RegisterText(ctx, src.regtype, src.regnum, reg, sizeof(reg));
         std::snprintf(name, sizeof(name), "clamp(%s, -1.0, 1.0)", reg);
     } else if (!src.relative)
@@ -304,13 +304,13 @@ bool MakeSrc(TranslateContext* ctx, int index, int mask, char* out, size_t size)
             return false;
         }
         // The loop counter is the loop's own int variable "aL"; the address register is an ivec4.
-        char relname[kNameSize + 8];
+        char relname[kGlslNameSize + 8];
         if (src.relative_regtype == REG_TYPE_LOOP)
             std::snprintf(relname, sizeof(relname), "aL");
         else {
-            char reg[kNameSize];
+            char reg[kGlslNameSize];
             RegisterText(ctx, src.relative_regtype, src.relative_regnum, reg, sizeof(reg));
-            std::snprintf(relname, sizeof(relname), "%s.%c", reg, kComponents[src.relative_component & 3]);
+            std::snprintf(relname, sizeof(relname), "%s.%c", reg, kGlslComponents[src.relative_component & 3]);
         }
         if (!Formatf(relative, sizeof(relative), "[%s%s]", index_prefix, relname)) {
             Fail(ctx, "source operand too long");
@@ -388,7 +388,7 @@ void AssignMask(TranslateContext* ctx, int mask, const char* operation) {
         else
             std::snprintf(clamp_close, sizeof(clamp_close), ", vec%d(0.0), vec%d(1.0))", count, count);
     }
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, dst.regtype, dst.regnum, name, sizeof(name));
     char masktext[6] = "";
     if (!GlslIsScalar(ctx, dst.regtype, dst.regnum) && mask != 0xF)
@@ -427,7 +427,7 @@ void AssignOp(TranslateContext* ctx, const char* format, ...) {
     Assign(ctx, op);
 }
 
-typedef char Operand[kOperandSize];
+typedef char Operand[kGlslOperandSize];
 
 // --- emitters: assignments -------------------------------------------------------------------
 
@@ -549,7 +549,7 @@ void EmitDP4(TranslateContext* ctx) {
 }
 void EmitDP2ADD(TranslateContext* ctx) {
     Operand c;
-    char extra[kOperandSize + 4];
+    char extra[kGlslOperandSize + 4];
     if (!MakeSrc(ctx, 2, 0x1, c, sizeof(c)))
         return;
     std::snprintf(extra, sizeof(extra), " + %s", c);
@@ -847,7 +847,7 @@ void EmitTexture(TranslateContext* ctx, bool gradients) {
         Fail(ctx, "unknown texture type");
         return;
     }
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, REG_TYPE_SAMPLER, sampler.regnum, name, sizeof(name));
     Operand coords;
     if (!MakeSrc(ctx, 0, coords_mask, coords, sizeof(coords)))
@@ -877,7 +877,7 @@ void EmitTEXLDD(TranslateContext* ctx) {
 }
 
 void EmitTEXKILL(TranslateContext* ctx) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     // From 2.0 on all four components are tested, below it x, y and z.
     if (ShaderVersionAtLeast(ctx, 2, 0))
@@ -921,7 +921,7 @@ bool FloatLiteral(TranslateContext* ctx, uint32_t bits, char out[32]) {
 }
 
 void EmitDEF(TranslateContext* ctx) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     char v[4][32];
     for (int i = 0; i < 4; i++)
@@ -933,7 +933,7 @@ void EmitDEF(TranslateContext* ctx) {
 }
 
 void EmitDEFI(TranslateContext* ctx) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
     OutputLine(ctx, "const ivec4 %s = ivec4(%d, %d, %d, %d);", name, int32_t(ctx->dwords[0]), int32_t(ctx->dwords[1]),
@@ -942,7 +942,7 @@ void EmitDEFI(TranslateContext* ctx) {
 }
 
 void EmitDEFB(TranslateContext* ctx) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, ctx->dest_arg.regtype, ctx->dest_arg.regnum, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
     OutputLine(ctx, "const bool %s = %s;", name, ctx->dwords[0] ? "true" : "false");
@@ -976,7 +976,7 @@ void EmitLABEL(TranslateContext* ctx) {
         return;
     }
     const SourceArgInfo& label = ctx->source_args[0];
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, REG_TYPE_LABEL, label.regnum, name, sizeof(name));
     const RegisterList* reg = RegListFind(&ctx->used_registers, REG_TYPE_LABEL, label.regnum);
     const bool in_loop = reg && reg->misc == 1;
@@ -986,13 +986,13 @@ void EmitLABEL(TranslateContext* ctx) {
 }
 
 void EmitCALL(TranslateContext* ctx) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, REG_TYPE_LABEL, ctx->source_args[0].regnum, name, sizeof(name));
     OutputLine(ctx, ctx->loops > 0 ? "%s(aL);" : "%s();", name);
 }
 
 void EmitCALLNZ(TranslateContext* ctx) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, REG_TYPE_LABEL, ctx->source_args[0].regnum, name, sizeof(name));
     Operand cond;
     if (!MakeSrc(ctx, 1, 0x1, cond, sizeof(cond)))
@@ -1007,7 +1007,7 @@ void EmitCALLNZ(TranslateContext* ctx) {
 // are counted apart from aL, so any step (zero and negative ones included) runs the body exactly
 // i#.x times.
 void EmitLOOP(TranslateContext* ctx) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, ctx->source_args[1].regtype, ctx->source_args[1].regnum, name, sizeof(name));
     if (IsFail(ctx))
         return;
@@ -1216,7 +1216,7 @@ void GlslEnd(TranslateContext* ctx) {
 void GlslPhase(TranslateContext*) {}
 
 void GlslDeclareRegister(TranslateContext* ctx, int regtype, int regnum) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     PushOutput(ctx, SECTION_DECLARATIONS);
     switch (regtype) {
     case REG_TYPE_TEMP:
@@ -1251,7 +1251,7 @@ void GlslDeclareArray(TranslateContext* ctx, VariableList* var) {
 }
 
 void GlslDeclareConstArray(TranslateContext* ctx, const ConstantsList*, int base, int size) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     ConstArrayText(ctx, base, size, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
     OutputLine(ctx, "uniform mediump vec4 %s[%d];", name, size);
@@ -1259,9 +1259,9 @@ void GlslDeclareConstArray(TranslateContext* ctx, const ConstantsList*, int base
 }
 
 void GlslDeclareUniform(TranslateContext* ctx, int regtype, int regnum, int precision, const VariableList* var) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, regtype, regnum, name, sizeof(name));
-    char array[kNameSize];
+    char array[kGlslNameSize];
     int position;
     const char* type = ctx->shader_type_str;
     if (var && var->constant) {
@@ -1308,7 +1308,7 @@ void GlslDeclareSampler(TranslateContext* ctx, int regnum, int texture_type) {
         Fail(ctx, "BUG: used a sampler we don't know how to define.");
         return;
     }
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, REG_TYPE_SAMPLER, regnum, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
     OutputLine(ctx, "uniform lowp %s %s;", type, name);
@@ -1339,7 +1339,7 @@ void DeclareFog(TranslateContext* ctx, const char* name) {
 
 void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int usage, int index, int writemask,
                           int flags) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, regtype, regnum, name, sizeof(name));
     if (IsFail(ctx))
         return;
@@ -1433,7 +1433,7 @@ void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int us
 void WriteMainPrologueAndEpilogue(TranslateContext* ctx) {
     const bool vertex = ShaderIsVertex(ctx);
     const bool below3 = !ShaderVersionAtLeast(ctx, 3, 0);
-    char name[kNameSize];
+    char name[kGlslNameSize];
     PushOutput(ctx, SECTION_MAIN_INTRO);
     ctx->indent = 1;
     for (const RegisterList* reg = ctx->attributes.next; vertex && reg; reg = reg->next) {
@@ -1491,7 +1491,7 @@ void GlslFinalize(TranslateContext* ctx) {
     // Prototypes of the subroutines, so that one may call another defined after it.
     for (const RegisterList* reg = ctx->used_registers.next; reg; reg = reg->next)
         if (reg->regtype == REG_TYPE_LABEL && RegListFind(&ctx->defined_registers, REG_TYPE_LABEL, reg->regnum)) {
-            char name[kNameSize];
+            char name[kGlslNameSize];
             RegisterText(ctx, REG_TYPE_LABEL, reg->regnum, name, sizeof(name));
             OutputLine(ctx, "void %s(%s);", name, reg->misc == 1 ? "int aL" : "");
         }
@@ -1553,13 +1553,13 @@ void GlslFinalize(TranslateContext* ctx) {
 }
 
 char* GlslRegisterName(TranslateContext* ctx, int regtype, int regnum) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     RegisterText(ctx, regtype, regnum, name, sizeof(name));
     return StrDup(ctx, name);
 }
 
 char* GlslConstArrayName(TranslateContext* ctx, int base, int size) {
-    char name[kNameSize];
+    char name[kGlslNameSize];
     ConstArrayText(ctx, base, size, name, sizeof(name));
     return StrDup(ctx, name);
 }

@@ -14,12 +14,12 @@ namespace D3D_Engine {
 
 namespace {
 
-class Hold {
+class SoundHold {
 public:
-    explicit Hold(CSpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
-    ~Hold() { m_lock.Unlock(); }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
+    explicit SoundHold(CSpinLock& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~SoundHold() { m_lock.Unlock(); }
+    SoundHold(const SoundHold&) = delete;
+    SoundHold& operator=(const SoundHold&) = delete;
 
 private:
     CSpinLock& m_lock;
@@ -62,7 +62,7 @@ float DSSound::ComputeGain() {
 }
 
 int DSSound::SetVolume(int volume) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     float gain = static_cast<float>(volume) / 10000.0f + 1.0f;
     if (gain < 0.0f)
         gain = 0.0f;
@@ -77,12 +77,12 @@ int DSSound::SetVolume(int volume) {
 }
 
 int DSSound::GetVolume() {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     return static_cast<int>((1.0f - m_fVolume) * -10000.0f);
 }
 
 int DSSound::SetPitch(float pitch) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (pitch != m_fPitch) {
         m_fPitch = pitch;
         if (m_uSource)
@@ -92,12 +92,12 @@ int DSSound::SetPitch(float pitch) {
 }
 
 float DSSound::GetPitch() {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     return m_fPitch;
 }
 
 int DSSound::Set3DPosition(const float* position, const float* velocity) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
     if (!(m_dwFlags & SOUND_3D)) {
@@ -131,7 +131,7 @@ int DSSound::Set3DPosition(const float* position, const float* velocity) {
 }
 
 int DSSound::SetPlayPosition(float seconds) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     m_fStartTime = 0.0f;
     m_iStartByte = 0;
     if (seconds > 0.0f && m_pReader) {
@@ -155,7 +155,7 @@ int DSSound::SetPlayPosition(float seconds) {
 }
 
 int DSSound::SetConeOrientation(const float* orientation) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
     if (orientation)
@@ -164,7 +164,7 @@ int DSSound::SetConeOrientation(const float* orientation) {
 }
 
 int DSSound::SetMaxDistance(float distance) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
     m_fMaxDistance = distance;
@@ -172,7 +172,7 @@ int DSSound::SetMaxDistance(float distance) {
 }
 
 int DSSound::SetMinDistance(float distance) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
     m_fMinDistance = distance;
@@ -180,7 +180,7 @@ int DSSound::SetMinDistance(float distance) {
 }
 
 int DSSound::SetConeAngles(int inner, int outer, int outerVolume) {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
         return 0;
     m_iConeInner = inner;
@@ -193,7 +193,7 @@ int DSSound::Play(int loop, int restart) {
     bool activate = false;
     AudioSystem* system = nullptr;
     {
-        Hold hold(m_Lock);
+        SoundHold hold(m_Lock);
         if (m_uSource && !m_bStopRequested && !restart)
             return 1;
         m_iPlayRequest = 1;
@@ -210,7 +210,7 @@ int DSSound::Play(int loop, int restart) {
 }
 
 int DSSound::Stop() {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (m_uSource)
         m_bStopRequested = true;
     m_iPlayRequest = 0;
@@ -218,14 +218,14 @@ int DSSound::Stop() {
 }
 
 int DSSound::IsPlaying() {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     return !m_bStopRequested && (m_uSource != 0 || m_iPlayRequest != 0);
 }
 
 int DSSound::Release() {
     Stop();
     Update();
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (m_uBuffer) {
         alDeleteBuffers(1, &m_uBuffer);
         m_uBuffer = 0;
@@ -265,7 +265,7 @@ void DSSound::UnqueueAllBuffers() {
 }
 
 int DSSound::Update() {
-    Hold hold(m_Lock);
+    SoundHold hold(m_Lock);
     if (!m_pSystem)
         return 0;
     const bool streamed = IsStreamed();

@@ -41,7 +41,7 @@ void SafeRelease(T*& object) {
     }
 }
 
-DWORD FloatBits(float value) {
+DWORD FogFloatBits(float value) {
     DWORD bits;
     std::memcpy(&bits, &value, sizeof(bits));
     return bits;
@@ -429,7 +429,7 @@ void Begin3D() {
     }
     SetRenderState(D3DRS_FOGENABLE, g_Effect3D.bFog);
     if (g_Effect3D.FogRange.y == 0.0f)
-        SetRenderState(D3DRS_FOGEND, FloatBits(0.0f));
+        SetRenderState(D3DRS_FOGEND, FogFloatBits(0.0f));
     SetViewportConstant();
     g_iRenderMode = RENDERMODE_3D;
     ++g_i3DDepth;
@@ -451,7 +451,7 @@ void End3D() {
     SetRenderState(D3DRS_ZENABLE, 0);
     SetRenderState(D3DRS_FOGENABLE, 0);
     if (g_Effect3D.FogRange.y == 0.0f)
-        SetRenderState(D3DRS_FOGEND, FloatBits(1.0f));
+        SetRenderState(D3DRS_FOGEND, FogFloatBits(1.0f));
     g_iRenderMode = RENDERMODE_NONE;
     --g_i3DDepth;
     if (g_i2DDepth != 0 || g_i3DDepth != 0)

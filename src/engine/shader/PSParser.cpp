@@ -19,7 +19,7 @@ const TokenLetters kTokenLetters[] = {
     {"em", 0x2000}, {"om", 0x4000}, {"mr", 0x8000}, {"al", 0x10000},
 };
 
-bool HasWord(const String& text, const char* needle) {
+bool CodeHasWord(const String& text, const char* needle) {
     std::vector<String> words;
     return !StringFindWords(words, text, needle, 1).empty();
 }
@@ -226,7 +226,7 @@ int PSParser::Parse(const char* text) {
         const String& line = lines[i];
         CodeAndComment(line, code, comment);
         if (header) {
-            if (HasWord(code, "#include")) {
+            if (CodeHasWord(code, "#include")) {
                 String name = line.size() > 9 ? line.substr(9) : String();
                 StringTrim(name, 1, 1);
                 Header.strIncludes.push_back(name);
@@ -263,17 +263,18 @@ int PSTSParser::Parse(const char* text, bool quiet) {
         CodeAndComment(line, code, comment);
         for (int n = 0; n < 8; ++n) {
             const String reg = "s" + std::to_string(n);
-            if (HasWord(code, reg.c_str()))
+            if (CodeHasWord(code, reg.c_str()))
                 bUsedSampler[n] = 1;
         }
-        if (HasWord(code, "#include") || HasWord(code, "ps_") || HasWord(code, "{") || HasWord(code, "}"))
+        if (CodeHasWord(code, "#include") || CodeHasWord(code, "ps_") || CodeHasWord(code, "{") ||
+            CodeHasWord(code, "}"))
             continue;
         std::vector<String> names;
         if (!StringFindWords(names, line, "Tex_", 1).empty()) {
             Commands.strName = names[0];
             continue;
         }
-        if (HasWord(line, "{") || HasWord(line, "}"))
+        if (CodeHasWord(line, "{") || CodeHasWord(line, "}"))
             continue;
         ParseCommandLine(static_cast<int>(i + 1), code, comment, Commands.Lines);
     }
@@ -311,11 +312,11 @@ int FindUnknownToken(const String& source, bool sampling, String* token) {
     for (size_t i = 0; i < lines.size(); ++i) {
         CodeAndComment(lines[i], code, comment);
         if (header) {
-            if (HasWord(code, "ps_"))
+            if (CodeHasWord(code, "ps_"))
                 header = false;
             continue;
         }
-        if (sampling && (HasWord(lines[i], "Tex_") || HasWord(code, "#include") || HasWord(code, "ps_")))
+        if (sampling && (CodeHasWord(lines[i], "Tex_") || CodeHasWord(code, "#include") || CodeHasWord(code, "ps_")))
             continue;
         uint8_t isElse = 0;
         std::vector<uint32_t> tokens;
@@ -336,7 +337,7 @@ int FindInclude(const String& source) {
     String code, comment;
     for (size_t i = 0; i < lines.size(); ++i) {
         CodeAndComment(lines[i], code, comment);
-        if (HasWord(code, "#include"))
+        if (CodeHasWord(code, "#include"))
             return static_cast<int>(i + 1);
     }
     return 0;
@@ -383,7 +384,7 @@ bool CheckPSElementText(int kind, const char* text, size_t length, std::string* 
     if (parser.Header.strVersion.empty())
         return Refuse(error, "no version line (a word with \"ps_\")");
     for (const auto& line : parser.Commands.Lines) {
-        if (!HasWord(line.strCode, "SampleTex"))
+        if (!CodeHasWord(line.strCode, "SampleTex"))
             continue;
         std::vector<String> pieces;
         StringSplit(pieces, line.strCode, " ,", 0);

@@ -13,9 +13,9 @@ namespace {
 constexpr size_t kMinResourceBytes = 12;
 constexpr size_t kMinEventBytes = 28;
 
-class Cursor {
+class PackageCursor {
 public:
-    Cursor(const uint8_t* data, size_t size) : m_pData(data), m_Size(size) {}
+    PackageCursor(const uint8_t* data, size_t size) : m_pData(data), m_Size(size) {}
     size_t Left() const { return m_Size - m_At; }
     bool U32(uint32_t* out) {
         if (Left() < 4)
@@ -60,7 +60,7 @@ private:
 };
 
 // A counted string of at most `limit` bytes.
-bool ReadString(Cursor& c, size_t limit, std::string* out, const char* what, std::string* error) {
+bool ReadString(PackageCursor& c, size_t limit, std::string* out, const char* what, std::string* error) {
     uint32_t n;
     if (!c.U32(&n)) {
         *error = std::string("the file ends inside the length of ") + what;
@@ -83,7 +83,7 @@ void LowerInPlace(std::string& s) {
             ch = static_cast<char>(ch - 'A' + 'a');
 }
 
-bool ReadResource(Cursor& c, size_t index, TEffectResourceRecord* r, std::string* error) {
+bool ReadResource(PackageCursor& c, size_t index, TEffectResourceRecord* r, std::string* error) {
     if (!c.I32(&r->iFlags) || !c.I32(&r->iId) || !c.I32(&r->iType)) {
         *error = "resource " + std::to_string(index) + " is cut short";
         return false;
@@ -99,7 +99,7 @@ bool ReadResource(Cursor& c, size_t index, TEffectResourceRecord* r, std::string
     return true;
 }
 
-bool ReadEvent(Cursor& c, size_t index, TEffectEventRecord* e, std::string* error) {
+bool ReadEvent(PackageCursor& c, size_t index, TEffectEventRecord* e, std::string* error) {
     const std::string at = "event " + std::to_string(index);
     uint32_t count;
     if (!c.I32(&e->iFlags) || !c.I32(&e->iId) || !c.I32(&e->iAction) || !c.F32(&e->fEndTime) ||
@@ -170,7 +170,7 @@ bool ReadEffectPackage(const uint8_t* data, size_t size, TEffectPackageRecord* r
         *error = "the file is larger than " + std::to_string(kMaxEffectPackageFile) + " bytes";
         return false;
     }
-    Cursor c(data, size);
+    PackageCursor c(data, size);
     uint32_t resources = 0, events = 0;
     if (!c.I32(&record->iWord0) || !c.I32(&record->iFlags) || !c.U32(&resources) || !c.U32(&events)) {
         *error = "the file is shorter than its 16-byte header";

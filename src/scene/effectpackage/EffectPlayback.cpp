@@ -35,7 +35,7 @@ bool Accepts(int32_t type, std::initializer_list<int32_t> types) {
     return false;
 }
 
-D3DXMATRIX Identity() {
+D3DXMATRIX IdentityMatrix() {
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     return m;
@@ -60,7 +60,7 @@ D3DXMATRIX RotationOf(const _POINT4& q) {
 
 // diag(scale) x rotation, with the translation.
 D3DXMATRIX Compose(const _POINT3& scale, const _POINT4& rotation, const _POINT3& translation) {
-    D3DXMATRIX s = Identity();
+    D3DXMATRIX s = IdentityMatrix();
     s._11 = scale.x;
     s._22 = scale.y;
     s._33 = scale.z;
@@ -153,7 +153,7 @@ void EffectResource::Reset(int full) {
     for (int i = 0; i < 3; ++i)
         vColor[i] = vTargetColor[i] = 1.0f;
     fColorFadeTime = -1.0f;
-    Local = RelativeWorld = World = Identity();
+    Local = RelativeWorld = World = IdentityMatrix();
     Command = EffectCommand();
     vPosition = vRelTranslation = vOwnPositionTarget = _POINT3();
     qRotation = qRelRotation = qOwnRotationTarget = _POINT4(0.0f, 0.0f, 0.0f, 1.0f);
@@ -288,7 +288,7 @@ void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int m
                                      base.x * rot._13 + base.y * rot._23 + base.z * rot._33);
                 D3DXMATRIX extension;
                 if (!MatrixFrom2Vector(turned, vLook, &extension)) {
-                    extension = Identity();
+                    extension = IdentityMatrix();
                     if (turned * vLook < 0.0f) {
                         // Half a turn about y for the x axis, about x for the others.
                         if (axis == 3) {
@@ -400,7 +400,7 @@ void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int m
     D3DXMATRIX world = (iWorldFollow == -1 || !packageWorld) ? RelativeWorld : Multiply(RelativeWorld, *packageWorld);
     const int filter = iWorldFilterFlags & 0xE0000;
     if (filter == 0xE0000) {
-        world = Identity();
+        world = IdentityMatrix();
     } else if (filter) {
         _POINT3 t, s;
         _POINT4 q;
@@ -599,7 +599,7 @@ void EffectResource::BeginRender(DWORD flags, float alpha, bool begin) {
         const _POINT3 offset(vShakeOffset[0] * sign, vShakeOffset[1] * sign, vShakeOffset[2] * sign);
         camera->Body = camera->Body - offset;
         camera->Target = camera->Target - offset;
-        D3DXMATRIX move = Identity();
+        D3DXMATRIX move = IdentityMatrix();
         move._41 = offset.x;
         move._42 = offset.y;
         move._43 = offset.z;

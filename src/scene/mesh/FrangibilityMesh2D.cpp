@@ -5,6 +5,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "engine/Mesh.h"
+#include "engine/PointMath.h"
 #include "engine/draw/DeviceManager.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
@@ -33,14 +34,6 @@ constexpr float kOnPlane = 1e-4f;
 
 // Slab faces relative to the slab's first vertex: front, back, then the three sides.
 constexpr WORD kSlabIndices[24] = {0, 1, 2, 3, 5, 4, 0, 4, 1, 0, 3, 4, 1, 5, 2, 1, 4, 5, 2, 3, 0, 2, 5, 3};
-
-_POINT3 Sub(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-
-float Length(const _POINT3& v) {
-    return std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-}
 
 D3DXMATRIX Translation(const _POINT3& t) {
     D3DXMATRIX m;

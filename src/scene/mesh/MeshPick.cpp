@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/MaterialRecord.h"
+#include "engine/PointMath.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshObject.h"
 #include "scene/shape/PickTests.h"
@@ -14,15 +15,6 @@ namespace D3D_Engine {
 
 namespace {
 
-_POINT3 Cross(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-_POINT3 Sub(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-float Dot(const _POINT3& a, const _POINT3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
 _POINT3 Unit(const _POINT3& v) {
     const float l = std::sqrt(Dot(v, v));
     return l > 0.0f ? _POINT3(v.x / l, v.y / l, v.z / l) : v;

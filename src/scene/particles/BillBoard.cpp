@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
+#include "engine/PointMath.h"
 #include "engine/draw/DynamicDPPool.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Effect3D.h"
@@ -17,15 +18,6 @@
 namespace D3D_Engine {
 
 namespace {
-
-_POINT3 Cross(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
-
-_POINT3 Normalised(_POINT3 v) {
-    const float length = std::sqrt(v * v);
-    return length > 0.0f ? v / length : v;
-}
 
 // Writes one quad into pool T; 0 when the pool refuses.
 template <class T>

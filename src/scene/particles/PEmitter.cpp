@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/PointMath.h"
 #include "scene/particles/BillBoard.h"
 #include "scene/particles/EmitterData.h"
 #include "scene/particles/ParticleSystem.h"
@@ -35,19 +36,6 @@ int32_t Trunc(float v) {
 // rand() mod k, 0 when k is not positive.
 int RandMod(int32_t k) {
     return k > 0 ? std::rand() % k : 0;
-}
-
-float Length(const _POINT3& v) {
-    return std::sqrt(v * v);
-}
-
-_POINT3 Normalised(const _POINT3& v) {
-    const float l = Length(v);
-    return l > 0.0f ? v / l : v;
-}
-
-_POINT3 Cross(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
 _POINT3 Mul3(const _POINT3& v, const D3DXMATRIX& m) {

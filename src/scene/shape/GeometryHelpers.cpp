@@ -1,4 +1,5 @@
 #include "scene/shape/GeometryHelpers.h"
+#include "engine/PointMath.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -6,13 +7,6 @@
 namespace D3D_Engine {
 
 namespace {
-
-float Dot(const _POINT3& a, const _POINT3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-_POINT3 Sub(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
 
 // The half-angle quaternion of a unit axis and an angle in degrees, from the sine table.
 _POINT4 AxisAngle(const _POINT3& axis, float degrees) {

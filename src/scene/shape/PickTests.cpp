@@ -1,6 +1,7 @@
 #include "scene/shape/PickTests.h"
 
 #include "engine/Engine.h"
+#include "engine/PointMath.h"
 #include "scene/shape/Shape.h"
 
 #include <cmath>
@@ -9,21 +10,6 @@ namespace D3D_Engine {
 
 namespace {
 
-_POINT3 Sub(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-_POINT3 Add(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-_POINT3 Scale(const _POINT3& a, float s) {
-    return _POINT3(a.x * s, a.y * s, a.z * s);
-}
-float Dot(const _POINT3& a, const _POINT3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-_POINT3 Cross(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-}
 _POINT3 Unit(_POINT3 v) {
     Vector3_ReduceToUnit(&v);
     return v;

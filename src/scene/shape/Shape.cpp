@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9Device.h"
 #include "engine/Engine.h"
+#include "engine/PointMath.h"
 #include "engine/draw/RenderState.h"
 #include "scene/shape/PickTests.h"
 
@@ -13,15 +14,6 @@ namespace D3D_Engine {
 
 namespace {
 
-_POINT3 Add(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x + b.x, a.y + b.y, a.z + b.z);
-}
-_POINT3 Sub(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
-_POINT3 Scale(const _POINT3& a, float s) {
-    return _POINT3(a.x * s, a.y * s, a.z * s);
-}
 _POINT3 Mul(const _POINT3& a, const _POINT3& b) {
     return _POINT3(a.x * b.x, a.y * b.y, a.z * b.z);
 }
@@ -31,10 +23,6 @@ _POINT3 Min3(const _POINT3& a, const _POINT3& b) {
 _POINT3 Max3(const _POINT3& a, const _POINT3& b) {
     return _POINT3(std::fmax(a.x, b.x), std::fmax(a.y, b.y), std::fmax(a.z, b.z));
 }
-float Length(const _POINT3& a) {
-    return std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
-}
-
 // The identity orientation as the conversions build it: axis (0, 0, 1), angle 0.
 _POINT4 IdentityOrientation() {
     float s, c;

@@ -1,6 +1,7 @@
 #include "scene/shape/ShapeIntersect.h"
 
 #include "engine/Engine.h"
+#include "engine/PointMath.h"
 
 namespace CMath {
 
@@ -8,12 +9,6 @@ using D3D_Engine::_POINT3;
 
 namespace {
 
-float Dot(const _POINT3& a, const _POINT3& b) {
-    return a.x * b.x + a.y * b.y + a.z * b.z;
-}
-_POINT3 Sub(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.x - b.x, a.y - b.y, a.z - b.z);
-}
 float Axis(const _POINT3& v, int i) {
     return i == 0 ? v.x : (i == 1 ? v.y : v.z);
 }

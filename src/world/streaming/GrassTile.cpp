@@ -4,17 +4,6 @@
 #include "world/streaming/MaterialTile.h"
 
 namespace D3D_Engine {
-namespace {
-
-uint32_t U32(const uint8_t* b) {
-    return LittleEndian::Read32(b);
-}
-void PutU32(uint8_t* b, uint32_t v) {
-    LittleEndian::Write32(b, v);
-}
-
-}  // namespace
-
 uint8_t EncodeGrassFraction(float v) {
     const int whole = static_cast<int>(v);
     return static_cast<uint8_t>((whole & 31) | (static_cast<int>((v - whole) * 8.0f) << 5));
@@ -35,8 +24,8 @@ bool ReadGrassIndex(const uint8_t* data, size_t size, uint64_t fileBytes, int ce
     for (size_t i = 0; i < cells && (i + 1) * kGrassIndexEntryBytes <= size; ++i) {
         const uint8_t* b = data + i * kGrassIndexEntryBytes;
         GrassIndexEntry& e = index[i];
-        e.itemCount = static_cast<int32_t>(U32(b));
-        e.offset = static_cast<int32_t>(U32(b + 4));
+        e.itemCount = static_cast<int32_t>(LittleEndian::Read32(b));
+        e.offset = static_cast<int32_t>(LittleEndian::Read32(b + 4));
         if (e.itemCount < 0 || e.itemCount > maxItems) {
             error = "grass cell " + std::to_string(i) + " claims " + std::to_string(e.itemCount) +
                     " items, a cell holds at most " + std::to_string(maxItems);
@@ -76,8 +65,8 @@ std::vector<uint8_t> WriteGrassTile(const GrassTile& tile) {
         const std::vector<uint8_t>* items = i < tile.items.size() ? &tile.items[i] : nullptr;
         const size_t count = items ? items->size() / kGrassItemBytes : 0;
         uint8_t* entry = bytes.data() + i * kGrassIndexEntryBytes;
-        PutU32(entry, static_cast<uint32_t>(count));
-        PutU32(entry + 4, static_cast<uint32_t>(bytes.size()));
+        LittleEndian::Write32(entry, static_cast<uint32_t>(count));
+        LittleEndian::Write32(entry + 4, static_cast<uint32_t>(bytes.size()));
         if (count > 0)
             bytes.insert(bytes.end(), items->begin(), items->begin() + count * kGrassItemBytes);
     }

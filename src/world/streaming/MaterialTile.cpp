@@ -6,13 +6,6 @@
 namespace D3D_Engine {
 namespace {
 
-uint32_t U32(const uint8_t* b) {
-    return LittleEndian::Read32(b);
-}
-void PutU32(uint8_t* b, uint32_t v) {
-    LittleEndian::Write32(b, v);
-}
-
 bool CheckGeometry(int cellsPerSide, int g, std::string& error) {
     if (cellsPerSide <= 0 || cellsPerSide > kMaxTileCellsPerSide || g < 2 || g > kMaxTexMaskSize) {
         error = "material tile of " + std::to_string(cellsPerSide) + " cells of side " + std::to_string(g) +
@@ -31,10 +24,10 @@ int MaterialMaskCount(int32_t layerCount) {
 }
 
 void EncodeMaterialIndexEntry(const MaterialIndexEntry& e, uint8_t* b) {
-    PutU32(b, static_cast<uint32_t>(e.layerCount));
-    PutU32(b + 4, e.textureIds);
-    PutU32(b + 8, static_cast<uint32_t>(e.offset));
-    PutU32(b + 12, static_cast<uint32_t>(e.reserved));
+    LittleEndian::Write32(b, static_cast<uint32_t>(e.layerCount));
+    LittleEndian::Write32(b + 4, e.textureIds);
+    LittleEndian::Write32(b + 8, static_cast<uint32_t>(e.offset));
+    LittleEndian::Write32(b + 12, static_cast<uint32_t>(e.reserved));
 }
 
 bool ReadMaterialIndex(const uint8_t* data, size_t size, uint64_t fileBytes, int cellsPerSide, int g,
@@ -47,10 +40,10 @@ bool ReadMaterialIndex(const uint8_t* data, size_t size, uint64_t fileBytes, int
     for (size_t i = 0; i < cells && (i + 1) * kMaterialIndexEntryBytes <= size; ++i) {
         const uint8_t* b = data + i * kMaterialIndexEntryBytes;
         MaterialIndexEntry& e = index[i];
-        e.layerCount = static_cast<int32_t>(U32(b));
-        e.textureIds = U32(b + 4);
-        e.offset = static_cast<int32_t>(U32(b + 8));
-        e.reserved = static_cast<int32_t>(U32(b + 12));
+        e.layerCount = static_cast<int32_t>(LittleEndian::Read32(b));
+        e.textureIds = LittleEndian::Read32(b + 4);
+        e.offset = static_cast<int32_t>(LittleEndian::Read32(b + 8));
+        e.reserved = static_cast<int32_t>(LittleEndian::Read32(b + 12));
         if (e.layerCount < 0) {
             error = "material cell " + std::to_string(i) + " has a negative layer count";
             return false;

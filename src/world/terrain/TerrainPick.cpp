@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/Engine.h"
+#include "engine/PointMath.h"
 #include "engine/frame/Camera.h"
 #include "scene/SceneContent.h"
 #include "scene/shape/PickTests.h"
@@ -16,15 +17,6 @@ namespace {
 
 float Decode(uint8_t code) {
     return 2.0f * code / 255.0f - 1.0f;
-}
-
-_POINT3 Normalised(const _POINT3& v) {
-    const float l = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return l > 0.0f ? _POINT3(v.x / l, v.y / l, v.z / l) : v;
-}
-
-_POINT3 Cross(const _POINT3& a, const _POINT3& b) {
-    return _POINT3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
 }
 
 // The unit normal of a grid triangle in its listed order: it points up.

@@ -26,7 +26,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr float kConstants[4] = {0.0f, 0.5f, 1.0f, 2.0f};
+constexpr float kTerrainConstants[4] = {0.0f, 0.5f, 1.0f, 2.0f};
 // Material colour sources (kSourceMaterial, kSourceColor1).
 constexpr DWORD kSourceMaterial = 0;
 constexpr DWORD kSourceColor1 = 1;
@@ -257,8 +257,8 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
         if (shaders) {
             SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_N_C]);
             SetPixelShader(nullptr);
-            d->SetPixelShaderConstantF(5, kConstants, 1);
-            d->SetVertexShaderConstantF(240, kConstants, 1);
+            d->SetPixelShaderConstantF(5, kTerrainConstants, 1);
+            d->SetVertexShaderConstantF(240, kTerrainConstants, 1);
             SetCameraConstants();
             d->SetRenderState(D3DRS_FILLMODE, (dwFlags & RENDER_WIRE) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
             SetVertexShader(g_lpVertexShader[m_iLightingSource == LIGHTING_PRT ? VS_TERRAIN_PRT : VS_TERRAIN_PHONG]);
@@ -595,7 +595,7 @@ int CTerrain::HighLightBlock(float x, float y, DWORD color) {
         SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_N_C]);
         SetVertexShader(g_lpVertexShader[VS_TERRAIN_HL]);
         SetPixelShader(nullptr);
-        d->SetVertexShaderConstantF(240, kConstants, 1);
+        d->SetVertexShaderConstantF(240, kTerrainConstants, 1);
         SetCameraConstants();
         // The decal shader's inputs for a plain colour: no height fade, the colour itself.
         const float c6[4] = {0.0f, 0.0f, 1.0f, 0.0f};
@@ -721,8 +721,8 @@ int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture*
     SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_N_C]);
     SetVertexShader(g_lpVertexShader[VS_TERRAIN_HL]);
     SetPixelShader(g_lpPixelShader[PS_TERRAIN_HL]);
-    d->SetVertexShaderConstantF(240, kConstants, 1);
-    d->SetPixelShaderConstantF(5, kConstants, 1);
+    d->SetVertexShaderConstantF(240, kTerrainConstants, 1);
+    d->SetPixelShaderConstantF(5, kTerrainConstants, 1);
     SetCameraConstants();
     d->SetVertexShaderConstantF(6, c6, 1);
     d->SetVertexShaderConstantF(7, c7, 1);

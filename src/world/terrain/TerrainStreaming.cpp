@@ -19,7 +19,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-float Seconds(Clock::time_point since) {
+float SecondsSince(Clock::time_point since) {
     return std::chrono::duration<float>(Clock::now() - since).count();
 }
 
@@ -374,13 +374,13 @@ bool CTerrain::SetPosition(float x, float y, float z, int iParam, TerrainUpdateI
     if (!m_bLock) {
         auto t = Clock::now();
         if (m_HmpBlock.SetPosition(vx, vy) == 1)
-            info.fHeightCache = Seconds(t);
+            info.fHeightCache = SecondsSince(t);
         t = Clock::now();
         if (m_MtlBlock.SetPosition(vx, vy) == 1)
-            info.fMaterialCache = Seconds(t);
+            info.fMaterialCache = SecondsSince(t);
         t = Clock::now();
         if (m_GrassBlock.SetPosition(vx * S, vy * S) == 1)
-            info.fGrassCache = Seconds(t);
+            info.fGrassCache = SecondsSince(t);
     }
     const bool hadLast = m_fLastX >= 0.0f && m_fLastY >= 0.0f;
     if (m_cfg.blockSize >= 1 && m_bRangeSet) {
@@ -414,7 +414,7 @@ bool CTerrain::SetPosition(float x, float y, float z, int iParam, TerrainUpdateI
                 }
             }
             m_ReleasedSlots.clear();
-            info.fHeightBlocks = Seconds(t);
+            info.fHeightBlocks = SecondsSince(t);
             if (g_PerformanceMeter.m_bOutputTerrainLoadTime)
                 std::printf("LoadHeightBlock:%.3f\n", info.fHeightBlocks);
             t = Clock::now();
@@ -433,7 +433,7 @@ bool CTerrain::SetPosition(float x, float y, float z, int iParam, TerrainUpdateI
                     }
                 }
             }
-            info.fMaterialBlocks = Seconds(t);
+            info.fMaterialBlocks = SecondsSince(t);
             if (g_PerformanceMeter.m_bOutputTerrainLoadTime)
                 std::printf("LoadMaterialBlock:%.3f\n", info.fMaterialBlocks);
         }
@@ -467,7 +467,7 @@ bool CTerrain::SetPosition(float x, float y, float z, int iParam, TerrainUpdateI
                     b.m_iOriginY = oy;
                 }
             }
-            info.fGrassBlocks = Seconds(t);
+            info.fGrassBlocks = SecondsSince(t);
             if (g_PerformanceMeter.m_bOutputTerrainLoadTime)
                 std::printf("LoadGrass:%.3f\n", info.fGrassBlocks);
         }
@@ -475,7 +475,7 @@ bool CTerrain::SetPosition(float x, float y, float z, int iParam, TerrainUpdateI
     {
         auto t = Clock::now();
         if (m_ObjectManager.SetPosition(x, y, static_cast<int>(z), iParam, bForce ? 1 : 0) == 1)
-            info.fObjects = Seconds(t);
+            info.fObjects = SecondsSince(t);
     }
     m_fLastX = vx;
     m_fLastY = vy;

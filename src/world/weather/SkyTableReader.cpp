@@ -6,7 +6,7 @@ namespace D3D_Engine {
 
 namespace {
 
-bool Fail(const WeatherTextCursor& c, const std::string& what, std::string& error) {
+bool SkyFail(const WeatherTextCursor& c, const std::string& what, std::string& error) {
     error = "SKY table, " + WeatherTextError(c, what);
     return false;
 }
@@ -14,13 +14,13 @@ bool Fail(const WeatherTextCursor& c, const std::string& what, std::string& erro
 bool FileWord(WeatherTextCursor& c, const char* key, const std::wstring& dir, std::wstring& out, std::string& error) {
     std::string word;
     if (!c.WordLine(key, word))
-        return Fail(c, std::string("expected \"") + key + "<file>\"", error);
+        return SkyFail(c, std::string("expected \"") + key + "<file>\"", error);
     if (word == "NULL") {
         out.clear();
         return true;
     }
     if (!WeatherFileName(word, dir, out))
-        return Fail(c, "the path of " + word + " is longer than 259 characters", error);
+        return SkyFail(c, "the path of " + word + " is longer than 259 characters", error);
     return true;
 }
 
@@ -37,24 +37,24 @@ bool ParseSkyTable(const char* text, size_t size, const std::wstring& dir, std::
     c.SkipBlanks();
     int count = 0;
     if (!c.IntLine("SkyNum = ", count))
-        return Fail(c, "expected \"SkyNum = <count>\"", error);
+        return SkyFail(c, "expected \"SkyNum = <count>\"", error);
     if (count < 0 || static_cast<size_t>(count) > c.Remaining() / 8)
-        return Fail(c, "SkyNum " + std::to_string(count) + " does not fit the file", error);
+        return SkyFail(c, "SkyNum " + std::to_string(count) + " does not fit the file", error);
     std::vector<TSkyInfo> table;
     for (int s = 0; s < count; ++s) {
         TSkyInfo sky;
         int times = 0;
         if (!c.WordLine("Name = ", sky.name))
-            return Fail(c, "expected \"Name = <name>\" of sky " + std::to_string(s), error);
+            return SkyFail(c, "expected \"Name = <name>\" of sky " + std::to_string(s), error);
         if (!c.IntLine("TimeNum = ", times))
-            return Fail(c, "expected \"TimeNum = <count>\" of sky " + sky.name, error);
+            return SkyFail(c, "expected \"TimeNum = <count>\" of sky " + sky.name, error);
         if (times < 0 || static_cast<size_t>(times) > c.Remaining() / 8)
-            return Fail(c, "TimeNum " + std::to_string(times) + " of sky " + sky.name + " does not fit the file",
-                        error);
+            return SkyFail(c, "TimeNum " + std::to_string(times) + " of sky " + sky.name + " does not fit the file",
+                           error);
         for (int t = 0; t < times; ++t) {
             TSkyTime slot;
             if (!c.Literal("Time: "))
-                return Fail(c, "expected \"Time:\" of sky " + sky.name, error);
+                return SkyFail(c, "expected \"Time:\" of sky " + sky.name, error);
             if (!FileWord(c, "SkyFile = ", dir, slot.skyFile, error) ||
                 !FileWord(c, "CloudFile = ", dir, slot.cloudFile, error) ||
                 !FileWord(c, "ReflectFile = ", dir, slot.reflectFile, error))

@@ -38,11 +38,11 @@ enum TextureType {
     TEX_VOLUME = 4,
 };
 
-struct Result {
+struct GlslResult {
     const SHXLAT_translation* r = nullptr;
     std::string text;
     std::vector<std::string> errors;
-    ~Result() { SHXLAT_freeTranslation(r); }
+    ~GlslResult() { SHXLAT_freeTranslation(r); }
     bool Ok() const { return r && r->output && errors.empty(); }
     std::string Errors() const {
         std::string all;
@@ -59,8 +59,8 @@ struct Result {
     }
 };
 
-std::unique_ptr<Result> Translate(const std::vector<unsigned char>& bytes, const char* profile = "glsl") {
-    auto out = std::make_unique<Result>();
+std::unique_ptr<GlslResult> TranslateGlsl(const std::vector<unsigned char>& bytes, const char* profile = "glsl") {
+    auto out = std::make_unique<GlslResult>();
     out->r = SHXLAT_translate(profile, bytes.data(), unsigned(bytes.size()), nullptr, 0, nullptr, nullptr, nullptr);
     if (out->r->output)
         out->text.assign(out->r->output, size_t(out->r->output_len));
@@ -69,8 +69,8 @@ std::unique_ptr<Result> Translate(const std::vector<unsigned char>& bytes, const
     return out;
 }
 
-std::unique_ptr<Result> Translate(const TokenStream& s, const char* profile = "glsl") {
-    return Translate(s.Bytes(), profile);
+std::unique_ptr<GlslResult> TranslateGlsl(const TokenStream& s, const char* profile = "glsl") {
+    return TranslateGlsl(s.Bytes(), profile);
 }
 
 std::vector<unsigned char> Assemble(const char* text) {
@@ -91,7 +91,7 @@ TEST(GlslOutput, VertexShaderExampleIsWrittenLineForLine) {
     s.Dcl(DclUsage(POSITION), Dst(R_INPUT, 0)).Dcl(DclUsage(TEXCOORD), Dst(R_INPUT, 1));
     s.Inst(M4X4, {Dst(R_RASTOUT, 0), Src(R_INPUT, 0), Src(R_CONST, 0)});
     s.Inst(MOV, {Dst(R_TEXCRDOUT, 0), Src(R_INPUT, 1)}).End();
-    auto out = Translate(s);
+    auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_EQ(out->text,
               "#version 100\n"
@@ -120,7 +120,7 @@ TEST(GlslOutput, VertexShaderExampleIsWrittenLineForLine) {
 TEST(GlslOutput, PixelShaderExampleGainsOnlyTheDefaultPrecision) {
     auto bytes = Assemble("ps_2_0\ndcl t0\ndcl_2d s0\ntexld r0, t0, s0\nmul r0, r0, c0\nmov oC0, r0\n");
     ASSERT_FALSE(bytes.empty());
-    auto out = Translate(bytes);
+    auto out = TranslateGlsl(bytes);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_EQ(out->text, "#version 100\n"
                          "precision mediump float;\n"
@@ -142,7 +142,7 @@ TEST(GlslOutput, PixelShaderExampleGainsOnlyTheDefaultPrecision) {
 }
 
 TEST(GlslOutput, Glsl120WritesItsVersionAndNoGlslEsAdditions) {
-    auto out = Translate(Assemble("ps_2_0\ndcl t0\nmov oC0, t0\n"), "glsl120");
+    auto out = TranslateGlsl(Assemble("ps_2_0\ndcl t0\nmov oC0, t0\n"), "glsl120");
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_EQ(out->text.rfind("#version 120\nvarying mediump vec4 TexCoord0;\n", 0), 0u) << out->text;
     EXPECT_EQ(out->text.find("precision"), std::string::npos);
@@ -257,23 +257,23 @@ TEST(GlslOutput, EachInstructionWritesItsOperation) {
         if (version >> 16 == 0xFFFF && ((version >> 8) & 0xFF) >= 2)
             c.stream.Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)});
         c.stream.End();
-        auto out = Translate(c.stream);
+        auto out = TranslateGlsl(c.stream);
         ASSERT_TRUE(out->Ok()) << c.expected << "\n" << out->Errors();
         EXPECT_TRUE(out->HasLine(std::string("\t") + c.expected)) << c.expected << "\n" << out->text;
     }
 }
 
 TEST(GlslOutput, ComparisonsAreSplitIntoGroupsOfOneSelector) {
-    auto out = Translate(PS3()
-                             .Inst(CMP, {R(0, 0xB), Rs(1, Swz(0, 1, 0, 1)), Rs(2), Rs(3)})
-                             .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
-                             .End());
+    auto out = TranslateGlsl(PS3()
+                                 .Inst(CMP, {R(0, 0xB), Rs(1, Swz(0, 1, 0, 1)), Rs(2), Rs(3)})
+                                 .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
+                                 .End());
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_TRUE(out->HasLine("\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);")) << out->text;
     EXPECT_TRUE(out->HasLine("\tps_r0.yw = ((ps_r1.y >= 0.0) ? ps_r2.yw : ps_r3.yw);")) << out->text;
 
     auto identity =
-        Translate(PS3().Inst(CMP, {R(0), Rs(1), Rs(2), Rs(3)}).Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)}).End());
+        TranslateGlsl(PS3().Inst(CMP, {R(0), Rs(1), Rs(2), Rs(3)}).Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)}).End());
     ASSERT_TRUE(identity->Ok());
     for (const char* line :
          {"\tps_r0.x = ((ps_r1.x >= 0.0) ? ps_r2.x : ps_r3.x);", "\tps_r0.y = ((ps_r1.y >= 0.0) ? ps_r2.y : ps_r3.y);",
@@ -282,7 +282,7 @@ TEST(GlslOutput, ComparisonsAreSplitIntoGroupsOfOneSelector) {
 }
 
 TEST(GlslOutput, SupportTextIsWrittenOnce) {
-    auto out = Translate(VS3().Inst(LIT, {R(0), Rs(1)}).Inst(LIT, {R(2, 3), Rs(3)}).End());
+    auto out = TranslateGlsl(VS3().Inst(LIT, {R(0), Rs(1)}).Inst(LIT, {R(2, 3), Rs(3)}).End());
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_NE(out->text.find("vec4 LIT(const vec4 src)\n"
                              "{\n"
@@ -302,11 +302,11 @@ TEST(GlslOutput, SupportTextIsWrittenOnce) {
     EXPECT_EQ(out->text.find("LIT(const"), out->text.rfind("LIT(const"));
     EXPECT_TRUE(out->HasLine("\tvs_r2.xy = LIT(vs_r3).xy;")) << out->text;
 
-    auto grad = Translate(PS3()
-                              .Inst(TEXLDD, {R(0), Rs(1), Src(R_SAMPLER, 0), Rs(2), Rs(3)})
-                              .Inst(TEXLDD, {R(1), Rs(1), Src(R_SAMPLER, 1), Rs(2), Rs(3)})
-                              .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
-                              .End());
+    auto grad = TranslateGlsl(PS3()
+                                  .Inst(TEXLDD, {R(0), Rs(1), Src(R_SAMPLER, 0), Rs(2), Rs(3)})
+                                  .Inst(TEXLDD, {R(1), Rs(1), Src(R_SAMPLER, 1), Rs(2), Rs(3)})
+                                  .Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)})
+                                  .End());
     ASSERT_TRUE(grad->Ok()) << grad->Errors();
     EXPECT_EQ(grad->text.rfind("#version 100\n#if defined(GL_ARB_shader_texture_lod)\n", 0), 0u) << grad->text;
     EXPECT_EQ(grad->text.find("#endif\n"), grad->text.rfind("#endif\n"));
@@ -318,7 +318,7 @@ TEST(GlslOutput, DefinedConstantsAreDeclarationsWithTrimmedLiterals) {
     s.Def(0, 1.0f, 0.5f, 0.0000001f, 2.25f).Def(1, -3.0f, 100.0f, -0.0f, 1234567.0f);
     s.DefI(0, 3, -1, 2, 0).DefB(0, 7).DefB(1, 0);
     s.Inst(ADD, {R(0), Src(R_CONST, 0), Src(R_CONST, 1)}).End();
-    auto out = Translate(s);
+    auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_TRUE(out->HasLine("const vec4 vs_c0 = vec4(1.0, 0.5, 0.0, 2.25);")) << out->text;
     EXPECT_TRUE(out->HasLine("const vec4 vs_c1 = vec4(-3.0, 100.0, -0.0, 1234567.0);")) << out->text;
@@ -328,13 +328,13 @@ TEST(GlslOutput, DefinedConstantsAreDeclarationsWithTrimmedLiterals) {
     EXPECT_EQ(out->text.find("uniform"), std::string::npos);
 
     for (float bad : {1e30f, -1e30f}) {
-        auto big = Translate(TokenStream::VS(2, 0).Def(0, 1.0f, bad, 0, 0).End());
+        auto big = TranslateGlsl(TokenStream::VS(2, 0).Def(0, 1.0f, bad, 0, 0).End());
         EXPECT_TRUE(big->HasError("BUG: internal buffer is too small")) << big->Errors();
         EXPECT_EQ(big->r->output, nullptr);
     }
     TokenStream nan = TokenStream::VS(2, 0);
     nan.Inst(DEF, {ConstDst(0), FloatBits(1.0f), 0x7FC00000u, 0, 0}).End();
-    auto nanout = Translate(nan);
+    auto nanout = TranslateGlsl(nan);
     EXPECT_TRUE(nanout->HasError("DEF value is not a finite number")) << nanout->Errors();
 }
 
@@ -371,7 +371,7 @@ TEST(GlslOutput, FlowControlAndSubroutines) {
     s.Inst(MOV, {R(3), Rs(2)});
     s.Inst(RET, {});
     s.End();
-    auto out = Translate(s);
+    auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     const std::string body = out->text.substr(out->text.find("void vs_l1(int aL)\n{"));
     EXPECT_EQ(body, "void vs_l1(int aL)\n"
@@ -435,7 +435,7 @@ TEST(GlslOutput, PrecisionsSplitTheUniformArraysAndTheSlotsFollowTheRecords) {
     s.Inst(REP, {Src(R_CONSTINT, 1)}).Inst(ENDREP, {});
     s.Inst(IF, {Src(R_CONSTBOOL, 3, SWZ_XXXX)}).Inst(ENDIF, {});
     s.Inst(MOV, {Dst(R_RASTOUT, 0), Rs(0)}).End();
-    auto out = Translate(s);
+    auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     for (const char* line : {
              "uniform highp vec4 vs_uniforms_vec4_array[14];",
@@ -487,7 +487,7 @@ TEST(GlslOutput, DefinedConstantsReachedRelativelyFormAUniformArray) {
     s.Inst(MOVA, {Dst(R_ADDR, 0, 1), Src(R_INPUT, 0, SWZ_XXXX)});
     s.Inst(MOV, {Dst(R_RASTOUT, 0), Src(R_CONST, 12, SWZ_XYZW, 0, true), Rel()});
     s.Inst(MOV, {Dst(R_ATTROUT, 0), Src(R_CONST, 10, SWZ_XYZW, 0, true), Rel()}).End();
-    auto out = Translate(s);
+    auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_TRUE(out->HasLine("uniform mediump vec4 vs_const_array_10_4[4];")) << out->text;
     EXPECT_TRUE(out->HasLine("\tvs_oPos = vs_const_array_10_4[2 + vs_a0.x];")) << out->text;
@@ -504,7 +504,7 @@ TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns) {
     // Several colour outputs use gl_FragData (oC1 is written first: writing oC0 ends the text).
     TokenStream mrt = TokenStream::PS(3, 0);
     mrt.Inst(MOV, {Dst(R_COLOROUT, 1), Src(R_CONST, 0)}).Inst(MOV, {Dst(R_COLOROUT, 0), Src(R_CONST, 1)}).End();
-    auto m = Translate(mrt);
+    auto m = TranslateGlsl(mrt);
     ASSERT_TRUE(m->Ok()) << m->Errors();
     EXPECT_TRUE(m->HasLine("#define ps_oC0 gl_FragData[0]")) << m->text;
     EXPECT_TRUE(m->HasLine("#define ps_oC1 gl_FragData[1]")) << m->text;
@@ -517,7 +517,7 @@ TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns) {
     ps.Inst(ADD, {R(0), Rs(0), Src(R_MISCTYPE, 0)});
     ps.Inst(MOV, {Dst(R_DEPTHOUT, 0), Rs(0, SWZ_XXXX)});
     ps.Inst(MOV, {Dst(R_COLOROUT, 0), Src(R_INPUT, 2)}).End();
-    auto p = Translate(ps);
+    auto p = TranslateGlsl(ps);
     ASSERT_TRUE(p->Ok()) << p->Errors();
     for (const char* line :
          {"varying mediump vec4 ps_v1;", "varying lowp vec4 Color1;", "#define ps_v2 Color1",
@@ -532,7 +532,7 @@ TEST(GlslOutput, InputsAndOutputsBecomeVaryingsAndBuiltIns) {
     vs.Inst(MOV, {Dst(R_ATTROUT, 1), Src(R_CONST, 0)});
     vs.Inst(MOV, {Dst(R_RASTOUT, 1), Src(R_CONST, 0, SWZ_YYYY)});
     vs.Inst(MOV, {Dst(R_RASTOUT, 2), Src(R_CONST, 0, SWZ_WWWW)}).End();
-    auto v = Translate(vs);
+    auto v = TranslateGlsl(vs);
     ASSERT_TRUE(v->Ok()) << v->Errors();
     for (const char* line : {"varying lowp vec4 Color1;", "#define vs_oD1 Color1", "mediump float vs_oFog;",
                              "#define vs_oPts gl_PointSize", "\tvs_oFog = vs_c0.y;", "\tvs_oPts = vs_c0.w;"})
@@ -575,7 +575,7 @@ TEST(GlslOutput, UntranslatableInstructionsAreRefusedWithTheirMessage) {
         {"LABEL inside another function body",
          VS3().Inst(IF, {Src(R_CONSTBOOL, 0, SWZ_XXXX)}).Inst(RET, {}).Inst(LABEL, {Src(R_LABEL, 1)}).Inst(RET, {})});
     for (Case& c : cases) {
-        auto out = Translate(c.stream.End());
+        auto out = TranslateGlsl(c.stream.End());
         EXPECT_TRUE(out->HasError(c.error)) << c.error << " got:\n" << out->Errors();
         EXPECT_EQ(out->r->output, nullptr);
     }
@@ -591,7 +591,7 @@ TEST(GlslOutput, LongOperandsAndLinesAreWrittenWhole) {
     s.Inst(M4X4,
            {Dst(R_RASTOUT, 0, 0xF, 0), Src(R_INPUT, 0, SWZ_XYZW, 12), Src(R_CONST, 1100, SWZ_XYZW, 12, true), Rel()});
     s.End();
-    auto out = Translate(s);
+    auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
     const std::string row = "-abs(vs_uniforms_vec4_array[(ARRAYBASE_1000 + 103) + vs_a0.x])";
     EXPECT_TRUE(out->HasLine("\tvs_oPos = vec4(dot(-abs(vs_v0), -abs(vs_uniforms_vec4_array[(ARRAYBASE_1000 + 100) + "
@@ -865,7 +865,7 @@ TEST(GlslOutput, SurvivesFailedAllocationsAndDamagedByteCode) {
 TEST_F(GlslCompile, EveryProgramCompilesAsGlslEs100) {
     for (const Program& p : CompilePrograms()) {
         ASSERT_FALSE(p.bytes.empty()) << p.name;
-        auto out = Translate(p.bytes);
+        auto out = TranslateGlsl(p.bytes);
         ASSERT_TRUE(out->Ok()) << p.name << "\n" << out->Errors();
         const GLenum type = out->r->shader_type == SHXLAT_TYPE_VERTEX ? GL_VERTEX_SHADER : GL_FRAGMENT_SHADER;
         if (std::getenv("GLSL_OUTPUT_DUMP"))
@@ -888,7 +888,7 @@ TEST_F(GlslCompile, VertexAndPixelShadersLinkThroughTheirVaryings) {
     };
     std::map<std::string, std::string> texts;
     for (const EngineShaderSample& sample : kEngineShaderSamples) {
-        auto out = Translate(Assemble(sample.text));
+        auto out = TranslateGlsl(Assemble(sample.text));
         ASSERT_TRUE(out->Ok()) << sample.name;
         texts[sample.name] = out->text;
     }
@@ -962,7 +962,7 @@ void Upload(GLuint program, const SHXLAT_translation* r, const Registers& regs) 
 
 // Draws a full-view quad (vertex input vs_v0) with a translated pair and returns the colour at
 // the centre of the view.
-std::array<int, 4> DrawQuad(platform::GLView* view, const Result& vs, const Result& ps, const Registers& vregs,
+std::array<int, 4> DrawQuad(platform::GLView* view, const GlslResult& vs, const GlslResult& ps, const Registers& vregs,
                             const Registers& pregs) {
     std::array<int, 4> colour = {-1, -1, -1, -1};
     std::string log;
@@ -1023,8 +1023,8 @@ TEST_F(GlslCompile, ConstantsUploadedByThePackingRuleReachTheDrawnColour) {
     ps.Inst(ADD, {R(0), Rs(0), Src(R_CONST, 3)});
     ps.Inst(MOV, {Dst(R_COLOROUT, 0), Rs(0)});
     ps.End();
-    auto vout = Translate(vs);
-    auto pout = Translate(ps);
+    auto vout = TranslateGlsl(vs);
+    auto pout = TranslateGlsl(ps);
     ASSERT_TRUE(vout->Ok()) << vout->Errors();
     ASSERT_TRUE(pout->Ok()) << pout->Errors();
     ASSERT_EQ(vout->r->uniform_count, 5);  // the array, c4 high, c5 medium, c6 low, c7 medium
@@ -1069,8 +1069,8 @@ TEST_F(GlslCompile, LoopCounterStepsAndUniformIntegersAndBooleansReachTheDrawnCo
     ps.Dcl(0x80000000u, Dst(R_INPUT, 0));
     ps.Inst(MOV, {Dst(R_COLOROUT, 0), Src(R_INPUT, 0)});
     ps.End();
-    auto vout = Translate(vs);
-    auto pout = Translate(ps);
+    auto vout = TranslateGlsl(vs);
+    auto pout = TranslateGlsl(ps);
     ASSERT_TRUE(vout->Ok()) << vout->Errors();
     ASSERT_TRUE(pout->Ok()) << pout->Errors();
 

@@ -25,7 +25,6 @@ using effecttest::FakeEffectOwner;
 using effecttest::FakeEffectScene;
 using terraindraw::Describe;
 using terraindraw::Near;
-using terraindraw::Pixel;
 
 std::string OneElement(const std::string& element, float seconds = -1.0f) {
     return "<Effect><Frame Type=\"Order\"><KeyFrame StartTime=\"0\" DurationTime=\"" + std::to_string(seconds) + "\">" +
@@ -105,7 +104,7 @@ protected:
                 effect->Render();
         });
     }
-    Pixel Ground(const std::vector<uint8_t>& pixels, float x, float y) { return AtGround(pixels, x, y); }
+    terraindraw::Pixel Ground(const std::vector<uint8_t>& pixels, float x, float y) { return AtGround(pixels, x, y); }
 
     CEffectManager* manager = nullptr;
     FakeEffectScene scene;
@@ -134,7 +133,7 @@ TEST_F(GroundScreenDraw, DecalLiesWhiteOnTheGroundUnderTheOwner) {
     EXPECT_EQ(r.colour, 0xFFFFFFFFu);
     EXPECT_EQ(r.mode, 1) << "the decal's own render type";
     EXPECT_FALSE(r.quad);
-    const Pixel centre = Ground(pixels, 30.0f, 62.0f);
+    const terraindraw::Pixel centre = Ground(pixels, 30.0f, 62.0f);
     EXPECT_TRUE(Near(centre, 255, 255, 255, 10)) << Describe(centre);
     EXPECT_EQ(Ground(pixels, 30.0f, 69.0f), Ground(plain, 30.0f, 69.0f)) << "beyond the square";
     EXPECT_EQ(Ground(pixels, 24.0f, 62.0f), Ground(plain, 24.0f, 62.0f));
@@ -246,7 +245,7 @@ TEST_F(GroundScreenDraw, DecalOnTheTouchPoint) {
         const std::vector<uint8_t> pixels = Draw(effect);
         ASSERT_EQ(scene.drawn.size(), 1u);
         EXPECT_FLOAT_EQ(scene.drawn[0].rect.x, 32.0f);
-        const Pixel p = Ground(pixels, 34.0f, 62.0f);
+        const terraindraw::Pixel p = Ground(pixels, 34.0f, 62.0f);
         if (valid > 4.0f)
             EXPECT_TRUE(Near(p, 255, 255, 255, 10)) << Describe(p);
         else
@@ -279,7 +278,7 @@ TEST_F(GroundScreenDraw, BlurSoftensTheFrameWhileItRuns) {
     auto edges = [&](const std::vector<uint8_t>& pixels) {
         // Pixels neither ground nor white along a row through the square.
         int soft = 0;
-        const Pixel ground = Ground(pixels, 24.0f, 62.0f);
+        const terraindraw::Pixel ground = Ground(pixels, 24.0f, 62.0f);
         _POINT2_INT a{0, 0}, b{0, 0};
         const _POINT3 left(24.0f, 62.0f, terrain->GetTerrainHeight(24.0f, 62.0f));
         const _POINT3 right(36.0f, 62.0f, terrain->GetTerrainHeight(36.0f, 62.0f));
@@ -385,7 +384,7 @@ TEST_F(GroundScreenDraw, TheScreenTextureSlotIsDrawnOverTheFrame) {
     EXPECT_EQ(slot->textureWidth, 8);
     EXPECT_FLOAT_EQ(slot->alpha, 1.0f);
     for (int at : {0, kSize * kSize / 2 + kSize / 2, kSize * kSize - 1}) {
-        const Pixel p{pixels[at * 4], pixels[at * 4 + 1], pixels[at * 4 + 2], pixels[at * 4 + 3]};
+        const terraindraw::Pixel p{pixels[at * 4], pixels[at * 4 + 1], pixels[at * 4 + 2], pixels[at * 4 + 3]};
         EXPECT_TRUE(Near(p, 255, 0, 0, 4)) << Describe(p);
     }
     manager->DeleteEffect(effect->GetID());

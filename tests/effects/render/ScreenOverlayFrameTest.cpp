@@ -16,7 +16,6 @@ namespace {
 using namespace D3D_Engine;
 using terraindraw::Describe;
 using terraindraw::Near;
-using terraindraw::Pixel;
 
 // A GUI that fills the left half of the screen green.
 class HalfGreenGui : public game::IGameGui {
@@ -74,13 +73,13 @@ protected:
         effects::SetScreenTexSlot(&draw);
     }
     // The left and right halves' middle pixels of one frame drawn by the game manager.
-    std::pair<Pixel, Pixel> Frame() {
+    std::pair<terraindraw::Pixel, terraindraw::Pixel> Frame() {
         SetBackgroundColor(0xFF000000);
         game->Render();
         const std::vector<uint8_t> pixels = view->ReadPixels();
         auto at = [&](int x, int y) {
             const size_t i = (static_cast<size_t>(y) * kSize + x) * 4;
-            return Pixel{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
+            return terraindraw::Pixel{pixels[i], pixels[i + 1], pixels[i + 2], pixels[i + 3]};
         };
         return {at(kSize / 4, kSize / 2), at(kSize * 3 / 4, kSize / 2)};
     }
@@ -102,7 +101,7 @@ TEST_F(ScreenOverlayFrame, TheSlotIsDrawnBeforeOrAfterTheGui) {
             effects::SetScreenTexSlot(nullptr);
         else
             Slot(c.slot == 1);
-        const std::pair<Pixel, Pixel> p = Frame();
+        const std::pair<terraindraw::Pixel, terraindraw::Pixel> p = Frame();
         EXPECT_TRUE(Near(p.first, c.left >> 16, (c.left >> 8) & 0xFF, c.left & 0xFF, 4))
             << c.what << " left " << Describe(p.first);
         EXPECT_TRUE(Near(p.second, c.right >> 16, (c.right >> 8) & 0xFF, c.right & 0xFF, 4))

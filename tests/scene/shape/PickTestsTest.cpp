@@ -10,12 +10,12 @@ namespace {
 
 using namespace D3D_Engine;
 
-constexpr float kEps = 1e-4f;
+constexpr float kPickEps = 1e-4f;
 
 void ExpectPoint(const _POINT3& p, float x, float y, float z) {
-    EXPECT_NEAR(p.x, x, kEps);
-    EXPECT_NEAR(p.y, y, kEps);
-    EXPECT_NEAR(p.z, z, kEps);
+    EXPECT_NEAR(p.x, x, kPickEps);
+    EXPECT_NEAR(p.y, y, kPickEps);
+    EXPECT_NEAR(p.z, z, kPickEps);
 }
 
 // Normal (T2 - T0) x (T1 - T0) = (0, 0, -1) for this winding: the front side is below.
@@ -47,7 +47,7 @@ TEST(PickTests, SegmentAgainstTriangle) {
         EXPECT_EQ(IntersectSegmentTriangle(seg, kTri, &hit, c.faceMode, &side, 0.00001f), c.hit) << c.what;
         EXPECT_EQ(static_cast<unsigned>(side), c.side) << c.what;
         if (c.hit) {
-            EXPECT_NEAR(hit.z, 0.0f, kEps) << c.what;
+            EXPECT_NEAR(hit.z, 0.0f, kPickEps) << c.what;
         }
     }
     const int before = g_PerformanceMeter.m_iPickTriangleNum;
@@ -76,10 +76,10 @@ TEST(PickTests, RayAndSegmentAgainstBox) {
     const ShapeAABB box(_POINT3(1, 1, 1), _POINT3(-1, -1, -1));
     _POINT3 hit;
     const _POINT3 ray[2] = {{-5, 0, 0}, {-4, 0, 0}};
-    EXPECT_NEAR(IntersectRayBox(ray, box, nullptr, &hit, PICK_FACE_FRONT), 4.0f, kEps);
+    EXPECT_NEAR(IntersectRayBox(ray, box, nullptr, &hit, PICK_FACE_FRONT), 4.0f, kPickEps);
     ExpectPoint(hit, -1, 0, 0);
     const _POINT3 inside[2] = {{0, 0, 0}, {1, 0, 0}};
-    EXPECT_NEAR(IntersectRayBox(inside, box, nullptr, &hit, PICK_FACE_BOTH), 1.0f, kEps);
+    EXPECT_NEAR(IntersectRayBox(inside, box, nullptr, &hit, PICK_FACE_BOTH), 1.0f, kPickEps);
     ExpectPoint(hit, 1, 0, 0);
     EXPECT_EQ(IntersectRayBox(inside, box, nullptr, &hit, PICK_FACE_FRONT), -1.0f);
     const _POINT3 within[2] = {{0, 0, 0}, {0.5f, 0, 0}};
@@ -99,7 +99,7 @@ TEST(PickTests, RayAndSegmentAgainstBox) {
     D3DXMatrixIdentity(&m);
     m._41 = 10;
     const _POINT3 worldRay[2] = {{0, 0, 0}, {1, 0, 0}};
-    EXPECT_NEAR(IntersectRayBox(worldRay, box, &m, &hit, PICK_FACE_FRONT), 9.0f, kEps);
+    EXPECT_NEAR(IntersectRayBox(worldRay, box, &m, &hit, PICK_FACE_FRONT), 9.0f, kPickEps);
     ExpectPoint(hit, 9, 0, 0);
     const _POINT3 shortSegment[2] = {{0, 0, 0}, {5, 0, 0}};
     EXPECT_EQ(IntersectSegmentBox(shortSegment, box, &m, &hit, PICK_FACE_BOTH), -1.0f);
@@ -111,12 +111,12 @@ TEST(PickTests, TriangleAgainstTriangle) {
     _POINT3 segment[2];
     int edges = 0;
     ASSERT_TRUE(IntersectTriangleTriangle(a, crossing, segment, &edges, 0, 0.00001f));
-    EXPECT_NEAR(segment[0].z, 0.0f, kEps);
-    EXPECT_NEAR(segment[1].z, 0.0f, kEps);
-    EXPECT_NEAR(segment[0].x, 0.5f, kEps);
+    EXPECT_NEAR(segment[0].z, 0.0f, kPickEps);
+    EXPECT_NEAR(segment[1].z, 0.0f, kPickEps);
+    EXPECT_NEAR(segment[0].x, 0.5f, kPickEps);
     // The first point comes from edge 0 of the first triangle, the second from edge 0 of the other.
     EXPECT_EQ(edges, 0x00010000);
-    EXPECT_NEAR(segment[1].y, 0.5f, kEps);
+    EXPECT_NEAR(segment[1].y, 0.5f, kPickEps);
 
     const _POINT3 coplanar[3] = {{0.5f, 0.5f, 0}, {3, 0.5f, 0}, {0.5f, 3, 0}};
     EXPECT_FALSE(IntersectTriangleTriangle(a, coplanar, segment, &edges, 0, 0.00001f));

@@ -9,9 +9,9 @@ namespace {
 
 using namespace D3D_Engine;
 
-constexpr float kEps = 1e-4f;
+constexpr float kShapeEps = 1e-4f;
 
-void ExpectPoint(const _POINT3& p, float x, float y, float z, float eps = kEps) {
+void ExpectShapePoint(const _POINT3& p, float x, float y, float z, float eps = kShapeEps) {
     EXPECT_NEAR(p.x, x, eps);
     EXPECT_NEAR(p.y, y, eps);
     EXPECT_NEAR(p.z, z, eps);
@@ -54,9 +54,9 @@ TEST(Shape, FactoriesKindsAndNullFlags) {
 
     ShapeAABB corners(_POINT3(1, 1, 1), _POINT3(0, 0, 0));
     EXPECT_FALSE(corners.IsNull());
-    ExpectPoint(corners.GetMax(), 1, 1, 1);
-    ExpectPoint(corners.GetMin(), 0, 0, 0);
-    ExpectPoint(corners.GetCenter(), 0.5f, 0.5f, 0.5f);
+    ExpectShapePoint(corners.GetMax(), 1, 1, 1);
+    ExpectShapePoint(corners.GetMin(), 0, 0, 0);
+    ExpectShapePoint(corners.GetCenter(), 0.5f, 0.5f, 0.5f);
     ShapePoint point(_POINT3(1, 2, 3));
     EXPECT_EQ(point.GetShapeType(), Shape::ERay);
     EXPECT_EQ(AsRay(&point), nullptr);
@@ -76,50 +76,50 @@ TEST(Shape, BoxPlacementFollowsLocalAndWorld) {
     ShapeAABB box;
     box.SetLocal(_POINT3(-1, -1, -1), _POINT3(1, 1, 1));
     EXPECT_TRUE(box.IsNull());  // SetLocal does not clear the flag
-    ExpectPoint(box.m_vSize, 2, 2, 2);
+    ExpectShapePoint(box.m_vSize, 2, 2, 2);
     box.SetWorldPos(_POINT3(10, 0, 0));
-    ExpectPoint(box.GetMin(), 9, -1, -1);
-    ExpectPoint(box.GetMax(), 11, 1, 1);
+    ExpectShapePoint(box.GetMin(), 9, -1, -1);
+    ExpectShapePoint(box.GetMax(), 11, 1, 1);
     // The local scale multiplies the size on every call; the corners follow at the next move.
     box.SetLocalScale(_POINT3(2, 2, 2));
     box.SetLocalScale(_POINT3(2, 2, 2));
-    ExpectPoint(box.m_vSize, 8, 8, 8);
-    ExpectPoint(box.GetMax(), 11, 1, 1);
+    ExpectShapePoint(box.m_vSize, 8, 8, 8);
+    ExpectShapePoint(box.GetMax(), 11, 1, 1);
     box.SetWorldPos(_POINT3(0, 0, 0));
-    ExpectPoint(box.GetMax(), 4, 4, 4);
+    ExpectShapePoint(box.GetMax(), 4, 4, 4);
     // The two GetExtents: the corners' span and the stored size.
     box.SetExtents(_POINT3(1, 1, 1));
     const ShapeAABB& constant = box;
-    ExpectPoint(constant.GetExtents(), 8, 8, 8);
-    ExpectPoint(box.GetExtents(), 1, 1, 1);
+    ExpectShapePoint(constant.GetExtents(), 8, 8, 8);
+    ExpectShapePoint(box.GetExtents(), 1, 1, 1);
 }
 
 TEST(Shape, SphereOrientedBoxAndTrianglePlacement) {
     ShapeSphere sphere;
     sphere.SetLocal(2.0f, _POINT3(1, 0, 0));
     sphere.SetWorldPos(_POINT3(0, 5, 0));
-    ExpectPoint(sphere.GetCenter(), 1, 5, 0);
+    ExpectShapePoint(sphere.GetCenter(), 1, 5, 0);
     D3DXMATRIX m;
     D3DXMatrixIdentity(&m);
     m._41 = 7;
     sphere.SetTransform(m);
-    ExpectPoint(sphere.GetCenter(), 8, 0, 0);
+    ExpectShapePoint(sphere.GetCenter(), 8, 0, 0);
     sphere.SetWorldScale(_POINT3(3, 100, 100));
-    EXPECT_NEAR(sphere.GetRadius(), 6.0f, kEps);
+    EXPECT_NEAR(sphere.GetRadius(), 6.0f, kShapeEps);
 
     ShapeOBB box;
     const _POINT4 quarterZ(0, 0, std::sin(0.25f * 3.14159265f), std::cos(0.25f * 3.14159265f));
     box.SetLocal(_POINT3(1, 0, 0), _POINT3(2, 4, 6), _POINT4(0, 0, 0, 1));
     box.SetWorldOrientation(quarterZ);
     box.SetWorldPos(_POINT3(0, 0, 1));
-    ExpectPoint(box.GetCenter(), 1, 0, 1);  // the local offset is not rotated
-    EXPECT_NEAR(std::fabs(box.GetOrientation().z), std::fabs(quarterZ.z), kEps);
+    ExpectShapePoint(box.GetCenter(), 1, 0, 1);  // the local offset is not rotated
+    EXPECT_NEAR(std::fabs(box.GetOrientation().z), std::fabs(quarterZ.z), kShapeEps);
 
     ShapeTri tri;
     tri.SetLocal(_POINT3(0, 0, 0), _POINT3(1, 0, 0), _POINT3(0, 1, 0));
     tri.SetWorldPos(_POINT3(0, 0, 2));
-    ExpectPoint(tri.m_v1, 1, 0, 2);
-    EXPECT_NEAR(std::fabs(tri.m_vNormal.z), 1.0f, kEps);
+    ExpectShapePoint(tri.m_v1, 1, 0, 2);
+    EXPECT_NEAR(std::fabs(tri.m_vNormal.z), 1.0f, kShapeEps);
 }
 
 TEST(Shape, ConversionsAndTheirRefusals) {
@@ -130,27 +130,27 @@ TEST(Shape, ConversionsAndTheirRefusals) {
     const ShapeSphere* s = AsSphere(sphere.get());
     ASSERT_NE(s, nullptr);
     EXPECT_FALSE(s->IsNull());
-    EXPECT_NEAR(s->GetRadius(), 0.75f * std::sqrt(12.0f), kEps);
-    ExpectPoint(s->GetCenter(), 1, 1, 1);
+    EXPECT_NEAR(s->GetRadius(), 0.75f * std::sqrt(12.0f), kShapeEps);
+    ExpectShapePoint(s->GetCenter(), 1, 1, 1);
 
     ShapeSphere ball(3.0f, _POINT3(1, 2, 3));
     Owned<Shape> cube(ball.ToShape(Shape::EOBB, nullptr));
     ASSERT_NE(AsOBB(cube.get()), nullptr);
-    ExpectPoint(AsOBB(cube.get())->GetExtents(), 3, 3, 3);
+    ExpectShapePoint(AsOBB(cube.get())->GetExtents(), 3, 3, 3);
     Owned<Shape> around(ball.ToShape(Shape::EAABB, nullptr));
-    ExpectPoint(AsAABB(around.get())->GetMin(), -2, -1, 0);
+    ExpectShapePoint(AsAABB(around.get())->GetMin(), -2, -1, 0);
 
     ShapeRay ray;
     ray.SetLocal(_POINT3(0, 0, 0), _POINT3(0, 1, 0));
     Owned<Shape> span(ray.ToShape(Shape::EAABB, nullptr));  // a null ray still converts
     ASSERT_NE(span, nullptr);
-    ExpectPoint(AsAABB(span.get())->GetMax(), 0, 10000, 0, 0.01f);
+    ExpectShapePoint(AsAABB(span.get())->GetMax(), 0, 10000, 0, 0.01f);
 
     ShapeTri tri;
     tri.SetLocal(_POINT3(0, 0, 0), _POINT3(1, 0, 0), _POINT3(0, 1, 0));
     tri.SetNull(false);
     Owned<Shape> triBox(tri.ToShape(Shape::EAABB, nullptr));
-    ExpectPoint(AsAABB(triBox.get())->GetMin(), -0.0001f, -0.0001f, -0.0001f, 1e-6f);
+    ExpectShapePoint(AsAABB(triBox.get())->GetMin(), -0.0001f, -0.0001f, -0.0001f, 1e-6f);
 
     // Null shapes, unsupported kinds, and targets whose class is not the requested kind.
     ShapeAABB empty;
@@ -174,7 +174,7 @@ TEST(Shape, ConversionsAndTheirRefusals) {
     EXPECT_FALSE(box.Copy(&bareBox));
     ShapeAABB copy;
     EXPECT_TRUE(box.Copy(&copy));
-    ExpectPoint(copy.GetMax(), 2, 2, 2);
+    ExpectShapePoint(copy.GetMax(), 2, 2, 2);
 }
 
 TEST(Shape, VertexDataTransformAndRayCast) {
@@ -184,17 +184,17 @@ TEST(Shape, VertexDataTransformAndRayCast) {
     _VBXYZ v[8];
     EXPECT_EQ(box.GetVBData(v, 7), 0u);
     ASSERT_EQ(box.GetVBData(v, 8), 8u);
-    ExpectPoint(v[0].vPos, 0, 0, 0);
-    ExpectPoint(v[1].vPos, 0, 0, 3);
-    ExpectPoint(v[2].vPos, 1, 0, 3);
-    ExpectPoint(v[6].vPos, 1, 2, 3);
-    ExpectPoint(v[7].vPos, 1, 2, 0);
+    ExpectShapePoint(v[0].vPos, 0, 0, 0);
+    ExpectShapePoint(v[1].vPos, 0, 0, 3);
+    ExpectShapePoint(v[2].vPos, 1, 0, 3);
+    ExpectShapePoint(v[6].vPos, 1, 2, 3);
+    ExpectShapePoint(v[7].vPos, 1, 2, 0);
 
     D3DXMATRIX m(0, 1, 0, 0, -1, 0, 0, 0, 0, 0, 1, 0, 10, 0, 0, 1);  // 90 degrees about z, then x + 10
     const ShapeAABB moved = box.Transform(m);
     EXPECT_TRUE(moved.IsNull());
-    ExpectPoint(moved.GetMin(), 8, 0, 0);
-    ExpectPoint(moved.GetMax(), 10, 1, 3);
+    ExpectShapePoint(moved.GetMin(), 8, 0, 0);
+    ExpectShapePoint(moved.GetMax(), 10, 1, 3);
 
     ShapeTri tri;
     tri.SetLocal(_POINT3(0, 0, 0), _POINT3(1, 0, 0), _POINT3(0, 1, 0));
@@ -202,7 +202,7 @@ TEST(Shape, VertexDataTransformAndRayCast) {
     ray.SetLocal(_POINT3(0.2f, 0.2f, 5), _POINT3(0, 0, -1));
     float distance = 123.0f;
     EXPECT_TRUE(tri.RayCastFace(ray, &distance));
-    EXPECT_NEAR(distance, 5.0f, kEps);
+    EXPECT_NEAR(distance, 5.0f, kShapeEps);
     ray.SetLocal(_POINT3(2, 2, 5), _POINT3(0, 0, -1));
     EXPECT_FALSE(tri.RayCastFace(ray, &distance));
     EXPECT_EQ(distance, -1.0f);
@@ -220,11 +220,11 @@ TEST(Shape, RandomPointsStayInside) {
         EXPECT_TRUE(p.x >= -1 && p.x <= 1 && p.y >= 2 && p.y <= 4 && p.z >= 3 && p.z <= 5);
         ball.RandPoint(&p);
         const float d = std::sqrt((p.x - 1) * (p.x - 1) + (p.y - 1) * (p.y - 1) + (p.z - 1) * (p.z - 1));
-        EXPECT_LE(d, 2.0f + kEps);
+        EXPECT_LE(d, 2.0f + kShapeEps);
     }
     _POINT3 p;
     oriented.RandPoint(&p);
-    ExpectPoint(p, 2, 4, 6);
+    ExpectShapePoint(p, 2, 4, 6);
 }
 
 }  // namespace

@@ -11,15 +11,14 @@
 #include "foundation/FileSystem.h"
 #include "support/FakeTerrainModels.h"
 #include "support/TempDir.h"
+#include "support/WideText.h"
 #include "world/objects/TerrainObjectManager.h"
 
 using namespace D3D_Engine;
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
+using testsupport::Wide;
 
 TObjectAABB Box(float x0, float y0, float x1, float y1, float z0 = 0.0f, float z1 = 1.0f) {
     TObjectAABB b;

@@ -12,6 +12,7 @@
 #include "engine/WorldServices.h"
 #include "foundation/Memory.h"
 #include "foundation/Win32.h"
+#include "support/WideText.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/TerrainMapFixture.h"
 
@@ -19,9 +20,7 @@ using namespace D3D_Engine;
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
+using testsupport::Wide;
 
 class TerrainObjectTest : public terraintest::TerrainMapTest {
 protected:

@@ -7,6 +7,7 @@
 
 #include "engine/Engine.h"
 #include "support/FakeTerrainModels.h"
+#include "support/WideText.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/TerrainMapFixture.h"
 
@@ -14,9 +15,7 @@ using namespace D3D_Engine;
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
+using testsupport::Wide;
 
 class TerrainObjectWireTest : public terraintest::TerrainMapTest {
 protected:

@@ -17,7 +17,6 @@
 namespace {
 
 using namespace D3D_Engine;
-using enginetest::Pixel;
 
 // A grey square of side 2 x half in the plane z = 0.
 p3dwriter::Mesh Ground(float half) {
@@ -95,7 +94,7 @@ protected:
         EndDraw(true);
         return this->view->ReadPixels();
     }
-    static bool Near(const Pixel& p, int r, int g, int b, int tolerance = 12) {
+    static bool Near(const enginetest::Pixel& p, int r, int g, int b, int tolerance = 12) {
         return std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
     }
 
@@ -130,7 +129,7 @@ TEST_F(ObjectDrawRenderTest, OpaqueBlendedAndHighlightedObjects) {
         EXPECT_TRUE(Near(ViewPixel(pixels, kWidth / 2, kHeight / 2), 0, 0, 255))
             << enginetest::Describe(ViewPixel(pixels, kWidth / 2, kHeight / 2));
         pixels = Frame(m, 110.0f, {0, OBJECT_PASS_BLENDED}, 0xFF0000FF);
-        const Pixel mixed = ViewPixel(pixels, kWidth / 2, kHeight / 2);
+        const enginetest::Pixel mixed = ViewPixel(pixels, kWidth / 2, kHeight / 2);
         EXPECT_TRUE(Near(mixed, 128, 0, 128, 24)) << enginetest::Describe(mixed);
 
         // A highlight pass writes no colour: the frame is what the collecting pass drew.
@@ -182,8 +181,8 @@ TEST_F(ObjectDrawRenderTest, ShadowCastersDarkenTheGroundInTheShadowPass) {
         EXPECT_EQ(m.Render(OBJECT_PASS_SHADOW, nullptr), shadows ? 1 : 0);
         EndDraw(true);
         const std::vector<uint8_t> pixels = view->ReadPixels();
-        const Pixel dark = ViewPixel(pixels, shadowed.first, shadowed.second);
-        const Pixel bright = ViewPixel(pixels, lit.first, lit.second);
+        const enginetest::Pixel dark = ViewPixel(pixels, shadowed.first, shadowed.second);
+        const enginetest::Pixel bright = ViewPixel(pixels, lit.first, lit.second);
         EXPECT_GT(bright[0], 60) << enginetest::Describe(bright);
         if (shadows)
             EXPECT_LT(dark[0] + 30, bright[0]) << enginetest::Describe(dark) << " " << enginetest::Describe(bright);

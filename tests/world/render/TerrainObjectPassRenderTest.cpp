@@ -23,7 +23,6 @@
 namespace {
 
 using namespace D3D_Engine;
-using enginetest::Pixel;
 
 class ObjectPassRenderTest : public enginetest::EngineCoreTest {
 protected:
@@ -89,10 +88,10 @@ protected:
         EndDraw(true);
         return view->ReadPixels();
     }
-    static bool Near(const Pixel& p, int r, int g, int b, int tolerance = 16) {
+    static bool Near(const enginetest::Pixel& p, int r, int g, int b, int tolerance = 16) {
         return std::abs(p[0] - r) < tolerance && std::abs(p[1] - g) < tolerance && std::abs(p[2] - b) < tolerance;
     }
-    Pixel At(const std::vector<uint8_t>& pixels, std::pair<int, int> xy) const {
+    enginetest::Pixel At(const std::vector<uint8_t>& pixels, std::pair<int, int> xy) const {
         return ViewPixel(pixels, xy.first, xy.second);
     }
 
@@ -119,13 +118,14 @@ TEST_F(ObjectPassRenderTest, DecalsLandOnTheObjectsInTheirRectangleOnBothPaths) 
         std::vector<uint8_t> pixels = Frame(
             100.0f, 0xFF000000, [&] { result = m.RenderDecal(rect, red, 0.0f, 0xFFFFFFFF, 0, 0.0f, 0, nullptr, 0); });
         EXPECT_EQ(result, 1);
-        const Pixel left = At(pixels, Screen(99.5f, 99.0f, 1.0f)), right = At(pixels, Screen(100.5f, 99.0f, 1.0f));
+        const enginetest::Pixel left = At(pixels, Screen(99.5f, 99.0f, 1.0f)),
+                                right = At(pixels, Screen(100.5f, 99.0f, 1.0f));
         EXPECT_TRUE(Near(left, 255, 0, 0)) << enginetest::Describe(left);
         EXPECT_TRUE(Near(right, 0, 255, 0)) << enginetest::Describe(right);
 
         // Half opaque (blend mode 1, colour alpha 0x80): red over green by half.
         pixels = Frame(100.0f, 0xFF000000, [&] { m.RenderDecal(rect, red, 0.0f, 0x80FFFFFF, 0, 0.0f, 1, nullptr, 0); });
-        const Pixel half = At(pixels, Screen(99.5f, 99.0f, 1.0f));
+        const enginetest::Pixel half = At(pixels, Screen(99.5f, 99.0f, 1.0f));
         EXPECT_TRUE(Near(half, 128, 128, 0, 24)) << enginetest::Describe(half);
 
         // A height band far above the cube leaves it alone.
@@ -139,7 +139,7 @@ TEST_F(ObjectPassRenderTest, DecalsLandOnTheObjectsInTheirRectangleOnBothPaths) 
             m.Render(OBJECT_PASS_BLENDED, nullptr);
             m.RenderDecal(over, red, 0.0f, 0xFFFFFFFF, 0, 0.0f, 0, nullptr, 0);
         });
-        const Pixel mixed = At(pixels, Screen(110.0f, 99.0f, 1.0f));
+        const enginetest::Pixel mixed = At(pixels, Screen(110.0f, 99.0f, 1.0f));
         EXPECT_LT(mixed[0], 40) << enginetest::Describe(mixed);
     }
     // Nothing to draw: no texture, an empty rectangle, or one outside the loaded blocks.
@@ -157,12 +157,12 @@ TEST_F(ObjectPassRenderTest, ThePRTPassDrawsTheObjectsInViewBlack) {
     ASSERT_EQ(m.SetPosition(100.0f, 100.0f, 0, -1, 0), 1);
     ASSERT_NE(m.GetObject(grey)->pInstance, nullptr);
     std::vector<uint8_t> pixels = Frame(100.0f, 0xFFFFFFFF, [] {});
-    const Pixel lit = At(pixels, Screen(100.0f, 99.0f, 1.0f));
+    const enginetest::Pixel lit = At(pixels, Screen(100.0f, 99.0f, 1.0f));
     EXPECT_GT(lit[0], 60) << enginetest::Describe(lit);
     int result = -1;
     pixels = Frame(100.0f, 0xFFFFFFFF, [&] { result = m.PRTRender(); });
     EXPECT_EQ(result, 1);
-    const Pixel dark = At(pixels, Screen(100.0f, 99.0f, 1.0f));
+    const enginetest::Pixel dark = At(pixels, Screen(100.0f, 99.0f, 1.0f));
     EXPECT_TRUE(Near(dark, 0, 0, 0)) << enginetest::Describe(dark);
     EXPECT_TRUE(Near(ViewPixel(pixels, 1, 1), 255, 255, 255));
     // The batches are emptied by the pass: a second one draws the same.
@@ -214,7 +214,7 @@ TEST_F(ObjectPassRenderTest, APRTTextureShadesItsObjectWhileTheTerrainLightingIs
     text.replace(text.find(null), null.size(), "TerrainLightingFile = lighting.lt");
     dir.write("map/terrain.txt", text);
 
-    Pixel shown[2];
+    enginetest::Pixel shown[2];
     for (const bool prt : {false, true}) {
         SCOPED_TRACE(prt ? "object PRT" : "no object PRT");
         g_DeviceCaps.dwTerrainCaps = prt ? (terrainCaps | TC_OBJECT_PRT) : (terrainCaps & ~DWORD(TC_OBJECT_PRT));
@@ -272,7 +272,7 @@ TEST_F(ObjectPassRenderTest, EmittersShowTheirMarkersWhileMarkersAreOn) {
         int lit = 0;
         for (int y = kHeight / 2 - 4; y <= kHeight / 2 + 4; ++y)
             for (int x = kWidth / 2 - 4; x <= kWidth / 2 + 4; ++x) {
-                const Pixel p = ViewPixel(pixels, x, y);
+                const enginetest::Pixel p = ViewPixel(pixels, x, y);
                 lit += (p[0] > 100 || p[1] > 100) ? 1 : 0;
             }
         if (markers)

@@ -13,6 +13,7 @@
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 #include "support/TextureDraw.h"
+#include "support/WideText.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/TerrainGenerator.h"
 
@@ -20,9 +21,7 @@ namespace {
 
 using namespace D3D_Engine;
 
-std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
+using testsupport::Wide;
 
 // A 4 x 4 PNG of one colour (the texture loader goes by the bytes, not the name).
 std::string SolidPng(uint8_t r, uint8_t g, uint8_t b) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <set>
 
+#include "support/WideText.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/TerrainMapFixture.h"
 
@@ -12,9 +13,7 @@ using namespace D3D_Engine;
 
 namespace {
 
-std::wstring Wide(const std::string& s) {
-    return std::wstring(s.begin(), s.end());
-}
+using testsupport::Wide;
 
 using Shape = TerrainMapSpec::Heights;
 
