@@ -90,7 +90,7 @@ TEST_F(TerrainOverlayTest, DecalShowsItsFrameInsideItsRectangle) {
 }
 
 // The grass items stand up from the ground in the grass texture's colour (white here: the map
-// names no grass texture) on both paths; the ground alone has no white.
+// names no grass texture) on both paths; the ground alone has no white; far away the grass fades.
 TEST_F(TerrainOverlayTest, GrassStandsOnTheGround) {
     for (bool shaders : {true, false}) {
         SCOPED_TRACE(shaders ? "shaders" : "fixed function");
@@ -99,6 +99,10 @@ TEST_F(TerrainOverlayTest, GrassStandsOnTheGround) {
         const std::vector<uint8_t> grass = Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); });
         EXPECT_EQ(CountWhite(ground), 0);
         EXPECT_GT(CountWhite(grass), 40);
+        // Seen from beyond the grass range the grass has faded out, on both paths.
+        LookAt(_POINT3(30.0f, -20.0f, 60.0f), _POINT3(30.0f, 62.0f, 5.0f));
+        EXPECT_EQ(CountWhite(Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); })), 0);
+        LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
     }
 }
 
