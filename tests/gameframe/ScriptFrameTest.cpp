@@ -14,6 +14,7 @@
 #include "gameworld/GameSceneServicesInstall.h"
 #include "platform/GLView.h"
 #include "platform/LocationManager.h"
+#include "platform/Screenshot.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
@@ -23,9 +24,12 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -77,9 +81,24 @@ protected:
         view.reset();
     }
 
-    void Start() {
+    void Start(int width = 64, int height = 48) {
+        if (width != 64 || height != 48) {
+            std::string error;
+            view = platform::GLView::CreateHeadless(width, height, &error);
+            ASSERT_TRUE(view) << error;
+            ASSERT_TRUE(view->MakeCurrent());
+        }
         game = CGameManager::GetGameManager(1);
-        ASSERT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
+        ASSERT_EQ(game->CreateDevice(nullptr, width, height, nullptr), 1);
+    }
+    // Runs frames until the log holds `line` (the scene loads on its own thread); false when it
+    // never comes.
+    bool RunUntilLogged(const char* line) {
+        for (int frames = 0; frames < 3000 && LogText().find(line) == std::string::npos; ++frames) {
+            game->RunOnce();
+            Sleep(1);
+        }
+        return LogText().find(line) != std::string::npos;
     }
 
     lua_State* L() { return game->GetLuaManager()->GetLuaState(); }
@@ -176,12 +195,7 @@ TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames) {
 TEST_F(ScriptFrameTest, SampleScenesSwitchWithASlideAndTheDualCamera) {
     gameworld::InstallGameSceneServices();
     Start();
-    int frames = 0;
-    for (; frames < 3000 && LogText().find("(the hills) loaded after") == std::string::npos; ++frames) {
-        game->RunOnce();
-        Sleep(1);
-    }
-    ASSERT_NE(LogText().find("(the hills) loaded after"), std::string::npos) << LogText();
+    ASSERT_TRUE(RunUntilLogged("(the hills) loaded after")) << LogText();
     for (int i = 0; i < 460; ++i)
         game->RunOnce();
     const std::string log = LogText();
@@ -207,6 +221,33 @@ TEST_F(ScriptFrameTest, SampleScenesSwitchWithASlideAndTheDualCamera) {
     EXPECT_NE(log.find(":scene.lua: the role entered the scene;", at), std::string::npos) << log;
     EXPECT_EQ(log.find("did not"), std::string::npos) << log;
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
+}
+
+// The sample's look at the sky: 85 frames after the hills show, the camera holds the sky with the
+// GUI hidden; the sun stands up to the left and its flare ghosts, soft bright discs, string
+// through the middle of the view down to the lower right, where the sky alone has no such spots.
+TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
+    gameworld::InstallGameSceneServices();
+    constexpr int kW = 568, kH = 320;
+    Start(kW, kH);
+    ASSERT_TRUE(RunUntilLogged("(the hills) loaded after")) << LogText();
+    for (int i = 0; i < 85; ++i)
+        game->RunOnce();
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    const auto grey = [&](int x, int y) {
+        const uint8_t* p = &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+        return static_cast<int>(std::min({p[0], p[1], p[2]}));
+    };
+    // A ghost stands out of the sky, whose colour changes slowly across a row: pixels brighter than
+    // the sky a ghost's width to either side.
+    constexpr int kAside = 16;
+    int bright = 0;
+    for (int y = kH / 2; y < kH; ++y)
+        for (int x = kW / 2; x < kW - kAside; ++x)
+            bright += grey(x, y) >= std::max(grey(x - kAside, y), grey(x + kAside, y)) + 20;
+    if (std::getenv("SKY_DUMP"))
+        platform::WritePng(std::getenv("SKY_DUMP"), kW, kH, pixels, nullptr);
+    EXPECT_GE(bright, 20) << "pixels standing out of the sky in the lower right quarter";
 }
 
 // A location request from the scripts: off without a location service; with one, the position

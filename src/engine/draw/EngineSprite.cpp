@@ -395,8 +395,13 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     device->SetTransform(D3DTS_VIEW, &identity);
     device->SetTransform(D3DTS_PROJECTION, &projection);
 
+    // Some drawing sets its shaders straight on the device, past the engine's remembered ones: a
+    // shader left there would draw the quad in its place (in the running game, into nothing),
+    // so the fixed pipeline is set on the device itself, and the remembered state follows.
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
     SetRenderState(D3DRS_LIGHTING, 0);
     SetRenderState(D3DRS_SPECULARENABLE, 0);
     SetRenderState(D3DRS_ALPHABLENDENABLE, 0);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <cwctype>
 #include <new>
 
@@ -33,8 +34,10 @@ char* CopyNarrow(const std::string& text) {
 
 std::wstring Widen(const std::string& text) {
     std::wstring out(text.size() + 1, L'\0');
-    const int n = MultiByteToWideChar(0, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size()));
-    out.resize(n > 0 ? static_cast<size_t>(n - 1) : 0);
+    // The conversion answers only whether it succeeded, not how many characters it wrote.
+    if (!MultiByteToWideChar(0, 0, text.c_str(), -1, out.data(), static_cast<int>(out.size())))
+        return std::wstring();
+    out.resize(std::wcslen(out.c_str()));
     return out;
 }
 

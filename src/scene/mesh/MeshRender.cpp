@@ -114,10 +114,15 @@ bool ScreenRectOfBox(const _POINT3& lo, const _POINT3& hi, const D3DXMATRIX& fra
 thread_local const MeshObjectExtras* t_objectExtras = nullptr;
 
 // Rebinds the frame `frame` of the sub-material's layers that have several frames, on the samplers
-// SetSubMaterialShader bound them to; the number of samplers the layers use.
+// SetSubMaterialShader bound them to; the number of samplers the layers use. Each frame of an
+// animation carries a weight: it scales the strength (the fourth layer constant) of its layer and
+// of the layers without an animation of their own that follow it, so a layer can fade in and out
+// with its frames.
 DWORD BindLayerFrames(IDirect3DDevice9* d, const SUBMATERIAL* sub, float frame) {
     DWORD sampler = 0;
     bool shared = false;
+    bool weighted = false;
+    float weight = 1.0f;
     for (UINT i = 0; i < sub->dwLayerNum && sampler < 16; ++i) {
         const MATERIALLAYER& layer = sub->lpLayers[i];
         if (MaterialLink::Disabled(layer))
@@ -125,11 +130,24 @@ DWORD BindLayerFrames(IDirect3DDevice9* d, const SUBMATERIAL* sub, float frame) 
         shared = shared && MaterialLink::Shares(layer);
         if (layer.iElement < 0 || layer.iElementNum < 0)
             continue;
+        const Texture* texture = layer.lpTexture;
+        const bool animated = texture && texture->iFrameNum > 1 && texture->lpFrames;
+        if (animated) {
+            const int index = MeshFrameIndex(frame, texture->iFrameNum);
+            weight = texture->lpFrameWeights ? texture->lpFrameWeights[index] : 1.0f;
+        }
+        weighted = animated || weighted;
         if (!(MaterialLink::Shares(layer) && shared)) {
-            if (frame != 0.0f && layer.lpTexture && layer.lpTexture->iFrameNum > 1)
-                if (const TEXTUREFRAME* f = FrameOf(layer.lpTexture, frame))
+            if (frame != 0.0f && animated)
+                if (const TEXTUREFRAME* f = FrameOf(texture, frame))
                     d->SetTexture(sampler, f->lpTexture);
             ++sampler;
+        }
+        if (frame != 0.0f && weighted && layer.iElementNum < kSubMaterialLayerElements) {
+            float constants[4];
+            std::memcpy(constants, sub->LayerConstants[layer.iElementNum], sizeof constants);
+            constants[3] *= weight;
+            d->SetPixelShaderConstantF(PSCONST_MATERIAL_LAYER + layer.iElementNum, constants, 1);
         }
         if (!MaterialLink::Shares(layer) && layer.bNextReuse)
             shared = true;

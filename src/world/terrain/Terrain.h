@@ -427,6 +427,12 @@ public:
 
 private:
     friend class TerrainSurfaceView;
+    // The ground decal on the fixed-function path, over blocks [bx0, bx1] x [by0, by1]: texture
+    // rows u and v (world position to decal square), colour and alpha; height range as the shader
+    // path's block skip.
+    void DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU[4], const float rowV[4],
+                              const float colour[4], int bx0, int bx1, int by0, int by1, const float* heightRange,
+                              float fade);
     int SetRangeLocked(int iRange, int iLevel);
     void ReleaseBlocks();
     void ReleaseGrassBlocks();

@@ -162,16 +162,25 @@ void CTerrain::RenderGrass(bool shaders) {
         d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
         d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        // Stage 1 fades with the distance: the gradient texture at u = v = -(camera-space z) /
-        // range. The fixed pipeline here makes no texture coordinates from positions, so the
-        // gradient is read at the grass texture's coordinates, whose rows run across the blade.
+        // Stage 1 fades the alpha with the distance: the gradient read at the distance over the
+        // grass range, which each cell's draw carries in the second coordinate set.
         d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
         d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
-        d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+        d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+        d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+        d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
         d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
     }
 
+    float eye[3] = {0.0f, 0.0f, 0.0f};
+    if (const TCamera* camera = g_Viewport.lpCamera) {
+        eye[0] = camera->Body.x;
+        eye[1] = camera->Body.y;
+        eye[2] = camera->Body.z;
+    }
+    const float inverseRange = m_iGrassRange > 0 ? 1.0f / static_cast<float>(m_iGrassRange) : 1.0f;
     auto draw = [&](int row, int col, bool needData) {
         const CTerrainGrassBlock* b = GetGrassBlock(row, col);
         if (!b || (needData && !b->m_bHasData))
@@ -182,7 +191,7 @@ void CTerrain::RenderGrass(bool shaders) {
         if (useShaders)
             RenderGrassShader(cell);
         else
-            RenderGrassFixed(cell);
+            RenderGrassFixed(cell, eye, inverseRange);
     };
     for (int k = 1; k <= g / 2; ++k) {
         for (int i = 0; i < 8 * k; ++i) {

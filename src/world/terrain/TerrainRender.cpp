@@ -643,6 +643,115 @@ int CTerrain::RenderDecal(float x0, float y0, float x1, float y1, Texture* pTex,
     return ground;
 }
 
+void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU[4], const float rowV[4],
+                                    const float colour[4], int bx0, int bx1, int by0, int by1, const float* heightRange,
+                                    float fade) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    // The fixed pipeline makes no texture coordinates from positions, but the world-placed copy of
+    // each block's vertices carries the block's own unit square: a texture matrix per block
+    // carries it onto the decal's square. Outside that square the shader path drops the decal;
+    // here a mask on stage 1 does, opaque inside and with a clear rim that clamping stretches
+    // over everything outside (point-sampled, its inner texels map onto the square exactly).
+    constexpr int kMask = 8;
+    IDirect3DTexture9* mask = nullptr;
+    if (d->CreateTexture(kMask, kMask, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, &mask, nullptr) != D3D_OK)
+        return;
+    D3DLOCKED_RECT locked = {};
+    if (mask->LockRect(0, &locked, nullptr, 0) != D3D_OK || !locked.pBits) {
+        mask->Release();
+        return;
+    }
+    for (int y = 0; y < kMask; ++y) {
+        auto* row =
+            reinterpret_cast<DWORD*>(static_cast<uint8_t*>(locked.pBits) + static_cast<size_t>(y) * locked.Pitch);
+        for (int x = 0; x < kMask; ++x)
+            row[x] = (x == 0 || y == 0 || x == kMask - 1 || y == kMask - 1) ? 0x00FFFFFFu : 0xFFFFFFFFu;
+    }
+    mask->UnlockRect(0);
+
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
+    SetVertexDeclaration(nullptr);
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    DWORD lighting = TRUE;
+    d->GetRenderState(D3DRS_LIGHTING, &lighting);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    const auto byte = [](float v) { return static_cast<DWORD>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    d->SetRenderState(D3DRS_TEXTUREFACTOR,
+                      byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]));
+    d->SetTexture(0, texture);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    d->SetTexture(1, mask);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_CURRENT);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    SetSampler(0, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
+    SetSampler(1, D3DTADDRESS_CLAMP, D3DTEXF_POINT);
+
+    const float S = static_cast<float>(m_cfg.vertexStep);
+    const float lo = heightRange ? std::min(heightRange[0], heightRange[1]) : 0.0f;
+    const float hi = heightRange ? std::max(heightRange[0], heightRange[1]) : 0.0f;
+    const float inner = static_cast<float>(kMask - 2) / kMask, rim = 1.0f / kMask;
+    for (int by = by0; by <= by1; ++by) {
+        for (int bx = bx0; bx <= bx1; ++bx) {
+            CTerrainBlock* block = GetHeightBlockByPosition(static_cast<float>(bx * m_cfg.blockSize),
+                                                            static_cast<float>(by * m_cfg.blockSize));
+            if (!block || block->m_iOriginX != bx * m_cfg.blockSize || block->m_iOriginY != by * m_cfg.blockSize)
+                continue;
+            CTerrainRenderBlock* rb = GetRenderBlock(block);
+            if (!rb)
+                continue;
+            if (heightRange && !(rb->MinZ() < hi + fade && rb->MaxZ() > lo - fade))
+                continue;
+            // The block's (s, t) in 0..1 stands for world (ox + side s, oy + side t).
+            const float side = S * static_cast<float>(rb->Layout().size);
+            const float ox = S * static_cast<float>(block->m_iOriginX), oy = S * static_cast<float>(block->m_iOriginY);
+            D3DXMATRIX m;
+            D3DXMatrixIdentity(&m);
+            m._11 = rowU[0] * side;
+            m._21 = rowU[1] * side;
+            m._31 = rowU[0] * ox + rowU[1] * oy + rowU[3];
+            m._12 = rowV[0] * side;
+            m._22 = rowV[1] * side;
+            m._32 = rowV[0] * ox + rowV[1] * oy + rowV[3];
+            d->SetTransform(D3DTS_TEXTURE0, &m);
+            D3DXMATRIX onMask = m;
+            onMask._11 *= inner, onMask._21 *= inner, onMask._31 = onMask._31 * inner + rim;
+            onMask._12 *= inner, onMask._22 *= inner, onMask._32 = onMask._32 * inner + rim;
+            d->SetTransform(D3DTS_TEXTURE1, &onMask);
+            rb->RenderFixedTextured(S, 0.0f);
+        }
+    }
+
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    d->SetTransform(D3DTS_WORLD, &identity);
+    d->SetTransform(D3DTS_TEXTURE0, &identity);
+    d->SetTransform(D3DTS_TEXTURE1, &identity);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d->SetTexture(1, nullptr);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+    d->SetRenderState(D3DRS_LIGHTING, lighting);
+    mask->Release();
+}
+
 int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags,
                                 DWORD color, int iFrame, int iBlend, const float* pHeightRange, float fFade) {
     if (!pTex || pTex->iFrameNum < 1 || !pTex->lpFrames)
@@ -709,13 +818,19 @@ int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture*
     const float c7[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                          alpha};
     const bool shaders = ShaderPath() && g_lpVertexShader[VS_TERRAIN_HL] && g_lpPixelShader[PS_TERRAIN_HL];
+    const float S = static_cast<float>(m_cfg.vertexStep);
+    const int B = m_cfg.blockSize;
+    const int last = m_iBlockNum - 1;
+    const int bx0 = std::max(0, static_cast<int>(std::floor(lx / S)) / B);
+    const int bx1 = std::min(last, static_cast<int>(std::floor(hx / S)) / B);
+    const int by0 = std::max(0, static_cast<int>(std::floor(ly / S)) / B);
+    const int by1 = std::min(last, static_cast<int>(std::floor(hy / S)) / B);
     if (!shaders) {
-        // The fixed-function pipeline here generates no texture coordinates from positions, and
-        // the ground vertices carry none: the decal shows on the shader path only.
+        DrawGroundDecalFixed(texture, rowU, rowV, c7, bx0, bx1, by0, by1, pHeightRange, fFade);
+        d->SetTexture(0, nullptr);
         d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
         D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        d->SetTexture(0, nullptr);
         return 1;
     }
     SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_N_C]);
@@ -729,13 +844,6 @@ int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture*
     d->SetVertexShaderConstantF(184, rowU, 1);
     d->SetVertexShaderConstantF(185, rowV, 1);
     SetSampler(0, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
-    const float S = static_cast<float>(m_cfg.vertexStep);
-    const int B = m_cfg.blockSize;
-    const int last = m_iBlockNum - 1;
-    const int bx0 = std::max(0, static_cast<int>(std::floor(lx / S)) / B);
-    const int bx1 = std::min(last, static_cast<int>(std::floor(hx / S)) / B);
-    const int by0 = std::max(0, static_cast<int>(std::floor(ly / S)) / B);
-    const int by1 = std::min(last, static_cast<int>(std::floor(hy / S)) / B);
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
             CTerrainBlock* block = GetHeightBlockByPosition(static_cast<float>(bx * B), static_cast<float>(by * B));

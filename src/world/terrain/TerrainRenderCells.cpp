@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
@@ -332,15 +333,54 @@ bool DrawGrass(const TGrassRenderCell& cell) {
 
 }  // namespace
 
-bool RenderGrassFixed(const TGrassRenderCell& cell) {
-    if (cell.itemCount == 0 || !g_lpD3DDevice)
+bool RenderGrassFixed(const TGrassRenderCell& cell, const float eye[3], float inverseRange) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (cell.itemCount == 0 || !d || !cell.vertexBuffer)
         return false;
+    struct FadedVertex {
+        float x, y, z;
+        float nx, ny, nz;
+        float u, v;
+        float fade, row;
+    };
+    const size_t count = static_cast<size_t>(cell.itemCount) * 12;
+    void* p = nullptr;
+    if (cell.vertexBuffer->Lock(static_cast<UINT>(cell.baseVertex) * sizeof(TerrainGrassVertex),
+                                static_cast<UINT>(count * sizeof(TerrainGrassVertex)), &p,
+                                D3DLOCK_READONLY) != D3D_OK ||
+        !p)
+        return false;
+    std::vector<FadedVertex> vertices(count);
+    const auto* in = static_cast<const TerrainGrassVertex*>(p);
+    for (size_t i = 0; i < count; ++i) {
+        const TerrainGrassVertex& g = in[i];
+        const float dx = g.x + static_cast<float>(cell.x) - eye[0], dy = g.y + static_cast<float>(cell.y) - eye[1],
+                    dz = g.z - eye[2];
+        vertices[i] = FadedVertex{
+            g.x, g.y, g.z, g.nx, g.ny, g.nz, g.u, g.v, std::sqrt(dx * dx + dy * dy + dz * dz) * inverseRange, 0.5f};
+    }
+    cell.vertexBuffer->Unlock();
+    // Three quads per item, as the shared grass index buffer holds them.
+    std::vector<uint16_t> indices(static_cast<size_t>(cell.itemCount) * 18);
+    for (size_t q = 0; q < static_cast<size_t>(cell.itemCount) * 3; ++q) {
+        static const int kOrder[6] = {0, 1, 2, 2, 1, 3};
+        for (int k = 0; k < 6; ++k)
+            indices[q * 6 + static_cast<size_t>(k)] = static_cast<uint16_t>(q * 4 + static_cast<size_t>(kOrder[k]));
+    }
     D3DXMATRIX world;
     D3DXMatrixIdentity(&world);
     world._41 = static_cast<float>(cell.x);
     world._42 = static_cast<float>(cell.y);
-    g_lpD3DDevice->SetTransform(D3DTS_WORLD, &world);
-    return DrawGrass(cell);
+    d->SetTransform(D3DTS_WORLD, &world);
+    d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2);
+    const bool ok = d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(count),
+                                              static_cast<UINT>(6 * cell.itemCount), indices.data(), D3DFMT_INDEX16,
+                                              vertices.data(), sizeof(FadedVertex)) == D3D_OK;
+    if (ok) {
+        g_PerformanceMeter.m_iRenderGrassTriangleNum += 6 * cell.itemCount;
+        g_PerformanceMeter.m_iRenderGrassVertexNum += 12 * cell.itemCount;
+    }
+    return ok;
 }
 
 bool RenderGrassShader(const TGrassRenderCell& cell) {

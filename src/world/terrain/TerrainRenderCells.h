@@ -77,7 +77,10 @@ int InitGrassCell(TGrassRenderCell& cell, int cellSize, float unitNum);
 void UpdateGrassCell(TGrassRenderCell& cell, int x, int y, const TerBlockGrass* data, const CTerrain& terrain,
                      int typeNum, const TerrainGrassUV* uv, const float* aspect, unsigned& random, bool force);
 void ReleaseGrassCell(TGrassRenderCell& cell);
-bool RenderGrassFixed(const TGrassRenderCell& cell);
+// The fixed-function path makes no texture coordinates from positions: the cell's vertices are
+// drawn from a copy that carries, as a second coordinate set, each vertex's distance from `eye`
+// times `inverseRange` (where the distance-fade gradient on stage 1 is read).
+bool RenderGrassFixed(const TGrassRenderCell& cell, const float eye[3], float inverseRange);
 bool RenderGrassShader(const TGrassRenderCell& cell);
 
 }  // namespace D3D_Engine

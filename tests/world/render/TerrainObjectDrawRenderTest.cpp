@@ -1,6 +1,7 @@
 // Placed objects drawn by the object passes on a running engine and read back, on the shader and
 // the fixed-function paths: an opaque cube in its colour, a blended cube mixed into the
 // background in the blended pass only, and a highlight pass that leaves the colours alone.
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +11,7 @@
 #include "engine/frame/Light.h"
 #include "foundation/FileSystem.h"
 #include "scene/mesh/MeshShadow.h"
+#include "support/ImageWriters.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 #include "world/objects/TerrainObjectManager.h"
@@ -65,7 +67,7 @@ protected:
         SetBundleDirectory(nullptr);
         EngineCoreTest::TearDown();
     }
-    int Add(CTerrainObjectManager& m, const char* mesh, float x, float z = 1.0f) {
+    int Add(CTerrainObjectManager& m, const char* mesh, float x, float z = 1.0f, const char* file = "m.p3d") {
         TObjectAABB box;
         box.vMin = _POINT3(-1, -1, -1);
         box.vMax = _POINT3(1, 1, 1);
@@ -74,7 +76,8 @@ protected:
         at._41 = x;
         at._42 = 100.0f;
         at._43 = z;
-        const std::wstring path = std::wstring(dir.path().begin(), dir.path().end()) + L"/models/m.p3d";
+        const std::wstring path = std::wstring(dir.path().begin(), dir.path().end()) + L"/models/" +
+                                  std::wstring(file, file + std::strlen(file));
         return m.AddObject(path.c_str(), mesh, &box, &at, -1, 3, -1);
     }
     // One frame looking at (x, 100, 1) from the south: the collecting pass, then the given passes.
@@ -190,6 +193,43 @@ TEST_F(ObjectDrawRenderTest, ShadowCastersDarkenTheGroundInTheShadowPass) {
             EXPECT_NEAR(dark[0], bright[0], 10) << enginetest::Describe(dark) << " " << enginetest::Describe(bright);
         m.Release();
     }
+}
+
+// An animated diffuse layer over a red cube: each frame of its list carries a weight that scales
+// the layer's strength, so the white frame with weight 1 covers the red and the one with weight 0
+// leaves it; the frame follows the scene time.
+TEST_F(ObjectDrawRenderTest, AnimatedLayersFadeByTheirFrameWeights) {
+    g_DeviceCaps.dwDeviceCaps = m_caps | DEVICECAPS_SHADER20;
+    dir.write("models/white.tga", testsupport::WriteTga(testsupport::Tga(2, 2, 32, 0, std::vector<uint32_t>(4, ~0u))));
+    dir.write("models/pulse.ifl", "white.tga 1 1\nwhite.tga 1 0\n");
+    p3dwriter::Mesh cube = p3dwriter::Cube("pulse", 1.0f, 0xFF0000);
+    p3dwriter::Layer layer;
+    layer.flags = MAPTYPE_DIFFUSE;
+    layer.texture = "models/pulse.ifl";
+    cube.material[0].layers = {layer};
+    const std::vector<uint8_t> bytes = p3dwriter::WriteFile({cube}, false);
+    dir.write("models/anim.p3d", std::string(bytes.begin(), bytes.end()));
+
+    CTerrainObjectManager m;
+    const std::wstring base(dir.path().begin(), dir.path().end());
+    m.Load(1000, 250, nullptr, nullptr, base.c_str(), nullptr, base.c_str(), base.c_str(), nullptr);
+    m.SetSceneRange(250, 0);
+    Add(m, "pulse", 100.0f, 1.0f, "anim.p3d");
+    ASSERT_EQ(m.SetPosition(100.0f, 100.0f, 0, -1, 0), 1);
+    // A frame and a half of scene time per step: frames 1, 0, 1 of the list.
+    const struct {
+        int frame;
+        int r, g, b;
+    } steps[] = {{1, 255, 0, 0}, {0, 255, 255, 255}, {1, 255, 0, 0}};
+    m.Update(1.5f / 30.0f);
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.frame);
+        const std::vector<uint8_t> pixels = Frame(m, 100.0f, {0});
+        const enginetest::Pixel centre = ViewPixel(pixels, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(Near(centre, step.r, step.g, step.b, 24)) << enginetest::Describe(centre);
+        m.Update(1.0f / 30.0f);
+    }
+    m.Release();
 }
 
 }  // namespace

@@ -36,10 +36,11 @@ Texture* ThreeFrames() {
     return t;
 }
 
+// On both paths: the shader path drops the decal outside its square in the pixel shader, the
+// fixed-function path carries each block's coordinates onto the square and masks the rest.
 TEST_F(TerrainOverlayTest, DecalShowsItsFrameInsideItsRectangle) {
     Texture* decal = ThreeFrames();
     ASSERT_NE(decal->lpFrames[1], nullptr);
-    const std::vector<uint8_t> plain = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
     struct Case {
         const char* name;
         const float* range;
@@ -52,22 +53,34 @@ TEST_F(TerrainOverlayTest, DecalShowsItsFrameInsideItsRectangle) {
         {"height range around the ground", around, 1, true},
         {"height range above the ground", above, 1, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        int result = -1;
-        const std::vector<uint8_t> pixels = Frame([&] {
-            terrain->Render(0, SHOW_TERRAIN);
-            result = terrain->RenderDecal(26.0f, 56.0f, 36.0f, 66.0f, decal, 0.0f, 1, 0xFFFFFFFF, c.frame, 0, 0,
-                                          c.range, 1.0f);
-        });
-        EXPECT_EQ(result, 1);
-        const Pixel inside = AtGround(pixels, 31.0f, 61.0f);
-        if (c.shows)
-            EXPECT_TRUE(Near(inside, 0, 255, 0, 8)) << Describe(inside);
-        else
-            EXPECT_EQ(inside, AtGround(plain, 31.0f, 61.0f));
-        EXPECT_EQ(AtGround(pixels, 22.0f, 61.0f), AtGround(plain, 22.0f, 61.0f)) << "outside the rectangle";
+    for (const bool shaders : {true, false}) {
+        SCOPED_TRACE(shaders ? "shaders" : "fixed function");
+        UseShaders(shaders);
+        const std::vector<uint8_t> plain = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            int result = -1;
+            const std::vector<uint8_t> pixels = Frame([&] {
+                terrain->Render(0, SHOW_TERRAIN);
+                result = terrain->RenderDecal(26.0f, 56.0f, 36.0f, 66.0f, decal, 0.0f, 1, 0xFFFFFFFF, c.frame, 0, 0,
+                                              c.range, 1.0f);
+            });
+            EXPECT_EQ(result, 1);
+            for (const auto& at :
+                 {std::make_pair(31.0f, 61.0f), std::make_pair(26.5f, 56.5f), std::make_pair(35.5f, 65.5f)}) {
+                const Pixel inside = AtGround(pixels, at.first, at.second);
+                if (c.shows)
+                    EXPECT_TRUE(Near(inside, 0, 255, 0, 8)) << Describe(inside) << " at " << at.first;
+                else
+                    EXPECT_EQ(inside, AtGround(plain, at.first, at.second));
+            }
+            for (const auto& at : {std::make_pair(22.0f, 61.0f), std::make_pair(37.0f, 61.0f),
+                                   std::make_pair(31.0f, 54.5f), std::make_pair(31.0f, 67.5f)})
+                EXPECT_EQ(AtGround(pixels, at.first, at.second), AtGround(plain, at.first, at.second))
+                    << "outside the rectangle at " << at.first << "," << at.second;
+        }
     }
+    UseShaders(true);
     // Refused: no texture, a rectangle beyond the store.
     Frame([&] {
         EXPECT_EQ(terrain->RenderDecal(26, 56, 36, 66, nullptr, 0, 1, 0xFFFFFFFF, 0, 0, 0, nullptr, 1), 0);
@@ -77,7 +90,7 @@ TEST_F(TerrainOverlayTest, DecalShowsItsFrameInsideItsRectangle) {
 }
 
 // The grass items stand up from the ground in the grass texture's colour (white here: the map
-// names no grass texture) on both paths; the ground alone has no white.
+// names no grass texture) on both paths; the ground alone has no white; far away the grass fades.
 TEST_F(TerrainOverlayTest, GrassStandsOnTheGround) {
     for (bool shaders : {true, false}) {
         SCOPED_TRACE(shaders ? "shaders" : "fixed function");
@@ -86,6 +99,10 @@ TEST_F(TerrainOverlayTest, GrassStandsOnTheGround) {
         const std::vector<uint8_t> grass = Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); });
         EXPECT_EQ(CountWhite(ground), 0);
         EXPECT_GT(CountWhite(grass), 40);
+        // Seen from beyond the grass range the grass has faded out, on both paths.
+        LookAt(_POINT3(30.0f, -20.0f, 60.0f), _POINT3(30.0f, 62.0f, 5.0f));
+        EXPECT_EQ(CountWhite(Frame([&] { terrain->Render(0, SHOW_TERRAIN | SHOW_GRASS); })), 0);
+        LookAt(_POINT3(30.0f, 50.0f, 30.0f), _POINT3(30.0f, 62.0f, 5.0f));
     }
 }
 

@@ -2,7 +2,10 @@
 // the rotating cloud layer, the sun's background sprite, the rain cylinder round the camera and
 // the water plane with its stencil mask.
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9PixelShader.h"
+#include "d3d9/shader/ShaderAssemble.h"
 #include "engine/EngineCoreTestSupport.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Effect3D.h"
 #include "engine/frame/Frame.h"
@@ -14,6 +17,7 @@
 #include "world/weather/WeatherRain.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -287,19 +291,37 @@ TEST_F(WeatherRender, GhostsShowWhileTheSunIsInViewAndHideBehindWhatCoversIt) {
         d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
         SetViewportConstant();
     };
-    for (bool covered : {false, true, false}) {
-        SCOPED_TRACE(covered ? "covered" : "open");
+    // A black pixel shader left on the device by drawing that goes past the engine's remembered
+    // shaders (the engine believes the fixed pipeline is set) must not blind the measure.
+    DWORD* tokens = nullptr;
+    const char* kBlack = "ps_2_0\ndef c0, 0, 0, 0, 0\nmov oC0, c0\n";
+    const UINT bytes = AssembleShaderText(kBlack, static_cast<UINT>(std::strlen(kBlack)), &tokens);
+    ASSERT_GT(bytes, 0u);
+    IDirect3DPixelShader9* black = nullptr;
+    ASSERT_EQ(g_lpD3DDevice->CreatePixelShader(tokens, &black, bytes), D3D_OK);
+    std::free(tokens);
+    const struct {
+        bool covered, strayShader;
+    } cases[] = {{false, false}, {true, false}, {false, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.covered ? "covered" : c.strayShader ? "open, stray shader" : "open");
         const std::vector<uint8_t> pixels = Frame(_POINT3(0, 0, 10), _POINT3(0, 100, 10), [&] {
-            if (covered)
+            if (c.covered)
                 cover();
+            if (c.strayShader) {
+                SetPixelShader(nullptr);
+                g_lpD3DDevice->SetPixelShader(black);
+            }
             EXPECT_EQ(weather.RenderFlareForeground(0, 0, 10, list), 1);
+            g_lpD3DDevice->SetPixelShader(nullptr);
         });
         const Pixel ghost = ViewPixel(pixels, 21, kHeight / 2);
-        if (covered)
+        if (c.covered)
             EXPECT_TRUE(Near(ghost, 0, 0, 0)) << enginetest::Describe(ghost);
         else
             EXPECT_TRUE(Near(ghost, 255, 255, 255)) << enginetest::Describe(ghost);
     }
+    black->Release();
 }
 
 TEST_F(WeatherRender, RainVeilsTheViewByItsStrength) {

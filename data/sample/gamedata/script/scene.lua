@@ -209,8 +209,9 @@ local function Aim(camera, eye, width, height, target)
 end
 
 -- How far the camera has turned from the centre up to the sun: once a round, from shown frame 40
--- of it, it turns up over 30 frames, holds the sky, the sun and its flare ghosts for 30 and comes
--- back over 30 (frames 70 to 100 of `scripts/run` show the sky).
+-- of it, it turns up over 30 frames, holds the sky, the sun and its flare ghosts for 30 (with the
+-- GUI hidden) and comes back over 30 (frames 70 to 100 of `scripts/run` show the sky).
+local skyHidesGui = false
 local function SkyLook()
     local phase = shownFrames % 450
     local t = 0
@@ -252,6 +253,16 @@ local function UpdateCameras()
                                CENTRE.z + t * (eye.z + 100 * d[3] - CENTRE.z))
         end
         Aim(cameras:GetCamera(), eye, W, H, target)
+        -- While the camera holds the sky the GUI steps aside, so that the sun's ghosts, strung
+        -- through the middle of the view, can be seen.
+        local holding = t >= 1
+        if holding ~= skyHidesGui then
+            skyHidesGui = holding
+            manager.m_bShowGUI = not holding
+            if SampleShowGui then
+                SampleShowGui(not holding)
+            end
+        end
     end
     scene:SetCameraPosition(eye)
 end
