@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <set>
+#include <tuple>
 #include <vector>
 
 using namespace CEGUI;
@@ -110,16 +112,37 @@ struct ImagesNamedByWindows {
     }
 };
 
+// Which properties of a window are of type Image follows from its type, look and renderer (the
+// classes', the look's and the renderer's properties); walking every window's whole property map
+// at each pulse would cost milliseconds, so the names are kept per kind of window.
+using IconScanWindowKind = std::tuple<String, String, String>;  // type, look, renderer
+
+std::map<IconScanWindowKind, std::vector<String>, std::less<>>& IconScanImagePropertiesByKind() {
+    static std::map<IconScanWindowKind, std::vector<String>, std::less<>> kinds;
+    return kinds;
+}
+
+const std::vector<String>& IconScanImageProperties(const Window& window) {
+    auto& kinds = IconScanImagePropertiesByKind();
+    const auto kind = std::tie(window.getType(), window.getLookNFeel(), window.getWindowRendererName());
+    auto it = kinds.find(kind);
+    if (it != kinds.end())
+        return it->second;
+    std::vector<String> names;
+    const String& imageType = PropertyHelper<Image*>::getDataTypeName();
+    for (PropertySet::PropertyIterator p = window.getPropertyIterator(); !p.isAtEnd(); ++p)
+        if (p.getCurrentValue()->getDataType() == imageType)
+            names.push_back(p.getCurrentKey());
+    return kinds.emplace(IconScanWindowKind(kind), std::move(names)).first->second;
+}
+
 ImagesNamedByWindows CollectImagesNamedByWindows() {
     ImagesNamedByWindows out;
-    const String& imageType = PropertyHelper<Image*>::getDataTypeName();
     for (WindowManager::WindowIterator w = WindowManager::getSingleton().getIterator(); !w.isAtEnd(); ++w) {
         Window* window = *w;
-        for (PropertySet::PropertyIterator p = window->getPropertyIterator(); !p.isAtEnd(); ++p) {
-            if (p.getCurrentValue()->getDataType() != imageType)
-                continue;
+        for (const String& property : IconScanImageProperties(*window)) {
             try {
-                String value = window->getProperty(p.getCurrentKey());
+                String value = window->getProperty(property);
                 if (!value.empty())
                     out.names.insert(std::move(value));
             } catch (const CEGUI::Exception&) {
@@ -420,6 +443,11 @@ void CImageManager::DestroyUnusedIconPictures() {
             renderer->destroyTexture(textureName);
         m_DirectPictures.erase(it);
     }
+}
+
+void CImageManager::ForgetIconPictures() {
+    m_DirectPictures.clear();
+    IconScanImagePropertiesByKind().clear();  // the next GUI may define its looks differently
 }
 
 size_t CImageManager::GetAtlasCount(int category) const {

@@ -59,7 +59,7 @@ public:
     // Destroys the pictures of direct icons that nothing uses any more (the GUI's time pulse).
     void DestroyUnusedIconPictures();
     // Forgets those pictures without destroying them (the GUI that holds them goes).
-    void ForgetIconPictures() { m_DirectPictures.clear(); }
+    void ForgetIconPictures();
     // Initialize was called since the last Release (whatever it found).
     bool HasReadList() const { return m_bListRead; }
 

@@ -272,6 +272,7 @@ TEST_F(IconImageTest, DirectIconPicturesGoAtThePulseAfterTheirLastUse) {
         EXPECT_TRUE(renderer->isTextureDefined("halves.png"));
         EXPECT_TRUE(defined(image));
         EXPECT_TRUE(defined("halves.png/halves.png_2"));
+        window->invalidate();  // drawn afresh from the images the window holds, not from its cache
         EXPECT_GE(DrawnRedPixels(), 32 * 32 - 8);
 
         // Let go: the window shows nothing; the picture goes at the pulse after it was drawn so.
