@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -315,14 +316,23 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
 
     // A slot nobody references any more, large enough for this icon: the icon goes in its top-left
     // corner and the slot keeps its size, so neither a neighbour nor the atlas edge is written over.
+    // A window showing the slot's image by name holds no reference but still draws it: the windows
+    // are looked at (once) before such a slot is taken.
     Atlas* target = nullptr;
     Slot* recycled = nullptr;
+    std::unique_ptr<ImagesNamedByWindows> named;
     for (Atlas& atlas : m_AtlasLists[category]) {
         for (Slot& slot : atlas.slots) {
             if (slot.width < icon.m_iWidth || slot.height < icon.m_iHeight)
                 continue;
-            if (ImageExists(slot.image) && GetImageRefCount(&ImageManager::getSingleton().get(GuiStr(slot.image))) >= 1)
-                continue;
+            if (ImageExists(slot.image)) {
+                if (GetImageRefCount(&ImageManager::getSingleton().get(GuiStr(slot.image))) >= 1)
+                    continue;
+                if (!named)
+                    named = std::make_unique<ImagesNamedByWindows>(CollectImagesNamedByWindows());
+                if (named->Names(slot.image))
+                    continue;
+            }
             target = &atlas;
             recycled = &slot;
             break;

@@ -4,9 +4,10 @@
 // GUI images, made on first use. An icon with an ImageName shows that existing image; one without
 // an atlas category (IconManager -1) gets an image of its own over its source file; icons of
 // categories 1 to 3 are copied into shared 1024 x 1024 atlas textures ("__IconImageset_<c>_<n>"),
-// filled row by row (a row as high as its tallest icon). An atlas slot whose image nobody references any more (image reference counts,
-// RichTextComponents.h) is reused for a new icon of its category that fits in it; the icon that
-// had it loads again elsewhere when asked for. A broken atlas icon falls back to icon 0.
+// filled row by row (a row as high as its tallest icon). An atlas slot whose image nobody uses any
+// more (no image reference, RichTextComponents.h, and no window naming it, see below) is reused
+// for a new icon of its category that fits in it; the icon that had it loads again elsewhere when
+// asked for. A broken atlas icon falls back to icon 0.
 // The picture of icons loaded directly (their source texture and the images over it) goes at the
 // GUI time pulse after nothing uses any of its images: no image reference (rich text, scripts'
 // addRef), no window property of type Image, no window's parsed text and no mouse cursor naming

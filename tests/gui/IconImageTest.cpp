@@ -211,6 +211,33 @@ TEST_F(IconImageTest, UnreferencedSlotsAreReusedOnlyByIconsThatFitInThem) {
     EXPECT_EQ(again->m_iAtlasX, 128);
 }
 
+// A window showing an atlas icon through the library's image property holds no reference; its slot
+// is still not given to another icon while the window names it (the window would draw a freed image).
+TEST_F(IconImageTest, AtlasSlotsAWindowShowsAreNotReused) {
+    WriteList(
+        {"1\t0\t0\t32\t32\thalves.png\t\t3", "2\t0\t0\t16\t16\thalves.png\t\t3", "3\t0\t0\t16\t16\thalves.png\t\t3"});
+    CIconsInfo* shown = icons->GetIconsInfo(1);
+    ASSERT_NE(shown, nullptr);
+    const std::string image = shown->m_strImageSet;
+    Window* window = PlainWindow("TaharezLook/StaticImage");
+    window->setProperty("Image", GuiStr(image));
+    CIconsInfo* second = icons->GetIconsInfo(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_iAtlasX, 32);  // at the cursor, not in icon 1's slot
+    EXPECT_EQ(shown->m_strImageSet, image);
+    window->invalidate();
+    EXPECT_GE(DrawnRedPixels(), 32 * 32 - 8);
+
+    // Once the window lets go, the slot goes to the next icon that fits.
+    window->setProperty("Image", "");
+    Hold(2);
+    CIconsInfo* third = icons->GetIconsInfo(3);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->m_iAtlasX, 0);
+    EXPECT_EQ(third->m_iAtlasY, 0);
+    EXPECT_TRUE(shown->m_strImageSet.empty());
+}
+
 TEST_F(IconImageTest, RichTextDrawsIconsFromTheList) {
     WriteList({"7\t0\t0\t32\t32\thalves.png\t\t1"});
     Window* text = PlainWindow("TaharezLook/StaticText");
