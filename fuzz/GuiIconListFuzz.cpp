@@ -1,7 +1,8 @@
 // Feeds arbitrary bytes to the icon list reader as gamedata/system/iconlist.txt, then asks for
 // every icon id the list could name (and a few it cannot), as the rich text and the scripts do.
-// Checks what the GUI relies on: asking never fails, a loaded icon names a defined image, and an
-// atlas icon lies inside its atlas.
+// Checks what the GUI relies on: asking never fails, a loaded icon names a defined image, an
+// atlas icon lies inside its atlas, and once nothing uses them the pictures of direct icons go
+// without leaving an icon that names a destroyed image.
 #include "FuzzBundle.h"
 #include "FuzzCheck.h"
 #include "GuiFuzzSystem.h"
@@ -36,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check(icon->m_iAtlasY + icon->m_iHeight <= CImageManager::kAtlasSize);
         }
     }
+    icons->DestroyUnusedIconPictures();  // nothing shows or holds any of them
+    check(icons->GetIconPictureCount() == 0);
+    for (int id : {0, 1, 2, 3, 5, 7, 10, 100, -1, 2147483647}) {
+        const CIconsInfo* icon = icons->GetIconsInfo(id);
+        check(!icon || CEGUI::ImageManager::getSingleton().isDefined(CEGUI::GuiStr(icon->m_strImageSet)));
+    }
+    icons->DestroyUnusedIconPictures();
     icons->Release();
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <lua.hpp>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -13,6 +14,26 @@ namespace {
 std::mutex g_lock;
 std::string g_host;
 int g_port = 0;
+std::string g_platformUrl;
+
+// Without the final slash: the scripts append "/platform.php" and the like.
+bool ParsePlatformUrl(const std::string& value, std::string* url) {
+    const size_t scheme = value.find("://");
+    if (scheme == std::string::npos || scheme + 3 >= value.size())
+        return false;
+    std::string name = value.substr(0, scheme);
+    for (char& c : name)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (name != "http" && name != "https")
+        return false;
+    for (unsigned char c : value)
+        if (c <= ' ' || c == 0x7f)
+            return false;
+    *url = value;
+    while (url->size() > scheme + 3 && url->back() == '/')
+        url->pop_back();
+    return true;
+}
 
 bool ParseServer(const std::string& value, std::string* host, int* port) {
     const size_t colon = value.rfind(':');
@@ -36,17 +57,37 @@ bool TakeServerOption(int* argc, char** argv, std::string* error) {
     int out = 1;
     for (int i = 1; i < *argc; ++i) {
         const char* arg = argv[i];
+        std::string option;
         const char* value = nullptr;
-        if (std::strcmp(arg, "--server") == 0) {
-            if (i + 1 >= *argc) {
-                *error = "--server needs HOST:PORT";
+        for (const char* name : {"--server", "--platform"}) {
+            const size_t n = std::strlen(name);
+            if (std::strcmp(arg, name) == 0) {
+                if (i + 1 >= *argc) {
+                    *error =
+                        std::string(name) + (std::strcmp(name, "--server") == 0 ? " needs HOST:PORT" : " needs URL");
+                    return false;
+                }
+                option = name;
+                value = argv[++i];
+                break;
+            }
+            if (std::strncmp(arg, name, n) == 0 && arg[n] == '=') {
+                option = name;
+                value = arg + n + 1;
+                break;
+            }
+        }
+        if (!value) {
+            argv[out++] = argv[i];
+            continue;
+        }
+        if (option == "--platform") {
+            std::string url;
+            if (!ParsePlatformUrl(value, &url)) {
+                *error = std::string("bad --platform value '") + value + "' (an http or https URL)";
                 return false;
             }
-            value = argv[++i];
-        } else if (std::strncmp(arg, "--server=", 9) == 0) {
-            value = arg + 9;
-        } else {
-            argv[out++] = argv[i];
+            SetPlatformOption(url);
             continue;
         }
         std::string host;
@@ -68,13 +109,19 @@ void SetServerOption(const std::string& host, int port) {
     g_port = host.empty() ? 0 : port;
 }
 
+void SetPlatformOption(const std::string& url) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_platformUrl = url;
+}
+
 int OpenServerOption(lua_State* state) {
-    std::string host;
+    std::string host, platformUrl;
     int port = 0;
     {
         std::lock_guard<std::mutex> lock(g_lock);
         host = g_host;
         port = g_port;
+        platformUrl = g_platformUrl;
     }
     lua_newtable(state);
     if (!host.empty()) {
@@ -82,6 +129,10 @@ int OpenServerOption(lua_State* state) {
         lua_setfield(state, -2, "serverHost");
         lua_pushinteger(state, port);
         lua_setfield(state, -2, "serverPort");
+    }
+    if (!platformUrl.empty()) {
+        lua_pushlstring(state, platformUrl.data(), platformUrl.size());
+        lua_setfield(state, -2, "platformUrl");
     }
     lua_setglobal(state, "ClientOptions");
     return 1;

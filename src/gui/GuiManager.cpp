@@ -17,6 +17,7 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
 #include "gui/HyperLinkManager.h"
+#include "gui/IconImageManager.h"
 #include "gui/SliderRenderer.h"
 #include "gui/StaticTextRenderer.h"
 #include "gui/TouchInput.h"
@@ -340,6 +341,9 @@ void CGuiManager::InjectTimePulse(float seconds) {
         PulseGuiAdditions(seconds);
         System::getSingleton().injectTimePulse(seconds);
         Context()->injectTimePulse(seconds);
+        // After the windows' update, which may have let go of the last use of an icon's picture.
+        if (CImageManager* icons = CImageManager::GetImageManager(false))
+            icons->DestroyUnusedIconPictures();
         if (m_pFocusEditBox)
             m_pFocusEditBox->refreshCaret();
         FirePendingTextLengthChanges();

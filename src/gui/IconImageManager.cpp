@@ -8,12 +8,20 @@
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/GUIContext.h>
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/MouseCursor.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
 #include <vector>
 
 using namespace CEGUI;
@@ -86,6 +94,70 @@ bool InsideTexture(const CIconsInfo& icon, const Texture& texture) {
     return icon.m_iStartX >= 0 && icon.m_iStartY >= 0 && icon.m_iWidth > 0 && icon.m_iHeight > 0 &&
            icon.m_iStartX + static_cast<int64_t>(icon.m_iWidth) <= static_cast<int64_t>(size.d_width) &&
            icon.m_iStartY + static_cast<int64_t>(icon.m_iHeight) <= static_cast<int64_t>(size.d_height);
+}
+
+// What the windows show by name: the values of every property of type Image (CEGUI's own, which
+// keep a plain image pointer, and ours), the texts their markup parser reads, and the cursor.
+struct ImagesNamedByWindows {
+    std::set<String> names;
+    std::vector<String> markupTexts;
+
+    bool Names(const std::string& image) const {
+        const String name = GuiStr(image);
+        if (names.count(name))
+            return true;
+        for (const String& text : markupTexts)
+            if (text.find(name) != String::npos)
+                return true;
+        return false;
+    }
+};
+
+// Which properties of a window are of type Image follows from its type, look and renderer (the
+// classes', the look's and the renderer's properties); walking every window's whole property map
+// at each pulse would cost milliseconds, so the names are kept per kind of window.
+using IconScanWindowKind = std::tuple<String, String, String>;  // type, look, renderer
+
+std::map<IconScanWindowKind, std::vector<String>, std::less<>>& IconScanImagePropertiesByKind() {
+    static std::map<IconScanWindowKind, std::vector<String>, std::less<>> kinds;
+    return kinds;
+}
+
+const std::vector<String>& IconScanImageProperties(const Window& window) {
+    auto& kinds = IconScanImagePropertiesByKind();
+    const auto kind = std::tie(window.getType(), window.getLookNFeel(), window.getWindowRendererName());
+    auto it = kinds.find(kind);
+    if (it != kinds.end())
+        return it->second;
+    std::vector<String> names;
+    const String& imageType = PropertyHelper<Image*>::getDataTypeName();
+    for (PropertySet::PropertyIterator p = window.getPropertyIterator(); !p.isAtEnd(); ++p)
+        if (p.getCurrentValue()->getDataType() == imageType)
+            names.push_back(p.getCurrentKey());
+    return kinds.emplace(IconScanWindowKind(kind), std::move(names)).first->second;
+}
+
+ImagesNamedByWindows CollectImagesNamedByWindows() {
+    ImagesNamedByWindows out;
+    for (WindowManager::WindowIterator w = WindowManager::getSingleton().getIterator(); !w.isAtEnd(); ++w) {
+        Window* window = *w;
+        for (const String& property : IconScanImageProperties(*window)) {
+            try {
+                String value = window->getProperty(property);
+                if (!value.empty())
+                    out.names.insert(std::move(value));
+            } catch (const CEGUI::Exception&) {
+            }
+        }
+        const String& text = window->getText();
+        if (window->isTextParsingEnabled() && text.find('[') != String::npos)
+            out.markupTexts.push_back(text);
+    }
+    const MouseCursor& cursor = System::getSingleton().getDefaultGUIContext().getMouseCursor();
+    for (const Image* image : {cursor.getImage(), cursor.getDefaultImage()})
+        if (image)
+            out.names.insert(image->getName());
+    return out;
 }
 
 }  // namespace
@@ -188,14 +260,24 @@ bool CImageManager::LoadDirect(CIconsInfo& icon) {
         icon.m_strImageSet = icon.m_strImageName;
         return true;
     }
-    Texture* texture = SourceTexture(icon);
-    if (!texture || !InsideTexture(icon, *texture))
+    bool created = false;
+    Texture* texture = SourceTexture(icon, &created);
+    if (!texture)
+        return false;
+    // Recorded also when the icon turns out not to fit, so a texture loaded for nothing goes again.
+    Picture& picture = m_DirectPictures[icon.m_strSourceFileName];
+    picture.ownsTexture = picture.ownsTexture || created;
+    if (!InsideTexture(icon, *texture))
         return false;
     const std::string name = icon.m_strImageName + "/" + icon.m_strImageKey;
     if (!ImageExists(name))
         DefineImage(name, *texture,
                     Rectf(Vector2f(static_cast<float>(icon.m_iStartX), static_cast<float>(icon.m_iStartY)),
                           Sizef(static_cast<float>(icon.m_iWidth), static_cast<float>(icon.m_iHeight))));
+    if (std::find(picture.images.begin(), picture.images.end(), name) == picture.images.end())
+        picture.images.push_back(name);
+    if (std::find(picture.icons.begin(), picture.icons.end(), icon.m_iID) == picture.icons.end())
+        picture.icons.push_back(icon.m_iID);
     icon.m_iAtlasX = icon.m_iStartX;
     icon.m_iAtlasY = icon.m_iStartY;
     icon.m_strImageSet = name;
@@ -234,14 +316,23 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
 
     // A slot nobody references any more, large enough for this icon: the icon goes in its top-left
     // corner and the slot keeps its size, so neither a neighbour nor the atlas edge is written over.
+    // A window showing the slot's image by name holds no reference but still draws it: the windows
+    // are looked at (once) before such a slot is taken.
     Atlas* target = nullptr;
     Slot* recycled = nullptr;
+    std::unique_ptr<ImagesNamedByWindows> named;
     for (Atlas& atlas : m_AtlasLists[category]) {
         for (Slot& slot : atlas.slots) {
             if (slot.width < icon.m_iWidth || slot.height < icon.m_iHeight)
                 continue;
-            if (ImageExists(slot.image) && GetImageRefCount(&ImageManager::getSingleton().get(GuiStr(slot.image))) >= 1)
-                continue;
+            if (ImageExists(slot.image)) {
+                if (GetImageRefCount(&ImageManager::getSingleton().get(GuiStr(slot.image))) >= 1)
+                    continue;
+                if (!named)
+                    named = std::make_unique<ImagesNamedByWindows>(CollectImagesNamedByWindows());
+                if (named->Names(slot.image))
+                    continue;
+            }
             target = &atlas;
             recycled = &slot;
             break;
@@ -318,6 +409,55 @@ bool CImageManager::PlaceInAtlas(CIconsInfo& icon) {
     icon.m_iAtlasX = static_cast<int>(x);
     icon.m_iAtlasY = static_cast<int>(y);
     return true;
+}
+
+void CImageManager::DestroyUnusedIconPictures() {
+    Renderer* renderer = GuiRenderer();
+    if (m_DirectPictures.empty() || !renderer)
+        return;
+    ImageManager& images = ImageManager::getSingleton();
+    std::vector<std::map<std::string, Picture>::iterator> unreferenced;
+    for (auto it = m_DirectPictures.begin(); it != m_DirectPictures.end(); ++it) {
+        std::vector<std::string>& names = it->second.images;
+        names.erase(std::remove_if(names.begin(), names.end(), [](const std::string& n) { return !ImageExists(n); }),
+                    names.end());
+        const bool referenced = std::any_of(names.begin(), names.end(), [&](const std::string& n) {
+            return GetImageRefCount(&images.get(GuiStr(n))) > 0;
+        });
+        if (!referenced)
+            unreferenced.push_back(it);
+    }
+    if (unreferenced.empty())
+        return;
+    // Only when a picture has no counted reference are the windows looked at.
+    const ImagesNamedByWindows named = CollectImagesNamedByWindows();
+    for (auto it : unreferenced) {
+        Picture& picture = it->second;
+        if (std::any_of(picture.images.begin(), picture.images.end(),
+                        [&](const std::string& n) { return named.Names(n); }))
+            continue;
+        for (int id : picture.icons) {
+            auto icon = m_IconsById.find(id);
+            if (icon == m_IconsById.end())
+                continue;
+            const std::string& shown = icon->second->m_strImageSet;
+            if (std::find(picture.images.begin(), picture.images.end(), shown) != picture.images.end()) {
+                icon->second->m_strImageSet.clear();
+                icon->second->m_iAtlasX = icon->second->m_iAtlasY = 0;
+            }
+        }
+        for (const std::string& n : picture.images)
+            images.destroy(GuiStr(n));
+        const String textureName = GuiStr(it->first);
+        if (picture.ownsTexture && renderer->isTextureDefined(textureName))
+            renderer->destroyTexture(textureName);
+        m_DirectPictures.erase(it);
+    }
+}
+
+void CImageManager::ForgetIconPictures() {
+    m_DirectPictures.clear();
+    IconScanImagePropertiesByKind().clear();  // the next GUI may define its looks differently
 }
 
 size_t CImageManager::GetAtlasCount(int category) const {

@@ -4,9 +4,15 @@
 // GUI images, made on first use. An icon with an ImageName shows that existing image; one without
 // an atlas category (IconManager -1) gets an image of its own over its source file; icons of
 // categories 1 to 3 are copied into shared 1024 x 1024 atlas textures ("__IconImageset_<c>_<n>"),
-// filled row by row (a row as high as its tallest icon). An atlas slot whose image nobody references any more (image reference counts,
-// RichTextComponents.h) is reused for a new icon of its category that fits in it; the icon that
-// had it loads again elsewhere when asked for. A broken atlas icon falls back to icon 0.
+// filled row by row (a row as high as its tallest icon). An atlas slot whose image nobody uses any
+// more (no image reference, RichTextComponents.h, and no window naming it, see below) is reused
+// for a new icon of its category that fits in it; the icon that had it loads again elsewhere when
+// asked for. A broken atlas icon falls back to icon 0.
+// The picture of icons loaded directly (their source texture and the images over it) goes at the
+// GUI time pulse after nothing uses any of its images: no image reference (rich text, scripts'
+// addRef), no window property of type Image, no window's parsed text and no mouse cursor naming
+// one. CEGUI's own image properties hold plain pointers without a count, so the windows are
+// looked at before anything is destroyed. The icons shown through it load again when asked for.
 // Image names are CEGUI 0.8.7's "<set>/<image>". Main thread only; the GUI must be running.
 #include "foundation/Singleton.h"
 
@@ -48,13 +54,19 @@ public:
     // The icon, loaded on first use; a broken atlas icon gives icon 0; null for an unknown id or a
     // broken icon without atlas.
     CIconsInfo* GetIconsInfo(int id);
-    // Forgets every icon and atlas (the atlas textures and images stay with the GUI).
+    // Forgets every icon and atlas (the atlas textures and images stay with the GUI; the pictures
+    // of direct icons still go when unused).
     void Release();
+    // Destroys the pictures of direct icons that nothing uses any more (the GUI's time pulse).
+    void DestroyUnusedIconPictures();
+    // Forgets those pictures without destroying them (the GUI that holds them goes).
+    void ForgetIconPictures();
     // Initialize was called since the last Release (whatever it found).
     bool HasReadList() const { return m_bListRead; }
 
     // Inspection.
     size_t GetAtlasCount(int category) const;
+    size_t GetIconPictureCount() const { return m_DirectPictures.size(); }
     std::string GetAtlasName(int category, size_t index) const;
 
 private:
@@ -68,6 +80,14 @@ private:
         std::vector<Slot> slots;
     };
 
+    // A direct icon's picture: the images defined over a source texture, the icons shown through
+    // them, and whether this manager loaded the texture (only then does it destroy it).
+    struct Picture {
+        bool ownsTexture = false;
+        std::vector<std::string> images;
+        std::vector<int> icons;
+    };
+
     bool Load(CIconsInfo& icon);
     bool LoadDirect(CIconsInfo& icon);
     bool PlaceInAtlas(CIconsInfo& icon);
@@ -77,8 +97,9 @@ private:
     std::map<std::string, CIconsInfo*> m_IconsBySpec;
     std::map<int, std::vector<Atlas>> m_AtlasLists;
     std::map<int, std::pair<int, int>> m_AtlasCursors;
-    std::map<int, size_t> m_CurrentAtlas;  // index into the category's list
-    std::map<int, int> m_RowHeights;       // tallest icon of the cursor's row
+    std::map<int, size_t> m_CurrentAtlas;             // index into the category's list
+    std::map<int, int> m_RowHeights;                  // tallest icon of the cursor's row
+    std::map<std::string, Picture> m_DirectPictures;  // by source texture name
     bool m_bListRead = false;
 };
 

@@ -261,8 +261,10 @@ void InstallRichText() {
 
 void RemoveRichText() {
     // Icons and atlases belong to the GUI that goes.
-    if (CImageManager* icons = CImageManager::GetImageManager(false))
+    if (CImageManager* icons = CImageManager::GetImageManager(false)) {
         icons->Release();
+        icons->ForgetIconPictures();
+    }
     ClearFontSettings();
     ClearImageRefs();
 }

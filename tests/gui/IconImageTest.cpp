@@ -1,5 +1,6 @@
 // Icon images: the icon list, direct icons, atlas placement row by row and across atlases, slot
-// recycling that keeps to each slot's size, the fallback icon, and icons drawn in rich text.
+// recycling that keeps to each slot's size, the fallback icon, icons drawn in rich text, and direct
+// icons' pictures destroyed once nothing uses them.
 #include "GuiManagerFixture.h"
 
 #include "gui/Direct3D9Texture.h"
@@ -13,6 +14,7 @@
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -66,6 +68,35 @@ protected:
 
     // Keeps the icon's image referenced (as a drawn rich-text icon does).
     void Hold(int id) { AddImageRef(ImageOf(icons->GetIconsInfo(id))); }
+
+    // Draws the GUI over black and counts the red pixels of (10, 10)-(110, 60).
+    int DrawnRedPixels() {
+        ClearTo(0xFF000000);
+        gui->Render();
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        int red = 0;
+        for (int y = 10; y < 60; ++y)
+            for (int x = 10; x < 110; ++x) {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * 320 + x) * 4];
+                red += p[0] > 200 && p[1] < 50 && p[2] < 50;
+            }
+        return red;
+    }
+
+    // A window of `type` over (10, 10)-(110, 60) without frame or background, on a fresh root.
+    Window* PlainWindow(const char* type) {
+        if (!Context().getRootWindow()) {
+            SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+            Context().setRootWindow(Windows().createWindow("DefaultWindow", "root"));
+        }
+        Window* window = Windows().createWindow(type);
+        window->setArea(UVector2(UDim(0, 10), UDim(0, 10)), USize(UDim(0, 100), UDim(0, 50)));
+        for (const char* off : {"FrameEnabled", "BackgroundEnabled"})
+            if (window->isPropertyPresent(off))
+                window->setProperty(off, "false");
+        Context().getRootWindow()->addChild(window);
+        return window;
+    }
 
     CImageManager* icons = nullptr;
 };
@@ -180,29 +211,119 @@ TEST_F(IconImageTest, UnreferencedSlotsAreReusedOnlyByIconsThatFitInThem) {
     EXPECT_EQ(again->m_iAtlasX, 128);
 }
 
+// A window showing an atlas icon through the library's image property holds no reference; its slot
+// is still not given to another icon while the window names it (the window would draw a freed image).
+TEST_F(IconImageTest, AtlasSlotsAWindowShowsAreNotReused) {
+    WriteList(
+        {"1\t0\t0\t32\t32\thalves.png\t\t3", "2\t0\t0\t16\t16\thalves.png\t\t3", "3\t0\t0\t16\t16\thalves.png\t\t3"});
+    CIconsInfo* shown = icons->GetIconsInfo(1);
+    ASSERT_NE(shown, nullptr);
+    const std::string image = shown->m_strImageSet;
+    Window* window = PlainWindow("TaharezLook/StaticImage");
+    window->setProperty("Image", GuiStr(image));
+    CIconsInfo* second = icons->GetIconsInfo(2);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_iAtlasX, 32);  // at the cursor, not in icon 1's slot
+    EXPECT_EQ(shown->m_strImageSet, image);
+    window->invalidate();
+    EXPECT_GE(DrawnRedPixels(), 32 * 32 - 8);
+
+    // Once the window lets go, the slot goes to the next icon that fits.
+    window->setProperty("Image", "");
+    Hold(2);
+    CIconsInfo* third = icons->GetIconsInfo(3);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->m_iAtlasX, 0);
+    EXPECT_EQ(third->m_iAtlasY, 0);
+    EXPECT_TRUE(shown->m_strImageSet.empty());
+}
+
 TEST_F(IconImageTest, RichTextDrawsIconsFromTheList) {
     WriteList({"7\t0\t0\t32\t32\thalves.png\t\t1"});
-    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
-    Window* root = Windows().createWindow("DefaultWindow", "root");
-    Context().setRootWindow(root);
-    Window* text = Windows().createWindow("TaharezLook/StaticText");
-    text->setArea(UVector2(UDim(0, 10), UDim(0, 10)), USize(UDim(0, 100), UDim(0, 50)));
-    text->setProperty("FrameEnabled", "false");
-    text->setProperty("BackgroundEnabled", "false");
+    Window* text = PlainWindow("TaharezLook/StaticText");
     text->setText(GuiStr("#(icon,7)#(icon,8)"));
-    root->addChild(text);
     gui->InjectTimePulse(0.0f);
-    ClearTo(0xFF000000);
-    gui->Render();
-    const std::vector<uint8_t> pixels = view->ReadPixels();
-    int red = 0;
-    for (int y = 10; y < 60; ++y)
-        for (int x = 10; x < 110; ++x) {
-            const uint8_t* p = &pixels[(static_cast<size_t>(y) * 320 + x) * 4];
-            red += p[0] > 200 && p[1] < 50 && p[2] < 50;
-        }
-    EXPECT_GE(red, 32 * 32 - 8);
+    EXPECT_GE(DrawnRedPixels(), 32 * 32 - 8);
     EXPECT_EQ(GetImageRefCount(ImageOf(icons->GetIconsInfo(7))) >= 1, true);  // the drawn icon holds it
+}
+
+// A direct icon's picture (its source texture and the images over it) goes at the first time
+// pulse after nothing uses any of its images, whoever used it last: a window that showed it then
+// draws nothing (no freed image or texture is touched), and the icon loads again when asked for.
+TEST_F(IconImageTest, DirectIconPicturesGoAtThePulseAfterTheirLastUse) {
+    tmp.write("gamedata/gui/bitmap/solo.png", HalvesPng(32, 32));
+    WriteList({"1\t0\t0\t32\t32\thalves.png\t\t-1", "2\t32\t0\t32\t32\thalves.png\t\t-1",
+               "3\t0\t0\t32\t32\tsolo.png\t\t-1", "4\t0\t0\t16\t16\tsolo.png\t\t1"});
+    Renderer* renderer = gui->GetRenderer();
+    auto defined = [](const std::string& image) { return ImageManager::getSingleton().isDefined(GuiStr(image)); };
+
+    // Loaded and never used: gone at the next pulse, and back on the next call. Atlas icons stay.
+    CIconsInfo* unused = icons->GetIconsInfo(3);
+    CIconsInfo* atlas = icons->GetIconsInfo(4);
+    ASSERT_TRUE(unused && atlas);
+    const std::string atlasImage = atlas->m_strImageSet;
+    EXPECT_TRUE(renderer->isTextureDefined("solo.png"));
+    gui->InjectTimePulse(0.1f);
+    EXPECT_FALSE(renderer->isTextureDefined("solo.png"));
+    EXPECT_FALSE(defined("solo.png/solo.png_3"));
+    EXPECT_TRUE(unused->m_strImageSet.empty());
+    EXPECT_EQ(icons->GetIconPictureCount(), 0u);
+    EXPECT_TRUE(defined(atlasImage));
+    ASSERT_EQ(icons->GetIconsInfo(3), unused);
+    EXPECT_TRUE(defined(unused->m_strImageSet));
+
+    struct Holder {
+        const char* name;
+        const char* type;
+        std::function<void(Window&, const std::string&)> show;
+    };
+    const Holder holders[] = {
+        {"the library's image property", "TaharezLook/StaticImage",
+         [](Window& w, const std::string& image) { w.setProperty("Image", GuiStr(image)); }},
+        {"a rich-text icon", "TaharezLook/StaticText",
+         [](Window& w, const std::string&) { w.setText(GuiStr("#(icon,1)")); }},
+        {"the library's text markup", "TaharezLook/Label",
+         [](Window& w, const std::string& image) { w.setText(GuiStr("[image='" + image + "']")); }},
+    };
+    for (const Holder& holder : holders) {
+        SCOPED_TRACE(holder.name);
+        CIconsInfo* shown = icons->GetIconsInfo(1);
+        ASSERT_NE(shown, nullptr);
+        const std::string image = shown->m_strImageSet;
+        ASSERT_NE(icons->GetIconsInfo(2), nullptr);  // another image of the same picture, unused
+        Window* window = PlainWindow(holder.type);
+        holder.show(*window, image);
+        DrawnRedPixels();
+        for (int pulse = 0; pulse < 3; ++pulse)
+            gui->InjectTimePulse(0.1f);
+        EXPECT_TRUE(renderer->isTextureDefined("halves.png"));
+        EXPECT_TRUE(defined(image));
+        EXPECT_TRUE(defined("halves.png/halves.png_2"));
+        window->invalidate();  // drawn afresh from the images the window holds, not from its cache
+        EXPECT_GE(DrawnRedPixels(), 32 * 32 - 8);
+
+        // Let go: the window shows nothing; the picture goes at the pulse after it was drawn so.
+        if (window->isPropertyPresent("Image"))
+            window->setProperty("Image", "");
+        window->setText("");
+        DrawnRedPixels();
+        gui->InjectTimePulse(0.1f);
+        EXPECT_FALSE(renderer->isTextureDefined("halves.png"));
+        EXPECT_FALSE(defined(image));
+        EXPECT_FALSE(defined("halves.png/halves.png_2"));
+        EXPECT_TRUE(shown->m_strImageSet.empty());
+        EXPECT_EQ(DrawnRedPixels(), 0);
+        Windows().destroyWindow(window);
+    }
+
+    // A script's own reference keeps it too, until released.
+    const Image* held = ImageOf(icons->GetIconsInfo(1));
+    AddImageRef(held);
+    gui->InjectTimePulse(0.1f);
+    EXPECT_TRUE(renderer->isTextureDefined("halves.png"));
+    ReleaseImageRef(held);
+    gui->InjectTimePulse(0.1f);
+    EXPECT_FALSE(renderer->isTextureDefined("halves.png"));
 }
 
 }  // namespace

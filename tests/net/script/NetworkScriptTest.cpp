@@ -1,7 +1,8 @@
 // The network entries as scripts use them: the game manager's m_Network with connectServer,
 // SendJson, Logic and closeTCP raising the JSON and close events; CSHttpDownloader with a
-// CDownloaderListener retyped for it; and the sample bundle's network.lua, started with the
-// client's --server option, doing its JSON round trip with a loopback peer.
+// CDownloaderListener retyped for it; the sample bundle's network.lua, started with the client's
+// --server option, doing its JSON round trip with a loopback peer; and its platform.lua, started
+// with --platform, signing in through the account stand-in.
 #include "GameScriptFixture.h"
 #include "HttpTestServer.h"
 #include "LoopbackPeer.h"
@@ -10,8 +11,11 @@
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
 #include "game/GameNetwork.h"
+#include "game/GamePlatform.h"
 #include "game/LuaManager.h"
 #include "net/GameNetworkManager.h"
+#include "net/PlatformBridge.h"
+#include "net/PlatformPromotion.h"
 #include "platform/GLView.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -47,7 +51,11 @@ protected:
             D3D_Engine::ReleaseEngine();
         view.reset();
         game::SetGameNetworkHooks(nullptr);
+        game::SetGamePlatformHooks(nullptr);
+        SetStandInAccountConfig(StandInAccountConfig());
+        CMarvaneBridge::Default().Reset();
         app::SetServerOption("", 0);
+        app::SetPlatformOption("");
         GameScriptTest::TearDown();
     }
 
@@ -160,9 +168,9 @@ downloader:Release()
 
 TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
     char a0[] = "tankclient", a1[] = "--headless", a2[] = "--server", a3[] = "127.0.0.1:4321", a4[] = "--frames",
-         a5[] = "3";
-    char* argv[] = {a0, a1, a2, a3, a4, a5, nullptr};
-    int argc = 6;
+         a5[] = "3", a6[] = "--platform=HTTPS://platform.example/tank//";
+    char* argv[] = {a0, a1, a2, a3, a4, a5, a6, nullptr};
+    int argc = 7;
     std::string error;
     ASSERT_TRUE(app::TakeServerOption(&argc, argv, &error)) << error;
     EXPECT_EQ(argc, 4);
@@ -171,9 +179,11 @@ TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
     EXPECT_EQ(argv[4], nullptr);
     StartWithoutDevice();
     EXPECT_EQ(Eval("ClientOptions.serverHost .. ':' .. ClientOptions.serverPort"), "127.0.0.1:4321");
+    EXPECT_EQ(Eval("ClientOptions.platformUrl"), "HTTPS://platform.example/tank");
 
-    for (const char* bad :
-         {"--server=:80", "--server=host", "--server=host:0", "--server=host:70000", "--server=host:8x"}) {
+    for (const char* bad : {"--server=:80", "--server=host", "--server=host:0", "--server=host:70000",
+                            "--server=host:8x", "--platform=ftp://platform.example", "--platform=http://",
+                            "--platform=platform.example", "--platform=http://a b"}) {
         char name[] = "tankclient";
         char value[64];
         std::snprintf(value, sizeof(value), "%s", bad);
@@ -181,10 +191,13 @@ TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
         int count = 2;
         EXPECT_FALSE(app::TakeServerOption(&count, args, &error)) << bad;
     }
-    char name[] = "tankclient", flag[] = "--server";
-    char* missing[] = {name, flag, nullptr};
-    int count = 2;
-    EXPECT_FALSE(app::TakeServerOption(&count, missing, &error));
+    for (const char* option : {"--server", "--platform"}) {
+        char name[] = "tankclient", flag[16];
+        std::snprintf(flag, sizeof(flag), "%s", option);
+        char* missing[] = {name, flag, nullptr};
+        int count = 2;
+        EXPECT_FALSE(app::TakeServerOption(&count, missing, &error)) << option;
+    }
 }
 
 // The sample bundle's game.lua loads network.lua, which connects to the server given on the
@@ -219,6 +232,43 @@ TEST_F(NetworkScriptTest, SampleScriptDoesTheJsonRoundTrip) {
     EXPECT_NE(log.find(":network: reply {\"hello\":\"tank\"}\n"), std::string::npos) << log;
     EXPECT_NE(log.find(":network: reply that is not JSON: not json at all\n"), std::string::npos) << log;
     EXPECT_NE(log.find(":network: connection closed\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
+    EXPECT_EQ(log.find("platform:"), std::string::npos) << log;  // started without --platform
+}
+
+// Started with --platform, the sample's platform.lua fetches the channel settings and calls Login;
+// the account stand-in answers from its configuration at the first frame, the client asks the
+// platform server for the game server, and the script logs the result.
+TEST_F(NetworkScriptTest, SampleScriptSignsInThroughTheAccountStandIn) {
+    http.SetFile("platform.php", R"({"channelid":"c1","gameid":9,"appid":"a1","appkey":"k"})");
+    http.SetFile("report.php", R"({"ErrorCode":1})");
+    http.SetFile("login.php", R"({"ErrorCode":1,"guid":"g7","session":5,"ip":"127.0.0.1","port":4000})");
+    StandInAccountConfig account;
+    account.accountName = "tanker";
+    account.accountPassword = "pw";
+    SetStandInAccountConfig(account);
+    CMarvaneBridge::Default().Reset();
+    ResetLoginLatch();
+    net::InstallGamePlatform();
+    app::SetPlatformOption(http.Url() + "/files");
+    std::string error;
+    view = platform::GLView::CreateHeadless(64, 48, &error);
+    ASSERT_TRUE(view) << error;
+    ASSERT_TRUE(view->MakeCurrent());
+    game = CGameManager::GetGameManager(1);
+    ASSERT_EQ(game->CreateDevice(nullptr, 64, 48, nullptr), 1);
+    EXPECT_EQ(Eval("SamplePlatform.results"), "0");  // the login screen answers in a frame
+    game->RunOnce();
+    EXPECT_EQ(Eval("SamplePlatform.results"), "1");
+    EXPECT_EQ(Eval("SamplePlatform.signedIn"), "true");
+    int loginQueries = 0;
+    for (const std::string& request : http.Requests())
+        loginQueries += request.rfind("GET /files/login.php?", 0) == 0;
+    EXPECT_EQ(loginQueries, 1);
+    const std::string log = tmp.read("lua_log.txt");
+    for (const char* line : {":platform: account service ready\n", ":platform: login started\n",
+                             ":platform: signed in as g7, game server 127.0.0.1:4000\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << "\n" << log;
     EXPECT_EQ(log.find("Unable to call"), std::string::npos) << log;
 }
 

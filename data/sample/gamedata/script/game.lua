@@ -36,6 +36,7 @@ manager:RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "GameRunOnc
 dofile("gamedata/script/resources.lua")
 dofile("gamedata/script/scene.lua")
 dofile("gamedata/script/network.lua")
+dofile("gamedata/script/platform.lua")
 dofile("gamedata/script/patching.lua")
 
 dofile("gamedata/script/gui.lua")

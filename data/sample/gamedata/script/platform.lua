@@ -1,0 +1,53 @@
+-- The sample's sign-in. When the client was started with --platform URL (the global
+-- ClientOptions.platformUrl, a platform server's base address), it fetches the channel settings
+-- from URL/platform.php, sets the login query address URL/login.php and the device report address
+-- URL/report.php, and calls Login. The account service (on this desktop a stand-in that answers
+-- from its configuration, and fails the login when no account is configured) answers on the next
+-- frame; after a successful sign-in the client asks the platform server for the game server and
+-- a session. The outcome arrives as the OnLoginResult event, which this script logs. Without the
+-- option it does nothing.
+
+local manager = CGameManager:GetGameManager()
+local promotion = manager.m_Platform
+local options = ClientOptions or {}
+
+SamplePlatform = { results = 0, signedIn = false }
+
+if promotion == nil or options.platformUrl == nil then
+    return
+end
+
+function SamplePlatform.OnPlatformInit(eventType, eventId, stream)
+    LOG.Log("platform: account service ready")
+    return true
+end
+
+-- The payload: the result code as one byte (1: signed in), then a text the sample does not use.
+function SamplePlatform.OnLoginResult(eventType, eventId, stream)
+    local code = stream:readByte()
+    SamplePlatform.results = SamplePlatform.results + 1
+    SamplePlatform.signedIn = code == 1
+    if code == 1 then
+        LOG.Log("platform: signed in as " .. promotion:GetName() .. ", game server " ..
+            promotion:GetGameServerIP() .. ":" .. promotion:GetGameServerPort())
+    else
+        LOG.Log("platform: sign-in failed (code " .. code .. ")")
+    end
+    return true
+end
+
+manager:RegistProcess(CGameManager.System, CGameManager.OnPlatformInit, "SamplePlatform.OnPlatformInit")
+manager:RegistProcess(CGameManager.System, CGameManager.OnLoginResult, "SamplePlatform.OnLoginResult")
+
+local base = options.platformUrl
+promotion:SetInfo("", base .. "/login.php", "", "", base .. "/report.php")
+promotion:SetPlatformConfigUrl(base)
+if not promotion:Initialize(0) then
+    LOG.Log("platform: no channel settings from " .. base)
+    return
+end
+if promotion:Login(true) then
+    LOG.Log("platform: login started")
+else
+    LOG.Log("platform: login refused")
+end
