@@ -1,5 +1,7 @@
 #include "gui/GuiScriptSupport.h"
 
+#include "foundation/ScriptValues.h"
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -14,11 +16,27 @@ namespace gui {
 
 namespace {
 
+// A value of one of the library's classes whose object is gone: a box holding null.
+bool IsEmptiedObject(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index))
+        return false;
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    const bool classValue = lua_istable(L, -1);
+    lua_pop(L, 2);
+    return classValue && *static_cast<void**>(lua_touserdata(L, index)) == nullptr;
+}
+
 // Upvalue 1: the library's entry; upvalue 2: its name. The message is built inside the handler and
 // raised after it has ended, so that the Lua error (a longjmp) never leaves a live exception behind.
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    // The library passes an emptied value (its object was destroyed) on as a null pointer, as self
+    // or as an argument: refused here.
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i)
+        if (IsEmptiedObject(L, i))
+            return luaL_error(L, "error in function '%s': argument #%d is a destroyed object", entry, i);
     char message[400];
     try {
         return body(L);
@@ -166,6 +184,9 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
         lua_pop(state, 1);
         return;
     }
+    // The library's classes are registered now: the host's list of box caches is made again.
+    lua_pushnil(state);
+    lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     lua_newtable(state);  // visited
     lua_insert(state, -2);
     GuardTable(state, lua_gettop(state) - 1);
