@@ -1,6 +1,9 @@
 #include "gui/GuiScriptSupport.h"
 
 #include "foundation/ScriptValues.h"
+#include "foundation/XmlDepth.h"
+
+#include <CEGUI/Logger.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -91,6 +94,46 @@ void GuardTable(lua_State* L, int visited) {
         GuardTable(L, visited);
         lua_pop(L, 1);
     }
+}
+
+// WindowManager:loadLayoutFromString(text, ...): the text reaches the XML parser without the resource
+// provider, so its nesting is checked here as the provider checks files. Upvalue 1: the entry.
+// False, with the reason in `message` and a line in the GUI log, for a text nested too deeply.
+bool LayoutTextNestingWithin(const char* text, size_t size, char (&message)[300]) {
+    std::string error;
+    if (XmlNestingWithin(text, size, kMaxXmlDepth, &error))
+        return true;
+    if (CEGUI::Logger* logger = CEGUI::Logger::getSingletonPtr())
+        logger->logEvent("GUI layout text refused: " + CEGUI::String(error.c_str()), CEGUI::Errors);
+    std::snprintf(message, sizeof message, "error in function 'loadLayoutFromString': %s", error.c_str());
+    return false;
+}
+
+int LayoutStringEntry(lua_State* L) {
+    size_t size = 0;
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    char message[300];
+    if (text && !LayoutTextNestingWithin(text, size, message))
+        return luaL_error(L, "%s", message);
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void GuardLayoutStrings(lua_State* L) {
+    lua_getfield(L, -1, "WindowManager");  // module manager
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "loadLayoutFromString");
+        if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != &LayoutStringEntry) {
+            lua_pushcclosure(L, &LayoutStringEntry, 1);
+            lua_setfield(L, -2, "loadLayoutFromString");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 // registry.tolua_super[mt(name)][every super of base] = true.
@@ -190,6 +233,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     lua_newtable(state);  // visited
     lua_insert(state, -2);
     GuardTable(state, lua_gettop(state) - 1);
+    GuardLayoutStrings(state);
     lua_pop(state, 2);
 }
 

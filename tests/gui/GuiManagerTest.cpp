@@ -138,8 +138,8 @@ TEST_F(GuiManagerTest, LibraryFailuresReachScriptsAsErrors) {
 
 // A window destroyed from a script (and each child destroyed with it) leaves dead values: using one
 // is a script error once the library has freed the windows, and nothing is added to one to crash
-// later.
-TEST_F(GuiManagerTest, DestroyedWindowsAreScriptErrors) {
+// later. Layout text passed as a string is refused past the nesting bound as files are.
+TEST_F(GuiManagerTest, DestroyedWindowsAndDeepLayoutTextAreScriptErrors) {
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()
         parent = wm:createWindow('DefaultWindow', 'parent')
@@ -161,11 +161,24 @@ TEST_F(GuiManagerTest, DestroyedWindowsAreScriptErrors) {
         addDead = try(function() late:addChild(child) end)
         lateChildren = late:getChildCount()
         wm:destroyWindow(late)
+        deepLayout = try(function()
+            return wm:loadLayoutFromString("<GUILayout version='4'>" .. string.rep("<Window type='DefaultWindow'>", 60000))
+        end)
+        flatLayout = try(function()
+            local w = wm:loadLayoutFromString("<GUILayout version='4'><Window type='DefaultWindow' name='flat'/></GUILayout>")
+            flatName = w:getName()
+            wm:destroyWindow(w)
+        end)
     )"),
               "");
     for (const char* name : {"useParent", "useChild", "addToDead", "addDead"})
         EXPECT_NE(Global(name).find("is a destroyed object"), std::string::npos) << name << ": " << Global(name);
     EXPECT_EQ(Global("lateChildren"), "0");
+    EXPECT_NE(Global("deepLayout").find("error in function 'loadLayoutFromString': "), std::string::npos)
+        << Global("deepLayout");
+    EXPECT_NE(Global("deepLayout").find("256"), std::string::npos) << Global("deepLayout");
+    EXPECT_EQ(Global("flatLayout"), "ok");
+    EXPECT_EQ(Global("flatName"), "flat");
 }
 
 TEST_F(GuiManagerTest, OnlyEditBoxesTakeTheFocusAndItGoesWithTheirWindow) {
