@@ -6,6 +6,7 @@
 #include "effects/EffectMath.h"
 #include "effects/EffectXml.h"
 #include "foundation/Profile.h"
+#include "foundation/ScriptValues.h"
 #include "game/Scene.h"
 
 using effects::Multiply;
@@ -35,6 +36,7 @@ CEffect::CEffect(const CEffect& prototype)
 
 CEffect::~CEffect() {
     ReleaseGroups();
+    ScriptValues::Gone(this);
 }
 
 bool CEffect::LoadXml(const TiXmlElement* root, std::string* error) {

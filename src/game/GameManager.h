@@ -114,6 +114,10 @@ public:
     CSimpleMetaScene* NewSMScene();
     CSceneManager* CreateScene(CSimpleMetaScene* info, int sceneParam, float x, float y, float z, bool async = false);
     void ReleaseScene(bool releaseTerrain, bool releaseMusic = true);
+    // A scene a script frees (its Free) leaves the manager: no longer current or parked. The
+    // description the manager kept for a parked scene is handed to the caller, to be deleted once
+    // the scene is gone.
+    CSimpleMetaScene* ForgetScene(CSceneManager* scene);
     void AddLandScene(int id);
     void ResetLandSceneMap();
     void SetSceneMusic(CAudioInfo* music);

@@ -196,6 +196,24 @@ void CGameManager::ReleaseScene(bool releaseTerrain, bool releaseMusic) {
     m_pCurSceneInfo = nullptr;
 }
 
+CSimpleMetaScene* CGameManager::ForgetScene(CSceneManager* scene) {
+    if (!scene)
+        return nullptr;
+    if (m_pSceneManager == scene)
+        m_pSceneManager = nullptr;
+    for (auto& entry : m_LandScenes)
+        if (entry.second == scene)
+            entry.second = nullptr;
+    CSimpleMetaScene* description = nullptr;
+    auto kept = m_KeptSceneInfos.find(scene);
+    if (kept != m_KeptSceneInfos.end()) {
+        if (kept->second != m_pCurSceneInfo && kept->second != m_pNextSceneInfo)
+            description = kept->second;
+        m_KeptSceneInfos.erase(kept);
+    }
+    return description;
+}
+
 void CGameManager::AddLandScene(int id) {
     m_LandScenes.emplace(id, nullptr);
 }

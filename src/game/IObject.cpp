@@ -1,6 +1,12 @@
 // The neutral behaviour of a scene object and its mark bits.
 #include "game/IObject.h"
 
+#include "foundation/ScriptValues.h"
+
+IObject::~IObject() {
+    ScriptValues::Gone(this);
+}
+
 namespace {
 
 // Bit i of a 64-bit set: bit i of the low word below 32, bit i - 32 of the high word above.

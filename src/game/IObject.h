@@ -54,7 +54,7 @@ public:
 class IObject {
 public:
     IObject() = default;
-    virtual ~IObject() = default;
+    virtual ~IObject();
     IObject(const IObject&) = delete;
     IObject& operator=(const IObject&) = delete;
 

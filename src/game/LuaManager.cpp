@@ -2,12 +2,15 @@
 
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "game/HostFunctions.h"
 #include "game/LuaFileLayer.h"
+#include "game/ScriptValueBoxes.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -36,6 +39,20 @@ LuaStreamPusher g_streamPusher = nullptr;
 LuaStreamReturner g_streamReturner = nullptr;
 
 std::atomic<LuaManagerAccessor> g_accessor{nullptr};
+
+// Hosts with an open state, for the values of freed native objects. Recursive: emptying may run a
+// collection step whose collectors free objects that report themselves as well.
+std::recursive_mutex g_hostsLock;
+std::vector<CLuaManager*> g_hosts;
+
+// A freed object's values are emptied on the states this thread owns now. A state owned by
+// another thread at that moment (the script worker) is not touched.
+void EmptyValuesInHosts(const void* first, size_t bytes) {
+    std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+    for (CLuaManager* host : g_hosts)
+        if (host->GetLuaState() && host->CanUseStateOnThisThread())
+            EmptyScriptValues(host->GetLuaState(), first, bytes);
+}
 
 void PushStreamAsLightUserdata(lua_State* L, CStreamSerialize* stream) {
     lua_pushlightuserdata(L, stream);
@@ -337,6 +354,13 @@ void CLuaManager::CloseState() {
         m_Queue.clear();
     }
     if (m_pState) {
+        {
+            // Objects the collectors free while the state closes have no values left to empty.
+            std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+            g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
+            if (g_hosts.empty())
+                ScriptValues::SetGoneHandler(nullptr);
+        }
         lua_close(m_pState);
         m_pState = nullptr;
     }
@@ -349,6 +373,11 @@ int CLuaManager::Init() {
         return 0;
     }
     lua_atpanic(m_pState, LuaPanic);
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+        g_hosts.push_back(this);
+        ScriptValues::SetGoneHandler(EmptyValuesInHosts);
+    }
     if (lua_cpcall(m_pState, OpenLibraries, nullptr) != 0) {
         PrintText("Unable to open the Lua libraries: " + ErrorText(m_pState, -1) + "\n");
         lua_settop(m_pState, 0);
@@ -373,6 +402,9 @@ int CLuaManager::RegisterPackages() {
             lua_pop(m_pState, 1);
         }
     }
+    // The packages registered their classes: the list of box caches is made again on next use.
+    lua_pushnil(m_pState);
+    lua_setfield(m_pState, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     return 1;
 }
 

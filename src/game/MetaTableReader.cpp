@@ -1,6 +1,7 @@
 #include "game/MetaTableReader.h"
 
 #include "foundation/LittleEndian.h"
+#include "foundation/ScriptValues.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -33,6 +34,12 @@ bool HoldsIn(const std::vector<Record>& records, const CMetaDataBase* record) {
 }
 
 }  // namespace
+
+CMetaTable::~CMetaTable() {
+    // Fields handed out point into the bytes. The record handles keep their values: every record
+    // entry asks whether its record is still loaded and says so.
+    ScriptValues::GoneRange(m_Bytes.get(), m_uByteSize);
+}
 
 CMetaDataBase* CMetaTable::GetAnyRecord(int index) {
     if (m_bLanguage)

@@ -18,6 +18,8 @@ public:
     CMetaTable() = default;
     CMetaTable(const CMetaTable&) = delete;
     CMetaTable& operator=(const CMetaTable&) = delete;
+    // Script values of the fields the records handed out go with the table.
+    ~CMetaTable();
 
     bool IsLanguage() const { return m_bLanguage; }
     int GetRecordCount() const { return static_cast<int>(m_bLanguage ? m_LanguageRecords.size() : m_Records.size()); }

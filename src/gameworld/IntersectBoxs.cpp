@@ -2,6 +2,7 @@
 #include "gameworld/IntersectBoxs.h"
 
 #include "engine/Mesh.h"
+#include "foundation/ScriptValues.h"
 #include "gameworld/GameObject.h"
 #include "resources/ModelPool.h"
 #include "resources/ResouceManager.h"
@@ -28,6 +29,7 @@ bool IsBoundToBones(const D3D_Engine::CMesh* mesh) {
 
 CIntersectBoxs::~CIntersectBoxs() {
     Release();
+    ScriptValues::Gone(this);
 }
 
 int CIntersectBoxs::Initialize(CGameObject* owner) {

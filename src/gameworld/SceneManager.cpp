@@ -8,6 +8,7 @@
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "foundation/Profile.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StringConvert.h"
 #include "game/CameraManager.h"
 #include "game/GameManager.h"
@@ -57,6 +58,8 @@ CSceneManager::~CSceneManager() {
     if (m_pCameraManager && m_pCameraManager->GetScene() == this)
         m_pCameraManager->SetScene(nullptr);
     m_pCameraManager = nullptr;
+    // The scene and what it holds by value.
+    ScriptValues::GoneRange(this, sizeof(*this));
 }
 
 void CSceneManager::SetAudio(ISceneAudio* audio) {

@@ -1,6 +1,7 @@
 #include "gui/GuiManager.h"
 
 #include "engine/Engine.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/Win32.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
@@ -465,6 +466,9 @@ void CGuiManager::OnWindowCreated(Window* window) {
 }
 
 void CGuiManager::OnWindowDestroyed(Window* window) {
+    // Scripts' values of the window (and, as each child is destroyed in turn, of its children)
+    // go dead now: the window itself is freed later.
+    ScriptValues::Gone(window);
     auto validator = m_Validators.find(window);
     if (validator != m_Validators.end()) {
         static_cast<Editbox*>(window)->setValidator(nullptr);

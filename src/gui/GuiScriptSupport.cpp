@@ -1,5 +1,10 @@
 #include "gui/GuiScriptSupport.h"
 
+#include "foundation/ScriptValues.h"
+#include "foundation/XmlDepth.h"
+
+#include <CEGUI/Logger.h>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
@@ -14,11 +19,27 @@ namespace gui {
 
 namespace {
 
+// A value of one of the library's classes whose object is gone: a box holding null.
+bool IsEmptiedObject(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index))
+        return false;
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    const bool classValue = lua_istable(L, -1);
+    lua_pop(L, 2);
+    return classValue && *static_cast<void**>(lua_touserdata(L, index)) == nullptr;
+}
+
 // Upvalue 1: the library's entry; upvalue 2: its name. The message is built inside the handler and
 // raised after it has ended, so that the Lua error (a longjmp) never leaves a live exception behind.
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    // The library passes an emptied value (its object was destroyed) on as a null pointer, as self
+    // or as an argument: refused here.
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i)
+        if (IsEmptiedObject(L, i))
+            return luaL_error(L, "error in function '%s': argument #%d is a destroyed object", entry, i);
     char message[400];
     try {
         return body(L);
@@ -73,6 +94,46 @@ void GuardTable(lua_State* L, int visited) {
         GuardTable(L, visited);
         lua_pop(L, 1);
     }
+}
+
+// WindowManager:loadLayoutFromString(text, ...): the text reaches the XML parser without the resource
+// provider, so its nesting is checked here as the provider checks files. Upvalue 1: the entry.
+// False, with the reason in `message` and a line in the GUI log, for a text nested too deeply.
+bool LayoutTextNestingWithin(const char* text, size_t size, char (&message)[300]) {
+    std::string error;
+    if (XmlNestingWithin(text, size, kMaxXmlDepth, &error))
+        return true;
+    if (CEGUI::Logger* logger = CEGUI::Logger::getSingletonPtr())
+        logger->logEvent("GUI layout text refused: " + CEGUI::String(error.c_str()), CEGUI::Errors);
+    std::snprintf(message, sizeof message, "error in function 'loadLayoutFromString': %s", error.c_str());
+    return false;
+}
+
+int LayoutStringEntry(lua_State* L) {
+    size_t size = 0;
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    char message[300];
+    if (text && !LayoutTextNestingWithin(text, size, message))
+        return luaL_error(L, "%s", message);
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+void GuardLayoutStrings(lua_State* L) {
+    lua_getfield(L, -1, "WindowManager");  // module manager
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, "loadLayoutFromString");
+        if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != &LayoutStringEntry) {
+            lua_pushcclosure(L, &LayoutStringEntry, 1);
+            lua_setfield(L, -2, "loadLayoutFromString");
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
 }
 
 // registry.tolua_super[mt(name)][every super of base] = true.
@@ -166,9 +227,13 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
         lua_pop(state, 1);
         return;
     }
+    // The library's classes are registered now: the host's list of box caches is made again.
+    lua_pushnil(state);
+    lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     lua_newtable(state);  // visited
     lua_insert(state, -2);
     GuardTable(state, lua_gettop(state) - 1);
+    GuardLayoutStrings(state);
     lua_pop(state, 2);
 }
 

@@ -23,7 +23,10 @@ void InstallGuiClassMethods(lua_State* state);
 // inside pcall. This wraps every entry reachable from the global table `module` (functions, class
 // methods, constructors, field getters and setters, the classes' bases) so that a native exception
 // becomes a Lua error naming the entry. Metamethods ("__index", ...) belong to tolua++ and are left
-// as they are. Calling it again wraps nothing twice.
+// as they are. A value whose object was destroyed (its box emptied, see foundation/ScriptValues.h)
+// is refused as self or argument with a script error instead of reaching the library as null.
+// WindowManager:loadLayoutFromString also refuses text nested deeper than kMaxXmlDepth, as the
+// resource provider refuses such files. Calling it again wraps nothing twice.
 void GuardLibraryScriptEntries(lua_State* state, const char* module);
 
 }  // namespace gui

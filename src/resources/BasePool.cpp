@@ -1,6 +1,7 @@
 #include "resources/BasePool.h"
 #include "resources/ResouceManager.h"
 
+#include "foundation/ScriptValues.h"
 #include "foundation/Singleton.h"
 #include "game/MetaData.h"
 #include "game/MetaResouceDataManager.h"
@@ -41,6 +42,11 @@ void CBaseResouce::Unfinalize() {
 }
 
 // ---- CBasePool -------------------------------------------------------------------------------
+
+CBaseResouce::~CBaseResouce() {
+    // A clone given back (or any object its pool frees) leaves no script value behind.
+    ScriptValues::Gone(this);
+}
 
 CBasePool::~CBasePool() {
     // Only the resources' own operations run from here on (the kind's pool is gone already).

@@ -51,7 +51,7 @@ public:
     CBaseResouce() = default;
     CBaseResouce(const CBaseResouce&) = delete;
     CBaseResouce& operator=(const CBaseResouce&) = delete;
-    virtual ~CBaseResouce() = default;
+    virtual ~CBaseResouce();
 
     virtual int GetID() { return m_iID; }
     // Loads the engine data (the loading thread for asynchronous requests, else the caller's

@@ -1,5 +1,6 @@
 #include "resources/RenderableObj.h"
 
+#include "foundation/ScriptValues.h"
 #include "resources/ResouceManager.h"
 #include "resources/RoleAnimateInfo.h"
 #include "scene/mesh/MeshObject.h"
@@ -28,7 +29,15 @@ CRenderableObj::CRenderableObj() {
     D3DXMatrixIdentity(&m_CurrentMatrix);
 }
 
-CRenderableObj::~CRenderableObj() = default;
+CRenderableObj::~CRenderableObj() {
+    // Linked objects detach: the parent forgets this one, the subs lose their parent.
+    if (m_pParent)
+        m_pParent->DeleteSub(this);
+    for (CRenderableObj* sub : m_listSubs)
+        sub->m_pParent = nullptr;
+    m_listSubs.clear();
+    ScriptValues::Gone(this);
+}
 
 CRoleModelInfo* CRenderableObj::GetModel(int index) const {
     for (const ModelInfo& info : m_listModels)

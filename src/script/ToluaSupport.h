@@ -25,7 +25,10 @@
 // "// tolua:release Class::Entry" in the package) empties the script's box afterwards and drops
 // the object from the library's box cache and collector table: every later use of that value, as
 // self or as an argument, raises a script error naming the deleted class, and the collector never
-// runs on it a second time (client_tolua_release_object, client_tolua_isusertype below).
+// runs on it a second time (client_tolua_release_object, client_tolua_isusertype below). Objects
+// that native code frees (a game object's last holder, a pooled clone handed back, a scene's
+// terrain, a destroyed window, unloaded data tables) empty the values the same way through the
+// script host (foundation/ScriptValues.h).
 //
 // Ownership. Scripts free only what is theirs: an object a script made with new (every wrapper
 // named new marks the object it pushes, client_tolua_mark_created) or one Lua's collector owns.
@@ -40,6 +43,8 @@
 // leaves the native call (std::bad_alloc from a huge count, anything else) becomes a Lua error
 // naming the entry, so pcall catches it and the process goes on.
 #include <tolua++.h>
+
+#include "foundation/ScriptValues.h"
 
 // The argument checks (and with them overload fall-back and every argument message) exist only
 // without TOLUA_RELEASE.
@@ -183,7 +188,7 @@ inline void client_tolua_error(lua_State* L, const char* msg, tolua_Error* err) 
 
 // Objects scripts made with new and have not handed to the collector or deleted, by address.
 inline const char* client_tolua_created_key() {
-    return "client_tolua_created";
+    return ScriptValues::kCreatedKey;
 }
 
 inline void client_tolua_mark_created(lua_State* L, void* object) {
@@ -287,8 +292,11 @@ inline int client_tolua_releaseownership(lua_State* L) {
     return 1;
 }
 
-// Puts the two functions above in the library's table tolua (every package's open calls it).
+// Puts the two functions above in the library's table tolua (every package's open calls it). The
+// package registers classes, so the host's list of box caches is made again on its next use.
 inline void client_tolua_install_ownership_guard(lua_State* L) {
+    lua_pushnil(L);
+    lua_setfield(L, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     lua_getglobal(L, "tolua");
     if (lua_istable(L, -1)) {
         lua_pushcfunction(L, client_tolua_takeownership);
@@ -351,7 +359,7 @@ inline void client_tolua_release_object(lua_State* L, int lo) {
 // that a value the script kept is a script error, not a dangling pointer. Loans of one object
 // nest (an event raised inside a handler with the same stream).
 inline const char* client_tolua_loans_key() {
-    return "client_tolua_loans";
+    return ScriptValues::kLoansKey;
 }
 
 // Lends the object in the box at `lo`.

@@ -136,6 +136,51 @@ TEST_F(GuiManagerTest, LibraryFailuresReachScriptsAsErrors) {
     EXPECT_EQ(Global("name"), "fine");
 }
 
+// A window destroyed from a script (and each child destroyed with it) leaves dead values: using one
+// is a script error once the library has freed the windows, and nothing is added to one to crash
+// later. Layout text passed as a string is refused past the nesting bound as files are.
+TEST_F(GuiManagerTest, DestroyedWindowsAndDeepLayoutTextAreScriptErrors) {
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        parent = wm:createWindow('DefaultWindow', 'parent')
+        child = wm:createWindow('DefaultWindow', 'child')
+        parent:addChild(child)
+        wm:destroyWindow(parent)
+    )"),
+              "");
+    Windows().cleanDeadPool();
+    ASSERT_EQ(Run(R"(
+        local function try(f)
+            local ok, err = pcall(f)
+            return ok and "ok" or tostring(err)
+        end
+        useParent = try(function() return parent:getName() end)
+        useChild = try(function() return child:getName() end)
+        local late = wm:createWindow('DefaultWindow', 'late')
+        addToDead = try(function() parent:addChild(late) end)
+        addDead = try(function() late:addChild(child) end)
+        lateChildren = late:getChildCount()
+        wm:destroyWindow(late)
+        deepLayout = try(function()
+            return wm:loadLayoutFromString("<GUILayout version='4'>" .. string.rep("<Window type='DefaultWindow'>", 60000))
+        end)
+        flatLayout = try(function()
+            local w = wm:loadLayoutFromString("<GUILayout version='4'><Window type='DefaultWindow' name='flat'/></GUILayout>")
+            flatName = w:getName()
+            wm:destroyWindow(w)
+        end)
+    )"),
+              "");
+    for (const char* name : {"useParent", "useChild", "addToDead", "addDead"})
+        EXPECT_NE(Global(name).find("is a destroyed object"), std::string::npos) << name << ": " << Global(name);
+    EXPECT_EQ(Global("lateChildren"), "0");
+    EXPECT_NE(Global("deepLayout").find("error in function 'loadLayoutFromString': "), std::string::npos)
+        << Global("deepLayout");
+    EXPECT_NE(Global("deepLayout").find("256"), std::string::npos) << Global("deepLayout");
+    EXPECT_EQ(Global("flatLayout"), "ok");
+    EXPECT_EQ(Global("flatName"), "flat");
+}
+
 TEST_F(GuiManagerTest, OnlyEditBoxesTakeTheFocusAndItGoesWithTheirWindow) {
     Window* root = Windows().createWindow("DefaultWindow", "root");
     Context().setRootWindow(root);

@@ -4,6 +4,7 @@
 // sample's scene host.
 #include "engine/EngineMath.h"
 #include "engine/image/Texture.h"
+#include "game/GameManager.h"
 #include "game/IObject.h"
 #include "game/Int64.h"
 #include "game/Scene.h"
@@ -60,6 +61,10 @@ static inline CSceneManager* ScriptNewSceneManager() {
 }
 
 static inline void ScriptSceneFree(CSceneManager* self) {
+    // The game manager must not hand the freed scene out again. Only a loaded scene is parked
+    // with a description of its own, so the loading path below never gets one.
+    CGameManager* game = CGameManager::GetGameManager(0);
+    CSimpleMetaScene* description = game ? game->ForgetScene(self) : nullptr;
     const int state = self->GetInitComplete();
     if (state == 0 && CSceneLoadThreads::Instance().IsLoading(self)) {
         CSceneLoadThreads::Instance().Abandon(self);
@@ -67,6 +72,7 @@ static inline void ScriptSceneFree(CSceneManager* self) {
     }
     self->ReleaseAbandoned();
     delete self;
+    delete description;
 }
 
 static inline void ScriptReapSceneLoads() {

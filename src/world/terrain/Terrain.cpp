@@ -9,6 +9,7 @@
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/Win32.h"
 #include "world/streaming/StreamedTerrainSurface.h"
 #include "world/terrain/TerrainRender.h"
@@ -69,6 +70,9 @@ CTerrain::~CTerrain() {
     // that the loading thread never reaches freed memory.
     if (m_bInit)
         Release();
+    // The terrain and its parts held by value (texture table, grass, weather, object manager).
+    ScriptValues::GoneRange(this, sizeof(*this));
+    ScriptValues::GoneRange(m_RingBlocks.data(), m_RingBlocks.size() * sizeof(CTerrainBlock));
 }
 
 void CTerrain::SetNextGUID(DWORD guid) {

@@ -116,6 +116,11 @@ eq(map:size(), 0, "the held map is empty")
 fails(function() return t:Get_int(8) end, "Get_int: the record is no longer loaded")
 fails(function() return lang:Get_string(4) end, "Get_string: the record is no longer loaded")
 fails(function() return t:GetLanguage() end, "GetLanguage: the record is no longer loaded")
+-- A vector handed out before points into the freed table: its value is dead.
+for name, use in pairs({size = function() return ammo:size() end, index = function() return ammo[0] end}) do
+  local ok, message = pcall(use)
+  check(not ok and string.find(message, "is a deleted", 1, true), "vector " .. name .. ": " .. tostring(message))
+end
 
 -- Loading again gives fresh records.
 eq(m:LoadMetaData(1, "SampleTank", "sample", 1), true, "reload")

@@ -50,6 +50,27 @@ broken.m_strSceneFileName = "gamedata/maps/none/terrain.txt"
 eq(gm:CreateScene(broken, 0, 0, 0, 0), nil, "failed load")
 gm:ReleaseScene(true)
 
+-- A scene a script frees leaves the manager: neither the current one nor a parked one is handed
+-- out again.
+local function description(id)
+  local d = gm:NewSMScene()
+  d.m_iID = id
+  d.m_strSceneFileName = "gamedata/maps/sample/terrain.txt"
+  return d
+end
+gm:AddLandScene(7)
+local parked = gm:CreateScene(description(7), 0, 64, 64, 0)
+local current = gm:CreateScene(description(8), 0, 64, 64, 0)
+parked:Free()
+current:Free()
+eq(gm:GetSceneManager(), nil, "the freed current scene is gone")
+local fresh = gm:CreateScene(description(7), 0, 64, 64, 0)
+eq(fresh:GetInitComplete(), 1, "a new scene in place of the freed parked one")
+check(not rawequal(fresh, parked), "not the freed scene's value")
+fails(function() return parked:GetInitComplete() end,
+      "error in function 'GetInitComplete'.\n     argument #1 is a deleted 'CSceneManager' object.\n")
+gm:ReleaseScene(true)
+
 -- Sounds.
 eq(gm:PlayAudio(-1), false, "negative id")
 eq(gm:PlayAudio(30), true, "PlayAudio")

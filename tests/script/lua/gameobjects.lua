@@ -11,10 +11,22 @@ local id = big * Int64(3) + Int64(5)
 local a = om:CreateGameObject(id, Int64(0))
 eq(tolua.type(a), "CGameObject", "type")
 eq(om:CreateGameObject(id, Int64(9)), a, "shared by id")
+local render, boxes = a:GetRenderObj(), a:GetIntersectBoxs()
 om:DeleteObject(a)
 eq(om:GetGameObject(id), a, "one holder left")
+eq(a:IsObjectType(1), a:IsObjectType(1), "usable while a holder is left")
 om:DeleteObject(a)
 eq(om:GetGameObject(id), nil, "gone with the last holder")
+-- The freed object and the parts it owned are dead values now.
+for name, use in pairs({
+  object = function() return a:GetObjectID() end,
+  render = function() return render:GetTotalScale() end,
+  boxes = function() return boxes:IsHaveIntersectBox() end,
+  argument = function() return CGameObject:ConvertFromIObject(a) end,
+}) do
+  local ok, message = pcall(use)
+  check(not ok and string.find(message, "is a deleted", 1, true), name .. ": " .. tostring(message))
+end
 om:DeleteObject(nil)
 local anon1 = om:CreateGameObject(Int64(-1), Int64(0))
 local anon2 = om:CreateGameObject(Int64(-1), Int64(0))

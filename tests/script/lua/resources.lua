@@ -44,6 +44,8 @@ fails(function() sound:Stop() end, argerror("Stop", 2, "[no object]", "number"))
 sound:Stop(0, 0)
 eq(sound:IsPlaying(), false, "stopped")
 audio:Put(sound)
+-- A clone handed back is freed: the script's value of it is dead.
+fails(function() sound:Play(true) end, "error in function 'Play'.\n     argument #1 is a deleted 'CAudioInfo' object.\n")
 
 -- Synchronous prototypes: every caller gets the same object.
 local a = audio:Get(1, DataLoadType.PreLoadData)
@@ -54,8 +56,10 @@ local shared = audio:Get(1, DataLoadType.ShareData)
 check(not rawequal(shared, a), "a clone")
 shared:Play(false)
 audio:Put(shared)
+check(not pcall(function() return shared:IsPlaying() end), "the shared clone handed back is dead")
 audio:Put(b)
 rm:GetAudioPool():Put(a)
+eq(a:GetCompleteFlag(), true, "a prototype handed back stays with its pool, alive")
 
 audio:SetMusic(false, 40)
 eq(audio:HaveMusic(), false, "music off")

@@ -110,6 +110,24 @@ eq(child:GetBodyRotMatToBindBoneByAxis(3, m), false, "bad axis")
 eq(role:DeleteSub(child), true, "DeleteSub")
 eq(role:DeleteSub(child), false, "not a child any more")
 
+-- Deleting one of two linked objects detaches it: the other keeps no pointer to it.
+do
+  local parent, sub = CRenderableObj:new(), CRenderableObj:new()
+  parent:SetScale(1, 3)
+  sub:SetScale(2, 1)
+  eq(parent:AddSub(sub, "bip01", "bip01 spine"), true, "linked")
+  eq(sub:GetTotalScale(), 6, "the parent's chain scale")
+  parent:delete()
+  eq(sub:GetTotalScale(), 2, "the orphan has no parent")
+  local top = CRenderableObj:new()
+  eq(top:AddSub(sub, "bip01", "bip01 spine"), true, "linked again")
+  sub:delete()
+  eq(top:HaveSub(), false, "the deleted child left its parent")
+  top:SetPosition(D3D_Engine._POINT3(1, 2, 3))
+  top:Logic(0.1)
+  top:delete()
+end
+
 -- SetModels again hands the previous parts back in the script's list; Clear gives everything back.
 local again = CRenderableObj.ModelInfoList()
 eq(role:SetModels(1, -1, again, nil), true, "same animation")

@@ -92,9 +92,17 @@ local light = scene:SetLightPosition(1, 2, 3)
 eq(scene:SetLightPosition(light.x, light.y, light.z).z, 3, "the previous light position")
 
 eq(scene:Reset(5), true, "Reset")
+-- What the scene freed or frees goes dead in the script: the terrain and its parts with the
+-- release, the scene's own parts with Free.
+local terrain = scene:GetTerrainPtr()
+local objects = terrain:GetObjectManager()
 scene:Release(true)
 eq(scene:GetInitComplete(), 0, "released")
 eq(scene:GetTerrainPtr(), nil, "terrain released")
+fails(function() return terrain:GetHeight(64, 64) end,
+      "error in function 'GetHeight'.\n     argument #1 is a deleted 'D3D_Engine::CTerrain' object.\n")
+local ok, message = pcall(function() return objects:GetVisibleItem() end)
+check(not ok and string.find(message, "is a deleted", 1, true), "the terrain's object manager is dead: " .. tostring(message))
 scene:Free()
 fails(function() scene:GetInitComplete() end,
       "error in function 'GetInitComplete'.\n     argument #1 is a deleted 'CSceneManager' object.\n")

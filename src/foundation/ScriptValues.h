@@ -1,0 +1,32 @@
+#pragma once
+// Native objects that scripts may hold a value of tell the script host when they go, so that the
+// host empties those values: a script that kept one gets a script error on its next use instead of
+// reaching freed memory. The host installs itself once it has a state; without a host every call
+// is a cheap no-op.
+//
+// A destructor calls ScriptValues::Gone(this) with the address scripts know the object by (the
+// class's own `this`; classes whose script type is a base at another offset pass that base's
+// address). Blocks that scripts reach inside (loaded table buffers handing out pointers to their
+// fields) call GoneRange over the whole block when it is freed.
+#include <cstddef>
+
+namespace ScriptValues {
+
+// `first` is the address, `bytes` 0 for a single object or the length of a freed block.
+using GoneHandler = void (*)(const void* first, size_t bytes);
+
+// Installs the host's handler (null removes it). The handler runs on the thread that frees the
+// object and decides itself whether it may touch its state there.
+void SetGoneHandler(GoneHandler handler);
+
+void Gone(const void* object);
+void GoneRange(const void* first, size_t bytes);
+
+// Registry keys of a script state, shared by the binding support that fills them and the host that
+// empties values: the objects scripts made with new, the objects lent for one call, and the list of
+// the library's box caches (dropped whenever a package registers classes, rebuilt on next use).
+constexpr char kCreatedKey[] = "client_tolua_created";
+constexpr char kLoansKey[] = "client_tolua_loans";
+constexpr char kBoxCachesKey[] = "client_tolua_box_caches";
+
+}  // namespace ScriptValues
