@@ -96,6 +96,8 @@ bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options,
         const bool hasValue = i + 1 < argc && argv[i + 1];
         if (arg == "--headless") {
             options->headless = true;
+        } else if (arg == "--fullscreen") {
+            options->fullScreen = true;
         } else if (arg == "--bundle" || arg == "--documents" || arg == "--screenshot" || arg == "--frames" ||
                    arg == "--size") {
             if (!hasValue)
@@ -193,6 +195,8 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     SetMainScreen(m_options.width / scale, m_options.height / scale, scale);
 
     if (m_view && m_view->IsWindowed()) {
+        if (m_options.fullScreen && !m_view->SetFullScreen(true))
+            std::printf("The window cannot go full screen: %s\n", SDL_GetError());
         // A display that goes away ends the loop (or, lost altogether, the process) cleanly.
         if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") == 0) {
             InstallDisplayGuard();
@@ -390,13 +394,20 @@ void AppDelegate::didReceiveMemoryWarning() {
         m_viewController->didReceiveMemoryWarning();
 }
 
-void AppDelegate::WindowToPixels(float x, float y, float* px, float* py) const {
-    int windowWidth = m_options.width, windowHeight = m_options.height;
-    if (m_view && m_view->Window())
-        SDL_GetWindowSize(m_view->Window(), &windowWidth, &windowHeight);
-    // The drawable is stretched over the window: a window of another size maps back to it.
-    *px = windowWidth > 0 ? x * m_options.width / windowWidth : x;
-    *py = windowHeight > 0 ? y * m_options.height / windowHeight : y;
+bool AppDelegate::WindowToPixels(float x, float y, float* px, float* py) const {
+    if (m_view)
+        return m_view->WindowToDrawable(x, y, px, py);
+    *px = x;
+    *py = y;
+    return true;
+}
+
+void AppDelegate::ToggleFullScreen() {
+    if (!m_view || !m_view->IsWindowed())
+        return;
+    const bool on = !m_view->IsFullScreen();
+    if (!m_view->SetFullScreen(on))
+        std::printf("The window cannot %s: %s\n", on ? "go full screen" : "leave full screen", SDL_GetError());
 }
 
 bool AppDelegate::FocusTextControlAt(float px, float py) {
@@ -481,6 +492,14 @@ void AppDelegate::CancelFingers() {
 void AppDelegate::HandleEvent(const SDL_Event& event) {
     if (!m_launched)
         return;
+    // F11 or Alt+Return switch full screen, whoever has the keyboard.
+    if (event.type == SDL_KEYDOWN && !event.key.repeat &&
+        (event.key.keysym.sym == SDLK_F11 ||
+         ((event.key.keysym.sym == SDLK_RETURN || event.key.keysym.sym == SDLK_KP_ENTER) &&
+          (event.key.keysym.mod & KMOD_ALT) != 0))) {
+        ToggleFullScreen();
+        return;
+    }
     // While a native text control has the focus, the keyboard belongs to it.
     if (NativeTextInput_HandleEvent(&event))
         return;
@@ -493,10 +512,10 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         didReceiveMemoryWarning();
         break;
     case SDL_MOUSEBUTTONDOWN:
-        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT) {
-            WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py);
+        // A press on the bars beside the picture is on nothing.
+        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
+            WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py))
             FingerBegan(kMouseFinger, px, py);
-        }
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which != SDL_TOUCH_MOUSEID) {
@@ -521,17 +540,22 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
     case SDL_FINGERMOTION:
     case SDL_FINGERUP:
         if (event.tfinger.touchId != SDL_MOUSE_TOUCHID) {
-            // Touch positions are normalised to the window, which shows the whole drawable.
-            px = event.tfinger.x * m_options.width;
-            py = event.tfinger.y * m_options.height;
+            // Touch positions are normalised to the window.
+            int windowWidth = m_options.width, windowHeight = m_options.height;
+            if (m_view && m_view->Window())
+                SDL_GetWindowSize(m_view->Window(), &windowWidth, &windowHeight);
+            const bool onPicture =
+                WindowToPixels(event.tfinger.x * windowWidth, event.tfinger.y * windowHeight, &px, &py);
             // Finger ids are kept apart from the mouse's own id.
             const int64_t id = event.tfinger.fingerId < 0 ? event.tfinger.fingerId - 1 : event.tfinger.fingerId;
-            if (event.type == SDL_FINGERDOWN)
-                FingerBegan(id, px, py);
-            else if (event.type == SDL_FINGERMOTION)
+            if (event.type == SDL_FINGERDOWN) {
+                if (onPicture)
+                    FingerBegan(id, px, py);
+            } else if (event.type == SDL_FINGERMOTION) {
                 FingerMoved(id, px, py);
-            else
+            } else {
                 FingerEnded(id, px, py);
+            }
         }
         break;
     case SDL_WINDOWEVENT:

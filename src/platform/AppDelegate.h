@@ -24,9 +24,12 @@ struct ShellOptions {
     // Read-only application data (the bundle) and writable data (the documents directory).
     std::string bundleDirectory;
     std::string documentsDirectory;
-    // The drawable's size in pixels (the window has the same size).
+    // The drawable's size in pixels (the window opens at the same size; resized, it shows the
+    // picture with its aspect kept).
     int width = 1136;
     int height = 640;
+    // The window starts full screen (F11 or Alt+Return switches at any time).
+    bool fullScreen = false;
     // No window: an off-screen view on Mesa's surfaceless EGL platform, no events.
     bool headless = false;
     // Turns of the frame loop to run (a frame skipped under a message box counts too); below 0 the
@@ -38,7 +41,8 @@ struct ShellOptions {
 };
 
 // Reads the shell's command line into `options`, leaving what is not given as it was:
-//   --bundle DIR  --documents DIR  --size WIDTHxHEIGHT  --headless  --frames N  --screenshot FILE
+//   --bundle DIR  --documents DIR  --size WIDTHxHEIGHT  --fullscreen  --headless  --frames N
+//   --screenshot FILE
 // Returns false and fills `error` for an unknown argument, a missing value or a bad number.
 bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options, std::string* error);
 
@@ -89,8 +93,11 @@ public:
     GLView* view() const { return m_view.get(); }
 
 private:
-    // Window coordinates of the event to drawable pixels.
-    void WindowToPixels(float x, float y, float* px, float* py) const;
+    // Window coordinates of the event to drawable pixels, clamped to the picture; false when the
+    // position lies on the bars beside the picture.
+    bool WindowToPixels(float x, float y, float* px, float* py) const;
+    // Switches the window between full screen and windowed.
+    void ToggleFullScreen();
     // True when a press at (px, py) pixels lands on a native text control, which then takes the
     // focus (the press does not reach the game).
     bool FocusTextControlAt(float px, float py);

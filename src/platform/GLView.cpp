@@ -9,6 +9,7 @@
 #include <GLES2/gl2ext.h>
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace platform {
@@ -42,6 +43,24 @@ void FlipRows(std::vector<uint8_t>& pixels, int width, int height) {
 }
 
 }  // namespace
+
+PictureRect FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight) {
+    PictureRect rect;
+    if (pictureWidth <= 0 || pictureHeight <= 0 || areaWidth <= 0 || areaHeight <= 0)
+        return rect;
+    const int64_t pw = pictureWidth, ph = pictureHeight, aw = areaWidth, ah = areaHeight;
+    if (aw * ph <= ah * pw) {
+        // The area is narrower than the picture: full width, bars above and below.
+        rect.width = areaWidth;
+        rect.height = static_cast<int>((aw * ph * 2 + pw) / (pw * 2));
+    } else {
+        rect.height = areaHeight;
+        rect.width = static_cast<int>((ah * pw * 2 + ph) / (ph * 2));
+    }
+    rect.x = (areaWidth - rect.width) / 2;
+    rect.y = (areaHeight - rect.height) / 2;
+    return rect;
+}
 
 std::unique_ptr<GLView> GLView::CreateHeadless(int width, int height, std::string* error) {
     if (width <= 0 || height <= 0) {
@@ -152,7 +171,7 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     SDL_GL_SetAttribute(SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0);
 
     view->m_window = SDL_CreateWindow(title ? title : "", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height,
-                                      SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+                                      SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN | SDL_WINDOW_RESIZABLE);
     if (!view->m_window) {
         SetError(error, std::string("SDL could not open the window: ") + SDL_GetError());
         return nullptr;
@@ -356,6 +375,13 @@ void GLView::DrawFrameToWindow(int* windowWidth, int* windowHeight) {
     SDL_GL_GetDrawableSize(m_window, windowWidth, windowHeight);
     glBindFramebuffer(GL_FRAMEBUFFER, 0);
     glViewport(0, 0, *windowWidth, *windowHeight);
+    glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const PictureRect shown = FitPicture(m_width, m_height, *windowWidth, *windowHeight);
+    if (shown.width <= 0 || shown.height <= 0)
+        return;
+    // GL's viewport counts rows from the bottom.
+    glViewport(shown.x, *windowHeight - shown.y - shown.height, shown.width, shown.height);
     glBindTexture(GL_TEXTURE_2D, m_presentTexture);
     // Rows stay in GL order (bottom row first) in both directions, so the picture stays upright.
     glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, m_width, m_height, GL_RGBA, GL_UNSIGNED_BYTE, m_frame.data());
@@ -402,6 +428,34 @@ std::vector<uint8_t> GLView::ReadWindowPixels(int* width, int* height) {
     }
     SDL_GL_MakeCurrent(m_window, m_sdlContext);
     return pixels;
+}
+
+bool GLView::WindowToDrawable(float x, float y, float* px, float* py) const {
+    int windowWidth = m_width, windowHeight = m_height;
+    if (m_window)
+        SDL_GetWindowSize(m_window, &windowWidth, &windowHeight);
+    const PictureRect shown = FitPicture(m_width, m_height, windowWidth, windowHeight);
+    if (shown.width <= 0 || shown.height <= 0) {
+        *px = *py = 0.0f;
+        return false;
+    }
+    const float fx = (x - shown.x) * m_width / shown.width;
+    const float fy = (y - shown.y) * m_height / shown.height;
+    const bool inside = fx >= 0.0f && fy >= 0.0f && fx < m_width && fy < m_height;
+    // Off the picture, the nearest position on it (a drag that leaves the picture ends on its edge).
+    *px = inside ? fx : std::min(std::max(fx, 0.0f), static_cast<float>(m_width) - 0.5f);
+    *py = inside ? fy : std::min(std::max(fy, 0.0f), static_cast<float>(m_height) - 0.5f);
+    return inside;
+}
+
+bool GLView::SetFullScreen(bool on) {
+    if (!m_window)
+        return false;
+    return SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+}
+
+bool GLView::IsFullScreen() const {
+    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 std::vector<uint8_t> GLView::ReadPixels() {

@@ -20,6 +20,19 @@ struct SDL_Window;
 
 namespace platform {
 
+// A rectangle of whole pixels, the origin at the top left.
+struct PictureRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Where a picture of pictureWidth x pictureHeight shows in an area of areaWidth x areaHeight: as
+// large as fits with its aspect kept, centred; the rest of the area is bars. Empty when either
+// size is not positive.
+PictureRect FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int areaHeight);
+
 class GLView {
 public:
     // An off-screen view on Mesa's surfaceless EGL platform (no display needed). Returns null
@@ -54,6 +67,17 @@ public:
     std::vector<uint8_t> ReadWindowPixels(int* width, int* height);
 
     bool IsWindowed() const { return m_window != nullptr; }
+
+    // The window may take any size (the window manager's or the player's): the drawable keeps its
+    // own, and the picture shows in the window at the largest size that keeps its aspect, with
+    // black bars beside or above and below it. This maps a position in window coordinates (those
+    // of SDL's mouse events) to drawable pixels, clamped to the picture; false when the position
+    // lies on a bar. Headless, window and drawable are one.
+    bool WindowToDrawable(float x, float y, float* px, float* py) const;
+    // Full screen on the window's display (its desktop mode: no mode switch) or back to the
+    // window. False headless or when the window system refuses.
+    bool SetFullScreen(bool on);
+    bool IsFullScreen() const;
     SDL_Window* Window() const { return m_window; }
 
     int Width() const { return m_width; }

@@ -37,6 +37,32 @@ TEST(GLView, HeadlessDrawableClearsAndReadsBackTopRowFirst) {
     EXPECT_EQ(pixels[last + 1], 0);
 }
 
+TEST(FitPicture, ThePictureFillsTheAreaAsFarAsItsAspectAllowsCentredBetweenBars) {
+    struct Case {
+        int pictureWidth, pictureHeight, areaWidth, areaHeight;
+        int x, y, width, height;
+    };
+    const Case cases[] = {
+        {160, 120, 160, 120, 0, 0, 160, 120},   // same size
+        {160, 120, 640, 480, 0, 0, 640, 480},   // same aspect, larger
+        {160, 120, 320, 120, 80, 0, 160, 120},  // wider: bars left and right
+        {160, 120, 160, 240, 0, 60, 160, 120},  // taller: bars above and below
+        {1136, 640, 1920, 1080, 1, 0, 1917, 1080},
+        {1136, 640, 1024, 768, 0, 95, 1024, 577},  // 576.9 rounds to the nearest pixel
+        {1136, 640, 101, 1000, 0, 471, 101, 57},
+        {160, 120, 0, 120, 0, 0, 0, 0},  // a window with no area shows nothing
+        {0, 120, 160, 120, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const platform::PictureRect rect =
+            platform::FitPicture(c.pictureWidth, c.pictureHeight, c.areaWidth, c.areaHeight);
+        EXPECT_EQ(rect.x, c.x) << c.areaWidth << "x" << c.areaHeight;
+        EXPECT_EQ(rect.y, c.y) << c.areaWidth << "x" << c.areaHeight;
+        EXPECT_EQ(rect.width, c.width) << c.areaWidth << "x" << c.areaHeight;
+        EXPECT_EQ(rect.height, c.height) << c.areaWidth << "x" << c.areaHeight;
+    }
+}
+
 TEST(GLContext, SharedContextOnAnotherThreadSeesTheMainContextsTextures) {
     auto view = platform::GLView::CreateHeadless(4, 4);
     ASSERT_TRUE(view);

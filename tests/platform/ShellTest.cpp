@@ -112,11 +112,11 @@ TEST(Shell, HeadlessRunCreatesTheDeviceOnceOnTheFirstFrameAndRunsEveryFrameOnThe
 }
 
 TEST(Shell, TheCommandLineFillsTheOptionsAndRefusesWhatItCannotRead) {
-    const char* full[] = {"client",  "--bundle",   "data",     "--documents", "user",         "--size",
-                          "800x600", "--headless", "--frames", "12",          "--screenshot", "last.png"};
+    const char* full[] = {"client",     "--bundle", "data", "--documents",  "user",     "--size",      "800x600",
+                          "--headless", "--frames", "12",   "--screenshot", "last.png", "--fullscreen"};
     ShellOptions options;
     std::string error;
-    ASSERT_TRUE(platform::ParseShellOptions(12, full, &options, &error)) << error;
+    ASSERT_TRUE(platform::ParseShellOptions(13, full, &options, &error)) << error;
     EXPECT_EQ(options.bundleDirectory, "data");
     EXPECT_EQ(options.documentsDirectory, "user");
     EXPECT_EQ(options.width, 800);
@@ -124,6 +124,7 @@ TEST(Shell, TheCommandLineFillsTheOptionsAndRefusesWhatItCannotRead) {
     EXPECT_TRUE(options.headless);
     EXPECT_EQ(options.frames, 12);
     EXPECT_EQ(options.screenshotPath, "last.png");
+    EXPECT_TRUE(options.fullScreen);
 
     const std::vector<std::vector<const char*>> bad = {
         {"client", "--frames"},
@@ -134,7 +135,7 @@ TEST(Shell, TheCommandLineFillsTheOptionsAndRefusesWhatItCannotRead) {
         {"client", "--size", "0x600"},
         {"client", "--size", "800x600x2"},
         {"client", "--size", "x600"},
-        {"client", "--fullscreen"},
+        {"client", "--fullscreen=1"},
     };
     for (const auto& args : bad) {
         ShellOptions untouched;

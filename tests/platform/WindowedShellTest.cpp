@@ -5,6 +5,7 @@
 #include "platform/AppDelegate.h"
 #include "platform/GLView.h"
 #include "support/FakeGameManager.h"
+#include "support/XServer.h"
 
 #include <EGL/egl.h>
 #include <GLES2/gl2.h>
@@ -12,14 +13,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,79 +27,11 @@
 #define KEPT_BY_SDL_AND_MESA
 #endif
 
-extern char** environ;
-
 namespace {
 
 using testing::ElementsAre;
 using testsupport::FakeGameManager;
-
-// An X server for the test: a private Xvfb on the first free display, else the one in $DISPLAY.
-class XServer {
-public:
-    ~XServer() {
-        if (m_pid > 0) {
-            kill(m_pid, SIGTERM);
-            waitpid(m_pid, nullptr, 0);
-        }
-        if (m_changedDisplay) {
-            if (m_previousDisplay.empty())
-                unsetenv("DISPLAY");
-            else
-                setenv("DISPLAY", m_previousDisplay.c_str(), 1);
-        }
-    }
-
-    bool Start() {
-        if (const char* display = std::getenv("DISPLAY"))
-            m_previousDisplay = display;
-        if (StartXvfb())
-            return true;
-        return !m_previousDisplay.empty();
-    }
-
-private:
-    bool StartXvfb() {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return false;
-        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
-        const std::string writeFd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb",       "-displayfd", writeFd.c_str(), "-screen", "0",
-                              "640x480x24", "-nolisten",  "tcp",           nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        const int spawned = posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, const_cast<char* const*>(argv), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        if (spawned != 0) {
-            m_pid = -1;
-            close(fds[0]);
-            return false;
-        }
-        // Xvfb writes its display number once it accepts connections.
-        std::string number;
-        pollfd readable{fds[0], POLLIN, 0};
-        while (poll(&readable, 1, 20000) > 0) {
-            char c = 0;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (number.empty())
-            return false;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        m_changedDisplay = true;
-        return true;
-    }
-
-    pid_t m_pid = -1;
-    std::string m_previousDisplay;
-    bool m_changedDisplay = false;
-};
+using testsupport::XServer;
 
 SDL_Event MouseButton(Uint32 type, Uint32 window, int x, int y) {
     SDL_Event event;
@@ -119,6 +44,35 @@ SDL_Event MouseButton(Uint32 type, Uint32 window, int x, int y) {
     event.button.x = x;
     event.button.y = y;
     return event;
+}
+
+SDL_Event MouseMotion(Uint32 window, int x, int y) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = SDL_MOUSEMOTION;
+    event.motion.windowID = window;
+    event.motion.state = SDL_BUTTON_LMASK;
+    event.motion.x = x;
+    event.motion.y = y;
+    return event;
+}
+
+SDL_Event Key(Uint32 window, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
+    SDL_Event event;
+    std::memset(&event, 0, sizeof event);
+    event.type = SDL_KEYDOWN;
+    event.key.windowID = window;
+    event.key.state = SDL_PRESSED;
+    event.key.keysym.sym = key;
+    event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+    event.key.keysym.mod = mod;
+    return event;
+}
+
+// The RGBA of pixel (x, y) of a picture read top row first.
+std::vector<uint8_t> PixelAt(const std::vector<uint8_t>& picture, int width, int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * width + x) * 4;
+    return std::vector<uint8_t>(picture.begin() + at, picture.begin() + at + 4);
 }
 
 TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
@@ -199,6 +153,92 @@ TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
     EXPECT_EQ(game.Count("ReleaseDevice"), 1);
     // The windowed message box went away with the window.
     EXPECT_EQ(SetMessageBoxHandler(nullptr), nullptr);
+}
+
+TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLandWhereItIsDrawn) {
+    XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+
+    FakeGameManager game;
+    game.onRunOnce = [] {
+        // Green, the picture's top 10 rows blue and its left 10 columns red.
+        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 110, 160, 10);
+        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glScissor(0, 0, 10, 110);
+        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+    };
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    platform::ShellOptions options;
+    options.width = 160;
+    options.height = 120;
+    {
+        KEPT_BY_SDL_AND_MESA;
+        ASSERT_TRUE(app.Launch(options));
+    }
+    platform::GLView* view = app.view();
+    ASSERT_TRUE(view && view->IsWindowed());
+    SDL_Window* window = view->Window();
+    const Uint32 id = SDL_GetWindowID(window);
+    const std::vector<uint8_t> black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+
+    // Twice as wide: the picture keeps its size in the middle, black bars on both sides.
+    SDL_SetWindowSize(window, 320, 120);
+    SDL_Event onBar = MouseButton(SDL_MOUSEBUTTONDOWN, id, 20, 40);
+    ASSERT_EQ(SDL_PushEvent(&onBar), 1);
+    ASSERT_TRUE(app.Tick());
+    int width = 0, height = 0;
+    std::vector<uint8_t> shown = view->ReadWindowPixels(&width, &height);
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(height, 120);
+    EXPECT_EQ(PixelAt(shown, width, 40, 60), black);
+    EXPECT_EQ(PixelAt(shown, width, 79, 60), black);
+    EXPECT_EQ(PixelAt(shown, width, 80, 60), red);
+    EXPECT_EQ(PixelAt(shown, width, 120, 2), blue);
+    EXPECT_EQ(PixelAt(shown, width, 239, 60), green);
+    EXPECT_EQ(PixelAt(shown, width, 240, 60), black);
+    EXPECT_EQ(game.Count("FingerBegin"), 0) << "a press on a bar is on nothing";
+
+    // A press on the picture lands on the pixel drawn there; a drag off the picture ends on its edge.
+    for (const SDL_Event& event : {MouseButton(SDL_MOUSEBUTTONDOWN, id, 110, 40), MouseMotion(id, 300, 50),
+                                   MouseButton(SDL_MOUSEBUTTONUP, id, 310, 50)}) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1);
+    }
+    ASSERT_TRUE(app.Tick());
+    ASSERT_EQ(game.Count("FingerBegin"), 1);
+    EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[0].args[0], 30.0f);
+    EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[0].args[1], 40.0f);
+    EXPECT_FLOAT_EQ(game.CallsNamed("FingerMove")[0].args[0], 159.5f);
+    EXPECT_FLOAT_EQ(game.CallsNamed("FingerEnd")[0].args[0], 159.5f);
+    EXPECT_FLOAT_EQ(game.CallsNamed("FingerEnd")[0].args[1], 50.0f);
+
+    // Twice as tall: bars above and below.
+    SDL_SetWindowSize(window, 160, 240);
+    for (const SDL_Event& event :
+         {MouseButton(SDL_MOUSEBUTTONDOWN, id, 30, 100), MouseButton(SDL_MOUSEBUTTONUP, id, 30, 100)}) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1);
+    }
+    ASSERT_TRUE(app.Tick());
+    shown = view->ReadWindowPixels(&width, &height);
+    ASSERT_EQ(width, 160);
+    ASSERT_EQ(height, 240);
+    EXPECT_EQ(PixelAt(shown, width, 80, 59), black);
+    EXPECT_EQ(PixelAt(shown, width, 80, 60), blue);
+    EXPECT_EQ(PixelAt(shown, width, 80, 179), green);
+    EXPECT_EQ(PixelAt(shown, width, 80, 180), black);
+    ASSERT_EQ(game.Count("FingerBegin"), 2);
+    EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[1].args[0], 30.0f);
+    EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[1].args[1], 40.0f);
+
+    app.Terminate();
 }
 
 }  // namespace
