@@ -1,6 +1,5 @@
 #include "scene/particles/Linkboard.h"
 
-#include "foundation/FileSystem.h"
 #include "scene/particles/BillBoard.h"
 #include "scene/particles/LinkboardFileReader.h"
 
@@ -174,24 +173,8 @@ void CLinkboard::Render(float alpha) {
 }
 
 CLinkboard* LoadLinkboard(const wchar_t* path) {
-    if (!path)
-        return nullptr;
-    FILE* file = FileOpenW(path, L"r", FILE_LOCATION_DISK);
-    if (!file)
-        return nullptr;
     std::string text;
-    char buffer[4096];
-    size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        if (text.size() + got > kMaxParticleFileSize) {
-            tooLarge = true;
-            break;
-        }
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    if (tooLarge)
+    if (!ReadParticleTextFile(path, &text))
         return nullptr;
     TLinkboardFileRecord record;
     ReadLinkboardFile(text.data(), text.size(), &record);

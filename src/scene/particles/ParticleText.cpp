@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,6 +212,24 @@ void ReadParticleFields(const std::string& value, const char* types, double* out
             out[i] = f;
         }
     }
+}
+
+bool ReadParticleTextFile(const wchar_t* path, std::string* text) {
+    FILE* file = path ? FileOpenW(path, L"r", FILE_LOCATION_DISK) : nullptr;
+    if (!file)
+        return false;
+    text->clear();
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        if (text->size() + got > kMaxParticleFileSize) {
+            std::fclose(file);
+            return false;
+        }
+        text->append(buffer, got);
+    }
+    std::fclose(file);
+    return true;
 }
 
 }  // namespace D3D_Engine

@@ -2,7 +2,6 @@
 
 #include "d3d9/D3D9Texture.h"
 #include "engine/draw/DynamicDPPool.h"
-#include "foundation/FileSystem.h"
 #include "scene/anim/BoneGroup.h"
 #include "scene/particles/StripFileReader.h"
 
@@ -539,24 +538,8 @@ void CStrip::Render(float alpha) {
 }
 
 CStrip* LoadStrip(const wchar_t* path) {
-    if (!path)
-        return nullptr;
-    FILE* file = FileOpenW(path, L"r", FILE_LOCATION_DISK);
-    if (!file)
-        return nullptr;
     std::string text;
-    char buffer[4096];
-    size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        if (text.size() + got > kMaxParticleFileSize) {
-            tooLarge = true;
-            break;
-        }
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    if (tooLarge)
+    if (!ReadParticleTextFile(path, &text))
         return nullptr;
     TStripFileRecord record;
     ReadStripFile(text.data(), text.size(), &record);
