@@ -176,6 +176,14 @@ protected:
                          std::vector<std::vector<Entry>>& cellIndex, const std::vector<Cell>* cells, int k,
                          size_t entryBytes, const char* error, StoreCell&& storeCell, CopyCell&& copyCell,
                          EncodeEntry&& encodeEntry);
+    // LoadCellIndex of a kind with a cell index: reads every tile's index anew with
+    // readIndex(file, fileBytes, table), false with m_error set for a malformed tile. Nothing
+    // changes when one fails; with no tiles or no granularity there is nothing to read.
+    template <class Entry, class ReadIndex>
+    bool ReloadCellIndex(std::vector<std::vector<Entry>>& cellIndex, ReadIndex&& readIndex);
+    // The size of tile file `index` in bytes (negative when it cannot be told); false, with the
+    // error set, when the file cannot be sought.
+    bool TileFileSize(size_t index, long* size);
     bool Fail(const std::string& message);
 
     bool m_writable = false;
@@ -215,6 +223,24 @@ std::vector<std::wstring> MakeTileNames(const std::wstring& dir, const wchar_t* 
 // Reads `size` bytes at `offset` of a file; false on a seek or short read.
 bool ReadAt(FILE* file, long offset, void* data, size_t size);
 bool WriteAt(FILE* file, long offset, const void* data, size_t size);
+
+template <class Entry, class ReadIndex>
+bool CPreLoadBlockBase::ReloadCellIndex(std::vector<std::vector<Entry>>& cellIndex, ReadIndex&& readIndex) {
+    if (m_fileSize <= 0 || m_granularity <= 0)
+        return true;
+    std::vector<std::vector<Entry>> tables(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        long size = 0;
+        if (!TileFileSize(i, &size))
+            return false;
+        if (size < 0 || !readIndex(m_files[i], static_cast<uint64_t>(size), tables[i])) {
+            m_error = "tile file " + std::to_string(i) + ": " + m_error;
+            return false;
+        }
+    }
+    cellIndex.swap(tables);
+    return true;
+}
 
 template <class Cell, class Entry, class ReadCell>
 int CPreLoadBlockBase::LoadIndexedBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row,

@@ -47,20 +47,9 @@ void CPreLoadMtlBlock::CommitTiles(bool accepted) {
 }
 
 bool CPreLoadMtlBlock::LoadCellIndex() {
-    if (m_fileSize <= 0 || m_granularity <= 0)
-        return true;
-    std::vector<std::vector<MaterialIndexEntry>> tables(m_files.size());
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        if (FileSeek(m_files[i], 0, SEEK_END) != 0)
-            return Fail("tile file " + std::to_string(i) + " cannot be read");
-        const long size = FileTell(m_files[i]);
-        if (size < 0 || !ReadIndex(m_files[i], static_cast<uint64_t>(size), m_fileSize, m_granularity, tables[i])) {
-            m_error = "tile file " + std::to_string(i) + ": " + m_error;
-            return false;
-        }
-    }
-    m_cellIndex.swap(tables);
-    return true;
+    return ReloadCellIndex(m_cellIndex, [this](FILE* file, uint64_t bytes, auto& table) {
+        return ReadIndex(file, bytes, m_fileSize, m_granularity, table);
+    });
 }
 
 void CPreLoadMtlBlock::CloseFiles() {
