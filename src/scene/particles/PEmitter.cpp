@@ -22,17 +22,6 @@ float Rnd() {
     return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f);
 }
 
-// A float truncated to an int, limited to the int range (NaN gives 0).
-int32_t Trunc(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // rand() mod k, 0 when k is not positive.
 int RandMod(int32_t k) {
     return k > 0 ? std::rand() % k : 0;
@@ -87,7 +76,7 @@ void SetAlpha(CRenderable* object, float alpha) {
 }
 
 DWORD ColourOf(float r, float g, float b) {
-    const auto byte = [](float v) { return static_cast<DWORD>(Trunc(Clamp01(v) * 255.0f)); };
+    const auto byte = [](float v) { return static_cast<DWORD>(TruncToInt32(Clamp01(v) * 255.0f)); };
     return 0xFF000000u | (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 
@@ -294,9 +283,9 @@ int PEmitter::ShootAt(float t, const _POINT3& first, const _POINT3& second, floa
         return 0;
     const TEmitterParams& P = d->P;
     const float step = std::fmin(t, 2.0f * P.MaxParticleLife);
-    int32_t n = Trunc(step * (P.MinCount + (P.MaxCount - P.MinCount) * Rnd()));
+    int32_t n = TruncToInt32(step * (P.MinCount + (P.MaxCount - P.MinCount) * Rnd()));
     if (n == 0 && step >= 0.0001f && P.MinCount > 0.0f) {
-        const int32_t k = P.MeanCount > 0.0f ? Trunc((1.0f / step) / P.MeanCount) : INT32_MAX;
+        const int32_t k = P.MeanCount > 0.0f ? TruncToInt32((1.0f / step) / P.MeanCount) : INT32_MAX;
         n = (k == 0 || RandMod(k) == 0) ? 1 : 0;
     }
     if (n < 0)
@@ -305,7 +294,7 @@ int PEmitter::ShootAt(float t, const _POINT3& first, const _POINT3& second, floa
     if (n >= 1 && static_cast<float>(n) * percent < 1.0f)
         n = 1;
     else
-        n = Trunc(static_cast<float>(n) * percent);
+        n = TruncToInt32(static_cast<float>(n) * percent);
     const bool along = !(first == m_vOrigin && second == m_vOrigin);
     return Emit(n, subStep >= 0.0f ? subStep : step, along ? &first : nullptr, along ? &second : nullptr);
 }
@@ -418,7 +407,7 @@ float PEmitter::FalloffAt(const TEmitterParams& P, const _POINT3& origin, const 
 }
 
 void PEmitter::AimInCone(Particle* p, const TEmitterParams& P) {
-    const int32_t k = Trunc((P.MaxAngle - P.MinAngle) * 50.0f);
+    const int32_t k = TruncToInt32((P.MaxAngle - P.MinAngle) * 50.0f);
     const float theta = P.MinAngle / 2.0f + (k <= 0 ? 0.0f : static_cast<float>(RandMod(k)) / 100.0f);
     const float phi = static_cast<float>(std::rand() % 360);
     float st, ct, sp, cp;
@@ -468,10 +457,10 @@ void PEmitter::StartFrames(Particle* p, const TEmitterParams& P, float life) {
     const int64_t count = static_cast<int64_t>(P.EndFrame) - P.StartFrame + 1;
     float s = P.MinStartFrame;
     if (P.MaxStartFrame != P.MinStartFrame)
-        s += static_cast<float>(RandMod(Trunc((P.MaxStartFrame - P.MinStartFrame) * 100.0f))) / 100.0f;
+        s += static_cast<float>(RandMod(TruncToInt32((P.MaxStartFrame - P.MinStartFrame) * 100.0f))) / 100.0f;
     const float whole = std::trunc(s);
-    p->m_fFrame =
-        static_cast<float>(P.StartFrame) + (count > 0 ? static_cast<float>(Trunc(whole) % count) : 0.0f) + (s - whole);
+    p->m_fFrame = static_cast<float>(P.StartFrame) +
+                  (count > 0 ? static_cast<float>(TruncToInt32(whole) % count) : 0.0f) + (s - whole);
     if (P.TotleFrameTime > 0.0f)
         p->m_fFrameRate = static_cast<float>(static_cast<int64_t>(P.EndFrame) - P.StartFrame) / P.TotleFrameTime;
     else if (P.TotleFrameTime <= -1.0f)
@@ -483,7 +472,7 @@ void PEmitter::StartFrames(Particle* p, const TEmitterParams& P, float life) {
 void PEmitter::StartBoardLook(BillBoard* bb, const TEmitterParams& P) {
     float rotation = P.MinStartRotate;
     if (P.MaxStartRotate != P.MinStartRotate)
-        rotation += static_cast<float>(RandMod(Trunc((P.MaxStartRotate - P.MinStartRotate) * 100.0f))) / 100.0f;
+        rotation += static_cast<float>(RandMod(TruncToInt32((P.MaxStartRotate - P.MinStartRotate) * 100.0f))) / 100.0f;
     bb->SetRotation(rotation);
     if (P.HMirror == 2)
         bb->SetHMirror(std::rand() & 1);
@@ -544,7 +533,7 @@ void PEmitter::OfferCallback(Particle* p, int* chosen) {
         return;
     bool pick = false;
     if (m_iCallbackMode == 2)
-        pick = m_fCallbackN >= 1.0f && RandMod(Trunc(m_fCallbackN)) == 0;
+        pick = m_fCallbackN >= 1.0f && RandMod(TruncToInt32(m_fCallbackN)) == 0;
     else if (m_iCallbackMode == 1)
         pick = static_cast<float>(*chosen) < m_fCallbackN;
     if (pick) {
@@ -565,7 +554,7 @@ void PEmitter::RunBackward(Particle* p, BillBoard* bb, const TEmitterParams& P, 
     p->m_vScale = p->m_vScale + p->m_vScaleRate * life;
     if (bb) {
         bb->SetRotation(bb->GetRotation() + p->m_fRotateSpeed * life);
-        bb->SetCurFrame(Trunc(p->m_fFrame));
+        bb->SetCurFrame(TruncToInt32(p->m_fFrame));
         bb->SetTurnAxis(p->m_bOrbit ? p->m_vOrbitTangent : p->m_vDirection);
     }
     p->m_fFrameRate = -p->m_fFrameRate;
@@ -611,7 +600,7 @@ void PEmitter::Rebirth(Particle* p, float t, const TEmitterData* d) {
         return;  // a zero chance never rebirths
     if (!(p->m_fLife > P.RsgMinFactor0 && p->m_fLife < P.RsgMaxFactor0))
         return;
-    const int32_t k = Trunc(1.0f / t / P.RsgPercent);
+    const int32_t k = TruncToInt32(1.0f / t / P.RsgPercent);
     if (k != 0 && RandMod(k) != 0)
         return;
     const float life = P.RsgMinLife + (P.RsgMaxLife - P.RsgMinLife) * Rnd();
@@ -709,7 +698,7 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
     } else {
         auto* bb = static_cast<BillBoard*>(object);
         bb->SetRotation(bb->GetRotation() + t * p->m_fRotateSpeed);
-        bb->SetCurFrame(Trunc(p->m_fFrame));
+        bb->SetCurFrame(TruncToInt32(p->m_fFrame));
         bb->SetTurnAxis(P.AbsolutePos ? heading : Mul3(heading, m_Transform));
         if ((P.AxisType == 5 && P.AbsolutePos) || P.AxisType == 4) {
             const _POINT3 aa = P.AxisType == 5 ? Normalised(m_vDirection) : Normalised(heading);

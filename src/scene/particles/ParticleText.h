@@ -78,6 +78,15 @@ void ReadParticleLayerAnimate(const std::string& value, Layer* layer) {
     layer->iMaxStart = static_cast<int32_t>(v[7]);
 }
 
+// The frames a layer of a link board or a strip animates: rows and columns at least 1, a total of
+// at least 1 and at most rows x columns, start and end inside the total (a negative end: the last
+// frame; never before the start), and the random start range inside start..end.
+struct ParticleFrameRange {
+    int rows, columns, total, start, end, minStart, maxStart;
+};
+ParticleFrameRange BoundParticleFrames(int rows, int columns, int total, int start, int end, int minStart,
+                                       int maxStart);
+
 // A colour as four ints in the order red, green, blue, alpha, packed as 0xAARRGGBB from each
 // value's low byte.
 inline uint32_t ParticleArgb(const int32_t* rgba) {
