@@ -176,6 +176,15 @@ protected:
                          std::vector<std::vector<Entry>>& cellIndex, const std::vector<Cell>* cells, int k,
                          size_t entryBytes, const char* error, StoreCell&& storeCell, CopyCell&& copyCell,
                          EncodeEntry&& encodeEntry);
+    // GetData of a kind whose slots hold k x k cells of m_granularity units each.
+    template <class Cell>
+    int GetCellData(int x, int y, std::vector<Cell>* cells, int k, TPLBlockRef<Cell>& out) const {
+        int slot = 0, lx = 0, ly = 0;
+        if (m_granularity <= 0 || !Locate(x, y, slot, lx, ly))
+            return 0;
+        out = {x, y, k, &cells[slot][static_cast<size_t>(ly / m_granularity) * k + lx / m_granularity]};
+        return 1;
+    }
     // LoadCellIndex of a kind with a cell index: reads every tile's index anew with
     // readIndex(file, fileBytes, table), false with m_error set for a malformed tile. Nothing
     // changes when one fails; with no tiles or no granularity there is nothing to read.

@@ -134,12 +134,7 @@ int CPreLoadGrassBlock::SaveBlock(const ::D3D_Engine::LoadFileRequire& request, 
 }
 
 int CPreLoadGrassBlock::GetData(int x, int y, TPLBlockRef<TerBlockGrass>& out) {
-    int slot = 0, lx = 0, ly = 0;
-    if (m_granularity <= 0 || !Locate(x, y, slot, lx, ly))
-        return 0;
-    const int k = CellsPerBlock();
-    out = {x, y, k, &m_cells[slot][static_cast<size_t>(ly / m_granularity) * k + lx / m_granularity]};
-    return 1;
+    return GetCellData(x, y, m_cells, CellsPerBlock(), out);
 }
 
 void CPreLoadGrassBlock::GetUsedGrassList(std::vector<int>& out) {
