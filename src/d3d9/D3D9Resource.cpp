@@ -60,7 +60,32 @@ GLenum DrawHint(DWORD usage) {
     return (usage & D3DUSAGE_DYNAMIC) ? GL_DYNAMIC_DRAW : GL_STATIC_DRAW;
 }
 
+template <class Buffer>
+void DestroyD3D9Buffer(Buffer* owner, D3D9BufferLock lock, IDirect3DDevice9* device, unsigned glBuffer, D3DPOOL pool) {
+    if (glBuffer) {
+        D3D9Internal(device)->LockGLContext();
+        D3D9Internal(device)->ForgetVertexArraysOf(owner);
+        glDeleteBuffers(1, &glBuffer);
+        D3D9Internal(device)->UnlockGLContext();
+    }
+    BufferManager& memory = BufferManager::GetInstance();
+    // A lock left open on a default-pool buffer owns a block of its own.
+    if (lock.pointer && pool == D3DPOOL_DEFAULT)
+        memory.Free(lock.pointer);
+    memory.Free(lock.cpuCopy);
+}
+
 }  // namespace
+
+void D3D9DestroyBuffer(IDirect3DVertexBuffer9* owner, D3D9BufferLock lock, IDirect3DDevice9* device, unsigned glBuffer,
+                       D3DPOOL pool) {
+    DestroyD3D9Buffer(owner, lock, device, glBuffer, pool);
+}
+
+void D3D9DestroyBuffer(IDirect3DIndexBuffer9* owner, D3D9BufferLock lock, IDirect3DDevice9* device, unsigned glBuffer,
+                       D3DPOOL pool) {
+    DestroyD3D9Buffer(owner, lock, device, glBuffer, pool);
+}
 
 unsigned D3D9CreateGLBuffer(IDirect3DDevice9* device, unsigned target, UINT length, DWORD usage) {
     if (length == 0)

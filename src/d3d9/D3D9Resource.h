@@ -3,7 +3,9 @@
 // buffer memory, and the GL work that vertex and index buffers share.
 #include "d3d9/D3D9Types.h"
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 class IDirect3DResource9 {
 public:
@@ -21,6 +23,19 @@ public:
     virtual void PreLoad();
     virtual D3DRESOURCETYPE GetType();
 };
+
+// Reference counting of the concrete resources: the count after one reference more.
+inline ULONG D3D9AddRef(std::atomic<int32_t>& count) {
+    return static_cast<ULONG>(count.fetch_add(1, std::memory_order_relaxed) + 1);
+}
+// The count after one reference less; `self` is destroyed at 0.
+template <class Resource>
+ULONG D3D9Release(std::atomic<int32_t>& count, Resource* self) {
+    const int32_t left = count.fetch_sub(1, std::memory_order_acq_rel) - 1;
+    if (left == 0)
+        delete self;
+    return static_cast<ULONG>(left);
+}
 
 // The process-wide provider of buffer memory (CPU copies and lock blocks): the C heap, with no
 // records of what it handed out. Created on first use, destroyed at process exit.
@@ -55,3 +70,9 @@ HRESULT D3D9LockBuffer(D3D9BufferLock lock, UINT length, D3DPOOL pool, UINT offs
 // Uploads the locked range (one GL call) and ends the lock.
 HRESULT D3D9UnlockBuffer(D3D9BufferLock lock, IDirect3DDevice9* device, unsigned target, unsigned glBuffer, UINT length,
                          DWORD usage, D3DPOOL pool);
+// Deletes the GL buffer of a vertex or index buffer, with the device's cached vertex arrays that
+// name `owner`, and frees the buffer's memory (its CPU copy and a lock left open).
+void D3D9DestroyBuffer(IDirect3DVertexBuffer9* owner, D3D9BufferLock lock, IDirect3DDevice9* device, unsigned glBuffer,
+                       D3DPOOL pool);
+void D3D9DestroyBuffer(IDirect3DIndexBuffer9* owner, D3D9BufferLock lock, IDirect3DDevice9* device, unsigned glBuffer,
+                       D3DPOOL pool);

@@ -1,35 +1,19 @@
 #include "d3d9/D3D9VertexBuffer.h"
 
-#include "d3d9/D3D9DeviceInternal.h"
-
 #include <GLES2/gl2.h>
 
 IDirect3DVertexBuffer9::IDirect3DVertexBuffer9(IDirect3DDevice9* device) : m_device(device) {}
 
 IDirect3DVertexBuffer9::~IDirect3DVertexBuffer9() {
-    BufferManager& memory = BufferManager::GetInstance();
-    if (m_glBuffer) {
-        D3D9Internal(m_device)->LockGLContext();
-        // The cached vertex arrays made with this buffer die with it.
-        D3D9Internal(m_device)->ForgetVertexArraysOf(this);
-        glDeleteBuffers(1, &m_glBuffer);
-        D3D9Internal(m_device)->UnlockGLContext();
-    }
-    // A lock left open on a default-pool buffer owns a block of its own.
-    if (m_lockPointer && m_pool == D3DPOOL_DEFAULT)
-        memory.Free(m_lockPointer);
-    memory.Free(m_cpuCopy);
+    D3D9DestroyBuffer(this, LockState(), m_device, m_glBuffer, m_pool);
 }
 
 ULONG IDirect3DVertexBuffer9::AddRef() {
-    return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+    return D3D9AddRef(m_refCount);
 }
 
 ULONG IDirect3DVertexBuffer9::Release() {
-    int32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return static_cast<ULONG>(count);
+    return D3D9Release(m_refCount, this);
 }
 
 D3DRESOURCETYPE IDirect3DVertexBuffer9::GetType() {

@@ -693,27 +693,33 @@ struct PreshaderSection {
     uint32_t words;
     bool present;
 };
+struct PreshaderSections {
+    PreshaderSection ctab, fxlc, prsi, clit;
+};
 }  // namespace
 
-// data: the words after "PRES"; words: their count (at least 1).
-static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uint32_t words) {
+// The four sections of a preshader (data: the words after "PRES"; words: their count, at least 1).
+// False, with the failure told, for a bad version, a malformed, unknown or repeated section, or
+// a missing one.
+static bool FindPreshaderSections(TranslateContext* ctx, const unsigned char* data, uint32_t words,
+                                  PreshaderSections* out) {
     if (Read32(data) != kPreshaderVersion) {
         Fail(ctx, "Unsupported preshader version.");
-        return;
+        return false;
     }
     // Sections run from the word after the version up to, not including, the final word.
     if (words < 2) {
         Fail(ctx, "Bogus preshader data.");
-        return;
+        return false;
     }
     const uint32_t end = words - 1;
-    PreshaderSection ctab{}, fxlc{}, prsi{}, clit{};
+    *out = PreshaderSections{};
     for (uint32_t pos = 1; pos < end;) {
         const uint32_t token = Read32(data + 4 * size_t(pos));
         const uint32_t len = token >> 16;
         if ((token & 0xFFFF) != 0xFFFE || len > end - pos - 1) {
             Fail(ctx, "Bogus preshader data.");
-            return;
+            return false;
         }
         if (len == 0) {
             pos++;
@@ -723,194 +729,206 @@ static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uin
         PreshaderSection* section;
         const char* multiple;
         if (name == kCTAB) {
-            section = &ctab;
+            section = &out->ctab;
             multiple = "Multiple CTAB preshader blocks.";
         } else if (name == kFXLC) {
-            section = &fxlc;
+            section = &out->fxlc;
             multiple = "Multiple FXLC preshader blocks.";
         } else if (name == kPRSI) {
-            section = &prsi;
+            section = &out->prsi;
             multiple = "Multiple PRSI preshader blocks.";
         } else if (name == kCLIT) {
-            section = &clit;
+            section = &out->clit;
             multiple = "Multiple CLIT preshader blocks.";
         } else {
             Fail(ctx, "Bogus preshader section.");
-            return;
+            return false;
         }
         if (section->present) {
             Fail(ctx, multiple);
-            return;
+            return false;
         }
         section->present = true;
         section->data = data + 4 * size_t(pos + 2);
         section->words = len - 1;
         pos += len + 1;
     }
-    if (!ctab.present)
-        return Fail(ctx, "No CTAB block in preshader.");
-    if (!prsi.present)
-        return Fail(ctx, "No PRSI block in preshader.");
-    if (!fxlc.present)
-        return Fail(ctx, "No FXLC block in preshader.");
-    if (!clit.present)
-        return Fail(ctx, "No CLIT block in preshader.");
+    const char* missing = !out->ctab.present   ? "No CTAB block in preshader."
+                          : !out->prsi.present ? "No PRSI block in preshader."
+                          : !out->fxlc.present ? "No FXLC block in preshader."
+                          : !out->clit.present ? "No CLIT block in preshader."
+                                               : nullptr;
+    if (missing) {
+        Fail(ctx, missing);
+        return false;
+    }
+    return true;
+}
 
+// The literal doubles of the CLIT section into `info`.
+static bool ReadPreshaderLiterals(TranslateContext* ctx, const PreshaderSection& clit, SHXLAT_preshaderInfo* info) {
+    const uint32_t literals = clit.words >= 1 ? Read32(clit.data) : 0;
+    if (clit.words < 1 || 2ull * literals > uint64_t(clit.words - 1)) {
+        Fail(ctx, "Bogus CLIT block in preshader.");
+        return false;
+    }
+    if (literals > 0) {
+        info->literals = static_cast<double*>(Malloc(ctx, sizeof(double) * literals));
+        if (!info->literals)
+            return false;
+        for (uint32_t i = 0; i < literals; i++) {
+            const uint64_t bits = uint64_t(Read32(clit.data + 4 + 8 * size_t(i))) |
+                                  (uint64_t(Read32(clit.data + 8 + 8 * size_t(i))) << 32);
+            std::memcpy(&info->literals[i], &bits, sizeof(double));
+        }
+    }
+    info->literal_count = int(literals);
+    return true;
+}
+
+// The number of output ranges of the PRSI section. Counting the words after "PRSI" from 1, word 7
+// holds their count and the (first register, register count) pairs start at word 8.
+static bool ReadPreshaderRangeCount(TranslateContext* ctx, const PreshaderSection& prsi, uint32_t* ranges) {
+    const uint64_t prsi_length = uint64_t(prsi.words) + 1;
+    if (prsi_length < 8) {
+        Fail(ctx, "Bogus preshader PRSI data");
+        return false;
+    }
+    *ranges = Read32(prsi.data + 4 * 6);
+    if (prsi_length < 10 + 2ull * *ranges) {
+        Fail(ctx, "Bogus preshader PRSI data");
+        return false;
+    }
+    return true;
+}
+
+// One operand of an instruction: its kind and index, checked against the literals, the inputs of
+// the constant table, the output ranges, or the temporaries (whose count it raises).
+static bool ReadPreshaderOperand(TranslateContext* ctx, const PreshaderSection& prsi, uint32_t ranges, uint32_t type,
+                                 uint32_t index, SHXLAT_preshaderInfo* info, SHXLAT_preshaderOperand* op) {
+    op->index = int(index);
+    switch (type) {
+    case 1:  // literal
+        op->type = SHXLAT_PRESHADEROPERAND_LITERAL;
+        if (index >= uint32_t(info->literal_count)) {
+            Fail(ctx, "Bogus preshader literal index.");
+            return false;
+        }
+        return true;
+    case 2:  // input
+    {
+        op->type = SHXLAT_PRESHADEROPERAND_INPUT;
+        for (int s = 0; s < info->symbol_count; s++) {
+            const SHXLAT_symbolInfo& sym = info->symbols[s];
+            if (sym.register_set != SHXLAT_SYMREGSET_FLOAT4)
+                continue;
+            const uint64_t lo = 4ull * uint64_t(sym.register_index);
+            const uint64_t hi = 4ull * (uint64_t(sym.register_index) + uint64_t(sym.register_count));
+            if (index >= lo && index < hi)
+                return true;
+        }
+        Fail(ctx, "Bogus preshader input index.");
+        return false;
+    }
+    case 4:  // output
+        op->type = SHXLAT_PRESHADEROPERAND_OUTPUT;
+        for (uint32_t r = 0; r < ranges; r++) {
+            const uint64_t first = Read32(prsi.data + 4 * (7 + 2 * size_t(r)));
+            const uint64_t n = Read32(prsi.data + 4 * (8 + 2 * size_t(r)));
+            if (index >= 4 * first && index < 4 * (first + n))
+                return true;
+        }
+        Fail(ctx, "Bogus preshader output index.");
+        return false;
+    case 7:  // temporary
+        op->type = SHXLAT_PRESHADEROPERAND_TEMP;
+        if (index >= 0x7FFFFFFFu) {
+            Fail(ctx, "Bogus preshader temporary index.");
+            return false;
+        }
+        if (int(index) + 1 > info->temp_count)
+            info->temp_count = int(index) + 1;
+        return true;
+    default:
+        op->type = SHXLAT_PRESHADEROPERAND_INPUT;
+        return true;
+    }
+}
+
+// The instructions of the FXLC section into `info`.
+static bool ReadPreshaderInstructions(TranslateContext* ctx, const PreshaderSections& sections, uint32_t ranges,
+                                      SHXLAT_preshaderInfo* info) {
+    const PreshaderSection& fxlc = sections.fxlc;
+    const uint32_t count = fxlc.words >= 1 ? Read32(fxlc.data) : 0;
+    const uint64_t fxlc_length = uint64_t(fxlc.words) + 1;
+    if (fxlc.words < 1 || (fxlc_length - 2) / 2 < count) {
+        Fail(ctx, "Bogus preshader FXLC block.");
+        return false;
+    }
+    if (count > 0) {
+        info->instructions =
+            static_cast<SHXLAT_preshaderInstructionInfo*>(Malloc(ctx, sizeof(SHXLAT_preshaderInstructionInfo) * count));
+        if (!info->instructions)
+            return false;
+        std::memset(info->instructions, 0, sizeof(SHXLAT_preshaderInstructionInfo) * count);
+    }
+    info->instruction_count = int(count);
+    uint32_t pos = 1;  // in words after "FXLC"
+    for (uint32_t i = 0; i < count; i++) {
+        SHXLAT_preshaderInstructionInfo* inst = &info->instructions[i];
+        if (uint64_t(pos) + 2 > fxlc.words) {
+            Fail(ctx, "Bogus preshader FXLC block.");
+            return false;
+        }
+        const uint32_t token = Read32(fxlc.data + 4 * size_t(pos));
+        const uint64_t operands = uint64_t(Read32(fxlc.data + 4 * size_t(pos + 1))) + 1;
+        pos += 2;
+        inst->opcode = PreshaderOpcode(token >> 16);
+        inst->element_count = int(token & 0xFF);
+        if (inst->opcode == 0) {
+            Fail(ctx, "Unknown preshader opcode.");
+            return false;
+        }
+        if (uint64_t(pos) + 3 * operands > fxlc.words) {
+            Fail(ctx, "Bogus preshader FXLC block.");
+            return false;
+        }
+        // The instruction record holds three operands; more is refused, never written past it.
+        if (operands > 3) {
+            Fail(ctx, "Too many operands in preshader instruction.");
+            return false;
+        }
+        inst->operand_count = int(operands);
+        for (uint32_t j = 0; j < operands; j++) {
+            const uint32_t type = Read32(fxlc.data + 4 * size_t(pos + 1));
+            const uint32_t index = Read32(fxlc.data + 4 * size_t(pos + 2));
+            pos += 3;
+            if (!ReadPreshaderOperand(ctx, sections.prsi, ranges, type, index, info, &inst->operands[j]))
+                return false;
+        }
+    }
+    return true;
+}
+
+// data: the words after "PRES"; words: their count (at least 1).
+static void ParsePreshader(TranslateContext* ctx, const unsigned char* data, uint32_t words) {
+    PreshaderSections sections;
+    if (!FindPreshaderSections(ctx, data, words, &sections))
+        return;
     SHXLAT_preshaderInfo* info = static_cast<SHXLAT_preshaderInfo*>(Malloc(ctx, sizeof(SHXLAT_preshaderInfo)));
     if (!info)
         return;
     std::memset(info, 0, sizeof(*info));
-    bool ok = false;
-    do {
-        // Literals.
-        const uint32_t literals = clit.words >= 1 ? Read32(clit.data) : 0;
-        if (clit.words < 1 || 2ull * literals > uint64_t(clit.words - 1)) {
-            Fail(ctx, "Bogus CLIT block in preshader.");
-            break;
-        }
-        if (literals > 0) {
-            info->literals = static_cast<double*>(Malloc(ctx, sizeof(double) * literals));
-            if (!info->literals)
-                break;
-            for (uint32_t i = 0; i < literals; i++) {
-                const uint64_t bits = uint64_t(Read32(clit.data + 4 + 8 * size_t(i))) |
-                                      (uint64_t(Read32(clit.data + 8 + 8 * size_t(i))) << 32);
-                std::memcpy(&info->literals[i], &bits, sizeof(double));
-            }
-        }
-        info->literal_count = int(literals);
-
-        // Output ranges: counting the words after "PRSI" from 1, word 7 holds their count
-        // and the (first register, register count) pairs start at word 8.
-        const uint64_t prsi_length = uint64_t(prsi.words) + 1;
-        if (prsi_length < 8) {
-            Fail(ctx, "Bogus preshader PRSI data");
-            break;
-        }
-        const uint32_t ranges = Read32(prsi.data + 4 * 6);
-        if (prsi_length < 10 + 2ull * ranges) {
-            Fail(ctx, "Bogus preshader PRSI data");
-            break;
-        }
-
-        // The preshader's own constant table.
-        if (!ParseConstantTable(ctx, ctab.data, ctab.words * 4, kPreshaderVersion, false, &info->symbol_count,
-                                &info->symbols)) {
-            if (!ctx->out_of_memory)
-                Fail(ctx, "Bogus preshader CTAB data");
-            break;
-        }
-
-        // Instructions.
-        const uint32_t count = fxlc.words >= 1 ? Read32(fxlc.data) : 0;
-        const uint64_t fxlc_length = uint64_t(fxlc.words) + 1;
-        if (fxlc.words < 1 || (fxlc_length - 2) / 2 < count) {
-            Fail(ctx, "Bogus preshader FXLC block.");
-            break;
-        }
-        if (count > 0) {
-            info->instructions = static_cast<SHXLAT_preshaderInstructionInfo*>(
-                Malloc(ctx, sizeof(SHXLAT_preshaderInstructionInfo) * count));
-            if (!info->instructions)
-                break;
-            std::memset(info->instructions, 0, sizeof(SHXLAT_preshaderInstructionInfo) * count);
-        }
-        info->instruction_count = int(count);
-        bool bad = false;
-        uint32_t pos = 1;  // in words after "FXLC"
-        for (uint32_t i = 0; i < count && !bad; i++) {
-            SHXLAT_preshaderInstructionInfo* inst = &info->instructions[i];
-            if (uint64_t(pos) + 2 > fxlc.words) {
-                Fail(ctx, "Bogus preshader FXLC block.");
-                bad = true;
-                break;
-            }
-            const uint32_t token = Read32(fxlc.data + 4 * size_t(pos));
-            const uint64_t operands = uint64_t(Read32(fxlc.data + 4 * size_t(pos + 1))) + 1;
-            pos += 2;
-            inst->opcode = PreshaderOpcode(token >> 16);
-            inst->element_count = int(token & 0xFF);
-            if (inst->opcode == 0) {
-                Fail(ctx, "Unknown preshader opcode.");
-                bad = true;
-                break;
-            }
-            if (uint64_t(pos) + 3 * operands > fxlc.words) {
-                Fail(ctx, "Bogus preshader FXLC block.");
-                bad = true;
-                break;
-            }
-            // The instruction record holds three operands; more is refused, never written past it.
-            if (operands > 3) {
-                Fail(ctx, "Too many operands in preshader instruction.");
-                bad = true;
-                break;
-            }
-            inst->operand_count = int(operands);
-            for (uint32_t j = 0; j < operands && !bad; j++) {
-                const uint32_t type = Read32(fxlc.data + 4 * size_t(pos + 1));
-                const uint32_t index = Read32(fxlc.data + 4 * size_t(pos + 2));
-                pos += 3;
-                SHXLAT_preshaderOperand* op = &inst->operands[j];
-                op->index = int(index);
-                switch (type) {
-                case 1:  // literal
-                    if (index >= literals) {
-                        Fail(ctx, "Bogus preshader literal index.");
-                        bad = true;
-                    }
-                    op->type = SHXLAT_PRESHADEROPERAND_LITERAL;
-                    break;
-                case 2:  // input
-                {
-                    bool found = false;
-                    for (int s = 0; s < info->symbol_count && !found; s++) {
-                        const SHXLAT_symbolInfo& sym = info->symbols[s];
-                        if (sym.register_set != SHXLAT_SYMREGSET_FLOAT4)
-                            continue;
-                        const uint64_t lo = 4ull * uint64_t(sym.register_index);
-                        const uint64_t hi = 4ull * (uint64_t(sym.register_index) + uint64_t(sym.register_count));
-                        found = index >= lo && index < hi;
-                    }
-                    if (!found) {
-                        Fail(ctx, "Bogus preshader input index.");
-                        bad = true;
-                    }
-                    op->type = SHXLAT_PRESHADEROPERAND_INPUT;
-                    break;
-                }
-                case 4:  // output
-                {
-                    bool found = false;
-                    for (uint32_t r = 0; r < ranges && !found; r++) {
-                        const uint64_t first = Read32(prsi.data + 4 * (7 + 2 * size_t(r)));
-                        const uint64_t n = Read32(prsi.data + 4 * (8 + 2 * size_t(r)));
-                        found = index >= 4 * first && index < 4 * (first + n);
-                    }
-                    if (!found) {
-                        Fail(ctx, "Bogus preshader output index.");
-                        bad = true;
-                    }
-                    op->type = SHXLAT_PRESHADEROPERAND_OUTPUT;
-                    break;
-                }
-                case 7:  // temporary
-                    if (index >= 0x7FFFFFFFu) {
-                        Fail(ctx, "Bogus preshader temporary index.");
-                        bad = true;
-                    } else if (int(index) + 1 > info->temp_count)
-                        info->temp_count = int(index) + 1;
-                    op->type = SHXLAT_PRESHADEROPERAND_TEMP;
-                    break;
-                default:
-                    op->type = SHXLAT_PRESHADEROPERAND_INPUT;
-                    break;
-                }
-            }
-        }
-        ok = !bad && !ctx->out_of_memory;
-    } while (false);
-
+    uint32_t ranges = 0;
+    bool ok = ReadPreshaderLiterals(ctx, sections.clit, info) && ReadPreshaderRangeCount(ctx, sections.prsi, &ranges);
+    // The preshader's own constant table.
+    if (ok && !ParseConstantTable(ctx, sections.ctab.data, sections.ctab.words * 4, kPreshaderVersion, false,
+                                  &info->symbol_count, &info->symbols)) {
+        if (!ctx->out_of_memory)
+            Fail(ctx, "Bogus preshader CTAB data");
+        ok = false;
+    }
+    ok = ok && ReadPreshaderInstructions(ctx, sections, ranges, info) && !ctx->out_of_memory;
     if (!ok) {
         FreePreshader(ctx->free_hook, ctx->hook_data, info);
         return;

@@ -127,15 +127,9 @@ int COgg::Decode(uint8_t* dst, int count, bool loop) {
 }
 
 int COgg::Open(const wchar_t* path) {
-    if (m_pFormat)
-        return SOUNDFILE_ALREADY_OPEN;
-    if (!path)
-        return SOUNDFILE_BAD_ARGUMENT;
-    std::unique_ptr<FORMAT> format(new FORMAT);
-    const int result = OpenDecoder(path, *format);
+    const int result = OpenFormat(m_pFormat, path, OpenDecoder);
     if (result != SOUNDFILE_OK)
         return result;
-    m_pFormat = std::move(format);
     FORMAT& f = *m_pFormat;
     f.pData = new (std::nothrow) uint8_t[static_cast<size_t>(f.iSize)];
     m_iBytesRead = 0;
@@ -153,21 +147,8 @@ int COgg::Open(const wchar_t* path) {
 }
 
 int COgg::OpenStream(const wchar_t* path) {
-    if (m_pFormat)
-        return SOUNDFILE_ALREADY_OPEN;
-    if (!path)
-        return SOUNDFILE_BAD_ARGUMENT;
-    std::unique_ptr<FORMAT> format(new FORMAT);
-    const int result = OpenDecoder(path, *format);
-    if (result != SOUNDFILE_OK)
-        return result;
-    m_pFormat = std::move(format);
-    m_iPosition = -1;
-    if (SetPosition(0) != 0) {
-        Close();
-        return SOUNDFILE_BAD_FILE;
-    }
-    return SOUNDFILE_OK;
+    const int result = OpenFormat(m_pFormat, path, OpenDecoder);
+    return result == SOUNDFILE_OK ? StartStream() : result;
 }
 
 int COgg::SetPosition(int position) {

@@ -24,3 +24,12 @@ void CSoundFileBase::BeginBusy() {
 void CSoundFileBase::EndBusy() {
     m_iBusy.store(0, std::memory_order_release);
 }
+
+int CSoundFileBase::StartStream() {
+    m_iPosition = -1;
+    if (SetPosition(0) != 0) {
+        Close();
+        return SOUNDFILE_BAD_FILE;
+    }
+    return SOUNDFILE_OK;
+}

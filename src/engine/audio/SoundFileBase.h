@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 // Result codes of the open operations.
 enum {
@@ -60,6 +61,21 @@ public:
     void EndBusy();
 
 protected:
+    // The start of every open: refuses a reader already open, then reads the file's header with
+    // `readHeader(path, format)` into a new format record that `slot` holds when it succeeds.
+    template <class Format, class ReadHeader>
+    int OpenFormat(std::unique_ptr<Format>& slot, const wchar_t* path, ReadHeader readHeader) {
+        if (slot)
+            return SOUNDFILE_ALREADY_OPEN;
+        std::unique_ptr<Format> format(new Format);
+        const int result = readHeader(path, *format);
+        if (result == SOUNDFILE_OK)
+            slot = std::move(format);
+        return result;
+    }
+    // The end of a streaming open: moves to PCM position 0, closing the reader when that fails.
+    int StartStream();
+
     int32_t m_iPosition = -1;  // current byte position in the PCM data, -1 while closed
     int64_t m_iBytesRead = 0;  // running count of the bytes read from the file
 };

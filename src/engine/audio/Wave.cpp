@@ -153,19 +153,8 @@ int CWave::Open(const wchar_t* path) {
 }
 
 int CWave::OpenStream(const wchar_t* path) {
-    if (m_pFormat)
-        return SOUNDFILE_ALREADY_OPEN;
-    std::unique_ptr<FORMAT> format(new FORMAT);
-    const int result = ParseHeader(path, *format);
-    if (result != SOUNDFILE_OK)
-        return result;
-    m_pFormat = std::move(format);
-    m_iPosition = -1;
-    if (SetPosition(0) != 0) {
-        Close();
-        return SOUNDFILE_BAD_FILE;
-    }
-    return SOUNDFILE_OK;
+    const int result = OpenFormat(m_pFormat, path, ParseHeader);
+    return result == SOUNDFILE_OK ? StartStream() : result;
 }
 
 int CWave::SetPosition(int position) {

@@ -142,6 +142,15 @@ struct EffectResource {
     // Playback (scene/effectpackage/EffectPlayback.cpp). Update advances the element by `seconds` under the
     // package's world matrix (null: the element does not follow one); mode 1 is a seek.
     void Update(float seconds, const D3DXMATRIX* packageWorld, int mode);
+    // The steps of Update, in order: motion toward the targets (while one runs), the fades of
+    // alpha, colour and speed, the shake (while it lasts), the relative world matrix, the world
+    // matrix (true when it changed), and the advance of the element itself.
+    void MoveTowardTargets(float seconds);
+    void RunFades(float seconds, bool* alphaChanged, bool* speedChanged);
+    void RunShake(float seconds, const D3DXMATRIX* packageWorld);
+    void UpdateRelativeWorld();
+    bool UpdateWorld(const D3DXMATRIX* packageWorld);
+    void UpdateElement(float seconds, int mode, bool worldChanged, bool alphaChanged, bool speedChanged);
     // Carries out pending nested-package and sound commands at package time `time`; bit 0 set while
     // something in the subtree is alive (a shaking camera, a live nested package), bit 1 while a
     // screen texture shows.

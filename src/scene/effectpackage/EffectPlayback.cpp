@@ -243,123 +243,134 @@ int EffectResource::CountLive() const {
 }
 
 void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int mode) {
-    // 1. Motion toward the targets.
-    if (fMotionTime >= 0.0f) {
-        const float T = fMotionTime;
-        float f = 1.0f;
-        if (T > 0.0f) {
-            f = seconds / T;
-            fMotionTime = std::fmax(T - seconds, 0.0f);
-        }
-        const int axis = (iMotionFlags >> 20) & 3;
-        if (axis && pPositionTarget) {
-            const _POINT3 d = *pPositionTarget - vPosition;
-            const float len = Length(d);
-            if (len > 0.0f && std::isfinite(len))
-                vLook = d / len;
-        }
-        const bool jump = T == 0.0f || f >= 1.0f;
-        if (jump || f > 0.0f) {
-            if ((iMotionFlags & 0x80000) && pScaleTarget)
-                vScale = jump ? *pScaleTarget : vScale + (*pScaleTarget - vScale) * f;
-            if ((iMotionFlags & 0x20000) && pPositionTarget)
-                vPosition = jump ? *pPositionTarget : vPosition + (*pPositionTarget - vPosition) * f;
-            if ((iMotionFlags & 0x40000) && pRotationTarget) {
-                if (jump) {
-                    qRotation = *pRotationTarget;
-                } else {
-                    const D3DXQUATERNION a(qRotation.x, qRotation.y, qRotation.z, qRotation.w);
-                    const D3DXQUATERNION b(pRotationTarget->x, pRotationTarget->y, pRotationTarget->z,
-                                           pRotationTarget->w);
-                    D3DXQUATERNION q;
-                    D3DXQuaternionSlerp(&q, &a, &b, f);
-                    qRotation = _POINT4(q.x, q.y, q.z, q.w);
-                }
+    if (fMotionTime >= 0.0f)
+        MoveTowardTargets(seconds);
+    bool alphaChanged = false, speedChanged = false;
+    RunFades(seconds, &alphaChanged, &speedChanged);
+    if (fShakeTime > 0.0f)
+        RunShake(seconds, packageWorld);
+    UpdateRelativeWorld();
+    const bool worldChanged = UpdateWorld(packageWorld);
+    UpdateElement(seconds, mode, worldChanged, alphaChanged, speedChanged);
+    for (auto& [id, child] : Children)
+        child->Update(seconds, packageWorld, mode);
+}
+
+void EffectResource::MoveTowardTargets(float seconds) {
+    const float T = fMotionTime;
+    float f = 1.0f;
+    if (T > 0.0f) {
+        f = seconds / T;
+        fMotionTime = std::fmax(T - seconds, 0.0f);
+    }
+    const int axis = (iMotionFlags >> 20) & 3;
+    if (axis && pPositionTarget) {
+        const _POINT3 d = *pPositionTarget - vPosition;
+        const float len = Length(d);
+        if (len > 0.0f && std::isfinite(len))
+            vLook = d / len;
+    }
+    const bool jump = T == 0.0f || f >= 1.0f;
+    if (jump || f > 0.0f) {
+        if ((iMotionFlags & 0x80000) && pScaleTarget)
+            vScale = jump ? *pScaleTarget : vScale + (*pScaleTarget - vScale) * f;
+        if ((iMotionFlags & 0x20000) && pPositionTarget)
+            vPosition = jump ? *pPositionTarget : vPosition + (*pPositionTarget - vPosition) * f;
+        if ((iMotionFlags & 0x40000) && pRotationTarget) {
+            if (jump) {
+                qRotation = *pRotationTarget;
+            } else {
+                const D3DXQUATERNION a(qRotation.x, qRotation.y, qRotation.z, qRotation.w);
+                const D3DXQUATERNION b(pRotationTarget->x, pRotationTarget->y, pRotationTarget->z, pRotationTarget->w);
+                D3DXQUATERNION q;
+                D3DXQuaternionSlerp(&q, &a, &b, f);
+                qRotation = _POINT4(q.x, q.y, q.z, q.w);
             }
-            // Orientation along the path: the chosen local axis turned toward the look direction.
-            _POINT4 oriented = qRotation;
-            if (axis && (vLook.x != 0.0f || vLook.y != 0.0f || vLook.z != 0.0f)) {
-                _POINT3 base = axis == 1 ? _POINT3(0, 0, 1) : axis == 2 ? _POINT3(0, 1, 0) : _POINT3(1, 0, 0);
-                if (iMotionFlags & 0x400000)
-                    base = base * -1.0f;
-                const D3DXMATRIX rot = RotationOf(qRotation);
-                const _POINT3 turned(base.x * rot._11 + base.y * rot._21 + base.z * rot._31,
-                                     base.x * rot._12 + base.y * rot._22 + base.z * rot._32,
-                                     base.x * rot._13 + base.y * rot._23 + base.z * rot._33);
-                D3DXMATRIX extension;
-                if (!MatrixFrom2Vector(turned, vLook, &extension)) {
-                    extension = IdentityMatrix();
-                    if (turned * vLook < 0.0f) {
-                        // Half a turn about y for the x axis, about x for the others.
-                        if (axis == 3) {
-                            extension._11 = -1.0f;
-                            extension._33 = -1.0f;
-                        } else {
-                            extension._22 = -1.0f;
-                            extension._33 = -1.0f;
-                        }
+        }
+        // Orientation along the path: the chosen local axis turned toward the look direction.
+        _POINT4 oriented = qRotation;
+        if (axis && (vLook.x != 0.0f || vLook.y != 0.0f || vLook.z != 0.0f)) {
+            _POINT3 base = axis == 1 ? _POINT3(0, 0, 1) : axis == 2 ? _POINT3(0, 1, 0) : _POINT3(1, 0, 0);
+            if (iMotionFlags & 0x400000)
+                base = base * -1.0f;
+            const D3DXMATRIX rot = RotationOf(qRotation);
+            const _POINT3 turned(base.x * rot._11 + base.y * rot._21 + base.z * rot._31,
+                                 base.x * rot._12 + base.y * rot._22 + base.z * rot._32,
+                                 base.x * rot._13 + base.y * rot._23 + base.z * rot._33);
+            D3DXMATRIX extension;
+            if (!MatrixFrom2Vector(turned, vLook, &extension)) {
+                extension = IdentityMatrix();
+                if (turned * vLook < 0.0f) {
+                    // Half a turn about y for the x axis, about x for the others.
+                    if (axis == 3) {
+                        extension._11 = -1.0f;
+                        extension._33 = -1.0f;
+                    } else {
+                        extension._22 = -1.0f;
+                        extension._33 = -1.0f;
                     }
                 }
-                const D3DXMATRIX total = Multiply(rot, extension);
-                D3DXQUATERNION q;
-                D3DXQuaternionRotationMatrix(&q, &total);
-                oriented = _POINT4(q.x, q.y, q.z, q.w);
             }
-            if (jump) {
-                qRotation = oriented;
-                pPositionTarget = nullptr;
-                pRotationTarget = nullptr;
-                pScaleTarget = nullptr;
-                fMotionTime = -1.0f;
-                iMotionFlags = 0;
-                RebuildLocal(*this);
-            } else {
-                // During the motion the orientation shows in the placement only, so that the
-                // rotation keeps interpolating from where it was.
-                Local = Compose(vScale, oriented, vPosition);
-            }
+            const D3DXMATRIX total = Multiply(rot, extension);
+            D3DXQUATERNION q;
+            D3DXQuaternionRotationMatrix(&q, &total);
+            oriented = _POINT4(q.x, q.y, q.z, q.w);
+        }
+        if (jump) {
+            qRotation = oriented;
+            pPositionTarget = nullptr;
+            pRotationTarget = nullptr;
+            pScaleTarget = nullptr;
+            fMotionTime = -1.0f;
+            iMotionFlags = 0;
+            RebuildLocal(*this);
+        } else {
+            // During the motion the orientation shows in the placement only, so that the
+            // rotation keeps interpolating from where it was.
+            Local = Compose(vScale, oriented, vPosition);
         }
     }
+}
 
-    // 2. Fades.
-    const bool alphaChanged = Fade(&fAlpha, &fTargetAlpha, &fAlphaFadeTime, seconds);
-    {
-        float time = fColorFadeTime;
-        for (int i = 0; i < 3; ++i) {
-            float t = time;
-            Fade(&vColor[i], &vTargetColor[i], &t, seconds);
-            if (i == 2)
-                fColorFadeTime = t;
-        }
+void EffectResource::RunFades(float seconds, bool* alphaChanged, bool* speedChanged) {
+    *alphaChanged = Fade(&fAlpha, &fTargetAlpha, &fAlphaFadeTime, seconds);
+    // Each colour channel fades over the same time; the last one's clock is kept.
+    const float time = fColorFadeTime;
+    for (int i = 0; i < 3; ++i) {
+        float t = time;
+        Fade(&vColor[i], &vTargetColor[i], &t, seconds);
+        if (i == 2)
+            fColorFadeTime = t;
     }
-    const bool speedChanged = Fade(&fSpeed, &fTargetSpeed, &fSpeedFadeTime, seconds);
+    *speedChanged = Fade(&fSpeed, &fTargetSpeed, &fSpeedFadeTime, seconds);
+}
 
-    // 3. Shake.
-    if (fShakeTime > 0.0f) {
-        const float r = seconds / fShakeTime;
-        const float d = r < 1.0f ? 1.0f - r : 0.0f;
-        for (int i = 0; i < 3; ++i) {
-            vShakeOffset[i] *= d;
-            vShakeAngle[i] *= d;
+void EffectResource::RunShake(float seconds, const D3DXMATRIX* packageWorld) {
+    const float r = seconds / fShakeTime;
+    const float d = r < 1.0f ? 1.0f - r : 0.0f;
+    for (int i = 0; i < 3; ++i) {
+        vShakeOffset[i] *= d;
+        vShakeAngle[i] *= d;
+    }
+    fShakeTime *= d;
+    if (fShakeTime == 0.0f && fShakePeriod != 0.0f) {
+        bool draw = true;
+        if (iType == EFFECT_CAMERASHAKE && fShakeRange > 0.0f) {
+            const TCamera* camera = g_Viewport.lpCamera;
+            const _POINT3 at = packageWorld ? TranslationOf(*packageWorld) : _POINT3();
+            draw = camera && Length(camera->Body - at) <= fShakeRange;
         }
-        fShakeTime *= d;
-        if (fShakeTime == 0.0f && fShakePeriod != 0.0f) {
-            bool draw = true;
-            if (iType == EFFECT_CAMERASHAKE && fShakeRange > 0.0f) {
-                const TCamera* camera = g_Viewport.lpCamera;
-                const _POINT3 at = packageWorld ? TranslationOf(*packageWorld) : _POINT3();
-                draw = camera && Length(camera->Body - at) <= fShakeRange;
+        if (draw)
+            for (int i = 0; i < 3; ++i) {
+                vShakeOffset[i] = vOffsetRange[i][0] + (vOffsetRange[i][1] - vOffsetRange[i][0]) * Random01();
+                vShakeAngle[i] = vAngleRange[i][0] + (vAngleRange[i][1] - vAngleRange[i][0]) * Random01();
             }
-            if (draw)
-                for (int i = 0; i < 3; ++i) {
-                    vShakeOffset[i] = vOffsetRange[i][0] + (vOffsetRange[i][1] - vOffsetRange[i][0]) * Random01();
-                    vShakeAngle[i] = vAngleRange[i][0] + (vAngleRange[i][1] - vAngleRange[i][0]) * Random01();
-                }
-            fShakeTime = fShakePeriod;
-        }
+        fShakeTime = fShakePeriod;
     }
+}
 
-    // 4. Relative world: the local matrix with the shake, then the parent (and its bone).
+void EffectResource::UpdateRelativeWorld() {
+    // The local matrix with the shake, then the parent (and its bone).
     D3DXMATRIX rel = Local;
     rel._41 += vShakeOffset[0];
     rel._42 += vShakeOffset[1];
@@ -395,8 +406,10 @@ void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int m
         RelativeWorld = rel;
         MatrixToSRTQuaternion(&RelativeWorld, &vRelTranslation, &qRelRotation, &vRelScale);
     }
+}
 
-    // 5. World: after the package's matrix, then the world filter.
+bool EffectResource::UpdateWorld(const D3DXMATRIX* packageWorld) {
+    // After the package's matrix, then the world filter.
     D3DXMATRIX world = (iWorldFollow == -1 || !packageWorld) ? RelativeWorld : Multiply(RelativeWorld, *packageWorld);
     const int filter = iWorldFilterFlags & 0xE0000;
     if (filter == 0xE0000) {
@@ -408,11 +421,13 @@ void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int m
         world = Compose((filter & 0x80000) ? _POINT3(1, 1, 1) : s, (filter & 0x40000) ? _POINT4(0, 0, 0, 1) : q,
                         (filter & 0x20000) ? _POINT3() : t);
     }
-    const bool worldChanged = !SameMatrix(world, World);
-    if (worldChanged)
-        World = world;
+    if (SameMatrix(world, World))
+        return false;
+    World = world;
+    return true;
+}
 
-    // 6. The element.
+void EffectResource::UpdateElement(float seconds, int mode, bool worldChanged, bool alphaChanged, bool speedChanged) {
     const float step = seconds * fSpeed;
     switch (iType) {
     case EFFECT_EMITTER:
@@ -480,10 +495,6 @@ void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int m
     default:
         break;
     }
-
-    // 7. Children.
-    for (auto& [id, child] : Children)
-        child->Update(seconds, packageWorld, mode);
 }
 
 int EffectResource::UpdateCommands(float time) {

@@ -1,7 +1,6 @@
 #include "scene/particles/EmitterData.h"
 
 #include "engine/Engine.h"
-#include "foundation/FileSystem.h"
 #include "scene/particles/BillBoard.h"
 #include "scene/particles/PEmitter.h"
 #include "scene/shape/Shape.h"
@@ -29,24 +28,6 @@ std::wstring PathKey(const std::wstring& path) {
             c = L'\\';
     }
     return key;
-}
-
-bool ReadWholeFile(const wchar_t* path, std::string* text) {
-    FILE* file = FileOpenW(path, L"r", FILE_LOCATION_DISK);
-    if (!file)
-        return false;
-    text->clear();
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        if (text->size() + got > kMaxParticleFileSize) {
-            std::fclose(file);
-            return false;
-        }
-        text->append(buffer, got);
-    }
-    std::fclose(file);
-    return true;
 }
 
 CRenderable* MakeNestedEmitter(const std::string& name) {
@@ -110,10 +91,8 @@ TEmitterData* CreateEmitterData() {
 }
 
 TEmitterData* LoadEmitterData(const wchar_t* path) {
-    if (!path)
-        return nullptr;
     std::string text;
-    if (!ReadWholeFile(path, &text))
+    if (!ReadParticleTextFile(path, &text))
         return nullptr;
     const std::wstring key = PathKey(path);
     if (std::find(t_LoadStack.begin(), t_LoadStack.end(), key) != t_LoadStack.end()) {

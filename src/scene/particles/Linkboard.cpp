@@ -1,6 +1,5 @@
 #include "scene/particles/Linkboard.h"
 
-#include "foundation/FileSystem.h"
 #include "scene/particles/BillBoard.h"
 #include "scene/particles/LinkboardFileReader.h"
 
@@ -90,30 +89,12 @@ int CLinkboard::SetLayerAnimate(int key, int rows, int columns, int total, float
     if (!layer)
         return 0;
     layer->fFrameTime = frameTime;
-    if (rows < 2)
-        rows = 1;
-    if (columns < 2)
-        columns = 1;
-    // Rows and columns come from a file: their product is bounded before it limits the total.
-    const long long cells = static_cast<long long>(rows) * columns;
-    if (total > cells)
-        total = static_cast<int>(cells > INT32_MAX ? INT32_MAX : cells);
-    const int last = total < 2 ? 0 : total - 1;
-    start = start < 0 ? 0 : (start > last ? last : start);
-    if (total < 2)
-        total = 1;
-    end = end < 0 ? last : (end < last ? end : last);
-    if (end < start)
-        end = start;
-    minStart = minStart > end ? end : minStart;
-    minStart = minStart < start ? start : minStart;
-    maxStart = maxStart > end ? end : maxStart;
-    maxStart = maxStart < start ? start : maxStart;
-    layer->iStartFrame = start;
-    layer->iEndFrame = end;
-    layer->iMinStartFrame = minStart;
-    layer->iMaxStartFrame = maxStart;
-    layer->pBoard->SetFrameGrid(rows, columns, total);
+    const ParticleFrameRange r = BoundParticleFrames(rows, columns, total, start, end, minStart, maxStart);
+    layer->iStartFrame = r.start;
+    layer->iEndFrame = r.end;
+    layer->iMinStartFrame = r.minStart;
+    layer->iMaxStartFrame = r.maxStart;
+    layer->pBoard->SetFrameGrid(r.rows, r.columns, r.total);
     return 1;
 }
 
@@ -174,24 +155,8 @@ void CLinkboard::Render(float alpha) {
 }
 
 CLinkboard* LoadLinkboard(const wchar_t* path) {
-    if (!path)
-        return nullptr;
-    FILE* file = FileOpenW(path, L"r", FILE_LOCATION_DISK);
-    if (!file)
-        return nullptr;
     std::string text;
-    char buffer[4096];
-    size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        if (text.size() + got > kMaxParticleFileSize) {
-            tooLarge = true;
-            break;
-        }
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    if (tooLarge)
+    if (!ReadParticleTextFile(path, &text))
         return nullptr;
     TLinkboardFileRecord record;
     ReadLinkboardFile(text.data(), text.size(), &record);

@@ -22,17 +22,6 @@ float Rnd() {
     return static_cast<float>(std::rand()) * (1.0f / 2147483648.0f);
 }
 
-// A float truncated to an int, limited to the int range (NaN gives 0).
-int32_t Trunc(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
-}
-
 // rand() mod k, 0 when k is not positive.
 int RandMod(int32_t k) {
     return k > 0 ? std::rand() % k : 0;
@@ -87,7 +76,7 @@ void SetAlpha(CRenderable* object, float alpha) {
 }
 
 DWORD ColourOf(float r, float g, float b) {
-    const auto byte = [](float v) { return static_cast<DWORD>(Trunc(Clamp01(v) * 255.0f)); };
+    const auto byte = [](float v) { return static_cast<DWORD>(TruncToInt32(Clamp01(v) * 255.0f)); };
     return 0xFF000000u | (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 
@@ -294,9 +283,9 @@ int PEmitter::ShootAt(float t, const _POINT3& first, const _POINT3& second, floa
         return 0;
     const TEmitterParams& P = d->P;
     const float step = std::fmin(t, 2.0f * P.MaxParticleLife);
-    int32_t n = Trunc(step * (P.MinCount + (P.MaxCount - P.MinCount) * Rnd()));
+    int32_t n = TruncToInt32(step * (P.MinCount + (P.MaxCount - P.MinCount) * Rnd()));
     if (n == 0 && step >= 0.0001f && P.MinCount > 0.0f) {
-        const int32_t k = P.MeanCount > 0.0f ? Trunc((1.0f / step) / P.MeanCount) : INT32_MAX;
+        const int32_t k = P.MeanCount > 0.0f ? TruncToInt32((1.0f / step) / P.MeanCount) : INT32_MAX;
         n = (k == 0 || RandMod(k) == 0) ? 1 : 0;
     }
     if (n < 0)
@@ -305,7 +294,7 @@ int PEmitter::ShootAt(float t, const _POINT3& first, const _POINT3& second, floa
     if (n >= 1 && static_cast<float>(n) * percent < 1.0f)
         n = 1;
     else
-        n = Trunc(static_cast<float>(n) * percent);
+        n = TruncToInt32(static_cast<float>(n) * percent);
     const bool along = !(first == m_vOrigin && second == m_vOrigin);
     return Emit(n, subStep >= 0.0f ? subStep : step, along ? &first : nullptr, along ? &second : nullptr);
 }
@@ -324,7 +313,6 @@ int PEmitter::Emit(int n, float subStep, const _POINT3* first, const _POINT3* se
     const TEmitterParams& P = d->P;
     if (P.MaxParticle <= 0 || n <= 0)
         return 1;
-    const float a = m_BaseParam.m_fAlpha;
     int chosen = 0;
     for (int i = 0; i < n; ++i) {
         if (m_dwLiveCount >= static_cast<UINT>(P.MaxParticle))
@@ -332,244 +320,278 @@ int PEmitter::Emit(int n, float subStep, const _POINT3* first, const _POINT3* se
         const float life = P.MinParticleLife + (P.MaxParticleLife - P.MinParticleLife) * Rnd();
         if (!(life > 0.0f))
             continue;
-        Particle* p = Particle::CreateNew();
+        Particle* p = NewParticle(d, life);
         if (!p)
             return 1;
-        p->m_pObject = d->pObject ? d->pObject->Clone() : nullptr;
-        if (!p->m_pObject) {
-            p->Release();
-            return 1;
-        }
-        CRenderable* object = p->m_pObject;
-        const bool board = d->iObjectType == CRenderable::EBillBoard;
-        BillBoard* bb = board ? static_cast<BillBoard*>(object) : nullptr;
-        p->m_fLife = life;
-
-        // Alpha and colour.
-        SetAlpha(object, a * P.AlphaStart);
-        if (P.AlphaMid != -1.0f) {
-            p->m_fAlphaRate1 = (P.AlphaMid - P.AlphaStart) * a / (life / 2.0f);
-            p->m_fAlphaRate2 = (P.AlphaEnd - P.AlphaMid) * a / (life / 2.0f);
-        } else {
-            p->m_fAlphaRate1 = p->m_fAlphaRate2 = (P.AlphaEnd - P.AlphaStart) * a / life;
-        }
-        p->m_fHalfLife = life / 2.0f;
-        object->SetRenderableState(RS_DIFFUSE, ColourOf(a * P.ColorStart[0], a * P.ColorStart[1], a * P.ColorStart[2]));
-        p->m_vColorRate = (P3(P.ColorEnd) - P3(P.ColorStart)) * (a / life);
-
-        // Birth position.
-        _POINT3 point;
-        d->pSource->RandPoint(&point);
-        point = point + P3(P.ShootOffset);
-        if (m_fScale != 1.0f)
-            point = point * m_fScale;
-        _POINT3 origin = m_vOrigin;
-        if (first && second)
-            origin = P.AbsolutePos ? *first + (*second - *first) * Rnd() : *second;
-        if (P.AbsolutePos)
-            point = Mul3(point, m_Transform) + origin;
-        p->m_vPosition = point;
-
-        // Falloff.
-        float f = 1.0f;
-        if (P.FalloffRadius >= 0.0f) {
-            const float scale = first ? 1.0f : m_fScale;
-            const float radius = scale * P.FalloffRadius;
-            if (radius <= 0.0f) {
-                f = 0.0f;
-            } else {
-                const float distance = Length(origin - point) / radius;
-                f = distance < 1.0f ? 1.0f - distance : 0.0f;
-            }
-        }
-
-        // Direction in the emission cone.
-        const int32_t k = Trunc((P.MaxAngle - P.MinAngle) * 50.0f);
-        const float theta = P.MinAngle / 2.0f + (k <= 0 ? 0.0f : static_cast<float>(RandMod(k)) / 100.0f);
-        const float phi = static_cast<float>(std::rand() % 360);
-        float st, ct, sp, cp;
-        LookupSinCos(theta, &st, &ct);
-        LookupSinCos(phi, &sp, &cp);
-        const _POINT3 cone(st * cp, st * sp, ct);
-        if (P.AbsolutePos)
-            p->m_vDirection = Mul3(cone * Length(m_vDirection), m_FromAxis);
-        else
-            p->m_vDirection = cone;
-
-        p->m_fSpeed = m_fScale * (P.MinForce + (P.MaxForce - P.MinForce) * Rnd());
-        if (board)
-            p->m_fRotateSpeed = P.MinRotate + (P.MaxRotate - P.MinRotate) * Rnd();
-
-        const float s0 = (P.MinStartScale + (P.MaxStartScale - P.MinStartScale) * Rnd()) * m_fScale;
-        p->m_vScale = _POINT3(s0, s0, s0);
-        const float r = Rnd();
-        p->m_vScaleRate = (P3(P.MinScale) + (P3(P.MaxScale) - P3(P.MinScale)) * r) * a;
-        if (!P.LockScale)
-            p->m_vScaleRate = p->m_vScaleRate * m_fScale;
-        p->m_fSpeed *= f;
-        p->m_fRotateSpeed *= f;
-        p->m_vScaleRate = p->m_vScaleRate * f;
-
-        // Shake.
-        if (P.ShakeMode != 0) {
-            p->m_iShakeMode = P.ShakeMode;
-            for (int j = 0; j < 4; ++j)
-                p->m_fShake[j] = P.SKMinFactor[j] + (P.SKMaxFactor[j] - P.SKMinFactor[j]) * Rnd();
-            if (m_fScale != 1.0f) {
-                p->m_fShake[2] *= m_fScale;
-                p->m_fShake[3] *= m_fScale;
-                if (P.ShakeMode == 1) {
-                    p->m_fShake[0] *= m_fScale;
-                    p->m_fShake[1] *= m_fScale;
-                }
-            }
-        }
+        BillBoard* bb = d->iObjectType == CRenderable::EBillBoard ? static_cast<BillBoard*>(p->m_pObject) : nullptr;
+        StartColour(p, P, life);
+        const _POINT3 origin = PlaceAtBirth(p, d, first, second);
+        const float falloff = FalloffAt(P, origin, p->m_vPosition, first != nullptr);
+        AimInCone(p, P);
+        StartMotion(p, P, bb != nullptr, falloff);
+        StartShake(p, P);
         p->m_iEnvMode = P.EnvMode;
         p->m_fEnvFactor = m_fScale * P.EnvAffectFactor;
-
-        // Frame: a random start inside the frame range, wrapping like the particle step.
-        // In 64 bits: a file may give any frame range (EndFrame = 2147483647).
-        const int64_t count = static_cast<int64_t>(P.EndFrame) - P.StartFrame + 1;
-        float s = P.MinStartFrame;
-        if (P.MaxStartFrame != P.MinStartFrame)
-            s += static_cast<float>(RandMod(Trunc((P.MaxStartFrame - P.MinStartFrame) * 100.0f))) / 100.0f;
-        const float whole = std::trunc(s);
-        p->m_fFrame = static_cast<float>(P.StartFrame) + (count > 0 ? static_cast<float>(Trunc(whole) % count) : 0.0f) +
-                      (s - whole);
-        if (P.TotleFrameTime > 0.0f)
-            p->m_fFrameRate = static_cast<float>(static_cast<int64_t>(P.EndFrame) - P.StartFrame) / P.TotleFrameTime;
-        else if (P.TotleFrameTime <= -1.0f)
-            p->m_fFrameRate = (static_cast<float>(P.EndFrame) - p->m_fFrame) / life;
-        else
-            p->m_fFrameRate = 0.0f;
-
-        if (bb) {
-            float rotation = P.MinStartRotate;
-            if (P.MaxStartRotate != P.MinStartRotate)
-                rotation += static_cast<float>(RandMod(Trunc((P.MaxStartRotate - P.MinStartRotate) * 100.0f))) / 100.0f;
-            bb->SetRotation(rotation);
-            if (P.HMirror == 2)
-                bb->SetHMirror(std::rand() & 1);
-            else if (P.HMirror == 1 || P.HMirror == 0)
-                bb->SetHMirror(P.HMirror == 1);
-            if (P.VMirror == 2)
-                bb->SetVMirror(std::rand() & 1);
-            else if (P.VMirror == 1 || P.VMirror == 0)
-                bb->SetVMirror(P.VMirror == 1);
-        }
-
-        // Orientation axis.
-        const auto boardAxes = [bb](const _POINT3& a3, const _POINT3& b3) {
-            if (bb)
-                bb->SetAxis(a3, b3, Cross(b3, a3));
-        };
-        const auto sideOf = [](const _POINT3& a3) {
-            if (std::fabs(a3.x) < 0.01f && std::fabs(a3.y) < 0.01f && std::fabs(a3.z) > 0.99f)
-                return _POINT3(1, 0, 0);
-            return Normalised(Cross(a3, _POINT3(0, 0, 1)));
-        };
-        switch (P.AxisType) {
-        case 0:
-            if (bb)
-                bb->SetAxis(_POINT3(), _POINT3(), _POINT3());
-            p->m_vAxis = _POINT3(0, 0, 1);
-            break;
-        case 1:
-            p->m_vAxis = _POINT3(0, 0, 1);
-            break;
-        case 2: {
-            const _POINT3 ra = Normalised(_POINT3(static_cast<float>(std::rand() % 1000 - 500),
-                                                  static_cast<float>(std::rand() % 1000 - 500),
-                                                  static_cast<float>(std::rand() % 1000 - 500)));
-            boardAxes(ra, Normalised(Cross(ra, _POINT3(0, 0, 1))));
-            p->m_vAxis = ra;
-            break;
-        }
-        case 3:
-            if (bb)
-                bb->SetAxis(P3(P.AxisDir), P3(P.AxisUp), P3(P.AxisLeft));
-            p->m_vAxis = Normalised(P3(P.AxisDir));
-            break;
-        case 4:
-        case 5: {
-            const _POINT3 aa = Normalised(P.AxisType == 4 ? p->m_vDirection : m_vDirection);
-            boardAxes(aa, sideOf(aa));
-            p->m_vAxis = Normalised(p->m_vDirection);
-            break;
-        }
-        default:
-            break;
-        }
-
-        // Callback.
-        if (m_pCallbackFunction || m_pCallback) {
-            bool pick = false;
-            if (m_iCallbackMode == 2)
-                pick = m_fCallbackN >= 1.0f && RandMod(Trunc(m_fCallbackN)) == 0;
-            else if (m_iCallbackMode == 1)
-                pick = static_cast<float>(chosen) < m_fCallbackN;
-            if (pick) {
-                ++chosen;
-                p->m_pCallback = m_pCallback;
-                p->m_pCallbackFunction = m_pCallbackFunction;
-            }
-        }
+        StartFrames(p, P, life);
+        if (bb)
+            StartBoardLook(bb, P);
+        StartAxis(p, bb, P);
+        OfferCallback(p, &chosen);
         p->m_dwUserData = m_dwUserData;
-
-        // Inverse: start at the end of the life and run back to the birth point.
-        if (P.Inverse) {
-            const _POINT3 g = (p->m_iEnvMode & 2) ? GetDefaultEnvironment()->GetGravity() * p->m_fEnvFactor : _POINT3();
-            const _POINT3 velocity = p->m_vDirection * p->m_fSpeed;
-            p->m_vPosition = p->m_vPosition + velocity * life + g * (life * life / 2.0f);
-            SetVelocity(p, velocity + g * life);
-            SetAlpha(object, P.AlphaEnd);
-            p->m_fFrame += life * p->m_fFrameRate;
-            p->m_vScale = p->m_vScale + p->m_vScaleRate * life;
-            if (bb) {
-                bb->SetRotation(bb->GetRotation() + p->m_fRotateSpeed * life);
-                bb->SetCurFrame(Trunc(p->m_fFrame));
-                bb->SetTurnAxis(p->m_bOrbit ? p->m_vOrbitTangent : p->m_vDirection);
-            }
-            p->m_fFrameRate = -p->m_fFrameRate;
-            p->m_vScaleRate = p->m_vScaleRate * -1.0f;
-            p->m_vDirection = p->m_vDirection * -1.0f;
-            p->m_fRotateSpeed = -p->m_fRotateSpeed;
-            p->m_vOrbitTangent = p->m_vOrbitTangent * -1.0f;
-            const float rate1 = p->m_fAlphaRate1;
-            p->m_fAlphaRate1 = -p->m_fAlphaRate2;
-            p->m_fAlphaRate2 = -rate1;
-        }
+        if (P.Inverse)
+            RunBackward(p, bb, P, life);
 
         // A random part of the step at once, so that one frame's particles spread over it.
         if (P.EResurge == 1)
             Rebirth(p, Rnd() * subStep, d);
         Step(p, Rnd() * subStep, d);
-
-        // Join at a random place of the list.
-        if (m_dwLiveCount > 0 && m_Particles.GetCount() > 0) {
-            Particle* after = m_Particles[static_cast<UINT>(std::rand()) % m_Particles.GetCount()];
-            p->m_pNext = after->m_pNext;
-            after->m_pNext = p;
-        } else {
-            p->m_pNext = m_pFirst;
-            m_pFirst = p;
-        }
-        if (!m_Particles.Add(p)) {
-            // No room in the array: unlink again and drop the particle.
-            Particle* previous = nullptr;
-            for (Particle* q = m_pFirst; q; previous = q, q = q->m_pNext) {
-                if (q == p) {
-                    (previous ? previous->m_pNext : m_pFirst) = p->m_pNext;
-                    break;
-                }
-            }
-            p->Release();
+        if (!Adopt(p))
             return 1;
-        }
-        p->m_iSlot = static_cast<int32_t>(m_Particles.GetCount() - 1);
-        ++m_dwLiveCount;
     }
     return 1;
+}
+
+Particle* PEmitter::NewParticle(const TEmitterData* d, float life) {
+    Particle* p = Particle::CreateNew();
+    if (!p)
+        return nullptr;
+    p->m_pObject = d->pObject ? d->pObject->Clone() : nullptr;
+    if (!p->m_pObject) {
+        p->Release();
+        return nullptr;
+    }
+    p->m_fLife = life;
+    return p;
+}
+
+void PEmitter::StartColour(Particle* p, const TEmitterParams& P, float life) {
+    const float a = m_BaseParam.m_fAlpha;
+    SetAlpha(p->m_pObject, a * P.AlphaStart);
+    if (P.AlphaMid != -1.0f) {
+        p->m_fAlphaRate1 = (P.AlphaMid - P.AlphaStart) * a / (life / 2.0f);
+        p->m_fAlphaRate2 = (P.AlphaEnd - P.AlphaMid) * a / (life / 2.0f);
+    } else {
+        p->m_fAlphaRate1 = p->m_fAlphaRate2 = (P.AlphaEnd - P.AlphaStart) * a / life;
+    }
+    p->m_fHalfLife = life / 2.0f;
+    p->m_pObject->SetRenderableState(RS_DIFFUSE,
+                                     ColourOf(a * P.ColorStart[0], a * P.ColorStart[1], a * P.ColorStart[2]));
+    p->m_vColorRate = (P3(P.ColorEnd) - P3(P.ColorStart)) * (a / life);
+}
+
+_POINT3 PEmitter::PlaceAtBirth(Particle* p, const TEmitterData* d, const _POINT3* first, const _POINT3* second) {
+    const TEmitterParams& P = d->P;
+    _POINT3 point;
+    d->pSource->RandPoint(&point);
+    point = point + P3(P.ShootOffset);
+    if (m_fScale != 1.0f)
+        point = point * m_fScale;
+    _POINT3 origin = m_vOrigin;
+    if (first && second)
+        origin = P.AbsolutePos ? *first + (*second - *first) * Rnd() : *second;
+    if (P.AbsolutePos)
+        point = Mul3(point, m_Transform) + origin;
+    p->m_vPosition = point;
+    return origin;
+}
+
+float PEmitter::FalloffAt(const TEmitterParams& P, const _POINT3& origin, const _POINT3& point, bool along) const {
+    if (P.FalloffRadius < 0.0f)
+        return 1.0f;
+    const float scale = along ? 1.0f : m_fScale;
+    const float radius = scale * P.FalloffRadius;
+    if (radius <= 0.0f)
+        return 0.0f;
+    const float distance = Length(origin - point) / radius;
+    return distance < 1.0f ? 1.0f - distance : 0.0f;
+}
+
+void PEmitter::AimInCone(Particle* p, const TEmitterParams& P) {
+    const int32_t k = TruncToInt32((P.MaxAngle - P.MinAngle) * 50.0f);
+    const float theta = P.MinAngle / 2.0f + (k <= 0 ? 0.0f : static_cast<float>(RandMod(k)) / 100.0f);
+    const float phi = static_cast<float>(std::rand() % 360);
+    float st, ct, sp, cp;
+    LookupSinCos(theta, &st, &ct);
+    LookupSinCos(phi, &sp, &cp);
+    const _POINT3 cone(st * cp, st * sp, ct);
+    if (P.AbsolutePos)
+        p->m_vDirection = Mul3(cone * Length(m_vDirection), m_FromAxis);
+    else
+        p->m_vDirection = cone;
+}
+
+void PEmitter::StartMotion(Particle* p, const TEmitterParams& P, bool board, float falloff) {
+    p->m_fSpeed = m_fScale * (P.MinForce + (P.MaxForce - P.MinForce) * Rnd());
+    if (board)
+        p->m_fRotateSpeed = P.MinRotate + (P.MaxRotate - P.MinRotate) * Rnd();
+    const float s0 = (P.MinStartScale + (P.MaxStartScale - P.MinStartScale) * Rnd()) * m_fScale;
+    p->m_vScale = _POINT3(s0, s0, s0);
+    const float r = Rnd();
+    p->m_vScaleRate = (P3(P.MinScale) + (P3(P.MaxScale) - P3(P.MinScale)) * r) * m_BaseParam.m_fAlpha;
+    if (!P.LockScale)
+        p->m_vScaleRate = p->m_vScaleRate * m_fScale;
+    p->m_fSpeed *= falloff;
+    p->m_fRotateSpeed *= falloff;
+    p->m_vScaleRate = p->m_vScaleRate * falloff;
+}
+
+void PEmitter::StartShake(Particle* p, const TEmitterParams& P) {
+    if (P.ShakeMode == 0)
+        return;
+    p->m_iShakeMode = P.ShakeMode;
+    for (int j = 0; j < 4; ++j)
+        p->m_fShake[j] = P.SKMinFactor[j] + (P.SKMaxFactor[j] - P.SKMinFactor[j]) * Rnd();
+    if (m_fScale != 1.0f) {
+        p->m_fShake[2] *= m_fScale;
+        p->m_fShake[3] *= m_fScale;
+        if (P.ShakeMode == 1) {
+            p->m_fShake[0] *= m_fScale;
+            p->m_fShake[1] *= m_fScale;
+        }
+    }
+}
+
+void PEmitter::StartFrames(Particle* p, const TEmitterParams& P, float life) {
+    // A random start inside the frame range, wrapping like the particle step. In 64 bits: a file
+    // may give any frame range (EndFrame = 2147483647).
+    const int64_t count = static_cast<int64_t>(P.EndFrame) - P.StartFrame + 1;
+    float s = P.MinStartFrame;
+    if (P.MaxStartFrame != P.MinStartFrame)
+        s += static_cast<float>(RandMod(TruncToInt32((P.MaxStartFrame - P.MinStartFrame) * 100.0f))) / 100.0f;
+    const float whole = std::trunc(s);
+    p->m_fFrame = static_cast<float>(P.StartFrame) +
+                  (count > 0 ? static_cast<float>(TruncToInt32(whole) % count) : 0.0f) + (s - whole);
+    if (P.TotleFrameTime > 0.0f)
+        p->m_fFrameRate = static_cast<float>(static_cast<int64_t>(P.EndFrame) - P.StartFrame) / P.TotleFrameTime;
+    else if (P.TotleFrameTime <= -1.0f)
+        p->m_fFrameRate = (static_cast<float>(P.EndFrame) - p->m_fFrame) / life;
+    else
+        p->m_fFrameRate = 0.0f;
+}
+
+void PEmitter::StartBoardLook(BillBoard* bb, const TEmitterParams& P) {
+    float rotation = P.MinStartRotate;
+    if (P.MaxStartRotate != P.MinStartRotate)
+        rotation += static_cast<float>(RandMod(TruncToInt32((P.MaxStartRotate - P.MinStartRotate) * 100.0f))) / 100.0f;
+    bb->SetRotation(rotation);
+    if (P.HMirror == 2)
+        bb->SetHMirror(std::rand() & 1);
+    else if (P.HMirror == 1 || P.HMirror == 0)
+        bb->SetHMirror(P.HMirror == 1);
+    if (P.VMirror == 2)
+        bb->SetVMirror(std::rand() & 1);
+    else if (P.VMirror == 1 || P.VMirror == 0)
+        bb->SetVMirror(P.VMirror == 1);
+}
+
+void PEmitter::StartAxis(Particle* p, BillBoard* bb, const TEmitterParams& P) {
+    const auto boardAxes = [bb](const _POINT3& a3, const _POINT3& b3) {
+        if (bb)
+            bb->SetAxis(a3, b3, Cross(b3, a3));
+    };
+    const auto sideOf = [](const _POINT3& a3) {
+        if (std::fabs(a3.x) < 0.01f && std::fabs(a3.y) < 0.01f && std::fabs(a3.z) > 0.99f)
+            return _POINT3(1, 0, 0);
+        return Normalised(Cross(a3, _POINT3(0, 0, 1)));
+    };
+    switch (P.AxisType) {
+    case 0:
+        if (bb)
+            bb->SetAxis(_POINT3(), _POINT3(), _POINT3());
+        p->m_vAxis = _POINT3(0, 0, 1);
+        break;
+    case 1:
+        p->m_vAxis = _POINT3(0, 0, 1);
+        break;
+    case 2: {
+        const _POINT3 ra = Normalised(_POINT3(static_cast<float>(std::rand() % 1000 - 500),
+                                              static_cast<float>(std::rand() % 1000 - 500),
+                                              static_cast<float>(std::rand() % 1000 - 500)));
+        boardAxes(ra, Normalised(Cross(ra, _POINT3(0, 0, 1))));
+        p->m_vAxis = ra;
+        break;
+    }
+    case 3:
+        if (bb)
+            bb->SetAxis(P3(P.AxisDir), P3(P.AxisUp), P3(P.AxisLeft));
+        p->m_vAxis = Normalised(P3(P.AxisDir));
+        break;
+    case 4:
+    case 5: {
+        const _POINT3 aa = Normalised(P.AxisType == 4 ? p->m_vDirection : m_vDirection);
+        boardAxes(aa, sideOf(aa));
+        p->m_vAxis = Normalised(p->m_vDirection);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void PEmitter::OfferCallback(Particle* p, int* chosen) {
+    if (!m_pCallbackFunction && !m_pCallback)
+        return;
+    bool pick = false;
+    if (m_iCallbackMode == 2)
+        pick = m_fCallbackN >= 1.0f && RandMod(TruncToInt32(m_fCallbackN)) == 0;
+    else if (m_iCallbackMode == 1)
+        pick = static_cast<float>(*chosen) < m_fCallbackN;
+    if (pick) {
+        ++*chosen;
+        p->m_pCallback = m_pCallback;
+        p->m_pCallbackFunction = m_pCallbackFunction;
+    }
+}
+
+void PEmitter::RunBackward(Particle* p, BillBoard* bb, const TEmitterParams& P, float life) {
+    // Start at the end of the life and run back to the birth point.
+    const _POINT3 g = (p->m_iEnvMode & 2) ? GetDefaultEnvironment()->GetGravity() * p->m_fEnvFactor : _POINT3();
+    const _POINT3 velocity = p->m_vDirection * p->m_fSpeed;
+    p->m_vPosition = p->m_vPosition + velocity * life + g * (life * life / 2.0f);
+    SetVelocity(p, velocity + g * life);
+    SetAlpha(p->m_pObject, P.AlphaEnd);
+    p->m_fFrame += life * p->m_fFrameRate;
+    p->m_vScale = p->m_vScale + p->m_vScaleRate * life;
+    if (bb) {
+        bb->SetRotation(bb->GetRotation() + p->m_fRotateSpeed * life);
+        bb->SetCurFrame(TruncToInt32(p->m_fFrame));
+        bb->SetTurnAxis(p->m_bOrbit ? p->m_vOrbitTangent : p->m_vDirection);
+    }
+    p->m_fFrameRate = -p->m_fFrameRate;
+    p->m_vScaleRate = p->m_vScaleRate * -1.0f;
+    p->m_vDirection = p->m_vDirection * -1.0f;
+    p->m_fRotateSpeed = -p->m_fRotateSpeed;
+    p->m_vOrbitTangent = p->m_vOrbitTangent * -1.0f;
+    const float rate1 = p->m_fAlphaRate1;
+    p->m_fAlphaRate1 = -p->m_fAlphaRate2;
+    p->m_fAlphaRate2 = -rate1;
+}
+
+bool PEmitter::Adopt(Particle* p) {
+    // Join at a random place of the list.
+    if (m_dwLiveCount > 0 && m_Particles.GetCount() > 0) {
+        Particle* after = m_Particles[static_cast<UINT>(std::rand()) % m_Particles.GetCount()];
+        p->m_pNext = after->m_pNext;
+        after->m_pNext = p;
+    } else {
+        p->m_pNext = m_pFirst;
+        m_pFirst = p;
+    }
+    if (!m_Particles.Add(p)) {
+        // No room in the array: unlink again and drop the particle.
+        Particle* previous = nullptr;
+        for (Particle* q = m_pFirst; q; previous = q, q = q->m_pNext) {
+            if (q == p) {
+                (previous ? previous->m_pNext : m_pFirst) = p->m_pNext;
+                break;
+            }
+        }
+        p->Release();
+        return false;
+    }
+    p->m_iSlot = static_cast<int32_t>(m_Particles.GetCount() - 1);
+    ++m_dwLiveCount;
+    return true;
 }
 
 void PEmitter::Rebirth(Particle* p, float t, const TEmitterData* d) {
@@ -578,7 +600,7 @@ void PEmitter::Rebirth(Particle* p, float t, const TEmitterData* d) {
         return;  // a zero chance never rebirths
     if (!(p->m_fLife > P.RsgMinFactor0 && p->m_fLife < P.RsgMaxFactor0))
         return;
-    const int32_t k = Trunc(1.0f / t / P.RsgPercent);
+    const int32_t k = TruncToInt32(1.0f / t / P.RsgPercent);
     if (k != 0 && RandMod(k) != 0)
         return;
     const float life = P.RsgMinLife + (P.RsgMaxLife - P.RsgMinLife) * Rnd();
@@ -676,7 +698,7 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
     } else {
         auto* bb = static_cast<BillBoard*>(object);
         bb->SetRotation(bb->GetRotation() + t * p->m_fRotateSpeed);
-        bb->SetCurFrame(Trunc(p->m_fFrame));
+        bb->SetCurFrame(TruncToInt32(p->m_fFrame));
         bb->SetTurnAxis(P.AbsolutePos ? heading : Mul3(heading, m_Transform));
         if ((P.AxisType == 5 && P.AbsolutePos) || P.AxisType == 4) {
             const _POINT3 aa = P.AxisType == 5 ? Normalised(m_vDirection) : Normalised(heading);

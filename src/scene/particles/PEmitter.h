@@ -11,7 +11,9 @@ struct TEmitterData;
 
 namespace D3D_Engine {
 
+class BillBoard;
 class PEmitter;
+struct TEmitterParams;
 class Particle;
 
 // Told about every step of chosen particles.
@@ -116,6 +118,25 @@ private:
     PEmitter();
 
     int Emit(int n, float subStep, const _POINT3* first, const _POINT3* second);
+    // The steps of a particle's birth in Emit, in the order they draw random numbers. The new
+    // particle holds a clone of the emitter's object (null when either cannot be made).
+    Particle* NewParticle(const TEmitterData* d, float life);
+    void StartColour(Particle* p, const TEmitterParams& P, float life);
+    // Places the particle; returns the origin it was shot from.
+    _POINT3 PlaceAtBirth(Particle* p, const TEmitterData* d, const _POINT3* first, const _POINT3* second);
+    // 1 at the origin falling to 0 at the falloff radius (1 without one).
+    float FalloffAt(const TEmitterParams& P, const _POINT3& origin, const _POINT3& point, bool along) const;
+    void AimInCone(Particle* p, const TEmitterParams& P);
+    void StartMotion(Particle* p, const TEmitterParams& P, bool board, float falloff);
+    void StartShake(Particle* p, const TEmitterParams& P);
+    void StartFrames(Particle* p, const TEmitterParams& P, float life);
+    void StartBoardLook(BillBoard* bb, const TEmitterParams& P);
+    void StartAxis(Particle* p, BillBoard* bb, const TEmitterParams& P);
+    // Gives the particle the emitter's callback when the callback mode picks it.
+    void OfferCallback(Particle* p, int* chosen);
+    void RunBackward(Particle* p, BillBoard* bb, const TEmitterParams& P, float life);
+    // Links the particle into the list at a random place; false (particle dropped) when full.
+    bool Adopt(Particle* p);
     void Step(Particle* p, float t, const TEmitterData* d);
     void Rebirth(Particle* p, float t, const TEmitterData* d);
     void Retire(Particle* p, Particle* previous);

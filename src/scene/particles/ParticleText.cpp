@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -211,6 +212,44 @@ void ReadParticleFields(const std::string& value, const char* types, double* out
             out[i] = f;
         }
     }
+}
+
+bool ReadParticleTextFile(const wchar_t* path, std::string* text) {
+    FILE* file = path ? FileOpenW(path, L"r", FILE_LOCATION_DISK) : nullptr;
+    if (!file)
+        return false;
+    text->clear();
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
+        if (text->size() + got > kMaxParticleFileSize) {
+            std::fclose(file);
+            return false;
+        }
+        text->append(buffer, got);
+    }
+    std::fclose(file);
+    return true;
+}
+
+ParticleFrameRange BoundParticleFrames(int rows, int columns, int total, int start, int end, int minStart,
+                                       int maxStart) {
+    ParticleFrameRange r;
+    r.rows = rows < 2 ? 1 : rows;
+    r.columns = columns < 2 ? 1 : columns;
+    // Rows and columns come from a file: their product is bounded before it limits the total.
+    const long long cells = static_cast<long long>(r.rows) * r.columns;
+    if (total > cells)
+        total = static_cast<int>(cells > INT32_MAX ? INT32_MAX : cells);
+    r.total = total < 2 ? 1 : total;
+    const int last = r.total - 1;
+    r.start = std::clamp(start, 0, last);
+    r.end = end < 0 ? last : std::min(end, last);
+    if (r.end < r.start)
+        r.end = r.start;
+    r.minStart = std::clamp(minStart, r.start, r.end);
+    r.maxStart = std::clamp(maxStart, r.start, r.end);
+    return r;
 }
 
 }  // namespace D3D_Engine

@@ -50,6 +50,10 @@ bool ParseParticleInt(const char* text, int32_t* out);
 int ParseParticleFloats(const std::string& text, float* out, int count);
 int ParseParticleInts(const std::string& text, int32_t* out, int count);
 
+// The whole of a particle text file opened through the game's file layer; false for a null path,
+// a file that cannot be opened, or one of more than kMaxParticleFileSize bytes.
+bool ReadParticleTextFile(const wchar_t* path, std::string* text);
+
 // ASCII lower case of a path.
 std::string LowerParticlePath(const std::string& path);
 // Comma-separated fields read in order with the types of `types` ('i' integer, 'f' number) into
@@ -72,6 +76,59 @@ void ReadParticleLayerAnimate(const std::string& value, Layer* layer) {
     layer->iEnd = static_cast<int32_t>(v[5]);
     layer->iMinStart = static_cast<int32_t>(v[6]);
     layer->iMaxStart = static_cast<int32_t>(v[7]);
+}
+
+// The frames a layer of a link board or a strip animates: rows and columns at least 1, a total of
+// at least 1 and at most rows x columns, start and end inside the total (a negative end: the last
+// frame; never before the start), and the random start range inside start..end.
+struct ParticleFrameRange {
+    int rows, columns, total, start, end, minStart, maxStart;
+};
+ParticleFrameRange BoundParticleFrames(int rows, int columns, int total, int start, int end, int minStart,
+                                       int maxStart);
+
+// A colour as four ints in the order red, green, blue, alpha, packed as 0xAARRGGBB from each
+// value's low byte.
+inline uint32_t ParticleArgb(const int32_t* rgba) {
+    const auto byte = [](int32_t v) { return static_cast<uint32_t>(v) & 0xFFu; };
+    return (byte(rgba[3]) << 24) | (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8) | byte(rgba[2]);
+}
+
+// The line loop of the layered particle files (link boards, strips). "Tex" sets the record's
+// texture ("null" clears it); "Layer" adds the layer that `readLayer(value)` builds, unless
+// `maxLayers` are read already; "LayerAnimate" and "LayerColor" (through `readColour(value,
+// layer)`) apply to the last layer added, and to none before the first or after a refused one;
+// every other key goes to `readOther(key, value)`. Lines starting with "/" are comments.
+template <typename Record, typename ReadLayer, typename ReadColour, typename ReadOther>
+void ReadLayeredParticleFile(const char* text, size_t size, size_t maxLayers, Record* record, ReadLayer readLayer,
+                             ReadColour readColour, ReadOther readOther) {
+    *record = Record();
+    ParticleTextCursor cursor(text, size < kMaxParticleFileSize ? size : kMaxParticleFileSize);
+    std::string line, key, value;
+    bool current = false;
+    while (!cursor.AtEnd() && cursor.ReadLine(&line)) {
+        if (line[0] == '/' || !SplitParticleKeyValue(line, &key, &value))
+            continue;
+        if (key == "Tex") {
+            const std::string lower = LowerParticlePath(value);
+            record->bTexture = true;
+            record->strTexture = lower == "null" ? std::string() : lower;
+        } else if (key == "Layer") {
+            current = record->Layers.size() < maxLayers;
+            if (current)
+                record->Layers.push_back(readLayer(value));
+        } else if (key == "LayerAnimate") {
+            if (current)
+                ReadParticleLayerAnimate(value, &record->Layers.back());
+        } else if (key == "LayerColor") {
+            if (current) {
+                record->Layers.back().bColor = true;
+                readColour(value, &record->Layers.back());
+            }
+        } else {
+            readOther(key, value);
+        }
+    }
 }
 
 // The calling thread's current directory, lower-cased, with a trailing "\" added when it ends in

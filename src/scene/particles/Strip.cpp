@@ -2,7 +2,6 @@
 
 #include "d3d9/D3D9Texture.h"
 #include "engine/draw/DynamicDPPool.h"
-#include "foundation/FileSystem.h"
 #include "scene/anim/BoneGroup.h"
 #include "scene/particles/StripFileReader.h"
 
@@ -232,30 +231,14 @@ int CStrip::SetLayerAnimate(int key, int rows, int columns, int total, float fra
     if (!layer)
         return 0;
     layer->fFrameTime = frameTime;
-    if (rows < 2)
-        rows = 1;
-    if (columns < 2)
-        columns = 1;
-    // Rows and columns come from a file: their product is bounded before it limits the total.
-    const long long cells = static_cast<long long>(rows) * columns;
-    if (total > cells)
-        total = static_cast<int>(cells > INT32_MAX ? INT32_MAX : cells);
-    if (total < 2)
-        total = 1;
-    const int last = total - 1;
-    start = start < 0 ? 0 : (start > last ? last : start);
-    end = end < 0 ? last : (end < last ? end : last);
-    if (end < start)
-        end = start;
-    minStart = std::min(std::max(minStart, start), end);
-    maxStart = std::min(std::max(maxStart, start), end);
-    layer->iRows = rows;
-    layer->iColumns = columns;
-    layer->iTotal = total;
-    layer->iStartFrame = start;
-    layer->iEndFrame = end;
-    layer->iMinStartFrame = minStart;
-    layer->iMaxStartFrame = maxStart;
+    const ParticleFrameRange r = BoundParticleFrames(rows, columns, total, start, end, minStart, maxStart);
+    layer->iRows = r.rows;
+    layer->iColumns = r.columns;
+    layer->iTotal = r.total;
+    layer->iStartFrame = r.start;
+    layer->iEndFrame = r.end;
+    layer->iMinStartFrame = r.minStart;
+    layer->iMaxStartFrame = r.maxStart;
     return 1;
 }
 
@@ -539,24 +522,8 @@ void CStrip::Render(float alpha) {
 }
 
 CStrip* LoadStrip(const wchar_t* path) {
-    if (!path)
-        return nullptr;
-    FILE* file = FileOpenW(path, L"r", FILE_LOCATION_DISK);
-    if (!file)
-        return nullptr;
     std::string text;
-    char buffer[4096];
-    size_t got;
-    bool tooLarge = false;
-    while ((got = std::fread(buffer, 1, sizeof(buffer), file)) > 0) {
-        if (text.size() + got > kMaxParticleFileSize) {
-            tooLarge = true;
-            break;
-        }
-        text.append(buffer, got);
-    }
-    std::fclose(file);
-    if (tooLarge)
+    if (!ReadParticleTextFile(path, &text))
         return nullptr;
     TStripFileRecord record;
     ReadStripFile(text.data(), text.size(), &record);

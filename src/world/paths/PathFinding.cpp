@@ -110,9 +110,10 @@ bool PathMap::SizeAllowed(int width, int height) const {
     return width > 0 && height > 0 && int64_t(width) * int64_t(height) <= kMaxCells;
 }
 
-// ---- PathMap_AStarP4 ------------------------------------------------------------------------
+// ---- GridSearchMap --------------------------------------------------------------------------
 
-int PathMap_AStarP4::SetSize(int width, int height) {
+template <class Score>
+int GridSearchMap<Score>::SetSize(int width, int height) {
     if (!SizeAllowed(width, height))
         return 0;
     m_Nodes.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Node());
@@ -124,29 +125,23 @@ int PathMap_AStarP4::SetSize(int width, int height) {
     return 1;
 }
 
-uint32_t PathMap_AStarP4::Estimate(int x, int y, int gx, int gy) {
-    const uint32_t dx = static_cast<uint32_t>(std::abs(int64_t(x) - gx));
-    const uint32_t dy = static_cast<uint32_t>(std::abs(int64_t(y) - gy));
-    const uint32_t lo = dx < dy ? dx : dy;
-    const uint32_t hi = dx < dy ? dy : dx;
-    return 10u * hi + 4u * lo;
-}
-
-int PathMap_AStarP4::IsPassable(int x, int y) {
+template <class Score>
+int GridSearchMap<Score>::IsPassable(int x, int y) {
     if (!Inside(x, y) || m_pProvider == nullptr)
         return 0;
-    m_pProvider->SetCurrentCell(-1, -1);
+    ForgetCurrentCell();
     return m_pProvider->IsPassable(x, y);
 }
 
-PathPoint PathMap_AStarP4::GetNearestPassable(int x, int y, float value) {
+template <class Score>
+PathPoint GridSearchMap<Score>::GetNearestPassable(int x, int y, float value) {
     PathPoint p;
     p.value = value;
     if (m_iWidth == 0 || m_pProvider == nullptr)
         return p;
     p.x = std::clamp(x, 0, m_iWidth - 1);
     p.y = std::clamp(y, 0, m_iHeight - 1);
-    m_pProvider->SetCurrentCell(-1, -1);
+    ForgetCurrentCell();
     if (!m_pProvider->IsPassable(p.x, p.y)) {
         const int index = m_pProvider->GetNearestPassable(p.x, p.y);
         if (index >= 0 && index < m_iWidth * m_iHeight) {
@@ -157,23 +152,70 @@ PathPoint PathMap_AStarP4::GetNearestPassable(int x, int y, float value) {
     return p;
 }
 
-void PathMap_AStarP4::Push(Node* node) {
+template <class Score>
+Path* GridSearchMap<Score>::GetClosestPath() {
+    if (m_pPath == nullptr || m_pClosest == nullptr)
+        return nullptr;
+    BuildPath(m_pClosest);
+    return m_pPath;
+}
+
+template <class Score>
+bool GridSearchMap<Score>::BeginSearch(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
+                                       const UnitParameters& unit) {
+    if (m_pProvider == nullptr || m_Nodes.empty())
+        return false;
+    if (m_pPath == nullptr)
+        m_pPath = new Path();
+    m_pProvider->SetUnitParameters(unit);
+    ForgetCurrentCell();
+    // Stamps tell searches apart; before the counter could overflow every stamp is cleared.
+    if (m_iSearch == INT32_MAX) {
+        for (Node& n : m_Nodes)
+            n.stamp = 0;
+        m_iSearch = 0;
+    }
+    ++m_iSearch;
+    for (Node* n : m_Open)
+        n->heapIndex = -1;
+    m_Open.clear();
+    m_pClosest = nullptr;
+    m_SmallestEstimate = 100000;
+    *m_pPath = Path();
+    m_pPath->startX = startX;
+    m_pPath->startY = startY;
+    m_pPath->startValue = startValue;
+    m_pPath->goalX = goalX;
+    m_pPath->goalY = goalY;
+    m_pPath->goalValue = goalValue;
+    if (!Inside(startX, startY) || !Inside(goalX, goalY) || !m_pProvider->IsPassable(startX + startY * m_iWidth)) {
+        m_pStart = m_pGoal = nullptr;
+        return false;
+    }
+    return true;
+}
+
+template <class Score>
+void GridSearchMap<Score>::Push(Node* node) {
     HeapPush(m_Open, node);
-    if (node->estimate < m_dwSmallestEstimate) {
-        m_dwSmallestEstimate = node->estimate;
+    if (node->estimate < m_SmallestEstimate) {
+        m_SmallestEstimate = node->estimate;
         m_pClosest = node;
     }
 }
 
-PathMap_AStarP4::Node* PathMap_AStarP4::Pop() {
+template <class Score>
+typename GridSearchMap<Score>::Node* GridSearchMap<Score>::Pop() {
     return HeapPop(m_Open);
 }
 
-void PathMap_AStarP4::SiftUp(int index) {
+template <class Score>
+void GridSearchMap<Score>::SiftUp(int index) {
     HeapSiftUp(m_Open, index);
 }
 
-void PathMap_AStarP4::BuildPath(Node* from) {
+template <class Score>
+void GridSearchMap<Score>::BuildPath(Node* from) {
     m_pPath->points.clear();
     // Parents always have a smaller cost than their children, so the chain ends; the bound only
     // guards against a broken map.
@@ -189,11 +231,24 @@ void PathMap_AStarP4::BuildPath(Node* from) {
     }
 }
 
+template class GridSearchMap<uint32_t>;
+template class GridSearchMap<float>;
+
+// ---- PathMap_AStarP4 ------------------------------------------------------------------------
+
+uint32_t PathMap_AStarP4::Estimate(int x, int y, int gx, int gy) {
+    const uint32_t dx = static_cast<uint32_t>(std::abs(int64_t(x) - gx));
+    const uint32_t dy = static_cast<uint32_t>(std::abs(int64_t(y) - gy));
+    const uint32_t lo = dx < dy ? dx : dy;
+    const uint32_t hi = dx < dy ? dy : dx;
+    return 10u * hi + 4u * lo;
+}
+
 bool PathMap_AStarP4::Search(int startX, int startY, int goalX, int goalY) {
     PathMapComponent& provider = *m_pProvider;
     const int w = m_iWidth;
-    m_pStart = &m_Nodes[static_cast<size_t>(startY) * w + startX];
-    m_pGoal = &m_Nodes[static_cast<size_t>(goalY) * w + goalX];
+    m_pStart = At(startX, startY);
+    m_pGoal = At(goalX, goalY);
     Node* start = m_pStart;
     start->stamp = m_iSearch;
     start->parent = nullptr;
@@ -219,116 +274,35 @@ bool PathMap_AStarP4::Search(int startX, int startY, int goalX, int goalY) {
             const int ni = nx + ny * w;
             if (!provider.IsPassable(ni))
                 continue;
-            Node* next = &m_Nodes[static_cast<size_t>(ni)];
             const uint32_t g = current->cost + static_cast<uint32_t>(move[2]);
-            if (next->stamp != m_iSearch) {
-                next->stamp = m_iSearch;
-                next->cost = g;
-                next->estimate = Estimate(nx, ny, goalX, goalY);
-                next->total = ToUnsigned(static_cast<float>(g + next->estimate) + provider.GetCost(ni));
-                next->parent = current;
-                next->heapIndex = -1;
-                if (next == m_pGoal)
-                    return true;
-                Push(next);
-            } else if (g < next->cost) {
-                next->cost = g;
-                next->total = ToUnsigned(static_cast<float>(g + next->estimate) + provider.GetCost(ni));
-                next->parent = current;
-                if (next->heapIndex >= 0)
-                    SiftUp(next->heapIndex);
-            }
+            const auto estimate = [&] { return Estimate(nx, ny, goalX, goalY); };
+            const auto total = [&](uint32_t cost, uint32_t guess) {
+                return ToUnsigned(static_cast<float>(cost + guess) + provider.GetCost(ni));
+            };
+            if (Reach(current, &m_Nodes[static_cast<size_t>(ni)], g, estimate, total))
+                return true;
         }
     }
 }
 
 Path* PathMap_AStarP4::FindPath(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
                                 const UnitParameters& unit) {
-    if (m_pProvider == nullptr || m_Nodes.empty())
+    if (!BeginSearch(startX, startY, startValue, goalX, goalY, goalValue, unit))
         return nullptr;
-    if (m_pPath == nullptr)
-        m_pPath = new Path();
-    m_pProvider->SetUnitParameters(unit);
-    m_pProvider->SetCurrentCell(-1, -1);
-    // Stamps tell searches apart; before the counter could overflow every stamp is cleared.
-    if (m_iSearch == INT32_MAX) {
-        for (Node& n : m_Nodes)
-            n.stamp = 0;
-        m_iSearch = 0;
-    }
-    ++m_iSearch;
-    for (Node* n : m_Open)
-        n->heapIndex = -1;
-    m_Open.clear();
-    m_pClosest = nullptr;
-    m_dwSmallestEstimate = 100000;
-    *m_pPath = Path();
-    m_pPath->startX = startX;
-    m_pPath->startY = startY;
-    m_pPath->startValue = startValue;
-    m_pPath->goalX = goalX;
-    m_pPath->goalY = goalY;
-    m_pPath->goalValue = goalValue;
-    if (!Inside(startX, startY) || !Inside(goalX, goalY) || !m_pProvider->IsPassable(startX + startY * m_iWidth)) {
-        m_pStart = m_pGoal = nullptr;
-        return nullptr;
-    }
     const bool found = Search(startX, startY, goalX, goalY);
-    m_pProvider->SetCurrentCell(-1, -1);
+    ForgetCurrentCell();
     if (!found)
         return nullptr;
     BuildPath(m_pGoal);
     return m_pPath;
 }
 
-Path* PathMap_AStarP4::GetClosestPath() {
-    if (m_pPath == nullptr || m_pClosest == nullptr)
-        return nullptr;
-    BuildPath(m_pClosest);
-    return m_pPath;
-}
-
 // ---- PathMap_AStarP6 ------------------------------------------------------------------------
-
-int PathMap_AStarP6::SetSize(int width, int height) {
-    if (!SizeAllowed(width, height))
-        return 0;
-    m_Nodes.assign(static_cast<size_t>(width) * static_cast<size_t>(height), Node());
-    m_Open.clear();
-    m_iWidth = width;
-    m_iHeight = height;
-    m_pStart = m_pGoal = m_pClosest = nullptr;
-    m_iSearch = 0;
-    return 1;
-}
 
 void PathMap_AStarP6::Neighbour(int x, int y, int direction, int* nx, int* ny) {
     const int(*moves)[2] = (x & 1) ? kHexOdd : kHexEven;
     *nx = x + moves[direction][0];
     *ny = y + moves[direction][1];
-}
-
-int PathMap_AStarP6::IsPassable(int x, int y) {
-    if (!Inside(x, y) || m_pProvider == nullptr)
-        return 0;
-    return m_pProvider->IsPassable(x, y);
-}
-
-PathPoint PathMap_AStarP6::GetNearestPassable(int x, int y, float value) {
-    PathPoint p;
-    p.value = value;
-    if (m_iWidth == 0 || m_pProvider == nullptr)
-        return p;
-    p.x = std::clamp(x, 0, m_iWidth - 1);
-    p.y = std::clamp(y, 0, m_iHeight - 1);
-    if (!m_pProvider->IsPassable(p.x, p.y)) {
-        const int index = m_pProvider->GetNearestPassable(p.x, p.y);
-        if (index >= 0 && index < m_iWidth * m_iHeight) {
-            p.x = index % m_iWidth;
-            p.y = index / m_iWidth;
-        }
-    }
-    return p;
 }
 
 float PathMap_AStarP6::EstimateTo(int index, float gx, float gy) {
@@ -337,41 +311,24 @@ float PathMap_AStarP6::EstimateTo(int index, float gx, float gy) {
     return std::sqrt((x - gx) * (x - gx) + (y - gy) * (y - gy));
 }
 
-void PathMap_AStarP6::Push(Node* node) {
-    HeapPush(m_Open, node);
-    if (node->estimate < m_fSmallestEstimate) {
-        m_fSmallestEstimate = node->estimate;
-        m_pClosest = node;
+int PathMap_AStarP6::DirectionTo(int x, int y, const Node* parent) const {
+    if (parent == nullptr)
+        return -1;
+    const int pi = IndexOf(parent);
+    for (int d = 0; d < 6; ++d) {
+        int px, py;
+        Neighbour(x, y, d, &px, &py);
+        if (Inside(px, py) && px + py * m_iWidth == pi)
+            return d;
     }
-}
-
-PathMap_AStarP6::Node* PathMap_AStarP6::Pop() {
-    return HeapPop(m_Open);
-}
-
-void PathMap_AStarP6::SiftUp(int index) {
-    HeapSiftUp(m_Open, index);
-}
-
-void PathMap_AStarP6::BuildPath(Node* from) {
-    m_pPath->points.clear();
-    size_t guard = m_Nodes.size() + 1;
-    for (Node* n = from; n != nullptr && guard-- > 0; n = n->parent) {
-        const int index = IndexOf(n);
-        PathPoint p;
-        p.x = index % m_iWidth;
-        p.y = index / m_iWidth;
-        m_pPath->points.push_back(p);
-        if (n == m_pStart)
-            break;
-    }
+    return -1;
 }
 
 bool PathMap_AStarP6::Search(int startX, int startY, int goalX, int goalY) {
     PathMapComponent& provider = *m_pProvider;
     const int w = m_iWidth;
-    m_pStart = &m_Nodes[static_cast<size_t>(startY) * w + startX];
-    m_pGoal = &m_Nodes[static_cast<size_t>(goalY) * w + goalX];
+    m_pStart = At(startX, startY);
+    m_pGoal = At(goalX, goalY);
     m_pGoal->parent = nullptr;
     float gx = 0.0f, gy = 0.0f;
     provider.GetCellPosition(goalX + goalY * w, &gx, &gy);
@@ -395,19 +352,7 @@ bool PathMap_AStarP6::Search(int startX, int startY, int goalX, int goalY) {
         const int index = IndexOf(current);
         const int cx = index % w;
         const int cy = index / w;
-        // The direction from the current cell back to its parent, -1 for none.
-        int parentDirection = -1;
-        if (current->parent) {
-            const int pi = IndexOf(current->parent);
-            for (int d = 0; d < 6; ++d) {
-                int px, py;
-                Neighbour(cx, cy, d, &px, &py);
-                if (Inside(px, py) && px + py * w == pi) {
-                    parentDirection = d;
-                    break;
-                }
-            }
-        }
+        const int parentDirection = DirectionTo(cx, cy, current->parent);
         for (int k = 0; k < 6; ++k) {
             int nx, ny;
             Neighbour(cx, cy, k, &nx, &ny);
@@ -417,69 +362,23 @@ bool PathMap_AStarP6::Search(int startX, int startY, int goalX, int goalY) {
             const bool bend =
                 parentDirection >= 0 && (parentDirection == (k + 2) % 6 || parentDirection == (k + 4) % 6);
             const float g = current->cost + (bend ? c * 0.732f : c);
-            Node* next = &m_Nodes[static_cast<size_t>(ni)];
-            const bool passable = provider.IsPassable(ni) != 0;
-            if (next->stamp != m_iSearch && passable) {
-                next->stamp = m_iSearch;
-                next->cost = g;
-                next->estimate = EstimateTo(ni, gx, gy);
-                next->total = g + next->estimate + provider.GetCost(ni);
-                next->parent = current;
-                next->heapIndex = -1;
-                if (next == m_pGoal)
-                    return true;
-                Push(next);
-            } else if (next->stamp == m_iSearch && passable && g < next->cost) {
-                next->cost = g;
-                next->total = g + next->estimate + provider.GetCost(ni);
-                next->parent = current;
-                if (next->heapIndex >= 0)
-                    SiftUp(next->heapIndex);
-            }
+            if (!provider.IsPassable(ni))
+                continue;
+            const auto estimate = [&] { return EstimateTo(ni, gx, gy); };
+            const auto total = [&](float cost, float guess) { return cost + guess + provider.GetCost(ni); };
+            if (Reach(current, &m_Nodes[static_cast<size_t>(ni)], g, estimate, total))
+                return true;
         }
     }
 }
 
 Path* PathMap_AStarP6::FindPath(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
                                 const UnitParameters& unit) {
-    if (m_pProvider == nullptr || m_Nodes.empty())
+    if (!BeginSearch(startX, startY, startValue, goalX, goalY, goalValue, unit))
         return nullptr;
-    if (m_pPath == nullptr)
-        m_pPath = new Path();
-    m_pProvider->SetUnitParameters(unit);
-    // Stamps tell searches apart; before the counter could overflow every stamp is cleared.
-    if (m_iSearch == INT32_MAX) {
-        for (Node& n : m_Nodes)
-            n.stamp = 0;
-        m_iSearch = 0;
-    }
-    ++m_iSearch;
-    for (Node* n : m_Open)
-        n->heapIndex = -1;
-    m_Open.clear();
-    m_pClosest = nullptr;
-    m_fSmallestEstimate = 100000.0f;
-    *m_pPath = Path();
-    m_pPath->startX = startX;
-    m_pPath->startY = startY;
-    m_pPath->startValue = startValue;
-    m_pPath->goalX = goalX;
-    m_pPath->goalY = goalY;
-    m_pPath->goalValue = goalValue;
-    if (!Inside(startX, startY) || !Inside(goalX, goalY) || !m_pProvider->IsPassable(startX + startY * m_iWidth)) {
-        m_pStart = m_pGoal = nullptr;
-        return nullptr;
-    }
     if (!Search(startX, startY, goalX, goalY))
         return nullptr;
     BuildPath(m_pGoal);
-    return m_pPath;
-}
-
-Path* PathMap_AStarP6::GetClosestPath() {
-    if (m_pPath == nullptr || m_pClosest == nullptr)
-        return nullptr;
-    BuildPath(m_pClosest);
     return m_pPath;
 }
 

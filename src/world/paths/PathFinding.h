@@ -128,14 +128,17 @@ protected:
     int32_t m_iSearch = 0;
 };
 
-// Square grid, eight moves, integer costs; the estimate is the octile distance in move units.
-class PathMap_AStarP4 : public PathMap {
+// The search state both grids share: one node per cell, an open list kept as a binary heap on
+// the node's total, and the node of the smallest estimate for GetClosestPath. `Score` is the type
+// of costs and estimates.
+template <class Score>
+class GridSearchMap : public PathMap {
 public:
     struct Node {
         int32_t stamp = 0;
-        uint32_t total = 0;
-        uint32_t estimate = 0;
-        uint32_t cost = 0;
+        Score total = 0;
+        Score estimate = 0;
+        Score cost = 0;
         Node* parent = nullptr;
         int32_t heapIndex = -1;  // position in the open list, -1 when not in it
     };
@@ -145,49 +148,86 @@ public:
 
     int IsPassable(int x, int y) override;
     PathPoint GetNearestPassable(int x, int y, float value) override;
-    Path* FindPath(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
-                   const UnitParameters& unit) override;
     Path* GetClosestPath() override;
 
-    // The admissible estimate from (x, y) to (gx, gy): 10 per straight, 14 per diagonal move.
-    static uint32_t Estimate(int x, int y, int gx, int gy);
+protected:
+    // `expandsFromCurrentCell`: the grid tells the provider the cell it expands, so every query
+    // from outside a search first tells it "none".
+    explicit GridSearchMap(bool expandsFromCurrentCell) : m_bTellsCurrentCell(expandsFromCurrentCell) {}
 
-private:
-    bool Search(int startX, int startY, int goalX, int goalY);
+    // Starts a new search: a fresh path holding the request, an empty open list, new stamps.
+    // False (the path is refused) for a start or goal outside the map or a blocked start.
+    bool BeginSearch(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
+                     const UnitParameters& unit);
+    void ForgetCurrentCell() {
+        if (m_bTellsCurrentCell)
+            m_pProvider->SetCurrentCell(-1, -1);
+    }
+    // Offers `next` the way through `current` at cost `g`. A node this search has not reached is
+    // opened with `estimate()` (true when it is the goal: the search ends there); a reached one
+    // takes the way when it is cheaper. `total(g, estimate)` is a node's key in the open list.
+    template <class EstimateFn, class TotalFn>
+    bool Reach(Node* current, Node* next, Score g, EstimateFn estimate, TotalFn total) {
+        if (next->stamp != m_iSearch) {
+            next->stamp = m_iSearch;
+            next->cost = g;
+            next->estimate = estimate();
+            next->total = total(g, next->estimate);
+            next->parent = current;
+            next->heapIndex = -1;
+            if (next == m_pGoal)
+                return true;
+            Push(next);
+        } else if (g < next->cost) {
+            next->cost = g;
+            next->total = total(g, next->estimate);
+            next->parent = current;
+            if (next->heapIndex >= 0)
+                SiftUp(next->heapIndex);
+        }
+        return false;
+    }
     void Push(Node* node);
     Node* Pop();
     void SiftUp(int index);
     void BuildPath(Node* from);
     int IndexOf(const Node* node) const { return static_cast<int>(node - m_Nodes.data()); }
+    Node* At(int x, int y) { return &m_Nodes[static_cast<size_t>(y) * m_iWidth + x]; }
 
     std::vector<Node> m_Nodes;
     std::vector<Node*> m_Open;
     Node* m_pStart = nullptr;
     Node* m_pGoal = nullptr;
     Node* m_pClosest = nullptr;
-    uint32_t m_dwSmallestEstimate = 100000;
+    Score m_SmallestEstimate = 100000;
+
+private:
+    bool m_bTellsCurrentCell;
+};
+
+// Square grid, eight moves, integer costs; the estimate is the octile distance in move units.
+class PathMap_AStarP4 : public GridSearchMap<uint32_t> {
+public:
+    PathMap_AStarP4() : GridSearchMap(true) {}
+
+    Path* FindPath(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
+                   const UnitParameters& unit) override;
+
+    // The admissible estimate from (x, y) to (gx, gy): 10 per straight, 14 per diagonal move.
+    static uint32_t Estimate(int x, int y, int gx, int gy);
+
+private:
+    bool Search(int startX, int startY, int goalX, int goalY);
 };
 
 // Hex grid of columns (odd columns half a row lower), six moves, float costs; the estimate is the
 // Euclidean distance between the provider's cell centres.
-class PathMap_AStarP6 : public PathMap {
+class PathMap_AStarP6 : public GridSearchMap<float> {
 public:
-    struct Node {
-        int32_t stamp = 0;
-        float total = 0.0f;
-        float estimate = 0.0f;
-        float cost = 0.0f;
-        Node* parent = nullptr;
-        int32_t heapIndex = -1;
-    };
+    PathMap_AStarP6() : GridSearchMap(false) {}
 
-    int SetSize(int width, int height);
-
-    int IsPassable(int x, int y) override;
-    PathPoint GetNearestPassable(int x, int y, float value) override;
     Path* FindPath(int startX, int startY, int startValue, int goalX, int goalY, int goalValue,
                    const UnitParameters& unit) override;
-    Path* GetClosestPath() override;
 
     // The neighbour of (x, y) in direction 0..5 (order of the search).
     static void Neighbour(int x, int y, int direction, int* nx, int* ny);
@@ -195,18 +235,8 @@ public:
 private:
     bool Search(int startX, int startY, int goalX, int goalY);
     float EstimateTo(int index, float gx, float gy);
-    void Push(Node* node);
-    Node* Pop();
-    void SiftUp(int index);
-    void BuildPath(Node* from);
-    int IndexOf(const Node* node) const { return static_cast<int>(node - m_Nodes.data()); }
-
-    std::vector<Node> m_Nodes;
-    std::vector<Node*> m_Open;
-    Node* m_pStart = nullptr;
-    Node* m_pGoal = nullptr;
-    Node* m_pClosest = nullptr;
-    float m_fSmallestEstimate = 100000.0f;
+    // The direction 0..5 from (x, y) back to `parent`, -1 for none.
+    int DirectionTo(int x, int y, const Node* parent) const;
 };
 
 // The provider of a coarse square map: per cell a passable flag, a cost, the nearest passable

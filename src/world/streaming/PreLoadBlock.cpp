@@ -39,6 +39,13 @@ CPreLoadBlockBase::~CPreLoadBlockBase() {
     CloseFileHandles();
 }
 
+bool CPreLoadBlockBase::TileFileSize(size_t index, long* size) {
+    if (FileSeek(m_files[index], 0, SEEK_END) != 0)
+        return Fail("tile file " + std::to_string(index) + " cannot be read");
+    *size = FileTell(m_files[index]);
+    return true;
+}
+
 bool CPreLoadBlockBase::Fail(const std::string& message) {
     m_error = message;
     return false;

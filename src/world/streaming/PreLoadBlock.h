@@ -12,6 +12,7 @@
 // Every tile is checked when Init opens it (its size, and for the indexed kinds every count and
 // offset of its index); a malformed tile or an unusable configuration makes Init fail with a clear
 // error (GetLastError) and leaves the streamer as it was. One thread at a time uses a streamer.
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -157,6 +158,41 @@ protected:
         }
         return true;
     }
+    // LoadBlock of a kind with a cell index (k x k cells a slot, `store` holding what the cells
+    // point into): readCell(file, entry, cell) reads one cell the request covers from its tile's
+    // index entry, false when that fails. A failed read sets `error` and puts the slot back.
+    template <class Cell, class Entry, class ReadCell>
+    int LoadIndexedBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row,
+                         const std::vector<std::vector<Entry>>& cellIndex, std::vector<Cell>* cells,
+                         std::vector<uint8_t>* store, int k, const char* error, ReadCell&& readCell);
+    // SaveBlock of a kind with a cell index: each touched tile is written anew, index first
+    // (encodeEntry(entry, bytes) writes one entry of `entryBytes`), then the cells in index order.
+    // storeCell(entry, cell, bytes) appends a cell of the block and sets its entry; copyCell(file,
+    // entry, bytes, length) appends a cell the block does not cover from the tile as it is (false
+    // when the read fails). Each entry's offset is set here. A tile's index is replaced only once
+    // its file is written; a failure sets `error`.
+    template <class Cell, class Entry, class StoreCell, class CopyCell, class EncodeEntry>
+    int SaveIndexedBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row,
+                         std::vector<std::vector<Entry>>& cellIndex, const std::vector<Cell>* cells, int k,
+                         size_t entryBytes, const char* error, StoreCell&& storeCell, CopyCell&& copyCell,
+                         EncodeEntry&& encodeEntry);
+    // GetData of a kind whose slots hold k x k cells of m_granularity units each.
+    template <class Cell>
+    int GetCellData(int x, int y, std::vector<Cell>* cells, int k, TPLBlockRef<Cell>& out) const {
+        int slot = 0, lx = 0, ly = 0;
+        if (m_granularity <= 0 || !Locate(x, y, slot, lx, ly))
+            return 0;
+        out = {x, y, k, &cells[slot][static_cast<size_t>(ly / m_granularity) * k + lx / m_granularity]};
+        return 1;
+    }
+    // LoadCellIndex of a kind with a cell index: reads every tile's index anew with
+    // readIndex(file, fileBytes, table), false with m_error set for a malformed tile. Nothing
+    // changes when one fails; with no tiles or no granularity there is nothing to read.
+    template <class Entry, class ReadIndex>
+    bool ReloadCellIndex(std::vector<std::vector<Entry>>& cellIndex, ReadIndex&& readIndex);
+    // The size of tile file `index` in bytes (negative when it cannot be told); false, with the
+    // error set, when the file cannot be sought.
+    bool TileFileSize(size_t index, long* size);
     bool Fail(const std::string& message);
 
     bool m_writable = false;
@@ -196,5 +232,108 @@ std::vector<std::wstring> MakeTileNames(const std::wstring& dir, const wchar_t* 
 // Reads `size` bytes at `offset` of a file; false on a seek or short read.
 bool ReadAt(FILE* file, long offset, void* data, size_t size);
 bool WriteAt(FILE* file, long offset, const void* data, size_t size);
+
+template <class Entry, class ReadIndex>
+bool CPreLoadBlockBase::ReloadCellIndex(std::vector<std::vector<Entry>>& cellIndex, ReadIndex&& readIndex) {
+    if (m_fileSize <= 0 || m_granularity <= 0)
+        return true;
+    std::vector<std::vector<Entry>> tables(m_files.size());
+    for (size_t i = 0; i < m_files.size(); ++i) {
+        long size = 0;
+        if (!TileFileSize(i, &size))
+            return false;
+        if (size < 0 || !readIndex(m_files[i], static_cast<uint64_t>(size), tables[i])) {
+            m_error = "tile file " + std::to_string(i) + ": " + m_error;
+            return false;
+        }
+    }
+    cellIndex.swap(tables);
+    return true;
+}
+
+template <class Cell, class Entry, class ReadCell>
+int CPreLoadBlockBase::LoadIndexedBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row,
+                                        const std::vector<std::vector<Entry>>& cellIndex, std::vector<Cell>* cells,
+                                        std::vector<uint8_t>* store, int k, const char* error, ReadCell&& readCell) {
+    const int g = m_granularity;
+    if (m_fileSize <= 0 || m_range <= 0 || g <= 0)
+        return 0;
+    const int slot = SlotOf(column, row);
+    SlotState& state = m_slots[slot];
+    if (state.x == request.x && state.y == request.y)
+        return 0;
+    const int c = m_fileSize / g;
+    const std::vector<Cell> cellsBefore = cells[slot];
+    const std::vector<uint8_t> storeBefore = store[slot];
+    const bool done = ForEachRequestTile(request, g, cellIndex.size(), [&](const RequestTile& tile) {
+        const std::vector<Entry>& index = cellIndex[request.tileIndex[tile.t]];
+        bool ok = true;
+        for (int rr = 0; rr < tile.down && ok; ++rr) {
+            for (int l = 0; l < tile.across && ok; ++l) {
+                const int destRow = tile.rowOffset + rr, destColumn = tile.colOffset + l;
+                if (destRow >= k || destColumn >= k)
+                    continue;
+                const Entry& e = index[static_cast<size_t>(tile.b0 + rr) * c + tile.a0 + l];
+                ok = readCell(request.files[tile.t], e, cells[slot][static_cast<size_t>(destRow) * k + destColumn]);
+            }
+        }
+        return ok;
+    });
+    if (!done) {
+        m_error = error;
+        cells[slot] = cellsBefore;
+        std::copy(storeBefore.begin(), storeBefore.end(), store[slot].begin());
+        return -1;
+    }
+    state.x = request.x;
+    state.y = request.y;
+    state.dirty = false;
+    return 1;
+}
+
+template <class Cell, class Entry, class StoreCell, class CopyCell, class EncodeEntry>
+int CPreLoadBlockBase::SaveIndexedBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row,
+                                        std::vector<std::vector<Entry>>& cellIndex, const std::vector<Cell>* cells,
+                                        int k, size_t entryBytes, const char* error, StoreCell&& storeCell,
+                                        CopyCell&& copyCell, EncodeEntry&& encodeEntry) {
+    const int g = m_granularity;
+    if (m_fileSize <= 0 || m_range <= 0 || g <= 0)
+        return 0;
+    const int slot = SlotOf(column, row);
+    const int c = m_fileSize / g;
+    const size_t indexBytes = static_cast<size_t>(c) * c * entryBytes;
+    const bool done = ForEachRequestTile(request, g, cellIndex.size(), [&](const RequestTile& tile) {
+        FILE* file = request.files[tile.t];
+        bool ok = true;
+        std::vector<Entry> index = cellIndex[request.tileIndex[tile.t]];
+        std::vector<uint8_t> bytes(indexBytes);
+        for (int b = 0; b < c && ok; ++b) {
+            for (int a = 0; a < c && ok; ++a) {
+                Entry& e = index[static_cast<size_t>(b) * c + a];
+                const int l = a - tile.a0, rr = b - tile.b0;
+                const bool inside = l >= 0 && l < tile.across && rr >= 0 && rr < tile.down && tile.colOffset + l < k &&
+                                    tile.rowOffset + rr < k;
+                const size_t length = bytes.size();
+                if (inside)
+                    storeCell(e, cells[slot][static_cast<size_t>(tile.rowOffset + rr) * k + tile.colOffset + l], bytes);
+                else
+                    ok = copyCell(file, e, bytes, length);
+                e.offset = static_cast<int32_t>(length);
+            }
+        }
+        for (size_t i = 0; i < index.size(); ++i)
+            encodeEntry(index[i], bytes.data() + i * entryBytes);
+        ok = ok && WriteAt(file, 0, bytes.data(), bytes.size()) && std::fflush(file) == 0;
+        if (ok)
+            cellIndex[request.tileIndex[tile.t]].swap(index);
+        return ok;
+    });
+    if (!done) {
+        m_error = error;
+        return 0;
+    }
+    m_slots[slot].dirty = false;
+    return 1;
+}
 
 }  // namespace D3D_Engine

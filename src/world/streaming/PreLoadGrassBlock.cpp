@@ -66,21 +66,9 @@ void CPreLoadGrassBlock::CommitTiles(bool accepted) {
 }
 
 bool CPreLoadGrassBlock::LoadCellIndex() {
-    if (m_fileSize <= 0 || m_granularity <= 0)
-        return true;
-    std::vector<std::vector<GrassIndexEntry>> tables(m_files.size());
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        if (FileSeek(m_files[i], 0, SEEK_END) != 0)
-            return Fail("tile file " + std::to_string(i) + " cannot be read");
-        const long size = FileTell(m_files[i]);
-        if (size < 0 ||
-            !ReadIndex(m_files[i], static_cast<uint64_t>(size), tables[i], m_fileSize, m_granularity, m_units)) {
-            m_error = "tile file " + std::to_string(i) + ": " + m_error;
-            return false;
-        }
-    }
-    m_cellIndex.swap(tables);
-    return true;
+    return ReloadCellIndex(m_cellIndex, [this](FILE* file, uint64_t bytes, auto& table) {
+        return ReadIndex(file, bytes, table, m_fileSize, m_granularity, m_units);
+    });
 }
 
 void CPreLoadGrassBlock::CreateEditBuffer(bool writable) {
@@ -118,109 +106,35 @@ int CPreLoadGrassBlock::SetRange(int range) {
 }
 
 int CPreLoadGrassBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) {
-    const int g = m_granularity;
-    if (m_fileSize <= 0 || m_range <= 0 || g <= 0)
-        return 0;
-    const int slot = SlotOf(column, row);
-    SlotState& state = m_slots[slot];
-    if (state.x == request.x && state.y == request.y)
-        return 0;
-    const int k = CellsPerBlock(), c = m_fileSize / g;
-    // A failed read puts the slot back as it was.
-    const std::vector<TerBlockGrass> cellsBefore = m_cells[slot];
-    const std::vector<uint8_t> storeBefore = m_itemStore[slot];
-    const bool done = ForEachRequestTile(request, g, m_cellIndex.size(), [&](const RequestTile& tile) {
-        const size_t t = tile.t;
-        const int across = tile.across, down = tile.down, colOffset = tile.colOffset, rowOffset = tile.rowOffset;
-        bool ok = true;
-        const std::vector<GrassIndexEntry>& index = m_cellIndex[request.tileIndex[t]];
-        const int a0 = tile.a0, b0 = tile.b0;
-        for (int rr = 0; rr < down && ok; ++rr) {
-            for (int l = 0; l < across && ok; ++l) {
-                if (rowOffset + rr >= k || colOffset + l >= k)
-                    continue;
-                const GrassIndexEntry& e = index[static_cast<size_t>(b0 + rr) * c + a0 + l];
-                TerBlockGrass& cell = m_cells[slot][static_cast<size_t>(rowOffset + rr) * k + colOffset + l];
-                cell.itemCount = e.itemCount;
-                if (e.itemCount > 0)
-                    ok = ReadAt(request.files[t], e.offset, cell.items, e.itemCount * kGrassItemBytes);
-            }
-        }
-        return ok;
-    });
-    if (!done) {
-        m_error = "a grass tile could not be read";
-        m_cells[slot] = cellsBefore;
-        std::copy(storeBefore.begin(), storeBefore.end(), m_itemStore[slot].begin());
-        return -1;
-    }
-    state.x = request.x;
-    state.y = request.y;
-    state.dirty = false;
-    return 1;
+    const auto readCell = [](FILE* file, const GrassIndexEntry& e, TerBlockGrass& cell) {
+        cell.itemCount = e.itemCount;
+        return e.itemCount <= 0 || ReadAt(file, e.offset, cell.items, e.itemCount * kGrassItemBytes);
+    };
+    return LoadIndexedBlock(request, column, row, m_cellIndex, m_cells, m_itemStore, CellsPerBlock(),
+                            "a grass tile could not be read", readCell);
 }
 
 int CPreLoadGrassBlock::SaveBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) {
-    const int g = m_granularity;
-    if (m_fileSize <= 0 || m_range <= 0 || g <= 0)
-        return 0;
-    const int slot = SlotOf(column, row);
-    const int k = CellsPerBlock(), c = m_fileSize / g;
-    const size_t indexBytes = static_cast<size_t>(c) * c * kGrassIndexEntryBytes;
-    const bool done = ForEachRequestTile(request, g, m_cellIndex.size(), [&](const RequestTile& tile) {
-        const size_t t = tile.t;
-        const int across = tile.across, down = tile.down, colOffset = tile.colOffset, rowOffset = tile.rowOffset;
-        FILE* file = request.files[t];
-        bool ok = true;
-        std::vector<GrassIndexEntry> index = m_cellIndex[request.tileIndex[t]];
-        const int a0 = tile.a0, b0 = tile.b0;
-        std::vector<uint8_t> bytes(indexBytes);
-        for (int b = 0; b < c && ok; ++b) {
-            for (int a = 0; a < c && ok; ++a) {
-                GrassIndexEntry& e = index[static_cast<size_t>(b) * c + a];
-                const int l = a - a0, rr = b - b0;
-                const bool inside =
-                    l >= 0 && l < across && rr >= 0 && rr < down && colOffset + l < k && rowOffset + rr < k;
-                const size_t length = bytes.size();
-                if (inside) {
-                    const TerBlockGrass& cell = m_cells[slot][static_cast<size_t>(rowOffset + rr) * k + colOffset + l];
-                    e.itemCount = cell.itemCount;
-                    bytes.insert(bytes.end(), cell.items, cell.items + cell.itemCount * kGrassItemBytes);
-                } else {
-                    bytes.resize(length + e.itemCount * kGrassItemBytes);
-                    if (e.itemCount > 0)
-                        ok = ReadAt(file, e.offset, bytes.data() + length, e.itemCount * kGrassItemBytes);
-                }
-                e.offset = static_cast<int32_t>(length);
-            }
+    const auto storeCell = [](GrassIndexEntry& e, const TerBlockGrass& cell, std::vector<uint8_t>& bytes) {
+        e.itemCount = cell.itemCount;
+        bytes.insert(bytes.end(), cell.items, cell.items + cell.itemCount * kGrassItemBytes);
+    };
+    const auto copyCell = [](FILE* file, const GrassIndexEntry& e, std::vector<uint8_t>& bytes, size_t length) {
+        bytes.resize(length + e.itemCount * kGrassItemBytes);
+        return e.itemCount <= 0 || ReadAt(file, e.offset, bytes.data() + length, e.itemCount * kGrassItemBytes);
+    };
+    const auto encodeEntry = [](const GrassIndexEntry& e, uint8_t* p) {
+        for (int s = 0; s < 4; ++s) {
+            p[s] = static_cast<uint8_t>(static_cast<uint32_t>(e.itemCount) >> (8 * s));
+            p[4 + s] = static_cast<uint8_t>(static_cast<uint32_t>(e.offset) >> (8 * s));
         }
-        for (size_t i = 0; i < index.size(); ++i) {
-            uint8_t* p = bytes.data() + i * kGrassIndexEntryBytes;
-            for (int s = 0; s < 4; ++s) {
-                p[s] = static_cast<uint8_t>(static_cast<uint32_t>(index[i].itemCount) >> (8 * s));
-                p[4 + s] = static_cast<uint8_t>(static_cast<uint32_t>(index[i].offset) >> (8 * s));
-            }
-        }
-        ok = ok && WriteAt(file, 0, bytes.data(), bytes.size()) && std::fflush(file) == 0;
-        if (ok)
-            m_cellIndex[request.tileIndex[t]].swap(index);
-        return ok;
-    });
-    if (!done) {
-        m_error = "a grass tile could not be written";
-        return 0;
-    }
-    m_slots[slot].dirty = false;
-    return 1;
+    };
+    return SaveIndexedBlock(request, column, row, m_cellIndex, m_cells, CellsPerBlock(), kGrassIndexEntryBytes,
+                            "a grass tile could not be written", storeCell, copyCell, encodeEntry);
 }
 
 int CPreLoadGrassBlock::GetData(int x, int y, TPLBlockRef<TerBlockGrass>& out) {
-    int slot = 0, lx = 0, ly = 0;
-    if (m_granularity <= 0 || !Locate(x, y, slot, lx, ly))
-        return 0;
-    const int k = CellsPerBlock();
-    out = {x, y, k, &m_cells[slot][static_cast<size_t>(ly / m_granularity) * k + lx / m_granularity]};
-    return 1;
+    return GetCellData(x, y, m_cells, CellsPerBlock(), out);
 }
 
 void CPreLoadGrassBlock::GetUsedGrassList(std::vector<int>& out) {

@@ -47,20 +47,9 @@ void CPreLoadMtlBlock::CommitTiles(bool accepted) {
 }
 
 bool CPreLoadMtlBlock::LoadCellIndex() {
-    if (m_fileSize <= 0 || m_granularity <= 0)
-        return true;
-    std::vector<std::vector<MaterialIndexEntry>> tables(m_files.size());
-    for (size_t i = 0; i < m_files.size(); ++i) {
-        if (FileSeek(m_files[i], 0, SEEK_END) != 0)
-            return Fail("tile file " + std::to_string(i) + " cannot be read");
-        const long size = FileTell(m_files[i]);
-        if (size < 0 || !ReadIndex(m_files[i], static_cast<uint64_t>(size), m_fileSize, m_granularity, tables[i])) {
-            m_error = "tile file " + std::to_string(i) + ": " + m_error;
-            return false;
-        }
-    }
-    m_cellIndex.swap(tables);
-    return true;
+    return ReloadCellIndex(m_cellIndex, [this](FILE* file, uint64_t bytes, auto& table) {
+        return ReadIndex(file, bytes, m_fileSize, m_granularity, table);
+    });
 }
 
 void CPreLoadMtlBlock::CloseFiles() {
@@ -99,115 +88,40 @@ void CPreLoadMtlBlock::FixSingleLayer(TerBlockMaterial& cell) const {
 }
 
 int CPreLoadMtlBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) {
-    const int g = m_granularity;
-    if (m_fileSize <= 0 || g <= 0 || m_range <= 0)
-        return 0;
-    const int slot = SlotOf(column, row);
-    SlotState& state = m_slots[slot];
-    if (state.x == request.x && state.y == request.y)
-        return 0;
-    const int k = CellsPerBlock(), c = m_fileSize / g;
     const size_t g2 = MaskBytes();
-    // A failed read puts the slot back as it was.
-    const std::vector<TerBlockMaterial> cellsBefore = m_cells[slot];
-    const std::vector<uint8_t> storeBefore = m_maskStore[slot];
-    const bool done = ForEachRequestTile(request, g, m_cellIndex.size(), [&](const RequestTile& tile) {
-        const size_t t = tile.t;
-        const int across = tile.across, down = tile.down, colOffset = tile.colOffset, rowOffset = tile.rowOffset;
-        bool ok = true;
-        const std::vector<MaterialIndexEntry>& index = m_cellIndex[request.tileIndex[t]];
-        const int a0 = tile.a0, b0 = tile.b0;
-        for (int rr = 0; rr < down && ok; ++rr) {
-            for (int l = 0; l < across && ok; ++l) {
-                const int destRow = rowOffset + rr, destColumn = colOffset + l;
-                if (destRow >= k || destColumn >= k)
-                    continue;
-                const MaterialIndexEntry& e = index[static_cast<size_t>(b0 + rr) * c + a0 + l];
-                TerBlockMaterial& cell = m_cells[slot][static_cast<size_t>(destRow) * k + destColumn];
-                cell.layerCount = std::min<int>(e.layerCount, kMaxTexLayers);
-                cell.textureIds = e.textureIds;
-                const int masks = MaterialMaskCount(e.layerCount);
-                if (masks > 0)
-                    ok = ReadAt(request.files[t], e.offset, cell.masks[0], masks * g2);
-                FixSingleLayer(cell);
-            }
-        }
+    const auto readCell = [this, g2](FILE* file, const MaterialIndexEntry& e, TerBlockMaterial& cell) {
+        cell.layerCount = std::min<int>(e.layerCount, kMaxTexLayers);
+        cell.textureIds = e.textureIds;
+        const int masks = MaterialMaskCount(e.layerCount);
+        const bool ok = masks <= 0 || ReadAt(file, e.offset, cell.masks[0], masks * g2);
+        FixSingleLayer(cell);
         return ok;
-    });
-    if (!done) {
-        m_error = "a material tile could not be read";
-        m_cells[slot] = cellsBefore;
-        std::copy(storeBefore.begin(), storeBefore.end(), m_maskStore[slot].begin());
-        return -1;
-    }
-    state.x = request.x;
-    state.y = request.y;
-    state.dirty = false;
-    return 1;
+    };
+    return LoadIndexedBlock(request, column, row, m_cellIndex, m_cells, m_maskStore, CellsPerBlock(),
+                            "a material tile could not be read", readCell);
 }
 
 int CPreLoadMtlBlock::SaveBlock(const ::D3D_Engine::LoadFileRequire& request, int column, int row) {
-    const int g = m_granularity;
-    if (m_fileSize <= 0 || g <= 0 || m_range <= 0)
-        return 0;
-    const int slot = SlotOf(column, row);
-    const int k = CellsPerBlock(), c = m_fileSize / g;
-    const size_t g2 = MaskBytes(), indexBytes = static_cast<size_t>(c) * c * kMaterialIndexEntryBytes;
-    const bool done = ForEachRequestTile(request, g, m_cellIndex.size(), [&](const RequestTile& tile) {
-        const size_t t = tile.t;
-        const int across = tile.across, down = tile.down, colOffset = tile.colOffset, rowOffset = tile.rowOffset;
-        FILE* file = request.files[t];
-        bool ok = true;
-        std::vector<MaterialIndexEntry> index = m_cellIndex[request.tileIndex[t]];
-        const int a0 = tile.a0, b0 = tile.b0;
-        std::vector<uint8_t> bytes(indexBytes);
-        for (int b = 0; b < c && ok; ++b) {
-            for (int a = 0; a < c && ok; ++a) {
-                MaterialIndexEntry& e = index[static_cast<size_t>(b) * c + a];
-                const int l = a - a0, rr = b - b0;
-                const bool inside =
-                    l >= 0 && l < across && rr >= 0 && rr < down && colOffset + l < k && rowOffset + rr < k;
-                const size_t length = bytes.size();
-                if (inside) {
-                    const TerBlockMaterial& cell =
-                        m_cells[slot][static_cast<size_t>(rowOffset + rr) * k + colOffset + l];
-                    e.layerCount = cell.layerCount;
-                    e.textureIds = cell.textureIds;
-                    const int masks = MaterialMaskCount(cell.layerCount);
-                    bytes.insert(bytes.end(), cell.masks[0], cell.masks[0] + masks * g2);
-                } else {
-                    // A count above four keeps only its first four masks: the file stays readable.
-                    const int masks = MaterialMaskCount(e.layerCount);
-                    e.layerCount = std::min<int32_t>(e.layerCount, kMaxTexLayers);
-                    bytes.resize(length + masks * g2);
-                    if (masks > 0)
-                        ok = ReadAt(file, e.offset, bytes.data() + length, masks * g2);
-                }
-                e.offset = static_cast<int32_t>(length);
-            }
-        }
-        for (size_t i = 0; i < index.size(); ++i)
-            EncodeMaterialIndexEntry(index[i], bytes.data() + i * kMaterialIndexEntryBytes);
-        ok = ok && WriteAt(file, 0, bytes.data(), bytes.size()) && std::fflush(file) == 0;
-        if (ok)
-            m_cellIndex[request.tileIndex[t]].swap(index);
-        return ok;
-    });
-    if (!done) {
-        m_error = "a material tile could not be written";
-        return 0;
-    }
-    m_slots[slot].dirty = false;
-    return 1;
+    const size_t g2 = MaskBytes();
+    const auto storeCell = [g2](MaterialIndexEntry& e, const TerBlockMaterial& cell, std::vector<uint8_t>& bytes) {
+        e.layerCount = cell.layerCount;
+        e.textureIds = cell.textureIds;
+        const int masks = MaterialMaskCount(cell.layerCount);
+        bytes.insert(bytes.end(), cell.masks[0], cell.masks[0] + masks * g2);
+    };
+    const auto copyCell = [g2](FILE* file, MaterialIndexEntry& e, std::vector<uint8_t>& bytes, size_t length) {
+        // A count above four keeps only its first four masks: the file stays readable.
+        const int masks = MaterialMaskCount(e.layerCount);
+        e.layerCount = std::min<int32_t>(e.layerCount, kMaxTexLayers);
+        bytes.resize(length + masks * g2);
+        return masks <= 0 || ReadAt(file, e.offset, bytes.data() + length, masks * g2);
+    };
+    return SaveIndexedBlock(request, column, row, m_cellIndex, m_cells, CellsPerBlock(), kMaterialIndexEntryBytes,
+                            "a material tile could not be written", storeCell, copyCell, EncodeMaterialIndexEntry);
 }
 
 int CPreLoadMtlBlock::GetData(int x, int y, TPLBlockRef<TerBlockMaterial>& out) {
-    int slot = 0, lx = 0, ly = 0;
-    if (m_granularity <= 0 || !Locate(x, y, slot, lx, ly))
-        return 0;
-    const int k = CellsPerBlock();
-    out = {x, y, k, &m_cells[slot][static_cast<size_t>(ly / m_granularity) * k + lx / m_granularity]};
-    return 1;
+    return GetCellData(x, y, m_cells, CellsPerBlock(), out);
 }
 
 int CPreLoadMtlBlock::GetMaterialData(int x, int y, TerrainMaterialData* out) const {

@@ -53,9 +53,29 @@ private:
     size_t MaskBytes() const { return static_cast<size_t>(m_granularity) * m_granularity; }
     // The cell of global cell position (cx, cy) when it lies in the window, else null.
     TerBlockMaterial* WindowCell(int cx, int cy, int* slot);
+    // Calls visit(cell, slot, column, row) for every cell of columns a0..a1, rows b0..b1 that lies in the window.
+    template <class Visit>
+    void ForEachWindowCell(int a0, int a1, int b0, int b1, Visit&& visit) {
+        for (int cy = b0; cy <= b1; ++cy) {
+            for (int cx = a0; cx <= a1; ++cx) {
+                int slot = 0;
+                if (TerBlockMaterial* cell = WindowCell(cx, cy, &slot))
+                    visit(*cell, slot, cx, cy);
+            }
+        }
+    }
     // Brush cell range; false when the brush misses the window.
     bool CellRange(float cx, float cy, int radius, int& a0, int& a1, int& b0, int& b1) const;
     void FixSingleLayer(TerBlockMaterial& cell) const;
+    // The walk the paint and erase brushes share, 0 when there is no terrain or the brush misses
+    // the window, else 1. For each window cell the brush touches, startCell(cell) answers the layer
+    // the brush works on (negative: the cell is left alone); the cell's slot is marked dirty, then
+    // brushTexel(cell, layer, texel, band, slope, falloff) runs for every texel nearer than
+    // `radius` with the texel's height-band and slope factors and pow(1 - distance, power); last
+    // endCell(cell).
+    template <class StartCell, class BrushTexel, class EndCell>
+    int WalkBrush(float x, float y, int radius, float power, const float* slopeRange, const float* heightBand,
+                  const ITerrainSurface* terrain, StartCell&& startCell, BrushTexel&& brushTexel, EndCell&& endCell);
 
     std::vector<TerBlockMaterial> m_cells[4];
     std::vector<uint8_t> m_maskStore[4];

@@ -54,8 +54,10 @@ bool CPreLoadMtlBlock::CellRange(float cx, float cy, int r, int& a0, int& a1, in
     return true;
 }
 
-int CPreLoadMtlBlock::PaintLayer(int textureId, float x, float y, int radius, float power, float strength,
-                                 const float* slopeRange, const float* heightBand, const ITerrainSurface* terrain) {
+template <class StartCell, class BrushTexel, class EndCell>
+int CPreLoadMtlBlock::WalkBrush(float x, float y, int radius, float power, const float* slopeRange,
+                                const float* heightBand, const ITerrainSurface* terrain, StartCell&& startCell,
+                                BrushTexel&& brushTexel, EndCell&& endCell) {
     if (m_granularity <= 0 || m_range <= 0)
         return 0;
     if (!terrain || terrain->GetHeightBlockSize() <= 0 || terrain->GetTexMaskSize() <= 0)
@@ -66,122 +68,103 @@ int CPreLoadMtlBlock::PaintLayer(int textureId, float x, float y, int radius, fl
     if (radius <= 0)
         return 1;
     const int g = m_granularity;
-    const size_t g2 = MaskBytes();
     const float step = terrain->GetVertexStep();
-    for (int cy = b0; cy <= b1; ++cy) {
-        for (int cx = a0; cx <= a1; ++cx) {
-            int slot = 0;
-            TerBlockMaterial* cell = WindowCell(cx, cy, &slot);
-            if (!cell)
-                continue;
-            int i = FindLayer(*cell, textureId);
-            if (i < 0) {
-                if (cell->layerCount >= kMaxTexLayers)
+    ForEachWindowCell(a0, a1, b0, b1, [&](TerBlockMaterial& cell, int slot, int cx, int cy) {
+        const int layer = startCell(cell);
+        if (layer < 0)
+            return;
+        m_slots[slot].dirty = true;
+        for (int v = 0; v < g; ++v) {
+            for (int u = 0; u < g; ++u) {
+                const int px = cx * g + u, py = cy * g + v;
+                const float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y)) / radius;
+                if (d >= 1.0f)
                     continue;
-                i = cell->layerCount;
-                if (i == 0) {
-                    std::memset(cell->masks[0], 255, g2);
-                } else if (i == 1) {
-                    std::memset(cell->masks[0], 255, g2);
-                    std::memset(cell->masks[1], 0, g2);
-                } else {
-                    std::memset(cell->masks[i], 0, g2);
-                }
-                cell->textureIds = WithTextureIdOfLayer(cell->textureIds, i, textureId);
-                ++cell->layerCount;
-            }
-            m_slots[slot].dirty = true;
-            for (int v = 0; v < g; ++v) {
-                for (int u = 0; u < g; ++u) {
-                    const int px = cx * g + u, py = cy * g + v;
-                    const float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y)) / radius;
-                    if (d >= 1.0f)
-                        continue;
-                    const float band = BrushBandFactor(terrain->GetTerrainHeight(px * step, py * step), heightBand);
-                    const float w = band * BrushSlopeFactor(*terrain, px, py, (u & 1) == (v & 1), slopeRange) *
-                                    strength * std::pow(1.0f - d, power);
-                    if (!(w > 0.0f))
-                        continue;
-                    const size_t texel = static_cast<size_t>(v) * g + u;
-                    int lost = 0;
-                    for (int l = 0; l < cell->layerCount; ++l) {
-                        const int old = cell->masks[l][texel];
-                        const float s = (1.0f - w) * old / 255.0f;
-                        cell->masks[l][texel] = ClampByte(255.0f * (l == i ? std::min(w + s, 1.0f) : s));
-                        lost += old - cell->masks[l][texel];
-                    }
-                    if (lost > 0)
-                        cell->masks[i][texel] = static_cast<uint8_t>(std::min(cell->masks[i][texel] + lost, 255));
-                }
+                const float band = BrushBandFactor(terrain->GetTerrainHeight(px * step, py * step), heightBand);
+                const float slope = BrushSlopeFactor(*terrain, px, py, (u & 1) == (v & 1), slopeRange);
+                brushTexel(cell, layer, static_cast<size_t>(v) * g + u, band, slope, std::pow(1.0f - d, power));
             }
         }
-    }
+        endCell(cell);
+    });
     return 1;
+}
+
+int CPreLoadMtlBlock::PaintLayer(int textureId, float x, float y, int radius, float power, float strength,
+                                 const float* slopeRange, const float* heightBand, const ITerrainSurface* terrain) {
+    const size_t g2 = MaskBytes();
+    // The painted texture's layer, added (on top) when the cell has room for it.
+    const auto startCell = [textureId, g2](TerBlockMaterial& cell) {
+        int i = FindLayer(cell, textureId);
+        if (i >= 0)
+            return i;
+        if (cell.layerCount >= kMaxTexLayers)
+            return -1;
+        i = cell.layerCount;
+        if (i == 0) {
+            std::memset(cell.masks[0], 255, g2);
+        } else if (i == 1) {
+            std::memset(cell.masks[0], 255, g2);
+            std::memset(cell.masks[1], 0, g2);
+        } else {
+            std::memset(cell.masks[i], 0, g2);
+        }
+        cell.textureIds = WithTextureIdOfLayer(cell.textureIds, i, textureId);
+        ++cell.layerCount;
+        return i;
+    };
+    const auto brushTexel = [strength](TerBlockMaterial& cell, int i, size_t texel, float band, float slope,
+                                       float falloff) {
+        const float w = band * slope * strength * falloff;
+        if (!(w > 0.0f))
+            return;
+        int lost = 0;
+        for (int l = 0; l < cell.layerCount; ++l) {
+            const int old = cell.masks[l][texel];
+            const float s = (1.0f - w) * old / 255.0f;
+            cell.masks[l][texel] = ClampByte(255.0f * (l == i ? std::min(w + s, 1.0f) : s));
+            lost += old - cell.masks[l][texel];
+        }
+        if (lost > 0)
+            cell.masks[i][texel] = static_cast<uint8_t>(std::min(cell.masks[i][texel] + lost, 255));
+    };
+    return WalkBrush(x, y, radius, power, slopeRange, heightBand, terrain, startCell, brushTexel,
+                     [](TerBlockMaterial&) {});
 }
 
 int CPreLoadMtlBlock::EraseLayer(int textureId, float x, float y, int radius, float power, float strength,
                                  const float* slopeRange, const float* heightBand, const ITerrainSurface* terrain,
                                  int toBase) {
-    if (m_granularity <= 0 || m_range <= 0)
-        return 0;
-    if (!terrain || terrain->GetHeightBlockSize() <= 0 || terrain->GetTexMaskSize() <= 0)
-        return 0;
-    int a0, a1, b0, b1;
-    if (!CellRange(x, y, radius, a0, a1, b0, b1))
-        return 0;
-    if (radius <= 0)
-        return 1;
-    const int g = m_granularity;
-    const float step = terrain->GetVertexStep();
-    for (int cy = b0; cy <= b1; ++cy) {
-        for (int cx = a0; cx <= a1; ++cx) {
-            int slot = 0;
-            TerBlockMaterial* cell = WindowCell(cx, cy, &slot);
-            if (!cell)
-                continue;
-            const int i = FindLayer(*cell, textureId);
-            if (i < 0)
-                continue;
-            m_slots[slot].dirty = true;
-            for (int v = 0; v < g; ++v) {
-                for (int u = 0; u < g; ++u) {
-                    const int px = cx * g + u, py = cy * g + v;
-                    const float d = std::sqrt((px - x) * (px - x) + (py - y) * (py - y)) / radius;
-                    if (d >= 1.0f)
-                        continue;
-                    const float band = BrushBandFactor(terrain->GetTerrainHeight(px * step, py * step), heightBand);
-                    float w = band * strength * std::pow(1.0f - d, power) *
-                              BrushSlopeFactor(*terrain, px, py, (u & 1) == (v & 1), slopeRange);
-                    if (!(w > 0.0f))
-                        continue;
-                    const size_t texel = static_cast<size_t>(v) * g + u;
-                    const int oldI = cell->masks[i][texel];
-                    const float a = oldI / 255.0f;
-                    w = std::min(w, a);
-                    cell->masks[i][texel] = ClampByte(255.0f * (a - w));
-                    int lost = oldI - cell->masks[i][texel];
-                    if (w < 1.0f) {
-                        // The other layers grow to fill the weight taken; a byte never wraps.
-                        for (int l = 0; l < cell->layerCount; ++l) {
-                            const int before = cell->masks[l][texel];
-                            cell->masks[l][texel] = ClampByte(255.0f * (before / 255.0f) / (1.0f - w));
-                            lost += before - cell->masks[l][texel];
-                        }
-                    }
-                    if (toBase) {
-                        int sum = 0;
-                        for (int l = 0; l < cell->layerCount; ++l)
-                            sum += cell->masks[l][texel];
-                        cell->masks[0][texel] = ClampByte(static_cast<float>(cell->masks[0][texel] + 255 - sum));
-                    } else if (lost >= 1) {
-                        cell->masks[i][texel] = static_cast<uint8_t>(std::min(cell->masks[i][texel] + lost, 255));
-                    }
-                }
+    const auto startCell = [textureId](TerBlockMaterial& cell) { return FindLayer(cell, textureId); };
+    const auto brushTexel = [strength, toBase](TerBlockMaterial& cell, int i, size_t texel, float band, float slope,
+                                               float falloff) {
+        float w = band * strength * falloff * slope;
+        if (!(w > 0.0f))
+            return;
+        const int oldI = cell.masks[i][texel];
+        const float a = oldI / 255.0f;
+        w = std::min(w, a);
+        cell.masks[i][texel] = ClampByte(255.0f * (a - w));
+        int lost = oldI - cell.masks[i][texel];
+        if (w < 1.0f) {
+            // The other layers grow to fill the weight taken; a byte never wraps.
+            for (int l = 0; l < cell.layerCount; ++l) {
+                const int before = cell.masks[l][texel];
+                cell.masks[l][texel] = ClampByte(255.0f * (before / 255.0f) / (1.0f - w));
+                lost += before - cell.masks[l][texel];
             }
-            CompactLayers(*cell);
         }
-    }
-    return 1;
+        if (toBase) {
+            int sum = 0;
+            for (int l = 0; l < cell.layerCount; ++l)
+                sum += cell.masks[l][texel];
+            cell.masks[0][texel] = ClampByte(static_cast<float>(cell.masks[0][texel] + 255 - sum));
+        } else if (lost >= 1) {
+            cell.masks[i][texel] = static_cast<uint8_t>(std::min(cell.masks[i][texel] + lost, 255));
+        }
+    };
+    return WalkBrush(x, y, radius, power, slopeRange, heightBand, terrain, startCell, brushTexel,
+                     [this](TerBlockMaterial& cell) { CompactLayers(cell); });
 }
 
 int CPreLoadMtlBlock::SetBaseLayer(int textureId, float x, float y, int radius) {
@@ -191,25 +174,19 @@ int CPreLoadMtlBlock::SetBaseLayer(int textureId, float x, float y, int radius) 
     if (!CellRange(x, y, radius, a0, a1, b0, b1))
         return 0;
     std::vector<uint8_t> swap(MaskBytes());
-    for (int cy = b0; cy <= b1; ++cy) {
-        for (int cx = a0; cx <= a1; ++cx) {
-            int slot = 0;
-            TerBlockMaterial* cell = WindowCell(cx, cy, &slot);
-            if (!cell)
-                continue;
-            const int k = FindLayer(*cell, textureId);
-            if (k > 0) {
-                const int id0 = TextureIdOfLayer(cell->textureIds, 0), idK = TextureIdOfLayer(cell->textureIds, k);
-                cell->textureIds = WithTextureIdOfLayer(WithTextureIdOfLayer(cell->textureIds, 0, idK), k, id0);
-                std::memcpy(swap.data(), cell->masks[0], swap.size());
-                std::memcpy(cell->masks[0], cell->masks[k], swap.size());
-                std::memcpy(cell->masks[k], swap.data(), swap.size());
-            } else if (k < 0) {
-                cell->textureIds = WithTextureIdOfLayer(cell->textureIds, 0, textureId);
-            }
-            m_slots[slot].dirty = true;
+    ForEachWindowCell(a0, a1, b0, b1, [&](TerBlockMaterial& cell, int slot, int, int) {
+        const int k = FindLayer(cell, textureId);
+        if (k > 0) {
+            const int id0 = TextureIdOfLayer(cell.textureIds, 0), idK = TextureIdOfLayer(cell.textureIds, k);
+            cell.textureIds = WithTextureIdOfLayer(WithTextureIdOfLayer(cell.textureIds, 0, idK), k, id0);
+            std::memcpy(swap.data(), cell.masks[0], swap.size());
+            std::memcpy(cell.masks[0], cell.masks[k], swap.size());
+            std::memcpy(cell.masks[k], swap.data(), swap.size());
+        } else if (k < 0) {
+            cell.textureIds = WithTextureIdOfLayer(cell.textureIds, 0, textureId);
         }
-    }
+        m_slots[slot].dirty = true;
+    });
     return 1;
 }
 
