@@ -7,6 +7,7 @@
 // Search nodes are never cleared between searches: each node carries the number of the search
 // that last reached it. Maps, layers, systems and loaders are reference counted (count 1 when
 // made). Nothing here is locked: a map and its provider are used by one thread at a time.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
