@@ -1,6 +1,7 @@
 #include "d3d9/D3D9DeviceInternal.h"
 
 #include "d3d9/D3D9Etc1.h"
+#include "d3d9/D3D9Mipmaps.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
@@ -236,6 +237,13 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
     if (!s_etc1Reported.exchange(true))
         std::printf("Graphics: ETC1 textures %s (%s)\n",
                     m_decodeEtc1 ? "decoded to RGB at upload" : "uploaded compressed", reason);
+    const char* mipmapReason = nullptr;
+    m_cpuMipmaps = D3D9ChooseMipmapBuild(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), &mipmapReason) ==
+                   D3D9MipmapBuild::Cpu;
+    static std::atomic<bool> s_mipmapsReported{false};
+    if (!s_mipmapsReported.exchange(true))
+        std::printf("Graphics: automatic mip levels %s (%s)\n",
+                    m_cpuMipmaps ? "built on the CPU" : "drawn by the driver", mipmapReason);
     m_glBindVertexArrayOES = reinterpret_cast<void (*)(unsigned)>(eglGetProcAddress("glBindVertexArrayOES"));
     m_glDeleteVertexArraysOES =
         reinterpret_cast<void (*)(int, const unsigned*)>(eglGetProcAddress("glDeleteVertexArraysOES"));

@@ -281,6 +281,8 @@ public:
     std::atomic<unsigned> m_lastBoundTexture{0};
     // ETC1 levels are decoded to RGB at upload (see D3D9ChooseEtc1Upload).
     bool m_decodeEtc1 = false;
+    // Automatic mip chains of byte formats are built on the CPU (see D3D9ChooseMipmapBuild).
+    bool m_cpuMipmaps = false;
 
     // ----- Draw path (vertex-array cache) -----
     // Drop the cached vertex arrays whose key names an index buffer, a declaration or a GL

@@ -232,6 +232,9 @@ HRESULT IDirect3DSurfaceDefault9::UnlockRect() {
             } else if (whole) {
                 glTexImage2D(GL_TEXTURE_2D, level, m_glFormat, width, height, 0, m_glFormat, m_glType, m_lockBuffer);
                 m_hasStorage = true;
+                // A whole level 0 of an automatic chain: the lower levels from the same bytes.
+                if (level == 0 && m_container)
+                    m_container->BuildLowerLevels(static_cast<const uint8_t*>(m_lockBuffer));
             } else {
                 // A level that never had a whole upload gets its storage first, or the rectangle
                 // would be lost.

@@ -1,6 +1,7 @@
 #include "d3d9/D3D9Texture.h"
 
 #include "d3d9/D3D9DeviceInternal.h"
+#include "d3d9/D3D9Mipmaps.h"
 #include "d3d9/D3D9Surface.h"
 
 #include <GLES2/gl2.h>
@@ -8,6 +9,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <vector>
 
 namespace {
 
@@ -242,19 +244,50 @@ HRESULT IDirect3DTextureDefault9::UnlockRect(UINT Level) {
     const HRESULT result = m_surfaces[Level]->UnlockRect();
     if (Level == 0 && result == D3D_OK && (m_usage & D3DUSAGE_AUTOGENMIPMAP) && m_glTexture) {
         // The lower levels follow level 0.
-        D3D9Internal(m_device)->LockGLContext();
-        glBindTexture(GL_TEXTURE_2D, m_glTexture);
-        glGenerateMipmap(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D,
-                      D3D9Internal(m_device)->IsRenderThread() ? D3D9Internal(m_device)->m_lastBoundTexture.load() : 0);
-        D3D9Internal(m_device)->UnlockGLContext();
+        if (!m_lowerLevelsBuilt) {
+            D3D9Internal(m_device)->LockGLContext();
+            glBindTexture(GL_TEXTURE_2D, m_glTexture);
+            glGenerateMipmap(GL_TEXTURE_2D);
+            glBindTexture(GL_TEXTURE_2D, D3D9Internal(m_device)->IsRenderThread()
+                                             ? D3D9Internal(m_device)->m_lastBoundTexture.load()
+                                             : 0);
+            D3D9Internal(m_device)->UnlockGLContext();
+        }
         // Every level has storage now, so a rectangle lock of a lower level keeps the rest.
         m_mipmapsGenerated = true;
         for (UINT i = 1; i < m_levels; ++i)
             if (m_surfaces[i])
                 static_cast<IDirect3DSurfaceDefault9*>(m_surfaces[i])->MarkStorage();
     }
+    m_lowerLevelsBuilt = false;
     return result;
+}
+
+bool IDirect3DTextureDefault9::BuildLowerLevels(const uint8_t* level0) {
+    m_lowerLevelsBuilt = false;
+    if (!(m_usage & D3DUSAGE_AUTOGENMIPMAP) || !D3D9Internal(m_device)->m_cpuMipmaps)
+        return false;
+    const unsigned channels = D3D9MipmapChannels(m_glFormat, m_glType);
+    if (channels == 0 || m_width == 0 || m_height == 0)
+        return false;
+    // Two buffers the size of level 1, halved into each other in turn down to 1 x 1, as
+    // glGenerateMipmap would leave the chain.
+    const size_t half =
+        static_cast<size_t>(m_width > 1 ? m_width / 2 : 1) * (m_height > 1 ? m_height / 2 : 1) * channels;
+    std::vector<uint8_t> buffers[2] = {std::vector<uint8_t>(half), std::vector<uint8_t>(half)};
+    const uint8_t* source = level0;
+    unsigned width = m_width, height = m_height;
+    for (GLint level = 1; width > 1 || height > 1; ++level) {
+        uint8_t* out = buffers[level & 1].data();
+        D3D9HalveImage(source, width, height, channels, out);
+        width = width > 1 ? width / 2 : 1;
+        height = height > 1 ? height / 2 : 1;
+        glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(m_glFormat), static_cast<GLsizei>(width),
+                     static_cast<GLsizei>(height), 0, m_glFormat, m_glType, out);
+        source = out;
+    }
+    m_lowerLevelsBuilt = true;
+    return true;
 }
 
 HRESULT IDirect3DTextureDefault9::AddDirtyRect(const RECT*) {

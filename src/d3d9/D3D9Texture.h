@@ -72,6 +72,12 @@ public:
     D3DFORMAT GetFormat() const { return m_format; }
     DWORD GetUsage() const { return m_usage; }
 
+    // With the device's CPU mip chains on and an automatic mip chain: uploads the levels below
+    // level 0 halved from `level0` (`channels` bytes a pixel, the GL format and type of the
+    // texture), so that the unlock of level 0 leaves them as they are. The texture is bound and
+    // the GL context locked by the caller. False when the chain is the driver's to build.
+    bool BuildLowerLevels(const uint8_t* level0);
+
 private:
     std::atomic<int32_t> m_refCount{1};
     D3D9SamplingParams m_sampling{};
@@ -90,5 +96,7 @@ private:
     bool m_surfacesOwnTexture = false;
     // Lower levels were generated from level 0 at least once.
     bool m_mipmapsGenerated = false;
+    // The levels below level 0 were built by BuildLowerLevels for the unlock in progress.
+    bool m_lowerLevelsBuilt = false;
     IDirect3DDevice9* m_device = nullptr;
 };

@@ -25,6 +25,18 @@ void XorWords(WORD key, BYTE* data, unsigned length) {
     uint64_t mask;
     std::memcpy(&mask, pattern, sizeof(mask));
     unsigned i = 0;
+    // 64 bytes a turn in four 16-byte registers: the frame is touched once, at the speed of a copy.
+    using XorLanes = uint64_t __attribute__((vector_size(16)));
+    const XorLanes wide = {mask, mask};
+    for (; i + 64 <= length; i += 64) {
+        XorLanes lanes[4];
+        std::memcpy(lanes, data + i, sizeof(lanes));
+        lanes[0] ^= wide;
+        lanes[1] ^= wide;
+        lanes[2] ^= wide;
+        lanes[3] ^= wide;
+        std::memcpy(data + i, lanes, sizeof(lanes));
+    }
     for (; i + 8 <= length; i += 8) {
         uint64_t chunk;
         std::memcpy(&chunk, data + i, sizeof(chunk));

@@ -1,6 +1,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "D3D9ResourceTestSupport.h"
 #include "d3d9/D3D9Etc1.h"
+#include "d3d9/D3D9Mipmaps.h"
 #include "d3d9/D3D9Surface.h"
 
 #include <GLES2/gl2ext.h>
@@ -441,6 +442,92 @@ TEST_F(TextureTest, AutomaticMipmapsFollowLevelZero) {
         }
         texture->Release();
     }
+}
+
+// Levels built on the CPU sample like the ones the driver draws, level by level, in every byte
+// format an automatic chain can have (random texels, square and oblong, down to 1 x 1).
+TEST_F(TextureTest, MipLevelsBuiltOnTheCpuSampleLikeTheDriversLevels) {
+    auto* internal = D3D9Internal(device);
+    const bool chosen = internal->m_cpuMipmaps;
+    // The driver filters in 8-bit steps and rounds at every level: its deep levels drift from the
+    // exact means by a step or two.
+    const int kTolerance = 3;
+    std::srand(7);
+    struct Case {
+        UINT width, height;
+        D3DFORMAT format;
+        UINT bytes;
+    } cases[] = {{16, 8, D3DFMT_A8R8G8B8, 4},
+                 {4, 16, D3DFMT_X8R8G8B8, 3},
+                 {8, 8, D3DFMT_A8L8, 2},
+                 {8, 2, D3DFMT_A8, 1},
+                 {1, 8, D3DFMT_A8R8G8B8, 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " format " << c.format);
+        std::vector<uint8_t> texels(c.width * c.height * c.bytes);
+        for (uint8_t& byte : texels)
+            byte = static_cast<uint8_t>(std::rand() >> 5);
+        RawPainter painter(static_cast<int>(c.width), static_cast<int>(c.height));
+        ASSERT_TRUE(painter.complete);
+        IDirect3DTextureDefault9* textures[2] = {};
+        for (int cpu = 0; cpu < 2; ++cpu) {
+            internal->m_cpuMipmaps = cpu != 0;
+            textures[cpu] = Make(c.width, c.height, 0, D3DUSAGE_AUTOGENMIPMAP, c.format, D3DPOOL_MANAGED);
+            ASSERT_NE(textures[cpu], nullptr);
+            Fill(textures[cpu], 0, texels.data(), c.width * c.bytes, c.height);
+            EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+        }
+        Sampler sampler;
+        sampler.states[5] = D3DTEXF_POINT;
+        const int levels = static_cast<int>(textures[0]->GetLevelCount());
+        for (int level = 0; level < levels; ++level) {
+            SCOPED_TRACE(testing::Message() << "level " << level);
+            std::vector<uint8_t> drawn[2];
+            for (int cpu = 0; cpu < 2; ++cpu) {
+                ASSERT_TRUE(textures[cpu]->BindForSampling(0, sampler.states));
+                drawn[cpu] = painter.DrawBoundTexture(static_cast<float>(level) + 0.2f);
+            }
+            for (int y = 0; y < static_cast<int>(c.height); ++y)
+                for (int x = 0; x < static_cast<int>(c.width); ++x)
+                    ASSERT_TRUE(NearTexel(painter.At(drawn[1], x, y), painter.At(drawn[0], x, y), kTolerance))
+                        << x << ", " << y << ": " << Describe(painter.At(drawn[1], x, y)) << " against the driver's "
+                        << Describe(painter.At(drawn[0], x, y));
+        }
+        // The smallest level is the mean of them all: a real picture, not an incomplete chain.
+        ASSERT_TRUE(textures[1]->BindForSampling(0, sampler.states));
+        const Pixel smallest = painter.At(painter.DrawBoundTexture(static_cast<float>(levels) + 0.2f), 0, 0);
+        EXPECT_TRUE(smallest[0] > 40 || smallest[3] > 40) << Describe(smallest);
+        textures[0]->Release();
+        textures[1]->Release();
+    }
+    internal->m_cpuMipmaps = chosen;
+}
+
+TEST(MipmapBuildChoice, FollowsTheEnvironmentThenTheRenderer) {
+    struct Case {
+        const char* forced;
+        const char* renderer;
+        D3D9MipmapBuild expected;
+    } cases[] = {
+        {nullptr, "llvmpipe (LLVM 15.0.6, 256 bits)", D3D9MipmapBuild::Cpu},
+        {nullptr, "softpipe", D3D9MipmapBuild::Cpu},
+        {nullptr, "Mali-G78", D3D9MipmapBuild::Driver},
+        {nullptr, nullptr, D3D9MipmapBuild::Driver},
+        {"driver", "llvmpipe", D3D9MipmapBuild::Driver},
+        {"cpu", "Mali-G78", D3D9MipmapBuild::Cpu},
+        {"other", "Mali-G78", D3D9MipmapBuild::Driver},
+    };
+    for (const Case& c : cases) {
+        if (c.forced)
+            setenv("D3D9_MIPMAPS", c.forced, 1);
+        else
+            unsetenv("D3D9_MIPMAPS");
+        const char* reason = nullptr;
+        EXPECT_EQ(D3D9ChooseMipmapBuild(c.renderer, &reason), c.expected)
+            << (c.forced ? c.forced : "-") << " " << (c.renderer ? c.renderer : "-");
+        EXPECT_NE(reason, nullptr);
+    }
+    unsetenv("D3D9_MIPMAPS");
 }
 
 // Render targets are read back from GL on lock, converted to the surface's own layout; rows in

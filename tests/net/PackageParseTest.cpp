@@ -82,7 +82,7 @@ TEST(PackageParseTest, TransformIsItsOwnInverse) {
     EXPECT_EQ(data, B("hello, world"));
     // Every length and starting offset agrees with the byte-by-byte definition.
     for (unsigned start = 0; start < 3; ++start) {
-        for (unsigned length = 0; length <= 40; ++length) {
+        for (unsigned length = 0; length <= 200; ++length) {  // past several 64-byte turns
             Bytes buffer(start + length);
             for (size_t i = 0; i < buffer.size(); ++i)
                 buffer[i] = static_cast<BYTE>(i * 37 + 11);
