@@ -21,12 +21,20 @@
 #include "resources/RoleModelInfo.h"
 #include "scene/anim/BoneGroup.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <vector>
 
 using effects::Multiply;
 
 namespace {
+
+// Sub effects start their own sub effects; a definition may name itself, or two may name each other,
+// and a chain may fan out three ways a level. The ids being started on this thread stop a cycle, the
+// depth stops a fan-out from multiplying without end. Real effects nest one or two levels.
+constexpr size_t kMaxSubEffectDepth = 8;
+thread_local std::vector<int> t_startingSubEffects;
 
 CResouceManager* Resources() {
     return CResouceManager::GetResouceManager(0);
@@ -271,9 +279,17 @@ void CEffectElement::CreateSubEffects() {
     if (!manager)
         return;
     for (int i = 0; i < 3; ++i) {
-        if (m_iSubEffectID[i] == -1 || m_pSubEffect[i])
+        const int subId = m_iSubEffectID[i];
+        if (subId == -1 || m_pSubEffect[i])
             continue;
-        CEffect* sub = manager->CreateEffect(m_iSubEffectID[i]);
+        if (t_startingSubEffects.size() >= kMaxSubEffectDepth ||
+            std::find(t_startingSubEffects.begin(), t_startingSubEffects.end(), subId) !=
+                t_startingSubEffects.end()) {
+            std::printf("Sub effect %d not started: it nests in itself or deeper than %zu levels\n", subId,
+                        kMaxSubEffectDepth);
+            continue;
+        }
+        CEffect* sub = manager->CreateEffect(subId);
         if (!sub)
             continue;
         if (m_pEffectInfo)
@@ -289,7 +305,9 @@ void CEffectElement::CreateSubEffects() {
         }
         sub->SetBoundToSource(true);
         sub->SetTrace(effect ? effect->GetTrace() : nullptr);
+        t_startingSubEffects.push_back(subId);
         sub->Start();
+        t_startingSubEffects.pop_back();
         sub->SetStarted();
         m_pSubEffect[i] = sub;
     }

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <memory>
+
 namespace {
 
 using effecttest::FakeEffectOwner;
@@ -196,6 +199,36 @@ TEST_F(Instance, ElementsWithoutTheirResourcesAreDroppedAtStart) {
     for (const std::string& line : trace.lines)
         dropped += line.find("element dropped") != std::string::npos;
     EXPECT_EQ(dropped, 3);
+}
+
+TEST_F(Instance, SubEffectsNamingThemselvesOrEachOtherStartOnceAndStop) {
+    // 1 names itself; 2 and 3 name each other; 4 nests 5, which starts nothing further.
+    const char* sub = R"(<E><Frame><KeyFrame StartTime="0" DurationTime="-1"><Element PlayTime="-1" SubEffectID="%d"/>
+      </KeyFrame></Frame></E>)";
+    const int names[][2] = {{1, 1}, {2, 3}, {3, 2}, {4, 5}, {5, -1}};
+    for (const auto& pair : names) {
+        char xml[256];
+        std::snprintf(xml, sizeof xml, sub, pair[1]);
+        std::unique_ptr<CEffect> prototype = effecttest::Parse(xml);
+        ASSERT_NE(prototype, nullptr);
+        prototype->SetID(pair[0]);
+        manager->AddMetaEffect(prototype.release());
+    }
+    const struct {
+        int id;
+        int live;  // the effect, and the sub effects started under it
+    } cases[] = {{1, 2}, {2, 3}, {4, 2}};
+    for (const auto& c : cases) {
+        CEffect* effect = manager->CreateEffect(c.id);
+        ASSERT_NE(effect, nullptr);
+        effect->Start();
+        effect->SetStarted();
+        EXPECT_EQ(manager->GetLiveCount(), c.live) << "effect " << c.id;
+        manager->DeleteEffect(effect->GetID());
+        for (int i = 0; i < 3; ++i)
+            manager->Logic();
+        EXPECT_EQ(manager->GetLiveCount(), 0) << "effect " << c.id;
+    }
 }
 
 }  // namespace
