@@ -4,6 +4,9 @@
 #include "foundation/Win32.h"
 #include "platform/AppDelegate.h"
 #include "platform/GLView.h"
+#include "platform/NativeTextControl.h"
+#include "platform/NativeTextDelegate.h"
+#include "platform/NativeTextInput.h"
 #include "support/FakeGameManager.h"
 #include "support/XServer.h"
 
@@ -13,6 +16,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -238,6 +244,76 @@ TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLand
     EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[1].args[0], 30.0f);
     EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[1].args[1], 40.0f);
 
+    app.Terminate();
+}
+
+// The environment of a player whose locale is not installed: LANG names a missing locale, LC_ALL
+// and LC_CTYPE are unset. Put back as it was afterwards.
+class MissingLocaleEnvironment {
+public:
+    MissingLocaleEnvironment() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(value != nullptr, value ? value : "");
+            unsetenv(name);
+        }
+        setenv("LANG", "xx_XX.UTF-8", 1);
+    }
+    ~MissingLocaleEnvironment() {
+        for (size_t i = 0; i < m_saved.size(); ++i) {
+            if (m_saved[i].first)
+                setenv(kNames[i], m_saved[i].second.c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::pair<bool, std::string>> m_saved;
+};
+
+// Keys of a German keyboard pressed at the X server reach the focused field as Unicode text, dead
+// keys composed by the X input method, also where the environment names no installed locale (the
+// C locale's compose table stops at Latin-1: ^ then s would give nothing). The process's own
+// character locale stays C.
+TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
+    XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+    if (!server.SetKeyboardLayout("de"))
+        GTEST_SKIP() << "setxkbmap cannot set the German layout";
+    MissingLocaleEnvironment environment;
+
+    FakeGameManager game;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    platform::ShellOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.title = "DeadKeys";
+    {
+        KEPT_BY_SDL_AND_MESA;
+        ASSERT_TRUE(app.Launch(options));
+    }
+    EXPECT_EQ(std::getenv("LC_ALL"), nullptr);
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+
+    platform::NativeTextDelegate delegate;
+    platform::NativeTextControl* field = NativeTextInput_Create(&delegate, 0, 0, 160, 30, nullptr, "", 1.0f, "");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(field));
+    ASSERT_TRUE(server.TypeKeys("DeadKeys", {"dead_circumflex", "s", "dead_circumflex", "e", "dead_acute", "e",
+                                             "adiaeresis", "ssharp", "question", "Z"}));
+    // The last key's text marks the end; the bound only keeps a broken input path from hanging.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (field->text().find('Z') == std::string::npos && std::chrono::steady_clock::now() < bound) {
+        KEPT_BY_SDL_AND_MESA;
+        ASSERT_TRUE(app.Tick());
+    }
+    EXPECT_EQ(field->text(), "\u015D\u00EA\u00E9\u00E4\u00DF?Z");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+
+    NativeTextInput_RemoveAll();
     app.Terminate();
 }
 
