@@ -10,7 +10,11 @@
 --        special camera's from the other side, nearer, below, split by the seam of the mask
 --        pictures (gamedata/scene/*.tga); the sample's windows step aside meanwhile;
 --   450: it closes, and the slide breaks the dunes away to show the hills again;
--- and so on every 450 frames. A particle effect sparks over the ground. The role (model 2 on bone
+-- and so on every 450 frames. The hills stand in water (the lake over their flat western third,
+-- refracting, mirroring and rippling); the dunes come in under rain, which turns to snow at shown
+-- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
+-- (shown frames 15 to 39 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
+-- (255 to 299). A particle effect sparks over the ground. The role (model 2 on bone
 -- set 1, a column that bends through its action) stands at the hills' centre, playing its action
 -- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
 -- hills come back (leaving a scene frees a game object).
@@ -43,6 +47,10 @@ local function Describe(s)
     meta.m_CameraTarget = CENTRE
     return meta
 end
+
+-- The water's refraction, reflection and ripples, off on this platform unless asked for: on
+-- before the hills load, so that their weather makes the pictures the lake draws with.
+E.g_DeviceCaps:SetEnvironmentEffect(7, true) -- ripples 1, water 2, reflection 4
 
 local current = SCENES[1]
 local scene = manager:CreateScene(Describe(current), 0, CENTRE.x, CENTRE.y, 0, true)
@@ -145,6 +153,18 @@ local function OnShown(how)
         end
     end
     loadedOnce[current.id] = true
+end
+
+-- The dunes' weather: rain when they come in (time 0 of their weather), turning to snow (time 0.5)
+-- over 30 frames from shown frame 220 of the round, snow until they leave.
+local function DunesWeather(phase)
+    local t = 0
+    if phase >= 250 or phase < 150 then
+        t = 1
+    elseif phase >= 220 then
+        t = (phase - 220) / 30
+    end
+    scene:SetWeatherTime(0.5 * t)
 end
 
 -- The screen breaks away (the last frame drawn, cut into the slide's pieces) and the other scene
@@ -254,8 +274,11 @@ local function UpdateCameras()
         end
         Aim(cameras:GetCamera(), eye, W, H, target)
         -- While the camera holds the sky the GUI steps aside, so that the sun's ghosts, strung
-        -- through the middle of the view, can be seen.
-        local holding = t >= 1
+        -- through the middle of the view, can be seen; so it does over the hills' lake and
+        -- crates, and over the dunes in the rain and in the snow.
+        local phase = shownFrames % 450
+        local holding = t >= 1 or (phase >= 15 and phase < 40) or (phase >= 175 and phase < 215) or
+                        (phase >= 255 and phase < 300)
         if holding ~= skyHidesGui then
             skyHidesGui = holding
             manager.m_bShowGUI = not holding
@@ -299,6 +322,9 @@ function GameRunOnce(eventType, eventId, stream)
         end
     end
     if state == "shown" then
+        if current.id == 2 then
+            DunesWeather(shownFrames % 450)
+        end
         UpdateCameras()
         E.LoopTime(DT)
         RoleLogic()
