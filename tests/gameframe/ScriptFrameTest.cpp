@@ -250,6 +250,78 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
     EXPECT_GE(bright, 20) << "pixels standing out of the sky in the lower right quarter";
 }
 
+// The sample's weather and water, in one run of the real bundle, each at the frame the sample
+// shows it with the GUI aside. The hills' lake (shown frame 30): the camera looks west over the
+// crates at the water, whose mirror and ripples make it a field of light and dark flecks where the
+// dry ground has broad flat bricks; below the horizon, many pixels differ from their neighbour a
+// few pixels over, and the water's blue stands out. The dunes in the rain (shown frame 195): thin
+// bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
+// streaks are gone and the ground is brighter than in the rain, much of it white (bright, with
+// blue at least 0.6 of red) where sand is orange.
+TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
+    gameworld::InstallGameSceneServices();
+    constexpr int kW = 568, kH = 320;
+    Start(kW, kH);
+    ASSERT_TRUE(RunUntilLogged("(the hills) loaded after")) << LogText();
+    int shown = 1;
+    const auto showFrame = [&](int frame, const char* name) {
+        for (; shown < frame; ++shown)
+            game->RunOnce();
+        std::vector<uint8_t> pixels = view->ReadPixels();
+        if (const char* dir = std::getenv("SAMPLE_DUMP"))
+            platform::WritePng(std::string(dir) + "/" + name + ".png", kW, kH, pixels, nullptr);
+        return pixels;
+    };
+    const auto at = [](const std::vector<uint8_t>& pixels, int x, int y) {
+        return &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+    };
+    // Over the lower half: the pixels brighter by 25 than both pixels 3 to the left and right
+    // whose pixel below is bright too (rain streaks, water flecks), the mean brightness and the
+    // share of white pixels.
+    struct Look {
+        int streaks = 0;
+        double brightness = 0.0, whitish = 0.0;
+    };
+    const auto look = [&](const std::vector<uint8_t>& pixels) {
+        Look l;
+        const auto grey = [&](int x, int y) {
+            const uint8_t* p = at(pixels, x, y);
+            return p[0] + p[1] + p[2];
+        };
+        int n = 0;
+        for (int y = kH / 2; y < kH - 1; ++y) {
+            for (int x = 3; x < kW - 3; ++x) {
+                const int g = grey(x, y);
+                l.streaks += g >= std::max(grey(x - 3, y), grey(x + 3, y)) + 75 &&
+                             grey(x, y + 1) >= std::max(grey(x - 3, y + 1), grey(x + 3, y + 1)) + 45;
+                const uint8_t* p = at(pixels, x, y);
+                l.brightness += g / 3.0;
+                l.whitish += p[0] >= 150 && p[2] * 10 >= p[0] * 6;
+                ++n;
+            }
+        }
+        l.brightness /= n;
+        l.whitish /= n;
+        return l;
+    };
+    const std::vector<uint8_t> lake = showFrame(25, "lake");
+    const std::vector<uint8_t> rain = showFrame(195, "rain");
+    const std::vector<uint8_t> snow = showFrame(285, "snow");
+    const Look wet = look(rain), white = look(snow);
+    EXPECT_GE(wet.streaks, 400) << "rain streaks";
+    EXPECT_LE(white.streaks * 10, wet.streaks) << "streaks in the snow";
+    EXPECT_LT(wet.brightness * 1.15, white.brightness) << "the wet ground against the snow";
+    EXPECT_GT(white.whitish, wet.whitish + 0.25) << "the snow's tint";
+    // The lake: blue water pixels in the upper middle of the view, behind the crates.
+    int water = 0;
+    for (int y = kH / 8; y < kH / 2; ++y)
+        for (int x = kW / 4; x < 3 * kW / 4; ++x) {
+            const uint8_t* p = at(lake, x, y);
+            water += p[2] > p[0] + 40 && p[2] > p[1];
+        }
+    EXPECT_GE(water, kW * kH / 40) << "water pixels";
+}
+
 // A location request from the scripts: off without a location service; with one, the position
 // arrives as (System, OnLocation) [status, latitude, longitude] once the scripts poll.
 TEST_F(ScriptFrameTest, LocationRequestsAnswerThroughTheLocationEvent) {

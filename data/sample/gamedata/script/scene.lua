@@ -13,7 +13,7 @@
 -- and so on every 450 frames. The hills stand in water (the lake over their flat western third,
 -- refracting, mirroring and rippling); the dunes come in under rain, which turns to snow at shown
 -- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
--- (shown frames 15 to 39 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
+-- (shown frames 10 to 34 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
 -- (255 to 299). A particle effect sparks over the ground. The role (model 2 on bone
 -- set 1, a column that bends through its action) stands at the hills' centre, playing its action
 -- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
@@ -245,6 +245,23 @@ local function SkyLook()
     return t * t * (3 - 2 * t)
 end
 
+-- How far the camera has turned from the centre down to the hills' lake (their flat western
+-- third): from shown frame 1 it turns over 9 frames, holds the water for 25 and comes back over 5,
+-- just before the sky look.
+local LAKE = E._POINT3(22, 64, 7)
+local function LakeLook()
+    local phase = shownFrames % 450
+    local t = 0
+    if phase >= 1 and phase < 10 then
+        t = (phase - 1) / 9
+    elseif phase >= 10 and phase < 35 then
+        t = 1
+    elseif phase >= 35 and phase < 40 then
+        t = (40 - phase) / 5
+    end
+    return t * t * (3 - 2 * t)
+end
+
 local function Eye(radius, height, a)
     return E._POINT3(CENTRE.x + radius * math.cos(a), CENTRE.y + radius * math.sin(a), height)
 end
@@ -261,6 +278,12 @@ local function UpdateCameras()
     else
         local t = SkyLook()
         local target = CENTRE
+        local lake = current.id == 1 and LakeLook() or 0
+        if lake > 0 then
+            target = E._POINT3(CENTRE.x + lake * (LAKE.x - CENTRE.x), CENTRE.y + lake * (LAKE.y - CENTRE.y),
+                               CENTRE.z + lake * (LAKE.z - CENTRE.z))
+            eye.z = eye.z + 14 * lake
+        end
         if t > 0 then
             -- Below and to the right of the sun, so that the sun stands up to the left with its
             -- ghosts strung through the middle of the view, and the hills' rim at the bottom.
@@ -277,7 +300,7 @@ local function UpdateCameras()
         -- through the middle of the view, can be seen; so it does over the hills' lake and
         -- crates, and over the dunes in the rain and in the snow.
         local phase = shownFrames % 450
-        local holding = t >= 1 or (phase >= 15 and phase < 40) or (phase >= 175 and phase < 215) or
+        local holding = t >= 1 or (current.id == 1 and phase >= 10 and phase < 35) or (phase >= 175 and phase < 215) or
                         (phase >= 255 and phase < 300)
         if holding ~= skyHidesGui then
             skyHidesGui = holding
