@@ -402,7 +402,8 @@ bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint3
             ObjectTableObject o;
             o.used = true;
             o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BOX |
-                      TERRAIN_OBJECT_FLAGS_PICK;
+                      TERRAIN_OBJECT_FLAGS_PICK | TERRAIN_OBJECT_FLAGS_RENDERFLAG;
+            o.renderFlags = 0x800;  // casts a shadow while near the viewer's place
             o.id = 100 + i;
             o.model = 0;
             D3DXMatrixIdentity(&o.placement);

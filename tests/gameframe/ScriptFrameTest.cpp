@@ -250,11 +250,10 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
     EXPECT_GE(bright, 20) << "pixels standing out of the sky in the lower right quarter";
 }
 
-// The sample's weather and water, in one run of the real bundle, each at the frame the sample
-// shows it with the GUI aside. The hills' lake (shown frame 30): the camera looks west over the
-// crates at the water, whose mirror and ripples make it a field of light and dark flecks where the
-// dry ground has broad flat bricks; below the horizon, many pixels differ from their neighbour a
-// few pixels over, and the water's blue stands out. The dunes in the rain (shown frame 195): thin
+// The sample's weather, water and shadows, in one run of the real bundle, each at the frame the
+// sample shows it with the GUI aside. The hills' lake (shown frame 25): the camera looks west over
+// the crates down at the water, whose blue fills the middle of the view, and the crates cast black
+// shadows on the ground. The dunes in the rain (shown frame 195): thin
 // bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
 // streaks are gone and the ground is brighter than in the rain, much of it white (bright, with
 // blue at least 0.6 of red) where sand is orange.
@@ -320,6 +319,14 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
             water += p[2] > p[0] + 40 && p[2] > p[1];
         }
     EXPECT_GE(water, kW * kH / 40) << "water pixels";
+    // The crates' shadows on the ground round the centre: the only near-black pixels of the view.
+    int shadow = 0;
+    for (int y = kH / 4; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = at(lake, x, y);
+            shadow += std::max({p[0], p[1], p[2]}) < 30;
+        }
+    EXPECT_GE(shadow, 120) << "shadow pixels";
 }
 
 // A location request from the scripts: off without a location service; with one, the position

@@ -134,6 +134,9 @@ end
 local function OnShown(how)
     scene:SetRenderSceneFlag(true)
     scene:GetTerrainPtr():SetRange(48, 0, 0)
+    -- The new range streams in at the next move of the viewer's place; the place stays at the
+    -- centre, so it is streamed here at once.
+    scene:GetTerrainPtr():SetPosition(CENTRE.x, CENTRE.y, current.height, 0, nil, true)
     Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " (" .. current.name .. ") " .. how)
     if current.id == 1 then
         -- The map's object tables place four crates (ids 100 to 103) round the centre.
@@ -310,7 +313,10 @@ local function UpdateCameras()
             end
         end
     end
-    scene:SetCameraPosition(eye)
+    -- The viewer's place on the map, round which the ground streams and near which placed
+    -- objects cast shadows: where a player would stand, at the centre by the role and the
+    -- crates, while the camera circles it.
+    scene:SetCameraPosition(E._POINT3(CENTRE.x, CENTRE.y, eye.z))
 end
 
 local frame = GameRunOnce
