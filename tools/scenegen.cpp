@@ -180,6 +180,8 @@ bool WriteRole(const std::string& bundle) {
     bend.mounts = -1;
     const std::vector<uint8_t> p3d = p3dwriter::WriteFile({RoleColumn()}, false);
     bool ok = metatables::WriteFileUnder(bundle, "models/sample/role.p3d", std::string(p3d.begin(), p3d.end()));
+    // The same column as the role's shadow model (loaded with the shadow volume buffers).
+    ok = ok && metatables::WriteFileUnder(bundle, "models/sample/role_sd.p3d", std::string(p3d.begin(), p3d.end()));
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.bon",
                                           bonwrite::File({rolewrite::Skeleton(kRoleHeight / 2)}));
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.bal", rolewrite::AnimationTable());
