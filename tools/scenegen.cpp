@@ -115,6 +115,19 @@ const char kGlow[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "  </Frame>\n"
                      "</Effect>\n";
 
+// The emblem: the bundle's effect package 2 (a picture in the middle of the screen) for three
+// seconds.
+const char kEmblem[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<Effect TotleTime=\"3\" IsStopImmediately=\"true\">\n"
+                       "  <Frame Type=\"Order\">\n"
+                       "    <KeyFrame StartTime=\"0\" DurationTime=\"-1\" Description=\"emblem\">\n"
+                       "      <Element Type=\"EffectPack\" EffectPackID=\"2\" PlayTime=\"-1\">\n"
+                       "        <BindPoint Type=\"0\" ID=\"-3\"/>\n"
+                       "      </Element>\n"
+                       "    </KeyFrame>\n"
+                       "  </Frame>\n"
+                       "</Effect>\n";
+
 // Adds records to a catalogue table written before: the table's records are kept, except those
 // with the ids of the new ones, which the new records replace. A missing table counts as empty; a
 // table that does not parse is left as it is and the call fails.
@@ -187,12 +200,15 @@ bool WriteRole(const std::string& bundle) {
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.bal", rolewrite::AnimationTable());
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.txt", rolewrite::ActionTable({bend}));
     ok = ok && metatables::WriteFileUnder(bundle, "effect/sample/glow.xml", kGlow);
+    ok = ok && metatables::WriteFileUnder(bundle, "effect/sample/emblem.xml", kEmblem);
     using metatables::RecordWriter;
     ok = ok && AddCatalogueRecords(bundle, 0,
                                    {RecordWriter::Main(2).String("models\\sample\\role.p3d").Int(0).String("body")});
     ok = ok && AddCatalogueRecords(bundle, 1, {RecordWriter::Main(1).String("bones\\sample\\role.bon")});
-    ok = ok && AddCatalogueRecords(bundle, 6,
-                                   {RecordWriter::Main(1).Int(1).String("effect\\sample\\glow.xml").String("glow")});
+    ok =
+        ok && AddCatalogueRecords(bundle, 6,
+                                  {RecordWriter::Main(1).Int(1).String("effect\\sample\\glow.xml").String("glow"),
+                                   RecordWriter::Main(2).Int(1).String("effect\\sample\\emblem.xml").String("emblem")});
     return ok;
 }
 

@@ -3,10 +3,12 @@
 // Render and Clear, a failing handler is logged and the frames go on, and the script worker
 // thread started from Lua gets its stream.
 #include "GameFrameTestSupport.h"
+#include "effects/EffectManager.h"
 #include "engine/EngineStartup.h"
 #include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
+#include "game/FrameOverlay.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "game/MetaResouceDataManager.h"
@@ -252,13 +254,19 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
 
 // The sample's weather, water and shadows, in one run of the real bundle, each at the frame the
 // sample shows it with the GUI aside. The hills' lake (shown frame 25): the camera looks west over
-// the crates down at the water, whose blue fills the middle of the view, and the crates cast black
-// shadows on the ground. The dunes in the rain (shown frame 195): thin
+// the crates down at the water, whose blue fills the middle of the view, the crates cast black
+// shadows on the ground and the fountain of sparks rises orange over the water. The emblem (shown
+// frame 140): an effect package's screen texture, a gold ring in the middle of the view. The dunes in the rain (shown frame 195): thin
 // bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
 // streaks are gone and the ground is brighter than in the rain, much of it white (bright, with
 // blue at least 0.6 of red) where sand is orange.
 TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
     gameworld::InstallGameSceneServices();
+    // The frame overlay draws the effect packages' screen textures, as in the client.
+    effects::Install();
+    struct NoOverlay {
+        ~NoOverlay() { game::SetFrameOverlayDrawer(nullptr); }
+    } noOverlay;
     constexpr int kW = 568, kH = 320;
     Start(kW, kH);
     ASSERT_TRUE(RunUntilLogged("(the hills) loaded after")) << LogText();
@@ -304,6 +312,7 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
         return l;
     };
     const std::vector<uint8_t> lake = showFrame(25, "lake");
+    const std::vector<uint8_t> emblem = showFrame(140, "emblem");
     const std::vector<uint8_t> rain = showFrame(195, "rain");
     const std::vector<uint8_t> snow = showFrame(285, "snow");
     const Look wet = look(rain), white = look(snow);
@@ -327,6 +336,24 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
             shadow += std::max({p[0], p[1], p[2]}) < 30;
         }
     EXPECT_GE(shadow, 120) << "shadow pixels";
+    // The fountain of sparks rises over the lake behind the crates, orange where nothing else of
+    // that colour stands (the crates are lower in the view).
+    int sparks = 0;
+    for (int y = 0; y < kH * 45 / 100; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = at(lake, x, y);
+            const bool sampleBlit = x < 180 && y < 116;  // the sample's own orange blit, top left
+            sparks += !sampleBlit && p[0] > 200 && p[1] > 80 && p[1] < 200 && p[2] * 10 < p[0] * 6;
+        }
+    EXPECT_GE(sparks, 150) << "spark pixels";
+    // The emblem, an effect package's screen texture: its gold ring in the middle of the view.
+    int gold = 0;
+    for (int y = kH / 4; y < 3 * kH / 4; ++y)
+        for (int x = kW / 4; x < 3 * kW / 4; ++x) {
+            const uint8_t* p = at(emblem, x, y);
+            gold += p[0] > 230 && p[1] > 160 && p[1] < 215 && p[2] < 70;
+        }
+    EXPECT_GE(gold, 1000) << "emblem pixels";
 }
 
 // A location request from the scripts: off without a location service; with one, the position

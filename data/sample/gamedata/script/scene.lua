@@ -14,7 +14,9 @@
 -- refracting, mirroring and rippling); the dunes come in under rain, which turns to snow at shown
 -- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
 -- (shown frames 10 to 34 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
--- (255 to 299). A particle effect sparks over the ground. The role (model 2 on bone
+-- (255 to 299). A fountain of sparks (particle effect 1) stands beside the role; at shown frame 128
+-- the role plays the emblem (effect 2: effect package 2, a picture in the middle of the screen), shown
+-- with the GUI aside from 132 to 149. The role (model 2 on bone
 -- set 1, a column that bends through its action) stands at the hills' centre, playing its action
 -- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
 -- hills come back (leaving a scene frees a game object).
@@ -67,9 +69,10 @@ local hills = nil -- the hills' scene object, to see that it comes back the same
 -- The sparks over the ground: the bundle's particle effect 1, once the resource loader has it.
 local resources = CResouceManager:GetResouceManager()
 local sparks = resources:GetEffectPool():Get(1, DataLoadType.CloneData, true)
+local SPARKS = E._POINT3(CENTRE.x - 6, CENTRE.y - 6, 0) -- a fountain of them beside the role
 
 -- The role: a game object whose role model the resource pools load while the scene loads.
-local ROLE_MODEL, ROLE_BONES, ROLE_ACTION, GLOW = 2, 1, 1, 1
+local ROLE_MODEL, ROLE_BONES, ROLE_ACTION, GLOW, EMBLEM = 2, 1, 1, 1, 2
 local objects = CObjectManager:GetObjectManager()
 local effects = CEffectManager:GetEffectManager()
 local role, roleState, actionFrames
@@ -120,6 +123,12 @@ local function RoleLogic()
             (glow >= 0 and ("playing as instance " .. glow) or "did not start"))
     end
     if roleState == "acting" then
+        -- The emblem (effect 2, a picture on the screen) at shown frame 128 of the round, for
+        -- three seconds.
+        if shownFrames % 450 == 128 then
+            local emblem = role:PlayEffect(EMBLEM, CGameObject.EffectTargets())
+            Log("scene.lua: the emblem " .. (emblem >= 0 and "shows" or "did not show"))
+        end
         if actionFrames % 60 == 0 then
             local played = role:PlayAction(ROLE_ACTION)
             local playing = role:GetRenderObj():GetAnimation():GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up)
@@ -303,7 +312,8 @@ local function UpdateCameras()
         -- through the middle of the view, can be seen; so it does over the hills' lake and
         -- crates, and over the dunes in the rain and in the snow.
         local phase = shownFrames % 450
-        local holding = t >= 1 or (current.id == 1 and phase >= 10 and phase < 35) or (phase >= 175 and phase < 215) or
+        local holding = t >= 1 or (current.id == 1 and phase >= 10 and phase < 35) or
+                        (current.id == 1 and phase >= 132 and phase < 150) or (phase >= 175 and phase < 215) or
                         (phase >= 255 and phase < 300)
         if holding ~= skyHidesGui then
             skyHidesGui = holding
@@ -361,7 +371,7 @@ function GameRunOnce(eventType, eventId, stream)
         scene:Logic(DT)
         cameras:LogicSlide(DT)
         if sparks and sparks:GetCompleteFlag() then
-            sparks:ShootPar(DT, E._POINT3(CENTRE.x, CENTRE.y, scene:GetTerrainPtr():GetHeight(CENTRE.x, CENTRE.y) + 2),
+            sparks:ShootPar(DT, E._POINT3(SPARKS.x, SPARKS.y, scene:GetTerrainPtr():GetHeight(SPARKS.x, SPARKS.y)),
                             E._POINT3(0, 0, 1))
             sparks:UpdatePar(DT)
         end
