@@ -256,7 +256,8 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
 // sample shows it with the GUI aside. The hills' lake (shown frame 25): the camera looks west over
 // the crates down at the water, whose blue fills the middle of the view, the crates cast black
 // shadows on the ground and the fountain of sparks rises orange over the water. The emblem (shown
-// frame 140): an effect package's screen texture, a gold ring in the middle of the view. The dunes in the rain (shown frame 195): thin
+// frame 138): an effect package's screen texture, a gold ring hung from the middle of the view, gone
+// once its effect has ended with the role that played it. The dunes in the rain (shown frame 195): thin
 // bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
 // streaks are gone and the ground is brighter than in the rain, much of it white (bright, with
 // blue at least 0.6 of red) where sand is orange.
@@ -312,7 +313,7 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
         return l;
     };
     const std::vector<uint8_t> lake = showFrame(25, "lake");
-    const std::vector<uint8_t> emblem = showFrame(140, "emblem");
+    const std::vector<uint8_t> emblem = showFrame(138, "emblem");
     const std::vector<uint8_t> rain = showFrame(195, "rain");
     const std::vector<uint8_t> snow = showFrame(285, "snow");
     const Look wet = look(rain), white = look(snow);
@@ -347,13 +348,19 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
         }
     EXPECT_GE(sparks, 150) << "spark pixels";
     // The emblem, an effect package's screen texture: its gold ring in the middle of the view.
-    int gold = 0;
-    for (int y = kH / 4; y < 3 * kH / 4; ++y)
-        for (int x = kW / 4; x < 3 * kW / 4; ++x) {
-            const uint8_t* p = at(emblem, x, y);
-            gold += p[0] > 230 && p[1] > 160 && p[1] < 215 && p[2] < 70;
-        }
-    EXPECT_GE(gold, 1000) << "emblem pixels";
+    const auto gold = [&](const std::vector<uint8_t>& pixels) {
+        int n = 0;
+        // The picture hangs from the middle of the view down to the right; the sparks stay higher.
+        for (int y = kH / 2; y < kH; ++y)
+            for (int x = kW / 2; x < kW * 4 / 5; ++x) {
+                const uint8_t* p = at(pixels, x, y);
+                n += p[0] > 230 && p[1] > 160 && p[1] < 215 && p[2] < 70;
+            }
+        return n;
+    };
+    EXPECT_GE(gold(emblem), 600) << "emblem pixels";
+    // Its effect went with the role when the hills were left: the picture goes too.
+    EXPECT_LT(gold(snow), 50) << "emblem pixels over the snow";
 }
 
 // A location request from the scripts: off without a location service; with one, the position

@@ -14,9 +14,9 @@
 -- refracting, mirroring and rippling); the dunes come in under rain, which turns to snow at shown
 -- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
 -- (shown frames 10 to 34 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
--- (255 to 299). A fountain of sparks (particle effect 1) stands beside the role; at shown frame 128
--- the role plays the emblem (effect 2: effect package 2, a picture in the middle of the screen), shown
--- with the GUI aside from 132 to 149. The role (model 2 on bone
+-- (255 to 299). A fountain of sparks (particle effect 1) stands beside the role; from shown frame
+-- 108 to 143 the role plays the emblem (effect 2: effect package 2, a picture in the middle of the
+-- screen), shown with the GUI aside from 132. The role (model 2 on bone
 -- set 1, a column that bends through its action) stands at the hills' centre, playing its action
 -- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
 -- hills come back (leaving a scene frees a game object).
@@ -123,9 +123,9 @@ local function RoleLogic()
             (glow >= 0 and ("playing as instance " .. glow) or "did not start"))
     end
     if roleState == "acting" then
-        -- The emblem (effect 2, a picture on the screen) at shown frame 128 of the round, for
-        -- three seconds.
-        if shownFrames % 450 == 128 then
+        -- The emblem (effect 2, a picture on the screen) from shown frame 108 of the round, for
+        -- 36 frames.
+        if shownFrames % 450 == 108 then
             local emblem = role:PlayEffect(EMBLEM, CGameObject.EffectTargets())
             Log("scene.lua: the emblem " .. (emblem >= 0 and "shows" or "did not show"))
         end
