@@ -1,15 +1,18 @@
 // Writes the sample scenes into a bundle: two generated maps with their layer and grass pictures
-// and baked light maps (gamedata/maps/sample/, green hills with four crates, and
-// gamedata/maps/sample2/, sand dunes), each with its weather (a clear noon over the hills, a warm
-// afternoon over the dunes: the five weather tables, the region map and the sky, cloud and sun
-// pictures), the scene's ambient sound table
+// and baked light maps (gamedata/maps/sample/, green hills with four crates casting shadows,
+// standing in a lake; gamedata/maps/sample2/, sand dunes under rain that turns to snow), each with
+// its weather (a clear noon over the hills, a warm afternoon over the dunes: the five weather
+// tables, the region map and the sky, cloud and sun pictures; the lake's ripple picture, the
+// rain's streak and splash pictures and the snow's emitter), the scene's ambient sound table
 // (gamedata/scene/scenesound_1.txt, UTF-32 little-endian) with one brook at the map's centre that
 // plays the bundle's sound 1, the slide the screen breaks into between scenes
 // (gamedata/models/slide.p3d) and the dual camera's mask and seam pictures (gamedata/scene/*.tga).
 // It also writes the scene's role: a skinned column that bends as it
 // plays its action (models/sample/role.p3d with its bones, animation and action tables below
-// bones/sample/), and the glow effect played on it (effect/sample/glow.xml, the bundle's effect
-// package 1 at the role's feet). Their records (model 2, bones 1, effect file 1) are added to the
+// bones/sample/, with the same column as its shadow model), the glow effect played on it
+// (effect/sample/glow.xml, the bundle's effect package 1 at the role's feet and rings on the lake)
+// and the emblem (effect/sample/emblem.xml, effect package 2 on the screen). Their records (model
+// 2, bones 1, effect files 1 and 2) are added to the
 // catalogues that metagen --resources wrote, replacing records of the same ids from an earlier run.
 //
 //   scenegen BUNDLE
@@ -385,6 +388,18 @@ std::string SplashPicture() {
     });
 }
 
+// The falling snow round the camera: white flakes born in a wide box about it, falling.
+const char kSnowEmitter[] = "MinCount = 500\r\nMaxCount = 700\r\nMinParticleLife = 2\r\nMaxParticleLife = 3\r\n"
+                            "MinFroce = 0\r\nMaxFroce = 1\r\nMinAngle = 0\r\nMaxAngle = 90\r\n"
+                            "AlphaStart = 1\r\nAlphaEnd = 1\r\n"
+                            "EmitterSrcType = 0\r\nAABBLocalMinX = -30\r\nAABBLocalMinY = -30\r\n"
+                            "AABBLocalMinZ = -14\r\nAABBLocalMaxX = 30\r\nAABBLocalMaxY = 30\r\n"
+                            "AABBLocalMaxZ = 6\r\n"
+                            "EmitterObjType = 64\r\nBillWidth = 0.45\r\nBillHeight = 0.45\r\nBillCameraBoard = 0\r\n"
+                            "BillTex = snowflake.tga\r\n"
+                            "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\n"
+                            "BillRenderType = 1\r\nBillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
+
 // One map of the sample: the generated ground in `colours` (grass, rock, sand, mud and snow layers),
 // four crates round the centre when asked, light maps baked with the sun from `sun`, the weather
 // in `look` under that sun and the table lines and pictures of `extras`.
@@ -589,10 +604,15 @@ int main(int argc, char** argv) {
                                 "WeatherRainEmitterFile = null\r\nWeatherRainDisEmitterFile = null\r\n"
                                 "WeatherRainTexSize = 6\r\nWeatherRainHeight = 30\r\nWeatherRainRadius = 12\r\n"},
         {"Snow = 0\r\n", "Snow = 1\r\nSnowMatID = 4\r\nSnowEmitterAroundFile = null\r\n"
-                         "SnowEmitterCenterFile = null\r\n"}};
+                         "SnowEmitterCenterFile = snow.emt\r\n"}};
     weather.files = {{"splash.tga", SplashPicture()},
                      {"shine.tga", Picture(4, [](float, float) { return Argb(1, 1, 1, 1); })},
-                     {"rain.tga", RainPicture()}};
+                     {"rain.tga", RainPicture()},
+                     {"snow.emt", kSnowEmitter},
+                     {"snowflake.tga", Picture(8, [](float u, float v) {
+                          const float d = 2.0f * std::hypot(u - 0.5f, v - 0.5f);
+                          return Argb(std::clamp(1.5f - 1.5f * d, 0.0f, 1.0f), 1, 1, 1);
+                      })}};
     if (!WriteMap(bundle + "/gamedata/maps/sample2", dunes, kDunes, _POINT3(-0.6f, -0.8f, 0.6f), false, afternoon,
                   weather))
         return 1;

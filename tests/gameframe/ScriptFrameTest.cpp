@@ -259,8 +259,8 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
 // frame 138): an effect package's screen texture, a gold ring hung from the middle of the view, gone
 // once its effect has ended with the role that played it. The dunes in the rain (shown frame 195): thin
 // bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
-// streaks are gone and the ground is brighter than in the rain, much of it white (bright, with
-// blue at least 0.6 of red) where sand is orange.
+// streaks are gone, white flakes fall, and the ground is brighter than in the rain, much of it
+// white (bright, with blue at least 0.6 of red) where sand is orange.
 TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
     gameworld::InstallGameSceneServices();
     // The frame overlay draws the effect packages' screen textures, as in the client.
@@ -321,6 +321,19 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
     EXPECT_LE(white.streaks * 10, wet.streaks) << "streaks in the snow";
     EXPECT_LT(wet.brightness * 1.15, white.brightness) << "the wet ground against the snow";
     EXPECT_GT(white.whitish, wet.whitish + 0.25) << "the snow's tint";
+    // The falling flakes: the only pure white of the dunes' views (the rain's streaks are tinted
+    // and see-through).
+    const auto flakes = [&](const std::vector<uint8_t>& pixels) {
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = at(pixels, x, y);
+                n += std::min({p[0], p[1], p[2]}) >= 240;
+            }
+        return n;
+    };
+    EXPECT_GE(flakes(snow), 400) << "snowflake pixels";
+    EXPECT_LT(flakes(rain), 200) << "white pixels in the rain";
     // The lake: blue water pixels in the upper middle of the view, behind the crates.
     int water = 0;
     for (int y = kH / 8; y < kH / 2; ++y)
