@@ -252,16 +252,16 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
     EXPECT_GE(bright, 20) << "pixels standing out of the sky in the lower right quarter";
 }
 
-// The sample's weather, water and shadows, in one run of the real bundle, each at the frame the
-// sample shows it with the GUI aside. The hills' lake (shown frame 25): the camera looks west over
-// the crates down at the water, whose blue fills the middle of the view, the crates cast black
-// shadows on the ground and the fountain of sparks rises orange over the water. The emblem (shown
-// frame 138): an effect package's screen texture, a gold ring hung from the middle of the view, gone
-// once its effect has ended with the role that played it. The dunes in the rain (shown frame 195): thin
+// The sample's weather, water, shadows and effects, in one run of the real bundle, each at the
+// frame the sample shows it with the GUI aside. The hills' lake (shown frame 25): the camera hangs
+// over the water looking east up the slope, the water fills the lower part of the view, the crates
+// and the role cast black shadows down the slope and the fountain of sparks rises orange beside
+// them. The emblem (shown frame 138): an effect package's screen texture, a gold ring hung from the
+// middle of the view, gone once its effect has ended. The dunes in the rain (shown frame 195): thin
 // bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
 // streaks are gone, white flakes fall, and the ground is brighter than in the rain, much of it
 // white (bright, with blue at least 0.6 of red) where sand is orange.
-TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
+TEST_F(ScriptFrameTest, SampleShowsItsWeatherWaterShadowsAndEffects) {
     gameworld::InstallGameSceneServices();
     // The frame overlay draws the effect packages' screen textures, as in the client.
     effects::Install();
@@ -334,24 +334,25 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
     };
     EXPECT_GE(flakes(snow), 400) << "snowflake pixels";
     EXPECT_LT(flakes(rain), 200) << "white pixels in the rain";
-    // The lake: blue water pixels in the upper middle of the view, behind the crates.
+    // The lake: blue water over the lower part of the view, below the camera.
     int water = 0;
-    for (int y = kH / 8; y < kH / 2; ++y)
-        for (int x = kW / 4; x < 3 * kW / 4; ++x) {
+    for (int y = kH * 6 / 10; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
             const uint8_t* p = at(lake, x, y);
             water += p[2] > p[0] + 40 && p[2] > p[1];
         }
-    EXPECT_GE(water, kW * kH / 40) << "water pixels";
-    // The crates' shadows on the ground round the centre: the only near-black pixels of the view.
+    EXPECT_GE(water, kW * kH / 8) << "water pixels";
+    // The crates' and the role's shadows, falling down the slope towards the lake: the only
+    // near-black pixels of the view.
     int shadow = 0;
     for (int y = kH / 4; y < kH; ++y)
         for (int x = 0; x < kW; ++x) {
             const uint8_t* p = at(lake, x, y);
             shadow += std::max({p[0], p[1], p[2]}) < 30;
         }
-    EXPECT_GE(shadow, 120) << "shadow pixels";
-    // The fountain of sparks rises over the lake behind the crates, orange where nothing else of
-    // that colour stands (the crates are lower in the view).
+    EXPECT_GE(shadow, 2000) << "shadow pixels";
+    // The fountain of sparks rises beside the crates up in the view, orange where nothing else of
+    // that colour stands.
     int sparks = 0;
     for (int y = 0; y < kH * 45 / 100; ++y)
         for (int x = 0; x < kW; ++x) {
@@ -359,7 +360,7 @@ TEST_F(ScriptFrameTest, SampleShowsTheLakeTheRainAndTheSnow) {
             const bool sampleBlit = x < 180 && y < 116;  // the sample's own orange blit, top left
             sparks += !sampleBlit && p[0] > 200 && p[1] > 80 && p[1] < 200 && p[2] * 10 < p[0] * 6;
         }
-    EXPECT_GE(sparks, 150) << "spark pixels";
+    EXPECT_GE(sparks, 500) << "spark pixels";
     // The emblem, an effect package's screen texture: its gold ring in the middle of the view.
     const auto gold = [&](const std::vector<uint8_t>& pixels) {
         int n = 0;

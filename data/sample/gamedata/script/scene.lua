@@ -257,10 +257,10 @@ local function SkyLook()
     return t * t * (3 - 2 * t)
 end
 
--- How far the camera has turned from the centre down to the hills' lake (their flat western
--- third): from shown frame 1 it turns over 9 frames, holds the water for 25 and comes back over 5,
--- just before the sky look.
-local LAKE = E._POINT3(22, 64, 7)
+-- How far the camera has flown out over the hills' lake (their flat western third), looking back
+-- east over the water at the crates and the role: from shown frame 1 it flies over 9 frames, holds
+-- for 25 and comes back over 5, just before the sky look.
+local LAKE_EYE = E._POINT3(6, 58, 32)
 local function LakeLook()
     local phase = shownFrames % 450
     local t = 0
@@ -292,9 +292,8 @@ local function UpdateCameras()
         local target = CENTRE
         local lake = current.id == 1 and LakeLook() or 0
         if lake > 0 then
-            target = E._POINT3(CENTRE.x + lake * (LAKE.x - CENTRE.x), CENTRE.y + lake * (LAKE.y - CENTRE.y),
-                               CENTRE.z + lake * (LAKE.z - CENTRE.z))
-            eye.z = eye.z + 14 * lake
+            eye = E._POINT3(eye.x + lake * (LAKE_EYE.x - eye.x), eye.y + lake * (LAKE_EYE.y - eye.y),
+                            eye.z + lake * (LAKE_EYE.z - eye.z))
         end
         if t > 0 then
             -- Below and to the right of the sun, so that the sun stands up to the left with its
