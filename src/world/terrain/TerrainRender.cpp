@@ -393,7 +393,7 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
             SetVertexShader(nullptr);
             SetPixelShader(nullptr);
             SetVertexDeclaration(nullptr);
-            d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+            D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
             const DWORD source = m_iLightingSource == LIGHTING_PRT ? kSourceColor1 : kSourceMaterial;
             d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
             d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, source);
@@ -611,7 +611,7 @@ int CTerrain::HighLightBlock(float x, float y, DWORD color) {
         SetVertexDeclaration(nullptr);
         // The block's world-placed vertices, as the ground's passes drew them (the texture
         // coordinates are there but the colour comes from the factor).
-        d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
         drawn = rb->RenderFixed(S, 0.0f);
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
@@ -672,7 +672,7 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     SetVertexDeclaration(nullptr);
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     DWORD lighting = TRUE;
     d->GetRenderState(D3DRS_LIGHTING, &lighting);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
