@@ -696,13 +696,31 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
     d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-    d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    if (heightRange) {
+        // The height fade, worked out per vertex as the shader path's vertex shader does, comes
+        // in as the vertices' alpha (lighting is off: the diffuse colour is the vertex colour).
+        d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(2, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTextureStageState(2, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(2, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(3, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    } else {
+        d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    }
     SetSampler(0, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
     SetSampler(1, D3DTADDRESS_CLAMP, D3DTEXF_POINT);
 
     const float S = static_cast<float>(m_cfg.vertexStep);
     const float lo = heightRange ? std::min(heightRange[0], heightRange[1]) : 0.0f;
     const float hi = heightRange ? std::max(heightRange[0], heightRange[1]) : 0.0f;
+    // Weight = clamp(1 - (|z - centre| - half range) / fade): 1 inside the range, 0 a fade beyond.
+    const float fadeWidth = fade > 0.0f ? fade : 1e-4f;
+    const float centre = (lo + hi) / 2.0f, halfRange = (hi - lo) / 2.0f;
+    const auto fadeColour = [&](const TerrainVertex& v) {
+        const float weight = std::clamp(1.0f - (std::fabs(v.z - centre) - halfRange) / fadeWidth, 0.0f, 1.0f);
+        return static_cast<DWORD>(weight * 255.0f + 0.5f) << 24 | 0xFFFFFFu;
+    };
     const float inner = static_cast<float>(kMask - 2) / kMask, rim = 1.0f / kMask;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
@@ -731,7 +749,10 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
             onMask._11 *= inner, onMask._21 *= inner, onMask._31 = onMask._31 * inner + rim;
             onMask._12 *= inner, onMask._22 *= inner, onMask._32 = onMask._32 * inner + rim;
             d->SetTransform(D3DTS_TEXTURE1, &onMask);
-            rb->RenderFixedTextured(S, 0.0f);
+            if (heightRange)
+                rb->RenderFixedColoured(S, fadeColour);
+            else
+                rb->RenderFixedTextured(S, 0.0f);
         }
     }
 
@@ -745,6 +766,8 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     d->SetTexture(1, nullptr);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);

@@ -80,6 +80,11 @@ public:
     // coordinate set 0, for the layer passes: a second vertex buffer of position, normal, colour
     // and (u, v), made from the block's vertices when first needed, positions in world units.
     bool RenderFixedTextured(float step, float z);
+    // The same vertices and coordinates, each with the colour `colour` gives for it (its
+    // position in world units), drawn from memory: for per-vertex values the fixed pipeline
+    // cannot make from positions. The world transform is the identity.
+    template <typename ColourOf>
+    bool RenderFixedColoured(float step, ColourOf colour);
     void Release();
 
     const TerrainGridLayout& Layout() const { return m_layout; }
@@ -94,6 +99,8 @@ public:
     IDirect3DIndexBuffer9* IndexBuffer() const { return m_ib; }
 
 private:
+    // Draws the world-placed vertices with the per-vertex colours in m_colours.
+    bool DrawColoured(float step);
     bool MakeBuffers();
     // The world-placed vertex buffer with block coordinates, refreshed after an Update.
     bool MakeTextured(float step);
@@ -110,6 +117,22 @@ private:
     std::vector<TerrainVertex> m_vertices;  // what m_vb holds
     IDirect3DVertexBuffer9* m_texturedVB = nullptr;
     bool m_texturedStale = true;
+    std::vector<DWORD> m_colours;  // per vertex, for RenderFixedColoured
 };
+
+template <typename ColourOf>
+bool CTerrainRenderBlock::RenderFixedColoured(float step, ColourOf colour) {
+    if (m_originX < 0 || m_originY < 0 || m_vertices.empty())
+        return false;
+    m_colours.resize(m_vertices.size());
+    TerrainVertex world;
+    for (size_t i = 0; i < m_vertices.size(); ++i) {
+        world = m_vertices[i];
+        world.x += step * static_cast<float>(m_originX);
+        world.y += step * static_cast<float>(m_originY);
+        m_colours[i] = colour(world);
+    }
+    return DrawColoured(step);
+}
 
 }  // namespace D3D_Engine
