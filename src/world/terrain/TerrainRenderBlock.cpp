@@ -363,19 +363,19 @@ bool CTerrainRenderBlock::RenderFixedTextured(float step, float z) {
     return MakeTextured(step) && DrawWorld(z);
 }
 
-bool CTerrainRenderBlock::DrawColoured(float step) {
-    if (!g_lpD3DDevice || m_colours.size() != m_vertices.size())
+bool CTerrainRenderBlock::DrawPerVertex(float step) {
+    if (!g_lpD3DDevice || m_perVertex.size() != m_vertices.size())
         return false;
-    // The positions and coordinates exactly as MakeTextured writes them, so that the pass lands
-    // on the ground's depths.
-    const float side = m_layout.size * step;
+    // The positions exactly as MakeTextured writes them, so that the pass lands on the ground's
+    // depths.
     const float ox = step * m_originX, oy = step * m_originY;
     std::vector<Textured> vertices(m_vertices.size());
     for (size_t i = 0; i < m_vertices.size(); ++i) {
-        vertices[i] = Textured{m_vertices[i], m_vertices[i].x / side, m_vertices[i].y / side};
+        const PerVertex& p = m_perVertex[i];
+        vertices[i] = Textured{m_vertices[i], p.u, p.v};
         vertices[i].v.x += ox;
         vertices[i].v.y += oy;
-        vertices[i].v.colour = m_colours[i];
+        vertices[i].v.colour = p.colour;
     }
     std::vector<uint16_t> indices;
     m_layout.Indices(indices);
@@ -428,7 +428,7 @@ void CTerrainRenderBlock::Release() {
     m_texturedVB = nullptr;
     m_texturedStale = true;
     m_vertices.clear();
-    m_colours.clear();
+    m_perVertex.clear();
     if (m_vb)
         m_vb->Release();
     if (m_ib)
