@@ -36,6 +36,8 @@ bool BeginSprite() {
         g_lpSprite->OnResetDevice();
     }
     g_lpSprite->Begin(kSpriteAlphaBlend);
+    // The sprite binds the fixed pipeline on the device itself.
+    NoteFixedPipeline(ID3DXSprite::kFVF);
     g_bSpriteBegun = true;
     g_lpD3DDevice->GetRenderState(D3DRS_COLORWRITEENABLE, &g_dwSavedColorWrite);
     return true;
@@ -395,13 +397,8 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     device->SetTransform(D3DTS_VIEW, &identity);
     device->SetTransform(D3DTS_PROJECTION, &projection);
 
-    // Some drawing sets its shaders straight on the device, past the engine's remembered ones: a
-    // shader left there would draw the quad in its place (in the running game, into nothing),
-    // so the fixed pipeline is set on the device itself, and the remembered state follows.
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
     SetRenderState(D3DRS_LIGHTING, 0);
     SetRenderState(D3DRS_SPECULARENABLE, 0);
     SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
@@ -422,7 +419,7 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     device->GetRenderTarget(0, &previous);
     device->SetRenderTarget(0, target);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
     const HRESULT drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
     device->SetRenderTarget(0, previous ? previous : effect.lpCurRenderSurf);
     if (previous)
