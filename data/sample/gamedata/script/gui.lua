@@ -19,8 +19,20 @@ context:setDefaultFont("SampleCJK")
 local root = CEGUI.WindowManager:getSingleton():loadLayoutFromFile("sample.layout")
 context:setRootWindow(root)
 
+-- Set once the player uses the sample window: from then on the scene no longer moves the GUI aside
+-- for the sights of its round (a window snatched away mid-word is no use), only for the split screen.
+SampleGuiInUse = false
+function SampleGuiUsed(args)
+    if not SampleGuiInUse then
+        SampleGuiInUse = true
+        LOG.Log("gui.lua: the window is in use; it stays while the scene shows its sights")
+    end
+    return false
+end
+
 local clicks = 0
 function SampleOkClicked(args)
+    SampleGuiUsed()
     clicks = clicks + 1
     LOG.Log("gui.lua: OK clicked " .. clicks .. " time(s)")
     return true
@@ -36,6 +48,7 @@ function SampleNameChanged(args)
     return true
 end
 name:subscribeEvent("ActualTextChanged", "SampleNameChanged")
+name:subscribeEvent("Activated", "SampleGuiUsed")
 
 -- The window's close button hides it; the "Window" button in the corner brings it back.
 local welcome = root:getChild("Welcome")
@@ -49,6 +62,8 @@ end
 function SampleWelcomeReopened(args)
     welcome:show()
     reopen:hide()
+welcome:subscribeEvent("MouseButtonDown", "SampleGuiUsed")
+welcome:subscribeEvent("Activated", "SampleGuiUsed")
     LOG.Log("gui.lua: window shown again")
     return true
 end

@@ -14,12 +14,12 @@
 -- refracting, mirroring and rippling); the dunes come in under rain, which turns to snow at shown
 -- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
 -- (shown frames 10 to 34 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
--- (255 to 299). A fountain of sparks (particle effect 1) stands beside the role; from shown frame
--- 108 to 143 the role plays the emblem (effect 2: effect package 2, a picture in the middle of the
--- screen), shown with the GUI aside from 132. The role (model 2 on bone
--- set 1, a column that bends through its action) stands at the hills' centre, playing its action
--- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
--- hills come back (leaving a scene frees a game object).
+-- (255 to 299), until the player uses the sample window. A fountain of sparks (particle effect 1)
+-- stands beside the role; from shown frame 108 to 143 the role plays the emblem (effect 2: effect
+-- package 2, a picture in the middle of the screen), shown with the GUI aside from 132. The role
+-- (model 2 on bone set 1, a column that bends through its action) stands at the hills' centre,
+-- playing its action again and again with the glow effect (effect 1) at its feet; a new one enters
+-- each time the hills come back (leaving a scene frees a game object).
 local E = D3D_Engine
 local manager = CGameManager:GetGameManager()
 local cameras = manager:GetCameraManager()
@@ -311,9 +311,11 @@ local function UpdateCameras()
         -- through the middle of the view, can be seen; so it does over the hills' lake and
         -- crates, and over the dunes in the rain and in the snow.
         local phase = shownFrames % 450
-        local holding = t >= 1 or (current.id == 1 and phase >= 10 and phase < 35) or
-                        (current.id == 1 and phase >= 132 and phase < 150) or (phase >= 175 and phase < 215) or
-                        (phase >= 255 and phase < 300)
+        -- Once the player uses the sample window (gui.lua) it stays where it is.
+        local holding = not SampleGuiInUse and
+                            (t >= 1 or (current.id == 1 and phase >= 10 and phase < 35) or
+                             (current.id == 1 and phase >= 132 and phase < 150) or (phase >= 175 and phase < 215) or
+                             (phase >= 255 and phase < 300))
         if holding ~= skyHidesGui then
             skyHidesGui = holding
             manager.m_bShowGUI = not holding
