@@ -768,8 +768,9 @@ inline void PrefetchParticleLines(const void* p, size_t bytes) {
 }  // namespace
 
 inline void PEmitter::PrefetchAhead(size_t step, bool wholeParticle) const {
-    // Far enough ahead to hide a trip to memory behind the work on the particles between.
-    constexpr size_t kAhead = 8;
+    // Far enough ahead to hide trips to memory (and page walks, when the rest of the frame has
+    // pushed the particles out of the caches) behind the work on the particles between.
+    constexpr size_t kAhead = 32;
     if (step + kAhead < m_WalkAhead.size()) {
         const auto& ahead = m_WalkAhead[step + kAhead];
         PrefetchParticleLines(ahead.first, wholeParticle ? sizeof(Particle) : 1);
