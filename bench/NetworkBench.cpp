@@ -1,9 +1,9 @@
 // The game-server connection's costs against baselines in the same run:
 // - framing: Pack + Encode of a body, and Parse of the frame (the transform undone in place),
 //   against memcpy of the same bytes;
-// - a request/response round trip on 127.0.0.1: through ClientNetwork (frame, encode, hand to the
-//   loop thread, receive, parse, queue, Logic) against the same bytes written and read back over a
-//   plain blocking TCP socket pair. Both talk to the same kind of echo thread (blocking sockets);
+// - a request/response round trip on 127.0.0.1: through ClientNetwork (frame, encode, write to the
+//   socket, then Logic called in a loop as the client's frames call it: read, parse, queue,
+//   handle) against the same bytes written and read back over a plain blocking TCP socket pair. Both talk to the same kind of echo thread (blocking sockets);
 //   only the one for ClientNetwork frames its answers with the transform.
 #include "net/ClientNetwork.h"
 #include "net/PackageParse.h"

@@ -4,6 +4,11 @@
 // one camera-facing quad per particle into the billboard batch pools; the batches are then
 // dropped without drawing, so that the figure is this code's CPU time and not llvmpipe's. At the
 // end the emitter's time per frame is printed as a multiple of the baseline's.
+//
+// Each runs twice: with warm caches (argument 0), and (argument 1) after every frame has been
+// pushed out of the caches by writing a buffer larger than them, untimed, as the rest of a
+// client's frame (the rasteriser streaming through its targets and textures) does before the
+// particles' turn comes again.
 #include <benchmark/benchmark.h>
 
 #include "d3d9/D3D9Device.h"
@@ -38,6 +43,18 @@ constexpr int kParticles = 10000;
 constexpr float kStep = 1.0f / 60.0f;
 
 std::map<std::string, double> g_NanosPerFrame;
+
+// Writes a buffer larger than the caches, untimed, when the benchmark's argument asks for it.
+void EvictCaches(benchmark::State& state) {
+    if (state.range(0) == 0)
+        return;
+    static std::vector<char> buffer(64u << 20);
+    state.PauseTiming();
+    for (size_t i = 0; i < buffer.size(); i += 64)
+        buffer[i] = static_cast<char>(buffer[i] + 1);
+    benchmark::DoNotOptimize(buffer.data());
+    state.ResumeTiming();
+}
 
 template <class T>
 void DropBatches() {
@@ -107,13 +124,14 @@ void BM_EmitterStepAndBatch(benchmark::State& state) {
         return;
     }
     for (auto _ : state) {
+        EvictCaches(state);
         scene.emitter->UpdateParticle(kStep);
         scene.emitter->Render(nullptr, 1.0f);
         DropBatches<_BB_NR>();
     }
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
-BENCHMARK(BM_EmitterStepAndBatch)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_EmitterStepAndBatch)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The same arithmetic on plain arrays: position += direction x speed x t, alpha and colour moved
 // by their rates and clamped, one camera-facing quad of four vertices and six indices written.
@@ -152,6 +170,7 @@ void BM_PlainLoop(benchmark::State& state) {
     const float right[3] = {1, 0, 0}, up[3] = {0, 1, 0};
     const auto clamp = [](float v) { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); };
     for (auto _ : state) {
+        EvictCaches(state);
         for (size_t n = 0; n < particles.size(); ++n) {
             PlainParticle& p = particles[n];
             p.life = std::fmax(p.life - kStep, 0.0f);
@@ -188,7 +207,7 @@ void BM_PlainLoop(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * kParticles);
 }
-BENCHMARK(BM_PlainLoop)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlainLoop)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // Prints the emitter's time per frame as a multiple of the plain loop's.
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -214,11 +233,13 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto emitter = g_NanosPerFrame.find("BM_EmitterStepAndBatch/real_time");
-    const auto plain = g_NanosPerFrame.find("BM_PlainLoop/real_time");
-    if (emitter != g_NanosPerFrame.end() && plain != g_NanosPerFrame.end() && plain->second > 0.0)
-        std::printf("emitter step and batch of %d particles: %.2f x the plain loop\n", kParticles,
-                    emitter->second / plain->second);
+    for (const char* caches : {"0", "1"}) {
+        const auto emitter = g_NanosPerFrame.find(std::string("BM_EmitterStepAndBatch/") + caches + "/real_time");
+        const auto plain = g_NanosPerFrame.find(std::string("BM_PlainLoop/") + caches + "/real_time");
+        if (emitter != g_NanosPerFrame.end() && plain != g_NanosPerFrame.end() && plain->second > 0.0)
+            std::printf("emitter step and batch of %d particles, %s caches: %.2f x the plain loop\n", kParticles,
+                        caches[0] == '0' ? "warm" : "cold", emitter->second / plain->second);
+    }
     benchmark::Shutdown();
     return 0;
 }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -66,7 +67,8 @@ struct Session {
     event_base* base = nullptr;
     evdns_base* dns = nullptr;
     bufferevent* bev = nullptr;
-    event* stop = nullptr;  // activated from the main thread to end the loop
+    event* stop = nullptr;   // activated from the main thread to end the loop
+    event* watch = nullptr;  // the loop's periodic look at who reads and at the read time-out
     std::thread thread;
 };
 
@@ -101,6 +103,23 @@ struct ClientNetwork::Impl {
     int readTimeout = 3600;
     int writeTimeout = 1800;
 
+    // Who reads. While Logic runs (as the client calls it every frame) it reads the socket
+    // itself: a message is handled in the first Logic after it arrives, without waking the loop
+    // thread, handing it over and contending for the locks. The loop reads only while Logic has
+    // not run for kLogicQuiet (a loading pause, a caller that waits on the queue), so that the
+    // queue bound, the end of stream and errors are still seen without Logic. The loop's watch
+    // switches between the two, on the loop thread (a read event is added and removed only
+    // there). Reads on either thread happen under the bufferevent's lock: the bytes stay in order.
+    static constexpr std::chrono::milliseconds kLogicQuiet{100};
+    static constexpr timeval kWatchPeriod = {0, 50 * 1000};
+    std::atomic<int64_t> lastLogic{INT64_MIN / 2};  // steady-clock nanoseconds
+    // The last bytes from the server (or the connect), for the read time-out, which the watch
+    // counts whichever thread reads.
+    std::atomic<int64_t> lastArrival{0};
+    bool loopReads = true;                       // under the bufferevent's lock
+    bufferevent* watched = nullptr;              // set before the loop starts, cleared after the join
+    std::chrono::seconds sessionReadTimeout{0};  // the current connection's, 0 for none
+
     void QueueNotice(BYTE what);
     // Appends a block; a message body is refused (false) when the queue would pass kMaxQueuedBytes.
     // Notices are always queued.
@@ -111,6 +130,12 @@ struct ClientNetwork::Impl {
     // Main thread: takes the session out, stops its loop, joins and frees it.
     void Reap();
     int ParseAndQueue();
+    // Main thread (Logic): reads what has arrived on the socket and queues its frames. False
+    // when the connection has to close (end of stream, an error, a broken frame).
+    bool ReadArrived();
+    // Moves what the bufferevent has read into the receive block and queues its frames; false
+    // when the connection has to close. Under the bufferevent's lock.
+    bool TakeInput(bufferevent* bev);
     // Sender's thread, under sendLock: writes a frame, on the socket itself when nothing waits
     // in the output buffer, else (and whatever the socket does not take) through the loop.
     bool Write(bufferevent* bev, const BYTE* bytes, size_t length);
@@ -120,6 +145,11 @@ struct ClientNetwork::Impl {
     static void OnWrite(bufferevent* bev, void* arg) {}
     static void OnEvent(bufferevent* bev, short what, void* arg);
     static void OnStop(evutil_socket_t, short, void* arg);
+    static void OnWatch(evutil_socket_t, short, void* arg);
+    static int64_t Now() {
+        return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
+    }
 };
 
 bool ClientNetwork::Impl::Queue(std::unique_ptr<Message_Block> block, bool bounded) {
@@ -189,11 +219,14 @@ void ClientNetwork::Impl::Reap() {
             evdns_base_free(old->dns, 0);
         if (old->stop)
             event_free(old->stop);
+        if (old->watch)
+            event_free(old->watch);
         if (old->base)
             event_base_free(old->base);
         delete old;
     }
     // The loop is gone: the receive side is this thread's now.
+    watched = nullptr;
     parser->Reset();
     ResetReceive();
 }
@@ -224,33 +257,96 @@ void ClientNetwork::Impl::OnStop(evutil_socket_t, short, void* arg) {
     event_base_loopbreak(static_cast<event_base*>(arg));
 }
 
+void ClientNetwork::Impl::OnWatch(evutil_socket_t, short, void* arg) {
+    Impl* impl = static_cast<Impl*>(arg);
+    bufferevent* bev = impl->watched;
+    bufferevent_lock(bev);
+    if (impl->socketUp.load()) {
+        const int64_t now = Now();
+        const int64_t quiet = std::chrono::duration_cast<std::chrono::nanoseconds>(kLogicQuiet).count();
+        const int64_t timeout = std::chrono::duration_cast<std::chrono::nanoseconds>(impl->sessionReadTimeout).count();
+        if (timeout > 0 && now - impl->lastArrival.load() >= timeout) {
+            impl->CloseFromLoop(true);
+        } else if (now - impl->lastLogic.load() < quiet) {
+            if (impl->loopReads && bufferevent_disable(bev, EV_READ) == 0)
+                impl->loopReads = false;
+        } else if (!impl->loopReads && bufferevent_enable(bev, EV_READ) == 0) {
+            impl->loopReads = true;
+            // Bytes that came while neither read are read at the loop's next turn.
+        }
+    }
+    bufferevent_unlock(bev);
+}
+
 void ClientNetwork::Impl::OnEvent(bufferevent* bev, short what, void* arg) {
     Impl* impl = static_cast<Impl*>(arg);
     if ((what & (BEV_EVENT_ERROR | BEV_EVENT_TIMEOUT)) || !(what & BEV_EVENT_CONNECTED)) {
         impl->CloseFromLoop(true);
         return;
     }
+    impl->lastArrival = Now();
     impl->socketUp = true;
     impl->QueueNotice(kConnectedNotice);
 }
 
 void ClientNetwork::Impl::OnRead(bufferevent* bev, void* arg) {
     Impl* impl = static_cast<Impl*>(arg);
+    if (!impl->TakeInput(bev))
+        impl->CloseFromLoop(true);
+}
+
+bool ClientNetwork::Impl::TakeInput(bufferevent* bev) {
     evbuffer* input = bufferevent_get_input(bev);
-    Message_Block& block = impl->recv;
     while (evbuffer_get_length(input) > 0) {
-        const uint32_t room = block.m_nCapacity - block.m_nWritePos;
-        const int moved = room ? evbuffer_remove(input, block.m_pBuffer + block.m_nWritePos, room) : 0;
-        if (moved <= 0) {
-            impl->CloseFromLoop(true);
-            return;
-        }
-        block.m_nWritePos += static_cast<uint32_t>(moved);
-        if (impl->ParseAndQueue() < 0) {
-            impl->CloseFromLoop(true);
-            return;
-        }
+        const uint32_t room = recv.m_nCapacity - recv.m_nWritePos;
+        const int moved = room ? evbuffer_remove(input, recv.m_pBuffer + recv.m_nWritePos, room) : 0;
+        if (moved <= 0)
+            return false;
+        recv.m_nWritePos += static_cast<uint32_t>(moved);
+        lastArrival = Now();
+        if (ParseAndQueue() < 0)
+            return false;
     }
+    return true;
+}
+
+bool ClientNetwork::Impl::ReadArrived() {
+    lastLogic = Now();
+    // The send lock keeps the bufferevent alive (only Reap frees it, under this lock).
+    std::lock_guard<std::mutex> guard(sendLock);
+    bufferevent* bev = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(stateLock);
+        bev = live;
+    }
+    if (!bev || !socketUp.load())
+        return true;
+    bufferevent_lock(bev);
+    // First what the loop took in before it stopped reading.
+    bool open = TakeInput(bev);
+    const evutil_socket_t fd = open && socketUp.load() ? bufferevent_getfd(bev) : -1;
+    while (fd >= 0) {
+        const uint32_t room = recv.m_nCapacity - recv.m_nWritePos;
+        const ssize_t got = room ? ::recv(fd, recv.m_pBuffer + recv.m_nWritePos, room, MSG_DONTWAIT) : -1;
+        if (got < 0 && room && errno == EINTR)
+            continue;
+        if (got < 0 && room && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
+        if (got > 0) {
+            recv.m_nWritePos += static_cast<uint32_t>(got);
+            lastArrival = Now();
+        }
+        // End of stream, an error or a broken frame: closed as the loop closes, after what was
+        // queued.
+        if (got <= 0 || ParseAndQueue() < 0) {
+            open = false;
+            break;
+        }
+        if (static_cast<uint32_t>(got) < room)
+            break;  // the socket is empty for now
+    }
+    bufferevent_unlock(bev);
+    return open;
 }
 
 int ClientNetwork::Impl::ParseAndQueue() {
@@ -327,23 +423,29 @@ bool ClientNetwork::Connect(const char* host, int port) {
             evdns_base_free(session->dns, 0);
         if (session->stop)
             event_free(session->stop);
+        if (session->watch)
+            event_free(session->watch);
         event_base_free(session->base);
     };
     session->dns = evdns_base_new(session->base, EVDNS_BASE_INITIALIZE_NAMESERVERS);
     if (!session->dns)
         session->dns = evdns_base_new(session->base, 0);
     session->stop = event_new(session->base, -1, 0, Impl::OnStop, session->base);
+    session->watch = event_new(session->base, -1, EV_PERSIST, Impl::OnWatch, m_impl.get());
     session->bev = bufferevent_socket_new(session->base, -1, BEV_OPT_CLOSE_ON_FREE | BEV_OPT_THREADSAFE);
-    if (!session->dns || !session->stop || !session->bev) {
+    if (!session->dns || !session->stop || !session->watch || !session->bev ||
+        event_add(session->watch, &Impl::kWatchPeriod) != 0) {
         drop();
         return false;
     }
     bufferevent_setcb(session->bev, Impl::OnRead, Impl::OnWrite, Impl::OnEvent, m_impl.get());
     bufferevent_enable(session->bev, EV_READ | EV_WRITE);
-    const timeval readTimeout = {m_impl->readTimeout, 0};
     const timeval writeTimeout = {m_impl->writeTimeout, 0};
-    bufferevent_set_timeouts(session->bev, m_impl->readTimeout > 0 ? &readTimeout : nullptr,
-                             m_impl->writeTimeout > 0 ? &writeTimeout : nullptr);
+    // The read time-out is the watch's: the loop's own would count only the loop's reads.
+    bufferevent_set_timeouts(session->bev, nullptr, m_impl->writeTimeout > 0 ? &writeTimeout : nullptr);
+    m_impl->sessionReadTimeout = std::chrono::seconds(m_impl->readTimeout > 0 ? m_impl->readTimeout : 0);
+    m_impl->watched = session->bev;
+    m_impl->loopReads = true;
     {
         // The loop does not run yet: nothing else touches the session.
         std::lock_guard<std::mutex> lock(m_impl->stateLock);
@@ -357,6 +459,7 @@ bool ClientNetwork::Connect(const char* host, int port) {
             m_impl->session = nullptr;
             m_impl->live = nullptr;
         }
+        m_impl->watched = nullptr;
         drop();
         return false;
     }
@@ -419,6 +522,8 @@ bool ClientNetwork::Send(const BYTE* body, unsigned length) {
 }
 
 void ClientNetwork::Logic() {
+    if (!m_impl->ReadArrived())
+        Close(0);
     for (size_t handled = 0; handled < kMaxBlocksPerLogic; ++handled) {
         std::unique_ptr<Message_Block> block;
         {

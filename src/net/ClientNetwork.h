@@ -3,15 +3,17 @@
 // (libevent, with an asynchronous name lookup, so Connect never blocks on DNS); received bytes are
 // cut into frames by the parser (net/PackageParse.h) and each body is queued, together with
 // two-byte connected and closed notices, for the main thread. Logic, called once per frame on the
-// main thread, takes the queue apart and calls the three handlers there, so all message handling
-// happens on the main thread. Sending packs, encodes and hands the frame to the loop from the
-// caller's thread.
+// main thread, first reads what has arrived on the socket itself, then takes the queue apart and
+// calls the three handlers there, so all message handling happens on the main thread. The loop
+// thread reads only while Logic has not run for a tenth of a second (a pause, or a caller that
+// waits on the queue). Sending packs and encodes on the caller's thread and writes to the socket
+// there when nothing waits before it, else hands the frame to the loop.
 //
 // Threads and locks:
 // - Connect, Send, Logic and the quiet Close are main-thread calls (Send may come from any one
 //   thread at a time). The network thread runs the loop and, on an error, end of stream, time-out
-//   or broken frame, closes the connection itself (Close(0)): the loop stops and a closed notice
-//   is queued exactly once. A close from the main thread wins over one in flight on the network
+//   or broken frame it sees, closes the connection itself (Close(0)): the loop stops and a closed
+//   notice is queued exactly once. What Logic reads ends the same way, closed from Logic. A close from the main thread wins over one in flight on the network
 //   thread: then no notice is queued.
 // - A close on the main thread stops the loop, joins the thread and only then frees the event
 //   objects; a close on the network thread only stops the loop, and the next Connect, Close or the

@@ -263,6 +263,31 @@ TEST_F(ClientNetworkTest, FailedConnectAndTimeoutArriveAsOneClose) {
     EXPECT_FALSE(network.Connect(nullptr, 80));
 }
 
+// While Logic runs every frame it reads the socket itself and the loop thread does not; the read
+// time-out must still count those bytes. A server that talks more often than the time-out stays
+// connected for several time-outs; once it falls silent the connection closes once.
+TEST_F(ClientNetworkTest, BytesReadInLogicKeepTheReadTimeOutAway) {
+    network.SetTimeouts(1, 1);
+    ConnectAndWait();
+    const auto talkUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds(2600);
+    size_t expected = 1;
+    while (std::chrono::steady_clock::now() < talkUntil) {
+        ASSERT_TRUE(peer.Send("tick"));
+        ASSERT_TRUE(PumpUntil(network, ++expected));
+        ASSERT_EQ(network.events.back(), "recv:tick");
+        // Frames at about 60 a second until the next tick is due; no close meanwhile.
+        const auto next = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+        while (std::chrono::steady_clock::now() < next) {
+            network.Logic();
+            std::this_thread::sleep_for(std::chrono::milliseconds(16));
+        }
+        ASSERT_EQ(network.events.size(), expected);
+    }
+    ASSERT_TRUE(PumpUntil(network, expected + 1));
+    EXPECT_EQ(network.events.back(), "close");
+    EXPECT_TRUE(peer.WaitForClientClosed());
+}
+
 TEST_F(ClientNetworkTest, HandlersMayReconnectAndSendFromInsideLogic) {
     ConnectAndWait();
     network.onEvent = [this](const std::string& event) {

@@ -682,9 +682,9 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
 
     const _POINT3 heading = p->m_bOrbit ? p->m_vOrbitTangent : p->m_vDirection;
     const bool board = d->iObjectType == CRenderable::EBillBoard;
-    D3DXMATRIX rotation;
-    D3DXMatrixIdentity(&rotation);
     if (!board) {
+        D3DXMATRIX rotation;
+        D3DXMatrixIdentity(&rotation);
         if (P.AxisType == 2 || P.AxisType == 3 || P.AxisType == 5)
             rotation = ZToAxis(p->m_vAxis);
         else if (P.AxisType == 4)
@@ -756,13 +756,38 @@ void PEmitter::Retire(Particle* p, Particle* previous) {
         --m_dwLiveCount;
 }
 
+namespace {
+
+// Asks for the cache lines of an object of `bytes` bytes at `p`, without reading it.
+inline void PrefetchParticleLines(const void* p, size_t bytes) {
+    const char* c = static_cast<const char*>(p);
+    for (size_t offset = 0; offset < bytes; offset += 64)
+        __builtin_prefetch(c + offset);
+}
+
+}  // namespace
+
+inline void PEmitter::PrefetchAhead(size_t step, bool wholeParticle) const {
+    // Far enough ahead to hide trips to memory (and page walks, when the rest of the frame has
+    // pushed the particles out of the caches) behind the work on the particles between.
+    constexpr size_t kAhead = 32;
+    if (step + kAhead < m_WalkAhead.size()) {
+        const auto& ahead = m_WalkAhead[step + kAhead];
+        PrefetchParticleLines(ahead.first, wholeParticle ? sizeof(Particle) : 1);
+        if (ahead.second)
+            PrefetchParticleLines(ahead.second, sizeof(BillBoard));
+    }
+}
+
 void PEmitter::UpdateParticle(float t) {
     const TEmitterData* d = GetEmitterData();
     m_iKeptCount = 0;
     Particle* previous = nullptr;
     Particle* p = m_pFirst;
-    while (p) {
+    m_WalkRecord.clear();
+    for (size_t step = 0; p; ++step) {
         ++g_PerformanceMeter.m_iUpdateParticalNum;
+        PrefetchAhead(step, true);
         Particle* next = p->m_pNext;
         if (d && p->m_fLife > 0.0f && t >= 0.0f) {
             if (d->P.EResurge == 1)
@@ -778,6 +803,7 @@ void PEmitter::UpdateParticle(float t) {
                 child->UpdateParticle(t);
                 if (child->m_dwLiveCount > 0) {
                     ++m_iKeptCount;
+                    m_WalkRecord.emplace_back(p, p->m_pObject);
                     previous = p;
                     p = next;
                     continue;
@@ -787,9 +813,11 @@ void PEmitter::UpdateParticle(float t) {
             p = next;
             continue;
         }
+        m_WalkRecord.emplace_back(p, p->m_pObject);
         previous = p;
         p = next;
     }
+    m_WalkAhead.swap(m_WalkRecord);
     ++g_PerformanceMeter.m_iUpdateEmitterNum;
 }
 
@@ -801,6 +829,7 @@ void PEmitter::ClearParticles() {
         p = next;
     }
     m_pFirst = nullptr;
+    m_WalkAhead.clear();
     while (m_Particles.GetCount() > 0)
         m_Particles.Remove(m_Particles.GetCount() - 1);
     m_dwLiveCount = 0;
@@ -817,12 +846,17 @@ void PEmitter::SetParticleCallback(ParticleCallbackFunction function, ParticleCa
 bool PEmitter::Render(void*, float value) {
     if (!m_pFirst)
         return true;
-    for (Particle* p = m_pFirst; p; p = p->m_pNext) {
+    m_WalkRecord.clear();
+    size_t step = 0;
+    for (Particle* p = m_pFirst; p; p = p->m_pNext, ++step) {
+        PrefetchAhead(step, false);
+        m_WalkRecord.emplace_back(p, p->m_pObject);
         if (p->m_pObject && (p->m_fLife > 0.0f || p->m_pObject->GetQueryFlag() == EPEmitter))
             p->m_pObject->Render(nullptr, value);
-    }
-    for (Particle* p = m_pFirst; p; p = p->m_pNext)
+        // Drawing an object reads nothing of its particle, so the orbit is cleared in the same walk.
         p->m_bOrbit = false;
+    }
+    m_WalkAhead.swap(m_WalkRecord);
     ++g_PerformanceMeter.m_iRenderEmitterNum;
     return true;
 }

@@ -7,6 +7,9 @@
 #include "engine/RefCount.h"
 #include "engine/draw/Renderable.h"
 
+#include <utility>
+#include <vector>
+
 struct TEmitterData;
 
 namespace D3D_Engine {
@@ -47,14 +50,16 @@ public:
     ~Particle() override;
     int32_t Release() override;
 
+    // The fields every walk of the list reads come first, together.
     CRenderable* m_pObject = nullptr;
+    Particle* m_pNext = nullptr;
     float m_fLife = 0.0f;
+    bool m_bOrbit = false;
     _POINT3 m_vAxis;
     _POINT3 m_vDirection;
     float m_fSpeed = 0.0f;
     float m_fRotateSpeed = 0.0f;
     _POINT3 m_vPosition;
-    bool m_bOrbit = false;
     _POINT3 m_vOrbitPosition;
     _POINT3 m_vPrevPosition;
     _POINT3 m_vOrbitTangent;
@@ -73,7 +78,6 @@ public:
     ParticleCallbackFunction m_pCallbackFunction = nullptr;
     DWORD m_dwUserData = 0;
     int32_t m_iSlot = -1;
-    Particle* m_pNext = nullptr;
 
 private:
     Particle() = default;
@@ -140,12 +144,23 @@ private:
     void Step(Particle* p, float t, const TEmitterData* d);
     void Rebirth(Particle* p, float t, const TEmitterData* d);
     void Retire(Particle* p, Particle* previous);
+    // Asks the memory for the particles a walk of the list is about to reach (see m_WalkAhead):
+    // the whole particle and object for a step, the particle's first line and the object for
+    // drawing.
+    void PrefetchAhead(size_t step, bool wholeParticle) const;
 
     int32_t m_iDataIndex = -1;
     float m_fLife = -1.0f;
     UnOrderArray<Particle*> m_Particles;
     Particle* m_pFirst = nullptr;
     UINT m_dwLiveCount = 0;
+    // The list as the last walk of it found it, particle and object of each. New particles join
+    // the list at random places, so their storage lies in no order; a walk that followed only the
+    // links would wait on memory at every particle. Each walk records the order and the next one
+    // fetches a few particles ahead of itself from this record. It is a hint only: the walks still
+    // follow the links, and the pointers are never read through (a particle in it may be gone).
+    std::vector<std::pair<const Particle*, const CRenderable*>> m_WalkAhead;
+    std::vector<std::pair<const Particle*, const CRenderable*>> m_WalkRecord;
     int32_t m_iKeptCount = 0;
     _POINT3 m_vDirection{0.0f, 0.0f, 1.0f};
     _POINT3 m_vOrigin;
