@@ -15,8 +15,9 @@
 -- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
 -- (shown frames 10 to 34 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
 -- (255 to 299). A fountain of sparks (particle effect 1) stands beside the role; from shown frame
--- 108 to 143 the role plays the emblem (effect 2: effect package 2, a picture in the middle of the
--- screen), shown with the GUI aside from 132. The role (model 2 on bone
+-- 108 the role plays the emblem (effect 2: effect package 2, a picture in the middle of the screen,
+-- for three seconds), shown with the GUI aside from 132; it goes with the hills at frame 150 (the
+-- parked scene's effects stand still). The role (model 2 on bone
 -- set 1, a column that bends through its action) stands at the hills' centre, playing its action
 -- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
 -- hills come back (leaving a scene frees a game object).
@@ -123,8 +124,8 @@ local function RoleLogic()
             (glow >= 0 and ("playing as instance " .. glow) or "did not start"))
     end
     if roleState == "acting" then
-        -- The emblem (effect 2, a picture on the screen) from shown frame 108 of the round, for
-        -- 36 frames.
+        -- The emblem (effect 2, a picture on the screen) from shown frame 108 of the round, until
+        -- the hills are left.
         if shownFrames % 450 == 108 then
             local emblem = role:PlayEffect(EMBLEM, CGameObject.EffectTargets())
             Log("scene.lua: the emblem " .. (emblem >= 0 and "shows" or "did not show"))
