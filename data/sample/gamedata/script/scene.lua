@@ -397,14 +397,8 @@ local function DrawScene(camera)
     if sparks and sparks:GetCompleteFlag() then
         sparks:Render(DT)
     end
+    -- The scene's pass darkens by the placed objects' and the role's shadows.
     scene:Render3D()
-    -- The scene's own pass darkens by the placed objects' shadows only; the role's shadow volume
-    -- goes into the stencil after it, over the ground already drawn.
-    if current.id == 1 and roleState == "acting" then
-        E.ClearShadow(128)
-        role:GetRenderObj():RenderShadow(true, false)
-        E.RenderShadow(0.5, -1.0, 128, false)
-    end
     E.End3D()
 end
 
