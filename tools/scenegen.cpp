@@ -121,10 +121,10 @@ const char kGlow[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "  </Frame>\n"
                      "</Effect>\n";
 
-// The emblem: the bundle's effect package 2 (a picture in the middle of the screen) for 1.2
+// The emblem: the bundle's effect package 2 (a picture in the middle of the screen) for three
 // seconds.
 const char kEmblem[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                       "<Effect TotleTime=\"1.2\" IsStopImmediately=\"true\">\n"
+                       "<Effect TotleTime=\"3\" IsStopImmediately=\"true\">\n"
                        "  <Frame Type=\"Order\">\n"
                        "    <KeyFrame StartTime=\"0\" DurationTime=\"-1\" Description=\"emblem\">\n"
                        "      <Element Type=\"EffectPack\" EffectPackID=\"2\" PlayTime=\"-1\">\n"

@@ -16,6 +16,7 @@
 #include "game/LuaManager.h"
 #include "game/SceneMeta.h"
 #include "game/ScriptEvents.h"
+#include "gameworld/GameObject.h"
 #include "gameworld/SceneAudio.h"
 #include "gameworld/SceneLoadThreads.h"
 #include "resources/AudioInfo.h"
@@ -273,6 +274,11 @@ void CSceneManager::Render3D() {
     const DWORD savedFlags = objects->GetVisibleItem();
     RenderTerrainPasses(show);
     D3D_Engine::ClearShadow(128);
+    // The game objects' shadow volumes go into the stencil over the ground just drawn, before it is
+    // darkened: otherwise a game object's shadow never shows in the scene.
+    for (auto& entry : m_Objects)
+        if (auto* object = dynamic_cast<CGameObject*>(entry.second))
+            object->RenderShadow();
     D3D_Engine::RenderShadow(0.32f, -1.0f, 128, false);
     for (auto& entry : m_Objects)
         entry.second->Render();

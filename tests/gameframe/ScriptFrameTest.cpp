@@ -257,7 +257,8 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
 // over the water looking east up the slope, the water fills the lower part of the view, the crates
 // and the role cast black shadows down the slope and the fountain of sparks rises orange beside
 // them. The emblem (shown frame 138): an effect package's screen texture, a gold ring hung from the
-// middle of the view, gone once its effect has ended. The dunes in the rain (shown frame 195): thin
+// middle of the view; it still plays when the hills are left (shown frame 150) and goes with them,
+// its effect standing still in the parked scene. The dunes in the rain (shown frame 195): thin
 // bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
 // streaks are gone, white flakes fall, and the ground is brighter than in the rain, much of it
 // white (bright, with blue at least 0.6 of red) where sand is orange.
@@ -373,7 +374,9 @@ TEST_F(ScriptFrameTest, SampleShowsItsWeatherWaterShadowsAndEffects) {
         return n;
     };
     EXPECT_GE(gold(emblem), 600) << "emblem pixels";
-    // Its effect went with the role when the hills were left: the picture goes too.
+    // Its effect stands still with the role in the parked hills: the picture is not drawn over the
+    // dunes, while the effect would still play (rain) or after it would have ended (snow).
+    EXPECT_LT(gold(rain), 50) << "emblem pixels over the rain";
     EXPECT_LT(gold(snow), 50) << "emblem pixels over the snow";
 }
 

@@ -243,7 +243,8 @@ public:
 
     // ---- State ----
     bool IsAlive() const { return m_bAlive != 0; }
-    bool HasScreenTexture() const { return m_bScreenTexture != 0; }
+    // Whether a screen texture shows: set by the last update and updated since the overlay last drew.
+    bool HasScreenTexture() const;
     float GetTime() const { return m_fTime; }
     float GetFixedLength() const { return m_fFixedLength; }
     float GetLengthInUse() const { return m_fLengthInUse; }
@@ -279,6 +280,10 @@ private:
 
     uint8_t m_bAlive = 0;
     uint8_t m_bScreenTexture = 0;
+    // The overlay round of the last update: a package whose timeline stood still since the
+    // overlay last drew (its owner's scene parked, its effect or owner gone without stopping it)
+    // shows no screen texture.
+    uint32_t m_uUpdatedForOverlay = 0;
     std::wstring m_strPath;
     bool m_bDescription = false;
     std::string m_strDescription;
@@ -307,8 +312,11 @@ private:
 
 // Draws the screen textures of every package that shows one, in the order the packages were
 // made: the frame overlay's pass before the GUI. Needs an open 2D pass; main thread. The number
-// drawn.
+// drawn. A picture is drawn once for each update of its package: what is not updated again before
+// the next call shows nothing there.
 int RenderEffectPackageScreenTextures();
+// The overlay round updates belong to (main thread).
+uint32_t EffectPackageOverlayRound();
 // Whether some package shows a screen texture (a pass need not be opened for none).
 bool EffectPackageScreenTexturesShowing();
 // Enters a package into (or takes it out of) the set the function above visits; done by the

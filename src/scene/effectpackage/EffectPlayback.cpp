@@ -685,6 +685,7 @@ void CEffectPackage::Update(float seconds, int mode) {
     if (!(seconds > 0.0f))
         seconds = 0.0f;
     m_bAlive = m_bScreenTexture = 0;
+    m_uUpdatedForOverlay = EffectPackageOverlayRound();
     if (!m_bPlaying && mode != 1) {
         UpdateTop(seconds, mode, true);
         return;

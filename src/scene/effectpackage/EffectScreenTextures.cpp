@@ -4,6 +4,7 @@
 // rectangle its start event gave, at the frame its counter has reached, blended by its settings'
 // render flags, faded by its alpha (and its parents') and tinted by its colour.
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -21,6 +22,8 @@ namespace {
 // Every package alive, in the order they were made. Packages may be made on loading threads; the
 // drawing holds the lock, so a package cannot go away while it is drawn.
 std::mutex g_packagesLock;
+// Counts the overlay's draws; starts at 1 so a package never updated does not count as updated.
+std::atomic<uint32_t> g_overlayRound{1};
 std::vector<CEffectPackage*>& Packages() {
     static std::vector<CEffectPackage*> packages;
     return packages;
@@ -64,8 +67,16 @@ int DrawTree(const EffectResource& r, float alpha) {
 
 }  // namespace
 
+uint32_t EffectPackageOverlayRound() {
+    return g_overlayRound.load(std::memory_order_relaxed);
+}
+
+bool CEffectPackage::HasScreenTexture() const {
+    return m_bScreenTexture != 0 && m_uUpdatedForOverlay == EffectPackageOverlayRound();
+}
+
 int CEffectPackage::RenderScreenTextures(float alpha) {
-    if (!m_bScreenTexture || alpha <= 0.0f)
+    if (!HasScreenTexture() || alpha <= 0.0f)
         return 0;
     int drawn = 0;
     // Top-level resources (target points hold no pictures but may carry children).
@@ -100,6 +111,7 @@ int RenderEffectPackageScreenTextures() {
     int drawn = 0;
     for (CEffectPackage* package : Packages())
         drawn += package->RenderScreenTextures(1.0f);
+    g_overlayRound.fetch_add(1, std::memory_order_relaxed);
     return drawn;
 }
 

@@ -43,6 +43,23 @@ struct ShadowVertex {
     float x, y, z;
 };
 
+// The near cap lies on the caster's own lit faces. Drawn exactly there it passes the depth test
+// about as often as it fails (the faces and the volume reach the depth buffer by different
+// arithmetic), and wherever it passes the lit face counts as inside the volume and is darkened.
+// Seen through a perspective camera, the whole volume is pushed away from the eye by a small
+// fraction of its distance (view space scaled about the eye), which moves nothing on the screen and
+// puts the near cap just behind the faces it lies on.
+void PushVolumeFromEye(IDirect3DDevice9& device, const TCamera& camera) {
+    constexpr float kPush = 1.0f + 1.0f / 4096.0f;
+    if (camera.MatrixProjection._34 == 0.0f)
+        return;
+    D3DXMATRIX view = camera.MatrixCamera;
+    for (int row = 0; row < 4; ++row)
+        for (int column = 0; column < 3; ++column)
+            view.m[row][column] *= kPush;
+    device.SetTransform(D3DTS_VIEW, &view);
+}
+
 }  // namespace
 
 int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
@@ -234,6 +251,7 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
     if (TCamera* camera = g_Viewport.lpCamera) {
         d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
         d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
+        PushVolumeFromEye(*d, *camera);
     }
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);

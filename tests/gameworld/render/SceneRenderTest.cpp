@@ -3,16 +3,31 @@
 // colour writes as it found them; a hidden scene draws nothing.
 #include "d3d9/D3D9Device.h"
 #include "game/SceneMeta.h"
+#include "gameworld/GameObject.h"
 #include "gameworld/SceneManager.h"
 #include "support/RecordingSceneAudio.h"
 #include "support/RecordingSceneObject.h"
 #include "world/render/TerrainDrawFixture.h"
 #include "world/terrain/TerrainShowFlags.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
 namespace {
+
+// A game object whose shadow volume covers a square of the view: it leaves the stencil above the
+// shadow pass's reference there, as a volume the ground lies in does.
+class SquareShadowObject : public CGameObject {
+public:
+    void Render() override {}
+    void RenderShadow() override {
+        ++shadowDraws;
+        const D3DRECT square = {24, 24, 56, 56};
+        g_lpD3DDevice->Clear(1, &square, D3DCLEAR_STENCIL, 0, 1.0f, 129);
+    }
+    int shadowDraws = 0;
+};
 
 class SceneRenderTest : public terraindraw::TerrainDrawTest {
 protected:
@@ -105,6 +120,33 @@ TEST_F(SceneRenderTest, AShownSceneDrawsItsGroundAndObjects) {
     EXPECT_EQ(mask, 0xFFFFFFFEu);
     scene.Release(true, true);
     EXPECT_EQ(tank.GetScene(), nullptr);
+}
+
+// A game object's shadow darkens the ground in the scene's own pass: its volume goes into the
+// stencil before the pass darkens, and only where the volume lies.
+TEST_F(SceneRenderTest, AGameObjectsShadowDarkensTheGroundInTheScenesPass) {
+    scene.SetRenderSceneFlag(true);
+    const std::vector<uint8_t> bare = Frame([&] { scene.Render3D(); });
+    SquareShadowObject role;
+    role.SetObjectID(Int64(7));
+    scene.RequestEnterScene(&role);
+    scene.Logic(0.0f);
+    ASSERT_EQ(scene.GetSceneObject(Int64(7)), &role);
+    const std::vector<uint8_t> shaded = Frame([&] { scene.Render3D(); });
+    EXPECT_EQ(role.shadowDraws, 1);
+    const auto pixel = [](const std::vector<uint8_t>& p, int x, int y) {
+        const size_t at = (static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4;
+        return std::array<int, 3>{p[at], p[at + 1], p[at + 2]};
+    };
+    for (const auto& [x, y] : {std::pair<int, int>{40, 40}, {26, 30}, {52, 53}}) {
+        const auto lit = pixel(bare, x, y), dark = pixel(shaded, x, y);
+        ASSERT_GT(lit[0] + lit[1] + lit[2], 60) << x << "," << y << ": ground there";
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(dark[c], lit[c] * 0.68, 3.0) << x << "," << y << " channel " << c;
+    }
+    for (const auto& [x, y] : {std::pair<int, int>{10, 40}, {70, 40}, {40, 70}})
+        EXPECT_EQ(pixel(shaded, x, y), pixel(bare, x, y)) << x << "," << y << ": outside the volume";
+    scene.Release(true, true);
 }
 
 // The dual camera draws the scene once per side: the second drawing in a frame, after the first

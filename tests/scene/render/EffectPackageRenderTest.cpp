@@ -190,7 +190,8 @@ std::string SolidTga(uint32_t argb) {
 
 // A screen texture is drawn by the frame overlay's 2D pass where its motion put it: started on the
 // top half of its picture (source 4 x 2) at half the view's width (32 x 16 pixels), moved to the
-// middle of the 64 x 32 view, then faded to half by an alpha event; stopped, it is gone.
+// middle of the 64 x 32 view, then faded to half by an alpha event; not updated again before the
+// next overlay, or stopped, it is gone.
 TEST_F(EffectPackageRender, ScreenTexturesShowWhereTheirMotionPutsThemFadedByTheirAlpha) {
     ASSERT_EQ(Start(), 0u) << report;
     dir.write("pic.tga", SolidTga(0xFFFF8000));
@@ -228,6 +229,17 @@ TEST_F(EffectPackageRender, ScreenTexturesShowWhereTheirMotionPutsThemFadedByThe
             const Pixel out = ViewPixel(pixels, x, y);
             EXPECT_TRUE(Near(out, 0, 0, 0)) << x << "," << y << ": " << enginetest::Describe(out);
         }
+    }
+    // Not updated since the overlay drew it (its owner's scene parked, say, or the effect that
+    // played it gone without stopping it), it shows nothing; updated again, it is back.
+    {
+        EXPECT_FALSE(EffectPackageScreenTexturesShowing()) << "not updated";
+        const auto [drawn, pixels] = overlay();
+        EXPECT_EQ(drawn, 0);
+        EXPECT_TRUE(Near(ViewPixel(pixels, 32, 16), 0, 0, 0)) << enginetest::Describe(ViewPixel(pixels, 32, 16));
+        package->Update(0.0f, 0);
+        EXPECT_EQ(overlay().first, 1) << "updated again";
+        package->Update(0.0f, 0);
     }
     // Stopped, it shows nothing any more, though nothing updates it again.
     package->Stop(0);

@@ -319,4 +319,69 @@ TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
     EXPECT_EQ(ReleaseMesh(ground), 1);
 }
 
+// A cube's volume does not shadow the cube's own lit faces: the faces towards the light keep their
+// colour at every point, while the face turned away from it is darkened.
+TEST_F(MeshShadowTest, ACubesVolumeLeavesItsLitFacesLit) {
+    ASSERT_EQ(Start(), 0u) << report;
+    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 1.0f, 0x00FF00);
+    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0.3f, 0.2f, 1.5f}};
+    Bundle({floating});
+    CMesh* cube = Load("cube");
+    ASSERT_NE(cube, nullptr);
+    // The light comes from +x, +y and above: the top, +x and +y faces are lit. The camera sees
+    // the top, the +x face and the -y face (turned away from the light).
+    const _POINT3 eye(4.3f, -4.8f, 5.5f), target(0.3f, 0.2f, 1.5f);
+    BuildCamera(&camera, &eye, &target, 60.0f, 45.0f, 0.5f, 200.0f);
+    auto screen = [&](float x, float y, float z) {
+        D3DXMATRIX vp;
+        D3DXMatrixMultiply(&vp, &camera.MatrixCamera, &camera.MatrixProjection);
+        D3DXVECTOR3 p(x, y, z), s;
+        D3DXVec3TransformCoord(&s, &p, &vp);
+        return std::make_pair(static_cast<int>((s.x + 1) * 0.5f * kWidth),
+                              static_cast<int>((1 - s.y) * 0.5f * kHeight));
+    };
+    {
+        const DWORD path = RENDER_FIXPIPELINE;
+        auto frame = [&](bool castShadow) {
+            SetBackgroundColor(0xFF000000);
+            EXPECT_TRUE(BeginDraw(true));
+            SetViewport(&camera);
+            SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+            Begin3D();
+            RenderMesh(cube, path, 1.0f);
+            EXPECT_EQ(ClearShadow(128), 1);
+            if (castShadow) {
+                SetShadowLight(0, 1, 0, 0.6f, 0.5f, 1.0f);
+                EXPECT_EQ(ComputeMeshShadow(cube, 1000.0f, nullptr), 1);
+                EXPECT_EQ(DrawMeshShadow(cube, 0, nullptr), 1);
+            }
+            EXPECT_EQ(RenderShadow(0.5f, -1.0f, 128, false), 1);
+            End3D();
+            EndDraw(true);
+            return view->ReadPixels();
+        };
+        const std::vector<uint8_t> plain = frame(false), shaded = frame(true);
+        // A grid over the inner 80 % of each lit face seen (the top, z = 2.5; the +x face, x = 1.3).
+        int points = 0, darkened = 0;
+        for (int i = 0; i <= 20; ++i)
+            for (int j = 0; j <= 20; ++j) {
+                const float u = -0.8f + 0.08f * static_cast<float>(i), v = -0.8f + 0.08f * static_cast<float>(j);
+                for (const auto& [x, y] : {screen(0.3f + u, 0.2f + v, 2.5f), screen(1.3f, 0.2f + u, 1.5f + v)}) {
+                    const Pixel before = ViewPixel(plain, x, y), after = ViewPixel(shaded, x, y);
+                    if (before[1] < 40)
+                        continue;
+                    ++points;
+                    darkened += after[1] + 12 < before[1];
+                }
+            }
+        EXPECT_GT(points, 700);
+        EXPECT_EQ(darkened, 0) << "of " << points << " points on the lit faces";
+        // The -y face, turned away from the light, lies in the volume.
+        const auto [x, y] = screen(0.3f, -0.8f, 1.5f);
+        const Pixel away = ViewPixel(shaded, x, y), awayPlain = ViewPixel(plain, x, y);
+        EXPECT_LT(away[1], awayPlain[1] * 3 / 4) << enginetest::Describe(away);
+    }
+    EXPECT_EQ(ReleaseMesh(cube), 1);
+}
+
 }  // namespace

@@ -15,11 +15,12 @@
 -- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
 -- (shown frames 10 to 34 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
 -- (255 to 299), until the player uses the sample window. A fountain of sparks (particle effect 1)
--- stands beside the role; from shown frame 108 to 143 the role plays the emblem (effect 2: effect
--- package 2, a picture in the middle of the screen), shown with the GUI aside from 132. The role
--- (model 2 on bone set 1, a column that bends through its action) stands at the hills' centre,
--- playing its action again and again with the glow effect (effect 1) at its feet; a new one enters
--- each time the hills come back (leaving a scene frees a game object).
+-- stands beside the role; from shown frame 108 the role plays the emblem (effect 2: effect package
+-- 2, a picture in the middle of the screen, for three seconds), shown with the GUI aside from 132;
+-- it goes with the hills at frame 150 (the parked scene's effects stand still). The role (model 2
+-- on bone set 1, a column that bends through its action) stands at the hills' centre, playing its
+-- action again and again with the glow effect (effect 1) at its feet; a new one enters each time
+-- the hills come back (leaving a scene frees a game object).
 local E = D3D_Engine
 local manager = CGameManager:GetGameManager()
 local cameras = manager:GetCameraManager()
@@ -123,8 +124,8 @@ local function RoleLogic()
             (glow >= 0 and ("playing as instance " .. glow) or "did not start"))
     end
     if roleState == "acting" then
-        -- The emblem (effect 2, a picture on the screen) from shown frame 108 of the round, for
-        -- 36 frames.
+        -- The emblem (effect 2, a picture on the screen) from shown frame 108 of the round, until
+        -- the hills are left.
         if shownFrames % 450 == 108 then
             local emblem = role:PlayEffect(EMBLEM, CGameObject.EffectTargets())
             Log("scene.lua: the emblem " .. (emblem >= 0 and "shows" or "did not show"))
@@ -398,14 +399,8 @@ local function DrawScene(camera)
     if sparks and sparks:GetCompleteFlag() then
         sparks:Render(DT)
     end
+    -- The scene's pass darkens by the placed objects' and the role's shadows.
     scene:Render3D()
-    -- The scene's own pass darkens by the placed objects' shadows only; the role's shadow volume
-    -- goes into the stencil after it, over the ground already drawn.
-    if current.id == 1 and roleState == "acting" then
-        E.ClearShadow(128)
-        role:GetRenderObj():RenderShadow(true, false)
-        E.RenderShadow(0.5, -1.0, 128, false)
-    end
     E.End3D()
 end
 
