@@ -3,6 +3,7 @@
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Effect3D.h"
 #include "engine/frame/Frame.h"
@@ -252,10 +253,7 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
     d->GetRenderState(D3DRS_COLORWRITEENABLE, &colorWrite);
     if (visualise == 1) {
         d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FF00FF);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+        SetStageSelect(d, 0, D3DTA_TFACTOR);
         d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -328,10 +326,7 @@ int RenderShadow(float alpha, float, int ref, bool) {
     d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
     // The engine has no shadow texture, so the quad is always the plain one.
     d->SetTexture(0, nullptr);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    SetStageSelect(d, 0, D3DTA_TFACTOR);
     d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetVertexDeclaration(nullptr);

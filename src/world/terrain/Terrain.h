@@ -37,6 +37,8 @@ class CTerrain;
 class CPathFinding2;
 struct TerrainRenderData;
 struct TerrainRenderInfo;
+struct TGroundSnow;
+struct TMaterialRenderCell;
 class CTerrainRenderBlock;
 
 enum : DWORD {
@@ -459,6 +461,17 @@ private:
     int TakeObjectPRTTexture(const TLoadRequest* request);
     TerrainRenderData& RenderData();
     void RenderGrass(bool shaders);
+    // The steps of Render's ground pass: the material cells sized to the range; the shader path
+    // (constants, then the visible blocks grouped by program); the fixed path (one pass per layer).
+    void PrepareMaterialCells();
+    // Block b's material cell, rebuilt where its layers changed or it was built for the other path;
+    // null for a block without layers.
+    TMaterialRenderCell* CurrentMaterialCell(const CTerrainBlock& b, bool shaders);
+    void SetGroundShaderConstants(DWORD flags);
+    void RenderGroundShader(DWORD flags, TerrainRenderInfo& info);
+    void DrawGroundBlocksShader(const TGroundSnow& snow, TerrainRenderInfo& info);
+    void RenderGroundFixed(DWORD flags, TerrainRenderInfo& info);
+    void DrawGroundBlockFixed(CTerrainBlock& b, const TGroundSnow& snow, TerrainRenderInfo& info);
     bool TerrainPRTSupported() const;
     // Under dynamic light-map loading: far blocks drop their light maps (the per-frame update).
     void UnloadFarPRT();
