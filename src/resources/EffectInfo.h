@@ -24,9 +24,6 @@ public:
     CEffectInfo();
     ~CEffectInfo() override;
 
-    void SetID(int id) { m_iID = id; }
-    int GetID() override { return m_iID; }
-
     bool Load() override;
     void Unload() override;
     bool LoadFromTab(CTabFileW* table) override;
