@@ -893,13 +893,7 @@ void LineStates(const D3DXMATRIX* world, DWORD flags, bool translucent) {
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
     d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
-        d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    } else {
-        d->SetRenderState(D3DRS_ZENABLE, TRUE);
-        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
-        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
-    }
+    SetMeshDepthTest(d, flags);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, translucent ? TRUE : FALSE);
     if (translucent) {
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
