@@ -445,6 +445,9 @@ private:
     void CellTriangles(int col, int row, _POINT3 first[3], _POINT3 second[3]) const;
     bool InStoreCell(int col, int row) const;
     bool HeightSample(int x, int y, TerrainHeightData& out) const;
+    // The samples at the four vertices around world (x, y), in the order (i, j), (i + 1, j),
+    // (i, j + 1), (i + 1, j + 1), and the weights a, b of the first column and row.
+    void CornerSamples(float x, float y, TerrainHeightData s[4], float* a, float* b) const;
     void TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
                           const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found);
     void ReleasePRTSlots();
