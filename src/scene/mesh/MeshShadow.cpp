@@ -31,6 +31,15 @@ bool MarksReady(const TMeshGeometry& g) {
            g.shadowPositions.size() == vertices;
 }
 
+// The shadow record of a built mesh whose edge marks are ready and whose record holds its
+// buffers; null otherwise.
+TMeshShadow* ReadyShadowRecord(TMeshData* data, TMeshShadow* record) {
+    if (!data || !data->bBuilt.load() || !data->lpGeometry || !MarksReady(*data->lpGeometry))
+        return nullptr;
+    TMeshShadow* r = RecordOf(data, record);
+    return r->bValid && r->lpVB && r->lpIB ? r : nullptr;
+}
+
 bool LightOn() {
     return g_ShadowLights[0].bEnable != 0;
 }
@@ -46,14 +55,10 @@ struct ShadowVertex {
 }  // namespace
 
 int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
-    if (!data || !data->bBuilt.load() || !data->lpGeometry)
+    TMeshShadow* r = ReadyShadowRecord(data, record);
+    if (!r)
         return 0;
     TMeshGeometry& g = *data->lpGeometry;
-    if (!MarksReady(g))
-        return 0;
-    TMeshShadow* r = RecordOf(data, record);
-    if (!r->bValid || !r->lpVB || !r->lpIB)
-        return 0;
     const size_t n = g.shadowPositions.size();
     // The extruded copy of vertex i is vertex N + i: both must be reachable by a 16-bit index.
     if (n > kMaxShadowVertices)
@@ -162,14 +167,10 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
 
 int ComputeMeshShadow(CMesh* mesh, float extrusion, TMeshShadow* record) {
     TMeshData* data = mesh ? GetMeshData(mesh) : nullptr;
-    if (!data || !data->lpGeometry || !data->bBuilt.load())
+    TMeshShadow* r = ReadyShadowRecord(data, record);
+    if (!r)
         return 0;
     TMeshGeometry& g = *data->lpGeometry;
-    if (!MarksReady(g))
-        return 0;
-    TMeshShadow* r = RecordOf(data, record);
-    if (!r->bValid || !r->lpVB || !r->lpIB)
-        return 0;
     if (!LightOn())
         return 1;
     const SHADOWLIGHT& light = g_ShadowLights[0];
