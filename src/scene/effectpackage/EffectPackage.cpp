@@ -1,5 +1,5 @@
 // Effect package files and elements: loading, copying, clearing, and creating and destroying the
-// element objects. Playback is scene/EffectPlayback.cpp.
+// element objects. Playback is scene/effectpackage/PackagePlayback.cpp.
 #include "scene/effectpackage/EffectPackage.h"
 
 #include "engine/Engine.h"

@@ -139,7 +139,7 @@ struct PackageResource {
     int CreateObject();
     void DestroyObject();
 
-    // Playback (scene/effectpackage/EffectPlayback.cpp). Update advances the element by `seconds` under the
+    // Playback (scene/effectpackage/PackagePlayback.cpp). Update advances the element by `seconds` under the
     // package's world matrix (null: the element does not follow one); mode 1 is a seek.
     void Update(float seconds, const D3DXMATRIX* packageWorld, int mode);
     // The steps of Update, in order: motion toward the targets (while one runs), the fades of
@@ -210,7 +210,7 @@ public:
     // The number of resources of `type` (0..12), 0 beyond.
     int GetParam(uint32_t type) const;
 
-    // ---- Playback (scene/effectpackage/EffectPlayback.cpp) ----
+    // ---- Playback (scene/effectpackage/PackagePlayback.cpp) ----
     void Play(int loop, float startTime);
     // Mode 1 rewinds at once; any other mode lets the elements run out.
     void Stop(int mode);
