@@ -5,7 +5,8 @@
 //   metagen --resources ROOT    the sample bundle's resources: the seven catalogues (model 1, the
 //                               cube of models/sample/cube.p3d; particle effect 1, an emitter file;
 //                               sound 1, a one-second tone; effect package 1, a package starting
-//                               that emitter) and the files they name
+//                               that emitter; effect package 2, an emblem shown on the screen)
+//                               and the files they name
 // Paths are written in lower case, as the file layer looks them up.
 #include "support/EffectPackageWriters.h"
 #include "support/ImageWriters.h"
@@ -49,16 +50,20 @@ std::string ToneWav(double seconds) {
     return wav + data;
 }
 
-const char kSpark[] = "MinCount = 20\r\nMaxCount = 40\r\nMinParticleLife = 1\r\nMaxParticleLife = 2\r\n"
+// A fountain of sparks: many, large, shot fast up a narrow cone, orange turning red as they fall.
+const char kSpark[] = "MinCount = 70\r\nMaxCount = 100\r\nMinParticleLife = 1.2\r\nMaxParticleLife = 2\r\n"
+                      "MinFroce = 9\r\nMaxFroce = 13\r\nMinAngle = 0\r\nMaxAngle = 18\r\n"
+                      "MinStartScale = 1.6\r\nMaxStartScale = 2.4\r\n"
+                      "ColorStart = 1,0.85,0.35\r\nColorEnd = 1,0.25,0.05\r\n"
                       "EmitterSrcType = 0\r\nAABBLocalMinX = 0\r\nAABBLocalMinY = 0\r\nAABBLocalMinZ = 0\r\n"
                       "AABBLocalMaxX = 0\r\nAABBLocalMaxY = 0\r\nAABBLocalMaxZ = 0\r\n"
-                      "EmitterObjType = 64\r\nBillWidth = 1\r\nBillHeight = 1\r\nBillCameraBoard = 0\r\n"
+                      "EmitterObjType = 64\r\nBillWidth = 2.5\r\nBillHeight = 2.5\r\nBillCameraBoard = 0\r\n"
                       "BillTex = effect\\sample\\spark.tga\r\n"
-                      "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\nBillRenderType = 2\r\n"
+                      "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\nBillRenderType = 1\r\n"
                       "BillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
 
-// The spark's picture: a warm glow fading to black at its rim, drawn with screen blending (black
-// adds nothing).
+// The spark's picture: a warm glow whose opacity fades to nothing at its rim, drawn with alpha
+// blending so that the sparks stand out over bright ground and water alike.
 std::string SparkPicture() {
     constexpr int kSide = 16;
     std::vector<uint32_t> texels(kSide * kSide);
@@ -66,9 +71,26 @@ std::string SparkPicture() {
         for (int x = 0; x < kSide; ++x) {
             const float dx = (x + 0.5f) / kSide - 0.5f, dy = (y + 0.5f) / kSide - 0.5f;
             const float glow = std::max(0.0f, 1.0f - 2.0f * std::sqrt(dx * dx + dy * dy));
-            const auto channel = [glow](float c) { return static_cast<uint32_t>(255.0f * c * glow * glow); };
-            texels[static_cast<size_t>(y) * kSide + x] =
-                0xFF000000u | channel(1.0f) << 16 | channel(0.75f) << 8 | channel(0.3f);
+            const uint32_t alpha = static_cast<uint32_t>(255.0f * std::min(1.0f, 1.6f * glow));
+            texels[static_cast<size_t>(y) * kSide + x] = alpha << 24 | 0xFFE0A0u;
+        }
+    }
+    return testsupport::WriteTga(testsupport::Tga(kSide, kSide, 32, 2, texels));
+}
+
+// The emblem an effect package shows on the screen: a bright gold ring with a cross through it,
+// clear elsewhere.
+std::string EmblemPicture() {
+    constexpr int kSide = 64;
+    std::vector<uint32_t> texels(kSide * kSide, 0x00000000u);
+    for (int y = 0; y < kSide; ++y) {
+        for (int x = 0; x < kSide; ++x) {
+            const float dx = (x + 0.5f) / kSide - 0.5f, dy = (y + 0.5f) / kSide - 0.5f;
+            const float r = std::sqrt(dx * dx + dy * dy);
+            const bool ring = r > 0.36f && r < 0.47f;
+            const bool cross = r < 0.47f && (std::fabs(dx) < 0.035f || std::fabs(dy) < 0.035f);
+            if (ring || cross)
+                texels[static_cast<size_t>(y) * kSide + x] = ring ? 0xFFFFC020u : 0xFFFF5010u;
         }
     }
     return testsupport::WriteTga(testsupport::Tga(kSide, kSide, 32, 2, texels));
@@ -81,6 +103,7 @@ bool WriteResources(const std::string& root) {
     catalogues[0].push_back(RecordWriter::Main(1).String("models\\sample\\cube.p3d").Int(0).String("cube").Int(0));
     catalogues[2].push_back(RecordWriter::Main(1).String("effect\\sample\\spark.emt"));
     catalogues[3].push_back(RecordWriter::Main(1).String("effect\\sample\\burst.epk"));
+    catalogues[3].push_back(RecordWriter::Main(2).String("effect\\sample\\emblem.epk"));
     catalogues[5].push_back(
         RecordWriter::Main(1).String("sound\\sample\\tone.wav").String("Play_2D;Data_File").Int(1).Float(1.0f));
     bool ok = true;
@@ -97,6 +120,14 @@ bool WriteResources(const std::string& root) {
     burst.resources = {{0, 1, effectwrite::kEmitter, "effect\\sample\\spark.emt"}};
     burst.events = {effectwrite::Ev(1, effectwrite::kStart, 1, 0.0f, 0.0f, 0, {-1.0f})};
     ok = metatables::WriteFileUnder(root, "effect/sample/burst.epk", effectwrite::File(burst)) && ok;
+    // Effect package 2: the emblem as a screen texture, its whole picture a quarter of the view's
+    // width, in the middle of the view.
+    effectwrite::Package emblem;
+    emblem.resources = {{0, 1, effectwrite::kScreenTexture, "effect\\sample\\emblem.tga"}};
+    emblem.events = {effectwrite::Move(1, 1, 0.0f, 0.0f, 0x20000 | 0x1000000 | 0x8000000, 0, 0, 0),
+                     effectwrite::Ev(2, effectwrite::kStart, 1, 0.0f, 0.0f, 0, {0, 0, 64, 64, 0, 0, 0.25f})};
+    ok = metatables::WriteFileUnder(root, "effect/sample/emblem.tga", EmblemPicture()) && ok;
+    ok = metatables::WriteFileUnder(root, "effect/sample/emblem.epk", effectwrite::File(emblem)) && ok;
     return ok;
 }
 

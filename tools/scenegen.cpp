@@ -1,15 +1,18 @@
 // Writes the sample scenes into a bundle: two generated maps with their layer and grass pictures
-// and baked light maps (gamedata/maps/sample/, green hills with four crates, and
-// gamedata/maps/sample2/, sand dunes), each with its weather (a clear noon over the hills, a warm
-// afternoon over the dunes: the five weather tables, the region map and the sky, cloud and sun
-// pictures), the scene's ambient sound table
+// and baked light maps (gamedata/maps/sample/, green hills with four crates casting shadows,
+// standing in a lake; gamedata/maps/sample2/, sand dunes under rain that turns to snow), each with
+// its weather (a clear noon over the hills, a warm afternoon over the dunes: the five weather
+// tables, the region map and the sky, cloud and sun pictures; the lake's ripple picture, the
+// rain's streak and splash pictures and the snow's emitter), the scene's ambient sound table
 // (gamedata/scene/scenesound_1.txt, UTF-32 little-endian) with one brook at the map's centre that
 // plays the bundle's sound 1, the slide the screen breaks into between scenes
 // (gamedata/models/slide.p3d) and the dual camera's mask and seam pictures (gamedata/scene/*.tga).
 // It also writes the scene's role: a skinned column that bends as it
 // plays its action (models/sample/role.p3d with its bones, animation and action tables below
-// bones/sample/), and the glow effect played on it (effect/sample/glow.xml, the bundle's effect
-// package 1 at the role's feet). Their records (model 2, bones 1, effect file 1) are added to the
+// bones/sample/, with the same column as its shadow model), the glow effect played on it
+// (effect/sample/glow.xml, the bundle's effect package 1 at the role's feet and rings on the lake)
+// and the emblem (effect/sample/emblem.xml, effect package 2 on the screen). Their records (model
+// 2, bones 1, effect files 1 and 2) are added to the
 // catalogues that metagen --resources wrote, replacing records of the same ids from an earlier run.
 //
 //   scenegen BUNDLE
@@ -77,6 +80,7 @@ std::string Utf32(const std::string& text) {
 }
 
 constexpr float kRoleHeight = 4.0f;  // the spine bone stands halfway up
+constexpr float kLakeHeight = 7.0f;  // the hills' water, 2 over their flat third
 
 // The role's body: an orange column skinned to "bip01" and "bip01 spine", standing out on the grass.
 p3dwriter::Mesh RoleColumn() {
@@ -88,7 +92,8 @@ p3dwriter::Mesh RoleColumn() {
     return rolewrite::SkinnedColumn(column);
 }
 
-// The glow: the bundle's effect package 1 (a burst of sparks) at the owner, for a minute.
+// The glow: the bundle's effect package 1 (a burst of sparks) at the owner, and rings on the
+// hills' lake, for a minute.
 const char kGlow[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<Effect TotleTime=\"60\" IsStopImmediately=\"false\">\n"
                      "  <Frame Type=\"Order\">\n"
@@ -96,9 +101,38 @@ const char kGlow[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "      <Element Type=\"EffectPack\" EffectPackID=\"1\" PlayTime=\"-1\">\n"
                      "        <BindPoint Type=\"0\" ID=\"-3\"/>\n"
                      "      </Element>\n"
+                     // Rings spreading on the lake west of the role, three places dropping in turn.
+                     "      <Element Type=\"Fish\" Interval=\"0.5\" PlayTime=\"-1\" Velocity=\"4\" InitStength=\"4\" "
+                     "WaveLength=\"2.5\" ExistTimeH=\"3\" ExistTimeV=\"2\">\n"
+                     "        <OffsetMat of1=\"1\" of6=\"1\" of11=\"1\" of16=\"1\" of13=\"-36\" of14=\"-4\"/>\n"
+                     "        <BindPoint Type=\"0\" ID=\"-3\"/>\n"
+                     "      </Element>\n"
+                     "      <Element Type=\"Fish\" Interval=\"0.7\" PlayTime=\"-1\" Velocity=\"4\" InitStength=\"4\" "
+                     "WaveLength=\"2.5\" ExistTimeH=\"3\" ExistTimeV=\"2\">\n"
+                     "        <OffsetMat of1=\"1\" of6=\"1\" of11=\"1\" of16=\"1\" of13=\"-44\" of14=\"10\"/>\n"
+                     "        <BindPoint Type=\"0\" ID=\"-3\"/>\n"
+                     "      </Element>\n"
+                     "      <Element Type=\"Fish\" Interval=\"0.9\" PlayTime=\"-1\" Velocity=\"4\" InitStength=\"4\" "
+                     "WaveLength=\"2.5\" ExistTimeH=\"3\" ExistTimeV=\"2\">\n"
+                     "        <OffsetMat of1=\"1\" of6=\"1\" of11=\"1\" of16=\"1\" of13=\"-30\" of14=\"16\"/>\n"
+                     "        <BindPoint Type=\"0\" ID=\"-3\"/>\n"
+                     "      </Element>\n"
                      "    </KeyFrame>\n"
                      "  </Frame>\n"
                      "</Effect>\n";
+
+// The emblem: the bundle's effect package 2 (a picture in the middle of the screen) for 1.2
+// seconds.
+const char kEmblem[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                       "<Effect TotleTime=\"1.2\" IsStopImmediately=\"true\">\n"
+                       "  <Frame Type=\"Order\">\n"
+                       "    <KeyFrame StartTime=\"0\" DurationTime=\"-1\" Description=\"emblem\">\n"
+                       "      <Element Type=\"EffectPack\" EffectPackID=\"2\" PlayTime=\"-1\">\n"
+                       "        <BindPoint Type=\"0\" ID=\"-3\"/>\n"
+                       "      </Element>\n"
+                       "    </KeyFrame>\n"
+                       "  </Frame>\n"
+                       "</Effect>\n";
 
 // Adds records to a catalogue table written before: the table's records are kept, except those
 // with the ids of the new ones, which the new records replace. A missing table counts as empty; a
@@ -165,17 +199,22 @@ bool WriteRole(const std::string& bundle) {
     bend.mounts = -1;
     const std::vector<uint8_t> p3d = p3dwriter::WriteFile({RoleColumn()}, false);
     bool ok = metatables::WriteFileUnder(bundle, "models/sample/role.p3d", std::string(p3d.begin(), p3d.end()));
+    // The same column as the role's shadow model (loaded with the shadow volume buffers).
+    ok = ok && metatables::WriteFileUnder(bundle, "models/sample/role_sd.p3d", std::string(p3d.begin(), p3d.end()));
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.bon",
                                           bonwrite::File({rolewrite::Skeleton(kRoleHeight / 2)}));
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.bal", rolewrite::AnimationTable());
     ok = ok && metatables::WriteFileUnder(bundle, "bones/sample/role.txt", rolewrite::ActionTable({bend}));
     ok = ok && metatables::WriteFileUnder(bundle, "effect/sample/glow.xml", kGlow);
+    ok = ok && metatables::WriteFileUnder(bundle, "effect/sample/emblem.xml", kEmblem);
     using metatables::RecordWriter;
     ok = ok && AddCatalogueRecords(bundle, 0,
                                    {RecordWriter::Main(2).String("models\\sample\\role.p3d").Int(0).String("body")});
     ok = ok && AddCatalogueRecords(bundle, 1, {RecordWriter::Main(1).String("bones\\sample\\role.bon")});
-    ok = ok && AddCatalogueRecords(bundle, 6,
-                                   {RecordWriter::Main(1).Int(1).String("effect\\sample\\glow.xml").String("glow")});
+    ok =
+        ok && AddCatalogueRecords(bundle, 6,
+                                  {RecordWriter::Main(1).Int(1).String("effect\\sample\\glow.xml").String("glow"),
+                                   RecordWriter::Main(2).Int(1).String("effect\\sample\\emblem.xml").String("emblem")});
     return ok;
 }
 
@@ -187,6 +226,12 @@ struct WeatherLook {
     float haze[3];       // the fog's colour, also the sky picture's horizon
     float hazeRange[2];  // where the fog starts and where it hides everything, in world units
     float zenith[3];     // the sky picture's colour overhead
+    // The water's sections (Water: and WaterEx:), empty for none: the water then lies at height 0,
+    // under the whole map.
+    std::string water;
+    // The rain and snow sections of each time of day, one entry per time slot; empty for one
+    // dry time.
+    std::vector<std::string> times;
 };
 
 uint32_t Argb(float a, float r, float g, float b) {
@@ -217,17 +262,23 @@ bool WriteWeather(const std::string& mapDir, const TerrainMapSpec& spec, const _
     };
     const float length = std::sqrt(sun.x * sun.x + sun.y * sun.y + sun.z * sun.z);
     const float place[3] = {400.0f * sun.x / length, 400.0f * sun.y / length, 400.0f * sun.z / length};
-    char environment[1024];
-    std::snprintf(environment, sizeof(environment),
-                  "ENVIRONMENT\r\nEnvironmentNum = 1\r\nName = Clear\r\nTimeNum = 1\r\nTime:\r\n"
+    char light[1024];
+    std::snprintf(light, sizeof(light),
                   "Fog:\r\nColor = %s\r\nRange = %g,%g\r\n"
                   "Background:\r\nColor = %s\r\n"
                   "Ambient:\r\nColor = %s\r\nStrength = 1\r\n"
-                  "Light:\r\nColor = %s\r\nStrength = %g\r\nPosition = %s\r\n"
-                  "Speed:\r\nWaterSpeed = 0\r\nCloudSpeed = 1\r\nGrassSpeed = 1\r\n",
+                  "Light:\r\nColor = %s\r\nStrength = %g\r\nPosition = %s\r\n",
                   triple(look.haze).c_str(), look.hazeRange[0], look.hazeRange[1], triple(look.haze).c_str(),
                   triple(look.ambient).c_str(), triple(look.sunColour).c_str(), look.sunStrength,
                   triple(place).c_str());
+    // Every time of day has the same light, water and drift; the times differ by their rain and
+    // snow only (sections in the table's order: the weather's after the drift).
+    const std::vector<std::string> times = look.times.empty() ? std::vector<std::string>{""} : look.times;
+    std::string environment =
+        "ENVIRONMENT\r\nEnvironmentNum = 1\r\nName = Clear\r\nTimeNum = " + std::to_string(times.size()) + "\r\n";
+    for (const std::string& weather : times)
+        environment += "Time:\r\n" + std::string(light) + look.water +
+                       "Speed:\r\nWaterSpeed = 1\r\nCloudSpeed = 1\r\nGrassSpeed = 1\r\n" + weather;
     const std::string sky = "SKY\r\nSkyNum = 1\r\nName = Clear\r\nTimeNum = 1\r\n"
                             "Time:\r\nSkyFile = sky.tga\r\nCloudFile = clouds.tga\r\nReflectFile = NULL\r\n";
     const std::string flare = "FLARE\r\nFlareNum = 1\r\nName = Sun\r\nTimeNum = 1\r\n"
@@ -274,15 +325,93 @@ bool WriteWeather(const std::string& mapDir, const TerrainMapSpec& spec, const _
            WriteBytes(dir + "sun.tga", sunPicture);
 }
 
+// What a map adds to the generated TERRAIN table: lines replaced (the generator's line, then what
+// takes its place) and the pictures the new lines name, written beside the table.
+struct MapExtras {
+    std::vector<std::pair<std::string, std::string>> tableLines;
+    std::vector<std::pair<std::string, std::string>> files;
+};
+
+bool EditTerrainTable(const std::string& mapDir, const MapExtras& extras) {
+    std::string table;
+    {
+        std::ifstream in(mapDir + "/terrain.txt", std::ios::binary);
+        table.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    for (const auto& [from, to] : extras.tableLines) {
+        const size_t at = table.find(from);
+        if (at == std::string::npos) {
+            std::fprintf(stderr, "scenegen: the TERRAIN table has no line %s", from.c_str());
+            return false;
+        }
+        table.replace(at, from.size(), to);
+    }
+    bool ok = WriteBytes(mapDir + "/terrain.txt", table);
+    for (const auto& [name, bytes] : extras.files)
+        ok = WriteBytes(mapDir + "/" + name, bytes) && ok;
+    return ok;
+}
+
+// The water's ripples: a normal picture of crossing waves (x, y and up in red, green and blue).
+std::string WaterBumpPicture() {
+    return Picture(64, [](float u, float v) {
+        constexpr float kTau = 6.2831853f;
+        const float dx = 0.35f * std::cos(kTau * (2.0f * u + v)) + 0.2f * std::cos(kTau * (3.0f * u - 2.0f * v));
+        const float dy = 0.35f * std::cos(kTau * (2.0f * u + v)) * 0.5f - 0.2f * std::cos(kTau * (3.0f * u - 2.0f * v));
+        const float n = 1.0f / std::sqrt(dx * dx + dy * dy + 1.0f);
+        return Argb(1, 0.5f - 0.5f * dx * n, 0.5f - 0.5f * dy * n, 0.5f + 0.5f * n);
+    });
+}
+
+// The falling rain's streaks: thin white lines of scattered lengths on clear texels, wrapped
+// round the rain's cylinder and scrolled down.
+std::string RainPicture() {
+    constexpr int kSide = 64;
+    std::vector<uint32_t> texels(kSide * kSide, 0x00FFFFFFu);
+    unsigned state = 777;
+    auto next = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+    };
+    for (int streak = 0; streak < 60; ++streak) {
+        const int x = next(kSide), y0 = next(kSide), length = 6 + next(14);
+        for (int i = 0; i < length; ++i) {
+            const float a = 0.35f + 0.55f * static_cast<float>(i) / static_cast<float>(length);
+            texels[static_cast<size_t>((y0 + i) % kSide) * kSide + x] = Argb(a, 0.85f, 0.9f, 1.0f);
+        }
+    }
+    return testsupport::WriteTga(testsupport::Tga(kSide, kSide, 32, 2, std::move(texels)));
+}
+
+// The wet ground's splashes: blue marks a splash (the rest of the picture is a flat normal).
+std::string SplashPicture() {
+    return Picture(32, [](float u, float v) {
+        const float s = std::sin(u * 40.0f) * std::sin(v * 47.0f + u * 9.0f);
+        return Argb(1, 0.5f, 0.5f, s > 0.7f ? 1.0f : 0.0f);
+    });
+}
+
+// The falling snow round the camera: white flakes born in a wide box about it, falling.
+const char kSnowEmitter[] = "MinCount = 500\r\nMaxCount = 700\r\nMinParticleLife = 2\r\nMaxParticleLife = 3\r\n"
+                            "MinFroce = 0\r\nMaxFroce = 1\r\nMinAngle = 0\r\nMaxAngle = 90\r\n"
+                            "AlphaStart = 1\r\nAlphaEnd = 1\r\n"
+                            "EmitterSrcType = 0\r\nAABBLocalMinX = -30\r\nAABBLocalMinY = -30\r\n"
+                            "AABBLocalMinZ = -14\r\nAABBLocalMaxX = 30\r\nAABBLocalMaxY = 30\r\n"
+                            "AABBLocalMaxZ = 6\r\n"
+                            "EmitterObjType = 64\r\nBillWidth = 0.45\r\nBillHeight = 0.45\r\nBillCameraBoard = 0\r\n"
+                            "BillTex = snowflake.tga\r\n"
+                            "NorTex = NULL\r\nBillTexCol = 1\r\nBillTexRow = 1\r\nBillTexTotle = 1\r\n"
+                            "BillRenderType = 1\r\nBillCenterX = 0.5\r\nBillCenterY = 0.5\r\nBillDepth = 0\r\n";
+
 // One map of the sample: the generated ground in `colours` (grass, rock, sand, mud and snow layers),
-// four crates round the centre when asked, light maps baked with the sun from `sun`, and the
-// weather in `look` under that sun.
+// four crates round the centre when asked, light maps baked with the sun from `sun`, the weather
+// in `look` under that sun and the table lines and pictures of `extras`.
 bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint32_t (&colours)[5], const _POINT3& sun,
-              bool crates, const WeatherLook& look) {
+              bool crates, const WeatherLook& look, const MapExtras& extras) {
     std::error_code ec;
     std::filesystem::create_directories(mapDir, ec);
     std::string error;
-    if (!GenerateTerrainMap(mapDir, spec, error)) {
+    if (!GenerateTerrainMap(mapDir, spec, error) || !EditTerrainTable(mapDir, extras)) {
         std::fprintf(stderr, "scenegen: cannot write the map %s: %s\n", mapDir.c_str(), error.c_str());
         return false;
     }
@@ -309,7 +438,8 @@ bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint3
             ObjectTableObject o;
             o.used = true;
             o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BOX |
-                      TERRAIN_OBJECT_FLAGS_PICK;
+                      TERRAIN_OBJECT_FLAGS_PICK | TERRAIN_OBJECT_FLAGS_RENDERFLAG;
+            o.renderFlags = 0x800;  // casts a shadow while near the viewer's place
             o.id = 100 + i;
             o.model = 0;
             D3DXMatrixIdentity(&o.placement);
@@ -439,18 +569,55 @@ int main(int argc, char** argv) {
     // blue-grey ambient light and a light haze.
     TerrainMapSpec hills;
     static const uint32_t kHills[] = {0x5A9A3C, 0x8C8C84, 0xD8C48C, 0x7A5A3A, 0xF0F0F8};
-    const WeatherLook noon = {{1.0f, 1.0f, 0.96f}, 1.0f, {0.42f, 0.46f, 0.54f}, {0.72f, 0.8f, 0.9f}, {40.0f, 400.0f},
-                              {0.2f, 0.42f, 0.82f}};
-    if (!WriteMap(mapDir, hills, kHills, _POINT3(1.0f, 0.3f, 0.45f), true, noon))
+    // A lake fills the flat western third of the hills (ground at 5, water at 7): it shows the
+    // ground under it refracted, mirrors the slope and the sky, and rings spread on it.
+    WeatherLook noon = {{1.0f, 1.0f, 0.96f}, 1.0f, {0.42f, 0.46f, 0.54f}, {0.72f, 0.8f, 0.9f}, {40.0f, 400.0f},
+                        {0.2f, 0.42f, 0.82f}};
+    noon.water = "Water:\r\nColor = 0.1,0.32,0.45\r\nOpacity = 0.45\r\nDeep = 3\r\nRefStr = 0.7\r\n"
+                 "Height = " +
+                 std::to_string(kLakeHeight) +
+                 "\r\n"
+                 "WaterEx:\r\nAmbientStr = 0.4\r\nDiffuseStr = 0.4\r\nSpecularStr = 0.8\r\nGlossnessStr = 0.8\r\n";
+    MapExtras lake;
+    lake.tableLines = {{"WaterBumpFile = null\r\nWaterTexSize = 1.000000\r\n",
+                        "WaterBumpFile = waterbump.tga\r\nWaterTexSize = 24\r\n"}};
+    lake.files = {{"waterbump.tga", WaterBumpPicture()}};
+    if (!WriteMap(mapDir, hills, kHills, _POINT3(1.0f, 0.3f, 0.45f), true, noon, lake))
         return 1;
     // The second scene: sand dunes in a warm afternoon, the sun in the south-west, a sandy haze.
     TerrainMapSpec dunes;
     dunes.heights = TerrainMapSpec::Heights::Sine;
     dunes.seed = 2;
-    static const uint32_t kDunes[] = {0xD8B070, 0xA07850, 0xE8D4A0, 0x9A6A40, 0xFFF4E0};
-    const WeatherLook afternoon = {
-        {1.0f, 0.88f, 0.7f}, 1.0f, {0.5f, 0.42f, 0.34f}, {0.86f, 0.76f, 0.6f}, {20.0f, 260.0f}, {0.36f, 0.5f, 0.72f}};
-    if (!WriteMap(bundle + "/gamedata/maps/sample2", dunes, kDunes, _POINT3(-0.6f, -0.8f, 0.6f), false, afternoon))
+    static const uint32_t kDunes[] = {0xD8B070, 0xA07850, 0xE8D4A0, 0x9A6A40, 0xF4F8FF};
+    // Two times of day: rain (the ground darkened and splashed, streaks falling round the camera)
+    // at time 0, snow (the faces turned up white) at time 0.5; the scene's script moves between
+    // them.
+    WeatherLook afternoon = {{1.0f, 0.88f, 0.7f}, 1.0f, {0.5f, 0.42f, 0.34f}, {0.86f, 0.76f, 0.6f}, {20.0f, 260.0f},
+                             {0.36f, 0.5f, 0.72f}};
+    afternoon.times = {"Rain:\r\nTerrainRainStr = 1\r\nWeatherRainStr = 0.55\r\n",
+                       "Snow:\r\nTerrainSnowStr = 0.9\r\nWeatherSnowStr = 1\r\nSnowAngleThreshold = 0.82\r\n"
+                       "SnowAngleFalloff = 0.08\r\n"};
+    MapExtras weather;
+    weather.tableLines = {
+        {"TerrainRain = 0\r\n", "TerrainRain = 1\r\nTerrainRainBumpFile = splash.tga\r\n"
+                                "TerrainRainBumpWaterFile = null\r\nTerrainRainRefFile = shine.tga\r\n"
+                                "TerrainRainBumpTexSize = 6\r\nTerrainRainBumpWaterTexSize = 6\r\n"
+                                "TerrainRainDistance = 80\r\n"},
+        {"WeatherRain = 0\r\n", "WeatherRain = 1\r\nWeatherRainTexFile = rain.tga\r\nWeatherRainMaskTexFile = null\r\n"
+                                "WeatherRainEmitterFile = null\r\nWeatherRainDisEmitterFile = null\r\n"
+                                "WeatherRainTexSize = 6\r\nWeatherRainHeight = 30\r\nWeatherRainRadius = 12\r\n"},
+        {"Snow = 0\r\n", "Snow = 1\r\nSnowMatID = 4\r\nSnowEmitterAroundFile = null\r\n"
+                         "SnowEmitterCenterFile = snow.emt\r\n"}};
+    weather.files = {{"splash.tga", SplashPicture()},
+                     {"shine.tga", Picture(4, [](float, float) { return Argb(1, 1, 1, 1); })},
+                     {"rain.tga", RainPicture()},
+                     {"snow.emt", kSnowEmitter},
+                     {"snowflake.tga", Picture(8, [](float u, float v) {
+                          const float d = 2.0f * std::hypot(u - 0.5f, v - 0.5f);
+                          return Argb(std::clamp(1.5f - 1.5f * d, 0.0f, 1.0f), 1, 1, 1);
+                      })}};
+    if (!WriteMap(bundle + "/gamedata/maps/sample2", dunes, kDunes, _POINT3(-0.6f, -0.8f, 0.6f), false, afternoon,
+                  weather))
         return 1;
     const std::vector<uint8_t> slide = p3dwriter::WriteFile({SlideMesh()}, false);
     if (!WriteBytes(bundle + "/gamedata/models/slide.p3d", std::string(slide.begin(), slide.end())) ||

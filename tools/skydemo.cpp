@@ -12,6 +12,7 @@
 #include "d3d9/D3D9Device.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
@@ -201,8 +202,8 @@ struct Ground {
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
         d->SetTransform(D3DTS_WORLD, &identity);
-        d->SetVertexShader(nullptr);
-        d->SetPixelShader(nullptr);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_ZENABLE, TRUE);
         d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
@@ -212,7 +213,7 @@ struct Ground {
         d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
         d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-        d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
         d->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(triangles.size() / 3), triangles.data(),
                            sizeof(Vertex));
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);

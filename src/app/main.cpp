@@ -10,6 +10,7 @@
 #include "gameworld/GameSceneServicesInstall.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiSoundProvider.h"
+#include "net/AccountSettingsFile.h"
 #include "net/GameNetworkManager.h"
 #include "net/HttpDownloader.h"
 #include "net/PlatformPromotion.h"
@@ -90,6 +91,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     RegisterServices();
+    // The account the platform login signs in with: the player's own file in the documents
+    // directory (never an option: a password on the command line is visible to every user).
+    net::LoadStandInAccount(options.documentsDirectory);
     int result = 0;
     {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);

@@ -283,8 +283,7 @@ void CEffectElement::CreateSubEffects() {
         if (subId == -1 || m_pSubEffect[i])
             continue;
         if (t_startingSubEffects.size() >= kMaxSubEffectDepth ||
-            std::find(t_startingSubEffects.begin(), t_startingSubEffects.end(), subId) !=
-                t_startingSubEffects.end()) {
+            std::find(t_startingSubEffects.begin(), t_startingSubEffects.end(), subId) != t_startingSubEffects.end()) {
             std::printf("Sub effect %d not started: it nests in itself or deeper than %zu levels\n", subId,
                         kMaxSubEffectDepth);
             continue;

@@ -35,10 +35,17 @@ bool UnderActiveSheet(const Window* window) {
 void Animate::defineAnimateKey(const Image* image) {
     if (!image)
         CEGUI_THROW(NullObjectException("Animate::defineAnimateKey - Image pointer must not be null."));
-    d_frames.push_back(AnimateKey{image});
+    d_frames.push_back(AnimateKey{image->getName()});
 }
 
 const Image* Animate::getFrame(int elapsed, int period) const {
+    const String* name = getFrameName(elapsed, period);
+    if (!name || !ImageManager::getSingleton().isDefined(*name))
+        return nullptr;
+    return &ImageManager::getSingleton().get(*name);
+}
+
+const String* Animate::getFrameName(int elapsed, int period) const {
     if (period == -1)
         period = d_playTime;
     if (elapsed < 0 || d_frames.empty() || period == 0 || period < -1 || (!d_loop && elapsed >= period))
@@ -48,7 +55,7 @@ const Image* Animate::getFrame(int elapsed, int period) const {
         static_cast<size_t>(static_cast<float>(d_frames.size()) * (static_cast<float>(e) / static_cast<float>(period)));
     if (index >= d_frames.size())
         index = d_frames.size() - 1;
-    return d_frames[index].image;
+    return &d_frames[index].imageName;
 }
 
 AnimateManager::AnimateManager() {
@@ -192,7 +199,13 @@ void AnimateManager::drawWindowAnimates(Window* window) {
             continue;
         }
         r->currentTime = now();
-        if (const Image* image = r->animate->getFrame(r->currentTime - r->startTime, r->period)) {
+        if (const String* frame = r->animate->getFrameName(r->currentTime - r->startTime, r->period)) {
+            ImageManager& images = ImageManager::getSingleton();
+            if (!images.isDefined(*frame)) {  // its image went: the frame shows nothing
+                ++r;
+                continue;
+            }
+            const Image* image = &images.get(*frame);
             const bool noClip = r->clip.left() == -1.0f && r->clip.top() == -1.0f && r->clip.right() == -1.0f &&
                                 r->clip.bottom() == -1.0f;
             const ColourRect colours(r->colour, Colour(1.0f, 1.0f, 1.0f, 1.0f), Colour(1.0f, 1.0f, 1.0f, 1.0f),
@@ -209,6 +222,12 @@ void AnimateManager::drawWindowAnimates(Window* window) {
             ++r;
         }
     }
+}
+
+void AnimateManager::collectFrameImageNames(std::set<String>& names) const {
+    for (const auto& entry : d_byName)
+        for (const Animate::AnimateKey& key : entry.second->getFrames())
+            names.insert(key.imageName);
 }
 
 int AnimateManager::getWindowAnimateCount(const Window* window) const {

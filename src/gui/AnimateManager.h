@@ -23,8 +23,11 @@ class Window;
 
 class Animate {
 public:
+    // A frame names its image: the image is looked up when the frame is drawn, so a frame whose
+    // image went (an icon picture swept, an imageset unloaded) draws nothing instead of a freed
+    // image. The icon sweep keeps the images defined animations name (collectFrameImageNames).
     struct AnimateKey {
-        const Image* image;
+        String imageName;
     };
 
     Animate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode, int alphaType)
@@ -41,10 +44,13 @@ public:
 
     // Throws NullObjectException for a null image.
     void defineAnimateKey(const Image* image);
-    // The frame shown `elapsed` milliseconds after the start with one pass lasting `period` (-1: the
-    // play time); null before the start, after the end of a pass that does not loop, without frames
-    // or without a usable period.
+    // The name of the frame's image shown `elapsed` milliseconds after the start with one pass
+    // lasting `period` (-1: the play time); null before the start, after the end of a pass that
+    // does not loop, without frames or without a usable period.
+    const String* getFrameName(int elapsed, int period) const;
+    // That frame's image; null as above, and while the image it names is not defined.
     const Image* getFrame(int elapsed, int period) const;
+    const std::vector<AnimateKey>& getFrames() const { return d_frames; }
 
 private:
     String d_name;
@@ -79,6 +85,8 @@ public:
     Animate* getAnimateByID(int faceMotionId) const;
     size_t getAnimateCount() const { return d_byName.size(); }
     size_t getIdEntryCount() const { return d_byId.size(); }
+    // Adds the image names of every defined animation's frames to `names`.
+    void collectFrameImageNames(std::set<String>& names) const;
     // Records the imageset of an animation frame and keeps its images from scaling with the
     // display (their auto-scaling is switched off): animations show frames at their own size.
     void addAnimationImageset(const String& imageset);

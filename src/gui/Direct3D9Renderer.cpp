@@ -1,5 +1,7 @@
 #include "gui/Direct3D9Renderer.h"
 
+#include "engine/Engine.h"
+#include "engine/draw/RenderState.h"
 #include "gui/Direct3D9GeometryBuffer.h"
 #include "gui/Direct3D9RenderTarget.h"
 #include "gui/Direct3D9Texture.h"
@@ -204,6 +206,9 @@ void Direct3D9Renderer::beginRendering() {
     d->SetPixelShader(nullptr);
     d->SetVertexDeclaration(nullptr);
     d->SetFVF(Direct3D9GeometryBuffer::VertexFVF);
+    // The engine skips binding what it believes is bound, so it must learn what the GUI left.
+    if (d == g_lpD3DDevice)
+        D3D_Engine::NoteFixedPipeline(Direct3D9GeometryBuffer::VertexFVF);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     d->SetRenderState(D3DRS_FOGENABLE, FALSE);
     d->SetRenderState(D3DRS_ZENABLE, FALSE);

@@ -1,6 +1,7 @@
 #include "gui/IconImageManager.h"
 
 #include "foundation/TableFile.h"
+#include "gui/AnimateManager.h"
 #include "gui/Direct3D9Texture.h"
 #include "gui/GuiString.h"
 #include "gui/RichTextComponents.h"
@@ -157,6 +158,9 @@ ImagesNamedByWindows CollectImagesNamedByWindows() {
     for (const Image* image : {cursor.getImage(), cursor.getDefaultImage()})
         if (image)
             out.names.insert(image->getName());
+    // A defined animation may start playing at any time: the images its frames name stay.
+    if (const AnimateManager* animations = AnimateManager::getSingletonPtr())
+        animations->collectFrameImageNames(out.names);
     return out;
 }
 

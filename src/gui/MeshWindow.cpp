@@ -39,12 +39,9 @@ double Degrees(double radians) {
     return radians * 180.0 / kPi;
 }
 
-// The states the GUI renderer leaves on the device (no declaration or shaders, blending on,
-// alpha test off), told to the engine's set-if-changed wrappers.
+// The alpha states the GUI renderer leaves on the device (blending on, alpha test off), told to
+// the engine's record (the renderer reports the shaders and declaration it binds itself).
 void SyncEngineStateCache() {
-    g_RenderStateCache.lpVertexDeclaration = nullptr;
-    g_RenderStateCache.lpVertexShader = nullptr;
-    g_RenderStateCache.lpPixelShader = nullptr;
     g_RenderStateCache.dwAlphaBlendEnable = TRUE;
     g_RenderStateCache.dwAlphaTestEnable = FALSE;
 }

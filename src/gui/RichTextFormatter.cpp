@@ -148,6 +148,25 @@ float RichFormattedString::getVerticalExtent(const Window* ref_wnd) const {
     return h;
 }
 
+bool RichFormattedString::drawsBlinkingText() const {
+    // Counted as draw() spends the show count: piece by piece, in line order.
+    int remaining = d_showCount;
+    for (const Line& line : d_lines)
+        for (const auto& c : line.components) {
+            if (remaining == 0)
+                return false;
+            const RichComponentBase* rich = AsRich(c.get());
+            if (!rich)
+                continue;
+            const int length = rich->getLength();
+            if (rich->isBlinking() && length > 0)
+                return true;
+            if (remaining > 0)
+                remaining = remaining < length ? 0 : remaining - length;
+        }
+    return false;
+}
+
 int RichFormattedString::getCanDrawCount() const {
     int n = 0;
     for (const RenderedStringComponent* c : RenderedStringComponents(*d_renderedString))

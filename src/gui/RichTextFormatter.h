@@ -48,6 +48,8 @@ public:
     int getShowCount() const { return d_showCount; }
     // Characters a full reveal takes (icons count one, line breaks nothing).
     int getCanDrawCount() const;
+    // Whether a draw shows any blinking text: some blinking piece starts within the show count.
+    bool drawsBlinkingText() const;
     // Outline colours that replace the components' own (null: their own).
     void setEdgeColours(const ColourRect* colours);
     // Components (after wrapping) of a line, for inspection.

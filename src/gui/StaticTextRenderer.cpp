@@ -113,6 +113,11 @@ void RichStaticTextRenderer::applyFontScale(bool on) const {
 }
 
 namespace {
+// The alpha byte blinking text reaches the vertices with (blinking sets the alpha outright).
+int BlinkLevel() {
+    return static_cast<int>(Colour(1.0f, 1.0f, 1.0f, GetFontBlinkAlpha()).getARGB() >> 24);
+}
+
 bool SameColours(const ColourRect& a, const ColourRect& b) {
     return a.d_top_left == b.d_top_left && a.d_top_right == b.d_top_right && a.d_bottom_left == b.d_bottom_left &&
            a.d_bottom_right == b.d_bottom_right;
@@ -196,6 +201,7 @@ void RichStaticTextRenderer::render() {
     colours.modulateAlpha(d_window->getEffectiveAlpha());
     d_formatter->draw(d_window, d_window->getGeometryBuffer(), position, &colours, &clip);
     applyFontScale(false);
+    d_drawnBlinkLevel = layout->drawsBlinkingText() ? BlinkLevel() : -1;
 }
 
 void RichStaticTextRenderer::update(float elapsed) {
@@ -204,13 +210,13 @@ void RichStaticTextRenderer::update(float elapsed) {
         return;
     bool redraw = false;
     bool changed = false;
+    bool blinking = false;
     for (RenderedStringComponent* c : RenderedStringComponents(d_rich)) {
         RichComponentBase* rich = AsRich(c);
         if (!rich || !rich->needsUpdate())
             continue;
-        // Blinking text fades every frame; a countdown only shows a change when its text changes.
-        if (rich->isBlinking())
-            redraw = true;
+        blinking = blinking || rich->isBlinking();
+        // A countdown only shows a change when its text changes.
         auto* countdown = dynamic_cast<CGuiRenderedStringTimeComponent*>(c);
         if (!countdown || !countdown->update(elapsed))
             continue;
@@ -224,6 +230,13 @@ void RichStaticTextRenderer::update(float elapsed) {
     }
     if (changed)
         d_layoutValid = false;
+    // Blinking text changes the picture when its alpha byte changes, and only while the
+    // typewriter has reached it.
+    if (!redraw && blinking) {
+        const RichFormattedString* layout = refreshLayout();
+        const int level = layout && layout->drawsBlinkingText() ? BlinkLevel() : -1;
+        redraw = level != d_drawnBlinkLevel;
+    }
     if (redraw)
         InvalidateWindow(d_window, false);
 }

@@ -65,6 +65,9 @@ private:
     mutable bool d_layoutValid = false;
     bool d_endEllipsis = false;
     int d_showCount = -1;
+    // The 8-bit alpha the blinking text was last drawn with (-1: none drawn): the shared blink
+    // alpha moves every pulse, but the picture only when that byte does.
+    int d_drawnBlinkLevel = -1;
     float d_fontScaleX = 1.0f;
     float d_fontScaleY = 1.0f;
 };

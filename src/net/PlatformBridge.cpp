@@ -61,6 +61,10 @@ void SetStandInAccountConfig(const StandInAccountConfig& config) {
     g_standIn = config;
 }
 
+StandInAccountConfig GetStandInAccountConfig() {
+    return StandIn();
+}
+
 CPlatformPromotionImpl* GetPlatformImpl() {
     return g_impl.load();
 }
@@ -148,7 +152,8 @@ void CMarvaneBridge::AnswerPendingLogin() {
         std::printf("account stand-in: account login as %s\n", c.accountName.c_str());
         gameLoginCallback(c.accountName, c.accountPassword);
     } else {
-        std::printf("account stand-in: no account configured, the login fails\n");
+        std::printf("account stand-in: no account configured (name and password, or token, in account.cfg in the "
+                    "documents directory), the login fails\n");
         CNotificationCenter::Default().Post(kMVLoginNotification, {{"code", "-1"}, {"msg", "no account"}});
     }
     std::fflush(stdout);

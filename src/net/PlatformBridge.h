@@ -45,12 +45,14 @@ struct StandInAccountConfig {
     int activateCode = 1;
     // What the stand-in's login screen answers startLogin with: the channel store's login with
     // this token when it is set, else the account login with this name and password; with
-    // neither, a failed login ("no account").
+    // neither, a failed login ("no account"). A client run takes them from the player's
+    // account.cfg (AccountSettingsFile.h).
     std::string loginToken;
     std::string accountName;
     std::string accountPassword;
 };
 void SetStandInAccountConfig(const StandInAccountConfig& config);
+StandInAccountConfig GetStandInAccountConfig();
 
 // Notification names.
 extern const char* const kMVLoginNotification;

@@ -2,6 +2,7 @@
 
 #include "foundation/GLContext.h"
 #include "platform/DisplayGuard.h"
+#include "platform/InputMethodLocale.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -147,7 +148,13 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     // the context helpers can share and make current on loading threads. Read when the GL library
     // is loaded, i.e. when the first GL window is created.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        // The X input method opens here, in a locale whose compose table has every composition.
+        const ScopedInputMethodLocale inputMethodLocale;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         SetError(error, std::string("SDL video could not start: ") + SDL_GetError());
         return nullptr;
     }

@@ -152,6 +152,12 @@ void CRoleModelDraw::Logic(float dt) {
             D3D_Engine::ScaleMatrix(&part.pMesh->m_UVTM[part.iUVSet], coatScale, coatScale, 0.0f);
         D3D_Engine::SetMeshParam(part.pMesh, 7, m_fTotalTime * 30.0f);
     }
+    // The shadow parts are placed by SetMatrix like the mesh parts, onto their frame's transform:
+    // without this fresh start every frame they would take the placement again on top of the last
+    // one, and the shadow would walk away from the model.
+    for (auto& entry : m_mapShadowPart)
+        if (entry.second.pMesh)
+            D3D_Engine::SetMeshParam(entry.second.pMesh, 7, m_fTotalTime * 30.0f);
 }
 
 void CRoleModelDraw::SetMatrix(const D3DXMATRIX& matrix) {

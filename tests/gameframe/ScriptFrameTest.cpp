@@ -3,10 +3,12 @@
 // Render and Clear, a failing handler is logged and the frames go on, and the script worker
 // thread started from Lua gets its stream.
 #include "GameFrameTestSupport.h"
+#include "effects/EffectManager.h"
 #include "engine/EngineStartup.h"
 #include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
+#include "game/FrameOverlay.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "game/MetaResouceDataManager.h"
@@ -248,6 +250,131 @@ TEST_F(ScriptFrameTest, SampleSkyShowsTheSunsFlareGhosts) {
     if (std::getenv("SKY_DUMP"))
         platform::WritePng(std::getenv("SKY_DUMP"), kW, kH, pixels, nullptr);
     EXPECT_GE(bright, 20) << "pixels standing out of the sky in the lower right quarter";
+}
+
+// The sample's weather, water, shadows and effects, in one run of the real bundle, each at the
+// frame the sample shows it with the GUI aside. The hills' lake (shown frame 25): the camera hangs
+// over the water looking east up the slope, the water fills the lower part of the view, the crates
+// and the role cast black shadows down the slope and the fountain of sparks rises orange beside
+// them. The emblem (shown frame 138): an effect package's screen texture, a gold ring hung from the
+// middle of the view, gone once its effect has ended. The dunes in the rain (shown frame 195): thin
+// bright streaks fall over the ground, darkened where it is wet; in the snow (shown frame 285) the
+// streaks are gone, white flakes fall, and the ground is brighter than in the rain, much of it
+// white (bright, with blue at least 0.6 of red) where sand is orange.
+TEST_F(ScriptFrameTest, SampleShowsItsWeatherWaterShadowsAndEffects) {
+    gameworld::InstallGameSceneServices();
+    // The frame overlay draws the effect packages' screen textures, as in the client.
+    effects::Install();
+    struct NoOverlay {
+        ~NoOverlay() { game::SetFrameOverlayDrawer(nullptr); }
+    } noOverlay;
+    constexpr int kW = 568, kH = 320;
+    Start(kW, kH);
+    ASSERT_TRUE(RunUntilLogged("(the hills) loaded after")) << LogText();
+    int shown = 1;
+    const auto showFrame = [&](int frame, const char* name) {
+        for (; shown < frame; ++shown)
+            game->RunOnce();
+        std::vector<uint8_t> pixels = view->ReadPixels();
+        if (const char* dir = std::getenv("SAMPLE_DUMP"))
+            platform::WritePng(std::string(dir) + "/" + name + ".png", kW, kH, pixels, nullptr);
+        return pixels;
+    };
+    const auto at = [](const std::vector<uint8_t>& pixels, int x, int y) {
+        return &pixels[(static_cast<size_t>(y) * kW + x) * 4];
+    };
+    // Over the lower half: the pixels brighter by 25 than both pixels 3 to the left and right
+    // whose pixel below is bright too (rain streaks, water flecks), the mean brightness and the
+    // share of white pixels.
+    struct Look {
+        int streaks = 0;
+        double brightness = 0.0, whitish = 0.0;
+    };
+    const auto look = [&](const std::vector<uint8_t>& pixels) {
+        Look l;
+        const auto grey = [&](int x, int y) {
+            const uint8_t* p = at(pixels, x, y);
+            return p[0] + p[1] + p[2];
+        };
+        int n = 0;
+        for (int y = kH / 2; y < kH - 1; ++y) {
+            for (int x = 3; x < kW - 3; ++x) {
+                const int g = grey(x, y);
+                l.streaks += g >= std::max(grey(x - 3, y), grey(x + 3, y)) + 75 &&
+                             grey(x, y + 1) >= std::max(grey(x - 3, y + 1), grey(x + 3, y + 1)) + 45;
+                const uint8_t* p = at(pixels, x, y);
+                l.brightness += g / 3.0;
+                l.whitish += p[0] >= 150 && p[2] * 10 >= p[0] * 6;
+                ++n;
+            }
+        }
+        l.brightness /= n;
+        l.whitish /= n;
+        return l;
+    };
+    const std::vector<uint8_t> lake = showFrame(25, "lake");
+    const std::vector<uint8_t> emblem = showFrame(138, "emblem");
+    const std::vector<uint8_t> rain = showFrame(195, "rain");
+    const std::vector<uint8_t> snow = showFrame(285, "snow");
+    const Look wet = look(rain), white = look(snow);
+    EXPECT_GE(wet.streaks, 400) << "rain streaks";
+    EXPECT_LE(white.streaks * 10, wet.streaks) << "streaks in the snow";
+    EXPECT_LT(wet.brightness * 1.15, white.brightness) << "the wet ground against the snow";
+    EXPECT_GT(white.whitish, wet.whitish + 0.25) << "the snow's tint";
+    // The falling flakes: the only pure white of the dunes' views (the rain's streaks are tinted
+    // and see-through).
+    const auto flakes = [&](const std::vector<uint8_t>& pixels) {
+        int n = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = at(pixels, x, y);
+                n += std::min({p[0], p[1], p[2]}) >= 240;
+            }
+        return n;
+    };
+    EXPECT_GE(flakes(snow), 400) << "snowflake pixels";
+    EXPECT_LT(flakes(rain), 200) << "white pixels in the rain";
+    // The lake: blue water over the lower part of the view, below the camera.
+    int water = 0;
+    for (int y = kH * 6 / 10; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = at(lake, x, y);
+            water += p[2] > p[0] + 40 && p[2] > p[1];
+        }
+    EXPECT_GE(water, kW * kH / 8) << "water pixels";
+    // The crates' and the role's shadows, falling down the slope towards the lake: the only
+    // near-black pixels of the view.
+    int shadow = 0;
+    for (int y = kH / 4; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = at(lake, x, y);
+            shadow += std::max({p[0], p[1], p[2]}) < 30;
+        }
+    EXPECT_GE(shadow, 2000) << "shadow pixels";
+    // The fountain of sparks rises beside the crates up in the view, orange where nothing else of
+    // that colour stands.
+    int sparks = 0;
+    for (int y = 0; y < kH * 45 / 100; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const uint8_t* p = at(lake, x, y);
+            const bool sampleBlit = x < 180 && y < 116;  // the sample's own orange blit, top left
+            sparks += !sampleBlit && p[0] > 200 && p[1] > 80 && p[1] < 200 && p[2] * 10 < p[0] * 6;
+        }
+    EXPECT_GE(sparks, 500) << "spark pixels";
+    // The emblem, an effect package's screen texture: its gold ring in the middle of the view.
+    const auto gold = [&](const std::vector<uint8_t>& pixels) {
+        int n = 0;
+        // The picture hangs from the middle of the view down to the right; the sparks stay higher.
+        for (int y = kH / 2; y < kH; ++y)
+            for (int x = kW / 2; x < kW * 4 / 5; ++x) {
+                const uint8_t* p = at(pixels, x, y);
+                n += p[0] > 230 && p[1] > 160 && p[1] < 215 && p[2] < 70;
+            }
+        return n;
+    };
+    EXPECT_GE(gold(emblem), 600) << "emblem pixels";
+    // Its effect went with the role when the hills were left: the picture goes too.
+    EXPECT_LT(gold(snow), 50) << "emblem pixels over the snow";
 }
 
 // A location request from the scripts: off without a location service; with one, the position

@@ -3,6 +3,7 @@
 // icons' pictures destroyed once nothing uses them.
 #include "GuiManagerFixture.h"
 
+#include "gui/AnimateManager.h"
 #include "gui/Direct3D9Texture.h"
 #include "gui/GuiString.h"
 #include "gui/IconImageManager.h"
@@ -324,6 +325,55 @@ TEST_F(IconImageTest, DirectIconPicturesGoAtThePulseAfterTheirLastUse) {
     ReleaseImageRef(held);
     gui->InjectTimePulse(0.1f);
     EXPECT_FALSE(renderer->isTextureDefined("halves.png"));
+}
+
+// An animation whose frame names a direct icon's image keeps the icon's picture while the
+// animation is defined, and draws it; once the animation goes, so does the picture. A frame whose
+// image went by other hands draws nothing (it names its image, it holds no pointer to it).
+TEST_F(IconImageTest, AnimationFramesKeepTheIconPicturesTheyNameAndNeverDrawAGoneImage) {
+    WriteList({"1\t0\t0\t32\t32\thalves.png\t\t-1"});
+    Renderer* renderer = gui->GetRenderer();
+    AnimateManager& animations = AnimateManager::getSingleton();
+    CIconsInfo* icon = icons->GetIconsInfo(1);
+    ASSERT_NE(icon, nullptr);
+    const std::string image = icon->m_strImageSet;
+    animations.createAnimate("IconSpin", -1, true, 1000, false, 0)->defineAnimateKey(ImageOf(icon));
+    Window* window = PlainWindow("DefaultWindow");
+    const Rectf noClip(-1, -1, -1, -1);
+    ASSERT_TRUE(animations.playAnimate(window, "IconSpin", Rectf(0, 0, 32, 32), noClip, Colour(1, 1, 1, 1)));
+    for (int pulse = 0; pulse < 3; ++pulse)
+        gui->InjectTimePulse(0.1f);
+    EXPECT_TRUE(renderer->isTextureDefined("halves.png"));
+    EXPECT_EQ(icon->m_strImageSet, image);
+    EXPECT_GE(DrawnRedPixels(), 16 * 32 - 8);
+
+    // Defined but not playing still keeps it: the animation may start at any time.
+    animations.removeWindowAnimates(window);
+    gui->InjectTimePulse(0.1f);
+    EXPECT_TRUE(renderer->isTextureDefined("halves.png"));
+
+    animations.destroyAnimate("IconSpin");
+    gui->InjectTimePulse(0.1f);
+    EXPECT_FALSE(renderer->isTextureDefined("halves.png"));
+    EXPECT_FALSE(ImageManager::getSingleton().isDefined(GuiStr(image)));
+
+    // An image destroyed under a playing animation: the frame shows nothing and the record stays.
+    auto& loose = static_cast<BasicImage&>(ImageManager::getSingleton().create("BasicImage", "Loose/red"));
+    Texture& looseTexture = renderer->createTexture("loose.png", Sizef(32, 32));
+    const std::vector<uint32_t> red(32 * 32, 0xFF0000FFu);
+    looseTexture.loadFromMemory(red.data(), Sizef(32, 32), Texture::PF_RGBA);
+    loose.setTexture(&looseTexture);
+    loose.setArea(Rectf(0, 0, 32, 32));
+    animations.createAnimate("Loose", -1, true, 1000, false, 0)->defineAnimateKey(&loose);
+    ASSERT_TRUE(animations.playAnimate(window, "Loose", Rectf(0, 0, 32, 32), noClip, Colour(1, 1, 1, 1)));
+    EXPECT_GE(DrawnRedPixels(), 32 * 32 - 8);
+    ImageManager::getSingleton().destroy("Loose/red");
+    window->invalidate();
+    EXPECT_EQ(DrawnRedPixels(), 0);
+    EXPECT_EQ(animations.getWindowAnimateCount(window), 1);
+    EXPECT_EQ(animations.getAnimate("Loose")->getFrame(0, -1), nullptr);
+    animations.destroyAnimate("Loose");
+    renderer->destroyTexture("loose.png");
 }
 
 }  // namespace

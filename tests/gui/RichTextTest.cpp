@@ -289,7 +289,7 @@ TEST_F(RichTextTest, BorderColoursOutlineTheText) {
 
 // A window drawn through a texture is drawn again only when something in it changed: a countdown
 // whose shown seconds stay the same and a typewriter count set again to its value change nothing;
-// a new second, a new count and blinking text (it fades every frame) do.
+// a new second, a new count and a blink step that moves the text's alpha do.
 TEST_F(RichTextTest, TextureWindowsRedrawOnlyWhenTheirTextChanges) {
     Window* frame = Windows().createWindow("DefaultWindow", "cached");
     frame->setArea(UVector2(UDim(0, 0), UDim(0, 0)), USize(UDim(0, 320), UDim(0, 100)));
@@ -321,6 +321,53 @@ TEST_F(RichTextTest, TextureWindowsRedrawOnlyWhenTheirTextChanges) {
     Draw();
     gui->InjectTimePulse(0.05f);
     EXPECT_TRUE(surface->isInvalidated());
+}
+
+// Blinking text fades a little at every pulse, but its window is drawn again only when the fade
+// moves the alpha byte the text is drawn with, and not while the typewriter hides the blinking
+// text. A pulse that is skipped leaves the same pixels as a full redraw would.
+TEST_F(RichTextTest, BlinkingTextRedrawsWhenItsAlphaByteChanges) {
+    Window* frame = Windows().createWindow("DefaultWindow", "cached");
+    frame->setArea(UVector2(UDim(0, 0), UDim(0, 0)), USize(UDim(0, 320), UDim(0, 100)));
+    frame->setUsingAutoRenderingSurface(true);
+    root->addChild(frame);
+    Window* story = MakeText(GuiStr("#cFFFFFFplain #bblinking#b"), 10, 10, 300, 30);
+    root->removeChild(story);
+    frame->addChild(story);
+    story->setProperty("ShowCount", "3");
+    ResetFontBlink();
+    Draw(0.1f);  // the alpha turns at 1.0 and falls from here
+    RenderingSurface* surface = frame->getRenderingSurface();
+    ASSERT_NE(surface, nullptr);
+    ASSERT_FALSE(surface->isInvalidated());
+
+    // Hidden behind the typewriter the blinking text changes nothing.
+    gui->InjectTimePulse(0.05f);
+    EXPECT_FALSE(surface->isInvalidated());
+    ResetFontBlink();
+    gui->InjectTimePulse(0.1f);
+    story->setProperty("ShowCount", "-1");
+    EXPECT_TRUE(surface->isInvalidated());
+    Draw();
+    ASSERT_FALSE(surface->isInvalidated());
+    const int bright = Brightest(80, 10, 200, 40);
+
+    // Steps of 1/800 of the ramp, the byte being alpha x 255 cut: 255 -> 254 -> 254 -> 254 -> 253.
+    const bool redraws[] = {true, false, false, true};
+    for (size_t i = 0; i < sizeof redraws / sizeof redraws[0]; ++i) {
+        SCOPED_TRACE(i);
+        gui->InjectTimePulse(0.001f);
+        EXPECT_EQ(surface->isInvalidated(), redraws[i]);
+        Draw();
+        const std::vector<uint8_t> kept = pixels;
+        frame->invalidate(true);
+        Draw();
+        EXPECT_TRUE(kept == pixels) << "a skipped redraw left other pixels than a full one";
+    }
+    // The text is drawn, and a larger step dims it.
+    EXPECT_GT(bright, 300);
+    Draw(0.3f);
+    EXPECT_LT(Brightest(80, 10, 200, 40), bright);
 }
 
 TEST_F(RichTextTest, IconsCountdownsAndTheTypewriter) {

@@ -4,7 +4,11 @@
 #include "foundation/Win32.h"
 #include "platform/AppDelegate.h"
 #include "platform/GLView.h"
+#include "platform/NativeTextControl.h"
+#include "platform/NativeTextDelegate.h"
+#include "platform/NativeTextInput.h"
 #include "support/FakeGameManager.h"
+#include "support/FullScreenWindowManager.h"
 #include "support/XServer.h"
 
 #include <EGL/egl.h>
@@ -13,7 +17,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -31,6 +39,7 @@ namespace {
 
 using testing::ElementsAre;
 using testsupport::FakeGameManager;
+using testsupport::FullScreenWindowManager;
 using testsupport::XServer;
 
 SDL_Event MouseButton(Uint32 type, Uint32 window, int x, int y) {
@@ -73,6 +82,20 @@ SDL_Event Key(Uint32 window, SDL_Keycode key, Uint16 mod = KMOD_NONE) {
 std::vector<uint8_t> PixelAt(const std::vector<uint8_t>& picture, int width, int x, int y) {
     const size_t at = (static_cast<size_t>(y) * width + x) * 4;
     return std::vector<uint8_t>(picture.begin() + at, picture.begin() + at + 4);
+}
+
+// A 160 x 120 picture: green, its top 10 rows blue and its left 10 columns red.
+void DrawMarkedPicture() {
+    glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 110, 160, 10);
+    glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glScissor(0, 0, 10, 110);
+    glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glDisable(GL_SCISSOR_TEST);
 }
 
 TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
@@ -161,19 +184,7 @@ TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLand
         GTEST_SKIP() << "Xvfb cannot start";
 
     FakeGameManager game;
-    game.onRunOnce = [] {
-        // Green, the picture's top 10 rows blue and its left 10 columns red.
-        glClearColor(0.0f, 1.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glEnable(GL_SCISSOR_TEST);
-        glScissor(0, 110, 160, 10);
-        glClearColor(0.0f, 0.0f, 1.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glScissor(0, 0, 10, 110);
-        glClearColor(1.0f, 0.0f, 0.0f, 1.0f);
-        glClear(GL_COLOR_BUFFER_BIT);
-        glDisable(GL_SCISSOR_TEST);
-    };
+    game.onRunOnce = DrawMarkedPicture;
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
     platform::ShellOptions options;
     options.width = 160;
@@ -238,6 +249,198 @@ TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLand
     EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[1].args[0], 30.0f);
     EXPECT_FLOAT_EQ(game.CallsNamed("FingerBegin")[1].args[1], 40.0f);
 
+    app.Terminate();
+}
+
+// The environment of a player whose locale is not installed: LANG names a missing locale, LC_ALL
+// and LC_CTYPE are unset. Put back as it was afterwards.
+class MissingLocaleEnvironment {
+public:
+    MissingLocaleEnvironment() {
+        for (const char* name : kNames) {
+            const char* value = std::getenv(name);
+            m_saved.emplace_back(value != nullptr, value ? value : "");
+            unsetenv(name);
+        }
+        setenv("LANG", "xx_XX.UTF-8", 1);
+    }
+    ~MissingLocaleEnvironment() {
+        for (size_t i = 0; i < m_saved.size(); ++i) {
+            if (m_saved[i].first)
+                setenv(kNames[i], m_saved[i].second.c_str(), 1);
+            else
+                unsetenv(kNames[i]);
+        }
+    }
+
+private:
+    static constexpr const char* kNames[] = {"LC_ALL", "LC_CTYPE", "LANG"};
+    std::vector<std::pair<bool, std::string>> m_saved;
+};
+
+// Keys of a German keyboard pressed at the X server reach the focused field as Unicode text, dead
+// keys composed by the X input method, also where the environment names no installed locale (the
+// C locale's compose table stops at Latin-1: ^ then s would give nothing). The process's own
+// character locale stays C.
+TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
+    XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+    if (!server.SetKeyboardLayout("de"))
+        GTEST_SKIP() << "setxkbmap cannot set the German layout";
+    MissingLocaleEnvironment environment;
+
+    FakeGameManager game;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    platform::ShellOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.title = "DeadKeys";
+    {
+        KEPT_BY_SDL_AND_MESA;
+        ASSERT_TRUE(app.Launch(options));
+    }
+    EXPECT_EQ(std::getenv("LC_ALL"), nullptr);
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+
+    platform::NativeTextDelegate delegate;
+    platform::NativeTextControl* field = NativeTextInput_Create(&delegate, 0, 0, 160, 30, nullptr, "", 1.0f, "");
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(field));
+    ASSERT_TRUE(server.TypeKeys("DeadKeys", {"dead_circumflex", "s", "dead_circumflex", "e", "dead_acute", "e",
+                                             "adiaeresis", "ssharp", "question", "Z"}));
+    // The last key's text marks the end; the bound only keeps a broken input path from hanging.
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (field->text().find('Z') == std::string::npos && std::chrono::steady_clock::now() < bound) {
+        KEPT_BY_SDL_AND_MESA;
+        ASSERT_TRUE(app.Tick());
+    }
+    EXPECT_EQ(field->text(), "\u015D\u00EA\u00E9\u00E4\u00DF?Z");
+    EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+
+    NativeTextInput_RemoveAll();
+    app.Terminate();
+}
+
+// Ticks the shell until `changed` holds (the window manager did its part) and the window shows
+// the picture at `width` x `height` with green at (x, y); `shown` gets what it showed. False when
+// the shell ends or a bound passes; the bound only keeps a broken path from hanging the test.
+bool WaitUntilWindowShows(platform::AppDelegate& app, const std::function<bool()>& changed, int width, int height,
+                          int x, int y, std::vector<uint8_t>* shown, int* shownWidth, int* shownHeight) {
+    const std::vector<uint8_t> green{0, 255, 0, 255};
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        if (changed()) {
+            *shown = app.view()->ReadWindowPixels(shownWidth, shownHeight);
+            if (*shownWidth == width && *shownHeight == height && PixelAt(*shown, width, x, y) == green)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > bound || !app.Tick())
+            return false;
+    }
+}
+
+// Full screen under a window manager (SDL cannot go full screen on X without one; the test brings
+// a small one of its own): F11 asks for it, the window takes the whole 16:9 screen and shows the
+// 4:3 picture scaled up between bars on the left and right, and clicks land where the picture
+// shows them; F11 again gives the window back its size.
+TEST(WindowedShell, F11TakesTheWindowFullScreenWithThePictureBetweenBarsAndBack) {
+    XServer server;
+    if (!server.StartPrivate("640x360x24"))
+        GTEST_SKIP() << "Xvfb cannot start";
+    FullScreenWindowManager manager;
+    ASSERT_TRUE(manager.Start());
+
+    FakeGameManager game;
+    game.onRunOnce = DrawMarkedPicture;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    platform::ShellOptions options;
+    options.width = 160;
+    options.height = 120;
+    {
+        KEPT_BY_SDL_AND_MESA;
+        ASSERT_TRUE(app.Launch(options));
+    }
+    platform::GLView* view = app.view();
+    ASSERT_TRUE(view && view->IsWindowed());
+    const Uint32 id = SDL_GetWindowID(view->Window());
+    const std::vector<uint8_t> black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+
+    std::vector<uint8_t> shown;
+    int width = 0, height = 0;
+    auto waitUntilShown = [&](const std::function<bool()>& changed, int wantWidth, int wantHeight, int x, int y) {
+        return WaitUntilWindowShows(app, changed, wantWidth, wantHeight, x, y, &shown, &width, &height);
+    };
+
+    SDL_Event f11 = Key(id, SDLK_F11);
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    ASSERT_TRUE(waitUntilShown([&] { return manager.FullScreenEntries() == 1; }, 640, 360, 320, 180))
+        << "entries " << manager.FullScreenEntries() << ", shown " << width << "x" << height;
+    EXPECT_TRUE(view->IsFullScreen());
+    // The picture three times its size, 480 x 360, from x = 80.
+    EXPECT_EQ(PixelAt(shown, width, 40, 180), black);
+    EXPECT_EQ(PixelAt(shown, width, 79, 180), black);
+    EXPECT_EQ(PixelAt(shown, width, 95, 180), red);
+    EXPECT_EQ(PixelAt(shown, width, 130, 180), green);
+    EXPECT_EQ(PixelAt(shown, width, 320, 15), blue);
+    EXPECT_EQ(PixelAt(shown, width, 320, 45), green);
+    EXPECT_EQ(PixelAt(shown, width, 555, 180), green);
+    EXPECT_EQ(PixelAt(shown, width, 560, 180), black);
+    EXPECT_EQ(PixelAt(shown, width, 620, 180), black);
+
+    for (const SDL_Event& event :
+         {MouseButton(SDL_MOUSEBUTTONDOWN, id, 20, 90), MouseButton(SDL_MOUSEBUTTONDOWN, id, 140, 90),
+          MouseButton(SDL_MOUSEBUTTONUP, id, 140, 90)}) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1);
+    }
+    ASSERT_TRUE(app.Tick());
+    ASSERT_EQ(game.Count("FingerBegin"), 1) << "a press on a bar is on nothing";
+    EXPECT_NEAR(game.CallsNamed("FingerBegin")[0].args[0], 20.0f, 0.01f);
+    EXPECT_NEAR(game.CallsNamed("FingerBegin")[0].args[1], 30.0f, 0.01f);
+
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    ASSERT_TRUE(waitUntilShown([&] { return manager.FullScreenExits() == 1; }, 160, 120, 80, 60))
+        << "exits " << manager.FullScreenExits() << ", shown " << width << "x" << height;
+    EXPECT_FALSE(view->IsFullScreen());
+    EXPECT_EQ(PixelAt(shown, width, 5, 60), red);
+    EXPECT_EQ(PixelAt(shown, width, 80, 5), blue);
+
+    app.Terminate();
+}
+
+// Started with --fullscreen, the window takes the screen at once; Alt+Return gives it its own size.
+TEST(WindowedShell, StartedFullScreenTheWindowTakesTheScreenAndAltReturnLeavesIt) {
+    XServer server;
+    if (!server.StartPrivate("640x360x24"))
+        GTEST_SKIP() << "Xvfb cannot start";
+    FullScreenWindowManager manager;
+    ASSERT_TRUE(manager.Start());
+    FakeGameManager game;
+    game.onRunOnce = DrawMarkedPicture;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    platform::ShellOptions options;
+    options.width = 160;
+    options.height = 120;
+    options.fullScreen = true;
+    {
+        KEPT_BY_SDL_AND_MESA;
+        ASSERT_TRUE(app.Launch(options));
+    }
+    std::vector<uint8_t> shown;
+    int width = 0, height = 0;
+    ASSERT_TRUE(WaitUntilWindowShows(
+        app, [&] { return manager.FullScreenEntries() == 1; }, 640, 360, 320, 180, &shown, &width, &height))
+        << "entries " << manager.FullScreenEntries() << ", shown " << width << "x" << height;
+    EXPECT_EQ(PixelAt(shown, width, 40, 180), (std::vector<uint8_t>{0, 0, 0, 255}));
+    EXPECT_EQ(PixelAt(shown, width, 95, 180), (std::vector<uint8_t>{255, 0, 0, 255}));
+
+    SDL_Event altReturn = Key(SDL_GetWindowID(app.view()->Window()), SDLK_RETURN, KMOD_LALT);
+    ASSERT_EQ(SDL_PushEvent(&altReturn), 1);
+    ASSERT_TRUE(WaitUntilWindowShows(
+        app, [&] { return manager.FullScreenExits() == 1; }, 160, 120, 80, 60, &shown, &width, &height))
+        << "exits " << manager.FullScreenExits() << ", shown " << width << "x" << height;
+    EXPECT_FALSE(app.view()->IsFullScreen());
     app.Terminate();
 }
 

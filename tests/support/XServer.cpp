@@ -1,6 +1,9 @@
 #include "support/XServer.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -77,7 +80,10 @@ bool XServer::StartPrivate(const char* screen) {
         return false;
     fcntl(fds[0], F_SETFD, FD_CLOEXEC);
     const std::string writeFd = std::to_string(fds[1]);
-    const char* argv[] = {"Xvfb", "-displayfd", writeFd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
+    // -noreset: the server keeps its state (a keyboard layout set by a helper client) when its
+    // last client goes.
+    const char* argv[] = {"Xvfb", "-displayfd", writeFd.c_str(), "-screen",  "0",
+                          screen, "-nolisten",  "tcp",           "-noreset", nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
@@ -130,6 +136,56 @@ bool XServer::DestroyWindow(const char* title) {
     }
     XCloseDisplay(display);
     return window != 0;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+bool XServer::SetKeyboardLayout(const char* layout) {
+    const char* argv[] = {"setxkbmap", layout, nullptr};
+    pid_t pid = -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    const int spawned = posix_spawnp(&pid, "setxkbmap", &actions, nullptr, const_cast<char* const*>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return false;
+    int status = 0;
+    return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+bool XServer::TypeKeys(const char* title, const std::vector<std::string>& keysyms) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    const ::Window window = FindWindowTitled(display, DefaultRootWindow(display), title);
+    bool typed = window != 0 && XTestQueryExtension(display, &event, &error, &major, &minor);
+    if (typed) {
+        XSetInputFocus(display, window, RevertToParent, CurrentTime);
+        const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+        for (const std::string& name : keysyms) {
+            const KeySym keysym = XStringToKeysym(name.c_str());
+            const KeyCode code = keysym == NoSymbol ? 0 : XKeysymToKeycode(display, keysym);
+            const bool plain = code != 0 && XkbKeycodeToKeysym(display, code, 0, 0) == keysym;
+            const bool shifted = code != 0 && !plain && XkbKeycodeToKeysym(display, code, 0, 1) == keysym;
+            if (!plain && !shifted) {
+                typed = false;
+                break;
+            }
+            if (shifted)
+                XTestFakeKeyEvent(display, shift, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, True, CurrentTime);
+            XTestFakeKeyEvent(display, code, False, CurrentTime);
+            if (shifted)
+                XTestFakeKeyEvent(display, shift, False, CurrentTime);
+        }
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return typed;
 }
 
 }  // namespace testsupport

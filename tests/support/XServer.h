@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -21,6 +22,13 @@ public:
     // Destroys the window titled `title` from a connection of the test's own, as another client
     // closing it would. False when no such window exists.
     bool DestroyWindow(const char* title);
+    // Sets the server's keyboard layout (setxkbmap LAYOUT). False when setxkbmap is missing or fails.
+    bool SetKeyboardLayout(const char* layout);
+    // Gives the window titled `title` the keyboard focus and presses and releases each key named
+    // by its keysym ("dead_circumflex", "e", "ssharp"), with Shift where the layout puts the
+    // keysym on the shifted level, through the XTEST extension as a keyboard would. False when
+    // the window, a keysym of the layout's first two levels or XTEST is missing.
+    bool TypeKeys(const char* title, const std::vector<std::string>& keysyms);
     // Ends the private server at once (SIGKILL), as a crashed or unplugged display would go.
     void Kill();
     // The display name (":N") of the private server, empty without one.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr DWORD kSpriteFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+constexpr DWORD kSpriteFVF = ID3DXSprite::kFVF;
 
 struct SpriteVertex {
     float x, y, z;

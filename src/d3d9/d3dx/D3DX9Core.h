@@ -36,6 +36,9 @@ public:
     ID3DXSprite(const ID3DXSprite&) = delete;
     ID3DXSprite& operator=(const ID3DXSprite&) = delete;
 
+    // Begin binds the fixed pipeline (no shaders) with the declaration of this FVF.
+    static constexpr DWORD kFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+
     virtual ULONG AddRef();
     virtual ULONG Release();
     virtual HRESULT GetDevice(IDirect3DDevice9** ppDevice);

@@ -198,7 +198,7 @@ public:
                 device->SetTexture(1, nullptr);
                 device->SetStreamSource(0, info.pVB, 0, sizeof(T));
                 device->SetIndices(info.pIB);
-                device->SetFVF(T::FVF);
+                D3D_Engine::SetFVF(T::FVF);
                 const UINT base = position * m_dwVerticesPerBlock;
                 const UINT startIndex = position * m_dwIndicesPerBlock;
                 const UINT u = block.dwUsedVertices;

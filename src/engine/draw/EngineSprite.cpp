@@ -37,6 +37,8 @@ bool BeginSprite() {
         g_lpSprite->OnResetDevice();
     }
     g_lpSprite->Begin(kSpriteAlphaBlend);
+    // The sprite binds the fixed pipeline on the device itself.
+    NoteFixedPipeline(ID3DXSprite::kFVF);
     g_bSpriteBegun = true;
     g_lpD3DDevice->GetRenderState(D3DRS_COLORWRITEENABLE, &g_dwSavedColorWrite);
     return true;
@@ -396,13 +398,8 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     device->SetTransform(D3DTS_VIEW, &identity);
     device->SetTransform(D3DTS_PROJECTION, &projection);
 
-    // Some drawing sets its shaders straight on the device, past the engine's remembered ones: a
-    // shader left there would draw the quad in its place (in the running game, into nothing),
-    // so the fixed pipeline is set on the device itself, and the remembered state follows.
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
-    device->SetVertexShader(nullptr);
-    device->SetPixelShader(nullptr);
     SetRenderState(D3DRS_LIGHTING, 0);
     SetRenderState(D3DRS_SPECULARENABLE, 0);
     SetRenderState(D3DRS_ALPHABLENDENABLE, 0);
@@ -420,7 +417,7 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     device->GetRenderTarget(0, &previous);
     device->SetRenderTarget(0, target);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
     const HRESULT drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
     device->SetRenderTarget(0, previous ? previous : effect.lpCurRenderSurf);
     if (previous)
@@ -443,17 +440,21 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     const int bottom = std::min(static_cast<int>(desc.Height), static_cast<int>(std::lround(centreY + height / 2.0f)));
     if (left >= right || top >= bottom)
         return 0.0f;
+    // Only the quad's rectangle is read back: reading the whole target every frame cost more than
+    // the rest of the measurement. Target rows are locked in GL order (the bottom row of the
+    // picture first), so the picture's rows [top, bottom) are the stored rows below.
+    const int targetHeight = static_cast<int>(desc.Height);
+    const RECT stored = {left, targetHeight - bottom, right, targetHeight - top};
     D3DLOCKED_RECT locked = {};
-    if (target->LockRect(&locked, nullptr, D3DLOCK_READONLY) != D3D_OK || !locked.pBits)
+    if (target->LockRect(&locked, &stored, D3DLOCK_READONLY) != D3D_OK || !locked.pBits)
         return 0.0f;
     const int texelBytes = locked.BitsPerPixel >= 8 ? static_cast<int>(locked.BitsPerPixel / 8) : 4;
     long long count = 0;
     for (int row = top; row < bottom; ++row) {
-        // Target rows are locked in GL order: the bottom row of the picture first.
-        const int stored = static_cast<int>(desc.Height) - 1 - row;
-        const auto* line = static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(stored) * locked.Pitch;
+        const int storedRow = targetHeight - 1 - row - stored.top;
+        const auto* line = static_cast<const uint8_t*>(locked.pBits) + static_cast<size_t>(storedRow) * locked.Pitch;
         for (int column = left; column < right; ++column) {
-            const uint8_t* texel = line + static_cast<size_t>(column) * texelBytes;
+            const uint8_t* texel = line + static_cast<size_t>(column - left) * texelBytes;
             bool lit = false;
             for (int i = 0; i < texelBytes; ++i)
                 lit = lit || texel[i] != 0;

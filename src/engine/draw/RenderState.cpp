@@ -49,7 +49,7 @@ int PrimitiveData::DrawPrimitiveWithoutVertexShader(void* pointer) {
     if (lpIB)
         device->SetIndices(lpIB);
     if (dwFVF != 0)
-        device->SetFVF(dwFVF);
+        D3D_Engine::SetFVF(dwFVF);
     else
         D3D_Engine::SetVertexDeclaration(lpDecl);
     const UINT streams = dwNumStream < static_cast<UINT>(kMaxStreams) ? dwNumStream : kMaxStreams;
@@ -123,9 +123,10 @@ int SetRenderState(DWORD state, DWORD value) {
 }
 
 void SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration) {
-    if (declaration == g_RenderStateCache.lpVertexDeclaration)
+    if (declaration == g_RenderStateCache.lpVertexDeclaration && g_RenderStateCache.dwFVF == 0)
         return;
     g_RenderStateCache.lpVertexDeclaration = declaration;
+    g_RenderStateCache.dwFVF = 0;
     if (g_lpD3DDevice)
         g_lpD3DDevice->SetVertexDeclaration(declaration);
 }
@@ -149,6 +150,22 @@ void SetPixelShader(IDirect3DPixelShader9* shader) {
     g_RenderStateCache.lpPixelShader = shader;
     if (g_lpD3DDevice)
         g_lpD3DDevice->SetPixelShader(shader);
+}
+
+void SetFVF(DWORD fvf) {
+    if (fvf != 0 && fvf == g_RenderStateCache.dwFVF)
+        return;
+    g_RenderStateCache.lpVertexDeclaration = nullptr;
+    g_RenderStateCache.dwFVF = fvf;
+    if (g_lpD3DDevice)
+        g_lpD3DDevice->SetFVF(fvf);
+}
+
+void NoteFixedPipeline(DWORD fvf) {
+    g_RenderStateCache.lpVertexShader = nullptr;
+    g_RenderStateCache.lpPixelShader = nullptr;
+    g_RenderStateCache.lpVertexDeclaration = nullptr;
+    g_RenderStateCache.dwFVF = fvf;
 }
 
 }  // namespace D3D_Engine

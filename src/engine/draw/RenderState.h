@@ -11,12 +11,18 @@
 namespace D3D_Engine {
 
 // What the wrappers remember. Other parts read the two alpha states back to restore them.
+// The wrappers skip the device when the argument matches, so the record must always say what the
+// device holds: engine code binds shaders, declarations and FVFs only through the wrappers below,
+// and code that binds on the device itself (the D3DX sprite, the GUI renderer) reports what it
+// left with NoteFixedPipeline.
 struct RenderStateCache {
     DWORD dwAlphaBlendEnable;
     DWORD dwAlphaTestEnable;
     IDirect3DVertexDeclaration9* lpVertexDeclaration;
     IDirect3DVertexShader9* lpVertexShader;
     IDirect3DPixelShader9* lpPixelShader;
+    // The FVF whose declaration the device holds; 0 when it holds lpVertexDeclaration.
+    DWORD dwFVF;
 };
 
 // Pseudo render states: the glow output (extra render target 2) and the depth output (extra
@@ -33,6 +39,10 @@ int SetRenderState(DWORD state, DWORD value);
 void SetVertexDeclaration(IDirect3DVertexDeclaration9* declaration);
 void SetVertexShader(IDirect3DVertexShader9* shader);
 void SetPixelShader(IDirect3DPixelShader9* shader);
+// Binds the declaration of an FVF (the device replaces its declaration with it).
+void SetFVF(DWORD fvf);
+// Records that code outside these wrappers left no shaders and the declaration of fvf bound.
+void NoteFixedPipeline(DWORD fvf);
 
 }  // namespace D3D_Engine
 

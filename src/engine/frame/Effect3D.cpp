@@ -235,7 +235,7 @@ void HDRPass(IDirect3DDevice9* device, EffectPass& pass) {
     SetVertexDeclaration(nullptr);
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
     pass.Quad();
     device->SetTexture(0, pass.SceneTexture());
     pass.SwitchScene();

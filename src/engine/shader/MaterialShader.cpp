@@ -9,6 +9,7 @@
 #include "d3d9/shader/D3DXBuffer.h"
 #include "engine/Engine.h"
 #include "engine/SceneServices.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Effect3D.h"
 #include "engine/image/Texture.h"
 #include "engine/shader/MaterialShaderCache.h"
@@ -422,7 +423,7 @@ void DestroyMaterial(MATERIAL* material) {
 bool SetSubMaterialShader(IDirect3DDevice9* device, const SUBMATERIAL* sub, int slot) {
     if (!device || !sub || slot < 0 || slot >= kMaterialShaderSlots || !sub->lpShaders[slot])
         return false;
-    device->SetPixelShader(sub->lpShaders[slot]);
+    D3D_Engine::SetPixelShader(sub->lpShaders[slot]);
     device->SetPixelShaderConstantF(PSCONST_MATERIAL, sub->Constants, kSubMaterialConstants / 4);
     device->SetPixelShaderConstantF(PSCONST_MATERIAL_LAYER, &sub->LayerConstants[0][0], kSubMaterialLayerElements);
     // Samplers follow the texture stages: one per layer element that does not share the

@@ -668,6 +668,10 @@ void CEffectPackage::Play(int loop, float startTime) {
 }
 
 void CEffectPackage::Stop(int mode) {
+    // The screen textures go with the stop, also after the timeline's end (a picture stays up
+    // while its package is updated): a package that nobody updates again (put back in its pool,
+    // say) would otherwise keep its last picture on the screen for good.
+    m_bScreenTexture = 0;
     if (!m_bPlaying)
         return;
     m_bPlaying = 0;

@@ -334,7 +334,7 @@ int FrangibilityMesh2D::Render(int) {
         d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         d->SetTexture(0, m_lpTexture);
-        d->SetFVF(kFVF);
+        D3D_Engine::SetFVF(kFVF);
         d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertexBytes / kStride, 0, indexBytes / 2 / 3);
         SetRenderState(D3DRS_FOGENABLE, g_Effect3D.bFog ? TRUE : FALSE);
         d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);

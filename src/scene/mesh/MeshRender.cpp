@@ -167,7 +167,7 @@ bool ApplyObjectPRT(IDirect3DDevice9* d, const SUBMATERIAL* sub, DWORD samplers)
         shader = sub->lpShaders[1 + extras->prtChannel];
     if (!shader)
         return false;
-    d->SetPixelShader(shader);
+    D3D_Engine::SetPixelShader(shader);
     d->SetTexture(samplers, extras->prtTexture);
     d->SetSamplerState(samplers, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
     d->SetSamplerState(samplers, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
@@ -400,9 +400,9 @@ bool FixedMeshInView(CMesh* mesh, const MeshDrawSource& source, DWORD flags) {
 
 // No shaders, lighting as the scene has it (a draw without lights asks for none), the camera's view.
 DWORD SetFixedPipeline(IDirect3DDevice9* d, DWORD flags) {
-    d->SetVertexDeclaration(nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
+    D3D_Engine::SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
     if (!AnyLight()) {
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         flags |= RENDER_NOLIGHT;
@@ -476,7 +476,7 @@ void DrawSubMeshesFixed(IDirect3DDevice9* d, CMesh* mesh, const MeshDrawSource& 
         const float keep = sub->ColorA[3];
         sub->ColorA[3] = keep * alpha;
         if (ApplySubMaterialFixed(sub, flags, mesh->m_fParam[7]) && subs[k].lpStreams) {
-            d->SetFVF(subs[k].dwFVF);
+            D3D_Engine::SetFVF(subs[k].dwFVF);
             if (subs[k].lpStreams->SetStreamSources() && subs[k].lpStreams->SetIndices())
                 subs[k].lpStreams->Draw();
         }
@@ -732,8 +732,8 @@ void DrawSubMeshesShader(IDirect3DDevice9* d, CMesh* mesh, const MeshDrawSource&
         IDirect3DVertexShader9* shader = MeshVertexShader(subs[k].bSkinned ? 17 : 1, v);
         if (!shader || !subs[k].lpDecl)
             continue;
-        d->SetVertexDeclaration(subs[k].lpDecl);
-        d->SetVertexShader(shader);
+        D3D_Engine::SetVertexDeclaration(subs[k].lpDecl);
+        D3D_Engine::SetVertexShader(shader);
         if (subs[k].lpStreams->SetStreamSources() && subs[k].lpStreams->SetIndices())
             subs[k].lpStreams->Draw();
     }
@@ -797,7 +797,7 @@ int ApplySubMaterialShader(const SUBMATERIAL* sub, DWORD flags, float) {
         // The displacement shader alone, with the sub-material's culling.
         IDirect3DPixelShader9* shader = g_lpPixelShader[PS_DISPLACEMENT_MESH];
         if (shader)
-            d->SetPixelShader(shader);
+            D3D_Engine::SetPixelShader(shader);
         d->SetVertexShaderConstantF(241, c241, 1);
         SetCullAndFill(d, sub, flags);
         return shader ? 1 : 0;
@@ -889,10 +889,10 @@ void LineStates(const D3DXMATRIX* world, DWORD flags, bool translucent) {
     d->SetTexture(0, nullptr);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetTexture(1, nullptr);
-    d->SetVertexDeclaration(nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    D3D_Engine::SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     SetMeshDepthTest(d, flags);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, translucent ? TRUE : FALSE);
     if (translucent) {

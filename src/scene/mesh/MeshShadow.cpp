@@ -4,6 +4,7 @@
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
 #include "engine/draw/DeviceSteps.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Effect3D.h"
 #include "engine/frame/Frame.h"
@@ -225,10 +226,10 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
         return 1;
     const UINT n = static_cast<UINT>(data->lpGeometry->shadowPositions.size());
     IDirect3DDevice9* d = g_lpD3DDevice;
-    d->SetVertexDeclaration(nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
-    d->SetFVF(D3DFVF_XYZ);
+    D3D_Engine::SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetFVF(D3DFVF_XYZ);
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     d->SetTransform(D3DTS_WORLD, &identity);
@@ -330,10 +331,10 @@ int RenderShadow(float alpha, float, int ref, bool) {
     SetStageSelect(d, 0, D3DTA_TFACTOR);
     d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    d->SetVertexDeclaration(nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    D3D_Engine::SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);

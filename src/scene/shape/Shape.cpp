@@ -177,7 +177,7 @@ bool DrawLines(const LineVertex* vertices, UINT count) {
     device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
     device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
     device->DrawPrimitiveUP(D3DPT_LINELIST, count, vertices, sizeof(LineVertex));
     return true;
 }

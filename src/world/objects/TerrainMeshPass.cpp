@@ -8,6 +8,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/MaterialRecord.h"
+#include "engine/draw/RenderState.h"
 #include "engine/draw/StreamBuffer.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
@@ -168,7 +169,7 @@ int DrawDecalFixed(IDirect3DDevice9* d, const P3DMeshGeometry& g, const D3DXMATR
         d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
         d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
     }
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
     int drawn = 0;
     for (int i = 0; i < count; ++i) {
         corners.clear();
@@ -220,7 +221,7 @@ int DrawTerrainMeshPass(CMesh* mesh, int pass, const TerrainMeshPose& pose, cons
     IDirect3DPixelShader9* pixel = g_lpPixelShader[pass == TERRAIN_MESH_PASS_PRT ? PS_OBJECT_PRT : PS_OBJECT_DECAL];
     if (!pixel)
         return 0;
-    d->SetPixelShader(pixel);
+    D3D_Engine::SetPixelShader(pixel);
     SetViewConstants(d);
     const std::vector<D3DXMATRIX> bones = PoseBones(g, pose);
     for (size_t k = 0; k < bones.size() && k < size_t(kMaxPassBones); ++k)
@@ -236,8 +237,8 @@ int DrawTerrainMeshPass(CMesh* mesh, int pass, const TerrainMeshPose& pose, cons
             ApplyCoverage(
                 d,
                 material->lpSubMaterials[static_cast<UINT>(mesh->m_pSubMeshMaterials[k]) % material->dwSubMaterialNum]);
-        d->SetVertexDeclaration(subs[k].lpDecl);
-        d->SetVertexShader(shader);
+        D3D_Engine::SetVertexDeclaration(subs[k].lpDecl);
+        D3D_Engine::SetVertexShader(shader);
         if (!subs[k].lpStreams->SetStreamSources() || !subs[k].lpStreams->SetIndices())
             continue;
         for (int i = 0; i < count; ++i) {

@@ -11,6 +11,7 @@
 #include "engine/Engine.h"
 #include "engine/draw/DeviceManager.h"
 #include "engine/draw/DeviceSteps.h"
+#include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
 #include "world/objects/TerrainObjectManager.h"
 #include "world/terrain/Terrain.h"
@@ -238,9 +239,9 @@ void CTerrainObjectManager::RenderDecalListShader(float heightOffset) {
 
 void CTerrainObjectManager::RenderDecalListFixed(float heightOffset) {
     if (IDirect3DDevice9* d = g_lpD3DDevice) {
-        d->SetVertexDeclaration(nullptr);
-        d->SetVertexShader(nullptr);
-        d->SetPixelShader(nullptr);
+        D3D_Engine::SetVertexDeclaration(nullptr);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
     }
     MergeRenderList();
     for (int i = 0; i < m_iModelRenderFront; ++i)

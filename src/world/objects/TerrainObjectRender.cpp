@@ -7,6 +7,7 @@
 
 #include "d3d9/D3D9Device.h"
 #include "engine/Engine.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Light.h"
 #include "scene/mesh/MeshRender.h"
 #include "scene/shape/Shape.h"
@@ -341,9 +342,9 @@ void CTerrainObjectManager::RenderListShader(DWORD flags, TObjectRenderStats* st
 void CTerrainObjectManager::RenderListFixed(DWORD flags, TObjectRenderStats* stats) {
     IDirect3DDevice9* d = g_lpD3DDevice;
     if (d) {
-        d->SetVertexDeclaration(nullptr);
-        d->SetVertexShader(nullptr);
-        d->SetPixelShader(nullptr);
+        D3D_Engine::SetVertexDeclaration(nullptr);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
         d->SetRenderState(D3DRS_LIGHTING, TRUE);
         d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
         d->SetRenderState(D3DRS_ZENABLE, TRUE);

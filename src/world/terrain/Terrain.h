@@ -435,6 +435,9 @@ private:
     void DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU[4], const float rowV[4],
                               const float colour[4], int bx0, int bx1, int by0, int by1, const float* heightRange,
                               float fade);
+    // The fixed-function path's second sweep over the visible blocks: the ground's cover by the
+    // water into the destination alpha, through the light ramp.
+    void LightRampSweep(TerrainRenderData& r, float step);
     int SetRangeLocked(int iRange, int iLevel);
     void ReleaseBlocks();
     void ReleaseGrassBlocks();

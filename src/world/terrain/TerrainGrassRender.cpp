@@ -144,7 +144,7 @@ void CTerrain::RenderGrass(bool shaders) {
         SetVertexShader(nullptr);
         SetPixelShader(nullptr);
         SetVertexDeclaration(nullptr);
-        d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
+        D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX1);
         d->SetRenderState(D3DRS_LIGHTING, TRUE);
         d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
         d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE2X);

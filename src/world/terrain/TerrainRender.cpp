@@ -93,6 +93,8 @@ void CTerrain::ReleaseRender() {
         r.grassGradient->Release();
     if (r.white)
         r.white->Release();
+    if (r.lightRamp)
+        r.lightRamp->Release();
     ReleaseTexture(r.grassColour);
     ReleaseGroundWeather(r, m_TexTable);
     m_pRender.reset();
@@ -487,7 +489,7 @@ void CTerrain::RenderGroundFixed(DWORD flags, TerrainRenderInfo& info) {
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     SetVertexDeclaration(nullptr);
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     const DWORD source = m_iLightingSource == LIGHTING_PRT ? kSourceColor1 : kSourceMaterial;
     d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
     d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, source);
@@ -520,6 +522,7 @@ void CTerrain::RenderGroundFixed(DWORD flags, TerrainRenderInfo& info) {
         DrawGroundBlockFixed(b, snow, info);
     for (CTerrainBlock& b : m_RingBlocks)
         DrawGroundBlockFixed(b, snow, info);
+    LightRampSweep(RenderData(), static_cast<float>(m_cfg.vertexStep));
     SetLightScale(0, lightScale);
     SetAmbientScale(ambientScale);
     d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
@@ -539,6 +542,68 @@ void CTerrain::RenderGroundFixed(DWORD flags, TerrainRenderInfo& info) {
     D3DXMATRIX identity;
     D3DXMatrixIdentity(&identity);
     d->SetTransform(D3DTS_WORLD, &identity);
+}
+
+void CTerrain::LightRampSweep(TerrainRenderData& r, float step) {
+    // The water drawn over the ground on this path blends by the destination alpha, which
+    // therefore must hold how much of the water's colour covers the ground there: the opacity
+    // scaled by the depth under the water in units of the water's depth value, reaching the full
+    // opacity (what the shader path's water shows) a depth value down. The fixed pipeline makes
+    // no coordinates from positions, so each vertex gets its depth on the CPU; the ramp turns
+    // the coordinate into alpha.
+    float cover[3];
+    if (!m_Weather.WaterCover(cover))
+        return;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!r.lightRamp) {
+        std::vector<DWORD> ramp(256);
+        for (DWORD i = 0; i < 256; ++i)
+            ramp[i] = i << 24 | i << 16 | i << 8 | i;
+        r.lightRamp = MakeSolidTexture(256, 1, ramp.data());
+        if (!r.lightRamp)
+            return;
+    }
+    DWORD writeMask = 0xF, lighting = TRUE, fog = FALSE;
+    d->GetRenderState(D3DRS_COLORWRITEENABLE, &writeMask);
+    d->GetRenderState(D3DRS_LIGHTING, &lighting);
+    d->GetRenderState(D3DRS_FOGENABLE, &fog);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, D3DCOLORWRITEENABLE_ALPHA);
+    d->SetRenderState(D3DRS_LIGHTING, FALSE);
+    d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_EQUAL);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetTexture(0, r.lightRamp);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    SetSampler(0, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
+    // Texel i sits at (i + 0.5) / 256: coordinate (255 a + 0.5) / 256 reads alpha a.
+    const auto coverOf = [&](const TerrainVertex& v, DWORD&, float& u, float& w) {
+        const float a = cover[2] * std::clamp((cover[1] - v.z) * cover[0], 0.0f, 1.0f);
+        u = (255.0f * a + 0.5f) / 256.0f;
+        w = 0.5f;
+    };
+    const auto sweep = [&](CTerrainBlock& b) {
+        CTerrainRenderBlock* rb = GetRenderBlock(&b);
+        if (rb && BlockVisible(*rb, step))
+            rb->RenderFixedWith(step, coverOf);
+    };
+    for (CTerrainBlock& b : m_CentreBlocks)
+        sweep(b);
+    for (CTerrainBlock& b : m_RingBlocks)
+        sweep(b);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, writeMask);
+    d->SetRenderState(D3DRS_LIGHTING, lighting);
+    d->SetRenderState(D3DRS_FOGENABLE, fog);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    SetSampler(0, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
 }
 
 IDirect3DTexture9* CTerrain::GetBlockPRTTexture(int index, CTerrainBlock* block) {
@@ -600,7 +665,7 @@ int CTerrain::HighLightBlock(float x, float y, DWORD color) {
         SetVertexDeclaration(nullptr);
         // The block's world-placed vertices, as the ground's passes drew them (the texture
         // coordinates are there but the colour comes from the factor).
-        d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+        D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
         drawn = rb->RenderFixed(S, 0.0f);
         D3DXMATRIX identity;
         D3DXMatrixIdentity(&identity);
@@ -661,7 +726,7 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
     SetVertexDeclaration(nullptr);
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
     DWORD lighting = TRUE;
     d->GetRenderState(D3DRS_LIGHTING, &lighting);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -680,13 +745,31 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
     d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
     d->SetTextureStageState(1, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-    d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    if (heightRange) {
+        // The height fade, worked out per vertex as the shader path's vertex shader does, comes
+        // in as the vertices' alpha (lighting is off: the diffuse colour is the vertex colour).
+        d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(2, D3DTSS_COLORARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+        d->SetTextureStageState(2, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+        d->SetTextureStageState(2, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        d->SetTextureStageState(3, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    } else {
+        d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    }
     SetSampler(0, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
     SetSampler(1, D3DTADDRESS_CLAMP, D3DTEXF_POINT);
 
     const float S = static_cast<float>(m_cfg.vertexStep);
     const float lo = heightRange ? std::min(heightRange[0], heightRange[1]) : 0.0f;
     const float hi = heightRange ? std::max(heightRange[0], heightRange[1]) : 0.0f;
+    // Weight = clamp(1 - (|z - centre| - half range) / fade): 1 inside the range, 0 a fade beyond.
+    const float fadeWidth = fade > 0.0f ? fade : 1e-4f;
+    const float centre = (lo + hi) / 2.0f, halfRange = (hi - lo) / 2.0f;
+    const auto fadeColour = [&](const TerrainVertex& v, DWORD& colour, float&, float&) {
+        const float weight = std::clamp(1.0f - (std::fabs(v.z - centre) - halfRange) / fadeWidth, 0.0f, 1.0f);
+        colour = static_cast<DWORD>(weight * 255.0f + 0.5f) << 24 | 0xFFFFFFu;
+    };
     const float inner = static_cast<float>(kMask - 2) / kMask, rim = 1.0f / kMask;
     for (int by = by0; by <= by1; ++by) {
         for (int bx = bx0; bx <= bx1; ++bx) {
@@ -715,7 +798,10 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
             onMask._11 *= inner, onMask._21 *= inner, onMask._31 = onMask._31 * inner + rim;
             onMask._12 *= inner, onMask._22 *= inner, onMask._32 = onMask._32 * inner + rim;
             d->SetTransform(D3DTS_TEXTURE1, &onMask);
-            rb->RenderFixedTextured(S, 0.0f);
+            if (heightRange)
+                rb->RenderFixedWith(S, fadeColour);
+            else
+                rb->RenderFixedTextured(S, 0.0f);
         }
     }
 
@@ -729,6 +815,8 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     d->SetTexture(1, nullptr);
     d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
     d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);

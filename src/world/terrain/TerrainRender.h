@@ -43,6 +43,9 @@ struct TerrainRenderData {
     Texture* grassColour = nullptr;
     IDirect3DTexture9* grassGradient = nullptr;
     IDirect3DTexture9* white = nullptr;
+    // 256 x 1, texel i holding i in every channel: the fixed-function path's second sweep reads
+    // the ground's water cover through it. Made when that path first draws.
+    IDirect3DTexture9* lightRamp = nullptr;
     unsigned grassRandom = 1;
     bool shaderColours = true;
 

@@ -367,6 +367,35 @@ bool CTerrainRenderBlock::RenderFixedTextured(float step, float z) {
     return MakeTextured(step) && DrawWorld(z);
 }
 
+bool CTerrainRenderBlock::DrawPerVertex(float step) {
+    if (!g_lpD3DDevice || m_perVertex.size() != m_vertices.size())
+        return false;
+    // The positions exactly as MakeTextured writes them, so that the pass lands on the ground's
+    // depths.
+    const float ox = step * m_originX, oy = step * m_originY;
+    std::vector<Textured> vertices(m_vertices.size());
+    for (size_t i = 0; i < m_vertices.size(); ++i) {
+        const PerVertex& p = m_perVertex[i];
+        vertices[i] = Textured{m_vertices[i], p.u, p.v};
+        vertices[i].v.x += ox;
+        vertices[i].v.y += oy;
+        vertices[i].v.colour = p.colour;
+    }
+    std::vector<uint16_t> indices;
+    m_layout.Indices(indices);
+    D3DXMATRIX world;
+    D3DXMatrixIdentity(&world);
+    g_lpD3DDevice->SetTransform(D3DTS_WORLD, &world);
+    const bool ok = g_lpD3DDevice->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(vertices.size()),
+                                                          static_cast<UINT>(m_layout.triangleCount), indices.data(),
+                                                          D3DFMT_INDEX16, vertices.data(), sizeof(Textured)) == D3D_OK;
+    if (ok) {
+        g_PerformanceMeter.m_iRenderTerrainTriangleNum += m_layout.triangleCount;
+        g_PerformanceMeter.m_iRenderTerrainVertexNum += m_layout.vertexCount;
+    }
+    return ok;
+}
+
 bool CTerrainRenderBlock::Draw() {
     if (!g_lpD3DDevice || !m_vb || !m_ib)
         return false;
@@ -394,6 +423,7 @@ void CTerrainRenderBlock::Release() {
     m_texturedVB = nullptr;
     m_texturedStale = true;
     m_vertices.clear();
+    m_perVertex.clear();
     if (m_vb)
         m_vb->Release();
     if (m_ib)

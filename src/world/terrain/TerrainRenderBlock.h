@@ -80,6 +80,12 @@ public:
     // coordinate set 0, for the layer passes: a second vertex buffer of position, normal, colour
     // and (u, v), made from the block's vertices when first needed, positions in world units.
     bool RenderFixedTextured(float step, float z);
+    // The same vertices, each with the colour and coordinates `with` gives it: called as
+    // with(vertex, colour, u, v) with the vertex's position in world units and its colour and
+    // block coordinates to change. Drawn from memory: for per-vertex values the fixed pipeline
+    // cannot make from positions. The world transform is the identity.
+    template <typename With>
+    bool RenderFixedWith(float step, With with);
     void Release();
 
     const TerrainGridLayout& Layout() const { return m_layout; }
@@ -94,6 +100,8 @@ public:
     IDirect3DIndexBuffer9* IndexBuffer() const { return m_ib; }
 
 private:
+    // Draws the world-placed vertices with the colours and coordinates in m_perVertex.
+    bool DrawPerVertex(float step);
     bool MakeBuffers();
     // The world-placed vertex buffer with block coordinates, refreshed after an Update.
     bool MakeTextured(float step);
@@ -113,6 +121,29 @@ private:
     std::vector<TerrainVertex> m_vertices;  // what m_vb holds
     IDirect3DVertexBuffer9* m_texturedVB = nullptr;
     bool m_texturedStale = true;
+    struct PerVertex {
+        DWORD colour;
+        float u, v;
+    };
+    std::vector<PerVertex> m_perVertex;  // for RenderFixedWith
 };
+
+template <typename With>
+bool CTerrainRenderBlock::RenderFixedWith(float step, With with) {
+    if (m_originX < 0 || m_originY < 0 || m_vertices.empty())
+        return false;
+    m_perVertex.resize(m_vertices.size());
+    const float side = static_cast<float>(m_layout.size) * step;
+    TerrainVertex world;
+    for (size_t i = 0; i < m_vertices.size(); ++i) {
+        world = m_vertices[i];
+        world.x += step * static_cast<float>(m_originX);
+        world.y += step * static_cast<float>(m_originY);
+        PerVertex& out = m_perVertex[i];
+        out = PerVertex{m_vertices[i].colour, m_vertices[i].x / side, m_vertices[i].y / side};
+        with(static_cast<const TerrainVertex&>(world), out.colour, out.u, out.v);
+    }
+    return DrawPerVertex(step);
+}
 
 }  // namespace D3D_Engine

@@ -372,7 +372,7 @@ bool RenderGrassFixed(const TGrassRenderCell& cell, const float eye[3], float in
     world._41 = static_cast<float>(cell.x);
     world._42 = static_cast<float>(cell.y);
     d->SetTransform(D3DTS_WORLD, &world);
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_TEX2);
     const bool ok = d->DrawIndexedPrimitiveUP(D3DPT_TRIANGLELIST, 0, static_cast<UINT>(count),
                                               static_cast<UINT>(6 * cell.itemCount), indices.data(), D3DFMT_INDEX16,
                                               vertices.data(), sizeof(FadedVertex)) == D3D_OK;

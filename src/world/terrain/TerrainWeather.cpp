@@ -210,6 +210,17 @@ TGroundWeatherConstants CTerrainWeather::GroundConstants(int index, int grassRan
     return c;
 }
 
+bool CTerrainWeather::WaterCover(float out[3]) {
+    CWeatherManager* weather = m_Regions.GetWeatherManager();
+    if (!weather)
+        return false;
+    const float depth = weather->GetWaterDeep();
+    out[0] = depth != 0.0f ? 1.0f / depth : 1.0f;
+    out[1] = weather->GetWaterHeight();
+    out[2] = weather->GetWaterColor()[3];
+    return true;
+}
+
 void CTerrainWeather::GrassWind(float out[4], float fallbackSeconds) {
     CWeatherManager* weather = m_Regions.GetWeatherManager();
     const bool current = weather && weather->GetEnvironmentData();

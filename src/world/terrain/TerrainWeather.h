@@ -75,6 +75,10 @@ public:
     // The constants of the ground (index PRT_PARAM_TERRAIN) or grass (PRT_PARAM_GRASS) pass;
     // `grassRange` fills the third scale (1 when not positive).
     TGroundWeatherConstants GroundConstants(int index, int grassRange);
+    // The water values the ground's cover by the water follows, as the water's own pixel
+    // constant holds them: (1 / depth (1 for depth 0), water height, opacity). False without a
+    // weather manager.
+    bool WaterCover(float out[3]);
     // The grass sway: (k wx, k wy, q, frac(t / 3)) with the wind direction (wx, wy), the grass
     // strength k and speed q of the environment and the weather's seconds counter t. Without a
     // current environment no wind, and `fallbackSeconds` gives the phase.

@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9VertexDeclaration.h"
 #include "engine/Engine.h"
+#include "engine/draw/RenderState.h"
 #include "engine/shader/ShaderPack.h"
 #include "world/weather/WeatherDevice.h"
 
@@ -79,9 +80,9 @@ void CWaterRipple::Render(float waterHeight) {
     g_lpD3DDevice->SetPixelShaderConstantF(21, c21, 1);
     g_lpD3DDevice->SetVertexShaderConstantF(240, c240, 1);
     IDirect3DDevice9* d = g_lpD3DDevice;
-    d->SetVertexDeclaration(m_lpDecl);
-    d->SetVertexShader(g_lpVertexShader[VS_RIPPLE]);
-    d->SetPixelShader(g_lpPixelShader[PS_RIPPLE]);
+    D3D_Engine::SetVertexDeclaration(m_lpDecl);
+    D3D_Engine::SetVertexShader(g_lpVertexShader[VS_RIPPLE]);
+    D3D_Engine::SetPixelShader(g_lpPixelShader[PS_RIPPLE]);
     // The map's alpha holds a slope part like its colour, so the ripples add up one for one and no
     // alpha test drops a pixel.
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -100,9 +101,9 @@ void CWaterRipple::Render(float waterHeight) {
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
-    d->SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetVertexDeclaration(nullptr);
 }
 
 void CWaterRipple::BuildBuffers() {

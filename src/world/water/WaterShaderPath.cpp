@@ -6,6 +6,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "engine/draw/DeviceSteps.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/image/Texture.h"
@@ -189,8 +190,8 @@ int CWeatherManager::RenderWaterShader(float x, float y, float z, float blend, D
 
     const bool mask = BeginWaterMask(waterMaskType);
 
-    d->SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_T1]);
-    d->SetVertexShader(g_lpVertexShader[VS_WATER]);
+    D3D_Engine::SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_T1]);
+    D3D_Engine::SetVertexShader(g_lpVertexShader[VS_WATER]);
 
     D3DVIEWPORT9 vp = {};
     d->GetViewport(&vp);
@@ -284,7 +285,7 @@ int CWeatherManager::RenderWaterShader(float x, float y, float z, float blend, D
     const float c14ps[4] = {ripples ? 1.0f : 0.0f, reflection ? 1.0f : 0.0f, 0.0f, 0.0f};
     d->SetPixelShaderConstantF(14, c14ps, 1);
 
-    d->SetPixelShader(g_lpPixelShader[PS_WATER]);
+    D3D_Engine::SetPixelShader(g_lpPixelShader[PS_WATER]);
     d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 289, 0, 512);
 
     if (mask)
@@ -296,9 +297,9 @@ int CWeatherManager::RenderWaterShader(float x, float y, float z, float blend, D
         d->SetSamplerState(s, D3DSAMP_MAGFILTER, g_DeviceCaps.dwDefaultFilter[0]);
         d->SetSamplerState(s, D3DSAMP_MINFILTER, g_DeviceCaps.dwDefaultFilter[1]);
     }
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
-    d->SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetVertexDeclaration(nullptr);
     return 1;
 }
 

@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
+#include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
 #include "world/weather/WeatherDevice.h"
 #include "world/weather/WeatherManager.h"
@@ -71,10 +72,10 @@ int CWeatherManager::RenderWaterFixed(float x, float y, int waterMaskType, CTerr
         return 1;
     (void)terrain;
     const bool mask = BeginWaterMask(waterMaskType);
-    d->SetVertexDeclaration(nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
-    d->SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    D3D_Engine::SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
     if (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_SHADER20) {
         d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);

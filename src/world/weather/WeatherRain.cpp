@@ -4,6 +4,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "engine/draw/DeviceSteps.h"
+#include "engine/draw/RenderState.h"
 #include "engine/draw/Renderable.h"
 #include "engine/frame/Camera.h"
 #include "engine/image/Texture.h"
@@ -138,9 +139,9 @@ int CWeatherRain::Render() {
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
         d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
         d->SetRenderState(D3DRS_ZENABLE, FALSE);
-        d->SetVertexDeclaration(nullptr);
-        d->SetVertexShader(nullptr);
-        d->SetPixelShader(nullptr);
+        D3D_Engine::SetVertexDeclaration(nullptr);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
         d->SetTexture(0, FirstFrame(m_lpRainTex));
         SetStageTextureTimes(d, 0, D3DTA_TFACTOR);
         d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
@@ -159,7 +160,7 @@ int CWeatherRain::Render() {
             // Without a mask the stage would only pass the current colour on.
             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         }
-        d->SetFVF(kRainFVF);
+        D3D_Engine::SetFVF(kRainFVF);
         d->SetStreamSource(0, m_lpVB, 0, sizeof(TRainVertex));
         const _POINT3 cam = CameraPosition();
         const struct {

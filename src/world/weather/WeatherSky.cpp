@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "engine/draw/EngineSprite.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/image/Texture.h"
@@ -189,9 +190,9 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
     d->SetTransform(D3DTS_WORLD, &world);
 
     d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-    d->SetVertexDeclaration(nullptr);
-    d->SetVertexShader(nullptr);
-    d->SetPixelShader(nullptr);
+    D3D_Engine::SetVertexDeclaration(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
     d->SetRenderState(D3DRS_ZENABLE, FALSE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
@@ -206,7 +207,7 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
     } else {
         d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
     }
-    d->SetFVF(kSkyFVF);
+    D3D_Engine::SetFVF(kSkyFVF);
     d->SetStreamSource(0, m_lpSkyVB, 0, 20);
     d->SetIndices(m_lpSkyIB);
     const UINT vertices = static_cast<UINT>(m_iSkyVertexNum), prims = static_cast<UINT>(m_iSkyPrimitiveNum);

@@ -3,7 +3,12 @@
 
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9IndexBuffer.h"
+#include "d3d9/D3D9PixelShader.h"
 #include "d3d9/D3D9VertexBuffer.h"
+#include "d3d9/D3D9VertexDeclaration.h"
+#include "d3d9/D3D9VertexShader.h"
+#include "d3d9/shader/D3DXBuffer.h"
+#include "d3d9/shader/ShaderAssemble.h"
 #include "engine/draw/PrimitiveData.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Effect3D.h"
@@ -175,7 +180,8 @@ TEST_F(RenderStateTest, WrappersReachTheDeviceOnlyOnChange) {
     IDirect3DPixelShader9* current = nullptr;
     device->GetPixelShader(&current);
     EXPECT_EQ(current, pixelShader);
-    // Someone sets the device directly: the wrapper still believes its value and skips.
+    // Set on the device past the record, the wrapper still believes its value and skips: the
+    // engine binds only through the wrappers.
     device->SetPixelShader(nullptr);
     SetPixelShader(pixelShader);
     device->GetPixelShader(&current);
@@ -213,6 +219,98 @@ TEST_F(RenderStateTest, WrappersReachTheDeviceOnlyOnChange) {
 
     SetVertexShader(nullptr);
     SetPixelShader(nullptr);
+}
+
+// An FVF replaces the device's declaration: a declaration the record held before it must reach
+// the device again, also when code outside the wrappers bound the FVF and reported it.
+TEST_F(RenderStateTest, DeclarationAfterAnFvfDrawsWithItsOwnLayout) {
+    PrepareStates();
+    // Clip-space positions and a colour, drawn through shaders that pass the colour on.
+    const char* kVertexText = "vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n";
+    const char* kPixelText = "ps_2_0\ndcl v0\nmov oC0, v0\n";
+    ID3DXBuffer* code = nullptr;
+    D3DXAssembleShader(kVertexText, static_cast<UINT>(std::strlen(kVertexText)), nullptr, nullptr, 0, &code, nullptr);
+    ASSERT_NE(code, nullptr);
+    IDirect3DVertexShader9* vs = nullptr;
+    ASSERT_EQ(
+        device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs, code->GetBufferSize()),
+        D3D_OK);
+    code->Release();
+    code = nullptr;
+    D3DXAssembleShader(kPixelText, static_cast<UINT>(std::strlen(kPixelText)), nullptr, nullptr, 0, &code, nullptr);
+    ASSERT_NE(code, nullptr);
+    IDirect3DPixelShader9* ps = nullptr;
+    ASSERT_EQ(
+        device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps, code->GetBufferSize()),
+        D3D_OK);
+    code->Release();
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* colour = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &colour), D3D_OK);
+    // A square over pixels x0..x0+8, y0..y0+8 in clip space.
+    auto square = [](float x0, float y0, DWORD c, ColourVertex out[4]) {
+        const float l = x0 / (kWidth / 2.0f) - 1.0f, r = (x0 + 8) / (kWidth / 2.0f) - 1.0f;
+        const float t = 1.0f - y0 / (kHeight / 2.0f), b = 1.0f - (y0 + 8) / (kHeight / 2.0f);
+        out[0] = {l, t, 0, 1, c};
+        out[1] = {r, t, 0, 1, c};
+        out[2] = {l, b, 0, 1, c};
+        out[3] = {r, b, 0, 1, c};
+    };
+    struct TexturedVertex {
+        float x, y, z, rhw;
+        float u, v;
+    };
+    const TexturedVertex white[4] = {
+        {20, 4, 0, 1, 0, 0}, {28, 4, 0, 1, 1, 0}, {20, 12, 0, 1, 0, 1}, {28, 12, 0, 1, 1, 1}};
+    struct Case {
+        const char* what;
+        void (*bindFvf)();
+    } cases[] = {
+        {"an FVF bound through the wrapper", [] { SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1); }},
+        {"an FVF bound past the wrapper and reported",
+         [] {
+             g_lpD3DDevice->SetVertexShader(nullptr);
+             g_lpD3DDevice->SetPixelShader(nullptr);
+             g_lpD3DDevice->SetFVF(D3DFVF_XYZRHW | D3DFVF_TEX1);
+             NoteFixedPipeline(D3DFVF_XYZRHW | D3DFVF_TEX1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        ColourVertex quad[4];
+        square(4, 4, 0xFF00FF00, quad);
+        SetVertexDeclaration(colour);
+        SetVertexShader(vs);
+        SetPixelShader(ps);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColourVertex)), D3D_OK);
+        // A fixed-function draw of another layout in between: white from the texture factor.
+        SetVertexShader(nullptr);
+        SetPixelShader(nullptr);
+        c.bindFvf();
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
+        device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, white, sizeof(TexturedVertex)), D3D_OK);
+        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        // The colour layout again, lower down: its colour is read from its own place.
+        square(4, 20, 0xFF00FF00, quad);
+        SetVertexDeclaration(colour);
+        SetVertexShader(vs);
+        SetPixelShader(ps);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColourVertex)), D3D_OK);
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        EXPECT_EQ(ViewPixel(pixels, 8, 8), (Pixel{0, 255, 0, 255})) << Describe(ViewPixel(pixels, 8, 8));
+        EXPECT_EQ(ViewPixel(pixels, 24, 8), (Pixel{255, 255, 255, 255})) << Describe(ViewPixel(pixels, 24, 8));
+        EXPECT_EQ(ViewPixel(pixels, 8, 24), (Pixel{0, 255, 0, 255})) << Describe(ViewPixel(pixels, 8, 24));
+    }
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
+    SetVertexDeclaration(nullptr);
+    colour->Release();
+    ps->Release();
+    vs->Release();
 }
 
 }  // namespace

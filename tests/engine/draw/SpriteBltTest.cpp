@@ -430,6 +430,21 @@ TEST_F(SpriteBltTest, FlareVisibilityReadsTheFlareTargetBack) {
     // Hidden by nearer depth everywhere.
     clearDepth(0.0f);
     EXPECT_EQ(QueryFlareVisibility(8, 8, 0, 0, 0), 0.0f);
+    // Nearer depth over the upper half of the picture only: a flare above the middle is hidden,
+    // one below it seen, and one across the edge half seen (rows read the right way up).
+    clearDepth(1.0f);
+    {
+        device->SetRenderTarget(0, g_Effect3D.lpQuerySurf[0]);
+        const D3DRECT upper = {0, 0, kWidth, kHeight / 2};
+        device->Clear(1, &upper, D3DCLEAR_ZBUFFER, 0, 0.0f, 0);
+        device->SetRenderTarget(0, backBuffer);
+    }
+    const float above = QueryFlareVisibility(6, 6, 0.0f, 2.0f, 0.0f);
+    const float below = QueryFlareVisibility(6, 6, 0.0f, -2.0f, 0.0f);
+    const float across = QueryFlareVisibility(8, 8, 0.0f, 0.0f, 0.0f);
+    EXPECT_EQ(above, 0.0f);
+    EXPECT_GT(below, 0.8f);
+    EXPECT_NEAR(across, 0.5f, 0.13f);
     clearDepth(1.0f);
     // The target the frame drew into is current again.
     IDirect3DSurface9* current = nullptr;

@@ -6,6 +6,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexDeclaration.h"
 #include "d3d9/D3D9VertexShader.h"
+#include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
 #include "support/ImageWriters.h"
 
@@ -98,8 +99,8 @@ void DrawQuad(IDirect3DDevice9* device, Sub& sub, const Lighting& light) {
         device->SetSamplerState(s, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         device->SetSamplerState(s, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
     }
-    device->SetVertexDeclaration(declaration);
-    device->SetVertexShader(vs);
+    D3D_Engine::SetVertexDeclaration(declaration);
+    D3D_Engine::SetVertexShader(vs);
     device->SetRenderState(D3DRS_ZENABLE, FALSE);
     device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
     device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -110,9 +111,9 @@ void DrawQuad(IDirect3DDevice9* device, Sub& sub, const Lighting& light) {
     ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, 20), D3D_OK);
     for (DWORD s = 0; s < 3; ++s)
         device->SetTexture(s, nullptr);
-    device->SetPixelShader(nullptr);
-    device->SetVertexShader(nullptr);
-    device->SetVertexDeclaration(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetVertexDeclaration(nullptr);
     declaration->Release();
     vs->Release();
 }

@@ -152,6 +152,30 @@ protected:
     CResouceManager* manager = nullptr;
 };
 
+// The shadow model stands where the model stands, frame after frame: its meshes are placed from
+// their own frame's transform each frame, as the model's are (placed onto the last frame's place,
+// they would walk away by the model's translation every frame).
+TEST_F(RoleModelDraw, TheShadowModelStaysWithTheModel) {
+    Fill();
+    CRenderableObj role;
+    ASSERT_TRUE(Take(role, 2, nullptr));
+    CRoleModelInfo* model = role.GetModel(0);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->HaveShadow());
+    role.SetPosition(5.0f, -2.0f, 1.0f);
+    for (int frame = 0; frame < 3; ++frame) {
+        role.Logic(1.0f / 30.0f);
+        CMesh* body = model->GetMesh("body");
+        CMesh* shadow = model->GetShadowMesh("body");
+        ASSERT_TRUE(body && shadow);
+        SCOPED_TRACE(frame);
+        EXPECT_FLOAT_EQ(body->m_CurrentTM._41, 5.0f);
+        EXPECT_FLOAT_EQ(shadow->m_CurrentTM._41, body->m_CurrentTM._41);
+        EXPECT_FLOAT_EQ(shadow->m_CurrentTM._42, body->m_CurrentTM._42);
+        EXPECT_FLOAT_EQ(shadow->m_CurrentTM._43, body->m_CurrentTM._43);
+    }
+}
+
 TEST_F(RoleModelDraw, EmissiveTintsOneDrawAndTheModelColourStays) {
     Fill();
     CRenderableObj role;

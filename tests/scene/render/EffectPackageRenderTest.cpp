@@ -190,7 +190,7 @@ std::string SolidTga(uint32_t argb) {
 
 // A screen texture is drawn by the frame overlay's 2D pass where its motion put it: started on the
 // top half of its picture (source 4 x 2) at half the view's width (32 x 16 pixels), moved to the
-// middle of the 64 x 32 view, then faded to half by an alpha event.
+// middle of the 64 x 32 view, then faded to half by an alpha event; stopped, it is gone.
 TEST_F(EffectPackageRender, ScreenTexturesShowWhereTheirMotionPutsThemFadedByTheirAlpha) {
     ASSERT_EQ(Start(), 0u) << report;
     dir.write("pic.tga", SolidTga(0xFFFF8000));
@@ -229,6 +229,12 @@ TEST_F(EffectPackageRender, ScreenTexturesShowWhereTheirMotionPutsThemFadedByThe
             EXPECT_TRUE(Near(out, 0, 0, 0)) << x << "," << y << ": " << enginetest::Describe(out);
         }
     }
+    // Stopped, it shows nothing any more, though nothing updates it again.
+    package->Stop(0);
+    EXPECT_FALSE(EffectPackageScreenTexturesShowing());
+    const auto [drawn, pixels] = overlay();
+    EXPECT_EQ(drawn, 0);
+    EXPECT_TRUE(Near(ViewPixel(pixels, 32, 16), 0, 0, 0)) << enginetest::Describe(ViewPixel(pixels, 32, 16));
 }
 
 }  // namespace

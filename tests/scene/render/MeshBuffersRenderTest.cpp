@@ -3,6 +3,7 @@
 // rebuilt on reset, and drawn from its stream set with the vertex colours in the right channels.
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/draw/RenderState.h"
 #include "engine/frame/Frame.h"
 #include "foundation/FileSystem.h"
 #include "scene/mesh/MeshBuffers.h"
@@ -170,10 +171,10 @@ TEST_F(MeshBuffersRender, VertexColoursDrawInTheirChannels) {
     g_lpD3DDevice->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
     g_lpD3DDevice->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
     g_lpD3DDevice->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    g_lpD3DDevice->SetVertexShader(nullptr);
-    g_lpD3DDevice->SetPixelShader(nullptr);
-    g_lpD3DDevice->SetVertexDeclaration(nullptr);
-    g_lpD3DDevice->SetFVF(kMeshFVF);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetVertexDeclaration(nullptr);
+    D3D_Engine::SetFVF(kMeshFVF);
     EXPECT_GE(streams->SetStreamSources(), 1);
     EXPECT_EQ(streams->SetIndices(), 1);
     EXPECT_EQ(streams->Draw(), 1);

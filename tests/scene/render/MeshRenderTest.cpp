@@ -9,6 +9,7 @@
 #include "foundation/FileSystem.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshObject.h"
+#include "scene/shape/Shape.h"
 #include "support/P3DWriters.h"
 #include "support/TempDir.h"
 
@@ -157,6 +158,43 @@ TEST_F(MeshRenderTest, DebugLinesAndBoxOutline) {
     // The inside of the box stays background.
     const Pixel inside = ViewPixel(pixels, kWidth / 2, kHeight / 4);
     EXPECT_TRUE(Near(inside, 0, 0, 0)) << enginetest::Describe(inside);
+}
+
+// A mesh drawn through its shaders leaves them bound; the debug lines drawn next on the fixed
+// pipeline must unbind them, so they show in their own colour and the mesh keeps its own.
+TEST_F(MeshRenderTest, FixedFunctionLinesAfterAShaderMeshDrawInTheirColour) {
+    ASSERT_EQ(Start(), 0u) << report;
+    Bundle({p3dwriter::Cube("cube", 1.0f, 0x00FF80)});
+    CMesh* mesh = CreateMesh(L"models/m.p3d", "cube", LOADMESH_BUILD, 0);
+    ASSERT_NE(mesh, nullptr);
+    const _POINT3 eye(0, -6, 0), target(0, 0, 0);
+    BuildCamera(&camera, &eye, &target, 60.0f, 30.0f, 0.5f, 100.0f);
+    SetBackgroundColor(0xFF000000);
+    ASSERT_TRUE(BeginDraw(true));
+    g_Viewport.lpCamera = &camera;
+    SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+    RenderMesh(mesh, 0, 1.0f);
+    ShapeAABB box(_POINT3(3, 1, 1), _POINT3(1.5f, -1, -1));
+    const DWORD red = 0xFFFF0000;
+    g_lpD3DDevice->SetTransform(D3DTS_VIEW, &camera.MatrixCamera);
+    g_lpD3DDevice->SetTransform(D3DTS_PROJECTION, &camera.MatrixProjection);
+    EXPECT_TRUE(box.Render(&red));
+    // The mesh again through its shaders, now after the lines.
+    D3DXMatrixIdentity(&mesh->m_CurrentTM);
+    mesh->m_CurrentTM._41 = -1.5f;
+    RenderMesh(mesh, 0, 1.0f);
+    EndDraw(true);
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    int redPixels = 0;
+    for (int x = 0; x < kWidth; ++x)
+        for (int y = 0; y < kHeight; ++y)
+            redPixels += Near(ViewPixel(pixels, x, y), 255, 0, 0);
+    EXPECT_GT(redPixels, 10);
+    for (const int x : {kWidth / 2, kWidth / 2 - 9}) {
+        const Pixel cube = ViewPixel(pixels, x, kHeight / 2);
+        EXPECT_TRUE(Near(cube, 0, 255, 128)) << x << ": " << enginetest::Describe(cube);
+    }
+    EXPECT_EQ(ReleaseMesh(mesh), 1);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "TerrainDrawFixture.h"
 
 #include "engine/EngineCoreTestSupport.h"
+#include "engine/draw/RenderState.h"
 #include "engine/draw/Renderable.h"
 #include "scene/shape/Shape.h"
 #include "support/P3DWriters.h"
@@ -135,9 +136,9 @@ TEST_F(TerrainObjectWireRenderTest, WaterReflectionAndMask) {
             d->SetTexture(0, nullptr);
             d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
             d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-            d->SetVertexShader(nullptr);
-            d->SetPixelShader(nullptr);
-            d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
+            D3D_Engine::SetVertexShader(nullptr);
+            D3D_Engine::SetPixelShader(nullptr);
+            D3D_Engine::SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
             d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
             d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
             d->SetRenderState(D3DRS_ZENABLE, TRUE);

@@ -89,6 +89,61 @@ TEST_F(TerrainOverlayTest, DecalShowsItsFrameInsideItsRectangle) {
     ReleaseTexture(decal);
 }
 
+// A height range low on the ground under the decal with a fade narrower than the ground's rise:
+// the decal fades out up the slope, and the fixed-function path (the fade carried in the
+// vertices' alpha) shows what the shader path does.
+TEST_F(TerrainOverlayTest, DecalFadesWithHeightAlikeOnBothPaths) {
+    Texture* decal = ThreeFrames();
+    // Over the map's slope.
+    LookAt(_POINT3(55.0f, 40.0f, 40.0f), _POINT3(55.0f, 61.0f, 15.0f));
+    float low = 1e9f, high = -1e9f;
+    for (float x = 50.0f; x <= 60.0f; x += 0.5f)
+        for (float y = 56.0f; y <= 66.0f; y += 0.5f) {
+            low = std::min(low, terrain->GetTerrainHeight(x, y));
+            high = std::max(high, terrain->GetTerrainHeight(x, y));
+        }
+    ASSERT_GT(high - low, 1.0f) << "the decal must lie on a slope";
+    const float range[2] = {low, low + (high - low) / 4.0f};
+    const float fade = (high - low) / 2.0f;
+    std::vector<uint8_t> plain[2], faded[2];
+    for (const bool shaders : {true, false}) {
+        UseShaders(shaders);
+        plain[shaders] = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+        faded[shaders] = Frame([&] {
+            terrain->Render(0, SHOW_TERRAIN);
+            EXPECT_EQ(
+                terrain->RenderDecal(50.0f, 56.0f, 60.0f, 66.0f, decal, 0.0f, 1, 0xFFFFFFFF, 1, 0, 0, range, fade), 1);
+        });
+    }
+    UseShaders(true);
+    // How far each point went from the plain ground towards the decal's green, on both paths.
+    int partly = 0, points = 0;
+    for (float x = 50.5f; x <= 59.5f; x += 1.0f)
+        for (float y = 56.5f; y <= 65.5f; y += 1.0f) {
+            SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+            float weight[2];
+            for (const int path : {0, 1}) {
+                const Pixel before = AtGround(plain[path], x, y), after = AtGround(faded[path], x, y);
+                // The green frame over the ground: the way from the ground's colour to green.
+                const float to[3] = {-static_cast<float>(before[0]), 255.0f - before[1],
+                                     -static_cast<float>(before[2])};
+                const float length = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
+                float went = 0.0f;
+                for (int i = 0; i < 3; ++i)
+                    went += (after[i] - before[i]) * to[i];
+                weight[path] = length > 80.0f * 80.0f ? went / length : -1.0f;
+            }
+            if (weight[1] < 0.0f)
+                continue;
+            ++points;
+            EXPECT_NEAR(weight[0], weight[1], 0.08f) << "fixed function against shaders";
+            partly += weight[1] > 0.15f && weight[1] < 0.85f;
+        }
+    EXPECT_GT(points, 20);
+    EXPECT_GT(partly, 3) << "the fade must be seen";
+    ReleaseTexture(decal);
+}
+
 // The grass items stand up from the ground in the grass texture's colour (white here: the map
 // names no grass texture) on both paths; the ground alone has no white; far away the grass fades.
 TEST_F(TerrainOverlayTest, GrassStandsOnTheGround) {

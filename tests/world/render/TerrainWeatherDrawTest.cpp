@@ -188,4 +188,70 @@ TEST_F(TerrainWeatherDrawTest, EnvironmentSunLightsTheGroundFromItsPosition) {
     }
 }
 
+// Water over the ground. The shader path's water covers what lies under it by the environment's
+// opacity; the fixed-function path's water blends by the destination alpha, which the ground's
+// second sweep fills through the light ramp with that opacity scaled by the depth under the water
+// (full a depth value down). Ground 4 units under water with a depth value of 1 shows the same
+// cover on both paths; with a depth value of 8 the fixed path covers it half as much. Ground above
+// the water keeps its colour.
+TEST_F(TerrainWeatherDrawTest, WaterCoversTheGroundAlikeOnBothPaths) {
+    dir.write("red.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFF0000))));
+    dir.write("flat.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFF8080FF))));
+    const struct {
+        const char* deep;
+        float fixedCover;
+    } cases[] = {{"1", 0.5f}, {"8", 0.25f}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("depth value ") + c.deep);
+        LoadWithEnvironment(std::string("Water:\nColor = 1,0,0\nOpacity = 0.5\nDeep = ") + c.deep +
+                            "\nRefStr = 0\nHeight = 9\n"
+                            "WaterEx:\nAmbientStr = 0\nDiffuseStr = 0\nSpecularStr = 0\nGlossnessStr = 0\n");
+        ASSERT_FALSE(HasFatalFailure());
+        weather->SetWeatherParam(200);  // the water plane's extent round the viewer
+        // The flat ground (height 5) under 4 units of water, and the slope rising out of it.
+        LookAt(_POINT3(40.0f, 40.0f, 40.0f), _POINT3(40.0f, 62.0f, 5.0f));
+        std::vector<uint8_t> plain[2], watered[2];
+        for (const bool shaders : {true, false}) {
+            UseShaders(shaders);
+            // Each path takes its own picture: the shaders the bump picture, the fixed stages the
+            // colour one (red, as the shader path's water colour).
+            ASSERT_EQ(weather->SetWaterTexture(L"red.tga", L"flat.tga", 64.0f, 0), 1);
+            plain[shaders] = Frame([&] { terrain->Render(0, SHOW_TERRAIN); });
+            watered[shaders] = Frame([&] {
+                terrain->Render(0, SHOW_TERRAIN);
+                EXPECT_EQ(terrain->Render_PostProcess(0, SHOW_WEATHER | TER_WATER), 1);
+            });
+        }
+        UseShaders(true);
+        // How far a point went from the plain ground towards the water's red.
+        const auto cover = [&](int path, float x, float y, float z) {
+            const Pixel before = At(plain[path], x, y, z), after = At(watered[path], x, y, z);
+            const float to[3] = {255.0f - before[0], -static_cast<float>(before[1]), -static_cast<float>(before[2])};
+            const float length = to[0] * to[0] + to[1] * to[1] + to[2] * to[2];
+            float went = 0.0f;
+            for (int i = 0; i < 3; ++i)
+                went += (after[i] - before[i]) * to[i];
+            return length > 80.0f * 80.0f ? went / length : -1.0f;
+        };
+        int measured = 0;
+        for (float x = 28.0f; x <= 38.0f; x += 2.0f)
+            for (float y = 56.0f; y <= 66.0f; y += 2.0f) {
+                SCOPED_TRACE(std::to_string(x) + "," + std::to_string(y));
+                const float shaders = cover(1, x, y, 9.0f), fixed = cover(0, x, y, 9.0f);
+                if (shaders < 0.0f || fixed < 0.0f)
+                    continue;
+                ++measured;
+                EXPECT_NEAR(shaders, 0.5f, 0.1f);
+                EXPECT_NEAR(fixed, c.fixedCover, 0.08f) << "fixed function";
+            }
+        EXPECT_GT(measured, 10);
+        // High on the slope, above the water: the ground as it was on both paths.
+        for (const int path : {0, 1}) {
+            const float z = terrain->GetTerrainHeight(70.0f, 62.0f);
+            ASSERT_GT(z, 10.0f);
+            EXPECT_EQ(At(watered[path], 70.0f, 62.0f, z), At(plain[path], 70.0f, 62.0f, z)) << path;
+        }
+    }
+}
+
 }  // namespace

@@ -4,7 +4,8 @@
 -- URL/report.php, and calls Login. The account service (on this desktop a stand-in that answers
 -- from its configuration, and fails the login when no account is configured) answers on the next
 -- frame; after a successful sign-in the client asks the platform server for the game server and
--- a session. The outcome arrives as the OnLoginResult event, which this script logs. Without the
+-- a session. The outcome arrives as the OnLoginResult event, which this script logs and prints.
+-- The stand-in's account is the player's account.cfg in the documents directory. Without the
 -- option it does nothing.
 
 local manager = CGameManager:GetGameManager()
@@ -27,12 +28,17 @@ function SamplePlatform.OnLoginResult(eventType, eventId, stream)
     local code = stream:readByte()
     SamplePlatform.results = SamplePlatform.results + 1
     SamplePlatform.signedIn = code == 1
+    local line
     if code == 1 then
-        LOG.Log("platform: signed in as " .. promotion:GetName() .. ", game server " ..
-            promotion:GetGameServerIP() .. ":" .. promotion:GetGameServerPort())
+        line = "platform: signed in as " .. promotion:GetName() .. ", game server " ..
+            promotion:GetGameServerIP() .. ":" .. promotion:GetGameServerPort()
     else
-        LOG.Log("platform: sign-in failed (code " .. code .. ")")
+        line = "platform: sign-in failed (code " .. code .. ")"
     end
+    -- Also on the terminal: a player who started the client with --platform wants the outcome.
+    LOG.Log(line)
+    print(line)
+    io.stdout:flush()
     return true
 end
 

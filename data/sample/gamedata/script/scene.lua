@@ -10,7 +10,13 @@
 --        special camera's from the other side, nearer, below, split by the seam of the mask
 --        pictures (gamedata/scene/*.tga); the sample's windows step aside meanwhile;
 --   450: it closes, and the slide breaks the dunes away to show the hills again;
--- and so on every 450 frames. A particle effect sparks over the ground. The role (model 2 on bone
+-- and so on every 450 frames. The hills stand in water (the lake over their flat western third,
+-- refracting, mirroring and rippling); the dunes come in under rain, which turns to snow at shown
+-- frame 220 of the round. The GUI steps aside while the camera shows the lake and the crates
+-- (shown frames 10 to 34 of each round), the sky (70 to 99), the rain (175 to 214) and the snow
+-- (255 to 299). A fountain of sparks (particle effect 1) stands beside the role; from shown frame
+-- 108 to 143 the role plays the emblem (effect 2: effect package 2, a picture in the middle of the
+-- screen), shown with the GUI aside from 132. The role (model 2 on bone
 -- set 1, a column that bends through its action) stands at the hills' centre, playing its action
 -- again and again with the glow effect (effect 1) at its feet; a new one enters each time the
 -- hills come back (leaving a scene frees a game object).
@@ -44,6 +50,10 @@ local function Describe(s)
     return meta
 end
 
+-- The water's refraction, reflection and ripples, off on this platform unless asked for: on
+-- before the hills load, so that their weather makes the pictures the lake draws with.
+E.g_DeviceCaps:SetEnvironmentEffect(7, true) -- ripples 1, water 2, reflection 4
+
 local current = SCENES[1]
 local scene = manager:CreateScene(Describe(current), 0, CENTRE.x, CENTRE.y, 0, true)
 if not scene then
@@ -59,9 +69,10 @@ local hills = nil -- the hills' scene object, to see that it comes back the same
 -- The sparks over the ground: the bundle's particle effect 1, once the resource loader has it.
 local resources = CResouceManager:GetResouceManager()
 local sparks = resources:GetEffectPool():Get(1, DataLoadType.CloneData, true)
+local SPARKS = E._POINT3(CENTRE.x - 6, CENTRE.y - 6, 0) -- a fountain of them beside the role
 
 -- The role: a game object whose role model the resource pools load while the scene loads.
-local ROLE_MODEL, ROLE_BONES, ROLE_ACTION, GLOW = 2, 1, 1, 1
+local ROLE_MODEL, ROLE_BONES, ROLE_ACTION, GLOW, EMBLEM = 2, 1, 1, 1, 2
 local objects = CObjectManager:GetObjectManager()
 local effects = CEffectManager:GetEffectManager()
 local role, roleState, actionFrames
@@ -112,6 +123,12 @@ local function RoleLogic()
             (glow >= 0 and ("playing as instance " .. glow) or "did not start"))
     end
     if roleState == "acting" then
+        -- The emblem (effect 2, a picture on the screen) from shown frame 108 of the round, for
+        -- 36 frames.
+        if shownFrames % 450 == 108 then
+            local emblem = role:PlayEffect(EMBLEM, CGameObject.EffectTargets())
+            Log("scene.lua: the emblem " .. (emblem >= 0 and "shows" or "did not show"))
+        end
         if actionFrames % 60 == 0 then
             local played = role:PlayAction(ROLE_ACTION)
             local playing = role:GetRenderObj():GetAnimation():GetCurrentPlayingAction(CRoleAnimateInfo.Part_Up)
@@ -126,6 +143,9 @@ end
 local function OnShown(how)
     scene:SetRenderSceneFlag(true)
     scene:GetTerrainPtr():SetRange(48, 0, 0)
+    -- The new range streams in at the next move of the viewer's place; the place stays at the
+    -- centre, so it is streamed here at once.
+    scene:GetTerrainPtr():SetPosition(CENTRE.x, CENTRE.y, current.height, 0, nil, true)
     Log("scene.lua: scene " .. scene:GetMetaSceneID() .. " (" .. current.name .. ") " .. how)
     if current.id == 1 then
         -- The map's object tables place four crates (ids 100 to 103) round the centre.
@@ -145,6 +165,18 @@ local function OnShown(how)
         end
     end
     loadedOnce[current.id] = true
+end
+
+-- The dunes' weather: rain when they come in (time 0 of their weather), turning to snow (time 0.5)
+-- over 30 frames from shown frame 220 of the round, snow until they leave.
+local function DunesWeather(phase)
+    local t = 0
+    if phase >= 250 or phase < 150 then
+        t = 1
+    elseif phase >= 220 then
+        t = (phase - 220) / 30
+    end
+    scene:SetWeatherTime(0.5 * t)
 end
 
 -- The screen breaks away (the last frame drawn, cut into the slide's pieces) and the other scene
@@ -225,6 +257,23 @@ local function SkyLook()
     return t * t * (3 - 2 * t)
 end
 
+-- How far the camera has flown out over the hills' lake (their flat western third), looking back
+-- east over the water at the crates and the role: from shown frame 1 it flies over 9 frames, holds
+-- for 25 and comes back over 5, just before the sky look.
+local LAKE_EYE = E._POINT3(6, 58, 32)
+local function LakeLook()
+    local phase = shownFrames % 450
+    local t = 0
+    if phase >= 1 and phase < 10 then
+        t = (phase - 1) / 9
+    elseif phase >= 10 and phase < 35 then
+        t = 1
+    elseif phase >= 35 and phase < 40 then
+        t = (40 - phase) / 5
+    end
+    return t * t * (3 - 2 * t)
+end
+
 local function Eye(radius, height, a)
     return E._POINT3(CENTRE.x + radius * math.cos(a), CENTRE.y + radius * math.sin(a), height)
 end
@@ -241,6 +290,11 @@ local function UpdateCameras()
     else
         local t = SkyLook()
         local target = CENTRE
+        local lake = current.id == 1 and LakeLook() or 0
+        if lake > 0 then
+            eye = E._POINT3(eye.x + lake * (LAKE_EYE.x - eye.x), eye.y + lake * (LAKE_EYE.y - eye.y),
+                            eye.z + lake * (LAKE_EYE.z - eye.z))
+        end
         if t > 0 then
             -- Below and to the right of the sun, so that the sun stands up to the left with its
             -- ghosts strung through the middle of the view, and the hills' rim at the bottom.
@@ -254,8 +308,12 @@ local function UpdateCameras()
         end
         Aim(cameras:GetCamera(), eye, W, H, target)
         -- While the camera holds the sky the GUI steps aside, so that the sun's ghosts, strung
-        -- through the middle of the view, can be seen.
-        local holding = t >= 1
+        -- through the middle of the view, can be seen; so it does over the hills' lake and
+        -- crates, and over the dunes in the rain and in the snow.
+        local phase = shownFrames % 450
+        local holding = t >= 1 or (current.id == 1 and phase >= 10 and phase < 35) or
+                        (current.id == 1 and phase >= 132 and phase < 150) or (phase >= 175 and phase < 215) or
+                        (phase >= 255 and phase < 300)
         if holding ~= skyHidesGui then
             skyHidesGui = holding
             manager.m_bShowGUI = not holding
@@ -264,7 +322,10 @@ local function UpdateCameras()
             end
         end
     end
-    scene:SetCameraPosition(eye)
+    -- The viewer's place on the map, round which the ground streams and near which placed
+    -- objects cast shadows: where a player would stand, at the centre by the role and the
+    -- crates, while the camera circles it.
+    scene:SetCameraPosition(E._POINT3(CENTRE.x, CENTRE.y, eye.z))
 end
 
 local frame = GameRunOnce
@@ -299,6 +360,9 @@ function GameRunOnce(eventType, eventId, stream)
         end
     end
     if state == "shown" then
+        if current.id == 2 then
+            DunesWeather(shownFrames % 450)
+        end
         UpdateCameras()
         E.LoopTime(DT)
         RoleLogic()
@@ -306,7 +370,7 @@ function GameRunOnce(eventType, eventId, stream)
         scene:Logic(DT)
         cameras:LogicSlide(DT)
         if sparks and sparks:GetCompleteFlag() then
-            sparks:ShootPar(DT, E._POINT3(CENTRE.x, CENTRE.y, scene:GetTerrainPtr():GetHeight(CENTRE.x, CENTRE.y) + 2),
+            sparks:ShootPar(DT, E._POINT3(SPARKS.x, SPARKS.y, scene:GetTerrainPtr():GetHeight(SPARKS.x, SPARKS.y)),
                             E._POINT3(0, 0, 1))
             sparks:UpdatePar(DT)
         end
@@ -333,6 +397,13 @@ local function DrawScene(camera)
         sparks:Render(DT)
     end
     scene:Render3D()
+    -- The scene's own pass darkens by the placed objects' shadows only; the role's shadow volume
+    -- goes into the stencil after it, over the ground already drawn.
+    if current.id == 1 and roleState == "acting" then
+        E.ClearShadow(128)
+        role:GetRenderObj():RenderShadow(true, false)
+        E.RenderShadow(0.5, -1.0, 128, false)
+    end
     E.End3D()
 end
 

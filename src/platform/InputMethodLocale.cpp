@@ -1,0 +1,55 @@
+#include "platform/InputMethodLocale.h"
+
+#include <locale.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+bool LocaleInstalled(const char* name) {
+    locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+    if (!locale)
+        return false;
+    freelocale(locale);
+    return true;
+}
+
+}  // namespace
+
+std::string InputMethodLocaleFor(const char* lcAll, const char* lcCtype, const char* lang) {
+    const char* named = nullptr;
+    for (const char* value : {lcAll, lcCtype, lang})
+        if (value && value[0]) {
+            named = value;
+            break;
+        }
+    const bool plain = !named || std::strcmp(named, "C") == 0 || std::strcmp(named, "POSIX") == 0;
+    if (!plain && LocaleInstalled(named))
+        return std::string();
+    return LocaleInstalled("C.UTF-8") ? "C.UTF-8" : std::string();
+}
+
+ScopedInputMethodLocale::ScopedInputMethodLocale() {
+    const char* lcAll = std::getenv("LC_ALL");
+    const std::string locale = InputMethodLocaleFor(lcAll, std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (locale.empty())
+        return;
+    m_hadLcAll = lcAll != nullptr;
+    if (lcAll)
+        m_lcAll = lcAll;
+    m_changed = setenv("LC_ALL", locale.c_str(), 1) == 0;
+}
+
+ScopedInputMethodLocale::~ScopedInputMethodLocale() {
+    if (!m_changed)
+        return;
+    if (m_hadLcAll)
+        setenv("LC_ALL", m_lcAll.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
+}  // namespace platform

@@ -1,0 +1,166 @@
+#pragma once
+// The built client run as a player runs it, its standard output and error read by the test. The
+// waits are bounded generously for a slow, loaded machine; a client that keeps within them is
+// never timed.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace apptest {
+
+using Clock = std::chrono::steady_clock;
+
+// Bounds for a slow, loaded machine; a client that keeps within them is never timed.
+const std::chrono::seconds kStartBound(180);
+const std::chrono::seconds kEndBound(60);
+
+// The client started (on the current DISPLAY unless headless) with its standard output and error read by the test.
+class RunningClient {
+public:
+    ~RunningClient() {
+        if (m_pid > 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_output >= 0)
+            close(m_output);
+        if (m_pidfd >= 0)
+            close(m_pidfd);
+    }
+
+    // Starts the client on `documents` at 320x180, with `extra` arguments after those.
+    bool Start(const std::string& documents, const std::vector<std::string>& extra = {}) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            return false;
+        fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
+        posix_spawn_file_actions_addclose(&actions, fds[1]);
+        std::vector<const char*> argv = {TANKCLIENT_PATH, "--documents", documents.c_str(), "--size", "320x180"};
+        for (const std::string& argument : extra)
+            argv.push_back(argument.c_str());
+        argv.push_back(nullptr);
+        // A sanitizer build's client ends without a leak report: Mesa and SDL keep a little to the end.
+        std::vector<std::string> variables;
+        for (char** entry = environ; *entry; ++entry) {
+            if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0)
+                variables.push_back(*entry);
+        }
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        variables.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                            "detect_leaks=0");
+        std::vector<char*> envp;
+        for (std::string& variable : variables)
+            envp.push_back(variable.data());
+        envp.push_back(nullptr);
+        const int spawned =
+            posix_spawn(&m_pid, TANKCLIENT_PATH, &actions, nullptr, const_cast<char* const*>(argv.data()), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        if (spawned != 0) {
+            m_pid = -1;
+            close(fds[0]);
+            return false;
+        }
+        m_output = fds[0];
+        return true;
+    }
+
+    // Reads the client's output until it holds `text`. False when the client ends first or the
+    // bound passes.
+    bool WaitForOutput(const char* text, std::chrono::seconds bound) {
+        const Clock::time_point deadline = Clock::now() + bound;
+        while (m_text.find(text) == std::string::npos) {
+            if (Wait(deadline) != kOutput)
+                return false;
+        }
+        return true;
+    }
+
+    // Waits for the client to end, reading its output, and collects the exit status. False when
+    // the client is still running after the bound; it is then killed.
+    bool WaitForEnd(std::chrono::seconds bound, int* status) {
+        const Clock::time_point deadline = Clock::now() + bound;
+        int what = kOutput;
+        while (what == kOutput)
+            what = Wait(deadline);
+        if (what != kEnded)
+            return false;
+        // What the client wrote before it ended is all in the pipe (a helper it started may
+        // still hold the pipe open: its end is not waited for).
+        while (Read(0)) {
+        }
+        const bool reaped = waitpid(m_pid, status, 0) == m_pid;
+        m_pid = -1;
+        return reaped;
+    }
+
+    const std::string& Output() const { return m_text; }
+
+private:
+    enum { kOutput, kEnded, kBoundPassed };
+
+    // Waits until the client writes (its output is read) or ends, or the deadline passes.
+    int Wait(Clock::time_point deadline) {
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            if (left <= 0)
+                return kBoundPassed;
+            if (m_pidfd < 0)
+                m_pidfd = static_cast<int>(syscall(SYS_pidfd_open, m_pid, 0));
+            if (m_output < 0 && m_pidfd < 0)
+                return kEnded;  // the output's end, and no other sign of the client's
+            pollfd fds[2] = {{m_output, POLLIN, 0}, {m_pidfd, POLLIN, 0}};
+            const int ready = poll(fds, 2, static_cast<int>(left));
+            if (ready < 0 && errno != EINTR)
+                return kBoundPassed;
+            if (ready <= 0)
+                continue;
+            if (fds[0].revents && Read(0))
+                return kOutput;
+            if (fds[1].revents)
+                return kEnded;
+        }
+    }
+
+    // Reads what the output holds within `timeoutMs`; false at its end or when nothing came.
+    bool Read(int timeoutMs) {
+        if (m_output < 0)
+            return false;
+        pollfd readable{m_output, POLLIN, 0};
+        if (poll(&readable, 1, timeoutMs) <= 0)
+            return false;
+        char buffer[4096];
+        const ssize_t got = read(m_output, buffer, sizeof buffer);
+        if (got <= 0) {
+            close(m_output);
+            m_output = -1;
+            return false;
+        }
+        m_text.append(buffer, static_cast<size_t>(got));
+        return true;
+    }
+
+    pid_t m_pid = -1;
+    int m_output = -1;
+    int m_pidfd = -1;
+    std::string m_text;
+};
+
+}  // namespace apptest
