@@ -25,12 +25,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     check(record.strDescription.size() <= size);
-    for (const TEffectResourceRecord& r : record.Resources)
+    for (const TPackageResourceRecord& r : record.Resources)
         check(r.strPath.size() <= kMaxEffectString && r.strName.size() <= kMaxEffectString &&
               r.strPath2.size() <= kMaxEffectString);
-    for (const TEffectEventRecord& e : record.Events) {
+    for (const TPackageEventRecord& e : record.Events) {
         check(e.Params.size() <= kMaxEffectParams);
-        for (const TEffectParamRecord& p : e.Params)
+        for (const TPackageParamRecord& p : e.Params)
             check(p.strText.size() <= kMaxEffectString);
     }
     static FuzzBundle bundle;

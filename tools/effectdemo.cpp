@@ -147,11 +147,11 @@ int main(int argc, char** argv) {
             else
                 std::fprintf(stderr, "effectdemo: %s\n", error.c_str());
 
-            EffectResource* mesh = package->GetResource(kDemoMesh);
-            EffectResource* emitter = package->GetResource(kDemoEmitter);
-            EffectResource* skeleton = package->GetResource(kDemoSkeleton);
-            EffectResource* shake = package->GetResource(kDemoShake);
-            EffectResource* sound = package->GetResource(kDemoSound);
+            PackageResource* mesh = package->GetResource(kDemoMesh);
+            PackageResource* emitter = package->GetResource(kDemoEmitter);
+            PackageResource* skeleton = package->GetResource(kDemoSkeleton);
+            PackageResource* shake = package->GetResource(kDemoShake);
+            PackageResource* sound = package->GetResource(kDemoSound);
             if (i < 5 && CubeIn(pixels, 0, kWidth / 3))
                 leftFirst = true;
             if (i > 45 && i < 55 && CubeIn(pixels, 2 * kWidth / 3, kWidth))

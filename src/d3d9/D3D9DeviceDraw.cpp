@@ -505,20 +505,32 @@ HRESULT D3D9Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT Bas
     return D3D_OK;
 }
 
+HRESULT D3D9Device::PrepareClientDraw(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                                      unsigned int* mode, int* count) {
+    *count = 0;
+    uint64_t vertexCount = 0;
+    if (!PrimitiveMode(type, primitives, mode, &vertexCount) || primitives == 0)
+        return D3D_OK;
+    if (vertexCount > static_cast<uint64_t>(INT_MAX))
+        return D3DERR_INVALIDCALL;
+    if (!PrepareDraw())
+        return D3DERR_INVALIDCALL;
+    BindClientAttributes(vertices, stride);
+    *count = static_cast<GLsizei>(vertexCount);
+    return D3D_OK;
+}
+
 HRESULT D3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                                     const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
     if (!pVertexStreamZeroData || VertexStreamZeroStride == 0)
         return D3DERR_REFUSED;
     GLenum mode = 0;
-    uint64_t count = 0;
-    if (!PrimitiveMode(PrimitiveType, PrimitiveCount, &mode, &count) || PrimitiveCount == 0)
-        return D3D_OK;
-    if (count > static_cast<uint64_t>(INT_MAX))
-        return D3DERR_INVALIDCALL;
-    if (!PrepareDraw())
-        return D3DERR_INVALIDCALL;
-    BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
-    glDrawArrays(mode, 0, static_cast<GLsizei>(count));
+    GLsizei count = 0;
+    const HRESULT prepared =
+        PrepareClientDraw(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, &mode, &count);
+    if (prepared != D3D_OK || count == 0)
+        return prepared;
+    glDrawArrays(mode, 0, count);
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     return D3D_OK;
 }
@@ -530,15 +542,12 @@ HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT,
         !m_indices)
         return D3DERR_REFUSED;
     GLenum mode = 0;
-    uint64_t count = 0;
-    if (!PrimitiveMode(PrimitiveType, PrimitiveCount, &mode, &count) || PrimitiveCount == 0)
-        return D3D_OK;
-    if (count > static_cast<uint64_t>(INT_MAX))
-        return D3DERR_INVALIDCALL;
-    if (!PrepareDraw())
-        return D3DERR_INVALIDCALL;
-    BindClientAttributes(pVertexStreamZeroData, VertexStreamZeroStride);
-    glDrawElements(mode, static_cast<GLsizei>(count), GL_UNSIGNED_SHORT, pIndexData);
+    GLsizei count = 0;
+    const HRESULT prepared =
+        PrepareClientDraw(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, &mode, &count);
+    if (prepared != D3D_OK || count == 0)
+        return prepared;
+    glDrawElements(mode, count, GL_UNSIGNED_SHORT, pIndexData);
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     return D3D_OK;
 }

@@ -437,6 +437,11 @@ private:
     bool BindVertexArray(bool indexed, INT baseVertex, UINT vertexEnd);
     // Vertex attributes straight from client memory on vertex array 0.
     bool BindClientAttributes(const void* vertices, UINT stride);
+    // The start the two client-memory draws share: the primitives' mode and vertex count, the
+    // draw prepared and the vertices bound. D3D_OK with *count 0: nothing to draw.
+    // (`mode` is a GLenum, `count` a GLsizei.)
+    HRESULT PrepareClientDraw(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                              unsigned int* mode, int* count);
     template <typename Match>
     void ForgetVertexArraysWhere(Match match);
     // Byte offsets given to SetStreamSource.

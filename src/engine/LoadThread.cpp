@@ -6,6 +6,7 @@
 #include "engine/EngineStartup.h"
 #include "engine/SceneServices.h"
 #include "engine/WorldServices.h"
+#include "engine/image/LightMapFile.h"
 #include "engine/image/Texture.h"
 #include "engine/shader/MaterialShader.h"
 #include "foundation/FileSystem.h"
@@ -22,43 +23,6 @@ namespace {
 
 constexpr DWORD kQueuedBuild = 0x800000;      // the builder would queue the work again
 constexpr DWORD kLoadThreadBuild = 0x400000;  // the builder runs on the loading thread
-constexpr long kMaxPRTFileBytes = 64L << 20;  // a texture file larger than this is not read into memory
-
-// Reads a whole file through the file layer; false when it cannot be opened or read.
-bool ReadWholeFile(const wchar_t* path, std::vector<unsigned char>& bytes) {
-    FILE* file = FileOpenW(path, L"rb", FILE_LOCATION_DISK);
-    if (!file)
-        return false;
-    bool ok = false;
-    if (FileSeek(file, 0, SEEK_END) == 0) {
-        const long size = FileTell(file);
-        if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(file, 0, SEEK_SET) == 0) {
-            bytes.resize(static_cast<size_t>(size));
-            ok = std::fread(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        }
-    }
-    FileClose(file);
-    return ok;
-}
-
-IDirect3DTexture9* LoadPRTTexture(const wchar_t* path) {
-    IDirect3DDevice9* device = g_lpD3DDevice;
-    if (!device)
-        return nullptr;
-    const DWORD mipFilter = D3DX_FILTER_LINEAR | (static_cast<DWORD>(g_DeviceCaps.iTextureBias & 31) << 26);
-    IDirect3DTexture9* texture = nullptr;
-    std::vector<unsigned char> bytes;
-    HRESULT result;
-    // Through the engine's creation functions, which refuse a PVR chain the picture cannot hold.
-    if (ReadWholeFile(path, bytes))
-        result = CreateTextureFromFileInMemoryEx(device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT,
-                                                 D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE, D3DPOOL_DEFAULT,
-                                                 D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
-    else
-        result = CreateTextureFromFileEx(device, path, D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, D3DFMT_FROM_FILE,
-                                         D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
-    return result == D3D_OK ? texture : nullptr;
-}
 
 // Serves a PRT texture request. True when the request was handed to its owner's result queue.
 bool ServePRTRequest(TLoadRequest* request) {
@@ -69,7 +33,7 @@ bool ServePRTRequest(TLoadRequest* request) {
     const auto found = g_PRTRequestMap.find(request->dwFlags);
     CTerrain* owner = found != g_PRTRequestMap.end() ? static_cast<CTerrain*>(found->second) : nullptr;
     if (owner && TerrainRequests().CheckPRTTextureRequest(owner, request, request->dwKind == 2 ? 1 : 0) == 1) {
-        IDirect3DTexture9* texture = LoadPRTTexture(request->szPath);
+        IDirect3DTexture9* texture = LoadLightMapTexture(request->szPath);
         CLockedQueue* results = texture ? TerrainRequests().GetPRTResultQueue(owner) : nullptr;
         if (texture && results) {
             request->dwParam = reinterpret_cast<uintptr_t>(texture);

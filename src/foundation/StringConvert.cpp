@@ -226,6 +226,219 @@ void AppendPadded(std::string& out, const std::string& text, int width, bool lef
         out.append(pad, ' ');
 }
 
+// One conversion's flags, width, precision and size modifier, as read from the format.
+struct ConversionSpec {
+    std::string flags;
+    bool left = false;
+    int width = -1;
+    int precision = -1;
+    Size size = Size::None;
+
+    // The flags, width and precision as a printf conversion of the C library writes them.
+    std::string Text() const {
+        std::string spec = flags;
+        if (width >= 0)
+            spec += std::to_string(width);
+        if (precision >= 0)
+            spec += "." + std::to_string(precision);
+        return spec;
+    }
+};
+
+// A decimal count in the format, held at its first value over 100000.
+int ReadFormatCount(const wchar_t*& f) {
+    int count = 0;
+    while (*f >= L'0' && *f <= L'9') {
+        count = count > 100000 ? count : count * 10 + static_cast<int>(*f - L'0');
+        ++f;
+    }
+    return count;
+}
+
+Size ReadSizeModifier(const wchar_t*& f) {
+    struct Modifier {
+        const wchar_t* text;
+        Size size;
+    };
+    // Longer modifiers before their prefixes.
+    static const Modifier kModifiers[] = {
+        {L"hh", Size::hh}, {L"h", Size::h},    {L"ll", Size::ll},    {L"l", Size::l},
+        {L"q", Size::ll},  {L"I64", Size::ll}, {L"I32", Size::None}, {L"I", Size::ptr},
+        {L"j", Size::j},   {L"z", Size::z},    {L"t", Size::t},      {L"L", Size::L},
+    };
+    for (const Modifier& m : kModifiers) {
+        const size_t length = std::wcslen(m.text);
+        if (std::wcsncmp(f, m.text, length) == 0) {
+            f += length;
+            return m.size;
+        }
+    }
+    return Size::None;
+}
+
+// Reads what follows the '%' up to the conversion letter; a '*' width or precision takes its
+// int argument, in the order they stand.
+ConversionSpec ReadConversionSpec(const wchar_t*& f, va_list* ap) {
+    ConversionSpec spec;
+    while (*f && std::wcschr(L"-+ #0'", *f)) {
+        if (*f == L'-')
+            spec.left = true;
+        spec.flags += static_cast<char>(*f++);
+    }
+    if (*f == L'*') {
+        ++f;
+        spec.width = va_arg(*ap, int);
+        if (spec.width < 0) {
+            spec.left = true;
+            spec.flags += '-';
+            spec.width = spec.width == INT_MIN ? INT_MAX : -spec.width;
+        }
+    } else if (*f >= L'0' && *f <= L'9') {
+        spec.width = ReadFormatCount(f);
+    }
+    if (*f == L'.') {
+        ++f;
+        if (*f == L'*') {
+            ++f;
+            spec.precision = va_arg(*ap, int);
+            if (spec.precision < 0)
+                spec.precision = -1;
+        } else {
+            spec.precision = ReadFormatCount(f);
+        }
+    }
+    spec.size = ReadSizeModifier(f);
+    return spec;
+}
+
+long long SignedArgument(Size size, va_list* ap) {
+    switch (size) {
+    case Size::hh:
+        return static_cast<signed char>(va_arg(*ap, int));
+    case Size::h:
+        return static_cast<short>(va_arg(*ap, int));
+    case Size::l:
+        return va_arg(*ap, long);
+    case Size::ll:
+        return va_arg(*ap, long long);
+    case Size::j:
+        return static_cast<long long>(va_arg(*ap, intmax_t));
+    case Size::z:
+        return static_cast<long long>(va_arg(*ap, std::make_signed_t<size_t>));
+    case Size::t:
+    case Size::ptr:
+        return static_cast<long long>(va_arg(*ap, std::ptrdiff_t));
+    default:
+        return va_arg(*ap, int);
+    }
+}
+
+unsigned long long UnsignedArgument(Size size, va_list* ap) {
+    switch (size) {
+    case Size::hh:
+        return static_cast<unsigned char>(va_arg(*ap, unsigned));
+    case Size::h:
+        return static_cast<unsigned short>(va_arg(*ap, unsigned));
+    case Size::l:
+        return va_arg(*ap, unsigned long);
+    case Size::ll:
+        return va_arg(*ap, unsigned long long);
+    case Size::j:
+        return static_cast<unsigned long long>(va_arg(*ap, uintmax_t));
+    case Size::z:
+    case Size::ptr:
+        return static_cast<unsigned long long>(va_arg(*ap, size_t));
+    case Size::t:
+        return static_cast<unsigned long long>(
+            static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(*ap, std::ptrdiff_t)));
+    default:
+        return va_arg(*ap, unsigned);
+    }
+}
+
+// The text of a %s (narrow, UTF-8) or %ls / %S (wide) argument, cut at the precision.
+std::string StringArgument(const ConversionSpec& spec, wchar_t conv, va_list* ap) {
+    std::string text;
+    if (spec.size == Size::l || conv == L'S') {
+        const wchar_t* w = va_arg(*ap, const wchar_t*);
+        if (!w)
+            return "(null)";
+        const wchar_t* end = w;
+        while (*end && (spec.precision < 0 || end - w < spec.precision))
+            ++end;
+        for (const wchar_t* p = w; p < end; ++p)
+            AppendCodePoint(text, *p);
+        return text;
+    }
+    const char* s = va_arg(*ap, const char*);
+    if (!s)
+        return "(null)";
+    if (spec.precision < 0)
+        return s;
+    size_t n = 0;
+    while (n < static_cast<size_t>(spec.precision) && s[n])
+        ++n;
+    // Never end inside a character's sequence.
+    if (s[n])
+        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+            --n;
+    text.assign(s, n);
+    return text;
+}
+
+// Appends conversion `conv` of its argument; false for a letter that is no conversion.
+bool AppendConversion(std::string& out, const ConversionSpec& spec, wchar_t conv, va_list* ap) {
+    switch (conv) {
+    case L'd':
+    case L'i':
+        out += FormatNumber(spec.Text(), "ll", static_cast<char>(conv), SignedArgument(spec.size, ap));
+        return true;
+    case L'o':
+    case L'u':
+    case L'x':
+    case L'X':
+        out += FormatNumber(spec.Text(), "ll", static_cast<char>(conv), UnsignedArgument(spec.size, ap));
+        return true;
+    case L'e':
+    case L'E':
+    case L'f':
+    case L'F':
+    case L'g':
+    case L'G':
+    case L'a':
+    case L'A':
+        if (spec.size == Size::L)
+            out += FormatNumber(spec.Text(), "L", static_cast<char>(conv), va_arg(*ap, long double));
+        else
+            out += FormatNumber(spec.Text(), "", static_cast<char>(conv), va_arg(*ap, double));
+        return true;
+    case L'p':
+        out += FormatNumber(spec.Text(), "", 'p', va_arg(*ap, void*));
+        return true;
+    case L'c':
+    case L'C': {
+        // A character argument is a code point, written as its UTF-8 sequence.
+        std::string ch;
+        const wchar_t c = static_cast<wchar_t>(va_arg(*ap, unsigned));
+        if (c == 0)
+            ch.push_back('\0');
+        else
+            AppendCodePoint(ch, c);
+        AppendPadded(out, ch, spec.width, spec.left);
+        return true;
+    }
+    case L's':
+    case L'S':
+        AppendPadded(out, StringArgument(spec, conv, ap), spec.width, spec.left);
+        return true;
+    case L'n':
+        (void)va_arg(*ap, void*);  // never written through
+        return true;
+    default:
+        return false;
+    }
+}
+
 }  // namespace
 
 int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...) {
@@ -249,91 +462,7 @@ int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...) {
             ++f;
             continue;
         }
-
-        std::string flags;
-        bool left = false;
-        while (*f && std::wcschr(L"-+ #0'", *f)) {
-            if (*f == L'-')
-                left = true;
-            flags += static_cast<char>(*f++);
-        }
-        int width = -1;
-        if (*f == L'*') {
-            ++f;
-            width = va_arg(ap, int);
-            if (width < 0) {
-                left = true;
-                flags += '-';
-                width = width == INT_MIN ? INT_MAX : -width;
-            }
-        } else if (*f >= L'0' && *f <= L'9') {
-            width = 0;
-            while (*f >= L'0' && *f <= L'9') {
-                width = width > 100000 ? width : width * 10 + static_cast<int>(*f - L'0');
-                ++f;
-            }
-        }
-        int precision = -1;
-        if (*f == L'.') {
-            ++f;
-            precision = 0;
-            if (*f == L'*') {
-                ++f;
-                precision = va_arg(ap, int);
-                if (precision < 0)
-                    precision = -1;
-            } else {
-                while (*f >= L'0' && *f <= L'9') {
-                    precision = precision > 100000 ? precision : precision * 10 + static_cast<int>(*f - L'0');
-                    ++f;
-                }
-            }
-        }
-        Size sz = Size::None;
-        if (f[0] == L'h' && f[1] == L'h') {
-            sz = Size::hh;
-            f += 2;
-        } else if (f[0] == L'h') {
-            sz = Size::h;
-            ++f;
-        } else if (f[0] == L'l' && f[1] == L'l') {
-            sz = Size::ll;
-            f += 2;
-        } else if (f[0] == L'l') {
-            sz = Size::l;
-            ++f;
-        } else if (f[0] == L'q') {
-            sz = Size::ll;
-            ++f;
-        } else if (f[0] == L'I' && f[1] == L'6' && f[2] == L'4') {
-            sz = Size::ll;
-            f += 3;
-        } else if (f[0] == L'I' && f[1] == L'3' && f[2] == L'2') {
-            sz = Size::None;
-            f += 3;
-        } else if (f[0] == L'I') {
-            sz = Size::ptr;
-            ++f;
-        } else if (f[0] == L'j') {
-            sz = Size::j;
-            ++f;
-        } else if (f[0] == L'z') {
-            sz = Size::z;
-            ++f;
-        } else if (f[0] == L't') {
-            sz = Size::t;
-            ++f;
-        } else if (f[0] == L'L') {
-            sz = Size::L;
-            ++f;
-        }
-
-        std::string spec = flags;
-        if (width >= 0)
-            spec += std::to_string(width);
-        if (precision >= 0)
-            spec += "." + std::to_string(precision);
-
+        const ConversionSpec spec = ReadConversionSpec(f, &ap);
         const wchar_t conv = *f;
         if (conv == 0) {
             // A format that ends inside a conversion: keep its text.
@@ -342,146 +471,9 @@ int WStrPrintf(wchar_t* dest, int size, const wchar_t* format, ...) {
             break;
         }
         ++f;
-        switch (conv) {
-        case L'd':
-        case L'i': {
-            long long v;
-            switch (sz) {
-            case Size::hh:
-                v = static_cast<signed char>(va_arg(ap, int));
-                break;
-            case Size::h:
-                v = static_cast<short>(va_arg(ap, int));
-                break;
-            case Size::l:
-                v = va_arg(ap, long);
-                break;
-            case Size::ll:
-                v = va_arg(ap, long long);
-                break;
-            case Size::j:
-                v = static_cast<long long>(va_arg(ap, intmax_t));
-                break;
-            case Size::z:
-                v = static_cast<long long>(va_arg(ap, std::make_signed_t<size_t>));
-                break;
-            case Size::t:
-            case Size::ptr:
-                v = static_cast<long long>(va_arg(ap, std::ptrdiff_t));
-                break;
-            default:
-                v = va_arg(ap, int);
-                break;
-            }
-            out += FormatNumber(spec, "ll", static_cast<char>(conv), v);
-            break;
-        }
-        case L'o':
-        case L'u':
-        case L'x':
-        case L'X': {
-            unsigned long long v;
-            switch (sz) {
-            case Size::hh:
-                v = static_cast<unsigned char>(va_arg(ap, unsigned));
-                break;
-            case Size::h:
-                v = static_cast<unsigned short>(va_arg(ap, unsigned));
-                break;
-            case Size::l:
-                v = va_arg(ap, unsigned long);
-                break;
-            case Size::ll:
-                v = va_arg(ap, unsigned long long);
-                break;
-            case Size::j:
-                v = static_cast<unsigned long long>(va_arg(ap, uintmax_t));
-                break;
-            case Size::z:
-            case Size::ptr:
-                v = static_cast<unsigned long long>(va_arg(ap, size_t));
-                break;
-            case Size::t:
-                v = static_cast<unsigned long long>(
-                    static_cast<std::make_unsigned_t<std::ptrdiff_t>>(va_arg(ap, std::ptrdiff_t)));
-                break;
-            default:
-                v = va_arg(ap, unsigned);
-                break;
-            }
-            out += FormatNumber(spec, "ll", static_cast<char>(conv), v);
-            break;
-        }
-        case L'e':
-        case L'E':
-        case L'f':
-        case L'F':
-        case L'g':
-        case L'G':
-        case L'a':
-        case L'A':
-            if (sz == Size::L)
-                out += FormatNumber(spec, "L", static_cast<char>(conv), va_arg(ap, long double));
-            else
-                out += FormatNumber(spec, "", static_cast<char>(conv), va_arg(ap, double));
-            break;
-        case L'p':
-            out += FormatNumber(spec, "", 'p', va_arg(ap, void*));
-            break;
-        case L'c':
-        case L'C': {
-            // A character argument is a code point, written as its UTF-8 sequence.
-            std::string ch;
-            const wchar_t c = static_cast<wchar_t>(va_arg(ap, unsigned));
-            if (c == 0)
-                ch.push_back('\0');
-            else
-                AppendCodePoint(ch, c);
-            AppendPadded(out, ch, width, left);
-            break;
-        }
-        case L's':
-        case L'S': {
-            std::string text;
-            if (sz == Size::l || conv == L'S') {
-                const wchar_t* w = va_arg(ap, const wchar_t*);
-                if (!w) {
-                    text = "(null)";
-                } else {
-                    const wchar_t* end = w;
-                    while (*end && (precision < 0 || end - w < precision))
-                        ++end;
-                    for (const wchar_t* p = w; p < end; ++p)
-                        AppendCodePoint(text, *p);
-                }
-            } else {
-                const char* s = va_arg(ap, const char*);
-                if (!s) {
-                    text = "(null)";
-                } else if (precision < 0) {
-                    text = s;
-                } else {
-                    size_t n = 0;
-                    while (n < static_cast<size_t>(precision) && s[n])
-                        ++n;
-                    // Never end inside a character's sequence.
-                    if (s[n])
-                        while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
-                            --n;
-                    text.assign(s, n);
-                }
-            }
-            AppendPadded(out, text, width, left);
-            break;
-        }
-        case L'n':
-            (void)va_arg(ap, void*);  // never written through
-            break;
-        default:
+        if (!AppendConversion(out, spec, conv, &ap))
             for (const wchar_t* p = start; p < f; ++p)
                 AppendCodePoint(out, *p);
-            break;
-        }
     }
     va_end(ap);
 

@@ -1,5 +1,7 @@
 #include "foundation/Win32.h"
 
+#include "foundation/Utf8.h"
+
 #include <pthread.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -216,59 +218,6 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 
 namespace {
 
-// Decodes one UTF-8 sequence from s (at most `avail` bytes). Returns its length, 0 when ill-formed.
-size_t DecodeUtf8(const unsigned char* s, size_t avail, char32_t* out) {
-    unsigned char c = s[0];
-    size_t len;
-    char32_t cp, min;
-    if (c < 0x80) {
-        *out = c;
-        return 1;
-    } else if ((c & 0xE0) == 0xC0) {
-        len = 2, cp = c & 0x1F, min = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        len = 3, cp = c & 0x0F, min = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        len = 4, cp = c & 0x07, min = 0x10000;
-    } else {
-        return 0;
-    }
-    if (len > avail)
-        return 0;
-    for (size_t i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80)
-            return 0;
-        cp = (cp << 6) | (s[i] & 0x3F);
-    }
-    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-        return 0;
-    *out = cp;
-    return len;
-}
-
-size_t EncodeUtf8(char32_t cp, unsigned char* out) {
-    if (cp < 0x80) {
-        out[0] = static_cast<unsigned char>(cp);
-        return 1;
-    }
-    if (cp < 0x800) {
-        out[0] = static_cast<unsigned char>(0xC0 | (cp >> 6));
-        out[1] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 2;
-    }
-    if (cp < 0x10000) {
-        out[0] = static_cast<unsigned char>(0xE0 | (cp >> 12));
-        out[1] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-        out[2] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-        return 3;
-    }
-    out[0] = static_cast<unsigned char>(0xF0 | (cp >> 18));
-    out[1] = static_cast<unsigned char>(0x80 | ((cp >> 12) & 0x3F));
-    out[2] = static_cast<unsigned char>(0x80 | ((cp >> 6) & 0x3F));
-    out[3] = static_cast<unsigned char>(0x80 | (cp & 0x3F));
-    return 4;
-}
-
 bool ValidCodePoint(wchar_t w) {
     auto cp = static_cast<uint32_t>(w);
     return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
@@ -289,7 +238,7 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR source, int sourceLength, LPWSTR des
     size_t pos = 0, outCount = 0;
     while (pos < srcLen) {
         char32_t cp;
-        size_t n = DecodeUtf8(s + pos, srcLen - pos, &cp);
+        size_t n = utf8::DecodeSequence(s + pos, srcLen - pos, &cp);
         if (n == 0 || (write && outCount + 1 >= static_cast<size_t>(destinationSize))) {
             if (write)
                 destination[0] = 0;  // ill-formed or too long: nothing half-converted is left
@@ -325,7 +274,7 @@ int WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int sourceLength, LPSTR des
             return 0;
         }
         unsigned char buf[4];
-        size_t n = EncodeUtf8(static_cast<char32_t>(source[i]), buf);
+        size_t n = utf8::EncodeSequence(static_cast<char32_t>(source[i]), buf);
         if (write) {
             // The whole sequence and the terminator must fit; a sequence is never cut.
             if (outCount + n + 1 > static_cast<size_t>(destinationSize)) {

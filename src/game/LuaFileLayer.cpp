@@ -59,15 +59,20 @@ int ReadWholeFile(FILE* file, std::string& out) {
     return std::ferror(file) ? 0 : 1;
 }
 
+// Lua's own function (upvalue 1) with the call's arguments: what loadfile and dofile do without a
+// name (standard input).
+int CallLuaOwnFunction(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 // loadfile(name): through the file layer; without a name, Lua's own (standard input).
 int LoadFileFunction(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
-    if (!name) {
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-        return lua_gettop(L);
-    }
+    if (!name)
+        return CallLuaOwnFunction(L);
     if (LoadLuaFileThroughLayer(L, name) == 0)
         return 1;
     lua_pushnil(L);
@@ -77,12 +82,8 @@ int LoadFileFunction(lua_State* L) {
 
 int DoFileFunction(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
-    if (!name) {
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-        return lua_gettop(L);
-    }
+    if (!name)
+        return CallLuaOwnFunction(L);
     const int base = lua_gettop(L);
     if (LoadLuaFileThroughLayer(L, name) != 0)
         lua_error(L);

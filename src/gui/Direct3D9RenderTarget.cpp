@@ -14,6 +14,18 @@ namespace {
 // tan(15 degrees): half of the 30-degree field of view.
 const float kTanHalfFov = 0.2679492f;
 const float kFov = 0.5235988f;
+// The device viewport over a target area, depth 0 to 1.
+D3DVIEWPORT9 TargetViewport(const Rectf& area) {
+    D3DVIEWPORT9 vp;
+    vp.X = static_cast<DWORD>(area.left());
+    vp.Y = static_cast<DWORD>(area.top());
+    vp.Width = static_cast<DWORD>(area.getWidth());
+    vp.Height = static_cast<DWORD>(area.getHeight());
+    vp.MinZ = 0.0f;
+    vp.MaxZ = 1.0f;
+    return vp;
+}
+
 }  // namespace
 
 template <typename Base>
@@ -74,13 +86,7 @@ void Direct3D9RenderTarget<Base>::activate() {
         return;
     d_device->GetViewport(&d_savedViewport);
     d_device->GetTransform(D3DTS_PROJECTION, &d_savedProjection);
-    D3DVIEWPORT9 vp;
-    vp.X = static_cast<DWORD>(d_area.left());
-    vp.Y = static_cast<DWORD>(d_area.top());
-    vp.Width = static_cast<DWORD>(d_area.getWidth());
-    vp.Height = static_cast<DWORD>(d_area.getHeight());
-    vp.MinZ = 0.0f;
-    vp.MaxZ = 1.0f;
+    const D3DVIEWPORT9 vp = TargetViewport(d_area);
     d_device->SetViewport(&vp);
     d_device->SetTransform(D3DTS_PROJECTION, &d_matrix);
 }
@@ -99,13 +105,7 @@ void Direct3D9RenderTarget<Base>::unprojectPoint(const GeometryBuffer& buff, con
     if (!d_matrixValid)
         updateMatrix();
     const Direct3D9GeometryBuffer& gb = static_cast<const Direct3D9GeometryBuffer&>(buff);
-    D3DVIEWPORT9 vp;
-    vp.X = static_cast<DWORD>(d_area.left());
-    vp.Y = static_cast<DWORD>(d_area.top());
-    vp.Width = static_cast<DWORD>(d_area.getWidth());
-    vp.Height = static_cast<DWORD>(d_area.getHeight());
-    vp.MinZ = 0.0f;
-    vp.MaxZ = 1.0f;
+    const D3DVIEWPORT9 vp = TargetViewport(d_area);
 
     D3DXVECTOR3 in(0.0f, 0.0f, 0.0f), p1, p2, p3;
     D3DXVec3Project(&p1, &in, &vp, &d_matrix, nullptr, gb.getWorldMatrix());

@@ -1,5 +1,6 @@
 #include "gui/EditboxText.h"
 
+#include "foundation/Utf8.h"
 #include "game/GameManager.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiString.h"
@@ -55,16 +56,8 @@ std::string WideToUtf8Bounded(const wchar_t* text, int count) {
     std::string out;
     for (int i = 0; i < count && text[i]; ++i) {
         const unsigned c = static_cast<unsigned>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        if (c < 0x10000)
+            utf8::Append(out, c);
     }
     return out;
 }

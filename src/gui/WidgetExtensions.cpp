@@ -1,5 +1,6 @@
 #include "gui/WidgetExtensions.h"
 
+#include "gui/ExtensionProperty.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/WindowExt.h"
 
@@ -85,47 +86,12 @@ const WidgetExt* FindExt(const Window* window) {
     return it == Table().end() ? nullptr : &it->second;
 }
 
-class WidgetProperty : public Property {
-public:
-    typedef String (*Getter)(const WidgetExt&);
-    typedef void (*Setter)(Window*, WidgetExt&, const String&);
-    WidgetProperty(const String& name, const String& help, const String& defaultValue, const String& type,
-                   const String& origin, Getter get, Setter set)
-        : Property(name, help, defaultValue, true, type, origin), d_get(get), d_set(set) {}
+WidgetExt& MakeWidgetExt(Window* window) {
+    return ExtOf(window);
+}
 
-    String get(const PropertyReceiver* receiver) const override {
-        const WidgetExt* ext = FindExt(static_cast<const Window*>(receiver));
-        return ext ? d_get(*ext) : d_default;
-    }
-    void set(PropertyReceiver* receiver, const String& value) override {
-        Window* window = static_cast<Window*>(receiver);
-        d_set(window, ExtOf(window), value);
-    }
-    Property* clone() const override { return new WidgetProperty(*this); }
-
-private:
-    Getter d_get;
-    Setter d_set;
-};
-
-String Bool(bool v) {
-    return PropertyHelper<bool>::toString(v);
-}
-bool ToBool(const String& s) {
-    return PropertyHelper<bool>::fromString(s);
-}
-String Int(int v) {
-    return PropertyHelper<int>::toString(v);
-}
-int ToInt(const String& s) {
-    return PropertyHelper<int>::fromString(s);
-}
-String Float(float v) {
-    return PropertyHelper<float>::toString(v);
-}
-float ToFloat(const String& s) {
-    return PropertyHelper<float>::fromString(s);
-}
+using WidgetProperty = ExtensionProperty<WidgetExt, FindExt, MakeWidgetExt>;
+using namespace extension_text;
 
 #define WIDGET_INT(member)                                                                                             \
     [](const WidgetExt& e) { return Int(e.member); },                                                                  \

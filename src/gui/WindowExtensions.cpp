@@ -1,5 +1,6 @@
 #include "gui/WindowExtensions.h"
 
+#include "gui/ExtensionProperty.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/HookPlacement.h"
 #include "gui/HyperLinkManager.h"
@@ -25,41 +26,12 @@ namespace CEGUI {
 
 namespace {
 
-class ExtProperty : public Property {
-public:
-    typedef String (*Getter)(const WindowExt&);
-    typedef void (*Setter)(Window*, WindowExt&, const String&);
-    ExtProperty(const String& name, const String& help, const String& defaultValue, const String& type, Getter get,
-                Setter set)
-        : Property(name, help, defaultValue, true, type, "Window"), d_get(get), d_set(set) {}
+WindowExt& MakeWindowExt(Window* window) {
+    return *GetWindowExt(window);
+}
 
-    String get(const PropertyReceiver* receiver) const override {
-        const WindowExt* ext = FindWindowExt(static_cast<const Window*>(receiver));
-        return ext ? d_get(*ext) : d_default;
-    }
-    void set(PropertyReceiver* receiver, const String& value) override {
-        Window* window = static_cast<Window*>(receiver);
-        d_set(window, *GetWindowExt(window), value);
-    }
-    Property* clone() const override { return new ExtProperty(*this); }
-
-private:
-    Getter d_get;
-    Setter d_set;
-};
-
-String Bool(bool v) {
-    return PropertyHelper<bool>::toString(v);
-}
-bool ToBool(const String& s) {
-    return PropertyHelper<bool>::fromString(s);
-}
-String Int(int v) {
-    return PropertyHelper<int>::toString(v);
-}
-int ToInt(const String& s) {
-    return PropertyHelper<int>::fromString(s);
-}
+using ExtProperty = ExtensionProperty<WindowExt, FindWindowExt, MakeWindowExt>;
+using namespace extension_text;
 
 #define EXT_BOOL(member)                                                                                               \
     [](const WindowExt& e) { return Bool(e.member); },                                                                 \

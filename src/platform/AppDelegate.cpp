@@ -82,6 +82,16 @@ std::string Absolute(const std::string& path) {
     return error ? path : absolute.lexically_normal().string();
 }
 
+// A touch at (x, y) that was at (previousX, previousY) before.
+Touch TouchFrom(float previousX, float previousY, float x, float y) {
+    Touch touch;
+    touch.x = x;
+    touch.y = y;
+    touch.previousX = previousX;
+    touch.previousY = previousY;
+    return touch;
+}
+
 }  // namespace
 
 bool ParseShellOptions(int argc, const char* const* argv, ShellOptions* options, std::string* error) {
@@ -441,9 +451,7 @@ void AppDelegate::FingerBegan(int64_t id, float px, float py) {
         return;
     }
     m_fingers[id] = FingerState{px, py};
-    Touch touch;
-    touch.x = touch.previousX = px;
-    touch.y = touch.previousY = py;
+    Touch touch = TouchFrom(px, py, px, py);
     m_viewController->touchesBegan(&touch, 1);
 }
 
@@ -460,11 +468,7 @@ void AppDelegate::FingerMoved(int64_t id, float px, float py) {
     auto it = m_fingers.find(id);
     if (!m_viewController || it == m_fingers.end())
         return;
-    Touch touch;
-    touch.x = px;
-    touch.y = py;
-    touch.previousX = it->second.x;
-    touch.previousY = it->second.y;
+    Touch touch = TouchFrom(it->second.x, it->second.y, px, py);
     it->second = FingerState{px, py};
     m_viewController->touchesMoved(&touch, 1);
 }
@@ -473,11 +477,7 @@ void AppDelegate::FingerEnded(int64_t id, float px, float py) {
     auto it = m_fingers.find(id);
     if (!m_viewController || it == m_fingers.end())
         return;
-    Touch touch;
-    touch.x = px;
-    touch.y = py;
-    touch.previousX = it->second.x;
-    touch.previousY = it->second.y;
+    Touch touch = TouchFrom(it->second.x, it->second.y, px, py);
     m_fingers.erase(it);
     m_viewController->touchesEnded(&touch, 1);
 }

@@ -61,9 +61,6 @@ public:
     explicit CAudioInfo(CAudioPool* pool = nullptr) : m_pPool(pool) {}
     ~CAudioInfo() override;
 
-    void SetID(int id) { m_iID = id; }
-    int GetID() override { return m_iID; }
-
     bool Load() override;
     void Unload() override;
     bool LoadFromTab(CTabFileW* table) override;

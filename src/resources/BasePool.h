@@ -53,6 +53,7 @@ public:
     CBaseResouce& operator=(const CBaseResouce&) = delete;
     virtual ~CBaseResouce();
 
+    void SetID(int id) { m_iID = id; }
     virtual int GetID() { return m_iID; }
     // Loads the engine data (the loading thread for asynchronous requests, else the caller's
     // thread). Kinds return 1 at once when already loaded.

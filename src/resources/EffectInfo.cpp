@@ -13,7 +13,7 @@ namespace {
 
 // The callback holds no state, so one instance serves every effect: particles already shot into a
 // shared emitter keep a valid callback after the effect that installed it has gone.
-CEffectCallBack s_CallBack;
+CGroundBounceCallback s_CallBack;
 
 D3D_Engine::PEmitter* AsEmitter(D3D_Engine::CRenderable* renderable) {
     return static_cast<D3D_Engine::PEmitter*>(renderable);
@@ -21,7 +21,7 @@ D3D_Engine::PEmitter* AsEmitter(D3D_Engine::CRenderable* renderable) {
 
 }  // namespace
 
-void CEffectCallBack::OnParticle(D3D_Engine::PEmitter*, D3D_Engine::Particle* particle, DWORD) {
+void CGroundBounceCallback::OnParticle(D3D_Engine::PEmitter*, D3D_Engine::Particle* particle, DWORD) {
     if (!particle || particle->m_vPosition.z > 0.0f)
         return;
     particle->m_vPosition.z = 0.0f;

@@ -14,7 +14,7 @@
 
 // Makes particles bounce on the ground (height 0): they land, turn upward with half their speed,
 // and stop once that speed drops below 0.15.
-class CEffectCallBack : public D3D_Engine::ParticleCallback {
+class CGroundBounceCallback : public D3D_Engine::ParticleCallback {
 public:
     void OnParticle(D3D_Engine::PEmitter* emitter, D3D_Engine::Particle* particle, DWORD userData) override;
 };
@@ -23,9 +23,6 @@ class CEffectInfo : public CBaseResouce {
 public:
     CEffectInfo();
     ~CEffectInfo() override;
-
-    void SetID(int id) { m_iID = id; }
-    int GetID() override { return m_iID; }
 
     bool Load() override;
     void Unload() override;
@@ -58,7 +55,7 @@ private:
     // Written by Load on the loading thread while the main thread may read it.
     std::atomic<D3D_Engine::PEmitter*> m_pEmitter{nullptr};
     D3DXMATRIX m_matTranslate;
-    CEffectCallBack* m_pCallBack = nullptr;  // the shared callback once SetCallback ran
+    CGroundBounceCallback* m_pCallBack = nullptr;  // the shared callback once SetCallback ran
     float m_fAlpha = -1.0f;
     bool m_bLockScale = false;
     std::string m_strFile;

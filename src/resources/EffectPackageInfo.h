@@ -20,9 +20,6 @@ public:
     CEffectPackageInfo();
     ~CEffectPackageInfo() override;
 
-    void SetID(int id) { m_iID = id; }
-    int GetID() override { return m_iID; }
-
     bool Load() override;
     void Unload() override;
     bool LoadFromTab(CTabFileW* table) override;

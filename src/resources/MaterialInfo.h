@@ -19,7 +19,6 @@ public:
     // Takes itself off every model that uses it.
     ~CMaterialInfo() override;
 
-    int GetID() override { return m_iID; }
     int GetMaterialID() const { return m_iMaterial; }
     // The engine material record, or null.
     D3D_Engine::MATERIAL* GetMaterial() const;

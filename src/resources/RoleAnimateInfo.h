@@ -22,7 +22,6 @@ public:
     CRoleAnimateInfo() = default;
     ~CRoleAnimateInfo() override;
 
-    int GetID() override { return m_iID; }
     // The prototype reads the skeleton; a clone takes its prototype's (any thread).
     bool Load() override;
     void Unload() override;

@@ -49,7 +49,6 @@ public:
     CRoleModelInfo() = default;
     ~CRoleModelInfo() override;
 
-    int GetID() override { return m_iID; }
     bool Load() override;
     void Unload() override;
     bool LoadFromTab(CTabFileW* table) override;

@@ -123,7 +123,7 @@ TEST_F(EffectResources, ParticlesBounceOnTheGroundUntilTheyStop) {
         float speedAfter;
         float directionZ;
     };
-    CEffectCallBack callback;
+    CGroundBounceCallback callback;
     for (const Case c : {Case{-0.2f, 0.2f, 0.0f, 0.0f, 1.0f}, Case{-0.2f, 1.0f, 0.0f, 0.5f, 1.0f},
                          Case{0.0f, 1.0f, 0.0f, 0.5f, 1.0f}, Case{0.3f, 1.0f, 0.3f, 1.0f, -1.0f}}) {
         SCOPED_TRACE(c.speed);

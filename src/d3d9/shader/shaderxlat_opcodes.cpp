@@ -1,6 +1,8 @@
 // The opcode table and the state check run after each instruction's operands are read.
 #include "d3d9/shader/shaderxlat_common.h"
 
+#include <string>
+
 namespace shaderxlat {
 
 // The matrix opcodes read their second source as consecutive rows: operands 2 onward are
@@ -38,21 +40,29 @@ static void StateRCP(TranslateContext* ctx) {
         Fail(ctx, "RCP without replicate swizzzle");
 }
 
+// Sources first..last must each read one component (a replicate swizzle); the first that does not
+// fails the instruction as "<op> src<n> must have replicate swizzle". False after a failure.
+static bool RequireReplicateSources(TranslateContext* ctx, const char* op, int first, int last) {
+    for (int i = first; i <= last; ++i) {
+        if (!ReplicateSwizzle(ctx->source_args[i].swizzle)) {
+            const std::string message = std::string(op) + " src" + std::to_string(i) + " must have replicate swizzle";
+            Fail(ctx, message.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
 static void StateLOG(TranslateContext* ctx) {
-    if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
-        Fail(ctx, "LOG src0 must have replicate swizzle");
+    RequireReplicateSources(ctx, "LOG", 0, 0);
 }
 
 static void StateLOGP(TranslateContext* ctx) {
-    if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
-        Fail(ctx, "LOGP src0 must have replicate swizzle");
+    RequireReplicateSources(ctx, "LOGP", 0, 0);
 }
 
 static void StatePOW(TranslateContext* ctx) {
-    if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
-        Fail(ctx, "POW src0 must have replicate swizzle");
-    else if (!ReplicateSwizzle(ctx->source_args[1].swizzle))
-        Fail(ctx, "POW src1 must have replicate swizzle");
+    RequireReplicateSources(ctx, "POW", 0, 1);
 }
 
 static void StateFRC(TranslateContext* ctx) {
@@ -188,10 +198,7 @@ static void StateIF(TranslateContext* ctx) {
 }
 
 static void StateIFC(TranslateContext* ctx) {
-    if (!ReplicateSwizzle(ctx->source_args[0].swizzle))
-        Fail(ctx, "IFC src0 must have replicate swizzle");
-    else if (!ReplicateSwizzle(ctx->source_args[1].swizzle))
-        Fail(ctx, "IFC src1 must have replicate swizzle");
+    RequireReplicateSources(ctx, "IFC", 0, 1);
 }
 
 static void StateBREAK(TranslateContext* ctx) {
@@ -297,8 +304,7 @@ static void StateCMP(TranslateContext* ctx) {
 }
 
 static void StateDP2ADD(TranslateContext* ctx) {
-    if (!ReplicateSwizzle(ctx->source_args[2].swizzle))
-        Fail(ctx, "DP2ADD src2 must have replicate swizzle");
+    RequireReplicateSources(ctx, "DP2ADD", 2, 2);
 }
 
 #define ROW(name, slots, types, shape, state)                                                                          \

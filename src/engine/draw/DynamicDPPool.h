@@ -16,6 +16,7 @@
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
 #include "engine/EngineMath.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/PrimitiveData.h"
 #include "engine/draw/RenderState.h"
 #include "engine/draw/VertexStructures.h"
@@ -144,12 +145,7 @@ public:
         D3D_Engine::SetRenderState(D3DRS_ZENABLE, 1);
         if (g_lpD3DDevice) {
             IDirect3DDevice9* device = g_lpD3DDevice;
-            device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-            device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-            device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-            device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+            SetStageTextureTimes(device, 0, D3DTA_DIFFUSE);
             device->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
             device->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, 0);
             device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);

@@ -368,6 +368,23 @@ void SetViewportConstant() {
     g_lpD3DDevice->SetPixelShaderConstantF(PSCONST_EYE, eye, 1);
 }
 
+void SetCameraShaderConstants(IDirect3DDevice9* d, bool viewColumn) {
+    const TCamera* camera = g_Viewport.lpCamera;
+    if (!camera)
+        return;
+    D3DXMATRIX viewProjection, transposed;
+    D3DXMatrixMultiply(&viewProjection, &camera->MatrixCamera, &camera->MatrixProjection);
+    D3DXMatrixTranspose(&transposed, &viewProjection);
+    d->SetVertexShaderConstantF(0, &transposed._11, 4);
+    const float eye[4] = {camera->Body.x, camera->Body.y, camera->Body.z, 1.0f};
+    d->SetVertexShaderConstantF(195, eye, 1);
+    if (viewColumn) {
+        const float column[4] = {camera->MatrixCamera._13, camera->MatrixCamera._23, camera->MatrixCamera._33,
+                                 camera->MatrixCamera._43};
+        d->SetPixelShaderConstantF(1, column, 1);
+    }
+}
+
 bool OBBInFrustum(const _POINT3* boxMin, const _POINT3* boxMax, const D3DXMATRIX* world) {
     const TCamera* camera = g_Viewport.lpCamera;
     if (!camera || !boxMin || !boxMax)

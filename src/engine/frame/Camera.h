@@ -92,6 +92,10 @@ void SetViewport(TCamera* camera);
 TCamera* GetViewportCamera();
 // The current camera's matrices and eye point as shader constants and device transforms.
 void SetViewportConstant();
+// The current camera for the ground, grass and mesh vertex programs: c0..c3 the transposed
+// view-projection, c195 the eye; with `viewColumn` also pixel c1, the view matrix's third column
+// (depth along the view). Nothing without a current camera.
+void SetCameraShaderConstants(IDirect3DDevice9* d, bool viewColumn);
 // Whether any part of the box (transformed by `world`, or not) can be inside the current
 // camera's frustum. False without a current camera or a box.
 bool OBBInFrustum(const _POINT3* boxMin, const _POINT3* boxMax, const D3DXMATRIX* world);

@@ -806,8 +806,9 @@ void ReleaseTexture(Texture* texture) {
         delete texture;
 }
 
-SURFACE* CreateSurface(int width, int height, float r, float g, float b, float a) {
-    Texture* texture = CreateTexture(width, height, r, g, b, a, 0);
+// A surface holding `texture`'s reference; null (and the reference given back) when there is no
+// texture or no memory for the surface.
+static SURFACE* SurfaceHolding(Texture* texture) {
     if (!texture)
         return nullptr;
     auto* surface = new (std::nothrow) SURFACE;
@@ -819,17 +820,12 @@ SURFACE* CreateSurface(int width, int height, float r, float g, float b, float a
     return surface;
 }
 
+SURFACE* CreateSurface(int width, int height, float r, float g, float b, float a) {
+    return SurfaceHolding(CreateTexture(width, height, r, g, b, a, 0));
+}
+
 SURFACE* CreateSurfaceFromFile(const wchar_t* path) {
-    Texture* texture = LoadTexture(path, 1, 0);
-    if (!texture)
-        return nullptr;
-    auto* surface = new (std::nothrow) SURFACE;
-    if (!surface) {
-        ReleaseTexture(texture);
-        return nullptr;
-    }
-    surface->lpTex = texture;
-    return surface;
+    return SurfaceHolding(LoadTexture(path, 1, 0));
 }
 
 int ReleaseSurface(SURFACE* surface) {

@@ -1,5 +1,5 @@
 // Effect package files and elements: loading, copying, clearing, and creating and destroying the
-// element objects. Playback is scene/EffectPlayback.cpp.
+// element objects. Playback is scene/effectpackage/PackagePlayback.cpp.
 #include "scene/effectpackage/EffectPackage.h"
 
 #include "engine/Engine.h"
@@ -146,13 +146,13 @@ std::wstring ResolveEffectPath(const std::wstring& base, const std::string& path
     return wide;
 }
 
-float EffectParam::F() const {
+float PackageParam::F() const {
     float f;
     std::memcpy(&f, &dwBits, 4);
     return f;
 }
 
-int32_t EffectParam::I() const {
+int32_t PackageParam::I() const {
     int32_t i;
     std::memcpy(&i, &dwBits, 4);
     return i;
@@ -160,22 +160,22 @@ int32_t EffectParam::I() const {
 
 // ---- Resources ----
 
-EffectResource::EffectResource() {
+PackageResource::PackageResource() {
     D3DXMatrixIdentity(&Local);
     RelativeWorld = World = Local;
     qRelRotation = qRotation = qOwnRotationTarget = _POINT4(0.0f, 0.0f, 0.0f, 1.0f);
     vRelScale = vScale = vOwnScaleTarget = _POINT3(1.0f, 1.0f, 1.0f);
 }
 
-EffectResource::~EffectResource() {
+PackageResource::~PackageResource() {
     DestroyObject();
 }
 
-bool EffectResource::HasObject() const {
+bool PackageResource::HasObject() const {
     return pMesh || pEmitter || pSkeleton || pStrip || pLinkboard || pSurface || pPackage || pSound;
 }
 
-int EffectResource::CreateObject() {
+int PackageResource::CreateObject() {
     DestroyObject();
     const wchar_t* path = strPath.empty() ? nullptr : strPath.c_str();
     switch (iType) {
@@ -259,7 +259,7 @@ int EffectResource::CreateObject() {
     return 0;
 }
 
-void EffectResource::DestroyObject() {
+void PackageResource::DestroyObject() {
     if (pMesh)
         ReleaseMesh(pMesh);
     if (pEmitter)
@@ -304,7 +304,7 @@ CEffectPackage::~CEffectPackage() {
     Clear();
 }
 
-EffectResource* CEffectPackage::GetResource(int32_t id) {
+PackageResource* CEffectPackage::GetResource(int32_t id) {
     const auto it = m_Resources.find(static_cast<uint32_t>(id));
     return it == m_Resources.end() ? nullptr : it->second;
 }
@@ -351,7 +351,7 @@ void CEffectPackage::Clear() {
     m_Targets.clear();
 }
 
-bool CEffectPackage::AddResource(EffectResource* r) {
+bool CEffectPackage::AddResource(PackageResource* r) {
     if (m_Resources.count(static_cast<uint32_t>(r->iId)))
         return false;
     r->CreateObject();
@@ -431,10 +431,10 @@ int CEffectPackage::LoadBytes(const wchar_t* path, const std::string& narrowPath
     // (directly or through others) is dropped instead of loading again without end.
     t_Loading.push_back(PathKey(ResolveEffectPath(base, narrowPath)));
     const std::wstring selfKey = PathKey(m_strPath);
-    for (const TEffectResourceRecord& rec : record.Resources) {
+    for (const TPackageResourceRecord& rec : record.Resources) {
         if (static_cast<uint32_t>(rec.iId) + 1u > m_dwNextId)
             m_dwNextId = static_cast<uint32_t>(rec.iId) + 1u;
-        std::unique_ptr<EffectResource> r(new (std::nothrow) EffectResource());
+        std::unique_ptr<PackageResource> r(new (std::nothrow) PackageResource());
         if (!r)
             break;
         r->iFlags = rec.iFlags;
@@ -458,10 +458,10 @@ int CEffectPackage::LoadBytes(const wchar_t* path, const std::string& narrowPath
     }
     t_Loading.pop_back();
 
-    for (const TEffectEventRecord& rec : record.Events) {
+    for (const TPackageEventRecord& rec : record.Events) {
         if (static_cast<uint32_t>(rec.iId) + 1u > m_dwNextId)
             m_dwNextId = static_cast<uint32_t>(rec.iId) + 1u;
-        auto* e = new (std::nothrow) EffectEvent();
+        auto* e = new (std::nothrow) PackageEvent();
         if (!e)
             break;
         e->iFlags = rec.iFlags;
@@ -493,7 +493,7 @@ CEffectPackage* CEffectPackage::Clone() const {
     // The copy's nested packages load as one tree, under the same bound as a load.
     TreeScope tree;
     for (const auto& [id, source] : m_Resources) {
-        std::unique_ptr<EffectResource> r(new (std::nothrow) EffectResource());
+        std::unique_ptr<PackageResource> r(new (std::nothrow) PackageResource());
         if (!r)
             break;
         r->iFlags = source->iFlags;
@@ -507,7 +507,7 @@ CEffectPackage* CEffectPackage::Clone() const {
             r.release();
     }
     for (const auto& [time, source] : m_Events) {
-        auto* e = new (std::nothrow) EffectEvent(*source);
+        auto* e = new (std::nothrow) PackageEvent(*source);
         if (!e)
             break;
         e->iMark = 0;

@@ -45,9 +45,9 @@ enum : int32_t { EFFECTEVENT_DURATION = 2, EFFECTEVENT_DISABLED = 4 };
 
 // Told about events of action 15: the event's start time, the package, the event's target field,
 // its id, its first parameter and the package's user value.
-class EffectEventCallback {
+class PackageEventCallback {
 public:
-    virtual ~EffectEventCallback() = default;
+    virtual ~PackageEventCallback() = default;
     virtual void OnEffectEvent(float startTime, CEffectPackage* package, int32_t target, int32_t id, int32_t param,
                                int32_t userValue) = 0;
 };
@@ -56,9 +56,9 @@ typedef void (*EffectEventFunction)(float startTime, CEffectPackage* package, in
 
 // Told about the particles of emitters set to report them (action 9): the package's time, the
 // package, the emitter, the particle, the emitter's user value and the package's user value.
-class EffectParticleCallback {
+class PackageParticleCallback {
 public:
-    virtual ~EffectParticleCallback() = default;
+    virtual ~PackageParticleCallback() = default;
     virtual void OnEffectParticle(float time, CEffectPackage* package, PEmitter* emitter, Particle* particle,
                                   DWORD emitterUserValue, int32_t userValue) = 0;
 };
@@ -66,7 +66,7 @@ typedef void (*EffectParticleFunction)(float time, CEffectPackage* package, PEmi
                                        DWORD emitterUserValue, int32_t userValue);
 
 // The command block of a resource: what start, stop and settings events leave for the update.
-struct EffectCommand {
+struct PackageCommand {
     int32_t iWord = 0;       // command or option word
     int32_t iInt[4] = {};    // screen texture: x, y, width, height
     int32_t iShown[2] = {};  // screen texture: displayed width and height
@@ -79,11 +79,11 @@ struct EffectCommand {
 
 // One element of a package. Every resource is owned by its package's id map; parents, children,
 // link targets and motion targets point at resources of the same package.
-struct EffectResource {
-    EffectResource();
-    EffectResource(const EffectResource&) = delete;
-    EffectResource& operator=(const EffectResource&) = delete;
-    ~EffectResource();
+struct PackageResource {
+    PackageResource();
+    PackageResource(const PackageResource&) = delete;
+    PackageResource& operator=(const PackageResource&) = delete;
+    ~PackageResource();
 
     int32_t iFlags = 0;
     int32_t iId = 0;
@@ -91,7 +91,7 @@ struct EffectResource {
     std::wstring strPath;   // lower-case; empty = none
     std::string strName;    // lower-case; empty = none
     std::wstring strPath2;  // lower-case; empty = none
-    EffectCommand Command;
+    PackageCommand Command;
 
     // The element object; only the one of the resource's type is ever set.
     CMesh* pMesh = nullptr;
@@ -104,8 +104,8 @@ struct EffectResource {
     Sound* pSound = nullptr;
 
     int32_t iWorldFollow = 0;  // 0 follows the package's world matrix, -1 does not
-    EffectResource* pLinkTarget = nullptr;
-    EffectResource* pParent = nullptr;
+    PackageResource* pLinkTarget = nullptr;
+    PackageResource* pParent = nullptr;
     int32_t iParentBone = -1;
     D3DXMATRIX Local, RelativeWorld, World;
     _POINT3 vRelTranslation, vPosition;
@@ -129,7 +129,7 @@ struct EffectResource {
     float vShakeOffset[3] = {}, vShakeAngle[3] = {};
     float fShakePeriod = 0.0f;
     float vOffsetRange[3][2] = {}, vAngleRange[3][2] = {};
-    std::map<uint32_t, EffectResource*> Children;
+    std::map<uint32_t, PackageResource*> Children;
     int32_t iCreateFailed = 0;
 
     // Whether the element object exists.
@@ -139,7 +139,7 @@ struct EffectResource {
     int CreateObject();
     void DestroyObject();
 
-    // Playback (scene/effectpackage/EffectPlayback.cpp). Update advances the element by `seconds` under the
+    // Playback (scene/effectpackage/PackagePlayback.cpp). Update advances the element by `seconds` under the
     // package's world matrix (null: the element does not follow one); mode 1 is a seek.
     void Update(float seconds, const D3DXMATRIX* packageWorld, int mode);
     // The steps of Update, in order: motion toward the targets (while one runs), the fades of
@@ -165,20 +165,20 @@ struct EffectResource {
     int CountLive() const;
 };
 
-struct EffectParam {
+struct PackageParam {
     uint32_t dwBits = 0;  // the 4-byte value (float or integer)
     std::string strText;  // a string parameter; empty = none
     float F() const;
     int32_t I() const;
 };
 
-struct EffectEvent {
+struct PackageEvent {
     int32_t iFlags = 0;
     int32_t iId = 0;
     int32_t iAction = 0;
     float fEndTime = 0.0f;
     int32_t iTarget = 0;
-    EffectParam Params[16];
+    PackageParam Params[16];
     float fStartTime = 0.0f;
     uint8_t bKinds[16] = {};
     int32_t iParamCount = 0;
@@ -210,7 +210,7 @@ public:
     // The number of resources of `type` (0..12), 0 beyond.
     int GetParam(uint32_t type) const;
 
-    // ---- Playback (scene/effectpackage/EffectPlayback.cpp) ----
+    // ---- Playback (scene/effectpackage/PackagePlayback.cpp) ----
     void Play(int loop, float startTime);
     // Mode 1 rewinds at once; any other mode lets the elements run out.
     void Stop(int mode);
@@ -229,8 +229,8 @@ public:
     void SetTransform(const D3DXMATRIX* world);
     int SetTargetPos(const char* name, const D3DXMATRIX* matrix);
     void SetVolume(float volume);
-    void SetEventCallback(EffectEventFunction function, EffectEventCallback* object);
-    void SetParticleCallback(EffectParticleFunction function, EffectParticleCallback* object);
+    void SetEventCallback(EffectEventFunction function, PackageEventCallback* object);
+    void SetParticleCallback(EffectParticleFunction function, PackageParticleCallback* object);
     void SetUserValue(int32_t value) { m_iUserValue = value; }
     void SetLoop(int loop) { m_iLoop = loop; }
     void Render(DWORD flags, float alpha);
@@ -254,27 +254,27 @@ public:
     const std::wstring& GetPath() const { return m_strPath; }
     const std::string* GetDescription() const { return m_bDescription ? &m_strDescription : nullptr; }
     uint32_t GetNextId() const { return m_dwNextId; }
-    EffectResource* GetResource(int32_t id);
-    const std::map<uint32_t, EffectResource*>& GetResources() const { return m_Resources; }
-    const std::multimap<float, EffectEvent*>& GetEvents() const { return m_Events; }
-    EffectResource& GetRoot() { return m_Root; }
+    PackageResource* GetResource(int32_t id);
+    const std::map<uint32_t, PackageResource*>& GetResources() const { return m_Resources; }
+    const std::multimap<float, PackageEvent*>& GetEvents() const { return m_Events; }
+    PackageResource& GetRoot() { return m_Root; }
 
 private:
-    friend struct EffectResource;
+    friend struct PackageResource;
     int LoadBytes(const wchar_t* path, const std::string& narrowPath, const uint8_t* bytes, size_t size);
     // Enters a new resource as loading does; false when it was dropped (the caller frees it).
-    bool AddResource(EffectResource* resource);
+    bool AddResource(PackageResource* resource);
     void UpdateTop(float seconds, int mode, bool fold);
-    void RunEvent(EffectEvent& event, int mode);
-    void ActionAttach(EffectResource& r, EffectEvent& e);
-    void ActionWorldFollow(EffectResource& r, const EffectEvent& e);
-    void ActionMotion(EffectResource& r, const EffectEvent& e, float duration);
-    void ActionStart(EffectResource& r, const EffectEvent& e);
-    void ActionSettings(EffectResource& r, const EffectEvent& e);
-    void ActionBinding(EffectResource& r, const EffectEvent& e);
-    void ActionShake(EffectResource& r, const EffectEvent& e);
+    void RunEvent(PackageEvent& event, int mode);
+    void ActionAttach(PackageResource& r, PackageEvent& e);
+    void ActionWorldFollow(PackageResource& r, const PackageEvent& e);
+    void ActionMotion(PackageResource& r, const PackageEvent& e, float duration);
+    void ActionStart(PackageResource& r, const PackageEvent& e);
+    void ActionSettings(PackageResource& r, const PackageEvent& e);
+    void ActionBinding(PackageResource& r, const PackageEvent& e);
+    void ActionShake(PackageResource& r, const PackageEvent& e);
     // Whether `candidate` lies in the subtree below `r`.
-    static bool IsDescendant(const EffectResource& r, const EffectResource* candidate);
+    static bool IsDescendant(const PackageResource& r, const PackageResource* candidate);
     template <typename Fn>
     void ForTopLevel(Fn fn);
 
@@ -292,19 +292,19 @@ private:
     int32_t m_iLoop = 0;
     float m_fLengthInUse = 0.0f;
     float m_fTime = 0.0f;
-    std::map<uint32_t, EffectResource*> m_Resources;  // owned
-    std::multimap<float, EffectEvent*> m_Events;      // owned
-    std::multimap<float, EffectEvent*> m_Schedule;
-    std::map<std::string, EffectResource*> m_Targets;
+    std::map<uint32_t, PackageResource*> m_Resources;  // owned
+    std::multimap<float, PackageEvent*> m_Events;      // owned
+    std::multimap<float, PackageEvent*> m_Schedule;
+    std::map<std::string, PackageResource*> m_Targets;
     uint32_t m_dwNextId = 0;
-    std::multimap<float, EffectEvent*>::iterator m_Cursor;
+    std::multimap<float, PackageEvent*>::iterator m_Cursor;
     uint32_t m_dwScheduleGeneration = 0;  // changes whenever the cursor is moved back
-    EffectResource m_Root;
+    PackageResource m_Root;
     uint8_t m_bPlaying = 0;
     float m_fVolume = 1.0f;
-    EffectEventCallback* m_pEventObject = nullptr;
+    PackageEventCallback* m_pEventObject = nullptr;
     EffectEventFunction m_pEventFunction = nullptr;
-    EffectParticleCallback* m_pParticleObject = nullptr;
+    PackageParticleCallback* m_pParticleObject = nullptr;
     EffectParticleFunction m_pParticleFunction = nullptr;
     int32_t m_iUserValue = 0;
     int32_t m_iTypeCount[EFFECT_TYPE_COUNT] = {};

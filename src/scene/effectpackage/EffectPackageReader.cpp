@@ -83,7 +83,7 @@ void LowerInPlace(std::string& s) {
             ch = static_cast<char>(ch - 'A' + 'a');
 }
 
-bool ReadResource(PackageCursor& c, size_t index, TEffectResourceRecord* r, std::string* error) {
+bool ReadResource(PackageCursor& c, size_t index, TPackageResourceRecord* r, std::string* error) {
     if (!c.I32(&r->iFlags) || !c.I32(&r->iId) || !c.I32(&r->iType)) {
         *error = "resource " + std::to_string(index) + " is cut short";
         return false;
@@ -99,7 +99,7 @@ bool ReadResource(PackageCursor& c, size_t index, TEffectResourceRecord* r, std:
     return true;
 }
 
-bool ReadEvent(PackageCursor& c, size_t index, TEffectEventRecord* e, std::string* error) {
+bool ReadEvent(PackageCursor& c, size_t index, TPackageEventRecord* e, std::string* error) {
     const std::string at = "event " + std::to_string(index);
     uint32_t count;
     if (!c.I32(&e->iFlags) || !c.I32(&e->iId) || !c.I32(&e->iAction) || !c.F32(&e->fEndTime) ||
@@ -121,10 +121,10 @@ bool ReadEvent(PackageCursor& c, size_t index, TEffectEventRecord* e, std::strin
         return false;
     }
     e->Params.resize(count);
-    for (TEffectParamRecord& p : e->Params)
+    for (TPackageParamRecord& p : e->Params)
         c.Byte(&p.bKind);
     for (uint32_t i = 0; i < count; ++i) {
-        TEffectParamRecord& p = e->Params[i];
+        TPackageParamRecord& p = e->Params[i];
         if (p.bKind == 0) {
             if (!c.U32(&p.dwBits)) {
                 *error = at + " is cut short in parameter " + std::to_string(i);

@@ -26,7 +26,7 @@ constexpr size_t kMaxEffectPackageFile = 16u << 20;
 // Header flags.
 enum : int32_t { EFFECTFILE_FIXEDLENGTH = 1, EFFECTFILE_DESCRIPTION = 2 };
 
-struct TEffectResourceRecord {
+struct TPackageResourceRecord {
     int32_t iFlags = 0;
     int32_t iId = 0;
     int32_t iType = 0;
@@ -37,20 +37,20 @@ struct TEffectResourceRecord {
     std::string strPath2;
 };
 
-struct TEffectParamRecord {
+struct TPackageParamRecord {
     uint8_t bKind = 0;    // 0: a 4-byte number, other: a string
     uint32_t dwBits = 0;  // the number's bytes (float or integer, as the action reads it)
     std::string strText;  // the string (empty for none)
 };
 
-struct TEffectEventRecord {
+struct TPackageEventRecord {
     int32_t iFlags = 0;
     int32_t iId = 0;
     int32_t iAction = 0;
     float fEndTime = 0.0f;
     float fStartTime = 0.0f;
     int32_t iTarget = 0;
-    std::vector<TEffectParamRecord> Params;  // at most kMaxEffectParams
+    std::vector<TPackageParamRecord> Params;  // at most kMaxEffectParams
 };
 
 struct TEffectPackageRecord {
@@ -60,8 +60,8 @@ struct TEffectPackageRecord {
     std::string strDescription;
     bool bFixedLength = false;
     float fFixedLength = 0.0f;
-    std::vector<TEffectResourceRecord> Resources;
-    std::vector<TEffectEventRecord> Events;
+    std::vector<TPackageResourceRecord> Resources;
+    std::vector<TPackageEventRecord> Events;
 };
 
 // Whether resources of this type carry the three strings (types 1, 2, 3, 4, 7, 8, 9, 10, 11).

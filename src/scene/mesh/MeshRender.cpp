@@ -6,6 +6,7 @@
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Effect3D.h"
@@ -304,36 +305,101 @@ int ApplySubMaterialFixed(const SUBMATERIAL* sub, DWORD flags, float frame) {
 
 namespace {
 
-void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
-    TMeshData* data = GetMeshData(mesh);
-    if (!data)
-        return;
-    const P3DMeshGeometry& g = data->lpGeometry->geometry;
+// What a draw of the mesh works on: its data, the matrix of its current frame (which becomes the
+// mesh's current matrix whether or not it draws), its material and the render set of its current
+// vertex frame.
+struct MeshDrawSource {
+    TMeshData* data = nullptr;
+    D3DXMATRIX frameMatrix;
+    MATERIAL* material = nullptr;
+    size_t set = 0;
+};
+
+// Fills `out`; false when the mesh cannot draw now (no device, no material, or not yet built), in
+// which case the frame matrix has already become the current one.
+bool FindMeshDrawSource(CMesh* mesh, MeshDrawSource* out) {
+    out->data = GetMeshData(mesh);
+    if (!out->data)
+        return false;
+    const P3DMeshGeometry& g = out->data->lpGeometry->geometry;
     const size_t frame =
         g.frames.size() > 1 ? static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[7], mesh->m_iFrameNum)) : 0;
-    const D3DXMATRIX frameMatrix = frame < g.frames.size() ? g.frames[frame] : mesh->m_CurrentTM;
-    MATERIAL* material =
+    out->frameMatrix = frame < g.frames.size() ? g.frames[frame] : mesh->m_CurrentTM;
+    out->material =
         mesh->m_iMaterialIndex >= 0 ? GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE) : nullptr;
-    IDirect3DDevice9* d = g_lpD3DDevice;
-    if (!d || !material || !material->dwSubMaterialNum || !data->bBuilt.load(std::memory_order_acquire) ||
-        !material->bBuilt.load(std::memory_order_acquire)) {
-        mesh->m_CurrentTM = frameMatrix;
-        return;
+    MATERIAL* material = out->material;
+    if (!g_lpD3DDevice || !material || !material->dwSubMaterialNum ||
+        !out->data->bBuilt.load(std::memory_order_acquire) || !material->bBuilt.load(std::memory_order_acquire)) {
+        mesh->m_CurrentTM = out->frameMatrix;
+        return false;
     }
-    size_t set = 0;
+    out->set = 0;
     if (g.flags & P3DGEOM_FRAME_VERTICES)
-        set = static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[8], mesh->m_iFrameNum));
-    if (set >= data->lpGeometry->renderSets.size())
-        set = 0;
-    if ((flags & RENDER_CULLING) && g_Viewport.lpCamera && set < g.boxes.size()) {
-        const P3DBox& box = g.boxes[set];
-        if (!BoxInView(_POINT3(box.min[0], box.min[1], box.min[2]), _POINT3(box.max[0], box.max[1], box.max[2]),
-                       mesh->m_CurrentTM, *g_Viewport.lpCamera)) {
-            mesh->m_CurrentTM = frameMatrix;
-            return;
-        }
-    }
+        out->set = static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[8], mesh->m_iFrameNum));
+    if (out->set >= out->data->lpGeometry->renderSets.size())
+        out->set = 0;
+    return true;
+}
 
+// The sub material sub mesh k of the mesh draws with.
+SUBMATERIAL* SubMaterialOf(CMesh* mesh, MATERIAL* material, size_t k) {
+    return &material->lpSubMaterials[static_cast<UINT>(mesh->m_pSubMeshMaterials[k]) % material->dwSubMaterialNum];
+}
+
+// The light and ambient scales a draw without light or ambient sets to zero, put back after it.
+struct MeshLightScales {
+    DWORD flags;
+    float light;
+    float ambient;
+
+    explicit MeshLightScales(DWORD drawFlags) : flags(drawFlags), light(GetLightScale(0)), ambient(GetAmbientScale()) {
+        if ((flags & RENDER_NOLIGHT) && light != 0.0f)
+            SetLightScale(0, 0.0f);
+        if ((flags & RENDER_NOAMBIENT) && ambient != 0.0f)
+            SetAmbientScale(0.0f);
+    }
+    void Restore() const {
+        if ((flags & RENDER_NOLIGHT) && light != 0.0f)
+            SetLightScale(0, light);
+        if ((flags & RENDER_NOAMBIENT) && ambient != 0.0f)
+            SetAmbientScale(ambient);
+    }
+};
+
+// Multiplied (blend 2, 3) and screened (4, 5) draws: the destination colour scales the mesh's.
+bool IsMultiplyOrScreen(DWORD blend) {
+    return blend == 2 || blend == 3 || blend == 4 || blend == 5;
+}
+
+void SetMultiplyOrScreenBlend(IDirect3DDevice9* d, bool multiply) {
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    d->SetRenderState(D3DRS_SRCBLEND, multiply ? D3DBLEND_DESTCOLOR : D3DBLEND_INVDESTCOLOR);
+    d->SetRenderState(D3DRS_DESTBLEND, multiply ? D3DBLEND_ZERO : D3DBLEND_ONE);
+}
+
+// Depth test and write as the draw flags ask.
+void SetMeshDepthTest(IDirect3DDevice9* d, DWORD flags) {
+    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    } else {
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
+    }
+}
+
+// The fixed path's culling by the box of the render set; false when the box is out of view.
+bool FixedMeshInView(CMesh* mesh, const MeshDrawSource& source, DWORD flags) {
+    const P3DMeshGeometry& g = source.data->lpGeometry->geometry;
+    if (!(flags & RENDER_CULLING) || !g_Viewport.lpCamera || source.set >= g.boxes.size())
+        return true;
+    const P3DBox& box = g.boxes[source.set];
+    return BoxInView(_POINT3(box.min[0], box.min[1], box.min[2]), _POINT3(box.max[0], box.max[1], box.max[2]),
+                     mesh->m_CurrentTM, *g_Viewport.lpCamera);
+}
+
+// No shaders, lighting as the scene has it (a draw without lights asks for none), the camera's view.
+DWORD SetFixedPipeline(IDirect3DDevice9* d, DWORD flags) {
     D3D_Engine::SetVertexDeclaration(nullptr);
     D3D_Engine::SetVertexShader(nullptr);
     D3D_Engine::SetPixelShader(nullptr);
@@ -348,10 +414,15 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
         d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
     }
-    // A skin blends its vertices between the skin matrices, indexed by the vertices' bone bytes;
-    // anything else is placed by the world matrix.
+    return flags;
+}
+
+// A skin blends its vertices between the skin matrices, indexed by the vertices' bone bytes;
+// anything else is placed by the world matrix. Returns the bone count; `software` tells whether
+// the device blends in software because it has too few matrices.
+int SetFixedWorld(IDirect3DDevice9* d, CMesh* mesh, bool* software) {
     const int bones = UpdateMeshBoneMatrix(mesh, 1);
-    bool software = false;
+    *software = false;
     if (bones > 0 && mesh->m_pSkinBones) {
         for (int i = 0; i < bones && i < 256; ++i)
             d->SetTransform(D3DTS_WORLDMATRIX(i), &mesh->m_pSkinBones[i].SkinTM);
@@ -359,64 +430,49 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         d->SetRenderState(D3DRS_VERTEXBLEND, D3DVBF_3WEIGHTS);
         D3DCAPS9 caps = {};
         if (d->GetDeviceCaps(&caps) == D3D_OK && (caps.MaxVertexBlendMatrixIndex + 1) / 2 < static_cast<DWORD>(bones)) {
-            software = true;
+            *software = true;
             d->SetSoftwareVertexProcessing(TRUE);
         }
     } else {
         d->SetTransform(D3DTS_WORLD, &mesh->m_WorldTM);
     }
-    mesh->m_CurrentTM = frameMatrix;
+    return bones;
+}
 
-    const float lightScale = GetLightScale(0);
-    const float ambientScale = GetAmbientScale();
-    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
-        SetLightScale(0, 0.0f);
-    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
-        SetAmbientScale(0.0f);
-    DWORD fog = FALSE;
-    d->GetRenderState(D3DRS_FOGENABLE, &fog);
-    DWORD fogColor = 0;
-    d->GetRenderState(D3DRS_FOGCOLOR, &fogColor);
-    if ((flags & RENDER_NOFOG) && fog)
-        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-
+// Blending of a fixed-path draw; returns the opacity the sub materials take (full where the blend
+// mode has no use for it).
+float SetFixedBlend(IDirect3DDevice9* d, DWORD flags, float alpha, DWORD fog) {
     const DWORD blend = flags & 7;
     auto alphaTest = [&] {
         d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
         d->SetRenderState(D3DRS_ALPHAREF, 1);
         d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     };
-    if (blend == 2 || blend == 3 || blend == 4 || blend == 5) {
+    if (IsMultiplyOrScreen(blend)) {
         const bool multiply = blend < 4;
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        d->SetRenderState(D3DRS_SRCBLEND, multiply ? D3DBLEND_DESTCOLOR : D3DBLEND_INVDESTCOLOR);
-        d->SetRenderState(D3DRS_DESTBLEND, multiply ? D3DBLEND_ZERO : D3DBLEND_ONE);
+        SetMultiplyOrScreenBlend(d, multiply);
         alphaTest();
         if (fog && !(flags & RENDER_NOFOG))
             d->SetRenderState(D3DRS_FOGCOLOR, multiply ? 0xFFFFFFFF : 0xFF000000);
-        alpha = 1.0f;
-    } else if (blend == 1) {
+        return 1.0f;
+    }
+    if (blend == 1) {
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
         alphaTest();
-    } else {
-        d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-        d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        alpha = 1.0f;
+        return alpha;
     }
-    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
-        d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    } else {
-        d->SetRenderState(D3DRS_ZENABLE, TRUE);
-        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
-        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
-    }
+    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    return 1.0f;
+}
 
-    std::vector<TRenderSubMesh>& subs = data->lpGeometry->renderSets[set];
+// Each sub mesh with its sub material, the material's opacity scaled by `alpha` for the draw.
+void DrawSubMeshesFixed(IDirect3DDevice9* d, CMesh* mesh, const MeshDrawSource& source, DWORD flags, float alpha) {
+    std::vector<TRenderSubMesh>& subs = source.data->lpGeometry->renderSets[source.set];
     for (size_t k = 0; k < subs.size(); ++k) {
-        SUBMATERIAL* sub =
-            &material->lpSubMaterials[static_cast<UINT>(mesh->m_pSubMeshMaterials[k]) % material->dwSubMaterialNum];
+        SUBMATERIAL* sub = SubMaterialOf(mesh, source.material, k);
         const float keep = sub->ColorA[3];
         sub->ColorA[3] = keep * alpha;
         if (ApplySubMaterialFixed(sub, flags, mesh->m_fParam[7]) && subs[k].lpStreams) {
@@ -426,6 +482,33 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
         }
         sub->ColorA[3] = keep;
     }
+}
+
+void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
+    MeshDrawSource source;
+    if (!FindMeshDrawSource(mesh, &source))
+        return;
+    if (!FixedMeshInView(mesh, source, flags)) {
+        mesh->m_CurrentTM = source.frameMatrix;
+        return;
+    }
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    flags = SetFixedPipeline(d, flags);
+    bool software = false;
+    const int bones = SetFixedWorld(d, mesh, &software);
+    mesh->m_CurrentTM = source.frameMatrix;
+
+    const MeshLightScales scales(flags);
+    DWORD fog = FALSE;
+    d->GetRenderState(D3DRS_FOGENABLE, &fog);
+    DWORD fogColor = 0;
+    d->GetRenderState(D3DRS_FOGCOLOR, &fogColor);
+    if ((flags & RENDER_NOFOG) && fog)
+        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    alpha = SetFixedBlend(d, flags, alpha, fog);
+    SetMeshDepthTest(d, flags);
+
+    DrawSubMeshesFixed(d, mesh, source, flags, alpha);
 
     if (bones > 0 && mesh->m_pSkinBones) {
         d->SetRenderState(D3DRS_INDEXEDVERTEXBLENDENABLE, FALSE);
@@ -438,10 +521,7 @@ void RenderMeshFixed(CMesh* mesh, DWORD flags, float alpha) {
     if ((flags & RENDER_NOFOG) && fog)
         d->SetRenderState(D3DRS_FOGENABLE, TRUE);
     d->SetRenderState(D3DRS_FOGCOLOR, fogColor);
-    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
-        SetLightScale(0, lightScale);
-    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
-        SetAmbientScale(ambientScale);
+    scales.Restore();
 }
 
 void SetRows(UINT reg, const D3DXMATRIX& m, UINT rows, bool vertex) {
@@ -453,14 +533,6 @@ void SetRows(UINT reg, const D3DXMATRIX& m, UINT rows, bool vertex) {
         g_lpD3DDevice->SetPixelShaderConstantF(reg, &t._11, rows);
 }
 
-float FloatState(D3DRENDERSTATETYPE state) {
-    DWORD bits = 0;
-    g_lpD3DDevice->GetRenderState(state, &bits);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // The vertex shader of entry v of the mesh table at `base`, or the table's first entry when the
 // pack has no shader for that variant.
 IDirect3DVertexShader9* MeshVertexShader(int base, int v) {
@@ -468,42 +540,23 @@ IDirect3DVertexShader9* MeshVertexShader(int base, int v) {
     return shader ? shader : g_lpVertexShader[base];
 }
 
-void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
-    TMeshData* data = GetMeshData(mesh);
-    const P3DMeshGeometry& g = data->lpGeometry->geometry;
-    const size_t frame =
-        g.frames.size() > 1 ? static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[7], mesh->m_iFrameNum)) : 0;
-    const D3DXMATRIX frameMatrix = frame < g.frames.size() ? g.frames[frame] : mesh->m_CurrentTM;
-    MATERIAL* material =
-        mesh->m_iMaterialIndex >= 0 ? GetMaterialByIndex(static_cast<UINT>(mesh->m_iMaterialIndex), FALSE) : nullptr;
-    IDirect3DDevice9* d = g_lpD3DDevice;
-    if (!d || !material || !material->dwSubMaterialNum || !data->bBuilt.load(std::memory_order_acquire) ||
-        !material->bBuilt.load(std::memory_order_acquire)) {
-        mesh->m_CurrentTM = frameMatrix;
-        return;
-    }
-    size_t set = 0;
-    if (g.flags & P3DGEOM_FRAME_VERTICES)
-        set = static_cast<size_t>(MeshFrameIndex(mesh->m_fParam[8], mesh->m_iFrameNum));
-    if (set >= data->lpGeometry->renderSets.size())
-        set = 0;
-
-    // Culling, and the screen rectangle a screen-block draw goes through.
-    RECT block = {0, 0, 0, 0};
-    bool blockRect = false;
+// Culling, and the screen rectangle a screen-block draw goes through (`*blockRect` tells whether
+// it has one). False when the mesh is out of view.
+bool ShaderMeshInView(CMesh* mesh, DWORD flags, RECT* block, bool* blockRect) {
     TCamera* camera = g_Viewport.lpCamera;
-    if ((flags & (RENDER_CULLING | RENDER_ZBLOCK)) && camera) {
-        const ShapeAABB box = GetMeshAABB(mesh, 0);
-        if ((flags & RENDER_CULLING) && !BoxInView(box.GetMin(), box.GetMax(), mesh->m_CurrentTM, *camera)) {
-            mesh->m_CurrentTM = frameMatrix;
-            return;
-        }
-        if (flags & RENDER_ZBLOCK)
-            blockRect = ScreenRectOfBox(box.GetMin(), box.GetMax(), mesh->m_CurrentTM, &block);
-    }
-    if (!AnyLight())
-        flags |= RENDER_NOLIGHT;
+    if (!(flags & (RENDER_CULLING | RENDER_ZBLOCK)) || !camera)
+        return true;
+    const ShapeAABB box = GetMeshAABB(mesh, 0);
+    if ((flags & RENDER_CULLING) && !BoxInView(box.GetMin(), box.GetMax(), mesh->m_CurrentTM, *camera))
+        return false;
+    if (flags & RENDER_ZBLOCK)
+        *blockRect = ScreenRectOfBox(box.GetMin(), box.GetMax(), mesh->m_CurrentTM, block);
+    return true;
+}
 
+// The vertex and pixel shader constants of the mesh: skin rows, world, texture matrices, the
+// fixed numbers, and the camera's view, position and direction.
+void SetMeshShaderTransforms(IDirect3DDevice9* d, CMesh* mesh, DWORD flags, const D3DXMATRIX& frameMatrix) {
     // Skin matrices three rows each from c14, as far as the registers before the texture
     // matrices (c184) reach: 56 bones.
     const int bones = UpdateMeshBoneMatrix(mesh, (flags & RENDER_TERHLOBJ) ? 0 : 1);
@@ -519,67 +572,77 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
     d->SetPixelShaderConstantF(5, constants, 1);
     const float luminance[4] = {0.3f, 0.59f, 0.11f, 10.0f};
     d->SetPixelShaderConstantF(6, luminance, 1);
-    if (camera) {
-        D3DXMATRIX viewProjection;
-        D3DXMatrixMultiply(&viewProjection, &camera->MatrixCamera, &camera->MatrixProjection);
-        SetRows(0, viewProjection, 4, true);
-        const float eye[4] = {camera->Body.x, camera->Body.y, camera->Body.z, 1.0f};
-        d->SetVertexShaderConstantF(195, eye, 1);
-        D3DXMATRIX t;
-        D3DXMatrixTranspose(&t, &camera->MatrixCamera);
-        d->SetPixelShaderConstantF(1, &t._31, 1);
-    }
+    SetCameraShaderConstants(d, true);
+}
 
-    const float lightScale = GetLightScale(0);
-    const float ambientScale = GetAmbientScale();
-    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
-        SetLightScale(0, 0.0f);
-    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
-        SetAmbientScale(0.0f);
-    const bool manager = (flags & RENDER_TEROBJMGR) != 0;
-    const float noFog[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-    // The fog constants as the draw found them: what it changes, it puts back.
-    float savedFogParams[4] = {}, savedFogColour[4] = {};
-    d->GetVertexShaderConstantF(238, savedFogParams, 1);
-    d->GetPixelShaderConstantF(3, savedFogColour, 1);
-    DWORD fogEnable = FALSE;
-    d->GetRenderState(D3DRS_FOGENABLE, &fogEnable);
-    bool fog = fogEnable != 0;
-    bool fogEnableChanged = false;
-    bool fogParamsChanged = false;
-    if (fog && (flags & RENDER_NOFOG)) {
-        if (manager) {
-            d->SetVertexShaderConstantF(238, noFog, 1);
-            d->SetPixelShaderConstantF(2, noFog, 1);
-            fogParamsChanged = true;
-        } else {
-            d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-            fogEnableChanged = true;
+// The fog of a shader draw: the constants and states as the draw found them (what it changes, it
+// puts back), and the colour the shader fogs towards.
+struct MeshShaderFog {
+    float savedParams[4] = {};
+    float savedColour[4] = {};
+    bool fog = false;
+    bool enableChanged = false;
+    bool paramsChanged = false;
+    bool colourChanged = false;
+    bool shaderFogs = false;
+    float rgb[4] = {};
+
+    // Reads the fog and turns it off for a draw without fog (through the constants where the
+    // caller manages the states).
+    void Begin(IDirect3DDevice9* d, DWORD flags, bool manager) {
+        d->GetVertexShaderConstantF(238, savedParams, 1);
+        d->GetPixelShaderConstantF(3, savedColour, 1);
+        DWORD fogEnable = FALSE;
+        d->GetRenderState(D3DRS_FOGENABLE, &fogEnable);
+        fog = fogEnable != 0;
+        if (fog && (flags & RENDER_NOFOG)) {
+            if (manager) {
+                const float noFog[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+                d->SetVertexShaderConstantF(238, noFog, 1);
+                d->SetPixelShaderConstantF(2, noFog, 1);
+                paramsChanged = true;
+            } else {
+                d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+                enableChanged = true;
+            }
+            fog = false;
         }
-        fog = false;
+        DWORD fogColor = 0;
+        d->GetRenderState(D3DRS_FOGCOLOR, &fogColor);
+        rgb[0] = ((fogColor >> 16) & 0xFF) / 255.0f;
+        rgb[1] = ((fogColor >> 8) & 0xFF) / 255.0f;
+        rgb[2] = (fogColor & 0xFF) / 255.0f;
+        rgb[3] = 0.0f;
     }
-    DWORD fogColor = 0;
-    d->GetRenderState(D3DRS_FOGCOLOR, &fogColor);
-    float fogRGB[4] = {((fogColor >> 16) & 0xFF) / 255.0f, ((fogColor >> 8) & 0xFF) / 255.0f,
-                       (fogColor & 0xFF) / 255.0f, 0.0f};
-    bool fogColorChanged = false;
 
-    // Blend mode and c7 = (shadow flag, glow factor, glow write, opacity).
+    void End(IDirect3DDevice9* d) const {
+        if (colourChanged)
+            d->SetPixelShaderConstantF(3, savedColour, 1);
+        if (paramsChanged) {
+            d->SetVertexShaderConstantF(238, savedParams, 1);
+            d->SetPixelShaderConstantF(2, savedParams, 1);
+        }
+        if (enableChanged)
+            d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    }
+};
+
+// Blending of a shader draw; fills c7 = (shadow flag, glow factor, glow write, opacity).
+void SetShaderBlend(IDirect3DDevice9* d, DWORD flags, float alpha, bool manager, MeshShaderFog* fog, float c7[4]) {
     const DWORD blend = flags & 7;
-    float c7[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-    if (blend == 2 || blend == 3 || blend == 4 || blend == 5) {
+    c7[0] = c7[1] = c7[2] = 0.0f;
+    c7[3] = 1.0f;
+    if (IsMultiplyOrScreen(blend)) {
         const bool multiply = blend < 4;
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
-        d->SetRenderState(D3DRS_SRCBLEND, multiply ? D3DBLEND_DESTCOLOR : D3DBLEND_INVDESTCOLOR);
-        d->SetRenderState(D3DRS_DESTBLEND, multiply ? D3DBLEND_ZERO : D3DBLEND_ONE);
+        SetMultiplyOrScreenBlend(d, multiply);
         // Multiplied and screened draws keep their full strength, as on the fixed path: the
         // pixel shaders scale their output by c7.w.
         if (manager) {
             const float white[4] = {1.0f, 1.0f, 1.0f, 0.0f}, black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             d->SetPixelShaderConstantF(3, multiply ? white : black, 1);
-            fogColorChanged = true;
-        } else if (fog) {
-            fogRGB[0] = fogRGB[1] = fogRGB[2] = multiply ? 1.0f : 0.0f;
+            fog->colourChanged = true;
+        } else if (fog->fog) {
+            fog->rgb[0] = fog->rgb[1] = fog->rgb[2] = multiply ? 1.0f : 0.0f;
         }
     } else if (blend == 1) {
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
@@ -593,79 +656,70 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
     const bool wideGlow = (g_DeviceCaps.dwDeviceCaps & DEVICECAPS_A16B16G16R16FTEX) != 0;
     c7[1] = (flags & RENDER_NOGLOWWRITE) ? 0.5f : (wideGlow ? 1.0f : 0.25f);
     c7[2] = (flags & RENDER_NOGLOWWRITE) ? 0.0f : (wideGlow ? 1.0f : 0.25f);
+}
 
-    // Unless the caller manages them: the extra targets, depth and the shader's fog.
-    bool shaderFogs = false;
-    if (!manager) {
-        SetRenderState(RS_DEPTHOUTPUT, 1);
-        if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
-            d->SetRenderState(D3DRS_ZENABLE, FALSE);
-        } else {
-            d->SetRenderState(D3DRS_ZENABLE, TRUE);
-            d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
-            d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
-        }
-        if ((flags & RENDER_NOZWRITE) && g_Effect3D.lpCurDepthSurf)
-            d->SetRenderState(D3DRS_COLORWRITEENABLE1, 8);
-        SetRenderState(RS_GLOWOUTPUT, 1);
-        float fogParams[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-        if (fog) {
-            // The shader fogs: scale and offset of the linear fog over the view depth.
-            d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-            shaderFogs = true;
-            const float start = FloatState(D3DRS_FOGSTART);
-            const float end = FloatState(D3DRS_FOGEND);
-            if (start < end) {
-                fogParams[0] = -1.0f / (end - start);
-                fogParams[1] = start / (end - start) + 1.0f;
-            } else if (start > end) {
-                fogParams[0] = 1.0f / (end - start);
-                fogParams[1] = start / (end - start);
-            } else if (end > 0.0f) {
-                fogParams[0] = -10000.0f;
-                fogParams[1] = start / 0.0001f + 1.0f;
-            } else {
-                fogParams[1] = 0.0f;
-            }
-            d->SetPixelShaderConstantF(3, fogRGB, 1);
-            fogColorChanged = true;
-        }
-        d->SetVertexShaderConstantF(238, fogParams, 1);
-        d->SetPixelShaderConstantF(2, fogParams, 1);
-        fogParamsChanged = true;
+// Unless the caller manages them: the extra targets, depth and the shader's fog.
+void SetUnmanagedMeshStates(IDirect3DDevice9* d, DWORD flags, MeshShaderFog* fog) {
+    SetRenderState(RS_DEPTHOUTPUT, 1);
+    SetMeshDepthTest(d, flags);
+    if ((flags & RENDER_NOZWRITE) && g_Effect3D.lpCurDepthSurf)
+        d->SetRenderState(D3DRS_COLORWRITEENABLE1, 8);
+    SetRenderState(RS_GLOWOUTPUT, 1);
+    float fogParams[4] = {0.0f, 1.0f, 0.0f, 0.0f};
+    if (fog->fog) {
+        // The shader fogs instead of the fixed fog.
+        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+        fog->shaderFogs = true;
+        LinearFogScaleOffset(FloatRenderState(d, D3DRS_FOGSTART), FloatRenderState(d, D3DRS_FOGEND), fogParams);
+        d->SetPixelShaderConstantF(3, fog->rgb, 1);
+        fog->colourChanged = true;
     }
+    d->SetVertexShaderConstantF(238, fogParams, 1);
+    d->SetPixelShaderConstantF(2, fogParams, 1);
+    fog->paramsChanged = true;
+}
 
-    // Into the displacement target: the view's rows turn the mesh's normals into the offsets.
+// Into the displacement target: the view's rows turn the mesh's normals into the offsets.
+// Returns the displacement surface (null for a draw into the scene) and the scene's target to put
+// back in `*sceneTarget`.
+IDirect3DSurface9* BeginDisplacementDraw(IDirect3DDevice9* d, DWORD flags, float alpha,
+                                         IDirect3DSurface9** sceneTarget) {
+    *sceneTarget = nullptr;
     IDirect3DSurface9* displacement =
         (flags & RENDER_DISPLACEMENT) ? g_Effect3D.lpDisplacementSurf : static_cast<IDirect3DSurface9*>(nullptr);
-    IDirect3DSurface9* sceneTarget = nullptr;
-    if (displacement) {
-        if (d->GetRenderTarget(0, &sceneTarget) != D3D_OK)
-            sceneTarget = nullptr;
-        d->SetRenderTarget(0, displacement);
-        if (!g_Effect3D.bApplyDisplacement)
-            d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF7F80FF, 1.0f, 0);
-        if (camera) {
-            D3DXMATRIX t;
-            D3DXMatrixTranspose(&t, &camera->MatrixCamera);
-            t._14 = 0.5f;
-            d->SetPixelShaderConstantF(5, &t._11, 3);
-            const float strength[4] = {0.0f, 0.0f, 1.0f, alpha};
-            d->SetPixelShaderConstantF(20, strength, 1);
-        }
-        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-        d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    if (!displacement)
+        return nullptr;
+    if (d->GetRenderTarget(0, sceneTarget) != D3D_OK)
+        *sceneTarget = nullptr;
+    d->SetRenderTarget(0, displacement);
+    if (!g_Effect3D.bApplyDisplacement)
+        d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF7F80FF, 1.0f, 0);
+    if (TCamera* camera = g_Viewport.lpCamera) {
+        D3DXMATRIX t;
+        D3DXMatrixTranspose(&t, &camera->MatrixCamera);
+        t._14 = 0.5f;
+        d->SetPixelShaderConstantF(5, &t._11, 3);
+        const float strength[4] = {0.0f, 0.0f, 1.0f, alpha};
+        d->SetPixelShaderConstantF(20, strength, 1);
     }
+    d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    return displacement;
+}
 
-    // A screen-block draw goes into its rectangle of the other scene buffer first (without a second
-    // buffer it draws straight into the scene).
-    TScreenBlock screen;
-    const bool blocked = blockRect && !displacement && BeginScreenBlock(block, &screen);
+void EndDisplacementDraw(IDirect3DDevice9* d, IDirect3DSurface9* sceneTarget) {
+    d->SetRenderTarget(0, sceneTarget);
+    if (sceneTarget)
+        sceneTarget->Release();
+    g_Effect3D.bApplyDisplacement = 1;
+}
 
-    std::vector<TRenderSubMesh>& subs = data->lpGeometry->renderSets[set];
+// Each sub mesh whose sub material takes the shader path, with its vertex shader.
+void DrawSubMeshesShader(IDirect3DDevice9* d, CMesh* mesh, const MeshDrawSource& source, DWORD flags,
+                         const float c7[4]) {
+    std::vector<TRenderSubMesh>& subs = source.data->lpGeometry->renderSets[source.set];
     for (size_t k = 0; k < subs.size(); ++k) {
-        const SUBMATERIAL* sub =
-            &material->lpSubMaterials[static_cast<UINT>(mesh->m_pSubMeshMaterials[k]) % material->dwSubMaterialNum];
+        const SUBMATERIAL* sub = SubMaterialOf(mesh, source.material, k);
         if (!subs[k].lpStreams || ApplySubMaterialShader(sub, flags, mesh->m_fParam[7]) != 1)
             continue;
         const DWORD samplers = BindLayerFrames(d, sub, mesh->m_fParam[7]);
@@ -683,33 +737,52 @@ void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
         if (subs[k].lpStreams->SetStreamSources() && subs[k].lpStreams->SetIndices())
             subs[k].lpStreams->Draw();
     }
+}
 
-    if (displacement) {
-        d->SetRenderTarget(0, sceneTarget);
-        if (sceneTarget)
-            sceneTarget->Release();
-        g_Effect3D.bApplyDisplacement = 1;
+void RenderMeshShader(CMesh* mesh, DWORD flags, float alpha) {
+    MeshDrawSource source;
+    if (!FindMeshDrawSource(mesh, &source))
+        return;
+    RECT block = {0, 0, 0, 0};
+    bool blockRect = false;
+    if (!ShaderMeshInView(mesh, flags, &block, &blockRect)) {
+        mesh->m_CurrentTM = source.frameMatrix;
+        return;
     }
+    if (!AnyLight())
+        flags |= RENDER_NOLIGHT;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    SetMeshShaderTransforms(d, mesh, flags, source.frameMatrix);
+
+    const MeshLightScales scales(flags);
+    const bool manager = (flags & RENDER_TEROBJMGR) != 0;
+    MeshShaderFog fog;
+    fog.Begin(d, flags, manager);
+    float c7[4];
+    SetShaderBlend(d, flags, alpha, manager, &fog, c7);
+    if (!manager)
+        SetUnmanagedMeshStates(d, flags, &fog);
+    IDirect3DSurface9* sceneTarget = nullptr;
+    IDirect3DSurface9* displacement = BeginDisplacementDraw(d, flags, alpha, &sceneTarget);
+    // A screen-block draw goes into its rectangle of the other scene buffer first (without a second
+    // buffer it draws straight into the scene).
+    TScreenBlock screen;
+    const bool blocked = blockRect && !displacement && BeginScreenBlock(block, &screen);
+
+    DrawSubMeshesShader(d, mesh, source, flags, c7);
+
+    if (displacement)
+        EndDisplacementDraw(d, sceneTarget);
     if (blocked)
         EndScreenBlock(flags & 7, screen);
     if (!manager) {
-        if (shaderFogs)
+        if (fog.shaderFogs)
             d->SetRenderState(D3DRS_FOGENABLE, TRUE);
         SetRenderState(RS_GLOWOUTPUT, 0);
         SetRenderState(RS_DEPTHOUTPUT, 0);
     }
-    if (fogColorChanged)
-        d->SetPixelShaderConstantF(3, savedFogColour, 1);
-    if (fogParamsChanged) {
-        d->SetVertexShaderConstantF(238, savedFogParams, 1);
-        d->SetPixelShaderConstantF(2, savedFogParams, 1);
-    }
-    if (fogEnableChanged)
-        d->SetRenderState(D3DRS_FOGENABLE, TRUE);
-    if ((flags & RENDER_NOLIGHT) && lightScale != 0.0f)
-        SetLightScale(0, lightScale);
-    if ((flags & RENDER_NOAMBIENT) && ambientScale != 0.0f)
-        SetAmbientScale(ambientScale);
+    fog.End(d);
+    scales.Restore();
 }
 
 }  // namespace
@@ -820,13 +893,7 @@ void LineStates(const D3DXMATRIX* world, DWORD flags, bool translucent) {
     D3D_Engine::SetVertexShader(nullptr);
     D3D_Engine::SetPixelShader(nullptr);
     D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
-    if ((flags & RENDER_NOZTEST) && (flags & RENDER_NOZWRITE)) {
-        d->SetRenderState(D3DRS_ZENABLE, FALSE);
-    } else {
-        d->SetRenderState(D3DRS_ZENABLE, TRUE);
-        d->SetRenderState(D3DRS_ZWRITEENABLE, (flags & RENDER_NOZWRITE) ? FALSE : TRUE);
-        d->SetRenderState(D3DRS_ZFUNC, (flags & RENDER_NOZTEST) ? D3DCMP_ALWAYS : D3DCMP_LESSEQUAL);
-    }
+    SetMeshDepthTest(d, flags);
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, translucent ? TRUE : FALSE);
     if (translucent) {
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);

@@ -3,6 +3,7 @@
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Effect3D.h"
@@ -29,6 +30,15 @@ bool MarksReady(const TMeshGeometry& g) {
     const size_t vertices = g.geometry.vertexSets.empty() ? 0 : g.geometry.vertexSets[0].size();
     return vertices && g.shadowVertexMarks.size() == vertices && g.shadowEdgeMarks.size() == g.geometry.edges.size() &&
            g.shadowPositions.size() == vertices;
+}
+
+// The shadow record of a built mesh whose edge marks are ready and whose record holds its
+// buffers; null otherwise.
+TMeshShadow* ReadyShadowRecord(TMeshData* data, TMeshShadow* record) {
+    if (!data || !data->bBuilt.load() || !data->lpGeometry || !MarksReady(*data->lpGeometry))
+        return nullptr;
+    TMeshShadow* r = RecordOf(data, record);
+    return r->bValid && r->lpVB && r->lpIB ? r : nullptr;
 }
 
 bool LightOn() {
@@ -63,14 +73,10 @@ void PushVolumeFromEye(IDirect3DDevice9& device, const TCamera& camera) {
 }  // namespace
 
 int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
-    if (!data || !data->bBuilt.load() || !data->lpGeometry)
+    TMeshShadow* r = ReadyShadowRecord(data, record);
+    if (!r)
         return 0;
     TMeshGeometry& g = *data->lpGeometry;
-    if (!MarksReady(g))
-        return 0;
-    TMeshShadow* r = RecordOf(data, record);
-    if (!r->bValid || !r->lpVB || !r->lpIB)
-        return 0;
     const size_t n = g.shadowPositions.size();
     // The extruded copy of vertex i is vertex N + i: both must be reachable by a 16-bit index.
     if (n > kMaxShadowVertices)
@@ -179,14 +185,10 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
 
 int ComputeMeshShadow(CMesh* mesh, float extrusion, TMeshShadow* record) {
     TMeshData* data = mesh ? GetMeshData(mesh) : nullptr;
-    if (!data || !data->lpGeometry || !data->bBuilt.load())
+    TMeshShadow* r = ReadyShadowRecord(data, record);
+    if (!r)
         return 0;
     TMeshGeometry& g = *data->lpGeometry;
-    if (!MarksReady(g))
-        return 0;
-    TMeshShadow* r = RecordOf(data, record);
-    if (!r->bValid || !r->lpVB || !r->lpIB)
-        return 0;
     if (!LightOn())
         return 1;
     const SHADOWLIGHT& light = g_ShadowLights[0];
@@ -271,10 +273,7 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
     d->GetRenderState(D3DRS_COLORWRITEENABLE, &colorWrite);
     if (visualise == 1) {
         d->SetRenderState(D3DRS_TEXTUREFACTOR, 0x80FF00FF);
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+        SetStageSelect(d, 0, D3DTA_TFACTOR);
         d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
@@ -347,10 +346,7 @@ int RenderShadow(float alpha, float, int ref, bool) {
     d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
     // The engine has no shadow texture, so the quad is always the plain one.
     d->SetTexture(0, nullptr);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    SetStageSelect(d, 0, D3DTA_TFACTOR);
     d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     D3D_Engine::SetVertexDeclaration(nullptr);

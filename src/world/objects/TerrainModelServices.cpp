@@ -11,6 +11,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/Engine.h"
+#include "engine/image/LightMapFile.h"
 #include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 
@@ -32,7 +33,6 @@ namespace D3D_Engine {
 namespace {
 
 TerrainPackageHooks g_packageHooks;
-constexpr long kMaxPRTFileBytes = 64L << 20;
 
 DWORD PRTMipFilter() {
     return ((static_cast<DWORD>(g_DeviceCaps.iTextureBias) << 26) & 0x7C000000u) | D3DX_FILTER_LINEAR;
@@ -405,33 +405,15 @@ public:
         // The package index first (".dds", then ".pvr"), then the ".dds" file on disk; read whole,
         // as the engine loading thread reads the same files.
         std::vector<unsigned char> bytes;
-        if (!ReadWhole(FileOpenW(ddsPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
-            !ReadWhole(FileOpenW(pvrPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
-            !ReadWhole(FileOpenW(ddsPath, L"rb", FILE_LOCATION_DISK), bytes))
+        if (!D3D_Engine::ReadWholeLightMapFile(FileOpenW(ddsPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
+            !D3D_Engine::ReadWholeLightMapFile(FileOpenW(pvrPath, L"rb", FILE_LOCATION_PACKAGE), bytes) &&
+            !D3D_Engine::ReadWholeLightMapFile(FileOpenW(ddsPath, L"rb", FILE_LOCATION_DISK), bytes))
             return nullptr;
         IDirect3DTexture9* texture = nullptr;
         const HRESULT result = CreateTextureFromFileInMemoryEx(
             device, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
             D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, PRTMipFilter(), 0, nullptr, nullptr, &texture);
         return result == D3D_OK ? texture : nullptr;
-    }
-
-private:
-    // Reads an opened file whole and closes it; false for null, an empty or oversized file.
-    static bool ReadWhole(FILE* file, std::vector<unsigned char>& bytes) {
-        if (!file)
-            return false;
-        bytes.clear();
-        if (FileSeek(file, 0, SEEK_END) == 0) {
-            const long size = FileTell(file);
-            if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(file, 0, SEEK_SET) == 0) {
-                bytes.resize(static_cast<size_t>(size));
-                if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-                    bytes.clear();
-            }
-        }
-        FileClose(file);
-        return !bytes.empty();
     }
 };
 

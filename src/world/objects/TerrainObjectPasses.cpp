@@ -10,6 +10,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "engine/draw/DeviceManager.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
 #include "world/objects/TerrainObjectManager.h"
@@ -210,13 +211,8 @@ int CTerrainObjectManager::RenderDecal(const float rect[4], Texture* texture, fl
         d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
         const DWORD alpha = static_cast<DWORD>(g * 255.0f + 0.5f);
         d->SetRenderState(D3DRS_TEXTUREFACTOR, (alpha << 24) | (colour & 0xFFFFFF));
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
         // The decal's opacity reaches the fixed path through the factor's alpha as well.
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        SetStageTextureTimes(d, 0, D3DTA_TFACTOR);
         d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
         // The coordinates come with the vertices (computed from the world positions).

@@ -8,6 +8,30 @@
 
 namespace D3D_Engine {
 
+namespace {
+
+// Walks the parts of a request, rows of parts in order: part(file index, its rectangle, the
+// part's first row and column in the block). Stops at the first part that returns false.
+template <typename Part>
+bool ForEachHeightTilePart(const ::D3D_Engine::LoadFileRequire& request, Part part) {
+    int rowOffset = 0;
+    for (int ty = 0; ty < request.rows; ++ty) {
+        int colOffset = 0, rowHeight = 0;
+        for (int tx = 0; tx < request.cols; ++tx) {
+            const size_t t = static_cast<size_t>(ty) * request.cols + tx;
+            const RECT& r = request.rect[t];
+            rowHeight = std::max(rowHeight, static_cast<int>(r.top - r.bottom));
+            if (!part(t, r, rowOffset, colOffset))
+                return false;
+            colOffset += r.right - r.left;
+        }
+        rowOffset += rowHeight;
+    }
+    return true;
+}
+
+}  // namespace
+
 CPreLoadHmpBlock::~CPreLoadHmpBlock() {
     CloseFiles();
 }
@@ -58,29 +82,21 @@ int CPreLoadHmpBlock::LoadBlock(const ::D3D_Engine::LoadFileRequire& request, in
     // Read into a copy: a failed read leaves the slot as it was.
     std::vector<TerrainHeightData> block = m_data[slot];
     std::vector<uint8_t> run;
-    bool ok = true;
-    int rowOffset = 0;
-    for (int ty = 0; ty < request.rows; ++ty) {
-        int colOffset = 0, rowHeight = 0;
-        for (int tx = 0; tx < request.cols; ++tx) {
-            const size_t t = static_cast<size_t>(ty) * request.cols + tx;
-            const RECT& r = request.rect[t];
-            rowHeight = std::max(rowHeight, static_cast<int>(r.top - r.bottom));
-            if (request.files[t] && r.left < r.right && r.bottom < r.top) {
-                const int width = r.right - r.left;
-                run.resize(static_cast<size_t>(width) * kHeightRecordBytes);
-                for (int k = 0; k < r.top - r.bottom && ok; ++k) {
-                    const long offset = (static_cast<long>(r.bottom + k) * m_fileSize + r.left) * 8;
-                    ok = ReadAt(request.files[t], offset, run.data(), run.size());
-                    TerrainHeightData* dest = &block[static_cast<size_t>(rowOffset + k) * stride + colOffset];
-                    for (int c = 0; c < width && ok; ++c)
-                        DecodeHeightRecord(run.data() + c * kHeightRecordBytes, dest[c]);
-                }
-            }
-            colOffset += r.right - r.left;
+    const bool ok = ForEachHeightTilePart(request, [&](size_t t, const RECT& r, int rowOffset, int colOffset) {
+        if (!request.files[t] || !(r.left < r.right && r.bottom < r.top))
+            return true;
+        const int width = r.right - r.left;
+        run.resize(static_cast<size_t>(width) * kHeightRecordBytes);
+        for (int k = 0; k < r.top - r.bottom; ++k) {
+            const long offset = (static_cast<long>(r.bottom + k) * m_fileSize + r.left) * 8;
+            if (!ReadAt(request.files[t], offset, run.data(), run.size()))
+                return false;
+            TerrainHeightData* dest = &block[static_cast<size_t>(rowOffset + k) * stride + colOffset];
+            for (int c = 0; c < width; ++c)
+                DecodeHeightRecord(run.data() + c * kHeightRecordBytes, dest[c]);
         }
-        rowOffset += rowHeight;
-    }
+        return true;
+    });
     if (!ok) {
         m_error = "a height tile could not be read";
         return -1;
@@ -111,32 +127,22 @@ int CPreLoadHmpBlock::SaveBlock(const ::D3D_Engine::LoadFileRequire& request, in
     const int slot = SlotOf(column, row);
     const int stride = m_range + 1;
     std::vector<uint8_t> run;
-    bool ok = true;
-    int rowOffset = 0;
-    for (int ty = 0; ty < request.rows; ++ty) {
-        int colOffset = 0, rowHeight = 0;
-        for (int tx = 0; tx < request.cols; ++tx) {
-            const size_t t = static_cast<size_t>(ty) * request.cols + tx;
-            const RECT& r = request.rect[t];
-            rowHeight = std::max(rowHeight, static_cast<int>(r.top - r.bottom));
-            // A part one unit wide is the edge this block shares with the next tile's block.
-            if (request.files[t] && r.right - r.left > 1 && r.top - r.bottom > 1) {
-                const int width = r.right - r.left;
-                run.resize(static_cast<size_t>(width) * kHeightRecordBytes);
-                for (int k = 0; k < r.top - r.bottom && ok; ++k) {
-                    const TerrainHeightData* from =
-                        &m_data[slot][static_cast<size_t>(rowOffset + k) * stride + colOffset];
-                    for (int c = 0; c < width; ++c)
-                        EncodeHeightRecord(from[c], run.data() + c * kHeightRecordBytes);
-                    const long offset = (static_cast<long>(r.bottom + k) * m_fileSize + r.left) * 8;
-                    ok = WriteAt(request.files[t], offset, run.data(), run.size());
-                }
-                ok = ok && std::fflush(request.files[t]) == 0;
-            }
-            colOffset += r.right - r.left;
+    const bool ok = ForEachHeightTilePart(request, [&](size_t t, const RECT& r, int rowOffset, int colOffset) {
+        // A part one unit wide is the edge this block shares with the next tile's block.
+        if (!request.files[t] || !(r.right - r.left > 1 && r.top - r.bottom > 1))
+            return true;
+        const int width = r.right - r.left;
+        run.resize(static_cast<size_t>(width) * kHeightRecordBytes);
+        for (int k = 0; k < r.top - r.bottom; ++k) {
+            const TerrainHeightData* from = &m_data[slot][static_cast<size_t>(rowOffset + k) * stride + colOffset];
+            for (int c = 0; c < width; ++c)
+                EncodeHeightRecord(from[c], run.data() + c * kHeightRecordBytes);
+            const long offset = (static_cast<long>(r.bottom + k) * m_fileSize + r.left) * 8;
+            if (!WriteAt(request.files[t], offset, run.data(), run.size()))
+                return false;
         }
-        rowOffset += rowHeight;
-    }
+        return std::fflush(request.files[t]) == 0;
+    });
     if (!ok) {
         m_error = "a height tile could not be written";
         return 0;

@@ -37,6 +37,8 @@ class CTerrain;
 class CPathFinding2;
 struct TerrainRenderData;
 struct TerrainRenderInfo;
+struct TGroundSnow;
+struct TMaterialRenderCell;
 class CTerrainRenderBlock;
 
 enum : DWORD {
@@ -446,6 +448,9 @@ private:
     void CellTriangles(int col, int row, _POINT3 first[3], _POINT3 second[3]) const;
     bool InStoreCell(int col, int row) const;
     bool HeightSample(int x, int y, TerrainHeightData& out) const;
+    // The samples at the four vertices around world (x, y), in the order (i, j), (i + 1, j),
+    // (i, j + 1), (i + 1, j + 1), and the weights a, b of the first column and row.
+    void CornerSamples(float x, float y, TerrainHeightData s[4], float* a, float* b) const;
     void TerrainPickCells(int c0, int c1, int r0, int r1, const _POINT3 (*tris)[3], int triNum, bool box,
                           const LPBOUNDINGBOX pBox, std::vector<TrianglePickResult>* pList, bool& found);
     void ReleasePRTSlots();
@@ -462,6 +467,17 @@ private:
     int TakeObjectPRTTexture(const TLoadRequest* request);
     TerrainRenderData& RenderData();
     void RenderGrass(bool shaders);
+    // The steps of Render's ground pass: the material cells sized to the range; the shader path
+    // (constants, then the visible blocks grouped by program); the fixed path (one pass per layer).
+    void PrepareMaterialCells();
+    // Block b's material cell, rebuilt where its layers changed or it was built for the other path;
+    // null for a block without layers.
+    TMaterialRenderCell* CurrentMaterialCell(const CTerrainBlock& b, bool shaders);
+    void SetGroundShaderConstants(DWORD flags);
+    void RenderGroundShader(DWORD flags, TerrainRenderInfo& info);
+    void DrawGroundBlocksShader(const TGroundSnow& snow, TerrainRenderInfo& info);
+    void RenderGroundFixed(DWORD flags, TerrainRenderInfo& info);
+    void DrawGroundBlockFixed(CTerrainBlock& b, const TGroundSnow& snow, TerrainRenderInfo& info);
     bool TerrainPRTSupported() const;
     // Under dynamic light-map loading: far blocks drop their light maps (the per-frame update).
     void UnloadFarPRT();

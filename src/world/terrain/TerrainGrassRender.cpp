@@ -139,17 +139,7 @@ void CTerrain::RenderGrass(bool shaders) {
         float c243[4];
         m_Weather.GrassWind(c243, m_fTimeCounter);
         d->SetVertexShaderConstantF(243, c243, 1);
-        if (const TCamera* camera = g_Viewport.lpCamera) {
-            D3DXMATRIX vp, t2;
-            D3DXMatrixMultiply(&vp, &camera->MatrixCamera, &camera->MatrixProjection);
-            D3DXMatrixTranspose(&t2, &vp);
-            d->SetVertexShaderConstantF(0, &t2._11, 4);
-            const float eye[4] = {camera->Body.x, camera->Body.y, camera->Body.z, 1.0f};
-            d->SetVertexShaderConstantF(195, eye, 1);
-            const float column[4] = {camera->MatrixCamera._13, camera->MatrixCamera._23, camera->MatrixCamera._33,
-                                     camera->MatrixCamera._43};
-            d->SetPixelShaderConstantF(1, column, 1);
-        }
+        SetCameraShaderConstants(d, true);
     } else {
         SetVertexShader(nullptr);
         SetPixelShader(nullptr);

@@ -12,6 +12,7 @@
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/Engine.h"
 #include "engine/frame/Camera.h"
+#include "engine/image/LightMapFile.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
 #include "foundation/Win32.h"
@@ -22,41 +23,8 @@ namespace D3D_Engine {
 
 namespace {
 
-constexpr long kMaxPRTFileBytes = 64L << 20;
-
 bool LoadThreadRunning() {
     return g_hLoadThread.load() != nullptr && !g_bStopLoadThread.load();
-}
-
-// Created from the file's bytes read through the engine file layer, else from its path; the
-// device's texture bias skips top levels.
-IDirect3DTexture9* LoadLightMap(const std::wstring& path) {
-    if (!g_lpD3DDevice)
-        return nullptr;
-    const DWORD mipFilter = D3DX_FILTER_LINEAR | (static_cast<DWORD>(g_DeviceCaps.iTextureBias & 31) << 26);
-    IDirect3DTexture9* texture = nullptr;
-    std::vector<unsigned char> bytes;
-    if (FILE* file = FileOpenW(path.c_str(), L"rb", FILE_LOCATION_DISK)) {
-        if (FileSeek(file, 0, SEEK_END) == 0) {
-            const long size = FileTell(file);
-            if (size > 0 && size <= kMaxPRTFileBytes && FileSeek(file, 0, SEEK_SET) == 0) {
-                bytes.resize(static_cast<size_t>(size));
-                if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size())
-                    bytes.clear();
-            }
-        }
-        FileClose(file);
-    }
-    HRESULT result;
-    if (!bytes.empty())
-        result = CreateTextureFromFileInMemoryEx(
-            g_lpD3DDevice, bytes.data(), static_cast<UINT>(bytes.size()), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-            D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr, nullptr, &texture);
-    else
-        result = CreateTextureFromFileEx(g_lpD3DDevice, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0,
-                                         D3DFMT_FROM_FILE, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter, 0, nullptr,
-                                         nullptr, &texture);
-    return result == D3D_OK ? texture : nullptr;
 }
 
 }  // namespace
@@ -78,7 +46,7 @@ void CTerrain::LoadPRTSlotNow(int index) {
     slot->state = 2;
     if (slot->texture.load())
         return;
-    IDirect3DTexture9* t = LoadLightMap(GetPRTFileName(index % m_iBlockNum, index / m_iBlockNum));
+    IDirect3DTexture9* t = LoadLightMapTexture(GetPRTFileName(index % m_iBlockNum, index / m_iBlockNum).c_str());
     IDirect3DTexture9* empty = nullptr;
     if (t && slot->texture.compare_exchange_strong(empty, t))
         ++g_PerformanceMeter.m_iLoadTerrainPRTTexNum;

@@ -47,18 +47,24 @@ bool CTerrain::HeightSample(int x, int y, TerrainHeightData& out) const {
     return x >= 0 && y >= 0 && m_HmpBlock.GetHeightData(x, y, out) == 1;
 }
 
-float CTerrain::GetTerrainHeight(float x, float y) const {
-    if (!m_bInit || m_cfg.blockSize < 1)
-        return 0.0f;
+void CTerrain::CornerSamples(float x, float y, TerrainHeightData s[4], float* a, float* b) const {
     const float S = static_cast<float>(m_cfg.vertexStep);
     const float vx = x / S, vy = y / S;
     const int i = static_cast<int>(std::floor(vx)), j = static_cast<int>(std::floor(vy));
-    TerrainHeightData s[4];
     HeightSample(i, j, s[0]);
     HeightSample(i + 1, j, s[1]);
     HeightSample(i, j + 1, s[2]);
     HeightSample(i + 1, j + 1, s[3]);
-    const float a = 1.0f - (vx - i), b = 1.0f - (vy - j);
+    *a = 1.0f - (vx - i);
+    *b = 1.0f - (vy - j);
+}
+
+float CTerrain::GetTerrainHeight(float x, float y) const {
+    if (!m_bInit || m_cfg.blockSize < 1)
+        return 0.0f;
+    TerrainHeightData s[4];
+    float a = 0.0f, b = 0.0f;
+    CornerSamples(x, y, s, &a, &b);
     return (a * b * s[0].height + (1 - a) * b * s[1].height + a * (1 - b) * s[2].height +
             (1 - a) * (1 - b) * s[3].height) /
            10.0f;
@@ -67,15 +73,9 @@ float CTerrain::GetTerrainHeight(float x, float y) const {
 _POINT3 CTerrain::GetTerrainNormal(float x, float y) const {
     if (!m_bInit || m_cfg.blockSize < 1)
         return _POINT3(0.0f, 0.0f, 1.0f);
-    const float S = static_cast<float>(m_cfg.vertexStep);
-    const float vx = x / S, vy = y / S;
-    const int i = static_cast<int>(std::floor(vx)), j = static_cast<int>(std::floor(vy));
     TerrainHeightData s[4];
-    HeightSample(i, j, s[0]);
-    HeightSample(i + 1, j, s[1]);
-    HeightSample(i, j + 1, s[2]);
-    HeightSample(i + 1, j + 1, s[3]);
-    const float a = 1.0f - (vx - i), b = 1.0f - (vy - j);
+    float a = 0.0f, b = 0.0f;
+    CornerSamples(x, y, s, &a, &b);
     const float w[4] = {a * b, (1 - a) * b, a * (1 - b), (1 - a) * (1 - b)};
     _POINT3 n(0.0f, 0.0f, 0.0f);
     for (int k = 0; k < 4; ++k) {

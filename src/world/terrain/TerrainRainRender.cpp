@@ -4,6 +4,7 @@
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/shader/ShaderPack.h"
@@ -11,8 +12,6 @@
 #include "world/terrain/TerrainRenderBlock.h"
 #include "world/weather/WeatherDevice.h"
 #include "world/weather/WeatherRain.h"
-
-#include <cstring>
 
 namespace D3D_Engine {
 
@@ -22,44 +21,12 @@ constexpr float kConstants[4] = {0.0f, 0.5f, 1.0f, 2.0f};
 // Glint strength, darkening of wet ground, slope bend of the reflection, unused.
 constexpr float kRainLook[4] = {0.7f, 0.5f, 0.5f, 70.0f};
 
-float StateFloat(IDirect3DDevice9* d, D3DRENDERSTATETYPE state) {
-    DWORD bits = 0;
-    d->GetRenderState(state, &bits);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
 // The camera for the rain's vertex program: c0..c3 the transposed view-projection, c195 the eye,
 // c238 the linear fog mapping over the view depth ((0, 1) without fog).
 void SetRainCameraConstants(IDirect3DDevice9* d) {
-    const TCamera* camera = g_Viewport.lpCamera;
-    if (camera) {
-        D3DXMATRIX viewProjection, t;
-        D3DXMatrixMultiply(&viewProjection, &camera->MatrixCamera, &camera->MatrixProjection);
-        D3DXMatrixTranspose(&t, &viewProjection);
-        d->SetVertexShaderConstantF(0, &t._11, 4);
-        const float eye[4] = {camera->Body.x, camera->Body.y, camera->Body.z, 1.0f};
-        d->SetVertexShaderConstantF(195, eye, 1);
-    }
-    float fog[4] = {0.0f, 1.0f, 0.0f, 0.0f};
-    DWORD on = FALSE;
-    d->GetRenderState(D3DRS_FOGENABLE, &on);
-    if (on) {
-        const float start = StateFloat(d, D3DRS_FOGSTART), end = StateFloat(d, D3DRS_FOGEND);
-        if (start < end) {
-            fog[0] = -1.0f / (end - start);
-            fog[1] = start / (end - start) + 1.0f;
-        } else if (start > end) {
-            fog[0] = 1.0f / (end - start);
-            fog[1] = start / (end - start);
-        } else if (end > 0.0f) {
-            fog[0] = -10000.0f;
-            fog[1] = start / 0.0001f + 1.0f;
-        } else {
-            fog[1] = 0.0f;
-        }
-    }
+    SetCameraShaderConstants(d, false);
+    float fog[4];
+    CurrentFogScaleOffset(d, fog);
     d->SetVertexShaderConstantF(238, fog, 1);
 }
 

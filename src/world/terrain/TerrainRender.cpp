@@ -13,6 +13,7 @@
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Light.h"
@@ -33,60 +34,6 @@ constexpr DWORD kSourceColor1 = 1;
 
 float Seconds(Clock::time_point since) {
     return std::chrono::duration<float>(Clock::now() - since).count();
-}
-
-float FloatState(D3DRENDERSTATETYPE state) {
-    DWORD bits = 0;
-    g_lpD3DDevice->GetRenderState(state, &bits);
-    float value;
-    std::memcpy(&value, &bits, sizeof value);
-    return value;
-}
-
-void SetTransposedRows(UINT reg, const D3DXMATRIX& m, UINT rows) {
-    D3DXMATRIX t;
-    D3DXMatrixTranspose(&t, &m);
-    g_lpD3DDevice->SetVertexShaderConstantF(reg, &t._11, rows);
-}
-
-// The camera's matrices for the terrain's vertex shaders: c0..c3 the view-projection, c195 the
-// eye; PS c1 the third column of the view matrix.
-void SetCameraConstants() {
-    const TCamera* camera = g_Viewport.lpCamera;
-    if (!camera)
-        return;
-    D3DXMATRIX viewProjection;
-    D3DXMatrixMultiply(&viewProjection, &camera->MatrixCamera, &camera->MatrixProjection);
-    SetTransposedRows(0, viewProjection, 4);
-    const float eye[4] = {camera->Body.x, camera->Body.y, camera->Body.z, 1.0f};
-    g_lpD3DDevice->SetVertexShaderConstantF(195, eye, 1);
-    const float column[4] = {camera->MatrixCamera._13, camera->MatrixCamera._23, camera->MatrixCamera._33,
-                             camera->MatrixCamera._43};
-    g_lpD3DDevice->SetPixelShaderConstantF(1, column, 1);
-}
-
-// Scale and offset of the linear fog over the view depth; (0, 1) leaves everything unfogged.
-void FogMapping(float out[4]) {
-    out[0] = 0.0f;
-    out[1] = 1.0f;
-    out[2] = out[3] = 0.0f;
-    DWORD fog = FALSE;
-    g_lpD3DDevice->GetRenderState(D3DRS_FOGENABLE, &fog);
-    if (!fog)
-        return;
-    const float start = FloatState(D3DRS_FOGSTART), end = FloatState(D3DRS_FOGEND);
-    if (start < end) {
-        out[0] = -1.0f / (end - start);
-        out[1] = start / (end - start) + 1.0f;
-    } else if (start > end) {
-        out[0] = 1.0f / (end - start);
-        out[1] = start / (end - start);
-    } else if (end > 0.0f) {
-        out[0] = -10000.0f;
-        out[1] = start / 0.0001f + 1.0f;
-    } else {
-        out[1] = 0.0f;
-    }
 }
 
 void SetSampler(DWORD s, DWORD address, DWORD filter) {
@@ -212,17 +159,15 @@ bool BlockVisible(const CTerrainRenderBlock& rb, float step) {
 
 }  // namespace
 
-TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
-    TerrainRenderInfo info;
-    if (!m_bInit || !g_lpD3DDevice)
-        return info;
-    IDirect3DDevice9* d = g_lpD3DDevice;
-    TerrainRenderData& r = RenderData();
-    const bool shaders = ShaderPath();
-    r.shaderColours = shaders;
+namespace {
+
+// The states every ground pass starts from: lighting as the scene has it (a scene without lights
+// draws unlit), the ground's material, depth on, no blending. Returns the flags with
+// RENDER_NOLIGHT added for an unlit scene.
+DWORD SetGroundStates(IDirect3DDevice9* d, DWORD flags) {
     if (g_iSceneLightCount < 1) {
         d->SetRenderState(D3DRS_LIGHTING, FALSE);
-        dwFlags |= RENDER_NOLIGHT;
+        flags |= RENDER_NOLIGHT;
     } else {
         d->SetRenderState(D3DRS_LIGHTING, TRUE);
     }
@@ -240,291 +185,28 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
     // same frame).
     D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
     D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    return flags;
+}
 
-    const int B = m_cfg.blockSize;
-    if (m_iRange > 0 && (dwShow & SHOW_TERRAIN) && B >= 1) {
+}  // namespace
+
+TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
+    TerrainRenderInfo info;
+    if (!m_bInit || !g_lpD3DDevice)
+        return info;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    const bool shaders = ShaderPath();
+    RenderData().shaderColours = shaders;
+    dwFlags = SetGroundStates(d, dwFlags);
+
+    if (m_iRange > 0 && (dwShow & SHOW_TERRAIN) && m_cfg.blockSize >= 1) {
         const auto t = Clock::now();
-        const float step = static_cast<float>(m_cfg.vertexStep);
-        const int n = 2 * (m_iRange / B) + 3;
-        if (r.materials.size() != static_cast<size_t>(n) * n) {
-            for (TMaterialRenderCell& c : r.materials)
-                ReleaseMaterialCell(c, m_TexTable);
-            r.materials.assign(static_cast<size_t>(n) * n, TMaterialRenderCell());
-            r.materialFills.assign(r.materials.size(), -1);
-            r.materialShaders.assign(r.materials.size(), false);
-            for (TMaterialRenderCell& c : r.materials)
-                InitMaterialCell(c, m_cfg.texMaskSize);
-        }
+        PrepareMaterialCells();
         m_TexTable.SetShaderMode(shaders);
-        if (shaders) {
-            SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_N_C]);
-            SetPixelShader(nullptr);
-            d->SetPixelShaderConstantF(5, kTerrainConstants, 1);
-            d->SetVertexShaderConstantF(240, kTerrainConstants, 1);
-            SetCameraConstants();
-            d->SetRenderState(D3DRS_FILLMODE, (dwFlags & RENDER_WIRE) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-            SetVertexShader(g_lpVertexShader[m_iLightingSource == LIGHTING_PRT ? VS_TERRAIN_PRT : VS_TERRAIN_PHONG]);
-            // Light scales and contrasts, cloud shadow and its scroll follow the weather's
-            // environment (neutral without one).
-            const TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_TERRAIN, m_iGrassRange);
-            const float c180[4] = {1.0f / -0.2f, 0.9f, 0.6f, 20.0f};
-            const float c10[4] = {0.3f, 0.59f, 0.11f, 0.0f};
-            const float c186[4] = {-env.cloudScroll[0], env.cloudScroll[1],
-                                   m_cfg.cloudShadowSize > 0 ? 1.0f / m_cfg.cloudShadowSize : 0.0f, 0.0f};
-            d->SetVertexShaderConstantF(241, env.prtScale, 1);
-            d->SetPixelShaderConstantF(29, env.prtScale, 1);
-            d->SetVertexShaderConstantF(242, env.prtContrast, 1);
-            d->SetPixelShaderConstantF(25, env.prtContrast, 1);
-            d->SetVertexShaderConstantF(180, c180, 1);
-            d->SetPixelShaderConstantF(26, c180, 1);
-            d->SetPixelShaderConstantF(27, env.cloudShadow, 1);
-            d->SetPixelShaderConstantF(10, c10, 1);
-            d->SetVertexShaderConstantF(186, c186, 1);
-            // Snow whitens the faces turned up enough (strength 0 keeps it off); the cloud
-            // shadow picture darkens by c27 where it is bright (none: no shadow).
-            const TGroundSnow snow = PrepareGroundSnow(r, *this);
-            d->SetVertexShaderConstantF(243, snow.c243, 1);
-            d->SetPixelShaderConstantF(28, snow.c28, 1);
-            SetSampler(7, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
-            d->SetTexture(7, snow.texture);
-            SetSampler(5, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
-            d->SetTexture(5, GroundCloudShadow(*this));
-            float fog[4];
-            FogMapping(fog);
-            d->SetVertexShaderConstantF(238, fog, 1);
-            d->SetPixelShaderConstantF(2, fog, 1);
-            DWORD fogColour = 0;
-            d->GetRenderState(D3DRS_FOGCOLOR, &fogColour);
-            const float c3[4] = {((fogColour >> 16) & 0xFF) / 255.0f, ((fogColour >> 8) & 0xFF) / 255.0f,
-                                 (fogColour & 0xFF) / 255.0f, 1.0f};
-            d->SetPixelShaderConstantF(3, c3, 1);
-            DWORD fogOn = FALSE;
-            d->GetRenderState(D3DRS_FOGENABLE, &fogOn);
-            if (fogOn)
-                d->SetRenderState(D3DRS_FOGENABLE, FALSE);
-            // Without an active light the sun term is off (light 0's colour keeps its last value).
-            float sun[4] = {0, 0, 0, 0};
-            d->GetVertexShaderConstantF(201, sun, 1);
-            const float dark[4] = {0, 0, 0, 0};
-            if (dwFlags & RENDER_NOLIGHT)
-                d->SetVertexShaderConstantF(201, dark, 1);
-            SetSampler(0, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
-            for (DWORD s = 1; s <= 4; ++s)
-                SetSampler(s, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
-            SetSampler(15, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
-            const float inv = 1.0f / (static_cast<float>(B) * step);
-            // The visible blocks are drawn grouped by pixel shader and layer textures: a software
-            // renderer pays for every program and texture switch. The ground is opaque and
-            // depth-tested, so the order does not change the picture.
-            struct BlockDraw {
-                CTerrainBlock* block;
-                CTerrainRenderBlock* render;
-                TMaterialRenderCell* cell;  // null: the plain ground shader
-                int layers;
-                IDirect3DTexture9* firstLayer;
-            };
-            std::vector<BlockDraw> draws;
-            draws.reserve(9 + m_RingBlocks.size());
-            auto prepareBlock = [&](CTerrainBlock& b) {
-                CTerrainRenderBlock* rb = GetRenderBlock(&b);
-                if (!rb || !BlockVisible(*rb, step))
-                    return;
-                BlockDraw draw{&b, rb, nullptr, 0, nullptr};
-                const CTerrainMtlBlock* m = GetMtlBlock(b.m_iRow, b.m_iCol);
-                if (m && m->m_bHasData) {
-                    const size_t at = static_cast<size_t>(m - m_MtlBlocks.data());
-                    TMaterialRenderCell& cell = r.materials[at];
-                    TPLBlockRef<TerBlockMaterial> ref;
-                    const bool changed = cell.x != m->m_iOriginX || cell.y != m->m_iOriginY ||
-                                         cell.layerCount != m->m_iLayerNum || cell.textureIds != m->m_dwTexIDs ||
-                                         r.materialFills[at] != m->m_iFills;
-                    if ((changed || !r.materialShaders[at]) &&
-                        m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 && ref.data) {
-                        UpdateMaterialCell(cell, m->m_iOriginX, m->m_iOriginY, ref.data, m_TexTable, true, true);
-                        r.materialFills[at] = m->m_iFills;
-                        r.materialShaders[at] = true;
-                    }
-                    draw.cell = &cell;
-                    draw.layers = cell.layerCount;
-                    draw.firstLayer = LayerTexture(cell, 0, m_fTimeCounter);
-                    ++info.iMaterials;
-                }
-                draws.push_back(draw);
-            };
-            for (CTerrainBlock& b : m_CentreBlocks)
-                prepareBlock(b);
-            for (CTerrainBlock& b : m_RingBlocks)
-                prepareBlock(b);
-            std::stable_sort(draws.begin(), draws.end(), [](const BlockDraw& a, const BlockDraw& b) {
-                if (a.layers != b.layers)
-                    return a.layers < b.layers;
-                return std::less<IDirect3DTexture9*>()(a.firstLayer, b.firstLayer);
-            });
-            for (const BlockDraw& draw : draws) {
-                CTerrainBlock& b = *draw.block;
-                if (!draw.cell ||
-                    SetShaderLayers(*draw.cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter, 0.0f) < 1)
-                    SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
-                const float c185[4] = {static_cast<float>(b.m_iOriginX / B), static_cast<float>(b.m_iOriginY / B), 0.0f,
-                                       inv};
-                d->SetVertexShaderConstantF(185, c185, 1);
-                float c189[4];
-                SnowBlockConstant(snow, b.m_iOriginX / B, b.m_iOriginY / B, c189);
-                d->SetVertexShaderConstantF(189, c189, 1);
-                const int slot = m_iLightingSource == LIGHTING_PRT && !m_PRTSlots.empty()
-                                     ? (b.m_iOriginY / B) * m_iBlockNum + b.m_iOriginX / B
-                                     : -1;
-                if (draw.render->Render(step, 0.0f, GetBlockPRTTexture(slot, &b)))
-                    ++info.iBlocks;
-            }
-            d->SetTexture(15, nullptr);
-            for (DWORD s = 0; s <= 7; ++s)
-                d->SetTexture(s, nullptr);
-            // Other passes share the ground programs (the light-map pass): no snow there.
-            const float noSnow[4] = {0, 0, 0, 0};
-            d->SetVertexShaderConstantF(243, noSnow, 1);
-            if (fogOn)
-                d->SetRenderState(D3DRS_FOGENABLE, TRUE);
-            d->SetVertexShaderConstantF(201, sun, 1);
-            d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-            SetVertexShader(nullptr);
-            SetPixelShader(nullptr);
-        } else {
-            // Fixed function: the lit ground, its colour from the vertex colour (baked light) or
-            // the material, scaled like the shaders' PRT scales.
-            SetVertexShader(nullptr);
-            SetPixelShader(nullptr);
-            SetVertexDeclaration(nullptr);
-            D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
-            const DWORD source = m_iLightingSource == LIGHTING_PRT ? kSourceColor1 : kSourceMaterial;
-            d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
-            d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, source);
-            d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, source);
-            d->SetRenderState(D3DRS_FILLMODE, (dwFlags & RENDER_WIRE) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
-            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-            D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-            const float lightScale = GetLightScale(0), ambientScale = GetAmbientScale();
-            const TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_TERRAIN, m_iGrassRange);
-            SetLightScale(0, env.prtScale[1] / 1.56f);
-            SetAmbientScale(env.prtScale[0] / 2.5f);
-            const TGroundSnow snow = PrepareGroundSnow(r, *this);
-            // Per block one pass per texture layer: stage 0 the layer's texture over the block
-            // coordinates scaled and scrolled like the shaders' layers, stage 1 its mask (cells
-            // of two layers or more) weighting the colour; the first pass replaces, the others
-            // add. A block without layers shows its light alone.
-            auto drawBlock = [&](CTerrainBlock& b) {
-                CTerrainRenderBlock* rb = GetRenderBlock(&b);
-                if (!rb || !BlockVisible(*rb, step))
-                    return;
-                const CTerrainMtlBlock* m = GetMtlBlock(b.m_iRow, b.m_iCol);
-                TMaterialRenderCell* cell = nullptr;
-                if (m && m->m_bHasData) {
-                    const size_t at = static_cast<size_t>(m - m_MtlBlocks.data());
-                    cell = &r.materials[at];
-                    TPLBlockRef<TerBlockMaterial> ref;
-                    const bool changed = cell->x != m->m_iOriginX || cell->y != m->m_iOriginY ||
-                                         cell->layerCount != m->m_iLayerNum || cell->textureIds != m->m_dwTexIDs ||
-                                         r.materialFills[at] != m->m_iFills || r.materialShaders[at];
-                    if (changed && m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 && ref.data) {
-                        UpdateMaterialCell(*cell, m->m_iOriginX, m->m_iOriginY, ref.data, m_TexTable, false, true);
-                        r.materialFills[at] = m->m_iFills;
-                        r.materialShaders[at] = false;
-                    }
-                    ++info.iMaterials;
-                }
-                if (snow.on) {
-                    // Snow covers the whole block in one pass.
-                    d->SetTexture(0, snow.texture);
-                    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-                    float c189[4];
-                    SnowBlockConstant(snow, b.m_iOriginX / B, b.m_iOriginY / B, c189);
-                    D3DXMATRIX t;
-                    D3DXMatrixIdentity(&t);
-                    t._11 = t._22 = c189[0];
-                    t._31 = c189[2];
-                    t._32 = c189[3];
-                    d->SetTransform(D3DTS_TEXTURE0, &t);
-                    if (rb->RenderFixedTextured(step, 0.0f))
-                        ++info.iBlocks;
-                    return;
-                }
-                const int layers = cell ? cell->layerCount : 0;
-                if (layers < 1) {
-                    d->SetTexture(0, nullptr);
-                    d->SetTexture(1, nullptr);
-                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
-                    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-                    if (rb->RenderFixedTextured(step, 0.0f))
-                        ++info.iBlocks;
-                    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-                    return;
-                }
-                bool drawn = false;
-                for (int i = 0; i < layers; ++i) {
-                    SetLayerTextures(*cell, i, m_fTimeCounter);
-                    const TTexInfo* layerInfo = cell->info[i];
-                    const float w = layerInfo ? layerInfo->w : 1.0f;
-                    const float scale = w > 0.0f ? m_cfg.texWarp / w : static_cast<float>(m_cfg.texWarp);
-                    D3DXMATRIX t;
-                    D3DXMatrixIdentity(&t);
-                    t._11 = t._22 = scale;
-                    t._31 = scale * static_cast<float>(b.m_iOriginX / B);
-                    t._32 = scale * static_cast<float>(b.m_iOriginY / B);
-                    t._31 -= std::floor(t._31);
-                    t._32 -= std::floor(t._32);
-                    d->SetTransform(D3DTS_TEXTURE0, &t);
-                    d->SetTextureStageState(1, D3DTSS_COLOROP, layers >= 2 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
-                    d->SetRenderState(D3DRS_ZFUNC, i == 0 ? D3DCMP_LESSEQUAL : D3DCMP_EQUAL);
-                    d->SetRenderState(D3DRS_ZWRITEENABLE, i == 0 ? TRUE : FALSE);
-                    drawn = rb->RenderFixedTextured(step, 0.0f) || drawn;
-                }
-                D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
-                d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-                d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
-                if (drawn)
-                    ++info.iBlocks;
-            };
-            // Stage 0: the layer's texture times the light; stage 1: times the mask's alpha.
-            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-            d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
-            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
-            d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
-            d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-            d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-            d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
-            d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
-            d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
-            SetSampler(0, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
-            SetSampler(1, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
-            m_TexTable.SetShaderMode(false);
-            for (CTerrainBlock& b : m_CentreBlocks)
-                drawBlock(b);
-            for (CTerrainBlock& b : m_RingBlocks)
-                drawBlock(b);
-            LightRampSweep(r, step);
-            SetLightScale(0, lightScale);
-            SetAmbientScale(ambientScale);
-            d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
-            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-            d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
-            d->SetTexture(0, nullptr);
-            d->SetTexture(1, nullptr);
-            d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-            d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-            d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-            d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, kSourceColor1);
-            d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, kSourceMaterial);
-            d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
-            D3DXMATRIX identity;
-            D3DXMatrixIdentity(&identity);
-            d->SetTransform(D3DTS_WORLD, &identity);
-        }
+        if (shaders)
+            RenderGroundShader(dwFlags, info);
+        else
+            RenderGroundFixed(dwFlags, info);
         info.fGround = Seconds(t);
         // Rain on the ground just drawn (not in the water's mirror image).
         if (!(dwFlags & RENDER_REFLECT))
@@ -550,6 +232,316 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
         RenderObjects(dwFlags | RENDER_SHADOW, info);
     d->SetRenderState(D3DRS_COLORWRITEENABLE, writeMask);
     return info;
+}
+
+void CTerrain::PrepareMaterialCells() {
+    TerrainRenderData& r = RenderData();
+    const int n = 2 * (m_iRange / m_cfg.blockSize) + 3;
+    if (r.materials.size() == static_cast<size_t>(n) * n)
+        return;
+    for (TMaterialRenderCell& c : r.materials)
+        ReleaseMaterialCell(c, m_TexTable);
+    r.materials.assign(static_cast<size_t>(n) * n, TMaterialRenderCell());
+    r.materialFills.assign(r.materials.size(), -1);
+    r.materialShaders.assign(r.materials.size(), false);
+    for (TMaterialRenderCell& c : r.materials)
+        InitMaterialCell(c, m_cfg.texMaskSize);
+}
+
+TMaterialRenderCell* CTerrain::CurrentMaterialCell(const CTerrainBlock& b, bool shaders) {
+    const CTerrainMtlBlock* m = GetMtlBlock(b.m_iRow, b.m_iCol);
+    if (!m || !m->m_bHasData)
+        return nullptr;
+    TerrainRenderData& r = RenderData();
+    const size_t at = static_cast<size_t>(m - m_MtlBlocks.data());
+    TMaterialRenderCell& cell = r.materials[at];
+    TPLBlockRef<TerBlockMaterial> ref;
+    const bool changed = cell.x != m->m_iOriginX || cell.y != m->m_iOriginY || cell.layerCount != m->m_iLayerNum ||
+                         cell.textureIds != m->m_dwTexIDs || r.materialFills[at] != m->m_iFills;
+    // A cell built for the other path is built again.
+    if ((changed || r.materialShaders[at] != shaders) && m_MtlBlock.GetData(m->m_iOriginX, m->m_iOriginY, ref) == 1 &&
+        ref.data) {
+        UpdateMaterialCell(cell, m->m_iOriginX, m->m_iOriginY, ref.data, m_TexTable, shaders, true);
+        r.materialFills[at] = m->m_iFills;
+        r.materialShaders[at] = shaders;
+    }
+    return &cell;
+}
+
+void CTerrain::SetGroundShaderConstants(DWORD flags) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_N_C]);
+    SetPixelShader(nullptr);
+    d->SetPixelShaderConstantF(5, kTerrainConstants, 1);
+    d->SetVertexShaderConstantF(240, kTerrainConstants, 1);
+    SetCameraShaderConstants(g_lpD3DDevice, true);
+    d->SetRenderState(D3DRS_FILLMODE, (flags & RENDER_WIRE) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    SetVertexShader(g_lpVertexShader[m_iLightingSource == LIGHTING_PRT ? VS_TERRAIN_PRT : VS_TERRAIN_PHONG]);
+    // Light scales and contrasts, cloud shadow and its scroll follow the weather's
+    // environment (neutral without one).
+    const TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_TERRAIN, m_iGrassRange);
+    const float c180[4] = {1.0f / -0.2f, 0.9f, 0.6f, 20.0f};
+    const float c10[4] = {0.3f, 0.59f, 0.11f, 0.0f};
+    const float c186[4] = {-env.cloudScroll[0], env.cloudScroll[1],
+                           m_cfg.cloudShadowSize > 0 ? 1.0f / m_cfg.cloudShadowSize : 0.0f, 0.0f};
+    d->SetVertexShaderConstantF(241, env.prtScale, 1);
+    d->SetPixelShaderConstantF(29, env.prtScale, 1);
+    d->SetVertexShaderConstantF(242, env.prtContrast, 1);
+    d->SetPixelShaderConstantF(25, env.prtContrast, 1);
+    d->SetVertexShaderConstantF(180, c180, 1);
+    d->SetPixelShaderConstantF(26, c180, 1);
+    d->SetPixelShaderConstantF(27, env.cloudShadow, 1);
+    d->SetPixelShaderConstantF(10, c10, 1);
+    d->SetVertexShaderConstantF(186, c186, 1);
+}
+
+namespace {
+
+// The shader fog from the device's fog (c238, pixel c2 and c3), with the fixed fog turned off for
+// the ground's draws; returns whether the fixed fog was on.
+bool SetGroundShaderFog(IDirect3DDevice9* d) {
+    float fog[4];
+    CurrentFogScaleOffset(d, fog);
+    d->SetVertexShaderConstantF(238, fog, 1);
+    d->SetPixelShaderConstantF(2, fog, 1);
+    DWORD fogColour = 0;
+    d->GetRenderState(D3DRS_FOGCOLOR, &fogColour);
+    const float c3[4] = {((fogColour >> 16) & 0xFF) / 255.0f, ((fogColour >> 8) & 0xFF) / 255.0f,
+                         (fogColour & 0xFF) / 255.0f, 1.0f};
+    d->SetPixelShaderConstantF(3, c3, 1);
+    DWORD fogOn = FALSE;
+    d->GetRenderState(D3DRS_FOGENABLE, &fogOn);
+    if (fogOn)
+        d->SetRenderState(D3DRS_FOGENABLE, FALSE);
+    return fogOn != FALSE;
+}
+
+}  // namespace
+
+void CTerrain::RenderGroundShader(DWORD flags, TerrainRenderInfo& info) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    SetGroundShaderConstants(flags);
+    // Snow whitens the faces turned up enough (strength 0 keeps it off); the cloud
+    // shadow picture darkens by c27 where it is bright (none: no shadow).
+    const TGroundSnow snow = PrepareGroundSnow(RenderData(), *this);
+    d->SetVertexShaderConstantF(243, snow.c243, 1);
+    d->SetPixelShaderConstantF(28, snow.c28, 1);
+    SetSampler(7, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
+    d->SetTexture(7, snow.texture);
+    SetSampler(5, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
+    d->SetTexture(5, GroundCloudShadow(*this));
+    const bool fogOn = SetGroundShaderFog(d);
+    // Without an active light the sun term is off (light 0's colour keeps its last value).
+    float sun[4] = {0, 0, 0, 0};
+    d->GetVertexShaderConstantF(201, sun, 1);
+    const float dark[4] = {0, 0, 0, 0};
+    if (flags & RENDER_NOLIGHT)
+        d->SetVertexShaderConstantF(201, dark, 1);
+    SetSampler(0, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
+    for (DWORD s = 1; s <= 4; ++s)
+        SetSampler(s, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
+    SetSampler(15, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
+
+    DrawGroundBlocksShader(snow, info);
+
+    d->SetTexture(15, nullptr);
+    for (DWORD s = 0; s <= 7; ++s)
+        d->SetTexture(s, nullptr);
+    // Other passes share the ground programs (the light-map pass): no snow there.
+    const float noSnow[4] = {0, 0, 0, 0};
+    d->SetVertexShaderConstantF(243, noSnow, 1);
+    if (fogOn)
+        d->SetRenderState(D3DRS_FOGENABLE, TRUE);
+    d->SetVertexShaderConstantF(201, sun, 1);
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
+}
+
+void CTerrain::DrawGroundBlocksShader(const TGroundSnow& snow, TerrainRenderInfo& info) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    const int B = m_cfg.blockSize;
+    const float step = static_cast<float>(m_cfg.vertexStep);
+    const float inv = 1.0f / (static_cast<float>(B) * step);
+    // The visible blocks are drawn grouped by pixel shader and layer textures: a software
+    // renderer pays for every program and texture switch. The ground is opaque and
+    // depth-tested, so the order does not change the picture.
+    struct BlockDraw {
+        CTerrainBlock* block;
+        CTerrainRenderBlock* render;
+        TMaterialRenderCell* cell;  // null: the plain ground shader
+        int layers;
+        IDirect3DTexture9* firstLayer;
+    };
+    std::vector<BlockDraw> draws;
+    draws.reserve(9 + m_RingBlocks.size());
+    auto prepareBlock = [&](CTerrainBlock& b) {
+        CTerrainRenderBlock* rb = GetRenderBlock(&b);
+        if (!rb || !BlockVisible(*rb, step))
+            return;
+        BlockDraw draw{&b, rb, nullptr, 0, nullptr};
+        if (TMaterialRenderCell* cell = CurrentMaterialCell(b, true)) {
+            draw.cell = cell;
+            draw.layers = cell->layerCount;
+            draw.firstLayer = LayerTexture(*cell, 0, m_fTimeCounter);
+            ++info.iMaterials;
+        }
+        draws.push_back(draw);
+    };
+    for (CTerrainBlock& b : m_CentreBlocks)
+        prepareBlock(b);
+    for (CTerrainBlock& b : m_RingBlocks)
+        prepareBlock(b);
+    std::stable_sort(draws.begin(), draws.end(), [](const BlockDraw& a, const BlockDraw& b) {
+        if (a.layers != b.layers)
+            return a.layers < b.layers;
+        return std::less<IDirect3DTexture9*>()(a.firstLayer, b.firstLayer);
+    });
+    for (const BlockDraw& draw : draws) {
+        CTerrainBlock& b = *draw.block;
+        if (!draw.cell ||
+            SetShaderLayers(*draw.cell, 0, GetHeightBlockSize(), B, m_cfg.texWarp, m_fTimeCounter, 0.0f) < 1)
+            SetPixelShader(g_lpPixelShader[PS_TERRAIN_TEX]);
+        const float c185[4] = {static_cast<float>(b.m_iOriginX / B), static_cast<float>(b.m_iOriginY / B), 0.0f, inv};
+        d->SetVertexShaderConstantF(185, c185, 1);
+        float c189[4];
+        SnowBlockConstant(snow, b.m_iOriginX / B, b.m_iOriginY / B, c189);
+        d->SetVertexShaderConstantF(189, c189, 1);
+        const int slot = m_iLightingSource == LIGHTING_PRT && !m_PRTSlots.empty()
+                             ? (b.m_iOriginY / B) * m_iBlockNum + b.m_iOriginX / B
+                             : -1;
+        if (draw.render->Render(step, 0.0f, GetBlockPRTTexture(slot, &b)))
+            ++info.iBlocks;
+    }
+}
+
+// Per block one pass per texture layer: stage 0 the layer's texture over the block
+// coordinates scaled and scrolled like the shaders' layers, stage 1 its mask (cells
+// of two layers or more) weighting the colour; the first pass replaces, the others
+// add. A block without layers shows its light alone.
+void CTerrain::DrawGroundBlockFixed(CTerrainBlock& b, const TGroundSnow& snow, TerrainRenderInfo& info) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    const int B = m_cfg.blockSize;
+    const float step = static_cast<float>(m_cfg.vertexStep);
+    CTerrainRenderBlock* rb = GetRenderBlock(&b);
+    if (!rb || !BlockVisible(*rb, step))
+        return;
+    TMaterialRenderCell* cell = CurrentMaterialCell(b, false);
+    if (cell)
+        ++info.iMaterials;
+    if (snow.on) {
+        // Snow covers the whole block in one pass.
+        d->SetTexture(0, snow.texture);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        float c189[4];
+        SnowBlockConstant(snow, b.m_iOriginX / B, b.m_iOriginY / B, c189);
+        D3DXMATRIX t;
+        D3DXMatrixIdentity(&t);
+        t._11 = t._22 = c189[0];
+        t._31 = c189[2];
+        t._32 = c189[3];
+        d->SetTransform(D3DTS_TEXTURE0, &t);
+        if (rb->RenderFixedTextured(step, 0.0f))
+            ++info.iBlocks;
+        return;
+    }
+    const int layers = cell ? cell->layerCount : 0;
+    if (layers < 1) {
+        d->SetTexture(0, nullptr);
+        d->SetTexture(1, nullptr);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        if (rb->RenderFixedTextured(step, 0.0f))
+            ++info.iBlocks;
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        return;
+    }
+    bool drawn = false;
+    for (int i = 0; i < layers; ++i) {
+        SetLayerTextures(*cell, i, m_fTimeCounter);
+        const TTexInfo* layerInfo = cell->info[i];
+        const float w = layerInfo ? layerInfo->w : 1.0f;
+        const float scale = w > 0.0f ? m_cfg.texWarp / w : static_cast<float>(m_cfg.texWarp);
+        D3DXMATRIX t;
+        D3DXMatrixIdentity(&t);
+        t._11 = t._22 = scale;
+        t._31 = scale * static_cast<float>(b.m_iOriginX / B);
+        t._32 = scale * static_cast<float>(b.m_iOriginY / B);
+        t._31 -= std::floor(t._31);
+        t._32 -= std::floor(t._32);
+        d->SetTransform(D3DTS_TEXTURE0, &t);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, layers >= 2 ? D3DTOP_MODULATE : D3DTOP_DISABLE);
+        d->SetRenderState(D3DRS_ZFUNC, i == 0 ? D3DCMP_LESSEQUAL : D3DCMP_EQUAL);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, i == 0 ? TRUE : FALSE);
+        drawn = rb->RenderFixedTextured(step, 0.0f) || drawn;
+    }
+    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    if (drawn)
+        ++info.iBlocks;
+}
+
+void CTerrain::RenderGroundFixed(DWORD flags, TerrainRenderInfo& info) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    // Fixed function: the lit ground, its colour from the vertex colour (baked light) or
+    // the material, scaled like the shaders' PRT scales.
+    SetVertexShader(nullptr);
+    SetPixelShader(nullptr);
+    SetVertexDeclaration(nullptr);
+    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_NORMAL | D3DFVF_DIFFUSE | D3DFVF_TEX1);
+    const DWORD source = m_iLightingSource == LIGHTING_PRT ? kSourceColor1 : kSourceMaterial;
+    d->SetRenderState(D3DRS_COLORVERTEX, TRUE);
+    d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, source);
+    d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, source);
+    d->SetRenderState(D3DRS_FILLMODE, (flags & RENDER_WIRE) ? D3DFILL_WIREFRAME : D3DFILL_SOLID);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    const float lightScale = GetLightScale(0), ambientScale = GetAmbientScale();
+    const TGroundWeatherConstants env = m_Weather.GroundConstants(PRT_PARAM_TERRAIN, m_iGrassRange);
+    SetLightScale(0, env.prtScale[1] / 1.56f);
+    SetAmbientScale(env.prtScale[0] / 2.5f);
+    const TGroundSnow snow = PrepareGroundSnow(RenderData(), *this);
+    // Stage 0: the layer's texture times the light; stage 1: times the mask's alpha.
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
+    d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+    d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+    d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+    d->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    SetSampler(0, D3DTADDRESS_WRAP, D3DTEXF_LINEAR);
+    SetSampler(1, D3DTADDRESS_CLAMP, D3DTEXF_LINEAR);
+    m_TexTable.SetShaderMode(false);
+    for (CTerrainBlock& b : m_CentreBlocks)
+        DrawGroundBlockFixed(b, snow, info);
+    for (CTerrainBlock& b : m_RingBlocks)
+        DrawGroundBlockFixed(b, snow, info);
+    LightRampSweep(RenderData(), static_cast<float>(m_cfg.vertexStep));
+    SetLightScale(0, lightScale);
+    SetAmbientScale(ambientScale);
+    d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+    d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
+    d->SetTexture(0, nullptr);
+    d->SetTexture(1, nullptr);
+    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
+    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
+    d->SetRenderState(D3DRS_DIFFUSEMATERIALSOURCE, kSourceColor1);
+    d->SetRenderState(D3DRS_AMBIENTMATERIALSOURCE, kSourceMaterial);
+    d->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    d->SetTransform(D3DTS_WORLD, &identity);
 }
 
 void CTerrain::LightRampSweep(TerrainRenderData& r, float step) {
@@ -645,10 +637,7 @@ int CTerrain::HighLightBlock(float x, float y, DWORD color) {
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
     d->SetRenderState(D3DRS_TEXTUREFACTOR, color);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TFACTOR);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TFACTOR);
+    SetStageSelect(d, 0, D3DTA_TFACTOR);
     d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
@@ -661,7 +650,7 @@ int CTerrain::HighLightBlock(float x, float y, DWORD color) {
         SetVertexShader(g_lpVertexShader[VS_TERRAIN_HL]);
         SetPixelShader(nullptr);
         d->SetVertexShaderConstantF(240, kTerrainConstants, 1);
-        SetCameraConstants();
+        SetCameraShaderConstants(g_lpD3DDevice, true);
         // The decal shader's inputs for a plain colour: no height fade, the colour itself.
         const float c6[4] = {0.0f, 0.0f, 1.0f, 0.0f};
         const float c7[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
@@ -745,12 +734,7 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     d->SetRenderState(D3DRS_TEXTUREFACTOR,
                       byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]));
     d->SetTexture(0, texture);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+    SetStageTextureTimes(d, 0, D3DTA_TFACTOR);
     d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
     d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
     d->SetTexture(1, mask);
@@ -926,7 +910,7 @@ int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture*
     SetPixelShader(g_lpPixelShader[PS_TERRAIN_HL]);
     d->SetVertexShaderConstantF(240, kTerrainConstants, 1);
     d->SetPixelShaderConstantF(5, kTerrainConstants, 1);
-    SetCameraConstants();
+    SetCameraShaderConstants(g_lpD3DDevice, true);
     d->SetVertexShaderConstantF(6, c6, 1);
     d->SetVertexShaderConstantF(7, c7, 1);
     d->SetVertexShaderConstantF(184, rowU, 1);

@@ -347,7 +347,11 @@ bool CTerrainRenderBlock::DrawWorld(float z) {
     D3DXMatrixIdentity(&world);
     world._43 = z;
     g_lpD3DDevice->SetTransform(D3DTS_WORLD, &world);
-    g_lpD3DDevice->SetStreamSource(0, m_texturedVB, 0, sizeof(Textured));
+    return DrawTriangles(m_texturedVB, sizeof(Textured));
+}
+
+bool CTerrainRenderBlock::DrawTriangles(IDirect3DVertexBuffer9* vertices, UINT stride) {
+    g_lpD3DDevice->SetStreamSource(0, vertices, 0, stride);
     g_lpD3DDevice->SetIndices(m_ib);
     const bool ok =
         g_lpD3DDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_layout.vertexCount), 0,
@@ -395,16 +399,7 @@ bool CTerrainRenderBlock::DrawPerVertex(float step) {
 bool CTerrainRenderBlock::Draw() {
     if (!g_lpD3DDevice || !m_vb || !m_ib)
         return false;
-    g_lpD3DDevice->SetStreamSource(0, m_vb, 0, sizeof(TerrainVertex));
-    g_lpD3DDevice->SetIndices(m_ib);
-    const bool ok =
-        g_lpD3DDevice->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, static_cast<UINT>(m_layout.vertexCount), 0,
-                                            static_cast<UINT>(m_layout.triangleCount)) == D3D_OK;
-    if (ok) {
-        g_PerformanceMeter.m_iRenderTerrainTriangleNum += m_layout.triangleCount;
-        g_PerformanceMeter.m_iRenderTerrainVertexNum += m_layout.vertexCount;
-    }
-    return ok;
+    return DrawTriangles(m_vb, sizeof(TerrainVertex));
 }
 
 bool CTerrainRenderBlock::Render(float step, float value, IDirect3DBaseTexture9* lightMap) {

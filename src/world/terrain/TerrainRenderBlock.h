@@ -106,6 +106,9 @@ private:
     // The world-placed vertex buffer with block coordinates, refreshed after an Update.
     bool MakeTextured(float step);
     bool DrawWorld(float z);
+    // The block's triangles from `vertices` (records of `stride` bytes) with its index buffer,
+    // counted in the performance meter when drawn.
+    bool DrawTriangles(IDirect3DVertexBuffer9* vertices, UINT stride);
 
     TerrainGridLayout m_layout;
     float m_step = 1.0f;

@@ -5,6 +5,7 @@
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
@@ -48,20 +49,8 @@ void FogMapping(bool on, float start, float end, float (&out)[4]) {
     out[0] = 0.0f;
     out[1] = 1.0f;
     out[2] = out[3] = 0.0f;
-    if (!on)
-        return;
-    if (start < end) {
-        out[0] = -1.0f / (end - start);
-        out[1] = start / (end - start) + 1.0f;
-    } else if (start > end) {
-        out[0] = 1.0f / (end - start);
-        out[1] = start / (end - start);
-    } else if (end > 0.0f) {
-        out[0] = -10000.0f;
-        out[1] = start / 0.0001f + 1.0f;
-    } else {
-        out[0] = out[1] = 0.0f;
-    }
+    if (on)
+        LinearFogScaleOffset(start, end, out);
 }
 
 // Turns `projection` (right-handed view, depth 0..1, row vectors) into one whose near plane is

@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/draw/Renderable.h"
 #include "engine/frame/Camera.h"
@@ -142,12 +143,7 @@ int CWeatherRain::Render() {
         D3D_Engine::SetVertexShader(nullptr);
         D3D_Engine::SetPixelShader(nullptr);
         d->SetTexture(0, FirstFrame(m_lpRainTex));
-        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_TFACTOR);
-        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
+        SetStageTextureTimes(d, 0, D3DTA_TFACTOR);
         d->SetTextureStageState(0, D3DTSS_TEXCOORDINDEX, 0);
         d->SetTextureStageState(0, D3DTSS_TEXTURETRANSFORMFLAGS, D3DTTFF_COUNT2);
         d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
@@ -155,12 +151,7 @@ int CWeatherRain::Render() {
         IDirect3DTexture9* mask = FirstFrame(m_lpMaskTex);
         if (mask) {
             d->SetTexture(1, mask);
-            d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
-            d->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-            d->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
-            d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-            d->SetTextureStageState(1, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-            d->SetTextureStageState(1, D3DTSS_ALPHAARG2, D3DTA_CURRENT);
+            SetStageTextureTimes(d, 1, D3DTA_CURRENT);
             d->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 1);
             d->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
             d->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);

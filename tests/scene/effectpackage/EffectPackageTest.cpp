@@ -69,7 +69,7 @@ TEST(EffectPackageReader, ReadsHeaderResourcesAndEventsOfEveryKind) {
     EXPECT_EQ(r.Resources[2].iFlags, 0x10000);
     EXPECT_EQ(r.Resources[3].iType, 99);  // unknown kinds carry no strings
     ASSERT_EQ(r.Events.size(), 1u);
-    const TEffectEventRecord& ev = r.Events[0];
+    const TPackageEventRecord& ev = r.Events[0];
     EXPECT_EQ(ev.iAction, kCallback);
     EXPECT_FLOAT_EQ(ev.fStartTime, 0.5f);
     EXPECT_FLOAT_EQ(ev.fEndTime, 1.0f);
@@ -367,7 +367,7 @@ TEST_F(EffectPackages, CloneSharesNothingAndPlaysOnItsOwn) {
 // ---- Playback ----
 
 // Records action-15 events with the alpha of resource 1 at that moment.
-struct Recorder : EffectEventCallback {
+struct Recorder : PackageEventCallback {
     struct Entry {
         float start;
         int32_t id;
@@ -377,7 +377,7 @@ struct Recorder : EffectEventCallback {
     };
     std::vector<Entry> entries;
     void OnEffectEvent(float start, CEffectPackage* package, int32_t, int32_t id, int32_t param, int32_t) override {
-        EffectResource* r = package->GetResource(1);
+        PackageResource* r = package->GetResource(1);
         entries.push_back({start, id, param, package->GetTime(), r ? r->fAlpha : -1.0f});
     }
 };
@@ -479,10 +479,10 @@ TEST_F(EffectPackages, MotionMovesTowardTargetsUnderThePackageMatrix) {
     package->SetTransform(&world);
     package->Play(0, 0.0f);
     package->Update(0.5f, 0);
-    const EffectResource* a = package->GetResource(1);
+    const PackageResource* a = package->GetResource(1);
     EXPECT_NEAR(a->vPosition.x, 5.0f, 1e-4f);
     EXPECT_NEAR(a->World._41, 105.0f, 1e-3f);
-    const EffectResource* b = package->GetResource(2);
+    const PackageResource* b = package->GetResource(2);
     EXPECT_NEAR(b->World._42, 4.0f, 1e-4f);
     EXPECT_NEAR(b->World._11, 2.0f, 1e-4f);
     EXPECT_LT(b->fMotionTime, 0.0f);
@@ -529,8 +529,8 @@ TEST_F(EffectPackages, AttachComposesThroughTheParentAndRefusesLoops) {
     ASSERT_NE(package, nullptr);
     package->Play(0, 0.0f);
     package->Update(0.5f, 0);
-    const EffectResource* parent = package->GetResource(1);
-    const EffectResource* child = package->GetResource(2);
+    const PackageResource* parent = package->GetResource(1);
+    const PackageResource* child = package->GetResource(2);
     EXPECT_EQ(child->pParent, parent);
     EXPECT_NEAR(child->World._41, 10.0f, 1e-4f);
     EXPECT_NEAR(child->World._42, 1.0f, 1e-4f);
@@ -585,7 +585,7 @@ TEST_F(EffectPackages, SkeletonAnimatesAndCarriesItsChildOnABone) {
     p.events = {Ev(1, kSettings, 1, 0.0f, 0.0f, 0x10000, {0.0f, 0.0f, 10.0f}), attach};
     CEffectPackage* package = Load("skeleton.epk", p);
     ASSERT_NE(package, nullptr);
-    EffectResource* skeleton = package->GetResource(1);
+    PackageResource* skeleton = package->GetResource(1);
     ASSERT_NE(skeleton->pSkeleton, nullptr);
     package->Play(0, 0.0f);
     package->Update(0.5f, 0);
@@ -594,7 +594,7 @@ TEST_F(EffectPackages, SkeletonAnimatesAndCarriesItsChildOnABone) {
     ASSERT_EQ(GetBoneMatrix(skeleton->pSkeleton, 1, &bone, 0), 1);
     EXPECT_NEAR(bone._41, 5.0f, 1e-3f);  // frame 5
     EXPECT_NEAR(bone._43, 5.0f, 1e-3f);
-    const EffectResource* spark = package->GetResource(2);
+    const PackageResource* spark = package->GetResource(2);
     EXPECT_EQ(spark->iParentBone, 1);
     EXPECT_NEAR(spark->World._41, 5.0f, 1e-3f);
     EXPECT_NEAR(spark->World._43, 5.0f, 1e-3f);
@@ -615,8 +615,8 @@ TEST_F(EffectPackages, ShakesDecayRepeatAndMoveTheCamera) {
     ASSERT_NE(package, nullptr);
     package->Play(1, 0.0f);
     package->Update(0.0f, 0);
-    EffectResource* repeat = package->GetResource(1);
-    EffectResource* fixed = package->GetResource(2);
+    PackageResource* repeat = package->GetResource(1);
+    PackageResource* fixed = package->GetResource(2);
     const float first = repeat->vShakeOffset[0];
     const float held = fixed->vShakeOffset[0];
     EXPECT_GE(first, 2.0f);
@@ -658,7 +658,7 @@ TEST_F(EffectPackages, StoppedPackageLetsParticlesDieOut) {
     p.events = {Ev(1, kStart, 1, 0.0f, 0.0f, 0, {-1.0f}), Ev(2, kSettings, 1, 0.0f, 0.0f, 0, {3.0f, 9.0f})};
     CEffectPackage* package = Load("emit.epk", p);
     ASSERT_NE(package, nullptr);
-    struct Particles : EffectParticleCallback {
+    struct Particles : PackageParticleCallback {
         int calls = 0;
         DWORD user = 0;
         void OnEffectParticle(float, CEffectPackage*, PEmitter*, Particle*, DWORD u, int32_t) override {
@@ -766,7 +766,7 @@ TEST_F(EffectPackages, WorldFollowAndFiltersKeepOrDropThePackageMatrix) {
     package->SetTransform(&world);
     package->Play(0, 0.0f);
     package->Update(0.75f, 0);  // a stopped following at 0.5 where it stood: 11
-    const EffectResource* a = package->GetResource(1);
+    const PackageResource* a = package->GetResource(1);
     EXPECT_EQ(a->iWorldFollow, -1);
     world._41 = 20.0f;
     package->SetTransform(&world);
@@ -776,11 +776,11 @@ TEST_F(EffectPackages, WorldFollowAndFiltersKeepOrDropThePackageMatrix) {
     EXPECT_EQ(a->iWorldFollow, 0);
     EXPECT_NEAR(a->World._41, 11.0f, 1e-4f);
     EXPECT_NEAR(a->vPosition.x, -9.0f, 1e-4f);
-    const EffectResource* b = package->GetResource(2);  // translation filtered out, scale kept
+    const PackageResource* b = package->GetResource(2);  // translation filtered out, scale kept
     EXPECT_NEAR(b->World._41, 0.0f, 1e-5f);
     EXPECT_NEAR(b->World._42, 0.0f, 1e-5f);
     EXPECT_NEAR(b->World._11, 3.0f, 1e-4f);
-    const EffectResource* c = package->GetResource(3);  // everything filtered out
+    const PackageResource* c = package->GetResource(3);  // everything filtered out
     for (int i = 0; i < 16; ++i)
         EXPECT_FLOAT_EQ((&c->World._11)[i], (i % 5 == 0) ? 1.0f : 0.0f) << i;
 }
@@ -809,7 +809,7 @@ TEST_F(EffectPackages, ScreenTexturesTakeScreenPlacesSizesAndColours) {
         ASSERT_NE(package, nullptr);
         package->Play(0, 0.0f);
         package->Update(0.1f, 0);
-        const EffectResource* r = package->GetResource(1);
+        const PackageResource* r = package->GetResource(1);
         EXPECT_NEAR(r->vPosition.x, c.ex, 1e-4f) << std::hex << c.flags;
         EXPECT_NEAR(r->vPosition.y, c.ey, 1e-4f) << std::hex << c.flags;
         EXPECT_NEAR(r->vPosition.z, c.ez, 1e-4f) << std::hex << c.flags;
@@ -827,7 +827,7 @@ TEST_F(EffectPackages, ScreenTexturesTakeScreenPlacesSizesAndColours) {
         ASSERT_NE(package, nullptr);
         package->Play(0, 0.0f);
         package->Update(0.5f, 0);
-        const EffectResource* r = package->GetResource(1);
+        const PackageResource* r = package->GetResource(1);
         EXPECT_EQ(r->Command.iShown[0], c.shownW);
         EXPECT_EQ(r->Command.iShown[1], c.shownH);
         EXPECT_EQ(package->HasScreenTexture(), c.w != 0.0f);
@@ -883,9 +883,9 @@ TEST_F(EffectPackages, StripsAndBoardsBindToSkeletonsAndTargets) {
                 Ev(6, kBind, 3, 1.0f, 1.0f, 0, {-1.0f})};
     CEffectPackage* package = Load("bind.epk", p);
     ASSERT_NE(package, nullptr);
-    EffectResource* skeleton = package->GetResource(1);
-    EffectResource* strip = package->GetResource(2);
-    EffectResource* board = package->GetResource(3);
+    PackageResource* skeleton = package->GetResource(1);
+    PackageResource* strip = package->GetResource(2);
+    PackageResource* board = package->GetResource(3);
     ASSERT_NE(skeleton->pSkeleton, nullptr);
     ASSERT_NE(strip->pStrip, nullptr);
     ASSERT_NE(board->pLinkboard, nullptr);

@@ -90,10 +90,10 @@ float Length(const _POINT3& v) {
 }
 
 // Sets the resource's own local matrix from its position, rotation and scale, or reads them back.
-void RebuildLocal(EffectResource& r) {
+void RebuildLocal(PackageResource& r) {
     r.Local = Compose(r.vScale, r.qRotation, r.vPosition);
 }
-void DecomposeLocal(EffectResource& r) {
+void DecomposeLocal(PackageResource& r) {
     MatrixToSRTQuaternion(&r.Local, &r.vPosition, &r.qRotation, &r.vScale);
 }
 
@@ -147,14 +147,14 @@ bool Fade(float* value, float* target, float* time, float seconds) {
 
 // ---- Resources ----
 
-void EffectResource::Reset(int full) {
+void PackageResource::Reset(int full) {
     fAlpha = fTargetAlpha = 1.0f;
     fAlphaFadeTime = -1.0f;
     for (int i = 0; i < 3; ++i)
         vColor[i] = vTargetColor[i] = 1.0f;
     fColorFadeTime = -1.0f;
     Local = RelativeWorld = World = IdentityMatrix();
-    Command = EffectCommand();
+    Command = PackageCommand();
     vPosition = vRelTranslation = vOwnPositionTarget = _POINT3();
     qRotation = qRelRotation = qOwnRotationTarget = _POINT4(0.0f, 0.0f, 0.0f, 1.0f);
     vScale = vRelScale = vOwnScaleTarget = _POINT3(1.0f, 1.0f, 1.0f);
@@ -204,12 +204,12 @@ void EffectResource::Reset(int full) {
         pSound->Stop();
 }
 
-void EffectResource::FinishElement() {
+void PackageResource::FinishElement() {
     fAlphaFadeTime = fColorFadeTime = fSpeedFadeTime = -1.0f;
     fTargetAlpha = fTargetSpeed = 1.0f;
     for (float& c : vTargetColor)
         c = 1.0f;
-    Command = EffectCommand();
+    Command = PackageCommand();
     pPositionTarget = nullptr;
     pRotationTarget = nullptr;
     pScaleTarget = nullptr;
@@ -223,14 +223,14 @@ void EffectResource::FinishElement() {
         pPackage->Stop(0);
 }
 
-void EffectResource::SetVolume(float volume) {
+void PackageResource::SetVolume(float volume) {
     fVolume = volume;
     SoundVolume(pSound, fVolume, fAlpha);
     if (pPackage)
         pPackage->SetVolume(volume);
 }
 
-int EffectResource::CountLive() const {
+int PackageResource::CountLive() const {
     if (pEmitter && pEmitter->GetLiveCount() > 0)
         return 1;
     if (pStrip && pStrip->GetStripNum() > 0)
@@ -242,7 +242,7 @@ int EffectResource::CountLive() const {
     return 0;
 }
 
-void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int mode) {
+void PackageResource::Update(float seconds, const D3DXMATRIX* packageWorld, int mode) {
     if (fMotionTime >= 0.0f)
         MoveTowardTargets(seconds);
     bool alphaChanged = false, speedChanged = false;
@@ -256,7 +256,7 @@ void EffectResource::Update(float seconds, const D3DXMATRIX* packageWorld, int m
         child->Update(seconds, packageWorld, mode);
 }
 
-void EffectResource::MoveTowardTargets(float seconds) {
+void PackageResource::MoveTowardTargets(float seconds) {
     const float T = fMotionTime;
     float f = 1.0f;
     if (T > 0.0f) {
@@ -332,7 +332,7 @@ void EffectResource::MoveTowardTargets(float seconds) {
     }
 }
 
-void EffectResource::RunFades(float seconds, bool* alphaChanged, bool* speedChanged) {
+void PackageResource::RunFades(float seconds, bool* alphaChanged, bool* speedChanged) {
     *alphaChanged = Fade(&fAlpha, &fTargetAlpha, &fAlphaFadeTime, seconds);
     // Each colour channel fades over the same time; the last one's clock is kept.
     const float time = fColorFadeTime;
@@ -345,7 +345,7 @@ void EffectResource::RunFades(float seconds, bool* alphaChanged, bool* speedChan
     *speedChanged = Fade(&fSpeed, &fTargetSpeed, &fSpeedFadeTime, seconds);
 }
 
-void EffectResource::RunShake(float seconds, const D3DXMATRIX* packageWorld) {
+void PackageResource::RunShake(float seconds, const D3DXMATRIX* packageWorld) {
     const float r = seconds / fShakeTime;
     const float d = r < 1.0f ? 1.0f - r : 0.0f;
     for (int i = 0; i < 3; ++i) {
@@ -369,7 +369,7 @@ void EffectResource::RunShake(float seconds, const D3DXMATRIX* packageWorld) {
     }
 }
 
-void EffectResource::UpdateRelativeWorld() {
+void PackageResource::UpdateRelativeWorld() {
     // The local matrix with the shake, then the parent (and its bone).
     D3DXMATRIX rel = Local;
     rel._41 += vShakeOffset[0];
@@ -408,7 +408,7 @@ void EffectResource::UpdateRelativeWorld() {
     }
 }
 
-bool EffectResource::UpdateWorld(const D3DXMATRIX* packageWorld) {
+bool PackageResource::UpdateWorld(const D3DXMATRIX* packageWorld) {
     // After the package's matrix, then the world filter.
     D3DXMATRIX world = (iWorldFollow == -1 || !packageWorld) ? RelativeWorld : Multiply(RelativeWorld, *packageWorld);
     const int filter = iWorldFilterFlags & 0xE0000;
@@ -427,7 +427,7 @@ bool EffectResource::UpdateWorld(const D3DXMATRIX* packageWorld) {
     return true;
 }
 
-void EffectResource::UpdateElement(float seconds, int mode, bool worldChanged, bool alphaChanged, bool speedChanged) {
+void PackageResource::UpdateElement(float seconds, int mode, bool worldChanged, bool alphaChanged, bool speedChanged) {
     const float step = seconds * fSpeed;
     switch (iType) {
     case EFFECT_EMITTER:
@@ -497,7 +497,7 @@ void EffectResource::UpdateElement(float seconds, int mode, bool worldChanged, b
     }
 }
 
-int EffectResource::UpdateCommands(float time) {
+int PackageResource::UpdateCommands(float time) {
     int bits = 0;
     switch (iType) {
     case EFFECT_SCREENTEXTURE:
@@ -564,7 +564,7 @@ int EffectResource::UpdateCommands(float time) {
     return bits;
 }
 
-void EffectResource::Render(DWORD flags, float alpha) {
+void PackageResource::Render(DWORD flags, float alpha) {
     const float a = alpha * fAlpha;
     if (a > 0.0f) {
         switch (iType) {
@@ -599,7 +599,7 @@ void EffectResource::Render(DWORD flags, float alpha) {
         child->Render(flags, alpha);
 }
 
-void EffectResource::BeginRender(DWORD flags, float alpha, bool begin) {
+void PackageResource::BeginRender(DWORD flags, float alpha, bool begin) {
     const float a = alpha * fAlpha;
     TCamera* camera = g_Viewport.lpCamera;
     if (iType == EFFECT_CAMERASHAKE && a > 0.0f && camera &&
@@ -647,7 +647,7 @@ void CEffectPackage::ForTopLevel(Fn fn) {
 }
 
 void CEffectPackage::UpdateTop(float seconds, int mode, bool fold) {
-    ForTopLevel([&](EffectResource& r) {
+    ForTopLevel([&](PackageResource& r) {
         r.Update(seconds, &m_World, mode);
         if (fold) {
             const int bits = r.UpdateCommands(m_fTime);
@@ -698,7 +698,7 @@ void CEffectPackage::Update(float seconds, int mode) {
     const uint32_t generation = m_dwScheduleGeneration;
     while (m_Cursor != m_Schedule.end() && m_Cursor->first <= newTime) {
         const float at = m_Cursor->first;
-        EffectEvent* event = m_Cursor->second;
+        PackageEvent* event = m_Cursor->second;
         UpdateTop(at - previous, mode, false);
         previous = at;
         ++m_Cursor;
@@ -804,7 +804,7 @@ void CEffectPackage::SetVolume(float volume) {
         r->SetVolume(volume);
 }
 
-void CEffectPackage::SetEventCallback(EffectEventFunction function, EffectEventCallback* object) {
+void CEffectPackage::SetEventCallback(EffectEventFunction function, PackageEventCallback* object) {
     m_pEventFunction = function;
     m_pEventObject = object;
     for (auto& [id, r] : m_Resources)
@@ -812,7 +812,7 @@ void CEffectPackage::SetEventCallback(EffectEventFunction function, EffectEventC
             r->pPackage->SetEventCallback(function, object);
 }
 
-void CEffectPackage::SetParticleCallback(EffectParticleFunction function, EffectParticleCallback* object) {
+void CEffectPackage::SetParticleCallback(EffectParticleFunction function, PackageParticleCallback* object) {
     m_pParticleFunction = function;
     m_pParticleObject = object;
     for (auto& [id, r] : m_Resources)
@@ -851,14 +851,14 @@ void CEffectPackage::EndRender(DWORD flags, float alpha) {
 
 // ---- Event actions ----
 
-bool CEffectPackage::IsDescendant(const EffectResource& r, const EffectResource* candidate) {
+bool CEffectPackage::IsDescendant(const PackageResource& r, const PackageResource* candidate) {
     for (const auto& [id, child] : r.Children)
         if (child == candidate || IsDescendant(*child, candidate))
             return true;
     return false;
 }
 
-void CEffectPackage::RunEvent(EffectEvent& e, int mode) {
+void CEffectPackage::RunEvent(PackageEvent& e, int mode) {
     if (e.iAction == 15) {
         if (m_bPlaying && mode == 0) {
             const int32_t param = TruncToInt32(e.P(0));
@@ -869,7 +869,7 @@ void CEffectPackage::RunEvent(EffectEvent& e, int mode) {
         }
         return;
     }
-    EffectResource* r = GetResource(e.iTarget);
+    PackageResource* r = GetResource(e.iTarget);
     if (!r)
         return;
     // An event that ends before it starts completes at once.
@@ -932,14 +932,14 @@ void CEffectPackage::RunEvent(EffectEvent& e, int mode) {
     }
 }
 
-void CEffectPackage::ActionBinding(EffectResource& r, const EffectEvent& e) {
+void CEffectPackage::ActionBinding(PackageResource& r, const PackageEvent& e) {
     const int32_t p0 = TruncToInt32(e.P(0));
     const char* bone1 = e.iParamCount > 1 && e.bKinds[1] ? e.Params[1].strText.c_str() : nullptr;
     const char* bone2 = e.iParamCount > 2 && e.bKinds[2] ? e.Params[2].strText.c_str() : nullptr;
     if (r.iType == EFFECT_LINKBOARD && r.pLinkboard) {
         if (p0 == -1) {
             r.pLinkTarget = nullptr;
-        } else if (EffectResource* target = GetResource(p0); target && target->iType == EFFECT_TARGET) {
+        } else if (PackageResource* target = GetResource(p0); target && target->iType == EFFECT_TARGET) {
             r.pLinkTarget = target;
         }
     } else if (r.iType == EFFECT_STRIP && r.pStrip) {
@@ -952,7 +952,7 @@ void CEffectPackage::ActionBinding(EffectResource& r, const EffectEvent& e) {
             else
                 r.pStrip->BindBonesByIndex(nullptr, -1, -1);
             r.pLinkTarget = &m_Root;
-        } else if (EffectResource* s = GetResource(p0); s && s->iType == EFFECT_SKELETON) {
+        } else if (PackageResource* s = GetResource(p0); s && s->iType == EFFECT_SKELETON) {
             if (s->pSkeleton)
                 r.pStrip->BindBonesByName(s->pSkeleton, bone1, bone2);
             r.pLinkTarget = s;
@@ -971,7 +971,7 @@ void CEffectPackage::ActionBinding(EffectResource& r, const EffectEvent& e) {
                 UnbindSkin(r.pMesh);
                 r.pLinkTarget = nullptr;
             }
-        } else if (EffectResource* s = GetResource(p0); s && s->iType == EFFECT_SKELETON) {
+        } else if (PackageResource* s = GetResource(p0); s && s->iType == EFFECT_SKELETON) {
             r.pLinkTarget = s;
             if (s->pSkeleton)
                 BindSkin(r.pMesh, s->pSkeleton);
@@ -985,7 +985,7 @@ namespace {
 constexpr int kMaxAttachDepth = 32;
 
 // Resources from `r` up to the top of its tree.
-int ChainLength(const EffectResource* r) {
+int ChainLength(const PackageResource* r) {
     int n = 0;
     for (; r; r = r->pParent)
         ++n;
@@ -993,14 +993,14 @@ int ChainLength(const EffectResource* r) {
 }
 
 // Levels of the subtree below and including `r`.
-int SubtreeHeight(const EffectResource& r) {
+int SubtreeHeight(const PackageResource& r) {
     int h = 0;
     for (const auto& [id, child] : r.Children)
         h = std::max(h, SubtreeHeight(*child));
     return h + 1;
 }
 
-void LeaveParent(EffectResource& r) {
+void LeaveParent(PackageResource& r) {
     if (r.pParent)
         r.pParent->Children.erase(static_cast<uint32_t>(r.iId));
     r.pParent = nullptr;
@@ -1009,7 +1009,7 @@ void LeaveParent(EffectResource& r) {
 
 }  // namespace
 
-void CEffectPackage::ActionAttach(EffectResource& r, EffectEvent& e) {
+void CEffectPackage::ActionAttach(PackageResource& r, PackageEvent& e) {
     if (r.iWorldFollow == -1)
         return;
     const int32_t p0 = TruncToInt32(e.P(0));
@@ -1026,7 +1026,7 @@ void CEffectPackage::ActionAttach(EffectResource& r, EffectEvent& e) {
         m_Root.Children[static_cast<uint32_t>(r.iId)] = &r;
         r.iParentBone = m_Root.pSkeleton && boneName ? GetBoneIndex(m_Root.pSkeleton, boneName) : -1;
     } else {
-        EffectResource* parent = GetResource(p0);
+        PackageResource* parent = GetResource(p0);
         // A parent below the resource itself would make a loop; a tree too deep is refused alike.
         if (!parent || parent == &r || !Accepts(parent->iType, {1, 2, 3, 4, 7, 9, 10, 11}) || IsDescendant(r, parent) ||
             ChainLength(parent) + SubtreeHeight(r) > kMaxAttachDepth) {
@@ -1048,7 +1048,7 @@ void CEffectPackage::ActionAttach(EffectResource& r, EffectEvent& e) {
     r.iAttachFlags = e.iFlags;
 }
 
-void CEffectPackage::ActionWorldFollow(EffectResource& r, const EffectEvent& e) {
+void CEffectPackage::ActionWorldFollow(PackageResource& r, const PackageEvent& e) {
     const int32_t p0 = TruncToInt32(e.P(0));
     if (r.iWorldFollow == -1 && p0 == 0) {
         r.iWorldFollow = 0;
@@ -1065,7 +1065,7 @@ void CEffectPackage::ActionWorldFollow(EffectResource& r, const EffectEvent& e) 
     }
 }
 
-void CEffectPackage::ActionMotion(EffectResource& r, const EffectEvent& e, float duration) {
+void CEffectPackage::ActionMotion(PackageResource& r, const PackageEvent& e, float duration) {
     const int32_t f = e.iFlags;
     if (f & 0x800000) {
         _POINT3 t, s;
@@ -1080,7 +1080,7 @@ void CEffectPackage::ActionMotion(EffectResource& r, const EffectEvent& e, float
         return;
     }
     if (f & 0x10000) {
-        EffectResource* source = GetResource(TruncToInt32(e.P(0)));
+        PackageResource* source = GetResource(TruncToInt32(e.P(0)));
         if (!source)
             return;
         DecomposeLocal(r);
@@ -1119,7 +1119,7 @@ void CEffectPackage::ActionMotion(EffectResource& r, const EffectEvent& e, float
     r.fMotionTime = duration;
 }
 
-void CEffectPackage::ActionStart(EffectResource& r, const EffectEvent& e) {
+void CEffectPackage::ActionStart(PackageResource& r, const PackageEvent& e) {
     const float p0 = e.P(0);
     switch (r.iType) {
     case EFFECT_EMITTER:
@@ -1176,7 +1176,7 @@ void CEffectPackage::ActionStart(EffectResource& r, const EffectEvent& e) {
     }
 }
 
-void CEffectPackage::ActionSettings(EffectResource& r, const EffectEvent& e) {
+void CEffectPackage::ActionSettings(PackageResource& r, const PackageEvent& e) {
     const int32_t f = e.iFlags;
     switch (r.iType) {
     case EFFECT_MESH: {
@@ -1248,7 +1248,7 @@ void CEffectPackage::ActionSettings(EffectResource& r, const EffectEvent& e) {
     }
 }
 
-void CEffectPackage::ActionShake(EffectResource& r, const EffectEvent& e) {
+void CEffectPackage::ActionShake(PackageResource& r, const PackageEvent& e) {
     if (e.P(0) == 0.0f) {
         r.fShakeRange = 0.0f;
         std::memset(r.vShakeOffset, 0, sizeof(r.vShakeOffset));

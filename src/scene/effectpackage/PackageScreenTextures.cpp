@@ -42,7 +42,7 @@ DWORD Colour(const float (&rgb)[3]) {
     return c;
 }
 
-int DrawTree(const EffectResource& r, float alpha) {
+int DrawTree(const PackageResource& r, float alpha) {
     const float a = alpha * r.fAlpha;
     int drawn = 0;
     if (r.iType == EFFECT_SCREENTEXTURE && r.pSurface && a > 0.0f && r.Command.iInt[2] && r.Command.iInt[3]) {
