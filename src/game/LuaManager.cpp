@@ -51,7 +51,9 @@ std::vector<CLuaManager*> g_hosts;
 // another thread at that moment (the script worker, or the main thread while a loading thread
 // frees) is not touched: the range waits until its owner next runs Lua. A script running on that
 // other thread meanwhile races the freeing code whatever is done here; what matters is that no
-// value of the object outlives the hand-back.
+// value of the object outlives the hand-back. The cost of waiting: should that script make a new
+// object at the freed address before the range is emptied, its value is emptied too (a script
+// error on use, and the collector no longer frees it) rather than the old value living on.
 void CLuaManager::EmptyValuesInHosts(const void* first, size_t bytes) {
     std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
     for (CLuaManager* host : g_hosts) {
