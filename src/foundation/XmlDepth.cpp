@@ -20,6 +20,15 @@ bool StartsWith(const char* text, size_t size, size_t at, const char* prefix) {
     return at + length <= size && std::memcmp(text + at, prefix, length) == 0;
 }
 
+// Whether the byte at `at` can start an element name as TinyXML sees it: an ASCII letter, '_', or
+// any byte from 127 up (UTF-8 names).
+bool StartsElementName(const char* text, size_t size, size_t at) {
+    if (at >= size)
+        return false;
+    const unsigned char ch = static_cast<unsigned char>(text[at]);
+    return ch >= 127 || ch == '_' || (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z');
+}
+
 }  // namespace
 
 int XmlNestingDepth(const char* text, size_t size, int stopAbove) {
@@ -55,6 +64,10 @@ int XmlNestingDepth(const char* text, size_t size, int stopAbove) {
             if (depth > 0)
                 --depth;
             at = SkipPast(text, size, at + 2, ">");
+        } else if (!StartsElementName(text, size, at + 1)) {
+            // Not a tag: TinyXML reads it as an unknown node up to the next '>', quotes and all.
+            // Stepping over quotes here would let a stray one hide the elements that follow.
+            at = SkipPast(text, size, at + 1, ">");
         } else {
             // A start tag: to its '>', stepping over quoted attribute values.
             char quote = 0;

@@ -45,14 +45,38 @@ std::atomic<LuaManagerAccessor> g_accessor{nullptr};
 std::recursive_mutex g_hostsLock;
 std::vector<CLuaManager*> g_hosts;
 
+}  // namespace
+
 // A freed object's values are emptied on the states this thread owns now. A state owned by
-// another thread at that moment (the script worker) is not touched.
-void EmptyValuesInHosts(const void* first, size_t bytes) {
+// another thread at that moment (the script worker, or the main thread while a loading thread
+// frees) is not touched: the range waits until its owner next runs Lua. A script running on that
+// other thread meanwhile races the freeing code whatever is done here; what matters is that no
+// value of the object outlives the hand-back. The cost of waiting: should that script make a new
+// object at the freed address before the range is emptied, its value is emptied too (a script
+// error on use, and the collector no longer frees it) rather than the old value living on.
+void CLuaManager::EmptyValuesInHosts(const void* first, size_t bytes) {
     std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
-    for (CLuaManager* host : g_hosts)
-        if (host->GetLuaState() && host->CanUseStateOnThisThread())
+    for (CLuaManager* host : g_hosts) {
+        if (!host->GetLuaState())
+            continue;
+        if (host->CanUseStateOnThisThread())
             EmptyScriptValues(host->GetLuaState(), first, bytes);
+        else
+            host->m_GoneWaiting.emplace_back(first, bytes);
+    }
 }
+
+void CLuaManager::EmptyWaitingValues() {
+    std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+    if (m_GoneWaiting.empty() || !m_pState || !CanUseStateOnThisThread())
+        return;
+    std::vector<std::pair<const void*, size_t>> waiting;
+    waiting.swap(m_GoneWaiting);
+    for (const auto& range : waiting)
+        EmptyScriptValues(m_pState, range.first, range.second);
+}
+
+namespace {
 
 void PushStreamAsLightUserdata(lua_State* L, CStreamSerialize* stream) {
     lua_pushlightuserdata(L, stream);
@@ -358,6 +382,7 @@ void CLuaManager::CloseState() {
             // Objects the collectors free while the state closes have no values left to empty.
             std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
             g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
+            m_GoneWaiting.clear();
             if (g_hosts.empty())
                 ScriptValues::SetGoneHandler(nullptr);
         }
@@ -411,6 +436,7 @@ int CLuaManager::RegisterPackages() {
 int CLuaManager::DoFile(const std::string& path) {
     if (!m_pState || !CanUseStateOnThisThread())
         return 0;
+    EmptyWaitingValues();
     ExecutingScope executing(m_iExecuteDepth);
 
     FILE* file = OpenAppFileA(path.c_str(), "rb");
@@ -497,6 +523,7 @@ bool CLuaManager::CallEvent(int type, int id, CStreamSerialize* stream) {
         Enqueue(std::move(event));
         return false;
     }
+    EmptyWaitingValues();
     // Events that waited for the main thread go first, in the order they were raised.
     if (t_luaDepth == 0 && std::this_thread::get_id() == m_MainThread.load())
         DeliverQueuedEvents();
@@ -560,6 +587,7 @@ size_t CLuaManager::GetQueuedEventCount() const {
 int CLuaManager::DeliverQueuedEvents() {
     if (!m_pState || t_luaDepth != 0 || std::this_thread::get_id() != m_MainThread.load() || !CanUseStateOnThisThread())
         return 0;
+    EmptyWaitingValues();
     std::vector<QueuedEvent> events;
     {
         std::lock_guard<std::mutex> guard(m_queueLock);
@@ -631,6 +659,7 @@ bool CLuaManager::BeginWorkerOwnership() {
     if (!m_iHandOver.compare_exchange_strong(s, s | kWorkerOwned))
         return false;
     m_WorkerThread.store(std::this_thread::get_id());
+    EmptyWaitingValues();
     return true;
 }
 

@@ -21,6 +21,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 struct lua_State;
@@ -159,6 +160,10 @@ private:
     };
 
     void CloseState();
+    // Empties the values of native objects freed while another thread owned the state (the
+    // freeing thread may not touch it then); run by the owner before it runs Lua again.
+    void EmptyWaitingValues();
+    static void EmptyValuesInHosts(const void* first, size_t bytes);
     bool CallEventNow(int type, int id, CStreamSerialize* stream);
     int CollectNow();
     void Enqueue(QueuedEvent&& event);
@@ -175,6 +180,9 @@ private:
 
     mutable std::mutex m_queueLock;
     std::vector<QueuedEvent> m_Queue;
+
+    // Freed address ranges (first, bytes) waiting for EmptyWaitingValues; under the hosts' lock.
+    std::vector<std::pair<const void*, size_t>> m_GoneWaiting;
 };
 
 // The script host of the game (the game manager's m_pLuaManager), as the script-facing classes

@@ -7,6 +7,7 @@
 #include "engine/draw/DeviceManager.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Light.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
@@ -57,6 +58,8 @@ CGameObject::~CGameObject() {
     // Nor an effect still pointing at it.
     DeleteAllEffects();
     ReleaseBindPointAnimate();
+    // Scripts reach the effect map as a member value.
+    ScriptValues::Gone(&m_Effects);
 }
 
 int CGameObject::Initialize() {
@@ -103,10 +106,11 @@ void CGameObject::Release() {
 void CGameObject::DeleteAllEffects() {
     CEffectManager* manager = CEffectManager::GetEffectManager(0);
     for (auto& entry : m_Effects) {
-        if (entry.second.pEffect)
-            entry.second.pEffect->SetOwner(nullptr);
-        if (manager)
+        if (CEffect* effect = HeldEffect(entry)) {
+            effect->SetOwner(nullptr);
             manager->DeleteEffect(entry.first);
+        }
+        ScriptValues::Gone(&entry.second);
     }
     m_Effects.clear();
     // Instance ids come back for later effects: nothing chosen for the old ones stays.
@@ -383,7 +387,7 @@ void CGameObject::Render() {
     bool weaponOnly = false;
     float colour[3] = {0.0f, 0.0f, 0.0f};
     for (auto& entry : m_Effects) {
-        CEffect* effect = entry.second.pEffect;
+        CEffect* effect = HeldEffect(entry);
         if (!effect)
             continue;
         if (!haveEmissive && effect->HaveEmissiveColor()) {
@@ -407,8 +411,8 @@ void CGameObject::RenderEffects() {
     LightBackup saved;
     BeginObjectLighting(&saved);
     for (auto& entry : m_Effects)
-        if (entry.second.pEffect)
-            entry.second.pEffect->Render();
+        if (CEffect* effect = HeldEffect(entry))
+            effect->Render();
     EndObjectLighting(saved);
 }
 
@@ -421,7 +425,7 @@ void CGameObject::CalcEmissiveFromEffect() {
     m_bHaveEmissiveColor = false;
     m_EmissiveColor = D3D_Engine::_FRGB(0.0f, 0.0f, 0.0f);
     for (auto& entry : m_Effects) {
-        CEffect* effect = entry.second.pEffect;
+        CEffect* effect = HeldEffect(entry);
         if (effect && effect->HaveEmissiveColor()) {
             const float* c = effect->GetEmissiveColor();
             m_EmissiveColor = D3D_Engine::_FRGB(c[0], c[1], c[2]);

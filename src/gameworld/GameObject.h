@@ -34,14 +34,22 @@ public:
     };
     typedef std::map<int, EffectStruct> EffectMap;
 
-    // A position in an object's effect map, for the scripts.
+    // A position in an object's effect map, for the scripts. It keeps the key it stands on and the
+    // object's liveness rather than a map node: a script may hold it while the effect ends or the
+    // object goes, and then it stands at the end instead of on freed memory. Next() after the
+    // entry went still finds the entry after its key.
     struct Iterator {
         EffectMap* pMap = nullptr;
-        EffectMap::iterator node;
+        std::shared_ptr<const bool> alive;
+        int key = 0;
+        bool atEnd = true;
         void Next();
         bool Ok() const;
         int GetKey() const;
         EffectStruct* GetData();
+
+    private:
+        EffectMap* LiveMap() const;
     };
 
     // A copy of the scene light 0 and ambient settings.
@@ -246,6 +254,9 @@ private:
     void ResetValues();
     void DeleteAllEffects();
     void ForgetEffect(int effectId);
+    // The entry's effect while the effect manager still holds it under the entry's id, else null:
+    // a script may hand an object's effect back to the manager (DeleteEffect, Release) directly.
+    static CEffect* HeldEffect(const EffectMap::value_type& entry);
     void ReleaseBindPointAnimate();
     void RaiseIdEvent(int id);
     // The light targets under the object: false outside a scene.

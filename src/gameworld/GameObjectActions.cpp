@@ -6,6 +6,7 @@
 #include "engine/Mesh.h"
 #include "foundation/Profile.h"
 #include "foundation/RandomUtility.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
@@ -297,9 +298,12 @@ void CGameObject::LogicEffects(float dt) {
     std::vector<int> ended;
     bool combineEnd = false, actionEnd = false;
     for (auto& entry : m_Effects) {
-        CEffect* effect = entry.second.pEffect;
-        if (!effect)
+        CEffect* effect = HeldEffect(entry);
+        if (!effect) {
+            // Handed back to the manager behind this object's back: only the entry is left.
+            ended.push_back(entry.first);
             continue;
+        }
         {
             Profile::ProfileSample logic("CEffect::Logic");
             effect->Logic(dt);
@@ -348,16 +352,28 @@ void CGameObject::RequestStopEffect(int effectId, bool immediately) {
     if (it == m_Effects.end())
         return;
     if (immediately) {
-        if (CEffectManager* manager = CEffectManager::GetEffectManager(0))
-            manager->DeleteEffect(effectId);
+        // Only an effect the manager still holds for this entry: the id may be another's by now.
+        if (HeldEffect(*it))
+            CEffectManager::GetEffectManager(0)->DeleteEffect(effectId);
         ForgetEffect(effectId);
-    } else if (it->second.pEffect) {
-        it->second.pEffect->Stop();
+    } else if (CEffect* effect = HeldEffect(*it)) {
+        effect->Stop();
     }
 }
 
+CEffect* CGameObject::HeldEffect(const EffectMap::value_type& entry) {
+    CEffect* effect = entry.second.pEffect;
+    CEffectManager* manager = CEffectManager::GetEffectManager(0);
+    return effect && manager && manager->GetLiveEffect(entry.first) == effect ? effect : nullptr;
+}
+
 void CGameObject::ForgetEffect(int effectId) {
-    m_Effects.erase(effectId);
+    const auto entry = m_Effects.find(effectId);
+    if (entry != m_Effects.end()) {
+        // A script may hold the entry (an iterator's GetData): its value goes dead with it.
+        ScriptValues::Gone(&entry->second);
+        m_Effects.erase(entry);
+    }
     // The id may be handed to a later effect: its offset and bone are chosen afresh.
     m_EffectOffsets.erase(effectId);
     m_EffectBindBones.erase(effectId);
@@ -365,31 +381,49 @@ void CGameObject::ForgetEffect(int effectId) {
 
 bool CGameObject::HaveEffect(int metaEffectId) const {
     for (const auto& entry : m_Effects)
-        if (entry.second.iMetaEffectID == metaEffectId && entry.second.pEffect &&
-            !entry.second.pEffect->IsRenderComplete())
-            return true;
+        if (entry.second.iMetaEffectID == metaEffectId) {
+            const CEffect* effect = HeldEffect(entry);
+            if (effect && !effect->IsRenderComplete())
+                return true;
+        }
     return false;
 }
 
 CGameObject::Iterator CGameObject::EffectItBegin() {
     Iterator it;
     it.pMap = &m_Effects;
-    it.node = m_Effects.begin();
+    it.alive = m_pAlive;
+    it.atEnd = m_Effects.empty();
+    if (!it.atEnd)
+        it.key = m_Effects.begin()->first;
     return it;
 }
 
+CGameObject::EffectMap* CGameObject::Iterator::LiveMap() const {
+    return pMap && alive && *alive ? pMap : nullptr;
+}
 void CGameObject::Iterator::Next() {
-    if (Ok())
-        ++node;
+    EffectMap* map = LiveMap();
+    if (!map || atEnd)
+        return;
+    const auto next = map->upper_bound(key);
+    atEnd = next == map->end();
+    if (!atEnd)
+        key = next->first;
 }
 bool CGameObject::Iterator::Ok() const {
-    return pMap && node != pMap->end();
+    const EffectMap* map = LiveMap();
+    return map && !atEnd && map->count(key) != 0;
 }
 int CGameObject::Iterator::GetKey() const {
-    return Ok() ? node->first : 0;
+    return Ok() ? key : 0;
 }
 CGameObject::EffectStruct* CGameObject::Iterator::GetData() {
-    return Ok() ? &node->second : nullptr;
+    EffectMap* map = LiveMap();
+    if (!map || atEnd)
+        return nullptr;
+    const auto entry = map->find(key);
+    return entry != map->end() ? &entry->second : nullptr;
 }
 
 // ---- Spreading repeated effects ------------------------------------------------------------------------

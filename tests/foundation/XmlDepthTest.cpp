@@ -28,7 +28,11 @@ TEST(XmlDepth, CountsElementsOnlyAndStepsOverWhatIsNotATag) {
         {"<?xml version='1.0'?><a><!-- <b><c> --></a>", 1},
         {"<a><![CDATA[<b><c><d>]]></a>", 1},
         {"<!DOCTYPE a [<!ENTITY e '<b>'>]><a><b/></a>", 2},
-        {"<a >< b><c", 3},           // malformed: some depth, the parser refuses it later
+        {"<a >< b><c", 2},  // malformed: some depth, the parser refuses it later
+        // A '<' that starts no name is text up to its '>' for the parser, quotes included: a
+        // stray quote in it must not hide the elements after it.
+        {"<<\t\" x=\"w\"><a x=\"1\"><b x=\"2\"><c/></b></a>", 3},
+        {"<:\" x=\"w\"><a x=\"1\"><b x=\"2\"/></a>", 2},
         {"</a></a><b><c/></b>", 2},  // stray end tags do not go below zero
     };
     for (const Case& c : cases)

@@ -6,6 +6,8 @@
 #include "effects/EffectManager.h"
 #include "game/MetaManager.h"
 #include "game/MetaResouceDataManager.h"
+#include "gameworld/ObjectManager.h"
+#include "resources/ResouceManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
@@ -36,11 +38,16 @@ protected:
     }
 
     void TearDown() override {
+        // Objects first: one still holding effects hands them back to the manager.
+        if (CObjectManager* objects = CObjectManager::GetObjectManager(0))
+            objects->ReleaseInstance();
         if (CEffectManager* manager = CEffectManager::GetEffectManager(0)) {
             manager->Release();
             manager->ReleaseInstance();
         }
         scripttest::ScriptBindingTest::TearDown();
+        if (CResouceManager* resources = CResouceManager::GetResouceManager(0))
+            resources->ReleaseInstance();
         if (CMetaManager* meta = CMetaManager::GetMetaManager(0)) {
             meta->UnloadMetaData();
             meta->ReleaseInstance();

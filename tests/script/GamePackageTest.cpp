@@ -3,6 +3,7 @@
 #include "LuaSuiteFile.h"
 #include "ScriptBindingFixture.h"
 #include "engine/Input.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/Win32Types.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
@@ -10,6 +11,9 @@
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
+
+#include <future>
+#include <thread>
 
 #include <tolua++.h>
 
@@ -85,6 +89,49 @@ TEST_F(GamePackageTest, SetCanNotExecuteLuaSwitchesAtOnce) {
     EXPECT_TRUE(game->IsCanNotExecuteLua());
     ASSERT_EQ(Run("gm:SetCanNotExecuteLua(false)"), "");
     EXPECT_FALSE(game->IsCanNotExecuteLua());
+}
+
+// A value of an object freed while another thread owned the state goes dead once its owner runs
+// Lua again: freed on the main thread while the script worker held the state, and freed on a
+// loading thread while the main thread held it.
+TEST_F(GamePackageTest, ValuesFreedWhileAnotherThreadOwnsTheStateGoDeadLater) {
+    auto keep = [&](const char* name) {
+        auto* point = new D3D_Engine::_POINT2(1.0f, 2.0f);
+        tolua_pushusertype(L(), point, "D3D_Engine::_POINT2");
+        lua_setglobal(L(), name);
+        return point;
+    };
+    auto* byMain = keep("byMain");
+    auto* byLoader = keep("byLoader");
+    ASSERT_EQ(Eval("byMain.x + byLoader.y"), "3");
+
+    host->SetCanNotExecuteLua(true, 0);
+    std::promise<bool> claimed;
+    std::promise<void> freed;
+    std::thread worker([&] {
+        claimed.set_value(host->BeginWorkerOwnership());
+        freed.get_future().wait();
+        host->EndWorkerOwnership();
+    });
+    const bool workerOwns = claimed.get_future().get();
+    ScriptValues::Gone(byMain);
+    delete byMain;
+    freed.set_value();
+    worker.join();
+    ASSERT_TRUE(workerOwns);
+
+    std::thread loader([&] {
+        ScriptValues::Gone(byLoader);
+        delete byLoader;
+    });
+    loader.join();
+
+    host->DeliverQueuedEvents();  // the main thread's next turn in Lua
+    for (const char* name : {"byMain", "byLoader"})
+        EXPECT_EQ(Run(std::string("local ok, m = pcall(function() return ") + name +
+                      ".x end) assert(not ok and m:find('deleted', 1, true), tostring(m))"),
+                  "")
+            << name;
 }
 
 // Translate is the native global itself; its setter copies the point.

@@ -107,6 +107,7 @@ public:
     std::vector<ProbeValue> MakeList(int n);
     std::vector<ProbeValue>* List() { return &m_list; }
     std::map<int, ProbeValue*>* Map() { return &m_map; }
+    std::map<int, ProbeValue*>* OtherMap() { return &m_otherMap; }
     std::map<int, ProbeValue>* ValueMap() { return &m_valueMap; }
 
     // Data-table vectors over test buffers: element storage through the pointer, after the
@@ -138,6 +139,7 @@ private:
     ProbeValue m_shared;
     std::vector<ProbeValue> m_list;
     std::map<int, ProbeValue*> m_map;
+    std::map<int, ProbeValue*> m_otherMap;
     std::map<int, ProbeValue> m_valueMap;
     ProbeValue m_mapValues[3];
     Array2<int, float> m_record{0, 0.0f};

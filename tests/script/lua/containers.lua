@@ -103,6 +103,19 @@ eq(m:size(), 2, "erase removes one entry")
 m:erase(m:begin())
 m:erase(m:begin())
 check(m:begin() == m["end"](m), "begin of an empty map equals end")
+-- The end, or another map's entry, is a script error, not a read of the map's header or a
+-- corrupted tree (erasing the end hung the client).
+local other = c:OtherMap()
+for name, case in pairs({
+  first = {function() return m["end"](m):first() end, "first", "the iterator is at the end of its map"},
+  second = {function() return m["end"](m):second() end, "second", "the iterator is at the end of its map"},
+  next = {function() return m["end"](m):next() end, "next", "the iterator is at the end of its map"},
+  eraseEnd = {function() m:erase(m["end"](m)) end, "ScriptMapErase", "the iterator is at the end of its map"},
+  eraseOther = {function() other:erase(m:begin()) end, "ScriptMapErase", "the iterator belongs to another map"},
+}) do
+  fails(case[1], "error in function '" .. case[2] .. "': " .. case[3], name)
+end
+check(m:begin() == m["end"](m), "the empty map stays whole")
 
 -- A value map gives copies of its values, owned by Lua.
 local vm = c:ValueMap()

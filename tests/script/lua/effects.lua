@@ -55,3 +55,50 @@ eq(ok, false, "argument types are checked")
 fx:Release()
 eq(fx:IsEffectEnd(1), true, "Release deletes every instance")
 eq(fx:CreateEffect(1), nil, "and every prototype")
+
+-- A game object's effect entries, reached through its iterator or its effect map, go dead with
+-- the effect or the object; the iterator then stands at the end instead of on a freed entry.
+eq(fx:Initialize(), true, "Initialize again")
+local om = CObjectManager:GetObjectManager()
+local holder = om:CreateGameObject(Int64(77), Int64(0))
+local first = holder:PlayEffect(5, nil)
+local second = holder:PlayEffect(5, nil)
+check(first >= 0 and second > first, "two effects on the object")
+local it = holder:EffectItBegin()
+local entry = it:GetData()
+eq(entry.iMetaEffectID, 5, "the first entry")
+local map = holder.m_Effects
+eq(map:size(), 2, "the effect map")
+holder:RequestStopEffect(first, true)
+eq(it:Ok(), false, "the iterator's entry went")
+eq(it:GetData(), nil, "no data at a gone entry")
+it:Next()
+eq(it:GetKey(), second, "Next finds the entry after the gone one")
+local kept = it:GetData()
+om:DeleteObject(holder)
+eq(it:Ok(), false, "the object went")
+eq(it:GetData(), nil, "no data once the object went")
+it:Next()
+for name, use in pairs({
+  entry = function() return entry.iMetaEffectID end,
+  kept = function() return kept.bBaseEffect end,
+  map = function() return map:size() end,
+}) do
+  local ok, message = pcall(use)
+  check(not ok and string.find(message, "deleted", 1, true), name .. ": " .. tostring(message))
+end
+
+-- An object's effects handed back to the manager by a script: the object drops the entries
+-- instead of using the freed effects.
+local victim = om:CreateGameObject(Int64(78), Int64(0))
+local stale, stopped = victim:PlayEffect(5, nil), victim:PlayEffect(5, nil)
+fx:DeleteEffect(stale)
+fx:DeleteEffect(stopped)
+fx:Logic(0.1)
+eq(victim:HaveEffect(5), false, "no effect left on the object")
+victim:RequestStopEffect(stopped, false)
+victim:RequestStopEffect(stopped, true)
+victim:LogicEffects(0.1)
+eq(victim:EffectItBegin():Ok(), false, "the entries are dropped")
+om:DeleteObject(victim)
+fx:Release()
