@@ -238,7 +238,7 @@ int MultiByteToWideChar(UINT, DWORD, LPCSTR source, int sourceLength, LPWSTR des
     size_t pos = 0, outCount = 0;
     while (pos < srcLen) {
         char32_t cp;
-        size_t n = utf8::DecodeSequence(s + pos, srcLen - pos, &cp);
+        size_t n = ::utf8::DecodeSequence(s + pos, srcLen - pos, &cp);
         if (n == 0 || (write && outCount + 1 >= static_cast<size_t>(destinationSize))) {
             if (write)
                 destination[0] = 0;  // ill-formed or too long: nothing half-converted is left
@@ -274,7 +274,7 @@ int WideCharToMultiByte(UINT, DWORD, LPCWSTR source, int sourceLength, LPSTR des
             return 0;
         }
         unsigned char buf[4];
-        size_t n = utf8::EncodeSequence(static_cast<char32_t>(source[i]), buf);
+        size_t n = ::utf8::EncodeSequence(static_cast<char32_t>(source[i]), buf);
         if (write) {
             // The whole sequence and the terminator must fit; a sequence is never cut.
             if (outCount + n + 1 > static_cast<size_t>(destinationSize)) {

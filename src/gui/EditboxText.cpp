@@ -57,7 +57,7 @@ std::string WideToUtf8Bounded(const wchar_t* text, int count) {
     for (int i = 0; i < count && text[i]; ++i) {
         const unsigned c = static_cast<unsigned>(text[i]);
         if (c < 0x10000)
-            utf8::Append(out, c);
+            ::utf8::Append(out, c);
     }
     return out;
 }

@@ -15,9 +15,9 @@ std::string SanitizeUtf8(const char* bytes, size_t length) {
     size_t i = 0;
     while (i < length) {
         char32_t c = 0;
-        size_t len = utf8::DecodeSequence(p + i, length - i, &c);
+        size_t len = ::utf8::DecodeSequence(p + i, length - i, &c);
         if (len == 0) {
-            utf8::Append(out, 0xFFFD);
+            ::utf8::Append(out, 0xFFFD);
             ++i;
         } else {
             out.append(bytes + i, len);
@@ -33,7 +33,7 @@ std::u32string DecodeUtf8(const std::string& utf8) {
     size_t i = 0;
     while (i < utf8.size()) {
         char32_t c = 0;
-        size_t len = utf8::DecodeSequence(p + i, utf8.size() - i, &c);
+        size_t len = ::utf8::DecodeSequence(p + i, utf8.size() - i, &c);
         if (len == 0) {
             c = 0xFFFD;
             len = 1;
@@ -47,7 +47,7 @@ std::u32string DecodeUtf8(const std::string& utf8) {
 std::string EncodeUtf8(const std::u32string& text) {
     std::string out;
     for (char32_t c : text)
-        utf8::Append(out, c);
+        ::utf8::Append(out, c);
     return out;
 }
 
