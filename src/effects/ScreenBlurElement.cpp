@@ -3,7 +3,7 @@
 #include "effects/EffectXml.h"
 #include "effects/ElementAffect.h"
 #include "effects/ElementXmlWrite.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 
 #include <algorithm>
 #include <cmath>

@@ -6,7 +6,7 @@
 // under it. The object manager creates it and counts its holders. Main thread only.
 #include "d3d9/d3dx/D3DX9Math.h"
 #include "engine/EngineMath.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "game/IObject.h"
 #include "game/Int64.h"
 #include "gameworld/GameObjectAnimate.h"

@@ -11,7 +11,7 @@
 #include "effects/ScreenTexElement.h"
 #include "effects/TerrainTexElement.h"
 #include "engine/Engine.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
 #include "support/FakeEffectScene.h"
 #include "support/TempDir.h"

@@ -3,8 +3,8 @@
 #include "engine/EngineCoreTestSupport.h"
 
 #include "d3d9/D3D9Device.h"
-#include "engine/frame/Effect3D.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
 

@@ -9,6 +9,7 @@
 #include "platform/NativeTextInput.h"
 #include "support/FakeGameManager.h"
 #include "support/FullScreenWindowManager.h"
+#include "support/ShellLaunch.h"
 #include "support/XServer.h"
 
 #include <EGL/egl.h>
@@ -25,15 +26,6 @@
 #include <memory>
 #include <string>
 #include <thread>
-
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-// SDL's X11 start-up (its desktop-bus link) and Mesa's first presentation on X keep a few
-// allocations to the end of the process on purpose; they are not the shell's.
-#define KEPT_BY_SDL_AND_MESA __lsan::ScopedDisabler keptBySdlAndMesa
-#else
-#define KEPT_BY_SDL_AND_MESA
-#endif
 
 namespace {
 
@@ -115,13 +107,8 @@ TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
         glDisable(GL_SCISSOR_TEST);
     };
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
-    platform::ShellOptions options;
-    options.width = 160;
-    options.height = 120;
-    {
-        KEPT_BY_SDL_AND_MESA;
-        ASSERT_TRUE(app.Launch(options));
-    }
+    platform::ShellOptions options = testsupport::SmallWindowOptions();
+    ASSERT_TRUE(testsupport::LaunchShell(app, options));
     platform::GLView* view = app.view();
     ASSERT_TRUE(view && view->IsWindowed());
 
@@ -186,13 +173,8 @@ TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLand
     FakeGameManager game;
     game.onRunOnce = DrawMarkedPicture;
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
-    platform::ShellOptions options;
-    options.width = 160;
-    options.height = 120;
-    {
-        KEPT_BY_SDL_AND_MESA;
-        ASSERT_TRUE(app.Launch(options));
-    }
+    platform::ShellOptions options = testsupport::SmallWindowOptions();
+    ASSERT_TRUE(testsupport::LaunchShell(app, options));
     platform::GLView* view = app.view();
     ASSERT_TRUE(view && view->IsWindowed());
     SDL_Window* window = view->Window();
@@ -292,14 +274,9 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
 
     FakeGameManager game;
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
-    platform::ShellOptions options;
-    options.width = 160;
-    options.height = 120;
+    platform::ShellOptions options = testsupport::SmallWindowOptions();
     options.title = "DeadKeys";
-    {
-        KEPT_BY_SDL_AND_MESA;
-        ASSERT_TRUE(app.Launch(options));
-    }
+    ASSERT_TRUE(testsupport::LaunchShell(app, options));
     EXPECT_EQ(std::getenv("LC_ALL"), nullptr);
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 
@@ -354,13 +331,8 @@ TEST(WindowedShell, F11TakesTheWindowFullScreenWithThePictureBetweenBarsAndBack)
     FakeGameManager game;
     game.onRunOnce = DrawMarkedPicture;
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
-    platform::ShellOptions options;
-    options.width = 160;
-    options.height = 120;
-    {
-        KEPT_BY_SDL_AND_MESA;
-        ASSERT_TRUE(app.Launch(options));
-    }
+    platform::ShellOptions options = testsupport::SmallWindowOptions();
+    ASSERT_TRUE(testsupport::LaunchShell(app, options));
     platform::GLView* view = app.view();
     ASSERT_TRUE(view && view->IsWindowed());
     const Uint32 id = SDL_GetWindowID(view->Window());
@@ -419,14 +391,9 @@ TEST(WindowedShell, StartedFullScreenTheWindowTakesTheScreenAndAltReturnLeavesIt
     FakeGameManager game;
     game.onRunOnce = DrawMarkedPicture;
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
-    platform::ShellOptions options;
-    options.width = 160;
-    options.height = 120;
+    platform::ShellOptions options = testsupport::SmallWindowOptions();
     options.fullScreen = true;
-    {
-        KEPT_BY_SDL_AND_MESA;
-        ASSERT_TRUE(app.Launch(options));
-    }
+    ASSERT_TRUE(testsupport::LaunchShell(app, options));
     std::vector<uint8_t> shown;
     int width = 0, height = 0;
     ASSERT_TRUE(WaitUntilWindowShows(

@@ -4,7 +4,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/Input.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "platform/GLView.h"
 #include "scene/particles/BillBoard.h"
 #include "scene/particles/PEmitter.h"

@@ -1,6 +1,6 @@
 #pragma once
 // Colours with one byte per channel, as device vertex and texel formats store them (the float
-// colours are _FRGB and _FRGBA in Effect3D.h).
+// colours are _FRGB and _FRGBA in PostProcess.h).
 #include <cstdint>
 
 namespace D3D_Engine {

@@ -7,7 +7,7 @@
 #include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "engine/image/Texture.h"
 #include "engine/shader/ShaderPack.h"
 

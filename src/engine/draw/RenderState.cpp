@@ -2,7 +2,7 @@
 
 #include "d3d9/D3D9Device.h"
 #include "engine/Engine.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 
 #include <new>
 

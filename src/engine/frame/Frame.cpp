@@ -11,8 +11,8 @@
 #include "engine/draw/EngineSprite.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
-#include "engine/frame/Effect3D.h"
 #include "engine/frame/Light.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/Win32.h"
 
 #include <cmath>

@@ -10,7 +10,7 @@
 #include "engine/Engine.h"
 #include "engine/SceneServices.h"
 #include "engine/draw/RenderState.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "engine/image/Texture.h"
 #include "engine/shader/MaterialShaderCache.h"
 #include "engine/shader/PSLinker.h"

@@ -9,7 +9,7 @@
 #include "engine/draw/DeviceManager.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshObject.h"
 

@@ -5,7 +5,7 @@
 // too, so an edit shows at the next draw without a rebuild; a layer change rebuilds the
 // sub-material's shaders. Main thread, or the thread that owns a private copy of the material.
 #include "engine/MaterialRecord.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "scene/SceneContent.h"
 
 namespace D3D_Engine {

@@ -5,8 +5,8 @@
 #include "engine/Engine.h"
 #include "engine/draw/EngineSprite.h"
 #include "engine/draw/RenderState.h"
-#include "engine/frame/Effect3D.h"
 #include "engine/frame/Frame.h"
+#include "engine/frame/PostProcess.h"
 
 #include <algorithm>
 

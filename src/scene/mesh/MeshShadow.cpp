@@ -6,9 +6,9 @@
 #include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
-#include "engine/frame/Effect3D.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
+#include "engine/frame/PostProcess.h"
 #include "scene/mesh/MeshObject.h"
 
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include "engine/PointMath.h"
 #include "engine/draw/DynamicDPPool.h"
 #include "engine/frame/Camera.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/StringConvert.h"
 #include "scene/particles/ParticleSystem.h"
 #include "scene/shape/GeometryHelpers.h"

@@ -5,7 +5,7 @@
 #include "engine/draw/DynamicDPPool.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "scene/particles/BillBoard.h"
 #include "scene/particles/PEmitter.h"
 

@@ -7,7 +7,7 @@
 #include "engine/Engine.h"
 #include "engine/draw/DeviceManager.h"
 #include "engine/draw/Render2D.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/Win32Types.h"
 #include "script/ToluaSupport.h"
 #include "script/engine/EngineConstantsNative.h"

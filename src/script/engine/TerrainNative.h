@@ -13,7 +13,7 @@
 #include <vector>
 
 // (the texture shims read the colour type of the effect header without including it)
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "script/engine/TextureSurfaceNative.h"
 
 // Handle types that native code hands to scripts: the userdata holds the pointer, and the entry

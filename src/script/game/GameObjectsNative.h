@@ -4,7 +4,7 @@
 // entries whose script arguments or results differ from the native ones (named as their Lua
 // entry, which the self check names).
 #include "engine/EngineMath.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "game/IObject.h"
 #include "game/Int64.h"
 #include "game/Scene.h"

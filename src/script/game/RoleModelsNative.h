@@ -3,7 +3,7 @@
 // role models and the renderable objects, with the helpers of entries whose script arguments
 // differ from the native ones.
 #include "engine/EngineMath.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "resources/RenderableObj.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"

@@ -4,7 +4,7 @@
 #include "engine/draw/RenderFlags.h"
 #include "engine/draw/Renderable.h"
 #include "engine/frame/Camera.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 #include "scene/particles/PEmitter.h"

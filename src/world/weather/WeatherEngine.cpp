@@ -2,9 +2,9 @@
 
 #include "engine/Engine.h"
 #include "engine/draw/EngineSprite.h"
-#include "engine/frame/Effect3D.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
+#include "engine/frame/PostProcess.h"
 #include "engine/image/Texture.h"
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"

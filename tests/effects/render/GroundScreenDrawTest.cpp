@@ -11,7 +11,7 @@
 #include "effects/ScreenTexElement.h"
 #include "effects/TerrainTexElement.h"
 #include "engine/draw/EngineSprite.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 #include "support/FakeEffectOwner.h"
 #include "support/FakeEffectScene.h"
 #include "world/render/TerrainDrawFixture.h"

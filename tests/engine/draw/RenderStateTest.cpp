@@ -11,7 +11,7 @@
 #include "d3d9/shader/ShaderAssemble.h"
 #include "engine/draw/PrimitiveData.h"
 #include "engine/draw/RenderState.h"
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 
 #include <cstring>
 #include <set>

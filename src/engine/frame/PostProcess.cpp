@@ -1,4 +1,4 @@
-#include "engine/frame/Effect3D.h"
+#include "engine/frame/PostProcess.h"
 
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9Texture.h"
