@@ -343,7 +343,7 @@ bool ClientNetwork::Impl::ReadArrived() {
             break;
         }
         if (static_cast<uint32_t>(got) < room)
-            break;  // the socket is empty for now
+            break;  // nothing more has arrived
     }
     bufferevent_unlock(bev);
     return open;
