@@ -12,6 +12,7 @@
 #include "engine/draw/PrimitiveData.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/PostProcess.h"
+#include "support/AssembledShaders.h"
 
 #include <cstring>
 #include <set>
@@ -228,22 +229,10 @@ TEST_F(RenderStateTest, DeclarationAfterAnFvfDrawsWithItsOwnLayout) {
     // Clip-space positions and a colour, drawn through shaders that pass the colour on.
     const char* kVertexText = "vs_2_0\ndcl_position v0\ndcl_color v1\nmov oPos, v0\nmov oD0, v1\n";
     const char* kPixelText = "ps_2_0\ndcl v0\nmov oC0, v0\n";
-    ID3DXBuffer* code = nullptr;
-    D3DXAssembleShader(kVertexText, static_cast<UINT>(std::strlen(kVertexText)), nullptr, nullptr, 0, &code, nullptr);
-    ASSERT_NE(code, nullptr);
-    IDirect3DVertexShader9* vs = nullptr;
-    ASSERT_EQ(
-        device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs, code->GetBufferSize()),
-        D3D_OK);
-    code->Release();
-    code = nullptr;
-    D3DXAssembleShader(kPixelText, static_cast<UINT>(std::strlen(kPixelText)), nullptr, nullptr, 0, &code, nullptr);
-    ASSERT_NE(code, nullptr);
-    IDirect3DPixelShader9* ps = nullptr;
-    ASSERT_EQ(
-        device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &ps, code->GetBufferSize()),
-        D3D_OK);
-    code->Release();
+    IDirect3DVertexShader9* vs = testsupport::AssembleVertexShader(device, kVertexText);
+    ASSERT_NE(vs, nullptr);
+    IDirect3DPixelShader9* ps = testsupport::AssemblePixelShader(device, kPixelText);
+    ASSERT_NE(ps, nullptr);
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT4, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                           {0, 16, D3DDECLTYPE_D3DCOLOR, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_COLOR, 0},
                                           D3DDECL_END()};

@@ -8,6 +8,7 @@
 #include "d3d9/D3D9VertexShader.h"
 #include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
+#include "support/AssembledShaders.h"
 #include "support/ImageWriters.h"
 
 #include <cctype>
@@ -66,15 +67,8 @@ void DrawQuad(IDirect3DDevice9* device, Sub& sub, const Lighting& light) {
                                 "mov oT0, v1\n"
                                 "mov oT1, c0\n"
                                 "mov oT2, c0\n";
-    ID3DXBuffer* code = nullptr;
-    D3DXAssembleShader(kVertexShader, static_cast<UINT>(std::strlen(kVertexShader)), nullptr, nullptr, 0, &code,
-                       nullptr);
-    ASSERT_NE(code, nullptr);
-    IDirect3DVertexShader9* vs = nullptr;
-    ASSERT_EQ(
-        device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &vs, code->GetBufferSize()),
-        D3D_OK);
-    code->Release();
+    IDirect3DVertexShader9* vs = testsupport::AssembleVertexShader(device, kVertexShader);
+    ASSERT_NE(vs, nullptr);
     const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_POSITION, 0},
                                           {0, 12, D3DDECLTYPE_FLOAT2, D3DDECLMETHOD_DEFAULT, D3DDECLUSAGE_TEXCOORD, 0},
                                           D3DDECL_END()};
