@@ -179,9 +179,8 @@ int CGameManager::CreateDevice(void* viewController, int width, int height, cons
     }
     m_pCameraManager->Init(width, height);
 
-    m_pSceneManager = nullptr;
-    m_pCurSceneInfo = nullptr;
-    m_pNextSceneInfo = nullptr;
+    // The scene fields are not cleared here: the main script has just run, and a scene it made
+    // (with its description) is the current one, which forgetting would leak and leave unparked.
     if (m_iTimeControler < 0)
         m_iTimeControler = static_cast<int>(D3D_Engine::CreateTimeControler(1, 30.0f));
     D3D_Engine::SetDisplacement(TRUE, 30.0f);

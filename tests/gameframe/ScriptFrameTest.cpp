@@ -197,6 +197,8 @@ TEST_F(ScriptFrameTest, SampleMainScriptLogsItsFrames) {
 TEST_F(ScriptFrameTest, SampleScenesSwitchWithASlideAndTheDualCamera) {
     gameworld::InstallGameSceneServices();
     Start();
+    // The hills, made while the main script ran, stay the manager's current scene.
+    EXPECT_NE(game->GetSceneManager(), nullptr);
     ASSERT_TRUE(RunUntilLogged("(the hills) loaded after")) << LogText();
     for (int i = 0; i < 460; ++i)
         game->RunOnce();
