@@ -1,5 +1,7 @@
 #include "net/PatchArchive.h"
 
+#include "net/SevenZipDirectory.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -58,20 +60,11 @@ struct FileSource {
     }
 };
 
-// The 7z start header names where the archive's directory lies and how large it is; the reader
-// allocates that much before reading it. A directory that does not lie inside the archive is
-// refused before the reader sees it.
-bool DirectoryInside(const unsigned char* start, uint64_t archiveSize) {
-    static const unsigned char kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
-    if (archiveSize < 32 || std::memcmp(start, kSignature, 6) != 0)
-        return false;
-    uint64_t offset = 0, size = 0;
-    for (int i = 7; i >= 0; --i) {
-        offset = offset << 8 | start[12 + i];
-        size = size << 8 | start[20 + i];
-    }
-    const uint64_t room = archiveSize - 32;
-    return offset <= room && size <= room - offset;
+sevenzip::DirectoryLimits PatchDirectoryLimits() {
+    sevenzip::DirectoryLimits limits;
+    limits.maxDirectoryBytes = CArchive7z::kMaxDirectory;
+    limits.maxEntries = CArchive7z::kMaxMembers;
+    return limits;
 }
 
 }  // namespace
@@ -109,20 +102,29 @@ bool CArchive7z::Unpack(FILE* file, const std::string& stageDir) {
         archive_read_set_seek_callback(h.a, &FileSource::Seek);
         archive_read_set_skip_callback(h.a, &FileSource::Skip);
     }
-    unsigned char start[32] = {0};
-    bool inside = false;
+    // libarchive allocates by what the directory declares: it sees only archives whose directory
+    // fits a patch.
     if (file) {
         const off_t at = ftello(file);
-        if (at >= 0 && fseeko(file, 0, SEEK_END) == 0) {
-            const off_t end = ftello(file);
-            inside = end >= 0 && fseeko(file, 0, SEEK_SET) == 0 && std::fread(start, 1, 32, file) == 32 &&
-                     DirectoryInside(start, static_cast<uint64_t>(end));
-            fseeko(file, at, SEEK_SET);
+        off_t end = -1;
+        if (at >= 0 && fseeko(file, 0, SEEK_END) == 0)
+            end = ftello(file);
+        const auto read = [file](uint64_t offset, size_t size, std::vector<uint8_t>& out) {
+            out.resize(size);
+            return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
+                   std::fread(out.data(), 1, size, file) == size;
+        };
+        if (end < 0) {
+            m_error = "cannot read the patch archive";
+            return false;
         }
-    }
-    if (file && !inside) {
-        m_error = "not a 7z archive, or its directory lies outside it";
-        return false;
+        const bool fits = sevenzip::CheckDirectory(static_cast<uint64_t>(end), read, PatchDirectoryLimits(), m_error);
+        if (fseeko(file, at, SEEK_SET) != 0) {
+            m_error = "cannot read the patch archive";
+            return false;
+        }
+        if (!fits)
+            return false;
     }
     if (!file || !h.a || archive_read_open1(h.a) != ARCHIVE_OK) {
         m_error = h.a ? archive_error_string(h.a) ? archive_error_string(h.a) : "cannot open" : "no memory";
@@ -135,9 +137,16 @@ bool CArchive7z::UnpackMemory(const void* data, size_t size, const std::string& 
     Close();
     m_error.clear();
     ArchiveHandle h;
-    if (data && (size < 32 || !DirectoryInside(static_cast<const unsigned char*>(data), size))) {
-        m_error = "not a 7z archive, or its directory lies outside it";
-        return false;
+    if (data) {
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const auto read = [bytes, size](uint64_t offset, size_t n, std::vector<uint8_t>& out) {
+            if (offset > size || n > size - offset)
+                return false;
+            out.assign(bytes + offset, bytes + offset + n);
+            return true;
+        };
+        if (!sevenzip::CheckDirectory(size, read, PatchDirectoryLimits(), m_error))
+            return false;
     }
     if (!data || !h.a || archive_read_open_memory(h.a, data, size) != ARCHIVE_OK) {
         m_error = "cannot open the archive";

@@ -18,8 +18,12 @@ class CArchive7z {
 public:
     // Largest control member kept in memory; larger ones fail the unpack.
     static constexpr size_t kMaxControlMember = 16u << 20;
-    // Most members one archive may hold.
+    // Most members one archive may hold; also the most files, folders and streams its directory
+    // may declare.
     static constexpr size_t kMaxMembers = 1u << 20;
+    // Largest directory (the 7z header, as stored and as decoded) read; a patch's takes about 100
+    // bytes a member.
+    static constexpr size_t kMaxDirectory = 16u << 20;
 
     CArchive7z() = default;
     ~CArchive7z();

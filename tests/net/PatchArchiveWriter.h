@@ -20,12 +20,13 @@ inline std::string VersionBytes(int32_t v) {
     return s;
 }
 
-inline std::string Write7z(const PatchMembers& members) {
+// `compression`: one of libarchive's 7-Zip writer methods (store, deflate, bzip2, lzma1, lzma2, ppmd).
+inline std::string Write7z(const PatchMembers& members, const char* compression = "lzma2") {
     std::vector<char> buffer(64u << 20);
     size_t used = 0;
     archive* a = archive_write_new();
     archive_write_set_format_7zip(a);
-    archive_write_set_format_option(a, "7zip", "compression", "lzma2");
+    archive_write_set_format_option(a, "7zip", "compression", compression);
     archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
     for (const auto& m : members) {
         archive_entry* e = archive_entry_new();
