@@ -5,7 +5,8 @@
 
 namespace {
 std::atomic<ScriptValues::GoneHandler> g_scriptValuesGone{nullptr};
-}
+std::atomic<ScriptValues::NewValueHandler> g_scriptValuesNew{nullptr};
+}  // namespace
 
 namespace ScriptValues {
 
@@ -25,6 +26,17 @@ void GoneRange(const void* first, size_t bytes) {
         return;
     if (GoneHandler handler = g_scriptValuesGone.load(std::memory_order_acquire))
         handler(first, bytes);
+}
+
+void SetNewValueHandler(NewValueHandler handler) {
+    g_scriptValuesNew.store(handler, std::memory_order_release);
+}
+
+void NewValue(lua_State* state, const void* object) {
+    if (!state)
+        return;
+    if (NewValueHandler handler = g_scriptValuesNew.load(std::memory_order_acquire))
+        handler(state, object);
 }
 
 }  // namespace ScriptValues

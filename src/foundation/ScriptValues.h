@@ -10,6 +10,8 @@
 // fields) call GoneRange over the whole block when it is freed.
 #include <cstddef>
 
+struct lua_State;
+
 namespace ScriptValues {
 
 // `first` is the address, `bytes` 0 for a single object or the length of a freed block.
@@ -21,6 +23,17 @@ void SetGoneHandler(GoneHandler handler);
 
 void Gone(const void* object);
 void GoneRange(const void* first, size_t bytes);
+
+// A host whose state's owner has freed ranges still to empty installs this handler (null once
+// none waits). The binding calls NewValue before it makes a script value of the object at
+// `object` on `state`: were that address freed and used again by a new object, the values of the
+// freed object must go dead before the new one is given a value, or the new value would share the
+// old box and die with it later. `object` is null before entries of a library that pushes its
+// objects itself (the GUI library's own script entries). Without a handler NewValue is one atomic
+// load.
+using NewValueHandler = void (*)(lua_State* state, const void* object);
+void SetNewValueHandler(NewValueHandler handler);
+void NewValue(lua_State* state, const void* object);
 
 // Registry keys of a script state, shared by the binding support that fills them and the host that
 // empties values: the objects scripts made with new, the objects lent for one call, and the list of

@@ -49,31 +49,64 @@ std::vector<CLuaManager*> g_hosts;
 
 // A freed object's values are emptied on the states this thread owns now. A state owned by
 // another thread at that moment (the script worker, or the main thread while a loading thread
-// frees) is not touched: the range waits until its owner next runs Lua. A script running on that
-// other thread meanwhile races the freeing code whatever is done here; what matters is that no
-// value of the object outlives the hand-back. The cost of waiting: should that script make a new
-// object at the freed address before the range is emptied, its value is emptied too (a script
-// error on use, and the collector no longer frees it) rather than the old value living on.
+// frees) is not touched: the range waits until its owner next runs Lua, or until the owner is
+// about to make a script value of any object before that (SettleBeforeNewValue): the freed
+// address may by then hold a new object, whose value must not share the freed object's box and
+// go dead with it when the range is emptied. A script running on that other thread meanwhile
+// races the freeing code whatever is done here; what matters is that no value of the object
+// outlives the hand-back.
 void CLuaManager::EmptyValuesInHosts(const void* first, size_t bytes) {
     std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
     for (CLuaManager* host : g_hosts) {
         if (!host->GetLuaState())
             continue;
-        if (host->CanUseStateOnThisThread())
+        if (host->CanUseStateOnThisThread()) {
             EmptyScriptValues(host->GetLuaState(), first, bytes);
-        else
+        } else {
             host->m_GoneWaiting.emplace_back(first, bytes);
+            // Before the memory is freed (the caller frees after this returns), so that the
+            // thread that gets the address from the allocator next sees the handler.
+            ScriptValues::SetNewValueHandler(SettleBeforeNewValue);
+        }
     }
 }
 
 void CLuaManager::EmptyWaitingValues() {
+    EmptyWaitingValuesOn(m_pState);
+}
+
+// Under the hosts' lock. `on` is the state or one of its coroutines, on the thread that owns it.
+void CLuaManager::EmptyWaitingValuesOn(lua_State* on) {
     std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
     if (m_GoneWaiting.empty() || !m_pState || !CanUseStateOnThisThread())
         return;
     std::vector<std::pair<const void*, size_t>> waiting;
     waiting.swap(m_GoneWaiting);
     for (const auto& range : waiting)
-        EmptyScriptValues(m_pState, range.first, range.second);
+        EmptyScriptValues(on, range.first, range.second);
+    DropNewValueHandlerWhenNothingWaits();
+}
+
+void CLuaManager::DropNewValueHandlerWhenNothingWaits() {
+    for (CLuaManager* host : g_hosts)
+        if (!host->m_GoneWaiting.empty())
+            return;
+    ScriptValues::SetNewValueHandler(nullptr);
+}
+
+// The owner of `state` is about to make a value of the object at `object`: every range waiting
+// for it is emptied first (the next turn in Lua would empty them anyway). Coroutines share the
+// registry of their state, which is how the host is found.
+void CLuaManager::SettleBeforeNewValue(lua_State* state, const void* object) {
+    (void)object;  // any address: settling all is as cheap as finding the one that holds it
+    std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+    const void* registry = lua_topointer(state, LUA_REGISTRYINDEX);
+    for (CLuaManager* host : g_hosts) {
+        if (host->m_pState && host->m_pRegistry == registry) {
+            host->EmptyWaitingValuesOn(state);
+            return;
+        }
+    }
 }
 
 namespace {
@@ -383,6 +416,7 @@ void CLuaManager::CloseState() {
             std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
             g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
             m_GoneWaiting.clear();
+            DropNewValueHandlerWhenNothingWaits();
             if (g_hosts.empty())
                 ScriptValues::SetGoneHandler(nullptr);
         }
@@ -400,6 +434,7 @@ int CLuaManager::Init() {
     lua_atpanic(m_pState, LuaPanic);
     {
         std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+        m_pRegistry = lua_topointer(m_pState, LUA_REGISTRYINDEX);
         g_hosts.push_back(this);
         ScriptValues::SetGoneHandler(EmptyValuesInHosts);
     }

@@ -163,14 +163,18 @@ private:
     // Empties the values of native objects freed while another thread owned the state (the
     // freeing thread may not touch it then); run by the owner before it runs Lua again.
     void EmptyWaitingValues();
+    void EmptyWaitingValuesOn(lua_State* on);
     static void EmptyValuesInHosts(const void* first, size_t bytes);
+    static void SettleBeforeNewValue(lua_State* state, const void* object);
+    static void DropNewValueHandlerWhenNothingWaits();
     bool CallEventNow(int type, int id, CStreamSerialize* stream);
     int CollectNow();
     void Enqueue(QueuedEvent&& event);
     std::shared_ptr<CLuaEventHandler> FindHandler(int type, int id) const;
 
     lua_State* m_pState = nullptr;
-    mutable std::mutex m_handlerLock;  // the table only; handlers run outside it
+    const void* m_pRegistry = nullptr;  // the state's registry table, shared by its coroutines
+    mutable std::mutex m_handlerLock;   // the table only; handlers run outside it
     std::map<int, std::map<int, std::shared_ptr<CLuaEventHandler>>> m_Handlers;
     std::atomic<int> m_iExecuteDepth{0};
 

@@ -1,5 +1,7 @@
 #include "script/ProbeTypes.h"
 
+#include "foundation/ScriptValues.h"
+
 #include <cstring>
 
 int ProbeValue::s_live = 0;
@@ -21,6 +23,9 @@ struct VectorBuffers {
     Array3<int, float, int> triples[2];
     MetaVector<Array3<int, float, int>> tripleField;
 };
+
+alignas(ProbeSlot) unsigned char g_probeSlotStorage[sizeof(ProbeSlot)];
+bool g_probeSlotTaken = false;
 
 VectorBuffers& Buffers() {
     static VectorBuffers buffers;
@@ -85,6 +90,21 @@ MetaVector<Array3<int, float, int>>* ProbeCalls::TripleVector() {
     b.triples[1] = Array3<int, float, int>{3, 3.5f, 4};
     b.tripleField = MetaVector<Array3<int, float, int>>{24, 24, 0, b.triples};
     return &b.tripleField;
+}
+
+ProbeSlot* ProbeSlot::Place(int value) {
+    Vacate();
+    g_probeSlotTaken = true;
+    return new (g_probeSlotStorage) ProbeSlot(value);
+}
+
+void ProbeSlot::Vacate() {
+    if (!g_probeSlotTaken)
+        return;
+    ProbeSlot* slot = reinterpret_cast<ProbeSlot*>(g_probeSlotStorage);
+    ScriptValues::Gone(slot);
+    slot->~ProbeSlot();
+    g_probeSlotTaken = false;
 }
 
 void ProbeCalls::Reset() {

@@ -145,6 +145,18 @@ private:
     Array2<int, float> m_record{0, 0.0f};
 };
 
+// An object at one fixed address: Place makes a new one there (the script gets its value),
+// Vacate (native code only) ends it and reports it gone, as native code does when it frees an
+// object; the next Place is a new object at the freed address.
+class ProbeSlot {
+public:
+    explicit ProbeSlot(int v) : value(v) {}
+    static ProbeSlot* Place(int value);
+    static void Vacate();
+
+    int value = 0;
+};
+
 extern int g_probeGlobal;
 
 // An entry without a native method: a shim named exactly as its Lua entry, self first, so that
