@@ -92,6 +92,20 @@ MetaVector<Array3<int, float, int>>* ProbeCalls::TripleVector() {
     return &b.tripleField;
 }
 
+std::map<int, ProbeValue*>* ProbeCalls::OwnedMap() {
+    if (!m_ownedMap) {
+        m_ownedMap.reset(new std::map<int, ProbeValue*>());
+        for (int i = 0; i < 3; ++i)
+            (*m_ownedMap)[(i + 1) * 10] = &m_mapValues[i];
+    }
+    return m_ownedMap.get();
+}
+
+void ProbeCalls::FreeOwnedMap() {
+    ScriptValues::Gone(m_ownedMap.get());
+    m_ownedMap.reset();
+}
+
 ProbeSlot* ProbeSlot::Place(int value) {
     Vacate();
     g_probeSlotTaken = true;
@@ -114,6 +128,7 @@ void ProbeCalls::Reset() {
     m_list.assign({ProbeValue(1), ProbeValue(2)});
     m_map.clear();
     m_valueMap.clear();
+    FreeOwnedMap();
     for (int i = 0; i < 3; ++i) {
         m_mapValues[i].a = (i + 1) * 100;
         m_map[(i + 1) * 10] = &m_mapValues[i];
