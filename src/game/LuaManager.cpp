@@ -158,6 +158,29 @@ int RequireModule(lua_State* L, const char* name) {
     return 1;
 }
 
+int RefuseNativeLibrary(lua_State* L) {
+    return luaL_error(L, "package.loadlib is not available: scripts do not load native libraries");
+}
+
+// Scripts load no native code of their own: they can write files into the documents folder and
+// set package.cpath, so a native library they name could be one they wrote. package.loadlib
+// raises a script error, and require keeps its preload and Lua-file searchers only (the C and
+// all-in-one searchers leave package.loaders). The modules the host loaded before stay in
+// package.loaded, so require "cjson" and require "bit" still answer.
+void CloseNativeLoading(lua_State* L) {
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_pushcfunction(L, RefuseNativeLibrary);
+    lua_setfield(L, -2, "loadlib");
+    lua_getfield(L, -1, "loaders");  // preload, Lua files, C libraries, all-in-one libraries
+    if (!lua_istable(L, -1))
+        luaL_error(L, "package.loaders is missing");
+    for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pop(L, 2);
+}
+
 int OpenLibraries(lua_State* L) {
     static const luaL_Reg libs[] = {
         {"", luaopen_base},
@@ -173,8 +196,8 @@ int OpenLibraries(lua_State* L) {
         lua_pushstring(L, lib.name);
         lua_call(L, 1, 0);
     }
-    // Native modules come only from the system's Lua 5.1 directory, never from the working
-    // directory or a directory that downloads write into.
+    // The host's own native modules come only from the system's Lua 5.1 directory, never from
+    // the working directory or a directory that downloads write into.
     lua_getglobal(L, LUA_LOADLIBNAME);
     lua_pushstring(L, CLIENT_LUA_CMOD_DIR "/?.so");
     lua_setfield(L, -2, "cpath");
@@ -182,6 +205,7 @@ int OpenLibraries(lua_State* L) {
     OpenLuaFileLayer(L);
     RequireModule(L, "cjson");
     RequireModule(L, "bit");
+    CloseNativeLoading(L);
     return 0;
 }
 

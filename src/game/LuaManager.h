@@ -73,9 +73,10 @@ public:
     CLuaManager& operator=(const CLuaManager&) = delete;
 
     // Creates the state and opens base, package, table, io, os, string, math, then the modules
-    // "cjson" and "bit" (as globals of those names). Lua's file loading (dofile, loadfile,
-    // require of Lua files, io.open, io.lines, io.input, io.output) goes through the client's
-    // file layer; native modules load only from the system's Lua 5.1 module directory.
+    // "cjson" and "bit" (as globals of those names, from the system's Lua 5.1 module
+    // directory). Lua's file loading (dofile, loadfile, require of Lua files, io.open, io.lines,
+    // io.input, io.output) goes through the client's file layer. Scripts load no native code:
+    // package.loadlib raises a script error and require has no searchers for native libraries.
     // 1 on success, 0 when no state could be made.
     int Init();
     // Opens the host package (T_MD5UTF8, T_Encode, T_Decode, Log) and then the script packages
