@@ -122,19 +122,19 @@ check(m:begin() == m["end"](m), "the empty map stays whole")
 c:Reset()
 local gone = "the iterator's entry was erased"
 local freed = "the iterator's map is gone"
-for name, case in pairs({
-  firstAfterErase = {function() local it = m:begin(); m:erase(m:begin()); return it:first() end, "first", gone},
-  secondAfterErase = {function() local it = m:begin(); m:erase(m:begin()); return it:second() end, "second", gone},
-  eraseTwice = {function() local it = m:begin(); m:erase(it); m:erase(it) end, "ScriptMapErase", gone},
-  firstAfterOwner = {function() local om = c:OwnedMap(); local it = om:begin(); c:FreeOwnedMap(); return it:first() end,
-                     "first", freed},
-  secondAfterOwner = {function() local it = c:OwnedMap():begin(); c:FreeOwnedMap(); return it:second() end,
-                      "second", freed},
-  nextAfterOwner = {function() local it = c:OwnedMap():begin(); c:FreeOwnedMap(); it:next() end, "next", freed},
-  endAfterOwner = {function() local it = c:OwnedMap()["end"](c:OwnedMap()); c:FreeOwnedMap(); it:next() end, "next",
-                   freed},
+for _, case in ipairs({
+  {"firstAfterErase", function() local it = m:begin(); m:erase(m:begin()); return it:first() end, "first", gone},
+  {"secondAfterErase", function() local it = m:begin(); m:erase(m:begin()); return it:second() end, "second", gone},
+  {"eraseTwice", function() local it = m:begin(); m:erase(it); m:erase(it) end, "ScriptMapErase", gone},
+  {"firstAfterOwner", function() local om = c:OwnedMap(); local it = om:begin(); c:FreeOwnedMap(); return it:first() end,
+   "first", freed},
+  {"secondAfterOwner", function() local it = c:OwnedMap():begin(); c:FreeOwnedMap(); return it:second() end, "second",
+   freed},
+  {"nextAfterOwner", function() local it = c:OwnedMap():begin(); c:FreeOwnedMap(); it:next() end, "next", freed},
+  {"endAfterOwner", function() local it = c:OwnedMap()["end"](c:OwnedMap()); c:FreeOwnedMap(); it:next() end, "next",
+   freed},
 }) do
-  fails(case[1], "error in function '" .. case[2] .. "': " .. case[3], name)
+  fails(case[2], "error in function '" .. case[3] .. "': " .. case[4], case[1])
   c:Reset()
 end
 -- Erasing the entry an iterator stands on and then stepping it walks on from the next key.
