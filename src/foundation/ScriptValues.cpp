@@ -2,10 +2,32 @@
 #include "foundation/ScriptValues.h"
 
 #include <atomic>
+#include <cstdint>
+#include <map>
+#include <mutex>
 
 namespace {
 std::atomic<ScriptValues::GoneHandler> g_scriptValuesGone{nullptr};
+std::atomic<ScriptValues::NewValueHandler> g_scriptValuesNew{nullptr};
+
+// Watched addresses and their serials. The count lets frees skip the lock while nothing is
+// watched; it is written under the lock before the entry it counts.
+std::mutex g_watchLock;
+std::map<uintptr_t, uint64_t> g_watched;
+uint64_t g_lastWatchSerial = 0;
+std::atomic<size_t> g_watchedCount{0};
+
+void ForgetWatched(const void* first, size_t bytes) {
+    if (g_watchedCount.load(std::memory_order_acquire) == 0)
+        return;
+    const uintptr_t begin = reinterpret_cast<uintptr_t>(first);
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    auto it = g_watched.lower_bound(begin);
+    while (it != g_watched.end() && it->first - begin < (bytes ? bytes : 1))
+        it = g_watched.erase(it);
+    g_watchedCount.store(g_watched.size(), std::memory_order_release);
 }
+}  // namespace
 
 namespace ScriptValues {
 
@@ -16,6 +38,7 @@ void SetGoneHandler(GoneHandler handler) {
 void Gone(const void* object) {
     if (!object)
         return;
+    ForgetWatched(object, 0);
     if (GoneHandler handler = g_scriptValuesGone.load(std::memory_order_acquire))
         handler(object, 0);
 }
@@ -23,8 +46,40 @@ void Gone(const void* object) {
 void GoneRange(const void* first, size_t bytes) {
     if (!first || bytes == 0)
         return;
+    ForgetWatched(first, bytes);
     if (GoneHandler handler = g_scriptValuesGone.load(std::memory_order_acquire))
         handler(first, bytes);
+}
+
+void SetNewValueHandler(NewValueHandler handler) {
+    g_scriptValuesNew.store(handler, std::memory_order_release);
+}
+
+void NewValue(lua_State* state, const void* object) {
+    if (!state)
+        return;
+    if (NewValueHandler handler = g_scriptValuesNew.load(std::memory_order_acquire))
+        handler(state, object);
+}
+
+uint64_t Watch(const void* object) {
+    if (!object)
+        return 0;
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    auto inserted = g_watched.emplace(reinterpret_cast<uintptr_t>(object), 0);
+    if (inserted.second) {
+        inserted.first->second = ++g_lastWatchSerial;
+        g_watchedCount.store(g_watched.size(), std::memory_order_release);
+    }
+    return inserted.first->second;
+}
+
+uint64_t WatchedSerial(const void* object) {
+    if (!object)
+        return 0;
+    std::lock_guard<std::mutex> guard(g_watchLock);
+    auto found = g_watched.find(reinterpret_cast<uintptr_t>(object));
+    return found == g_watched.end() ? 0 : found->second;
 }
 
 }  // namespace ScriptValues

@@ -9,6 +9,9 @@
 // address). Blocks that scripts reach inside (loaded table buffers handing out pointers to their
 // fields) call GoneRange over the whole block when it is freed.
 #include <cstddef>
+#include <cstdint>
+
+struct lua_State;
 
 namespace ScriptValues {
 
@@ -21,6 +24,25 @@ void SetGoneHandler(GoneHandler handler);
 
 void Gone(const void* object);
 void GoneRange(const void* first, size_t bytes);
+
+// A host whose state's owner has freed ranges still to empty installs this handler (null once
+// none waits). The binding calls NewValue before it makes a script value of the object at
+// `object` on `state`: were that address freed and used again by a new object, the values of the
+// freed object must go dead before the new one is given a value, or the new value would share the
+// old box and die with it later. `object` is null before entries of a library that pushes its
+// objects itself (the GUI library's own script entries). Without a handler NewValue is one atomic
+// load.
+using NewValueHandler = void (*)(lua_State* state, const void* object);
+void SetNewValueHandler(NewValueHandler handler);
+void NewValue(lua_State* state, const void* object);
+
+// Native objects that script helpers refer to without a script value of their own (the map a
+// script's map iterator walks): Watch gives the object's address a serial, the same on every call
+// until Gone or GoneRange reports the object freed; a later Watch of the address (a new object
+// there) gives a new serial. WatchedSerial is the address's serial now, 0 when not watched. So a
+// helper keeps the serial it got and compares: another value means its object is gone.
+uint64_t Watch(const void* object);
+uint64_t WatchedSerial(const void* object);
 
 // Registry keys of a script state, shared by the binding support that fills them and the host that
 // empties values: the objects scripts made with new, the objects lent for one call, and the list of

@@ -49,31 +49,64 @@ std::vector<CLuaManager*> g_hosts;
 
 // A freed object's values are emptied on the states this thread owns now. A state owned by
 // another thread at that moment (the script worker, or the main thread while a loading thread
-// frees) is not touched: the range waits until its owner next runs Lua. A script running on that
-// other thread meanwhile races the freeing code whatever is done here; what matters is that no
-// value of the object outlives the hand-back. The cost of waiting: should that script make a new
-// object at the freed address before the range is emptied, its value is emptied too (a script
-// error on use, and the collector no longer frees it) rather than the old value living on.
+// frees) is not touched: the range waits until its owner next runs Lua, or until the owner is
+// about to make a script value of any object before that (SettleBeforeNewValue): the freed
+// address may by then hold a new object, whose value must not share the freed object's box and
+// go dead with it when the range is emptied. A script running on that other thread meanwhile
+// races the freeing code whatever is done here; what matters is that no value of the object
+// outlives the hand-back.
 void CLuaManager::EmptyValuesInHosts(const void* first, size_t bytes) {
     std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
     for (CLuaManager* host : g_hosts) {
         if (!host->GetLuaState())
             continue;
-        if (host->CanUseStateOnThisThread())
+        if (host->CanUseStateOnThisThread()) {
             EmptyScriptValues(host->GetLuaState(), first, bytes);
-        else
+        } else {
             host->m_GoneWaiting.emplace_back(first, bytes);
+            // Before the memory is freed (the caller frees after this returns), so that the
+            // thread that gets the address from the allocator next sees the handler.
+            ScriptValues::SetNewValueHandler(SettleBeforeNewValue);
+        }
     }
 }
 
 void CLuaManager::EmptyWaitingValues() {
+    EmptyWaitingValuesOn(m_pState);
+}
+
+// Under the hosts' lock. `on` is the state or one of its coroutines, on the thread that owns it.
+void CLuaManager::EmptyWaitingValuesOn(lua_State* on) {
     std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
     if (m_GoneWaiting.empty() || !m_pState || !CanUseStateOnThisThread())
         return;
     std::vector<std::pair<const void*, size_t>> waiting;
     waiting.swap(m_GoneWaiting);
     for (const auto& range : waiting)
-        EmptyScriptValues(m_pState, range.first, range.second);
+        EmptyScriptValues(on, range.first, range.second);
+    DropNewValueHandlerWhenNothingWaits();
+}
+
+void CLuaManager::DropNewValueHandlerWhenNothingWaits() {
+    for (CLuaManager* host : g_hosts)
+        if (!host->m_GoneWaiting.empty())
+            return;
+    ScriptValues::SetNewValueHandler(nullptr);
+}
+
+// The owner of `state` is about to make a value of the object at `object`: every range waiting
+// for it is emptied first (the next turn in Lua would empty them anyway). Coroutines share the
+// registry of their state, which is how the host is found.
+void CLuaManager::SettleBeforeNewValue(lua_State* state, const void* object) {
+    (void)object;  // any address: settling all is as cheap as finding the one that holds it
+    std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+    const void* registry = lua_topointer(state, LUA_REGISTRYINDEX);
+    for (CLuaManager* host : g_hosts) {
+        if (host->m_pState && host->m_pRegistry == registry) {
+            host->EmptyWaitingValuesOn(state);
+            return;
+        }
+    }
 }
 
 namespace {
@@ -125,6 +158,29 @@ int RequireModule(lua_State* L, const char* name) {
     return 1;
 }
 
+int RefuseNativeLibrary(lua_State* L) {
+    return luaL_error(L, "package.loadlib is not available: scripts do not load native libraries");
+}
+
+// Scripts load no native code of their own: they can write files into the documents folder and
+// set package.cpath, so a native library they name could be one they wrote. package.loadlib
+// raises a script error, and require keeps its preload and Lua-file searchers only (the C and
+// all-in-one searchers leave package.loaders). The modules the host loaded before stay in
+// package.loaded, so require "cjson" and require "bit" still answer.
+void CloseNativeLoading(lua_State* L) {
+    lua_getglobal(L, LUA_LOADLIBNAME);
+    lua_pushcfunction(L, RefuseNativeLibrary);
+    lua_setfield(L, -2, "loadlib");
+    lua_getfield(L, -1, "loaders");  // preload, Lua files, C libraries, all-in-one libraries
+    if (!lua_istable(L, -1))
+        luaL_error(L, "package.loaders is missing");
+    for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
+        lua_pushnil(L);
+        lua_rawseti(L, -2, i);
+    }
+    lua_pop(L, 2);
+}
+
 int OpenLibraries(lua_State* L) {
     static const luaL_Reg libs[] = {
         {"", luaopen_base},
@@ -140,8 +196,8 @@ int OpenLibraries(lua_State* L) {
         lua_pushstring(L, lib.name);
         lua_call(L, 1, 0);
     }
-    // Native modules come only from the system's Lua 5.1 directory, never from the working
-    // directory or a directory that downloads write into.
+    // The host's own native modules come only from the system's Lua 5.1 directory, never from
+    // the working directory or a directory that downloads write into.
     lua_getglobal(L, LUA_LOADLIBNAME);
     lua_pushstring(L, CLIENT_LUA_CMOD_DIR "/?.so");
     lua_setfield(L, -2, "cpath");
@@ -149,6 +205,7 @@ int OpenLibraries(lua_State* L) {
     OpenLuaFileLayer(L);
     RequireModule(L, "cjson");
     RequireModule(L, "bit");
+    CloseNativeLoading(L);
     return 0;
 }
 
@@ -383,6 +440,7 @@ void CLuaManager::CloseState() {
             std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
             g_hosts.erase(std::remove(g_hosts.begin(), g_hosts.end(), this), g_hosts.end());
             m_GoneWaiting.clear();
+            DropNewValueHandlerWhenNothingWaits();
             if (g_hosts.empty())
                 ScriptValues::SetGoneHandler(nullptr);
         }
@@ -400,6 +458,7 @@ int CLuaManager::Init() {
     lua_atpanic(m_pState, LuaPanic);
     {
         std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
+        m_pRegistry = lua_topointer(m_pState, LUA_REGISTRYINDEX);
         g_hosts.push_back(this);
         ScriptValues::SetGoneHandler(EmptyValuesInHosts);
     }

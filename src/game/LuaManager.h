@@ -73,9 +73,10 @@ public:
     CLuaManager& operator=(const CLuaManager&) = delete;
 
     // Creates the state and opens base, package, table, io, os, string, math, then the modules
-    // "cjson" and "bit" (as globals of those names). Lua's file loading (dofile, loadfile,
-    // require of Lua files, io.open, io.lines, io.input, io.output) goes through the client's
-    // file layer; native modules load only from the system's Lua 5.1 module directory.
+    // "cjson" and "bit" (as globals of those names, from the system's Lua 5.1 module
+    // directory). Lua's file loading (dofile, loadfile, require of Lua files, io.open, io.lines,
+    // io.input, io.output) goes through the client's file layer. Scripts load no native code:
+    // package.loadlib raises a script error and require has no searchers for native libraries.
     // 1 on success, 0 when no state could be made.
     int Init();
     // Opens the host package (T_MD5UTF8, T_Encode, T_Decode, Log) and then the script packages
@@ -163,14 +164,18 @@ private:
     // Empties the values of native objects freed while another thread owned the state (the
     // freeing thread may not touch it then); run by the owner before it runs Lua again.
     void EmptyWaitingValues();
+    void EmptyWaitingValuesOn(lua_State* on);
     static void EmptyValuesInHosts(const void* first, size_t bytes);
+    static void SettleBeforeNewValue(lua_State* state, const void* object);
+    static void DropNewValueHandlerWhenNothingWaits();
     bool CallEventNow(int type, int id, CStreamSerialize* stream);
     int CollectNow();
     void Enqueue(QueuedEvent&& event);
     std::shared_ptr<CLuaEventHandler> FindHandler(int type, int id) const;
 
     lua_State* m_pState = nullptr;
-    mutable std::mutex m_handlerLock;  // the table only; handlers run outside it
+    const void* m_pRegistry = nullptr;  // the state's registry table, shared by its coroutines
+    mutable std::mutex m_handlerLock;   // the table only; handlers run outside it
     std::map<int, std::map<int, std::shared_ptr<CLuaEventHandler>>> m_Handlers;
     std::atomic<int> m_iExecuteDepth{0};
 

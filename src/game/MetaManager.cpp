@@ -1,6 +1,7 @@
 #include "game/MetaManager.h"
 
 #include "engine/Engine.h"
+#include "foundation/ScriptValues.h"
 #include "game/MetaData.h"
 #include "game/MetaResouceDataManager.h"
 #include "game/MetaTableReader.h"
@@ -19,6 +20,11 @@ void ReportDamaged(const std::string& path, const std::string& error) {
 }
 
 }  // namespace
+
+CMetaManager::~CMetaManager() {
+    for (auto& type : m_Types)
+        ScriptValues::Gone(type.second.records.get());
+}
 
 CMetaManager* CMetaManager::GetMetaManager(int create) {
     return GetSingleton(create);

@@ -24,7 +24,8 @@ public:
     static CMetaManager* GetMetaManager(int create = 1);
 
     CMetaManager() = default;
-    ~CMetaManager() override = default;
+    // Scripts may still walk an id map: each is reported gone (foundation/ScriptValues.h).
+    ~CMetaManager() override;
 
     // Loads the table into the id map of `type` (a record replaces an earlier one of the same id),
     // then its language table. False, printing one line and changing nothing, when the main table

@@ -40,6 +40,9 @@ int GuardedEntry(lua_State* L) {
     for (int i = 1, top = lua_gettop(L); i <= top; ++i)
         if (IsEmptiedObject(L, i))
             return luaL_error(L, "error in function '%s': argument #%d is a destroyed object", entry, i);
+    // The library makes the values of the objects it returns itself: objects freed meanwhile must
+    // have their values emptied first (foundation/ScriptValues.h).
+    ScriptValues::NewValue(L, nullptr);
     char message[400];
     try {
         return body(L);

@@ -537,3 +537,30 @@ CLIENT_TOLUA_NUMBER_CONVERSION(u8, uint8_t, clientscript::LowBitsU8)
 CLIENT_TOLUA_NUMBER_CONVERSION(f32, float, clientscript::RoundToFloat)
 
 #undef CLIENT_TOLUA_NUMBER_CONVERSION
+
+// Values of objects. Before the library makes a script value of an object (or finds the box it
+// has for that address), objects freed while another thread owned the state are settled: the
+// address may hold a new object by now (ScriptValues::NewValue). The library's functions are
+// called by their parenthesised names, which the macros below do not replace.
+inline void client_tolua_pushusertype(lua_State* L, void* value, const char* type) {
+    ScriptValues::NewValue(L, value);
+    (tolua_pushusertype)(L, value, type);
+}
+inline void client_tolua_pushfieldusertype(lua_State* L, int lo, int index, void* value, const char* type) {
+    ScriptValues::NewValue(L, value);
+    (tolua_pushfieldusertype)(L, lo, index, value, type);
+}
+inline void client_tolua_pushfieldusertype_and_takeownership(lua_State* L, int lo, int index, void* value,
+                                                             const char* type) {
+    ScriptValues::NewValue(L, value);
+    (tolua_pushfieldusertype_and_takeownership)(L, lo, index, value, type);
+}
+inline void client_tolua_pushusertype_and_takeownership(lua_State* L, void* value, const char* type) {
+    ScriptValues::NewValue(L, value);
+    (tolua_pushusertype_and_takeownership)(L, value, type);
+}
+#define tolua_pushusertype(L, value, type) client_tolua_pushusertype(L, value, type)
+#define tolua_pushfieldusertype(L, lo, index, value, type) client_tolua_pushfieldusertype(L, lo, index, value, type)
+#define tolua_pushfieldusertype_and_takeownership(L, lo, index, value, type)                                           \
+    client_tolua_pushfieldusertype_and_takeownership(L, lo, index, value, type)
+#define tolua_pushusertype_and_takeownership(L, value, type) client_tolua_pushusertype_and_takeownership(L, value, type)

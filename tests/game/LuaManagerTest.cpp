@@ -92,6 +92,30 @@ TEST_F(ScriptHost, OpensTheLibrariesAndTheJsonAndBitModules) {
     EXPECT_EQ(Eval("package.cpath:find('./', 1, true)"), "nil");
 }
 
+// Scripts load no native library of their own, by name or through require, even from the system's
+// module directory; Lua modules and the modules the host loaded still come through require.
+TEST_F(ScriptHost, ScriptsLoadNoNativeLibraries) {
+    WriteBundle("gamedata/script/util.lua", "return { answer = 42 }");
+    ASSERT_EQ(Run(R"(
+        loadlibOk, loadlibError = pcall(package.loadlib, package.cpath:gsub("%?", "cjson"), "luaopen_cjson")
+        package.loaded.cjson = nil
+        requireOk, requireError = pcall(require, "cjson")
+        searchers = #package.loaders
+        util = require("gamedata.script.util").answer
+        bitStill = require("bit") == bit
+    )"),
+              "");
+    EXPECT_EQ(Eval("loadlibOk"), "false");
+    EXPECT_NE(Eval("loadlibError").find("package.loadlib is not available: scripts do not load native libraries"),
+              std::string::npos);
+    EXPECT_EQ(Eval("requireOk"), "false");
+    EXPECT_NE(Eval("requireError").find("module 'cjson' not found"), std::string::npos);
+    EXPECT_EQ(Eval("requireError:find('.so', 1, true)"), "nil");
+    EXPECT_EQ(Eval("searchers"), "2");
+    EXPECT_EQ(Eval("util"), "42");
+    EXPECT_EQ(Eval("bitStill"), "true");
+}
+
 TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer) {
     WriteBundle("gamedata/script/game.lua", "where = 'bundle'");
     EXPECT_EQ(host->DoFile("GameData\\Script\\Game.lua"), 1);

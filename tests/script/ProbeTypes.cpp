@@ -1,5 +1,7 @@
 #include "script/ProbeTypes.h"
 
+#include "foundation/ScriptValues.h"
+
 #include <cstring>
 
 int ProbeValue::s_live = 0;
@@ -21,6 +23,9 @@ struct VectorBuffers {
     Array3<int, float, int> triples[2];
     MetaVector<Array3<int, float, int>> tripleField;
 };
+
+alignas(ProbeSlot) unsigned char g_probeSlotStorage[sizeof(ProbeSlot)];
+bool g_probeSlotTaken = false;
 
 VectorBuffers& Buffers() {
     static VectorBuffers buffers;
@@ -87,6 +92,35 @@ MetaVector<Array3<int, float, int>>* ProbeCalls::TripleVector() {
     return &b.tripleField;
 }
 
+std::map<int, ProbeValue*>* ProbeCalls::OwnedMap() {
+    if (!m_ownedMap) {
+        m_ownedMap.reset(new std::map<int, ProbeValue*>());
+        for (int i = 0; i < 3; ++i)
+            (*m_ownedMap)[(i + 1) * 10] = &m_mapValues[i];
+    }
+    return m_ownedMap.get();
+}
+
+void ProbeCalls::FreeOwnedMap() {
+    ScriptValues::Gone(m_ownedMap.get());
+    m_ownedMap.reset();
+}
+
+ProbeSlot* ProbeSlot::Place(int value) {
+    Vacate();
+    g_probeSlotTaken = true;
+    return new (g_probeSlotStorage) ProbeSlot(value);
+}
+
+void ProbeSlot::Vacate() {
+    if (!g_probeSlotTaken)
+        return;
+    ProbeSlot* slot = reinterpret_cast<ProbeSlot*>(g_probeSlotStorage);
+    ScriptValues::Gone(slot);
+    slot->~ProbeSlot();
+    g_probeSlotTaken = false;
+}
+
 void ProbeCalls::Reset() {
     count = 0;
     pointer = nullptr;
@@ -94,6 +128,7 @@ void ProbeCalls::Reset() {
     m_list.assign({ProbeValue(1), ProbeValue(2)});
     m_map.clear();
     m_valueMap.clear();
+    FreeOwnedMap();
     for (int i = 0; i < 3; ++i) {
         m_mapValues[i].a = (i + 1) * 100;
         m_map[(i + 1) * 10] = &m_mapValues[i];

@@ -6,6 +6,7 @@
 #include "script/game/GameScriptNative.h"
 
 #include <map>
+#include <memory>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -109,6 +110,10 @@ public:
     std::map<int, ProbeValue*>* Map() { return &m_map; }
     std::map<int, ProbeValue*>* OtherMap() { return &m_otherMap; }
     std::map<int, ProbeValue>* ValueMap() { return &m_valueMap; }
+    // A map on the heap that native code frees (FreeOwnedMap, reported to the script host as a
+    // map's owner does when it goes); the next OwnedMap makes a new one with the same entries.
+    std::map<int, ProbeValue*>* OwnedMap();
+    void FreeOwnedMap();
 
     // Data-table vectors over test buffers: element storage through the pointer, after the
     // field, or none (a field of length 0).
@@ -141,8 +146,21 @@ private:
     std::map<int, ProbeValue*> m_map;
     std::map<int, ProbeValue*> m_otherMap;
     std::map<int, ProbeValue> m_valueMap;
+    std::unique_ptr<std::map<int, ProbeValue*>> m_ownedMap;
     ProbeValue m_mapValues[3];
     Array2<int, float> m_record{0, 0.0f};
+};
+
+// An object at one fixed address: Place makes a new one there (the script gets its value),
+// Vacate (native code only) ends it and reports it gone, as native code does when it frees an
+// object; the next Place is a new object at the freed address.
+class ProbeSlot {
+public:
+    explicit ProbeSlot(int v) : value(v) {}
+    static ProbeSlot* Place(int value);
+    static void Vacate();
+
+    int value = 0;
 };
 
 extern int g_probeGlobal;

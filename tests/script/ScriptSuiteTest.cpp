@@ -8,6 +8,9 @@
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"
 
+#include <future>
+#include <thread>
+
 int tolua_ScriptProbe_open(lua_State* state);
 
 namespace {
@@ -100,6 +103,40 @@ TEST_F(ScriptSuite, PackagesReopenAfterReload) {
     LoadSupport();
     EXPECT_EQ(Eval("kept"), "nil");
     EXPECT_EQ(RunSuite("packages.lua"), "");
+}
+
+// An object freed on the main thread while the script worker owns the state waits to have its
+// values emptied; a new object the worker's script gets at the freed address before that is a
+// value of its own: it stays alive when the wait ends, and the freed object's value is dead.
+TEST_F(ScriptSuite, NewObjectAtAnAddressFreedWhileTheWorkerOwnsTheStateStaysAlive) {
+    ASSERT_EQ(Run("old = ProbeSlot:Place(1)"), "");
+    host->SetCanNotExecuteLua(true, 0);
+    std::promise<bool> claimed;
+    std::promise<void> freed;
+    std::string workerRun;
+    std::thread worker([&] {
+        claimed.set_value(host->BeginWorkerOwnership());
+        freed.get_future().wait();
+        workerRun = Run("fresh = ProbeSlot:Place(2)");
+        host->EndWorkerOwnership();
+    });
+    const bool workerOwns = claimed.get_future().get();
+    ProbeSlot::Vacate();  // waits: the worker owns the state
+    freed.set_value();
+    worker.join();
+    ASSERT_TRUE(workerOwns);
+    ASSERT_EQ(workerRun, "");
+
+    host->DeliverQueuedEvents();  // the main thread's next turn in Lua: nothing waits any more
+    EXPECT_EQ(Eval("fresh.value"), "2");
+    EXPECT_EQ(Eval("rawequal(old, fresh)"), "false");
+    EXPECT_EQ(Run("local ok, m = pcall(function() return old.value end) "
+                  "assert(not ok and m:find('deleted', 1, true), tostring(m))"),
+              "");
+    ProbeSlot::Vacate();
+    EXPECT_EQ(Run("local ok, m = pcall(function() return fresh.value end) "
+                  "assert(not ok and m:find('deleted', 1, true), tostring(m))"),
+              "");
 }
 
 }  // namespace

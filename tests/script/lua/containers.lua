@@ -117,6 +117,52 @@ for name, case in pairs({
 end
 check(m:begin() == m["end"](m), "the empty map stays whole")
 
+-- An iterator stands on a key: kept across an erase of its own entry, or past its map's owner,
+-- it is a script error, not a read of a freed tree node or map.
+c:Reset()
+local gone = "the iterator's entry was erased"
+local freed = "the iterator's map is gone"
+for _, case in ipairs({
+  {"firstAfterErase", function() local it = m:begin(); m:erase(m:begin()); return it:first() end, "first", gone},
+  {"secondAfterErase", function() local it = m:begin(); m:erase(m:begin()); return it:second() end, "second", gone},
+  {"eraseTwice", function() local it = m:begin(); m:erase(it); m:erase(it) end, "ScriptMapErase", gone},
+  {"firstAfterOwner", function() local om = c:OwnedMap(); local it = om:begin(); c:FreeOwnedMap(); return it:first() end,
+   "first", freed},
+  {"secondAfterOwner", function() local it = c:OwnedMap():begin(); c:FreeOwnedMap(); return it:second() end, "second",
+   freed},
+  {"nextAfterOwner", function() local it = c:OwnedMap():begin(); c:FreeOwnedMap(); it:next() end, "next", freed},
+  {"endAfterOwner", function() local it = c:OwnedMap()["end"](c:OwnedMap()); c:FreeOwnedMap(); it:next() end, "next",
+   freed},
+}) do
+  fails(case[2], "error in function '" .. case[3] .. "': " .. case[4], case[1])
+  c:Reset()
+end
+-- Erasing the entry an iterator stands on and then stepping it walks on from the next key.
+local walked, eraseIt = {}, m:begin()
+while not (eraseIt == m["end"](m)) do
+  walked[#walked + 1] = eraseIt:first()
+  m:erase(eraseIt)
+  eraseIt:next()
+end
+eq(table.concat(walked, ","), "10,20,30", "erase while walking")
+eq(m:size(), 0, "every entry erased")
+-- A map's value goes dead with its owner; an iterator of the freed map never equals one of the
+-- map made after it (whatever address that one got).
+c:Reset()
+local om = c:OwnedMap()
+local oldEnd = om["end"](om)
+c:FreeOwnedMap()
+local sizeOk, sizeMessage = pcall(function() return om:size() end)
+check(not sizeOk and sizeMessage:find("deleted", 1, true), "freed map value: " .. tostring(sizeMessage))
+check(not (oldEnd == c:OwnedMap()["end"](c:OwnedMap())), "a new map's end is not the freed map's")
+local stale = c:OwnedMap():begin()
+c:FreeOwnedMap()
+local newMap = c:OwnedMap()
+local ok, message = pcall(function() newMap:erase(stale) end)
+check(not ok and (message:find(freed, 1, true) or message:find("belongs to another map", 1, true)), tostring(message))
+eq(newMap:size(), 3, "the new map is whole")
+c:Reset()
+
 -- A value map gives copies of its values, owned by Lua.
 local vm = c:ValueMap()
 local vi = vm:begin()
