@@ -177,7 +177,12 @@ bool EncryptPackageParse::Encode(BYTE* frame, unsigned frameSize) {
     BYTE* body = frame + kHeaderSize;
     const unsigned length = frameSize - kHeaderSize;
     const WORD key = m_wSendKey.load(std::memory_order_relaxed);
+    // From nine bytes on the roll takes four words, and the key XORed into each of them cancels
+    // out: rolled over the plain body it gives the same key, without waiting for the transformed
+    // bytes to be stored and read back (the next frame's transform waits on this key).
+    const bool fourWords = length >= 9;
+    const WORD next = fourWords ? RollFrameKey(key, body, length) : key;
     TransformFrameWords(key, body, length);
-    m_wSendKey.store(RollFrameKey(key, body, length), std::memory_order_relaxed);
+    m_wSendKey.store(fourWords ? next : RollFrameKey(key, body, length), std::memory_order_relaxed);
     return true;
 }
