@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -220,6 +221,79 @@ void BM_RoundTripBlockingSockets(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()) * 2);
 }
 
+// The same bytes over a plain socket read the way Logic reads: a non-blocking recv again and
+// again until the reply is whole, the caller never sleeping. The floor of a frame-driven reader:
+// what ClientNetwork costs beyond it is its own; what this costs beyond the blocking pair is the
+// polling (a system call per look, a thread that keeps its core).
+void BM_RoundTripPollingSocket(benchmark::State& state) {
+    const std::vector<BYTE> body = Body(static_cast<size_t>(state.range(0)));
+    EchoServer server(false);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(server.port()));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        state.SkipWithError("connect failed");
+        close(fd);
+        return;
+    }
+    NoDelay(fd);
+    std::vector<BYTE> frame(body.size() + 2);
+    frame[0] = static_cast<BYTE>(body.size() & 0xFF);
+    frame[1] = static_cast<BYTE>(body.size() >> 8);
+    std::memcpy(frame.data() + 2, body.data(), body.size());
+    std::vector<BYTE> reply(frame.size());
+    for (auto _ : state) {
+        WriteAll(fd, frame.data(), frame.size());
+        size_t got = 0;
+        while (got < reply.size()) {
+            const ssize_t n = recv(fd, reply.data() + got, reply.size() - got, MSG_DONTWAIT);
+            if (n > 0)
+                got += static_cast<size_t>(n);
+            else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                break;
+        }
+        benchmark::DoNotOptimize(reply.data());
+    }
+    close(fd);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()) * 2);
+}
+
+// One Logic when nothing has arrived, as most frames call it, against the one non-blocking recv it
+// has to make to know that: the difference is Logic's own cost per call (locks, clock, queue).
+void BM_LogicNothingArrived(benchmark::State& state) {
+    EchoServer server(true);
+    CountingNetwork network;
+    if (!network.Connect("127.0.0.1", server.port())) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    while (!network.up)
+        network.Logic();
+    for (auto _ : state)
+        network.Logic();
+    network.Close(1);
+}
+
+void BM_RecvNothingArrived(benchmark::State& state) {
+    EchoServer server(false);
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(server.port()));
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+        state.SkipWithError("connect failed");
+        close(fd);
+        return;
+    }
+    BYTE byte = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(recv(fd, &byte, 1, MSG_DONTWAIT));
+    close(fd);
+}
+
 }  // namespace
 
 BENCHMARK(BM_FramePackEncode)->Arg(64)->Arg(1024)->Arg(65534);
@@ -227,5 +301,8 @@ BENCHMARK(BM_FrameParse)->Arg(64)->Arg(1024)->Arg(65534);
 BENCHMARK(BM_FrameMemcpy)->Arg(64)->Arg(1024)->Arg(65534);
 BENCHMARK(BM_RoundTripClientNetwork)->Arg(64)->Arg(4096)->UseRealTime();
 BENCHMARK(BM_RoundTripBlockingSockets)->Arg(64)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_RoundTripPollingSocket)->Arg(64)->Arg(4096)->UseRealTime();
+BENCHMARK(BM_LogicNothingArrived);
+BENCHMARK(BM_RecvNothingArrived);
 
 BENCHMARK_MAIN();

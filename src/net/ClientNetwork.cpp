@@ -86,16 +86,24 @@ struct ClientNetwork::Impl {
     // bufferevent call is made while holding it anywhere else.
     std::mutex stateLock;
     Session* session = nullptr;
-    bufferevent* live = nullptr;  // the session's bufferevent until a close; Send writes here
+    // The session's bufferevent until a close: Send writes to it, Logic reads from it. Written under
+    // stateLock; read without it by Send and Logic, whose sendLock keeps the bufferevent alive.
+    std::atomic<bufferevent*> live{nullptr};
     bool closing = false;
 
     // Serialises Send (the send key must roll in the order frames are written) and keeps the
     // session's bufferevent alive while Send writes to it: only Reap frees it, under this lock.
     std::mutex sendLock;
+    // Where Send builds a frame, kept from one Send to the next (under sendLock) so that sending
+    // allocates nothing; a frame larger than kRecvBlockSize gets a buffer of its own.
+    Message_Block sendFrame;
 
     mutable std::mutex queueLock;
     std::deque<std::unique_ptr<Message_Block>> queue;
     size_t queuedBytes = 0;  // bodies plus kBlockOverhead per block, guarded by queueLock
+    // The queue's length, written under queueLock: Logic looks at it first and takes the lock only
+    // when there is something to take, as most frames have nothing.
+    std::atomic<size_t> queuedBlocks{0};
 
     std::atomic<bool> connected{false};
     // The socket has connected and not been closed since: Send may write to it directly.
@@ -159,6 +167,7 @@ bool ClientNetwork::Impl::Queue(std::unique_ptr<Message_Block> block, bool bound
         return false;
     queuedBytes += size;
     queue.push_back(std::move(block));
+    queuedBlocks.store(queue.size(), std::memory_order_release);
     return true;
 }
 
@@ -178,12 +187,12 @@ void ClientNetwork::Impl::CloseFromLoop(bool notify) {
     closing = true;
     connected = false;
     socketUp = false;
-    if (live) {
+    if (bufferevent* bev = live.load()) {
         // Called from the bufferevent's own callbacks, and libevent finalises a freed bufferevent
         // in its loop, which stops here: it is freed after the join. The peer sees the close now.
-        bufferevent_setcb(live, nullptr, nullptr, nullptr, nullptr);
-        bufferevent_disable(live, EV_READ | EV_WRITE);
-        const evutil_socket_t fd = bufferevent_getfd(live);
+        bufferevent_setcb(bev, nullptr, nullptr, nullptr, nullptr);
+        bufferevent_disable(bev, EV_READ | EV_WRITE);
+        const evutil_socket_t fd = bufferevent_getfd(bev);
         if (fd >= 0)
             shutdown(fd, SHUT_RDWR);
         live = nullptr;
@@ -314,11 +323,7 @@ bool ClientNetwork::Impl::ReadArrived() {
     lastLogic = Now();
     // The send lock keeps the bufferevent alive (only Reap frees it, under this lock).
     std::lock_guard<std::mutex> guard(sendLock);
-    bufferevent* bev = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(stateLock);
-        bev = live;
-    }
+    bufferevent* bev = live.load();
     if (!bev || !socketUp.load())
         return true;
     bufferevent_lock(bev);
@@ -499,26 +504,26 @@ bool ClientNetwork::Send(const BYTE* body, unsigned length) {
     if (!body && length)
         return false;
     std::lock_guard<std::mutex> sendLock(m_impl->sendLock);
-    bufferevent* bev = nullptr;
-    {
-        std::lock_guard<std::mutex> lock(m_impl->stateLock);
-        bev = m_impl->live;
-    }
+    bufferevent* bev = m_impl->live.load();
     if (!bev)
         return false;
     BasePackageParse* parser = m_impl->parser.get();
-    bool written = false;
-    Message_Block frame;
     const unsigned header = parser->GetHeaderSize(length);
-    if (static_cast<uint64_t>(length) + header <= UINT32_MAX && frame.init(length + header) == 0) {
-        const unsigned packed = parser->Pack(frame.m_pBuffer + frame.m_nWritePos, body, length);
-        if (packed != 0 && packed <= frame.m_nCapacity) {
-            frame.m_nWritePos += packed;
-            if (parser->Encode(frame.m_pBuffer + frame.m_nReadPos, frame.m_nWritePos - frame.m_nReadPos))
-                written = m_impl->Write(bev, frame.m_pBuffer + frame.m_nReadPos, frame.m_nWritePos - frame.m_nReadPos);
-        }
+    const uint64_t size = static_cast<uint64_t>(length) + header;
+    if (size > UINT32_MAX)
+        return false;
+    Message_Block large;
+    Message_Block& frame = size <= kRecvBlockSize ? m_impl->sendFrame : large;
+    if (frame.m_nCapacity < size || !frame.m_pBuffer) {
+        if (frame.init(&frame == &large ? size : kRecvBlockSize) != 0)
+            return false;
     }
-    return written;
+    frame.m_nReadPos = frame.m_nWritePos = 0;
+    const unsigned packed = parser->Pack(frame.m_pBuffer, body, length);
+    // The parser must not claim more than the buffer sized by its own header.
+    if (packed == 0 || packed > size || !parser->Encode(frame.m_pBuffer, packed))
+        return false;
+    return m_impl->Write(bev, frame.m_pBuffer, packed);
 }
 
 void ClientNetwork::Logic() {
@@ -526,6 +531,8 @@ void ClientNetwork::Logic() {
         Close(0);
     for (size_t handled = 0; handled < kMaxBlocksPerLogic; ++handled) {
         std::unique_ptr<Message_Block> block;
+        if (m_impl->queuedBlocks.load(std::memory_order_acquire) == 0)
+            return;
         {
             std::lock_guard<std::mutex> lock(m_impl->queueLock);
             if (m_impl->queue.empty())
@@ -533,6 +540,7 @@ void ClientNetwork::Logic() {
             block = std::move(m_impl->queue.front());
             m_impl->queue.pop_front();
             m_impl->queuedBytes -= block->m_nCapacity + kBlockOverhead;
+            m_impl->queuedBlocks.store(m_impl->queue.size(), std::memory_order_release);
         }
         const uint32_t size = block->m_nWritePos - block->m_nReadPos;
         const BYTE* data = block->m_pBuffer + block->m_nReadPos;

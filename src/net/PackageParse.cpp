@@ -16,26 +16,42 @@ void WriteWord(BYTE* p, unsigned value) {
 
 }  // namespace
 
-void XorWords(WORD key, BYTE* data, unsigned length) {
-    const BYTE low = static_cast<BYTE>(key & 0xFF);
-    const BYTE high = static_cast<BYTE>(key >> 8);
-    // Eight bytes at a time: from an even offset the bytes alternate low, high, so the key
-    // repeated four times (in memory order) covers them.
-    const BYTE pattern[8] = {low, high, low, high, low, high, low, high};
-    uint64_t mask;
-    std::memcpy(&mask, pattern, sizeof(mask));
+namespace {
+
+// The key's two bytes, low then high, repeated to fill eight bytes in memory order: one
+// multiplication instead of assembling the pattern byte by byte.
+uint64_t WordMask(WORD key) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    const uint64_t lane = static_cast<uint16_t>((key << 8) | (key >> 8));
+#else
+    const uint64_t lane = key;
+#endif
+    return lane * 0x0001000100010001ULL;
+}
+
+// XorWords, inlined into Encode and Parse: a frame's transform then costs no call, and its key
+// mask is built once.
+inline __attribute__((always_inline)) void TransformFrameWords(WORD key, BYTE* data, unsigned length) {
+    const uint64_t mask = WordMask(key);
     unsigned i = 0;
     // 64 bytes a turn in four 16-byte registers: the frame is touched once, at the speed of a copy.
     using XorLanes = uint64_t __attribute__((vector_size(16)));
     const XorLanes wide = {mask, mask};
+    // Four separate registers: an array of them would be kept on the stack as well.
     for (; i + 64 <= length; i += 64) {
-        XorLanes lanes[4];
-        std::memcpy(lanes, data + i, sizeof(lanes));
-        lanes[0] ^= wide;
-        lanes[1] ^= wide;
-        lanes[2] ^= wide;
-        lanes[3] ^= wide;
-        std::memcpy(data + i, lanes, sizeof(lanes));
+        XorLanes a, b, c, d;
+        std::memcpy(&a, data + i, 16);
+        std::memcpy(&b, data + i + 16, 16);
+        std::memcpy(&c, data + i + 32, 16);
+        std::memcpy(&d, data + i + 48, 16);
+        a ^= wide;
+        b ^= wide;
+        c ^= wide;
+        d ^= wide;
+        std::memcpy(data + i, &a, 16);
+        std::memcpy(data + i + 16, &b, 16);
+        std::memcpy(data + i + 32, &c, 16);
+        std::memcpy(data + i + 48, &d, 16);
     }
     for (; i + 8 <= length; i += 8) {
         uint64_t chunk;
@@ -43,12 +59,40 @@ void XorWords(WORD key, BYTE* data, unsigned length) {
         chunk ^= mask;
         std::memcpy(data + i, &chunk, sizeof(chunk));
     }
+    // From an even offset the rest alternates low, high: the mask's first bytes cover it.
+    const BYTE low = static_cast<BYTE>(key & 0xFF);
+    const BYTE high = static_cast<BYTE>(key >> 8);
     for (; i + 1 < length; i += 2) {
         data[i] ^= low;
         data[i + 1] ^= high;
     }
     if (i < length)
         data[i] ^= low;
+}
+
+// RollKey with its common case, a body of nine bytes or more, in one eight-byte load.
+inline __attribute__((always_inline)) WORD RollFrameKey(WORD key, const BYTE* wireBody, unsigned length) {
+#if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    if (length >= 9) {
+        uint64_t words;
+        std::memcpy(&words, wireBody, sizeof(words));
+        words ^= words >> 32;
+        words ^= words >> 16;
+        return static_cast<WORD>(key ^ static_cast<WORD>(words));
+    }
+#endif
+    unsigned count = length <= 2 ? 0 : (length - 1) / 2;
+    if (count > 4)
+        count = 4;
+    for (unsigned k = 0; k < count; ++k)
+        key ^= ReadWord(wireBody + 2 * k);
+    return key;
+}
+
+}  // namespace
+
+void XorWords(WORD key, BYTE* data, unsigned length) {
+    TransformFrameWords(key, data, length);
 }
 
 BYTE* BasePackageParse::Parse(BYTE* data, unsigned available, unsigned* frameSize, unsigned* bodyLength, int* error) {
@@ -67,12 +111,7 @@ void EncryptPackageParse::Reset() {
 }
 
 WORD EncryptPackageParse::RollKey(WORD key, const BYTE* wireBody, unsigned length) {
-    unsigned words = length <= 2 ? 0 : (length - 1) / 2;
-    if (words > 4)
-        words = 4;
-    for (unsigned k = 0; k < words; ++k)
-        key ^= ReadWord(wireBody + 2 * k);
-    return key;
+    return RollFrameKey(key, wireBody, length);
 }
 
 BYTE* EncryptPackageParse::Parse(BYTE* data, unsigned available, unsigned* frameSize, unsigned* bodyLength,
@@ -97,8 +136,8 @@ BYTE* EncryptPackageParse::Parse(BYTE* data, unsigned available, unsigned* frame
     *bodyLength = length;
     BYTE* body = data + kHeaderSize;
     const WORD key = m_wRecvKey.load(std::memory_order_relaxed);
-    const WORD next = RollKey(key, body, length);
-    XorWords(key, body, length);
+    const WORD next = RollFrameKey(key, body, length);
+    TransformFrameWords(key, body, length);
     m_wRecvKey.store(next, std::memory_order_relaxed);
     return body;
 }
@@ -138,7 +177,12 @@ bool EncryptPackageParse::Encode(BYTE* frame, unsigned frameSize) {
     BYTE* body = frame + kHeaderSize;
     const unsigned length = frameSize - kHeaderSize;
     const WORD key = m_wSendKey.load(std::memory_order_relaxed);
-    XorWords(key, body, length);
-    m_wSendKey.store(RollKey(key, body, length), std::memory_order_relaxed);
+    // From nine bytes on the roll takes four words, and the key XORed into each of them cancels
+    // out: rolled over the plain body it gives the same key, without waiting for the transformed
+    // bytes to be stored and read back (the next frame's transform waits on this key).
+    const bool fourWords = length >= 9;
+    const WORD next = fourWords ? RollFrameKey(key, body, length) : key;
+    TransformFrameWords(key, body, length);
+    m_wSendKey.store(fourWords ? next : RollFrameKey(key, body, length), std::memory_order_relaxed);
     return true;
 }

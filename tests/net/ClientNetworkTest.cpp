@@ -211,6 +211,29 @@ TEST_F(ClientNetworkTest, FrameReachingPastTheReceivedBytesClosesOnce) {
     EXPECT_TRUE(peer.WaitForClientClosed());
 }
 
+// Send builds frames in one buffer kept from send to send, as large as the receive block; a parser
+// that asks for more room than that gets a buffer of its own for the frame, and the kept buffer
+// serves the next frames as before. This one asks for far more room than its frames take.
+class RoomyParser : public EncryptPackageParse {
+public:
+    unsigned GetHeaderSize(unsigned bodyLength) override { return bodyLength ? 0x20000 : kHeaderSize; }
+};
+
+TEST_F(ClientNetworkTest, FramesNeedingMoreRoomThanTheKeptBufferAreSentWhole) {
+    RecordingNetwork roomy(new RoomyParser());  // owned by the connection
+    const int accepted = peer.Connections();
+    ASSERT_TRUE(roomy.Connect("127.0.0.1", peer.port()));
+    ASSERT_TRUE(peer.WaitForConnections(accepted + 1));
+    ASSERT_TRUE(PumpUntil(roomy, 1));
+    std::string large(60000, 'L');
+    large[0] = 'B';
+    const std::vector<std::string> sent{"small first", large, "small after", "ok"};
+    for (const std::string& body : sent)
+        ASSERT_TRUE(Send(roomy, body));
+    ASSERT_TRUE(peer.WaitForBodies(sent.size()));
+    EXPECT_TRUE(peer.Bodies() == sent);
+}
+
 TEST_F(ClientNetworkTest, QuietCloseRaisesNothingAndReconnectStartsTheKeysOver) {
     ConnectAndWait();
     ASSERT_TRUE(Send(network, "roll the key"));
