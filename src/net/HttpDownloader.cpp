@@ -144,7 +144,7 @@ int CSHttpDownloader::DoDownload(int flag) {
     m_iFileSize.store(0);
 
     const HttpCurlLibrary& lib = HttpCurl();
-    CURL* curl = lib.easyInit();
+    CURL* curl = lib.ready ? lib.easyInit() : nullptr;
     if (!curl)
         return -1;
     m_pCurl = curl;
