@@ -12,7 +12,6 @@
 #include "gui/GuiSoundProvider.h"
 #include "net/AccountSettingsFile.h"
 #include "net/GameNetworkManager.h"
-#include "net/HttpDownloader.h"
 #include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
 #include "resources/ResouceManager.h"
@@ -61,7 +60,6 @@ void RegisterServices() {
     // The game manager makes its game-server connection through the network layer.
     net::InstallGameNetwork();
     net::InstallGamePlatform();
-    CSHttpDownloader::GlobalInit();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     CGuiManager::Install();
     resources::Install();

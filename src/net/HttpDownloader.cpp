@@ -3,19 +3,68 @@
 #include "foundation/FileSystem.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cstring>
 #include <mutex>
 #include <new>
 
-void CSHttpDownloader::GlobalInit() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+namespace {
+
+// libcurl is opened when the first transfer needs it instead of being linked: the libraries it
+// brings (TLS, Kerberos, LDAP, SSH, IDN and more, about two dozen) were mapped and relocated at
+// every start of the client, before its first frame, whether it downloaded anything or not.
+struct HttpCurlLibrary {
+    bool ready = false;
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL* curl, CURLoption option, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL* curl) = nullptr;
+    CURLcode (*easyGetinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
+    void (*easyCleanup)(CURL* curl) = nullptr;
+};
+
+template <typename Function>
+bool FindHttpCurlSymbol(void* library, const char* name, Function* out) {
+    *out = reinterpret_cast<Function>(dlsym(library, name));
+    return *out != nullptr;
 }
 
-CSHttpDownloader::CSHttpDownloader() {
-    GlobalInit();
+// Opens and initialises libcurl once per process; not ready when it is missing or refuses to start,
+// and every transfer then fails. Its global initialisation is safe beside other threads from
+// libcurl 7.84 on (the thread-safe build every current distribution ships).
+const HttpCurlLibrary& HttpCurl() {
+    static HttpCurlLibrary curl;
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
+        if (!library)
+            return;
+        HttpCurlLibrary loaded;
+        if (!FindHttpCurlSymbol(library, "curl_global_init", &loaded.globalInit) ||
+            !FindHttpCurlSymbol(library, "curl_easy_init", &loaded.easyInit) ||
+            !FindHttpCurlSymbol(library, "curl_easy_setopt", &loaded.easySetopt) ||
+            !FindHttpCurlSymbol(library, "curl_easy_perform", &loaded.easyPerform) ||
+            !FindHttpCurlSymbol(library, "curl_easy_getinfo", &loaded.easyGetinfo) ||
+            !FindHttpCurlSymbol(library, "curl_easy_cleanup", &loaded.easyCleanup) ||
+            loaded.globalInit(CURL_GLOBAL_ALL) != CURLE_OK) {
+            dlclose(library);
+            return;
+        }
+        // Kept open for the rest of the process, as a linked library would be.
+        loaded.ready = true;
+        curl = loaded;
+    });
+    return curl;
 }
+
+}  // namespace
+
+void CSHttpDownloader::GlobalInit() {
+    HttpCurl();
+}
+
+CSHttpDownloader::CSHttpDownloader() = default;
 
 CSHttpDownloader::~CSHttpDownloader() {
     delete[] m_pBuffer;
@@ -28,11 +77,12 @@ void CSHttpDownloader::SetTimeouts(long connectSeconds, long stallSeconds) {
 
 void CSHttpDownloader::ConfigureTransfer(void* handle) const {
     CURL* curl = static_cast<CURL*>(handle);
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallTime);
+    const HttpCurlLibrary& lib = HttpCurl();
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
+    lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallTime);
 }
 
 int CSHttpDownloader::DownLoad(const char* url, const char* path, IDownloaderListener* listener, int flag) {
@@ -60,27 +110,29 @@ int CSHttpDownloader::DownLoadW(const char* url, const wchar_t* path, IDownloade
 bool CSHttpDownloader::QueryFileSize(const char* url) {
     if (!url)
         return false;
-    GlobalInit();
+    const HttpCurlLibrary& lib = HttpCurl();
+    if (!lib.ready)
+        return false;
     std::string probe(url);
     const size_t query = probe.find('?');
     if (query != std::string::npos)
         probe.resize(query);
-    CURL* curl = curl_easy_init();
+    CURL* curl = lib.easyInit();
     if (!curl)
         return false;
     ConfigureTransfer(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, probe.c_str());
-    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 1L);
+    lib.easySetopt(curl, CURLOPT_URL, probe.c_str());
+    lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 1L);
     bool ok = false;
-    if (curl_easy_perform(curl) == CURLE_OK) {
+    if (lib.easyPerform(curl) == CURLE_OK) {
         curl_off_t length = -1;
-        if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
+        if (lib.easyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
             m_iFileSize.store(static_cast<int64_t>(length));
         long code = 0;
-        ok = curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
+        ok = lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &code) == CURLE_OK && code == 200;
     }
-    curl_easy_cleanup(curl);
+    lib.easyCleanup(curl);
     return ok;
 }
 
@@ -91,20 +143,21 @@ int CSHttpDownloader::DoDownload(int flag) {
         return -1;
     m_iFileSize.store(0);
 
-    CURL* curl = curl_easy_init();
+    const HttpCurlLibrary& lib = HttpCurl();
+    CURL* curl = lib.ready ? lib.easyInit() : nullptr;
     if (!curl)
         return -1;
     m_pCurl = curl;
     if (m_pListener)
         m_pListener->OnStartDownload();
     ConfigureTransfer(curl);
-    curl_easy_setopt(curl, CURLOPT_URL, m_strUrl.c_str());
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
-    curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, this);
-    curl_easy_setopt(curl, CURLOPT_HEADERDATA, this);
+    lib.easySetopt(curl, CURLOPT_URL, m_strUrl.c_str());
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, WriteCallback);
+    lib.easySetopt(curl, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, this);
+    lib.easySetopt(curl, CURLOPT_HEADERDATA, this);
     // An error status is a failed transfer, not a body to store.
-    curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);
+    lib.easySetopt(curl, CURLOPT_FAILONERROR, 1L);
 
     m_iDownloadedSize.store(0);
     m_iWritePos = 0;
@@ -119,7 +172,7 @@ int CSHttpDownloader::DoDownload(int flag) {
         else
             m_pFile = OpenAppFileA(m_strPath.c_str(), flag == 1 ? "wb" : "a+b");
         if (!m_pFile) {
-            curl_easy_cleanup(curl);
+            lib.easyCleanup(curl);
             m_pCurl = nullptr;
             return -1;
         }
@@ -131,9 +184,9 @@ int CSHttpDownloader::DoDownload(int flag) {
         }
     }
     if (m_iDownloadedSize.load() >= 1)
-        curl_easy_setopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(m_iDownloadedSize.load()));
+        lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(m_iDownloadedSize.load()));
 
-    const CURLcode result = curl_easy_perform(curl);
+    const CURLcode result = lib.easyPerform(curl);
     m_bCompleted = result == CURLE_OK && !m_bBufferFailed;
     if (m_pListener) {
         if (m_bCompleted)
@@ -145,7 +198,7 @@ int CSHttpDownloader::DoDownload(int flag) {
         fclose(m_pFile);
         m_pFile = nullptr;
     }
-    curl_easy_cleanup(curl);
+    lib.easyCleanup(curl);
     m_pCurl = nullptr;
     return m_bCompleted ? 1 : -1;
 }
@@ -183,7 +236,8 @@ size_t CSHttpDownloader::HeaderCallback(char* data, size_t size, size_t count, v
     if (self->m_iFileSize.load() > 0 || !self->m_pCurl)
         return bytes;
     curl_off_t length = -1;
-    if (curl_easy_getinfo(static_cast<CURL*>(self->m_pCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) != CURLE_OK ||
+    if (HttpCurl().easyGetinfo(static_cast<CURL*>(self->m_pCurl), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) !=
+            CURLE_OK ||
         length <= 0)
         return bytes;
     self->m_iFileSize.store(static_cast<int64_t>(length));

@@ -71,7 +71,8 @@ public:
     // seconds ends the transfer) of later transfers; 15 and 30 seconds by default.
     void SetTimeouts(long connectSeconds, long stallSeconds);
 
-    // Initialises libcurl once per process; every downloader calls it, the application at start.
+    // Opens and initialises libcurl once per process; the first transfer does it, so a client that
+    // downloads nothing never loads it.
     static void GlobalInit();
 
 private:

@@ -270,6 +270,7 @@ bool AppDelegate::Tick() {
 int AppDelegate::Run(const ShellOptions& options) {
     if (!Launch(options))
         return 1;
+    m_frameTimes.Launched();
     using Clock = std::chrono::steady_clock;
     const Clock::duration period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / kFramesPerSecond;

@@ -1,12 +1,46 @@
 #include "platform/FrameTimes.h"
 
 #include <time.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace platform {
 
-FrameTimes::FrameTimes() : m_start(Clock::now()), m_frameStart(m_start) {}
+FrameTimes::FrameTimes() : m_start(Clock::now()), m_frameStart(m_start), m_processAgeAtStart(ProcessAgeSeconds()) {}
+
+double FrameTimes::ProcessAgeSeconds() {
+    // Field 22 of /proc/self/stat is the start in clock ticks after boot; the name in field 2 may
+    // hold spaces and parentheses, so the fields are counted after its last ')'.
+    FILE* file = std::fopen("/proc/self/stat", "r");
+    if (!file)
+        return -1.0;
+    char text[1024];
+    const size_t length = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    text[length] = '\0';
+    const char* field = std::strrchr(text, ')');
+    for (int i = 2; field && i < 22; ++i)
+        field = std::strchr(field + 1, ' ');
+    const long ticksPerSecond = sysconf(_SC_CLK_TCK);
+    timespec now = {};
+    if (!field || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1.0;
+    const double started = static_cast<double>(std::strtoull(field + 1, nullptr, 10)) / ticksPerSecond;
+    const double age = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - started;
+    return age >= 0.0 ? age : -1.0;
+}
+
+void FrameTimes::Launched() {
+    m_launchedAt = std::chrono::duration<double>(Clock::now() - m_start).count();
+}
+
+void FrameTimes::SetStartUp(double processAgeAtStart, double launchedAt) {
+    m_processAgeAtStart = processAgeAtStart;
+    m_launchedAt = launchedAt;
+}
 
 double FrameTimes::ProcessCpuSeconds() {
     timespec now = {};
@@ -46,7 +80,7 @@ void FrameTimes::AddFrame(double wallSeconds, double cpuSeconds, double sinceSta
 std::string FrameTimes::Summary() const {
     if (m_frames == 0)
         return "0 frames";
-    char line[320];
+    char line[512];
     int length = std::snprintf(line, sizeof line, "%d frames: wall mean %.1f ms, worst %.1f ms (frame %d)", m_frames,
                                m_wallTotal / m_frames * 1e3, m_worst * 1e3, m_worstFrame);
     if (m_frames > 1 && length > 0 && static_cast<size_t>(length) < sizeof line) {
@@ -60,6 +94,14 @@ std::string FrameTimes::Summary() const {
         std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
                       "; process CPU %.1f ms a frame overall; first frame done %.2f s after start",
                       m_cpuTotal / m_frames * 1e3, m_firstDoneAt);
+    length = static_cast<int>(std::strlen(line));
+    if (m_processAgeAtStart >= 0.0 && m_launchedAt >= 0.0 && m_launchedAt <= m_firstDoneAt &&
+        static_cast<size_t>(length) < sizeof line)
+        std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
+                      " (%.2f s after the process started: %.2f s before the shell, %.2f s window and GL, %.2f s to "
+                      "the first frame)",
+                      m_processAgeAtStart + m_firstDoneAt, m_processAgeAtStart, m_launchedAt,
+                      m_firstDoneAt - m_launchedAt);
     return line;
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // Frame times of a run, for the line the client prints when it ends: how many frames, the mean
 // and worst wall time of a frame, the process's CPU time per frame (every thread, the GL
-// driver's included) and when the first frame was done. Runs compare by this line.
+// driver's included) and when the first frame was done, from the shell's start and from the
+// process's (the libraries' loading included), with the time the window and GL took. Runs
+// compare by this line.
 #include <chrono>
 #include <string>
 
@@ -16,14 +18,25 @@ public:
 
     int Frames() const { return m_frames; }
     // "90 frames: wall mean 30.1 ms, worst 95.0 ms (frame 1); after the first frame mean 29.5 ms,
-    // worst 40.2 ms; process CPU 58.3 ms a frame; first frame done 0.61 s after start".
+    // worst 40.2 ms; process CPU 58.3 ms a frame; first frame done 0.61 s after start (0.85 s after
+    // the process started: 0.24 s before the shell, 0.40 s window and GL, 0.21 s to the first
+    // frame)".
     std::string Summary() const;
+
+    // When the window and its GL context are ready (the shell's launch is over).
+    void Launched();
+
+    // Seconds the process has run, from the kernel's record of its start (whose clock ticks are
+    // 10 ms on most systems); negative when it cannot be read.
+    static double ProcessAgeSeconds();
 
     // The process's CPU time so far in seconds, all threads.
     static double ProcessCpuSeconds();
 
     // For tests: a frame of the given wall and CPU seconds, ending `sinceStart` after the start.
     void AddFrame(double wallSeconds, double cpuSeconds, double sinceStart);
+    // For tests: the process's age at the start and the launch's end after the start, in seconds.
+    void SetStartUp(double processAgeAtStart, double launchedAt);
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -39,6 +52,8 @@ private:
     double m_firstCpu = 0.0;
     double m_worstAfterFirst = 0.0;
     double m_firstDoneAt = 0.0;
+    double m_processAgeAtStart = -1.0;
+    double m_launchedAt = -1.0;
 };
 
 }  // namespace platform

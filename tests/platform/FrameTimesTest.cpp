@@ -23,6 +23,26 @@ TEST(FrameTimes, SummarySeparatesTheFirstFrameFromTheRest) {
     EXPECT_EQ(one.Summary(),
               "1 frames: wall mean 10.0 ms, worst 10.0 ms (frame 1); process CPU 20.0 ms a frame overall; first "
               "frame done 0.10 s after start");
+
+    // With the process's age at the start and the launch's end, the first frame is also told from
+    // the process's start, split at the shell's start and the window's readiness.
+    platform::FrameTimes started;
+    started.SetStartUp(0.25, 0.40);
+    started.AddFrame(0.300, 0.500, 0.700);
+    EXPECT_EQ(started.Summary(),
+              "1 frames: wall mean 300.0 ms, worst 300.0 ms (frame 1); process CPU 500.0 ms a frame overall; first "
+              "frame done 0.70 s after start (0.95 s after the process started: 0.25 s before the shell, 0.40 s "
+              "window and GL, 0.30 s to the first frame)");
+}
+
+TEST(FrameTimes, ProcessAgeCountsFromTheProcessStart) {
+    // The kernel's start record is coarse (clock ticks): a field read from the wrong place gives a
+    // negative age or one of days.
+    const double age = platform::FrameTimes::ProcessAgeSeconds();
+    ASSERT_GE(age, 0.0);
+    EXPECT_LT(age, 3600.0);
+    const double later = platform::FrameTimes::ProcessAgeSeconds();
+    EXPECT_GE(later + 0.011, age);
 }
 
 TEST(FrameTimes, MeasuredFramesCountTheProcessCpu) {
