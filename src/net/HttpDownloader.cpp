@@ -5,6 +5,7 @@
 #include <curl/curl.h>
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -38,8 +39,11 @@ const HttpCurlLibrary& HttpCurl() {
     static std::once_flag once;
     std::call_once(once, [] {
         void* library = dlopen("libcurl.so.4", RTLD_NOW | RTLD_LOCAL);
-        if (!library)
+        if (!library) {
+            const char* why = dlerror();
+            std::fprintf(stderr, "HTTP downloads are off: libcurl could not be opened (%s)\n", why ? why : "unknown");
             return;
+        }
         HttpCurlLibrary loaded;
         if (!FindHttpCurlSymbol(library, "curl_global_init", &loaded.globalInit) ||
             !FindHttpCurlSymbol(library, "curl_easy_init", &loaded.easyInit) ||
@@ -48,6 +52,7 @@ const HttpCurlLibrary& HttpCurl() {
             !FindHttpCurlSymbol(library, "curl_easy_getinfo", &loaded.easyGetinfo) ||
             !FindHttpCurlSymbol(library, "curl_easy_cleanup", &loaded.easyCleanup) ||
             loaded.globalInit(CURL_GLOBAL_ALL) != CURLE_OK) {
+            std::fprintf(stderr, "HTTP downloads are off: libcurl did not start\n");
             dlclose(library);
             return;
         }
