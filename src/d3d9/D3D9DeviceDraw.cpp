@@ -272,6 +272,10 @@ void D3D9Device::ForgetVertexArraysWhere(Match match) {
         m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
 }
 
+void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
+    ForgetVertexArraysWhere([buffer](const VAOKey& key) { return key.HasBuffer(buffer); });
+}
+
 void D3D9Device::ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer) {
     if (buffer)
         ForgetVertexArraysWhere([buffer](const VAOKey& key) { return key.indexBuffer == buffer; });

@@ -442,36 +442,42 @@ void D3D9Device::UploadUniforms() {
 // Dirty marks, destruction
 // ---------------------------------------------------------------------------------------------
 
-void D3D9Device::MarkVertexConstantsDirty(UINT first, UINT count) {
-    IDirect3DVertexShader9* vertex = m_program.vertexShader;
-    if (!vertex || vertex->IsGenerated())
+namespace {
+
+// Calls `touched(uniform)` for each uniform of a translated shader (none for a generated one)
+// that overlaps the constant registers [first, first + count), until it returns false.
+template <class Shader, class Touched>
+void ForShaderUniformsInRange(Shader* shader, UINT first, UINT count, Touched touched) {
+    if (!shader || shader->IsGenerated())
         return;
     const int64_t begin = first, end = static_cast<int64_t>(first) + count;
-    for (int i = 0; i < vertex->GetUniformCount(); ++i) {
-        const D3D9ShaderUniform& uniform = vertex->GetUniform(i);
+    for (int i = 0; i < shader->GetUniformCount(); ++i) {
+        const D3D9ShaderUniform& uniform = shader->GetUniform(i);
         const int64_t reg = uniform.firstRegister;
-        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end) {
-            if (uniform.arrayCount > 0)
-                vertex->m_arrayConstantsDirty = true;
-            else
-                vertex->m_singleConstantsDirty = true;
-        }
+        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end && !touched(uniform))
+            return;
     }
+}
+
+}  // namespace
+
+void D3D9Device::MarkVertexConstantsDirty(UINT first, UINT count) {
+    IDirect3DVertexShader9* vertex = m_program.vertexShader;
+    ForShaderUniformsInRange(vertex, first, count, [vertex](const D3D9ShaderUniform& uniform) {
+        if (uniform.arrayCount > 0)
+            vertex->m_arrayConstantsDirty = true;
+        else
+            vertex->m_singleConstantsDirty = true;
+        return true;
+    });
 }
 
 void D3D9Device::MarkPixelConstantsDirty(UINT first, UINT count) {
     IDirect3DPixelShader9* pixel = m_program.pixelShader;
-    if (!pixel || pixel->IsGenerated())
-        return;
-    const int64_t begin = first, end = static_cast<int64_t>(first) + count;
-    for (int i = 0; i < pixel->GetUniformCount(); ++i) {
-        const D3D9ShaderUniform& uniform = pixel->GetUniform(i);
-        const int64_t reg = uniform.firstRegister;
-        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end) {
-            pixel->m_constantsDirty = true;
-            return;
-        }
-    }
+    ForShaderUniformsInRange(pixel, first, count, [pixel](const D3D9ShaderUniform&) {
+        pixel->m_constantsDirty = true;
+        return false;
+    });
 }
 
 void D3D9Device::MarkProgramForScene() {
