@@ -287,6 +287,16 @@ struct Pixels {
     uint32_t channels = 0;
 };
 
+// Gives a decoded image to `pixels`; the decoder's buffer pointer is cleared, so that its clean-up
+// no longer frees it.
+void TakeDecodedPixels(Pixels* pixels, uint8_t* volatile& buffer, uint32_t width, uint32_t height, uint32_t channels) {
+    pixels->data = buffer;
+    pixels->width = width;
+    pixels->height = height;
+    pixels->channels = channels;
+    buffer = nullptr;
+}
+
 // Reads a PNG header (and with `pixels` the whole image, as RGB or RGBA rows). The header format
 // goes into `header`. False on any error; nothing is left allocated then.
 bool ReadPng(Source& source, Header& header, Pixels* pixels) {
@@ -354,11 +364,7 @@ bool ReadPng(Source& source, Header& header, Pixels* pixels) {
             for (uint32_t y = 0; y < height; ++y)
                 rows[y] = buffer + rowBytes * y;
             png_read_image(png, rows);
-            pixels->data = buffer;
-            pixels->width = width;
-            pixels->height = height;
-            pixels->channels = channels;
-            buffer = nullptr;
+            TakeDecodedPixels(pixels, buffer, width, height, channels);
         }
     }
     MemFree(buffer);
@@ -424,13 +430,8 @@ bool ReadJpeg(const uint8_t* data, size_t size, Header& header, Pixels* pixels) 
             // A truncated or damaged stream only raises warnings; its picture is not trusted.
             ok = errors.manager.num_warnings == 0;
         }
-        if (ok) {
-            pixels->data = buffer;
-            pixels->width = width;
-            pixels->height = height;
-            pixels->channels = channels;
-            buffer = nullptr;
-        }
+        if (ok)
+            TakeDecodedPixels(pixels, buffer, width, height, channels);
     }
     MemFree(buffer);
     jpeg_destroy_decompress(&info);
