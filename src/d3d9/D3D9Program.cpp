@@ -216,6 +216,15 @@ bool D3D9Device::SelectProgram() {
                 missing.push_back(name);
         GLuint fragment = pixel->GetGLShader();
         GLuint variantShader = 0;
+        // A pair that does not compile or link is remembered, so that it is not tried again.
+        const auto failLink = [&]() {
+            if (variantShader)
+                glDeleteShader(variantShader);
+            m_programCacheLock.Lock();
+            m_failedLinks.insert(key);
+            m_programCacheLock.Unlock();
+            return false;
+        };
         if (variant != 0 || !missing.empty()) {
             std::string text = missing.empty() ? pixel->GetText() : D3D9DefaultInputsText(pixel->GetText(), missing);
             if (variant != 0)
@@ -228,14 +237,8 @@ bool D3D9Device::SelectProgram() {
                 glCompileShader(variantShader);
                 glGetShaderiv(variantShader, GL_COMPILE_STATUS, &compiled);
             }
-            if (compiled != GL_TRUE) {
-                if (variantShader)
-                    glDeleteShader(variantShader);
-                m_programCacheLock.Lock();
-                m_failedLinks.insert(key);
-                m_programCacheLock.Unlock();
-                return false;
-            }
+            if (compiled != GL_TRUE)
+                return failLink();
             fragment = variantShader;
         }
         const GLuint program = glCreateProgram();
@@ -251,12 +254,7 @@ bool D3D9Device::SelectProgram() {
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (linked != GL_TRUE) {
             glDeleteProgram(program);
-            if (variantShader)
-                glDeleteShader(variantShader);
-            m_programCacheLock.Lock();
-            m_failedLinks.insert(key);
-            m_programCacheLock.Unlock();
-            return false;
+            return failLink();
         }
         block.program = program;
         block.vertexShader = vertex;
