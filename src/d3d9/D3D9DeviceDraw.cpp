@@ -512,19 +512,25 @@ HRESULT D3D9Device::PrepareClientDraw(D3DPRIMITIVETYPE type, UINT primitives, co
     return D3D_OK;
 }
 
+template <typename Draw>
+HRESULT D3D9Device::DrawFromClientMemory(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                                         Draw draw) {
+    GLenum mode = 0;
+    GLsizei count = 0;
+    const HRESULT prepared = PrepareClientDraw(type, primitives, vertices, stride, &mode, &count);
+    if (prepared != D3D_OK || count == 0)
+        return prepared;
+    draw(mode, count);
+    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    return D3D_OK;
+}
+
 HRESULT D3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                                     const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
     if (!pVertexStreamZeroData || VertexStreamZeroStride == 0)
         return D3DERR_REFUSED;
-    GLenum mode = 0;
-    GLsizei count = 0;
-    const HRESULT prepared =
-        PrepareClientDraw(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, &mode, &count);
-    if (prepared != D3D_OK || count == 0)
-        return prepared;
-    glDrawArrays(mode, 0, count);
-    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
-    return D3D_OK;
+    return DrawFromClientMemory(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride,
+                                [](GLenum mode, GLsizei count) { glDrawArrays(mode, 0, count); });
 }
 
 HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT, UINT, UINT PrimitiveCount,
@@ -533,15 +539,9 @@ HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT,
     if (IndexDataFormat == D3DFMT_INDEX32 || !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
         !m_indices)
         return D3DERR_REFUSED;
-    GLenum mode = 0;
-    GLsizei count = 0;
-    const HRESULT prepared =
-        PrepareClientDraw(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, &mode, &count);
-    if (prepared != D3D_OK || count == 0)
-        return prepared;
-    glDrawElements(mode, count, GL_UNSIGNED_SHORT, pIndexData);
-    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
-    return D3D_OK;
+    return DrawFromClientMemory(
+        PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride,
+        [pIndexData](GLenum mode, GLsizei count) { glDrawElements(mode, count, GL_UNSIGNED_SHORT, pIndexData); });
 }
 
 // ---------------------------------------------------------------------------------------------
