@@ -36,6 +36,19 @@ DWORD RaiseField(DWORD key, int shift) {
     return (key & ~(7u << shift)) | (field << shift);
 }
 
+// The declaration key: bit 0 says blend weights are present; three-bit counts of the kinds below
+// stand at bits 1, 4, 7, 10 and 13, and the packed vertex type (its index below) at bits 16-18.
+const EStreamEmlType kKeyCountedKinds[] = {ESET_POSITION, ESET_COLOR, ESET_NORMAL, ESET_TEXCOORD, ESET_TANGENT};
+const EStreamEmlType kKeyPackedVertexKinds[] = {ESET_VT_P_UV1, ESET_VT_P_N_UV1, ESET_VT_P_N_C_UV3, ESET_VT_P_W_N_C_UV3};
+
+template <size_t N>
+int KindIndexIn(const EStreamEmlType (&kinds)[N], EStreamEmlType kind) {
+    for (size_t i = 0; i < N; ++i)
+        if (kinds[i] == kind)
+            return static_cast<int>(i);
+    return -1;
+}
+
 struct Vec3 {
     float x = 0.0f, y = 0.0f, z = 0.0f;
 };
@@ -218,40 +231,20 @@ VertexDeclarationManager::~VertexDeclarationManager() {
 int64_t VertexDeclarationManager::BuildKey(const StreamDesc* streams, int count) {
     DWORD key = 0;
     for (int i = 0; i < count; ++i) {
-        switch (streams[i].kind) {
-        case ESET_POSITION:
-            key = RaiseField(key, 1);
-            break;
-        case ESET_COLOR:
-            key = RaiseField(key, 4);
-            break;
-        case ESET_NORMAL:
-            key = RaiseField(key, 7);
-            break;
-        case ESET_TEXCOORD:
-            key = RaiseField(key, 10);
-            break;
-        case ESET_TANGENT:
-            key = RaiseField(key, 13);
-            break;
-        case ESET_BLEND:
+        const EStreamEmlType kind = streams[i].kind;
+        if (kind == ESET_BLEND) {
             key |= 1u;
-            break;
-        case ESET_VT_P_UV1:
-            key &= ~(7u << 16);
-            break;
-        case ESET_VT_P_N_UV1:
-            key = (key & ~(7u << 16)) | (1u << 16);
-            break;
-        case ESET_VT_P_N_C_UV3:
-            key = (key & ~(7u << 16)) | (2u << 16);
-            break;
-        case ESET_VT_P_W_N_C_UV3:
-            key = (key & ~(7u << 16)) | (3u << 16);
-            break;
-        default:
-            return -1;
+            continue;
         }
+        const int counted = KindIndexIn(kKeyCountedKinds, kind);
+        if (counted >= 0) {
+            key = RaiseField(key, 1 + 3 * counted);
+            continue;
+        }
+        const int packed = KindIndexIn(kKeyPackedVertexKinds, kind);
+        if (packed < 0)
+            return -1;
+        key = (key & ~(7u << 16)) | (static_cast<DWORD>(packed) << 16);
     }
     return static_cast<int64_t>(key & 0x7FFFFu);
 }
