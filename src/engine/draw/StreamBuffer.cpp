@@ -25,6 +25,43 @@ D3DVERTEXELEMENT9 Element(WORD stream, WORD offset, BYTE type, BYTE usage, int i
     return e;
 }
 
+// The elements of the packed vertex types: offset, type, usage and usage index (-1: the
+// stream's own index).
+struct PackedVertexElement {
+    WORD offset;
+    BYTE type;
+    BYTE usage;
+    int usageIndex;
+};
+const PackedVertexElement kPackedPUv1[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+    {12, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+};
+const PackedVertexElement kPackedPNUv1[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+    {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+    {24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+};
+const PackedVertexElement kPackedPNCUv3[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},  {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+    {24, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, -1}, {28, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+    {36, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1}, {44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2},
+};
+const PackedVertexElement kPackedPWNCUv3[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},       {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_BLENDWEIGHT, -1},
+    {24, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, -1}, {28, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+    {40, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, -1},      {44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+    {52, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1},      {60, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2},
+};
+
+template <size_t N>
+bool AppendPackedVertex(const PackedVertexElement (&elements)[N], WORD stream, int index,
+                        std::vector<D3DVERTEXELEMENT9>& out) {
+    for (const PackedVertexElement& e : elements)
+        out.push_back(Element(stream, e.offset, e.type, e.usage, e.usageIndex < 0 ? index : e.usageIndex));
+    return true;
+}
+
 bool SameElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(D3DVERTEXELEMENT9)) == 0);
@@ -160,32 +197,13 @@ bool MapToD3DVERTEXELEMENT9(EStreamEmlType kind, int param, int index, WORD stre
         return true;
     }
     case ESET_VT_P_UV1:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        return true;
+        return AppendPackedVertex(kPackedPUv1, stream, index, out);
     case ESET_VT_P_N_UV1:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0));
-        out.push_back(Element(stream, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        return true;
+        return AppendPackedVertex(kPackedPNUv1, stream, index, out);
     case ESET_VT_P_N_C_UV3:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0));
-        out.push_back(Element(stream, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, index));
-        out.push_back(Element(stream, 28, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        out.push_back(Element(stream, 36, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1));
-        out.push_back(Element(stream, 44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2));
-        return true;
+        return AppendPackedVertex(kPackedPNCUv3, stream, index, out);
     case ESET_VT_P_W_N_C_UV3:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_BLENDWEIGHT, index));
-        out.push_back(Element(stream, 24, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, index));
-        out.push_back(Element(stream, 28, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0));
-        out.push_back(Element(stream, 40, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, index));
-        out.push_back(Element(stream, 44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        out.push_back(Element(stream, 52, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1));
-        out.push_back(Element(stream, 60, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2));
-        return true;
+        return AppendPackedVertex(kPackedPWNCUv3, stream, index, out);
     case ESET_TANGENT:
         out.push_back(Element(stream, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 2 * index + 1));
         out.push_back(Element(stream, 4, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 2 * index + 2));
@@ -382,12 +400,7 @@ int StreamBuffer::UnlockStream(EStreamEmlType kind, int param) {
 
 int StreamBuffer::CreateIndexBuffer(UINT indexCount, DWORD, D3DFORMAT) {
     if (m_lpIB) {
-        if (m_bIBLocked && m_lpIB->lpIB)
-            m_lpIB->lpIB->Unlock();
-        g_DeviceManager.GetIndexBufferManager()->ReleaseBuffer(m_lpIB->lpIB);
-        delete m_lpIB;
-        m_lpIB = nullptr;
-        m_bIBLocked = 0;
+        DropIndexBuffer();
         m_uIndexCount = 0;
     }
     IDirect3DIndexBuffer9* buffer = nullptr;
@@ -479,6 +492,10 @@ void StreamBuffer::OnLostDevice() {
         CVertexBufferManager::ReleaseBuffer(s.lpVB);
         s.lpVB = nullptr;
     }
+    DropIndexBuffer();
+}
+
+void StreamBuffer::DropIndexBuffer() {
     if (m_lpIB) {
         if (m_bIBLocked && m_lpIB->lpIB)
             m_lpIB->lpIB->Unlock();
