@@ -230,14 +230,9 @@ bool D3D9Device::SelectProgram() {
             if (variant != 0)
                 text = D3D9AlphaTestVariantText(text, variant);
             const char* source = text.c_str();
-            variantShader = glCreateShader(GL_FRAGMENT_SHADER);
-            GLint compiled = GL_FALSE;
-            if (variantShader) {
-                glShaderSource(variantShader, 1, &source, nullptr);
-                glCompileShader(variantShader);
-                glGetShaderiv(variantShader, GL_COMPILE_STATUS, &compiled);
-            }
-            if (compiled != GL_TRUE)
+            bool compiled = false;
+            variantShader = D3D9CompileGLShader(GL_FRAGMENT_SHADER, source, &compiled);
+            if (!compiled)
                 return failLink();
             fragment = variantShader;
         }

@@ -255,18 +255,25 @@ std::vector<std::string> D3D9ShaderVaryings(const std::string& text) {
     return names;
 }
 
+unsigned D3D9CompileGLShader(unsigned type, const char* text, bool* compiled) {
+    const GLuint shader = glCreateShader(type);
+    GLint status = GL_FALSE;
+    if (shader) {
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    }
+    *compiled = status == GL_TRUE;
+    return shader;
+}
+
 bool IDirect3DBaseShader9::CompileGL(unsigned type, const char* text) {
     m_varyings = D3D9ShaderVaryings(text);
     D3D9Internal(m_device)->LockGLContext();
-    m_glShader = glCreateShader(type);
-    GLint compiled = GL_FALSE;
-    if (m_glShader) {
-        glShaderSource(m_glShader, 1, &text, nullptr);
-        glCompileShader(m_glShader);
-        glGetShaderiv(m_glShader, GL_COMPILE_STATUS, &compiled);
-    }
+    bool compiled = false;
+    m_glShader = D3D9CompileGLShader(type, text, &compiled);
     D3D9Internal(m_device)->UnlockGLContext();
-    m_compiled = compiled == GL_TRUE;
+    m_compiled = compiled;
     return m_compiled;
 }
 

@@ -55,6 +55,10 @@ void D3D9ShaderInterfaceFromTranslation(const SHXLAT_translation& result, bool v
 
 // The names of the varyings a GLSL text declares ("varying lowp vec4 Color0;" gives "Color0").
 std::vector<std::string> D3D9ShaderVaryings(const std::string& text);
+// Creates a GL shader of `type` (GL_VERTEX_SHADER, GL_FRAGMENT_SHADER) from `text` and compiles it,
+// inside the caller's GL bracket. The shader (0 when GL gives none) and, in `compiled`, whether it
+// compiled.
+unsigned D3D9CompileGLShader(unsigned type, const char* text, bool* compiled);
 
 class IDirect3DBaseShader9 {
 public:
