@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/shader/shaderxlat.h"
+#include "foundation/LittleEndian.h"
 
 #include <GLES2/gl2.h>
 
@@ -27,9 +28,7 @@ public:
     bool Int(int32_t* value) {
         if (m_length - m_at < 4)
             return false;
-        const uint8_t* p = m_data + m_at;
-        *value = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                      static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        *value = LittleEndian::ReadInt32(m_data + m_at);
         m_at += 4;
         return true;
     }
