@@ -37,6 +37,15 @@ ULONG D3D9Release(std::atomic<int32_t>& count, Resource* self) {
     return static_cast<ULONG>(left);
 }
 
+// GetDevice of the objects that hand out the device that made them (as a plain pointer: no
+// reference is added).
+inline HRESULT D3D9GetDevice(IDirect3DDevice9* device, IDirect3DDevice9** ppDevice) {
+    if (!ppDevice)
+        return D3DERR_REFUSED;
+    *ppDevice = device;
+    return D3D_OK;
+}
+
 // The process-wide provider of buffer memory (CPU copies and lock blocks): the C heap, with no
 // records of what it handed out. Created on first use, destroyed at process exit.
 class BufferManager {
