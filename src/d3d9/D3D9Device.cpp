@@ -669,21 +669,6 @@ HRESULT D3D9Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDi
     return D3DERR_REFUSED;
 }
 
-HRESULT D3D9Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
-                                       IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*) {
-    if (!ppVertexBuffer)
-        return D3DERR_REFUSED;
-    auto* buffer = new (std::nothrow) IDirect3DVertexBuffer9(this);
-    if (!buffer)
-        return D3DERR_REFUSED;
-    if (!buffer->Init(Length, Usage, FVF, Pool)) {
-        buffer->Release();
-        return D3DERR_REFUSED;
-    }
-    *ppVertexBuffer = buffer;
-    return D3D_OK;
-}
-
 namespace {
 
 HRESULT CreateTargetSurface(IDirect3DDevice9* device, UINT width, UINT height, D3DFORMAT format, DWORD usage,
