@@ -289,9 +289,21 @@ void IDirect3DBaseShader9::ReleaseGL() {
     }
 }
 
-void IDirect3DBaseShader9::SetUniforms(const std::vector<D3D9ShaderUniform>& uniforms, size_t limit) {
-    m_uniforms.assign(uniforms.begin(),
-                      uniforms.begin() + static_cast<std::ptrdiff_t>(std::min(limit, uniforms.size())));
+namespace {
+
+template <class Item>
+void AssignFirstShaderItems(std::vector<Item>& to, const std::vector<Item>& from, size_t limit) {
+    to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(limit, from.size())));
+}
+
+}  // namespace
+
+void IDirect3DBaseShader9::TakeTranslatedLists(const D3D9ShaderInterface& lists, size_t uniformLimit,
+                                               std::vector<D3D9ShaderBinding>& bindings, size_t bindingLimit) {
+    m_generated = false;
+    AssignFirstShaderItems(m_uniforms, lists.uniforms, uniformLimit);
+    m_constantArrays = lists.constantArrays;
+    AssignFirstShaderItems(bindings, lists.bindings, bindingLimit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -306,14 +318,7 @@ bool IDirect3DVertexShader9::Compile(const char* text, const D3D9ShaderInterface
     m_uniforms.clear();
     m_attributes.clear();
     if (lists) {
-        m_generated = false;
-        SetUniforms(lists->uniforms, kMaxUniforms);
-        m_constantArrays = lists->constantArrays;
-        for (const D3D9ShaderBinding& binding : lists->bindings) {
-            if (m_attributes.size() >= kMaxAttributes)
-                break;
-            m_attributes.push_back(binding);
-        }
+        TakeTranslatedLists(*lists, kMaxUniforms, m_attributes, kMaxAttributes);
         return true;
     }
     auto add = [this](int usage, int index) {
