@@ -100,7 +100,7 @@ float DSSound::GetPitch() {
 
 int DSSound::Set3DPosition(const float* position, const float* velocity) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     if (!(m_dwFlags & SOUND_3D)) {
         if (position)
@@ -158,7 +158,7 @@ int DSSound::SetPlayPosition(float seconds) {
 
 int DSSound::SetConeOrientation(const float* orientation) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     if (orientation)
         std::memcpy(m_vConeOrientation, orientation, sizeof m_vConeOrientation);
@@ -167,7 +167,7 @@ int DSSound::SetConeOrientation(const float* orientation) {
 
 int DSSound::SetMaxDistance(float distance) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     m_fMaxDistance = distance;
     return 1;
@@ -175,7 +175,7 @@ int DSSound::SetMaxDistance(float distance) {
 
 int DSSound::SetMinDistance(float distance) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     m_fMinDistance = distance;
     return 1;
@@ -183,7 +183,7 @@ int DSSound::SetMinDistance(float distance) {
 
 int DSSound::SetConeAngles(int inner, int outer, int outerVolume) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     m_iConeInner = inner;
     m_iConeOuter = outer;
