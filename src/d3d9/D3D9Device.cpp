@@ -541,26 +541,6 @@ void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
         glDeleteFramebuffers(static_cast<GLsizei>(doomed.size()), doomed.data());
 }
 
-void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
-    std::vector<unsigned> doomed;
-    m_cacheLock.Lock();
-    for (auto it = m_vertexArrays.begin(); it != m_vertexArrays.end();) {
-        if (it->first.HasBuffer(buffer)) {
-            if (it->second == m_boundVertexArray)
-                m_boundVertexArray = 0;
-            doomed.push_back(it->second);
-            it = m_vertexArrays.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    if (!IsRenderThread())
-        m_pendingVertexArrayDeletes.insert(m_pendingVertexArrayDeletes.end(), doomed.begin(), doomed.end());
-    m_cacheLock.Unlock();
-    if (IsRenderThread() && !doomed.empty() && m_glDeleteVertexArraysOES)
-        m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
-}
-
 void D3D9Device::BindVertexArrayForUpload(bool upload) {
     // Vertex arrays live in the render thread's context only.
     if (!IsRenderThread() || !m_glBindVertexArrayOES)
@@ -687,21 +667,6 @@ HRESULT D3D9Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT
 
 HRESULT D3D9Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) {
     return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
-                                       IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE*) {
-    if (!ppVertexBuffer)
-        return D3DERR_REFUSED;
-    auto* buffer = new (std::nothrow) IDirect3DVertexBuffer9(this);
-    if (!buffer)
-        return D3DERR_REFUSED;
-    if (!buffer->Init(Length, Usage, FVF, Pool)) {
-        buffer->Release();
-        return D3DERR_REFUSED;
-    }
-    *ppVertexBuffer = buffer;
-    return D3D_OK;
 }
 
 namespace {

@@ -81,6 +81,17 @@ UINT BufferLength(IDirect3DVertexBuffer9* buffer) {
     return buffer && buffer->GetDesc(&desc) == D3D_OK ? desc.Size : 0;
 }
 
+// Makes a device slot hold `object`: a reference is taken on it (before the old one is released,
+// so that setting the held object again keeps it alive) and the one the slot held is released.
+template <class Object>
+void HoldDeviceReference(Object*& slot, Object* object) {
+    if (object)
+        object->AddRef();
+    if (slot)
+        slot->Release();
+    slot = object;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -94,11 +105,7 @@ HRESULT D3D9Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* p
     m_streamOffsets[StreamNumber] = pStreamData ? OffsetInBytes : 0;
     if (m_streams[StreamNumber] == pStreamData)
         return D3D_OK;
-    if (pStreamData)
-        pStreamData->AddRef();
-    if (m_streams[StreamNumber])
-        m_streams[StreamNumber]->Release();
-    m_streams[StreamNumber] = pStreamData;
+    HoldDeviceReference(m_streams[StreamNumber], pStreamData);
     m_streamsDirty = m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     return D3D_OK;
 }
@@ -106,11 +113,7 @@ HRESULT D3D9Device::SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* p
 HRESULT D3D9Device::SetIndices(IDirect3DIndexBuffer9* pIndexData) {
     if (m_indices == pIndexData)
         return D3D_OK;
-    if (pIndexData)
-        pIndexData->AddRef();
-    if (m_indices)
-        m_indices->Release();
-    m_indices = pIndexData;
+    HoldDeviceReference(m_indices, pIndexData);
     m_indicesDirty = m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     return D3D_OK;
 }
@@ -127,11 +130,8 @@ HRESULT D3D9Device::SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) {
         count = std::min<UINT>(count, MAXD3DDECLLENGTH);
         for (UINT i = 0; i < count && buffer[i].Stream != 0xFF; ++i)
             elements.push_back(buffer[i]);
-        pDecl->AddRef();
     }
-    if (m_declaration)
-        m_declaration->Release();
-    m_declaration = pDecl;
+    HoldDeviceReference(m_declaration, pDecl);
     m_declarationElements.swap(elements);
     std::fill(std::begin(m_declarationStrides), std::end(m_declarationStrides), 0u);
     for (const D3DVERTEXELEMENT9& element : m_declarationElements)
@@ -210,11 +210,7 @@ HRESULT D3D9Device::SetFVF(DWORD FVF) {
 }
 
 HRESULT D3D9Device::SetVertexShader(IDirect3DVertexShader9* pShader) {
-    if (pShader)
-        pShader->AddRef();
-    if (m_vertexShader)
-        m_vertexShader->Release();
-    m_vertexShader = pShader;
+    HoldDeviceReference(m_vertexShader, pShader);
     return D3D_OK;
 }
 
@@ -222,11 +218,7 @@ HRESULT D3D9Device::SetPixelShader(IDirect3DPixelShader9* pShader) {
     // The generated vertex shader writes more outputs for a translated pixel shader.
     if ((pShader == nullptr) != (m_pixelShader == nullptr))
         m_fixedVertexDirty = true;
-    if (pShader)
-        pShader->AddRef();
-    if (m_pixelShader)
-        m_pixelShader->Release();
-    m_pixelShader = pShader;
+    HoldDeviceReference(m_pixelShader, pShader);
     return D3D_OK;
 }
 
@@ -235,11 +227,7 @@ HRESULT D3D9Device::SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) {
         return D3DERR_REFUSED;
     if (m_textures[Stage] == pTexture)
         return D3D_OK;
-    if (pTexture)
-        pTexture->AddRef();
-    if (m_textures[Stage])
-        m_textures[Stage]->Release();
-    m_textures[Stage] = pTexture;
+    HoldDeviceReference(m_textures[Stage], pTexture);
     if (m_program.pixelShader)
         m_program.pixelShader->SetSamplerDirty(Stage, true);
     return D3D_OK;
@@ -270,6 +258,10 @@ void D3D9Device::ForgetVertexArraysWhere(Match match) {
     m_cacheLock.Unlock();
     if (renderThread && !doomed.empty() && m_glDeleteVertexArraysOES)
         m_glDeleteVertexArraysOES(static_cast<int>(doomed.size()), doomed.data());
+}
+
+void D3D9Device::ForgetVertexArraysOf(IDirect3DVertexBuffer9* buffer) {
+    ForgetVertexArraysWhere([buffer](const VAOKey& key) { return key.HasBuffer(buffer); });
 }
 
 void D3D9Device::ForgetVertexArraysOf(IDirect3DIndexBuffer9* buffer) {
@@ -520,19 +512,25 @@ HRESULT D3D9Device::PrepareClientDraw(D3DPRIMITIVETYPE type, UINT primitives, co
     return D3D_OK;
 }
 
+template <typename Draw>
+HRESULT D3D9Device::DrawFromClientMemory(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
+                                         Draw draw) {
+    GLenum mode = 0;
+    GLsizei count = 0;
+    const HRESULT prepared = PrepareClientDraw(type, primitives, vertices, stride, &mode, &count);
+    if (prepared != D3D_OK || count == 0)
+        return prepared;
+    draw(mode, count);
+    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
+    return D3D_OK;
+}
+
 HRESULT D3D9Device::DrawPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT PrimitiveCount,
                                     const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) {
     if (!pVertexStreamZeroData || VertexStreamZeroStride == 0)
         return D3DERR_REFUSED;
-    GLenum mode = 0;
-    GLsizei count = 0;
-    const HRESULT prepared =
-        PrepareClientDraw(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, &mode, &count);
-    if (prepared != D3D_OK || count == 0)
-        return prepared;
-    glDrawArrays(mode, 0, count);
-    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
-    return D3D_OK;
+    return DrawFromClientMemory(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride,
+                                [](GLenum mode, GLsizei count) { glDrawArrays(mode, 0, count); });
 }
 
 HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT, UINT, UINT PrimitiveCount,
@@ -541,15 +539,9 @@ HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT,
     if (IndexDataFormat == D3DFMT_INDEX32 || !pIndexData || !pVertexStreamZeroData || VertexStreamZeroStride == 0 ||
         !m_indices)
         return D3DERR_REFUSED;
-    GLenum mode = 0;
-    GLsizei count = 0;
-    const HRESULT prepared =
-        PrepareClientDraw(PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride, &mode, &count);
-    if (prepared != D3D_OK || count == 0)
-        return prepared;
-    glDrawElements(mode, count, GL_UNSIGNED_SHORT, pIndexData);
-    m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
-    return D3D_OK;
+    return DrawFromClientMemory(
+        PrimitiveType, PrimitiveCount, pVertexStreamZeroData, VertexStreamZeroStride,
+        [pIndexData](GLenum mode, GLsizei count) { glDrawElements(mode, count, GL_UNSIGNED_SHORT, pIndexData); });
 }
 
 // ---------------------------------------------------------------------------------------------

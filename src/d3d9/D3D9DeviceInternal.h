@@ -442,6 +442,10 @@ private:
     // (`mode` is a GLenum, `count` a GLsizei.)
     HRESULT PrepareClientDraw(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride,
                               unsigned int* mode, int* count);
+    // A client-memory draw: prepared as above, then `draw(mode, count)` unless there is nothing to
+    // draw; the cached vertex arrays are to be bound again after it.
+    template <typename Draw>
+    HRESULT DrawFromClientMemory(D3DPRIMITIVETYPE type, UINT primitives, const void* vertices, UINT stride, Draw draw);
     template <typename Match>
     void ForgetVertexArraysWhere(Match match);
     // Byte offsets given to SetStreamSource.

@@ -63,6 +63,22 @@ std::string Indexed(const char* before, int i, const char* after) {
     return before + std::to_string(i) + after;
 }
 
+// The pixel shader expression a stage argument selects (`constant`: the stage's constant colour).
+std::string StageArgumentSource(DWORD arg, const std::string& constant) {
+    switch (arg & D3DTA_SELECTMASK) {
+    case D3DTA_DIFFUSE:
+        return "Color0";
+    case D3DTA_TEXTURE:
+        return "texture";
+    case D3DTA_TFACTOR:
+        return "unitfactor";
+    case D3DTA_CONSTANT:
+        return constant;
+    default:
+        return "current";
+    }
+}
+
 }  // namespace
 
 int D3D9FvfTexCoordSize(DWORD fvf, int set) {
@@ -378,24 +394,7 @@ std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* sam
                 if (!colorDeclared[n])
                     body += "lowp vec4 ";
                 colorDeclared[n] = true;
-                body += name;
-                switch (arg & D3DTA_SELECTMASK) {
-                case D3DTA_DIFFUSE:
-                    body += " = Color0;";
-                    break;
-                case D3DTA_TEXTURE:
-                    body += " = texture;";
-                    break;
-                case D3DTA_TFACTOR:
-                    body += " = unitfactor;";
-                    break;
-                case D3DTA_CONSTANT:
-                    body += " = " + constant + ";";
-                    break;
-                default:
-                    body += " = current;";
-                    break;
-                }
+                body += name + " = " + StageArgumentSource(arg, constant) + ";";
                 if (arg & D3DTA_ALPHAREPLICATE)
                     body += name + ".xyz = vec3( " + name + ".w );";
                 if (arg & D3DTA_COMPLEMENT)
@@ -407,24 +406,7 @@ std::string D3D9FixedPixelText(const D3D9StageStates& stages, bool fog, int* sam
                 if (!alphaDeclared[n])
                     body += "lowp float ";
                 alphaDeclared[n] = true;
-                body += name;
-                switch (arg & D3DTA_SELECTMASK) {
-                case D3DTA_DIFFUSE:
-                    body += " = Color0.w;";
-                    break;
-                case D3DTA_TEXTURE:
-                    body += " = texture.w;";
-                    break;
-                case D3DTA_TFACTOR:
-                    body += " = unitfactor.w;";
-                    break;
-                case D3DTA_CONSTANT:
-                    body += " = " + constant + ".w;";
-                    break;
-                default:
-                    body += " = current.w;";
-                    break;
-                }
+                body += name + " = " + StageArgumentSource(arg, constant) + ".w;";
                 if (arg & D3DTA_COMPLEMENT)
                     body += name + " = 1.0 - " + name + ";";
             }

@@ -17,14 +17,7 @@ bool IDirect3DPixelShader9::Compile(const char* text, const D3D9ShaderInterface*
     m_uniforms.clear();
     m_samplers.clear();
     if (lists) {
-        m_generated = false;
-        SetUniforms(lists->uniforms, kMaxUniforms);
-        m_constantArrays = lists->constantArrays;
-        for (const D3D9ShaderBinding& binding : lists->bindings) {
-            if (m_samplers.size() >= kMaxSamplers)
-                break;
-            m_samplers.push_back(binding);
-        }
+        TakeTranslatedLists(*lists, kMaxUniforms, m_samplers, kMaxSamplers);
         return true;
     }
     if (samplerMask != -1) {

@@ -216,26 +216,24 @@ bool D3D9Device::SelectProgram() {
                 missing.push_back(name);
         GLuint fragment = pixel->GetGLShader();
         GLuint variantShader = 0;
+        // A pair that does not compile or link is remembered, so that it is not tried again.
+        const auto failLink = [&]() {
+            if (variantShader)
+                glDeleteShader(variantShader);
+            m_programCacheLock.Lock();
+            m_failedLinks.insert(key);
+            m_programCacheLock.Unlock();
+            return false;
+        };
         if (variant != 0 || !missing.empty()) {
             std::string text = missing.empty() ? pixel->GetText() : D3D9DefaultInputsText(pixel->GetText(), missing);
             if (variant != 0)
                 text = D3D9AlphaTestVariantText(text, variant);
             const char* source = text.c_str();
-            variantShader = glCreateShader(GL_FRAGMENT_SHADER);
-            GLint compiled = GL_FALSE;
-            if (variantShader) {
-                glShaderSource(variantShader, 1, &source, nullptr);
-                glCompileShader(variantShader);
-                glGetShaderiv(variantShader, GL_COMPILE_STATUS, &compiled);
-            }
-            if (compiled != GL_TRUE) {
-                if (variantShader)
-                    glDeleteShader(variantShader);
-                m_programCacheLock.Lock();
-                m_failedLinks.insert(key);
-                m_programCacheLock.Unlock();
-                return false;
-            }
+            bool compiled = false;
+            variantShader = D3D9CompileGLShader(GL_FRAGMENT_SHADER, source, &compiled);
+            if (!compiled)
+                return failLink();
             fragment = variantShader;
         }
         const GLuint program = glCreateProgram();
@@ -251,12 +249,7 @@ bool D3D9Device::SelectProgram() {
         glGetProgramiv(program, GL_LINK_STATUS, &linked);
         if (linked != GL_TRUE) {
             glDeleteProgram(program);
-            if (variantShader)
-                glDeleteShader(variantShader);
-            m_programCacheLock.Lock();
-            m_failedLinks.insert(key);
-            m_programCacheLock.Unlock();
-            return false;
+            return failLink();
         }
         block.program = program;
         block.vertexShader = vertex;
@@ -442,36 +435,42 @@ void D3D9Device::UploadUniforms() {
 // Dirty marks, destruction
 // ---------------------------------------------------------------------------------------------
 
-void D3D9Device::MarkVertexConstantsDirty(UINT first, UINT count) {
-    IDirect3DVertexShader9* vertex = m_program.vertexShader;
-    if (!vertex || vertex->IsGenerated())
+namespace {
+
+// Calls `touched(uniform)` for each uniform of a translated shader (none for a generated one)
+// that overlaps the constant registers [first, first + count), until it returns false.
+template <class Shader, class Touched>
+void ForShaderUniformsInRange(Shader* shader, UINT first, UINT count, Touched touched) {
+    if (!shader || shader->IsGenerated())
         return;
     const int64_t begin = first, end = static_cast<int64_t>(first) + count;
-    for (int i = 0; i < vertex->GetUniformCount(); ++i) {
-        const D3D9ShaderUniform& uniform = vertex->GetUniform(i);
+    for (int i = 0; i < shader->GetUniformCount(); ++i) {
+        const D3D9ShaderUniform& uniform = shader->GetUniform(i);
         const int64_t reg = uniform.firstRegister;
-        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end) {
-            if (uniform.arrayCount > 0)
-                vertex->m_arrayConstantsDirty = true;
-            else
-                vertex->m_singleConstantsDirty = true;
-        }
+        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end && !touched(uniform))
+            return;
     }
+}
+
+}  // namespace
+
+void D3D9Device::MarkVertexConstantsDirty(UINT first, UINT count) {
+    IDirect3DVertexShader9* vertex = m_program.vertexShader;
+    ForShaderUniformsInRange(vertex, first, count, [vertex](const D3D9ShaderUniform& uniform) {
+        if (uniform.arrayCount > 0)
+            vertex->m_arrayConstantsDirty = true;
+        else
+            vertex->m_singleConstantsDirty = true;
+        return true;
+    });
 }
 
 void D3D9Device::MarkPixelConstantsDirty(UINT first, UINT count) {
     IDirect3DPixelShader9* pixel = m_program.pixelShader;
-    if (!pixel || pixel->IsGenerated())
-        return;
-    const int64_t begin = first, end = static_cast<int64_t>(first) + count;
-    for (int i = 0; i < pixel->GetUniformCount(); ++i) {
-        const D3D9ShaderUniform& uniform = pixel->GetUniform(i);
-        const int64_t reg = uniform.firstRegister;
-        if (begin < reg + std::max(uniform.arrayCount, 1) && reg < end) {
-            pixel->m_constantsDirty = true;
-            return;
-        }
-    }
+    ForShaderUniformsInRange(pixel, first, count, [pixel](const D3D9ShaderUniform&) {
+        pixel->m_constantsDirty = true;
+        return false;
+    });
 }
 
 void D3D9Device::MarkProgramForScene() {

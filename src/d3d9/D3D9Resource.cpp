@@ -87,6 +87,30 @@ void D3D9DestroyBuffer(IDirect3DIndexBuffer9* owner, D3D9BufferLock lock, IDirec
     DestroyD3D9Buffer(owner, lock, device, glBuffer, pool);
 }
 
+ULONG D3D9GLBufferResource::AddRef() {
+    return D3D9AddRef(m_refCount);
+}
+
+ULONG D3D9GLBufferResource::Release() {
+    return D3D9Release(m_refCount, this);
+}
+
+HRESULT D3D9GLBufferResource::Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD) {
+    return D3D9LockBuffer(LockState(), m_length, m_pool, OffsetToLock, SizeToLock, ppbData);
+}
+
+HRESULT D3D9GLBufferResource::Unlock() {
+    return D3D9UnlockBuffer(LockState(), m_device, m_target, m_glBuffer, m_length, m_usage, m_pool);
+}
+
+bool D3D9GLBufferResource::CreateGLStorage(UINT length, DWORD usage, D3DPOOL pool) {
+    m_length = length;
+    m_usage = usage;
+    m_pool = pool;
+    m_glBuffer = D3D9CreateGLBuffer(m_device, m_target, length, usage);
+    return m_glBuffer != 0;
+}
+
 unsigned D3D9CreateGLBuffer(IDirect3DDevice9* device, unsigned target, UINT length, DWORD usage) {
     if (length == 0)
         return 0;

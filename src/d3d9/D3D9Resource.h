@@ -37,6 +37,15 @@ ULONG D3D9Release(std::atomic<int32_t>& count, Resource* self) {
     return static_cast<ULONG>(left);
 }
 
+// GetDevice of the objects that hand out the device that made them (as a plain pointer: no
+// reference is added).
+inline HRESULT D3D9GetDevice(IDirect3DDevice9* device, IDirect3DDevice9** ppDevice) {
+    if (!ppDevice)
+        return D3DERR_REFUSED;
+    *ppDevice = device;
+    return D3D_OK;
+}
+
 // The process-wide provider of buffer memory (CPU copies and lock blocks): the C heap, with no
 // records of what it handed out. Created on first use, destroyed at process exit.
 class BufferManager {
@@ -50,8 +59,8 @@ private:
     BufferManager() = default;
 };
 
-// Lock bookkeeping of a vertex or index buffer: the fields both classes keep, passed by
-// reference so that each class keeps its own field order.
+// Lock bookkeeping of a vertex or index buffer (D3D9GLBufferResource below), passed by reference
+// to the lock steps.
 struct D3D9BufferLock {
     void*& pointer;
     UINT& offset;
@@ -76,3 +85,57 @@ void D3D9DestroyBuffer(IDirect3DVertexBuffer9* owner, D3D9BufferLock lock, IDire
                        D3DPOOL pool);
 void D3D9DestroyBuffer(IDirect3DIndexBuffer9* owner, D3D9BufferLock lock, IDirect3DDevice9* device, unsigned glBuffer,
                        D3DPOOL pool);
+
+// What vertex and index buffers share: the reference count, one GL buffer of `length` bytes
+// (`target` GL_ARRAY_BUFFER or GL_ELEMENT_ARRAY_BUFFER), a CPU copy of the whole contents for
+// buffers outside the default pool, and the lock: it hands out memory, the unlock uploads the range.
+class D3D9GLBufferResource : public IDirect3DResource9 {
+public:
+    ULONG AddRef() override;
+    ULONG Release() override;
+    // Offset and size 0 lock the whole buffer. The flags are ignored.
+    virtual HRESULT Lock(UINT OffsetToLock, UINT SizeToLock, void** ppbData, DWORD Flags);
+    virtual HRESULT Unlock();
+
+    unsigned GetGLBuffer() const { return m_glBuffer; }
+    UINT GetLength() const { return m_length; }
+
+protected:
+    D3D9GLBufferResource(IDirect3DDevice9* device, unsigned target) : m_device(device), m_target(target) {}
+
+    // Keeps length, usage and pool and creates the GL buffer. False when the length is 0 or GL
+    // gives no buffer.
+    bool CreateGLStorage(UINT length, DWORD usage, D3DPOOL pool);
+    // The description fields every buffer has.
+    template <class Desc>
+    HRESULT DescribeBuffer(Desc* pDesc, D3DFORMAT format, D3DRESOURCETYPE type) const {
+        if (!pDesc)
+            return D3DERR_REFUSED;
+        pDesc->Format = format;
+        pDesc->Type = type;
+        pDesc->Usage = m_usage;
+        pDesc->Pool = m_pool;
+        pDesc->Size = m_length;
+        return D3D_OK;
+    }
+    // The concrete buffer's destructor: see D3D9DestroyBuffer.
+    template <class Buffer>
+    void DestroyGLStorage(Buffer* owner) {
+        D3D9DestroyBuffer(owner, LockState(), m_device, m_glBuffer, m_pool);
+    }
+
+private:
+    D3D9BufferLock LockState() { return {m_lockPointer, m_lockOffset, m_lockSize, m_cpuCopy}; }
+
+    std::atomic<int32_t> m_refCount{1};
+    unsigned m_glBuffer = 0;
+    void* m_lockPointer = nullptr;
+    UINT m_length = 0;
+    DWORD m_usage = 0;
+    D3DPOOL m_pool = D3DPOOL_DEFAULT;
+    UINT m_lockOffset = 0;
+    UINT m_lockSize = 0;
+    void* m_cpuCopy = nullptr;
+    IDirect3DDevice9* m_device = nullptr;
+    unsigned m_target = 0;
+};

@@ -52,21 +52,15 @@ IDirect3DSurfaceDefault9::~IDirect3DSurfaceDefault9() {
 }
 
 ULONG IDirect3DSurfaceDefault9::AddRef() {
-    return static_cast<ULONG>(m_refCount.fetch_add(1, std::memory_order_relaxed) + 1);
+    return D3D9AddRef(m_refCount);
 }
 
 ULONG IDirect3DSurfaceDefault9::Release() {
-    int32_t count = m_refCount.fetch_sub(1, std::memory_order_acq_rel) - 1;
-    if (count == 0)
-        delete this;
-    return static_cast<ULONG>(count);
+    return D3D9Release(m_refCount, this);
 }
 
 HRESULT IDirect3DSurfaceDefault9::GetDevice(IDirect3DDevice9** ppDevice) {
-    if (!ppDevice)
-        return D3DERR_REFUSED;
-    *ppDevice = m_device;
-    return D3D_OK;
+    return D3D9GetDevice(m_device, ppDevice);
 }
 
 D3DRESOURCETYPE IDirect3DSurfaceDefault9::GetType() {

@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/shader/shaderxlat.h"
+#include "foundation/LittleEndian.h"
 
 #include <GLES2/gl2.h>
 
@@ -27,9 +28,7 @@ public:
     bool Int(int32_t* value) {
         if (m_length - m_at < 4)
             return false;
-        const uint8_t* p = m_data + m_at;
-        *value = static_cast<int32_t>(static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-                                      static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24);
+        *value = LittleEndian::ReadInt32(m_data + m_at);
         m_at += 4;
         return true;
     }
@@ -255,18 +254,25 @@ std::vector<std::string> D3D9ShaderVaryings(const std::string& text) {
     return names;
 }
 
+unsigned D3D9CompileGLShader(unsigned type, const char* text, bool* compiled) {
+    const GLuint shader = glCreateShader(type);
+    GLint status = GL_FALSE;
+    if (shader) {
+        glShaderSource(shader, 1, &text, nullptr);
+        glCompileShader(shader);
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
+    }
+    *compiled = status == GL_TRUE;
+    return shader;
+}
+
 bool IDirect3DBaseShader9::CompileGL(unsigned type, const char* text) {
     m_varyings = D3D9ShaderVaryings(text);
     D3D9Internal(m_device)->LockGLContext();
-    m_glShader = glCreateShader(type);
-    GLint compiled = GL_FALSE;
-    if (m_glShader) {
-        glShaderSource(m_glShader, 1, &text, nullptr);
-        glCompileShader(m_glShader);
-        glGetShaderiv(m_glShader, GL_COMPILE_STATUS, &compiled);
-    }
+    bool compiled = false;
+    m_glShader = D3D9CompileGLShader(type, text, &compiled);
     D3D9Internal(m_device)->UnlockGLContext();
-    m_compiled = compiled == GL_TRUE;
+    m_compiled = compiled;
     return m_compiled;
 }
 
@@ -283,9 +289,21 @@ void IDirect3DBaseShader9::ReleaseGL() {
     }
 }
 
-void IDirect3DBaseShader9::SetUniforms(const std::vector<D3D9ShaderUniform>& uniforms, size_t limit) {
-    m_uniforms.assign(uniforms.begin(),
-                      uniforms.begin() + static_cast<std::ptrdiff_t>(std::min(limit, uniforms.size())));
+namespace {
+
+template <class Item>
+void AssignFirstShaderItems(std::vector<Item>& to, const std::vector<Item>& from, size_t limit) {
+    to.assign(from.begin(), from.begin() + static_cast<std::ptrdiff_t>(std::min(limit, from.size())));
+}
+
+}  // namespace
+
+void IDirect3DBaseShader9::TakeTranslatedLists(const D3D9ShaderInterface& lists, size_t uniformLimit,
+                                               std::vector<D3D9ShaderBinding>& bindings, size_t bindingLimit) {
+    m_generated = false;
+    AssignFirstShaderItems(m_uniforms, lists.uniforms, uniformLimit);
+    m_constantArrays = lists.constantArrays;
+    AssignFirstShaderItems(bindings, lists.bindings, bindingLimit);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -300,14 +318,7 @@ bool IDirect3DVertexShader9::Compile(const char* text, const D3D9ShaderInterface
     m_uniforms.clear();
     m_attributes.clear();
     if (lists) {
-        m_generated = false;
-        SetUniforms(lists->uniforms, kMaxUniforms);
-        m_constantArrays = lists->constantArrays;
-        for (const D3D9ShaderBinding& binding : lists->bindings) {
-            if (m_attributes.size() >= kMaxAttributes)
-                break;
-            m_attributes.push_back(binding);
-        }
+        TakeTranslatedLists(*lists, kMaxUniforms, m_attributes, kMaxAttributes);
         return true;
     }
     auto add = [this](int usage, int index) {

@@ -55,6 +55,10 @@ void D3D9ShaderInterfaceFromTranslation(const SHXLAT_translation& result, bool v
 
 // The names of the varyings a GLSL text declares ("varying lowp vec4 Color0;" gives "Color0").
 std::vector<std::string> D3D9ShaderVaryings(const std::string& text);
+// Creates a GL shader of `type` (GL_VERTEX_SHADER, GL_FRAGMENT_SHADER) from `text` and compiles it,
+// inside the caller's GL bracket. The shader (0 when GL gives none) and, in `compiled`, whether it
+// compiled.
+unsigned D3D9CompileGLShader(unsigned type, const char* text, bool* compiled);
 
 class IDirect3DBaseShader9 {
 public:
@@ -83,7 +87,10 @@ protected:
     // Creates and compiles the GL shader (in the calling thread's context). False when GL
     // refuses the text; the object keeps its GL shader all the same.
     bool CompileGL(unsigned type, const char* text);
-    void SetUniforms(const std::vector<D3D9ShaderUniform>& uniforms, size_t limit);
+    // Takes a translated shader's lists: at most `uniformLimit` uniforms, the constant arrays, and at
+    // most `bindingLimit` of its bindings into `bindings` (the attributes or the samplers).
+    void TakeTranslatedLists(const D3D9ShaderInterface& lists, size_t uniformLimit,
+                             std::vector<D3D9ShaderBinding>& bindings, size_t bindingLimit);
     // Destruction, from the concrete class's destructor: drops the programs linked from this
     // shader and deletes the GL shader.
     void ReleaseGL();

@@ -44,34 +44,36 @@ void LookupSinCos(float degrees, float* s, float* c) {
 
 namespace {
 
-D3DXMATRIX* BuildRotationX(float degrees) {
+// A translation's component: written (set == 1) or added to what stands there.
+void SetOrAddComponent(float& component, float value, int set) {
+    if (set == 1)
+        component = value;
+    else
+        component += value;
+}
+
+// The rotation by `degrees` from axis `a` towards axis `b`, written into the four entries of `m`
+// it changes (the rest of `m` is left as it stands, as the other builds of that matrix left it).
+D3DXMATRIX* BuildRotationIn(D3DXMATRIX& m, int a, int b, float degrees) {
     float s, c;
     LookupSinCos(degrees, &s, &c);
-    g_TransformMatrix_X._22 = c;
-    g_TransformMatrix_X._23 = s;
-    g_TransformMatrix_X._32 = -s;
-    g_TransformMatrix_X._33 = c;
-    return &g_TransformMatrix_X;
+    m.m[a][a] = c;
+    m.m[a][b] = s;
+    m.m[b][a] = -s;
+    m.m[b][b] = c;
+    return &m;
+}
+
+D3DXMATRIX* BuildRotationX(float degrees) {
+    return BuildRotationIn(g_TransformMatrix_X, 1, 2, degrees);
 }
 
 D3DXMATRIX* BuildRotationY(float degrees) {
-    float s, c;
-    LookupSinCos(degrees, &s, &c);
-    g_TransformMatrix_Y._11 = c;
-    g_TransformMatrix_Y._13 = -s;
-    g_TransformMatrix_Y._31 = s;
-    g_TransformMatrix_Y._33 = c;
-    return &g_TransformMatrix_Y;
+    return BuildRotationIn(g_TransformMatrix_Y, 2, 0, degrees);
 }
 
 D3DXMATRIX* BuildRotationZ(float degrees) {
-    float s, c;
-    LookupSinCos(degrees, &s, &c);
-    g_TransformMatrix_Z._11 = c;
-    g_TransformMatrix_Z._12 = s;
-    g_TransformMatrix_Z._21 = -s;
-    g_TransformMatrix_Z._22 = c;
-    return &g_TransformMatrix_Z;
+    return BuildRotationIn(g_TransformMatrix_Z, 0, 1, degrees);
 }
 
 void RotateMatrixBy(D3DXMATRIX* m, const D3DXMATRIX* rotation) {
@@ -251,15 +253,9 @@ void MatrixInverse(const D3DXMATRIX* m, D3DXMATRIX* out) {
 void TranslateMatrix(D3DXMATRIX* m, float x, float y, float z, int set) {
     if (!m)
         return;
-    if (set == 1) {
-        m->_41 = x;
-        m->_42 = y;
-        m->_43 = z;
-    } else {
-        m->_41 += x;
-        m->_42 += y;
-        m->_43 += z;
-    }
+    SetOrAddComponent(m->_41, x, set);
+    SetOrAddComponent(m->_42, y, set);
+    SetOrAddComponent(m->_43, z, set);
 }
 
 void ScaleMatrix(D3DXMATRIX* m, float sx, float sy, float sz) {
@@ -293,13 +289,9 @@ void RotateMatrix_Z(D3DXMATRIX* m, float degrees) {
 void TranslateVector3(_POINT3* v, float x, float y, float z, int set) {
     if (!v)
         return;
-    if (set == 1) {
-        *v = _POINT3(x, y, z);
-    } else {
-        v->x += x;
-        v->y += y;
-        v->z += z;
-    }
+    SetOrAddComponent(v->x, x, set);
+    SetOrAddComponent(v->y, y, set);
+    SetOrAddComponent(v->z, z, set);
 }
 
 void ScaleVector3(_POINT3* v, float sx, float sy, float sz) {
@@ -325,12 +317,8 @@ void RotateVector3_Z(_POINT3* v, float degrees) {
 void TranslateVector2(_POINT2* v, float x, float y, int set) {
     if (!v)
         return;
-    if (set == 1) {
-        *v = _POINT2(x, y);
-    } else {
-        v->x += x;
-        v->y += y;
-    }
+    SetOrAddComponent(v->x, x, set);
+    SetOrAddComponent(v->y, y, set);
 }
 
 void ScaleVector2(_POINT2* v, float sx, float sy) {

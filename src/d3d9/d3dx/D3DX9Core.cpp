@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9IndexBuffer.h"
+#include "d3d9/D3D9Resource.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
@@ -169,10 +170,7 @@ ULONG ID3DXSprite::Release() {
 }
 
 HRESULT ID3DXSprite::GetDevice(IDirect3DDevice9** ppDevice) {
-    if (!ppDevice)
-        return D3DERR_REFUSED;
-    *ppDevice = m_device;
-    return D3D_OK;
+    return D3D9GetDevice(m_device, ppDevice);
 }
 
 HRESULT ID3DXSprite::GetTransform(D3DXMATRIX* pTransform) {

@@ -5,112 +5,117 @@
 
 // ---- Type constructors and operators ----
 
-D3DXVECTOR2::D3DXVECTOR2(const FLOAT* pf) {
-    if (pf) {
-        x = pf[0];
-        y = pf[1];
+namespace {
+
+// The component-wise steps of the float vector types; `Members` are the type's components in
+// order (a pointer to each).
+template <auto... Members>
+struct D3DXComponents {
+    template <class T>
+    static void Load(T& t, const FLOAT* pf) {
+        if (!pf)
+            return;
+        int i = 0;
+        ((t.*Members = pf[i++]), ...);
     }
+    template <class T>
+    static T& Add(T& t, const T& u) {
+        ((t.*Members += u.*Members), ...);
+        return t;
+    }
+    template <class T>
+    static T& Subtract(T& t, const T& u) {
+        ((t.*Members -= u.*Members), ...);
+        return t;
+    }
+    template <class T>
+    static T& Scale(T& t, FLOAT f) {
+        ((t.*Members *= f), ...);
+        return t;
+    }
+    template <class T>
+    static T& Divide(T& t, FLOAT f) {
+        ((t.*Members /= f), ...);
+        return t;
+    }
+};
+
+using Vector2Components = D3DXComponents<&D3DXVECTOR2::x, &D3DXVECTOR2::y>;
+using Vector3Components = D3DXComponents<&D3DXVECTOR3::x, &D3DXVECTOR3::y, &D3DXVECTOR3::z>;
+using Vector4Components = D3DXComponents<&D3DXVECTOR4::x, &D3DXVECTOR4::y, &D3DXVECTOR4::z, &D3DXVECTOR4::w>;
+using QuaternionComponents =
+    D3DXComponents<&D3DXQUATERNION::x, &D3DXQUATERNION::y, &D3DXQUATERNION::z, &D3DXQUATERNION::w>;
+using PlaneComponents = D3DXComponents<&D3DXPLANE::a, &D3DXPLANE::b, &D3DXPLANE::c, &D3DXPLANE::d>;
+
+// Calls `step(entry, row, column)` for every entry of `m`.
+template <class Step>
+D3DXMATRIX& ForEachMatrixEntry(D3DXMATRIX& m, Step step) {
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            step(m.m[i][j], i, j);
+    return m;
+}
+
+}  // namespace
+
+D3DXVECTOR2::D3DXVECTOR2(const FLOAT* pf) {
+    Vector2Components::Load(*this, pf);
 }
 
 D3DXVECTOR2& D3DXVECTOR2::operator+=(const D3DXVECTOR2& v) {
-    x += v.x;
-    y += v.y;
-    return *this;
+    return Vector2Components::Add(*this, v);
 }
 
 D3DXVECTOR2& D3DXVECTOR2::operator-=(const D3DXVECTOR2& v) {
-    x -= v.x;
-    y -= v.y;
-    return *this;
+    return Vector2Components::Subtract(*this, v);
 }
 
 D3DXVECTOR2& D3DXVECTOR2::operator*=(FLOAT f) {
-    x *= f;
-    y *= f;
-    return *this;
+    return Vector2Components::Scale(*this, f);
 }
 
 D3DXVECTOR2& D3DXVECTOR2::operator/=(FLOAT f) {
-    x /= f;
-    y /= f;
-    return *this;
+    return Vector2Components::Divide(*this, f);
 }
 
 D3DXVECTOR3::D3DXVECTOR3(const FLOAT* pf) {
-    if (pf) {
-        x = pf[0];
-        y = pf[1];
-        z = pf[2];
-    }
+    Vector3Components::Load(*this, pf);
 }
 
 D3DXVECTOR3& D3DXVECTOR3::operator+=(const D3DXVECTOR3& v) {
-    x += v.x;
-    y += v.y;
-    z += v.z;
-    return *this;
+    return Vector3Components::Add(*this, v);
 }
 
 D3DXVECTOR3& D3DXVECTOR3::operator-=(const D3DXVECTOR3& v) {
-    x -= v.x;
-    y -= v.y;
-    z -= v.z;
-    return *this;
+    return Vector3Components::Subtract(*this, v);
 }
 
 D3DXVECTOR3& D3DXVECTOR3::operator*=(FLOAT f) {
-    x *= f;
-    y *= f;
-    z *= f;
-    return *this;
+    return Vector3Components::Scale(*this, f);
 }
 
 D3DXVECTOR3& D3DXVECTOR3::operator/=(FLOAT f) {
-    x /= f;
-    y /= f;
-    z /= f;
-    return *this;
+    return Vector3Components::Divide(*this, f);
 }
 
 D3DXVECTOR4::D3DXVECTOR4(const FLOAT* pf) {
-    if (pf) {
-        x = pf[0];
-        y = pf[1];
-        z = pf[2];
-        w = pf[3];
-    }
+    Vector4Components::Load(*this, pf);
 }
 
 D3DXVECTOR4& D3DXVECTOR4::operator+=(const D3DXVECTOR4& v) {
-    x += v.x;
-    y += v.y;
-    z += v.z;
-    w += v.w;
-    return *this;
+    return Vector4Components::Add(*this, v);
 }
 
 D3DXVECTOR4& D3DXVECTOR4::operator-=(const D3DXVECTOR4& v) {
-    x -= v.x;
-    y -= v.y;
-    z -= v.z;
-    w -= v.w;
-    return *this;
+    return Vector4Components::Subtract(*this, v);
 }
 
 D3DXVECTOR4& D3DXVECTOR4::operator*=(FLOAT f) {
-    x *= f;
-    y *= f;
-    z *= f;
-    w *= f;
-    return *this;
+    return Vector4Components::Scale(*this, f);
 }
 
 D3DXVECTOR4& D3DXVECTOR4::operator/=(FLOAT f) {
-    x /= f;
-    y /= f;
-    z /= f;
-    w /= f;
-    return *this;
+    return Vector4Components::Divide(*this, f);
 }
 
 D3DXMATRIX::D3DXMATRIX(const FLOAT* pf) {
@@ -144,31 +149,19 @@ D3DXMATRIX& D3DXMATRIX::operator*=(const D3DXMATRIX& mat) {
 }
 
 D3DXMATRIX& D3DXMATRIX::operator+=(const D3DXMATRIX& mat) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            m[i][j] += mat.m[i][j];
-    return *this;
+    return ForEachMatrixEntry(*this, [&mat](FLOAT& entry, int i, int j) { entry += mat.m[i][j]; });
 }
 
 D3DXMATRIX& D3DXMATRIX::operator-=(const D3DXMATRIX& mat) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            m[i][j] -= mat.m[i][j];
-    return *this;
+    return ForEachMatrixEntry(*this, [&mat](FLOAT& entry, int i, int j) { entry -= mat.m[i][j]; });
 }
 
 D3DXMATRIX& D3DXMATRIX::operator*=(FLOAT f) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            m[i][j] *= f;
-    return *this;
+    return ForEachMatrixEntry(*this, [f](FLOAT& entry, int, int) { entry *= f; });
 }
 
 D3DXMATRIX& D3DXMATRIX::operator/=(FLOAT f) {
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            m[i][j] /= f;
-    return *this;
+    return ForEachMatrixEntry(*this, [f](FLOAT& entry, int, int) { entry /= f; });
 }
 
 D3DXMATRIX D3DXMATRIX::operator-() const {
@@ -211,69 +204,35 @@ bool D3DXMATRIX::operator==(const D3DXMATRIX& mat) const {
 }
 
 D3DXQUATERNION::D3DXQUATERNION(const FLOAT* pf) {
-    if (pf) {
-        x = pf[0];
-        y = pf[1];
-        z = pf[2];
-        w = pf[3];
-    }
+    QuaternionComponents::Load(*this, pf);
 }
 
 D3DXQUATERNION& D3DXQUATERNION::operator+=(const D3DXQUATERNION& q) {
-    x += q.x;
-    y += q.y;
-    z += q.z;
-    w += q.w;
-    return *this;
+    return QuaternionComponents::Add(*this, q);
 }
 
 D3DXQUATERNION& D3DXQUATERNION::operator-=(const D3DXQUATERNION& q) {
-    x -= q.x;
-    y -= q.y;
-    z -= q.z;
-    w -= q.w;
-    return *this;
+    return QuaternionComponents::Subtract(*this, q);
 }
 
 D3DXQUATERNION& D3DXQUATERNION::operator*=(FLOAT f) {
-    x *= f;
-    y *= f;
-    z *= f;
-    w *= f;
-    return *this;
+    return QuaternionComponents::Scale(*this, f);
 }
 
 D3DXQUATERNION& D3DXQUATERNION::operator/=(FLOAT f) {
-    x /= f;
-    y /= f;
-    z /= f;
-    w /= f;
-    return *this;
+    return QuaternionComponents::Divide(*this, f);
 }
 
 D3DXPLANE::D3DXPLANE(const FLOAT* pf) {
-    if (pf) {
-        a = pf[0];
-        b = pf[1];
-        c = pf[2];
-        d = pf[3];
-    }
+    PlaneComponents::Load(*this, pf);
 }
 
 D3DXPLANE& D3DXPLANE::operator*=(FLOAT f) {
-    a *= f;
-    b *= f;
-    c *= f;
-    d *= f;
-    return *this;
+    return PlaneComponents::Scale(*this, f);
 }
 
 D3DXPLANE& D3DXPLANE::operator/=(FLOAT f) {
-    a /= f;
-    b /= f;
-    c /= f;
-    d /= f;
-    return *this;
+    return PlaneComponents::Divide(*this, f);
 }
 
 // ---- Vectors ----

@@ -4,6 +4,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "foundation/FileSystem.h"
 #include "foundation/ImageFileType.h"
+#include "foundation/LittleEndian.h"
 #include "foundation/MemStream.h"
 #include "foundation/Memory.h"
 
@@ -34,15 +35,6 @@ constexpr uint32_t kPvrVolumeFlag = 0x4000;
 constexpr uint32_t kPvrAlphaFlag = 0x8000;
 
 enum class Container { None, BMP, TGA, PNG, JPEG, PVR };
-
-uint16_t U16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-uint32_t U32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
 
 // Where the image bytes come from: a file of the file layer or a memory stream. Closes what it
 // opened.
@@ -157,15 +149,15 @@ bool EdgeOk(uint64_t edge) {
 
 bool ReadBmpHeader(Source& source, Header& header) {
     uint8_t bytes[54];
-    if (!source.ReadAt(0, bytes, sizeof bytes) || U16(bytes) != 0x4D42)
+    if (!source.ReadAt(0, bytes, sizeof bytes) || LittleEndian::Read16(bytes) != 0x4D42)
         return false;
-    header.dataOffset = U32(bytes + 10);
-    header.infoSize = U32(bytes + 14);
-    const int32_t width = static_cast<int32_t>(U32(bytes + 18));
-    const int32_t height = static_cast<int32_t>(U32(bytes + 22));
-    header.bitCount = U16(bytes + 28);
-    header.compression = U32(bytes + 30);
-    header.colorsUsed = U32(bytes + 46);
+    header.dataOffset = LittleEndian::Read32(bytes + 10);
+    header.infoSize = LittleEndian::Read32(bytes + 14);
+    const int32_t width = static_cast<int32_t>(LittleEndian::Read32(bytes + 18));
+    const int32_t height = static_cast<int32_t>(LittleEndian::Read32(bytes + 22));
+    header.bitCount = LittleEndian::Read16(bytes + 28);
+    header.compression = LittleEndian::Read32(bytes + 30);
+    header.colorsUsed = LittleEndian::Read32(bytes + 46);
     // Top-down bitmaps (negative height) and empty or oversized pictures are refused.
     if (header.infoSize < 40 || width <= 0 || height <= 0 || !EdgeOk(width) || !EdgeOk(height))
         return false;
@@ -185,7 +177,7 @@ bool ReadBmpHeader(Source& source, Header& header) {
             if (!source.ReadAt(54, masks, sizeof masks))
                 return false;
             for (int i = 0; i < 4; ++i)
-                header.masks[i] = U32(masks + 4 * i);
+                header.masks[i] = LittleEndian::Read32(masks + 4 * i);
             if (header.masks[1] == 0x7E0)
                 header.format = D3DFMT_R5G6B5;
             else if (header.masks[1] == 0x3E0)
@@ -207,8 +199,8 @@ bool ReadTgaHeader(Source& source, Header& header) {
     if (!source.ReadAt(0, bytes, sizeof bytes))
         return false;
     const uint8_t idLength = bytes[0], colorMapType = bytes[1], imageType = bytes[2];
-    header.width = U16(bytes + 12);
-    header.height = U16(bytes + 14);
+    header.width = LittleEndian::Read16(bytes + 12);
+    header.height = LittleEndian::Read16(bytes + 14);
     header.depth = bytes[16];
     header.descriptor = bytes[17];
     header.pixelOffset = 18u + idLength;
@@ -235,14 +227,14 @@ UINT FullLevelCount(uint32_t width, uint32_t height) {
 
 bool ReadPvrHeader(Source& source, Header& header) {
     uint8_t bytes[kPvrHeaderSize];
-    if (!source.ReadAt(0, bytes, sizeof bytes) || U32(bytes + 44) != kPvrMagic)
+    if (!source.ReadAt(0, bytes, sizeof bytes) || LittleEndian::Read32(bytes + 44) != kPvrMagic)
         return false;
-    header.height = U32(bytes + 4);
-    header.width = U32(bytes + 8);
-    header.mipLevels = U32(bytes + 12);
-    header.pvrFlags = U32(bytes + 16);
-    header.pvrDataSize = U32(bytes + 20);
-    header.pvrBits = U32(bytes + 24);
+    header.height = LittleEndian::Read32(bytes + 4);
+    header.width = LittleEndian::Read32(bytes + 8);
+    header.mipLevels = LittleEndian::Read32(bytes + 12);
+    header.pvrFlags = LittleEndian::Read32(bytes + 16);
+    header.pvrDataSize = LittleEndian::Read32(bytes + 20);
+    header.pvrBits = LittleEndian::Read32(bytes + 24);
     const uint32_t pixelType = header.pvrFlags & 0xFF;
     const bool alpha = (header.pvrFlags & kPvrAlphaFlag) != 0;
     if (pixelType == 0x36) {
@@ -286,6 +278,16 @@ struct Pixels {
     uint32_t height = 0;
     uint32_t channels = 0;
 };
+
+// Gives a decoded image to `pixels`; the decoder's buffer pointer is cleared, so that its clean-up
+// no longer frees it.
+void TakeDecodedPixels(Pixels* pixels, uint8_t* volatile& buffer, uint32_t width, uint32_t height, uint32_t channels) {
+    pixels->data = buffer;
+    pixels->width = width;
+    pixels->height = height;
+    pixels->channels = channels;
+    buffer = nullptr;
+}
 
 // Reads a PNG header (and with `pixels` the whole image, as RGB or RGBA rows). The header format
 // goes into `header`. False on any error; nothing is left allocated then.
@@ -354,11 +356,7 @@ bool ReadPng(Source& source, Header& header, Pixels* pixels) {
             for (uint32_t y = 0; y < height; ++y)
                 rows[y] = buffer + rowBytes * y;
             png_read_image(png, rows);
-            pixels->data = buffer;
-            pixels->width = width;
-            pixels->height = height;
-            pixels->channels = channels;
-            buffer = nullptr;
+            TakeDecodedPixels(pixels, buffer, width, height, channels);
         }
     }
     MemFree(buffer);
@@ -424,13 +422,8 @@ bool ReadJpeg(const uint8_t* data, size_t size, Header& header, Pixels* pixels) 
             // A truncated or damaged stream only raises warnings; its picture is not trusted.
             ok = errors.manager.num_warnings == 0;
         }
-        if (ok) {
-            pixels->data = buffer;
-            pixels->width = width;
-            pixels->height = height;
-            pixels->channels = channels;
-            buffer = nullptr;
-        }
+        if (ok)
+            TakeDecodedPixels(pixels, buffer, width, height, channels);
     }
     MemFree(buffer);
     jpeg_destroy_decompress(&info);
@@ -643,7 +636,7 @@ bool DecodeBmp(Source& source, const Header& header, uint32_t scaledWidth, uint3
                 texel[2] = pixel[0];
                 break;
             case 16: {
-                uint32_t value = U16(pixel);
+                uint32_t value = LittleEndian::Read16(pixel);
                 // R5G6B5 is stored as GL's 5-6-5 layout already (red in the top bits).
                 if (header.format == D3DFMT_A1R5G5B5) {
                     const uint32_t red = (value & header.masks[0]) >> 10;

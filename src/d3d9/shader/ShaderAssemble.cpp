@@ -192,86 +192,43 @@ long readNumber(const char* s, long max) {
     return value;
 }
 
+// The register names the assembler knows, by the text a name holds (tried in this order among
+// those that start with the name's first letter): its register type, the number of a register
+// that has no number written, and where a written number starts (0: none is read).
+struct AssemblerRegisterName {
+    const char* text;
+    int type;
+    int fixedNumber;
+    int numberAt;
+};
+
+const AssemblerRegisterName kAssemblerRegisterNames[] = {
+    {"a0", 3, 0, 0},   {"al", 15, 0, 0},  {"b", 14, 0, 1},     {"c", 2, 0, 1},  {"i", 7, 0, 1},  {"opos", 4, 0, 0},
+    {"ofog", 4, 1, 0}, {"opts", 4, 2, 0}, {"odepth", 9, 0, 0}, {"oc", 8, 0, 2}, {"od", 5, 0, 2}, {"ot", 6, 0, 2},
+    {"p", 16, 0, 0},   {"r", 0, 0, 1},    {"s", 10, 0, 1},     {"t", 3, 0, 1},  {"v", 1, 0, 1},
+};
+
 // Register type and number from a lower-case register name. Returns false for a number that
 // does not fit the token's register-number field.
 bool registerFromName(const std::string& name, _ArgReg& arg) {
     arg.type = -1;
     arg.number = 0;
-    long number = 0;
-    const char* s = name.c_str();
-    switch (s[0]) {
-    case 'a':
-        if (contains(name, "a0")) {
-            arg.type = 3;
-        } else if (contains(name, "al")) {
-            arg.type = 15;
+    for (const AssemblerRegisterName& known : kAssemblerRegisterNames) {
+        if (known.text[0] != name[0] || !contains(name, known.text)) {
+            continue;
         }
-        return true;
-    case 'b':
-        arg.type = 14;
-        number = readNumber(s + 1, kMaxRegisterNumber);
-        break;
-    case 'c':
-        arg.type = 2;
-        number = readNumber(s + 1, kMaxRegisterNumber);
-        break;
-    case 'i':
-        arg.type = 7;
-        number = readNumber(s + 1, kMaxRegisterNumber);
-        break;
-    case 'o':
-        if (contains(name, "opos")) {
-            arg.type = 4;
-        } else if (contains(name, "ofog")) {
-            arg.type = 4;
-            arg.number = 1;
-        } else if (contains(name, "opts")) {
-            arg.type = 4;
-            arg.number = 2;
-        } else if (contains(name, "odepth")) {
-            arg.type = 9;
-        } else if (contains(name, "oc")) {
-            arg.type = 8;
-            number = readNumber(s + 2, kMaxRegisterNumber);
-        } else if (contains(name, "od")) {
-            arg.type = 5;
-            number = readNumber(s + 2, kMaxRegisterNumber);
-        } else if (contains(name, "ot")) {
-            arg.type = 6;
-            number = readNumber(s + 2, kMaxRegisterNumber);
-        } else {
+        arg.type = known.type;
+        arg.number = known.fixedNumber;
+        if (known.numberAt == 0) {
             return true;
         }
-        if (arg.type == 4 || arg.type == 9) {
-            return true;
+        long number = readNumber(name.c_str() + known.numberAt, kMaxRegisterNumber);
+        if (number < 0) {
+            return false;
         }
-        break;
-    case 'p':
-        arg.type = 16;
-        return true;
-    case 'r':
-        arg.type = 0;
-        number = readNumber(s + 1, kMaxRegisterNumber);
-        break;
-    case 's':
-        arg.type = 10;
-        number = readNumber(s + 1, kMaxRegisterNumber);
-        break;
-    case 't':
-        arg.type = 3;
-        number = readNumber(s + 1, kMaxRegisterNumber);
-        break;
-    case 'v':
-        arg.type = 1;
-        number = readNumber(s + 1, kMaxRegisterNumber);
-        break;
-    default:
+        arg.number = static_cast<int32_t>(number);
         return true;
     }
-    if (number < 0) {
-        return false;
-    }
-    arg.number = static_cast<int32_t>(number);
     return true;
 }
 

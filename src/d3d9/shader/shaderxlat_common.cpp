@@ -70,23 +70,44 @@ void Fail(TranslateContext* ctx, const char* message) {
         AppendError(ctx, copy);
 }
 
-// Formats into a 128-byte scratch area; a longer text is formatted again into a block of its
-// exact length. Returns a new block (null when memory ran out).
-static char* FormatBlock(TranslateContext* ctx, const char* format, va_list ap) {
-    char scratch[128];
+// Formatting goes into a scratch area of this size first; a longer text is formatted again into a
+// block of its exact length.
+static const size_t kFormatScratch = 128;
+
+// Formats into `scratch` (kFormatScratch bytes) or, for a longer text, into a new block (*block,
+// for the caller to free). Returns the text with its length in *length; null when the format
+// fails (*length is then negative) or memory ran out.
+static const char* FormatText(TranslateContext* ctx, char* scratch, char** block, int* length, const char* format,
+                              va_list ap) {
+    *block = nullptr;
     va_list copy;
     va_copy(copy, ap);
-    const int len = std::vsnprintf(scratch, sizeof(scratch), format, copy);
+    *length = std::vsnprintf(scratch, kFormatScratch, format, copy);
     va_end(copy);
+    if (*length < 0)
+        return nullptr;
+    if (size_t(*length) < kFormatScratch)
+        return scratch;
+    *block = static_cast<char*>(Malloc(ctx, size_t(*length) + 1));
+    if (!*block)
+        return nullptr;
+    std::vsnprintf(*block, size_t(*length) + 1, format, ap);
+    return *block;
+}
+
+// The formatted text as a new block (null when memory ran out).
+static char* FormatBlock(TranslateContext* ctx, const char* format, va_list ap) {
+    char scratch[kFormatScratch];
+    char* block = nullptr;
+    int len = 0;
+    const char* text = FormatText(ctx, scratch, &block, &len, format, ap);
     if (len < 0)
         return StrDup(ctx, "");
-    char* block = static_cast<char*>(Malloc(ctx, size_t(len) + 1));
-    if (!block)
-        return nullptr;
-    if (size_t(len) < sizeof(scratch))
+    if (!text || block)
+        return block;
+    block = static_cast<char*>(Malloc(ctx, size_t(len) + 1));
+    if (block)
         std::memcpy(block, scratch, size_t(len) + 1);
-    else
-        std::vsnprintf(block, size_t(len) + 1, format, ap);
     return block;
 }
 
@@ -197,25 +218,17 @@ void OutputLine(TranslateContext* ctx, const char* format, ...) {
     for (int i = 0; i < ctx->indent; i++)
         if (!BufferAppend(ctx, buffer, "\t", 1))
             return;
-    char scratch[128];
+    char scratch[kFormatScratch];
+    char* block = nullptr;
+    int len = 0;
     va_list ap;
     va_start(ap, format);
-    const int len = std::vsnprintf(scratch, sizeof(scratch), format, ap);
+    const char* text = FormatText(ctx, scratch, &block, &len, format, ap);
     va_end(ap);
-    if (len < 0)
+    if (!text)
         return;
-    if (size_t(len) < sizeof(scratch))
-        BufferAppend(ctx, buffer, scratch, size_t(len));
-    else {
-        char* block = static_cast<char*>(Malloc(ctx, size_t(len) + 1));
-        if (!block)
-            return;
-        va_start(ap, format);
-        std::vsnprintf(block, size_t(len) + 1, format, ap);
-        va_end(ap);
-        BufferAppend(ctx, buffer, block, size_t(len));
-        Free(ctx, block);
-    }
+    BufferAppend(ctx, buffer, text, size_t(len));
+    Free(ctx, block);
     BufferAppend(ctx, buffer, ctx->endline, ctx->endline_len);
 }
 

@@ -160,11 +160,16 @@ static void StateLOOP(TranslateContext* ctx) {
         ctx->loops++;
 }
 
-static void StateENDLOOP(TranslateContext* ctx) {
-    if (ctx->loops <= 0)
-        Fail(ctx, "ENDLOOP without LOOP");
+// The end of a LOOP or REP block: one level less of `depth`, or the failure for an end without a start.
+static void CloseNestedBlock(TranslateContext* ctx, int& depth, const char* unmatched) {
+    if (depth <= 0)
+        Fail(ctx, unmatched);
     else
-        ctx->loops--;
+        depth--;
+}
+
+static void StateENDLOOP(TranslateContext* ctx) {
+    CloseNestedBlock(ctx, ctx->loops, "ENDLOOP without LOOP");
 }
 
 static void StateRET(TranslateContext* ctx) {
@@ -183,10 +188,7 @@ static void StateREP(TranslateContext* ctx) {
 }
 
 static void StateENDREP(TranslateContext* ctx) {
-    if (ctx->reps <= 0)
-        Fail(ctx, "ENDREP without REP");
-    else
-        ctx->reps--;
+    CloseNestedBlock(ctx, ctx->reps, "ENDREP without REP");
 }
 
 static void StateIF(TranslateContext* ctx) {
@@ -225,14 +227,17 @@ static void StateBREAKP(TranslateContext* ctx) {
         Fail(ctx, "BREAKP outside LOOP/ENDLOOP or REP/ENDREP");
 }
 
+static void RequireDestRegisterType(TranslateContext* ctx, int regtype, const char* otherwise) {
+    if (ctx->dest_arg.regtype != regtype)
+        Fail(ctx, otherwise);
+}
+
 static void StateMOVA(TranslateContext* ctx) {
-    if (ctx->dest_arg.regtype != REG_TYPE_ADDRESS)
-        Fail(ctx, "MOVA argument isn't address register");
+    RequireDestRegisterType(ctx, REG_TYPE_ADDRESS, "MOVA argument isn't address register");
 }
 
 static void StateSETP(TranslateContext* ctx) {
-    if (ctx->dest_arg.regtype != REG_TYPE_PREDICATE)
-        Fail(ctx, "SETP argument isn't predicate register");
+    RequireDestRegisterType(ctx, REG_TYPE_PREDICATE, "SETP argument isn't predicate register");
 }
 
 static void StateTEXCRD(TranslateContext* ctx) {

@@ -94,6 +94,42 @@ private:
     CSpinLock& m_lock;
 };
 
+// The pools of OpenAL sources and stream buffers: every name made is a record in `records`;
+// `allNames` and `freeNames` map names to their record. A pool with no free name first grows by up
+// to `growth` names from `generate` (alGenSources, alGenBuffers; a failed one is skipped). Null
+// when no name is free.
+template <class Record>
+const Record* TakeFromALPool(std::vector<Record>& records, std::map<unsigned int, size_t>& allNames,
+                             std::map<unsigned int, size_t>& freeNames, int growth,
+                             void(AL_APIENTRY* generate)(ALsizei, ALuint*)) {
+    if (freeNames.empty()) {
+        for (int i = 0; i < growth; ++i) {
+            alGetError();
+            ALuint name = 0;
+            generate(1, &name);
+            if (alGetError() != AL_NO_ERROR || name == 0)
+                continue;
+            records.push_back(Record{name});
+            allNames[name] = records.size() - 1;
+            freeNames[name] = records.size() - 1;
+        }
+    }
+    if (freeNames.empty())
+        return nullptr;
+    const auto first = freeNames.begin();
+    const Record* record = &records[first->second];
+    freeNames.erase(first);
+    return record;
+}
+
+// A name back into its pool's freeNames ones (a name the pool did not make is ignored).
+void ReturnToALPool(const std::map<unsigned int, size_t>& allNames, std::map<unsigned int, size_t>& freeNames,
+                    ALuint name) {
+    const auto it = allNames.find(name);
+    if (it != allNames.end())
+        freeNames[name] = it->second;
+}
+
 }  // namespace
 
 void RegisterAudioLoader(const wchar_t* name, AudioLoaderFactory factory) {
@@ -364,60 +400,25 @@ void AudioSystem::GetListener(LISTENER& out) {
 
 ALuint AudioSystem::AllocSource() {
     Hold hold(m_SourceLock);
-    if (m_FreeSources.empty()) {
-        for (int i = 0; i < kSourceGrowth; ++i) {
-            alGetError();
-            ALuint source = 0;
-            alGenSources(1, &source);
-            if (alGetError() != AL_NO_ERROR || source == 0)
-                continue;
-            m_Sources.push_back(_ALSOURCE{source});
-            m_AllSources[source] = m_Sources.size() - 1;
-            m_FreeSources[source] = m_Sources.size() - 1;
-        }
-    }
-    if (m_FreeSources.empty())
-        return 0;
-    const auto first = m_FreeSources.begin();
-    const ALuint source = first->first;
-    m_FreeSources.erase(first);
-    return source;
+    const _ALSOURCE* source = TakeFromALPool(m_Sources, m_AllSources, m_FreeSources, kSourceGrowth, alGenSources);
+    return source ? source->uSource : 0;
 }
 
 void AudioSystem::FreeSource(ALuint source) {
     Hold hold(m_SourceLock);
-    const auto it = m_AllSources.find(source);
-    if (it != m_AllSources.end())
-        m_FreeSources[source] = it->second;
+    ReturnToALPool(m_AllSources, m_FreeSources, source);
 }
 
 AudioSystem::_STREAMBUFFER AudioSystem::AllocStreamBuffer() {
     Hold hold(m_BufferLock);
-    if (m_FreeBuffers.empty()) {
-        for (int i = 0; i < kBufferGrowth; ++i) {
-            alGetError();
-            ALuint buffer = 0;
-            alGenBuffers(1, &buffer);
-            if (alGetError() != AL_NO_ERROR || buffer == 0)
-                continue;
-            m_StreamBuffers.push_back(_STREAMBUFFER{buffer, nullptr});
-            m_AllBuffers[buffer] = m_StreamBuffers.size() - 1;
-            m_FreeBuffers[buffer] = m_StreamBuffers.size() - 1;
-        }
-    }
-    if (m_FreeBuffers.empty())
-        return _STREAMBUFFER{0, nullptr};
-    const auto first = m_FreeBuffers.begin();
-    const _STREAMBUFFER result = m_StreamBuffers[first->second];
-    m_FreeBuffers.erase(first);
-    return result;
+    const _STREAMBUFFER* buffer =
+        TakeFromALPool(m_StreamBuffers, m_AllBuffers, m_FreeBuffers, kBufferGrowth, alGenBuffers);
+    return buffer ? *buffer : _STREAMBUFFER{0, nullptr};
 }
 
 void AudioSystem::FreeStreamBuffer(ALuint buffer) {
     Hold hold(m_BufferLock);
-    const auto it = m_AllBuffers.find(buffer);
-    if (it != m_AllBuffers.end())
-        m_FreeBuffers[buffer] = it->second;
+    ReturnToALPool(m_AllBuffers, m_FreeBuffers, buffer);
 }
 
 AudioSystem::_STREAMBUFFER AudioSystem::FindStreamBuffer(ALuint buffer) {

@@ -61,6 +61,16 @@ float DSSound::ComputeGain() {
     return static_cast<float>(m_fVolume * std::pow(base, 6.0));
 }
 
+// A setting of the sound's source: a new value is kept, and marked to reach the source (when the
+// sound has one) at the next update.
+void DSSound::ChangeSourceSetting(float& setting, float value, bool& changed) {
+    if (value == setting)
+        return;
+    setting = value;
+    if (m_uSource)
+        changed = true;
+}
+
 int DSSound::SetVolume(int volume) {
     SoundHold hold(m_Lock);
     float gain = static_cast<float>(volume) / 10000.0f + 1.0f;
@@ -68,11 +78,7 @@ int DSSound::SetVolume(int volume) {
         gain = 0.0f;
     if (gain > 1.0f)
         gain = 1.0f;
-    if (gain != m_fVolume) {
-        m_fVolume = gain;
-        if (m_uSource)
-            m_bVolumeChanged = true;
-    }
+    ChangeSourceSetting(m_fVolume, gain, m_bVolumeChanged);
     return 1;
 }
 
@@ -83,11 +89,7 @@ int DSSound::GetVolume() {
 
 int DSSound::SetPitch(float pitch) {
     SoundHold hold(m_Lock);
-    if (pitch != m_fPitch) {
-        m_fPitch = pitch;
-        if (m_uSource)
-            m_bPitchChanged = true;
-    }
+    ChangeSourceSetting(m_fPitch, pitch, m_bPitchChanged);
     return 1;
 }
 
@@ -98,7 +100,7 @@ float DSSound::GetPitch() {
 
 int DSSound::Set3DPosition(const float* position, const float* velocity) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     if (!(m_dwFlags & SOUND_3D)) {
         if (position)
@@ -156,7 +158,7 @@ int DSSound::SetPlayPosition(float seconds) {
 
 int DSSound::SetConeOrientation(const float* orientation) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     if (orientation)
         std::memcpy(m_vConeOrientation, orientation, sizeof m_vConeOrientation);
@@ -165,7 +167,7 @@ int DSSound::SetConeOrientation(const float* orientation) {
 
 int DSSound::SetMaxDistance(float distance) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     m_fMaxDistance = distance;
     return 1;
@@ -173,7 +175,7 @@ int DSSound::SetMaxDistance(float distance) {
 
 int DSSound::SetMinDistance(float distance) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     m_fMinDistance = distance;
     return 1;
@@ -181,7 +183,7 @@ int DSSound::SetMinDistance(float distance) {
 
 int DSSound::SetConeAngles(int inner, int outer, int outerVolume) {
     SoundHold hold(m_Lock);
-    if (!(m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)))
+    if (!IsPlacedInSpace())
         return 0;
     m_iConeInner = inner;
     m_iConeOuter = outer;

@@ -46,6 +46,10 @@ private:
     // Unqueues the stopped source's buffers and gives them back to the pool.
     void UnqueueAllBuffers();
     bool IsStreamed() const { return (m_dwFlags & SOUND_STREAM) != 0; }
+    // 3D and attenuated 2D sounds: the ones whose position, distances and cone count.
+    bool IsPlacedInSpace() const { return (m_dwFlags & (SOUND_3D | SOUND_2D_ATTENUATED)) != 0; }
+    // Keeps a new volume or pitch and marks it for the source (under the sound's lock).
+    void ChangeSourceSetting(float& setting, float value, bool& changed);
 
     DWORD m_dwFlags = 0;
     int m_iFileIndex = -1;

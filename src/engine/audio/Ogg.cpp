@@ -170,7 +170,7 @@ int COgg::GetPosition() {
     if (frames < 0)
         return 0;
     const ogg_int64_t bytes = frames * m_pFormat->iBytesPerFrame;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ClampedToInt(bytes);
 }
 
 int COgg::Read(void* dst, int count, int position, int loop) {
@@ -201,7 +201,7 @@ int COgg::GetBytesPerSecond() {
     if (!m_pFormat)
         return 0;
     const int64_t bytes = static_cast<int64_t>(m_pFormat->iSampleRate) * m_pFormat->iBytesPerFrame;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ClampedToInt(bytes);
 }
 
 int COgg::AlignToBlock(int count) {

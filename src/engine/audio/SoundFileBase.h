@@ -7,6 +7,7 @@
 #include <AL/al.h>
 
 #include <atomic>
+#include <climits>
 #include <cstdint>
 #include <memory>
 
@@ -75,6 +76,8 @@ protected:
     }
     // The end of a streaming open: moves to PCM position 0, closing the reader when that fails.
     int StartStream();
+    // A byte count or rate of the PCM data as the int the readers report, at most INT_MAX.
+    static int ClampedToInt(int64_t bytes) { return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes); }
 
     int32_t m_iPosition = -1;  // current byte position in the PCM data, -1 while closed
     int64_t m_iBytesRead = 0;  // running count of the bytes read from the file

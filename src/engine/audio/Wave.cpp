@@ -223,7 +223,7 @@ int CWave::GetBytesPerSecond() {
         return 0;
     const int64_t bytes =
         static_cast<int64_t>(m_pFormat->nSamplesPerSec) * m_pFormat->nChannels * m_pFormat->wBitsPerSample / 8;
-    return bytes > INT_MAX ? INT_MAX : static_cast<int>(bytes);
+    return ClampedToInt(bytes);
 }
 
 int CWave::AlignToBlock(int count) {

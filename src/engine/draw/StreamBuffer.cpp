@@ -25,6 +25,43 @@ D3DVERTEXELEMENT9 Element(WORD stream, WORD offset, BYTE type, BYTE usage, int i
     return e;
 }
 
+// The elements of the packed vertex types: offset, type, usage and usage index (-1: the
+// stream's own index).
+struct PackedVertexElement {
+    WORD offset;
+    BYTE type;
+    BYTE usage;
+    int usageIndex;
+};
+const PackedVertexElement kPackedPUv1[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+    {12, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+};
+const PackedVertexElement kPackedPNUv1[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},
+    {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+    {24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+};
+const PackedVertexElement kPackedPNCUv3[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},  {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+    {24, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, -1}, {28, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+    {36, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1}, {44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2},
+};
+const PackedVertexElement kPackedPWNCUv3[] = {
+    {0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0},       {12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_BLENDWEIGHT, -1},
+    {24, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, -1}, {28, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0},
+    {40, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, -1},      {44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0},
+    {52, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1},      {60, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2},
+};
+
+template <size_t N>
+bool AppendPackedVertex(const PackedVertexElement (&elements)[N], WORD stream, int index,
+                        std::vector<D3DVERTEXELEMENT9>& out) {
+    for (const PackedVertexElement& e : elements)
+        out.push_back(Element(stream, e.offset, e.type, e.usage, e.usageIndex < 0 ? index : e.usageIndex));
+    return true;
+}
+
 bool SameElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3DVERTEXELEMENT9>& b) {
     return a.size() == b.size() &&
            (a.empty() || std::memcmp(a.data(), b.data(), a.size() * sizeof(D3DVERTEXELEMENT9)) == 0);
@@ -34,6 +71,19 @@ bool SameElements(const std::vector<D3DVERTEXELEMENT9>& a, const std::vector<D3D
 DWORD RaiseField(DWORD key, int shift) {
     const DWORD field = ((key >> shift) + 1) & 7u;
     return (key & ~(7u << shift)) | (field << shift);
+}
+
+// The declaration key: bit 0 says blend weights are present; three-bit counts of the kinds below
+// stand at bits 1, 4, 7, 10 and 13, and the packed vertex type (its index below) at bits 16-18.
+const EStreamEmlType kKeyCountedKinds[] = {ESET_POSITION, ESET_COLOR, ESET_NORMAL, ESET_TEXCOORD, ESET_TANGENT};
+const EStreamEmlType kKeyPackedVertexKinds[] = {ESET_VT_P_UV1, ESET_VT_P_N_UV1, ESET_VT_P_N_C_UV3, ESET_VT_P_W_N_C_UV3};
+
+template <size_t N>
+int KindIndexIn(const EStreamEmlType (&kinds)[N], EStreamEmlType kind) {
+    for (size_t i = 0; i < N; ++i)
+        if (kinds[i] == kind)
+            return static_cast<int>(i);
+    return -1;
 }
 
 struct Vec3 {
@@ -147,32 +197,13 @@ bool MapToD3DVERTEXELEMENT9(EStreamEmlType kind, int param, int index, WORD stre
         return true;
     }
     case ESET_VT_P_UV1:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        return true;
+        return AppendPackedVertex(kPackedPUv1, stream, index, out);
     case ESET_VT_P_N_UV1:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0));
-        out.push_back(Element(stream, 24, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        return true;
+        return AppendPackedVertex(kPackedPNUv1, stream, index, out);
     case ESET_VT_P_N_C_UV3:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0));
-        out.push_back(Element(stream, 24, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, index));
-        out.push_back(Element(stream, 28, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        out.push_back(Element(stream, 36, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1));
-        out.push_back(Element(stream, 44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2));
-        return true;
+        return AppendPackedVertex(kPackedPNCUv3, stream, index, out);
     case ESET_VT_P_W_N_C_UV3:
-        out.push_back(Element(stream, 0, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_POSITION, 0));
-        out.push_back(Element(stream, 12, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_BLENDWEIGHT, index));
-        out.push_back(Element(stream, 24, D3DDECLTYPE_UBYTE4, D3DDECLUSAGE_BLENDINDICES, index));
-        out.push_back(Element(stream, 28, D3DDECLTYPE_FLOAT3, D3DDECLUSAGE_NORMAL, 0));
-        out.push_back(Element(stream, 40, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, index));
-        out.push_back(Element(stream, 44, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 0));
-        out.push_back(Element(stream, 52, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 1));
-        out.push_back(Element(stream, 60, D3DDECLTYPE_FLOAT2, D3DDECLUSAGE_TEXCOORD, 2));
-        return true;
+        return AppendPackedVertex(kPackedPWNCUv3, stream, index, out);
     case ESET_TANGENT:
         out.push_back(Element(stream, 0, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 2 * index + 1));
         out.push_back(Element(stream, 4, D3DDECLTYPE_D3DCOLOR, D3DDECLUSAGE_COLOR, 2 * index + 2));
@@ -218,40 +249,20 @@ VertexDeclarationManager::~VertexDeclarationManager() {
 int64_t VertexDeclarationManager::BuildKey(const StreamDesc* streams, int count) {
     DWORD key = 0;
     for (int i = 0; i < count; ++i) {
-        switch (streams[i].kind) {
-        case ESET_POSITION:
-            key = RaiseField(key, 1);
-            break;
-        case ESET_COLOR:
-            key = RaiseField(key, 4);
-            break;
-        case ESET_NORMAL:
-            key = RaiseField(key, 7);
-            break;
-        case ESET_TEXCOORD:
-            key = RaiseField(key, 10);
-            break;
-        case ESET_TANGENT:
-            key = RaiseField(key, 13);
-            break;
-        case ESET_BLEND:
+        const EStreamEmlType kind = streams[i].kind;
+        if (kind == ESET_BLEND) {
             key |= 1u;
-            break;
-        case ESET_VT_P_UV1:
-            key &= ~(7u << 16);
-            break;
-        case ESET_VT_P_N_UV1:
-            key = (key & ~(7u << 16)) | (1u << 16);
-            break;
-        case ESET_VT_P_N_C_UV3:
-            key = (key & ~(7u << 16)) | (2u << 16);
-            break;
-        case ESET_VT_P_W_N_C_UV3:
-            key = (key & ~(7u << 16)) | (3u << 16);
-            break;
-        default:
-            return -1;
+            continue;
         }
+        const int counted = KindIndexIn(kKeyCountedKinds, kind);
+        if (counted >= 0) {
+            key = RaiseField(key, 1 + 3 * counted);
+            continue;
+        }
+        const int packed = KindIndexIn(kKeyPackedVertexKinds, kind);
+        if (packed < 0)
+            return -1;
+        key = (key & ~(7u << 16)) | (static_cast<DWORD>(packed) << 16);
     }
     return static_cast<int64_t>(key & 0x7FFFFu);
 }
@@ -389,12 +400,7 @@ int StreamBuffer::UnlockStream(EStreamEmlType kind, int param) {
 
 int StreamBuffer::CreateIndexBuffer(UINT indexCount, DWORD, D3DFORMAT) {
     if (m_lpIB) {
-        if (m_bIBLocked && m_lpIB->lpIB)
-            m_lpIB->lpIB->Unlock();
-        g_DeviceManager.GetIndexBufferManager()->ReleaseBuffer(m_lpIB->lpIB);
-        delete m_lpIB;
-        m_lpIB = nullptr;
-        m_bIBLocked = 0;
+        DropIndexBuffer();
         m_uIndexCount = 0;
     }
     IDirect3DIndexBuffer9* buffer = nullptr;
@@ -486,6 +492,10 @@ void StreamBuffer::OnLostDevice() {
         CVertexBufferManager::ReleaseBuffer(s.lpVB);
         s.lpVB = nullptr;
     }
+    DropIndexBuffer();
+}
+
+void StreamBuffer::DropIndexBuffer() {
     if (m_lpIB) {
         if (m_bIBLocked && m_lpIB->lpIB)
             m_lpIB->lpIB->Unlock();

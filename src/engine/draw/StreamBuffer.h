@@ -147,6 +147,9 @@ private:
         BYTE bLocked = 0;
     };
 
+    // Unlocks and gives back the index buffer, if there is one; no index buffer is locked after it.
+    void DropIndexBuffer();
+
     int m_iStreamCount = 0;
     UINT m_uVertexCount = 0;
     _Stream m_Streams[kMaxStreams];

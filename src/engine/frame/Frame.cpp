@@ -91,6 +91,18 @@ void ReleaseTarget(IDirect3DSurface9*& surface, IDirect3DTexture9*& texture) {
     SafeRelease(texture);
 }
 
+// A target that may stand as render target `index` beside the colour target: taken off the device
+// (and out of `current`) before it is released.
+void ReleaseExtraTarget(DWORD index, IDirect3DSurface9*& current, IDirect3DSurface9*& surface,
+                        IDirect3DTexture9*& texture) {
+    if (!surface && !texture)
+        return;
+    if (g_lpD3DDevice)
+        g_lpD3DDevice->SetRenderTarget(index, nullptr);
+    current = nullptr;
+    ReleaseTarget(surface, texture);
+}
+
 // Nesting of the 2D and 3D brackets is worth a line on the console.
 void ReportBrackets() {
     std::printf("2DC = %d,3DC = %d\n", g_i2DDepth, g_i3DDepth);
@@ -233,19 +245,9 @@ void OnLostEngine() {
     ReleaseTarget(effect.lpGaussSurf[1], effect.lpGaussTex[1]);
     ReleaseTarget(effect.lpHDRObjSurf, effect.lpHDRObjTex);
     ReleaseTarget(effect.lpDisplacementSurf, effect.lpDisplacementTex);
-    if (effect.lpGlowSurf || effect.lpGlowTex) {
-        if (g_lpD3DDevice)
-            g_lpD3DDevice->SetRenderTarget(2, nullptr);
-        effect.lpCurGlowSurf = nullptr;
-        ReleaseTarget(effect.lpGlowSurf, effect.lpGlowTex);
-    }
+    ReleaseExtraTarget(2, effect.lpCurGlowSurf, effect.lpGlowSurf, effect.lpGlowTex);
     ReleaseTarget(effect.lpLuminanceSurf, effect.lpLuminanceTex);
-    if (effect.lpEffectDepthSurf || effect.lpEffectDepthTex) {
-        if (g_lpD3DDevice)
-            g_lpD3DDevice->SetRenderTarget(1, nullptr);
-        effect.lpCurDepthSurf = nullptr;
-        ReleaseTarget(effect.lpEffectDepthSurf, effect.lpEffectDepthTex);
-    }
+    ReleaseExtraTarget(1, effect.lpCurDepthSurf, effect.lpEffectDepthSurf, effect.lpEffectDepthTex);
     ReleaseTarget(effect.lpEffectDepthSurfARGB, effect.lpEffectDepthTexARGB);
     ReleaseTarget(effect.lpVFDepthSurf, effect.lpVFDepthTex);
     ReleaseTarget(effect.lpVFObjSurf[0], effect.lpVFObjTex[0]);

@@ -1,20 +1,21 @@
 #include "engine/image/BmpReader.h"
 
+#include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 
 namespace D3D_Engine {
 
 ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
     uint8_t fields[54];
-    if (!bytes.ReadAt(0, fields, sizeof fields) || ImageU16(fields) != 0x4D42)
+    if (!bytes.ReadAt(0, fields, sizeof fields) || LittleEndian::Read16(fields) != 0x4D42)
         return IMAGE_HEADER_BROKEN;
-    header.dataOffset = ImageU32(fields + 10);
-    header.infoSize = ImageU32(fields + 14);
-    const auto width = static_cast<int32_t>(ImageU32(fields + 18));
-    const auto height = static_cast<int32_t>(ImageU32(fields + 22));
-    header.bitCount = ImageU16(fields + 28);
-    header.compression = ImageU32(fields + 30);
-    const uint32_t colorsUsed = ImageU32(fields + 46);
+    header.dataOffset = LittleEndian::Read32(fields + 10);
+    header.infoSize = LittleEndian::Read32(fields + 14);
+    const auto width = static_cast<int32_t>(LittleEndian::Read32(fields + 18));
+    const auto height = static_cast<int32_t>(LittleEndian::Read32(fields + 22));
+    header.bitCount = LittleEndian::Read16(fields + 28);
+    header.compression = LittleEndian::Read32(fields + 30);
+    const uint32_t colorsUsed = LittleEndian::Read32(fields + 46);
 
     header.alphaType = 0;
     switch (header.bitCount) {
@@ -28,7 +29,7 @@ ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
             uint8_t masks[16];
             if (!bytes.ReadAt(54, masks, sizeof masks))
                 return IMAGE_HEADER_BROKEN;
-            const uint32_t green = ImageU32(masks + 4);
+            const uint32_t green = LittleEndian::Read32(masks + 4);
             if (green == 0x7E0) {
                 header.format = D3DFMT_R5G6B5;
             } else if (green == 0x3E0) {
@@ -83,7 +84,7 @@ ImageDecodeResult DecodeBmp(ImageBytes& bytes, const BmpHeader& header, uint32_t
             const uint8_t* pixel =
                 row.data + static_cast<size_t>(ImageSample(j, header.width, outWidth)) * bytesPerPixel;
             if (header.bitCount == 16) {
-                uint32_t value = ImageU16(pixel);
+                uint32_t value = LittleEndian::Read16(pixel);
                 // R5G6B5 already has GL's 5-6-5 layout (red in the top bits).
                 if (header.format != D3DFMT_R5G6B5)
                     value = (value & 0x07E0) | ((value & 0x1F) << 11) | ((value >> 11) & 0x1F);

@@ -34,16 +34,6 @@ private:
     size_t m_size;
 };
 
-// Little-endian fields of the file headers.
-inline uint16_t ImageU16(const uint8_t* p) {
-    return static_cast<uint16_t>(p[0] | (p[1] << 8));
-}
-
-inline uint32_t ImageU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
-}
-
 // Destination index i of `scaled` takes source index int(i * full / scaled) (floats, truncated).
 inline uint32_t ImageSample(uint32_t i, uint32_t full, uint32_t scaled) {
     if (scaled == full)

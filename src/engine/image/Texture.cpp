@@ -379,6 +379,32 @@ TEXTUREFRAME* LoadJPGTextureFrame(const wchar_t* path, BOOL mip) {
     return LoadPictureFrame(kJPG, path, mip);
 }
 
+namespace {
+
+// The steps after a BMP or TGA header: the picture decoded at the size the texture bias leaves
+// (`decode(outWidth, outHeight, pixels)` into texelBytes-byte texels), then made a frame by
+// `makeFrame(outWidth, outHeight, pixels)`. Prints the decode error and gives null on failure.
+template <class Decode, class MakeFrame>
+TEXTUREFRAME* DecodeFileFrame(const wchar_t* path, BOOL mip, uint32_t width, uint32_t height, uint32_t texelBytes,
+                              Decode decode, MakeFrame makeFrame) {
+    const int skip = SkipFor(mip, width, height);
+    const uint32_t outWidth = Reduced(width, skip);
+    const uint32_t outHeight = Reduced(height, skip);
+    MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * texelBytes));
+    const D3D_Engine::ImageDecodeResult decoded = pixels.data
+                                                      ? decode(outWidth, outHeight, static_cast<uint8_t*>(pixels.data))
+                                                      : D3D_Engine::IMAGE_DECODE_NO_MEMORY;
+    if (decoded != D3D_Engine::IMAGE_DECODE_OK) {
+        PrintPathMessage(decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY ? "Texture file %s size error!"
+                                                                       : "Texture file %s error!",
+                         path);
+        return nullptr;
+    }
+    return makeFrame(outWidth, outHeight, static_cast<const uint8_t*>(pixels.data));
+}
+
+}  // namespace
+
 TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
     if (!path)
         return nullptr;
@@ -395,21 +421,15 @@ TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
         PrintPathMessage("Texture file %s error!", path);
         return nullptr;
     }
-    const int skip = SkipFor(mip, header.width, header.height);
-    const uint32_t outWidth = Reduced(header.width, skip);
-    const uint32_t outHeight = Reduced(header.height, skip);
-    MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * header.texelBytes));
-    const D3D_Engine::ImageDecodeResult decoded =
-        pixels.data ? D3D_Engine::DecodeBmp(file, header, outWidth, outHeight, pixels.data)
-                    : D3D_Engine::IMAGE_DECODE_NO_MEMORY;
-    if (decoded != D3D_Engine::IMAGE_DECODE_OK) {
-        PrintPathMessage(decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY ? "Texture file %s size error!"
-                                                                       : "Texture file %s error!",
-                         path);
-        return nullptr;
-    }
-    return MakeDecodedFrame(path, outWidth, outHeight, mip, header.format, header.texelBytes, pixels.data,
-                            header.alphaType, 1);
+    return DecodeFileFrame(
+        path, mip, header.width, header.height, header.texelBytes,
+        [&](uint32_t outWidth, uint32_t outHeight, uint8_t* pixels) {
+            return D3D_Engine::DecodeBmp(file, header, outWidth, outHeight, pixels);
+        },
+        [&](uint32_t outWidth, uint32_t outHeight, const uint8_t* pixels) {
+            return MakeDecodedFrame(path, outWidth, outHeight, mip, header.format, header.texelBytes, pixels,
+                                    header.alphaType, 1);
+        });
 }
 
 TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
@@ -431,22 +451,16 @@ TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
         PrintPathMessage("Texture file %s error!", path);
         return nullptr;
     }
-    const int skip = SkipFor(mip, header.width, header.height);
-    const uint32_t outWidth = Reduced(header.width, skip);
-    const uint32_t outHeight = Reduced(header.height, skip);
-    MemBlock pixels(MemAlloc(static_cast<long long>(outWidth) * outHeight * 4));
     int32_t alphaType = 0;
-    const D3D_Engine::ImageDecodeResult decoded =
-        pixels.data ? D3D_Engine::DecodeTga(file, header, outWidth, outHeight, pixels.data, alphaType)
-                    : D3D_Engine::IMAGE_DECODE_NO_MEMORY;
-    if (decoded != D3D_Engine::IMAGE_DECODE_OK) {
-        PrintPathMessage(decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY ? "Texture file %s size error!"
-                                                                       : "Texture file %s error!",
-                         path);
-        return nullptr;
-    }
-    return MakeDecodedFrame(path, outWidth, outHeight, mip, D3DFMT_A8R8G8B8, 4, pixels.data, alphaType,
-                            ncm ? header.extra : 1);
+    return DecodeFileFrame(
+        path, mip, header.width, header.height, 4,
+        [&](uint32_t outWidth, uint32_t outHeight, uint8_t* pixels) {
+            return D3D_Engine::DecodeTga(file, header, outWidth, outHeight, pixels, alphaType);
+        },
+        [&](uint32_t outWidth, uint32_t outHeight, const uint8_t* pixels) {
+            return MakeDecodedFrame(path, outWidth, outHeight, mip, D3DFMT_A8R8G8B8, 4, pixels, alphaType,
+                                    ncm ? header.extra : 1);
+        });
 }
 
 // ---------------------------------------------------------------------------------------------

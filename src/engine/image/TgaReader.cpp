@@ -1,5 +1,6 @@
 #include "engine/image/TgaReader.h"
 
+#include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 
 namespace D3D_Engine {
@@ -9,8 +10,8 @@ ImageHeaderResult ReadTgaHeader(ImageBytes& bytes, bool withExtraByte, TgaHeader
     if (!bytes.ReadAt(0, fields, sizeof fields) || fields[1] != 0 || fields[2] != 2)
         return IMAGE_HEADER_BROKEN;
     header.pixelOffset = 18u + fields[0];
-    header.width = ImageU16(fields + 12);
-    header.height = ImageU16(fields + 14);
+    header.width = LittleEndian::Read16(fields + 12);
+    header.height = LittleEndian::Read16(fields + 14);
     header.depth = fields[16];
     header.descriptor = fields[17];
     if (header.depth != 24 && header.depth != 32)
