@@ -238,7 +238,7 @@ void CTerrainObjectManager::RenderDecalListShader(float heightOffset) {
 }
 
 void CTerrainObjectManager::RenderDecalListFixed(float heightOffset) {
-    if (IDirect3DDevice9* d = g_lpD3DDevice) {
+    if (g_lpD3DDevice) {
         D3D_Engine::SetVertexDeclaration(nullptr);
         D3D_Engine::SetVertexShader(nullptr);
         D3D_Engine::SetPixelShader(nullptr);
