@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace D3D_Engine {
@@ -171,6 +172,12 @@ void BillBoard::SetTransform(const D3DXMATRIX* matrix) {
 }
 
 void BillBoard::Transform(const D3DXMATRIX*) {}
+
+void BillBoard::SwapLook(BillBoard& other) {
+    std::swap(static_cast<BillBoardLook&>(*this), static_cast<BillBoardLook&>(other));
+    std::swap(m_Transform, other.m_Transform);
+    std::swap(m_BaseParam, other.m_BaseParam);
+}
 
 void BillBoard::GetTransform(D3DXMATRIX* matrix) {
     if (matrix)

@@ -608,7 +608,22 @@ void PEmitter::Adopt() {
         return;
     const size_t place = static_cast<size_t>(static_cast<UINT>(std::rand()) % static_cast<UINT>(older)) + 1;
     if (place < older)
-        std::swap(m_Particles[place], m_Particles[older]);
+        SwapPlaces(place, older);
+}
+
+void PEmitter::SwapPlaces(size_t a, size_t b) {
+    Particle& x = m_Particles[a];
+    Particle& y = m_Particles[b];
+    auto* boardA = dynamic_cast<BillBoard*>(x.m_pObject);
+    auto* boardB = dynamic_cast<BillBoard*>(y.m_pObject);
+    std::swap(x, y);
+    if (boardA && boardB) {
+        // Each place keeps its billboard and takes over what the other one showed. The pool
+        // hands the billboard of a retired last place to the next particle, so in a steady
+        // stream the places and their billboards stay in the same order in memory.
+        std::swap(x.m_pObject, y.m_pObject);
+        boardA->SwapLook(*boardB);
+    }
 }
 
 void PEmitter::Rebirth(Particle* p, float t, const TEmitterData* d) {
@@ -679,7 +694,8 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
     }
 
     // Advance.
-    p->m_fLife = std::fmax(p->m_fLife - t, 0.0f);
+    const float left = p->m_fLife - t;
+    p->m_fLife = left > 0.0f ? left : 0.0f;  // as fmax: NaN gives 0
     if (p->m_fLife <= 0.0f)
         return;
     p->m_vPrevPosition = p->m_vPosition;
@@ -736,14 +752,18 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
         scale.y = std::fmax(scale.y, 0.0f);
         scale.z = std::fmax(scale.z, 0.0f);
     }
+    // Written out in place: this runs for every particle every frame.
     D3DXMATRIX placement;
-    D3DXMatrixIdentity(&placement);
     placement._11 = scale.x;
+    placement._12 = placement._13 = placement._14 = 0.0f;
     placement._22 = scale.y;
+    placement._21 = placement._23 = placement._24 = 0.0f;
     placement._33 = scale.z;
+    placement._31 = placement._32 = placement._34 = 0.0f;
     placement._41 = drawn.x;
     placement._42 = drawn.y;
     placement._43 = drawn.z;
+    placement._44 = 1.0f;
     if (d->iObjectType == CRenderable::EPEmitter) {
         D3DXMATRIX stored, product;
         object->GetTransform(&stored);
@@ -764,7 +784,7 @@ void PEmitter::Retire(size_t i) {
     // The last particle takes the place; the retired one, now last, releases its object and its
     // pool place as it goes.
     if (i + 1 < m_Particles.size())
-        std::swap(m_Particles[i], m_Particles.back());
+        SwapPlaces(i, m_Particles.size() - 1);
     m_Particles.pop_back();
 }
 

@@ -164,6 +164,8 @@ private:
     void Rebirth(Particle* p, float t, const TEmitterData* d);
     // Removes the particle at i; the array's last particle takes its place.
     void Retire(size_t i);
+    // Exchanges the places of two particles in the drawing order.
+    void SwapPlaces(size_t a, size_t b);
     // Asks the memory for the object of the particle a walk is about to reach.
     void PrefetchAhead(size_t i) const;
 
@@ -171,6 +173,8 @@ private:
     float m_fLife = -1.0f;
     // Every live (or kept) particle, side by side in drawing order. A new particle takes a random
     // place in it and the particle there moves to the end; a retired one's place goes to the last.
+    // Billboards stay with the places (what they show moves with the particle), so that a walk
+    // meets them in the order the pool handed them out.
     std::vector<Particle> m_Particles;
     int32_t m_iKeptCount = 0;
     _POINT3 m_vDirection{0.0f, 0.0f, 1.0f};
