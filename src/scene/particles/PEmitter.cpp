@@ -748,9 +748,10 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
         drawn = Mul4(drawn, m_Transform);
     _POINT3 scale = p->m_vScale;
     if (P.SaturationScale) {
-        scale.x = std::fmax(scale.x, 0.0f);
-        scale.y = std::fmax(scale.y, 0.0f);
-        scale.z = std::fmax(scale.z, 0.0f);
+        // As fmax, without the call: NaN gives 0.
+        scale.x = scale.x >= 0.0f ? scale.x : 0.0f;
+        scale.y = scale.y >= 0.0f ? scale.y : 0.0f;
+        scale.z = scale.z >= 0.0f ? scale.z : 0.0f;
     }
     // Written out in place: this runs for every particle every frame.
     D3DXMATRIX placement;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -303,9 +304,10 @@ TEST_F(Emitters, NewParticlesTakeUniformPlacesInTheDrawingOrder) {
 
 // A steady stream of particles with equal lives: the drawing order is not sorted by age. Young,
 // middle-aged and old particles are each drawn on average half-way through, and the oldest one
-// is seldom drawn first or last.
+// is seldom drawn first or last. Every particle keeps showing its own billboard.
 TEST_F(Emitters, TheDrawingOrderIsNotSortedByAge) {
-    Write("steady.emt", Emitter("MinCount = 60\r\nMaxCount = 60\r\nMinParticleLife = 1\r\nMaxParticleLife = 1\r\n"));
+    Write("steady.emt", Emitter("MinCount = 60\r\nMaxCount = 60\r\nMinParticleLife = 1\r\nMaxParticleLife = 1\r\n"
+                                "MinFroce = 1\r\nMaxFroce = 3\r\nMinAngle = 0\r\nMaxAngle = 90\r\n"));
     PEmitter* e = Make("steady.emt");
     int oldestFirst = 0, oldestLast = 0, frames = 0;
     double placeSum[3] = {}, placeCount[3] = {};
@@ -318,6 +320,14 @@ TEST_F(Emitters, TheDrawingOrderIsNotSortedByAge) {
         ASSERT_GE(tags.size(), 50u);
         const auto oldest = std::min_element(tags.begin(), tags.end());
         EXPECT_GE(*oldest + 31, frame);  // none outlives its life
+        // Each particle still shows its own billboard where it is, though places were exchanged.
+        std::set<const CRenderable*> boards;
+        for (Particle& p : e->Particles()) {
+            ASSERT_TRUE(boards.insert(p.m_pObject).second);
+            const _POINT3& shown = static_cast<BillBoard*>(p.m_pObject)->GetPosition();
+            EXPECT_NEAR(shown.x, p.m_vPosition.x, 1e-5f);
+            EXPECT_NEAR(shown.z, p.m_vPosition.z, 1e-5f);
+        }
         oldestFirst += oldest == tags.begin() ? 1 : 0;
         oldestLast += oldest + 1 == tags.end() ? 1 : 0;
         for (size_t i = 0; i < tags.size(); ++i) {
