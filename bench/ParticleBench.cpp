@@ -48,8 +48,8 @@ std::map<std::string, double> g_NanosPerFrame;
 void EvictCaches(benchmark::State& state) {
     if (state.range(0) == 0)
         return;
-    static std::vector<char> buffer(64u << 20);
     state.PauseTiming();
+    static std::vector<char> buffer(64u << 20);
     for (size_t i = 0; i < buffer.size(); i += 64)
         buffer[i] = static_cast<char>(buffer[i] + 1);
     benchmark::DoNotOptimize(buffer.data());

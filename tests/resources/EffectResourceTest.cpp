@@ -86,8 +86,8 @@ TEST_F(EffectResources, SettingsBeforeCompletionAreAppliedByFinalize) {
     // The callback goes to the first particles shot: they bounce on the ground.
     effect->ShootPar(2);
     ASSERT_EQ(effect->GetCurParticleNum(), 2);
-    for (D3D_Engine::Particle* p = effect->GetEmitter()->GetFirstParticle(); p; p = p->m_pNext)
-        EXPECT_NE(p->m_pCallback, nullptr);
+    for (D3D_Engine::Particle& p : effect->GetEmitter()->Particles())
+        EXPECT_NE(p.m_pCallback, nullptr);
     D3DXMATRIX moved;
     D3DXMatrixIdentity(&moved);
     moved._42 = 2.0f;
@@ -104,14 +104,14 @@ TEST_F(EffectResources, CallbacksOfSharedEffectsOutliveThem) {
     shared->ShootPar(3);
     pool.Put(shared);
     ASSERT_EQ(prototype->GetCurParticleNum(), 3);
-    for (D3D_Engine::Particle* p = prototype->GetEmitter()->GetFirstParticle(); p; p = p->m_pNext) {
-        ASSERT_NE(p->m_pCallback, nullptr);
-        p->m_vPosition.z = -1.0f;
-        p->m_fSpeed = 0.1f;
+    for (D3D_Engine::Particle& p : prototype->GetEmitter()->Particles()) {
+        ASSERT_NE(p.m_pCallback, nullptr);
+        p.m_vPosition.z = -1.0f;
+        p.m_fSpeed = 0.1f;
     }
     prototype->UpdatePar(0.01f);  // the callbacks run: the particles land and stop
-    for (D3D_Engine::Particle* p = prototype->GetEmitter()->GetFirstParticle(); p; p = p->m_pNext)
-        EXPECT_EQ(p->m_fSpeed, 0.0f);
+    for (D3D_Engine::Particle& p : prototype->GetEmitter()->Particles())
+        EXPECT_EQ(p.m_fSpeed, 0.0f);
     pool.Put(prototype);
 }
 

@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace D3D_Engine {
@@ -172,6 +173,12 @@ void BillBoard::SetTransform(const D3DXMATRIX* matrix) {
 
 void BillBoard::Transform(const D3DXMATRIX*) {}
 
+void BillBoard::SwapLook(BillBoard& other) {
+    std::swap(static_cast<BillBoardLook&>(*this), static_cast<BillBoardLook&>(other));
+    std::swap(m_Transform, other.m_Transform);
+    std::swap(m_BaseParam, other.m_BaseParam);
+}
+
 void BillBoard::GetTransform(D3DXMATRIX* matrix) {
     if (matrix)
         *matrix = m_Transform;
@@ -225,6 +232,10 @@ void BillBoard::SetCenter(float x, float y) {
 }
 
 int BillBoard::SetCurFrame(int n) {
+    if (m_iTotal == 1) {
+        m_iCurFrame = 0;
+        return 1;
+    }
     const int frame = n % m_iTotal;
     m_iCurFrame = frame < 0 ? frame + m_iTotal : frame;
     return 1;
@@ -341,7 +352,9 @@ bool BillBoard::Render(void*, float value) {
         return false;
     IDirect3DBaseTexture9* texture = nullptr;
     if (m_pTexture && m_pTexture->iFrameNum > 0 && m_pTexture->lpFrames) {
-        const int frame = ((m_iTexFrame % m_pTexture->iFrameNum) + m_pTexture->iFrameNum) % m_pTexture->iFrameNum;
+        // Divisions are dear at one quad per particle per frame; most textures and grids have one frame.
+        const int count = m_pTexture->iFrameNum;
+        const int frame = count == 1 ? 0 : ((m_iTexFrame % count) + count) % count;
         const TEXTUREFRAME* f = m_pTexture->lpFrames[frame];
         texture = f ? f->lpTexture : nullptr;
     }
@@ -396,8 +409,8 @@ bool BillBoard::Render(void*, float value) {
     for (int i = 0; i < 4; ++i)
         corners[i] = p + offsets[i];
 
-    const int column = m_iCurFrame % m_iColumns;
-    const int row = (m_iCurFrame / m_iColumns) % m_iRows;
+    const int column = m_iColumns == 1 ? 0 : m_iCurFrame % m_iColumns;
+    const int row = m_iRows == 1 ? 0 : (m_iCurFrame / m_iColumns) % m_iRows;
     float uL = static_cast<float>(column) / static_cast<float>(m_iColumns);
     float uR = uL + 1.0f / static_cast<float>(m_iColumns);
     float vT = static_cast<float>(row) / static_cast<float>(m_iRows);

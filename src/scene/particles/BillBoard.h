@@ -14,7 +14,35 @@ namespace D3D_Engine {
 
 class TCamera;
 
-class BillBoard : public CRenderable {
+// What a billboard shows, apart from the renderable's transform and colour.
+struct BillBoardLook {
+    Texture* m_pTexture = nullptr;
+    Texture* m_pNormalTexture = nullptr;
+    float m_fWidth = 1.0f;
+    float m_fHeight = 1.0f;
+    float m_fDrawnWidth = 1.0f;
+    float m_fDrawnHeight = 1.0f;
+    float m_fDepth = 0.0f;
+    _POINT3 m_vPosition;
+    float m_fRotation = 0.0f;
+    _POINT3 m_vTurnAxis;
+    int32_t m_iRows = 1;
+    int32_t m_iColumns = 1;
+    int32_t m_iTotal = 1;
+    int32_t m_iCurFrame = 0;
+    int32_t m_iTexFrame = 0;
+    int32_t m_iCameraBoard = 0;
+    int32_t m_iRenderType = 0;
+    _POINT3 m_vAxis1, m_vAxis2, m_vAxis3;
+    float m_fCenterX = 0.5f;
+    float m_fCenterY = 0.5f;
+    Rect m_TexRect;
+    bool m_bUseTexRect = false;
+    bool m_bHMirror = false;
+    bool m_bVMirror = false;
+};
+
+class BillBoard : public CRenderable, private BillBoardLook {
 public:
     // A billboard from the pool with the default values; null when the pool is missing or empty.
     static CRenderable* CreateNew();
@@ -69,33 +97,13 @@ public:
     float GetDrawnHeight() const { return m_fDrawnHeight; }
     const _POINT3& GetPosition() const { return m_vPosition; }
 
+    // Exchanges everything the two billboards show (transform, alpha, colour and look); their
+    // names, references and render data stay. Textures keep their reference counts, each still
+    // held once per billboard showing it.
+    void SwapLook(BillBoard& other);
+
 private:
     BillBoard();
-
-    Texture* m_pTexture = nullptr;
-    Texture* m_pNormalTexture = nullptr;
-    float m_fWidth = 1.0f;
-    float m_fHeight = 1.0f;
-    float m_fDrawnWidth = 1.0f;
-    float m_fDrawnHeight = 1.0f;
-    float m_fDepth = 0.0f;
-    _POINT3 m_vPosition;
-    float m_fRotation = 0.0f;
-    _POINT3 m_vTurnAxis;
-    int32_t m_iRows = 1;
-    int32_t m_iColumns = 1;
-    int32_t m_iTotal = 1;
-    int32_t m_iCurFrame = 0;
-    int32_t m_iTexFrame = 0;
-    int32_t m_iCameraBoard = 0;
-    int32_t m_iRenderType = 0;
-    _POINT3 m_vAxis1, m_vAxis2, m_vAxis3;
-    float m_fCenterX = 0.5f;
-    float m_fCenterY = 0.5f;
-    Rect m_TexRect;
-    bool m_bUseTexRect = false;
-    bool m_bHMirror = false;
-    bool m_bVMirror = false;
 };
 
 }  // namespace D3D_Engine

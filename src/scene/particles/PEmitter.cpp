@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace D3D_Engine {
 
@@ -110,10 +112,29 @@ Particle* Particle::CreateNew() {
     return storage ? new (storage) Particle() : nullptr;
 }
 
+Particle::Particle(Particle&& other) noexcept
+    : RefCount(other), ParticleState(other), m_pPoolPlace(other.m_pPoolPlace) {
+    other.m_pObject = nullptr;
+    other.m_pPoolPlace = nullptr;
+}
+
+Particle& Particle::operator=(Particle&& other) noexcept {
+    std::swap(static_cast<ParticleState&>(*this), static_cast<ParticleState&>(other));
+    std::swap(m_pPoolPlace, other.m_pPoolPlace);
+    return *this;
+}
+
 Particle::~Particle() {
     if (m_pObject)
         m_pObject->Release();
     m_pObject = nullptr;
+    if (m_pPoolPlace) {
+        // A pool released since (see ReleaseParticle) is not given the place back.
+        ClassPool<Particle>* pool = GetParticlePool();
+        if (pool && pool->Owns(m_pPoolPlace))
+            pool->Free(m_pPoolPlace);
+        m_pPoolPlace = nullptr;
+    }
 }
 
 int32_t Particle::Release() {
@@ -315,7 +336,7 @@ int PEmitter::Emit(int n, float subStep, const _POINT3* first, const _POINT3* se
         return 1;
     int chosen = 0;
     for (int i = 0; i < n; ++i) {
-        if (m_dwLiveCount >= static_cast<UINT>(P.MaxParticle))
+        if (m_Particles.size() >= static_cast<size_t>(P.MaxParticle))
             return 1;
         const float life = P.MinParticleLife + (P.MaxParticleLife - P.MinParticleLife) * Rnd();
         if (!(life > 0.0f))
@@ -345,23 +366,34 @@ int PEmitter::Emit(int n, float subStep, const _POINT3* first, const _POINT3* se
         if (P.EResurge == 1)
             Rebirth(p, Rnd() * subStep, d);
         Step(p, Rnd() * subStep, d);
-        if (!Adopt(p))
-            return 1;
+        Adopt();
     }
     return 1;
 }
 
 Particle* PEmitter::NewParticle(const TEmitterData* d, float life) {
-    Particle* p = Particle::CreateNew();
-    if (!p)
+    ClassPool<Particle>* pool = GetParticlePool();
+    Particle* place = pool ? pool->Alloc() : nullptr;
+    if (!place)
         return nullptr;
-    p->m_pObject = d->pObject ? d->pObject->Clone() : nullptr;
-    if (!p->m_pObject) {
-        p->Release();
+    if (m_Particles.size() == m_Particles.capacity()) {
+        try {
+            m_Particles.reserve(2 * m_Particles.capacity() + 1);
+        } catch (const std::bad_alloc&) {
+            pool->Free(place);
+            return nullptr;
+        }
+    }
+    // Born at the end of the array; Adopt gives it its place once it is made.
+    Particle& p = m_Particles.emplace_back();
+    p.m_pPoolPlace = place;
+    p.m_pObject = d->pObject ? d->pObject->Clone() : nullptr;
+    if (!p.m_pObject) {
+        m_Particles.pop_back();
         return nullptr;
     }
-    p->m_fLife = life;
-    return p;
+    p.m_fLife = life;
+    return &p;
 }
 
 void PEmitter::StartColour(Particle* p, const TEmitterParams& P, float life) {
@@ -567,31 +599,31 @@ void PEmitter::RunBackward(Particle* p, BillBoard* bb, const TEmitterParams& P, 
     p->m_fAlphaRate2 = -rate1;
 }
 
-bool PEmitter::Adopt(Particle* p) {
-    // Join at a random place of the list.
-    if (m_dwLiveCount > 0 && m_Particles.GetCount() > 0) {
-        Particle* after = m_Particles[static_cast<UINT>(std::rand()) % m_Particles.GetCount()];
-        p->m_pNext = after->m_pNext;
-        after->m_pNext = p;
-    } else {
-        p->m_pNext = m_pFirst;
-        m_pFirst = p;
+void PEmitter::Adopt() {
+    // The new particle goes after a randomly chosen one in the drawing order, as a list would
+    // link it; the particle that held that place moves to the end. Every place after the first is
+    // equally likely.
+    const size_t older = m_Particles.size() - 1;
+    if (older == 0)
+        return;
+    const size_t place = static_cast<size_t>(static_cast<UINT>(std::rand()) % static_cast<UINT>(older)) + 1;
+    if (place < older)
+        SwapPlaces(place, older);
+}
+
+void PEmitter::SwapPlaces(size_t a, size_t b) {
+    Particle& x = m_Particles[a];
+    Particle& y = m_Particles[b];
+    auto* boardA = dynamic_cast<BillBoard*>(x.m_pObject);
+    auto* boardB = dynamic_cast<BillBoard*>(y.m_pObject);
+    std::swap(x, y);
+    if (boardA && boardB) {
+        // Each place keeps its billboard and takes over what the other one showed. The pool
+        // hands the billboard of a retired last place to the next particle, so in a steady
+        // stream the places and their billboards stay in the same order in memory.
+        std::swap(x.m_pObject, y.m_pObject);
+        boardA->SwapLook(*boardB);
     }
-    if (!m_Particles.Add(p)) {
-        // No room in the array: unlink again and drop the particle.
-        Particle* previous = nullptr;
-        for (Particle* q = m_pFirst; q; previous = q, q = q->m_pNext) {
-            if (q == p) {
-                (previous ? previous->m_pNext : m_pFirst) = p->m_pNext;
-                break;
-            }
-        }
-        p->Release();
-        return false;
-    }
-    p->m_iSlot = static_cast<int32_t>(m_Particles.GetCount() - 1);
-    ++m_dwLiveCount;
-    return true;
 }
 
 void PEmitter::Rebirth(Particle* p, float t, const TEmitterData* d) {
@@ -662,7 +694,8 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
     }
 
     // Advance.
-    p->m_fLife = std::fmax(p->m_fLife - t, 0.0f);
+    const float left = p->m_fLife - t;
+    p->m_fLife = left > 0.0f ? left : 0.0f;  // as fmax: NaN gives 0
     if (p->m_fLife <= 0.0f)
         return;
     p->m_vPrevPosition = p->m_vPosition;
@@ -715,18 +748,23 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
         drawn = Mul4(drawn, m_Transform);
     _POINT3 scale = p->m_vScale;
     if (P.SaturationScale) {
-        scale.x = std::fmax(scale.x, 0.0f);
-        scale.y = std::fmax(scale.y, 0.0f);
-        scale.z = std::fmax(scale.z, 0.0f);
+        // As fmax, without the call: NaN gives 0.
+        scale.x = scale.x >= 0.0f ? scale.x : 0.0f;
+        scale.y = scale.y >= 0.0f ? scale.y : 0.0f;
+        scale.z = scale.z >= 0.0f ? scale.z : 0.0f;
     }
+    // Written out in place: this runs for every particle every frame.
     D3DXMATRIX placement;
-    D3DXMatrixIdentity(&placement);
     placement._11 = scale.x;
+    placement._12 = placement._13 = placement._14 = 0.0f;
     placement._22 = scale.y;
+    placement._21 = placement._23 = placement._24 = 0.0f;
     placement._33 = scale.z;
+    placement._31 = placement._32 = placement._34 = 0.0f;
     placement._41 = drawn.x;
     placement._42 = drawn.y;
     placement._43 = drawn.z;
+    placement._44 = 1.0f;
     if (d->iObjectType == CRenderable::EPEmitter) {
         D3DXMATRIX stored, product;
         object->GetTransform(&stored);
@@ -743,96 +781,65 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
         p->m_pCallback->OnParticle(this, p, p->m_dwUserData);
 }
 
-void PEmitter::Retire(Particle* p, Particle* previous) {
-    (previous ? previous->m_pNext : m_pFirst) = p->m_pNext;
-    const UINT slot = static_cast<UINT>(p->m_iSlot);
-    if (slot < m_Particles.GetCount()) {
-        m_Particles.Remove(slot);
-        if (slot < m_Particles.GetCount())
-            m_Particles[slot]->m_iSlot = static_cast<int32_t>(slot);
-    }
-    p->Release();
-    if (m_dwLiveCount > 0)
-        --m_dwLiveCount;
+void PEmitter::Retire(size_t i) {
+    // The last particle takes the place; the retired one, now last, releases its object and its
+    // pool place as it goes.
+    if (i + 1 < m_Particles.size())
+        SwapPlaces(i, m_Particles.size() - 1);
+    m_Particles.pop_back();
 }
 
-namespace {
-
-// Asks for the cache lines of an object of `bytes` bytes at `p`, without reading it.
-inline void PrefetchParticleLines(const void* p, size_t bytes) {
-    const char* c = static_cast<const char*>(p);
-    for (size_t offset = 0; offset < bytes; offset += 64)
-        __builtin_prefetch(c + offset);
-}
-
-}  // namespace
-
-inline void PEmitter::PrefetchAhead(size_t step, bool wholeParticle) const {
-    // Far enough ahead to hide trips to memory (and page walks, when the rest of the frame has
-    // pushed the particles out of the caches) behind the work on the particles between.
-    constexpr size_t kAhead = 32;
-    if (step + kAhead < m_WalkAhead.size()) {
-        const auto& ahead = m_WalkAhead[step + kAhead];
-        PrefetchParticleLines(ahead.first, wholeParticle ? sizeof(Particle) : 1);
-        if (ahead.second)
-            PrefetchParticleLines(ahead.second, sizeof(BillBoard));
+inline void PEmitter::PrefetchAhead(size_t i) const {
+    // The particles are side by side and the memory streams them in by itself; their objects lie
+    // anywhere in the billboard pool, so a walk asks for them a few particles early, far enough
+    // to hide a trip to memory behind the work on the particles between.
+    constexpr size_t kAhead = 16;
+    if (i + kAhead < m_Particles.size()) {
+        const char* object = reinterpret_cast<const char*>(m_Particles[i + kAhead].m_pObject);
+        for (size_t offset = 0; offset < sizeof(BillBoard); offset += 64)
+            __builtin_prefetch(object + offset);
     }
 }
 
 void PEmitter::UpdateParticle(float t) {
     const TEmitterData* d = GetEmitterData();
     m_iKeptCount = 0;
-    Particle* previous = nullptr;
-    Particle* p = m_pFirst;
-    m_WalkRecord.clear();
-    for (size_t step = 0; p; ++step) {
+    // By index: a step's callback may add particles, which can move the array.
+    for (size_t i = 0; i < m_Particles.size();) {
         ++g_PerformanceMeter.m_iUpdateParticalNum;
-        PrefetchAhead(step, true);
-        Particle* next = p->m_pNext;
-        if (d && p->m_fLife > 0.0f && t >= 0.0f) {
+        PrefetchAhead(i);
+        if (d && m_Particles[i].m_fLife > 0.0f && t >= 0.0f) {
             if (d->P.EResurge == 1)
-                Rebirth(p, t, d);
-            Step(p, t, d);
+                Rebirth(&m_Particles[i], t, d);
+            Step(&m_Particles[i], t, d);
         }
-        if (p->m_fLife <= 0.0f) {
-            const bool emitterObject = p->m_pObject && p->m_pObject->GetQueryFlag() == CRenderable::EPEmitter;
-            if (emitterObject) {
-                auto* child = static_cast<PEmitter*>(p->m_pObject);
+        if (i >= m_Particles.size())
+            break;
+        Particle& p = m_Particles[i];
+        if (p.m_fLife <= 0.0f) {
+            if (p.m_pObject && p.m_pObject->GetQueryFlag() == CRenderable::EPEmitter) {
+                auto* child = static_cast<PEmitter*>(p.m_pObject);
                 // The step stops at death before updating the object: the dead particle's own
                 // emitter still advances its particles here.
                 child->UpdateParticle(t);
-                if (child->m_dwLiveCount > 0) {
+                if (!child->m_Particles.empty()) {
                     ++m_iKeptCount;
-                    m_WalkRecord.emplace_back(p, p->m_pObject);
-                    previous = p;
-                    p = next;
+                    ++i;
                     continue;
                 }
             }
-            Retire(p, previous);
-            p = next;
+            // The last particle moves here and is stepped next.
+            Retire(i);
             continue;
         }
-        m_WalkRecord.emplace_back(p, p->m_pObject);
-        previous = p;
-        p = next;
+        ++i;
     }
-    m_WalkAhead.swap(m_WalkRecord);
     ++g_PerformanceMeter.m_iUpdateEmitterNum;
 }
 
 void PEmitter::ClearParticles() {
-    Particle* p = m_pFirst;
-    while (p) {
-        Particle* next = p->m_pNext;
-        p->Release();
-        p = next;
-    }
-    m_pFirst = nullptr;
-    m_WalkAhead.clear();
-    while (m_Particles.GetCount() > 0)
-        m_Particles.Remove(m_Particles.GetCount() - 1);
-    m_dwLiveCount = 0;
+    // The array keeps its storage.
+    m_Particles.clear();
     m_iKeptCount = 0;
 }
 
@@ -844,19 +851,16 @@ void PEmitter::SetParticleCallback(ParticleCallbackFunction function, ParticleCa
 }
 
 bool PEmitter::Render(void*, float value) {
-    if (!m_pFirst)
+    if (m_Particles.empty())
         return true;
-    m_WalkRecord.clear();
-    size_t step = 0;
-    for (Particle* p = m_pFirst; p; p = p->m_pNext, ++step) {
-        PrefetchAhead(step, false);
-        m_WalkRecord.emplace_back(p, p->m_pObject);
-        if (p->m_pObject && (p->m_fLife > 0.0f || p->m_pObject->GetQueryFlag() == EPEmitter))
-            p->m_pObject->Render(nullptr, value);
+    for (size_t i = 0; i < m_Particles.size(); ++i) {
+        PrefetchAhead(i);
+        Particle& p = m_Particles[i];
+        if (p.m_pObject && (p.m_fLife > 0.0f || p.m_pObject->GetQueryFlag() == EPEmitter))
+            p.m_pObject->Render(nullptr, value);
         // Drawing an object reads nothing of its particle, so the orbit is cleared in the same walk.
-        p->m_bOrbit = false;
+        p.m_bOrbit = false;
     }
-    m_WalkAhead.swap(m_WalkRecord);
     ++g_PerformanceMeter.m_iRenderEmitterNum;
     return true;
 }

@@ -44,15 +44,10 @@ private:
 // Gravity (0, 0, -9.8) and no wind until changed.
 Environment* GetDefaultEnvironment();
 
-class Particle : public RefCount {
-public:
-    static Particle* CreateNew();
-    ~Particle() override;
-    int32_t Release() override;
-
-    // The fields every walk of the list reads come first, together.
+// What a particle carries: plain values, so that an emitter can keep its particles side by side
+// in one array and move them within it. The fields every walk reads come first, together.
+struct ParticleState {
     CRenderable* m_pObject = nullptr;
-    Particle* m_pNext = nullptr;
     float m_fLife = 0.0f;
     bool m_bOrbit = false;
     _POINT3 m_vAxis;
@@ -77,10 +72,27 @@ public:
     ParticleCallback* m_pCallback = nullptr;
     ParticleCallbackFunction m_pCallbackFunction = nullptr;
     DWORD m_dwUserData = 0;
-    int32_t m_iSlot = -1;
+};
+
+// A particle owns its object. An emitter's particles live in the emitter's array, each holding one
+// place of the particle pool, which bounds how many particles the process has at once; a particle
+// made alone (CreateNew) lives in the pool's storage itself. Moving a particle hands its object
+// and its pool place over; assigning from one swaps the two particles.
+class Particle : public RefCount, public ParticleState {
+public:
+    // A particle on its own, from the pool; null when the pool is missing or empty.
+    static Particle* CreateNew();
+    Particle() = default;
+    Particle(const Particle&) = delete;
+    Particle(Particle&& other) noexcept;
+    Particle& operator=(Particle&& other) noexcept;
+    ~Particle() override;
+    int32_t Release() override;
 
 private:
-    Particle() = default;
+    friend class PEmitter;
+    // The pool place an emitter's particle holds (null for a particle made alone).
+    Particle* m_pPoolPlace = nullptr;
 };
 
 class PEmitter : public CRenderable {
@@ -109,10 +121,17 @@ public:
     void SetParticleCallback(ParticleCallbackFunction function, ParticleCallback* object, int mode, float n);
     void SetUserData(DWORD data) { m_dwUserData = data; }
 
-    UINT GetLiveCount() const { return m_dwLiveCount; }
+    UINT GetLiveCount() const { return static_cast<UINT>(m_Particles.size()); }
     int GetKeptCount() const { return m_iKeptCount; }
     float GetRemainingLife() const { return m_fLife; }
-    Particle* GetFirstParticle() const { return m_pFirst; }
+    // The particles in drawing (and update) order.
+    struct ParticleRange {
+        Particle* first;
+        Particle* last;
+        Particle* begin() const { return first; }
+        Particle* end() const { return last; }
+    };
+    ParticleRange Particles() { return {m_Particles.data(), m_Particles.data() + m_Particles.size()}; }
     const _POINT3& GetOrigin() const { return m_vOrigin; }
     const _POINT3& GetDirection() const { return m_vDirection; }
     float GetEmitterScale() const { return m_fScale; }
@@ -139,28 +158,24 @@ private:
     // Gives the particle the emitter's callback when the callback mode picks it.
     void OfferCallback(Particle* p, int* chosen);
     void RunBackward(Particle* p, BillBoard* bb, const TEmitterParams& P, float life);
-    // Links the particle into the list at a random place; false (particle dropped) when full.
-    bool Adopt(Particle* p);
+    // Moves the newest particle (the array's last) to a random place of the drawing order.
+    void Adopt();
     void Step(Particle* p, float t, const TEmitterData* d);
     void Rebirth(Particle* p, float t, const TEmitterData* d);
-    void Retire(Particle* p, Particle* previous);
-    // Asks the memory for the particles a walk of the list is about to reach (see m_WalkAhead):
-    // the whole particle and object for a step, the particle's first line and the object for
-    // drawing.
-    void PrefetchAhead(size_t step, bool wholeParticle) const;
+    // Removes the particle at i; the array's last particle takes its place.
+    void Retire(size_t i);
+    // Exchanges the places of two particles in the drawing order.
+    void SwapPlaces(size_t a, size_t b);
+    // Asks the memory for the object of the particle a walk is about to reach.
+    void PrefetchAhead(size_t i) const;
 
     int32_t m_iDataIndex = -1;
     float m_fLife = -1.0f;
-    UnOrderArray<Particle*> m_Particles;
-    Particle* m_pFirst = nullptr;
-    UINT m_dwLiveCount = 0;
-    // The list as the last walk of it found it, particle and object of each. New particles join
-    // the list at random places, so their storage lies in no order; a walk that followed only the
-    // links would wait on memory at every particle. Each walk records the order and the next one
-    // fetches a few particles ahead of itself from this record. It is a hint only: the walks still
-    // follow the links, and the pointers are never read through (a particle in it may be gone).
-    std::vector<std::pair<const Particle*, const CRenderable*>> m_WalkAhead;
-    std::vector<std::pair<const Particle*, const CRenderable*>> m_WalkRecord;
+    // Every live (or kept) particle, side by side in drawing order. A new particle takes a random
+    // place in it and the particle there moves to the end; a retired one's place goes to the last.
+    // Billboards stay with the places (what they show moves with the particle), so that a walk
+    // meets them in the order the pool handed them out.
+    std::vector<Particle> m_Particles;
     int32_t m_iKeptCount = 0;
     _POINT3 m_vDirection{0.0f, 0.0f, 1.0f};
     _POINT3 m_vOrigin;

@@ -12,9 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -134,11 +137,11 @@ TEST_F(Emitters, LimitsConeAndLifetimes) {
     EXPECT_EQ(cone->ShootCount(500, 0.0f), 1);
     ASSERT_EQ(cone->GetLiveCount(), 500u);
     float minLife = 10.0f, maxLife = 0.0f, widest = 0.0f;
-    for (Particle* p = cone->GetFirstParticle(); p; p = p->m_pNext) {
-        const float cosine = p->m_vDirection.z / std::sqrt(p->m_vDirection * p->m_vDirection);
+    for (Particle& p : cone->Particles()) {
+        const float cosine = p.m_vDirection.z / std::sqrt(p.m_vDirection * p.m_vDirection);
         widest = std::fmax(widest, std::acos(std::fmin(cosine, 1.0f)) * 57.29578f);
-        minLife = std::fmin(minLife, p->m_fLife);
-        maxLife = std::fmax(maxLife, p->m_fLife);
+        minLife = std::fmin(minLife, p.m_fLife);
+        maxLife = std::fmax(maxLife, p.m_fLife);
     }
     EXPECT_LE(widest, 30.01f);
     EXPECT_GT(widest, 25.0f);
@@ -194,9 +197,9 @@ TEST_F(Emitters, ValuesThatWouldDivideByZeroAreSafe) {
         e->Update(0.05f);
         slow->Update(1.0f / 30.0f);
     }
-    for (Particle* p = e->GetFirstParticle(); p; p = p->m_pNext) {
-        EXPECT_TRUE(std::isfinite(p->m_vPosition.x) && std::isfinite(p->m_vPosition.z));
-        EXPECT_TRUE(std::isfinite(p->m_fFrame));
+    for (Particle& p : e->Particles()) {
+        EXPECT_TRUE(std::isfinite(p.m_vPosition.x) && std::isfinite(p.m_vPosition.z));
+        EXPECT_TRUE(std::isfinite(p.m_fFrame));
     }
     // Without MinCount or MaxCount lines the mean count is 0: short steps practically never emit.
     EXPECT_LE(slow->GetLiveCount(), 2u);
@@ -207,8 +210,8 @@ TEST_F(Emitters, ValuesThatWouldDivideByZeroAreSafe) {
     PEmitter* range = Make("range.emt");
     range->ShootCount(5, 0.1f);
     range->Update(0.05f);
-    for (Particle* p = range->GetFirstParticle(); p; p = p->m_pNext)
-        EXPECT_TRUE(std::isfinite(p->m_fFrame) && std::isfinite(p->m_fFrameRate));
+    for (Particle& p : range->Particles())
+        EXPECT_TRUE(std::isfinite(p.m_fFrame) && std::isfinite(p.m_fFrameRate));
 }
 
 TEST_F(Emitters, ExhaustedParticlePoolEndsEmissionCleanly) {
@@ -239,6 +242,105 @@ TEST_F(Emitters, ObjectsStillOutSurviveTheEngineReleaseOrder) {
     EXPECT_EQ(e->Release(), 0);
     EXPECT_EQ(CreatePEmitter(), nullptr);
     InitParticle();
+}
+
+// The user data each particle was born with, in drawing order.
+std::vector<DWORD> BirthTags(PEmitter* e) {
+    std::vector<DWORD> tags;
+    for (Particle& p : e->Particles())
+        tags.push_back(p.m_dwUserData);
+    return tags;
+}
+
+// A new particle goes after a randomly chosen older one in the drawing order: every place after
+// the first equally likely. The particle that held the place moves to the end; the others keep
+// their order.
+TEST_F(Emitters, NewParticlesTakeUniformPlacesInTheDrawingOrder) {
+    Write("order.emt", Emitter("MaxParticle = 1000\r\nMinParticleLife = 100\r\nMaxParticleLife = 100\r\n"));
+    constexpr int kBins = 10;
+    int bins[kBins] = {};
+    int samples = 0;
+    for (int round = 0; round < 4; ++round) {
+        PEmitter* e = Make("order.emt");
+        ASSERT_NE(e->GetEmitterData(), nullptr);
+        for (DWORD tag = 1; tag <= 400; ++tag) {
+            const std::vector<DWORD> before = BirthTags(e);
+            e->SetUserData(tag);
+            ASSERT_EQ(e->ShootCount(1, 0.0f), 1);
+            std::vector<DWORD> after = BirthTags(e);
+            ASSERT_EQ(after.size(), before.size() + 1);
+            const size_t place = static_cast<size_t>(std::find(after.begin(), after.end(), tag) - after.begin());
+            ASSERT_LT(place, after.size());
+            if (before.empty()) {
+                EXPECT_EQ(place, 0u);
+                continue;
+            }
+            ASSERT_GE(place, 1u);  // after some older particle, never before all of them
+            // Without the new one, the order is the old one with at most the displaced particle
+            // moved to the end.
+            after.erase(after.begin() + static_cast<std::ptrdiff_t>(place));
+            if (place < before.size()) {
+                std::vector<DWORD> expected = before;
+                std::rotate(expected.begin() + static_cast<std::ptrdiff_t>(place),
+                            expected.begin() + static_cast<std::ptrdiff_t>(place) + 1, expected.end());
+                EXPECT_EQ(after, expected);
+            } else {
+                EXPECT_EQ(after, before);
+            }
+            if (before.size() >= 40) {
+                ++bins[(place - 1) * kBins / before.size()];
+                ++samples;
+            }
+        }
+    }
+    // Chi-square of the places against uniform, 9 degrees of freedom: 27.9 has a chance of 1 in
+    // 1000. Appending every particle, or placing them at the start, gives thousands.
+    const double expected = static_cast<double>(samples) / kBins;
+    double chi = 0.0;
+    for (const int count : bins)
+        chi += (count - expected) * (count - expected) / expected;
+    EXPECT_LT(chi, 27.9) << samples;
+}
+
+// A steady stream of particles with equal lives: the drawing order is not sorted by age. Young,
+// middle-aged and old particles are each drawn on average half-way through, and the oldest one
+// is seldom drawn first or last. Every particle keeps showing its own billboard.
+TEST_F(Emitters, TheDrawingOrderIsNotSortedByAge) {
+    Write("steady.emt", Emitter("MinCount = 60\r\nMaxCount = 60\r\nMinParticleLife = 1\r\nMaxParticleLife = 1\r\n"
+                                "MinFroce = 1\r\nMaxFroce = 3\r\nMinAngle = 0\r\nMaxAngle = 90\r\n"));
+    PEmitter* e = Make("steady.emt");
+    int oldestFirst = 0, oldestLast = 0, frames = 0;
+    double placeSum[3] = {}, placeCount[3] = {};
+    for (DWORD frame = 1; frame <= 600; ++frame) {
+        e->SetUserData(frame);
+        e->Update(1.0f / 30.0f);
+        if (frame <= 60)
+            continue;  // until the first particles retire
+        const std::vector<DWORD> tags = BirthTags(e);
+        ASSERT_GE(tags.size(), 50u);
+        const auto oldest = std::min_element(tags.begin(), tags.end());
+        EXPECT_GE(*oldest + 31, frame);  // none outlives its life
+        // Each particle still shows its own billboard where it is, though places were exchanged.
+        std::set<const CRenderable*> boards;
+        for (Particle& p : e->Particles()) {
+            ASSERT_TRUE(boards.insert(p.m_pObject).second);
+            const _POINT3& shown = static_cast<BillBoard*>(p.m_pObject)->GetPosition();
+            EXPECT_NEAR(shown.x, p.m_vPosition.x, 1e-5f);
+            EXPECT_NEAR(shown.z, p.m_vPosition.z, 1e-5f);
+        }
+        oldestFirst += oldest == tags.begin() ? 1 : 0;
+        oldestLast += oldest + 1 == tags.end() ? 1 : 0;
+        for (size_t i = 0; i < tags.size(); ++i) {
+            const size_t third = std::min<size_t>((frame - tags[i]) * 3 / 30, 2);
+            placeSum[third] += static_cast<double>(i) / static_cast<double>(tags.size() - 1);
+            placeCount[third] += 1.0;
+        }
+        ++frames;
+    }
+    EXPECT_LT(oldestFirst, frames / 5);
+    EXPECT_LT(oldestLast, frames / 5);
+    for (int third = 0; third < 3; ++third)
+        EXPECT_NEAR(placeSum[third] / placeCount[third], 0.5, 0.06) << third;
 }
 
 }  // namespace
