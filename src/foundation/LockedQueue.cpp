@@ -123,35 +123,37 @@ void CLockedQueue::Clear(int freeObjects) {
     Unlock();
 }
 
-int CLockedQueue::GetCount() const {
+template <class T>
+T CLockedQueue::ReadLocked(const T& field) const {
     Lock();
-    int n = m_count;
+    T value = field;
     Unlock();
-    return n;
+    return value;
+}
+
+template <class T>
+void CLockedQueue::WriteLocked(T& field, T value) {
+    Lock();
+    field = value;
+    Unlock();
+}
+
+int CLockedQueue::GetCount() const {
+    return ReadLocked(m_count);
 }
 
 DWORD CLockedQueue::GetGeneration() const {
-    Lock();
-    DWORD g = m_generation;
-    Unlock();
-    return g;
+    return ReadLocked(m_generation);
 }
 
 void CLockedQueue::SetGeneration(DWORD generation) {
-    Lock();
-    m_generation = generation;
-    Unlock();
+    WriteLocked(m_generation, generation);
 }
 
 DWORD CLockedQueue::GetOptions() const {
-    Lock();
-    DWORD o = m_options;
-    Unlock();
-    return o;
+    return ReadLocked(m_options);
 }
 
 void CLockedQueue::SetOptions(DWORD options) {
-    Lock();
-    m_options = options;
-    Unlock();
+    WriteLocked(m_options, options);
 }

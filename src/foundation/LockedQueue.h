@@ -47,6 +47,11 @@ private:
 
     void Lock() const;
     void Unlock() const;
+    // One field read or written under the lock.
+    template <class T>
+    T ReadLocked(const T& field) const;
+    template <class T>
+    void WriteLocked(T& field, T value);
 
     std::atomic<bool> m_ready;
     int m_count;
