@@ -141,6 +141,10 @@ public:
     bool m_bTargetRelative = false;
 
 protected:
+    // visit(name, field) for each base key that is an attribute of the element, in the order
+    // SaveXml writes them.
+    template <class Self, class Visit>
+    static void VisitAttributes(Self& self, const Visit& visit);
     // The "OffsetMat", "BindPoint" and "Alpha" children every kind reads.
     void ReadPlacementAndAlpha(const TiXmlElement* element);
     // With a key frame that is not blocked by the body: moves the world matrix to where the segment
