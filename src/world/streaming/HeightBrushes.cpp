@@ -165,6 +165,19 @@ int CPreLoadHmpBlock::SmoothHeight(float step, float cx, float cy, int radius, f
         const float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / radius;
         return d < 1.0f ? strength * Falloff(d, power) : -1.0f;
     };
+    // Moves every vertex the brush reaches towards target(x, y, current) by the brush weight.
+    const auto blendTowards = [&](auto&& target, bool recordOnly) {
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                int slot = 0, lx = 0, ly = 0;
+                const float i = weightAt(x, y);
+                if (i < 0.0f || !Locate(x, y, slot, lx, ly))
+                    continue;
+                const float current = Edit(slot, lx, ly)->current;
+                WriteHeight(slot, lx, ly, x, y, target(x, y, current) * i + current * (1.0f - i), recordOnly);
+            }
+        }
+    };
     if (smoothRadius < 0) {
         float sum = 0.0f;
         int count = 0;
@@ -178,48 +191,30 @@ int CPreLoadHmpBlock::SmoothHeight(float step, float cx, float cy, int radius, f
             }
         }
         const float average = count > 0 ? sum / count : 0.0f;
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                int slot = 0, lx = 0, ly = 0;
-                const float i = weightAt(x, y);
-                if (i < 0.0f || !Locate(x, y, slot, lx, ly))
-                    continue;
-                const float current = Edit(slot, lx, ly)->current;
-                WriteHeight(slot, lx, ly, x, y, average * i + current * (1.0f - i), false);
-            }
-        }
+        blendTowards([&](int, int, float) { return average; }, false);
     } else {
         const int s = smoothRadius;
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                int slot = 0, lx = 0, ly = 0;
-                const float i = weightAt(x, y);
-                if (i < 0.0f || !Locate(x, y, slot, lx, ly))
-                    continue;
-                const float current = Edit(slot, lx, ly)->current;
-                // A kernel of radius 0 is the vertex alone: the height stays.
-                float mean = current;
-                if (s > 0) {
-                    float weights = 0.0f, sum = 0.0f;
-                    for (int b = y - s; b <= y + s; ++b) {
-                        for (int a = x - s; a <= x + s; ++a) {
-                            int ns = 0, nx = 0, ny = 0;
-                            if (!Locate(a, b, ns, nx, ny))
-                                continue;
-                            const float e = std::sqrt(static_cast<float>((a - x) * (a - x) + (b - y) * (b - y))) / s;
-                            if (e >= 1.0f)
-                                continue;
-                            const float w = std::pow(1.0f - e, 0.6f);
-                            weights += w;
-                            sum += w * Edit(ns, nx, ny)->current;
-                        }
-                    }
-                    if (weights > 0.0f)
-                        mean = sum / weights;
+        const auto kernelMean = [&](int x, int y, float current) {
+            // A kernel of radius 0 is the vertex alone: the height stays.
+            if (s <= 0)
+                return current;
+            float weights = 0.0f, sum = 0.0f;
+            for (int b = y - s; b <= y + s; ++b) {
+                for (int a = x - s; a <= x + s; ++a) {
+                    int ns = 0, nx = 0, ny = 0;
+                    if (!Locate(a, b, ns, nx, ny))
+                        continue;
+                    const float e = std::sqrt(static_cast<float>((a - x) * (a - x) + (b - y) * (b - y))) / s;
+                    if (e >= 1.0f)
+                        continue;
+                    const float w = std::pow(1.0f - e, 0.6f);
+                    weights += w;
+                    sum += w * Edit(ns, nx, ny)->current;
                 }
-                WriteHeight(slot, lx, ly, x, y, mean * i + current * (1.0f - i), true);
             }
-        }
+            return weights > 0.0f ? sum / weights : current;
+        };
+        blendTowards(kernelMean, true);
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 int slot = 0, lx = 0, ly = 0;
