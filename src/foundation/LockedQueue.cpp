@@ -13,19 +13,24 @@ CLockedQueue::CLockedQueue()
 CLockedQueue::~CLockedQueue() {
     m_ready.store(false, std::memory_order_release);
     Lock();
+    DropNodes(true);
+    m_options = 0;
+    Unlock();
+    DeleteCriticalSection(&m_lock);
+}
+
+void CLockedQueue::DropNodes(bool freeObjects) {
     Node* n = m_head;
     while (n) {
         Node* next = n->next;
-        MemFree(n->object);
+        if (freeObjects)
+            MemFree(n->object);
         MemFree(n);
         n = next;
     }
     m_head = m_tail = nullptr;
     m_count = 0;
     m_generation = 0;
-    m_options = 0;
-    Unlock();
-    DeleteCriticalSection(&m_lock);
 }
 
 void CLockedQueue::Lock() const {
@@ -109,17 +114,7 @@ void CLockedQueue::Clear(int freeObjects) {
     if (!m_ready.load(std::memory_order_acquire))
         return;
     Lock();
-    Node* n = m_head;
-    while (n) {
-        Node* next = n->next;
-        if (freeObjects == 1)
-            MemFree(n->object);
-        MemFree(n);
-        n = next;
-    }
-    m_head = m_tail = nullptr;
-    m_count = 0;
-    m_generation = 0;
+    DropNodes(freeObjects == 1);
     Unlock();
 }
 
