@@ -420,12 +420,9 @@ bool CEffectElement::UpdateTransform(float time, float dt, bool force) {
     if (!m_pTrace)
         return true;
     if (m_bFollowFlag) {
-        CEffect* effect = GetEffect();
         D3DXMATRIX bind;
-        if (!effect || !effect->GetBindMatrix(&bind, m_iBindType, m_iBindID, m_strBoneName))
+        if (!ReadBindMatrix(bind))
             return false;
-        if (!m_bRotByBindBone)
-            bind = effects::Translation(bind._41, bind._42, bind._43);
         FollowStep(dt, bind);
         m_matBind = bind;
         m_vCurPos = TranslationOf(bind);
@@ -464,16 +461,23 @@ void CEffectElement::FollowStep(float dt, D3DXMATRIX& matrix) {
     m_vPrevPos = current;
 }
 
+CEffect* CEffectElement::ReadBindMatrix(D3DXMATRIX& bind) {
+    CEffect* effect = GetEffect();
+    if (!effect || !effect->GetBindMatrix(&bind, m_iBindType, m_iBindID, m_strBoneName))
+        return nullptr;
+    if (!m_bRotByBindBone)
+        bind = effects::Translation(bind._41, bind._42, bind._43);
+    return effect;
+}
+
 bool CEffectElement::UpdateMatrix() {
     m_matWorld = Multiply(effects::Scaling(m_fScale, m_fScale, m_fScale), m_matOffset);
     if (m_fRandomYaw > -200.0f)
         m_matWorld = Multiply(m_matWorld, effects::RotationDegrees(2, m_fRandomYaw));
-    CEffect* effect = GetEffect();
     D3DXMATRIX bind;
-    if (!effect || !effect->GetBindMatrix(&bind, m_iBindType, m_iBindID, m_strBoneName))
+    CEffect* effect = ReadBindMatrix(bind);
+    if (!effect)
         return false;
-    if (!m_bRotByBindBone)
-        bind = effects::Translation(bind._41, bind._42, bind._43);
     m_matBind = bind;
     if (m_bTargetRelative) {
         D3D_Engine::_POINT3 target;

@@ -160,6 +160,9 @@ protected:
     void UpdateColorKeys();
     bool UpdateTransform(float time, float dt, bool force);
     void FollowStep(float dt, D3DXMATRIX& matrix);
+    // The matrix of the bind point (its translation alone unless the element turns with the bone);
+    // the effect, or null when there is no effect or no bind point.
+    CEffect* ReadBindMatrix(D3DXMATRIX& bind);
     // PlayAction of an animation of the element's own set (no weapon or mounts type).
     void PlayModelAction(int action);
     void LogicModel(float dt);
