@@ -295,14 +295,7 @@ int CTerrainObjectManager::RenderModel(int modelIndex, DWORD flags) {
         }
     }
     // Empty the batches, drawn or not.
-    int listed = 0;
-    for (int k = 0; k < model.iListedBatchNum; ++k) {
-        TTerrainModelBatch& b = model.Batches[size_t(model.ListedBatches[size_t(k)])];
-        listed += b.iListed;
-        b.iListed = 0;
-        b.iSplit[0] = b.iSplit[1] = 0;
-    }
-    model.iListedBatchNum = 0;
+    const int listed = EmptyModelBatches(model);
     m_bModelDrew = total > 0;
     return listed;
 }

@@ -90,15 +90,21 @@ void CPreLoadHmpBlock::UpdateNormals(int x0, int x1, int y0, int y1, float step)
             UpdateNormal(x, y, step);
 }
 
+bool CPreLoadHmpBlock::HeightBrushesReady() {
+    if (m_range <= 0)
+        return false;
+    if (!m_writable || m_extra[0].empty()) {
+        m_error = "height brushes need a streamer opened for editing";
+        return false;
+    }
+    return true;
+}
+
 int CPreLoadHmpBlock::RaiseHeight(float amount, float step, float cx, float cy, int radius, float power, float strength,
                                   float band, int strokeId, const float* slopeRange, const float* heightBand,
                                   const ITerrainSurface* terrain) {
-    if (m_range <= 0)
+    if (!HeightBrushesReady())
         return 0;
-    if (!m_writable || m_extra[0].empty()) {
-        m_error = "height brushes need a streamer opened for editing";
-        return 0;
-    }
     if (!terrain || terrain->GetHeightBlockSize() <= 0 || terrain->GetTexMaskSize() <= 0)
         return 0;
     int x0, x1, y0, y1;
@@ -150,12 +156,8 @@ int CPreLoadHmpBlock::RaiseHeight(float amount, float step, float cx, float cy, 
 
 int CPreLoadHmpBlock::SmoothHeight(float step, float cx, float cy, int radius, float power, float strength,
                                    int smoothRadius) {
-    if (m_range <= 0)
+    if (!HeightBrushesReady())
         return 0;
-    if (!m_writable || m_extra[0].empty()) {
-        m_error = "height brushes need a streamer opened for editing";
-        return 0;
-    }
     int x0, x1, y0, y1;
     if (!BrushSquare(cx, cy, radius, x0, x1, y0, y1))
         return 0;
