@@ -79,12 +79,7 @@ void CPreLoadGrassBlock::CreateEditBuffer(bool writable) {
 }
 
 void CPreLoadGrassBlock::CloseFiles() {
-    CloseFileHandles();
-    for (int s = 0; s < 4; ++s) {
-        std::vector<TerBlockGrass>().swap(m_cells[s]);
-        std::vector<uint8_t>().swap(m_itemStore[s]);
-    }
-    m_cellIndex.clear();
+    FreeIndexedCells(m_cells, m_itemStore, m_cellIndex);
     std::vector<uint8_t>().swap(m_editBuffer);
 }
 
@@ -94,14 +89,8 @@ int CPreLoadGrassBlock::SetRange(int range) {
         return begin;
     m_range = range;
     ResetWindow();
-    const int k = CellsPerBlock();
-    const size_t cellBytes = ItemsPerCell() * kGrassItemBytes;
-    for (int s = 0; s < 4; ++s) {
-        m_cells[s].assign(static_cast<size_t>(k) * k, TerBlockGrass());
-        m_itemStore[s].assign(m_cells[s].size() * cellBytes, 0);
-        for (size_t c = 0; c < m_cells[s].size(); ++c)
-            m_cells[s][c].items = &m_itemStore[s][c * cellBytes];
-    }
+    AllocateIndexedCells(m_cells, m_itemStore, CellsPerBlock(), ItemsPerCell() * kGrassItemBytes,
+                         [](TerBlockGrass& cell, uint8_t* bytes) { cell.items = bytes; });
     return 1;
 }
 
