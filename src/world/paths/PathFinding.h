@@ -244,7 +244,7 @@ private:
 // bounds passability honours (SetBounds), and the index forms of the queries, which take an index
 // apart into (index % columns, index / columns) of a grid GridColumns() wide. An index below 0 or a
 // grid without columns is impassable, costs 0, lies at (0, 0) and has `noNearest` as its nearest
-// passable cell. Searches call the index forms through PathMapComponent.
+// passable cell.
 class GridCellProvider : public PathMapComponent {
 public:
     using PathMapComponent::GetCellPosition;
@@ -304,6 +304,10 @@ public:
     int GetHeight() const { return m_iHeight; }
     Cell* GetCell(int x, int y);
 
+    using GridCellProvider::GetCellPosition;
+    using GridCellProvider::GetCost;
+    using GridCellProvider::GetNearestPassable;
+    using GridCellProvider::IsPassable;
     int IsPassable(int x, int y) override;
     float GetCost(int x, int y) override;
     int GetNearestPassable(int x, int y) override;

@@ -68,6 +68,10 @@ public:
     CPPath::PathSystem* GetPathSystem() const { return m_pPathSystem; }
 
     // Cell provider.
+    using GridCellProvider::GetCellPosition;
+    using GridCellProvider::GetCost;
+    using GridCellProvider::GetNearestPassable;
+    using GridCellProvider::IsPassable;
     int IsPassable(int x, int y) override;
     float GetCost(int x, int y) override;
     int GetNearestPassable(int x, int y) override;
