@@ -11,33 +11,30 @@ CCameraShakeElement::CCameraShakeElement(const CCameraShakeElement& other)
       m_fUpProportion(other.m_fUpProportion), m_fDownProportion(other.m_fDownProportion),
       m_iAffectObjType(other.m_iAffectObjType), m_fAffectRadius(other.m_fAffectRadius) {}
 
+template <class Self, class Visit>
+void CCameraShakeElement::VisitAttributes(Self& self, const Visit& visit) {
+    visit("ShakeTime", self.m_fShakeTime);
+    visit("Velocity", self.m_fVelocity);
+    visit("MaxAmplitude", self.m_fMaxAmplitude);
+    visit("ShakeType", self.m_iShakeType);
+    visit("AmProportion", self.m_fAmProportion);
+    visit("UpProportion", self.m_fUpProportion);
+    visit("DownProportion", self.m_fDownProportion);
+    visit("AffectObjType", self.m_iAffectObjType);
+    visit("AffectRadius", self.m_fAffectRadius);
+}
+
 int CCameraShakeElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
     CEffectElement::LoadXml(e);
-    ReadFloat(e, "ShakeTime", m_fShakeTime);
-    ReadFloat(e, "Velocity", m_fVelocity);
-    ReadFloat(e, "MaxAmplitude", m_fMaxAmplitude);
-    ReadInt(e, "ShakeType", m_iShakeType);
-    ReadFloat(e, "AmProportion", m_fAmProportion);
-    ReadFloat(e, "UpProportion", m_fUpProportion);
-    ReadFloat(e, "DownProportion", m_fDownProportion);
-    ReadInt(e, "AffectObjType", m_iAffectObjType);
-    ReadFloat(e, "AffectRadius", m_fAffectRadius);
+    VisitAttributes(*this, AttributeReader{e});
     return 1;
 }
 
 int CCameraShakeElement::SaveXml(TiXmlElement* e) const {
     using namespace effects;
     WriteWide(e, "Type", TypeName());
-    WriteFloat(e, "ShakeTime", m_fShakeTime);
-    WriteFloat(e, "Velocity", m_fVelocity);
-    WriteFloat(e, "MaxAmplitude", m_fMaxAmplitude);
-    WriteInt(e, "ShakeType", m_iShakeType);
-    WriteFloat(e, "AmProportion", m_fAmProportion);
-    WriteFloat(e, "UpProportion", m_fUpProportion);
-    WriteFloat(e, "DownProportion", m_fDownProportion);
-    WriteInt(e, "AffectObjType", m_iAffectObjType);
-    WriteFloat(e, "AffectRadius", m_fAffectRadius);
+    VisitAttributes(*this, AttributeWriter{e});
     WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
     return 1;
 }

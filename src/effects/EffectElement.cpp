@@ -8,6 +8,7 @@
 #include "effects/EffectXml.h"
 #include "effects/ElementKinds.h"
 #include "effects/ElementTrace.h"
+#include "effects/ElementXmlWrite.h"
 #include "effects/MotionElements.h"
 #include "effects/RoleAnimateBinding.h"
 #include "engine/Engine.h"
@@ -117,43 +118,50 @@ void CEffectElement::ReadPlacementAndAlpha(const TiXmlElement* e) {
     }
 }
 
+template <class Self, class Visit>
+void CEffectElement::VisitAttributes(Self& self, const Visit& visit) {
+    visit("PlayTime", self.m_fPlayTime);
+    visit("IsStopImmediately", self.m_bIsStopImmediately);
+    visit("LoadMode", self.m_iLoadMode);
+    visit("Scale", self.m_fScale);
+    visit("EffectID", self.m_iEffectID);
+    visit("SoundID", self.m_iSoundID);
+    visit("ModelID", self.m_iModelID);
+    visit("BoneID", self.m_iBoneID);
+    static const char* const kAnimation[3] = {"AnimationID1", "AnimationID2", "AnimationID3"};
+    static const char* const kPhaseTime[3] = {"PlayTime1", "PlayTime2", "PlayTime3"};
+    for (int i = 0; i < 3; ++i) {
+        visit(kAnimation[i], self.m_iAnimationID[i]);
+        visit(kPhaseTime[i], self.m_fPhasePlayTime[i]);
+    }
+    visit("MaterialID", self.m_iMaterialID);
+    visit("FollowFlag", self.m_bFollowFlag);
+    visit("BaseFollowSpeed", self.m_fBaseFollowSpeed);
+    visit("FollowAcceleration", self.m_fFollowAcceleration);
+    visit("LoopFlag", self.m_bLoopFlag);
+    visit("Volume", self.m_iVolume);
+    visit("ReduceTime", self.m_fReduceTime);
+    visit("IsBounce", self.m_bIsBounce);
+    visit("ShootParType", self.m_iShootParType);
+    visit("ShootParNum", self.m_iShootParNum);
+    visit("MidwayEnd", self.m_bMidwayEnd);
+    visit("RenderType", self.m_iRenderType);
+    visit("RotByBindBone", self.m_bRotByBindBone);
+    visit("SubEffectID", self.m_iSubEffectID[0]);
+    visit("SubEffectID1", self.m_iSubEffectID[1]);
+    visit("SubEffectID2", self.m_iSubEffectID[2]);
+    visit("Shadow", self.m_bShadow);
+    visit("TargetRelative", self.m_bTargetRelative);
+    visit("IsLoopAlpha", self.m_bIsLoopAlpha);
+    visit("IsColorAffectObj", self.m_bIsColorAffectObj);
+}
+
+// The attribute list is shared with SaveXml (EffectElementSave.cpp).
+template void CEffectElement::VisitAttributes(const CEffectElement&, const effects::NumericAttributeWriter&);
+
 int CEffectElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
-    ReadFloat(e, "PlayTime", m_fPlayTime);
-    ReadBool(e, "IsStopImmediately", m_bIsStopImmediately);
-    ReadInt(e, "LoadMode", m_iLoadMode);
-    ReadFloat(e, "Scale", m_fScale);
-    ReadInt(e, "EffectID", m_iEffectID);
-    ReadInt(e, "SoundID", m_iSoundID);
-    ReadInt(e, "ModelID", m_iModelID);
-    ReadInt(e, "BoneID", m_iBoneID);
-    ReadInt(e, "AnimationID1", m_iAnimationID[0]);
-    ReadInt(e, "AnimationID2", m_iAnimationID[1]);
-    ReadInt(e, "AnimationID3", m_iAnimationID[2]);
-    ReadFloat(e, "PlayTime1", m_fPhasePlayTime[0]);
-    ReadFloat(e, "PlayTime2", m_fPhasePlayTime[1]);
-    ReadFloat(e, "PlayTime3", m_fPhasePlayTime[2]);
-    ReadInt(e, "MaterialID", m_iMaterialID);
-    ReadBool(e, "FollowFlag", m_bFollowFlag);
-    ReadFloat(e, "BaseFollowSpeed", m_fBaseFollowSpeed);
-    ReadFloat(e, "FollowAcceleration", m_fFollowAcceleration);
-    ReadBool(e, "LoopFlag", m_bLoopFlag);
-    ReadInt(e, "Volume", m_iVolume);
-    ReadFloat(e, "ReduceTime", m_fReduceTime);
-    ReadBool(e, "IsBounce", m_bIsBounce);
-    ReadInt(e, "ShootParType", m_iShootParType);
-    ReadInt(e, "ShootParNum", m_iShootParNum);
-    ReadBool(e, "MidwayEnd", m_bMidwayEnd);
-    ReadInt(e, "RenderType", m_iRenderType);
-    ReadBool(e, "RotByBindBone", m_bRotByBindBone);
-    ReadInt(e, "SubEffectID", m_iSubEffectID[0]);
-    ReadInt(e, "SubEffectID1", m_iSubEffectID[1]);
-    ReadInt(e, "SubEffectID2", m_iSubEffectID[2]);
-    ReadBool(e, "Shadow", m_bShadow);
-    ReadBool(e, "TargetRelative", m_bTargetRelative);
-    ReadBool(e, "IsLoopAlpha", m_bIsLoopAlpha);
-    ReadBool(e, "IsColorAffectObj", m_bIsColorAffectObj);
-
+    VisitAttributes(*this, AttributeReader{e});
     ReadPlacementAndAlpha(e);
     if (const TiXmlElement* condition = FirstChild(e, "PlayCondition"))
         ReadInt(condition, "MaterialType", m_iMaterialType);
@@ -412,12 +420,9 @@ bool CEffectElement::UpdateTransform(float time, float dt, bool force) {
     if (!m_pTrace)
         return true;
     if (m_bFollowFlag) {
-        CEffect* effect = GetEffect();
         D3DXMATRIX bind;
-        if (!effect || !effect->GetBindMatrix(&bind, m_iBindType, m_iBindID, m_strBoneName))
+        if (!ReadBindMatrix(bind))
             return false;
-        if (!m_bRotByBindBone)
-            bind = effects::Translation(bind._41, bind._42, bind._43);
         FollowStep(dt, bind);
         m_matBind = bind;
         m_vCurPos = TranslationOf(bind);
@@ -456,16 +461,23 @@ void CEffectElement::FollowStep(float dt, D3DXMATRIX& matrix) {
     m_vPrevPos = current;
 }
 
+CEffect* CEffectElement::ReadBindMatrix(D3DXMATRIX& bind) {
+    CEffect* effect = GetEffect();
+    if (!effect || !effect->GetBindMatrix(&bind, m_iBindType, m_iBindID, m_strBoneName))
+        return nullptr;
+    if (!m_bRotByBindBone)
+        bind = effects::Translation(bind._41, bind._42, bind._43);
+    return effect;
+}
+
 bool CEffectElement::UpdateMatrix() {
     m_matWorld = Multiply(effects::Scaling(m_fScale, m_fScale, m_fScale), m_matOffset);
     if (m_fRandomYaw > -200.0f)
         m_matWorld = Multiply(m_matWorld, effects::RotationDegrees(2, m_fRandomYaw));
-    CEffect* effect = GetEffect();
     D3DXMATRIX bind;
-    if (!effect || !effect->GetBindMatrix(&bind, m_iBindType, m_iBindID, m_strBoneName))
+    CEffect* effect = ReadBindMatrix(bind);
+    if (!effect)
         return false;
-    if (!m_bRotByBindBone)
-        bind = effects::Translation(bind._41, bind._42, bind._43);
     m_matBind = bind;
     if (m_bTargetRelative) {
         D3D_Engine::_POINT3 target;

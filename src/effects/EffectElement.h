@@ -141,6 +141,10 @@ public:
     bool m_bTargetRelative = false;
 
 protected:
+    // visit(name, field) for each base key that is an attribute of the element, in the order
+    // SaveXml writes them.
+    template <class Self, class Visit>
+    static void VisitAttributes(Self& self, const Visit& visit);
     // The "OffsetMat", "BindPoint" and "Alpha" children every kind reads.
     void ReadPlacementAndAlpha(const TiXmlElement* element);
     // With a key frame that is not blocked by the body: moves the world matrix to where the segment
@@ -156,6 +160,9 @@ protected:
     void UpdateColorKeys();
     bool UpdateTransform(float time, float dt, bool force);
     void FollowStep(float dt, D3DXMATRIX& matrix);
+    // The matrix of the bind point (its translation alone unless the element turns with the bone);
+    // the effect, or null when there is no effect or no bind point.
+    CEffect* ReadBindMatrix(D3DXMATRIX& bind);
     // PlayAction of an animation of the element's own set (no weapon or mounts type).
     void PlayModelAction(int action);
     void LogicModel(float dt);

@@ -10,6 +10,22 @@
 
 #include <utility>
 
+namespace {
+
+// The longest of the parts' trace times (negative ones left out); -1 when none has one.
+template <class Parts, class TraceTime>
+float LongestTraceTime(const Parts& parts, TraceTime&& traceTime) {
+    float best = -1.0f;
+    for (auto* part : parts) {
+        const float t = traceTime(part);
+        if (t >= 0.0f && t > best)
+            best = t;
+    }
+    return best;
+}
+
+}  // namespace
+
 // ---- Key frames ------------------------------------------------------------------------------
 
 bool CEffectKeyFrame::TFrameListener::OnActionFrame(int actionId, int frame) {
@@ -259,13 +275,7 @@ bool CEffectKeyFrame::OnActionFrame(int actionId, int frame) {
 }
 
 float CEffectKeyFrame::GetMaxTraceTime(const float* from, const float* to) {
-    float best = -1.0f;
-    for (CEffectElement* element : m_Elements) {
-        const float t = element->GetTraceTime(from, to);
-        if (t >= 0.0f && t > best)
-            best = t;
-    }
-    return best;
+    return LongestTraceTime(m_Elements, [&](CEffectElement* element) { return element->GetTraceTime(from, to); });
 }
 
 // ---- Groups ----------------------------------------------------------------------------------
@@ -438,11 +448,6 @@ void CEffectKeyFrameGroup::Clear() {
 }
 
 float CEffectKeyFrameGroup::GetMaxTraceTime(const float* from, const float* to) {
-    float best = -1.0f;
-    for (CEffectKeyFrame* keyFrame : m_KeyFrames) {
-        const float t = keyFrame->GetMaxTraceTime(from, to);
-        if (t >= 0.0f && t > best)
-            best = t;
-    }
-    return best;
+    return LongestTraceTime(m_KeyFrames,
+                            [&](CEffectKeyFrame* keyFrame) { return keyFrame->GetMaxTraceTime(from, to); });
 }

@@ -19,4 +19,15 @@ const TiXmlElement* FirstChild(const TiXmlElement* element, const char* name);
 // "<Name> at line N" for messages.
 std::string Where(const TiXmlElement* element);
 
+// Reads each attribute of a kind's attribute list into its value by the value's type. The kinds
+// name their attributes once, in a VisitAttributes(self, visit) that LoadXml calls with this and
+// SaveXml with one of the writers of ElementXmlWrite.h.
+struct AttributeReader {
+    const TiXmlElement* element;
+    void operator()(const char* name, float& value) const { ReadFloat(element, name, value); }
+    void operator()(const char* name, int& value) const { ReadInt(element, name, value); }
+    void operator()(const char* name, bool& value) const { ReadBool(element, name, value); }
+    void operator()(const char* name, std::wstring& value) const { ReadWide(element, name, value); }
+};
+
 }  // namespace effects

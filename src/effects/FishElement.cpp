@@ -26,17 +26,22 @@ CFishElement::CFishElement(const CFishElement& other)
       m_fThresholdHeight(other.m_fThresholdHeight), m_fExistTimeH(other.m_fExistTimeH),
       m_fExistTimeV(other.m_fExistTimeV), m_fInitTime(other.m_fInitTime) {}
 
+template <class Self, class Visit>
+void CFishElement::VisitAttributes(Self& self, const Visit& visit) {
+    visit("Interval", self.m_fInterval);
+    visit("Velocity", self.m_fVelocity);
+    visit("InitStength", self.m_fInitStength);
+    visit("WaveLength", self.m_fWaveLength);
+    visit("ThresholdHeight", self.m_fThresholdHeight);
+    visit("ExistTimeH", self.m_fExistTimeH);
+    visit("ExistTimeV", self.m_fExistTimeV);
+    visit("InitTime", self.m_fInitTime);
+}
+
 int CFishElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
     CEffectElement::LoadXml(e);
-    ReadFloat(e, "Interval", m_fInterval);
-    ReadFloat(e, "Velocity", m_fVelocity);
-    ReadFloat(e, "InitStength", m_fInitStength);
-    ReadFloat(e, "WaveLength", m_fWaveLength);
-    ReadFloat(e, "ThresholdHeight", m_fThresholdHeight);
-    ReadFloat(e, "ExistTimeH", m_fExistTimeH);
-    ReadFloat(e, "ExistTimeV", m_fExistTimeV);
-    ReadFloat(e, "InitTime", m_fInitTime);
+    VisitAttributes(*this, AttributeReader{e});
     return 1;
 }
 
@@ -44,14 +49,7 @@ int CFishElement::SaveXml(TiXmlElement* e) const {
     using namespace effects;
     CEffectElement::SaveXml(e, 0);
     WriteWide(e, "Type", TypeName());
-    WriteFloat(e, "Interval", m_fInterval);
-    WriteFloat(e, "Velocity", m_fVelocity);
-    WriteFloat(e, "InitStength", m_fInitStength);
-    WriteFloat(e, "WaveLength", m_fWaveLength);
-    WriteFloat(e, "ThresholdHeight", m_fThresholdHeight);
-    WriteFloat(e, "ExistTimeH", m_fExistTimeH);
-    WriteFloat(e, "ExistTimeV", m_fExistTimeV);
-    WriteFloat(e, "InitTime", m_fInitTime);
+    VisitAttributes(*this, AttributeWriter{e});
     return 1;
 }
 

@@ -23,31 +23,29 @@ CSreenBlurElement::CSreenBlurElement(const CSreenBlurElement& other)
     m_fFallRate = blur && m_fTimeEnd > 0.0f ? peak / m_fTimeEnd : 0.0f;
 }
 
+template <class Self, class Visit>
+void CSreenBlurElement::VisitAttributes(Self& self, const Visit& visit) {
+    visit("TimeBegin", self.m_fTimeBegin);
+    visit("TimeHold", self.m_fTimeHold);
+    visit("TimeEnd", self.m_fTimeEnd);
+    visit("MaxStrenghGauss", self.m_fMaxStrenghGauss);
+    visit("MaxStrenghMotion", self.m_iMaxStrenghMotion);
+    visit("AffectObjType", self.m_iAffectObjType);
+    visit("AffectRadius", self.m_fAffectRadius);
+    visit("BlurType", self.m_iBlurType);
+}
+
 int CSreenBlurElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
     CEffectElement::LoadXml(e);
-    ReadFloat(e, "TimeBegin", m_fTimeBegin);
-    ReadFloat(e, "TimeHold", m_fTimeHold);
-    ReadFloat(e, "TimeEnd", m_fTimeEnd);
-    ReadFloat(e, "MaxStrenghGauss", m_fMaxStrenghGauss);
-    ReadInt(e, "MaxStrenghMotion", m_iMaxStrenghMotion);
-    ReadInt(e, "AffectObjType", m_iAffectObjType);
-    ReadFloat(e, "AffectRadius", m_fAffectRadius);
-    ReadInt(e, "BlurType", m_iBlurType);
+    VisitAttributes(*this, AttributeReader{e});
     return 1;
 }
 
 int CSreenBlurElement::SaveXml(TiXmlElement* e) const {
     using namespace effects;
     WriteWide(e, "Type", TypeName());
-    WriteFloat(e, "TimeBegin", m_fTimeBegin);
-    WriteFloat(e, "TimeHold", m_fTimeHold);
-    WriteFloat(e, "TimeEnd", m_fTimeEnd);
-    WriteFloat(e, "MaxStrenghGauss", m_fMaxStrenghGauss);
-    WriteInt(e, "MaxStrenghMotion", m_iMaxStrenghMotion);
-    WriteInt(e, "AffectObjType", m_iAffectObjType);
-    WriteFloat(e, "AffectRadius", m_fAffectRadius);
-    WriteInt(e, "BlurType", m_iBlurType);
+    VisitAttributes(*this, AttributeWriter{e});
     WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
     return 1;
 }

@@ -32,6 +32,10 @@ public:
     int m_iBlurType = 2;
 
 private:
+    // visit(name, field) for each of this kind's own attributes, in the order SaveXml writes them.
+    template <class Self, class Visit>
+    static void VisitAttributes(Self& self, const Visit& visit);
+
     float m_fGaussStrength = 0.0f;
     int m_iMotionStrength = 0;
     float m_fMotionAccumulator = 0.0f;

@@ -103,28 +103,43 @@ void CScreenTexElement::ClearRecords() {
     m_Records.clear();
 }
 
+namespace {
+
+// A "TexProperty" child's attributes, in the order they are written.
+template <class Record, class Visit>
+void VisitTexPropertyAttributes(Record& record, const Visit& visit) {
+    visit("TexName", record.TexName);
+    visit("PlayTime", record.PlayTime);
+    visit("TimeFadein", record.TimeFadein);
+    visit("TimeHold", record.TimeHold);
+    visit("TimeFadeout", record.TimeFadeout);
+    visit("AlphaMin", record.AlphaMin);
+    visit("AlphaMax", record.AlphaMax);
+    visit("IsLoop", record.IsLoop);
+    visit("IsForceStop", record.IsForceStop);
+    visit("RenderType", record.RenderType);
+}
+
+}  // namespace
+
+template <class Self, class Visit>
+void CScreenTexElement::VisitAttributes(Self& self, const Visit& visit) {
+    visit("PlayTime", self.m_fPlayTime);
+    visit("IsLoop", self.m_bIsLoop);
+    visit("IsRandom", self.m_bIsRandom);
+    visit("IsForceStop", self.m_bIsForceStop);
+    visit("IsTopmostScreen", self.m_bIsTopmostScreen);
+    visit("AffectObjType", self.m_iAffectObjType);
+    visit("AffectRadius", self.m_fAffectRadius);
+}
+
 int CScreenTexElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
     CEffectElement::LoadXml(e);
-    ReadFloat(e, "PlayTime", m_fPlayTime);
-    ReadBool(e, "IsLoop", m_bIsLoop);
-    ReadBool(e, "IsRandom", m_bIsRandom);
-    ReadBool(e, "IsForceStop", m_bIsForceStop);
-    ReadBool(e, "IsTopmostScreen", m_bIsTopmostScreen);
-    ReadInt(e, "AffectObjType", m_iAffectObjType);
-    ReadFloat(e, "AffectRadius", m_fAffectRadius);
+    VisitAttributes(*this, AttributeReader{e});
     for (const TiXmlElement* child = FirstChild(e, "TexProperty"); child; child = child->NextSiblingElement()) {
         TexProperty* record = new TexProperty();
-        ReadWide(child, "TexName", record->TexName);
-        ReadFloat(child, "PlayTime", record->PlayTime);
-        ReadFloat(child, "TimeFadein", record->TimeFadein);
-        ReadFloat(child, "TimeHold", record->TimeHold);
-        ReadFloat(child, "TimeFadeout", record->TimeFadeout);
-        ReadFloat(child, "AlphaMin", record->AlphaMin);
-        ReadFloat(child, "AlphaMax", record->AlphaMax);
-        ReadBool(child, "IsLoop", record->IsLoop);
-        ReadBool(child, "IsForceStop", record->IsForceStop);
-        ReadInt(child, "RenderType", record->RenderType);
+        VisitTexPropertyAttributes(*record, AttributeReader{child});
         record->pOwner = this;
         m_Records.push_back(record);
     }
@@ -134,26 +149,11 @@ int CScreenTexElement::LoadXml(const TiXmlElement* e) {
 int CScreenTexElement::SaveXml(TiXmlElement* e) const {
     using namespace effects;
     WriteWide(e, "Type", TypeName());
-    WriteFloat(e, "PlayTime", m_fPlayTime);
-    WriteBool(e, "IsLoop", m_bIsLoop);
-    WriteBool(e, "IsRandom", m_bIsRandom);
-    WriteBool(e, "IsForceStop", m_bIsForceStop);
-    WriteBool(e, "IsTopmostScreen", m_bIsTopmostScreen);
-    WriteInt(e, "AffectObjType", m_iAffectObjType);
-    WriteFloat(e, "AffectRadius", m_fAffectRadius);
+    VisitAttributes(*this, AttributeWriter{e});
     WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
     for (const TexProperty* record : m_Records) {
         TiXmlElement child("TexProperty");
-        WriteWide(&child, "TexName", record->TexName);
-        WriteFloat(&child, "PlayTime", record->PlayTime);
-        WriteFloat(&child, "TimeFadein", record->TimeFadein);
-        WriteFloat(&child, "TimeHold", record->TimeHold);
-        WriteFloat(&child, "TimeFadeout", record->TimeFadeout);
-        WriteFloat(&child, "AlphaMin", record->AlphaMin);
-        WriteFloat(&child, "AlphaMax", record->AlphaMax);
-        WriteBool(&child, "IsLoop", record->IsLoop);
-        WriteBool(&child, "IsForceStop", record->IsForceStop);
-        WriteInt(&child, "RenderType", record->RenderType);
+        VisitTexPropertyAttributes(*record, AttributeWriter{&child});
         e->InsertEndChild(child);
     }
     return 1;

@@ -82,6 +82,10 @@ public:
     float m_fAffectRadius = 5.0f;
 
 private:
+    // visit(name, field) for each of this kind's own attributes, in the order SaveXml writes them.
+    template <class Self, class Visit>
+    static void VisitAttributes(Self& self, const Visit& visit);
+
     void ClearRecords();
     int PickIndex(int count) const;
 

@@ -34,41 +34,35 @@ CTerrainTexElement::~CTerrainTexElement() {
     ReleaseTextures();
 }
 
+template <class Self, class Visit>
+void CTerrainTexElement::VisitAttributes(Self& self, const Visit& visit) {
+    visit("Texture", self.m_strTexture);
+    visit("Radius", self.m_fRadius);
+    visit("RotationSpeed", self.m_fRotationSpeed);
+    visit("RotationDirection", self.m_iRotationDirection);
+    visit("ScaleSpeed", self.m_fScaleSpeed);
+    visit("ScaleMax", self.m_fScaleMax);
+    visit("ScaleMin", self.m_fScaleMin);
+    visit("IsForthBack", self.m_bIsForthBack);
+    visit("IsOnMousePos", self.m_bIsOnMousePos);
+    visit("Horizontal", self.m_bHorizontal);
+    visit("TextureInvalid", self.m_strTextureInvalid);
+    visit("TexRotByBindBone", self.m_bTexRotByBindBone);
+}
+
 int CTerrainTexElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
     CEffectElement::LoadXml(e);
     m_strTexture.clear();
     m_strTextureInvalid.clear();
-    ReadWide(e, "Texture", m_strTexture);
-    ReadFloat(e, "Radius", m_fRadius);
-    ReadFloat(e, "RotationSpeed", m_fRotationSpeed);
-    ReadInt(e, "RotationDirection", m_iRotationDirection);
-    ReadFloat(e, "ScaleSpeed", m_fScaleSpeed);
-    ReadFloat(e, "ScaleMax", m_fScaleMax);
-    ReadFloat(e, "ScaleMin", m_fScaleMin);
-    ReadBool(e, "IsForthBack", m_bIsForthBack);
-    ReadBool(e, "IsOnMousePos", m_bIsOnMousePos);
-    ReadBool(e, "Horizontal", m_bHorizontal);
-    ReadBool(e, "TexRotByBindBone", m_bTexRotByBindBone);
-    ReadWide(e, "TextureInvalid", m_strTextureInvalid);
+    VisitAttributes(*this, AttributeReader{e});
     return 1;
 }
 
 int CTerrainTexElement::SaveXml(TiXmlElement* e) const {
     using namespace effects;
     WriteWide(e, "Type", TypeName());
-    WriteWide(e, "Texture", m_strTexture);
-    WriteFloat(e, "Radius", m_fRadius);
-    WriteFloat(e, "RotationSpeed", m_fRotationSpeed);
-    WriteInt(e, "RotationDirection", m_iRotationDirection);
-    WriteFloat(e, "ScaleSpeed", m_fScaleSpeed);
-    WriteFloat(e, "ScaleMax", m_fScaleMax);
-    WriteFloat(e, "ScaleMin", m_fScaleMin);
-    WriteBool(e, "IsForthBack", m_bIsForthBack);
-    WriteBool(e, "IsOnMousePos", m_bIsOnMousePos);
-    WriteBool(e, "Horizontal", m_bHorizontal);
-    WriteWide(e, "TextureInvalid", m_strTextureInvalid);
-    WriteBool(e, "TexRotByBindBone", m_bTexRotByBindBone);
+    VisitAttributes(*this, AttributeWriter{e});
     WriteBool(e, "FollowFlag", m_bFollowFlag);
     WriteFloat(e, "PlayTime", m_fPlayTime);
     WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);

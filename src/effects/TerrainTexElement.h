@@ -46,6 +46,10 @@ public:
     std::wstring m_strTextureInvalid;
 
 private:
+    // visit(name, field) for each of this kind's own attributes, in the order SaveXml writes them.
+    template <class Self, class Visit>
+    static void VisitAttributes(Self& self, const Visit& visit);
+
     void ReleaseTextures();
 
     D3D_Engine::Texture* m_pTexture = nullptr;

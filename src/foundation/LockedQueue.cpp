@@ -13,19 +13,24 @@ CLockedQueue::CLockedQueue()
 CLockedQueue::~CLockedQueue() {
     m_ready.store(false, std::memory_order_release);
     Lock();
+    DropNodes(true);
+    m_options = 0;
+    Unlock();
+    DeleteCriticalSection(&m_lock);
+}
+
+void CLockedQueue::DropNodes(bool freeObjects) {
     Node* n = m_head;
     while (n) {
         Node* next = n->next;
-        MemFree(n->object);
+        if (freeObjects)
+            MemFree(n->object);
         MemFree(n);
         n = next;
     }
     m_head = m_tail = nullptr;
     m_count = 0;
     m_generation = 0;
-    m_options = 0;
-    Unlock();
-    DeleteCriticalSection(&m_lock);
 }
 
 void CLockedQueue::Lock() const {
@@ -109,49 +114,41 @@ void CLockedQueue::Clear(int freeObjects) {
     if (!m_ready.load(std::memory_order_acquire))
         return;
     Lock();
-    Node* n = m_head;
-    while (n) {
-        Node* next = n->next;
-        if (freeObjects == 1)
-            MemFree(n->object);
-        MemFree(n);
-        n = next;
-    }
-    m_head = m_tail = nullptr;
-    m_count = 0;
-    m_generation = 0;
+    DropNodes(freeObjects == 1);
+    Unlock();
+}
+
+template <class T>
+T CLockedQueue::ReadLocked(const T& field) const {
+    Lock();
+    T value = field;
+    Unlock();
+    return value;
+}
+
+template <class T>
+void CLockedQueue::WriteLocked(T& field, T value) {
+    Lock();
+    field = value;
     Unlock();
 }
 
 int CLockedQueue::GetCount() const {
-    Lock();
-    int n = m_count;
-    Unlock();
-    return n;
+    return ReadLocked(m_count);
 }
 
 DWORD CLockedQueue::GetGeneration() const {
-    Lock();
-    DWORD g = m_generation;
-    Unlock();
-    return g;
+    return ReadLocked(m_generation);
 }
 
 void CLockedQueue::SetGeneration(DWORD generation) {
-    Lock();
-    m_generation = generation;
-    Unlock();
+    WriteLocked(m_generation, generation);
 }
 
 DWORD CLockedQueue::GetOptions() const {
-    Lock();
-    DWORD o = m_options;
-    Unlock();
-    return o;
+    return ReadLocked(m_options);
 }
 
 void CLockedQueue::SetOptions(DWORD options) {
-    Lock();
-    m_options = options;
-    Unlock();
+    WriteLocked(m_options, options);
 }

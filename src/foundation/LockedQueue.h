@@ -47,6 +47,14 @@ private:
 
     void Lock() const;
     void Unlock() const;
+    // Under the lock: frees every node (and its object when freeObjects), leaving the queue
+    // empty with count and generation 0.
+    void DropNodes(bool freeObjects);
+    // One field read or written under the lock.
+    template <class T>
+    T ReadLocked(const T& field) const;
+    template <class T>
+    void WriteLocked(T& field, T value);
 
     std::atomic<bool> m_ready;
     int m_count;

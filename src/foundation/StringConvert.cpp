@@ -63,6 +63,22 @@ void AppendCodePoint(std::string& out, wchar_t c) {
     out.append(bytes, static_cast<size_t>(n));
 }
 
+// Hands each decoded character of the UTF-8 text to `take`; false at the first bad sequence (the
+// characters before it are taken).
+template <class Take>
+bool DecodeUtf8Each(const char* text, Take&& take) {
+    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
+    while (*p) {
+        wchar_t c = 0;
+        const int len = DecodeSequence(p, c);
+        if (len == 0)
+            return false;
+        take(c);
+        p += len;
+    }
+    return true;
+}
+
 size_t CountCodePoints(const std::string& s) {
     size_t n = 0;
     for (unsigned char c : s)
@@ -106,36 +122,21 @@ int Utf8ToWide(const char* text, wchar_t* buffer, int size) {
     buffer[0] = 0;
     if (!text)
         return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
     int stored = 0;
-    while (*p) {
-        wchar_t c = 0;
-        const int len = DecodeSequence(p, c);
-        if (len == 0) {
-            buffer[stored] = 0;
-            return 0;
-        }
+    const bool whole = DecodeUtf8Each(text, [&](wchar_t c) {
         if (stored < size - 1)
             buffer[stored++] = c;
-        p += len;
-    }
+    });
     buffer[stored] = 0;
-    return stored;
+    return whole ? stored : 0;
 }
 
 int Utf8ToWideString(const char* text, std::wstring& out) {
     out.clear();
     if (!text)
         return 0;
-    const unsigned char* p = reinterpret_cast<const unsigned char*>(text);
-    while (*p) {
-        wchar_t c = 0;
-        const int len = DecodeSequence(p, c);
-        if (len == 0)
-            return 0;
-        out.push_back(c);
-        p += len;
-    }
+    if (!DecodeUtf8Each(text, [&](wchar_t c) { out.push_back(c); }))
+        return 0;
     return static_cast<int>(out.size());
 }
 

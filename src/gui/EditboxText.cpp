@@ -62,6 +62,13 @@ std::string WideToUtf8Bounded(const wchar_t* text, int count) {
     return out;
 }
 
+void StoreEditboxColour(float (&colour)[4], float r, float g, float b, float a) {
+    colour[0] = r;
+    colour[1] = g;
+    colour[2] = b;
+    colour[3] = a;
+}
+
 }  // namespace
 
 CEditboxText::CEditboxText(const String& type, const String& name) : Window(type, name) {
@@ -234,10 +241,7 @@ const String& CEditboxText::getActualText() {
 }
 
 void CEditboxText::setActualColor(float r, float g, float b, float a) {
-    d_actualColour[0] = r;
-    d_actualColour[1] = g;
-    d_actualColour[2] = b;
-    d_actualColour[3] = a;
+    StoreEditboxColour(d_actualColour, r, g, b, a);
     if (d_control)
         NativeTextInput_SetTextColor(d_control, r, g, b, a);
 }
@@ -250,10 +254,7 @@ void CEditboxText::setEmptyText(const String& text) {
 }
 
 void CEditboxText::setEmptyColor(float r, float g, float b, float a) {
-    d_emptyColour[0] = r;
-    d_emptyColour[1] = g;
-    d_emptyColour[2] = b;
-    d_emptyColour[3] = a;
+    StoreEditboxColour(d_emptyColour, r, g, b, a);
     if (d_control)
         NativeTextInput_SetPlaceholderColor(d_control, r, g, b, a);
 }

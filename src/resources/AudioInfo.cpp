@@ -97,14 +97,12 @@ bool CAudioInfo::LoadFromTab(CTabFileW* table) {
 }
 
 CBaseResouce* CAudioInfo::Clone() {
-    CAudioInfo* clone = new CAudioInfo(m_pPool);
-    clone->m_iID = m_iID;
+    CAudioInfo* clone = StartClone(new CAudioInfo(m_pPool));
     clone->m_pSound = m_pSound;
     clone->m_strFile = m_strFile;
     clone->m_dwPlayMode = m_dwPlayMode;
     clone->m_iBufferNumber = m_iBufferNumber;
     clone->m_fVolumeScale = m_fVolumeScale;
-    clone->m_pProto = this;
     return clone;
 }
 

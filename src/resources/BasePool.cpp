@@ -5,6 +5,8 @@
 #include "foundation/Singleton.h"
 #include "game/MetaData.h"
 #include "game/MetaResouceDataManager.h"
+#include "game/TabFileW.h"
+#include "resources/MetaFields.h"
 
 #include <algorithm>
 
@@ -25,6 +27,18 @@ bool CBaseResouce::LoadFromTab(CTabFileW*) {
 
 bool CBaseResouce::InitFromMeta(CMetaData*) {
     return true;
+}
+
+bool CBaseResouce::ReadMetaIdAndPath(CMetaData* record, std::string& file) {
+    if (!record)
+        return false;
+    m_iID = record->GetId();
+    resources::ReadMetaText(record, resources::kMetaPath, file);
+    return true;
+}
+
+bool CBaseResouce::ReadTabId(CTabFileW* table) {
+    return table && table->GetInt(L"ID", m_iID) != 0;
 }
 
 void CBaseResouce::SetLoadParam(void*) {}

@@ -24,6 +24,7 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <utility>
 
 class CMetaData;
@@ -96,6 +97,19 @@ public:
     void SetPrototype(CBaseResouce* prototype) { m_pProto = prototype; }
 
 protected:
+    // The configuration the kinds read alike: the record's id and its file path (a record without
+    // one leaves `file` as it is); false without a record.
+    bool ReadMetaIdAndPath(CMetaData* record, std::string& file);
+    // The "ID" column of a table row; false without a table or an id.
+    bool ReadTabId(CTabFileW* table);
+    // A new object of a kind made a clone of this one: this one's id, this one as its prototype.
+    template <class Kind>
+    Kind* StartClone(Kind* clone) {
+        clone->m_iID = m_iID;
+        clone->m_pProto = this;
+        return clone;
+    }
+
     int m_iID = -1;
     int m_iType = DataLoadType::PreLoadData;
     std::atomic<uint32_t> m_dwFlag{0};

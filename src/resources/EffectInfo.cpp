@@ -45,23 +45,17 @@ CEffectInfo::~CEffectInfo() {
 }
 
 bool CEffectInfo::InitFromMeta(CMetaData* record) {
-    if (!record)
-        return false;
-    m_iID = record->GetId();
-    resources::ReadMetaText(record, resources::kMetaPath, m_strFile);
-    return true;
+    return ReadMetaIdAndPath(record, m_strFile);
 }
 
 bool CEffectInfo::LoadFromTab(CTabFileW* table) {
-    return table && table->GetInt(L"ID", m_iID) != 0;
+    return ReadTabId(table);
 }
 
 CBaseResouce* CEffectInfo::Clone() {
-    CEffectInfo* clone = new CEffectInfo();
-    clone->m_iID = m_iID;
+    CEffectInfo* clone = StartClone(new CEffectInfo());
     clone->m_pEmitter = m_pEmitter.load();  // replaced when the clone loads
     clone->m_strFile = m_strFile;
-    clone->m_pProto = this;
     return clone;
 }
 

@@ -18,23 +18,17 @@ CEffectPackageInfo::~CEffectPackageInfo() {
 }
 
 bool CEffectPackageInfo::InitFromMeta(CMetaData* record) {
-    if (!record)
-        return false;
-    m_iID = record->GetId();
-    resources::ReadMetaText(record, resources::kMetaPath, m_strFile);
-    return true;
+    return ReadMetaIdAndPath(record, m_strFile);
 }
 
 bool CEffectPackageInfo::LoadFromTab(CTabFileW* table) {
-    return table && table->GetInt(L"ID", m_iID) != 0;
+    return ReadTabId(table);
 }
 
 CBaseResouce* CEffectPackageInfo::Clone() {
-    CEffectPackageInfo* clone = new CEffectPackageInfo();
-    clone->m_iID = m_iID;
+    CEffectPackageInfo* clone = StartClone(new CEffectPackageInfo());
     clone->m_pPackage = m_pPackage.load();  // replaced when the clone loads
     clone->m_strFile = m_strFile;
-    clone->m_pProto = this;
     return clone;
 }
 

@@ -53,11 +53,9 @@ void CMaterialInfo::DetachModels() {
 }
 
 bool CMaterialInfo::InitFromMeta(CMetaData* record) {
-    if (!record)
+    if (!ReadMetaIdAndPath(record, m_strFile))
         return false;
-    m_iID = record->GetId();
     std::string flags;
-    resources::ReadMetaText(record, resources::kMetaPath, m_strFile);
     resources::ReadMetaText(record, resources::kMetaMaterialName, m_strName);
     resources::ReadMetaText(record, resources::kMetaMaterialFlags, flags);
     m_dwLoadFlag = ParseLoadFlags(flags);
@@ -81,13 +79,11 @@ bool CMaterialInfo::LoadFromTab(CTabFileW* table) {
 }
 
 CBaseResouce* CMaterialInfo::Clone() {
-    CMaterialInfo* clone = new CMaterialInfo();
-    clone->m_iID = m_iID;
+    CMaterialInfo* clone = StartClone(new CMaterialInfo());
     clone->m_iMaterial = m_iMaterial.load();
     clone->m_strFile = m_strFile;
     clone->m_strName = m_strName;
     clone->m_dwLoadFlag = m_dwLoadFlag;
-    clone->m_pProto = this;
     return clone;
 }
 

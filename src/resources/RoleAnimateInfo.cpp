@@ -10,18 +10,12 @@ CRoleAnimateInfo::~CRoleAnimateInfo() {
 }
 
 bool CRoleAnimateInfo::InitFromMeta(CMetaData* record) {
-    if (!record)
-        return false;
-    m_iID = record->GetId();
-    resources::ReadMetaText(record, resources::kMetaPath, m_strFile);
-    return true;
+    return ReadMetaIdAndPath(record, m_strFile);
 }
 
 CBaseResouce* CRoleAnimateInfo::Clone() {
-    CRoleAnimateInfo* clone = new CRoleAnimateInfo();
-    clone->m_iID = m_iID;
+    CRoleAnimateInfo* clone = StartClone(new CRoleAnimateInfo());
     clone->m_strFile = m_strFile;
-    clone->m_pProto = this;
     return clone;
 }
 

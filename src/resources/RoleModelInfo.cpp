@@ -135,8 +135,7 @@ bool CRoleModelInfo::LoadFromTab(CTabFileW* table) {
 }
 
 CBaseResouce* CRoleModelInfo::Clone() {
-    CRoleModelInfo* clone = new CRoleModelInfo();
-    clone->m_iID = m_iID;
+    CRoleModelInfo* clone = StartClone(new CRoleModelInfo());
     clone->m_dwMeshFlags = m_dwMeshFlags;
     clone->m_strFile = m_strFile;
     clone->m_strShadowFile = m_strShadowFile;
@@ -144,7 +143,6 @@ CBaseResouce* CRoleModelInfo::Clone() {
     clone->m_vecMeshName = m_vecMeshName;
     clone->SetRigidBodyAni(GetRigidBodyAni());
     clone->m_BoundingBox = m_BoundingBox;
-    clone->m_pProto = this;
     return clone;
 }
 

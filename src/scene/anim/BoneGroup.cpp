@@ -60,6 +60,26 @@ void NotFound(const wchar_t* path) {
     OutputInfo(text);
 }
 
+// The whole file, said to be missing when it cannot be read.
+bool ReadBonFileOrSay(const wchar_t* path, std::vector<uint8_t>* bytes) {
+    if (ReadWholeFile(path, bytes))
+        return true;
+    NotFound(path);
+    return false;
+}
+
+void SayBonDamaged(const wchar_t* path, const std::string& error) {
+    char text[640];
+    std::snprintf(text, sizeof(text), "BON file %s is damaged: %s", Narrow(path).c_str(), error.c_str());
+    OutputInfo(text);
+}
+
+void SayBoneGroupMissing(const std::string& name) {
+    char text[320];
+    std::snprintf(text, sizeof(text), "Bone group %s not found!", name.c_str());
+    OutputInfo(text);
+}
+
 }  // namespace
 
 void PHYBONEPARAMS::SetToDefault() {
@@ -283,10 +303,8 @@ CBoneGroup* LoadBoneGroup(const wchar_t* path, int32_t groupIndex) {
     if (!path || !path[0] || groupIndex < 0)
         return nullptr;
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) {
-        NotFound(path);
+    if (!ReadBonFileOrSay(path, &bytes))
         return nullptr;
-    }
     std::vector<BonDirectoryEntry> directory;
     std::string error;
     if (ReadBonDirectory(bytes.data(), bytes.size(), &directory, &error) &&
@@ -294,9 +312,7 @@ CBoneGroup* LoadBoneGroup(const wchar_t* path, int32_t groupIndex) {
         return nullptr;
     BonGroupRecord record;
     if (!ReadBonGroup(bytes.data(), bytes.size(), groupIndex, &record, &error)) {
-        char text[640];
-        std::snprintf(text, sizeof(text), "BON file %s is damaged: %s", Narrow(path).c_str(), error.c_str());
-        OutputInfo(text);
+        SayBonDamaged(path, error);
         return nullptr;
     }
     return CBoneGroup::FromRecord(record, path).release();
@@ -307,33 +323,24 @@ CBoneGroup* LoadBoneGroupByName(const wchar_t* path, const char* name) {
         return nullptr;
     const std::string lower = Lower(name, 259);
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, &bytes)) {
-        NotFound(path);
+    if (!ReadBonFileOrSay(path, &bytes))
         return nullptr;
-    }
     std::vector<BonDirectoryEntry> directory;
     std::string error;
     if (!ReadBonDirectory(bytes.data(), bytes.size(), &directory, &error)) {
-        char text[640];
-        std::snprintf(text, sizeof(text), "BON file %s is damaged: %s", Narrow(path).c_str(), error.c_str());
-        OutputInfo(text);
+        SayBonDamaged(path, error);
         return nullptr;
     }
     // A directory name holds at most 31 bytes before its terminator.
     if (directory.empty() || lower.size() > 31) {
-        if (!directory.empty()) {
-            char text[320];
-            std::snprintf(text, sizeof(text), "Bone group %s not found!", lower.c_str());
-            OutputInfo(text);
-        }
+        if (!directory.empty())
+            SayBoneGroupMissing(lower);
         return nullptr;
     }
     for (size_t i = 0; i < directory.size(); ++i)
         if (directory[i].name == lower)
             return LoadBoneGroup(path, static_cast<int32_t>(i));
-    char text[320];
-    std::snprintf(text, sizeof(text), "Bone group %s not found!", lower.c_str());
-    OutputInfo(text);
+    SayBoneGroupMissing(lower);
     return nullptr;
 }
 

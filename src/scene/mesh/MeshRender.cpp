@@ -932,6 +932,18 @@ int DrawLine(const _POINT3& a, const _POINT3& b, const float colorA[4], const fl
     return DrawStrip(line, 2) ? 1 : 0;
 }
 
+TCamera* SetWorldSpaceTransforms(IDirect3DDevice9* d) {
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    d->SetTransform(D3DTS_WORLD, &identity);
+    TCamera* camera = g_Viewport.lpCamera;
+    if (camera) {
+        d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
+        d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
+    }
+    return camera;
+}
+
 int DrawAABB(const ShapeAABB& box, const float color[4], const D3DXMATRIX* world, DWORD flags) {
     if (!g_lpLineVertexBuffer || !g_lpD3DDevice)
         return 0;

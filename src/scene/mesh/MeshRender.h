@@ -42,5 +42,8 @@ int DrawLine(const _POINT3& a, const _POINT3& b, const float colorA[4], const fl
              DWORD flags);
 // The twelve edges of the box as five line strips. 1 when all five were drawn.
 int DrawAABB(const ShapeAABB& box, const float color[4], const D3DXMATRIX* world, DWORD flags);
+// The fixed-function transforms of geometry given in world space: the world identity, view and
+// projection those of the viewport's camera when there is one. The camera, or null.
+TCamera* SetWorldSpaceTransforms(IDirect3DDevice9* d);
 
 }  // namespace D3D_Engine

@@ -10,6 +10,7 @@
 #include "engine/frame/Light.h"
 #include "engine/frame/PostProcess.h"
 #include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshRender.h"
 
 #include <algorithm>
 #include <cstring>
@@ -247,14 +248,8 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
     D3D_Engine::SetVertexShader(nullptr);
     D3D_Engine::SetPixelShader(nullptr);
     D3D_Engine::SetFVF(D3DFVF_XYZ);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    d->SetTransform(D3DTS_WORLD, &identity);
-    if (TCamera* camera = g_Viewport.lpCamera) {
-        d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
-        d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
+    if (TCamera* camera = SetWorldSpaceTransforms(d))
         PushVolumeFromEye(*d, *camera);
-    }
     d->SetRenderState(D3DRS_ZENABLE, TRUE);
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);

@@ -18,6 +18,7 @@
 #include "scene/anim/BoneGroup.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshObject.h"
+#include "scene/mesh/MeshRender.h"
 
 namespace D3D_Engine {
 
@@ -162,13 +163,7 @@ int DrawDecalFixed(IDirect3DDevice9* d, const P3DMeshGeometry& g, const D3DXMATR
     const std::vector<P3DVertex>& vertices = g.vertexSets[0];
     std::vector<DecalCorner> corners, poly, scratch;
     corners.reserve(g.faces.size() * 3);
-    D3DXMATRIX identity;
-    D3DXMatrixIdentity(&identity);
-    d->SetTransform(D3DTS_WORLD, &identity);
-    if (TCamera* camera = g_Viewport.lpCamera) {
-        d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);
-        d->SetTransform(D3DTS_PROJECTION, &camera->MatrixProjection);
-    }
+    SetWorldSpaceTransforms(d);
     D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
     int drawn = 0;
     for (int i = 0; i < count; ++i) {

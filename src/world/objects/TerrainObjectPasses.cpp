@@ -14,6 +14,7 @@
 #include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
 #include "world/objects/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectRingWalk.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {
@@ -263,26 +264,10 @@ int CTerrainObjectManager::PRTRender() {
     if (m_iSceneRange == 0 || m_iBlockNum <= 0 || m_iBlockSize <= 0)
         return 0;
     NewMarkFrame();
-    const int bs = m_iBlockSize, R = m_iRingSize;
-    const int column = static_cast<int>(m_fLastX / bs), row = static_cast<int>(m_fLastY / bs);
-    const int c0 = column - R / 2, r0 = row - R / 2;
-    const int lastX = std::min(c0 + R, m_iBlockNum) - 1, lastY = std::min(r0 + R, m_iBlockNum) - 1;
-    const int firstX = std::max(c0, 0), firstY = std::max(r0, 0);
-    for (int h = 0; h <= R / 2; ++h) {
-        const int count = h == 0 ? 1 : 8 * h;
-        for (int i = 0; i < count; ++i) {
-            const unsigned packed = GetPositionByRing(h, i, R);
-            const int bx = c0 + static_cast<int>(packed >> 16), by = r0 + static_cast<int>(packed & 0xFFFF);
-            if (bx < 0 || by < 0 || bx >= m_iBlockNum || by >= m_iBlockNum)
-                continue;
-            CTerrainObjectBlock& block = m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)];
-            if (block.Objects.empty())
-                continue;
-            const TObjectAABB box = CullingBox(bx, by, firstX, firstY, lastX, lastY);
-            if (!m_View.inFrustum || m_View.inFrustum(&box.vMin, &box.vMax, nullptr))
-                block.CollectRender(*this, 0, nullptr, nullptr, 0.0f);
-        }
-    }
+    WalkRings(m_iRingSize / 2, [&](CTerrainObjectBlock& block, int, int, const TObjectAABB& box) {
+        if (!m_View.inFrustum || m_View.inFrustum(&box.vMin, &box.vMax, nullptr))
+            block.CollectRender(*this, 0, nullptr, nullptr, 0.0f);
+    });
     FlushInstances();
     return 1;
 }

@@ -12,6 +12,7 @@
 #include "scene/mesh/MeshRender.h"
 #include "scene/shape/Shape.h"
 #include "world/objects/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectRingWalk.h"
 #include "world/terrain/Terrain.h"
 
 namespace D3D_Engine {
@@ -294,14 +295,7 @@ int CTerrainObjectManager::RenderModel(int modelIndex, DWORD flags) {
         }
     }
     // Empty the batches, drawn or not.
-    int listed = 0;
-    for (int k = 0; k < model.iListedBatchNum; ++k) {
-        TTerrainModelBatch& b = model.Batches[size_t(model.ListedBatches[size_t(k)])];
-        listed += b.iListed;
-        b.iListed = 0;
-        b.iSplit[0] = b.iSplit[1] = 0;
-    }
-    model.iListedBatchNum = 0;
+    const int listed = EmptyModelBatches(model);
     m_bModelDrew = total > 0;
     return listed;
 }
@@ -428,38 +422,21 @@ int CTerrainObjectManager::Render(DWORD flags, TObjectRenderStats* stats) {
         if (!(flags & (OBJECT_PASS_NEAR | OBJECT_PASS_HIGHLIGHT)))
             m_iDeferredNum[0] = m_iDeferredNum[1] = m_iDeferredNum[2] = 0;
         NewMarkFrame();
-        const int bs = m_iBlockSize, R = m_iRingSize;
-        const int column = static_cast<int>(m_fLastX / bs), row = static_cast<int>(m_fLastY / bs);
-        const int c0 = column - R / 2, r0 = row - R / 2;
-        const int lastX = std::min(c0 + R, m_iBlockNum) - 1, lastY = std::min(r0 + R, m_iBlockNum) - 1;
-        const int firstX = std::max(c0, 0), firstY = std::max(r0, 0);
-        const int half = std::max(bs / 2, 1);
+        const int half = std::max(m_iBlockSize / 2, 1);
         const int hx = static_cast<int>(m_fLastX) / half, hy = static_cast<int>(m_fLastY) / half;
         const auto nearHalf = [](int block, int h) {
             return (2 * block > h - 2 && 2 * block < h + 2) || (2 * block + 1 > h - 2 && 2 * block + 1 < h + 2);
         };
         const DWORD savedCaps = g_DeviceCaps.dwTerrainCaps;
-        for (int h = 0; h <= R / 2; ++h) {
-            if ((flags & OBJECT_PASS_NEAR) && h >= 2)
-                break;
-            const int count = h == 0 ? 1 : 8 * h;
-            for (int i = 0; i < count; ++i) {
-                const unsigned packed = GetPositionByRing(h, i, R);
-                const int bx = c0 + static_cast<int>(packed >> 16), by = r0 + static_cast<int>(packed & 0xFFFF);
-                if (bx < 0 || by < 0 || bx >= m_iBlockNum || by >= m_iBlockNum)
-                    continue;
-                CTerrainObjectBlock& block = m_Blocks[size_t(bx) + size_t(by) * size_t(m_iBlockNum)];
-                if (block.Objects.empty())
-                    continue;
-                // Only objects close to the viewer cast shadow volumes.
-                if (!(nearHalf(bx, hx) && nearHalf(by, hy)))
-                    g_DeviceCaps.dwTerrainCaps = savedCaps & ~DWORD(TC_OBJECT_SHADOW);
-                const TObjectAABB box = CullingBox(bx, by, firstX, firstY, lastX, lastY);
-                if (!m_View.inFrustum || m_View.inFrustum(&box.vMin, &box.vMax, nullptr))
-                    listed += block.CollectRender(*this, flags | OBJECT_PASS_WALK, nullptr, nullptr, 0.0f);
-                g_DeviceCaps.dwTerrainCaps = savedCaps;
-            }
-        }
+        const int lastRing = (flags & OBJECT_PASS_NEAR) ? 1 : m_iRingSize / 2;
+        WalkRings(lastRing, [&](CTerrainObjectBlock& block, int bx, int by, const TObjectAABB& box) {
+            // Only objects close to the viewer cast shadow volumes.
+            if (!(nearHalf(bx, hx) && nearHalf(by, hy)))
+                g_DeviceCaps.dwTerrainCaps = savedCaps & ~DWORD(TC_OBJECT_SHADOW);
+            if (!m_View.inFrustum || m_View.inFrustum(&box.vMin, &box.vMax, nullptr))
+                listed += block.CollectRender(*this, flags | OBJECT_PASS_WALK, nullptr, nullptr, 0.0f);
+            g_DeviceCaps.dwTerrainCaps = savedCaps;
+        });
     }
     if (stats) {
         stats->iCounter[2] = GetObjectNum();

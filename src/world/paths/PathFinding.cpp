@@ -407,6 +407,45 @@ MC_AStarP4_All::Cell* MC_AStarP4_All::GetCell(int x, int y) {
     return &m_Cells[static_cast<size_t>(y) * m_iWidth + x];
 }
 
+// ---- GridCellProvider -----------------------------------------------------------------------
+
+int GridCellProvider::IsPassable(int index) {
+    const int columns = GridColumns();
+    if (columns == 0 || index < 0)
+        return 0;
+    return IsPassable(index % columns, index / columns);
+}
+
+float GridCellProvider::GetCost(int index) {
+    const int columns = GridColumns();
+    if (columns == 0 || index < 0)
+        return 0.0f;
+    return GetCost(index % columns, index / columns);
+}
+
+int GridCellProvider::GetNearestPassable(int index) {
+    const int columns = GridColumns();
+    if (columns == 0 || index < 0)
+        return m_iNoNearest;
+    return GetNearestPassable(index % columns, index / columns);
+}
+
+void GridCellProvider::GetCellPosition(int index, float* px, float* py) {
+    const int columns = GridColumns();
+    if (columns == 0 || index < 0) {
+        *px = *py = 0.0f;
+        return;
+    }
+    GetCellPosition(index % columns, index / columns, px, py);
+}
+
+void GridCellProvider::SetBounds(int minX, int maxX, int minY, int maxY) {
+    m_iMinX = minX;
+    m_iMaxX = maxX;
+    m_iMinY = minY;
+    m_iMaxY = maxY;
+}
+
 int MC_AStarP4_All::IsPassable(int x, int y) {
     if (x < m_iMinX || x > m_iMaxX || y < m_iMinY || y > m_iMaxY)
         return 0;
@@ -445,39 +484,6 @@ void MC_AStarP4_All::GetCellPosition(int x, int y, float* px, float* py) {
     const Cell* cell = GetCell(x, y);
     *px = cell ? cell->x : 0.0f;
     *py = cell ? cell->y : 0.0f;
-}
-
-int MC_AStarP4_All::IsPassable(int index) {
-    if (m_iWidth == 0 || index < 0)
-        return 0;
-    return IsPassable(index % m_iWidth, index / m_iWidth);
-}
-
-float MC_AStarP4_All::GetCost(int index) {
-    if (m_iWidth == 0 || index < 0)
-        return 0.0f;
-    return GetCost(index % m_iWidth, index / m_iWidth);
-}
-
-int MC_AStarP4_All::GetNearestPassable(int index) {
-    if (m_iWidth == 0 || index < 0)
-        return -1;
-    return GetNearestPassable(index % m_iWidth, index / m_iWidth);
-}
-
-void MC_AStarP4_All::GetCellPosition(int index, float* px, float* py) {
-    if (m_iWidth == 0 || index < 0) {
-        *px = *py = 0.0f;
-        return;
-    }
-    GetCellPosition(index % m_iWidth, index / m_iWidth, px, py);
-}
-
-void MC_AStarP4_All::SetBounds(int minX, int maxX, int minY, int maxY) {
-    m_iMinX = minX;
-    m_iMaxX = maxX;
-    m_iMinY = minY;
-    m_iMaxY = maxY;
 }
 
 // ---- PathLoader_AStarP6_To_AStarP4 ----------------------------------------------------------

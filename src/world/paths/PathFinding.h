@@ -240,11 +240,44 @@ private:
     int DirectionTo(int x, int y, const Node* parent) const;
 };
 
+// What the grid providers below share: the cell a search expands (SetCurrentCell), the inclusive
+// bounds passability honours (SetBounds), and the index forms of the queries, which take an index
+// apart into (index % columns, index / columns) of a grid GridColumns() wide. An index below 0 or a
+// grid without columns is impassable, costs 0, lies at (0, 0) and has `noNearest` as its nearest
+// passable cell.
+class GridCellProvider : public PathMapComponent {
+public:
+    using PathMapComponent::GetCellPosition;
+    using PathMapComponent::GetCost;
+    using PathMapComponent::GetNearestPassable;
+    using PathMapComponent::IsPassable;
+    void SetCurrentCell(int x, int y) override {
+        m_iCurrentX = x;
+        m_iCurrentY = y;
+    }
+    int IsPassable(int index) override;
+    float GetCost(int index) override;
+    int GetNearestPassable(int index) override;
+    void GetCellPosition(int index, float* px, float* py) override;
+    void SetBounds(int minX, int maxX, int minY, int maxY) override;
+
+protected:
+    explicit GridCellProvider(int noNearest) : m_iNoNearest(noNearest) {}
+    virtual int GridColumns() const = 0;
+
+    int m_iCurrentX = -1, m_iCurrentY = -1;
+    int m_iMinX = 0, m_iMaxX = 10000, m_iMinY = 0, m_iMaxY = 10000;
+
+private:
+    int m_iNoNearest;
+};
+
 // The provider of a coarse square map: per cell a passable flag, a cost, the nearest passable
 // cell and the moves (link bits 1..128) that a fine path showed possible. Also serves any plain
 // square grid (all links set).
-class MC_AStarP4_All : public PathMapComponent {
+class MC_AStarP4_All : public GridCellProvider {
 public:
+    MC_AStarP4_All() : GridCellProvider(-1) {}
     struct Cell {
         uint8_t passable = 0;
         int32_t cost = 0;
@@ -271,25 +304,20 @@ public:
     int GetHeight() const { return m_iHeight; }
     Cell* GetCell(int x, int y);
 
-    void SetCurrentCell(int x, int y) override {
-        m_iCurrentX = x;
-        m_iCurrentY = y;
-    }
+    using GridCellProvider::GetCellPosition;
+    using GridCellProvider::GetCost;
+    using GridCellProvider::GetNearestPassable;
+    using GridCellProvider::IsPassable;
     int IsPassable(int x, int y) override;
     float GetCost(int x, int y) override;
     int GetNearestPassable(int x, int y) override;
     void GetCellPosition(int x, int y, float* px, float* py) override;
-    int IsPassable(int index) override;
-    float GetCost(int index) override;
-    int GetNearestPassable(int index) override;
-    void GetCellPosition(int index, float* px, float* py) override;
-    void SetBounds(int minX, int maxX, int minY, int maxY) override;
 
 private:
+    int GridColumns() const override { return m_iWidth; }
+
     std::vector<Cell> m_Cells;
     int m_iWidth = 0, m_iHeight = 0;
-    int m_iCurrentX = -1, m_iCurrentY = -1;
-    int m_iMinX = 0, m_iMaxX = 10000, m_iMinY = 0, m_iMaxY = 10000;
 };
 
 class PathLoader : public RefCount {

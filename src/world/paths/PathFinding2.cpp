@@ -272,37 +272,4 @@ void CPathFinding2::GetCellPosition(int x, int y, float* px, float* py) {
     *py = cell ? cell->centre.y : 0.0f;
 }
 
-int CPathFinding2::IsPassable(int index) {
-    if (m_iColumns == 0 || index < 0)
-        return 0;
-    return IsPassable(index % m_iColumns, index / m_iColumns);
-}
-
-float CPathFinding2::GetCost(int index) {
-    if (m_iColumns == 0 || index < 0)
-        return 0.0f;
-    return GetCost(index % m_iColumns, index / m_iColumns);
-}
-
-int CPathFinding2::GetNearestPassable(int index) {
-    if (m_iColumns == 0 || index < 0)
-        return 0;
-    return GetNearestPassable(index % m_iColumns, index / m_iColumns);
-}
-
-void CPathFinding2::GetCellPosition(int index, float* px, float* py) {
-    if (m_iColumns == 0 || index < 0) {
-        *px = *py = 0.0f;
-        return;
-    }
-    GetCellPosition(index % m_iColumns, index / m_iColumns, px, py);
-}
-
-void CPathFinding2::SetBounds(int minX, int maxX, int minY, int maxY) {
-    m_iMinX = minX;
-    m_iMaxX = maxX;
-    m_iMinY = minY;
-    m_iMaxY = maxY;
-}
-
 }  // namespace D3D_Engine

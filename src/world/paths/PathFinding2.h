@@ -14,7 +14,7 @@
 
 namespace D3D_Engine {
 
-class CPathFinding2 : public CPPath::PathMapComponent {
+class CPathFinding2 : public CPPath::GridCellProvider {
 public:
     struct Cell {
         uint8_t groundType = 255;
@@ -29,7 +29,7 @@ public:
         uint8_t r, g, b, a;
     };
 
-    CPathFinding2() = default;
+    CPathFinding2() : GridCellProvider(0) {}
     ~CPathFinding2() override;
     CPathFinding2(const CPathFinding2&) = delete;
     CPathFinding2& operator=(const CPathFinding2&) = delete;
@@ -68,21 +68,17 @@ public:
     CPPath::PathSystem* GetPathSystem() const { return m_pPathSystem; }
 
     // Cell provider.
-    void SetCurrentCell(int x, int y) override {
-        m_iCurrentX = x;
-        m_iCurrentY = y;
-    }
+    using GridCellProvider::GetCellPosition;
+    using GridCellProvider::GetCost;
+    using GridCellProvider::GetNearestPassable;
+    using GridCellProvider::IsPassable;
     int IsPassable(int x, int y) override;
     float GetCost(int x, int y) override;
     int GetNearestPassable(int x, int y) override;
     void GetCellPosition(int x, int y, float* px, float* py) override;
-    int IsPassable(int index) override;
-    float GetCost(int index) override;
-    int GetNearestPassable(int index) override;
-    void GetCellPosition(int index, float* px, float* py) override;
-    void SetBounds(int minX, int maxX, int minY, int maxY) override;
 
 private:
+    int GridColumns() const override { return m_iColumns; }
     bool Inside(int column, int row) const { return column >= 0 && row >= 0 && column < m_iColumns && row < m_iRows; }
     Cell* At(int column, int row) { return &m_Cells[static_cast<size_t>(row) * m_iColumns + column]; }
     bool CellPasses(const Cell& cell, const CPPath::UnitParameters& unit) const;
@@ -96,8 +92,6 @@ private:
     float m_fRowHeight = 0.0f;
     uint8_t m_UnitGroundType = 0;
     std::vector<uint8_t> m_AllowedTypes;
-    int32_t m_iCurrentX = -1, m_iCurrentY = -1;
-    int32_t m_iMinX = 0, m_iMaxX = 10000, m_iMinY = 0, m_iMaxY = 10000;
     CPPath::PathMap_AStarP6* m_pPathMap = nullptr;
     CPPath::PathSystem* m_pPathSystem = nullptr;
 };

@@ -90,15 +90,21 @@ void CPreLoadHmpBlock::UpdateNormals(int x0, int x1, int y0, int y1, float step)
             UpdateNormal(x, y, step);
 }
 
+bool CPreLoadHmpBlock::HeightBrushesReady() {
+    if (m_range <= 0)
+        return false;
+    if (!m_writable || m_extra[0].empty()) {
+        m_error = "height brushes need a streamer opened for editing";
+        return false;
+    }
+    return true;
+}
+
 int CPreLoadHmpBlock::RaiseHeight(float amount, float step, float cx, float cy, int radius, float power, float strength,
                                   float band, int strokeId, const float* slopeRange, const float* heightBand,
                                   const ITerrainSurface* terrain) {
-    if (m_range <= 0)
+    if (!HeightBrushesReady())
         return 0;
-    if (!m_writable || m_extra[0].empty()) {
-        m_error = "height brushes need a streamer opened for editing";
-        return 0;
-    }
     if (!terrain || terrain->GetHeightBlockSize() <= 0 || terrain->GetTexMaskSize() <= 0)
         return 0;
     int x0, x1, y0, y1;
@@ -150,12 +156,8 @@ int CPreLoadHmpBlock::RaiseHeight(float amount, float step, float cx, float cy, 
 
 int CPreLoadHmpBlock::SmoothHeight(float step, float cx, float cy, int radius, float power, float strength,
                                    int smoothRadius) {
-    if (m_range <= 0)
+    if (!HeightBrushesReady())
         return 0;
-    if (!m_writable || m_extra[0].empty()) {
-        m_error = "height brushes need a streamer opened for editing";
-        return 0;
-    }
     int x0, x1, y0, y1;
     if (!BrushSquare(cx, cy, radius, x0, x1, y0, y1))
         return 0;
@@ -164,6 +166,19 @@ int CPreLoadHmpBlock::SmoothHeight(float step, float cx, float cy, int radius, f
     auto weightAt = [&](int x, int y) {
         const float d = std::sqrt((x - cx) * (x - cx) + (y - cy) * (y - cy)) / radius;
         return d < 1.0f ? strength * Falloff(d, power) : -1.0f;
+    };
+    // Moves every vertex the brush reaches towards target(x, y, current) by the brush weight.
+    const auto blendTowards = [&](auto&& target, bool recordOnly) {
+        for (int y = y0; y <= y1; ++y) {
+            for (int x = x0; x <= x1; ++x) {
+                int slot = 0, lx = 0, ly = 0;
+                const float i = weightAt(x, y);
+                if (i < 0.0f || !Locate(x, y, slot, lx, ly))
+                    continue;
+                const float current = Edit(slot, lx, ly)->current;
+                WriteHeight(slot, lx, ly, x, y, target(x, y, current) * i + current * (1.0f - i), recordOnly);
+            }
+        }
     };
     if (smoothRadius < 0) {
         float sum = 0.0f;
@@ -178,48 +193,30 @@ int CPreLoadHmpBlock::SmoothHeight(float step, float cx, float cy, int radius, f
             }
         }
         const float average = count > 0 ? sum / count : 0.0f;
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                int slot = 0, lx = 0, ly = 0;
-                const float i = weightAt(x, y);
-                if (i < 0.0f || !Locate(x, y, slot, lx, ly))
-                    continue;
-                const float current = Edit(slot, lx, ly)->current;
-                WriteHeight(slot, lx, ly, x, y, average * i + current * (1.0f - i), false);
-            }
-        }
+        blendTowards([&](int, int, float) { return average; }, false);
     } else {
         const int s = smoothRadius;
-        for (int y = y0; y <= y1; ++y) {
-            for (int x = x0; x <= x1; ++x) {
-                int slot = 0, lx = 0, ly = 0;
-                const float i = weightAt(x, y);
-                if (i < 0.0f || !Locate(x, y, slot, lx, ly))
-                    continue;
-                const float current = Edit(slot, lx, ly)->current;
-                // A kernel of radius 0 is the vertex alone: the height stays.
-                float mean = current;
-                if (s > 0) {
-                    float weights = 0.0f, sum = 0.0f;
-                    for (int b = y - s; b <= y + s; ++b) {
-                        for (int a = x - s; a <= x + s; ++a) {
-                            int ns = 0, nx = 0, ny = 0;
-                            if (!Locate(a, b, ns, nx, ny))
-                                continue;
-                            const float e = std::sqrt(static_cast<float>((a - x) * (a - x) + (b - y) * (b - y))) / s;
-                            if (e >= 1.0f)
-                                continue;
-                            const float w = std::pow(1.0f - e, 0.6f);
-                            weights += w;
-                            sum += w * Edit(ns, nx, ny)->current;
-                        }
-                    }
-                    if (weights > 0.0f)
-                        mean = sum / weights;
+        const auto kernelMean = [&](int x, int y, float current) {
+            // A kernel of radius 0 is the vertex alone: the height stays.
+            if (s <= 0)
+                return current;
+            float weights = 0.0f, sum = 0.0f;
+            for (int b = y - s; b <= y + s; ++b) {
+                for (int a = x - s; a <= x + s; ++a) {
+                    int ns = 0, nx = 0, ny = 0;
+                    if (!Locate(a, b, ns, nx, ny))
+                        continue;
+                    const float e = std::sqrt(static_cast<float>((a - x) * (a - x) + (b - y) * (b - y))) / s;
+                    if (e >= 1.0f)
+                        continue;
+                    const float w = std::pow(1.0f - e, 0.6f);
+                    weights += w;
+                    sum += w * Edit(ns, nx, ny)->current;
                 }
-                WriteHeight(slot, lx, ly, x, y, mean * i + current * (1.0f - i), true);
             }
-        }
+            return weights > 0.0f ? sum / weights : current;
+        };
+        blendTowards(kernelMean, true);
         for (int y = y0; y <= y1; ++y) {
             for (int x = x0; x <= x1; ++x) {
                 int slot = 0, lx = 0, ly = 0;

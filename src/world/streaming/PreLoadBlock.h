@@ -176,6 +176,30 @@ protected:
                          std::vector<std::vector<Entry>>& cellIndex, const std::vector<Cell>* cells, int k,
                          size_t entryBytes, const char* error, StoreCell&& storeCell, CopyCell&& copyCell,
                          EncodeEntry&& encodeEntry);
+    // CloseFiles of a kind with a cell index: the tiles closed, the slots' cells, what they point
+    // into and the index freed.
+    template <class Cell, class Entry>
+    void FreeIndexedCells(std::vector<Cell>* cells, std::vector<uint8_t>* store,
+                          std::vector<std::vector<Entry>>& cellIndex) {
+        CloseFileHandles();
+        for (int s = 0; s < 4; ++s) {
+            std::vector<Cell>().swap(cells[s]);
+            std::vector<uint8_t>().swap(store[s]);
+        }
+        cellIndex.clear();
+    }
+    // The slots of a kind with a cell index made anew: k x k cells each, `cellBytes` of the slot's
+    // store a cell, which point(cell, bytes) points the cell into.
+    template <class Cell, class Point>
+    static void AllocateIndexedCells(std::vector<Cell>* cells, std::vector<uint8_t>* store, int k, size_t cellBytes,
+                                     Point&& point) {
+        for (int s = 0; s < 4; ++s) {
+            cells[s].assign(static_cast<size_t>(k) * k, Cell());
+            store[s].assign(cells[s].size() * cellBytes, 0);
+            for (size_t c = 0; c < cells[s].size(); ++c)
+                point(cells[s][c], &store[s][c * cellBytes]);
+        }
+    }
     // GetData of a kind whose slots hold k x k cells of m_granularity units each.
     template <class Cell>
     int GetCellData(int x, int y, std::vector<Cell>* cells, int k, TPLBlockRef<Cell>& out) const {

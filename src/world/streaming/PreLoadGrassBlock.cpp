@@ -79,12 +79,7 @@ void CPreLoadGrassBlock::CreateEditBuffer(bool writable) {
 }
 
 void CPreLoadGrassBlock::CloseFiles() {
-    CloseFileHandles();
-    for (int s = 0; s < 4; ++s) {
-        std::vector<TerBlockGrass>().swap(m_cells[s]);
-        std::vector<uint8_t>().swap(m_itemStore[s]);
-    }
-    m_cellIndex.clear();
+    FreeIndexedCells(m_cells, m_itemStore, m_cellIndex);
     std::vector<uint8_t>().swap(m_editBuffer);
 }
 
@@ -94,14 +89,8 @@ int CPreLoadGrassBlock::SetRange(int range) {
         return begin;
     m_range = range;
     ResetWindow();
-    const int k = CellsPerBlock();
-    const size_t cellBytes = ItemsPerCell() * kGrassItemBytes;
-    for (int s = 0; s < 4; ++s) {
-        m_cells[s].assign(static_cast<size_t>(k) * k, TerBlockGrass());
-        m_itemStore[s].assign(m_cells[s].size() * cellBytes, 0);
-        for (size_t c = 0; c < m_cells[s].size(); ++c)
-            m_cells[s][c].items = &m_itemStore[s][c * cellBytes];
-    }
+    AllocateIndexedCells(m_cells, m_itemStore, CellsPerBlock(), ItemsPerCell() * kGrassItemBytes,
+                         [](TerBlockGrass& cell, uint8_t* bytes) { cell.items = bytes; });
     return 1;
 }
 
@@ -222,14 +211,12 @@ float CPreLoadGrassBlock::BrushDistance(float wx, float wy, float x, float y, fl
     return 1.0f - sum * (1.0f - d);
 }
 
-int CPreLoadGrassBlock::AddGrass(float x, float y, float radius, float power, float density, int type, float minScale,
-                                 float maxScale, const std::vector<int>* filter, float threshold,
-                                 const ITerrainSurface* terrain) {
+template <class Unit, class EndCell>
+int CPreLoadGrassBlock::WalkBrush(const GrassStroke& stroke, Unit&& unit, EndCell&& endCell) {
     int a0, a1, b0, b1, answer;
-    if (!BrushFrame(x, y, radius, a0, a1, b0, b1, answer))
+    if (!BrushFrame(stroke.x, stroke.y, stroke.radius, a0, a1, b0, b1, answer))
         return answer;
     const int g = m_granularity, n = m_units;
-    const float cellUnits = g * m_unitNum;
     for (int cy = b0; cy <= b1; ++cy) {
         for (int cx = a0; cx <= a1; ++cx) {
             int slot = 0;
@@ -240,69 +227,63 @@ int CPreLoadGrassBlock::AddGrass(float x, float y, float radius, float power, fl
             for (int q = 0; q < n; ++q) {
                 for (int i = 0; i < n; ++i) {
                     const float wx = g * cx + i / m_unitNum, wy = g * cy + q / m_unitNum;
-                    const float d = BrushDistance(wx, wy, x, y, radius, filter, threshold, terrain);
-                    if (!(d < 1.0f))
-                        continue;
-                    if ((Rand() % 100) / 100.0f >= density * std::pow(1.0f - d, power))
-                        continue;
-                    uint8_t& occupied = m_editBuffer[static_cast<size_t>(q) * n + i];
-                    if (occupied != 0 || static_cast<size_t>(cell->itemCount) >= ItemsPerCell())
-                        continue;
-                    uint8_t* item = cell->items + cell->itemCount * kGrassItemBytes;
-                    item[0] = EncodeGrassFraction((i + (Rand() % 100) / 100.0f) / cellUnits * 32.0f);
-                    item[1] = EncodeGrassFraction((q + (Rand() % 100) / 100.0f) / cellUnits * 32.0f);
-                    item[2] = static_cast<uint8_t>((type & 31) | ((Rand() % 7) << 5));
-                    const int span = static_cast<int>((maxScale - minScale) * 64.0f);
-                    const int s = span >= 1 ? Rand() % span : 0;
-                    item[3] = static_cast<uint8_t>(std::min(std::max(static_cast<int>(minScale * 64.0f + s), 0), 255));
-                    ++cell->itemCount;
-                    occupied = 1;
+                    const float d = BrushDistance(wx, wy, stroke.x, stroke.y, stroke.radius, stroke.filter,
+                                                  stroke.threshold, stroke.terrain);
+                    if (d < 1.0f && (Rand() % 100) / 100.0f < stroke.density * std::pow(1.0f - d, stroke.power))
+                        unit(*cell, i, q);
                 }
             }
+            endCell(*cell);
             m_slots[slot].dirty = true;
         }
     }
     return 1;
 }
 
+int CPreLoadGrassBlock::AddGrass(float x, float y, float radius, float power, float density, int type, float minScale,
+                                 float maxScale, const std::vector<int>* filter, float threshold,
+                                 const ITerrainSurface* terrain) {
+    const int n = m_units;
+    const float cellUnits = m_granularity * m_unitNum;
+    const auto plant = [&](TerBlockGrass& cell, int i, int q) {
+        uint8_t& occupied = m_editBuffer[static_cast<size_t>(q) * n + i];
+        if (occupied != 0 || static_cast<size_t>(cell.itemCount) >= ItemsPerCell())
+            return;
+        uint8_t* item = cell.items + cell.itemCount * kGrassItemBytes;
+        item[0] = EncodeGrassFraction((i + (Rand() % 100) / 100.0f) / cellUnits * 32.0f);
+        item[1] = EncodeGrassFraction((q + (Rand() % 100) / 100.0f) / cellUnits * 32.0f);
+        item[2] = static_cast<uint8_t>((type & 31) | ((Rand() % 7) << 5));
+        const int span = static_cast<int>((maxScale - minScale) * 64.0f);
+        const int s = span >= 1 ? Rand() % span : 0;
+        item[3] = static_cast<uint8_t>(std::min(std::max(static_cast<int>(minScale * 64.0f + s), 0), 255));
+        ++cell.itemCount;
+        occupied = 1;
+    };
+    return WalkBrush({x, y, radius, power, density, filter, threshold, terrain}, plant, [](TerBlockGrass&) {});
+}
+
 int CPreLoadGrassBlock::RemoveGrass(float x, float y, float radius, float power, float density, int type,
                                     const std::vector<int>* filter, float threshold, const ITerrainSurface* terrain) {
-    int a0, a1, b0, b1, answer;
-    if (!BrushFrame(x, y, radius, a0, a1, b0, b1, answer))
-        return answer;
-    const int g = m_granularity, n = m_units;
-    for (int cy = b0; cy <= b1; ++cy) {
-        for (int cx = a0; cx <= a1; ++cx) {
-            int slot = 0;
-            TerBlockGrass* cell = WindowCell(cx, cy, &slot);
-            if (!cell)
+    const int n = m_units;
+    // The brush clears the units it reaches in the occupancy map; the cell then drops the items
+    // standing on a cleared unit (of the given type, or of any with -1).
+    const auto clear = [&](TerBlockGrass&, int i, int q) { m_editBuffer[static_cast<size_t>(q) * n + i] = 0; };
+    const auto dropCleared = [&](TerBlockGrass& cell) {
+        for (int k = 0; k < cell.itemCount;) {
+            uint8_t* item = cell.items + k * kGrassItemBytes;
+            const int u = std::min(static_cast<int>(n * DecodeGrassFraction(item[0])), n - 1);
+            const int v = std::min(static_cast<int>(n * DecodeGrassFraction(item[1])), n - 1);
+            const bool keep =
+                m_editBuffer[static_cast<size_t>(v) * n + u] != 0 || (type != -1 && (item[2] & 31) != type);
+            if (keep) {
+                ++k;
                 continue;
-            BuildOccupancy(*cell);
-            for (int q = 0; q < n; ++q) {
-                for (int i = 0; i < n; ++i) {
-                    const float wx = g * cx + i / m_unitNum, wy = g * cy + q / m_unitNum;
-                    const float d = BrushDistance(wx, wy, x, y, radius, filter, threshold, terrain);
-                    if (d < 1.0f && (Rand() % 100) / 100.0f < density * std::pow(1.0f - d, power))
-                        m_editBuffer[static_cast<size_t>(q) * n + i] = 0;
-                }
             }
-            for (int k = 0; k < cell->itemCount;) {
-                uint8_t* item = cell->items + k * kGrassItemBytes;
-                const int u = std::min(static_cast<int>(n * DecodeGrassFraction(item[0])), n - 1);
-                const int v = std::min(static_cast<int>(n * DecodeGrassFraction(item[1])), n - 1);
-                const bool keep =
-                    m_editBuffer[static_cast<size_t>(v) * n + u] != 0 || (type != -1 && (item[2] & 31) != type);
-                if (keep) {
-                    ++k;
-                    continue;
-                }
-                --cell->itemCount;
-                std::memmove(item, cell->items + cell->itemCount * kGrassItemBytes, kGrassItemBytes);
-            }
-            m_slots[slot].dirty = true;
+            --cell.itemCount;
+            std::memmove(item, cell.items + cell.itemCount * kGrassItemBytes, kGrassItemBytes);
         }
-    }
-    return 1;
+    };
+    return WalkBrush({x, y, radius, power, density, filter, threshold, terrain}, clear, dropCleared);
 }
 
 }  // namespace D3D_Engine

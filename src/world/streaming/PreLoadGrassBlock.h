@@ -60,6 +60,18 @@ private:
     // The brush distance of a sub-position after the material filter; >= 1 means outside.
     float BrushDistance(float wx, float wy, float x, float y, float radius, const std::vector<int>* filter,
                         float threshold, const ITerrainSurface* terrain) const;
+    struct GrassStroke {
+        float x, y, radius, power, density;
+        const std::vector<int>* filter;
+        float threshold;
+        const ITerrainSurface* terrain;
+    };
+    // The walk both brushes share; its answer is BrushFrame's. For each window cell under the
+    // brush the cell's occupancy is built, unit(cell, column, row) runs for every unit the brush
+    // reaches (filtered distance below 1) that the density draw lets through, then endCell(cell),
+    // and the cell's slot is marked dirty.
+    template <class Unit, class EndCell>
+    int WalkBrush(const GrassStroke& stroke, Unit&& unit, EndCell&& endCell);
 
     int m_units = 0;
     std::vector<TerBlockGrass> m_cells[4];

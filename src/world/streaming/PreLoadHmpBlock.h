@@ -56,6 +56,9 @@ private:
     }
     // The brush frame: the square of vertices to visit; false when the brush misses the window.
     bool BrushSquare(float cx, float cy, int radius, int& x0, int& x1, int& y0, int& y1) const;
+    // Whether the height brushes may run: a range is set and the streamer was opened for editing
+    // (else m_error says so).
+    bool HeightBrushesReady();
     // Height in world units of a loaded vertex; false outside the window.
     bool HeightAt(int x, int y, float& h) const;
     // Stores a new height into the vertex's record and edit entry and its copies.

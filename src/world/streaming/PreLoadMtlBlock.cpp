@@ -53,12 +53,7 @@ bool CPreLoadMtlBlock::LoadCellIndex() {
 }
 
 void CPreLoadMtlBlock::CloseFiles() {
-    CloseFileHandles();
-    for (int s = 0; s < 4; ++s) {
-        std::vector<TerBlockMaterial>().swap(m_cells[s]);
-        std::vector<uint8_t>().swap(m_maskStore[s]);
-    }
-    m_cellIndex.clear();
+    FreeIndexedCells(m_cells, m_maskStore, m_cellIndex);
 }
 
 int CPreLoadMtlBlock::SetRange(int range) {
@@ -67,15 +62,12 @@ int CPreLoadMtlBlock::SetRange(int range) {
         return begin;
     m_range = range;
     ResetWindow();
-    const int k = CellsPerBlock();
     const size_t g2 = MaskBytes();
-    for (int s = 0; s < 4; ++s) {
-        m_cells[s].assign(static_cast<size_t>(k) * k, TerBlockMaterial());
-        m_maskStore[s].assign(m_cells[s].size() * kMaxTexLayers * g2, 0);
-        for (size_t c = 0; c < m_cells[s].size(); ++c)
-            for (int l = 0; l < kMaxTexLayers; ++l)
-                m_cells[s][c].masks[l] = &m_maskStore[s][(c * kMaxTexLayers + l) * g2];
-    }
+    AllocateIndexedCells(m_cells, m_maskStore, CellsPerBlock(), kMaxTexLayers * g2,
+                         [g2](TerBlockMaterial& cell, uint8_t* bytes) {
+                             for (int l = 0; l < kMaxTexLayers; ++l)
+                                 cell.masks[l] = bytes + l * g2;
+                         });
     return 1;
 }
 

@@ -181,13 +181,7 @@ int CTerrain::RenderCollisionTexture() {
         d->SetSamplerState(s, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         d->SetSamplerState(s, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
     }
-    d->SetRenderState(D3DRS_ZENABLE, TRUE);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRS_ALPHAREF, 1);
-    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    SetGroundOverlayStates(d);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
 

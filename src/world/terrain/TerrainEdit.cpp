@@ -13,6 +13,32 @@ int Floor(float v) {
     return static_cast<int>(std::floor(v));
 }
 
+// A brush's optional slope range (x, y) and height band (x, y, z, w) as the streamers take them:
+// arrays, null when not given.
+struct TerrainBrushLimits {
+    TerrainBrushLimits(const _POINT2* slope, const _POINT4* band) {
+        if (slope) {
+            slopeValues[0] = slope->x;
+            slopeValues[1] = slope->y;
+            slopeRange = slopeValues;
+        }
+        if (band) {
+            bandValues[0] = band->x;
+            bandValues[1] = band->y;
+            bandValues[2] = band->z;
+            bandValues[3] = band->w;
+            heightBand = bandValues;
+        }
+    }
+    TerrainBrushLimits(const TerrainBrushLimits&) = delete;
+    TerrainBrushLimits& operator=(const TerrainBrushLimits&) = delete;
+
+    float slopeValues[2] = {};
+    float bandValues[4] = {};
+    const float* slopeRange = nullptr;
+    const float* heightBand = nullptr;
+};
+
 }  // namespace
 
 // The store's squares of blocks (block indices) that the square of half-side `radius` around
@@ -60,11 +86,9 @@ int CTerrain::SetHeight(int iMode, int iParam, const _POINT2& pos, int iRadius, 
         const int smooth = fValue < 0.0f ? -1 : static_cast<int>(fValue / S);
         m_HmpBlock.SmoothHeight(S, vx, vy, radius, static_cast<float>(iParam2), static_cast<float>(iParam3), smooth);
     } else if (iMode == TERRAIN_DRAW_MODE) {
-        const float slope[2] = {pOpt ? pOpt->x : 0.0f, pOpt ? pOpt->y : 0.0f};
-        const float band[4] = {pOpt2 ? pOpt2->x : 0.0f, pOpt2 ? pOpt2->y : 0.0f, pOpt2 ? pOpt2->z : 0.0f,
-                               pOpt2 ? pOpt2->w : 0.0f};
+        const TerrainBrushLimits limits(pOpt, pOpt2);
         m_HmpBlock.RaiseHeight(fValue, S, vx, vy, radius, static_cast<float>(iParam2), static_cast<float>(iParam3),
-                               fValue2, iParam, pOpt ? slope : nullptr, pOpt2 ? band : nullptr, m_pSurface.get());
+                               fValue2, iParam, limits.slopeRange, limits.heightBand, m_pSurface.get());
     }
     int bx0 = 0, bx1 = -1, by0 = 0, by1 = -1;
     if (!EditedBlocks(vx, vy, radius, bx0, bx1, by0, by1))
@@ -83,11 +107,9 @@ int CTerrain::SetTexLayer(DWORD dwMode, int iLayer, const _POINT2& pos, int iRad
     const float S = static_cast<float>(m_cfg.vertexStep);
     const float vx = pos.x / S, vy = pos.y / S;
     const int radius = iRadius / m_cfg.vertexStep;
-    const float slope[2] = {pOpt ? pOpt->x : 0.0f, pOpt ? pOpt->y : 0.0f};
-    const float band[4] = {pOpt2 ? pOpt2->x : 0.0f, pOpt2 ? pOpt2->y : 0.0f, pOpt2 ? pOpt2->z : 0.0f,
-                           pOpt2 ? pOpt2->w : 0.0f};
-    const float* slopeRange = pOpt ? slope : nullptr;
-    const float* heightBand = pOpt2 ? band : nullptr;
+    const TerrainBrushLimits limits(pOpt, pOpt2);
+    const float* slopeRange = limits.slopeRange;
+    const float* heightBand = limits.heightBand;
     switch (dwMode) {
     case TERRAIN_DRAW_MODE:
         m_MtlBlock.PaintLayer(iLayer, vx, vy, radius, fValue, fValue2, slopeRange, heightBand, m_pSurface.get());

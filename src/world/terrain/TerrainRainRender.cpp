@@ -9,6 +9,7 @@
 #include "engine/frame/Camera.h"
 #include "engine/shader/ShaderPack.h"
 #include "world/terrain/Terrain.h"
+#include "world/terrain/TerrainRender.h"
 #include "world/terrain/TerrainRenderBlock.h"
 #include "world/weather/WeatherDevice.h"
 #include "world/weather/WeatherRain.h"
@@ -76,13 +77,7 @@ int CTerrainRain::Render() {
     d->GetRenderState(D3DRS_COLORWRITEENABLE, &writeMask);
     d->GetRenderState(D3DRS_FOGCOLOR, &fogColour);
     d->GetRenderState(D3DRS_FOGTABLEMODE, &fogMode);
-    d->SetRenderState(D3DRS_ZENABLE, TRUE);
-    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRS_ALPHAREF, 1);
-    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    SetGroundOverlayStates(d);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_INVDESTCOLOR);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_TEXTUREFACTOR, m_dwColor);

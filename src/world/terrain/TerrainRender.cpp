@@ -824,6 +824,16 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     mask->Release();
 }
 
+void SetGroundOverlayStates(IDirect3DDevice9* d) {
+    d->SetRenderState(D3DRS_ZENABLE, TRUE);
+    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+    d->SetRenderState(D3DRS_ALPHAREF, 1);
+    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
+    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+}
+
 int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture* pTex, float fAngle, DWORD dwFlags,
                                 DWORD color, int iFrame, int iBlend, const float* pHeightRange, float fFade) {
     if (!pTex || pTex->iFrameNum < 1 || !pTex->lpFrames)
@@ -845,13 +855,7 @@ int CTerrain::RenderGroundDecal(float x0, float y0, float x1, float y1, Texture*
     if (!(x1 != x0) || !(y1 != y0))
         return 1;
     d->SetTexture(0, texture);
-    d->SetRenderState(D3DRS_ZENABLE, TRUE);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
-    d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
-    D3D_Engine::SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
-    d->SetRenderState(D3DRS_ALPHAREF, 1);
-    d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
-    D3D_Engine::SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+    SetGroundOverlayStates(d);
     // The low three bits of iBlend as a signed value.
     int v = iBlend & 7;
     if (v & 4)

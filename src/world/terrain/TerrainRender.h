@@ -98,4 +98,9 @@ inline DWORD ArgbTexel(DWORD argb) {
 // green (127 r + 128) mod 256, blue (127 c + 1) mod 256.
 void BuildCollisionLookup(std::vector<DWORD>& texels);
 
+// What the ground overlays (decals, the collision overlay, the ground rain) draw with: depth-tested at less or
+// equal without depth writes, alpha-tested at 1 or more, alpha blending on (the blend itself is
+// the overlay's).
+void SetGroundOverlayStates(IDirect3DDevice9* d);
+
 }  // namespace D3D_Engine
