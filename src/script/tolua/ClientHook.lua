@@ -248,6 +248,21 @@ local function guard_entries(text)
     return table.concat(pieces)
 end
 
+-- Puts `lines` into the package's open function, right after it registers its types.
+local function insert_after_type_registration(text, lines)
+    local anchor = " tolua_reg_types(tolua_S);\n"
+    local open_at = string.find(text, "TOLUA_API int tolua_[%w_]+_open %(lua_State%* tolua_S%)")
+    local s, e = nil, nil
+    if open_at then
+        s, e = string.find(text, anchor, open_at, true)
+    end
+    if not s then
+        hook_fail("the open function's type registration was not found")
+        return text
+    end
+    return string.sub(text, 1, e) .. lines .. string.sub(text, e + 1)
+end
+
 -- 9. Values returned by value whose class this package does not register (the engine's POINT,
 --    FINGERSTATUS, ... in the game package) would be released with free() by the library's
 --    default collector; the open function gives such types this package's collector instead
@@ -273,17 +288,7 @@ local function attach_loose_collectors(text)
     for _, t in ipairs(names) do
         table.insert(calls, ' client_tolua_set_collector(tolua_S,"' .. t .. '",' .. _collect[t] .. ');\n')
     end
-    local anchor = " tolua_reg_types(tolua_S);\n"
-    local at = string.find(text, "TOLUA_API int tolua_[%w_]+_open %(lua_State%* tolua_S%)")
-    local s, e = nil, nil
-    if at then
-        s, e = string.find(text, anchor, at, true)
-    end
-    if not s then
-        hook_fail("the open function's type registration was not found")
-        return text
-    end
-    return string.sub(text, 1, e) .. table.concat(calls) .. string.sub(text, e + 1)
+    return insert_after_type_registration(text, table.concat(calls))
 end
 
 -- 13. The objects that new wrappers push are the script's; the open function installs the
@@ -309,17 +314,7 @@ local function mark_created_objects(text)
     end
     table.insert(pieces, string.sub(text, at))
     text = table.concat(pieces)
-    local anchor = " tolua_reg_types(tolua_S);\n"
-    local open_at = string.find(text, "TOLUA_API int tolua_[%w_]+_open %(lua_State%* tolua_S%)")
-    local s, e = nil, nil
-    if open_at then
-        s, e = string.find(text, anchor, open_at, true)
-    end
-    if not s then
-        hook_fail("the open function's type registration was not found")
-        return text
-    end
-    return string.sub(text, 1, e) .. " client_tolua_install_ownership_guard(tolua_S);\n" .. string.sub(text, e + 1)
+    return insert_after_type_registration(text, " client_tolua_install_ownership_guard(tolua_S);\n")
 end
 
 -- 8. The game package's global variable (Translate) needs variable support on the global
