@@ -151,45 +151,55 @@ private:
         return true;
     }
 
-    bool Header(DirectoryCursor& c) {
+    // A list of items, each led by its id byte, up to the closing kEnd: `each(id)` reads one item
+    // and answers false to stop at a fault it has reported.
+    template <typename Each>
+    bool Items(DirectoryCursor& c, Each each) {
         for (;;) {
             uint8_t id = 0;
             if (!c.Byte(id))
                 return Truncated();
-            StreamsSketch ignored;
-            switch (id) {
-            case kEnd:
+            if (id == kEnd)
                 return true;
-            case kArchiveProperties:
-                if (!Properties(c))
-                    return false;
-                break;
-            case kAdditionalStreamsInfo:
-            case kMainStreamsInfo:
-                if (!Streams(c, ignored))
-                    return false;
-                break;
-            case kFilesInfo:
-                if (!Files(c))
-                    return false;
-                break;
-            default:
-                return m_refusal.Fail("directory holds an unknown item " + std::to_string(id));
-            }
+            if (!each(id))
+                return false;
         }
     }
 
-    bool Properties(DirectoryCursor& c) {
-        for (;;) {
-            uint8_t type = 0;
-            uint64_t size = 0;
-            if (!c.Byte(type))
-                return Truncated();
-            if (type == kEnd)
-                return true;
-            if (!c.Number(size) || !c.Skip(size))
+    // Numbers the checker passes over (stream indices, sizes it does not keep).
+    bool SkipNumbers(DirectoryCursor& c, uint64_t n) {
+        for (uint64_t i = 0; i < n; ++i) {
+            uint64_t ignored = 0;
+            if (!c.Number(ignored))
                 return Truncated();
         }
+        return true;
+    }
+
+    bool Header(DirectoryCursor& c) {
+        return Items(c, [&](uint8_t id) {
+            StreamsSketch ignored;
+            switch (id) {
+            case kArchiveProperties:
+                return Properties(c);
+            case kAdditionalStreamsInfo:
+            case kMainStreamsInfo:
+                return Streams(c, ignored);
+            case kFilesInfo:
+                return Files(c);
+            default:
+                return m_refusal.Fail("directory holds an unknown item " + std::to_string(id));
+            }
+        });
+    }
+
+    bool Properties(DirectoryCursor& c) {
+        return Items(c, [&](uint8_t) {
+            uint64_t size = 0;
+            if (!c.Number(size) || !c.Skip(size))
+                return Truncated();
+            return true;
+        });
     }
 
     // A digest list: a defined-all byte or one bit a stream, then four bytes a defined stream.
@@ -219,29 +229,18 @@ private:
     }
 
     bool Streams(DirectoryCursor& c, StreamsSketch& out) {
-        for (;;) {
-            uint8_t id = 0;
-            if (!c.Byte(id))
-                return Truncated();
-            bool ok = true;
+        return Items(c, [&](uint8_t id) {
             switch (id) {
-            case kEnd:
-                return true;
             case kPackInfo:
-                ok = PackInfo(c, out);
-                break;
+                return PackInfo(c, out);
             case kUnpackInfo:
-                ok = UnpackInfo(c, out);
-                break;
+                return UnpackInfo(c, out);
             case kSubStreamsInfo:
-                ok = SubStreams(c, out);
-                break;
+                return SubStreams(c, out);
             default:
                 return m_refusal.Fail("streams info holds an unknown item " + std::to_string(id));
             }
-            if (!ok)
-                return false;
-        }
+        });
     }
 
     bool PackInfo(DirectoryCursor& c, StreamsSketch& out) {
@@ -250,12 +249,7 @@ private:
             return Truncated();
         if (!Count(count, "pack streams", c, 1))
             return false;
-        for (;;) {
-            uint8_t id = 0;
-            if (!c.Byte(id))
-                return Truncated();
-            if (id == kEnd)
-                return true;
+        return Items(c, [&](uint8_t id) {
             if (id == kSize) {
                 if (!Count(count, "pack streams", c, 1))
                     return false;
@@ -263,13 +257,12 @@ private:
                 for (uint64_t& size : out.packSizes)
                     if (!c.Number(size))
                         return Truncated();
-            } else if (id == kCrc) {
-                if (!Digests(c, count))
-                    return false;
-            } else {
-                return m_refusal.Fail("pack info holds an unknown item " + std::to_string(id));
+                return true;
             }
-        }
+            if (id == kCrc)
+                return Digests(c, count);
+            return m_refusal.Fail("pack info holds an unknown item " + std::to_string(id));
+        });
     }
 
     bool Folder(DirectoryCursor& c, FolderSketch& folder) {
@@ -314,20 +307,12 @@ private:
         if (folder.outStreams == 0)
             return m_refusal.Fail("declares a folder without an output");
         const uint64_t bindPairs = folder.outStreams - 1;
-        for (uint64_t i = 0; i < bindPairs * 2; ++i) {
-            uint64_t index = 0;
-            if (!c.Number(index))
-                return Truncated();
-        }
+        if (!SkipNumbers(c, bindPairs * 2))
+            return false;
         if (inStreams < bindPairs + 1)
             return m_refusal.Fail("declares a folder without a packed stream");
         const uint64_t packed = inStreams - bindPairs;
-        for (uint64_t i = 0; packed > 1 && i < packed; ++i) {
-            uint64_t index = 0;
-            if (!c.Number(index))
-                return Truncated();
-        }
-        return true;
+        return packed <= 1 || SkipNumbers(c, packed);
     }
 
     bool UnpackInfo(DirectoryCursor& c, StreamsSketch& out) {
@@ -368,16 +353,11 @@ private:
                     out.firstFolder.unpackSize = size;
             }
         out.folderCrc.assign(static_cast<size_t>(count), false);
-        for (;;) {
-            if (!c.Byte(id))
-                return Truncated();
-            if (id == kEnd)
-                return true;
-            if (id != kCrc)
-                return m_refusal.Fail("unpack info holds an unknown item " + std::to_string(id));
-            if (!Digests(c, count, &out.folderCrc))
-                return false;
-        }
+        return Items(c, [&](uint8_t item) {
+            if (item != kCrc)
+                return m_refusal.Fail("unpack info holds an unknown item " + std::to_string(item));
+            return Digests(c, count, &out.folderCrc);
+        });
     }
 
     bool SubStreams(DirectoryCursor& c, const StreamsSketch& streams) {
@@ -385,18 +365,14 @@ private:
         uint64_t total = streams.folders, filledFolders = streams.folders, unknownCrc = 0;
         for (bool crc : streams.folderCrc)
             unknownCrc += !crc;
-        for (;;) {
-            uint8_t id = 0;
-            if (!c.Byte(id))
-                return Truncated();
-            if (id == kEnd)
-                return true;
+        return Items(c, [&](uint8_t id) {
             if (id == kNumUnpackStream) {
                 total = filledFolders = unknownCrc = 0;
                 for (uint64_t f = 0; f < streams.folders; ++f) {
                     uint64_t n = 0;
                     if (!c.Number(n))
                         return Truncated();
+                    // Past the cap: Count reports it (the sum saturates rather than wrap).
                     if (n > m_limits.maxEntries - total)
                         return Count(n > UINT64_MAX - total ? UINT64_MAX : total + n, "unpack streams", c, 0);
                     total += n;
@@ -405,23 +381,17 @@ private:
                     const bool crc = f < streams.folderCrc.size() && streams.folderCrc[static_cast<size_t>(f)];
                     unknownCrc += n == 1 && crc ? 0 : n;
                 }
-            } else if (id == kSize) {
+                return true;
+            }
+            if (id == kSize) {
                 // Every folder's last stream size is implied; the others are listed.
                 const uint64_t listed = total - filledFolders;
-                if (!Count(listed, "unpack streams", c, 1))
-                    return false;
-                for (uint64_t i = 0; i < listed; ++i) {
-                    uint64_t size = 0;
-                    if (!c.Number(size))
-                        return Truncated();
-                }
-            } else if (id == kCrc) {
-                if (!Digests(c, unknownCrc))
-                    return false;
-            } else {
-                return m_refusal.Fail("substreams info holds an unknown item " + std::to_string(id));
+                return Count(listed, "unpack streams", c, 1) && SkipNumbers(c, listed);
             }
-        }
+            if (id == kCrc)
+                return Digests(c, unknownCrc);
+            return m_refusal.Fail("substreams info holds an unknown item " + std::to_string(id));
+        });
     }
 
     bool Files(DirectoryCursor& c) {
@@ -431,13 +401,8 @@ private:
         if (!Count(files, "files", c, 0))
             return false;
         bool named = false;
-        for (;;) {
-            uint8_t type = 0;
+        const bool listed = Items(c, [&](uint8_t type) {
             uint64_t size = 0;
-            if (!c.Byte(type))
-                return Truncated();
-            if (type == kEnd)
-                break;
             if (!c.Number(size) || size > c.Left())
                 return Truncated();
             // The per-file lists must hold every declared file: a bit each for the stream flags, and
@@ -452,8 +417,10 @@ private:
                     return m_refusal.Fail("declares " + std::to_string(files) + " files, more than its names hold");
                 named = true;
             }
-            c.Skip(size);
-        }
+            return c.Skip(size);
+        });
+        if (!listed)
+            return false;
         // A member without a name is nothing a patch can install; unnamed, the declared count would
         // rest on one bit a file.
         if (files && !named)
