@@ -3,8 +3,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
+#include <new>
 
 namespace {
 std::atomic<ScriptValues::GoneHandler> g_scriptValuesGone{nullptr};
@@ -80,6 +83,18 @@ uint64_t WatchedSerial(const void* object) {
     std::lock_guard<std::mutex> guard(g_watchLock);
     auto found = g_watched.find(reinterpret_cast<uintptr_t>(object));
     return found == g_watched.end() ? 0 : found->second;
+}
+
+void DescribeNativeException(const char* entry, char* message, size_t size) {
+    try {
+        throw;
+    } catch (const std::bad_alloc&) {
+        std::snprintf(message, size, "error in function '%s': not enough memory", entry);
+    } catch (const std::exception& e) {
+        std::snprintf(message, size, "error in function '%s': %s", entry, e.what());
+    } catch (...) {
+        std::snprintf(message, size, "error in function '%s': native exception", entry);
+    }
 }
 
 }  // namespace ScriptValues

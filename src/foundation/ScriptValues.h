@@ -51,4 +51,10 @@ constexpr char kCreatedKey[] = "client_tolua_created";
 constexpr char kLoansKey[] = "client_tolua_loans";
 constexpr char kBoxCachesKey[] = "client_tolua_box_caches";
 
+// Called inside a catch handler of a native entry run for a script (the generated bindings and the
+// GUI library's entries): writes the script error for the exception being handled into `message`
+// ("error in function 'entry': ..."). The caller raises it after its handler has ended, so that the
+// Lua error (a longjmp) never leaves a handler with its exception still alive.
+void DescribeNativeException(const char* entry, char* message, size_t size);
+
 }  // namespace ScriptValues

@@ -11,8 +11,6 @@ extern "C" {
 }
 
 #include <cstdio>
-#include <exception>
-#include <new>
 #include <string>
 
 namespace gui {
@@ -46,12 +44,8 @@ int GuardedEntry(lua_State* L) {
     char message[400];
     try {
         return body(L);
-    } catch (const std::bad_alloc&) {
-        std::snprintf(message, sizeof message, "error in function '%s': not enough memory", entry);
-    } catch (const std::exception& e) {
-        std::snprintf(message, sizeof message, "error in function '%s': %s", entry, e.what());
     } catch (...) {
-        std::snprintf(message, sizeof message, "error in function '%s': native exception", entry);
+        ScriptValues::DescribeNativeException(entry, message, sizeof message);
     }
     return luaL_error(L, "%s", message);
 }

@@ -57,8 +57,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <exception>
-#include <new>
 
 namespace clientscript {
 
@@ -459,12 +457,8 @@ inline int client_tolua_guard(lua_State* L, lua_CFunction body, const char* entr
     char message[320];
     try {
         return body(L);
-    } catch (const std::bad_alloc&) {
-        std::snprintf(message, sizeof message, "error in function '%s': not enough memory", entry);
-    } catch (const std::exception& e) {
-        std::snprintf(message, sizeof message, "error in function '%s': %s", entry, e.what());
     } catch (...) {
-        std::snprintf(message, sizeof message, "error in function '%s': native exception", entry);
+        ScriptValues::DescribeNativeException(entry, message, sizeof message);
     }
     return luaL_error(L, "%s", message);
 }
