@@ -303,15 +303,18 @@ void GLView::DestroyPresenter() {
 }
 
 GLView::~GLView() {
+    // The drawable's objects, deleted with their context current.
+    const auto deleteDrawable = [this] {
+        if (m_framebuffer)
+            glDeleteFramebuffers(1, &m_framebuffer);
+        if (m_colour)
+            glDeleteRenderbuffers(1, &m_colour);
+        if (m_depthStencil)
+            glDeleteRenderbuffers(1, &m_depthStencil);
+    };
     if (m_window) {
-        if (m_sdlContext && SDL_GL_MakeCurrent(m_window, m_sdlContext) == 0) {
-            if (m_framebuffer)
-                glDeleteFramebuffers(1, &m_framebuffer);
-            if (m_colour)
-                glDeleteRenderbuffers(1, &m_colour);
-            if (m_depthStencil)
-                glDeleteRenderbuffers(1, &m_depthStencil);
-        }
+        if (m_sdlContext && SDL_GL_MakeCurrent(m_window, m_sdlContext) == 0)
+            deleteDrawable();
         DestroyPresenter();
         SDL_GL_MakeCurrent(m_window, nullptr);
         if (m_sdlContext)
@@ -324,14 +327,8 @@ GLView::~GLView() {
         FlushDisplayErrors(display);
     } else if (m_display) {
         EGLDisplay display = static_cast<EGLDisplay>(m_display);
-        if (m_context && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context))) {
-            if (m_framebuffer)
-                glDeleteFramebuffers(1, &m_framebuffer);
-            if (m_colour)
-                glDeleteRenderbuffers(1, &m_colour);
-            if (m_depthStencil)
-                glDeleteRenderbuffers(1, &m_depthStencil);
-        }
+        if (m_context && eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, static_cast<EGLContext>(m_context)))
+            deleteDrawable();
         eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
         if (m_context)
             eglDestroyContext(display, static_cast<EGLContext>(m_context));
