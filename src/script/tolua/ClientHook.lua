@@ -215,10 +215,10 @@ function preprocess_hook(p)
     end
 end
 
--- 10, 11. object checks, error calls and the exception guard.
-local function guard_entries(text)
-    text = string.gsub(text, "([^_%w])tolua_isusertype%(", "%1client_tolua_isusertype(")
-    text = string.gsub(text, "([^_%w])tolua_error%(", "%1client_tolua_error(")
+-- Rewrites each generated wrapper: `rewrite(name, head, body)` gets the wrapper's opening
+-- ("\nstatic int name(lua_State* tolua_S)\n{\n") and what follows it up to the next function
+-- (or the end of the file), and returns the text that stands in their place.
+local function rewrite_wrappers(text, rewrite)
     local pieces = {}
     local at = 1
     local pattern = "\nstatic int ([%w_]+) ?%(lua_State%* tolua_S%)\n{\n"
@@ -227,25 +227,32 @@ local function guard_entries(text)
         if not s then
             break
         end
-        table.insert(pieces, string.sub(text, at, s))
-        if string.find(name, "^tolua_collect_") then
-            -- Collectors only run destructors, which do not throw.
-            table.insert(pieces, string.sub(text, s + 1, e))
-        else
-            local body_end = string.find(text, "\nstatic int ", e, true) or #text
-            local body = string.sub(text, e, body_end)
-            local entry = string.match(body, "in function '([^']+)'") or
-                          string.match(body, "accessing variable '([^']+)'") or name
-            local native = name .. "_native"
-            table.insert(pieces, "static int " .. native .. "(lua_State* tolua_S);\n" ..
-                                 "static int " .. name .. "(lua_State* tolua_S)\n{\n" ..
-                                 " return client_tolua_guard(tolua_S," .. native .. ",\"" .. entry .. "\");\n}\n" ..
-                                 "static int " .. native .. "(lua_State* tolua_S)\n{\n")
-        end
-        at = e + 1
+        local body_end = string.find(text, "\nstatic int ", e, true) or #text
+        table.insert(pieces, string.sub(text, at, s - 1))
+        table.insert(pieces, rewrite(name, string.sub(text, s, e), string.sub(text, e + 1, body_end - 1)))
+        at = body_end
     end
     table.insert(pieces, string.sub(text, at))
     return table.concat(pieces)
+end
+
+-- 10, 11. object checks, error calls and the exception guard.
+local function guard_entries(text)
+    text = string.gsub(text, "([^_%w])tolua_isusertype%(", "%1client_tolua_isusertype(")
+    text = string.gsub(text, "([^_%w])tolua_error%(", "%1client_tolua_error(")
+    return rewrite_wrappers(text, function(name, head, body)
+        if string.find(name, "^tolua_collect_") then
+            -- Collectors only run destructors, which do not throw.
+            return head .. body
+        end
+        local entry = string.match(body, "in function '([^']+)'") or
+                      string.match(body, "accessing variable '([^']+)'") or name
+        local native = name .. "_native"
+        return "\nstatic int " .. native .. "(lua_State* tolua_S);\n" ..
+               "static int " .. name .. "(lua_State* tolua_S)\n{\n" ..
+               " return client_tolua_guard(tolua_S," .. native .. ",\"" .. entry .. "\");\n}\n" ..
+               "static int " .. native .. "(lua_State* tolua_S)\n{\n" .. body
+    end)
 end
 
 -- Puts `lines` into the package's open function, right after it registers its types.
@@ -294,26 +301,13 @@ end
 -- 13. The objects that new wrappers push are the script's; the open function installs the
 --     ownership guard.
 local function mark_created_objects(text)
-    local pieces = {}
-    local at = 1
-    local pattern = "\nstatic int ([%w_]+) ?%(lua_State%* tolua_S%)\n{\n"
-    while true do
-        local s, e, name = string.find(text, pattern, at)
-        if not s then
-            break
-        end
-        local body_end = string.find(text, "\nstatic int ", e, true) or #text
-        table.insert(pieces, string.sub(text, at, e))
-        local body = string.sub(text, e + 1, body_end - 1)
+    text = rewrite_wrappers(text, function(name, head, body)
         if made_entries[name] then
             body = string.gsub(body, '(tolua_pushusertype%(tolua_S,%(void%*%)tolua_ret,"[^"]*"%);)',
                                "%1 client_tolua_mark_created(tolua_S,(void*)tolua_ret);")
         end
-        table.insert(pieces, body)
-        at = body_end
-    end
-    table.insert(pieces, string.sub(text, at))
-    text = table.concat(pieces)
+        return head .. body
+    end)
     return insert_after_type_registration(text, " client_tolua_install_ownership_guard(tolua_S);\n")
 end
 
