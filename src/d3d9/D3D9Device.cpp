@@ -576,10 +576,6 @@ HRESULT D3D9Device::EvictManagedResources() {
     return D3D_OK;
 }
 
-HRESULT D3D9Device::GetDirect3D(IDirect3D9**) {
-    return D3DERR_REFUSED;
-}
-
 HRESULT D3D9Device::GetDeviceCaps(D3DCAPS9* pCaps) {
     if (!pCaps)
         return D3DERR_REFUSED;
@@ -588,30 +584,10 @@ HRESULT D3D9Device::GetDeviceCaps(D3DCAPS9* pCaps) {
     return D3D_OK;
 }
 
-HRESULT D3D9Device::GetDisplayMode(UINT, D3DDISPLAYMODE*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetCursorProperties(UINT, UINT, IDirect3DSurface9*) {
-    return D3DERR_REFUSED;
-}
-
 void D3D9Device::SetCursorPosition(int, int, DWORD) {}
 
 BOOL D3D9Device::ShowCursor(BOOL) {
     return FALSE;
-}
-
-HRESULT D3D9Device::CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9**) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetSwapChain(UINT, IDirect3DSwapChain9**) {
-    return D3DERR_REFUSED;
 }
 
 UINT D3D9Device::GetNumberOfSwapChains() {
@@ -624,18 +600,6 @@ HRESULT D3D9Device::Reset(D3DPRESENT_PARAMETERS*) {
 
 HRESULT D3D9Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
     return SwapGLBuffers(nullptr, nullptr) ? D3D_OK : D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetRasterStatus(UINT, D3DRASTER_STATUS*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetDialogBoxMode(BOOL) {
-    return D3DERR_REFUSED;
 }
 
 void D3D9Device::SetGammaRamp(UINT, DWORD, const D3DGAMMARAMP*) {}
@@ -658,15 +622,6 @@ HRESULT D3D9Device::CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Us
     }
     *ppTexture = texture;
     return D3D_OK;
-}
-
-HRESULT D3D9Device::CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**,
-                                        HANDLE*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) {
-    return D3DERR_REFUSED;
 }
 
 namespace {
@@ -703,30 +658,6 @@ HRESULT D3D9Device::CreateRenderTarget(UINT Width, UINT Height, D3DFORMAT Format
 HRESULT D3D9Device::CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE, DWORD,
                                               BOOL, IDirect3DSurface9** ppSurface, HANDLE*) {
     return CreateTargetSurface(this, Width, Height, Format, D3DUSAGE_DEPTHSTENCIL, ppSurface);
-}
-
-HRESULT D3D9Device::UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetFrontBufferData(UINT, IDirect3DSurface9*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) {
-    return D3DERR_REFUSED;
 }
 
 // ----- Render targets and scenes -----
@@ -903,10 +834,6 @@ HRESULT D3D9Device::GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix
     return D3D_OK;
 }
 
-HRESULT D3D9Device::MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) {
-    return D3DERR_REFUSED;
-}
-
 HRESULT D3D9Device::SetViewport(const D3DVIEWPORT9* pViewport) {
     if (!pViewport)
         return D3DERR_REFUSED;
@@ -934,32 +861,12 @@ HRESULT D3D9Device::SetMaterial(const D3DMATERIAL9*) {
     return D3D_OK;
 }
 
-HRESULT D3D9Device::GetMaterial(D3DMATERIAL9*) {
-    return D3DERR_REFUSED;
-}
-
 HRESULT D3D9Device::SetLight(DWORD, const D3DLIGHT9*) {
     return D3D_OK;
 }
 
-HRESULT D3D9Device::GetLight(DWORD, D3DLIGHT9*) {
-    return D3DERR_REFUSED;
-}
-
 HRESULT D3D9Device::LightEnable(DWORD, BOOL) {
     return D3D_OK;
-}
-
-HRESULT D3D9Device::GetLightEnable(DWORD, BOOL*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetClipPlane(DWORD, const float*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetClipPlane(DWORD, float*) {
-    return D3DERR_REFUSED;
 }
 
 // ----- Render states -----
@@ -1150,31 +1057,7 @@ HRESULT D3D9Device::GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) {
     return D3D_OK;
 }
 
-HRESULT D3D9Device::CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::BeginStateBlock() {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::EndStateBlock(IDirect3DStateBlock9**) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetClipStatus(const D3DCLIPSTATUS9*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetClipStatus(D3DCLIPSTATUS9*) {
-    return D3DERR_REFUSED;
-}
-
 // ----- Textures, stages and samplers -----
-
-HRESULT D3D9Device::GetTexture(DWORD, IDirect3DBaseTexture9**) {
-    return D3DERR_REFUSED;
-}
 
 HRESULT D3D9Device::GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) {
     if (Stage >= static_cast<DWORD>(kStageCount) || static_cast<DWORD>(Type) >= static_cast<DWORD>(kStageStateCount) ||
@@ -1212,18 +1095,6 @@ HRESULT D3D9Device::SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWO
     return D3D_OK;
 }
 
-HRESULT D3D9Device::ValidateDevice(DWORD*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetCurrentTexturePalette(UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetCurrentTexturePalette(UINT*) {
-    return D3DERR_REFUSED;
-}
-
 HRESULT D3D9Device::SetScissorRect(const RECT* pRect) {
     if (!pRect)
         return D3DERR_REFUSED;
@@ -1251,24 +1122,12 @@ BOOL D3D9Device::GetSoftwareVertexProcessing() {
     return m_softwareVertexProcessing ? TRUE : FALSE;
 }
 
-HRESULT D3D9Device::SetNPatchMode(float) {
-    return D3DERR_REFUSED;
-}
-
 float D3D9Device::GetNPatchMode() {
     return 0.0f;
 }
 
 // ----- Draw-path methods the layer does not support (the draws, declarations and shaders live
 // in D3D9DeviceDraw.cpp and the shader files) -----
-
-HRESULT D3D9Device::ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetVertexDeclaration(IDirect3DVertexDeclaration9**) {
-    return D3DERR_REFUSED;
-}
 
 HRESULT D3D9Device::GetFVF(DWORD* pFVF) {
     if (!pFVF)
@@ -1289,22 +1148,6 @@ HRESULT D3D9Device::GetPixelShader(IDirect3DPixelShader9** ppShader) {
         return D3DERR_REFUSED;
     *ppShader = m_pixelShader;
     return D3D_OK;
-}
-
-HRESULT D3D9Device::GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetStreamSourceFreq(UINT, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetStreamSourceFreq(UINT, UINT*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetIndices(IDirect3DIndexBuffer9**) {
-    return D3DERR_REFUSED;
 }
 
 // ----- Shader constants -----
@@ -1357,50 +1200,6 @@ HRESULT D3D9Device::SetPixelShaderConstantF(UINT StartRegister, const float* pCo
 
 HRESULT D3D9Device::GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) {
     return GetConstants(m_pixelConstants, kPixelConstantCount, StartRegister, pConstantData, Vector4fCount);
-}
-
-HRESULT D3D9Device::SetVertexShaderConstantI(UINT, const int*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetVertexShaderConstantI(UINT, int*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetVertexShaderConstantB(UINT, const BOOL*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetVertexShaderConstantB(UINT, BOOL*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetPixelShaderConstantI(UINT, const int*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetPixelShaderConstantI(UINT, int*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::SetPixelShaderConstantB(UINT, const BOOL*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::GetPixelShaderConstantB(UINT, BOOL*, UINT) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) {
-    return D3DERR_REFUSED;
-}
-
-HRESULT D3D9Device::DeletePatch(UINT) {
-    return D3DERR_REFUSED;
 }
 
 HRESULT D3D9Device::CreateQuery(D3DQUERYTYPE, IDirect3DQuery9**) {

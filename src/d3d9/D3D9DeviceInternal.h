@@ -111,38 +111,39 @@ struct _ShaderProgram {
 
 class D3D9Device final : public IDirect3DDevice9 {
 public:
+    // The calls this layer does not offer answer D3DERR_REFUSED in place, below.
     ULONG AddRef() override;
     ULONG Release() override;
     HRESULT TestCooperativeLevel() override;
     UINT GetAvailableTextureMem() override;
     HRESULT EvictManagedResources() override;
-    HRESULT GetDirect3D(IDirect3D9** ppD3D9) override;
+    HRESULT GetDirect3D(IDirect3D9**) override { return D3DERR_REFUSED; }
     HRESULT GetDeviceCaps(D3DCAPS9* pCaps) override;
-    HRESULT GetDisplayMode(UINT iSwapChain, D3DDISPLAYMODE* pMode) override;
-    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS* pParameters) override;
-    HRESULT SetCursorProperties(UINT XHotSpot, UINT YHotSpot, IDirect3DSurface9* pCursorBitmap) override;
+    HRESULT GetDisplayMode(UINT, D3DDISPLAYMODE*) override { return D3DERR_REFUSED; }
+    HRESULT GetCreationParameters(D3DDEVICE_CREATION_PARAMETERS*) override { return D3DERR_REFUSED; }
+    HRESULT SetCursorProperties(UINT, UINT, IDirect3DSurface9*) override { return D3DERR_REFUSED; }
     void SetCursorPosition(int X, int Y, DWORD Flags) override;
     BOOL ShowCursor(BOOL bShow) override;
-    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS* pPresentationParameters,
-                                      IDirect3DSwapChain9** pSwapChain) override;
-    HRESULT GetSwapChain(UINT iSwapChain, IDirect3DSwapChain9** pSwapChain) override;
+    HRESULT CreateAdditionalSwapChain(D3DPRESENT_PARAMETERS*, IDirect3DSwapChain9**) override { return D3DERR_REFUSED; }
+    HRESULT GetSwapChain(UINT, IDirect3DSwapChain9**) override { return D3DERR_REFUSED; }
     UINT GetNumberOfSwapChains() override;
     HRESULT Reset(D3DPRESENT_PARAMETERS* pPresentationParameters) override;
     HRESULT Present(const RECT* pSourceRect, const RECT* pDestRect, HWND hDestWindowOverride,
                     const RGNDATA* pDirtyRegion) override;
-    HRESULT GetBackBuffer(UINT iSwapChain, UINT iBackBuffer, D3DBACKBUFFER_TYPE Type,
-                          IDirect3DSurface9** ppBackBuffer) override;
-    HRESULT GetRasterStatus(UINT iSwapChain, D3DRASTER_STATUS* pRasterStatus) override;
-    HRESULT SetDialogBoxMode(BOOL bEnableDialogs) override;
+    HRESULT GetBackBuffer(UINT, UINT, D3DBACKBUFFER_TYPE, IDirect3DSurface9**) override { return D3DERR_REFUSED; }
+    HRESULT GetRasterStatus(UINT, D3DRASTER_STATUS*) override { return D3DERR_REFUSED; }
+    HRESULT SetDialogBoxMode(BOOL) override { return D3DERR_REFUSED; }
     void SetGammaRamp(UINT iSwapChain, DWORD Flags, const D3DGAMMARAMP* pRamp) override;
     void GetGammaRamp(UINT iSwapChain, D3DGAMMARAMP* pRamp) override;
     HRESULT CreateTexture(UINT Width, UINT Height, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
                           IDirect3DTexture9** ppTexture, HANDLE* pSharedHandle) override;
-    HRESULT CreateVolumeTexture(UINT Width, UINT Height, UINT Depth, UINT Levels, DWORD Usage, D3DFORMAT Format,
-                                D3DPOOL Pool, IDirect3DVolumeTexture9** ppVolumeTexture,
-                                HANDLE* pSharedHandle) override;
-    HRESULT CreateCubeTexture(UINT EdgeLength, UINT Levels, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
-                              IDirect3DCubeTexture9** ppCubeTexture, HANDLE* pSharedHandle) override;
+    HRESULT CreateVolumeTexture(UINT, UINT, UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DVolumeTexture9**,
+                                HANDLE*) override {
+        return D3DERR_REFUSED;
+    }
+    HRESULT CreateCubeTexture(UINT, UINT, DWORD, D3DFORMAT, D3DPOOL, IDirect3DCubeTexture9**, HANDLE*) override {
+        return D3DERR_REFUSED;
+    }
     HRESULT CreateVertexBuffer(UINT Length, DWORD Usage, DWORD FVF, D3DPOOL Pool,
                                IDirect3DVertexBuffer9** ppVertexBuffer, HANDLE* pSharedHandle) override;
     HRESULT CreateIndexBuffer(UINT Length, DWORD Usage, D3DFORMAT Format, D3DPOOL Pool,
@@ -153,16 +154,18 @@ public:
     HRESULT CreateDepthStencilSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DMULTISAMPLE_TYPE MultiSample,
                                       DWORD MultisampleQuality, BOOL Discard, IDirect3DSurface9** ppSurface,
                                       HANDLE* pSharedHandle) override;
-    HRESULT UpdateSurface(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
-                          IDirect3DSurface9* pDestinationSurface, const POINT* pDestPoint) override;
-    HRESULT UpdateTexture(IDirect3DBaseTexture9* pSourceTexture, IDirect3DBaseTexture9* pDestinationTexture) override;
-    HRESULT GetRenderTargetData(IDirect3DSurface9* pRenderTarget, IDirect3DSurface9* pDestSurface) override;
-    HRESULT GetFrontBufferData(UINT iSwapChain, IDirect3DSurface9* pDestSurface) override;
+    HRESULT UpdateSurface(IDirect3DSurface9*, const RECT*, IDirect3DSurface9*, const POINT*) override {
+        return D3DERR_REFUSED;
+    }
+    HRESULT UpdateTexture(IDirect3DBaseTexture9*, IDirect3DBaseTexture9*) override { return D3DERR_REFUSED; }
+    HRESULT GetRenderTargetData(IDirect3DSurface9*, IDirect3DSurface9*) override { return D3DERR_REFUSED; }
+    HRESULT GetFrontBufferData(UINT, IDirect3DSurface9*) override { return D3DERR_REFUSED; }
     HRESULT StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect, IDirect3DSurface9* pDestSurface,
                         const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) override;
-    HRESULT ColorFill(IDirect3DSurface9* pSurface, const RECT* pRect, D3DCOLOR color) override;
-    HRESULT CreateOffscreenPlainSurface(UINT Width, UINT Height, D3DFORMAT Format, D3DPOOL Pool,
-                                        IDirect3DSurface9** ppSurface, HANDLE* pSharedHandle) override;
+    HRESULT ColorFill(IDirect3DSurface9*, const RECT*, D3DCOLOR) override { return D3DERR_REFUSED; }
+    HRESULT CreateOffscreenPlainSurface(UINT, UINT, D3DFORMAT, D3DPOOL, IDirect3DSurface9**, HANDLE*) override {
+        return D3DERR_REFUSED;
+    }
     HRESULT SetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9* pRenderTarget) override;
     HRESULT GetRenderTarget(DWORD RenderTargetIndex, IDirect3DSurface9** ppRenderTarget) override;
     HRESULT SetDepthStencilSurface(IDirect3DSurface9* pNewZStencil) override;
@@ -172,38 +175,38 @@ public:
     HRESULT Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) override;
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
     HRESULT GetTransform(D3DTRANSFORMSTATETYPE State, D3DMATRIX* pMatrix) override;
-    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE State, const D3DMATRIX* pMatrix) override;
+    HRESULT MultiplyTransform(D3DTRANSFORMSTATETYPE, const D3DMATRIX*) override { return D3DERR_REFUSED; }
     HRESULT SetViewport(const D3DVIEWPORT9* pViewport) override;
     HRESULT GetViewport(D3DVIEWPORT9* pViewport) override;
     HRESULT SetMaterial(const D3DMATERIAL9* pMaterial) override;
-    HRESULT GetMaterial(D3DMATERIAL9* pMaterial) override;
+    HRESULT GetMaterial(D3DMATERIAL9*) override { return D3DERR_REFUSED; }
     HRESULT SetLight(DWORD Index, const D3DLIGHT9* pLight) override;
-    HRESULT GetLight(DWORD Index, D3DLIGHT9* pLight) override;
+    HRESULT GetLight(DWORD, D3DLIGHT9*) override { return D3DERR_REFUSED; }
     HRESULT LightEnable(DWORD Index, BOOL Enable) override;
-    HRESULT GetLightEnable(DWORD Index, BOOL* pEnable) override;
-    HRESULT SetClipPlane(DWORD Index, const float* pPlane) override;
-    HRESULT GetClipPlane(DWORD Index, float* pPlane) override;
+    HRESULT GetLightEnable(DWORD, BOOL*) override { return D3DERR_REFUSED; }
+    HRESULT SetClipPlane(DWORD, const float*) override { return D3DERR_REFUSED; }
+    HRESULT GetClipPlane(DWORD, float*) override { return D3DERR_REFUSED; }
     HRESULT SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) override;
     HRESULT GetRenderState(D3DRENDERSTATETYPE State, DWORD* pValue) override;
-    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE Type, IDirect3DStateBlock9** ppSB) override;
-    HRESULT BeginStateBlock() override;
-    HRESULT EndStateBlock(IDirect3DStateBlock9** ppSB) override;
-    HRESULT SetClipStatus(const D3DCLIPSTATUS9* pClipStatus) override;
-    HRESULT GetClipStatus(D3DCLIPSTATUS9* pClipStatus) override;
-    HRESULT GetTexture(DWORD Stage, IDirect3DBaseTexture9** ppTexture) override;
+    HRESULT CreateStateBlock(D3DSTATEBLOCKTYPE, IDirect3DStateBlock9**) override { return D3DERR_REFUSED; }
+    HRESULT BeginStateBlock() override { return D3DERR_REFUSED; }
+    HRESULT EndStateBlock(IDirect3DStateBlock9**) override { return D3DERR_REFUSED; }
+    HRESULT SetClipStatus(const D3DCLIPSTATUS9*) override { return D3DERR_REFUSED; }
+    HRESULT GetClipStatus(D3DCLIPSTATUS9*) override { return D3DERR_REFUSED; }
+    HRESULT GetTexture(DWORD, IDirect3DBaseTexture9**) override { return D3DERR_REFUSED; }
     HRESULT SetTexture(DWORD Stage, IDirect3DBaseTexture9* pTexture) override;
     HRESULT GetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD* pValue) override;
     HRESULT SetTextureStageState(DWORD Stage, D3DTEXTURESTAGESTATETYPE Type, DWORD Value) override;
     HRESULT GetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD* pValue) override;
     HRESULT SetSamplerState(DWORD Sampler, D3DSAMPLERSTATETYPE Type, DWORD Value) override;
-    HRESULT ValidateDevice(DWORD* pNumPasses) override;
-    HRESULT SetCurrentTexturePalette(UINT PaletteNumber) override;
-    HRESULT GetCurrentTexturePalette(UINT* PaletteNumber) override;
+    HRESULT ValidateDevice(DWORD*) override { return D3DERR_REFUSED; }
+    HRESULT SetCurrentTexturePalette(UINT) override { return D3DERR_REFUSED; }
+    HRESULT GetCurrentTexturePalette(UINT*) override { return D3DERR_REFUSED; }
     HRESULT SetScissorRect(const RECT* pRect) override;
     HRESULT GetScissorRect(RECT* pRect) override;
     HRESULT SetSoftwareVertexProcessing(BOOL bSoftware) override;
     BOOL GetSoftwareVertexProcessing() override;
-    HRESULT SetNPatchMode(float nSegments) override;
+    HRESULT SetNPatchMode(float) override { return D3DERR_REFUSED; }
     float GetNPatchMode() override;
     HRESULT DrawPrimitive(D3DPRIMITIVETYPE PrimitiveType, UINT StartVertex, UINT PrimitiveCount) override;
     HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE PrimitiveType, INT BaseVertexIndex, UINT MinVertexIndex,
@@ -213,12 +216,13 @@ public:
     HRESULT DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT MinVertexIndex, UINT NumVertices,
                                    UINT PrimitiveCount, const void* pIndexData, D3DFORMAT IndexDataFormat,
                                    const void* pVertexStreamZeroData, UINT VertexStreamZeroStride) override;
-    HRESULT ProcessVertices(UINT SrcStartIndex, UINT DestIndex, UINT VertexCount, IDirect3DVertexBuffer9* pDestBuffer,
-                            IDirect3DVertexDeclaration9* pVertexDecl, DWORD Flags) override;
+    HRESULT ProcessVertices(UINT, UINT, UINT, IDirect3DVertexBuffer9*, IDirect3DVertexDeclaration9*, DWORD) override {
+        return D3DERR_REFUSED;
+    }
     HRESULT CreateVertexDeclaration(const D3DVERTEXELEMENT9* pVertexElements,
                                     IDirect3DVertexDeclaration9** ppDecl) override;
     HRESULT SetVertexDeclaration(IDirect3DVertexDeclaration9* pDecl) override;
-    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9** ppDecl) override;
+    HRESULT GetVertexDeclaration(IDirect3DVertexDeclaration9**) override { return D3DERR_REFUSED; }
     HRESULT SetFVF(DWORD FVF) override;
     HRESULT GetFVF(DWORD* pFVF) override;
     // The layer's form: the third argument is the byte length of the data.
@@ -227,30 +231,29 @@ public:
     HRESULT GetVertexShader(IDirect3DVertexShader9** ppShader) override;
     HRESULT SetVertexShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
     HRESULT GetVertexShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
-    HRESULT SetVertexShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) override;
-    HRESULT GetVertexShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override;
-    HRESULT SetVertexShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
-    HRESULT GetVertexShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
+    HRESULT SetVertexShaderConstantI(UINT, const int*, UINT) override { return D3DERR_REFUSED; }
+    HRESULT GetVertexShaderConstantI(UINT, int*, UINT) override { return D3DERR_REFUSED; }
+    HRESULT SetVertexShaderConstantB(UINT, const BOOL*, UINT) override { return D3DERR_REFUSED; }
+    HRESULT GetVertexShaderConstantB(UINT, BOOL*, UINT) override { return D3DERR_REFUSED; }
     HRESULT SetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9* pStreamData, UINT OffsetInBytes,
                             UINT Stride) override;
-    HRESULT GetStreamSource(UINT StreamNumber, IDirect3DVertexBuffer9** ppStreamData, UINT* pOffsetInBytes,
-                            UINT* pStride) override;
-    HRESULT SetStreamSourceFreq(UINT StreamNumber, UINT Setting) override;
-    HRESULT GetStreamSourceFreq(UINT StreamNumber, UINT* pSetting) override;
+    HRESULT GetStreamSource(UINT, IDirect3DVertexBuffer9**, UINT*, UINT*) override { return D3DERR_REFUSED; }
+    HRESULT SetStreamSourceFreq(UINT, UINT) override { return D3DERR_REFUSED; }
+    HRESULT GetStreamSourceFreq(UINT, UINT*) override { return D3DERR_REFUSED; }
     HRESULT SetIndices(IDirect3DIndexBuffer9* pIndexData) override;
-    HRESULT GetIndices(IDirect3DIndexBuffer9** ppIndexData) override;
+    HRESULT GetIndices(IDirect3DIndexBuffer9**) override { return D3DERR_REFUSED; }
     HRESULT CreatePixelShader(const DWORD* pFunction, IDirect3DPixelShader9** ppShader, UINT Length) override;
     HRESULT SetPixelShader(IDirect3DPixelShader9* pShader) override;
     HRESULT GetPixelShader(IDirect3DPixelShader9** ppShader) override;
     HRESULT SetPixelShaderConstantF(UINT StartRegister, const float* pConstantData, UINT Vector4fCount) override;
     HRESULT GetPixelShaderConstantF(UINT StartRegister, float* pConstantData, UINT Vector4fCount) override;
-    HRESULT SetPixelShaderConstantI(UINT StartRegister, const int* pConstantData, UINT Vector4iCount) override;
-    HRESULT GetPixelShaderConstantI(UINT StartRegister, int* pConstantData, UINT Vector4iCount) override;
-    HRESULT SetPixelShaderConstantB(UINT StartRegister, const BOOL* pConstantData, UINT BoolCount) override;
-    HRESULT GetPixelShaderConstantB(UINT StartRegister, BOOL* pConstantData, UINT BoolCount) override;
-    HRESULT DrawRectPatch(UINT Handle, const float* pNumSegs, const D3DRECTPATCH_INFO* pRectPatchInfo) override;
-    HRESULT DrawTriPatch(UINT Handle, const float* pNumSegs, const D3DTRIPATCH_INFO* pTriPatchInfo) override;
-    HRESULT DeletePatch(UINT Handle) override;
+    HRESULT SetPixelShaderConstantI(UINT, const int*, UINT) override { return D3DERR_REFUSED; }
+    HRESULT GetPixelShaderConstantI(UINT, int*, UINT) override { return D3DERR_REFUSED; }
+    HRESULT SetPixelShaderConstantB(UINT, const BOOL*, UINT) override { return D3DERR_REFUSED; }
+    HRESULT GetPixelShaderConstantB(UINT, BOOL*, UINT) override { return D3DERR_REFUSED; }
+    HRESULT DrawRectPatch(UINT, const float*, const D3DRECTPATCH_INFO*) override { return D3DERR_REFUSED; }
+    HRESULT DrawTriPatch(UINT, const float*, const D3DTRIPATCH_INFO*) override { return D3DERR_REFUSED; }
+    HRESULT DeletePatch(UINT) override { return D3DERR_REFUSED; }
     HRESULT CreateQuery(D3DQUERYTYPE Type, IDirect3DQuery9** ppQuery) override;
 
     // ----- Used by the layer's own classes -----
