@@ -409,12 +409,16 @@ bool BillBoard::Render(void*, float value) {
     for (int i = 0; i < 4; ++i)
         corners[i] = p + offsets[i];
 
-    const int column = m_iColumns == 1 ? 0 : m_iCurFrame % m_iColumns;
-    const int row = m_iRows == 1 ? 0 : (m_iCurFrame / m_iColumns) % m_iRows;
-    float uL = static_cast<float>(column) / static_cast<float>(m_iColumns);
-    float uR = uL + 1.0f / static_cast<float>(m_iColumns);
-    float vT = static_cast<float>(row) / static_cast<float>(m_iRows);
-    float vB = vT + 1.0f / static_cast<float>(m_iRows);
+    // A 1 x 1 grid (most billboards) is the whole texture: the divisions give exactly 0 and 1.
+    float uL = 0.0f, uR = 1.0f, vT = 0.0f, vB = 1.0f;
+    if (m_iColumns != 1 || m_iRows != 1) {
+        const int column = m_iColumns == 1 ? 0 : m_iCurFrame % m_iColumns;
+        const int row = m_iRows == 1 ? 0 : (m_iCurFrame / m_iColumns) % m_iRows;
+        uL = static_cast<float>(column) / static_cast<float>(m_iColumns);
+        uR = uL + 1.0f / static_cast<float>(m_iColumns);
+        vT = static_cast<float>(row) / static_cast<float>(m_iRows);
+        vB = vT + 1.0f / static_cast<float>(m_iRows);
+    }
     if (m_bHMirror)
         std::swap(uL, uR);
     if (m_bVMirror)
