@@ -76,14 +76,25 @@ public:
     // Room for n vertices and m indices under `key` in a locked pool (n <= 400, m <= 600).
     // Index values are relative to the block's first vertex: the caller writes base + i.
     virtual int AllocByRST(DWORD n, DWORD m, RSTData key, T** vertices, WORD** indices, DWORD* baseVertex) {
-        auto found = m_Batches.find(key);
-        if (found != m_Batches.end()) {
-            std::vector<_PriSortInfo>& blocks = found->second;
+        // Consecutive requests mostly share their key (one emitter's quads): the blocks of the
+        // last key are kept at hand, so that those skip the lookup.
+        std::vector<_PriSortInfo>* found = nullptr;
+        if (m_pLastBlocks && SameKey(key, m_LastKey)) {
+            found = m_pLastBlocks;
+        } else {
+            auto entry = m_Batches.find(key);
+            if (entry != m_Batches.end()) {
+                found = &entry->second;
+                RememberKey(key, found);
+            }
+        }
+        if (found) {
+            std::vector<_PriSortInfo>& blocks = *found;
             for (auto it = blocks.rbegin(); it != blocks.rend(); ++it) {
-                if (it->dwUsedVertices + n > m_dwVerticesPerBlock || it->dwUsedIndices + m > m_dwIndicesPerBlock)
+                if (it->dwUsedVertices + n > kVerticesPerBlock || it->dwUsedIndices + m > kIndicesPerBlock)
                     continue;
-                const DWORD chunk = it->dwBlock / m_dwBlocksPerChunk;
-                const DWORD position = it->dwBlock % m_dwBlocksPerChunk;
+                const DWORD chunk = it->dwBlock / kBlocksPerChunk;
+                const DWORD position = it->dwBlock % kBlocksPerChunk;
                 const _PriInfo& info = m_Chunks[chunk];
                 if (!info.pVertices || !info.pIndices)
                     return 0;
@@ -92,22 +103,24 @@ public:
                 if (vertices)
                     *vertices = reinterpret_cast<T*>(
                         info.pVertices +
-                        static_cast<size_t>(position * m_dwVerticesPerBlock + it->dwUsedVertices) * sizeof(T));
+                        static_cast<size_t>(position * kVerticesPerBlock + it->dwUsedVertices) * sizeof(T));
                 if (indices)
-                    *indices = info.pIndices + (position * m_dwIndicesPerBlock + it->dwUsedIndices);
+                    *indices = info.pIndices + (position * kIndicesPerBlock + it->dwUsedIndices);
                 it->dwUsedVertices += n;
                 it->dwUsedIndices += m;
                 return 1;
             }
         }
         // Guards the recursion below: a request no empty block can take would open blocks forever.
-        if (n > m_dwVerticesPerBlock || m > m_dwIndicesPerBlock)
+        if (n > kVerticesPerBlock || m > kIndicesPerBlock)
             return 0;
-        if (m_dwBlocksInUse >= m_dwBlocksPerChunk * static_cast<DWORD>(m_Chunks.size()) && CreatePriInfo() != 1)
+        if (m_dwBlocksInUse >= kBlocksPerChunk * static_cast<DWORD>(m_Chunks.size()) && CreatePriInfo() != 1)
             return 0;
         _PriSortInfo block;
         block.dwBlock = m_dwBlocksInUse;
-        m_Batches[key].push_back(block);
+        std::vector<_PriSortInfo>& blocks = m_Batches[key];
+        blocks.push_back(block);
+        RememberKey(key, &blocks);
         ++m_dwBlocksInUse;
         return AllocByRST(n, m, key, vertices, indices, baseVertex);
     }
@@ -115,7 +128,7 @@ public:
     // The entry point of every user: 1 and the room, or 0 (nothing changed).
     virtual int Alloc(DWORD n, DWORD m, IDirect3DBaseTexture9* texture, D3DPRIMITIVETYPE type, T** vertices,
                       WORD** indices, DWORD* baseVertex) {
-        if (n > m_dwVerticesPerBlock || m > m_dwIndicesPerBlock || (n == 0 && m == 0))
+        if (n > kVerticesPerBlock || m > kIndicesPerBlock || (n == 0 && m == 0))
             return 0;
         if (Lock() != 1)
             return 0;
@@ -189,8 +202,8 @@ public:
         for (const auto& entry : m_Batches) {
             const RSTData& key = entry.first;
             for (const _PriSortInfo& block : entry.second) {
-                const DWORD chunk = block.dwBlock / m_dwBlocksPerChunk;
-                const DWORD position = block.dwBlock % m_dwBlocksPerChunk;
+                const DWORD chunk = block.dwBlock / kBlocksPerChunk;
+                const DWORD position = block.dwBlock % kBlocksPerChunk;
                 if (chunk >= m_Chunks.size())
                     continue;
                 const _PriInfo& info = m_Chunks[chunk];
@@ -199,8 +212,8 @@ public:
                 device->SetStreamSource(0, info.pVB, 0, sizeof(T));
                 device->SetIndices(info.pIB);
                 D3D_Engine::SetFVF(T::FVF);
-                const UINT base = position * m_dwVerticesPerBlock;
-                const UINT startIndex = position * m_dwIndicesPerBlock;
+                const UINT base = position * kVerticesPerBlock;
+                const UINT startIndex = position * kIndicesPerBlock;
                 const UINT u = block.dwUsedVertices;
                 const UINT w = block.dwUsedIndices;
                 UINT count = 0;
@@ -281,11 +294,11 @@ public:
             return 0;
         const bool locked = m_bLocked;
         _PriInfo info;
-        device->CreateVertexBuffer(m_dwVerticesPerChunk * sizeof(T), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, T::FVF,
+        device->CreateVertexBuffer(kVerticesPerChunk * sizeof(T), D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, T::FVF,
                                    D3DPOOL_DEFAULT, &info.pVB, nullptr);
         if (!info.pVB)
             return 0;
-        device->CreateIndexBuffer(m_dwIndicesPerChunk * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+        device->CreateIndexBuffer(kIndicesPerChunk * 2, D3DUSAGE_DYNAMIC | D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
                                   D3DPOOL_DEFAULT, &info.pIB, nullptr);
         if (!info.pIB) {
             info.pVB->Release();
@@ -316,15 +329,11 @@ public:
     void OnLostDevice() {
         UnLock();
         ReleaseChunks();
-        m_Batches.clear();
-        m_dwBlocksInUse = 0;
+        ForgetBatches();
     }
 
     // Forgets all keys and blocks; the chunks stay for the next frame.
-    void ClearBatches() {
-        m_Batches.clear();
-        m_dwBlocksInUse = 0;
-    }
+    void ClearBatches() { ForgetBatches(); }
 
     DWORD GetBatchCount() const { return static_cast<DWORD>(m_Batches.size()); }
 
@@ -342,11 +351,31 @@ public:
             ReleaseChunks();
         }
         m_Chunks.clear();
-        m_Batches.clear();
+        ForgetBatches();
     }
 
 private:
     DynamicDPPoolEx() = default;
+
+    // Equal under RSTData's order: the same texture, primitive type and indexing.
+    static bool SameKey(const RSTData& a, const RSTData& b) {
+        return a.lpTexture == b.lpTexture && a.PrimitiveType == b.PrimitiveType &&
+               (a.bIndexed != 0) == (b.bIndexed != 0);
+    }
+
+    // The blocks of a key live in their map node, which stays put until the batches are forgotten.
+    void RememberKey(const RSTData& key, std::vector<_PriSortInfo>* blocks) {
+        m_LastKey.lpTexture = key.lpTexture;
+        m_LastKey.PrimitiveType = key.PrimitiveType;
+        m_LastKey.bIndexed = key.bIndexed;
+        m_pLastBlocks = blocks;
+    }
+
+    void ForgetBatches() {
+        m_pLastBlocks = nullptr;
+        m_Batches.clear();
+        m_dwBlocksInUse = 0;
+    }
 
     void ReleaseChunks() {
         for (_PriInfo& info : m_Chunks) {
@@ -358,15 +387,19 @@ private:
         m_Chunks.clear();
     }
 
-    DWORD m_dwBlocksPerChunk = 1;
-    DWORD m_dwVerticesPerBlock = 400;
-    DWORD m_dwVerticesPerChunk = 400;
-    DWORD m_dwIndicesPerBlock = 600;
-    DWORD m_dwIndicesPerChunk = 600;
+    // Fixed, so that the block arithmetic of every request folds away.
+    static constexpr DWORD kBlocksPerChunk = 1;
+    static constexpr DWORD kVerticesPerBlock = 400;
+    static constexpr DWORD kVerticesPerChunk = 400;
+    static constexpr DWORD kIndicesPerBlock = 600;
+    static constexpr DWORD kIndicesPerChunk = 600;
     DWORD m_dwBlocksInUse = 0;
     std::vector<_PriInfo> m_Chunks;
     bool m_bLocked = false;
     std::map<RSTData, std::vector<_PriSortInfo>> m_Batches;
+    // The key of the last request and its blocks in m_Batches (null: none).
+    RSTData m_LastKey;
+    std::vector<_PriSortInfo>* m_pLastBlocks = nullptr;
     DWORD m_dwDrawCalls = 0;
 };
 

@@ -37,10 +37,12 @@ int WriteQuad(IDirect3DBaseTexture9* texture, const _POINT3 corners[4], const fl
         if constexpr (sizeof(T) == sizeof(VBXYZCT1D1))
             vertices[i].m = *inverseDepth;
     }
+    // A constant table: one built on the stack per quad is read back wider than it was written,
+    // which stalls.
+    static constexpr WORD kOrder[6] = {0, 1, 2, 2, 1, 3};
     const WORD b = static_cast<WORD>(base);
-    const WORD order[6] = {0, 1, 2, 2, 1, 3};
     for (int i = 0; i < 6; ++i)
-        indices[i] = static_cast<WORD>(b + order[i]);
+        indices[i] = static_cast<WORD>(b + kOrder[i]);
     return 1;
 }
 
@@ -384,12 +386,12 @@ bool BillBoard::Render(void*, float value) {
     }
     const float cx = m_fCenterX;
     const float cy = m_fCenterY;
-    _POINT3 offsets[4] = {
-        right * (-w * cx) - up * (h * cy),
-        right * (-w * cx) + up * (h * (1.0f - cy)),
-        right * (w * (1.0f - cx)) - up * (h * cy),
-        right * (w * (1.0f - cx)) + up * (h * (1.0f - cy)),
-    };
+    // Four values, not an array: an array lives on the stack, and reading it back wider than it
+    // was written stalls on every quad.
+    _POINT3 o0 = right * (-w * cx) - up * (h * cy);
+    _POINT3 o1 = right * (-w * cx) + up * (h * (1.0f - cy));
+    _POINT3 o2 = right * (w * (1.0f - cx)) - up * (h * cy);
+    _POINT3 o3 = right * (w * (1.0f - cx)) + up * (h * (1.0f - cy));
     if (!turning && m_fRotation != 0.0f) {
         const float whole = std::trunc(m_fRotation);
         const float angle = std::fmod(whole, 360.0f) + (m_fRotation - whole);
@@ -399,22 +401,29 @@ bool BillBoard::Render(void*, float value) {
         _POINT4 q(n.x * s, n.y * s, n.z * s, c);
         D3DXMATRIX rotation;
         QuaternionToMatrix(&q, &rotation);
-        for (_POINT3& o : offsets) {
+        const auto turn = [&rotation](_POINT3& o) {
+            const _POINT3 in = o;
             _POINT3 turned;
-            Vector3_X_Matrix3(&o, &rotation, &turned);
+            Vector3_X_Matrix3(&in, &rotation, &turned);
             o = turned;
-        }
+        };
+        turn(o0);
+        turn(o1);
+        turn(o2);
+        turn(o3);
     }
-    _POINT3 corners[4];
-    for (int i = 0; i < 4; ++i)
-        corners[i] = p + offsets[i];
+    const _POINT3 corners[4] = {p + o0, p + o1, p + o2, p + o3};
 
-    const int column = m_iColumns == 1 ? 0 : m_iCurFrame % m_iColumns;
-    const int row = m_iRows == 1 ? 0 : (m_iCurFrame / m_iColumns) % m_iRows;
-    float uL = static_cast<float>(column) / static_cast<float>(m_iColumns);
-    float uR = uL + 1.0f / static_cast<float>(m_iColumns);
-    float vT = static_cast<float>(row) / static_cast<float>(m_iRows);
-    float vB = vT + 1.0f / static_cast<float>(m_iRows);
+    // A 1 x 1 grid (most billboards) is the whole texture: the divisions give exactly 0 and 1.
+    float uL = 0.0f, uR = 1.0f, vT = 0.0f, vB = 1.0f;
+    if (m_iColumns != 1 || m_iRows != 1) {
+        const int column = m_iColumns == 1 ? 0 : m_iCurFrame % m_iColumns;
+        const int row = m_iRows == 1 ? 0 : (m_iCurFrame / m_iColumns) % m_iRows;
+        uL = static_cast<float>(column) / static_cast<float>(m_iColumns);
+        uR = uL + 1.0f / static_cast<float>(m_iColumns);
+        vT = static_cast<float>(row) / static_cast<float>(m_iRows);
+        vB = vT + 1.0f / static_cast<float>(m_iRows);
+    }
     if (m_bHMirror)
         std::swap(uL, uR);
     if (m_bVMirror)

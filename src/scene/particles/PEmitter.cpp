@@ -78,7 +78,12 @@ void SetAlpha(CRenderable* object, float alpha) {
 }
 
 DWORD ColourOf(float r, float g, float b) {
-    const auto byte = [](float v) { return static_cast<DWORD>(TruncToInt32(Clamp01(v) * 255.0f)); };
+    // Clamped to 0..1 first (NaN gives 0), so the truncation needs none of TruncToInt32's range
+    // checks: this runs for every particle every frame.
+    const auto byte = [](float v) {
+        const float clamped = v > 0.0f ? (v < 1.0f ? v : 1.0f) : 0.0f;
+        return static_cast<DWORD>(static_cast<int32_t>(clamped * 255.0f));
+    };
     return 0xFF000000u | (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
 

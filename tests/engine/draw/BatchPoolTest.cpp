@@ -241,6 +241,58 @@ TEST_F(BatchPoolTest, SmallRequestGoesToTheNewestBlockWithRoom) {
     pool->UnLock();
 }
 
+// Requests of one key in a row skip the key lookup: switching keys, filling a block and
+// starting a new frame must each still place the quad where the lookup would.
+TEST_F(BatchPoolTest, RepeatedKeyFollowsSwitchesFullBlocksAndNewFrames) {
+    IDirect3DTexture9* red = SolidTexture(d3d9test::kRed);
+    IDirect3DTexture9* green = SolidTexture(d3d9test::kGreen);
+    BillboardPool* pool = BillboardPool::GetInstance();
+    PrepareStates(pool);
+    DWORD base = 99;
+    ASSERT_EQ(Quad(pool, red, 0, 0, 4, 4, &base), 1);
+    ASSERT_EQ(Quad(pool, green, 0, 0, 4, 4, &base), 1);
+    EXPECT_EQ(base, 0u);
+    ASSERT_EQ(Quad(pool, red, 0, 0, 4, 4, &base), 1);
+    EXPECT_EQ(base, 4u);  // back in red's block, after red's first quad
+    EXPECT_EQ(pool->GetBlocksInUse(), 2u);
+    for (int k = 2; k < 100; ++k)
+        ASSERT_EQ(Quad(pool, red, 0, 0, 4, 4), 1);
+    EXPECT_EQ(pool->GetBlocksInUse(), 2u);
+    ASSERT_EQ(Quad(pool, red, 0, 0, 4, 4, &base), 1);  // red's block is full: a new one
+    EXPECT_EQ(base, 0u);
+    EXPECT_EQ(pool->GetBlocksInUse(), 3u);
+    ASSERT_EQ(Quad(pool, green, 0, 0, 4, 4, &base), 1);
+    EXPECT_EQ(base, 4u);
+    pool->Flush();
+    pool->ClearBatches();
+
+    // A new frame: the same key as the last request starts again from block 0, alone.
+    ASSERT_EQ(Quad(pool, green, 0, 0, 4, 4, &base), 1);
+    EXPECT_EQ(base, 0u);
+    EXPECT_EQ(pool->GetBatchCount(), 1u);
+    EXPECT_EQ(pool->GetBlocksInUse(), 1u);
+    ASSERT_EQ(Quad(pool, green, 4, 0, 8, 4, &base), 1);
+    EXPECT_EQ(base, 4u);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const DWORD before = pool->GetDrawCallCount();
+    pool->Flush();
+    EXPECT_EQ(pool->GetDrawCallCount() - before, 1u);
+    pool->ClearBatches();
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    EXPECT_EQ(d3d9test::Describe(At(pixels, 2, 2)), d3d9test::Describe(d3d9test::kGreen));
+    EXPECT_EQ(d3d9test::Describe(At(pixels, 6, 2)), d3d9test::Describe(d3d9test::kGreen));
+    EXPECT_EQ(d3d9test::Describe(At(pixels, 10, 2)), d3d9test::Describe(Pixel{0, 0, 0, 255}));
+
+    // After a device loss too.
+    ASSERT_EQ(Quad(pool, green, 0, 0, 4, 4), 1);
+    OnLostBillboardPools();
+    ASSERT_EQ(Quad(pool, green, 0, 0, 4, 4, &base), 1);
+    EXPECT_EQ(base, 0u);
+    EXPECT_EQ(pool->GetBlocksInUse(), 1u);
+    pool->ClearBatches();
+    pool->UnLock();
+}
+
 TEST_F(BatchPoolTest, FlushRepeatsUntilClearedAndSkipsUndrawableTypes) {
     RectPool* pool = RectPool::GetInstance();
     PrepareStates(pool);
