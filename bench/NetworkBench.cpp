@@ -193,24 +193,39 @@ void BM_RoundTripClientNetwork(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(body.size()) * 2);
 }
 
-void BM_RoundTripBlockingSockets(benchmark::State& state) {
-    const std::vector<BYTE> body = Body(static_cast<size_t>(state.range(0)));
-    EchoServer server(false);
+// A blocking TCP socket to the echo server on loopback, without Nagle's delay; -1 when it fails.
+int ConnectPlainSocket(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(server.port()));
+    address.sin_port = htons(static_cast<uint16_t>(port));
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
-        state.SkipWithError("connect failed");
         close(fd);
-        return;
+        return -1;
     }
     NoDelay(fd);
+    return fd;
+}
+
+// The body behind the frame's two length bytes, untransformed: what the plain sockets send.
+std::vector<BYTE> PlainFrame(const std::vector<BYTE>& body) {
     std::vector<BYTE> frame(body.size() + 2);
     frame[0] = static_cast<BYTE>(body.size() & 0xFF);
     frame[1] = static_cast<BYTE>(body.size() >> 8);
     std::memcpy(frame.data() + 2, body.data(), body.size());
+    return frame;
+}
+
+void BM_RoundTripBlockingSockets(benchmark::State& state) {
+    const std::vector<BYTE> body = Body(static_cast<size_t>(state.range(0)));
+    EchoServer server(false);
+    const int fd = ConnectPlainSocket(server.port());
+    if (fd < 0) {
+        state.SkipWithError("connect failed");
+        return;
+    }
+    const std::vector<BYTE> frame = PlainFrame(body);
     std::vector<BYTE> reply(frame.size());
     for (auto _ : state) {
         WriteAll(fd, frame.data(), frame.size());
@@ -228,21 +243,12 @@ void BM_RoundTripBlockingSockets(benchmark::State& state) {
 void BM_RoundTripPollingSocket(benchmark::State& state) {
     const std::vector<BYTE> body = Body(static_cast<size_t>(state.range(0)));
     EchoServer server(false);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(server.port()));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    const int fd = ConnectPlainSocket(server.port());
+    if (fd < 0) {
         state.SkipWithError("connect failed");
-        close(fd);
         return;
     }
-    NoDelay(fd);
-    std::vector<BYTE> frame(body.size() + 2);
-    frame[0] = static_cast<BYTE>(body.size() & 0xFF);
-    frame[1] = static_cast<BYTE>(body.size() >> 8);
-    std::memcpy(frame.data() + 2, body.data(), body.size());
+    const std::vector<BYTE> frame = PlainFrame(body);
     std::vector<BYTE> reply(frame.size());
     for (auto _ : state) {
         WriteAll(fd, frame.data(), frame.size());
@@ -278,14 +284,9 @@ void BM_LogicNothingArrived(benchmark::State& state) {
 
 void BM_RecvNothingArrived(benchmark::State& state) {
     EchoServer server(false);
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    address.sin_port = htons(static_cast<uint16_t>(server.port()));
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    const int fd = ConnectPlainSocket(server.port());
+    if (fd < 0) {
         state.SkipWithError("connect failed");
-        close(fd);
         return;
     }
     BYTE byte = 0;
