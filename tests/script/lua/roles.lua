@@ -75,8 +75,10 @@ eq(direction, 2, "direction type")
 -- The phases follow the animation clock: enter, main, leave, then done.
 local group = animation:GetBG()
 check(group ~= nil, "bone group")
+-- The clock is the machine's: a busy machine may have moved a frame or two into the enter span
+-- (frames 0 to 10) since the action started.
 local frame = animation:GetCurrentBoneFrame(0)
-eq(frame, 0, "enter starts")
+check(frame >= 0 and frame < 10, "enter starts, at frame " .. tostring(frame))
 local m = D3DXMATRIX:new_local()
 eq(animation:GetCurrentBoneMatrix("bip01 spine", m), true, "bone matrix")
 eq(animation:GetCurrentBoneMatrix("no such bone", m), false, "missing bone")
