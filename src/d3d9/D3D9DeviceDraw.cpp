@@ -548,6 +548,45 @@ HRESULT D3D9Device::DrawIndexedPrimitiveUP(D3DPRIMITIVETYPE PrimitiveType, UINT,
 // StretchRect
 // ---------------------------------------------------------------------------------------------
 
+// The driver copies the rows, where a drawn quad would cost a software renderer a shading pass over
+// every copied pixel. Both surfaces hold their picture upside down, so the copy stays upright.
+bool D3D9Device::CopyTargetRect(IDirect3DSurface9* source, const D3DSURFACE_DESC& sourceDesc, const RECT& from,
+                                IDirect3DSurface9* dest, const D3DSURFACE_DESC& destDesc, const RECT& to) {
+    const LONG width = from.right - from.left;
+    const LONG height = from.bottom - from.top;
+    const auto inside = [](const RECT& rect, const D3DSURFACE_DESC& desc) {
+        return rect.left >= 0 && rect.top >= 0 && rect.right <= static_cast<LONG>(desc.Width) &&
+               rect.bottom <= static_cast<LONG>(desc.Height);
+    };
+    if (width != to.right - to.left || height != to.bottom - to.top || sourceDesc.Format != destDesc.Format ||
+        source->GetTargetKind() != dest->GetTargetKind() || !dest->GetContainerTexture() ||
+        source->GetContainerTexture() == dest->GetContainerTexture() || dest->GetGLTexture() == 0 ||
+        !inside(from, sourceDesc) || !inside(to, destDesc))
+        return false;
+
+    // The source target's framebuffer, without a depth surface, is what the copy reads.
+    IDirect3DSurface9* savedTarget = m_renderTarget.load();
+    IDirect3DSurface9* savedDepth = m_depthStencil.load();
+    m_renderTarget = source;
+    m_depthStencil = nullptr;
+    m_framebufferDirty = true;
+    BindFramebuffer();
+    m_cacheLock.Lock();
+    const bool haveSource = m_framebuffers.count(_FrameBufferKey{source, nullptr}) != 0;
+    m_cacheLock.Unlock();
+    if (haveSource) {
+        glBindTexture(GL_TEXTURE_2D, dest->GetGLTexture());
+        // Rows counted from the top of a surface are GL rows counted from the bottom.
+        glCopyTexSubImage2D(GL_TEXTURE_2D, 0, to.left, static_cast<GLint>(destDesc.Height) - to.bottom, from.left,
+                            static_cast<GLint>(sourceDesc.Height) - from.bottom, width, height);
+        glBindTexture(GL_TEXTURE_2D, m_lastBoundTexture.load());
+    }
+    m_renderTarget = savedTarget;
+    m_depthStencil = savedDepth;
+    m_framebufferDirty = true;
+    return haveSource;
+}
+
 HRESULT D3D9Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
                                 IDirect3DSurface9* pDestSurface, const RECT* pDestRect, D3DTEXTUREFILTERTYPE Filter) {
     D3DSURFACE_DESC source, destination;
@@ -572,6 +611,8 @@ HRESULT D3D9Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
     const float destHeight = static_cast<float>(destRect.bottom - destRect.top);
     if (sourceWidth <= 0.0f || sourceHeight <= 0.0f || destWidth <= 0.0f || destHeight <= 0.0f)
         return D3DERR_INVALIDCALL;
+    if (CopyTargetRect(pSourceSurface, source, sourceRect, pDestSurface, destination, destRect))
+        return D3D_OK;
 
     const bool beganScene = !m_inScene;
     if (beganScene)

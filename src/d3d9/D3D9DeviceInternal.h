@@ -269,6 +269,10 @@ public:
 
     // Binds the framebuffer of the current render target and depth surface when they changed.
     void BindFramebuffer();
+    // StretchRect without scaling between two texture targets of one format: copies the texels
+    // (false when the copy does not qualify, and nothing was done).
+    bool CopyTargetRect(IDirect3DSurface9* source, const D3DSURFACE_DESC& sourceDesc, const RECT& from,
+                        IDirect3DSurface9* dest, const D3DSURFACE_DESC& destDesc, const RECT& to);
     // Drops the cached framebuffers and vertex arrays that name a destroyed object. GL objects of
     // the render thread's context are deleted there: from another thread their ids wait until
     // the render thread next binds a framebuffer.

@@ -437,6 +437,60 @@ TEST_F(DrawTest, StretchRectScalesATextureIntoATargetAndCopiesTargetsUpright) {
     source->Release();
 }
 
+// Same-size copies between texture targets are texel copies: rectangles land where asked, upright,
+// with single pixels kept sharp, and the caller's target stays current.
+TEST_F(DrawTest, StretchRectCopiesTargetRectanglesExactly) {
+    IDirect3DTexture9* textures[2] = {};
+    IDirect3DSurface9* surfaces[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                        &textures[i], nullptr),
+                  D3D_OK);
+        ASSERT_EQ(textures[i]->GetSurfaceLevel(0, &surfaces[i]), D3D_OK);
+    }
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+
+    // Source: red, its top left quarter green, one white pixel at (5, 20). Destination: blue.
+    const D3DRECT topLeft = {0, 0, kWidth / 2, kHeight / 2};
+    const D3DRECT onePixel = {5, 20, 6, 21};
+    ASSERT_EQ(device->SetRenderTarget(0, surfaces[0]), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &topLeft, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 255, 0), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &onePixel, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 255), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, surfaces[1]), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, backBuffer), D3D_OK);
+
+    // The green quarter to the bottom right; the bottom left quarter, with its pixel, to the top left.
+    const RECT sourceTopLeft = {0, 0, kWidth / 2, kHeight / 2};
+    const RECT sourceBottomLeft = {0, kHeight / 2, kWidth / 2, kHeight};
+    const RECT destBottomRight = {kWidth / 2, kHeight / 2, kWidth, kHeight};
+    ASSERT_EQ(device->StretchRect(surfaces[0], &sourceTopLeft, surfaces[1], &destBottomRight, D3DTEXF_LINEAR), D3D_OK);
+    ASSERT_EQ(device->StretchRect(surfaces[0], &sourceBottomLeft, surfaces[1], &sourceTopLeft, D3DTEXF_LINEAR), D3D_OK);
+    IDirect3DSurface9* current = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &current), D3D_OK);
+    EXPECT_EQ(current, backBuffer);
+    current->Release();
+
+    ASSERT_EQ(device->StretchRect(surfaces[1], nullptr, backBuffer, nullptr, D3DTEXF_POINT), D3D_OK);
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    for (const auto& check :
+         {std::make_tuple(40, 20, kGreen), std::make_tuple(63, 31, kGreen), std::make_tuple(5, 4, kWhite),
+          std::make_tuple(4, 4, kRed), std::make_tuple(6, 4, kRed), std::make_tuple(5, 3, kRed),
+          std::make_tuple(5, 5, kRed), std::make_tuple(40, 4, kBlue), std::make_tuple(10, 20, kBlue)}) {
+        EXPECT_EQ(Describe(PixelAt(pixels, kWidth, std::get<0>(check), std::get<1>(check))),
+                  Describe(std::get<2>(check)))
+            << std::get<0>(check) << "," << std::get<1>(check);
+    }
+
+    backBuffer->Release();
+    for (int i = 0; i < 2; ++i) {
+        surfaces[i]->Release();
+        textures[i]->Release();
+    }
+}
+
 TEST_F(DrawTest, DepthSurfaceSmallerThanTheTargetIsLeftOut) {
     IDirect3DSurface9* target = nullptr;
     IDirect3DSurface9* depth = nullptr;
