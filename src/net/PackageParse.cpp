@@ -88,6 +88,11 @@ inline __attribute__((always_inline)) void XorCopyPieces(BYTE* dst, const BYTE* 
         std::memcpy(dst + i, &a, 16);
         i += 16;
     }
+    // What is left under 16 bytes takes four tests and branches; one test skips them all when
+    // nothing is left, as after every body of a multiple of 16 bytes. On a busy core those branches
+    // were a fair part of a 64-byte frame's cost.
+    if ((rest & 15) == 0)
+        return;
     if (rest & 8) {
         uint64_t piece;
         std::memcpy(&piece, src + i, 8);
