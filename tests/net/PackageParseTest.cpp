@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,20 @@ TEST(PackageParseTest, KeyRollTakesUpToFourWords) {
     }
 }
 
+// Lengths from `from` on that between them take every set of pieces the transform and Pack's copy
+// split a body into: all up to a few 64-byte turns, all across the switch to long bodies at 512,
+// then some long ones.
+std::vector<unsigned> ShapeLengths(unsigned from) {
+    std::vector<unsigned> lengths;
+    for (unsigned length = from; length <= 200; ++length)
+        lengths.push_back(length);
+    for (unsigned length = 500; length <= 530; ++length)
+        lengths.push_back(length);
+    for (unsigned length : {1000u, 1024u, 4097u, 0xFFFEu})
+        lengths.push_back(length);
+    return lengths;
+}
+
 TEST(PackageParseTest, TransformIsItsOwnInverse) {
     Bytes data = B("hello, world");  // even
     XorWords(0x1234, data.data(), static_cast<unsigned>(data.size()));
@@ -82,7 +97,7 @@ TEST(PackageParseTest, TransformIsItsOwnInverse) {
     EXPECT_EQ(data, B("hello, world"));
     // Every length and starting offset agrees with the byte-by-byte definition.
     for (unsigned start = 0; start < 3; ++start) {
-        for (unsigned length = 0; length <= 200; ++length) {  // past several 64-byte turns
+        for (unsigned length : ShapeLengths(0)) {
             Bytes buffer(start + length);
             for (size_t i = 0; i < buffer.size(); ++i)
                 buffer[i] = static_cast<BYTE>(i * 37 + 11);
@@ -90,12 +105,72 @@ TEST(PackageParseTest, TransformIsItsOwnInverse) {
             for (unsigned i = 0; i < length; ++i)
                 expected[start + i] ^= (i % 2 == 0) ? 0xCD : 0xAB;
             XorWords(0xABCD, buffer.data() + start, length);
-            EXPECT_EQ(buffer, expected) << start << " " << length;
+            EXPECT_TRUE(buffer == expected) << start << " " << length;
         }
     }
     Bytes odd = B("abc");
     XorWords(0xFF00, odd.data(), 3);
     EXPECT_EQ(odd, (Bytes{'a', 'b' ^ 0xFF, 'c'}));  // the last odd byte takes the low byte only
+}
+
+// The wire form of a frame sequence by the definition, byte by byte: each body under the current
+// key, then the key XORed with the first min(4, (L - 1) / 2) wire words.
+Bytes DefinitionWire(const std::vector<Bytes>& bodies) {
+    Bytes wire;
+    WORD key = EncryptPackageParse::kInitialKey;
+    for (const Bytes& body : bodies) {
+        const size_t start = wire.size() + 2;
+        wire.push_back(static_cast<BYTE>(body.size() & 0xFF));
+        wire.push_back(static_cast<BYTE>(body.size() >> 8));
+        for (size_t i = 0; i < body.size(); ++i)
+            wire.push_back(static_cast<BYTE>(body[i] ^ (i % 2 == 0 ? key & 0xFF : key >> 8)));
+        const size_t words = body.size() <= 2 ? 0 : std::min<size_t>(4, (body.size() - 1) / 2);
+        for (size_t k = 0; k < words; ++k)
+            key ^= static_cast<WORD>(wire[start + 2 * k] | wire[start + 2 * k + 1] << 8);
+    }
+    return wire;
+}
+
+TEST(PackageParseTest, EveryBodyLengthFollowsTheDefinition) {
+    std::vector<Bytes> bodies;
+    for (unsigned length : ShapeLengths(2)) {
+        Bytes body(length);
+        for (unsigned i = 0; i < length; ++i)
+            body[i] = static_cast<BYTE>((i * 73 + length * 5 + 1) ^ (i >> 8));
+        bodies.push_back(body);
+    }
+    const Bytes expected = DefinitionWire(bodies);
+
+    // Sent one by one, each frame packed at an odd and an even address in turn.
+    EncryptPackageParse sender;
+    Bytes wire;
+    Bytes buffer(0x10000 + 3);
+    for (size_t n = 0; n < bodies.size(); ++n) {
+        BYTE* frame = buffer.data() + n % 2;
+        const unsigned size = sender.Pack(frame, bodies[n].data(), static_cast<unsigned>(bodies[n].size()));
+        ASSERT_EQ(size, bodies[n].size() + 2);
+        sender.Encode(frame, size);
+        wire.insert(wire.end(), frame, frame + size);
+    }
+    ASSERT_EQ(wire.size(), expected.size());
+    EXPECT_TRUE(wire == expected) << "first difference at byte "
+                                  << (std::mismatch(wire.begin(), wire.end(), expected.begin()).first - wire.begin());
+
+    // Received as one stream.
+    EncryptPackageParse receiver;
+    size_t at = 0;
+    for (const Bytes& body : bodies) {
+        unsigned frameSize = 0, bodyLength = 0;
+        int error = 0;
+        BYTE* got =
+            receiver.Parse(wire.data() + at, static_cast<unsigned>(wire.size() - at), &frameSize, &bodyLength, &error);
+        ASSERT_NE(got, nullptr) << body.size();
+        ASSERT_EQ(bodyLength, body.size());
+        EXPECT_TRUE(std::equal(body.begin(), body.end(), got)) << body.size();
+        at += frameSize;
+    }
+    EXPECT_EQ(at, wire.size());
+    EXPECT_EQ(receiver.GetRecvKey(), sender.GetSendKey());
 }
 
 TEST(PackageParseTest, PackAndPackMultiLimits) {
@@ -155,6 +230,8 @@ TEST(PackageParseTest, ParseSplitJoinedAndBrokenInput) {
         EXPECT_EQ(receiver.Parse(broken.data(), static_cast<unsigned>(broken.size()), &frameSize, &bodyLength, &error),
                   nullptr);
         EXPECT_EQ(error, -1);
+        EXPECT_EQ(frameSize, 0u);
+        EXPECT_EQ(bodyLength, 0u);
     }
 
     // Reset brings both keys back.
