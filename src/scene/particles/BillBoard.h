@@ -13,6 +13,41 @@
 namespace D3D_Engine {
 
 class TCamera;
+class BillBoard;
+
+// Queues the quads of many billboards in a row, as Render would one by one, with the same
+// vertices, indices and blocks. What is the same for every quad (the camera and its axes, whether
+// depth-faded quads are drawn) is read once, and consecutive quads of one pool and texture take
+// their room with one pool request. Room taken but not written is given back by Finish, which must
+// run before anything else writes into the billboard pools (the destructor runs it too).
+class BillBoardQuadWriter {
+public:
+    // `value` scales every billboard's alpha, as Render's.
+    explicit BillBoardQuadWriter(float value);
+    ~BillBoardQuadWriter() { Finish(); }
+    BillBoardQuadWriter(const BillBoardQuadWriter&) = delete;
+    BillBoardQuadWriter& operator=(const BillBoardQuadWriter&) = delete;
+
+    // Queues the billboard's quad; true when queued (as Render). `upcoming` counts this quad and
+    // those that may follow it: at most that much room is taken at once.
+    bool Write(const BillBoard& board, size_t upcoming);
+    // Gives back the room taken but not written.
+    void Finish();
+
+private:
+    TCamera* m_pCamera = nullptr;
+    bool m_bSoftPossible = false;
+    float m_fValue = 1.0f;
+    _POINT3 m_vRight, m_vUp, m_vAxis;
+    // The open run: pool (render type, + 8 for the depth-faded pools; -1: none), texture, where its
+    // next quad goes and how many quads it has left.
+    int m_iPool = -1;
+    IDirect3DBaseTexture9* m_pTexture = nullptr;
+    BYTE* m_pVertices = nullptr;
+    WORD* m_pIndices = nullptr;
+    DWORD m_dwBase = 0;
+    DWORD m_dwLeft = 0;
+};
 
 // What a billboard shows, apart from the renderable's transform and colour.
 struct BillBoardLook {
@@ -102,7 +137,30 @@ public:
     // held once per billboard showing it.
     void SwapLook(BillBoard& other);
 
+    // The particle step's placement: SetTransform with a matrix of `scale` on the diagonal and
+    // `position` in the last row, written in place (a matrix built and copied per particle costs
+    // more than the rest of the step).
+    void SetPlacement(const _POINT3& scale, const _POINT3& position) {
+        D3DXMATRIX& m = m_Transform;
+        m._11 = scale.x;
+        m._12 = m._13 = m._14 = 0.0f;
+        m._21 = 0.0f;
+        m._22 = scale.y;
+        m._23 = m._24 = 0.0f;
+        m._31 = m._32 = 0.0f;
+        m._33 = scale.z;
+        m._34 = 0.0f;
+        m._41 = position.x;
+        m._42 = position.y;
+        m._43 = position.z;
+        m._44 = 1.0f;
+        m_vPosition = position;
+        m_fDrawnWidth = m_fWidth * scale.x;
+        m_fDrawnHeight = m_fHeight * scale.y;
+    }
+
 private:
+    friend class BillBoardQuadWriter;
     BillBoard();
 };
 
