@@ -9,6 +9,7 @@
 #include "scene/shape/GeometryHelpers.h"
 #include "scene/shape/Shape.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -77,7 +78,8 @@ void SetAlpha(CRenderable* object, float alpha) {
     object->SetRenderableState(RS_ALPHA, bits);
 }
 
-DWORD ColourOf(float r, float g, float b) {
+// Inline: the step calls it for every particle every frame.
+[[gnu::always_inline]] inline DWORD ColourOf(float r, float g, float b) {
     // Clamped to 0..1 first (NaN gives 0), so the truncation needs none of TruncToInt32's range
     // checks: this runs for every particle every frame.
     const auto byte = [](float v) {
@@ -86,6 +88,15 @@ DWORD ColourOf(float r, float g, float b) {
     };
     return 0xFF000000u | (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
+
+// byte / 255.0f for every byte, exactly as the division gives it (computed by the compiler):
+// the step would otherwise divide three times per particle per frame.
+constexpr std::array<float, 256> kByteToUnit = [] {
+    std::array<float, 256> unit{};
+    for (int b = 0; b < 256; ++b)
+        unit[static_cast<size_t>(b)] = static_cast<float>(b) / 255.0f;
+    return unit;
+}();
 
 // Splits a velocity into a unit direction and a speed.
 void SetVelocity(Particle* p, const _POINT3& velocity) {
@@ -711,8 +722,8 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
     const float alpha = Clamp01(look.m_fAlpha + t * alphaRate);
     const DWORD c = look.m_dwColor;
     const DWORD colour =
-        ColourOf(((c >> 16) & 0xFF) / 255.0f + t * p->m_vColorRate.x,
-                 ((c >> 8) & 0xFF) / 255.0f + t * p->m_vColorRate.y, (c & 0xFF) / 255.0f + t * p->m_vColorRate.z);
+        ColourOf(kByteToUnit[(c >> 16) & 0xFF] + t * p->m_vColorRate.x,
+                 kByteToUnit[(c >> 8) & 0xFF] + t * p->m_vColorRate.y, kByteToUnit[c & 0xFF] + t * p->m_vColorRate.z);
     if (board) {
         // What BillBoard::SetRenderableState does, without the two calls.
         look.m_fAlpha = alpha;
@@ -876,13 +887,17 @@ bool PEmitter::Render(void*, float value) {
     // Billboards are queued by one writer, which takes room for a run of quads at once; it gives
     // back what it did not use before any other object draws (a child emitter writes to the same
     // pools).
+    // The emitter's definition says when every object is a billboard (the step relies on it too),
+    // which spares reading each object's type from memory.
+    const TEmitterData* d = GetEmitterData();
+    const bool boards = d && d->iObjectType == EBillBoard;
     BillBoardQuadWriter quads(value);
     for (size_t i = 0; i < m_Particles.size(); ++i) {
         PrefetchAhead(i);
         Particle& p = m_Particles[i];
         CRenderable* object = p.m_pObject;
         if (object && (p.m_fLife > 0.0f || object->GetQueryFlag() == EPEmitter)) {
-            if (object->GetType() == EBillBoard) {
+            if (boards || object->GetType() == EBillBoard) {
                 quads.Write(*static_cast<const BillBoard*>(object), m_Particles.size() - i);
             } else {
                 quads.Finish();
