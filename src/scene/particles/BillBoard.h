@@ -49,32 +49,35 @@ private:
     DWORD m_dwLeft = 0;
 };
 
-// What a billboard shows, apart from the renderable's transform and colour.
+// What a billboard shows, apart from the renderable's transform and colour. The fields the
+// particle step and the quad writer read come first, so that each touches as few cache lines as
+// it can: those both use, then the step's own, then the writer's.
 struct BillBoardLook {
     Texture* m_pTexture = nullptr;
-    Texture* m_pNormalTexture = nullptr;
-    float m_fWidth = 1.0f;
-    float m_fHeight = 1.0f;
     float m_fDrawnWidth = 1.0f;
     float m_fDrawnHeight = 1.0f;
-    float m_fDepth = 0.0f;
     _POINT3 m_vPosition;
     float m_fRotation = 0.0f;
+    int32_t m_iCurFrame = 0;
+    int32_t m_iTotal = 1;
+    float m_fWidth = 1.0f;
+    float m_fHeight = 1.0f;
     _POINT3 m_vTurnAxis;
+    float m_fDepth = 0.0f;
     int32_t m_iRows = 1;
     int32_t m_iColumns = 1;
-    int32_t m_iTotal = 1;
-    int32_t m_iCurFrame = 0;
-    int32_t m_iTexFrame = 0;
     int32_t m_iCameraBoard = 0;
     int32_t m_iRenderType = 0;
-    _POINT3 m_vAxis1, m_vAxis2, m_vAxis3;
+    _POINT3 m_vAxis1;
     float m_fCenterX = 0.5f;
     float m_fCenterY = 0.5f;
-    Rect m_TexRect;
-    bool m_bUseTexRect = false;
     bool m_bHMirror = false;
     bool m_bVMirror = false;
+    bool m_bUseTexRect = false;
+    int32_t m_iTexFrame = 0;
+    _POINT3 m_vAxis2, m_vAxis3;
+    Texture* m_pNormalTexture = nullptr;
+    Rect m_TexRect;
 };
 
 class BillBoard : public CRenderable, private BillBoardLook {
