@@ -22,6 +22,7 @@
 #include "engine/draw/VertexStructures.h"
 #include "foundation/Win32Types.h"
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
@@ -108,6 +109,7 @@ public:
                     *indices = info.pIndices + (position * kIndicesPerBlock + it->dwUsedIndices);
                 it->dwUsedVertices += n;
                 it->dwUsedIndices += m;
+                m_pLastGranted = &*it;
                 return 1;
             }
         }
@@ -137,6 +139,32 @@ public:
         key.PrimitiveType = type;
         key.bIndexed = m != 0 ? 1 : 0;
         return AllocByRST(n, m, key, vertices, indices, baseVertex);
+    }
+
+    // Room for up to `wanted` quads (4 vertices, 6 indices, an indexed triangle list) under the
+    // texture: the number taken (0: refused, nothing changed), each quad q at *vertices + 4q,
+    // *indices + 6q, base vertex *baseVertex + 4q. The first quad goes where Alloc would put it, and
+    // the others follow it in that block for as long as it has room, so the quads land exactly where
+    // as many one-quad Allocs would put them; fewer are taken when the block fills first.
+    int AllocQuads(DWORD wanted, IDirect3DBaseTexture9* texture, T** vertices, WORD** indices, DWORD* baseVertex) {
+        if (wanted == 0 || Alloc(4, 6, texture, D3DPT_TRIANGLELIST, vertices, indices, baseVertex) != 1)
+            return 0;
+        _PriSortInfo& block = *m_pLastGranted;
+        const DWORD room =
+            std::min((kVerticesPerBlock - block.dwUsedVertices) / 4, (kIndicesPerBlock - block.dwUsedIndices) / 6);
+        const DWORD more = std::min(wanted - 1, room);
+        block.dwUsedVertices += 4 * more;
+        block.dwUsedIndices += 6 * more;
+        return static_cast<int>(1 + more);
+    }
+
+    // Gives back the last `count` quads of the latest AllocQuads, which must be the pool's latest
+    // request (nothing else may have been asked for since).
+    void GiveBackQuads(DWORD count) {
+        if (!m_pLastGranted || count == 0)
+            return;
+        m_pLastGranted->dwUsedVertices -= 4 * count;
+        m_pLastGranted->dwUsedIndices -= 6 * count;
     }
 
     // Shaders and declaration off, world identity, alpha-tested source-alpha blending with depth,
@@ -373,6 +401,7 @@ private:
 
     void ForgetBatches() {
         m_pLastBlocks = nullptr;
+        m_pLastGranted = nullptr;
         m_Batches.clear();
         m_dwBlocksInUse = 0;
     }
@@ -400,6 +429,8 @@ private:
     // The key of the last request and its blocks in m_Batches (null: none).
     RSTData m_LastKey;
     std::vector<_PriSortInfo>* m_pLastBlocks = nullptr;
+    // The block of the latest request (valid until the next one opens a block or the batches go).
+    _PriSortInfo* m_pLastGranted = nullptr;
     DWORD m_dwDrawCalls = 0;
 };
 

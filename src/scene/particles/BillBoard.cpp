@@ -20,73 +20,105 @@ namespace D3D_Engine {
 
 namespace {
 
-// Writes one quad into pool T; 0 when the pool refuses.
+// Room for up to `wanted` quads in pool T (see DynamicDPPoolEx::AllocQuads).
 template <class T>
-int WriteQuad(IDirect3DBaseTexture9* texture, const _POINT3 corners[4], const float uv[4][2], DWORD colour,
-              const float* inverseDepth) {
-    T* vertices = nullptr;
-    WORD* indices = nullptr;
-    DWORD base = 0;
-    if (DynamicDPPoolEx<T>::GetInstance()->Alloc(4, 6, texture, D3DPT_TRIANGLELIST, &vertices, &indices, &base) != 1)
-        return 0;
-    for (int i = 0; i < 4; ++i) {
-        vertices[i].vPos = corners[i];
-        vertices[i].dwColor = colour;
-        vertices[i].tu = uv[i][0];
-        vertices[i].tv = uv[i][1];
-        if constexpr (sizeof(T) == sizeof(VBXYZCT1D1))
-            vertices[i].m = *inverseDepth;
-    }
-    // A constant table: one built on the stack per quad is read back wider than it was written,
-    // which stalls.
-    static constexpr WORD kOrder[6] = {0, 1, 2, 2, 1, 3};
-    const WORD b = static_cast<WORD>(base);
-    for (int i = 0; i < 6; ++i)
-        indices[i] = static_cast<WORD>(b + kOrder[i]);
-    return 1;
+int TakeQuads(DWORD wanted, IDirect3DBaseTexture9* texture, BYTE** vertices, WORD** indices, DWORD* base) {
+    T* first = nullptr;
+    const int taken = DynamicDPPoolEx<T>::GetInstance()->AllocQuads(wanted, texture, &first, indices, base);
+    *vertices = reinterpret_cast<BYTE*>(first);
+    return taken;
 }
 
-int WritePlain(int type, IDirect3DBaseTexture9* tex, const _POINT3 c[4], const float uv[4][2], DWORD colour) {
-    switch (type) {
+// Pools 0-7: the render types; 8-13: the depth-faded pools of render types 0-5.
+int TakeBillBoardQuads(int pool, DWORD wanted, IDirect3DBaseTexture9* texture, BYTE** vertices, WORD** indices,
+                       DWORD* base) {
+    switch (pool) {
     case 0:
-        return WriteQuad<_BB_NR>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_NR>(wanted, texture, vertices, indices, base);
     case 1:
-        return WriteQuad<_BB_NRNZW>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_NRNZW>(wanted, texture, vertices, indices, base);
     case 2:
-        return WriteQuad<_BB_SCZW>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_SCZW>(wanted, texture, vertices, indices, base);
     case 3:
-        return WriteQuad<_BB_SCNZW>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_SCNZW>(wanted, texture, vertices, indices, base);
     case 4:
-        return WriteQuad<_BB_MLZW>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_MLZW>(wanted, texture, vertices, indices, base);
     case 5:
-        return WriteQuad<_BB_MLNZW>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_MLNZW>(wanted, texture, vertices, indices, base);
     case 6:
-        return WriteQuad<_BB_RNZW>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_RNZW>(wanted, texture, vertices, indices, base);
     case 7:
-        return WriteQuad<_BB_RNNZW>(tex, c, uv, colour, nullptr);
+        return TakeQuads<_BB_RNNZW>(wanted, texture, vertices, indices, base);
+    case 8:
+        return TakeQuads<_BB_NR_D>(wanted, texture, vertices, indices, base);
+    case 9:
+        return TakeQuads<_BB_NRNZW_D>(wanted, texture, vertices, indices, base);
+    case 10:
+        return TakeQuads<_BB_SCZW_D>(wanted, texture, vertices, indices, base);
+    case 11:
+        return TakeQuads<_BB_SCNZW_D>(wanted, texture, vertices, indices, base);
+    case 12:
+        return TakeQuads<_BB_MLZW_D>(wanted, texture, vertices, indices, base);
+    case 13:
+        return TakeQuads<_BB_MLNZW_D>(wanted, texture, vertices, indices, base);
     default:
         return 0;
     }
 }
 
-int WriteSoft(int type, IDirect3DBaseTexture9* tex, const _POINT3 c[4], const float uv[4][2], DWORD colour,
-              float inverseDepth) {
-    switch (type) {
+void GiveBackBillBoardQuads(int pool, DWORD count) {
+    switch (pool) {
     case 0:
-        return WriteQuad<_BB_NR_D>(tex, c, uv, colour, &inverseDepth);
+        return DynamicDPPoolEx<_BB_NR>::GetInstance()->GiveBackQuads(count);
     case 1:
-        return WriteQuad<_BB_NRNZW_D>(tex, c, uv, colour, &inverseDepth);
+        return DynamicDPPoolEx<_BB_NRNZW>::GetInstance()->GiveBackQuads(count);
     case 2:
-        return WriteQuad<_BB_SCZW_D>(tex, c, uv, colour, &inverseDepth);
+        return DynamicDPPoolEx<_BB_SCZW>::GetInstance()->GiveBackQuads(count);
     case 3:
-        return WriteQuad<_BB_SCNZW_D>(tex, c, uv, colour, &inverseDepth);
+        return DynamicDPPoolEx<_BB_SCNZW>::GetInstance()->GiveBackQuads(count);
     case 4:
-        return WriteQuad<_BB_MLZW_D>(tex, c, uv, colour, &inverseDepth);
+        return DynamicDPPoolEx<_BB_MLZW>::GetInstance()->GiveBackQuads(count);
     case 5:
-        return WriteQuad<_BB_MLNZW_D>(tex, c, uv, colour, &inverseDepth);
+        return DynamicDPPoolEx<_BB_MLNZW>::GetInstance()->GiveBackQuads(count);
+    case 6:
+        return DynamicDPPoolEx<_BB_RNZW>::GetInstance()->GiveBackQuads(count);
+    case 7:
+        return DynamicDPPoolEx<_BB_RNNZW>::GetInstance()->GiveBackQuads(count);
+    case 8:
+        return DynamicDPPoolEx<_BB_NR_D>::GetInstance()->GiveBackQuads(count);
+    case 9:
+        return DynamicDPPoolEx<_BB_NRNZW_D>::GetInstance()->GiveBackQuads(count);
+    case 10:
+        return DynamicDPPoolEx<_BB_SCZW_D>::GetInstance()->GiveBackQuads(count);
+    case 11:
+        return DynamicDPPoolEx<_BB_SCNZW_D>::GetInstance()->GiveBackQuads(count);
+    case 12:
+        return DynamicDPPoolEx<_BB_MLZW_D>::GetInstance()->GiveBackQuads(count);
+    case 13:
+        return DynamicDPPoolEx<_BB_MLNZW_D>::GetInstance()->GiveBackQuads(count);
     default:
-        return 0;
+        return;
     }
+}
+
+// One quad's four vertices of layout V (24 bytes, or 28 with the inverse depth), from values
+// rather than arrays: arrays on the stack are read back wider than they were written, which stalls.
+template <class V>
+void PutQuadVertices(BYTE* at, const _POINT3& c0, const _POINT3& c1, const _POINT3& c2, const _POINT3& c3, float uL,
+                     float uR, float vT, float vB, DWORD colour, float inverseDepth) {
+    V* vertices = reinterpret_cast<V*>(at);
+    const auto put = [colour, inverseDepth](V& v, const _POINT3& c, float u, float t) {
+        v.vPos = c;
+        v.dwColor = colour;
+        v.tu = u;
+        v.tv = t;
+        if constexpr (sizeof(V) == sizeof(VBXYZCT1D1))
+            v.m = inverseDepth;
+    };
+    put(vertices[0], c0, uL, vB);
+    put(vertices[1], c1, uL, vT);
+    put(vertices[2], c2, uR, vB);
+    put(vertices[3], c3, uR, vT);
 }
 
 Texture* LoadOptionalTexture(const wchar_t* path) {
@@ -349,95 +381,122 @@ int BillBoard::Load(FILE* file, void* args) {
 }
 
 bool BillBoard::Render(void*, float value) {
+    BillBoardQuadWriter writer(value);
+    return writer.Write(*this, 1);
+}
+
+BillBoardQuadWriter::BillBoardQuadWriter(float value) : m_fValue(value) {
     TCamera* camera = g_Viewport.lpCamera;
     if (!GetRenderBillBoard() || !camera)
+        return;
+    m_pCamera = camera;
+    m_bSoftPossible = g_Effect3D.lpEffectDepthSurf && g_Effect3D.bEffectDepth && (g_DeviceCaps.dwParticalEffect & 1) &&
+                      g_DeviceCaps.dwShaderVersion >= 2;
+    const D3DXMATRIX& v = camera->MatrixCamera;
+    m_vRight = _POINT3(v._11, v._21, v._31);
+    m_vUp = _POINT3(v._12, v._22, v._32);
+    m_vAxis = _POINT3(-v._13, -v._23, -v._33);
+}
+
+void BillBoardQuadWriter::Finish() {
+    if (m_dwLeft != 0)
+        GiveBackBillBoardQuads(m_iPool, m_dwLeft);
+    m_dwLeft = 0;
+    m_iPool = -1;
+}
+
+bool BillBoardQuadWriter::Write(const BillBoard& board, size_t upcoming) {
+    const TCamera* camera = m_pCamera;
+    if (!camera)
         return false;
     IDirect3DBaseTexture9* texture = nullptr;
-    if (m_pTexture && m_pTexture->iFrameNum > 0 && m_pTexture->lpFrames) {
+    const Texture* own = board.m_pTexture;
+    if (own && own->iFrameNum > 0 && own->lpFrames) {
         // Divisions are dear at one quad per particle per frame; most textures and grids have one frame.
-        const int count = m_pTexture->iFrameNum;
-        const int frame = count == 1 ? 0 : ((m_iTexFrame % count) + count) % count;
-        const TEXTUREFRAME* f = m_pTexture->lpFrames[frame];
+        const int count = own->iFrameNum;
+        const int frame = count == 1 ? 0 : ((board.m_iTexFrame % count) + count) % count;
+        const TEXTUREFRAME* f = own->lpFrames[frame];
         texture = f ? f->lpTexture : nullptr;
     }
-    if (m_iRenderType < 0 || m_iRenderType > 7)
+    const int renderType = board.m_iRenderType;
+    if (renderType < 0 || renderType > 7)
         return false;
-    const bool soft = g_Effect3D.lpEffectDepthSurf && g_Effect3D.bEffectDepth && m_fDepth > 0.0f &&
-                      (g_DeviceCaps.dwParticalEffect & 1) && g_DeviceCaps.dwShaderVersion >= 2 && m_iRenderType <= 5;
+    const bool soft = m_bSoftPossible && board.m_fDepth > 0.0f && renderType <= 5;
 
-    const _POINT3& p = m_vPosition;
-    const float w = m_fDrawnWidth;
-    const float h = m_fDrawnHeight;
+    const _POINT3& p = board.m_vPosition;
+    const float w = board.m_fDrawnWidth;
+    const float h = board.m_fDrawnHeight;
     _POINT3 up, right, axis;
-    const bool turning = m_iCameraBoard == 1;
+    const bool turning = board.m_iCameraBoard == 1;
     if (turning) {
-        up = Normalised(m_vTurnAxis);
+        up = Normalised(board.m_vTurnAxis);
         const _POINT3 d = Normalised(p - camera->Body);
         right = Normalised(Cross(d, up));
-    } else if (m_vAxis1.x == 0.0f && m_vAxis1.y == 0.0f && m_vAxis1.z == 0.0f) {
-        const D3DXMATRIX& v = camera->MatrixCamera;
-        right = _POINT3(v._11, v._21, v._31);
-        up = _POINT3(v._12, v._22, v._32);
-        axis = _POINT3(-v._13, -v._23, -v._33);
+    } else if (board.m_vAxis1.x == 0.0f && board.m_vAxis1.y == 0.0f && board.m_vAxis1.z == 0.0f) {
+        right = m_vRight;
+        up = m_vUp;
+        axis = m_vAxis;
     } else {
-        up = m_vAxis2;
-        right = m_vAxis3;
-        axis = m_vAxis1;
+        up = board.m_vAxis2;
+        right = board.m_vAxis3;
+        axis = board.m_vAxis1;
     }
-    const float cx = m_fCenterX;
-    const float cy = m_fCenterY;
+    const float cx = board.m_fCenterX;
+    const float cy = board.m_fCenterY;
     // Four values, not an array: an array lives on the stack, and reading it back wider than it
     // was written stalls on every quad.
     _POINT3 o0 = right * (-w * cx) - up * (h * cy);
     _POINT3 o1 = right * (-w * cx) + up * (h * (1.0f - cy));
     _POINT3 o2 = right * (w * (1.0f - cx)) - up * (h * cy);
     _POINT3 o3 = right * (w * (1.0f - cx)) + up * (h * (1.0f - cy));
-    if (!turning && m_fRotation != 0.0f) {
-        const float whole = std::trunc(m_fRotation);
-        const float angle = std::fmod(whole, 360.0f) + (m_fRotation - whole);
+    const float rotation = board.m_fRotation;
+    if (!turning && rotation != 0.0f) {
+        const float whole = std::trunc(rotation);
+        const float angle = std::fmod(whole, 360.0f) + (rotation - whole);
         float s = 0.0f, c = 1.0f;
         LookupSinCos(angle * 0.5f, &s, &c);
         const _POINT3 n = Normalised(axis);
         _POINT4 q(n.x * s, n.y * s, n.z * s, c);
-        D3DXMATRIX rotation;
-        QuaternionToMatrix(&q, &rotation);
-        const auto turn = [&rotation](_POINT3& o) {
+        D3DXMATRIX turn;
+        QuaternionToMatrix(&q, &turn);
+        const auto apply = [&turn](_POINT3& o) {
             const _POINT3 in = o;
             _POINT3 turned;
-            Vector3_X_Matrix3(&in, &rotation, &turned);
+            Vector3_X_Matrix3(&in, &turn, &turned);
             o = turned;
         };
-        turn(o0);
-        turn(o1);
-        turn(o2);
-        turn(o3);
+        apply(o0);
+        apply(o1);
+        apply(o2);
+        apply(o3);
     }
-    const _POINT3 corners[4] = {p + o0, p + o1, p + o2, p + o3};
+    const _POINT3 c0 = p + o0, c1 = p + o1, c2 = p + o2, c3 = p + o3;
 
     // A 1 x 1 grid (most billboards) is the whole texture: the divisions give exactly 0 and 1.
     float uL = 0.0f, uR = 1.0f, vT = 0.0f, vB = 1.0f;
-    if (m_iColumns != 1 || m_iRows != 1) {
-        const int column = m_iColumns == 1 ? 0 : m_iCurFrame % m_iColumns;
-        const int row = m_iRows == 1 ? 0 : (m_iCurFrame / m_iColumns) % m_iRows;
-        uL = static_cast<float>(column) / static_cast<float>(m_iColumns);
-        uR = uL + 1.0f / static_cast<float>(m_iColumns);
-        vT = static_cast<float>(row) / static_cast<float>(m_iRows);
-        vB = vT + 1.0f / static_cast<float>(m_iRows);
+    const int columns = board.m_iColumns;
+    const int rows = board.m_iRows;
+    if (columns != 1 || rows != 1) {
+        const int column = columns == 1 ? 0 : board.m_iCurFrame % columns;
+        const int row = rows == 1 ? 0 : (board.m_iCurFrame / columns) % rows;
+        uL = static_cast<float>(column) / static_cast<float>(columns);
+        uR = uL + 1.0f / static_cast<float>(columns);
+        vT = static_cast<float>(row) / static_cast<float>(rows);
+        vB = vT + 1.0f / static_cast<float>(rows);
     }
-    if (m_bHMirror)
+    if (board.m_bHMirror)
         std::swap(uL, uR);
-    if (m_bVMirror)
+    if (board.m_bVMirror)
         std::swap(vT, vB);
-    const float uv[4][2] = {{uL, vB}, {uL, vT}, {uR, vB}, {uR, vT}};
 
-    const float a = m_BaseParam.m_fAlpha * value;
-    const DWORD argb = m_BaseParam.m_dwColor;
+    const float a = board.m_BaseParam.m_fAlpha * m_fValue;
+    const DWORD argb = board.m_BaseParam.m_dwColor;
     BYTE r = static_cast<BYTE>((argb >> 16) & 0xFF);
     BYTE g = static_cast<BYTE>((argb >> 8) & 0xFF);
     BYTE b = static_cast<BYTE>(argb & 0xFF);
     BYTE alpha = 255;
     const float clamped = a < 0.0f ? 0.0f : (a > 1.0f ? 1.0f : a);
-    if (m_iRenderType == 2 || m_iRenderType == 3) {
+    if (renderType == 2 || renderType == 3) {
         r = static_cast<BYTE>(r * clamped);
         g = static_cast<BYTE>(g * clamped);
         b = static_cast<BYTE>(b * clamped);
@@ -447,10 +506,35 @@ bool BillBoard::Render(void*, float value) {
     // Bytes in memory: red, green, blue, alpha.
     const DWORD colour = static_cast<DWORD>(r) | (static_cast<DWORD>(g) << 8) | (static_cast<DWORD>(b) << 16) |
                          (static_cast<DWORD>(alpha) << 24);
-    const int written = soft ? WriteSoft(m_iRenderType, texture, corners, uv, colour, 1.0f / m_fDepth)
-                             : WritePlain(m_iRenderType, texture, corners, uv, colour);
-    if (!written)
-        return false;
+
+    // Consecutive quads of one pool and texture share a run of room.
+    const int pool = soft ? renderType + 8 : renderType;
+    if (m_dwLeft == 0 || pool != m_iPool || texture != m_pTexture) {
+        Finish();
+        const DWORD wanted = upcoming > 100 ? 100u : static_cast<DWORD>(upcoming);
+        const int taken = TakeBillBoardQuads(pool, wanted, texture, &m_pVertices, &m_pIndices, &m_dwBase);
+        if (taken <= 0)
+            return false;
+        m_iPool = pool;
+        m_pTexture = texture;
+        m_dwLeft = static_cast<DWORD>(taken);
+    }
+    if (soft) {
+        PutQuadVertices<VBXYZCT1D1>(m_pVertices, c0, c1, c2, c3, uL, uR, vT, vB, colour, 1.0f / board.m_fDepth);
+        m_pVertices += 4 * sizeof(VBXYZCT1D1);
+    } else {
+        PutQuadVertices<VBXYZCT1>(m_pVertices, c0, c1, c2, c3, uL, uR, vT, vB, colour, 0.0f);
+        m_pVertices += 4 * sizeof(VBXYZCT1);
+    }
+    // A constant table: one built on the stack per quad is read back wider than it was written,
+    // which stalls.
+    static constexpr WORD kOrder[6] = {0, 1, 2, 2, 1, 3};
+    const WORD base = static_cast<WORD>(m_dwBase);
+    for (int i = 0; i < 6; ++i)
+        m_pIndices[i] = static_cast<WORD>(base + kOrder[i]);
+    m_pIndices += 6;
+    m_dwBase += 4;
+    --m_dwLeft;
     ++g_PerformanceMeter.m_iRenderBillboardNum;
     return true;
 }

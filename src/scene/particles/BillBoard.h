@@ -13,33 +13,71 @@
 namespace D3D_Engine {
 
 class TCamera;
+class BillBoard;
 
-// What a billboard shows, apart from the renderable's transform and colour.
+// Queues the quads of many billboards in a row, as Render would one by one, with the same
+// vertices, indices and blocks. What is the same for every quad (the camera and its axes, whether
+// depth-faded quads are drawn) is read once, and consecutive quads of one pool and texture take
+// their room with one pool request. Room taken but not written is given back by Finish, which must
+// run before anything else writes into the billboard pools (the destructor runs it too).
+class BillBoardQuadWriter {
+public:
+    // `value` scales every billboard's alpha, as Render's.
+    explicit BillBoardQuadWriter(float value);
+    ~BillBoardQuadWriter() { Finish(); }
+    BillBoardQuadWriter(const BillBoardQuadWriter&) = delete;
+    BillBoardQuadWriter& operator=(const BillBoardQuadWriter&) = delete;
+
+    // Queues the billboard's quad; true when queued (as Render). `upcoming` counts this quad and
+    // those that may follow it: at most that much room is taken at once.
+    bool Write(const BillBoard& board, size_t upcoming);
+    // Gives back the room taken but not written.
+    void Finish();
+
+private:
+    TCamera* m_pCamera = nullptr;
+    bool m_bSoftPossible = false;
+    float m_fValue = 1.0f;
+    _POINT3 m_vRight, m_vUp, m_vAxis;
+    // The open run: pool (render type, + 8 for the depth-faded pools; -1: none), texture, where its
+    // next quad goes and how many quads it has left.
+    int m_iPool = -1;
+    IDirect3DBaseTexture9* m_pTexture = nullptr;
+    BYTE* m_pVertices = nullptr;
+    WORD* m_pIndices = nullptr;
+    DWORD m_dwBase = 0;
+    DWORD m_dwLeft = 0;
+};
+
+// What a billboard shows, apart from the renderable's transform and colour. The fields the
+// particle step and the quad writer read come first, so that each touches as few cache lines as
+// it can: those both use, then the step's own, then the writer's.
 struct BillBoardLook {
     Texture* m_pTexture = nullptr;
-    Texture* m_pNormalTexture = nullptr;
-    float m_fWidth = 1.0f;
-    float m_fHeight = 1.0f;
     float m_fDrawnWidth = 1.0f;
     float m_fDrawnHeight = 1.0f;
-    float m_fDepth = 0.0f;
     _POINT3 m_vPosition;
     float m_fRotation = 0.0f;
+    int32_t m_iCurFrame = 0;
+    int32_t m_iTotal = 1;
+    float m_fWidth = 1.0f;
+    float m_fHeight = 1.0f;
     _POINT3 m_vTurnAxis;
+    float m_fDepth = 0.0f;
     int32_t m_iRows = 1;
     int32_t m_iColumns = 1;
-    int32_t m_iTotal = 1;
-    int32_t m_iCurFrame = 0;
-    int32_t m_iTexFrame = 0;
     int32_t m_iCameraBoard = 0;
     int32_t m_iRenderType = 0;
-    _POINT3 m_vAxis1, m_vAxis2, m_vAxis3;
+    _POINT3 m_vAxis1;
     float m_fCenterX = 0.5f;
     float m_fCenterY = 0.5f;
-    Rect m_TexRect;
-    bool m_bUseTexRect = false;
     bool m_bHMirror = false;
     bool m_bVMirror = false;
+    bool m_bUseTexRect = false;
+    int32_t m_iTexFrame = 0;
+    _POINT3 m_vAxis2, m_vAxis3;
+    Texture* m_pNormalTexture = nullptr;
+    Rect m_TexRect;
 };
 
 class BillBoard : public CRenderable, private BillBoardLook {
@@ -102,7 +140,30 @@ public:
     // held once per billboard showing it.
     void SwapLook(BillBoard& other);
 
+    // The particle step's placement: SetTransform with a matrix of `scale` on the diagonal and
+    // `position` in the last row, written in place (a matrix built and copied per particle costs
+    // more than the rest of the step).
+    void SetPlacement(const _POINT3& scale, const _POINT3& position) {
+        D3DXMATRIX& m = m_Transform;
+        m._11 = scale.x;
+        m._12 = m._13 = m._14 = 0.0f;
+        m._21 = 0.0f;
+        m._22 = scale.y;
+        m._23 = m._24 = 0.0f;
+        m._31 = m._32 = 0.0f;
+        m._33 = scale.z;
+        m._34 = 0.0f;
+        m._41 = position.x;
+        m._42 = position.y;
+        m._43 = position.z;
+        m._44 = 1.0f;
+        m_vPosition = position;
+        m_fDrawnWidth = m_fWidth * scale.x;
+        m_fDrawnHeight = m_fHeight * scale.y;
+    }
+
 private:
+    friend class BillBoardQuadWriter;
     BillBoard();
 };
 

@@ -9,6 +9,7 @@
 #include "scene/shape/GeometryHelpers.h"
 #include "scene/shape/Shape.h"
 
+#include <array>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -77,7 +78,8 @@ void SetAlpha(CRenderable* object, float alpha) {
     object->SetRenderableState(RS_ALPHA, bits);
 }
 
-DWORD ColourOf(float r, float g, float b) {
+// Inline: the step calls it for every particle every frame.
+[[gnu::always_inline]] inline DWORD ColourOf(float r, float g, float b) {
     // Clamped to 0..1 first (NaN gives 0), so the truncation needs none of TruncToInt32's range
     // checks: this runs for every particle every frame.
     const auto byte = [](float v) {
@@ -86,6 +88,15 @@ DWORD ColourOf(float r, float g, float b) {
     };
     return 0xFF000000u | (byte(r) << 16) | (byte(g) << 8) | byte(b);
 }
+
+// byte / 255.0f for every byte, exactly as the division gives it (computed by the compiler):
+// the step would otherwise divide three times per particle per frame.
+constexpr std::array<float, 256> kByteToUnit = [] {
+    std::array<float, 256> unit{};
+    for (int b = 0; b < 256; ++b)
+        unit[static_cast<size_t>(b)] = static_cast<float>(b) / 255.0f;
+    return unit;
+}();
 
 // Splits a velocity into a unit direction and a speed.
 void SetVelocity(Particle* p, const _POINT3& velocity) {
@@ -705,12 +716,22 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
         return;
     p->m_vPrevPosition = p->m_vPosition;
     p->m_vPosition = p->m_vPosition + p->m_vDirection * (p->m_fSpeed * t);
+    const bool board = d->iObjectType == CRenderable::EBillBoard;
     const float alphaRate = p->m_fLife > p->m_fHalfLife ? p->m_fAlphaRate1 : p->m_fAlphaRate2;
-    SetAlpha(object, Clamp01(object->GetBaseParam().m_fAlpha + t * alphaRate));
-    const DWORD c = object->GetBaseParam().m_dwColor;
-    object->SetRenderableState(RS_DIFFUSE, ColourOf(((c >> 16) & 0xFF) / 255.0f + t * p->m_vColorRate.x,
-                                                    ((c >> 8) & 0xFF) / 255.0f + t * p->m_vColorRate.y,
-                                                    (c & 0xFF) / 255.0f + t * p->m_vColorRate.z));
+    CBaseParam& look = object->GetBaseParam();
+    const float alpha = Clamp01(look.m_fAlpha + t * alphaRate);
+    const DWORD c = look.m_dwColor;
+    const DWORD colour =
+        ColourOf(kByteToUnit[(c >> 16) & 0xFF] + t * p->m_vColorRate.x,
+                 kByteToUnit[(c >> 8) & 0xFF] + t * p->m_vColorRate.y, kByteToUnit[c & 0xFF] + t * p->m_vColorRate.z);
+    if (board) {
+        // What BillBoard::SetRenderableState does, without the two calls.
+        look.m_fAlpha = alpha;
+        look.m_dwColor = colour;
+    } else {
+        SetAlpha(object, alpha);
+        object->SetRenderableState(RS_DIFFUSE, colour);
+    }
     p->m_fFrame += t * p->m_fFrameRate;
     if (p->m_fFrameRate > 0.0f && p->m_fFrame > static_cast<float>(P.EndFrame))
         p->m_fFrame = static_cast<float>(P.StartFrame);
@@ -719,7 +740,6 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
     p->m_vScale = p->m_vScale + p->m_vScaleRate * t;
 
     const _POINT3 heading = p->m_bOrbit ? p->m_vOrbitTangent : p->m_vDirection;
-    const bool board = d->iObjectType == CRenderable::EBillBoard;
     if (!board) {
         D3DXMATRIX rotation;
         D3DXMatrixIdentity(&rotation);
@@ -758,27 +778,33 @@ void PEmitter::Step(Particle* p, float t, const TEmitterData* d) {
         scale.y = scale.y >= 0.0f ? scale.y : 0.0f;
         scale.z = scale.z >= 0.0f ? scale.z : 0.0f;
     }
-    // Written out in place: this runs for every particle every frame.
-    D3DXMATRIX placement;
-    placement._11 = scale.x;
-    placement._12 = placement._13 = placement._14 = 0.0f;
-    placement._22 = scale.y;
-    placement._21 = placement._23 = placement._24 = 0.0f;
-    placement._33 = scale.z;
-    placement._31 = placement._32 = placement._34 = 0.0f;
-    placement._41 = drawn.x;
-    placement._42 = drawn.y;
-    placement._43 = drawn.z;
-    placement._44 = 1.0f;
-    if (d->iObjectType == CRenderable::EPEmitter) {
-        D3DXMATRIX stored, product;
-        object->GetTransform(&stored);
-        D3DXMatrixMultiply(&product, &stored, &placement);
-        object->SetTransform(&product);
+    if (board) {
+        // Written in place: this runs for every particle every frame.
+        auto* bb = static_cast<BillBoard*>(object);
+        bb->SetPlacement(scale, drawn);
+        bb->BillBoard::Update(t);
     } else {
-        object->SetTransform(&placement);
+        D3DXMATRIX placement;
+        placement._11 = scale.x;
+        placement._12 = placement._13 = placement._14 = 0.0f;
+        placement._22 = scale.y;
+        placement._21 = placement._23 = placement._24 = 0.0f;
+        placement._33 = scale.z;
+        placement._31 = placement._32 = placement._34 = 0.0f;
+        placement._41 = drawn.x;
+        placement._42 = drawn.y;
+        placement._43 = drawn.z;
+        placement._44 = 1.0f;
+        if (d->iObjectType == CRenderable::EPEmitter) {
+            D3DXMATRIX stored, product;
+            object->GetTransform(&stored);
+            D3DXMatrixMultiply(&product, &stored, &placement);
+            object->SetTransform(&product);
+        } else {
+            object->SetTransform(&placement);
+        }
+        object->Update(t);
     }
-    object->Update(t);
 
     if (p->m_pCallbackFunction)
         p->m_pCallbackFunction(this, p, p->m_dwUserData);
@@ -858,14 +884,30 @@ void PEmitter::SetParticleCallback(ParticleCallbackFunction function, ParticleCa
 bool PEmitter::Render(void*, float value) {
     if (m_Particles.empty())
         return true;
+    // Billboards are queued by one writer, which takes room for a run of quads at once; it gives
+    // back what it did not use before any other object draws (a child emitter writes to the same
+    // pools).
+    // The emitter's definition says when every object is a billboard (the step relies on it too),
+    // which spares reading each object's type from memory.
+    const TEmitterData* d = GetEmitterData();
+    const bool boards = d && d->iObjectType == EBillBoard;
+    BillBoardQuadWriter quads(value);
     for (size_t i = 0; i < m_Particles.size(); ++i) {
         PrefetchAhead(i);
         Particle& p = m_Particles[i];
-        if (p.m_pObject && (p.m_fLife > 0.0f || p.m_pObject->GetQueryFlag() == EPEmitter))
-            p.m_pObject->Render(nullptr, value);
+        CRenderable* object = p.m_pObject;
+        if (object && (p.m_fLife > 0.0f || object->GetQueryFlag() == EPEmitter)) {
+            if (boards || object->GetType() == EBillBoard) {
+                quads.Write(*static_cast<const BillBoard*>(object), m_Particles.size() - i);
+            } else {
+                quads.Finish();
+                object->Render(nullptr, value);
+            }
+        }
         // Drawing an object reads nothing of its particle, so the orbit is cleared in the same walk.
         p.m_bOrbit = false;
     }
+    quads.Finish();
     ++g_PerformanceMeter.m_iRenderEmitterNum;
     return true;
 }

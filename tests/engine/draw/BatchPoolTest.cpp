@@ -293,6 +293,83 @@ TEST_F(BatchPoolTest, RepeatedKeyFollowsSwitchesFullBlocksAndNewFrames) {
     pool->UnLock();
 }
 
+// A run of quads taken at once lands where as many one-quad requests would: in the newest block of
+// the key with room, then in an older block's leftover room, then in a new block; quads given
+// back are neither counted nor drawn.
+TEST_F(BatchPoolTest, QuadRunsLandWhereSingleQuadsWouldAndGiveBackTheRest) {
+    IDirect3DTexture9* green = SolidTexture(d3d9test::kGreen);
+    BillboardPool* pool = BillboardPool::GetInstance();
+    PrepareStates(pool);
+    _BB_NR* v = nullptr;
+    WORD* i = nullptr;
+    DWORD base = 0;
+    ASSERT_EQ(pool->Alloc(390, 585, green, D3DPT_TRIANGLELIST, &v, &i, &base), 1);  // block 0: room for two quads
+    std::memset(v, 0, 390 * sizeof(_BB_NR));
+    std::memset(i, 0, 585 * sizeof(WORD));
+    ASSERT_EQ(pool->Alloc(100, 150, green, D3DPT_TRIANGLELIST, &v, &i, &base), 1);  // block 1
+    std::memset(v, 0, 100 * sizeof(_BB_NR));
+    std::memset(i, 0, 150 * sizeof(WORD));
+    struct Run {
+        DWORD wanted;
+        int taken;
+        DWORD base;
+        DWORD blocks;
+    };
+    const Run runs[] = {
+        {80, 75, 100, 2},  // the rest of block 1, the newest with room
+        {10, 2, 390, 2},   // then block 0's two
+        {10, 10, 0, 3},    // then a new block
+        {1, 1, 40, 3},
+    };
+    for (const Run& run : runs) {
+        _BB_NR* quads = nullptr;
+        WORD* indices = nullptr;
+        EXPECT_EQ(pool->AllocQuads(run.wanted, green, &quads, &indices, &base), run.taken) << run.wanted;
+        EXPECT_EQ(base, run.base) << run.wanted;
+        EXPECT_EQ(pool->GetBlocksInUse(), run.blocks) << run.wanted;
+        std::memset(quads, 0, static_cast<size_t>(run.taken) * 4 * sizeof(_BB_NR));
+        std::memset(indices, 0, static_cast<size_t>(run.taken) * 6 * sizeof(WORD));
+    }
+    pool->ClearBatches();
+
+    // Three of four quads written, one given back: the next request takes its place, and only the
+    // written quads draw.
+    PrepareStates(pool);
+    _BB_NR* quads = nullptr;
+    WORD* indices = nullptr;
+    ASSERT_EQ(pool->AllocQuads(4, green, &quads, &indices, &base), 4);
+    ASSERT_EQ(base, 0u);
+    static constexpr WORD kOrder[6] = {0, 1, 2, 2, 1, 3};
+    for (int q = 0; q < 4; ++q) {
+        const float x0 = 4.0f * static_cast<float>(q), x1 = x0 + 4.0f;
+        const float corners[4][2] = {{x0, 0}, {x1, 0}, {x0, 4}, {x1, 4}};
+        for (int k = 0; k < 4; ++k) {
+            _BB_NR& vertex = quads[4 * q + k];
+            vertex.vPos = _POINT3(corners[k][0], corners[k][1], 0.0f);
+            vertex.dwColor = 0xFFFFFFFF;
+            vertex.tu = 0.0f;
+            vertex.tv = 0.0f;
+        }
+        for (int k = 0; k < 6; ++k)
+            indices[6 * q + k] = static_cast<WORD>(base + 4 * q + kOrder[k]);
+    }
+    pool->GiveBackQuads(1);
+    ASSERT_EQ(Quad(pool, green, 0, 8, 4, 12, &base), 1);
+    EXPECT_EQ(base, 12u);
+    ASSERT_EQ(Quad(pool, green, 4, 8, 8, 12, &base), 1);
+    const DWORD before = pool->GetDrawCallCount();
+    pool->Flush();
+    EXPECT_EQ(pool->GetDrawCallCount() - before, 1u);
+    pool->ClearBatches();
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    for (int x : {2, 6, 10})
+        EXPECT_EQ(d3d9test::Describe(At(pixels, x, 2)), d3d9test::Describe(d3d9test::kGreen)) << x;
+    EXPECT_EQ(d3d9test::Describe(At(pixels, 14, 2)), d3d9test::Describe(Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(d3d9test::Describe(At(pixels, 2, 10)), d3d9test::Describe(d3d9test::kGreen));
+    EXPECT_EQ(d3d9test::Describe(At(pixels, 6, 10)), d3d9test::Describe(d3d9test::kGreen));
+    pool->UnLock();
+}
+
 TEST_F(BatchPoolTest, FlushRepeatsUntilClearedAndSkipsUndrawableTypes) {
     RectPool* pool = RectPool::GetInstance();
     PrepareStates(pool);
