@@ -5,6 +5,7 @@
 // printed as a multiple of the GLES2 baseline's.
 #include <benchmark/benchmark.h>
 
+#include "BenchFixedFunction.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/D3D9IndexBuffer.h"
@@ -124,22 +125,8 @@ struct LayerScene {
         std::memcpy(data, quadIndices.data(), indexBytes);
         indices->Unlock();
 
-        D3DXMATRIX identity, projection;
-        D3DXMatrixIdentity(&identity);
-        D3DXMatrixIdentity(&projection);
-        projection._11 = 2.0f / kSize;
-        projection._22 = -2.0f / kSize;
-        projection._41 = -1.0f;
-        projection._42 = 1.0f;
-        device->SetTransform(D3DTS_WORLD, &identity);
-        device->SetTransform(D3DTS_VIEW, &identity);
-        device->SetTransform(D3DTS_PROJECTION, &projection);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        bench::SetPixelTransforms(device, kSize, kSize);
+        bench::SetTextureTimesDiffuse(device);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_FALSE);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         return true;

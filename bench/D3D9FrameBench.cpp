@@ -10,6 +10,7 @@
 // between the layer and the GLES2 baseline is the layer's own cost.
 #include <benchmark/benchmark.h>
 
+#include "BenchFixedFunction.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/D3D9IndexBuffer.h"
@@ -203,12 +204,7 @@ struct LayerScene {
         D3DXMatrixIdentity(&identity);
         device->SetTransform(D3DTS_VIEW, &identity);
         device->SetTransform(D3DTS_PROJECTION, &identity);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        bench::SetTextureTimesDiffuse(device);
         device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
         device->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);

@@ -6,6 +6,7 @@
 // software renderer shades on threads of its own) are printed as fractions of the quad's.
 #include <benchmark/benchmark.h>
 
+#include "BenchFixedFunction.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/D3D9Surface.h"
@@ -92,26 +93,12 @@ struct CopyScene {
     void CopyByQuad() {
         DrawSource();
         device->SetRenderTarget(0, surfaces[1]);
-        D3DXMATRIX identity, projection;
-        D3DXMatrixIdentity(&identity);
-        D3DXMatrixIdentity(&projection);
-        projection._11 = 2.0f / kWidth;
-        projection._22 = -2.0f / kHeight;
-        projection._41 = -1.0f;
-        projection._42 = 1.0f;
-        device->SetTransform(D3DTS_WORLD, &identity);
-        device->SetTransform(D3DTS_VIEW, &identity);
-        device->SetTransform(D3DTS_PROJECTION, &projection);
+        bench::SetPixelTransforms(device, kWidth, kHeight);
         device->SetRenderState(D3DRS_ZENABLE, FALSE);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
         device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
         device->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
-        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_COLORARG2, D3DTA_DIFFUSE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
-        device->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_DIFFUSE);
+        bench::SetTextureTimesDiffuse(device);
         device->SetTexture(0, textures[0]);
         device->SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1);
         struct Vertex {
