@@ -2,6 +2,7 @@
 
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
+#include "foundation/LogFile.h"
 #include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "game/HostFunctions.h"
@@ -31,7 +32,7 @@ constexpr int kWorkerOwned = 4;  // a worker holds the state
 thread_local int t_luaDepth = 0;  // script files and handlers running on this thread
 
 std::mutex g_logLock;
-FILE* g_logFile = nullptr;
+BoundedLogFile g_log;
 
 std::mutex g_configLock;
 std::vector<LuaPackageOpen> g_packages;
@@ -759,11 +760,8 @@ bool CLuaManager::IsThisThreadInLua() {
 // ---- Log ----------------------------------------------------------------------------------------------
 
 int CLuaManager::OpenLuaLog() {
-    FILE* file = OpenAppFileA("lua_log.txt", "w");
     std::lock_guard<std::mutex> guard(g_logLock);
-    if (g_logFile)
-        std::fclose(g_logFile);
-    g_logFile = file;
+    g_log.Open("lua_log.txt");
     return 1;
 }
 
@@ -775,10 +773,7 @@ void CLuaManager::Log(const char* text) {
         line += text ? text : "";
         line += '\n';
         std::lock_guard<std::mutex> guard(g_logLock);
-        if (!g_logFile)
-            return;
-        std::fwrite(line.data(), 1, line.size(), g_logFile);
-        std::fflush(g_logFile);
+        g_log.Write(line.data(), line.size());
     } catch (const std::exception&) {
     }
 }
