@@ -63,11 +63,13 @@ int TextWeight(const std::u32string& text) {
 void NativeTextControl::setText(const char* utf8) {
     m_text = utf8 ? nativetext::SanitizeUtf8(utf8, std::char_traits<char>::length(utf8)) : std::string();
     m_caret = m_anchor = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+    m_refused = false;
 }
 
 void NativeTextControl::setCaret(int position, bool extend) {
     const int length = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
     m_caret = position < 0 ? 0 : (position > length ? length : position);
+    m_refused = false;
     if (!extend)
         m_anchor = m_caret;
     else if (m_anchor > length)

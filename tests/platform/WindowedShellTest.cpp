@@ -142,7 +142,7 @@ TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
         ASSERT_TRUE(app.Tick());
     }
 
-    EXPECT_THAT(game.Names({"SetViewController", "OnBecomeActive"}),
+    EXPECT_THAT(game.Names({"SetViewController", "OnBecomeActive", "PointerHover", "PointerLeave"}),
                 ElementsAre("FingerBegin", "FingerEnd", "CreateDevice", "RunOnce"));
     const auto begin = game.CallsNamed("FingerBegin").at(0);
     EXPECT_FLOAT_EQ(begin.args[0], 30.0f);
