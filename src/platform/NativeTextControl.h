@@ -135,6 +135,8 @@ std::string SanitizeUtf8(const char* bytes, size_t length);
 // The code points of valid UTF-8 text.
 std::u32string DecodeUtf8(const std::string& utf8);
 std::string EncodeUtf8(const std::u32string& text);
+// The number of code points of valid UTF-8 text.
+int CodePointCount(const std::string& utf8);
 // The weight the character limit counts: 2 for a code point of 0xFF or above, 1 otherwise.
 int TextWeight(const std::u32string& text);
 }  // namespace nativetext

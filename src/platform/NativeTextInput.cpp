@@ -266,10 +266,6 @@ NativeTextControl* NeighbourField(NativeTextControl* from, bool backwards) {
     return n ? r.fields.front().get() : nullptr;
 }
 
-int CodePointCount(const std::string& utf8) {
-    return static_cast<int>(nativetext::DecodeUtf8(utf8).size());
-}
-
 std::string BoundedText(const char* text, size_t capacity) {
     return std::string(text, strnlen(text, capacity));
 }
@@ -501,7 +497,7 @@ bool NativeTextInput_DeleteForward(NativeTextControl* control) {
         return false;
     if (p->selectionLength() > 0)
         return Replace(p, SelectionRange(*p), std::string());
-    if (p->caret() >= CodePointCount(p->text()))
+    if (p->caret() >= nativetext::CodePointCount(p->text()))
         return false;
     return Replace(p, NativeTextRange{p->caret(), 1}, std::string());
 }
@@ -574,7 +570,7 @@ bool NativeTextInput_HandleEvent(const SDL_Event* event) {
         const Uint16 mod = event->key.keysym.mod;
         const bool shift = (mod & KMOD_SHIFT) != 0;
         const bool command = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-        const int length = CodePointCount(focus->text());
+        const int length = nativetext::CodePointCount(focus->text());
         // Keeps the control alive to the end, whatever its delegate does meanwhile.
         const ControlPtr keep = Find(focus);
         const NativeTextRange before = SelectionRange(*focus);

@@ -414,18 +414,31 @@ struct TextRun {
     std::vector<float> edge;
 };
 
+// One step a code point: the pen's place after it and the extent so far.
+struct GlyphWalk {
+    explicit GlyphWalk(const Font& f) : font(f) {}
+    void step(char32_t c) {
+        if (const FontGlyph* glyph = font.getGlyphData(static_cast<utf32>(c))) {
+            extent = std::max(extent, pen + glyph->getRenderedAdvance(1.0f));
+            pen += glyph->getAdvance(1.0f);
+        }
+    }
+    float edge() const { return std::max(pen, extent); }
+
+    const Font& font;
+    float pen = 0.0f;
+    float extent = 0.0f;
+};
+
 TextRun MeasureRun(const Font& font, const std::u32string& text) {
     TextRun run;
     run.pen.resize(text.size() + 1, 0.0f);
     run.edge.resize(text.size() + 1, 0.0f);
-    float advance = 0.0f, extent = 0.0f;
+    GlyphWalk walk(font);
     for (size_t i = 0; i < text.size(); ++i) {
-        if (const FontGlyph* glyph = font.getGlyphData(static_cast<utf32>(text[i]))) {
-            extent = std::max(extent, advance + glyph->getRenderedAdvance(1.0f));
-            advance += glyph->getAdvance(1.0f);
-        }
-        run.pen[i + 1] = advance;
-        run.edge[i + 1] = std::max(advance, extent);
+        walk.step(text[i]);
+        run.pen[i + 1] = walk.pen;
+        run.edge[i + 1] = walk.edge();
     }
     return run;
 }
@@ -470,14 +483,25 @@ int CEditboxText::hitTest(void* owner, float x) {
     if (!box->d_control || !font)
         return 0;
     // x is in points from the control's left edge; the text starts at the last drawn origin. The
-    // nearest boundary is the first whose character's middle lies right of x.
+    // nearest boundary is the first whose character's middle lies right of x: one walk over the
+    // control's text, as far as that.
     const float local = x * box->d_pointsToPixels - box->d_drawnOrigin;
-    const TextRun run = MeasureRun(*font, box->shownCodePoints());
-    const size_t count = run.edge.size() - 1;
-    for (size_t i = 0; i < count; ++i)
-        if (local < (run.edge[i] + run.edge[i + 1]) * 0.5f)
-            return static_cast<int>(i);
-    return static_cast<int>(count);
+    const std::string& text = box->d_control->text();
+    const bool masked = box->d_control->isSecureTextEntry();
+    const char32_t mask = box->d_maskCodePoint ? box->d_maskCodePoint : '*';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    GlyphWalk walk(*font);
+    int index = 0;
+    for (size_t at = 0; at < text.size(); ++index) {
+        char32_t c = 0xFFFD;
+        const size_t length = ::utf8::DecodeSequence(bytes + at, text.size() - at, &c);
+        at += length ? length : 1;
+        const float before = walk.edge();
+        walk.step(masked ? mask : c);
+        if (local < (before + walk.edge()) * 0.5f)
+            return index;
+    }
+    return index;
 }
 
 void CEditboxText::refreshCaret() {
