@@ -474,6 +474,8 @@ void CGuiManager::OnWindowShown(Window* window) {
     for (CEditboxText* box : boxes)
         if (box != window && InGui(box, window))
             box->showNativeField();
+    if (GUIContext* context = Context())
+        touch::RefreshHover(*context, window);
 }
 
 void CGuiManager::OnWindowHidden(Window* window) {
@@ -483,8 +485,10 @@ void CGuiManager::OnWindowHidden(Window* window) {
             box->hideNativeField();
     // A press, drag or capture under windows that went out of sight ends now: its release, when
     // it comes, may find the GUI hidden or shown again, and must touch nothing.
-    if (GUIContext* context = Context())
+    if (GUIContext* context = Context()) {
         touch::CancelHiddenPress(*context);
+        touch::RefreshHover(*context, window);
+    }
 }
 
 void CGuiManager::OnWindowCreated(Window* window) {

@@ -11,6 +11,7 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/ButtonBase.h>
 #include <CEGUI/widgets/FrameWindow.h>
+#include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/Titlebar.h>
 #include <CEGUI/widgets/Tooltip.h>
 
@@ -96,9 +97,13 @@ Window* g_disabledPress = nullptr;
 bool g_pressed = false;
 Window* g_pressTarget = nullptr;
 bool g_swallowRelease = false;
+// Where the pointer hovers without a press (after Hover, until Leave or a press).
+bool g_hovering = false;
+Vector2f g_hoverPoint(0.0f, 0.0f);
 
 // A title bar dragging its frame window past the parent's edge: the window moves back so that a
-// grip of the title bar (its whole height, kTitleBarGrip of its length) stays inside.
+// grip of the title bar (its whole height, kTitleBarGrip of its length beside the close button)
+// stays inside.
 void KeepTitleBarGrip(GUIContext& context) {
     Titlebar* bar = dynamic_cast<Titlebar*>(context.getInputCaptureWindow());
     FrameWindow* frame = bar ? dynamic_cast<FrameWindow*>(bar->getParent()) : nullptr;
@@ -109,10 +114,18 @@ void KeepTitleBarGrip(GUIContext& context) {
                                     : Rectf(Vector2f(0.0f, 0.0f), context.getSurfaceSize());
     if (room.getWidth() <= 0.0f || room.getHeight() <= 0.0f)
         return;
-    const float grip = std::min(kTitleBarGrip, title.getWidth());
+    // The close button at the title bar's end is no grip: the part left of it is.
+    float gripRight = title.right();
+    const PushButton* close = frame->getCloseButton();
+    if (close && close->isEffectiveVisible()) {
+        const float closeLeft = close->getUnclippedOuterRect().get().left();
+        if (closeLeft > title.left() && closeLeft < gripRight)
+            gripRight = closeLeft;
+    }
+    const float grip = std::min(kTitleBarGrip, gripRight - title.left());
     float dx = 0.0f, dy = 0.0f;
-    if (title.right() < room.left() + grip)
-        dx = room.left() + grip - title.right();
+    if (gripRight < room.left() + grip)
+        dx = room.left() + grip - gripRight;
     else if (title.left() > room.right() - grip)
         dx = room.right() - grip - title.left();
     if (title.top() < room.top())
@@ -130,6 +143,7 @@ bool IsPressed() {
 }
 
 void Reset() {
+    g_hovering = false;
     g_pressed = false;
     g_pressTarget = nullptr;
     g_disabledPress = nullptr;
@@ -153,6 +167,7 @@ void Press(GUIContext& context, const Vector2f& point) {
     RefinedHitScope scope(context, point, true);
     context.updateWindowContainingMouse();
     Window* target = ContextTarget(context, point, true);
+    g_hovering = false;
     g_pressed = true;
     g_pressTarget = target;
     g_swallowRelease = false;
@@ -268,6 +283,15 @@ void CancelHiddenPress(GUIContext& context) {
 void Hover(GUIContext& context, const Vector2f& point) {
     if (g_pressed)
         return;
+    g_hovering = true;
+    g_hoverPoint = point;
+    Window* root = context.getRootWindow();
+    if (!root || !root->isEffectiveVisible()) {
+        // The library would still find the hidden GUI's windows under the pointer.
+        if (context.getWindowContainingMouse())
+            context.injectMouseLeaves();
+        return;
+    }
     {
         RefinedHitScope scope(context, point, false);
         if (context.getMouseCursor().getPosition() == point) {
@@ -282,8 +306,28 @@ void Hover(GUIContext& context, const Vector2f& point) {
 }
 
 void Leave(GUIContext& context) {
-    if (!g_pressed)
-        context.injectMouseLeaves();
+    if (g_pressed)
+        return;
+    g_hovering = false;
+    context.injectMouseLeaves();
+}
+
+void RefreshHover(GUIContext& context, Window* changed) {
+    // A tooltip comes and goes with the hover itself.
+    if (!g_hovering || g_pressed || !changed || dynamic_cast<Tooltip*>(changed))
+        return;
+    Window* under = nullptr;
+    Window* root = context.getRootWindow();
+    if (root && root->isEffectiveVisible()) {
+        RefinedHitScope scope(context, g_hoverPoint, false);
+        under = root->getTargetChildAtPosition(g_hoverPoint, false);
+    }
+    auto inside = [changed](const Window* w) { return w && (w == changed || w->isAncestor(changed)); };
+    if (!inside(under) && !inside(context.getWindowContainingMouse()))
+        return;
+    // The library tells a window of the hover only on a move: the pointer comes in again.
+    context.injectMouseLeaves();
+    Hover(context, g_hoverPoint);
 }
 
 Window* TouchTargetWindow(GUIContext& context, const Vector2f& point) {

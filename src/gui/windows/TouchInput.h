@@ -36,8 +36,11 @@ bool IsPressed();
 // look) and hyperlinks their hover. Ignored while a press is held. Leave: no window under it.
 void Hover(GUIContext& context, const Vector2f& point);
 void Leave(GUIContext& context);
-// The nearest part of its title bar's length a dragged frame window keeps on its parent (the
-// screen for a top window).
+// `changed` was shown or hidden: when another window now lies under a hovering pointer, it gets
+// the hover (a button shown under a still pointer lights up, one hidden lets go of it).
+void RefreshHover(GUIContext& context, Window* changed);
+// How much of its title bar's length (beside its close button) a dragged frame window keeps on its
+// parent (the screen for a top window).
 constexpr float kTitleBarGrip = 40.0f;
 // True when a target took the pinch.
 bool Pinch(GUIContext& context, float scale, const Vector2f& point);

@@ -25,7 +25,6 @@ const char kFrameLayout[] = R"(<?xml version="1.0" ?>
     <Property name="MousePassThroughEnabled" value="true" />
     <Window type="TaharezLook/FrameWindow" name="frame">
       <Property name="Area" value="{{0,100},{0,100},{0,400},{0,300}}" />
-      <Property name="CloseButtonEnabled" value="false" />
       <Window type="TaharezLook/Button" name="ok">
         <Property name="Area" value="{{0.3,0},{0.5,0},{0.7,0},{0.8,0}}" />
         <Property name="Text" value="OK" />
@@ -55,6 +54,8 @@ protected:
         gui->InjectTimePulse(0.0f);
     }
     Rectf Title() { return frame->getTitlebar()->getUnclippedOuterRect().get(); }
+    // Where the title bar stops being a grip: at the close button on its right end.
+    float GripRight() { return frame->getCloseButton()->getUnclippedOuterRect().get().left(); }
     Vector2f FramePosition() {
         const Rectf r = frame->getUnclippedOuterRect().get();
         return Vector2f(r.left(), r.top());
@@ -133,12 +134,12 @@ TEST_F(PressAndPointerTest, ALostTouchEndsThePressWithoutAClick) {
 }
 
 // Dragged against any edge of the screen, a frame window keeps its whole title bar height and a
-// grip of its title bar's length on it.
+// grip of its title bar's length beside the close button on it.
 TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScreen) {
     const float grip = touch::kTitleBarGrip;
     struct Case {
         const char* name;
-        float grabFromLeft;  // where on the title bar, from its left end (negative: from its right end)
+        float grabFromLeft;  // where on the title bar, from its left end (negative: from the close button)
         int toX, toY;        // where the finger goes (beyond the screen: the pointer stops at its edge)
     };
     const Case cases[] = {{"left", -10.0f, -400, 300},
@@ -151,20 +152,20 @@ TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScree
         Tap(OkCentre());  // a press elsewhere: the next on the title bar is no double click
         const Rectf title = Title();
         const int x =
-            static_cast<int>(c.grabFromLeft >= 0.0f ? title.left() + c.grabFromLeft : title.right() + c.grabFromLeft);
+            static_cast<int>(c.grabFromLeft >= 0.0f ? title.left() + c.grabFromLeft : GripRight() + c.grabFromLeft);
         const int y = static_cast<int>(title.top()) + 5;
         gui->InjectFingerDown(x, y);
         ASSERT_TRUE(frame->getTitlebar()->isDragged());
         gui->InjectFingerMove(c.toX, c.toY, x, y);
         gui->InjectFingerUp(c.toX, c.toY, c.toX, c.toY);
         const Rectf after = Title();
-        EXPECT_GE(after.right(), grip - 0.5f);
+        EXPECT_GE(GripRight(), grip - 0.5f);
         EXPECT_LE(after.left(), 1024.0f - grip + 0.5f);
         EXPECT_GE(after.top(), -0.5f);
         EXPECT_LE(after.bottom(), 768.5f);
         // The edge stopped it: the grip, not more, at the side it was dragged to.
         if (c.toX < 0)
-            EXPECT_NEAR(after.right(), grip, 1.0f);
+            EXPECT_NEAR(GripRight(), grip, 1.0f);
         if (c.toX > 1024)
             EXPECT_NEAR(after.left(), 1024.0f - grip, 1.0f);
         if (c.toY < 0)
@@ -206,7 +207,8 @@ protected:
 };
 
 // The pointer over a button without a press shows the look's hover image; leaving shows the plain
-// one again; a tap's release leaves the pointer there and the next hover lights the button again.
+// one again; a tap's release leaves the pointer there and the next hover lights the button again;
+// so does the GUI coming back under the pointer.
 TEST_F(PointerPictureTest, APointerWithoutAPressLightsUpTheButtonUnderIt) {
     const std::vector<uint8_t> plain = Draw();
     const Vector2f at = OkCentre();
@@ -223,6 +225,16 @@ TEST_F(PointerPictureTest, APointerWithoutAPressLightsUpTheButtonUnderIt) {
     EXPECT_EQ(clicks, 1);
     EXPECT_EQ(Changed(plain, Draw()), 0);  // the lifted finger left nothing under it
     gui->InjectPointerHover(static_cast<int>(at.d_x), static_cast<int>(at.d_y));
+    EXPECT_EQ(Changed(hovered, Draw()), 0);
+    // The GUI hidden and shown again under the still pointer (the split screen): lit again; also
+    // when the pointer went over the picture meanwhile and came to rest on the button.
+    root->hide();
+    root->show();
+    EXPECT_EQ(Changed(hovered, Draw()), 0);
+    root->hide();
+    gui->InjectPointerHover(5, 5);
+    gui->InjectPointerHover(static_cast<int>(at.d_x), static_cast<int>(at.d_y));
+    root->show();
     EXPECT_EQ(Changed(hovered, Draw()), 0);
     // Beside the button the hover moves off it.
     gui->InjectPointerHover(5, 5);
