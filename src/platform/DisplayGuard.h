@@ -32,6 +32,9 @@ bool DisplayLost(std::string* reason = nullptr);
 void FlushDisplayErrors(void* display);
 // The X display of an SDL window (null for another video driver).
 void* WindowDisplay(SDL_Window* window);
+// True when a window manager runs on the X display (some client redirects the root window's
+// children's requests, which only a window manager does); false without one or without a display.
+bool WindowManagerRuns(void* display);
 // Forgets a loss (tests).
 void ResetDisplayLost();
 

@@ -411,4 +411,81 @@ TEST(WindowedShell, StartedFullScreenTheWindowTakesTheScreenAndAltReturnLeavesIt
     app.Terminate();
 }
 
+// Without a window manager nobody answers the window-state request full screen is made of on X;
+// the window then places itself over the screen. What the X screen shows is read back: the 4:3
+// picture three times its size between bars over the whole 16:9 screen, and after F11 again the
+// picture at the window's own place and size.
+TEST(WindowedShell, WithoutAWindowManagerF11PlacesTheWindowOverTheScreenAndBack) {
+    XServer server;
+    if (!server.StartPrivate("640x360x24"))
+        GTEST_SKIP() << "Xvfb cannot start";
+    FakeGameManager game;
+    game.onRunOnce = DrawMarkedPicture;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    ASSERT_TRUE(testsupport::LaunchShell(app, testsupport::SmallWindowOptions()));
+    platform::GLView* view = app.view();
+    ASSERT_TRUE(view && view->IsWindowed());
+    const Uint32 id = SDL_GetWindowID(view->Window());
+    int placeX = 0, placeY = 0;
+    SDL_GetWindowPosition(view->Window(), &placeX, &placeY);
+    const std::vector<uint8_t> black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+
+    // Ticks until the X screen shows `wanted` colours at their points; the bound only keeps a
+    // broken path from hanging the test.
+    std::vector<uint8_t> screen;
+    int width = 0, height = 0;
+    auto screenShows = [&](const std::vector<std::pair<std::pair<int, int>, std::vector<uint8_t>>>& wanted) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        for (;;) {
+            screen = server.ScreenPixels(&width, &height);
+            bool all = width == 640 && height == 360;
+            for (const auto& [point, colour] : wanted)
+                all = all && PixelAt(screen, width, point.first, point.second) == colour;
+            if (all)
+                return true;
+            if (std::chrono::steady_clock::now() > bound || !app.Tick())
+                return false;
+        }
+    };
+
+    SDL_Event f11 = Key(id, SDLK_F11);
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    EXPECT_TRUE(screenShows({{{40, 180}, black},
+                             {{79, 180}, black},
+                             {{95, 180}, red},
+                             {{320, 15}, blue},
+                             {{320, 180}, green},
+                             {{555, 180}, green},
+                             {{560, 180}, black},
+                             {{620, 180}, black}}))
+        << "shown " << width << "x" << height;
+    EXPECT_TRUE(view->IsFullScreen());
+
+    // Clicks land where the picture shows them.
+    for (const SDL_Event& event :
+         {MouseButton(SDL_MOUSEBUTTONDOWN, id, 140, 90), MouseButton(SDL_MOUSEBUTTONUP, id, 140, 90)}) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1);
+    }
+    ASSERT_TRUE(app.Tick());
+    ASSERT_EQ(game.Count("FingerBegin"), 1);
+    EXPECT_NEAR(game.CallsNamed("FingerBegin")[0].args[0], 20.0f, 0.01f);
+    EXPECT_NEAR(game.CallsNamed("FingerBegin")[0].args[1], 30.0f, 0.01f);
+
+    // Back: the picture at its own size where the window was, the screen around it not the picture's.
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    EXPECT_TRUE(screenShows({{{placeX + 5, placeY + 60}, red},
+                             {{placeX + 80, placeY + 5}, blue},
+                             {{placeX + 80, placeY + 60}, green},
+                             {{placeX + 159, placeY + 119}, green}}))
+        << "shown " << width << "x" << height << ", the window placed at " << placeX << "," << placeY;
+    EXPECT_NE(PixelAt(screen, width, 95, 180), red);
+    EXPECT_FALSE(view->IsFullScreen());
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(view->Window(), &windowWidth, &windowHeight);
+    EXPECT_EQ(windowWidth, 160);
+    EXPECT_EQ(windowHeight, 120);
+    app.Terminate();
+}
+
 }  // namespace
