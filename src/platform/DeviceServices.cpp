@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +30,17 @@ const char kDeviceIdFileName[] = "deviceid.txt";
 namespace {
 
 std::atomic<int> g_reachability{1};
+
+// Tells those waiting for a reachability status that it changed.
+struct ReachabilityChange {
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+ReachabilityChange& ReachabilityChanges() {
+    static ReachabilityChange change;
+    return change;
+}
 std::atomic<int> g_idiom{1};
 
 struct DeviceState {
@@ -154,7 +167,19 @@ double ResidentMegabytes() {
 }  // namespace
 
 void SetReachabilityStatus(int status) {
-    g_reachability.store(status);
+    ReachabilityChange& change = ReachabilityChanges();
+    {
+        std::lock_guard<std::mutex> guard(change.lock);
+        g_reachability.store(status);
+    }
+    change.changed.notify_all();
+}
+
+bool WaitForReachabilityStatus(int status, int timeoutMs) {
+    ReachabilityChange& change = ReachabilityChanges();
+    std::unique_lock<std::mutex> lock(change.lock);
+    return change.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [status] { return g_reachability.load() == status; });
 }
 int GetReachabilityStatus() {
     return g_reachability.load();
@@ -165,6 +190,12 @@ void SetDeviceDocumentsDirectory(const std::string& directory) {
     std::lock_guard<std::mutex> guard(s.lock);
     s.documents = directory;
     s.deviceId.clear();  // read again from the new place
+}
+
+std::string GetDeviceDocumentsDirectory() {
+    DeviceState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.documents;
 }
 
 void SetUserInterfaceIdiom(int idiom) {
@@ -316,6 +347,3 @@ void OpenUrl(const std::string& url) {
     std::fflush(stdout);
 }
 
-void PushNotification(const std::string& /*body*/, const std::string& /*time*/) {}
-
-void CancelNotification() {}
