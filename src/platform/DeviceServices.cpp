@@ -8,9 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -346,4 +346,3 @@ void OpenUrl(const std::string& url) {
     }
     std::fflush(stdout);
 }
-

@@ -79,8 +79,8 @@ void StartDeviceServices(const DeviceServiceOptions& options) {
     if (options.services & kMemoryWarningService)
         host->parts.push_back(services::MakeMemoryMonitor(options.memoryWarning));
     if (options.services & kLocationService) {
-        host->location = std::make_shared<services::GeoClueLocationProvider>(options.desktopId,
-                                                                             options.locationSearchMilliseconds);
+        host->location =
+            std::make_shared<services::GeoClueLocationProvider>(options.desktopId, options.locationSearchMilliseconds);
         SetLocationProvider(host->location);
     }
     std::vector<services::ServicePart*> parts;

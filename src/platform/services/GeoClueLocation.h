@@ -42,7 +42,7 @@ public:
     bool WaitUntilProbed(int timeoutMs);
 
 private:
-    struct Bus;
+    class Bus;
     void SetProbed();
 
     std::string m_desktopId;

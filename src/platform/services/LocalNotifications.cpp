@@ -110,8 +110,7 @@ bool UnescapeBody(const std::string& text, std::string* body) {
 
 std::string TimeText(int secondsOfDay) {
     char text[16];
-    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", secondsOfDay / 3600, secondsOfDay / 60 % 60,
-                  secondsOfDay % 60);
+    std::snprintf(text, sizeof(text), "%02d:%02d:%02d", secondsOfDay / 3600, secondsOfDay / 60 % 60, secondsOfDay % 60);
     return text;
 }
 
@@ -123,8 +122,8 @@ void SaveLocked(const std::vector<ScheduledNotification>& entries) {
         return;
     std::string text;
     for (const ScheduledNotification& entry : entries)
-        text += TimeText(entry.secondsOfDay) + "\t" + std::to_string(entry.nextFiring) + "\t" +
-                EscapeBody(entry.body) + "\n";
+        text += TimeText(entry.secondsOfDay) + "\t" + std::to_string(entry.nextFiring) + "\t" + EscapeBody(entry.body) +
+                "\n";
     const std::string temp = path + ".tmp";
     FILE* f = std::fopen(temp.c_str(), "wb");
     bool ok = f != nullptr;
@@ -279,8 +278,8 @@ private:
                                          m_applicationName.c_str(), text, nullptr, &hints, -1);
         g_free(text);
         const unsigned cancels = m_cancels;
-        services::CallMethod(m_bus, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify", params,
-                             "(u)", [this, cancels](GVariant* reply, const GError* error) {
+        services::CallMethod(m_bus, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify", params, "(u)",
+                             [this, cancels](GVariant* reply, const GError* error) {
                                  if (reply) {
                                      guint32 id = 0;
                                      g_variant_get(reply, "(u)", &id);

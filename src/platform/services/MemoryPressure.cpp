@@ -40,7 +40,6 @@ struct PressureSettings {
     std::string source;
 };
 
-
 PressureSettings& PressureState() {
     static PressureSettings settings;
     return settings;
@@ -118,16 +117,16 @@ private:
     void UseMonitor(const char* owner) {
         StopKernel();
         services::Unsubscribe(m_bus, &m_monitorSignal);
-        m_monitorSignal = services::SubscribeSignal(
-            m_bus, owner, "org.freedesktop.LowMemoryMonitor", "LowMemoryWarning", "/org/freedesktop/LowMemoryMonitor",
-            [this](const char*, const char*, GVariant* params) {
-                if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(y)")))
-                    return;
-                guint8 level = 0;
-                g_variant_get(params, "(y)", &level);
-                if (level > 0)
-                    Report();
-            });
+        m_monitorSignal = services::SubscribeSignal(m_bus, owner, "org.freedesktop.LowMemoryMonitor",
+                                                    "LowMemoryWarning", "/org/freedesktop/LowMemoryMonitor",
+                                                    [this](const char*, const char*, GVariant* params) {
+                                                        if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(y)")))
+                                                            return;
+                                                        guint8 level = 0;
+                                                        g_variant_get(params, "(y)", &level);
+                                                        if (level > 0)
+                                                            Report();
+                                                    });
         SetPressureSource("low-memory-monitor");
     }
 
@@ -169,13 +168,13 @@ private:
             return false;
         }
         m_triggerFd = fd;
-        m_kernelSource = services::AddFdWatch(fd, static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR),
-                                              [this](GIOCondition condition) {
-                                                  if (condition & G_IO_ERR)
-                                                      return false;  // the trigger is gone
-                                                  Report();
-                                                  return true;
-                                              });
+        m_kernelSource =
+            services::AddFdWatch(fd, static_cast<GIOCondition>(G_IO_PRI | G_IO_ERR), [this](GIOCondition condition) {
+                if (condition & G_IO_ERR)
+                    return false;  // the trigger is gone
+                Report();
+                return true;
+            });
         return true;
     }
 
@@ -206,8 +205,8 @@ private:
 
     void Report() {
         const int64_t now = PressureNow();
-        const bool newEpisode = m_lastReport == std::numeric_limits<int64_t>::min() ||
-                                now - m_lastReport > kEpisodeQuietMilliseconds;
+        const bool newEpisode =
+            m_lastReport == std::numeric_limits<int64_t>::min() || now - m_lastReport > kEpisodeQuietMilliseconds;
         m_lastReport = now;
         if (newEpisode && m_warning)
             services::PostToMainThread(m_warning);

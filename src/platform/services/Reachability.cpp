@@ -240,33 +240,33 @@ private:
             SetReachabilityStatus(KernelReachability());
             return;
         }
-        services::CallMethod(
-            m_bus, m_owner.c_str(), "/org/freedesktop/NetworkManager", "org.freedesktop.DBus.Properties", "GetAll",
-            g_variant_new("(s)", "org.freedesktop.NetworkManager"), "(a{sv})",
-            [this, serial](GVariant* reply, const GError*) {
-                if (serial != m_serial)
-                    return;
-                if (!reply) {
-                    SetReachabilityStatus(KernelReachability());
-                    return;
-                }
-                GVariant* props = g_variant_get_child_value(reply, 0);
-                guint32 connectivity = kConnectivityUnknown, state = 0;
-                const char* primary = nullptr;
-                const char* type = nullptr;
-                g_variant_lookup(props, "Connectivity", "u", &connectivity);
-                g_variant_lookup(props, "State", "u", &state);
-                g_variant_lookup(props, "PrimaryConnection", "&o", &primary);
-                g_variant_lookup(props, "PrimaryConnectionType", "&s", &type);
-                const std::string primaryType = type ? type : "";
-                const std::string primaryPath = primary ? primary : "/";
-                g_variant_unref(props);
-                if (IsMobileBroadband(primaryType) && primaryPath != "/" &&
-                    NetworkManagerReachability(connectivity, state, primaryType, 0) != 0)
-                    AskModem(serial, connectivity, state, primaryType, primaryPath);
-                else
-                    Apply(serial, NetworkManagerReachability(connectivity, state, primaryType, 0));
-            });
+        services::CallMethod(m_bus, m_owner.c_str(), "/org/freedesktop/NetworkManager",
+                             "org.freedesktop.DBus.Properties", "GetAll",
+                             g_variant_new("(s)", "org.freedesktop.NetworkManager"), "(a{sv})",
+                             [this, serial](GVariant* reply, const GError*) {
+                                 if (serial != m_serial)
+                                     return;
+                                 if (!reply) {
+                                     SetReachabilityStatus(KernelReachability());
+                                     return;
+                                 }
+                                 GVariant* props = g_variant_get_child_value(reply, 0);
+                                 guint32 connectivity = kConnectivityUnknown, state = 0;
+                                 const char* primary = nullptr;
+                                 const char* type = nullptr;
+                                 g_variant_lookup(props, "Connectivity", "u", &connectivity);
+                                 g_variant_lookup(props, "State", "u", &state);
+                                 g_variant_lookup(props, "PrimaryConnection", "&o", &primary);
+                                 g_variant_lookup(props, "PrimaryConnectionType", "&s", &type);
+                                 const std::string primaryType = type ? type : "";
+                                 const std::string primaryPath = primary ? primary : "/";
+                                 g_variant_unref(props);
+                                 if (IsMobileBroadband(primaryType) && primaryPath != "/" &&
+                                     NetworkManagerReachability(connectivity, state, primaryType, 0) != 0)
+                                     AskModem(serial, connectivity, state, primaryType, primaryPath);
+                                 else
+                                     Apply(serial, NetworkManagerReachability(connectivity, state, primaryType, 0));
+                             });
     }
 
     // The primary connection's device, its modem in ModemManager, the modem's access technology.
@@ -287,29 +287,29 @@ private:
                 }
                 const char* device = nullptr;
                 g_variant_get_child(devices, 0, "&o", &device);
-                services::GetProperty(
-                    m_bus, m_owner.c_str(), device, "org.freedesktop.NetworkManager.Device", "Udi",
-                    [this, serial, answer](GVariant* udi) {
-                        if (serial != m_serial)
-                            return;
-                        if (!udi || !g_variant_is_of_type(udi, G_VARIANT_TYPE_STRING) ||
-                            !g_variant_is_object_path(g_variant_get_string(udi, nullptr))) {
-                            answer(0);
-                            return;
-                        }
-                        const std::string modem = g_variant_get_string(udi, nullptr);
-                        WatchModem(modem);
-                        services::GetProperty(m_bus, "org.freedesktop.ModemManager1", modem.c_str(),
+                services::GetProperty(m_bus, m_owner.c_str(), device, "org.freedesktop.NetworkManager.Device", "Udi",
+                                      [this, serial, answer](GVariant* udi) {
+                                          if (serial != m_serial)
+                                              return;
+                                          if (!udi || !g_variant_is_of_type(udi, G_VARIANT_TYPE_STRING) ||
+                                              !g_variant_is_object_path(g_variant_get_string(udi, nullptr))) {
+                                              answer(0);
+                                              return;
+                                          }
+                                          const std::string modem = g_variant_get_string(udi, nullptr);
+                                          WatchModem(modem);
+                                          services::GetProperty(
+                                              m_bus, "org.freedesktop.ModemManager1", modem.c_str(),
                                               "org.freedesktop.ModemManager1.Modem", "AccessTechnologies",
                                               [this, serial, answer](GVariant* technologies) {
                                                   if (serial != m_serial)
                                                       return;
-                                                  const bool known = technologies && g_variant_is_of_type(
-                                                                                         technologies,
-                                                                                         G_VARIANT_TYPE_UINT32);
+                                                  const bool known =
+                                                      technologies &&
+                                                      g_variant_is_of_type(technologies, G_VARIANT_TYPE_UINT32);
                                                   answer(known ? g_variant_get_uint32(technologies) : 0);
                                               });
-                    });
+                                      });
             });
     }
 

@@ -28,7 +28,6 @@ int KernelReachability();
 // Where KernelReachability reads: the IPv4 and IPv6 routing tables ("/proc/net/route",
 // "/proc/net/ipv6_route") and the interfaces ("/sys/class/net"); tests point them at fixtures.
 // Empty texts restore the defaults.
-void SetKernelNetworkPaths(const std::string& ipv4Routes, const std::string& ipv6Routes,
-                           const std::string& interfaces);
+void SetKernelNetworkPaths(const std::string& ipv4Routes, const std::string& ipv6Routes, const std::string& interfaces);
 
 }  // namespace platform

@@ -54,8 +54,8 @@ GDBusConnection* OpenBus(const std::string& address, const char* which, GCancell
                                           G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
         nullptr, cancellable, &error);
     if (!bus) {
-        DeviceServiceSay(std::string("The ") + which + " bus cannot be reached (" + (error ? error->message : "no reason given") +
-            "): the desktop services on it are off");
+        DeviceServiceSay(std::string("The ") + which + " bus cannot be reached (" +
+                         (error ? error->message : "no reason given") + "): the desktop services on it are off");
         g_clear_error(&error);
         return nullptr;
     }
@@ -249,13 +249,13 @@ void CallMethod(GDBusConnection* bus, const char* name, const char* path, const 
         return;
     }
     loop->CallStarted();
-    g_dbus_connection_call(bus, name, path, interface, method, params,
-                           replyType ? G_VARIANT_TYPE(replyType) : nullptr, G_DBUS_CALL_FLAGS_NONE, timeoutMs,
-                           loop->Cancellable(), CallFinished, new PendingCall{loop, std::move(done)});
+    g_dbus_connection_call(bus, name, path, interface, method, params, replyType ? G_VARIANT_TYPE(replyType) : nullptr,
+                           G_DBUS_CALL_FLAGS_NONE, timeoutMs, loop->Cancellable(), CallFinished,
+                           new PendingCall{loop, std::move(done)});
 }
 
-void GetProperty(GDBusConnection* bus, const char* name, const char* path, const char* interface,
-                 const char* property, std::function<void(GVariant* value)> done) {
+void GetProperty(GDBusConnection* bus, const char* name, const char* path, const char* interface, const char* property,
+                 std::function<void(GVariant* value)> done) {
     CallMethod(bus, name, path, "org.freedesktop.DBus.Properties", "Get", g_variant_new("(ss)", interface, property),
                "(v)", [done](GVariant* reply, const GError*) {
                    if (!reply) {
@@ -337,9 +337,9 @@ guint SubscribeSignal(GDBusConnection* bus, const char* sender, const char* inte
                       const char* path, SignalHandler fn) {
     if (!bus)
         return 0;
-    return g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, nullptr,
-                                              G_DBUS_SIGNAL_FLAGS_NONE, SignalArrived,
-                                              new SignalHandler(std::move(fn)), DeleteCallback<SignalHandler>);
+    return g_dbus_connection_signal_subscribe(bus, sender, interface, member, path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+                                              SignalArrived, new SignalHandler(std::move(fn)),
+                                              DeleteCallback<SignalHandler>);
 }
 
 void Unsubscribe(GDBusConnection* bus, guint* id) {

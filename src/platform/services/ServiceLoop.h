@@ -80,8 +80,8 @@ using CallDone = std::function<void(GVariant* reply, const GError* error)>;
 void CallMethod(GDBusConnection* bus, const char* name, const char* path, const char* interface, const char* method,
                 GVariant* params, const char* replyType, CallDone done, int timeoutMs = 10000);
 // org.freedesktop.DBus.Properties.Get of one property; `done` receives the value (unboxed) or null.
-void GetProperty(GDBusConnection* bus, const char* name, const char* path, const char* interface,
-                 const char* property, std::function<void(GVariant* value)> done);
+void GetProperty(GDBusConnection* bus, const char* name, const char* path, const char* interface, const char* property,
+                 std::function<void(GVariant* value)> done);
 
 // Sources on the current loop's context. `fn` returns true to keep the source; RemoveSource
 // destroys one (and clears the pointer) whether it already ended or not.

@@ -1,6 +1,7 @@
 #include "platform/services/DesktopBus.h"
 
 #include "platform/services/DeviceServiceHost.h"
+#include "platform/services/MemoryPressure.h"
 
 #include <signal.h>
 
@@ -35,22 +36,21 @@ std::string ErrorText(GError* error) {
 
 PrivateBus::PrivateBus(Kind kind) : m_kind(kind) {
     const std::string socket = m_dir.path() + "/bus";
-    const std::string config = m_dir.write("bus.conf",
-                                           "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                                           "1.0//EN\"\n \"http://www.freedesktop.org/standards/dbus/1.0/"
-                                           "busconfig.dtd\">\n<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
-                                               socket +
-                                               "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-                                               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                               "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                                               "  </policy>\n</busconfig>\n");
+    const std::string config =
+        m_dir.write("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
+                                "1.0//EN\"\n \"http://www.freedesktop.org/standards/dbus/1.0/"
+                                "busconfig.dtd\">\n<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
+                                    socket +
+                                    "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
+                                    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                                    "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
+                                    "  </policy>\n</busconfig>\n");
     const std::string configArgument = "--config-file=" + config;
     GError* error = nullptr;
     // Its complaints (run as root, it cannot raise its file limit) are not the test's.
-    m_daemon = g_subprocess_new(static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE |
-                                                              G_SUBPROCESS_FLAGS_STDERR_SILENCE),
-                                &error, "dbus-daemon", configArgument.c_str(),
-                                "--nofork", "--print-address=1", nullptr);
+    m_daemon = g_subprocess_new(
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error,
+        "dbus-daemon", configArgument.c_str(), "--nofork", "--print-address=1", nullptr);
     if (!m_daemon) {
         m_error = "dbus-daemon did not start: " + ErrorText(error);
         return;
@@ -214,12 +214,12 @@ BusMock::~BusMock() {
         g_variant_unref(call.second);
 }
 
-bool BusMock::Call(const std::string& path, const std::string& interface, const std::string& method,
-                   GVariant* params, GVariant** reply) {
+bool BusMock::Call(const std::string& path, const std::string& interface, const std::string& method, GVariant* params,
+                   GVariant** reply) {
     GError* error = nullptr;
     GVariant* result =
-        g_dbus_connection_call_sync(m_bus.connection(), m_name.c_str(), path.c_str(), interface.c_str(),
-                                    method.c_str(), params, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
+        g_dbus_connection_call_sync(m_bus.connection(), m_name.c_str(), path.c_str(), interface.c_str(), method.c_str(),
+                                    params, nullptr, G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, &error);
     if (!result) {
         m_error = method + " on " + path + ": " + ErrorText(error);
         return false;
@@ -289,14 +289,22 @@ std::string ServiceLines::All() const {
     return all;
 }
 
+void QuietMemoryPressure() {
+    platform::SetMemoryPressureSource("/nonexistent/tankclient-tests-memory-pressure", 0);
+}
+
+namespace {
+const bool g_quietFromTheStart = (QuietMemoryPressure(), true);
+}  // namespace
+
 bool RunServiceEventsUntil(const std::function<bool()>& done, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         platform::RunDeviceServiceEvents();
         if (done())
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline -
-                                                                                std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || !platform::WaitForDeviceServiceEvents(static_cast<int>(left.count())))
             return done();
     }

@@ -114,6 +114,11 @@ private:
     std::vector<std::string> m_lines;
 };
 
+// Points the memory monitor at no pressure at all: every test of this binary starts so (a loaded
+// test machine's own memory pressure must not reach the shell tests' games), and the memory tests
+// put it back so when they end.
+void QuietMemoryPressure();
+
 // Runs what the device services handed to the main thread until `done` holds (checked after each
 // batch) or `timeoutMs` pass; returns `done()`.
 bool RunServiceEventsUntil(const std::function<bool()>& done, int timeoutMs = kBusWaitMs);

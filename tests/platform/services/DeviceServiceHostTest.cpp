@@ -25,7 +25,7 @@ TEST(DeviceServiceHost, WithoutTheDesktopsBusesEachServiceSaysSoAndAnswersOff) {
     testsupport::TempDir dir;
     dir.write("net/eth0/uevent", "INTERFACE=eth0\n");
     platform::SetKernelNetworkPaths(dir.write("route", "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
-                                                      "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n"),
+                                                       "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n"),
                                     dir.write("ipv6_route", ""), dir.path() + "/net");
     platform::SetMemoryPressureSource(dir.path() + "/no-pressure", 0);
     platform::SetDeviceDocumentsDirectory(dir.path());
@@ -51,7 +51,7 @@ TEST(DeviceServiceHost, WithoutTheDesktopsBusesEachServiceSaysSoAndAnswersOff) {
     CancelNotification();
     platform::ResetLocation();
     platform::SetDeviceDocumentsDirectory("");
-    platform::SetMemoryPressureSource("", 0);
+    testsupport::QuietMemoryPressure();
     platform::SetKernelNetworkPaths("", "", "");
     platform::SetReachabilityStatus(1);
 }

@@ -36,8 +36,8 @@ void RecordPoll(double latitude, double longitude, int status) {
 
 // GeoClue's manager and one client, whose Start runs `startCode`; `level` is the accuracy it offers.
 std::unique_ptr<BusMock> GeoClue(PrivateBus& bus, unsigned level, const char* startCode) {
-    auto mock = std::make_unique<BusMock>(bus, "org.freedesktop.GeoClue2", kManagerPath,
-                                          "org.freedesktop.GeoClue2.Manager");
+    auto mock =
+        std::make_unique<BusMock>(bus, "org.freedesktop.GeoClue2", kManagerPath, "org.freedesktop.GeoClue2.Manager");
     if (!mock->ok())
         return mock;
     mock->Mock(kManagerPath, "AddProperty",
@@ -55,7 +55,8 @@ std::unique_ptr<BusMock> GeoClue(PrivateBus& bus, unsigned level, const char* st
     g_variant_builder_init(&methods, G_VARIANT_TYPE("a(ssss)"));
     g_variant_builder_add(&methods, "(ssss)", "Start", "", "", startCode);
     g_variant_builder_add(&methods, "(ssss)", "Stop", "", "", "");
-    mock->Mock(kManagerPath, "AddObject", g_variant_new("(ssa{sv}a(ssss))", kClientPath, kClientInterface, &props, &methods));
+    mock->Mock(kManagerPath, "AddObject",
+               g_variant_new("(ssa{sv}a(ssss))", kClientPath, kClientInterface, &props, &methods));
     return mock;
 }
 
@@ -67,15 +68,16 @@ bool Announce(BusMock& mock, int index, double latitude, double longitude) {
     g_variant_builder_add(&props, "{sv}", "Latitude", g_variant_new_double(latitude));
     g_variant_builder_add(&props, "{sv}", "Longitude", g_variant_new_double(longitude));
     g_variant_builder_add(&props, "{sv}", "Accuracy", g_variant_new_double(50.0));
-    if (!mock.Mock(kManagerPath, "AddObject",
-                   g_variant_new("(ssa{sv}a(ssss))", path.c_str(), "org.freedesktop.GeoClue2.Location", &props,
-                                 nullptr)))
+    if (!mock.Mock(
+            kManagerPath, "AddObject",
+            g_variant_new("(ssa{sv}a(ssss))", path.c_str(), "org.freedesktop.GeoClue2.Location", &props, nullptr)))
         return false;
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("av"));
     g_variant_builder_add(&args, "v", g_variant_new_object_path("/"));
     g_variant_builder_add(&args, "v", g_variant_new_object_path(path.c_str()));
-    return mock.Mock(kClientPath, "EmitSignal", g_variant_new("(sssav)", kClientInterface, "LocationUpdated", "oo", &args));
+    return mock.Mock(kClientPath, "EmitSignal",
+                     g_variant_new("(sssav)", kClientInterface, "LocationUpdated", "oo", &args));
 }
 
 class GeoClueLocation : public testing::Test {
@@ -216,8 +218,9 @@ TEST_F(GeoClueLocation, FailuresReachTheCallbackAsThePollerMapsThem) {
         // After the time-out the poller starts again: refused at once, or started.
         now += 10001;
         g_polled.clear();
-        if (c.goesAway)
+        if (c.goesAway) {
             ASSERT_TRUE(lines.WaitFor("GeoClue (org.freedesktop.GeoClue2) is not on the system bus"));
+        }
         LogicLocation();
         if (c.restartStatus != 0) {
             ASSERT_EQ(g_polled.size(), 1u);
@@ -227,8 +230,9 @@ TEST_F(GeoClueLocation, FailuresReachTheCallbackAsThePollerMapsThem) {
             EXPECT_TRUE(g_polled.empty());
             EXPECT_TRUE(geoclue->WaitForCalls("Start", 2)) << geoclue->error();
         }
-        if (geoclue)
+        if (geoclue) {
             EXPECT_EQ(geoclue->calls("Start").size(), c.restartStatus == 0 ? 2u : 1u);
+        }
         platform::StopDeviceServices();
         platform::ResetLocation();
     }

@@ -62,17 +62,18 @@ TEST(LocalNotifications, TimesOfDayAreReadStrictly) {
         const char* text;
         int seconds;  // -1: refused
     } cases[] = {
-        {"08:30:00", 30600}, {"8:5:3", 29103},    {"23:59:59", 86399}, {"00:00:00", 0},
-        {"24:00:00", -1},    {"12:60:00", -1},    {"12:00:60", -1},    {"12:00", -1},
-        {"12:00:00:00", -1}, {"", -1},            {"ab:cd:ef", -1},    {" 8:00:00", -1},
-        {"08:30:00 ", -1},   {"123:00:00", -1},   {"-1:00:00", -1},    {"08-30-00", -1},
+        {"08:30:00", 30600}, {"8:5:3", 29103},  {"23:59:59", 86399}, {"00:00:00", 0},
+        {"24:00:00", -1},    {"12:60:00", -1},  {"12:00:60", -1},    {"12:00", -1},
+        {"12:00:00:00", -1}, {"", -1},          {"ab:cd:ef", -1},    {" 8:00:00", -1},
+        {"08:30:00 ", -1},   {"123:00:00", -1}, {"-1:00:00", -1},    {"08-30-00", -1},
     };
     for (const Case& c : cases) {
         int seconds = -1;
         const bool read = platform::ParseTimeOfDay(c.text, &seconds);
         EXPECT_EQ(read, c.seconds >= 0) << c.text;
-        if (read)
+        if (read) {
             EXPECT_EQ(seconds, c.seconds) << c.text;
+        }
     }
 }
 
@@ -164,7 +165,8 @@ TEST_F(LocalNotificationsTest, FiresDailyAtItsTimeWithTheBodyAndTheDefaultSound)
         StartNotifications();
         PushNotification("Come back & fight <now>", "08:30:00");
         ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
-        EXPECT_EQ(Schedule(), "08:30:00\t" + std::to_string(Utc(2024, 1, 15, 7, 30, 0)) + "\tCome back & fight <now>\n");
+        EXPECT_EQ(Schedule(),
+                  "08:30:00\t" + std::to_string(Utc(2024, 1, 15, 7, 30, 0)) + "\tCome back & fight <now>\n");
         EXPECT_TRUE(daemon.calls("Notify").empty());
 
         now = Utc(2024, 1, 15, 7, 30, 0);
@@ -181,7 +183,8 @@ TEST_F(LocalNotificationsTest, FiresDailyAtItsTimeWithTheBodyAndTheDefaultSound)
         g_variant_unref(hints);
         // The next firing is the next day's.
         ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
-        EXPECT_EQ(Schedule(), "08:30:00\t" + std::to_string(Utc(2024, 1, 16, 7, 30, 0)) + "\tCome back & fight <now>\n");
+        EXPECT_EQ(Schedule(),
+                  "08:30:00\t" + std::to_string(Utc(2024, 1, 16, 7, 30, 0)) + "\tCome back & fight <now>\n");
         platform::StopDeviceServices();
         CancelNotification();
     }
@@ -232,9 +235,9 @@ TEST_F(LocalNotificationsTest, CancelDropsTheScheduleAndClosesWhatIsShown) {
     ASSERT_TRUE(daemon.WaitForCalls("CloseNotification", 1)) << daemon.error();
     // The id the server gave the one shown (the double's method is declared with a signed id).
     GVariant* id = Child(daemon.calls("CloseNotification")[0], 0);
-    const int64_t shown = g_variant_is_of_type(id, G_VARIANT_TYPE_UINT32) ? g_variant_get_uint32(id)
+    const int64_t shown = g_variant_is_of_type(id, G_VARIANT_TYPE_UINT32)  ? g_variant_get_uint32(id)
                           : g_variant_is_of_type(id, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(id)
-                                                                          : -1;
+                                                                           : -1;
     EXPECT_EQ(shown, 1);
     g_variant_unref(id);
     ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));

@@ -24,11 +24,13 @@ using testsupport::PrivateBus;
 
 class MemoryWarnings : public testing::Test {
 protected:
-    void SetUp() override { platform::SetMemoryPressureClock([this]() { return now.load(); }); }
+    void SetUp() override {
+        platform::SetMemoryPressureClock([this]() { return now.load(); });
+    }
     void TearDown() override {
         platform::StopDeviceServices();
         platform::SetMemoryPressureClock(nullptr);
-        platform::SetMemoryPressureSource("", 0);
+        testsupport::QuietMemoryPressure();
     }
     void StartMonitor() {
         platform::DeviceServiceOptions options;
@@ -89,7 +91,8 @@ TEST_F(MemoryWarnings, WithoutLowMemoryMonitorTheKernelsPressureIsRead) {
     platform::SetMemoryPressureSource(dir.path() + "/memory", 10);
     StartMonitor();
     ASSERT_TRUE(platform::WaitForMemoryPressureSource("kernel poll", kBusWaitMs));
-    EXPECT_TRUE(lines.WaitFor("low-memory-monitor is not running: memory warnings follow the kernel's memory pressure"));
+    EXPECT_TRUE(
+        lines.WaitFor("low-memory-monitor is not running: memory warnings follow the kernel's memory pressure"));
 
     WritePressure(dir, 1000 + 200000);  // 200 ms of stalls
     AfterReports(1);

@@ -34,7 +34,7 @@ TEST(Reachability, NetworkManagersViewGivesTheNetworkType) {
         {3, 60, "802-3-ethernet", 0, platform::NetworkTypeWifi},
         {1, 20, "802-11-wireless", 0, platform::NetworkTypeNoNet},
         {1, 20, "gsm", kLte, platform::NetworkTypeNoNet},
-        {0, 70, "802-3-ethernet", 0, platform::NetworkTypeWifi},  // checks off: the state tells
+        {0, 70, "802-3-ethernet", 0, platform::NetworkTypeWifi},   // checks off: the state tells
         {0, 50, "802-3-ethernet", 0, platform::NetworkTypeNoNet},  // a local link only
         {0, 0, "", 0, platform::NetworkTypeNoNet},
         {4, 70, "gsm", 0, platform::NetworkTypeWan},  // the modem does not say
@@ -101,8 +101,8 @@ TEST_F(KernelReachability, TheDefaultRoutesInterfaceGivesTheAnswer) {
          "", 1},
         {"a route that is down", kRouteHeader + Ipv4Route("eth0", "00000000", "0002", 100, "00000000"), "", 0},
         {"IPv6 only", kRouteHeader, Ipv6Route(zero6.c_str(), "00", "00000400", "00000003", "wwan0"), 2},
-        {"IPv6's unreachable default on the loopback",
-         kRouteHeader, Ipv6Route(zero6.c_str(), "00", "ffffffff", "00200200", "lo"), 0},
+        {"IPv6's unreachable default on the loopback", kRouteHeader,
+         Ipv6Route(zero6.c_str(), "00", "ffffffff", "00200200", "lo"), 0},
         {"an IPv6 prefix route", kRouteHeader,
          Ipv6Route("fe800000000000000000000000000000", "40", "00000100", "00000001", "eth0"), 0},
         {"unreadable tables", "", "", 0},
@@ -147,12 +147,12 @@ TEST_F(ReachabilityOnTheBus, FollowsNetworkManagerAndTheModemsTechnology) {
     auto nm = std::make_unique<BusMock>(system, "networkmanager");
     ASSERT_TRUE(nm->ok()) << nm->error();
     const char* active = "/org/freedesktop/NetworkManager/ActiveConnection/1";
-    ASSERT_TRUE(nm->Mock(kManager, "AddProperty",
-                         g_variant_new("(ssv)", kManagerInterface, "PrimaryConnection",
-                                       g_variant_new_object_path(active))));
-    ASSERT_TRUE(nm->Mock(kManager, "AddProperty",
-                         g_variant_new("(ssv)", kManagerInterface, "PrimaryConnectionType",
-                                       g_variant_new_string("802-3-ethernet"))));
+    ASSERT_TRUE(
+        nm->Mock(kManager, "AddProperty",
+                 g_variant_new("(ssv)", kManagerInterface, "PrimaryConnection", g_variant_new_object_path(active))));
+    ASSERT_TRUE(nm->Mock(
+        kManager, "AddProperty",
+        g_variant_new("(ssv)", kManagerInterface, "PrimaryConnectionType", g_variant_new_string("802-3-ethernet"))));
     StartReachability();
     ASSERT_TRUE(platform::WaitForReachabilityStatus(1, kBusWaitMs));
     EXPECT_EQ(GetNetworkType("www.example.com"), platform::NetworkTypeWifi);
@@ -163,7 +163,8 @@ TEST_F(ReachabilityOnTheBus, FollowsNetworkManagerAndTheModemsTechnology) {
     EXPECT_EQ(GetNetworkType(nullptr), platform::NetworkTypeNoNet);
 
     // Mobile broadband whose modem cannot be asked: the wide-area network.
-    ASSERT_TRUE(nm->Mock(kManager, "UpdateProperties", ManagerUpdate("PrimaryConnectionType", g_variant_new_string("gsm"))));
+    ASSERT_TRUE(
+        nm->Mock(kManager, "UpdateProperties", ManagerUpdate("PrimaryConnectionType", g_variant_new_string("gsm"))));
     ASSERT_TRUE(nm->Mock(kManager, "UpdateProperties", ManagerUpdate("Connectivity", g_variant_new_uint32(4))));
     ASSERT_TRUE(platform::WaitForReachabilityStatus(2, kBusWaitMs));
     EXPECT_EQ(GetNetworkType(nullptr), platform::NetworkTypeWan);
@@ -180,9 +181,9 @@ TEST_F(ReachabilityOnTheBus, FollowsNetworkManagerAndTheModemsTechnology) {
                                        &props, nullptr)));
     g_variant_builder_init(&props, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&props, "{sv}", "Udi", g_variant_new_string(modem));
-    ASSERT_TRUE(nm->Mock(kManager, "AddObject",
-                         g_variant_new("(ssa{sv}a(ssss))", device, "org.freedesktop.NetworkManager.Device", &props,
-                                       nullptr)));
+    ASSERT_TRUE(
+        nm->Mock(kManager, "AddObject",
+                 g_variant_new("(ssa{sv}a(ssss))", device, "org.freedesktop.NetworkManager.Device", &props, nullptr)));
     BusMock mm(system, "org.freedesktop.ModemManager1", modem, "org.freedesktop.ModemManager1.Modem");
     ASSERT_TRUE(mm.ok()) << mm.error();
     ASSERT_TRUE(mm.Mock(modem, "AddProperty",
@@ -196,8 +197,8 @@ TEST_F(ReachabilityOnTheBus, FollowsNetworkManagerAndTheModemsTechnology) {
     GVariantBuilder changed;
     g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&changed, "{sv}", "AccessTechnologies", g_variant_new_uint32(kEdge));
-    ASSERT_TRUE(mm.Mock(modem, "UpdateProperties",
-                        g_variant_new("(sa{sv})", "org.freedesktop.ModemManager1.Modem", &changed)));
+    ASSERT_TRUE(
+        mm.Mock(modem, "UpdateProperties", g_variant_new("(sa{sv})", "org.freedesktop.ModemManager1.Modem", &changed)));
     ASSERT_TRUE(platform::WaitForReachabilityStatus(3, kBusWaitMs));
     EXPECT_EQ(GetNetworkType(nullptr), platform::NetworkType2G);
 
