@@ -114,23 +114,6 @@ std::string ReadDeviceId(const std::string& path) {
     return IsDeviceId(id) ? id : std::string();
 }
 
-// Writes the id beside its final name first, so that a crash never leaves half an id.
-bool WriteDeviceId(const std::string& path, const std::string& id) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    const std::string line = id + "\n";
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
-}
-
 // Resident memory in megabytes, or a negative value when it cannot be read.
 double ResidentMegabytes() {
     std::string path;
@@ -165,6 +148,21 @@ double ResidentMegabytes() {
 }
 
 }  // namespace
+
+bool WriteFileWhole(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temp.c_str());
+    return false;
+}
 
 void SetReachabilityStatus(int status) {
     ReachabilityChange& change = ReachabilityChanges();
@@ -250,7 +248,7 @@ std::string GetNetworkMac() {
         std::string id = platform::ReadDeviceId(path);
         if (id.empty()) {
             id = platform::NewDeviceId();
-            if (!platform::WriteDeviceId(path, id))
+            if (!platform::WriteFileWhole(path, id + "\n"))
                 std::printf("Could not keep the device id in \"%s\"\n", path.c_str());
         }
         s.deviceId = id;

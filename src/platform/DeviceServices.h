@@ -56,6 +56,10 @@ bool WaitForReachabilityStatus(int status, int timeoutMs);
 // live only in memory.
 void SetDeviceDocumentsDirectory(const std::string& directory);
 std::string GetDeviceDocumentsDirectory();
+// Writes `bytes` to `path` beside its final name first (fsync, then rename), so that a crash never
+// leaves half a file; false (and nothing changed) when it cannot.
+bool WriteFileWhole(const std::string& path, const std::string& bytes);
+
 // The name of the identifier's file in the documents directory.
 extern const char kDeviceIdFileName[];
 

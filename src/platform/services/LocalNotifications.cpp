@@ -5,8 +5,6 @@
 #include "platform/services/ServiceLoop.h"
 #include "platform/services/ServicePart.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -114,8 +112,7 @@ std::string TimeText(int secondsOfDay) {
     return text;
 }
 
-// Writes the schedule (the lock held) beside its final name first, so that a crash never leaves
-// half a schedule.
+// Writes the schedule (the lock held) whole.
 void SaveLocked(const std::vector<ScheduledNotification>& entries) {
     const std::string path = SchedulePath();
     if (path.empty())
@@ -124,18 +121,8 @@ void SaveLocked(const std::vector<ScheduledNotification>& entries) {
     for (const ScheduledNotification& entry : entries)
         text += TimeText(entry.secondsOfDay) + "\t" + std::to_string(entry.nextFiring) + "\t" + EscapeBody(entry.body) +
                 "\n";
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    bool ok = f != nullptr;
-    if (f) {
-        ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
-        ok = (std::fflush(f) == 0) && ok;
-        ok = (fsync(fileno(f)) == 0) && ok;
-        ok = (std::fclose(f) == 0) && ok;
-    }
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+    if (WriteFileWhole(path, text))
         return;
-    std::remove(temp.c_str());
     DeviceServiceSay("The notification schedule cannot be written to " + path);
 }
 

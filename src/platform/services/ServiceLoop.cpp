@@ -15,8 +15,6 @@ namespace services {
 namespace {
 
 std::atomic<ServiceLoop*> g_currentLoop{nullptr};
-// The loop whose thread this is.
-thread_local const ServiceLoop* t_ownLoop = nullptr;
 
 // The bus addresses as D-Bus clients find them, without ever starting a bus: the session bus is
 // taken from the environment or the user's runtime directory, never autolaunched (that would
@@ -112,7 +110,6 @@ void ServiceLoop::Start(std::function<void()> onStart, std::function<void()> onS
 }
 
 void ServiceLoop::Run(std::function<void()> onStart) {
-    t_ownLoop = this;
     g_main_context_push_thread_default(m_context);
     if (onStart)
         onStart();
@@ -209,10 +206,6 @@ bool ServiceLoop::Post(std::function<void()> task) {
         g_source_unref(idle);
     }
     return true;
-}
-
-bool ServiceLoop::OnLoopThread() const {
-    return t_ownLoop == this;
 }
 
 gboolean ServiceLoop::RunPostedThunk(gpointer self) {

@@ -32,8 +32,6 @@ public:
     // Queues `task` for the loop's thread; false (and the task dropped) when the loop is not
     // running. Tasks run in the order they were posted.
     bool Post(std::function<void()> task);
-    // True on the loop's own thread.
-    bool OnLoopThread() const;
 
     // On the loop's thread only: the bus, opened on the first ask; null when it cannot be reached
     // (said once, in one line).
