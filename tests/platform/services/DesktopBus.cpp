@@ -4,6 +4,7 @@
 #include "platform/services/MemoryPressure.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -24,6 +25,16 @@ const char* AddressVariable(PrivateBus::Kind kind) {
 gboolean SetFlag(gpointer flag) {
     *static_cast<bool*>(flag) = true;
     return G_SOURCE_REMOVE;
+}
+
+// Starts `argv` as a child that ends with the test process, also when the test crashes.
+GSubprocess* SpawnChild(const std::vector<const gchar*>& argv, GSubprocessFlags flags, GError** error) {
+    GSubprocessLauncher* launcher = g_subprocess_launcher_new(flags);
+    g_subprocess_launcher_set_child_setup(
+        launcher, [](gpointer) { prctl(PR_SET_PDEATHSIG, SIGTERM); }, nullptr, nullptr);
+    GSubprocess* child = g_subprocess_launcher_spawnv(launcher, argv.data(), error);
+    g_object_unref(launcher);
+    return child;
 }
 
 std::string ErrorText(GError* error) {
@@ -48,9 +59,9 @@ PrivateBus::PrivateBus(Kind kind) : m_kind(kind) {
     const std::string configArgument = "--config-file=" + config;
     GError* error = nullptr;
     // Its complaints (run as root, it cannot raise its file limit) are not the test's.
-    m_daemon = g_subprocess_new(
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error,
-        "dbus-daemon", configArgument.c_str(), "--nofork", "--print-address=1", nullptr);
+    m_daemon = SpawnChild(
+        {"dbus-daemon", configArgument.c_str(), "--nofork", "--print-address=1", nullptr},
+        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
     if (!m_daemon) {
         m_error = "dbus-daemon did not start: " + ErrorText(error);
         return;
@@ -168,7 +179,7 @@ void BusMock::Launch(const std::vector<std::string>& arguments) {
     argv.push_back(nullptr);
     GError* error = nullptr;
     // The mock logs every call on its standard output; the test reads the calls from the bus.
-    m_process = g_subprocess_newv(argv.data(), G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &error);
+    m_process = SpawnChild(argv, G_SUBPROCESS_FLAGS_STDOUT_SILENCE, &error);
     if (m_process) {
         g_subprocess_wait_async(
             m_process, nullptr,
