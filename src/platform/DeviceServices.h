@@ -48,7 +48,7 @@ int GetReachabilityStatus();
 // Where the device identifier is kept. Until it is set, the identifier lives only in memory.
 void SetDeviceDocumentsDirectory(const std::string& directory);
 // The name of the identifier's file in the documents directory.
-extern const char kDeviceIdFileName[];
+extern const char* const kDeviceIdFileName;
 
 // The user-interface idiom: 0 phone (controls in points of half the pixels), 1 tablet (the
 // default here: one point per pixel).
