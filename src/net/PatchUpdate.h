@@ -140,6 +140,13 @@ int ReadVersionFile(const wchar_t* path);
 // place, the removed files moved aside and the version file replaced; any failure on the way
 // puts back what was moved and leaves the data as it was. Progress goes to the callback
 // (PUWM_UPDATING with a TUnpackFile). True when the patch was installed.
+//
+// Refused before anything is decoded: an archive whose files unpack to more than the largest
+// patch accepted (PatchLimits.h) or than the disk holds with its margin left free. Refused before
+// anything is staged: a list line naming one of the client's own files (foundation/ClientFiles.h),
+// and an archive holding more entries than its lists name (with their folders and a few strays).
+// Only the members the lists name are staged; a member unpacking to more than it declares stops
+// the run.
 bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result);
 
 // The whole update; see the events above. Returns the result code with the restart flag in the
