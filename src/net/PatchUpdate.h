@@ -149,6 +149,11 @@ int ReadVersionFile(const wchar_t* path);
 // the run.
 bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result);
 
+// Removes what an interrupted run leaves: a partial version file (PATH_VERSION_TMP) or patch
+// download (PATH_PATCH_DOWNLOAD), the last patch archive (PATH_PATCH) and the installer's staging
+// folder below the data root. Every run does it first.
+void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch);
+
 // The whole update; see the events above. Returns the result code with the restart flag in the
 // high 16 bits.
 int RunPatchUpdate(TPatchUpdateStruct* patch);
