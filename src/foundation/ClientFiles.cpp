@@ -6,7 +6,6 @@
 
 #include <filesystem>
 #include <system_error>
-#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -41,31 +40,14 @@ const Entry kEntries[] = {
 // The part of `path` below the folder `dir`, '/' separated, with "." and ".." resolved and ASCII
 // letters lower-cased. False when the path does not lie below the folder.
 bool PartBelow(const std::string& path, const std::string& dir, std::string& part) {
-    if (dir.empty() || dir == "/" || path.compare(0, dir.size(), dir) != 0 ||
-        (path.size() > dir.size() && path[dir.size()] != '/'))
+    const std::string normalPath = fs::path(path).lexically_normal().string();
+    std::string normalDir = fs::path(dir).lexically_normal().string();
+    while (normalDir.size() > 1 && normalDir.back() == '/')
+        normalDir.pop_back();
+    if (normalDir.size() < 2 || normalPath.size() <= normalDir.size() + 1 ||
+        normalPath.compare(0, normalDir.size(), normalDir) != 0 || normalPath[normalDir.size()] != '/')
         return false;
-    std::vector<std::string> parts;
-    size_t start = dir.size();
-    while (start < path.size()) {
-        size_t end = path.find('/', start + 1);
-        if (end == std::string::npos)
-            end = path.size();
-        const std::string piece = path.substr(start + 1, end - start - 1);
-        if (piece == "..") {
-            if (parts.empty())
-                return false;
-            parts.pop_back();
-        } else if (!piece.empty() && piece != ".") {
-            parts.push_back(piece);
-        }
-        start = end;
-    }
-    part.clear();
-    for (const std::string& p : parts) {
-        if (!part.empty())
-            part += '/';
-        part += p;
-    }
+    part = normalPath.substr(normalDir.size() + 1);
     for (char& c : part)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
