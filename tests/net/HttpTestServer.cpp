@@ -25,22 +25,36 @@ struct HttpTestServer::Impl {
     std::map<std::string, std::string> files;
     std::vector<std::string> requests;
 
-    // An endless answer: the next piece goes once the last one is out. The server frees them, as
-    // evhttp frees a request whose client hung up without telling anyone.
+    // An endless answer: the next piece goes once the last one is out. When the client hangs up,
+    // evhttp lets go of the request and leaves it to be ended here, which frees it. The server
+    // keeps the records until it goes.
     struct Endless {
         Impl* impl;
         evhttp_request* request;
         std::string piece;
         size_t sent = 0;
+        bool ended = false;
     };
     std::vector<std::unique_ptr<Endless>> endless;
     size_t endlessBytes = 0;
+    bool stopping = false;
     static constexpr size_t kEndlessBound = size_t(1) << 30;
 
+    static void End(Endless* e) {
+        if (e->ended)
+            return;
+        e->ended = true;
+        evhttp_send_reply_end(e->request);
+    }
+    static void OnClosed(evhttp_connection*, void* arg) {
+        Endless* e = static_cast<Endless*>(arg);
+        if (!e->impl->stopping)
+            End(e);
+    }
     static void SendMore(evhttp_connection*, void* arg) {
         Endless* e = static_cast<Endless*>(arg);
         if (e->sent >= kEndlessBound) {
-            evhttp_send_reply_end(e->request);
+            End(e);
             return;
         }
         evbuffer* chunk = evbuffer_new();
@@ -101,6 +115,7 @@ struct HttpTestServer::Impl {
                 std::lock_guard<std::mutex> guard(impl->lock);
                 impl->endless.push_back(std::move(e));
             }
+            evhttp_connection_set_closecb(evhttp_request_get_connection(request), OnClosed, raw);
             evhttp_send_reply_start(request, 200, "OK");
             SendMore(nullptr, raw);
         } else if (kind == "headonly" && !head) {
@@ -168,6 +183,7 @@ HttpTestServer::~HttpTestServer() {
         event_active(impl->stop, EV_TIMEOUT, 0);
         impl->thread.join();
     }
+    impl->stopping = true;
     evhttp_free(impl->http);  // also drops the stalled requests' connections
     if (impl->stop)
         event_free(impl->stop);
