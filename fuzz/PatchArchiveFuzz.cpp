@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     ParsePatchFileList(data, size, list, error);
     CArchive7z archive;
-    if (archive.OpenMemory(data, size) && archive.Read({}, "")) {
+    if (archive.OpenMemory(data, size) && archive.ReadControl()) {
         for (const char* name : {"add.txt", "modify.txt", "remove.txt"})
             if (const auto* bytes = archive.Memory(name))
                 ParsePatchFileList(bytes->data(), bytes->size(), list, error);

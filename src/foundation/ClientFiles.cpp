@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -71,32 +74,68 @@ const char* Match(const std::string& part, Use use) {
 
 }  // namespace
 
-const char* IsClientOwnFile(const std::string& location, Use use) {
-    const std::string documents = GetDocumentsDirectory();
-    if (documents.empty() || location.empty())
-        return nullptr;
-    std::string part;
-    if (PartBelow(location, documents, part))
-        if (const char* name = Match(part, use))
-            return name;
-    // Folders (or the file itself) that are symbolic links lead elsewhere than the name says.
-    std::error_code ec, docsEc;
-    const fs::path real = fs::weakly_canonical(location, ec);
-    const fs::path realDocuments = fs::weakly_canonical(documents, docsEc);
-    if (!ec && !docsEc && PartBelow(real.string(), realDocuments.string(), part))
-        if (const char* name = Match(part, use))
-            return name;
-    // A hard link is the same file under another name.
-    struct stat target;
-    if (::stat(location.c_str(), &target) != 0)
-        return nullptr;
+struct ClientFileGuard::State {
+    Use use;
+    std::string documents;
+    std::string realDocuments;  // empty when it cannot be resolved
+    // The identities of the files that exist.
+    std::vector<std::pair<const char*, std::pair<dev_t, ino_t>>> files;
+    std::map<std::string, std::string> realFolders;  // a folder's path and where it leads
+};
+
+ClientFileGuard::ClientFileGuard(Use use) : m_state(new State) {
+    m_state->use = use;
+    m_state->documents = GetDocumentsDirectory();
+    if (m_state->documents.empty())
+        return;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(m_state->documents, ec);
+    if (!ec)
+        m_state->realDocuments = real.string();
     for (const Entry& e : kEntries) {
         struct stat own;
-        if (Applies(e, use) && !e.folder && ::stat((documents + "/" + e.name).c_str(), &own) == 0 &&
-            own.st_dev == target.st_dev && own.st_ino == target.st_ino)
-            return e.name;
+        if (Applies(e, use) && !e.folder && ::stat((m_state->documents + "/" + e.name).c_str(), &own) == 0)
+            m_state->files.push_back({e.name, {own.st_dev, own.st_ino}});
     }
+}
+
+ClientFileGuard::~ClientFileGuard() {
+    delete m_state;
+}
+
+const char* ClientFileGuard::Reaches(const std::string& location) {
+    State& s = *m_state;
+    if (s.documents.empty() || location.empty())
+        return nullptr;
+    std::string part;
+    if (PartBelow(location, s.documents, part))
+        if (const char* name = Match(part, s.use))
+            return name;
+    // Folders that are symbolic links lead elsewhere than the name says.
+    const fs::path path = fs::path(location).lexically_normal();
+    const std::string folder = path.parent_path().string();
+    auto known = s.realFolders.find(folder);
+    if (known == s.realFolders.end()) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(folder, ec);
+        known = s.realFolders.emplace(folder, ec ? std::string() : real.string()).first;
+    }
+    if (!known->second.empty() && !s.realDocuments.empty() &&
+        PartBelow(known->second + "/" + path.filename().string(), s.realDocuments, part))
+        if (const char* name = Match(part, s.use))
+            return name;
+    // A link to one of the files, symbolic or hard, is the same file under another name.
+    struct stat target;
+    if (s.files.empty() || ::stat(location.c_str(), &target) != 0)
+        return nullptr;
+    for (const auto& file : s.files)
+        if (file.second.first == target.st_dev && file.second.second == target.st_ino)
+            return file.first;
     return nullptr;
+}
+
+const char* IsClientOwnFile(const std::string& location, Use use) {
+    return ClientFileGuard(use).Reaches(location);
 }
 
 }  // namespace clientfiles

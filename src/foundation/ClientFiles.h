@@ -38,4 +38,20 @@ enum class Use {
 // set.
 const char* IsClientOwnFile(const std::string& location, Use use);
 
+// The same check for many paths in a row (a patch's list lines): the Documents directory and the
+// files' identities are read once, and each folder is resolved once.
+class ClientFileGuard {
+public:
+    explicit ClientFileGuard(Use use);
+    ~ClientFileGuard();
+    ClientFileGuard(const ClientFileGuard&) = delete;
+    ClientFileGuard& operator=(const ClientFileGuard&) = delete;
+
+    const char* Reaches(const std::string& location);
+
+private:
+    struct State;
+    State* m_state;
+};
+
 }  // namespace clientfiles

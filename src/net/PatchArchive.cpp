@@ -5,6 +5,7 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -14,6 +15,11 @@ const char* const kPatchControlMembers[kPatchControlMemberCount] = {"versionid.d
                                                                     "remove.txt"};
 
 namespace {
+
+// A member a list may name: the first pass holds these.
+bool IsListedKind(const std::string& name) {
+    return name.compare(0, 4, "add/") == 0 || name.compare(0, 7, "modify/") == 0;
+}
 
 bool IsControlMember(const std::string& name) {
     for (const char* c : kPatchControlMembers)
@@ -77,6 +83,9 @@ CArchive7z::~CArchive7z() {
 
 void CArchive7z::Close() {
     m_memory.clear();
+    m_held.clear();
+    m_heldDuplicates.clear();
+    m_holding = false;
     m_staged.clear();
     m_file = nullptr;
     m_data = nullptr;
@@ -88,6 +97,8 @@ void CArchive7z::Close() {
 bool CArchive7z::Fail(const std::string& error) {
     m_error = error;
     m_memory.clear();
+    m_held.clear();
+    m_heldDuplicates.clear();
     m_staged.clear();
     return false;
 }
@@ -149,8 +160,40 @@ bool CArchive7z::OpenMemory(const void* data, size_t size) {
     return true;
 }
 
-bool CArchive7z::Read(const std::set<std::string>& stage, const std::string& stageDir, bool controlOnly) {
+bool CArchive7z::ReadControl() {
+    m_held.clear();
+    m_heldDuplicates.clear();
+    m_holding = true;
+    return Pass(nullptr, std::string());
+}
+
+bool CArchive7z::Stage(const std::set<std::string>& names, const std::string& stageDir) {
     m_staged.clear();
+    if (!m_holding || !std::all_of(names.begin(), names.end(), IsListedKind))
+        return Pass(&names, stageDir);
+    // The first pass held every member a list may name: they are written from memory.
+    size_t index = 0;
+    for (const std::string& name : names) {
+        auto held = m_held.find(name);
+        if (held == m_held.end())
+            continue;
+        if (m_heldDuplicates.count(name))
+            return Fail("duplicate member " + name);
+        const std::string path = stageDir + "/m" + std::to_string(index++);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(held->second.data()),
+                  static_cast<std::streamsize>(held->second.size()));
+        out.close();
+        if (!out)
+            return Fail("cannot write " + path);
+        m_staged.emplace(name, path);
+    }
+    m_held.clear();
+    m_holding = false;
+    return true;
+}
+
+bool CArchive7z::Pass(const std::set<std::string>* stage, const std::string& stageDir) {
     m_error.clear();
     if (!m_file && !m_data)
         return Fail("no archive is open");
@@ -175,18 +218,19 @@ bool CArchive7z::Read(const std::set<std::string>& stage, const std::string& sta
         const char* e = archive_error_string(h.a);
         return Fail(e ? e : "cannot open the archive");
     }
-    return ReadAll(h.a, stage, stageDir, controlOnly);
+    return ReadAll(h.a, stage, stageDir);
 }
 
-bool CArchive7z::ReadAll(void* handle, const std::set<std::string>& stage, const std::string& stageDir,
-                         bool controlOnly) {
+bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const std::string& stageDir) {
     archive* a = static_cast<archive*>(handle);
     archive_entry* entry = nullptr;
     std::vector<char> buffer(1 << 16);
     std::set<std::string> seen;  // the members of this pass that are kept
     size_t index = 0;
+    uint64_t heldBytes = 0;
     for (;;) {
-        if (controlOnly && m_memory.size() == kPatchControlMemberCount)
+        // Without members to hold, the first pass ends with the control members.
+        if (!stage && !m_holding && m_memory.size() == kPatchControlMemberCount)
             return true;
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
@@ -201,20 +245,43 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>& stage, const
         if (!rawName || !*rawName)
             continue;
         const std::string name = NormaliseName(rawName);
-        const bool control = IsControlMember(name);
-        if (!control && !stage.count(name))
-            continue;  // no list names it: passed over, never written
-        if (!seen.insert(name).second)
-            return Fail("duplicate member " + name);
-        if (control && m_memory.count(name))
-            continue;  // kept by an earlier pass
-        const bool inMemory = control;
         const uint64_t declared =
             archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+        enum { MEMORY, HELD, STAGED } where = MEMORY;
+        if (IsControlMember(name)) {
+            if (!seen.insert(name).second)
+                return Fail("duplicate member " + name);
+            if (m_memory.count(name))
+                continue;  // kept by an earlier pass
+        } else if (stage) {
+            if (!stage->count(name))
+                continue;  // no list names it: passed over, never written
+            if (!seen.insert(name).second)
+                return Fail("duplicate member " + name);
+            where = STAGED;
+        } else {
+            if (!m_holding || !IsListedKind(name))
+                continue;
+            if (m_held.size() >= kMaxHeldMembers || declared > kMaxHeldBytes - heldBytes) {
+                // Too much to hold: the members go to a second pass instead.
+                m_held.clear();
+                m_heldDuplicates.clear();
+                m_holding = false;
+                continue;
+            }
+            if (m_held.count(name)) {
+                m_heldDuplicates.insert(name);
+                continue;
+            }
+            where = HELD;
+        }
         std::vector<uint8_t> bytes;
+        if (where != STAGED)  // a held member's size is within what may be held
+            bytes.reserve(
+                static_cast<size_t>(where == HELD ? declared : std::min<uint64_t>(declared, kMaxControlMember)));
         std::ofstream out;
         std::string stagedPath;
-        if (!inMemory) {
+        if (where == STAGED) {
             stagedPath = stageDir + "/m" + std::to_string(index++);
             out.open(stagedPath, std::ios::binary | std::ios::trunc);
             if (!out)
@@ -233,16 +300,20 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>& stage, const
             if (unpacked > declared)
                 return Fail("member " + name + " unpacks to more than the " + std::to_string(declared) +
                             " bytes it declares");
-            if (inMemory) {
-                if (bytes.size() + static_cast<size_t>(n) > kMaxControlMember)
-                    return Fail("member too large: " + name);
-                bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
-            } else if (!out.write(buffer.data(), n)) {
-                return Fail("cannot write " + stagedPath);
+            if (where == STAGED) {
+                if (!out.write(buffer.data(), n))
+                    return Fail("cannot write " + stagedPath);
+                continue;
             }
+            if (where == MEMORY && bytes.size() + static_cast<size_t>(n) > kMaxControlMember)
+                return Fail("member too large: " + name);
+            bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
         }
-        if (inMemory) {
+        if (where == MEMORY) {
             m_memory.emplace(name, std::move(bytes));
+        } else if (where == HELD) {
+            heldBytes += bytes.size();
+            m_held.emplace(name, std::move(bytes));
         } else {
             out.close();
             if (!out)

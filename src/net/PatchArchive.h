@@ -5,10 +5,10 @@
 //
 // Member names are matched case-insensitively for ASCII letters, with '/' as the separator.
 // Opening an archive checks its directory and tells what it declares (its entries and the bytes
-// they unpack to) before anything is decoded. A pass over the members then decodes each folder
-// once: the control members ("versionid.dat" and the three lists) are kept in memory, the members
-// the installer names are written to their own files in the staging folder, and every other
-// member is passed over without being written.
+// they unpack to) before anything is decoded. A first pass keeps the control members
+// ("versionid.dat" and the three lists) in memory; once the installer has read the lists, the
+// members they name, and only those, are written to their own files in the staging folder, and
+// every other member is passed over without being written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -28,6 +28,9 @@ public:
     // Most members one archive may hold; also the most files, folders and streams its directory
     // may declare.
     static constexpr size_t kMaxMembers = 1u << 20;
+    // What the first pass holds in memory of the members a list may name.
+    static constexpr uint64_t kMaxHeldBytes = 32u << 20;
+    static constexpr size_t kMaxHeldMembers = 8192;
     // Largest directory (the 7z header, as stored and as decoded) read; a patch's takes about 100
     // bytes a member.
     static constexpr size_t kMaxDirectory = 16u << 20;
@@ -47,13 +50,18 @@ public:
     uint64_t DeclaredEntries() const { return m_declaredEntries; }
     uint64_t DeclaredBytes() const { return m_declaredBytes; }
 
-    // One pass over the members: the control members are kept in memory (each at most
-    // kMaxControlMember; those an earlier pass kept stay as they are), a member whose normalised
-    // name `stage` holds is written to its own file in `stageDir`, and every other member is
-    // passed over. controlOnly: the pass ends once the four control members are in. False on a
-    // decoding error, a kept member named twice, a member that unpacks to more than it declares,
-    // or a staging write failure; Error() tells why, and nothing is kept.
-    bool Read(const std::set<std::string>& stage, const std::string& stageDir, bool controlOnly = false);
+    // The first pass over the members: the control members are kept in memory (each at most
+    // kMaxControlMember). The members a list may name ("add/...", "modify/...") are held in memory
+    // too while they fit in kMaxHeldBytes and kMaxHeldMembers, so that staging them needs no second
+    // decoding; past that they are let go, and the pass ends once the control members are in.
+    // False on a decoding error, a control member named twice or a member that unpacks to more
+    // than it declares; Error() tells why, and nothing is kept.
+    bool ReadControl();
+    // Writes the members `names` holds (normalised names) to their own files in `stageDir`: from
+    // what the first pass held, or else in a second pass over the archive, which passes over every
+    // other member without writing it. False as ReadControl, also for a staged member named twice
+    // or a write failure.
+    bool Stage(const std::set<std::string>& names, const std::string& stageDir);
 
     // A member kept in memory (name as in the archive, any case, '\' or '/'); null when absent.
     const std::vector<uint8_t>* Memory(const std::string& name) const;
@@ -69,7 +77,9 @@ public:
     static std::string NormaliseName(const std::string& name);
 
 private:
-    bool ReadAll(void* archive, const std::set<std::string>& stage, const std::string& stageDir, bool controlOnly);
+    // One pass: with `stage`, the named members are written to files; without it, the first pass.
+    bool Pass(const std::set<std::string>* stage, const std::string& stageDir);
+    bool ReadAll(void* archive, const std::set<std::string>* stage, const std::string& stageDir);
     bool Fail(const std::string& error);
 
     FILE* m_file = nullptr;
@@ -78,6 +88,9 @@ private:
     uint64_t m_declaredEntries = 0;
     uint64_t m_declaredBytes = 0;
     std::map<std::string, std::vector<uint8_t>> m_memory;
+    std::map<std::string, std::vector<uint8_t>> m_held;  // the first pass's members a list may name
+    std::set<std::string> m_heldDuplicates;
+    bool m_holding = false;  // m_held has every member a list may name
     std::map<std::string, std::string> m_staged;
     std::string m_error;
 };

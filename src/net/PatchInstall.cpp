@@ -307,6 +307,7 @@ bool Installer::ReadLists(PatchFileList lists[3]) {
 // on one of the client's own files (foundation/ClientFiles.h) is refused, and with it the patch.
 void Installer::ResolveItems(const PatchFileList lists[3]) {
     const std::wstring& root = m_patch->paths[TPatchUpdateStruct::PATH_ROOT];
+    clientfiles::ClientFileGuard guard(clientfiles::Use::Patch);
     for (int i = 0; i < 3; ++i) {
         for (const std::string& line : lists[i].paths) {
             Item item;
@@ -318,7 +319,7 @@ void Installer::ResolveItems(const PatchFileList lists[3]) {
             Utf8ToWideString(line.c_str(), wide);
             const bool inRoot = GetAppFileWriteLocationW((root + L"\\" + wide).c_str(), item.target) &&
                                 item.target.compare(0, m_root.size() + 1, m_root + "/") == 0;
-            const char* own = inRoot ? clientfiles::IsClientOwnFile(item.target, clientfiles::Use::Patch) : nullptr;
+            const char* own = inRoot ? guard.Reaches(item.target) : nullptr;
             item.ok = inRoot && !own && item.target.compare(0, m_stage.size() + 1, m_stage + "/") != 0 &&
                       item.target != m_stage;
             if (own)
@@ -386,7 +387,7 @@ bool Installer::Run() {
         Cleanup();
         return false;
     }
-    if (!m_archive.Read({}, std::string(), true)) {
+    if (!m_archive.ReadControl()) {
         UnpackFailed();
         Cleanup();
         return false;
@@ -415,7 +416,7 @@ bool Installer::Run() {
         for (const Item& item : m_items)
             if (item.ok && !item.member.empty())
                 names.insert(item.member);
-        staged = names.empty() || m_archive.Read(names, m_stage);
+        staged = names.empty() || m_archive.Stage(names, m_stage);
         if (!staged)
             UnpackFailed();
     }

@@ -70,7 +70,7 @@ TEST(PatchArchiveDirectory, DeclaredCountsAndSizesBeyondAPatchAreRefusedBeforeLi
     ASSERT_TRUE(archive.OpenMemory(fair.data(), fair.size())) << archive.Error();
     EXPECT_EQ(archive.DeclaredEntries(), 1000u);
     EXPECT_EQ(archive.DeclaredBytes(), 0u);
-    EXPECT_TRUE(archive.Read({}, "")) << archive.Error();
+    EXPECT_TRUE(archive.ReadControl()) << archive.Error();
 }
 
 // Every member staged (the control member kept in memory) comes out as written, whatever the
@@ -95,7 +95,8 @@ TEST(PatchArchiveDirectory, EveryMethodLibarchiveWritesStillUnpacks) {
         ASSERT_TRUE(archive.Open(file.get())) << archive.Error();
         EXPECT_EQ(archive.DeclaredEntries(), members.size());
         EXPECT_EQ(archive.DeclaredBytes(), total);
-        ASSERT_TRUE(archive.Read(names, stage.path())) << archive.Error();
+        ASSERT_TRUE(archive.ReadControl()) << archive.Error();
+        ASSERT_TRUE(archive.Stage(names, stage.path())) << archive.Error();
         EXPECT_EQ(archive.MemberCount(), members.size());
         for (const auto& m : members) {
             std::string got;
@@ -111,7 +112,7 @@ TEST(PatchArchiveDirectory, EveryMethodLibarchiveWritesStillUnpacks) {
         }
         // From memory too, where members no one names are passed over.
         ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size())) << archive.Error();
-        ASSERT_TRUE(archive.Read({}, "")) << archive.Error();
+        ASSERT_TRUE(archive.ReadControl()) << archive.Error();
         EXPECT_EQ(archive.MemberCount(), 1u);
         ASSERT_NE(archive.Memory("VersionID.dat"), nullptr);
     }

@@ -375,24 +375,49 @@ TEST(PatchFileList, ParsesWithBoundsAndRefusesUnsafePaths) {
         EXPECT_TRUE(IsSafePatchPath(good)) << good;
 }
 
+// Only the named members are written, whether the first pass could hold every member a list may
+// name (written from memory) or not (a second pass decodes them).
 TEST(PatchArchive, KeepsControlMembersInMemoryAndStagesOnlyTheNamedOnes) {
+    nettest::PatchMembers few = {
+        {"VersionID.dat", VersionBytes(3)}, {"Add/X.bin", "xyz"}, {"add/unnamed.bin", "never"}};
+    nettest::PatchMembers many = few;
+    for (size_t i = 0; i <= CArchive7z::kMaxHeldMembers; ++i)
+        many.push_back({"add/e" + std::to_string(i), ""});
+    many.push_back({"add.txt", FileList({"x.bin"})});
+    for (const auto* members : {&few, &many}) {
+        SCOPED_TRACE(members->size());
+        testsupport::TempDir tmp;
+        const std::string bytes = Write7z(*members);
+        CArchive7z archive;
+        ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+        ASSERT_TRUE(archive.ReadControl()) << archive.Error();
+        ASSERT_NE(archive.Memory("versionid.dat"), nullptr);
+        ASSERT_TRUE(archive.Stage({"add/x.bin", "add/e7"}, tmp.path())) << archive.Error();
+        ASSERT_NE(archive.StagedFile("add\\x.bin"), nullptr);
+        EXPECT_EQ(archive.StagedFile("add/unnamed.bin"), nullptr);
+        std::map<std::string, std::string> expected = {
+            {fs::path(*archive.StagedFile("add/x.bin")).filename().string(), "xyz"}};
+        if (members == &many)
+            expected[fs::path(*archive.StagedFile("add/e7")).filename().string()] = "";
+        EXPECT_EQ(Snapshot(tmp.path()), expected);
+    }
+    // Named twice (case aside), a member is ambiguous when it is kept; a member no one names may be.
     testsupport::TempDir tmp;
-    const std::string bytes =
-        Write7z({{"VersionID.dat", VersionBytes(3)}, {"Add/X.bin", "xyz"}, {"add/unnamed.bin", "never written"}});
+    for (const auto& dup : {nettest::PatchMembers{{"add/a", "1"}, {"ADD/A", "2"}},
+                            nettest::PatchMembers{{"add.txt", "1"}, {"Add.txt", "2"}}}) {
+        const std::string bytes = Write7z(dup);
+        CArchive7z archive;
+        ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+        if (archive.ReadControl()) {
+            EXPECT_TRUE(archive.Stage({}, tmp.path()));
+            ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+            ASSERT_TRUE(archive.ReadControl());
+            EXPECT_FALSE(archive.Stage({"add/a"}, tmp.path()));
+        }
+        EXPECT_EQ(archive.Error().rfind("duplicate member ", 0), 0u) << archive.Error();
+    }
+    const std::string bytes = Write7z(few);
     CArchive7z archive;
-    ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
-    ASSERT_TRUE(archive.Read({"add/x.bin"}, tmp.path()));
-    ASSERT_NE(archive.Memory("versionid.dat"), nullptr);
-    ASSERT_NE(archive.StagedFile("add\\x.bin"), nullptr);
-    EXPECT_EQ(archive.StagedFile("add/unnamed.bin"), nullptr);
-    EXPECT_EQ(Snapshot(tmp.path()), (std::map<std::string, std::string>{
-                                        {fs::path(*archive.StagedFile("add/x.bin")).filename().string(), "xyz"}}));
-    // Named twice (case aside), a kept member is ambiguous; a member no one names may be.
-    const std::string dup = Write7z({{"a", "1"}, {"A", "2"}});
-    ASSERT_TRUE(archive.OpenMemory(dup.data(), dup.size()));
-    EXPECT_TRUE(archive.Read({}, ""));
-    EXPECT_FALSE(archive.Read({"a"}, tmp.path()));
-    EXPECT_EQ(archive.Error(), "duplicate member a");
     EXPECT_FALSE(archive.OpenMemory(bytes.data(), bytes.size() / 2));
 }
 
