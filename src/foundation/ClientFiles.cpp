@@ -19,6 +19,7 @@ const char kAccountFile[] = "account.cfg";
 const char kScriptLog[] = "lua_log.txt";
 const char kGuiLog[] = "cegui.log";
 const char kDeviceIdFile[] = "deviceid.txt";
+const char kNotificationSchedule[] = "notifications.txt";
 const char kVersionFile[] = "versionid.dat";
 const char kVersionDownload[] = "versionid.tmp";
 const char kPatchArchive[] = "patch.tmp";
@@ -34,10 +35,10 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {kDocumentsLock, false, false},  {kAccountFile, false, false},  {kScriptLog, false, false},
-    {kGuiLog, false, false},         {kDeviceIdFile, false, false}, {kVersionFile, true, false},
-    {kVersionDownload, true, false}, {kPatchArchive, true, false},  {kPatchDownload, true, false},
-    {kPatchStaging, true, true},
+    {kDocumentsLock, false, false}, {kAccountFile, false, false},    {kScriptLog, false, false},
+    {kGuiLog, false, false},        {kDeviceIdFile, false, false},   {kNotificationSchedule, false, false},
+    {kVersionFile, true, false},    {kVersionDownload, true, false}, {kPatchArchive, true, false},
+    {kPatchDownload, true, false},  {kPatchStaging, true, true},
 };
 
 // The part of `path` below the folder `dir`, '/' separated, with "." and ".." resolved and ASCII

@@ -2,7 +2,8 @@
 // The client's own files in the Documents directory. Patches and scripts write into the same
 // directory (the data root's files land there), so this one list says what neither may reach:
 //  - the client's private files, never read or written by a patch or a script: the lock that keeps
-//    a second client off the directory, the player's account file, the logs and the device id;
+//    a second client off the directory, the player's account file, the logs, the device id and the
+//    local notifications' schedule;
 //  - the patch updater's files, written only by the updater: the version file and the updater's
 //    working files. Scripts may read them (the version file tells them the data's version).
 // The patch installer and the scripts' file functions both ask IsClientOwnFile before they touch a
@@ -12,11 +13,12 @@
 namespace clientfiles {
 
 // Private files.
-extern const char kDocumentsLock[];  // ".tankclient.lock"
-extern const char kAccountFile[];    // "account.cfg"
-extern const char kScriptLog[];      // "lua_log.txt"
-extern const char kGuiLog[];         // "cegui.log" (the GUI names it "CEGUI.log"; the file layer lower-cases it)
-extern const char kDeviceIdFile[];   // "deviceid.txt"
+extern const char kDocumentsLock[];         // ".tankclient.lock"
+extern const char kAccountFile[];           // "account.cfg"
+extern const char kScriptLog[];             // "lua_log.txt"
+extern const char kGuiLog[];                // "cegui.log" (the GUI names it "CEGUI.log"; the file layer lower-cases it)
+extern const char kDeviceIdFile[];          // "deviceid.txt"
+extern const char kNotificationSchedule[];  // "notifications.txt", the local notifications' schedule
 // The updater's files, below the data root (which is the Documents directory itself).
 extern const char kVersionFile[];      // "versionid.dat"
 extern const char kVersionDownload[];  // "versionid.tmp"

@@ -270,6 +270,7 @@ TEST_F(PatchInstallTest, ListsNeverReachTheClientsOwnFiles) {
         {"the account file in capitals", MakePatch(8, {{"Account.CFG", "name = server"}}, {}, {}), "account.cfg"},
         {"the log as the GUI names it", MakePatch(8, fine, {}, {"CEGUI.log"}), "cegui.log"},
         {"the device id modified", MakePatch(8, {}, {{"deviceid.txt", "id"}}, {}), "deviceid.txt"},
+        {"the notification schedule", MakePatch(8, {{"notifications.txt", "0 x"}}, {}, {}), "notifications.txt"},
         {"the version file", MakePatch(8, {{"VersionID.dat", "x"}}, {}, {}), "versionid.dat"},
         {"the updater's download", MakePatch(8, {{"patchtemp.tmp", "x"}}, {}, {}), "patchtemp.tmp"},
         {"the staging folder", MakePatch(8, {{"PatchStage.tmp\\m0", "x"}}, {}, {}), "patchstage.tmp"},
