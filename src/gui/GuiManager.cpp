@@ -457,10 +457,13 @@ void CGuiManager::OnWindowHidden(Window* window) {
 void CGuiManager::OnWindowCreated(Window* window) {
     WindowExtensions::AddProperties(window);
     WidgetExtensions::AddProperties(window);
-    // Every edit box gets a matcher for its validation string.
+    // Every edit box gets a matcher for its validation string, holding the string the box has now:
+    // the box sets a string again only when it changes, so the one it was made with (".*") would
+    // otherwise never reach the matcher.
     if (Editbox* edit = dynamic_cast<Editbox*>(window)) {
         std::unique_ptr<CGuiRegexMatcher>& matcher = m_Validators[edit];
         matcher.reset(new CGuiRegexMatcher());
+        matcher->setRegexString(edit->getValidationString());
         edit->setValidator(matcher.get());
     }
 }
