@@ -1,6 +1,7 @@
 #include "gui/widgets/WidgetExtensions.h"
 
 #include "gui/GuiSoundProvider.h"
+#include "gui/widgets/StockEditbox.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/WindowExt.h"
 
@@ -15,8 +16,10 @@
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/RenderingWindow.h>
 #include <CEGUI/System.h>
+#include <CEGUI/TplWindowRendererFactory.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/WindowRendererManager.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
@@ -174,17 +177,6 @@ int ShowAlignFromString(const String& value) {
     return 0;
 }
 
-// An edit box without the input focus shows its text where EditShowAlign says (through its
-// renderer's text formatting); with the focus it scrolls to keep the caret in view as usual.
-void ApplyShowAlign(Window* box) {
-    const WidgetExt* ext = FindExt(box);
-    if (!ext || !dynamic_cast<Editbox*>(box) || !box->isPropertyPresent("TextFormatting"))
-        return;
-    const String wanted = box->isActive() ? kShowAligns[0] : kShowAligns[ext->showAlign];
-    if (box->getProperty("TextFormatting") != wanted)
-        box->setProperty("TextFormatting", wanted);
-}
-
 std::vector<WidgetProperty>& EditboxProperties() {
     static std::vector<WidgetProperty> list = {
         {"EditShowAlign",
@@ -196,7 +188,6 @@ std::vector<WidgetProperty>& EditboxProperties() {
              if (align == e.showAlign)
                  return;
              e.showAlign = align;
-             ApplyShowAlign(w);
              w->invalidate();
              WindowEventArgs args(w);
              w->fireEvent("ShowAlignmentChanged", args, Editbox::EventNamespace);
@@ -562,6 +553,11 @@ ColourRect GetStaticTextBorderColours(const Window* window) {
     return ext ? ext->borderColours : ColourRect(Colour(0x7F000000));
 }
 
+int GetEditShowAlign(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->showAlign : 0;
+}
+
 String GetMenuItemIcon(const Window* window) {
     const WidgetExt* ext = FindExt(window);
     return ext ? ext->menuIcon : String();
@@ -658,6 +654,11 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     if (factories.isFactoryPresent(ClientTabControl::WidgetTypeName))
         factories.removeFactory(ClientTabControl::WidgetTypeName);
     WindowFactoryManager::addFactory<TplWindowFactory<ClientTabControl>>();
+    // In place of the core module's renderers; schemes loading the module keep these.
+    WindowRendererManager& renderers = WindowRendererManager::getSingleton();
+    if (renderers.isFactoryPresent(ClientEditboxRenderer::TypeName))
+        renderers.removeFactory(ClientEditboxRenderer::TypeName);
+    WindowRendererManager::addFactory<TplWindowRendererFactory<ClientEditboxRenderer>>();
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
         d_impl->connections.push_back(global.subscribeEvent(event, Event::Subscriber(handler)));
@@ -728,6 +729,9 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         return false;
     });
 
+    // Maximum text lengths count code-page bytes.
+    on("Window/" + Window::EventCharacterKey, &RefuseCharacterOverByteLength);
+
     // Edit boxes with selection switched off keep none.
     auto selection = [](const EventArgs& a) {
         Window* w = static_cast<const WindowEventArgs&>(a).window;
@@ -757,7 +761,10 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
 
     // Edit boxes change between their show alignment and caret scrolling with the focus.
     auto focus = [](const EventArgs& a) {
-        ApplyShowAlign(static_cast<const WindowEventArgs&>(a).window);
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        const WidgetExt* ext = FindExt(w);
+        if (ext && ext->showAlign != 0 && dynamic_cast<Editbox*>(w))
+            w->invalidate();
         return false;
     };
     for (const String& event : {Window::EventActivated, Window::EventDeactivated})

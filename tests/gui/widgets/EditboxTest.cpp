@@ -7,6 +7,8 @@
 
 #include <CEGUI/Clipboard.h>
 #include <CEGUI/SchemeManager.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
 
@@ -19,8 +21,10 @@ namespace {
 
 class EditboxTest : public GuiManagerTest {
 protected:
+    static constexpr int kSize = 256;
+
     void SetUp() override {
-        GuiManagerTest::SetUp();
+        Start(kSize, kSize, kSize, kSize);
         if (HasFatalFailure())
             return;
         SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
@@ -46,6 +50,28 @@ protected:
         const String text = GuiStr(utf8);
         System::getSingleton().getClipboard()->setText(text);
         Context().injectPasteRequest();
+    }
+
+    // The columns of rows [y0, y1) whose pixels differ between two drawings.
+    static std::vector<int> ChangedColumns(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int y0,
+                                           int y1) {
+        std::vector<int> columns;
+        for (int x = 0; x < kSize; ++x)
+            for (int y = y0; y < y1; ++y) {
+                const size_t i = (static_cast<size_t>(y) * kSize + x) * 4;
+                if (std::abs(a[i] - b[i]) + std::abs(a[i + 1] - b[i + 1]) + std::abs(a[i + 2] - b[i + 2]) > 30) {
+                    columns.push_back(x);
+                    break;
+                }
+            }
+        return columns;
+    }
+
+    std::vector<uint8_t> Draw() {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+        return view->ReadPixels();
     }
 
     Window* root = nullptr;
@@ -84,6 +110,99 @@ TEST_F(EditboxTest, StockEditBoxesTakeTypedAndPastedText) {
     spinnerBox->activate();
     Type("7x");
     EXPECT_EQ(GuiUtf8(spinnerBox->getText()), "7");
+}
+
+// MaxTextLength counts bytes of the code page: a character above U+00FF takes two. A character
+// goes in while the text without the selection counts fewer bytes than the maximum; otherwise the
+// box fires "EditboxFull".
+TEST_F(EditboxTest, MaximumLengthsCountCodePageBytes) {
+    // Three characters above U+00FF that the look's font draws (two bytes each in the code page,
+    // as Chinese text is).
+    const std::string zhong = "\xD0\x96", wen = "\xCE\xBB", zi = "\xCE\xA9";
+    struct Case {
+        std::string start;  // the text before typing; its first character selected with `selectFirst`
+        bool selectFirst;
+        std::string typed;
+        std::string expected;
+        int full;
+    };
+    const Case cases[] = {
+        {"", false, "abcde", "abcd", 1},
+        {"", false, zhong + wen + zi, zhong + wen, 1},
+        {"", false, "a" + zhong + "bc", "a" + zhong + "b", 1},
+        {"abc", false, zhong, "abc" + zhong, 0},
+        {zhong + wen, true, "a", "a" + wen, 0},
+        {zhong + wen, false, "a", zhong + wen, 1},
+    };
+    for (const char* type : {"TaharezLook/Editbox", "TaharezLook/MultiLineEditbox"}) {
+        const bool lines = std::string(type).find("MultiLine") != std::string::npos;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(type) + " typing '" + c.typed + "' after '" + c.start + "'");
+            Window* box = Make(type, "box", 0, 0, 300, 100);
+            box->setProperty("MaxTextLength", "4");
+            int full = 0;
+            box->subscribeEvent("EditboxFull", Event::Subscriber([&full](const EventArgs&) {
+                                    ++full;
+                                    return false;
+                                }));
+            box->setText(GuiStr(c.start));
+            box->activate();
+            if (c.selectFirst) {
+                box->setProperty("CaretIndex", "0");
+                box->setProperty("SelectionLength", "1");
+                ASSERT_EQ(box->getProperty("SelectionLength"), "1");
+            } else {
+                box->setProperty("CaretIndex", PropertyHelper<uint>::toString(GuiStr(c.start).length()));
+            }
+            Type(c.typed.c_str());
+            EXPECT_EQ(GuiUtf8(box->getText()), c.expected + (lines ? "\n" : ""));
+            EXPECT_EQ(full, c.full);
+            root->destroyChild(box);
+        }
+    }
+}
+
+// Without the focus the text sits where EditShowAlign puts it in the look's text area: flush
+// right less the caret's width (no caret room for a read-only box), or centred.
+TEST_F(EditboxTest, UnfocusedAlignedTextKeepsRoomForTheCaret) {
+    Window* editable = Make("TaharezLook/Editbox", "editable", 10, 10, 200, 30);
+    Window* readOnly = Make("TaharezLook/Editbox", "readOnly", 10, 60, 200, 30);
+    Window* centred = Make("TaharezLook/Editbox", "centred", 10, 110, 200, 30);
+    readOnly->setProperty("ReadOnly", "True");
+    editable->setProperty("EditShowAlign", "RightAligned");
+    readOnly->setProperty("EditShowAlign", "RightAligned");
+    centred->setProperty("EditShowAlign", "CentreAligned");
+    const WidgetLookFeel& look = WidgetLookManager::getSingleton().getWidgetLook(editable->getLookNFeel());
+    const Rectf area = look.getNamedArea("TextArea").getArea().getPixelRect(*editable);
+    const float caret = look.getImagerySection("Caret").getBoundingRect(*editable, area).getWidth();
+    ASSERT_GT(caret, 1.0f);
+
+    const std::vector<uint8_t> empty = Draw();
+    for (Window* box : {editable, readOnly, centred})
+        box->setText("ab");
+    const std::vector<uint8_t> written = Draw();
+    const std::vector<int> right = ChangedColumns(empty, written, 10, 40);
+    const std::vector<int> rightReadOnly = ChangedColumns(empty, written, 60, 90);
+    const std::vector<int> middle = ChangedColumns(empty, written, 110, 140);
+    ASSERT_FALSE(right.empty());
+    ASSERT_FALSE(rightReadOnly.empty());
+    ASSERT_FALSE(middle.empty());
+    const float areaRight = 10 + area.right();
+    EXPECT_LE(right.back(), areaRight - caret);
+    EXPECT_GT(right.back(), areaRight - caret - 5);
+    EXPECT_NEAR(rightReadOnly.back() - right.back(), caret, 1.0f);
+    EXPECT_NEAR((middle.front() + middle.back()) / 2.0f, 10 + (area.left() + area.right()) / 2.0f, 2.0f);
+
+    // Left-aligned text starts at the area's left edge; so does a box whose alignment goes back.
+    centred->setProperty("EditShowAlign", "LeftAligned");
+    const std::vector<int> left = ChangedColumns(empty, Draw(), 110, 140);
+    ASSERT_FALSE(left.empty());
+    EXPECT_NEAR(left.front(), 10 + area.left(), 3.0f);
+    // The focus takes the text on from where it is: it does not jump back to the left.
+    editable->activate();
+    const std::vector<int> focused = ChangedColumns(empty, Draw(), 10, 40);
+    ASSERT_FALSE(focused.empty());
+    EXPECT_GT(focused.front(), 10 + area.left() + 40);
 }
 
 }  // namespace
