@@ -1,5 +1,6 @@
 #include "gui/widgets/WidgetExtensions.h"
 
+#include "foundation/ScriptValues.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/widgets/StockEditbox.h"
 #include "gui/windows/ExtensionProperty.h"
@@ -520,6 +521,14 @@ const Window* EventWindow(const EventArgs& args) {
     return static_cast<const WindowEventArgs&>(args).window;
 }
 
+// Scripts' values of a window's renderer go dead with the renderer: when the window goes or takes
+// another renderer.
+bool ForgetRendererValues(const EventArgs& args) {
+    if (const WindowRenderer* renderer = EventWindow(args)->getWindowRenderer())
+        ScriptValues::Gone(renderer);
+    return false;
+}
+
 void PlayIf(int sound) {
     if (sound != -1)
         PlayGuiSound(sound, 0);
@@ -789,7 +798,9 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         return false;
     });
 
+    on("Window/" + Window::EventWindowRendererDetached, &ForgetRendererValues);
     on("Window/" + Window::EventDestructionStarted, [](const EventArgs& a) {
+        ForgetRendererValues(a);
         Table().erase(EventWindow(a));
         return false;
     });
