@@ -42,6 +42,11 @@ struct WindowExt {
     int hookMode = 0;  // None
     int refMode = 0;   // Ref_XYLeftTop
     Vector2f hookPosition{0.0f, 0.0f};
+    // Outside XYInherited the size is relative to the display: the window holds the requested size
+    // converted to pixels (appliedSize) while requestedSize keeps what was asked for.
+    bool displaySized = false;
+    USize requestedSize;
+    USize appliedSize;
     // Zoom: the own factors, the own factors before the last change, and the effective factors
     // (own times the ancestors') after it.
     float scaleX = 1.0f;
