@@ -2,6 +2,7 @@
 
 #include "foundation/ScriptValues.h"
 #include "gui/GuiSoundProvider.h"
+#include "gui/richtext/RichTextComponents.h"
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/StockEditbox.h"
 #include "gui/windows/ExtensionProperty.h"
@@ -61,6 +62,7 @@ struct WidgetExt {
     // Static texts and images.
     ColourRect borderColours{Colour(0x7F000000)};
     String menuIcon;
+    const Image* menuIconHeld = nullptr;  // the reference the Icon property holds
     float blinkSpeed = 2.0f;
     bool blinkEnabled = false;
     BlinkAlpha blink;
@@ -310,6 +312,7 @@ std::vector<WidgetProperty>& MenuItemProperties() {
          "image:[image name]\".",
          "", "Image", "MenuItem", [](const WidgetExt& e) { return e.menuIcon; },
          [](Window* w, WidgetExt& e, const String& v) {
+             e.menuIconHeld = ReplaceHeldImage(e.menuIconHeld, v);
              e.menuIcon = v;
              w->invalidate();
          }},
@@ -900,7 +903,11 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     on("Window/" + Window::EventWindowRendererDetached, &ForgetRendererValues);
     on("Window/" + Window::EventDestructionStarted, [](const EventArgs& a) {
         ForgetRendererValues(a);
-        Table().erase(EventWindow(a));
+        auto it = Table().find(EventWindow(a));
+        if (it != Table().end()) {
+            ReleaseImageRef(it->second.menuIconHeld);
+            Table().erase(it);
+        }
         return false;
     });
 }

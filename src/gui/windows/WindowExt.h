@@ -12,6 +12,7 @@
 
 namespace CEGUI {
 
+class Image;
 class Window;
 
 struct WindowExt {
@@ -66,6 +67,9 @@ struct WindowExt {
     int markCount = 0;
     String markImage;
     String progressImage;
+    // The images those names held a reference on when set (released when set again or the window goes).
+    const Image* markImageHeld = nullptr;
+    const Image* progressImageHeld = nullptr;
     bool moveDStep = true;
     // Rectangles relative to the hit rectangle's top-left where the window is not hit.
     std::vector<Rectf> ignoreRects;

@@ -2,6 +2,7 @@
 
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/HyperLinkManager.h"
+#include "gui/richtext/RichTextComponents.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowExt.h"
@@ -198,17 +199,19 @@ std::vector<ExtProperty>& ButtonPropertyList() {
 }
 
 std::vector<ExtProperty>& SliderPropertyList() {
-    // Image names; an image that is not defined draws nothing.
+    // Image names; an image that is not defined draws nothing. Each holds a reference on its image.
     static std::vector<ExtProperty> list = {
         {"ProgressImage", "Property to get/set ProgressImage for the slider.  Value is a image*.", "", "Image",
          [](const WindowExt& e) { return e.progressImage; },
          [](Window* w, WindowExt& e, const String& v) {
+             e.progressImageHeld = ReplaceHeldImage(e.progressImageHeld, v);
              e.progressImage = v;
              w->invalidate();
          }},
         {"MarkImage", "Property to get/set MarkImage for the slider.  Value is a image*.", "", "Image",
          [](const WindowExt& e) { return e.markImage; },
          [](Window* w, WindowExt& e, const String& v) {
+             e.markImageHeld = ReplaceHeldImage(e.markImageHeld, v);
              e.markImage = v;
              w->invalidate();
          }},

@@ -5,6 +5,7 @@
 
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
+#include "gui/richtext/RichTextComponents.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/WidgetExtensions.h"
 #include "gui/windows/WindowExt.h"
@@ -204,6 +205,35 @@ TEST_F(GuiWidgetsTest, ListItemsAreLaidOutAtTheFixedIconWidthUnlessAnItemIsWider
         EXPECT_EQ(list->getProperty("FixedItemIconSize"), c.fixed);
         gui->Render();
         EXPECT_FLOAT_EQ(drawn, c.expected);
+    }
+}
+
+// The image properties of sliders and menu items hold a reference on their image while it is set.
+TEST_F(GuiWidgetsTest, ImagePropertiesHoldAReferenceOnTheirImage) {
+    ImageManager& images = ImageManager::getSingleton();
+    const Image* one = &images.create("BasicImage", "Test/One");
+    const Image* two = &images.create("BasicImage", "Test/Two");
+    const struct {
+        const char* type;
+        const char* property;
+    } cases[] = {
+        {"TaharezLook/Slider", "MarkImage"}, {"TaharezLook/Slider", "ProgressImage"}, {"TaharezLook/MenuItem", "Icon"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        Window* w = Make(c.type, "holder", 0, 0, 100, 20);
+        w->setProperty(c.property, "Test/One");
+        EXPECT_EQ(GetImageRefCount(one), 1);
+        w->setProperty(c.property, "Test/Two");
+        EXPECT_EQ(GetImageRefCount(one), 0);
+        EXPECT_EQ(GetImageRefCount(two), 1);
+        EXPECT_EQ(w->getProperty(c.property), "Test/Two");
+        w->setProperty(c.property, "");
+        EXPECT_EQ(GetImageRefCount(two), 0);
+        w->setProperty(c.property, "Test/Missing");
+        EXPECT_EQ(w->getProperty(c.property), "Test/Missing");
+        w->setProperty(c.property, "Test/Two");
+        Windows().destroyWindow(w);
+        EXPECT_EQ(GetImageRefCount(two), 0) << "released with the window";
     }
 }
 

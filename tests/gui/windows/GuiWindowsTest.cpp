@@ -133,6 +133,49 @@ TEST_F(GuiWindowsTest, DisabledPressesAndSwallowedReleases) {
     (void)button;
 }
 
+// With the click area taken from the window, a second press anywhere on the window of the first is
+// a double click; otherwise it must fall within the tolerance centred on the first press (here the
+// display's size, as the GUI manager sets it). Presses on two windows never make one.
+TEST_F(GuiWindowsTest, TheMultiClickAreaCanBeThePressedWindow) {
+    Make("DefaultWindow", "wide", root, 0, 0, 1024, 700);
+    Make("DefaultWindow", "strip", root, 0, 700, 1024, 68);
+    auto tap = [this](int x, int y) {
+        gui->InjectFingerDown(x, y);
+        gui->InjectFingerUp(x, y, x, y);
+    };
+    auto doubles = [this] {
+        int n = 0;
+        for (const std::string& line : Take())
+            n += line.rfind("MouseDoubleClick:", 0) == 0;
+        return n;
+    };
+    const struct {
+        bool windowArea;
+        int x0, y0, x1, y1;
+        int doubleClicks;
+    } cases[] = {
+        {false, 20, 20, 60, 40, 1},     // near: a double click either way
+        {true, 20, 20, 60, 40, 1},      //
+        {false, 10, 10, 1000, 650, 0},  // far apart on one window: only the window's area takes it
+        {true, 10, 10, 1000, 650, 1},   //
+        {true, 10, 690, 10, 710, 0},    // two windows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + (c.windowArea ? " window area" : ""));
+        ASSERT_EQ(Run(std::string("CEGUI.System:getSingleton():setDblclickSizeMyself(") +
+                      (c.windowArea ? "true" : "false") + ")"),
+                  "");
+        tap(c.x0, c.y0);
+        tap(c.x1, c.y1);
+        EXPECT_EQ(doubles(), c.doubleClicks);
+        // A tap on the other window ends any run of clicks.
+        tap(1020, 765);
+        Take();
+    }
+    ASSERT_EQ(Run("CEGUI.System:getSingleton():setDblclickSizeMyself(false)"), "");
+    EXPECT_EQ(Context().getMouseButtonMultiClickTolerance(), Sizef(1024, 768)) << "back to the tolerance";
+}
+
 TEST_F(GuiWindowsTest, PinchesReachTheNearestWindowTakingScale) {
     Window* outer = Make("DefaultWindow", "outer", root, 0, 0, 600, 400);
     Window* middle = Make("DefaultWindow", "middle", outer, 10, 10, 300, 300);
