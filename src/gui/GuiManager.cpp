@@ -11,6 +11,7 @@
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
+#include "gui/GuiXmlParser.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/DirectImageCodec.h"
 #include "gui/richtext/HyperLinkManager.h"
@@ -41,7 +42,6 @@
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/WindowManager.h>
 #include <CEGUI/WindowRendererManager.h>
-#include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
 
@@ -181,7 +181,7 @@ bool CGuiManager::Initialize(int width, int height) {
         if (state)
             m_pScriptModule = &LuaScriptModule::create(state);
 
-        m_pXmlParser = new TinyXMLParser();
+        m_pXmlParser = new CGuiXmlParser();
         m_pResourceProvider = new CGuiResourceProvider();
         m_pResourceProvider->setFallbackDirectory(GetLibraryDataDirectory());
         m_pSoundProvider = new CGuiSoundProvider();

@@ -61,10 +61,6 @@ Sizef ReferenceSize(const Window* window) {
 bool g_placing = false;
 bool g_sizing = false;
 
-float RoundHalfAway(float v) {
-    return v < 0.0f ? -std::floor(-v + 0.5f) : std::floor(v + 0.5f);
-}
-
 }  // namespace
 
 AxisZoom ZoomOfAxis(int zoomMode, int axis) {
@@ -222,8 +218,9 @@ void ApplyHookPlacement(Window* window) {
 }
 
 Sizef DisplayRelativeSize(const USize& requested, const Sizef& display) {
-    return Sizef(RoundHalfAway(requested.d_width.d_scale * display.d_width) + requested.d_width.d_offset,
-                 RoundHalfAway(requested.d_height.d_scale * display.d_height) + requested.d_height.d_offset);
+    // std::round rounds halves away from zero.
+    return Sizef(std::round(requested.d_width.d_scale * display.d_width) + requested.d_width.d_offset,
+                 std::round(requested.d_height.d_scale * display.d_height) + requested.d_height.d_offset);
 }
 
 USize RequestedSize(const Window* window) {
