@@ -6,7 +6,6 @@
 #include "gui/text/GuiString.h"
 
 #include <CEGUI/Clipboard.h>
-#include <CEGUI/SchemeManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
@@ -19,19 +18,8 @@ using namespace CEGUI;
 
 namespace {
 
-class EditboxTest : public GuiManagerTest {
+class EditboxTest : public TaharezSheetTest {
 protected:
-    static constexpr int kSize = 256;
-
-    void SetUp() override {
-        Start(kSize, kSize, kSize, kSize);
-        if (HasFatalFailure())
-            return;
-        SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
-        root = Windows().createWindow("DefaultWindow", "root");
-        Context().setRootWindow(root);
-    }
-
     Window* Make(const char* type, const char* name, float x, float y, float w, float h) {
         Window* window = Windows().createWindow(type, name);
         window->setArea(UVector2(UDim(0, x), UDim(0, y)), USize(UDim(0, w), UDim(0, h)));
@@ -66,15 +54,6 @@ protected:
             }
         return columns;
     }
-
-    std::vector<uint8_t> Draw() {
-        gui->InjectTimePulse(0.0f);
-        ClearTo(0xFF000000);
-        gui->Render();
-        return view->ReadPixels();
-    }
-
-    Window* root = nullptr;
 };
 
 // Typed and pasted text goes into a stock box; a box keeps to its validation string.

@@ -10,7 +10,6 @@
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
 #include <CEGUI/RenderedStringTextComponent.h>
-#include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
 
 #include <string>
@@ -20,17 +19,12 @@ using namespace CEGUI;
 
 namespace {
 
-class StaticTextTest : public GuiManagerTest {
+class StaticTextTest : public TaharezSheetTest {
 protected:
-    static constexpr int kSize = 256;
-
     void SetUp() override {
-        Start(kSize, kSize, kSize, kSize);
+        TaharezSheetTest::SetUp();
         if (HasFatalFailure())
             return;
-        SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
-        root = Windows().createWindow("DefaultWindow", "root");
-        Context().setRootWindow(root);
         // A font of fixed size: the scheme's scales with the display.
         font = &FontManager::getSingleton().createFreeTypeFont("StaticTextTest-14", 14, true, "DejaVuSans.ttf", "fonts",
                                                                ASM_Disabled);
@@ -49,12 +43,7 @@ protected:
         return t;
     }
 
-    void Draw() {
-        gui->InjectTimePulse(0.0f);
-        ClearTo(0xFF000000);
-        gui->Render();
-        pixels = view->ReadPixels();
-    }
+    void Draw() { pixels = TaharezSheetTest::Draw(); }
 
     bool Lit(int x, int y) const {
         const uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
@@ -98,7 +87,6 @@ protected:
 
     static constexpr float kLeft = 20.0f;
     static constexpr float kWidth = 200.0f;
-    Window* root = nullptr;
     Font* font = nullptr;
     std::vector<uint8_t> pixels;
 };
