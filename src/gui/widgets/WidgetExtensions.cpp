@@ -439,7 +439,9 @@ public:
                 break;
             }
             if (end > paneLength - 0.5f || d_firstTabOffset == 0.0f) {
-                ShowScrollButtons(d_firstTabOffset<0.0f, end> paneLength);
+                const bool canGoBack = d_firstTabOffset < 0.0f;
+                const bool canGoOn = end > paneLength;
+                ShowScrollButtons(canGoBack, canGoOn);
                 break;
             }
             // Scrolled too far: the last button comes back to the pane's end.
@@ -873,8 +875,7 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     // Edit boxes change between their show alignment and caret scrolling with the focus.
     auto focus = [](const EventArgs& a) {
         Window* w = static_cast<const WindowEventArgs&>(a).window;
-        const WidgetExt* ext = FindExt(w);
-        if (ext && ext->showAlign != 0 && dynamic_cast<Editbox*>(w))
+        if (dynamic_cast<Editbox*>(w))
             w->invalidate();
         return false;
     };
