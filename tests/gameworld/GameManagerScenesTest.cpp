@@ -423,6 +423,15 @@ TEST_F(GameManagerScenesTest, Voices) {
     EXPECT_EQ(m_audio.Of(flat).volume, -5000);
     m_game->SetAllVoiceVolume(1.0f);
     EXPECT_EQ(m_audio.Of(flat).volume, 0);
+    // Volumes from scripts beyond any range saturate the attenuation instead of overflowing it.
+    const struct {
+        float volume;
+        int attenuation;
+    } extremes[] = {{-2147483648.0f, INT32_MIN}, {1e30f, INT32_MAX}, {std::nanf(""), 0}};
+    for (const auto& e : extremes) {
+        m_game->SetAllVoiceVolume(e.volume);
+        EXPECT_EQ(m_audio.Of(flat).volume, e.attenuation) << e.volume;
+    }
 
     EXPECT_TRUE(m_game->StopVoiceByID(40));
     EXPECT_FALSE(m_game->StopVoiceByID(42));
