@@ -435,6 +435,9 @@ void CGameManager::ReleaseScenesAndSounds() {
     delete m_pNextSceneInfo;
     m_pNextSceneInfo = nullptr;
     if (services) {
+        // Scenes given up while they loaded (by ReleaseScene, ResetLandSceneMap or a script's Free)
+        // are freed now, while the engine and the device their parts use still exist.
+        services->ReleaseAbandonedScenes();
         for (CAudioInfo* sound : m_AudioList) {
             services->Stop(sound);
             services->PutSound(sound);
