@@ -6,6 +6,7 @@
 #include "foundation/StreamSerialize.h"
 #include "game/HostFunctions.h"
 #include "game/LuaFileLayer.h"
+#include "game/LuaTextChunks.h"
 #include "game/ScriptValueBoxes.h"
 
 #include <lua.hpp>
@@ -203,6 +204,7 @@ int OpenLibraries(lua_State* L) {
     lua_setfield(L, -2, "cpath");
     lua_pop(L, 1);
     OpenLuaFileLayer(L);
+    OpenTextOnlyLoaders(L);
     RequireModule(L, "cjson");
     RequireModule(L, "bit");
     CloseNativeLoading(L);
@@ -516,7 +518,7 @@ int CLuaManager::DoFile(const std::string& path) {
 
     lua_State* L = m_pState;
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, text.data(), text.size(), path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    if (LoadTextChunk(L, text.data(), text.size(), path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
         ReportScriptError("Unable to execute Lua script file: '" + path + "'\n\n" + ErrorText(L, -1) + "\n");
         lua_settop(L, top);
         return 0;
