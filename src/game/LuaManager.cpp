@@ -7,6 +7,7 @@
 #include "game/HostFunctions.h"
 #include "game/LuaFileLayer.h"
 #include "game/LuaTextChunks.h"
+#include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
 
 #include <lua.hpp>
@@ -488,9 +489,11 @@ int CLuaManager::RegisterPackages() {
             lua_pop(m_pState, 1);
         }
     }
-    // The packages registered their classes: the list of box caches is made again on next use.
+    // The packages registered their classes: the list of box caches is made again on next use,
+    // and the classes' collectors are put out of the scripts' reach.
     lua_pushnil(m_pState);
     lua_setfield(m_pState, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
+    GuardScriptCollectors(m_pState);
     return 1;
 }
 
