@@ -35,29 +35,6 @@ bool OwnedByCollector(lua_State* L, void* object) {
     return owned;
 }
 
-// Whether the box at `index` is the one its class hierarchy's box cache holds for its object. A
-// value the collector finalises is no longer there (the cache is weak and drops values being
-// finalised); a value a script holds and passes by hand is.
-bool IsCachedBox(lua_State* L, int index, void* object) {
-    if (!lua_getmetatable(L, index))
-        return false;
-    lua_pushliteral(L, "tolua_ubox");
-    lua_rawget(L, -2);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_getfield(L, LUA_REGISTRYINDEX, "tolua_ubox");
-    }
-    bool cached = false;
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, -2);
-        cached = lua_rawequal(L, -1, index) != 0;
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 2);
-    return cached;
-}
-
 // Upvalue 1: the library's collection event.
 int GuardedGc(lua_State* L) {
     if (!IsClassValue(L, 1))
@@ -69,7 +46,6 @@ int GuardedGc(lua_State* L) {
     // Only an object the collector owns is freed by the event; for any other value it does nothing.
     if (!object || !OwnedByCollector(L, object))
         return 0;
-    const bool byHand = IsCachedBox(L, 1, object);
     const void* outer = t_collecting;
     t_collecting = box;
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -80,9 +56,8 @@ int GuardedGc(lua_State* L) {
         return lua_error(L);
     if (OwnedByCollector(L, object))
         return 0;  // not freed
-    // Freed: the value goes dead like a deleted one; called by hand, every value of the address.
-    if (byHand)
-        EmptyScriptValues(L, object, 0);
+    // Freed: the value goes dead like a deleted one.
+    DropBoxFromCache(L, 1, object);
     *box = nullptr;
     return 0;
 }

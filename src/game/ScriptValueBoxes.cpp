@@ -93,6 +93,32 @@ void EmptyBoxEntries(lua_State* L, int table, const void* first, size_t bytes, b
 
 }  // namespace
 
+void DropBoxFromCache(lua_State* L, int index, const void* object) {
+    if (index < 0)
+        index = lua_gettop(L) + index + 1;
+    if (!lua_getmetatable(L, index))
+        return;
+    lua_pushliteral(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushliteral(L, "tolua_ubox");
+        lua_rawget(L, LUA_REGISTRYINDEX);
+    }
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_rawget(L, -2);
+        const bool cached = lua_rawequal(L, -1, index) != 0;
+        lua_pop(L, 1);
+        if (cached) {
+            lua_pushlightuserdata(L, const_cast<void*>(object));
+            lua_pushnil(L);
+            lua_rawset(L, -3);
+        }
+    }
+    lua_pop(L, 2);
+}
+
 void EmptyScriptValues(lua_State* L, const void* first, size_t bytes) {
     if (!L || !first)
         return;

@@ -6,7 +6,6 @@
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
 
-#include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/ScriptModule.h>
@@ -204,6 +203,16 @@ int GuardedEntry(lua_State* L) {
     return results;
 }
 
+// The wrappers below end by calling the entry they wrap (upvalue 1) with the call's arguments and
+// returning its results.
+int CallWrappedEntry(lua_State* L) {
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
 // ---- Event arguments lent to handlers ----------------------------------------------------------------
 // The library hands a handler its event's arguments, an object on the stack of the code that fires
 // the event, as an ordinary value: kept past the handler it would read a dead stack frame. Such an
@@ -290,11 +299,7 @@ int SubscribeEventEntry(lua_State* L) {
         lua_pushcclosure(L, &LentArgsHandler, 1);
         lua_replace(L, 3);
     }
-    const int arguments = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, arguments, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrappedEntry(L);
 }
 
 // Whether the C function lives in CEGUI's Lua module (not in the client's packages).
@@ -370,11 +375,7 @@ int LayoutStringEntry(lua_State* L) {
     char message[300];
     if (text && !LayoutTextNestingWithin(text, size, message))
         return luaL_error(L, "%s", message);
-    const int arguments = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, arguments, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrappedEntry(L);
 }
 
 // System:executeScriptString(text) and System:executeScriptFile(name [, group]): the library loads
@@ -386,11 +387,7 @@ int ScriptStringEntry(lua_State* L) {
     if (text && IsBinaryChunk(text, size))
         return luaL_error(L, "error in function 'executeScriptString': binary chunks are refused (scripts are loaded "
                              "from source text only)");
-    const int arguments = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, arguments, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrappedEntry(L);
 }
 
 // Whether the file the library would run starts a binary chunk; the file is read through the
@@ -417,11 +414,7 @@ int ScriptFileEntry(lua_State* L) {
                           "error in function 'executeScriptFile': %s: binary chunks are refused (scripts are loaded "
                           "from source text only)",
                           name);
-    const int arguments = lua_gettop(L);
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, arguments, LUA_MULTRET);
-    return lua_gettop(L);
+    return CallWrappedEntry(L);
 }
 
 // Puts `entry` (a closure over the field's function) in place of table.field of the table at the

@@ -284,28 +284,7 @@ inline void client_tolua_release_object(lua_State* L, int lo) {
     }
     lua_pop(L, 1);
     client_tolua_forget_created(L, object);
-    if (lua_getmetatable(L, lo)) {
-        // A class may keep its own box cache; the others share the registry's.
-        lua_pushstring(L, "tolua_ubox");
-        lua_rawget(L, -2);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            lua_pushstring(L, "tolua_ubox");
-            lua_rawget(L, LUA_REGISTRYINDEX);
-        }
-        if (lua_istable(L, -1)) {
-            lua_pushlightuserdata(L, object);
-            lua_rawget(L, -2);
-            const bool cached = lua_rawequal(L, -1, lo) != 0;
-            lua_pop(L, 1);
-            if (cached) {
-                lua_pushlightuserdata(L, object);
-                lua_pushnil(L);
-                lua_rawset(L, -3);
-            }
-        }
-        lua_pop(L, 2);
-    }
+    DropBoxFromCache(L, lo, object);
     *box = nullptr;
 }
 
