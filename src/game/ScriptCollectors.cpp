@@ -22,20 +22,16 @@ bool IsClassValue(lua_State* L, int index) {
     return named;
 }
 
-bool OwnedByCollector(lua_State* L, void* object) {
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
-    bool owned = false;
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, object);
-        lua_rawget(L, -2);
-        owned = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-    }
+// Whether the collector table at `table` (the library's registry.tolua_gc) owns `object`.
+bool OwnedByCollector(lua_State* L, int table, void* object) {
+    lua_pushlightuserdata(L, object);
+    lua_rawget(L, table);
+    const bool owned = !lua_isnil(L, -1);
     lua_pop(L, 1);
     return owned;
 }
 
-// Upvalue 1: the library's collection event.
+// Upvalue 1: the library's collection event; upvalue 2: its collector table.
 int GuardedGc(lua_State* L) {
     if (!IsClassValue(L, 1))
         return luaL_error(L, "'__gc' is the collector's: it takes a value of a script class, not %s",
@@ -44,7 +40,8 @@ int GuardedGc(lua_State* L) {
     void** box = static_cast<void**>(lua_touserdata(L, 1));
     void* object = *box;
     // Only an object the collector owns is freed by the event; for any other value it does nothing.
-    if (!object || !OwnedByCollector(L, object))
+    const int owners = lua_upvalueindex(2);
+    if (!object || !lua_istable(L, owners) || !OwnedByCollector(L, owners, object))
         return 0;
     const void* outer = t_collecting;
     t_collecting = box;
@@ -54,7 +51,7 @@ int GuardedGc(lua_State* L) {
     t_collecting = outer;
     if (status != 0)
         return lua_error(L);
-    if (OwnedByCollector(L, object))
+    if (OwnedByCollector(L, owners, object))
         return 0;  // not freed
     // Freed: the value goes dead like a deleted one.
     DropBoxFromCache(L, 1, object);
@@ -74,12 +71,14 @@ int GuardedCollector(lua_State* L) {
 }
 
 // Puts a guard closure over the C function in field `name` of the table at `table`, unless it is
-// one already.
-void GuardField(lua_State* L, int table, const char* name, lua_CFunction guard) {
+// one already; `extra` (a stack index or 0) is the guard's second upvalue.
+void GuardField(lua_State* L, int table, const char* name, lua_CFunction guard, int extra) {
     lua_pushstring(L, name);
     lua_rawget(L, table);
     if (lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != guard) {
-        lua_pushcclosure(L, guard, 1);
+        if (extra)
+            lua_pushvalue(L, extra);
+        lua_pushcclosure(L, guard, extra ? 2 : 1);
         lua_pushstring(L, name);
         lua_insert(L, -2);
         lua_rawset(L, table);
@@ -94,6 +93,8 @@ void GuardScriptCollectors(lua_State* L) {
     if (!L || !lua_checkstack(L, 8))
         return;
     const int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    const int owners = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, LUA_REGISTRYINDEX)) {  // name mt
         if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
@@ -103,8 +104,8 @@ void GuardScriptCollectors(lua_State* L) {
             lua_pop(L, 1);
             if (classTable) {
                 const int mt = lua_gettop(L);
-                GuardField(L, mt, "__gc", GuardedGc);
-                GuardField(L, mt, ".collector", GuardedCollector);
+                GuardField(L, mt, "__gc", GuardedGc, owners);
+                GuardField(L, mt, ".collector", GuardedCollector, 0);
             }
         }
         lua_pop(L, 1);

@@ -145,7 +145,14 @@ void EmptyScriptValues(lua_State* L, const void* first, size_t bytes) {
 
 namespace {
 
-constexpr char kStackLentKey[] = "client_stack_lent_boxes";
+// The registry's set of box caches to sweep, keyed by this address (cheaper than a string key on
+// the path every entry takes).
+const char kStackLentKey = 0;
+
+void PushStackLentCaches(lua_State* L) {
+    lua_pushlightuserdata(L, const_cast<char*>(&kStackLentKey));
+    lua_rawget(L, LUA_REGISTRYINDEX);
+}
 
 // This thread's stack: [low, high).
 struct StackRange {
@@ -180,12 +187,13 @@ void StackLentClass(lua_State* L, const char* type) {
     if (lua_istable(L, -1)) {
         lua_getfield(L, -1, "tolua_ubox");  // the class hierarchy's box cache
         if (lua_istable(L, -1)) {
-            lua_getfield(L, LUA_REGISTRYINDEX, kStackLentKey);
+            PushStackLentCaches(L);
             if (!lua_istable(L, -1)) {
                 lua_pop(L, 1);
                 lua_newtable(L);
-                lua_pushvalue(L, -1);
-                lua_setfield(L, LUA_REGISTRYINDEX, kStackLentKey);
+                lua_pushlightuserdata(L, const_cast<char*>(&kStackLentKey));
+                lua_pushvalue(L, -2);
+                lua_rawset(L, LUA_REGISTRYINDEX);
             }
             lua_pushvalue(L, -2);
             lua_pushboolean(L, 1);
@@ -198,7 +206,7 @@ void StackLentClass(lua_State* L, const char* type) {
 __attribute__((noinline)) void EmptyDeadStackValues(lua_State* L) {
     if (!L)
         return;
-    lua_getfield(L, LUA_REGISTRYINDEX, kStackLentKey);
+    PushStackLentCaches(L);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;

@@ -178,6 +178,8 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    // Event arguments the library lent to handlers in frames that have returned are dead.
+    EmptyDeadStackValues(L);
     // The library passes an emptied value (its object was destroyed) on as a null pointer, as self
     // or as an argument: refused here.
     for (int i = 1, top = lua_gettop(L); i <= top; ++i)
@@ -198,7 +200,7 @@ int GuardedEntry(lua_State* L) {
     if (results < 0)
         return luaL_error(L, "%s", message);
     EmptyDestroyedWindowResults(L, results);
-    // Event arguments the library lent to handlers from frames of this call are gone now.
+    // So are those it lent from the frames of this call.
     EmptyDeadStackValues(L);
     return results;
 }
@@ -330,7 +332,7 @@ void GuardTable(lua_State* L, int visited) {
         if (lua_istable(L, -1)) {
             GuardTable(L, visited);
         } else if (named && lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != &GuardedEntry &&
-                   !(name[0] == '_' && name[1] == '_')) {
+                   !(name[0] == '_' && name[1] == '_') && std::strcmp(name, ".collector") != 0) {
             // A closure with upvalues of its own is left alone: calling its function directly
             // would lose them. The library's entries have none.
             const bool hasUpvalues = lua_getupvalue(L, -1, 1) != nullptr;

@@ -27,7 +27,8 @@ void InstallGuiClassMethods(lua_State* state);
 // inside pcall. This wraps every entry reachable from the global table `module` (functions, class
 // methods, constructors, field getters and setters, the classes' bases) so that a native exception
 // becomes a Lua error naming the entry. Metamethods ("__index", ...) belong to tolua++ and are left
-// as they are. A value whose object was destroyed (its box emptied, see foundation/ScriptValues.h)
+// as they are, and so are the classes' collectors (they only delete; game/ScriptCollectors.h guards
+// them). A value whose object was destroyed (its box emptied, see foundation/ScriptValues.h)
 // is refused as self or argument with a script error instead of reaching the library as null, and
 // a value the library returns of a destroyed window (NoteWindowDestroyed) is dead. nil where the
 // library's entry takes a string (which it would pass on as a null pointer) is a script error; nil

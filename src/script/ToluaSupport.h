@@ -42,8 +42,7 @@
 //
 // Native exceptions. Every generated entry runs inside client_tolua_guard: a C++ exception that
 // leaves the native call (std::bad_alloc from a huge count, anything else) becomes a Lua error
-// naming the entry, so pcall catches it and the process goes on. When the entry returns, values of
-// objects a library lent to handlers from the frames of the call go dead (game/ScriptValueBoxes.h).
+// naming the entry, so pcall catches it and the process goes on.
 #include <tolua++.h>
 
 #include "foundation/NumberConversions.h"
@@ -392,17 +391,12 @@ inline void client_tolua_end_loan(lua_State* L, void* object) {
 // Lua error (a longjmp) never leaves a handler with its exception still alive.
 inline int client_tolua_guard(lua_State* L, lua_CFunction body, const char* entry) {
     char message[320];
-    int results = -1;
     try {
-        results = body(L);
+        return body(L);
     } catch (...) {
         ScriptValues::DescribeNativeException(entry, message, sizeof message);
     }
-    if (results < 0)
-        return luaL_error(L, "%s", message);
-    // Objects a library lent to handlers from frames of this call are gone now.
-    EmptyDeadStackValues(L);
-    return results;
+    return luaL_error(L, "%s", message);
 }
 
 // Array parameters of usertypes: the library's own check lets any userdata (and nil) through,
