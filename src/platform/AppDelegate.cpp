@@ -1,5 +1,6 @@
 #include "platform/AppDelegate.h"
 
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
 #include "platform/DeviceServices.h"
@@ -320,7 +321,7 @@ bool AppDelegate::WriteScreenshot(const std::string& path) {
 }
 
 bool AppDelegate::LockDocuments() {
-    const std::string path = m_options.documentsDirectory + "/.tankclient.lock";
+    const std::string path = m_options.documentsDirectory + "/" + clientfiles::kDocumentsLock;
     m_documentsLock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_documentsLock < 0) {
         // A directory that cannot hold the lock cannot hold the logs either; the file layer says so.
