@@ -31,11 +31,12 @@ void InstallGuiClassMethods(lua_State* state);
 // them). A value whose object was destroyed (its box emptied, see foundation/ScriptValues.h)
 // is refused as self or argument with a script error instead of reaching the library as null, and
 // a value the library returns of a destroyed window (NoteWindowDestroyed) is dead. nil where the
-// library's entry takes a string (which it would pass on as a null pointer) is a script error; nil
-// for an object still reaches it as a null pointer. Handlers subscribed with subscribeEvent are lent
-// their event's arguments: a value of them kept past the handler is dead (a script error), not a
-// view of the dead stack frame that held them. The classes' collectors are guarded
-// (game/ScriptCollectors.h). WindowManager:loadLayoutFromString also refuses text nested deeper than
+// library's entry takes a string or an object (which it would pass on as a null pointer or a null
+// reference) is a script error; nil for a flag, an untyped pointer or any value passes. Handlers
+// subscribed with subscribeEvent are lent their event's arguments: a value of them kept past the
+// handler is dead (a script error), not a view of the dead stack frame that held them; those of
+// handlers a layout names go dead once their frame has returned (game/ScriptValueBoxes.h, swept
+// before and after each entry). WindowManager:loadLayoutFromString also refuses text nested deeper than
 // kMaxXmlDepth, as the resource provider refuses such files, and System:executeScriptString and
 // executeScriptFile refuse binary chunks (game/LuaTextChunks.h). Calling it again wraps nothing twice.
 void GuardLibraryScriptEntries(lua_State* state, const char* module);
