@@ -398,11 +398,11 @@ TEST_F(GuiClientTest, APlayerUsesTheSampleWindowsAsTheyShow) {
         setenv("PATH", path.c_str(), 1);
         EXPECT_EQ(LogCount("link 'https://cegui.org' pressed"), 1);
         std::string opened;
-        for (int i = 0; i < 500 && opened.empty(); ++i) {  // the opener runs on its own
-            opened = tmp.read("opened.txt");
-            if (opened.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        // The opener runs on its own: its note is awaited (the bound only keeps a broken path from
+        // hanging the test).
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((opened = tmp.read("opened.txt")).empty() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_EQ(opened, "https://cegui.org\n");
 
         // Its close button hides it; "Window" brings it back.
