@@ -321,15 +321,17 @@ TEST_F(GuiClientTest, APlayerUsesTheSampleWindowsAsTheyShow) {
         Tap(Centre(SampleWindow("Welcome/Message")));
         Frame();
         EXPECT_EQ(Lua("", "SampleGuiInUse"), "true");
-        // So does typing into the name field (a fresh start of the flag shows it).
+        // So does a press into the name field, which its text control takes (a fresh start of the
+        // flag shows it), and typing there.
         Lua("SampleGuiInUse = false");
         auto* name = dynamic_cast<CEGUI::CEditboxText*>(SampleWindow("Welcome/NameFrame/Name"));
         ASSERT_NE(name, nullptr);
         platform::NativeTextControl* control = name->getNativeControl();
         ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
-        const std::string longName(1500, 'x');
-        ASSERT_TRUE(NativeTextInput_TypeText(control, "Ann \xF0\x9F\x98\x80"));
         Frame();
+        EXPECT_EQ(Lua("", "SampleGuiInUse"), "true");
+        Lua("SampleGuiInUse = false");
+        ASSERT_TRUE(NativeTextInput_TypeText(control, "Ann \xF0\x9F\x98\x80"));
         EXPECT_EQ(Lua("", "SampleGuiInUse"), "true");
         EXPECT_EQ(LogCount("name is"), 0);  // not at every key
         NativeTextInput_Return(control);

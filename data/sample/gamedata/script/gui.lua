@@ -20,7 +20,8 @@ context:setDefaultFont("SampleCJK")
 local root = CEGUI.WindowManager:getSingleton():loadLayoutFromFile("sample.layout")
 context:setRootWindow(root)
 
--- Set once the player uses the sample window (a press anywhere on it, typing into its name field):
+-- Set once the player uses the sample window (a press anywhere on it, into its name field or typing
+-- there):
 -- from then on the scene no longer moves the GUI aside for the sights of its round (a window
 -- snatched away mid-word is no use), only for the split screen.
 SampleGuiInUse = false
@@ -64,6 +65,15 @@ function SampleNameAccepted(args)
 end
 name:subscribeEvent("ActualTextChanged", "SampleNameTyped")
 name:subscribeEvent("TextAccepted", "SampleNameAccepted")
+-- A press into the name field goes to its text control, not to the GUI: the field taking the
+-- keyboard counts as using the window (the GUI manager names the box being edited).
+function SampleNameFocusWatch(args)
+    if not SampleGuiInUse and gui:GetFocusExitBox() == name then
+        SampleGuiUsed()
+    end
+    return false
+end
+welcome:subscribeEvent("Updated", "SampleNameFocusWatch")
 
 local clicks = 0
 function SampleOkClicked(args)
