@@ -37,11 +37,11 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {kDocumentsLock, false, false}, {kAccountFile, false, false},    {kScriptLog, false, false},
-    {kGuiLog, false, false},        {kScriptLogOld, false, false},   {kGuiLogOld, false, false},
-    {kDeviceIdFile, false, false},  {kNotificationSchedule, false, false},
-    {kVersionFile, true, false},    {kVersionDownload, true, false}, {kPatchArchive, true, false},
-    {kPatchDownload, true, false},  {kPatchStaging, true, true},
+    {kDocumentsLock, false, false},  {kAccountFile, false, false},          {kScriptLog, false, false},
+    {kGuiLog, false, false},         {kScriptLogOld, false, false},         {kGuiLogOld, false, false},
+    {kDeviceIdFile, false, false},   {kNotificationSchedule, false, false}, {kVersionFile, true, false},
+    {kVersionDownload, true, false}, {kPatchArchive, true, false},          {kPatchDownload, true, false},
+    {kPatchStaging, true, true},
 };
 
 // The part of `path` below the folder `dir`, '/' separated, with "." and ".." resolved and ASCII
