@@ -116,6 +116,74 @@ TEST_F(ScriptHost, ScriptsLoadNoNativeLibraries) {
     EXPECT_EQ(Eval("bitStill"), "true");
 }
 
+// Precompiled chunks are refused by every loader a script reaches (Lua 5.1 runs byte code
+// unverified); source text still loads through each of them.
+TEST_F(ScriptHost, ScriptsLoadSourceTextOnly) {
+    const char* refused = "binary chunks are refused (scripts are loaded from source text only)";
+    ASSERT_EQ(Run(R"(
+        local dump = string.dump(function() return 42 end)
+        local function write(name, bytes) local f = assert(io.open(name, "wb")) f:write(bytes) f:close() end
+        write("compiled.lua", dump)
+        write("shebang.lua", "#!/usr/bin/lua\n" .. dump)
+        write("text.lua", "return 'text'")
+        local function pieces(list)
+          local i = 0
+          return function() i = i + 1 return list[i] end
+        end
+        local function result(ok, value, why)
+          if not ok then return "error: " .. tostring(value) end
+          if value == nil then return "nil: " .. tostring(why) end
+          return type(value)
+        end
+        outcomes = {
+          loadstring = result(true, loadstring(dump)),
+          named = result(true, loadstring(dump, "=named")),
+          escapeOnly = result(true, loadstring("\27")),
+          mutated = result(true, loadstring(dump:sub(1, 12) .. string.rep("\255", 1024))),
+          load = result(true, load(pieces({dump}))),
+          loadPiecewise = result(true, load(pieces({"\27", "Lua", dump:sub(5)}))),
+          loadfile = result(true, loadfile("compiled.lua")),
+          shebang = result(true, loadfile("shebang.lua")),
+          dofile = result(pcall(dofile, "compiled.lua")),
+          require = result(pcall(require, "compiled")),
+          textString = result(true, loadstring("return 1")),
+          textPieces = result(true, load(pieces({"ret", "urn 1"}))),
+          textFile = result(true, loadfile("text.lua")),
+        }
+    )"),
+              "");
+    struct Case {
+        const char* loader;
+        std::string outcome;
+    } cases[] = {
+        {"loadstring", std::string("nil: ") + refused},
+        {"named", std::string("nil: ") + refused},
+        {"escapeOnly", std::string("nil: ") + refused},
+        {"mutated", std::string("nil: ") + refused},
+        {"load", std::string("nil: ") + refused},
+        {"loadPiecewise", std::string("nil: ") + refused},
+        {"loadfile", std::string("nil: compiled.lua: ") + refused},
+        {"dofile", std::string("error: compiled.lua: ") + refused},
+        {"require", std::string("error: error loading module 'compiled' from file "
+                                "'./compiled.lua':\n\t./compiled.lua: ") +
+                        refused},
+        {"textString", "function"},
+        {"textPieces", "function"},
+        {"textFile", "function"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(std::string("outcomes.") + c.loader), c.outcome) << c.loader;
+    // Byte code after an exec line is read as text, so it fails to parse and never runs.
+    EXPECT_EQ(Eval("outcomes.shebang:sub(1, 5)"), "nil: ");
+    EXPECT_EQ(Eval("outcomes.shebang:find('refused') == nil"), "true");
+
+    // The host's own script files are text too.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host->DoFile("compiled.lua"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("Unable to execute Lua script file: 'compiled.lua'\n\n") + refused + "\n");
+}
+
 TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer) {
     WriteBundle("gamedata/script/game.lua", "where = 'bundle'");
     EXPECT_EQ(host->DoFile("GameData\\Script\\Game.lua"), 1);
@@ -240,6 +308,56 @@ TEST_F(ScriptHost, ScriptsTouchNoFileOutsideTheLayerAndRunNoPrograms) {
     EXPECT_EQ(Eval("hasShell"), "0");
     EXPECT_NE(Eval("popen").find("io.popen is not available: scripts cannot run programs"), std::string::npos);
     EXPECT_NE(Eval("execute").find("os.execute is not available"), std::string::npos);
+}
+
+// The client keeps its own files in Documents beside the scripts' (the lock, the player's account,
+// the logs, the device id, the updater's version file): no file function reaches them, however
+// the name is spelt. The version file may be read.
+TEST_F(ScriptHost, ScriptsNeverReachTheClientsOwnFiles) {
+    WriteDocs("account.cfg", "name = tanker\npassword = secret\n");
+    WriteDocs(".tankclient.lock", "");
+    WriteDocs("deviceid.txt", "0123456789abcdef0123456789abcdef");
+    WriteDocs("cegui.log", "gui log");
+    WriteDocs("versionid.dat", std::string("\x05\0\0\0", 4));
+    WriteDocs("note.txt", "the script's");
+    std::filesystem::create_directory_symlink(docs, docs + "/back");
+    const struct {
+        const char* call;
+        const char* own;
+    } refused[] = {
+        {"io.open('account.cfg')", "account.cfg"},
+        {"io.open('ACCOUNT.CFG', 'rb')", "account.cfg"},
+        {"io.open('./account.cfg')", "account.cfg"},
+        {"io.open('saved/../account.cfg', 'a')", "account.cfg"},
+        {"io.open('back/account.cfg')", "account.cfg"},
+        {"io.open('.tankclient.lock', 'w')", ".tankclient.lock"},
+        {"io.open('lua_log.txt')", "lua_log.txt"},
+        {"io.open('CEGUI.log')", "cegui.log"},
+        {"io.open('deviceid.txt', 'r+')", "deviceid.txt"},
+        {"io.open('VersionID.dat', 'wb')", "versionid.dat"},
+        {"os.remove('account.cfg')", "account.cfg"},
+        {"os.remove('versionid.dat')", "versionid.dat"},
+        {"os.rename('account.cfg', 'stolen.cfg')", "account.cfg"},
+        {"os.rename('note.txt', 'Account.cfg')", "account.cfg"},
+        {"loadfile('account.cfg')", "account.cfg"},
+        {"select(2, pcall(dofile, 'account.cfg'))", "account.cfg"},
+        {"select(2, pcall(io.lines, 'deviceid.txt'))", "deviceid.txt"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(Run(std::string("local r = {") + c.call + "} result = tostring(r[1]) .. '|' .. tostring(r[2])"), "");
+        EXPECT_NE(Eval("result").find(std::string("the client's own file ") + c.own + " is out of the scripts' reach"),
+                  std::string::npos)
+            << Eval("result");
+    }
+    EXPECT_EQ(tmp.read("Docs/account.cfg"), "name = tanker\npassword = secret\n");
+    EXPECT_EQ(tmp.read("Docs/deviceid.txt"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(tmp.read("Docs/note.txt"), "the script's");
+    EXPECT_EQ(tmp.read("Docs/versionid.dat"), std::string("\x05\0\0\0", 4));
+    EXPECT_FALSE(std::filesystem::exists(docs + "/stolen.cfg"));
+    // The data's version is the scripts' to read, and look-alike names are theirs.
+    EXPECT_EQ(Eval("#io.open('versionid.dat', 'rb'):read('*a')"), "4");
+    EXPECT_EQ(Run("local f = assert(io.open('account.cfg.txt', 'w')) f:write('x') f:close()"), "");
 }
 
 TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
