@@ -1,5 +1,6 @@
 #include "gui/GuiXmlParser.h"
 
+#include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
 #include <CEGUI/Font_xmlHandler.h>
@@ -25,6 +26,7 @@ struct FontReaderFont {
 template struct PrivateMember<FontReaderFont, &Font_xmlHandler::d_font>;
 
 const String kSystemType(SystemFont::TypeName);
+const String kFreeTypeType(Font_xmlHandler::FontTypeFreeType);
 
 // Reads a font file for CEGUI's font reader, making the system fonts itself.
 class FontFileReader : public XMLHandler {
@@ -39,11 +41,14 @@ public:
             ++d_depth;  // the children of a system font (glyph mappings) mean nothing to it
             return;
         }
-        if (element == Font_xmlHandler::FontElement &&
-            attributes.getValueAsString(Font_xmlHandler::FontTypeAttribute) == kSystemType) {
-            d_reader.*Get(FontReaderFont()) = MakeFont(attributes);
-            d_depth = 1;
-            return;
+        if (element == Font_xmlHandler::FontElement) {
+            const String type = attributes.getValueAsString(Font_xmlHandler::FontTypeAttribute);
+            if (type == kSystemType || type == kFreeTypeType) {
+                d_reader.*Get(FontReaderFont()) =
+                    type == kSystemType ? MakeFont(attributes) : MakeFreeTypeFont(attributes);
+                d_depth = 1;
+                return;
+            }
         }
         d_reader.elementStart(element, attributes);
     }
@@ -85,6 +90,27 @@ private:
                                   attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
                               Sizef(attributes.getValueAsFloat(Font_xmlHandler::FontNativeHorzResAttribute, 640.0f),
                                     attributes.getValueAsFloat(Font_xmlHandler::FontNativeVertResAttribute, 480.0f)));
+    }
+
+    // As CEGUI's font reader makes a FreeType font, with the same attributes and defaults.
+    static Font* MakeFreeTypeFont(const XMLAttributes& attributes) {
+        const String name(attributes.getValueAsString(Font_xmlHandler::FontNameAttribute));
+        const String file(attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute));
+        const String group(attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute));
+        const float points = attributes.getValueAsFloat(Font_xmlHandler::FontSizeAttribute, 12.0f);
+        Logger& log = Logger::getSingleton();
+        log.logEvent("Started creation of Font from XML specification:");
+        log.logEvent("---- CEGUI font name: " + name);
+        log.logEvent("----       Font type: " + kFreeTypeType);
+        log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
+        log.logEvent("---- Real point size: " + PropertyHelper<float>::toString(points));
+        return new GlyphPageFont(
+            name, points, attributes.getValueAsBool(Font_xmlHandler::FontAntiAliasedAttribute, true), file, group,
+            PropertyHelper<AutoScaledMode>::fromString(
+                attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
+            Sizef(attributes.getValueAsFloat(Font_xmlHandler::FontNativeHorzResAttribute, 640.0f),
+                  attributes.getValueAsFloat(Font_xmlHandler::FontNativeVertResAttribute, 480.0f)),
+            attributes.getValueAsFloat(Font_xmlHandler::FontLineSpacingAttribute, 0.0f));
     }
 
     Font_xmlHandler& d_reader;
