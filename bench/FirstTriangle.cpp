@@ -1,7 +1,7 @@
 // The platform's own start: the least a program does to show a first GL frame here. A surfaceless
 // EGL display, an ES 2.0 context, a colour framebuffer of the client's size, one shader pair and
-// one triangle, finished. It prints when its frame was done, counted from the
-// process's start as the client's `Frame times:` line counts it; StartupBench compares the two.
+// one triangle, finished. It prints when its frame was done, counted from the start of its own
+// image as the client's `Frame times:` line counts the client's; StartupBench compares the two.
 // Links only EGL and GLES2. Usage: FirstTriangle [WIDTHxHEIGHT]
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -9,31 +9,27 @@
 #include <GLES2/gl2ext.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <unistd.h>
 
 namespace {
 
-// Seconds since the process started (the kernel's record, in clock ticks), as the client counts.
-double ProcessAge() {
-    FILE* file = std::fopen("/proc/self/stat", "r");
-    if (!file)
-        return -1.0;
-    char text[1024];
-    const size_t length = std::fread(text, 1, sizeof text - 1, file);
-    std::fclose(file);
-    text[length] = '\0';
-    const char* field = std::strrchr(text, ')');
-    for (int i = 2; field && i < 22; ++i)
-        field = std::strchr(field + 1, ' ');
+// Seconds on the clock the kernel's process records use; negative when unreadable.
+double SecondsSinceBoot() {
     timespec now = {};
-    if (!field || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
         return -1.0;
-    const double started = static_cast<double>(std::strtoull(field + 1, nullptr, 10)) / sysconf(_SC_CLK_TCK);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - started;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
+
+// When this program's image began to run, noted as the client notes its own: by a pre-initialiser,
+// which runs after the dynamic loader has mapped the libraries and before any of them initialises.
+double g_imageStartedAt = -1.0;
+
+void NoteImageStart(int, char**, char**) {
+    g_imageStartedAt = SecondsSinceBoot();
+}
+
+__attribute__((section(".preinit_array"), used)) void (*const g_noteImageStart)(int, char**, char**) = NoteImageStart;
 
 GLuint Shader(GLenum kind, const char* source) {
     const GLuint shader = glCreateShader(kind);
@@ -105,12 +101,12 @@ int main(int argc, char** argv) {
     glDrawArrays(GL_TRIANGLES, 0, 3);
     GLubyte centre[4] = {};
     glReadPixels(width / 2, height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, centre);
-    const double age = ProcessAge();
+    const double age = SecondsSinceBoot() - g_imageStartedAt;
     if (centre[0] != 255 || centre[2] != 0)
         return Fail("the triangle is not where it was drawn");
     timespec cpu = {};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
-    std::printf("First triangle: done %.3f s after the process started; process CPU %.1f ms\n", age,
+    std::printf("First triangle: done %.3f s after the program started; process CPU %.1f ms\n", age,
                 (static_cast<double>(cpu.tv_sec) + static_cast<double>(cpu.tv_nsec) * 1e-9) * 1e3);
     eglMakeCurrent(display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display, context);

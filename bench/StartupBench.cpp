@@ -1,5 +1,5 @@
-// The client's start against the platform's own: how long after the process started the client's
-// first frame is done (from its `Frame times:` line, headless, one frame) against FirstTriangle,
+// The client's start against the platform's own: how long after the client started its first frame
+// is done (from its `Frame times:` line, headless, one frame) against FirstTriangle,
 // the least program that shows a GL frame here, in the same run. The programs take turns, each
 // round in a rotated order, after one unmeasured warm-up of each (Mesa's shader cache and the
 // page cache warm), so that the machine's load falls on all of them alike; the load is reported.
@@ -9,11 +9,13 @@
 // on that tree's sample bundle unless one is given. Several clients (an old build and a
 // new one) are measured in the same rounds. The clients run with the environment as given: unset
 // ALSOFT_DRIVERS to count OpenAL's search for a sound device as a player's machine does.
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,14 +35,16 @@ namespace {
 struct Program {
     std::string name;
     std::vector<std::string> arguments;
-    std::vector<double> firstFrame;  // seconds after the process started
+    std::vector<double> firstFrame;  // seconds after the program's image started
     std::vector<double> cpu;         // process CPU of the whole run, seconds
+    std::vector<double> wall;        // the whole run from fork to exit, seconds
 };
 
 struct Run {
     bool ok = false;
     double firstFrame = 0.0;
     double cpu = 0.0;
+    double wall = 0.0;
 };
 
 // Runs the program with its output in a pipe; the first frame's time from its report line.
@@ -49,6 +53,7 @@ Run RunOnce(const Program& program) {
     int pipeEnds[2];
     if (pipe(pipeEnds) != 0)
         return run;
+    const auto forked = std::chrono::steady_clock::now();
     const pid_t child = fork();
     if (child < 0)
         return run;
@@ -77,19 +82,22 @@ Run RunOnce(const Program& program) {
         std::fprintf(stderr, "%s failed:\n%s\n", program.name.c_str(), output.c_str());
         return run;
     }
+    run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - forked).count();
     run.cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
               static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-    // The client: "... first frame done 0.61 s after start (0.85 s after the process started: ...";
-    // FirstTriangle: "First triangle: done 0.190 s after the process started; ...".
-    static const char* const patterns[] = {" s after start (", "First triangle: done "};
-    for (const char* pattern : patterns) {
-        const size_t at = output.find(pattern);
+    // The client: "... first frame done 0.61 s after start (0.85 s after the client started: ...";
+    // FirstTriangle: "First triangle: done 0.190 s after the program started; ...". Both count from
+    // their image's first code.
+    static const char* const patterns[][2] = {{" s after start (", " s after the client started"},
+                                              {"First triangle: done ", " s after the program started"}};
+    for (const auto& pattern : patterns) {
+        const size_t at = output.find(pattern[0]);
         if (at == std::string::npos)
             continue;
-        const char* number = output.c_str() + at + std::strlen(pattern);
+        const char* number = output.c_str() + at + std::strlen(pattern[0]);
         char* end = nullptr;
         run.firstFrame = std::strtod(number, &end);
-        run.ok = end != number && std::strncmp(end, " s after the process started", 28) == 0;
+        run.ok = end != number && std::strncmp(end, pattern[1], std::strlen(pattern[1])) == 0;
         break;
     }
     if (!run.ok)
@@ -152,7 +160,7 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::vector<Program> programs;
-    programs.push_back({"FirstTriangle", {Directory(argv[0]) + "/FirstTriangle", size}, {}, {}});
+    programs.push_back({"FirstTriangle", {Directory(argv[0]) + "/FirstTriangle", size}, {}, {}, {}});
     for (size_t i = 0; i < clients.size(); ++i) {
         const size_t at = clients[i].find('@');
         const std::string client = clients[i].substr(0, at);
@@ -167,6 +175,7 @@ int main(int argc, char** argv) {
         programs.push_back(
             {client,
              {client, "--bundle", bundle, "--documents", own, "--headless", "--frames", "1", "--size", size},
+             {},
              {},
              {}});
     }
@@ -188,23 +197,28 @@ int main(int argc, char** argv) {
         for (size_t index = 0; index < programs.size(); ++index) {
             programs[index].firstFrame.push_back(runs[index].firstFrame);
             programs[index].cpu.push_back(runs[index].cpu);
+            programs[index].wall.push_back(runs[index].wall);
             if (runs[0].firstFrame > 0.0)
                 ratios[index].push_back(runs[index].firstFrame / runs[0].firstFrame);
         }
         loads.push_back(LoadAverage());
     }
 
-    std::printf("%d rounds, %d processors online; load average (1 min) %.1f at the start, median %.1f, highest %.1f\n",
-                rounds, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)), loads.front(), Quantile(loads, 0.5),
+    // The processors the runs may use (taskset narrows them), of those online.
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : -1;
+    std::printf("%d rounds, %d of %d processors; load average (1 min) %.1f at the start, median %.1f, highest %.1f\n",
+                rounds, usable, static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN)), loads.front(), Quantile(loads, 0.5),
                 *std::max_element(loads.begin(), loads.end()));
-    std::printf("%-48s %28s %22s %16s\n", "program", "first frame s (25% med 75%)", "x FirstTriangle (med)",
-                "run CPU s (med)");
+    std::printf("%-48s %28s %22s %16s %16s\n", "program", "first frame s (25% med 75%)", "x FirstTriangle (med)",
+                "run CPU s (med)", "run wall s (med)");
     for (size_t index = 0; index < programs.size(); ++index) {
         const Program& program = programs[index];
-        std::printf("%-48s %8.3f %8.3f %8.3f %16.2f (%.2f-%.2f) %12.3f\n", program.name.c_str(),
+        std::printf("%-48s %8.3f %8.3f %8.3f %16.2f (%.2f-%.2f) %12.3f %16.3f\n", program.name.c_str(),
                     Quantile(program.firstFrame, 0.25), Quantile(program.firstFrame, 0.5),
                     Quantile(program.firstFrame, 0.75), Quantile(ratios[index], 0.5), Quantile(ratios[index], 0.0),
-                    Quantile(ratios[index], 1.0), Quantile(program.cpu, 0.5));
+                    Quantile(ratios[index], 1.0), Quantile(program.cpu, 0.5), Quantile(program.wall, 0.5));
     }
     std::error_code error;
     std::filesystem::remove_all(documents, error);
