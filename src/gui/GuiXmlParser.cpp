@@ -71,6 +71,17 @@ private:
         return attributes.exists(name) ? attributes.getValueAsString(name) : attributes.getValueAsString(other);
     }
 
+    // The lines CEGUI's font reader writes when it starts making a font.
+    static void LogCreation(const String& type, const String& name, const String& file, const String& group,
+                            float points) {
+        Logger& log = Logger::getSingleton();
+        log.logEvent("Started creation of Font from XML specification:");
+        log.logEvent("---- CEGUI font name: " + name);
+        log.logEvent("----       Font type: " + type);
+        log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
+        log.logEvent("---- Real point size: " + PropertyHelper<float>::toString(points));
+    }
+
     static Font* MakeFont(const XMLAttributes& attributes) {
         const String name(attributes.getValueAsString(Font_xmlHandler::FontNameAttribute));
         const String file(attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute));
@@ -79,12 +90,7 @@ private:
         const String antiAlias(Either(attributes, Font_xmlHandler::FontAntiAliasedAttribute, "AntiAlias"));
         const float points = size.empty() ? 12.0f : PropertyHelper<float>::fromString(size);
         const bool antialiased = antiAlias.empty() ? true : PropertyHelper<bool>::fromString(antiAlias);
-        Logger& log = Logger::getSingleton();
-        log.logEvent("Started creation of Font from XML specification:");
-        log.logEvent("---- CEGUI font name: " + name);
-        log.logEvent("----       Font type: " + kSystemType);
-        log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
-        log.logEvent("---- Real point size: " + PropertyHelper<float>::toString(points));
+        LogCreation(kSystemType, name, file, group, points);
         return new SystemFont(name, points, antialiased, file, group,
                               PropertyHelper<AutoScaledMode>::fromString(
                                   attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
@@ -98,12 +104,7 @@ private:
         const String file(attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute));
         const String group(attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute));
         const float points = attributes.getValueAsFloat(Font_xmlHandler::FontSizeAttribute, 12.0f);
-        Logger& log = Logger::getSingleton();
-        log.logEvent("Started creation of Font from XML specification:");
-        log.logEvent("---- CEGUI font name: " + name);
-        log.logEvent("----       Font type: " + kFreeTypeType);
-        log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
-        log.logEvent("---- Real point size: " + PropertyHelper<float>::toString(points));
+        LogCreation(kFreeTypeType, name, file, group, points);
         return new GlyphPageFont(
             name, points, attributes.getValueAsBool(Font_xmlHandler::FontAntiAliasedAttribute, true), file, group,
             PropertyHelper<AutoScaledMode>::fromString(
@@ -114,7 +115,7 @@ private:
     }
 
     Font_xmlHandler& d_reader;
-    int d_depth = 0;  // inside a system font element: its depth
+    int d_depth = 0;  // inside a font element made here: its depth
 };
 
 }  // namespace
