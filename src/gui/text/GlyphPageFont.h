@@ -16,9 +16,9 @@ namespace CEGUI {
 class GlyphPageFont : public FreeTypeFont {
 public:
     // Side of a glyph page in pixels.
-    static const uint PageSize = 256;
+    static constexpr uint PageSize = 256;
     // Empty pixels between glyphs and around the page's edges.
-    static const uint GlyphPadding = 2;
+    static constexpr uint GlyphPadding = 2;
 
     GlyphPageFont(const String& name, float pointSize, bool antiAliased, const String& filename,
                   const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
