@@ -17,6 +17,7 @@ extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+#include <tolua++.h>
 
 #include <cstdio>
 #include <cstring>
@@ -172,20 +173,36 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
     return true;
 }
 
+// A field accessor's object (its first argument, when there is one: through the class table a static
+// field's accessor gets none) must be a value of its class or of a class derived from it; the
+// library's accessors take any userdata and would read or write it as the class. Upvalue 4 of the
+// guard: "const " and the class's name. False with the script error's text in `message` otherwise.
+bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t size) {
+    const char* constType = lua_tostring(L, lua_upvalueindex(4));
+    tolua_Error err;
+    if (!constType || lua_isnoneornil(L, 1) || tolua_isusertype(L, 1, constType, 0, &err))
+        return true;
+    std::snprintf(message, size, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", entry,
+                  constType + 6, tolua_typename(L, 1));
+    lua_pop(L, 1);  // tolua_typename's string
+    return false;
+}
+
 // Upvalue 1: the entry; upvalue 2: its name; upvalue 3: true for the library's own entries (those of
-// the client's packages take nil as they document). The message is built inside the handler and
-// raised after it has ended, so that the Lua error (a longjmp) never leaves a live exception behind.
+// the client's packages take nil as they document); upvalue 4, for field accessors: the class (see
+// FieldSelfAllowed). The message is built inside the handler and raised after it has ended, so that
+// the Lua error (a longjmp) never leaves a live exception behind.
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
-    // Event arguments the library lent to handlers in frames that have returned are dead.
-    EmptyDeadStackValues(L);
+    char message[400];
+    if (!FieldSelfAllowed(L, entry, message, sizeof message))
+        return luaL_error(L, "%s", message);
     // The library passes an emptied value (its object was destroyed) on as a null pointer, as self
     // or as an argument: refused here.
     for (int i = 1, top = lua_gettop(L); i <= top; ++i)
         if (IsEmptiedObject(L, i))
             return luaL_error(L, "error in function '%s': argument #%d is a destroyed object", entry, i);
-    char message[400];
     if (lua_toboolean(L, lua_upvalueindex(3)) && !NilArgumentsAllowed(L, body, entry, message, sizeof message))
         return luaL_error(L, "%s", message);
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
@@ -200,8 +217,6 @@ int GuardedEntry(lua_State* L) {
     if (results < 0)
         return luaL_error(L, "%s", message);
     EmptyDestroyedWindowResults(L, results);
-    // So are those it lent from the frames of this call.
-    EmptyDeadStackValues(L);
     return results;
 }
 
@@ -292,6 +307,38 @@ int LentArgsHandler(lua_State* L) {
     return lua_gettop(L);
 }
 
+// ---- Handlers given to the library by name -------------------------------------------------------------
+// The library looks a handler's name up when the event first fires (a global, or a field of a table at
+// each dot, read through the tables' index events) and calls what it finds with the event's arguments
+// as an ordinary value. A name a layout gives it is rewritten (LentHandlerName) to a field of a hidden
+// global table whose index event hands out a LentArgsHandler of the original name:
+// those handlers are lent their arguments as the ones subscribeEvent takes are.
+const char kLentHandlers[] = "\x01lent event handlers";
+constexpr char kDotStandIn = '\x01';  // the name's own dots, which would split the field
+
+int LentHandlerIndex(lua_State* L) {
+    size_t size = 0;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    if (!key)
+        return 0;
+    std::string name(key, size);
+    for (char& c : name)
+        if (c == kDotStandIn)
+            c = '.';
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushcclosure(L, &LentArgsHandler, 1);
+    return 1;
+}
+
+void InstallLentHandlers(lua_State* L) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &LentHandlerIndex);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_GLOBALSINDEX, kLentHandlers);
+}
+
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
 // a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
 // guarded entry.
@@ -311,9 +358,19 @@ bool IsLibraryFunction(lua_CFunction function) {
            std::strstr(info.dli_fname, "CEGUILuaScriptModule") != nullptr;
 }
 
+// The name a class table is registered by ("CEGUI::Window"); "" for other tables.
+std::string ClassName(lua_State* L, int table) {
+    lua_pushvalue(L, table);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return name;
+}
+
 // Wraps the C functions of the table at the top of the stack and of every table it reaches (fields
-// and metatables); `visited` (a stack index) holds the tables already done.
-void GuardTable(lua_State* L, int visited) {
+// and metatables); `visited` (a stack index) holds the tables already done. `accessorsOf`: for a
+// class's .get or .set table, "const " and the class's name (the accessors' objects are checked).
+void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std::string()) {
     const int table = lua_gettop(L);
     lua_pushvalue(L, table);
     lua_rawget(L, visited);
@@ -325,12 +382,21 @@ void GuardTable(lua_State* L, int visited) {
     lua_pushboolean(L, 1);
     lua_rawset(L, visited);
 
+    std::string className;  // looked up on the first accessor table
     lua_pushnil(L);
     while (lua_next(L, table)) {  // key value
         const bool named = lua_type(L, -2) == LUA_TSTRING;
         const char* name = named ? lua_tostring(L, -2) : "";
         if (lua_istable(L, -1)) {
-            GuardTable(L, visited);
+            const bool accessors = std::strcmp(name, ".get") == 0 || std::strcmp(name, ".set") == 0;
+            if (accessors && className.empty())
+                className = ClassName(L, table);
+            if (!accessors || className.empty())
+                GuardTable(L, visited);
+            else if (className.compare(0, 6, "const ") == 0)
+                GuardTable(L, visited, className);
+            else
+                GuardTable(L, visited, "const " + className);
         } else if (named && lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != &GuardedEntry &&
                    !(name[0] == '_' && name[1] == '_') && std::strcmp(name, ".collector") != 0) {
             // A closure with upvalues of its own is left alone: calling its function directly
@@ -344,7 +410,11 @@ void GuardTable(lua_State* L, int visited) {
                 lua_pushvalue(L, -2);  // the entry
                 lua_pushvalue(L, -4);  // its name
                 lua_pushboolean(L, library);
-                lua_pushcclosure(L, &GuardedEntry, 3);
+                if (accessorsOf.empty())
+                    lua_pushnil(L);
+                else
+                    lua_pushstring(L, accessorsOf.c_str());
+                lua_pushcclosure(L, &GuardedEntry, 4);
                 if (library && std::strcmp(name, "subscribeEvent") == 0)
                     lua_pushcclosure(L, &SubscribeEventEntry, 1);
                 lua_rawset(L, table);  // an existing field: allowed during the traversal
@@ -477,6 +547,17 @@ void CopySupers(lua_State* L, const std::string& name, const std::string& base) 
 
 }  // namespace
 
+std::string LentHandlerName(const std::string& name) {
+    const std::string prefix = std::string(kLentHandlers) + ".";
+    if (name.empty() || name.compare(0, prefix.size(), prefix) == 0)
+        return name;
+    std::string lent = prefix + name;
+    for (size_t i = prefix.size(); i < lent.size(); ++i)
+        if (lent[i] == '.')
+            lent[i] = kDotStandIn;
+    return lent;
+}
+
 void NoteWindowCreated(CEGUI::Window* window) {
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
@@ -556,7 +637,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     GuardLayoutStrings(state);
     lua_pop(state, 2);
     GuardScriptCollectors(state);
-    StackLentClass(state, "CEGUI::EventArgs");
+    InstallLentHandlers(state);
 }
 
 }  // namespace gui
