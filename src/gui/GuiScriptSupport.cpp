@@ -11,6 +11,9 @@
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/ListboxItem.h>
 #include <dlfcn.h>
 
 extern "C" {
@@ -25,6 +28,7 @@ extern "C" {
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace gui {
 
@@ -339,6 +343,57 @@ void InstallLentHandlers(lua_State* L) {
     lua_setfield(L, LUA_GLOBALSINDEX, kLentHandlers);
 }
 
+// ---- List items the library deletes ------------------------------------------------------------------
+// A list box or a combo box deletes the items it owns (auto-deleted ones, the default) when they are
+// removed, when the list is reset and when the list goes: values scripts keep of them go dead then,
+// as those of a destroyed window do.
+template <typename List>
+void CollectOwnedItems(const List& list, const CEGUI::ListboxItem* only, std::vector<const void*>& out) {
+    for (size_t i = 0, count = list.getItemCount(); i < count; ++i) {
+        const CEGUI::ListboxItem* item = list.getListboxItemFromIndex(i);
+        if (item && item->isAutoDeleted() && (!only || item == only))
+            out.push_back(item);
+    }
+}
+
+// The items of `window` (a list box or a combo box) that it deletes when they leave it: all of them,
+// or only `only`.
+std::vector<const void*> OwnedListItems(const CEGUI::Window* window, const CEGUI::ListboxItem* only) {
+    std::vector<const void*> items;
+    if (const auto* list = dynamic_cast<const CEGUI::Listbox*>(window))
+        CollectOwnedItems(*list, only, items);
+    else if (const auto* combo = dynamic_cast<const CEGUI::Combobox*>(window))
+        CollectOwnedItems(*combo, only, items);
+    return items;
+}
+
+// removeItem(self, item) and resetList(self) of the library's classes: the items the call deletes
+// go dead after it. Upvalue 1: the guarded entry.
+int ItemRemovingEntry(lua_State* L) {
+    bool failed = false;
+    {
+        std::vector<const void*> deleted;
+        tolua_Error err;
+        if (lua_type(L, 1) == LUA_TUSERDATA && tolua_isusertype(L, 1, "const CEGUI::Window", 0, &err)) {
+            const auto* window = static_cast<const CEGUI::Window*>(tolua_tousertype(L, 1, nullptr));
+            const CEGUI::ListboxItem* only = nullptr;
+            if (lua_gettop(L) >= 2 && lua_type(L, 2) == LUA_TUSERDATA &&
+                tolua_isusertype(L, 2, "const CEGUI::ListboxItem", 0, &err))
+                only = static_cast<const CEGUI::ListboxItem*>(tolua_tousertype(L, 2, nullptr));
+            if (window && (lua_gettop(L) < 2 || only))
+                deleted = OwnedListItems(window, only);
+        }
+        const int arguments = lua_gettop(L);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+        if (!failed)
+            for (const void* item : deleted)
+                ScriptValues::Gone(item);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
 // a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
 // guarded entry.
@@ -417,6 +472,8 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                 lua_pushcclosure(L, &GuardedEntry, 4);
                 if (library && std::strcmp(name, "subscribeEvent") == 0)
                     lua_pushcclosure(L, &SubscribeEventEntry, 1);
+                else if (library && (std::strcmp(name, "removeItem") == 0 || std::strcmp(name, "resetList") == 0))
+                    lua_pushcclosure(L, &ItemRemovingEntry, 1);
                 lua_rawset(L, table);  // an existing field: allowed during the traversal
             }
         }
@@ -565,6 +622,8 @@ void NoteWindowCreated(CEGUI::Window* window) {
 }
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
+    for (const void* item : OwnedListItems(window, nullptr))
+        ScriptValues::Gone(item);
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);
     g_destroyedWindows.insert(static_cast<CEGUI::Element*>(window));

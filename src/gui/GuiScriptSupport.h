@@ -36,6 +36,7 @@ void InstallGuiClassMethods(lua_State* state);
 // library's entry takes a string or an object (which it would pass on as a null pointer or a null
 // reference) is a script error; nil for a flag, an untyped pointer or any value passes. A field
 // accessor (Class[".get"].field) refuses an object of another class, which it would read as its own.
+// The list items a list box's or combo box's removeItem and resetList delete are dead after the call.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
 // those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also refuses text nested deeper than
@@ -51,7 +52,8 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module);
 std::string LentHandlerName(const std::string& name);
 
 // The GUI manager reports windows as they are made and destroyed: a value the library makes afresh
-// of a destroyed window (from a pointer another object keeps, WindowEventArgs.window) is dead.
+// of a destroyed window (from a pointer another object keeps, WindowEventArgs.window) is dead, and so
+// are the values of the items a destroyed list box or combo box deletes with it.
 void NoteWindowCreated(CEGUI::Window* window);
 void NoteWindowDestroyed(CEGUI::Window* window);
 

@@ -136,6 +136,50 @@ TEST_F(GuiManagerTest, WindowsReadFromOtherObjectsAfterTheirDestructionAreDead) 
     EXPECT_EQ(Global("after"), "fresh");
 }
 
+// The items a list deletes (removed, the list reset, the list destroyed) are dead; one that the
+// script owns (auto-delete off) and one still listed stay usable.
+TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        wm = CEGUI.WindowManager:getSingleton()
+        local function list(type, name, ...)
+            local w = tolua.cast(wm:createWindow("TaharezLook/" .. type, name), "CEGUI::" .. type)
+            for _, item in ipairs({...}) do w:addItem(item) end
+            return w
+        end
+        items = {}
+        for _, name in ipairs({"removed", "reset", "owned", "listed", "comboRemoved", "comboGone"}) do
+            items[name] = CEGUI.createListboxTextItem(name)
+        end
+        items.owned:setAutoDeleted(false)
+        local box = list("Listbox", "box", items.removed, items.reset, items.owned)
+        box:removeItem(items.removed)
+        box:resetList()
+        listed = list("Listbox", "listed", items.listed)
+        local combo = list("Combobox", "combo", items.comboRemoved, items.comboGone)
+        combo:removeItem(items.comboRemoved)
+        wm:destroyWindow(combo)
+        wm:destroyWindow(box)
+    )"),
+              "");
+    Windows().cleanDeadPool();
+    ASSERT_EQ(Run(R"(
+        reads = {}
+        for _, name in ipairs({"removed", "reset", "owned", "listed", "comboRemoved", "comboGone"}) do
+            reads[#reads + 1] = name .. ": " .. try(function() return items[name]:getText() end)
+        end
+        reads = table.concat(reads, "\n")
+        items.owned:setAutoDeleted(true)
+        listed:addItem(items.owned)
+        wm:destroyWindow(listed)
+    )"),
+              "");
+    const std::string dead = "error in function 'getText': argument #1 is a destroyed object";
+    EXPECT_EQ(Global("reads"), "removed: " + dead + "\nreset: " + dead +
+                                   "\nowned: ok\nlisted: ok\ncomboRemoved: " + dead + "\ncomboGone: " + dead);
+}
+
 // nil where the library's entry takes a string (which it would pass on as a null pointer) or an object
 // is a script error; nil for a flag or an untyped pointer still passes.
 TEST_F(GuiManagerTest, NilWhereTheLibraryTakesAStringOrAnObjectIsAScriptError) {
