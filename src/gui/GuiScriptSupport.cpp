@@ -183,8 +183,19 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
 // guard: "const " and the class's name. False with the script error's text in `message` otherwise.
 bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t size) {
     const char* constType = lua_tostring(L, lua_upvalueindex(4));
+    if (!constType || lua_isnoneornil(L, 1))
+        return true;
+    // The value's own class first: cheaper than the library's check, which looks bases up.
+    if (lua_getmetatable(L, 1)) {
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const char* name = lua_tostring(L, -1);
+        const bool same = name && (std::strcmp(name, constType + 6) == 0 || std::strcmp(name, constType) == 0);
+        lua_pop(L, 1);
+        if (same)
+            return true;
+    }
     tolua_Error err;
-    if (!constType || lua_isnoneornil(L, 1) || tolua_isusertype(L, 1, constType, 0, &err))
+    if (tolua_isusertype(L, 1, constType, 0, &err))
         return true;
     std::snprintf(message, size, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", entry,
                   constType + 6, tolua_typename(L, 1));

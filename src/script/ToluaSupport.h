@@ -145,9 +145,22 @@ inline void client_tolua_error(lua_State* L, const char* msg, tolua_Error* err) 
 // accessors take any userdata as self and would read or write it as the class: here self must be
 // a value of the class `type` or of a class derived from it, const or not (`constType` is
 // "const " + type, which both pass), or nil (which the accessor's own check refuses).
+// Whether the value at `index` is registered as `type` or `constType` itself (the common case,
+// cheaper than the library's check, which looks the class's bases up for any other name).
+inline bool client_tolua_is_class_itself(lua_State* L, int index, const char* type, const char* constType) {
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const char* name = lua_tostring(L, -1);
+    const bool same = name && (std::strcmp(name, type) == 0 || std::strcmp(name, constType) == 0);
+    lua_pop(L, 1);
+    return same;
+}
+
 inline void* client_tolua_tofieldself(lua_State* L, const char* type, const char* constType, const char* field) {
     tolua_Error err;
-    if (lua_gettop(L) >= 1 && !tolua_isusertype(L, 1, constType, 0, &err))
+    if (lua_gettop(L) >= 1 && !client_tolua_is_class_itself(L, 1, type, constType) &&
+        !tolua_isusertype(L, 1, constType, 0, &err))
         luaL_error(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, type,
                    tolua_typename(L, 1));
     return tolua_tousertype(L, 1, nullptr);
