@@ -27,7 +27,7 @@ struct LuaState {
     }
 };
 
-// A state with the library's module opened, guarded or not, and `setup` run.
+// The library's module opened on `state`, guarded or not.
 void OpenGui(LuaState& state, bool guarded) {
     static CEGUI::DefaultLogger* logger = new CEGUI::DefaultLogger();  // the module logs as it opens
     benchmark::DoNotOptimize(logger);
@@ -60,21 +60,18 @@ void RunLoop(benchmark::State& bench, lua_State* L, const char* setup, const cha
 
 const char kGuiSetup[] = "local u = CEGUI.UDim(0.5, 2)";
 
-void BM_GuiFieldGetter(benchmark::State& bench, bool guarded) {
+// `call` on the library's module, guarded or not.
+void BM_Gui(benchmark::State& bench, const char* call, bool guarded) {
     LuaState state;
     OpenGui(state, guarded);
-    RunLoop(bench, state.L, kGuiSetup, "u.scale");
+    RunLoop(bench, state.L, kGuiSetup, call);
 }
-BENCHMARK_CAPTURE(BM_GuiFieldGetter, library, false);
-BENCHMARK_CAPTURE(BM_GuiFieldGetter, guarded, true);
-
-void BM_GuiFunction(benchmark::State& bench, bool guarded) {
-    LuaState state;
-    OpenGui(state, guarded);
-    RunLoop(bench, state.L, kGuiSetup, "CEGUI.CoordConverter:asAbsolute(u, 100)");
-}
-BENCHMARK_CAPTURE(BM_GuiFunction, library, false);
-BENCHMARK_CAPTURE(BM_GuiFunction, guarded, true);
+const char kFieldGetter[] = "u.scale";
+const char kFunction[] = "CEGUI.CoordConverter:asAbsolute(u, 100)";
+BENCHMARK_CAPTURE(BM_Gui, field_getter_library, kFieldGetter, false);
+BENCHMARK_CAPTURE(BM_Gui, field_getter_guarded, kFieldGetter, true);
+BENCHMARK_CAPTURE(BM_Gui, function_library, kFunction, false);
+BENCHMARK_CAPTURE(BM_Gui, function_guarded, kFunction, true);
 
 void BM_PackageFieldGetter(benchmark::State& bench, bool package) {
     LuaState state;
