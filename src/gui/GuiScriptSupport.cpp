@@ -326,8 +326,8 @@ int LentArgsHandler(lua_State* L) {
 // The library looks a handler's name up when the event first fires (a global, or a field of a table at
 // each dot, read through the tables' index events) and calls what it finds with the event's arguments
 // as an ordinary value. A name a layout gives it is rewritten (LentHandlerName) to a field of a hidden
-// global table whose index event hands out a LentArgsHandler of the original name:
-// those handlers are lent their arguments as the ones subscribeEvent takes are.
+// global table whose index event hands out a LentArgsHandler of the original name: those handlers are
+// lent their arguments as the ones subscribeEvent takes are.
 const char kLentHandlers[] = "\x01lent event handlers";
 constexpr char kDotStandIn = '\x01';  // the name's own dots, which would split the field
 

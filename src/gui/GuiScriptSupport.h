@@ -39,9 +39,10 @@ void InstallGuiClassMethods(lua_State* state);
 // The list items a list box's or combo box's removeItem and resetList delete are dead after the call.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
-// those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also refuses text nested deeper than
-// kMaxXmlDepth, as the resource provider refuses such files, and System:executeScriptString and
-// executeScriptFile refuse binary chunks (game/LuaTextChunks.h). Calling it again wraps nothing twice.
+// those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also
+// refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
+// System:executeScriptString and executeScriptFile refuse binary chunks (game/LuaTextChunks.h).
+// Calling it again wraps nothing twice.
 void GuardLibraryScriptEntries(lua_State* state, const char* module);
 
 // The name to give the library for the script handler `name` (a global function, or "table.f"), so
