@@ -6,6 +6,8 @@
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
 
+#include <CEGUI/FontManager.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/ScriptModule.h>
@@ -22,8 +24,10 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -405,6 +409,49 @@ int ItemRemovingEntry(lua_State* L) {
     return failed ? lua_error(L) : lua_gettop(L);
 }
 
+// ---- Fonts and images the library destroys ------------------------------------------------------------
+// The font and image managers destroy fonts and images by name, all at once or by prefix, and a scheme
+// unloads its own: values scripts keep of them go dead then. The classes whose destroy entries (and
+// unloadResources) do so:
+bool FreesResources(const std::string& className) {
+    for (const char* name : {"CEGUI::FontManager", "CEGUI::ImageManager", "CEGUI::SchemeManager", "CEGUI::Scheme"})
+        if (className == name)
+            return true;
+    return false;
+}
+
+// The fonts and images there are now, sorted.
+std::vector<const void*> FontsAndImages() {
+    std::vector<const void*> objects;
+    if (CEGUI::FontManager* fonts = CEGUI::FontManager::getSingletonPtr())
+        for (CEGUI::FontManager::FontIterator i = fonts->getIterator(); !i.isAtEnd(); ++i)
+            objects.push_back(i.getCurrentValue());
+    if (CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr())
+        for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i)
+            objects.push_back(i.getCurrentValue().first);
+    std::sort(objects.begin(), objects.end());
+    return objects;
+}
+
+// A destroy entry of those classes: the fonts and images gone after the call go dead. Upvalue 1: the
+// guarded entry.
+int ResourceDestroyingEntry(lua_State* L) {
+    bool failed = false;
+    {
+        const std::vector<const void*> before = FontsAndImages();
+        const int arguments = lua_gettop(L);
+        lua_pushvalue(L, lua_upvalueindex(1));
+        lua_insert(L, 1);
+        failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+        const std::vector<const void*> after = FontsAndImages();
+        std::vector<const void*> gone;
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+        for (const void* object : gone)
+            ScriptValues::Gone(object);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
 // a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
 // guarded entry.
@@ -448,15 +495,14 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
     lua_pushboolean(L, 1);
     lua_rawset(L, visited);
 
-    std::string className;  // looked up on the first accessor table
+    const std::string className = ClassName(L, table);
+    const bool freesResources = FreesResources(className);
     lua_pushnil(L);
     while (lua_next(L, table)) {  // key value
         const bool named = lua_type(L, -2) == LUA_TSTRING;
         const char* name = named ? lua_tostring(L, -2) : "";
         if (lua_istable(L, -1)) {
             const bool accessors = std::strcmp(name, ".get") == 0 || std::strcmp(name, ".set") == 0;
-            if (accessors && className.empty())
-                className = ClassName(L, table);
             if (!accessors || className.empty())
                 GuardTable(L, visited);
             else if (className.compare(0, 6, "const ") == 0)
@@ -485,6 +531,9 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                     lua_pushcclosure(L, &SubscribeEventEntry, 1);
                 else if (library && (std::strcmp(name, "removeItem") == 0 || std::strcmp(name, "resetList") == 0))
                     lua_pushcclosure(L, &ItemRemovingEntry, 1);
+                else if (library && freesResources &&
+                         (std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0))
+                    lua_pushcclosure(L, &ResourceDestroyingEntry, 1);
                 lua_rawset(L, table);  // an existing field: allowed during the traversal
             }
         }

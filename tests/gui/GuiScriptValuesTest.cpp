@@ -180,6 +180,32 @@ TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
                                    "\nowned: ok\nlisted: ok\ncomboRemoved: " + dead + "\ncomboGone: " + dead);
 }
 
+// Fonts and images their managers destroy (by name, by prefix, all at once) are dead; the others stay.
+TEST_F(GuiManagerTest, FontsAndImagesTheManagersDestroyAreDead) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        local fonts, images = CEGUI.FontManager:getSingleton(), CEGUI.ImageManager:getSingleton()
+        font = fonts:get("DejaVuSans-12")
+        brush = images:get("TaharezLook/GenericBrush")
+        client = images:get("TaharezLook/ClientBrush")
+        images:destroy("TaharezLook/ClientBrush")
+        kept = brush:getName()
+        fonts:destroy("DejaVuSans-12")
+        images:destroyImageCollection("TaharezLook", false)
+    )"),
+              "");
+    ASSERT_EQ(Run(R"(
+        reads = table.concat({try(function() return font:getLineSpacing() end), try(function() return brush:getName() end),
+                              try(function() return client:getName() end)}, "\n")
+    )"),
+              "");
+    EXPECT_EQ(Global("kept"), "TaharezLook/GenericBrush");
+    EXPECT_EQ(Global("reads"), "error in function 'getLineSpacing': argument #1 is a destroyed object\n"
+                               "error in function 'getName': argument #1 is a destroyed object\n"
+                               "error in function 'getName': argument #1 is a destroyed object");
+}
+
 // nil where the library's entry takes a string (which it would pass on as a null pointer) or an object
 // is a script error; nil for a flag or an untyped pointer still passes.
 TEST_F(GuiManagerTest, NilWhereTheLibraryTakesAStringOrAnObjectIsAScriptError) {
