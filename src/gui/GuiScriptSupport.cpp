@@ -249,6 +249,15 @@ int CallWrappedEntry(lua_State* L) {
     return lua_gettop(L);
 }
 
+// The same in protected mode: true when the entry failed (its error at the top of the stack), so
+// that the wrapper can let go of what it holds before it raises the error.
+bool CallWrappedEntryProtected(lua_State* L) {
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    return lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+}
+
 // ---- Event arguments lent to handlers ----------------------------------------------------------------
 // The library hands a handler its event's arguments, an object on the stack of the code that fires
 // the event, as an ordinary value: kept past the handler it would read a dead stack frame. Such an
@@ -398,10 +407,7 @@ int ItemRemovingEntry(lua_State* L) {
             if (window && (lua_gettop(L) < 2 || only))
                 deleted = OwnedListItems(window, only);
         }
-        const int arguments = lua_gettop(L);
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+        failed = CallWrappedEntryProtected(L);
         if (!failed)
             for (const void* item : deleted)
                 ScriptValues::Gone(item);
@@ -439,10 +445,7 @@ int ResourceDestroyingEntry(lua_State* L) {
     bool failed = false;
     {
         const std::vector<const void*> before = FontsAndImages();
-        const int arguments = lua_gettop(L);
-        lua_pushvalue(L, lua_upvalueindex(1));
-        lua_insert(L, 1);
-        failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+        failed = CallWrappedEntryProtected(L);
         const std::vector<const void*> after = FontsAndImages();
         std::vector<const void*> gone;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));

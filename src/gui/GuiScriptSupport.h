@@ -36,7 +36,8 @@ void InstallGuiClassMethods(lua_State* state);
 // library's entry takes a string or an object (which it would pass on as a null pointer or a null
 // reference) is a script error; nil for a flag, an untyped pointer or any value passes. A field
 // accessor (Class[".get"].field) refuses an object of another class, which it would read as its own.
-// The list items a list box's or combo box's removeItem and resetList delete are dead after the call.
+// The list items a list box's or combo box's removeItem and resetList delete are dead after the call,
+// and so are the fonts and images the font, image and scheme managers' destroy entries destroy.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
 // those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also
