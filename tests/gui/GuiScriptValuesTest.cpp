@@ -180,7 +180,7 @@ TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
                                    "\nowned: ok\nlisted: ok\ncomboRemoved: " + dead + "\ncomboGone: " + dead);
 }
 
-// Fonts and images their managers destroy (by name, by prefix, all at once) are dead; the others stay.
+// Fonts and images their managers destroy (by name, by prefix) are dead; the others stay.
 TEST_F(GuiManagerTest, FontsAndImagesTheManagersDestroyAreDead) {
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(

@@ -140,8 +140,8 @@ eq(c:Shared().a, kept, "nothing freed by the refused calls")
 eq(io.stdout:write(""), true, "nor the file handle")
 eq(live(), base, "the value made for a refused call is collected once")
 
--- Field accessors and methods take only a value of their class (or of a class derived from it, const or not)
--- as their object; anything else would be read or written as the class.
+-- Field accessors and methods take only a value of their class (or of a class derived from it,
+-- const or not) as their object; anything else would be read or written as the class.
 local function wrongSelf(field, class, got)
   return string.format("invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, class, got)
 end
