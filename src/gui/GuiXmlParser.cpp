@@ -1,9 +1,11 @@
 #include "gui/GuiXmlParser.h"
 
+#include "gui/GuiScriptSupport.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
 #include <CEGUI/Font_xmlHandler.h>
+#include <CEGUI/GUILayout_xmlHandler.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/XMLAttributes.h>
@@ -118,11 +120,43 @@ private:
     int d_depth = 0;  // inside a font element made here: its depth
 };
 
+// Reads a layout for CEGUI's layout reader, with the handlers its <Event> elements name given to the
+// library so that they are lent their event's arguments (gui::LentHandlerName).
+class LayoutReader : public XMLHandler {
+public:
+    explicit LayoutReader(GUILayout_xmlHandler& reader) : d_reader(reader) {}
+
+    const String& getSchemaName() const override { return d_reader.getSchemaName(); }
+    const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
+
+    void elementStart(const String& element, const XMLAttributes& attributes) override {
+        const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
+        if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
+            XMLAttributes lent(attributes);
+            const std::string name = gui::LentHandlerName(attributes.getValueAsString(function).c_str());
+            lent.add(function, String(reinterpret_cast<const utf8*>(name.c_str())));
+            d_reader.elementStart(element, lent);
+            return;
+        }
+        d_reader.elementStart(element, attributes);
+    }
+    void elementEnd(const String& element) override { d_reader.elementEnd(element); }
+    void text(const String& text) override { d_reader.text(text); }
+
+private:
+    GUILayout_xmlHandler& d_reader;
+};
+
 }  // namespace
 
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
         FontFileReader reader(*fonts);
+        TinyXMLParser::parseXML(reader, source, schemaName);
+        return;
+    }
+    if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
+        LayoutReader reader(*layouts);
         TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
