@@ -244,6 +244,7 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
     if (!s_mipmapsReported.exchange(true))
         std::printf("Graphics: automatic mip levels %s (%s)\n",
                     m_cpuMipmaps ? "built on the CPU" : "drawn by the driver", mipmapReason);
+    m_zeroedTextures = D3D9DriverZeroesNewTextures(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     m_glBindVertexArrayOES = reinterpret_cast<void (*)(unsigned)>(eglGetProcAddress("glBindVertexArrayOES"));
     m_glDeleteVertexArraysOES =
         reinterpret_cast<void (*)(int, const unsigned*)>(eglGetProcAddress("glDeleteVertexArraysOES"));
