@@ -3,6 +3,7 @@
 // longer paste whole and shows it; what was typed, the caret and the focus outlive a hide; Return
 // is announced; a long text is drawn and pressed into by measuring it once.
 #include "gui/GuiManagerFixture.h"
+#include "gui/GuiTestSupport.h"
 
 #include "gui/text/GuiString.h"
 #include "gui/widgets/EditboxText.h"
@@ -189,7 +190,7 @@ protected:
         gui->Render();
         return view->ReadPixels();
     }
-    static Pixel PixelOf(const std::vector<uint8_t>& picture, int x, int y) {
+    static guitest::Pixel PixelOf(const std::vector<uint8_t>& picture, int x, int y) {
         const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
         return {picture[i], picture[i + 1], picture[i + 2], picture[i + 3]};
     }
@@ -198,7 +199,7 @@ protected:
         std::vector<int> columns;
         for (int x = 20; x < 220; ++x)
             for (int y = 42; y < 66; ++y) {
-                const Pixel p = PixelOf(picture, x, y);
+                const guitest::Pixel p = PixelOf(picture, x, y);
                 if (p[0] > 128 && p[1] > 128 && p[2] > 128) {
                     columns.push_back(x - 20);
                     break;
@@ -260,14 +261,14 @@ TEST_F(EditboxPictureTest, ARefusedPasteTurnsTheFocusLineRed) {
     ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
     gui->SetFocusExitBox(box);  // as the shell's delegate does when the field begins editing
     auto line = [&](const std::vector<uint8_t>& picture) { return PixelOf(picture, 100, 68); };
-    const Pixel normal = line(Draw());
+    const guitest::Pixel normal = line(Draw());
     EXPECT_GT(normal[1], 100);  // the plain focus line: the text's colour, not red
     EXPECT_FALSE(NativeTextInput_TypeText(control, "far too long"));
-    const Pixel refused = line(Draw());
+    const guitest::Pixel refused = line(Draw());
     EXPECT_GT(refused[0], 180);
     EXPECT_LT(refused[1], 80);
     EXPECT_TRUE(NativeTextInput_TypeText(control, "fits"));
-    EXPECT_TRUE(Near(line(Draw()), normal, 4));
+    EXPECT_TRUE(guitest::Near(line(Draw()), normal, 4));
 }
 
 }  // namespace
