@@ -332,12 +332,26 @@ struct MapExtras {
     std::vector<std::pair<std::string, std::string>> files;
 };
 
-bool EditTerrainTable(const std::string& mapDir, const MapExtras& extras) {
-    std::string table;
-    {
-        std::ifstream in(mapDir + "/terrain.txt", std::ios::binary);
-        table.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The sample's layers carry no normal maps: the texture table names none (the terrain then lights
+// them with a flat normal), rather than names the bundle lacks and the loader reports missing.
+bool DropNormalMapNames(const std::string& mapDir) {
+    std::string table = ReadText(mapDir + "/tttable.txt");
+    for (size_t at = table.find("|n="); at != std::string::npos; at = table.find("|n=", at)) {
+        const size_t end = table.find('"', at);
+        if (end == std::string::npos)
+            return false;
+        table.erase(at, end - at);
     }
+    return WriteBytes(mapDir + "/tttable.txt", table);
+}
+
+bool EditTerrainTable(const std::string& mapDir, const MapExtras& extras) {
+    std::string table = ReadText(mapDir + "/terrain.txt");
     for (const auto& [from, to] : extras.tableLines) {
         const size_t at = table.find(from);
         if (at == std::string::npos) {
@@ -411,7 +425,7 @@ bool WriteMap(const std::string& mapDir, const TerrainMapSpec& spec, const uint3
     std::error_code ec;
     std::filesystem::create_directories(mapDir, ec);
     std::string error;
-    if (!GenerateTerrainMap(mapDir, spec, error) || !EditTerrainTable(mapDir, extras)) {
+    if (!GenerateTerrainMap(mapDir, spec, error) || !EditTerrainTable(mapDir, extras) || !DropNormalMapNames(mapDir)) {
         std::fprintf(stderr, "scenegen: cannot write the map %s: %s\n", mapDir.c_str(), error.c_str());
         return false;
     }

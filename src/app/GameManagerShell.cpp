@@ -106,6 +106,16 @@ void GameManagerShell::FingerCancel() {
         m_game->FingerCancel();
 }
 
+void GameManagerShell::PointerHover(float x, float y) {
+    if (m_game)
+        m_game->PointerHover(static_cast<int>(x), static_cast<int>(y));
+}
+
+void GameManagerShell::PointerLeave() {
+    if (m_game)
+        m_game->PointerLeave();
+}
+
 void GameManagerShell::OnBecomeActive(int flag) {
     if (m_game)
         m_game->OnBecomeActive(flag);

@@ -18,6 +18,8 @@ const char kDocumentsLock[] = ".tankclient.lock";
 const char kAccountFile[] = "account.cfg";
 const char kScriptLog[] = "lua_log.txt";
 const char kGuiLog[] = "cegui.log";
+const char kScriptLogOld[] = "lua_log.txt.old";
+const char kGuiLogOld[] = "cegui.log.old";
 const char kDeviceIdFile[] = "deviceid.txt";
 const char kNotificationSchedule[] = "notifications.txt";
 const char kVersionFile[] = "versionid.dat";
@@ -35,10 +37,11 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {kDocumentsLock, false, false}, {kAccountFile, false, false},    {kScriptLog, false, false},
-    {kGuiLog, false, false},        {kDeviceIdFile, false, false},   {kNotificationSchedule, false, false},
-    {kVersionFile, true, false},    {kVersionDownload, true, false}, {kPatchArchive, true, false},
-    {kPatchDownload, true, false},  {kPatchStaging, true, true},
+    {kDocumentsLock, false, false},  {kAccountFile, false, false},          {kScriptLog, false, false},
+    {kGuiLog, false, false},         {kScriptLogOld, false, false},         {kGuiLogOld, false, false},
+    {kDeviceIdFile, false, false},   {kNotificationSchedule, false, false}, {kVersionFile, true, false},
+    {kVersionDownload, true, false}, {kPatchArchive, true, false},          {kPatchDownload, true, false},
+    {kPatchStaging, true, true},
 };
 
 // The part of `path` below the folder `dir`, '/' separated, with "." and ".." resolved and ASCII

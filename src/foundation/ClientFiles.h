@@ -17,6 +17,8 @@ extern const char kDocumentsLock[];         // ".tankclient.lock"
 extern const char kAccountFile[];           // "account.cfg"
 extern const char kScriptLog[];             // "lua_log.txt"
 extern const char kGuiLog[];                // "cegui.log" (the GUI names it "CEGUI.log"; the file layer lower-cases it)
+extern const char kScriptLogOld[];          // "lua_log.txt.old", the script log moved aside (foundation/LogFile.h)
+extern const char kGuiLogOld[];             // "cegui.log.old"
 extern const char kDeviceIdFile[];          // "deviceid.txt"
 extern const char kNotificationSchedule[];  // "notifications.txt", the local notifications' schedule
 // The updater's files, below the data root (which is the Documents directory itself).

@@ -17,6 +17,14 @@ public:
     virtual void InjectFingerMove(int x, int y, int previousX, int previousY) = 0;
     virtual void InjectFingerUp(int x, int y, int previousX, int previousY) = 0;
     virtual void InjectFingerScale(int centreX, int centreY, float ratio) = 0;
+    // The press the GUI saw will not be released (the touch was lost): it ends without a click.
+    virtual void InjectFingerCancel() {}
+    // A mouse pointer with no button held: it hovers at (x, y), or it left the picture.
+    virtual void InjectPointerHover(int x, int y) {
+        (void)x;
+        (void)y;
+    }
+    virtual void InjectPointerLeave() {}
     // The window under the point (opaque; compared only), null when none.
     virtual const void* GetTouchTargetWindow(float x, float y) = 0;
 };

@@ -259,6 +259,8 @@ int CGameManager::RegistProcess(int type, int id, const char* handlerName) {
 }
 
 void CGameManager::FingerBegin(int x, int y) {
+    // The pointer's hover before the press is over: the press moves it.
+    m_pInputManager->DropPointerHover();
     m_pInputManager->FingerBegin(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
 }
 
@@ -277,6 +279,14 @@ void CGameManager::FingerEnd(int x, int y, int prevX, int prevY) {
 
 void CGameManager::FingerCancel() {
     m_pInputManager->FingerCancel();
+}
+
+void CGameManager::PointerHover(int x, int y) {
+    m_pInputManager->PointerHover(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
+}
+
+void CGameManager::PointerLeave() {
+    m_pInputManager->PointerLeave();
 }
 
 void CGameManager::SetAcceleration(float x, float y, float z) {

@@ -79,6 +79,10 @@ public:
     void FingerMove(int x, int y, int prevX, int prevY);
     void FingerEnd(int x, int y, int prevX, int prevY);
     void FingerCancel();
+    // A mouse pointer with no button held, in pixels: the GUI gets it with the frame's input, so
+    // that what lies under the pointer shows its hover look; or the pointer left the picture.
+    void PointerHover(int x, int y);
+    void PointerLeave();
     void SetAcceleration(float x, float y, float z);
     // The next Logic measures a zero delta.
     void OnBecomeActive(int fromPlatform);

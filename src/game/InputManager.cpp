@@ -75,11 +75,28 @@ void CInputManager::InjectQueued(game::IGameGui* gui, bool pinch) {
             m_bGuiPressed = false;
             break;
         case D3D_Engine::TOUCHEVENT::Cancel:
+            // The touch was lost: its release never comes, so the GUI ends the press itself.
+            if (m_bGuiPressed && gui)
+                gui->InjectFingerCancel();
             m_dwGuiFinger = 0;
             m_bGuiPressed = false;
             break;
         }
     }
+}
+
+void CInputManager::PointerHover(int x, int y) {
+    m_eHover = Hover::At;
+    m_iHoverX = x;
+    m_iHoverY = y;
+}
+
+void CInputManager::PointerLeave() {
+    m_eHover = Hover::Leave;
+}
+
+void CInputManager::DropPointerHover() {
+    m_eHover = Hover::None;
 }
 
 void CInputManager::Clear() {
@@ -138,6 +155,15 @@ void CInputManager::Logic() {
         InjectQueued(gui, pinch);
     else
         TakeTouchEvents();
+    if (m_eHover != Hover::None) {
+        if (gui && !m_dwGuiFinger) {
+            if (m_eHover == Hover::At)
+                gui->InjectPointerHover(m_iHoverX, m_iHoverY);
+            else
+                gui->InjectPointerLeave();
+        }
+        m_eHover = Hover::None;
+    }
 
     for (int i = 0; i < m_iMaxFinger && static_cast<size_t>(i) < m_Fingers.size(); ++i) {
         if (static_cast<size_t>(i) < cur.size()) {

@@ -4,7 +4,8 @@
 // Logic, which advances the engine input and turns two-finger pinches on one GUI window, and the
 // presses, moves and releases of the finger that leads the GUI, into GUI input. The leading
 // finger's events are queued as they arrive and handed to the GUI in order, so a press and its
-// release within one frame still make a click. Main thread only.
+// release within one frame still make a click; a lost touch ends the GUI's press. A mouse
+// pointer's hover (no button held) follows the frame's finger events. Main thread only.
 #include "engine/Input.h"
 #include "foundation/Win32Types.h"
 
@@ -42,6 +43,13 @@ public:
 
     const std::vector<FingerRecord>& GetFingerTable() const { return m_Fingers; }
 
+    // The pointer hovers at (x, y) with no finger down, or left the picture: the last of these
+    // reaches the GUI at the next Logic, after the queued finger events, unless a finger then
+    // leads the GUI. A press drops what was pending (its own position is the pointer's).
+    void PointerHover(int x, int y);
+    void PointerLeave();
+    void DropPointerHover();
+
     int m_iMaxFinger = 1;
 
 private:
@@ -56,4 +64,8 @@ private:
     float m_fScaleCenterX = -1.0f;
     float m_fScaleCenterY = -1.0f;
     float m_fLastScaleDistance = -1.0f;
+    enum class Hover { None, At, Leave };
+    Hover m_eHover = Hover::None;
+    int m_iHoverX = 0;
+    int m_iHoverY = 0;
 };

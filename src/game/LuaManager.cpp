@@ -3,6 +3,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
+#include "foundation/LogFile.h"
 #include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "game/HostFunctions.h"
@@ -34,7 +35,7 @@ constexpr int kWorkerOwned = 4;  // a worker holds the state
 thread_local int t_luaDepth = 0;  // script files and handlers running on this thread
 
 std::mutex g_logLock;
-FILE* g_logFile = nullptr;
+BoundedLogFile g_log;
 
 std::mutex g_configLock;
 std::vector<LuaPackageOpen> g_packages;
@@ -765,11 +766,8 @@ bool CLuaManager::IsThisThreadInLua() {
 // ---- Log ----------------------------------------------------------------------------------------------
 
 int CLuaManager::OpenLuaLog() {
-    FILE* file = OpenAppFileA(clientfiles::kScriptLog, "w");
     std::lock_guard<std::mutex> guard(g_logLock);
-    if (g_logFile)
-        std::fclose(g_logFile);
-    g_logFile = file;
+    g_log.Open(clientfiles::kScriptLog);
     return 1;
 }
 
@@ -781,10 +779,7 @@ void CLuaManager::Log(const char* text) {
         line += text ? text : "";
         line += '\n';
         std::lock_guard<std::mutex> guard(g_logLock);
-        if (!g_logFile)
-            return;
-        std::fwrite(line.data(), 1, line.size(), g_logFile);
-        std::fflush(g_logFile);
+        g_log.Write(line.data(), line.size());
     } catch (const std::exception&) {
     }
 }

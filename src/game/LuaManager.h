@@ -136,7 +136,8 @@ public:
     static bool IsThisThreadInLua();
 
     // ---- Log file -----------------------------------------------------------------------------
-    // Opens "lua_log.txt" for writing through the file layer (in Documents). Returns 1; a log
+    // Opens "lua_log.txt" through the file layer (in Documents), bounded (foundation/LogFile.h):
+    // appended to, moved aside as "lua_log.txt.old" once over a few megabytes. Returns 1; a log
     // opened before is closed first.
     static int OpenLuaLog();
     // Appends "year-month-day hour:minute:second:" + text + "\n" and flushes; nothing when the log

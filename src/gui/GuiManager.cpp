@@ -267,6 +267,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    touch::Reset();
     StopGuiAdditions();
     m_pWidgetExtensions.reset();
     m_pWindowExtensions.reset();
@@ -401,6 +402,34 @@ void CGuiManager::InjectFingerScale(int centreX, int centreY, float ratio) {
     }
 }
 
+void CGuiManager::InjectFingerCancel() {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
+        return;
+    try {
+        touch::Cancel(*context, false);
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::InjectFingerCancel: %s\n", e.getMessage().c_str());
+    }
+}
+
+void CGuiManager::InjectPointerHover(int x, int y) {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
+        return;
+    try {
+        touch::Hover(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
+    } catch (const CEGUI::Exception& e) {
+        std::printf("CGuiManager::InjectPointerHover: %s\n", e.getMessage().c_str());
+    }
+}
+
+void CGuiManager::InjectPointerLeave() {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (context)
+        touch::Leave(*context);
+}
+
 const void* CGuiManager::GetTouchTargetWindow(float x, float y) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     return context ? touch::TouchTargetWindow(*context, Vector2f(x, y)) : nullptr;
@@ -445,6 +474,8 @@ void CGuiManager::OnWindowShown(Window* window) {
     for (CEditboxText* box : boxes)
         if (box != window && InGui(box, window))
             box->showNativeField();
+    if (GUIContext* context = Context())
+        touch::RefreshHover(*context, window);
 }
 
 void CGuiManager::OnWindowHidden(Window* window) {
@@ -452,6 +483,12 @@ void CGuiManager::OnWindowHidden(Window* window) {
     for (CEditboxText* box : boxes)
         if (box != window && InGui(box, window))
             box->hideNativeField();
+    // A press, drag or capture under windows that went out of sight ends now: its release, when
+    // it comes, may find the GUI hidden or shown again, and must touch nothing.
+    if (GUIContext* context = Context()) {
+        touch::CancelHiddenPress(*context);
+        touch::RefreshHover(*context, window);
+    }
 }
 
 void CGuiManager::OnWindowCreated(Window* window) {
@@ -474,6 +511,7 @@ void CGuiManager::OnWindowDestroyed(Window* window) {
     // go dead now: the window itself is freed later.
     ScriptValues::Gone(window);
     gui::NoteWindowDestroyed(window);
+    touch::ForgetWindow(window);
     auto validator = m_Validators.find(window);
     if (validator != m_Validators.end()) {
         static_cast<Editbox*>(window)->setValidator(nullptr);

@@ -73,6 +73,9 @@ public:
     void InjectFingerMove(int x, int y, int previousX, int previousY) override;
     void InjectFingerUp(int x, int y, int previousX, int previousY) override;
     void InjectFingerScale(int centreX, int centreY, float ratio) override;
+    void InjectFingerCancel() override;
+    void InjectPointerHover(int x, int y) override;
+    void InjectPointerLeave() override;
     const void* GetTouchTargetWindow(float x, float y) override;
 
     // The text-control map: one entry per edit box that has a native control.

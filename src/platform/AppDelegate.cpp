@@ -458,7 +458,7 @@ void AppDelegate::ToggleFullScreen() {
         std::printf("The window cannot %s: %s\n", on ? "go full screen" : "leave full screen", SDL_GetError());
 }
 
-bool AppDelegate::FocusTextControlAt(float px, float py) {
+NativeTextControl* AppDelegate::TextControlAt(float px, float py, float* localX) const {
     // Native controls lie over the view and take the presses that land on them; their frames are
     // in points, half the pixels on a phone.
     const float toPoints = GetUserInterfaceIdiom() == 0 ? 0.5f : 1.0f;
@@ -466,18 +466,52 @@ bool AppDelegate::FocusTextControlAt(float px, float py) {
     for (NativeTextControl* control : NativeTextInput_GetControls()) {
         const NativeTextRect& frame = control->frame();
         if (x >= frame.x && x < frame.x + frame.width && y >= frame.y && y < frame.y + frame.height) {
-            const bool extend = control->isFirstResponder() && (SDL_GetModState() & KMOD_SHIFT) != 0;
-            if (!control->isFirstResponder())
-                NativeTextInput_BecomeFirstResponder(control);
-            // The press puts the caret where it lands; Shift or a drag selects from there.
-            if (control->isFirstResponder()) {
-                NativeTextInput_PressAt(control, x - frame.x, extend);
-                m_textDrag = control;
-            }
-            return true;
+            *localX = x - frame.x;
+            return control;
         }
     }
-    return false;
+    return nullptr;
+}
+
+bool AppDelegate::FocusTextControlAt(float px, float py) {
+    float x = 0.0f;
+    NativeTextControl* control = TextControlAt(px, py, &x);
+    if (!control)
+        return false;
+    const bool extend = control->isFirstResponder() && (SDL_GetModState() & KMOD_SHIFT) != 0;
+    if (!control->isFirstResponder())
+        NativeTextInput_BecomeFirstResponder(control);
+    // The press puts the caret where it lands; Shift or a drag selects from there.
+    if (control->isFirstResponder()) {
+        NativeTextInput_PressAt(control, x, extend);
+        m_textDrag = control;
+    }
+    return true;
+}
+
+void AppDelegate::PasteSelectionAt(float px, float py) {
+    // As on any X desktop: the middle button pastes the primary selection where it is pressed.
+    float x = 0.0f;
+    NativeTextControl* control = TextControlAt(px, py, &x);
+    if (!control)
+        return;
+    if (!control->isFirstResponder())
+        NativeTextInput_BecomeFirstResponder(control);
+    if (!control->isFirstResponder())
+        return;
+    NativeTextInput_PressAt(control, x, false);
+    NativeTextInput_PastePrimary(control);
+}
+
+void AppDelegate::PointerAt(float x, float y) {
+    // Without a press the pointer only hovers: the GUI shows what lies under it.
+    if (!m_viewController || m_fingers.count(kMouseFinger) || m_textDrag)
+        return;
+    float px = 0.0f, py = 0.0f;
+    if (WindowToPixels(x, y, &px, &py))
+        m_viewController->pointerHovered(px, py);
+    else
+        m_viewController->pointerLeft();
 }
 
 void AppDelegate::FingerBegan(int64_t id, float px, float py) {
@@ -551,17 +585,23 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         break;
     case SDL_MOUSEBUTTONDOWN:
         // A press on the bars beside the picture is on nothing.
-        if (event.button.which != SDL_TOUCH_MOUSEID && event.button.button == SDL_BUTTON_LEFT &&
-            WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py))
-            FingerBegan(kMouseFinger, px, py);
+        if (event.button.which != SDL_TOUCH_MOUSEID &&
+            WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py)) {
+            if (event.button.button == SDL_BUTTON_LEFT)
+                FingerBegan(kMouseFinger, px, py);
+            else if (event.button.button == SDL_BUTTON_MIDDLE)
+                PasteSelectionAt(px, py);
+        }
         break;
     case SDL_MOUSEMOTION:
         if (event.motion.which != SDL_TOUCH_MOUSEID) {
             WindowToPixels(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y), &px, &py);
             if (m_textDrag)
                 DragInTextControl(px);
-            else
+            else if (m_fingers.count(kMouseFinger))
                 FingerMoved(kMouseFinger, px, py);
+            else
+                PointerAt(static_cast<float>(event.motion.x), static_cast<float>(event.motion.y));
         }
         break;
     case SDL_MOUSEBUTTONUP:
@@ -572,6 +612,8 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
                 m_textDrag = nullptr;
             }
             FingerEnded(kMouseFinger, px, py);
+            // The pointer stays where the button came up: it hovers there again.
+            PointerAt(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
         }
         break;
     case SDL_FINGERDOWN:
@@ -601,6 +643,10 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             if (!m_active)
                 applicationDidBecomeActive();
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            if (m_viewController && !m_fingers.count(kMouseFinger))
+                m_viewController->pointerLeft();
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
             // Presses held when the window loses the focus never see their release.

@@ -100,9 +100,16 @@ private:
     bool WindowToPixels(float x, float y, float* px, float* py) const;
     // Switches the window between full screen and windowed.
     void ToggleFullScreen();
+    // The native text control under (px, py) pixels, with the x in points from its left edge.
+    NativeTextControl* TextControlAt(float px, float py, float* localX) const;
     // True when a press at (px, py) pixels lands on a native text control, which then takes the
     // focus (the press does not reach the game).
     bool FocusTextControlAt(float px, float py);
+    // The middle button over a native text control: focus, caret there, the primary selection pasted.
+    void PasteSelectionAt(float px, float py);
+    // The mouse moved to (x, y) window coordinates with no button held: a hover in the picture,
+    // or the pointer leaving it over the bars.
+    void PointerAt(float x, float y);
     // Takes the documents directory's lock file; false (with a message naming the directory) when
     // another client holds it.
     bool LockDocuments();

@@ -29,6 +29,10 @@ public:
     virtual void FingerMove(float x, float y, float previousX, float previousY) = 0;
     virtual void FingerEnd(float x, float y, float previousX, float previousY) = 0;
     virtual void FingerCancel() = 0;
+    // A mouse pointer with no button held, in drawable pixels: it hovers there (the GUI shows what
+    // lies under it), or it left the picture.
+    virtual void PointerHover(float x, float y) = 0;
+    virtual void PointerLeave() = 0;
 
     // The application became active (flag 0 from the shell).
     virtual void OnBecomeActive(int flag) = 0;

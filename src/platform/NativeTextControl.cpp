@@ -51,6 +51,14 @@ std::string EncodeUtf8(const std::u32string& text) {
     return out;
 }
 
+int CodePointCount(const std::string& utf8) {
+    // Valid UTF-8: every byte but a continuation byte starts a code point.
+    int count = 0;
+    for (char c : utf8)
+        count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    return count;
+}
+
 int TextWeight(const std::u32string& text) {
     int weight = 0;
     for (char32_t c : text)
@@ -62,12 +70,14 @@ int TextWeight(const std::u32string& text) {
 
 void NativeTextControl::setText(const char* utf8) {
     m_text = utf8 ? nativetext::SanitizeUtf8(utf8, std::char_traits<char>::length(utf8)) : std::string();
-    m_caret = m_anchor = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+    m_caret = m_anchor = nativetext::CodePointCount(m_text);
+    m_refused = false;
 }
 
 void NativeTextControl::setCaret(int position, bool extend) {
-    const int length = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+    const int length = nativetext::CodePointCount(m_text);
     m_caret = position < 0 ? 0 : (position > length ? length : position);
+    m_refused = false;
     if (!extend)
         m_anchor = m_caret;
     else if (m_anchor > length)
@@ -76,13 +86,13 @@ void NativeTextControl::setCaret(int position, bool extend) {
 
 void NativeTextControl::selectAll() {
     m_anchor = 0;
-    m_caret = static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+    m_caret = nativetext::CodePointCount(m_text);
 }
 
 int NativeTextControl::indexAt(float x) const {
     if (m_hitTest)
         return m_hitTest(m_hitOwner, x);
-    return static_cast<int>(nativetext::DecodeUtf8(m_text).size());
+    return nativetext::CodePointCount(m_text);
 }
 
 }  // namespace platform

@@ -92,6 +92,10 @@ public:
 
     bool isFirstResponder() const { return m_firstResponder; }
 
+    // Set when the last typed or pasted text was refused (the character limit) and nothing has
+    // been typed or moved since: the GUI shows the refusal while it holds.
+    bool lastChangeRefused() const { return m_refused; }
+
 protected:
     NativeTextControl(Kind kind, NativeTextDelegate* delegate) : m_kind(kind), m_delegate(delegate) {}
 
@@ -115,6 +119,7 @@ private:
     bool m_secure = false;
     bool m_firstResponder = false;
     bool m_removed = false;
+    bool m_refused = false;
 };
 
 // The multi-line control. It never takes a line break unless its delegate allows it.
@@ -130,6 +135,8 @@ std::string SanitizeUtf8(const char* bytes, size_t length);
 // The code points of valid UTF-8 text.
 std::u32string DecodeUtf8(const std::string& utf8);
 std::string EncodeUtf8(const std::u32string& text);
+// The number of code points of valid UTF-8 text.
+int CodePointCount(const std::string& utf8);
 // The weight the character limit counts: 2 for a code point of 0xFF or above, 1 otherwise.
 int TextWeight(const std::u32string& text);
 }  // namespace nativetext

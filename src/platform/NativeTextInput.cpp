@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 
@@ -17,6 +18,7 @@ struct NativeTextInputAccess {
     static bool Removed(const NativeTextControl& c) { return c.m_removed; }
     static std::string& Text(NativeTextControl& c) { return c.m_text; }
     static std::string& MarkedText(NativeTextControl& c) { return c.m_markedText; }
+    static void SetRefused(NativeTextControl& c, bool refused) { c.m_refused = refused; }
 };
 
 }  // namespace platform
@@ -143,18 +145,23 @@ bool EndEditing(const ControlPtr& p, bool force) {
     return true;
 }
 
-// Keeps what a control of this kind can hold: a single line has no control characters, a
-// view keeps line breaks and tabs.
+// Keeps what a control of this kind can hold: a view keeps line breaks and tabs; a single line
+// takes each line break (CR LF as one) and tab as a space, as a desktop field does with pasted
+// lines. Other control characters are dropped.
 std::string Typeable(const NativeTextControl& control, const char* utf8) {
     const std::string valid = nativetext::SanitizeUtf8(utf8, std::strlen(utf8));
     std::string out;
     out.reserve(valid.size());
-    for (char ch : valid) {
-        const unsigned char c = static_cast<unsigned char>(ch);
+    for (size_t i = 0; i < valid.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(valid[i]);
         const bool controlChar = c < 0x20 || c == 0x7F;
-        if (controlChar && (control.isField() || (c != '\n' && c != '\t')))
-            continue;
-        out += ch;
+        if (!controlChar || (!control.isField() && (c == '\n' || c == '\t'))) {
+            out += valid[i];
+        } else if (control.isField() && (c == '\n' || c == '\r' || c == '\t')) {
+            if (c == '\r' && i + 1 < valid.size() && valid[i + 1] == '\n')
+                ++i;
+            out += ' ';
+        }
     }
     return out;
 }
@@ -167,8 +174,12 @@ bool Replace(const ControlPtr& p, NativeTextRange range, const std::string& repl
     if (delegate)
         allowed = field ? delegate->textFieldShouldChangeCharacters(field, range, replacement)
                         : delegate->textViewShouldChangeText(p.get(), range, replacement);
-    if (!allowed || NativeTextInputAccess::Removed(*p))
+    if (NativeTextInputAccess::Removed(*p))
         return false;
+    if (!allowed) {
+        NativeTextInputAccess::SetRefused(*p, true);
+        return false;
+    }
     std::u32string text = nativetext::DecodeUtf8(p->text());
     const size_t start = std::min(static_cast<size_t>(std::max(range.location, 0)), text.size());
     const size_t length = std::min(static_cast<size_t>(std::max(range.length, 0)), text.size() - start);
@@ -208,6 +219,39 @@ std::string GetClipboard() {
     return out;
 }
 
+// The X primary selection: a field's selection is offered to other programs as it is made, and a
+// middle click pastes what was selected last, here or in another program. SDL has it from 2.26.
+void SetPrimarySelection(const std::string& text) {
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    if (SDL_WasInit(SDL_INIT_VIDEO))
+        SDL_SetPrimarySelectionText(text.c_str());
+#else
+    (void)text;
+#endif
+}
+
+std::string GetPrimarySelection() {
+    std::string out;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+    if (!SDL_WasInit(SDL_INIT_VIDEO) || !SDL_HasPrimarySelectionText())
+        return out;
+    if (char* text = SDL_GetPrimarySelectionText()) {
+        out = text;
+        SDL_free(text);
+    }
+#endif
+    return out;
+}
+
+// Offers the control's selection when it differs from `before` (never a secure field's).
+void OfferSelection(const ControlPtr& p, NativeTextRange before) {
+    if (!p || NativeTextInputAccess::Removed(*p) || p->isSecureTextEntry() || p->selectionLength() == 0)
+        return;
+    if (p->selectionStart() == before.location && p->selectionLength() == before.length)
+        return;
+    SetPrimarySelection(SelectedText(*p));
+}
+
 // The field after (or before) the focused one in creation order, wrapping; null when alone.
 NativeTextControl* NeighbourField(NativeTextControl* from, bool backwards) {
     Registry& r = TheRegistry();
@@ -220,10 +264,6 @@ NativeTextControl* NeighbourField(NativeTextControl* from, bool backwards) {
         return r.fields[(backwards ? i + n - 1 : i + 1) % n].get();
     }
     return n ? r.fields.front().get() : nullptr;
-}
-
-int CodePointCount(const std::string& utf8) {
-    return static_cast<int>(nativetext::DecodeUtf8(utf8).size());
 }
 
 std::string BoundedText(const char* text, size_t capacity) {
@@ -297,8 +337,20 @@ int NativeTextInput_GetText(NativeTextControl* control, wchar_t* buffer, int siz
         return 0;
     const std::u32string text = nativetext::DecodeUtf8(p->text());
     const size_t count = std::min(text.size(), static_cast<size_t>(size - 1));
-    for (size_t i = 0; i < count; ++i)
+    for (size_t i = 0; i < count; ++i) {
+        if (text[i] > 0xFFFF) {
+            // This reading holds the Basic Multilingual Plane only; NativeTextInput_GetTextString
+            // gives the text whole.
+            static bool told = false;
+            if (!told) {
+                told = true;
+                std::printf("NativeTextInput_GetText: characters above U+FFFF (such as U+%X) read back as '?'\n",
+                            static_cast<unsigned>(text[i]));
+                std::fflush(stdout);
+            }
+        }
         buffer[i] = text[i] > 0xFFFF ? L'?' : static_cast<wchar_t>(text[i]);
+    }
     buffer[count] = 0;
     return static_cast<int>(count);
 }
@@ -343,6 +395,12 @@ void NativeTextInput_SetPlaceholder(NativeTextControl* control, const char* text
     ControlPtr p = Find(control);
     if (MyUITextField* field = AsField(p.get()))
         field->setPlaceholder(text);
+}
+
+void NativeTextInput_SetCharacterLimit(NativeTextControl* control, int limit) {
+    ControlPtr p = Find(control);
+    if (MyUITextField* field = AsField(p.get()))
+        field->maxCharacterSize = limit;
 }
 
 void NativeTextInput_SetTextColor(NativeTextControl* control, float r, float g, float b, float a) {
@@ -439,7 +497,7 @@ bool NativeTextInput_DeleteForward(NativeTextControl* control) {
         return false;
     if (p->selectionLength() > 0)
         return Replace(p, SelectionRange(*p), std::string());
-    if (p->caret() >= CodePointCount(p->text()))
+    if (p->caret() >= nativetext::CodePointCount(p->text()))
         return false;
     return Replace(p, NativeTextRange{p->caret(), 1}, std::string());
 }
@@ -459,9 +517,16 @@ bool NativeTextInput_Paste(NativeTextControl* control) {
     return NativeTextInput_TypeText(control, GetClipboard().c_str());
 }
 
+bool NativeTextInput_PastePrimary(NativeTextControl* control) {
+    return NativeTextInput_TypeText(control, GetPrimarySelection().c_str());
+}
+
 void NativeTextInput_PressAt(NativeTextControl* control, float x, bool extend) {
-    if (ControlPtr p = Find(control))
+    if (ControlPtr p = Find(control)) {
+        const NativeTextRange before = SelectionRange(*p);
         p->setCaret(p->indexAt(x), extend);
+        OfferSelection(p, before);
+    }
 }
 
 void NativeTextInput_Return(NativeTextControl* control) {
@@ -505,7 +570,10 @@ bool NativeTextInput_HandleEvent(const SDL_Event* event) {
         const Uint16 mod = event->key.keysym.mod;
         const bool shift = (mod & KMOD_SHIFT) != 0;
         const bool command = (mod & (KMOD_CTRL | KMOD_GUI)) != 0;
-        const int length = CodePointCount(focus->text());
+        const int length = nativetext::CodePointCount(focus->text());
+        // Keeps the control alive to the end, whatever its delegate does meanwhile.
+        const ControlPtr keep = Find(focus);
+        const NativeTextRange before = SelectionRange(*focus);
         switch (key) {
         case SDLK_BACKSPACE:
             NativeTextInput_DeleteBackward(focus);
@@ -563,6 +631,7 @@ bool NativeTextInput_HandleEvent(const SDL_Event* event) {
         default:
             break;
         }
+        OfferSelection(keep, before);
         return true;
     }
     case SDL_KEYUP:
@@ -583,6 +652,10 @@ std::vector<NativeTextControl*> NativeTextInput_GetControls() {
         for (const ControlPtr& p : *set)
             out.push_back(p.get());
     return out;
+}
+
+bool NativeTextInput_IsLive(NativeTextControl* control) {
+    return Find(control) != nullptr;
 }
 
 bool NativeTextInput_IsField(NativeTextControl* control) {

@@ -43,7 +43,7 @@ platform::NativeTextControl* NativeTextInput_Create(platform::NativeTextDelegate
 int NativeTextInput_Remove(void* unused, platform::NativeTextControl* control);
 
 // The text decoded into `buffer` of `size` elements: at most size - 1 code points, each above
-// U+FFFF as '?', always terminated. Returns the number of code points; 0 for a null control, a
+// U+FFFF as '?' (said once on standard output), always terminated. Returns the number of code points; 0 for a null control, a
 // null buffer or size <= 0.
 int NativeTextInput_GetText(platform::NativeTextControl* control, wchar_t* buffer, int size);
 // The text as UTF-8 into `out` (left unchanged for a null control); returns its length in bytes.
@@ -55,6 +55,8 @@ void NativeTextInput_SetSecure(platform::NativeTextControl* control, bool secure
 void NativeTextInput_SetKeyboardType(platform::NativeTextControl* control, int type);
 // Single-line fields only; null gives the empty text.
 void NativeTextInput_SetPlaceholder(platform::NativeTextControl* control, const char* text);
+// A field's character limit (MyUITextField::maxCharacterSize, weighed as typing is); below 1 none.
+void NativeTextInput_SetCharacterLimit(platform::NativeTextControl* control, int limit);
 void NativeTextInput_SetTextColor(platform::NativeTextControl* control, float r, float g, float b, float a);
 // Single-line fields only.
 void NativeTextInput_SetPlaceholderColor(platform::NativeTextControl* control, float r, float g, float b, float a);
@@ -74,7 +76,8 @@ void NativeTextInput_ShiftAll(float shift);
 // input method), SDL_TEXTEDITING updates the input method's composition; Backspace and Delete
 // delete the selection or the character before / after the caret; Left, Right, Home and End
 // (Up and Down as Home and End) move the caret, with Shift extending the selection; Ctrl+A
-// selects everything, Ctrl+C / Ctrl+X / Ctrl+V copy, cut and paste through the system clipboard;
+// selects everything, Ctrl+C / Ctrl+X / Ctrl+V copy, cut and paste through the system clipboard
+// (a selection made by keys is offered as the X primary selection, never a secure field's);
 // Tab (Shift+Tab) moves the focus to the next (previous) field; Return / keypad Enter ends the
 // line. Returns true when the event was taken: every text and key event is taken while a control
 // has the focus (the keyboard then belongs to it); nothing is taken without a focus.
@@ -88,10 +91,14 @@ bool NativeTextInput_DeleteForward(platform::NativeTextControl* control);
 // The selection to the clipboard (never from a secure field); `cut` deletes it as well. False
 // when nothing was copied.
 bool NativeTextInput_Copy(platform::NativeTextControl* control, bool cut);
-// The clipboard's text typed over the selection, through the same filters and limits as typing.
+// The clipboard's text typed over the selection, through the same filters and limits as typing:
+// in a single-line field each line break and tab becomes a space.
 bool NativeTextInput_Paste(platform::NativeTextControl* control);
+// The same with the X primary selection (what was selected last, here or in another program): the
+// middle click's paste.
+bool NativeTextInput_PastePrimary(platform::NativeTextControl* control);
 // A press (or, with `extend`, a drag) at x in points over the control: the caret goes to the
-// nearest character boundary there.
+// nearest character boundary there. A selection made so is offered as the X primary selection.
 void NativeTextInput_PressAt(platform::NativeTextControl* control, float x, bool extend);
 // Return in a field asks textFieldShouldReturn; in a view it types a line break.
 void NativeTextInput_Return(platform::NativeTextControl* control);
@@ -101,6 +108,8 @@ platform::NativeTextControl* NativeTextInput_GetFirstResponder();
 // The live controls, fields first, each set in creation order.
 std::vector<platform::NativeTextControl*> NativeTextInput_GetControls();
 bool NativeTextInput_IsField(platform::NativeTextControl* control);
+// Whether the control exists (made and not yet removed).
+bool NativeTextInput_IsLive(platform::NativeTextControl* control);
 float NativeTextInput_GetActiveShift();
 // Removes every control and clears the shift (shutdown and tests).
 void NativeTextInput_RemoveAll();

@@ -116,6 +116,16 @@ void ViewController::touchesCancelled() {
         game->FingerCancel();
 }
 
+void ViewController::pointerHovered(float x, float y) {
+    if (IGameManager* game = GameManager())
+        game->PointerHover(x * m_contentScaleFactor, y * m_contentScaleFactor);
+}
+
+void ViewController::pointerLeft() {
+    if (IGameManager* game = GameManager())
+        game->PointerLeave();
+}
+
 float ViewController::FieldBottom(NativeTextControl* field) const {
     // The field may have been removed since it began editing: never read a control that is gone.
     if (!IsLiveControl(field))

@@ -57,6 +57,9 @@ public:
     void touchesMoved(const Touch* touches, int count);
     void touchesEnded(const Touch* touches, int count);
     void touchesCancelled();
+    // The mouse pointer without a press: where it hovers (in points), or that it left the view.
+    void pointerHovered(float x, float y);
+    void pointerLeft();
 
     // Keyboard notifications (an on-screen keyboard showing, changing its frame, hiding): the
     // picture and the native controls move up while the keyboard would cover the edited field.

@@ -27,6 +27,9 @@ public:
         calls.push_back("scale " + P(cx, cy));
         ratios.push_back(ratio);
     }
+    void InjectFingerCancel() override { calls.push_back("cancel"); }
+    void InjectPointerHover(int x, int y) override { calls.push_back("hover " + P(x, y)); }
+    void InjectPointerLeave() override { calls.push_back("leave"); }
     const void* GetTouchTargetWindow(float x, float) override {
         if (noWindows)
             return nullptr;
@@ -120,7 +123,9 @@ TEST_F(InputManagerTest, PressesAndReleasesWithinOneFrameAllReachTheGui) {
     EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "move 40,10 from 10,10", "up 40,10 from 40,10"}));
 }
 
-TEST_F(InputManagerTest, OnlyTheLeadingFingerPressesAndACancelDropsTheLead) {
+// A lost touch ends the press the GUI saw (its release never comes); a cancel with nothing pressed
+// tells the GUI nothing.
+TEST_F(InputManagerTest, OnlyTheLeadingFingerPressesAndACancelEndsTheGuisPress) {
     input.FingerBegin(100, 100);
     input.FingerBegin(700, 100);  // another window: no pinch, and not the leading finger
     input.FingerEnd(700, 100, 700, 100);
@@ -132,8 +137,34 @@ TEST_F(InputManagerTest, OnlyTheLeadingFingerPressesAndACancelDropsTheLead) {
     input.FingerBegin(300, 300);
     input.FingerEnd(300, 300, 300, 300);
     Frame();
-    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 100,100", "move 120,100 from 100,100", "down 300,300",
-                                                   "up 300,300 from 300,300"}));
+    input.FingerCancel();
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 100,100", "move 120,100 from 100,100", "cancel",
+                                                   "down 300,300", "up 300,300 from 300,300"}));
+}
+
+// A mouse's hover reaches the GUI after the frame's finger events and never while a finger leads
+// it; a press drops the hover made before it (the game manager does so as the press comes).
+TEST_F(InputManagerTest, HoverFollowsTheFramesFingersAndNeverInterruptsAPress) {
+    input.PointerHover(5, 5);
+    input.PointerHover(6, 5);  // the last one counts
+    Frame();
+    input.PointerHover(7, 7);
+    input.DropPointerHover();
+    input.FingerBegin(10, 10);
+    input.FingerEnd(10, 10, 10, 10);
+    input.PointerHover(10, 10);
+    Frame();
+    input.FingerBegin(20, 20);
+    Frame();
+    input.PointerHover(30, 30);
+    Frame();
+    input.FingerEnd(20, 20, 20, 20);
+    input.PointerLeave();
+    Frame();
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"hover 6,5", "down 10,10", "up 10,10 from 10,10", "hover 10,10",
+                                                   "down 20,20", "up 20,20 from 20,20", "leave"}));
 }
 
 TEST_F(InputManagerTest, EventsAreNotKeptForAReleasedInput) {

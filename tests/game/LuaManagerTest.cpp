@@ -593,11 +593,11 @@ TEST_F(ScriptHost, LogWritesDatedLines) {
     EXPECT_TRUE(datedLine(text.substr(first + 1, text.size() - first - 2), "second line")) << text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2);
     EXPECT_EQ(text.back(), '\n');
-    // Opening again starts a new log.
+    // Opening again (the next start) goes on with the log.
     CLuaManager::OpenLuaLog();
-    EXPECT_EQ(LogText(), "");
+    EXPECT_EQ(LogText(), text);
     CLuaManager::Log("direct");
-    EXPECT_NE(LogText().find(":direct\n"), std::string::npos);
+    EXPECT_EQ(LogText().find(":direct\n"), LogText().size() - 8);
 }
 
 TEST_F(ScriptHost, ResetDropsHandlersAndStateAndRegistersThePackagesAgain) {

@@ -6,6 +6,7 @@
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "gui/GuiManager.h"
+#include "gui/richtext/HyperLinkManager.h"
 #include "gui/widgets/EditboxText.h"
 #include "platform/GLView.h"
 #include "platform/NativeTextInput.h"
@@ -19,14 +20,20 @@
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/ButtonBase.h>
+#include <CEGUI/widgets/FrameWindow.h>
 #include <gtest/gtest.h>
+#include <lua.hpp>
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -47,6 +54,11 @@ public:
         if (CGuiManager* gui = CGuiManager::GetGuiManager(false))
             if (CEGUI::CEditboxText* box = gui->GetFocusExitBox())
                 box->onTextFieldTextChanged();
+    }
+    bool textFieldShouldReturn(platform::MyUITextField* field) override {
+        if (CEGUI::CEditboxText* box = Box(field))
+            box->onTextFieldReturn();
+        return true;
     }
 
 private:
@@ -107,6 +119,35 @@ protected:
     }
     static int OkX() { return kWidth / 2; }
     static int OkY() { return static_cast<int>(kHeight * (0.15 + 0.82 * 0.7)); }
+    static CEGUI::Vector2f Centre(CEGUI::Window* window) {
+        const CEGUI::Rectf r = window->getUnclippedOuterRect().get();
+        return CEGUI::Vector2f((r.left() + r.right()) * 0.5f, (r.top() + r.bottom()) * 0.5f);
+    }
+    void Tap(const CEGUI::Vector2f& at) { QuickTap(static_cast<int>(at.d_x), static_cast<int>(at.d_y)); }
+    // Runs Lua in the game's state; the value of the global `name` afterwards (as a string).
+    std::string Lua(const std::string& code, const char* name = nullptr) {
+        lua_State* L = game->GetLuaManager()->GetLuaState();
+        if (luaL_dostring(L, code.c_str()) != 0) {
+            std::string error = lua_tostring(L, -1);
+            lua_pop(L, 1);
+            return "error: " + error;
+        }
+        if (!name)
+            return "";
+        lua_getglobal(L, name);
+        const std::string value = lua_isboolean(L, -1) ? (lua_toboolean(L, -1) ? "true" : "false")
+                                                       : (lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil");
+        lua_pop(L, 1);
+        return value;
+    }
+    // Lines of the script log holding `text`.
+    int LogCount(const std::string& text) {
+        const std::string log = tmp.read("lua_log.txt");
+        int n = 0;
+        for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1))
+            ++n;
+        return n;
+    }
 
     RoutingDelegate delegate;
     testsupport::TempDir tmp;
@@ -264,6 +305,146 @@ TEST_F(GuiClientTest, APlayerTapsTypesDragsAndHidesTheSampleWindow) {
         const CEGUI::Rectf box = name->getUnclippedOuterRect().get();
         EXPECT_NEAR(name->getNativeControl()->frame().x, box.left(), 1.0f);
         EXPECT_NEAR(name->getNativeControl()->frame().y, box.top(), 1.0f);
+    }
+}
+
+// The sample's windows as a player uses them: a press on the window's body or typing into its name
+// field counts as using it; the name is logged whole at Return and at OK, not at each key; the
+// rich-text window's close button hides it and "Window" brings it back; its link is logged and
+// opened as the web address it shows; the OK button lights up under the pointer; a drag across
+// the split screen's hide ends with the hide.
+TEST_F(GuiClientTest, APlayerUsesTheSampleWindowsAsTheyShow) {
+    Frame();
+    {
+        // A press on the window's body (its message text) counts as using the window.
+        EXPECT_EQ(Lua("", "SampleGuiInUse"), "false");
+        Tap(Centre(SampleWindow("Welcome/Message")));
+        Frame();
+        EXPECT_EQ(Lua("", "SampleGuiInUse"), "true");
+        // So does a press into the name field, which its text control takes (a fresh start of the
+        // flag shows it), and typing there.
+        Lua("SampleGuiInUse = false");
+        auto* name = dynamic_cast<CEGUI::CEditboxText*>(SampleWindow("Welcome/NameFrame/Name"));
+        ASSERT_NE(name, nullptr);
+        platform::NativeTextControl* control = name->getNativeControl();
+        ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+        Frame();
+        EXPECT_EQ(Lua("", "SampleGuiInUse"), "true");
+        Lua("SampleGuiInUse = false");
+        ASSERT_TRUE(NativeTextInput_TypeText(control, "Ann \xF0\x9F\x98\x80"));
+        EXPECT_EQ(Lua("", "SampleGuiInUse"), "true");
+        EXPECT_EQ(LogCount("name is"), 0);  // not at every key
+        NativeTextInput_Return(control);
+        EXPECT_EQ(LogCount("name is 'Ann \xF0\x9F\x98\x80' (Return)"), 1);
+        QuickTap(OkX(), OkY());
+        Frame();
+        EXPECT_EQ(LogCount("name is 'Ann \xF0\x9F\x98\x80' (OK)"), 1);
+    }
+    {
+        // The pointer over OK without a press lights it up; away from it, it is plain again.
+        Frame();
+        const std::vector<uint8_t> plain = view->ReadPixels();
+
+        game->PointerHover(OkX(), OkY());
+        Frame();
+        const std::vector<uint8_t> hovered = view->ReadPixels();
+
+        game->PointerHover(5, 5);
+        Frame();
+        const std::vector<uint8_t> away = view->ReadPixels();
+        const CEGUI::Rectf ok = SampleWindow("Welcome/Ok")->getUnclippedOuterRect().get();
+        int lit = 0, stayed = 0;
+        // At this size the look's hover imagery differs from the plain one in the button's rims.
+        for (int y = static_cast<int>(ok.top()); y < static_cast<int>(ok.bottom()); ++y)
+            for (int x = static_cast<int>(ok.left()); x < static_cast<int>(ok.right()); ++x) {
+                const size_t i = (static_cast<size_t>(y) * kWidth + x) * 4;
+                lit += hovered[i] != plain[i] || hovered[i + 1] != plain[i + 1] || hovered[i + 2] != plain[i + 2];
+                stayed += away[i] != plain[i] || away[i + 1] != plain[i + 1] || away[i + 2] != plain[i + 2];
+            }
+        EXPECT_GT(lit, 30);
+        EXPECT_EQ(stayed, 0);
+    }
+    {
+        // The rich-text window's link: logged, and opened by the desktop's opener (a stand-in that
+        // writes down what it was given).
+        CEGUI::Window* story = SampleWindow("RichText/Story");
+        SampleWindow("RichText")
+            ->setArea(CEGUI::UDim(0.0f, 0.0f), CEGUI::UDim(0.0f, 0.0f), CEGUI::UDim(1.0f, 0.0f),
+                      CEGUI::UDim(1.0f, 0.0f));
+        SampleWindow("RichText")->moveToFront();
+        CEGUI::HyperLinkManager& links = CEGUI::HyperLinkManager::getSingleton();
+        CEGUI::Vector2f link(-1.0f, -1.0f);
+        // The story is revealed a character a frame: wait until the link is drawn whole.
+        for (int frame = 0; frame < 400 && link.d_x < 0.0f; ++frame) {
+            Frame();
+            if (story->getProperty("ShowCount") != story->getProperty("CanDrawCount"))
+                continue;
+            const CEGUI::Rectf r = story->getUnclippedOuterRect().get();
+            for (float y = r.top(); y < r.bottom() && link.d_x < 0.0f; y += 2.0f)
+                for (float x = r.left(); x < r.right() && link.d_x < 0.0f; x += 2.0f)
+                    if (links.getLinkComponentAt(story, CEGUI::Vector2f(x, y), true))
+                        link = CEGUI::Vector2f(x + 2.0f, y + 2.0f);
+        }
+        ASSERT_GE(link.d_x, 0.0f) << "the link was never drawn";
+        const std::string opener = tmp.path() + "/bin";
+        std::filesystem::create_directories(opener);
+        {
+            std::ofstream script(opener + "/xdg-open");
+            script << "#!/bin/sh\necho \"$1\" >> '" << tmp.path() << "/opened.txt'\n";
+        }
+        std::filesystem::permissions(opener + "/xdg-open", std::filesystem::perms::owner_all);
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+        setenv("PATH", (opener + ":" + path).c_str(), 1);
+        Tap(link);
+        Frame();
+        setenv("PATH", path.c_str(), 1);
+        EXPECT_EQ(LogCount("link 'https://cegui.org' pressed"), 1);
+        std::string opened;
+        // The opener runs on its own: its note is awaited (the bound only keeps a broken path from
+        // hanging the test).
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while ((opened = tmp.read("opened.txt")).empty() && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_EQ(opened, "https://cegui.org\n");
+
+        // Its close button hides it; "Window" brings it back.
+        auto* rich = dynamic_cast<CEGUI::FrameWindow*>(SampleWindow("RichText"));
+        ASSERT_NE(rich, nullptr);
+        Tap(Centre(rich->getCloseButton()));
+        Frame();
+        EXPECT_FALSE(rich->isVisible());
+        EXPECT_TRUE(SampleWindow("Reopen")->isVisible());
+        Tap(Centre(SampleWindow("Reopen")));
+        Frame();
+        EXPECT_TRUE(rich->isVisible());
+        EXPECT_FALSE(SampleWindow("Reopen")->isVisible());
+        rich->hide();
+    }
+    {
+        // A drag of the window's title bar when the split screen hides the GUI, released while it
+        // is hidden: when the GUI comes back, the window is where the drag left it and OK clicks.
+        CEGUI::Window* welcome = SampleWindow("Welcome");
+        const CEGUI::Rectf before = welcome->getUnclippedOuterRect().get();
+        const int x = kWidth / 2, y = static_cast<int>(before.top()) + 5;
+        game->FingerBegin(x, y);
+        Frame();
+        game->FingerMove(x + 10, y + 6, x, y);
+        Frame();
+        ASSERT_EQ(Lua("CGameManager:GetGameManager().m_bShowGUI = false SampleShowGui(false)"), "");
+        Frame();
+        game->FingerMove(x + 30, y + 16, x + 10, y + 6);
+        game->FingerEnd(x + 30, y + 16, x + 30, y + 16);
+        Frame();
+        ASSERT_EQ(Lua("CGameManager:GetGameManager().m_bShowGUI = true SampleShowGui(true)"), "");
+        Frame();
+        const int clicksBefore = LogCount("OK clicked");
+        const CEGUI::Vector2f ok = Centre(SampleWindow("Welcome/Ok"));
+        Tap(ok);
+        Frame();
+        const CEGUI::Rectf after = welcome->getUnclippedOuterRect().get();
+        EXPECT_NEAR(after.left() - before.left(), 10.0f, 1.0f);
+        EXPECT_NEAR(after.top() - before.top(), 6.0f, 1.0f);
+        EXPECT_EQ(LogCount("OK clicked"), clicksBefore + 1);
     }
 }
 

@@ -292,7 +292,9 @@ TEST_F(GuiManagerTest, EditBoxesKeepANativeControlWhileTheirTreeIsShown) {
     EXPECT_EQ(user->GetRelevanceEdit(), nullptr);
 }
 
-TEST_F(GuiManagerTest, ReadBackIsBoundedAndWholeCharacters) {
+// The field's text is read back whole: no length cut, and a character above U+FFFF stays itself
+// (the platform's wide reading of the Basic Multilingual Plane, which makes it '?', is not used).
+TEST_F(GuiManagerTest, ReadBackIsWholeWithEveryCharacter) {
     Window* box = Windows().createWindow("CEGUI/EditboxText", "box");
     Context().setRootWindow(box);
     CEditboxText* edit = static_cast<CEditboxText*>(box);
@@ -300,10 +302,12 @@ TEST_F(GuiManagerTest, ReadBackIsBoundedAndWholeCharacters) {
     box->show();
     ASSERT_NE(edit->getNativeControl(), nullptr);
     NativeTextInput_SetText(edit->getNativeControl(), std::string(2000, 'a').c_str());
-    EXPECT_EQ(edit->getActualText().length(), 1023u);
+    EXPECT_EQ(edit->getActualText().length(), 2000u);
     NativeTextInput_SetText(edit->getNativeControl(), "\xE4\xB8\xAD\xE6\x96\x87 ok \xF0\x9F\x98\x80");
-    // Two Chinese characters and the text; the character above U+FFFF reads back as '?'.
-    EXPECT_EQ(GuiUtf8(edit->getActualText()), "\xE4\xB8\xAD\xE6\x96\x87 ok ?");
+    EXPECT_EQ(GuiUtf8(edit->getActualText()), "\xE4\xB8\xAD\xE6\x96\x87 ok \xF0\x9F\x98\x80");
+    wchar_t wide[16];
+    ASSERT_EQ(NativeTextInput_GetText(edit->getNativeControl(), wide, 16), 7);
+    EXPECT_EQ(wide[6], L'?');
 }
 
 // CEGUI's Lua module and the game package on one state, with one tolua++ run time: windows made

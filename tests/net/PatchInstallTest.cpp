@@ -269,6 +269,7 @@ TEST_F(PatchInstallTest, ListsNeverReachTheClientsOwnFiles) {
         {"the account file replaced", MakePatch(8, {{"account.cfg", "name = server"}}, {}, {}), "account.cfg"},
         {"the account file in capitals", MakePatch(8, {{"Account.CFG", "name = server"}}, {}, {}), "account.cfg"},
         {"the log as the GUI names it", MakePatch(8, fine, {}, {"CEGUI.log"}), "cegui.log"},
+        {"the log moved aside", MakePatch(8, {{"lua_log.txt.old", "x"}}, {}, {}), "lua_log.txt.old"},
         {"the device id modified", MakePatch(8, {}, {{"deviceid.txt", "id"}}, {}), "deviceid.txt"},
         {"the notification schedule", MakePatch(8, {{"notifications.txt", "0 x"}}, {}, {}), "notifications.txt"},
         {"the version file", MakePatch(8, {{"VersionID.dat", "x"}}, {}, {}), "versionid.dat"},

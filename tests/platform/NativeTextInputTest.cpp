@@ -373,11 +373,11 @@ TEST_F(NativeTextInputTest, SdlEventsTypeIntoTheFocusedFieldOnly) {
     motion.type = SDL_MOUSEMOTION;
     EXPECT_FALSE(NativeTextInput_HandleEvent(&motion));
 
-    // A single line takes no control characters.
-    SDL_Event lineBreak = TextEvent(SDL_TEXTINPUT, "a\nb\t");
+    // A single line takes no control characters: line breaks and tabs become spaces.
+    SDL_Event lineBreak = TextEvent(SDL_TEXTINPUT, "a\nb\t\x1B");
     NativeTextInput_HandleEvent(&lineBreak);
     EXPECT_EQ(fa->text(), "h\xC3\xA9"
-                          "ab");
+                          "a b ");
 
     // A full 32-byte text without terminator is read within the event.
     SDL_Event full = TextEvent(SDL_TEXTINPUT, "");
@@ -512,9 +512,10 @@ TEST_F(NativeTextInputTest, ClipboardCopiesCutsAndPastes) {
     Feed({Key(SDLK_v, KMOD_LCTRL)});
     EXPECT_EQ(f->text(), "one twoone");
 
-    SDL_SetClipboardText("line\nbreak");
+    // In a single line, pasted line breaks (CR LF as one) and tabs are spaces; other controls go.
+    SDL_SetClipboardText("line\nbreak\r\nand\ttab\x07.");
     Feed({Key(SDLK_a, KMOD_LCTRL), Key(SDLK_v, KMOD_LCTRL)});
-    EXPECT_EQ(f->text(), "linebreak");
+    EXPECT_EQ(f->text(), "line break and tab.");
 
     ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(s));
     SDL_SetClipboardText("kept");

@@ -340,8 +340,10 @@ protected:
     AppDelegate app{FakeGameManager::Accessor, testsupport::FakeShellGui::Accessor};
 };
 
-TEST_F(ShellEvents, TheMouseIsOneFingerWhileItsLeftButtonIsDown) {
-    app.HandleEvent(MouseMotion(5, 5));  // hovering: no finger
+// Without a press the mouse hovers (after a release, where the button came up); leaving the
+// window ends the hover.
+TEST_F(ShellEvents, TheMouseIsOneFingerWhileItsLeftButtonIsDownAndHoversOtherwise) {
+    app.HandleEvent(MouseMotion(5, 5));
     app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 10, 20, SDL_BUTTON_RIGHT));
     app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 10, 20));
     app.HandleEvent(MouseMotion(15, 25));
@@ -350,11 +352,17 @@ TEST_F(ShellEvents, TheMouseIsOneFingerWhileItsLeftButtonIsDown) {
     app.HandleEvent(synthetic);
     app.HandleEvent(MouseButton(SDL_MOUSEBUTTONUP, 16, 26));
     app.HandleEvent(MouseMotion(30, 30));
+    app.HandleEvent(Window(SDL_WINDOWEVENT_LEAVE));
 
-    EXPECT_THAT(game.Names(), ElementsAre("FingerBegin", "FingerMove", "FingerEnd"));
+    EXPECT_THAT(game.Names(), ElementsAre("PointerHover", "FingerBegin", "FingerMove", "FingerEnd", "PointerHover",
+                                          "PointerHover", "PointerLeave"));
     EXPECT_THAT(Args(game.CallsNamed("FingerBegin")[0], 2), ElementsAre(10.0f, 20.0f));
     EXPECT_THAT(Args(game.CallsNamed("FingerMove")[0], 4), ElementsAre(15.0f, 25.0f, 10.0f, 20.0f));
     EXPECT_THAT(Args(game.CallsNamed("FingerEnd")[0], 4), ElementsAre(16.0f, 26.0f, 15.0f, 25.0f));
+    const std::vector<FakeGameManager::Call> hovers = game.CallsNamed("PointerHover");
+    EXPECT_THAT(Args(hovers[0], 2), ElementsAre(5.0f, 5.0f));
+    EXPECT_THAT(Args(hovers[1], 2), ElementsAre(16.0f, 26.0f));
+    EXPECT_THAT(Args(hovers[2], 2), ElementsAre(30.0f, 30.0f));
 }
 
 TEST_F(ShellEvents, TouchesBecomeFingersInPixelsAndALostFocusCancelsThem) {
@@ -417,7 +425,7 @@ TEST_F(ShellEvents, APressOnATextFieldFocusesItInsteadOfReachingTheGame) {
 
     // Beside the field the press is the game's again.
     app.HandleEvent(MouseButton(SDL_MOUSEBUTTONDOWN, 49, 45));
-    EXPECT_THAT(game.Names(), ElementsAre("FingerBegin"));
+    EXPECT_THAT(game.Names({"PointerHover"}), ElementsAre("FingerBegin"));
     NativeTextInput_SetTextInputSwitch(nullptr);
 }
 

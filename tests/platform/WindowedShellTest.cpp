@@ -10,6 +10,7 @@
 #include "support/FakeGameManager.h"
 #include "support/FullScreenWindowManager.h"
 #include "support/ShellLaunch.h"
+#include "support/XSelection.h"
 #include "support/XServer.h"
 
 #include <EGL/egl.h>
@@ -164,7 +165,7 @@ TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
         ASSERT_TRUE(app.Tick());
     }
 
-    EXPECT_THAT(game.Names({"SetViewController", "OnBecomeActive"}),
+    EXPECT_THAT(game.Names({"SetViewController", "OnBecomeActive", "PointerHover", "PointerLeave"}),
                 ElementsAre("FingerBegin", "FingerEnd", "CreateDevice", "RunOnce"));
     const auto begin = game.CallsNamed("FingerBegin").at(0);
     EXPECT_FLOAT_EQ(begin.args[0], 30.0f);
@@ -319,6 +320,54 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
     EXPECT_EQ(field->text(), "\u015D\u00EA\u00E9\u00E4\u00DF?Z");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 
+    NativeTextInput_RemoveAll();
+    app.Terminate();
+}
+
+// The X primary selection as other programs share it: what the player selects in a field (by keys
+// or a drag) is what another X client reads as the selection, a secure field's never; the middle
+// button over a field pastes what another client selected, where it is pressed, its line break a
+// space.
+TEST(WindowedShell, AFieldsSelectionIsThePrimarySelectionAndTheMiddleButtonPastesIt) {
+    XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+    FakeGameManager game;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    platform::ShellOptions options = testsupport::SmallWindowOptions();
+    options.title = "Selection";
+    ASSERT_TRUE(testsupport::LaunchShell(app, options));
+    const Uint32 window = SDL_GetWindowID(app.view()->Window());
+    auto pump = [&]() {
+        KEPT_BY_SDL_AND_MESA;
+        app.Tick();
+    };
+
+    platform::NativeTextDelegate delegate;
+    platform::NativeTextControl* field =
+        NativeTextInput_Create(&delegate, 0, 0, 160, 30, nullptr, "hello world", 1, "");
+    platform::NativeTextControl* secret = NativeTextInput_Create(&delegate, 0, 40, 160, 30, nullptr, "pw", 1, "");
+    NativeTextInput_SetSecure(secret, true);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(field));
+    for (const SDL_Event& key : {Key(window, SDLK_HOME), Key(window, SDLK_RIGHT, KMOD_LSHIFT),
+                                 Key(window, SDLK_RIGHT, KMOD_LSHIFT), Key(window, SDLK_RIGHT, KMOD_LSHIFT),
+                                 Key(window, SDLK_RIGHT, KMOD_LSHIFT), Key(window, SDLK_RIGHT, KMOD_LSHIFT)})
+        app.HandleEvent(key);
+    EXPECT_EQ(testsupport::XPrimarySelection::Read(pump), "hello");
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(secret));
+    app.HandleEvent(Key(window, SDLK_a, KMOD_LCTRL));
+    EXPECT_EQ(testsupport::XPrimarySelection::Read(pump), "hello");
+
+    {
+        testsupport::XPrimarySelection other;
+        ASSERT_TRUE(other.Own("pasted\nline"));
+        SDL_Event middle = MouseButton(SDL_MOUSEBUTTONDOWN, window, 150, 15);
+        middle.button.button = SDL_BUTTON_MIDDLE;
+        app.HandleEvent(middle);
+        // Without a GUI drawing the text, a press puts the caret at the end.
+        EXPECT_EQ(field->text(), "hello worldpasted line");
+        EXPECT_EQ(NativeTextInput_GetFirstResponder(), field);
+    }
     NativeTextInput_RemoveAll();
     app.Terminate();
 }

@@ -89,6 +89,16 @@ void FakeGameManager::FingerCancel() {
     Record("FingerCancel");
 }
 
+void FakeGameManager::PointerHover(float x, float y) {
+    Call& call = Record("PointerHover");
+    call.args[0] = x;
+    call.args[1] = y;
+}
+
+void FakeGameManager::PointerLeave() {
+    Record("PointerLeave");
+}
+
 void FakeGameManager::OnBecomeActive(int flag) {
     Record("OnBecomeActive").width = flag;
 }

@@ -37,6 +37,8 @@ public:
     void FingerMove(float x, float y, float previousX, float previousY) override;
     void FingerEnd(float x, float y, float previousX, float previousY) override;
     void FingerCancel() override;
+    void PointerHover(float x, float y) override;
+    void PointerLeave() override;
     void OnBecomeActive(int flag) override;
     int OnMemoryWarning() override;
     void HandleOpenURL(const char* url) override;

@@ -2,6 +2,7 @@
 
 #include "foundation/Win32.h"
 
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
@@ -46,8 +47,17 @@ String GuiStr(const char* utf8) {
         const unsigned minimum[] = {0, 0x80, 0x800, 0x10000};
         if (!ok || cp < minimum[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
             cp = 0xFFFD;
-        if (cp <= 0xFFFF)
+        if (cp <= 0xFFFF) {
             out += static_cast<utf32>(cp);
+        } else {
+            // The game's GUI text is of the Basic Multilingual Plane: say once what it drops.
+            static bool told = false;
+            if (!told) {
+                told = true;
+                std::printf("GUI text: characters above U+FFFF (such as U+%X) are dropped\n", cp);
+                std::fflush(stdout);
+            }
+        }
     }
     return out;
 }

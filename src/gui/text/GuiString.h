@@ -1,7 +1,8 @@
 #pragma once
 // Text at the GUI's boundary. CEGUI 0.8.7's String holds UTF-32 and takes narrow text byte by
 // byte; the client's texts are UTF-8, so every narrow text becomes a GUI string through GuiStr
-// (characters above U+FFFF are dropped, as the game's 16-bit text always did). The "ANSI" helpers
+// (characters above U+FFFF are dropped, as the game's 16-bit text always did, and the first time
+// that happens standard output says so; the edit box's text keeps them). The "ANSI" helpers
 // count text in the bytes of a double-byte code page: a code unit above 0xFF takes 2, any other 1.
 #include <CEGUI/String.h>
 
@@ -9,7 +10,8 @@
 
 namespace CEGUI {
 
-// UTF-8 to a GUI string; a malformed sequence becomes U+FFFD, characters above U+FFFF are dropped.
+// UTF-8 to a GUI string; a malformed sequence becomes U+FFFD, characters above U+FFFF are dropped
+// (said once on standard output).
 String GuiStr(const char* utf8);
 String GuiStr(const std::string& utf8);
 // A GUI string as UTF-8.

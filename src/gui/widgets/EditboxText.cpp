@@ -13,6 +13,7 @@
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Font.h>
+#include <CEGUI/FontGlyph.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
@@ -22,12 +23,14 @@
 #include <cstring>
 #include <exception>
 #include <string>
+#include <vector>
 
 namespace CEGUI {
 
 const String CEditboxText::WidgetTypeName("CEGUI/EditboxText");
 const String CEditboxText::EventNamespace("EditboxText");
 const String CEditboxText::EventActualTextChanged("ActualTextChanged");
+const String CEditboxText::EventTextAccepted("TextAccepted");
 const char* const CEditboxText::MaskedText = "******";
 
 namespace {
@@ -50,15 +53,24 @@ void ScreenRect(Window* win, int* x, int* y, int* w, int* h) {
     *h = static_cast<int>(r.getHeight());
 }
 
-// Wide characters to UTF-8, reading at most `count` of them: below U+0080 one byte, below U+0800
-// two, below U+10000 three; larger values add nothing.
-std::string WideToUtf8Bounded(const wchar_t* text, int count) {
+// The field's text keeps every character: CEGUI's strings hold all of Unicode, so nothing is
+// dropped on the way between the control and the scripts.
+String CodePoints(const std::u32string& text) {
+    String out;
+    out.reserve(text.size());
+    for (char32_t c : text)
+        out += static_cast<utf32>(c);
+    return out;
+}
+
+String WholeText(const std::string& utf8) {
+    return CodePoints(platform::nativetext::DecodeUtf8(platform::nativetext::SanitizeUtf8(utf8.data(), utf8.size())));
+}
+
+std::string WholeUtf8(const String& text) {
     std::string out;
-    for (int i = 0; i < count && text[i]; ++i) {
-        const unsigned c = static_cast<unsigned>(text[i]);
-        if (c < 0x10000)
-            ::utf8::Append(out, c);
-    }
+    for (size_t i = 0; i < text.length(); ++i)
+        ::utf8::Append(out, static_cast<char32_t>(text[i]));
     return out;
 }
 
@@ -72,6 +84,12 @@ void StoreEditboxColour(float (&colour)[4], float r, float g, float b, float a) 
 }  // namespace
 
 CEditboxText::CEditboxText(const String& type, const String& name) : Window(type, name) {
+    const String& propertyOrigin = WidgetTypeName;
+    CEGUI_DEFINE_PROPERTY(CEditboxText, int, "MaxTextLength",
+                          "Property to get/set the most text the field takes, a character of U+00FF or above "
+                          "counting 2 and any other 1; 0 or less for no limit. Value is an integer.",
+                          &CEditboxText::setMaxTextLength, &CEditboxText::getMaxTextLength,
+                          CEditboxText::DefaultMaxTextLength);
     if (CGuiManager* gui = Manager())
         gui->AddEditBox(this);
 }
@@ -108,16 +126,18 @@ void CEditboxText::showNativeField() {
     traits.keyboardType = keyboardType();
     traits.returnKeyType = 0;
     traits.secureTextEntry = d_masked ? 1 : 0;
-    traits.maxCharacters = -1;
+    // A paste of any length must not make a field the GUI cannot draw or the game cannot take.
+    traits.maxCharacters = d_maxTextLength > 0 ? d_maxTextLength : -1;
     traits.multiLine = 0;
     traits.fontSize = -1;
     int x, y, w, h;
     ScreenRect(win, &x, &y, &w, &h);
-    const std::string text = GuiUtf8(d_actualText);
+    const std::string text = WholeUtf8(d_actualText);
     const std::string placeholder = GuiUtf8(d_emptyText);
     d_control = NativeTextInput_Create(ViewController(), x, y, w, h, &traits, text.c_str(), 1.0f, placeholder.c_str());
     if (!d_control)
         return;
+    d_controlText = d_control->text();
     if (CGuiManager* gui = Manager())
         gui->InsertTextField(d_control, this);
     // Presses on the control place the caret under the text this box draws.
@@ -126,13 +146,33 @@ void CEditboxText::showNativeField() {
     NativeTextInput_SetTextColor(d_control, d_actualColour[0], d_actualColour[1], d_actualColour[2], d_actualColour[3]);
     NativeTextInput_SetPlaceholderColor(d_control, d_emptyColour[0], d_emptyColour[1], d_emptyColour[2],
                                         d_emptyColour[3]);
+    // Back from a hide that took the focus away: the caret where it was and, unless another field
+    // has the keyboard now, the focus.
+    if (d_savedCaret >= 0) {
+        d_control->setCaret(d_savedAnchor);
+        d_control->setCaret(d_savedCaret, true);
+    }
+    d_savedCaret = d_savedAnchor = -1;
+    const bool refocus = d_refocus;
+    d_refocus = false;
     invalidate();
+    if (refocus && !NativeTextInput_GetFirstResponder())
+        NativeTextInput_BecomeFirstResponder(d_control);
 }
 
 void CEditboxText::hideNativeField() {
     if (!d_control)
         return;
     platform::NativeTextControl* control = d_control;
+    // What the player typed outlives the control; so do the caret and, for the box's next control,
+    // the focus. (A control removed behind the box's back, all at once at shutdown, left nothing.)
+    if (NativeTextInput_IsLive(control)) {
+        if (control->text() != d_controlText)
+            d_actualText = WholeText(control->text());
+        d_refocus = control->isFirstResponder();
+        d_savedCaret = control->caret();
+        d_savedAnchor = control->selectionAnchor();
+    }
     d_control = nullptr;
     if (CGuiManager* gui = Manager())
         gui->EraseTextField(control);
@@ -164,10 +204,14 @@ void CEditboxText::onDestructionStarted(WindowEventArgs& e) {
 }
 
 void CEditboxText::onActualTextChanged(WindowEventArgs& e) {
-    // The event is raised from scripts and from the native control's callbacks: a failing handler
-    // (a script error comes back as CEGUI's exception) is logged here and goes no further.
+    fireGuarded(EventActualTextChanged, e);
+}
+
+void CEditboxText::fireGuarded(const String& event, WindowEventArgs& e) {
+    // The events are raised from scripts and from the native control's callbacks: a failing
+    // handler (a script error comes back as CEGUI's exception) is logged here and goes no further.
     try {
-        fireEvent(EventActualTextChanged, e, EventNamespace);
+        fireEvent(event, e, EventNamespace);
     } catch (const CEGUI::Exception& error) {
         if (Logger* logger = Logger::getSingletonPtr())
             logger->logEvent("CEditboxText '" + getName() + "': " + error.getMessage(), Errors);
@@ -218,26 +262,44 @@ void CEditboxText::setActualText(const String& text, bool fire) {
     if (!d_control)
         return;
     if (d_actualText.empty()) {
-        NativeTextInput_SetText(d_control, "");
+        putControlText("");
         if (!d_emptyText.empty())
             NativeTextInput_SetPlaceholder(d_control, GuiUtf8(d_emptyText).c_str());
     } else if (d_masked) {
-        NativeTextInput_SetText(d_control, MaskedText);
+        putControlText(MaskedText);
     } else {
-        NativeTextInput_SetText(d_control, GuiUtf8(d_actualText).c_str());
+        putControlText(WholeUtf8(d_actualText));
     }
+}
+
+void CEditboxText::putControlText(const std::string& utf8) {
+    if (!d_control)
+        return;
+    NativeTextInput_SetText(d_control, utf8.c_str());
+    d_controlText = d_control->text();
 }
 
 const String& CEditboxText::getActualText() {
     if (!d_control)
         return d_actualText;
-    // The control converts at most MaxReadBack characters and always terminates; only what it
-    // reports converted is read.
-    static wchar_t buffer[MaxReadBack + 1];
-    const int count = NativeTextInput_GetText(d_control, buffer, MaxReadBack + 1);
-    const int used = count < 0 ? 0 : (count > MaxReadBack ? MaxReadBack : count);
-    d_actualText = GuiStr(WideToUtf8Bounded(buffer, used));
+    std::string text;
+    NativeTextInput_GetTextString(d_control, text);
+    d_actualText = WholeText(text);
     return d_actualText;
+}
+
+void CEditboxText::setActualTextUtf8(const std::string& text, bool fire) {
+    setActualText(WholeText(text), fire);
+}
+
+std::string CEditboxText::getActualTextUtf8() {
+    return WholeUtf8(getActualText());
+}
+
+void CEditboxText::setMaxTextLength(int length) {
+    d_maxTextLength = length;
+    if (d_control)
+        NativeTextInput_SetCharacterLimit(d_control, length > 0 ? length : -1);
 }
 
 void CEditboxText::setActualColor(float r, float g, float b, float a) {
@@ -263,7 +325,7 @@ void CEditboxText::refreshShownText() {
     invalidate();
     if (d_actualText.empty() || !d_control)
         return;
-    NativeTextInput_SetText(d_control, d_masked ? MaskedText : GuiUtf8(d_actualText).c_str());
+    putControlText(d_masked ? MaskedText : WholeUtf8(d_actualText));
 }
 
 void CEditboxText::setTextMasked(bool masked) {
@@ -301,6 +363,9 @@ void CEditboxText::onTextFieldShouldEndEditing() {
 }
 
 void CEditboxText::onTextFieldReturn() {
+    // The player accepts the text: the handlers read it while the field still has the focus.
+    WindowEventArgs args(this);
+    fireGuarded(EventTextAccepted, args);
     if (d_control)
         NativeTextInput_ResignFirstResponder(d_control);
     if (d_relevance && d_relevance->getNativeControl())
@@ -340,14 +405,47 @@ void FillRect(GeometryBuffer& buffer, const Rectf& rect, const Rectf* clip, cons
         solid->render(buffer, rect, clip, ColourRect(colour));
 }
 
-String CodePoints(const std::u32string& text) {
-    return GuiStr(platform::nativetext::EncodeUtf8(text));
+// Where each code point of a text is drawn and how far the text reaches, from one pass over its
+// glyphs: pen[i] is where Font::drawText puts code point i (the advances before it), edge[i] the
+// extent of the first i code points as Font::getTextExtent measures it (an italic glyph may reach
+// past its advance). Both have one entry more than the text has code points.
+struct TextRun {
+    std::vector<float> pen;
+    std::vector<float> edge;
+};
+
+// One step a code point: the pen's place after it and the extent so far.
+struct GlyphWalk {
+    explicit GlyphWalk(const Font& f) : font(f) {}
+    void step(char32_t c) {
+        if (const FontGlyph* glyph = font.getGlyphData(static_cast<utf32>(c))) {
+            extent = std::max(extent, pen + glyph->getRenderedAdvance(1.0f));
+            pen += glyph->getAdvance(1.0f);
+        }
+    }
+    float edge() const { return std::max(pen, extent); }
+
+    const Font& font;
+    float pen = 0.0f;
+    float extent = 0.0f;
+};
+
+TextRun MeasureRun(const Font& font, const std::u32string& text) {
+    TextRun run;
+    run.pen.resize(text.size() + 1, 0.0f);
+    run.edge.resize(text.size() + 1, 0.0f);
+    GlyphWalk walk(font);
+    for (size_t i = 0; i < text.size(); ++i) {
+        walk.step(text[i]);
+        run.pen[i + 1] = walk.pen;
+        run.edge[i + 1] = walk.edge();
+    }
+    return run;
 }
 
 }  // namespace
 
-float CEditboxText::textOrigin(const Font& font, const String& shown, float caretX, const Rectf& area) {
-    const float width = font.getTextExtent(shown);
+float CEditboxText::textOrigin(float width, float caretX, const Rectf& area) {
     const float room = area.getWidth() - kCaretWidth;
     if (width <= room) {
         // It all fits: placed as the window says.
@@ -384,25 +482,34 @@ int CEditboxText::hitTest(void* owner, float x) {
     const Font* font = box->getFont();
     if (!box->d_control || !font)
         return 0;
-    // x is in points from the control's left edge; the text starts at the last drawn origin.
-    const float toPixels = box->d_pointsToPixels;
-    const float local = x * toPixels - box->d_drawnOrigin;
-    const std::u32string text = box->shownCodePoints();
-    float previous = 0.0f;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const float next = font->getTextExtent(CodePoints(text.substr(0, i + 1)));
-        if (local < (previous + next) * 0.5f)
-            return static_cast<int>(i);
-        previous = next;
+    // x is in points from the control's left edge; the text starts at the last drawn origin. The
+    // nearest boundary is the first whose character's middle lies right of x: one walk over the
+    // control's text, as far as that.
+    const float local = x * box->d_pointsToPixels - box->d_drawnOrigin;
+    const std::string& text = box->d_control->text();
+    const bool masked = box->d_control->isSecureTextEntry();
+    const char32_t mask = box->d_maskCodePoint ? box->d_maskCodePoint : '*';
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    GlyphWalk walk(*font);
+    int index = 0;
+    for (size_t at = 0; at < text.size(); ++index) {
+        char32_t c = 0xFFFD;
+        const size_t length = ::utf8::DecodeSequence(bytes + at, text.size() - at, &c);
+        at += length ? length : 1;
+        const float before = walk.edge();
+        walk.step(masked ? mask : c);
+        if (local < (before + walk.edge()) * 0.5f)
+            return index;
     }
-    return static_cast<int>(text.size());
+    return index;
 }
 
 void CEditboxText::refreshCaret() {
     if (!d_control)
         return;
     const bool focused = d_control->isFirstResponder();
-    if (focused != d_drawnFocus || d_control->caret() != d_drawnCaret || d_control->selectionAnchor() != d_drawnAnchor)
+    if (focused != d_drawnFocus || d_control->caret() != d_drawnCaret ||
+        d_control->selectionAnchor() != d_drawnAnchor || d_control->lastChangeRefused() != d_drawnRefused)
         invalidate();
 }
 
@@ -413,6 +520,7 @@ void CEditboxText::populateGeometryBuffer() {
     d_drawnFocus = d_control->isFirstResponder();
     d_drawnCaret = d_control->caret();
     d_drawnAnchor = d_control->selectionAnchor();
+    d_drawnRefused = d_control->lastChangeRefused();
     const std::u32string committed = shownCodePoints();
     const std::u32string marked = platform::nativetext::DecodeUtf8(d_control->markedText());
     const size_t caret = std::min(static_cast<size_t>(d_control->caret()), committed.size());
@@ -424,32 +532,48 @@ void CEditboxText::populateGeometryBuffer() {
         shown = platform::nativetext::DecodeUtf8(GuiUtf8(d_emptyText));
         rgba = d_emptyColour;
     }
-    const String text = CodePoints(shown);
+    const TextRun run = MeasureRun(*font, shown);
     // The show-text window's rectangle, in this window's own coordinates.
     const Rectf own = getUnclippedOuterRect().get();
     Rectf area = getShowTextWin()->getUnclippedOuterRect().get();
     area.offset(Vector2f(-own.left(), -own.top()));
-    const float caretX = placeholder ? 0.0f : font->getTextExtent(CodePoints(shown.substr(0, caret + marked.size())));
-    const float x = textOrigin(*font, text, caretX, area);
+    const float caretX = placeholder ? 0.0f : run.edge[caret + marked.size()];
+    const float x = textOrigin(run.edge.back(), caretX, area);
     d_drawnOrigin = x - area.left();
     const float y = area.top() + (area.getHeight() - font->getFontHeight()) * 0.5f;
     const Colour colour(rgba[0], rgba[1], rgba[2], rgba[3]);
     GeometryBuffer& buffer = getGeometryBuffer();
 
     if (d_drawnFocus) {
-        // The sign of focus: a line under the field, the selection behind the text, the caret.
-        const Colour accent(rgba[0], rgba[1], rgba[2], 0.6f);
+        // The sign of focus: a line under the field (red while a change was refused), the
+        // selection behind the text, the caret.
+        const Colour accent =
+            d_drawnRefused ? Colour(1.0f, 0.15f, 0.1f, 0.9f) : Colour(rgba[0], rgba[1], rgba[2], 0.6f);
         FillRect(buffer, Rectf(area.left(), area.bottom() - 2.0f, area.right(), area.bottom()), &area, accent);
         const int selStart = d_control->selectionStart(), selLength = d_control->selectionLength();
         if (!placeholder && selLength > 0) {
-            const float from = font->getTextExtent(CodePoints(committed.substr(0, selStart)));
-            const float to = font->getTextExtent(CodePoints(committed.substr(0, selStart + selLength)));
+            // Selection indices count the committed text; the composition sits at the caret.
+            auto at = [&](size_t i) { return run.edge[i < caret ? i : std::min(i, committed.size()) + marked.size()]; };
+            const float from = at(static_cast<size_t>(selStart));
+            const float to = at(static_cast<size_t>(selStart + selLength));
             FillRect(buffer, Rectf(x + from, y, x + to, y + font->getFontHeight()), &area,
                      Colour(0.25f, 0.45f, 0.9f, 0.6f));
         }
     }
-    if (!text.empty())
-        font->drawText(buffer, text, Vector2f(x, y), &area, ColourRect(colour));
+    if (!shown.empty()) {
+        // Only the code points that reach into the area are drawn: from the last one starting
+        // left of it (one more for a glyph overhanging its advance) to the first starting right of it.
+        const float left = area.left() - x, right = area.right() - x;
+        size_t first =
+            static_cast<size_t>(std::upper_bound(run.pen.begin(), run.pen.end() - 1, left) - run.pen.begin());
+        first = first > 1 ? first - 2 : 0;
+        const size_t last =
+            std::min(shown.size(),
+                     static_cast<size_t>(std::lower_bound(run.pen.begin(), run.pen.end(), right) - run.pen.begin()));
+        if (last > first)
+            font->drawText(buffer, CodePoints(shown.substr(first, last - first)), Vector2f(x + run.pen[first], y),
+                           &area, ColourRect(colour));
+    }
     if (d_drawnFocus) {
         const Colour caretColour(d_actualColour[0], d_actualColour[1], d_actualColour[2], 1.0f);
         const float cx = x + caretX;

@@ -3,13 +3,19 @@
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/windows/WindowExt.h"
 
+#include <CEGUI/CoordConverter.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Logger.h>
+#include <CEGUI/MouseCursor.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/ButtonBase.h>
+#include <CEGUI/widgets/FrameWindow.h>
+#include <CEGUI/widgets/PushButton.h>
+#include <CEGUI/widgets/Titlebar.h>
 #include <CEGUI/widgets/Tooltip.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace CEGUI {
@@ -86,8 +92,70 @@ void TouchBegin(GUIContext& context, Window* target, const Vector2f& point) {
 }
 
 Window* g_disabledPress = nullptr;
+// The press in progress (from Press to Release or Cancel), the window it went to, and whether a
+// release of a press cancelled under the finger is still to come.
+bool g_pressed = false;
+Window* g_pressTarget = nullptr;
+bool g_swallowRelease = false;
+// Where the pointer hovers without a press (after Hover, until Leave or a press).
+bool g_hovering = false;
+Vector2f g_hoverPoint(0.0f, 0.0f);
+
+// A title bar dragging its frame window past the parent's edge: the window moves back so that a
+// grip of the title bar (its whole height, kTitleBarGrip of its length beside the close button)
+// stays inside.
+void KeepTitleBarGrip(GUIContext& context) {
+    Titlebar* bar = dynamic_cast<Titlebar*>(context.getInputCaptureWindow());
+    FrameWindow* frame = bar ? dynamic_cast<FrameWindow*>(bar->getParent()) : nullptr;
+    if (!frame || !bar->isDragged())
+        return;
+    const Rectf title = bar->getUnclippedOuterRect().get();
+    Rectf room = frame->getParent() ? frame->getParent()->getInnerRectClipper()
+                                    : Rectf(Vector2f(0.0f, 0.0f), context.getSurfaceSize());
+    if (room.getWidth() <= 0.0f || room.getHeight() <= 0.0f)
+        return;
+    // The close button at the title bar's end is no grip: the part left of it is.
+    float gripRight = title.right();
+    const PushButton* close = frame->getCloseButton();
+    if (close && close->isEffectiveVisible()) {
+        const float closeLeft = close->getUnclippedOuterRect().get().left();
+        if (closeLeft > title.left() && closeLeft < gripRight)
+            gripRight = closeLeft;
+    }
+    const float grip = std::min(kTitleBarGrip, gripRight - title.left());
+    float dx = 0.0f, dy = 0.0f;
+    if (gripRight < room.left() + grip)
+        dx = room.left() + grip - gripRight;
+    else if (title.left() > room.right() - grip)
+        dx = room.right() - grip - title.left();
+    if (title.top() < room.top())
+        dy = room.top() - title.top();
+    else if (title.bottom() > room.bottom())
+        dy = std::max(room.top() - title.top(), room.bottom() - title.bottom());
+    if (dx != 0.0f || dy != 0.0f)
+        frame->setPosition(frame->getPosition() + UVector2(UDim(0.0f, dx), UDim(0.0f, dy)));
+}
 
 }  // namespace
+
+bool IsPressed() {
+    return g_pressed;
+}
+
+void Reset() {
+    g_hovering = false;
+    g_pressed = false;
+    g_pressTarget = nullptr;
+    g_disabledPress = nullptr;
+    g_swallowRelease = false;
+}
+
+void ForgetWindow(Window* window) {
+    if (g_pressTarget == window)
+        g_pressTarget = nullptr;
+    if (g_disabledPress == window)
+        g_disabledPress = nullptr;
+}
 
 Window* PressTargetWindow(GUIContext& context, const Vector2f& point) {
     RefinedHitScope scope(context, point, true);
@@ -99,6 +167,10 @@ void Press(GUIContext& context, const Vector2f& point) {
     RefinedHitScope scope(context, point, true);
     context.updateWindowContainingMouse();
     Window* target = ContextTarget(context, point, true);
+    g_hovering = false;
+    g_pressed = true;
+    g_pressTarget = target;
+    g_swallowRelease = false;
     if (Logger* log = Logger::getSingletonPtr())
         log->logEvent("MouseButtonDown:" + (target ? target->getName() : String()), Informative);
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
@@ -126,6 +198,7 @@ void Move(GUIContext& context, const Vector2f& point) {
         RefinedHitScope scope(context, point, false);
         context.injectMousePosition(point.d_x, point.d_y);
     }
+    KeepTitleBarGrip(context);
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
     Window* captured = GetTouchCaptureWindow();
@@ -141,6 +214,14 @@ void Move(GUIContext& context, const Vector2f& point) {
 }
 
 void Release(GUIContext& context, const Vector2f& point) {
+    g_pressed = false;
+    g_pressTarget = nullptr;
+    if (g_swallowRelease) {
+        // The press was ended when its windows were hidden: this release belongs to nothing.
+        g_swallowRelease = false;
+        context.injectMouseLeaves();
+        return;
+    }
     Window* captured = GetTouchCaptureWindow();
     if (captured) {
         MouseEventArgs args = MouseArgs(context, captured, point);
@@ -168,6 +249,85 @@ void Release(GUIContext& context, const Vector2f& point) {
             context.injectMouseButtonUp(LeftButton);
     }
     context.injectMouseLeaves();
+}
+
+void Cancel(GUIContext& context, bool releaseFollows) {
+    if (!g_pressed)
+        return;
+    g_pressed = false;
+    g_pressTarget = nullptr;
+    g_disabledPress = nullptr;
+    g_swallowRelease = releaseFollows;
+    const Vector2f point = context.getMouseCursor().getPosition();
+    if (Window* captured = GetTouchCaptureWindow()) {
+        MouseEventArgs args = MouseArgs(context, captured, point);
+        captured->fireEvent("TouchEnd", args, Window::EventNamespace);
+        ReleaseTouchCapture(GetTouchCaptureWindow() == captured ? captured : nullptr);
+    }
+    // Capture lost ends a title bar's drag, a button's push and a thumb's drag, with no click.
+    if (Window* capture = context.getInputCaptureWindow())
+        capture->releaseInput();
+    context.injectMouseLeaves();
+}
+
+void CancelHiddenPress(GUIContext& context) {
+    if (!g_pressed)
+        return;
+    auto unseen = [](const Window* w) { return w && !w->isEffectiveVisible(); };
+    Window* root = context.getRootWindow();
+    if (!root || !root->isEffectiveVisible() || unseen(g_pressTarget) || unseen(context.getInputCaptureWindow()) ||
+        unseen(GetTouchCaptureWindow()))
+        Cancel(context, true);
+}
+
+void Hover(GUIContext& context, const Vector2f& point) {
+    if (g_pressed)
+        return;
+    g_hovering = true;
+    g_hoverPoint = point;
+    Window* root = context.getRootWindow();
+    if (!root || !root->isEffectiveVisible()) {
+        // The library would still find the hidden GUI's windows under the pointer.
+        if (context.getWindowContainingMouse())
+            context.injectMouseLeaves();
+        return;
+    }
+    {
+        RefinedHitScope scope(context, point, false);
+        if (context.getMouseCursor().getPosition() == point) {
+            // The library tells a window of a move only: a pointer back where the last release
+            // left it comes in from half a pixel aside, so that a button lights up again.
+            context.injectMousePosition(point.d_x + 0.5f, point.d_y);
+        }
+        context.injectMousePosition(point.d_x, point.d_y);
+    }
+    if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
+        links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
+}
+
+void Leave(GUIContext& context) {
+    if (g_pressed)
+        return;
+    g_hovering = false;
+    context.injectMouseLeaves();
+}
+
+void RefreshHover(GUIContext& context, Window* changed) {
+    // A tooltip comes and goes with the hover itself.
+    if (!g_hovering || g_pressed || !changed || dynamic_cast<Tooltip*>(changed))
+        return;
+    Window* under = nullptr;
+    Window* root = context.getRootWindow();
+    if (root && root->isEffectiveVisible()) {
+        RefinedHitScope scope(context, g_hoverPoint, false);
+        under = root->getTargetChildAtPosition(g_hoverPoint, false);
+    }
+    auto inside = [changed](const Window* w) { return w && (w == changed || w->isAncestor(changed)); };
+    if (!inside(under) && !inside(context.getWindowContainingMouse()))
+        return;
+    // The library tells a window of the hover only on a move: the pointer comes in again.
+    context.injectMouseLeaves();
+    Hover(context, g_hoverPoint);
 }
 
 Window* TouchTargetWindow(GUIContext& context, const Vector2f& point) {

@@ -4,7 +4,10 @@
 // nearest ancestor that takes touches, which captures the touch), "TouchMove", "TouchEnd" and
 // "TouchMoveScale", presses on disabled windows ("DisabledMouseButtonDown", no mouse-up and no
 // click), releases swallowed while the captured window drags or pinches, and the hit refinements of
-// WindowExt.h. The GUI manager calls these; main thread only.
+// WindowExt.h. A press the GUI will not see released (a lost touch, or the windows under it hidden)
+// ends without a click. A mouse pointer without a press hovers: windows under it show their hover
+// look. A frame window dragged by its title bar keeps a grip of the title bar on the screen. The
+// GUI manager calls these; main thread only.
 #include <CEGUI/Vector.h>
 
 namespace CEGUI {
@@ -17,6 +20,28 @@ namespace touch {
 void Press(GUIContext& context, const Vector2f& point);
 void Move(GUIContext& context, const Vector2f& point);
 void Release(GUIContext& context, const Vector2f& point);
+// Ends the press in progress as if it were lost: the window holding the touch gets "TouchEnd" and
+// loses the capture, mouse capture (a title bar's drag, a pushed button, a slider's thumb) is let
+// go without a mouse-up or click, and no window stays under the pointer. With `releaseFollows`
+// the finger's own release is still to come and is then swallowed. Nothing without a press.
+void Cancel(GUIContext& context, bool releaseFollows);
+// Cancels the press (its release to follow) when its window or a capturing window can no longer be
+// seen: the GUI or a window under the finger was hidden.
+void CancelHiddenPress(GUIContext& context);
+// Forgets a window that is being destroyed; Reset forgets the press altogether (the GUI stops).
+void ForgetWindow(Window* window);
+void Reset();
+bool IsPressed();
+// The pointer at `point` without a press: the window under it gets the mouse move (its hover
+// look) and hyperlinks their hover. Ignored while a press is held. Leave: no window under it.
+void Hover(GUIContext& context, const Vector2f& point);
+void Leave(GUIContext& context);
+// `changed` was shown or hidden: when another window now lies under a hovering pointer, it gets
+// the hover (a button shown under a still pointer lights up, one hidden lets go of it).
+void RefreshHover(GUIContext& context, Window* changed);
+// How much of its title bar's length (beside its close button) a dragged frame window keeps on its
+// parent (the screen for a top window).
+constexpr float kTitleBarGrip = 40.0f;
 // True when a target took the pinch.
 bool Pinch(GUIContext& context, float scale, const Vector2f& point);
 // The nearest window at the point that takes two-finger scale (see the pinch rule), or null.

@@ -3,8 +3,11 @@
 // client's window types, with the small shims of entries whose Lua form differs from the native
 // call. GUI strings cross as UTF-8 Lua strings, as CEGUI's own Lua module passes them.
 #include "gui/GuiManager.h"
+#include "gui/richtext/HyperLinkManager.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/EditboxText.h"
+
+#include <CEGUI/RenderedStringTextComponent.h>
 
 #include <string>
 
@@ -23,12 +26,20 @@ static inline void ShowSystemMsgBox(CGuiManager* self, std::string& caption, std
     self->ShowSystemMsgBox(caption, text);
 }
 
+// The field's text crosses whole, every character kept.
 static inline void setActualText(CEGUI::CEditboxText* self, std::string text, bool notify) {
-    self->setActualText(CEGUI::GuiStr(text), notify);
+    self->setActualTextUtf8(text, notify);
 }
 
 static inline std::string getActualText(CEGUI::CEditboxText* self) {
-    return CEGUI::GuiUtf8(self->getActualText());
+    return self->getActualTextUtf8();
+}
+
+// The text of the link a hyperlink event is about; "" for an image link or another event.
+static inline std::string GuiScriptHyperLinkText(const CEGUI::EventArgs& args) {
+    const auto* link = dynamic_cast<const CEGUI::HyperLinkEventArgs*>(&args);
+    const auto* text = link ? dynamic_cast<const CEGUI::RenderedStringTextComponent*>(link->component) : nullptr;
+    return text ? CEGUI::GuiUtf8(text->getText()) : std::string();
 }
 
 static inline void setEmptyText(CEGUI::CEditboxText* self, std::string text) {

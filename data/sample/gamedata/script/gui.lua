@@ -2,7 +2,8 @@
 -- trimmed by the build to the windows the sample shows; the client finds CEGUI's data directory
 -- for the imageset and font the bundle lacks) and shows the bundle's window
 -- "gamedata/gui/layouts/sample.layout". Its OK button counts the clicks into the script log; its name
--- field is a native text control (typed into while it has the focus).
+-- field is a native text control (typed into while it has the focus), whose text is logged when the
+-- player presses Return in it or OK.
 
 local manager = CGameManager:GetGameManager()
 local gui = CGuiManager:GetGuiManager()
@@ -20,8 +21,10 @@ context:setDefaultFont("SampleCJK")
 local root = CEGUI.WindowManager:getSingleton():loadLayoutFromFile("sample.layout")
 context:setRootWindow(root)
 
--- Set once the player uses the sample window: from then on the scene no longer moves the GUI aside
--- for the sights of its round (a window snatched away mid-word is no use), only for the split screen.
+-- Set once the player uses the sample window (a press anywhere on it, into its name field or typing
+-- there):
+-- from then on the scene no longer moves the GUI aside for the sights of its round (a window
+-- snatched away mid-word is no use), only for the split screen.
 SampleGuiInUse = false
 function SampleGuiUsed(args)
     if not SampleGuiInUse then
@@ -31,45 +34,85 @@ function SampleGuiUsed(args)
     return false
 end
 
-local clicks = 0
-function SampleOkClicked(args)
-    SampleGuiUsed()
-    clicks = clicks + 1
-    LOG.Log("gui.lua: OK clicked " .. clicks .. " time(s)")
-    return true
+local welcome = root:getChild("Welcome")
+local reopen = root:getChild("Reopen")
+-- A press on any window of the sample window, its title bar and body included (presses reach the
+-- window under the pointer, not its parents, so they are watched for all windows).
+local welcomePath = welcome:getNamePath()
+function SampleGuiPressed(args)
+    local path = CEGUI.toWindowEventArgs(args).window:getNamePath()
+    if path == welcomePath or string.sub(path, 1, #welcomePath + 1) == welcomePath .. "/" then
+        SampleGuiUsed()
+    end
+    return false
 end
-root:getChild("Welcome/Ok"):subscribeEvent("Clicked", "SampleOkClicked")
+CEGUI.GlobalEventSet:getSingleton():subscribeEvent("Window/MouseButtonDown", "SampleGuiPressed")
 
 -- The window of the native text control, re-typed to reach the client's own entries.
 local name = tolua.cast(root:getChild("Welcome/NameFrame/Name"), "CEGUI::CEditboxText")
 name:setEmptyText("Your name")
 name:setEmptyColor(0.6, 0.6, 0.6, 1.0)
-function SampleNameChanged(args)
-    LOG.Log("gui.lua: name is now '" .. name:getActualText() .. "'")
+-- The name is logged whole when the player is done with it: Return in the field, or OK.
+local function LogName(how)
+    LOG.Log("gui.lua: name is '" .. name:getActualText() .. "' (" .. how .. ")")
+end
+function SampleNameTyped(args)
+    SampleGuiUsed()
     return true
 end
-name:subscribeEvent("ActualTextChanged", "SampleNameChanged")
-name:subscribeEvent("Activated", "SampleGuiUsed")
+function SampleNameAccepted(args)
+    LogName("Return")
+    return true
+end
+name:subscribeEvent("ActualTextChanged", "SampleNameTyped")
+name:subscribeEvent("TextAccepted", "SampleNameAccepted")
+-- A press into the name field goes to its text control, not to the GUI: the field taking the
+-- keyboard counts as using the window (the GUI manager names the box being edited).
+function SampleNameFocusWatch(args)
+    if not SampleGuiInUse and gui:GetFocusExitBox() == name then
+        SampleGuiUsed()
+    end
+    return false
+end
+welcome:subscribeEvent("Updated", "SampleNameFocusWatch")
 
--- The window's close button hides it; the "Window" button in the corner brings it back.
-local welcome = root:getChild("Welcome")
-local reopen = root:getChild("Reopen")
-function SampleWelcomeClosed(args)
-    welcome:hide()
+local clicks = 0
+function SampleOkClicked(args)
+    SampleGuiUsed()
+    clicks = clicks + 1
+    LOG.Log("gui.lua: OK clicked " .. clicks .. " time(s)")
+    LogName("OK")
+    return true
+end
+root:getChild("Welcome/Ok"):subscribeEvent("Clicked", "SampleOkClicked")
+
+-- The windows' close buttons hide them; the "Window" button in the corner brings them back. Other
+-- scripts (richtext.lua) add their windows with SampleAddClosable.
+local closable = {}
+function SampleAddClosable(window, what)
+    closable[#closable + 1] = window
+    window:setUserString("SampleWhat", what)
+    window:subscribeEvent("CloseClicked", "SampleWindowClosed")
+end
+function SampleWindowClosed(args)
+    local window = CEGUI.toWindowEventArgs(args).window
+    window:hide()
     reopen:show()
-    LOG.Log("gui.lua: window closed")
+    LOG.Log("gui.lua: " .. window:getUserString("SampleWhat") .. " closed")
     return true
 end
-function SampleWelcomeReopened(args)
-    welcome:show()
+function SampleWindowsReopened(args)
+    for _, window in ipairs(closable) do
+        if not window:isVisible() then
+            window:show()
+            LOG.Log("gui.lua: " .. window:getUserString("SampleWhat") .. " shown again")
+        end
+    end
     reopen:hide()
-welcome:subscribeEvent("MouseButtonDown", "SampleGuiUsed")
-welcome:subscribeEvent("Activated", "SampleGuiUsed")
-    LOG.Log("gui.lua: window shown again")
     return true
 end
-welcome:subscribeEvent("CloseClicked", "SampleWelcomeClosed")
-reopen:subscribeEvent("Clicked", "SampleWelcomeReopened")
+SampleAddClosable(welcome, "window")
+reopen:subscribeEvent("Clicked", "SampleWindowsReopened")
 reopen:hide()
 
 -- While the scene hides the GUI, its windows are hidden as well: the drawing switch alone would

@@ -1,0 +1,41 @@
+#pragma once
+// A log file in the Documents directory that stays bounded, as a desktop program keeps its logs:
+// each run appends to it, and once it would hold more than its limit (found so at start, or
+// reached while writing) it is moved aside as "<name>.old", replacing the older one, and a new
+// one begins. So a log never takes more than about twice its limit, and the last lines written
+// before the move are still there to read.
+#include <cstddef>
+#include <cstdio>
+#include <string>
+
+class BoundedLogFile {
+public:
+    // A few megabytes: days of a game's script log, small beside what a desktop keeps.
+    static constexpr long kDefaultLimit = 4L * 1024 * 1024;
+
+    BoundedLogFile() = default;
+    ~BoundedLogFile();
+    BoundedLogFile(const BoundedLogFile&) = delete;
+    BoundedLogFile& operator=(const BoundedLogFile&) = delete;
+
+    // Opens the data path `name` (through the file layer, in Documents) for appending, moving an
+    // existing log over `limit` bytes aside first. False when it cannot be opened (without a
+    // Documents directory, for one); the log then writes nothing.
+    bool Open(const char* name, long limit = kDefaultLimit);
+    void Close();
+    bool IsOpen() const { return m_file != nullptr; }
+    // Appends the bytes and flushes them; a write that would take the log over its limit moves
+    // the log aside first (a single write longer than the limit still goes whole into a new log).
+    void Write(const char* text, size_t size);
+    // Where the log is and where it is moved aside to (empty until opened).
+    const std::string& Path() const { return m_path; }
+    std::string OldPath() const { return m_path.empty() ? std::string() : m_path + ".old"; }
+
+private:
+    void MoveAside();
+
+    std::string m_path;
+    FILE* m_file = nullptr;
+    long m_size = 0;
+    long m_limit = kDefaultLimit;
+};

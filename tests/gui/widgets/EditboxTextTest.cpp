@@ -1,0 +1,274 @@
+// The edit box over a native text control, on the running GUI manager: the text reaches scripts
+// whole (no length cut, characters above U+FFFF kept) within the field's limit, which refuses a
+// longer paste whole and shows it; what was typed, the caret and the focus outlive a hide; Return
+// is announced; a long text is drawn and pressed into by measuring it once.
+#include "gui/GuiManagerFixture.h"
+#include "gui/GuiTestSupport.h"
+
+#include "gui/text/GuiString.h"
+#include "gui/widgets/EditboxText.h"
+#include "platform/MyUITextField.h"
+
+#include <CEGUI/Font.h>
+#include <CEGUI/FontManager.h>
+
+#include <string>
+#include <vector>
+
+using namespace CEGUI;
+
+namespace {
+
+CEditboxText* ShownBox(Window* root, const char* name) {
+    Window* box = CEGUI::WindowManager::getSingleton().createWindow("CEGUI/EditboxText", name);
+    root->addChild(box);
+    box->hide();
+    box->show();  // a window made in code gets its control when shown
+    return static_cast<CEditboxText*>(box);
+}
+
+const char kEmoji[] = "\xF0\x9F\x98\x80";            // U+1F600
+const char kChinese[] = "\xE4\xB8\xAD\xE6\x96\x87";  // two characters of weight 2
+
+TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    CEditboxText* box = ShownBox(root, "box");
+    auto* field = static_cast<platform::MyUITextField*>(box->getNativeControl());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(box->getProperty("MaxTextLength"), "1023");
+    EXPECT_EQ(field->maxCharacterSize, CEditboxText::DefaultMaxTextLength);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(field));
+
+    // A paste past the limit is refused whole, never cut, and the control says so until the next
+    // change; what fits goes in whole.
+    EXPECT_FALSE(NativeTextInput_TypeText(field, std::string(2003, 'n').c_str()));
+    EXPECT_EQ(field->text(), "");
+    EXPECT_TRUE(field->lastChangeRefused());
+    EXPECT_TRUE(NativeTextInput_TypeText(field, std::string(1023, 'n').c_str()));
+    EXPECT_FALSE(field->lastChangeRefused());
+    EXPECT_EQ(box->getActualText().length(), 1023u);
+
+    // Without a limit a long text reads back whole, through a hide and a show as well.
+    box->setProperty("MaxTextLength", "0");
+    EXPECT_EQ(field->maxCharacterSize, -1);
+    EXPECT_TRUE(NativeTextInput_TypeText(field, std::string(980, 'm').c_str()));
+    EXPECT_EQ(box->getActualText().length(), 2003u);
+    box->hide();
+    box->show();
+    ASSERT_NE(box->getNativeControl(), nullptr);
+    EXPECT_EQ(box->getNativeControl()->text().size(), 2003u);
+    EXPECT_EQ(box->getActualTextUtf8(), std::string(1023, 'n') + std::string(980, 'm'));
+
+    // Scripts set and read the text with every character, and set the limit, which weighs a
+    // Chinese character 2.
+    ASSERT_EQ(Run(std::string("local b = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
+                              ":getChild('box'), 'CEGUI::CEditboxText')\n"
+                              "b:setActualText('") +
+                  kChinese + " ok " + kEmoji + "')\n" +
+                  "got = b:getActualText()\n"
+                  "b:setMaxTextLength(6)\n"
+                  "limit = b:getProperty('MaxTextLength')\n"),
+              "");
+    EXPECT_EQ(Global("got"), std::string(kChinese) + " ok " + kEmoji);
+    EXPECT_EQ(box->getNativeControl()->text(), std::string(kChinese) + " ok " + kEmoji);
+    EXPECT_EQ(Global("limit"), "6");
+    platform::NativeTextControl* control = box->getNativeControl();
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+    NativeTextInput_SetText(control, "");
+    struct Case {
+        const char* typed;
+        bool taken;
+    };
+    const Case cases[] = {{"\xE4\xB8\xAD\xE4\xB8\xAD", true},  // 4 of 6
+                          {"ab", true},                        // 6 of 6
+                          {"c", false},
+                          {kEmoji, false}};
+    for (const Case& c : cases)
+        EXPECT_EQ(NativeTextInput_TypeText(control, c.typed), c.taken) << c.typed;
+    EXPECT_EQ(box->getActualTextUtf8(), "\xE4\xB8\xAD\xE4\xB8\xAD"
+                                        "ab");
+    NativeTextInput_SetText(control, kEmoji);
+    EXPECT_EQ(box->getActualTextUtf8(), kEmoji);
+}
+
+const char kTwoFieldLayout[] = R"(<?xml version="1.0" ?>
+<GUILayout version="4">
+  <Window type="DefaultWindow" name="root">
+    <Window type="DefaultWindow" name="panel">
+      <Property name="Area" value="{{0,10},{0,20},{0,210},{0,60}}" />
+      <Window type="CEGUI/EditboxText" name="user">
+        <Property name="Area" value="{{0,0},{0,0},{1,0},{1,0}}" />
+      </Window>
+    </Window>
+    <Window type="CEGUI/EditboxText" name="other">
+      <Property name="Area" value="{{0,10},{0,100},{0,210},{0,140}}" />
+    </Window>
+  </Window>
+</GUILayout>)";
+
+// The split screen hides the GUI while the player types: the field keeps what was typed, its caret
+// and selection and, unless another field took the keyboard meanwhile, the keyboard.
+TEST_F(GuiManagerTest, AFieldKeepsWhatWasTypedItsCaretAndFocusAcrossAHide) {
+    Window* root = Windows().loadLayoutFromString(kTwoFieldLayout);
+    Context().setRootWindow(root);
+    CEditboxText* user = static_cast<CEditboxText*>(root->getChild("panel/user"));
+    CEditboxText* other = static_cast<CEditboxText*>(root->getChild("other"));
+    Window* panel = root->getChild("panel");
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(user->getNativeControl()));
+    ASSERT_TRUE(NativeTextInput_TypeText(user->getNativeControl(), "player one"));
+    user->getNativeControl()->setCaret(6);
+    user->getNativeControl()->setCaret(3, true);
+
+    panel->hide();
+    EXPECT_EQ(user->getNativeControl(), nullptr);
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
+    EXPECT_EQ(user->getActualTextUtf8(), "player one");  // never read by a script, still kept
+    panel->show();
+    platform::NativeTextControl* control = user->getNativeControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->text(), "player one");
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), control);
+    EXPECT_EQ(control->caret(), 3);
+    EXPECT_EQ(control->selectionAnchor(), 6);
+
+    // Hidden with the whole GUI while another field took the keyboard: that field keeps it.
+    root->hide();
+    root->show();
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), user->getNativeControl());
+    panel->hide();
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(other->getNativeControl()));
+    panel->show();
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), other->getNativeControl());
+    // Left without the focus, a field does not take it when shown again.
+    other->hide();
+    other->show();
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), other->getNativeControl());
+    panel->hide();
+    panel->show();
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), other->getNativeControl());
+}
+
+// Return announces the text while the field still has the keyboard; then the keyboard moves on.
+TEST_F(GuiManagerTest, ReturnAnnouncesTheAcceptedTextBeforeTheFocusMoves) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    CEditboxText* box = ShownBox(root, "box");
+    std::vector<std::string> seen;
+    box->subscribeEvent(CEditboxText::EventTextAccepted, Event::Subscriber([&](const EventArgs&) {
+                            const bool focused = NativeTextInput_GetFirstResponder() == box->getNativeControl();
+                            seen.push_back(box->getActualTextUtf8() + (focused ? " (focused)" : ""));
+                            return true;
+                        }));
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(box->getNativeControl()));
+    ASSERT_TRUE(NativeTextInput_TypeText(box->getNativeControl(), "Ann"));
+    EXPECT_TRUE(seen.empty());
+    box->onTextFieldReturn();
+    EXPECT_EQ(seen, std::vector<std::string>{"Ann (focused)"});
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
+}
+
+class EditboxPictureTest : public GuiManagerTest {
+protected:
+    void SetUp() override {
+        Start(320, 192, 320, 192);
+        if (HasFatalFailure())
+            return;
+        FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
+        Context().setDefaultFont("DejaVuSans-12-NoScale");
+        root = Windows().createWindow("DefaultWindow", "root");
+        root->setArea(UDim(0.0f, 0.0f), UDim(0.0f, 0.0f), UDim(1.0f, 0.0f), UDim(1.0f, 0.0f));
+        Context().setRootWindow(root);
+        box = ShownBox(root, "box");
+        box->setArea(UDim(0.0f, 20.0f), UDim(0.0f, 40.0f), UDim(0.0f, 200.0f), UDim(0.0f, 30.0f));
+        control = box->getNativeControl();
+        ASSERT_NE(control, nullptr);
+    }
+    std::vector<uint8_t> Draw() {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+        return view->ReadPixels();
+    }
+    static guitest::Pixel PixelOf(const std::vector<uint8_t>& picture, int x, int y) {
+        const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
+        return {picture[i], picture[i + 1], picture[i + 2], picture[i + 3]};
+    }
+    // Columns of the field (x from the field's left) with a bright pixel in the text's rows.
+    std::vector<int> LitColumns(const std::vector<uint8_t>& picture) {
+        std::vector<int> columns;
+        for (int x = 20; x < 220; ++x)
+            for (int y = 42; y < 66; ++y) {
+                const guitest::Pixel p = PixelOf(picture, x, y);
+                if (p[0] > 128 && p[1] > 128 && p[2] > 128) {
+                    columns.push_back(x - 20);
+                    break;
+                }
+            }
+        return columns;
+    }
+
+    Window* root = nullptr;
+    CEditboxText* box = nullptr;
+    platform::NativeTextControl* control = nullptr;
+};
+
+// A press puts the caret at the character boundary nearest to it, as the text's own extents place
+// the boundaries (characters of several widths, a centred text).
+TEST_F(EditboxPictureTest, APressPutsTheCaretAtTheNearestBoundary) {
+    const std::string text = "Wij \xC3\x84\xC3\x9Fm.";
+    const String shown = GuiStr(text);
+    box->setActualTextUtf8(text);
+    Draw();
+    const Font* font = box->getFont();
+    const float width = font->getTextExtent(shown);
+    const float origin = (200.0f - width) * 0.5f;  // centred in the 200-pixel field
+
+    for (size_t i = 0; i < shown.length(); ++i) {
+        const float from = origin + font->getTextExtent(shown.substr(0, i));
+        const float to = origin + font->getTextExtent(shown.substr(0, i + 1));
+        const float middle = (from + to) * 0.5f;
+        NativeTextInput_PressAt(control, middle - 1.0f, false);
+        EXPECT_EQ(control->caret(), static_cast<int>(i)) << "left of the middle of character " << i;
+        NativeTextInput_PressAt(control, middle + 1.0f, false);
+        EXPECT_EQ(control->caret(), static_cast<int>(i + 1)) << "right of the middle of character " << i;
+    }
+}
+
+// A text of 100,000 characters (a paste into a field without a limit) is drawn, scrolled to the
+// caret at its end, and a press in it lands among the characters it shows.
+TEST_F(EditboxPictureTest, AHundredThousandCharactersAreDrawnAndPressedInto) {
+    box->setMaxTextLength(0);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+    ASSERT_TRUE(NativeTextInput_TypeText(control, std::string(100000, 'W').c_str()));
+    const std::vector<uint8_t> picture = Draw();
+    const std::vector<int> lit = LitColumns(picture);
+    ASSERT_FALSE(lit.empty());
+    EXPECT_LT(lit.front(), 5);   // the text fills the field from its left edge
+    EXPECT_GT(lit.back(), 170);  // to the caret at its right edge
+
+    // The text's end at the field's right edge less the caret's 2 pixels: a press 108 pixels left
+    // of it lands that many characters before the end.
+    const float advance = box->getFont()->getTextExtent("WWWWWWWWWW") / 10.0f;
+    NativeTextInput_PressAt(control, 90.0f, false);
+    EXPECT_NEAR(control->caret(), 100000 - 108.0f / advance, 1.0);
+}
+
+// A paste the field's limit refuses turns the line under the focused field red until the player
+// types or moves on.
+TEST_F(EditboxPictureTest, ARefusedPasteTurnsTheFocusLineRed) {
+    box->setMaxTextLength(5);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+    gui->SetFocusExitBox(box);  // as the shell's delegate does when the field begins editing
+    auto line = [&](const std::vector<uint8_t>& picture) { return PixelOf(picture, 100, 68); };
+    const guitest::Pixel normal = line(Draw());
+    EXPECT_GT(normal[1], 100);  // the plain focus line: the text's colour, not red
+    EXPECT_FALSE(NativeTextInput_TypeText(control, "far too long"));
+    const guitest::Pixel refused = line(Draw());
+    EXPECT_GT(refused[0], 180);
+    EXPECT_LT(refused[1], 80);
+    EXPECT_TRUE(NativeTextInput_TypeText(control, "fits"));
+    EXPECT_TRUE(guitest::Near(line(Draw()), normal, 4));
+}
+
+}  // namespace
