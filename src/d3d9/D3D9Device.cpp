@@ -447,6 +447,61 @@ void D3D9Device::DeletePendingGLObjects() {
         m_glDeleteVertexArraysOES(static_cast<int>(vertexArrays.size()), vertexArrays.data());
 }
 
+unsigned D3D9Device::FindFramebuffer(const _FrameBufferKey& key) {
+    auto found = m_framebuffers.find(key);
+    if (found != m_framebuffers.end())
+        return found->second;
+    IDirect3DSurface9* target = key.renderTarget;
+    IDirect3DSurface9* depth = key.depthStencil;
+    if (!target)
+        return 0;
+    const GLuint colour = target->GetGLTexture();
+    GLuint depthTexture = 0, stencilTexture = 0;
+    UINT targetWidth = 0, targetHeight = 0, depthWidth = 0, depthHeight = 0;
+    if (depth && SurfaceSize(target, &targetWidth, &targetHeight) && SurfaceSize(depth, &depthWidth, &depthHeight) &&
+        depthWidth == targetWidth && depthHeight == targetHeight) {
+        depthTexture = depth->GetGLTexture();
+        D3DSURFACE_DESC desc;
+        if (depth->GetDesc(&desc) == D3D_OK && desc.Format == D3DFMT_D24S8)
+            stencilTexture = depthTexture;
+    }
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    if (!framebuffer)
+        return 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, stencilTexture, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &framebuffer);
+        return 0;
+    }
+    m_framebuffers.emplace(key, framebuffer);
+    return framebuffer;
+}
+
+bool D3D9Device::BindFramebufferForReading(IDirect3DSurface9* surface) {
+    if (!IsRenderThread() || !surface || surface == m_defaultRenderTarget)
+        return false;
+    DeletePendingGLObjects();
+    m_cacheLock.Lock();
+    const unsigned framebuffer = FindFramebuffer(_FrameBufferKey{surface, nullptr});
+    if (framebuffer && static_cast<int64_t>(framebuffer) != m_boundFramebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        m_boundFramebuffer = framebuffer;
+    }
+    m_cacheLock.Unlock();
+    // The next draw binds the current target's framebuffer again.
+    if (framebuffer)
+        m_framebufferDirty = true;
+    return framebuffer != 0;
+}
+
 void D3D9Device::BindFramebuffer() {
     DeletePendingGLObjects();
     if (m_targetFellBack.exchange(false)) {
@@ -464,41 +519,12 @@ void D3D9Device::BindFramebuffer() {
         return;
     IDirect3DSurface9* target = m_renderTarget;
     IDirect3DSurface9* depth = target == m_defaultRenderTarget ? nullptr : m_depthStencil.load();
-    const _FrameBufferKey key{target, depth};
 
     m_cacheLock.Lock();
-    auto found = m_framebuffers.find(key);
-    if (found == m_framebuffers.end() && target) {
-        const GLuint colour = target->GetGLTexture();
-        GLuint depthTexture = 0, stencilTexture = 0;
-        UINT targetWidth = 0, targetHeight = 0, depthWidth = 0, depthHeight = 0;
-        if (depth && SurfaceSize(target, &targetWidth, &targetHeight) &&
-            SurfaceSize(depth, &depthWidth, &depthHeight) && depthWidth == targetWidth && depthHeight == targetHeight) {
-            depthTexture = depth->GetGLTexture();
-            D3DSURFACE_DESC desc;
-            if (depth->GetDesc(&desc) == D3D_OK && desc.Format == D3DFMT_D24S8)
-                stencilTexture = depthTexture;
-        }
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        if (framebuffer) {
-            GLint previous = 0;
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, stencilTexture, 0);
-            const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-            if (status == GL_FRAMEBUFFER_COMPLETE)
-                found = m_framebuffers.emplace(key, framebuffer).first;
-            else
-                glDeleteFramebuffers(1, &framebuffer);
-        }
-    }
-    if (found != m_framebuffers.end() && static_cast<int64_t>(found->second) != m_boundFramebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, found->second);
-        m_boundFramebuffer = found->second;
+    const unsigned framebuffer = FindFramebuffer(_FrameBufferKey{target, depth});
+    if (framebuffer && static_cast<int64_t>(framebuffer) != m_boundFramebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        m_boundFramebuffer = framebuffer;
     }
     m_cacheLock.Unlock();
 

@@ -269,6 +269,10 @@ public:
 
     // Binds the framebuffer of the current render target and depth surface when they changed.
     void BindFramebuffer();
+    // Render thread: binds the cached framebuffer of a texture target alone (made on first use),
+    // for reading its pixels; the next draw binds the current target again. False elsewhere, or
+    // when no complete framebuffer can be made.
+    bool BindFramebufferForReading(IDirect3DSurface9* surface);
     // StretchRect without scaling between two texture targets of one format: copies the texels
     // (false when the copy does not qualify, and nothing was done).
     bool CopyTargetRect(IDirect3DSurface9* source, const D3DSURFACE_DESC& sourceDesc, const RECT& from,
@@ -314,6 +318,9 @@ private:
 
     HRESULT Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters);
     UINT TargetHeight() const;
+    // The cached framebuffer of a key, made and entered on first use; 0 when GL cannot make a
+    // complete one. Under the cache lock.
+    unsigned FindFramebuffer(const _FrameBufferKey& key);
     void ApplyViewport();
     void ApplyScissor();
     void ApplyBlendFunc();
