@@ -5,7 +5,7 @@
 #include "FuzzBundle.h"
 #include "FuzzCheck.h"
 #include "GuiFuzzSystem.h"
-#include "gui/AnimateManager.h"
+#include "gui/animation/AnimateManager.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Exceptions.h>

@@ -6,8 +6,8 @@
 #include "FuzzBundle.h"
 #include "FuzzCheck.h"
 #include "GuiFuzzSystem.h"
-#include "gui/GuiString.h"
-#include "gui/IconImageManager.h"
+#include "gui/richtext/IconImageManager.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/ImageManager.h>
 

@@ -3,7 +3,7 @@
 // reaches a text, line-break runs end their lines, countdowns never run below zero, and what the
 // writer produces reads again under the same rules.
 #include "FuzzCheck.h"
-#include "gui/RichTextMarkup.h"
+#include "gui/richtext/RichTextMarkup.h"
 
 #include <cstdint>
 #include <string>

@@ -1,10 +1,10 @@
 #include "gui/GuiAdditions.h"
 
-#include "gui/AddedWindowTypes.h"
-#include "gui/AnimateManager.h"
-#include "gui/MeshWindow.h"
-#include "gui/PropertyAnimationManager.h"
-#include "gui/ScrollView.h"
+#include "gui/animation/AnimateManager.h"
+#include "gui/animation/PropertyAnimationManager.h"
+#include "gui/widgets/AddedWindowTypes.h"
+#include "gui/widgets/MeshWindow.h"
+#include "gui/widgets/ScrollView.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>

@@ -8,6 +8,7 @@
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
 #include "platform/ViewController.h"
+#include "platform/services/DeviceServiceHost.h"
 
 #include <SDL2/SDL.h>
 #include <fcntl.h>
@@ -225,6 +226,12 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     if (m_view)
         m_view->MakeCurrent();
     m_viewController->viewDidLoad(m_view.get(), m_options.width, m_options.height);
+    // The desktop's services (network type, notifications, location, memory warnings); the memory
+    // warning reaches the controller through the frame loop (RunDeviceServiceEvents in Tick).
+    DeviceServiceOptions services;
+    services.applicationName = m_options.title;
+    services.memoryWarning = [this]() { didReceiveMemoryWarning(); };
+    StartDeviceServices(services);
     m_launched = true;
     m_active = false;
     m_background = false;
@@ -235,6 +242,7 @@ bool AppDelegate::Launch(const ShellOptions& options) {
 bool AppDelegate::Tick() {
     if (!m_launched || m_quit)
         return false;
+    RunDeviceServiceEvents();
     if (m_eventsStarted) {
         SDL_Event event;
         while (SDL_PollEvent(&event))
@@ -343,6 +351,7 @@ void AppDelegate::UnlockDocuments() {
 void AppDelegate::Terminate() {
     if (!m_launched)
         return;
+    StopDeviceServices();
     if (m_view)
         m_view->MakeCurrent();
     m_viewController->viewDidUnload();

@@ -83,7 +83,8 @@ public:
     void applicationWillTerminate();
     // An opened URL (UTF-8) goes to the game manager's platform bridge. Returns true.
     bool handleOpenURL(const char* url);
-    // No memory-pressure event exists here: hosts call this when memory runs short.
+    // The memory warning: from the device services' memory monitor (once per pressure episode)
+    // and SDL's low-memory event.
     void didReceiveMemoryWarning();
 
     void RequestQuit() { m_quit = true; }

@@ -9,6 +9,8 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -28,6 +30,17 @@ const char kDeviceIdFileName[] = "deviceid.txt";
 namespace {
 
 std::atomic<int> g_reachability{1};
+
+// Tells those waiting for a reachability status that it changed.
+struct ReachabilityChange {
+    std::mutex lock;
+    std::condition_variable changed;
+};
+
+ReachabilityChange& ReachabilityChanges() {
+    static ReachabilityChange change;
+    return change;
+}
 std::atomic<int> g_idiom{1};
 
 struct DeviceState {
@@ -101,23 +114,6 @@ std::string ReadDeviceId(const std::string& path) {
     return IsDeviceId(id) ? id : std::string();
 }
 
-// Writes the id beside its final name first, so that a crash never leaves half an id.
-bool WriteDeviceId(const std::string& path, const std::string& id) {
-    const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
-        return false;
-    const std::string line = id + "\n";
-    bool ok = std::fwrite(line.data(), 1, line.size(), f) == line.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
-    std::remove(temp.c_str());
-    return false;
-}
-
 // Resident memory in megabytes, or a negative value when it cannot be read.
 double ResidentMegabytes() {
     std::string path;
@@ -153,8 +149,35 @@ double ResidentMegabytes() {
 
 }  // namespace
 
+bool WriteFileWhole(const std::string& path, const std::string& bytes) {
+    const std::string temp = path + ".tmp";
+    FILE* f = std::fopen(temp.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    ok = (std::fflush(f) == 0) && ok;
+    ok = (fsync(fileno(f)) == 0) && ok;
+    ok = (std::fclose(f) == 0) && ok;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
+        return true;
+    std::remove(temp.c_str());
+    return false;
+}
+
 void SetReachabilityStatus(int status) {
-    g_reachability.store(status);
+    ReachabilityChange& change = ReachabilityChanges();
+    {
+        std::lock_guard<std::mutex> guard(change.lock);
+        g_reachability.store(status);
+    }
+    change.changed.notify_all();
+}
+
+bool WaitForReachabilityStatus(int status, int timeoutMs) {
+    ReachabilityChange& change = ReachabilityChanges();
+    std::unique_lock<std::mutex> lock(change.lock);
+    return change.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                   [status] { return g_reachability.load() == status; });
 }
 int GetReachabilityStatus() {
     return g_reachability.load();
@@ -165,6 +188,12 @@ void SetDeviceDocumentsDirectory(const std::string& directory) {
     std::lock_guard<std::mutex> guard(s.lock);
     s.documents = directory;
     s.deviceId.clear();  // read again from the new place
+}
+
+std::string GetDeviceDocumentsDirectory() {
+    DeviceState& s = State();
+    std::lock_guard<std::mutex> guard(s.lock);
+    return s.documents;
 }
 
 void SetUserInterfaceIdiom(int idiom) {
@@ -219,7 +248,7 @@ std::string GetNetworkMac() {
         std::string id = platform::ReadDeviceId(path);
         if (id.empty()) {
             id = platform::NewDeviceId();
-            if (!platform::WriteDeviceId(path, id))
+            if (!platform::WriteFileWhole(path, id + "\n"))
                 std::printf("Could not keep the device id in \"%s\"\n", path.c_str());
         }
         s.deviceId = id;
@@ -315,7 +344,3 @@ void OpenUrl(const std::string& url) {
     }
     std::fflush(stdout);
 }
-
-void PushNotification(const std::string& /*body*/, const std::string& /*time*/) {}
-
-void CancelNotification() {}

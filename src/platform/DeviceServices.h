@@ -1,16 +1,17 @@
 #pragma once
 // Device services: application version, network type, a device identifier, memory in use,
 // device model, screen resolution, system version, opening a URL and daily local
-// notifications. On this platform the version is a build constant, the network type comes from
-// configuration, the identifier is a random id made once per install and kept in the documents
-// directory, memory is read from /proc, model and system from uname, and notifications and the
-// icon badge do nothing.
+// notifications. On this platform the version is a build constant, the network type and the
+// notifications come from the desktop's services (services/DeviceServiceHost.h), the identifier
+// is a random id made once per install and kept in the documents directory, memory is read from
+// /proc, model and system from uname; there is no icon badge.
 #include <string>
 
 // The application's version, as the bundle states it.
 std::string GetVersion();
 // The network type for reaching `host`: NetworkTypeNoNet 0, NetworkType2G 1, NetworkType3G 2,
-// NetworkTypeWifi 3, NetworkTypeWan 4; from the configured reachability status.
+// NetworkTypeWifi 3, NetworkTypeWan 4; from the reachability status, which the device services
+// keep current in the background (the call itself asks nothing and never waits).
 int GetNetworkType(const char* host);
 // The device identifier: a random id made on first use and kept in the documents directory
 // (see platform::SetDeviceDocumentsDirectory); the same text on every later call and start.
@@ -31,8 +32,11 @@ int SetVisibleViewLayout(int layout);
 // Hands an http or https URL to the desktop's opener (SDL_OpenURL: xdg-open, run without a shell,
 // the URL its one argument) and logs what was opened; any other URL is refused and logged.
 void OpenUrl(const std::string& url);
-// Local notifications and the icon badge do not exist here: both calls do nothing.
+// Schedules a local notification firing every day at `time` ("HH:mm:ss", local time) with the
+// body and the default sound (services/LocalNotifications.h); a malformed time is said in one
+// line and schedules nothing.
 void PushNotification(const std::string& body, const std::string& time);
+// Cancels every scheduled local notification and closes those shown; there is no badge here.
 void CancelNotification();
 
 namespace platform {
@@ -41,12 +45,21 @@ namespace platform {
 enum { NetworkTypeNoNet = 0, NetworkType2G = 1, NetworkType3G = 2, NetworkTypeWifi = 3, NetworkTypeWan = 4 };
 
 // The reachability status GetNetworkType maps: 0 not reachable, 1 Wi-Fi, 2 wide-area network,
-// 3 and 4 the slower and faster cellular classes. Default 1 (Wi-Fi).
+// 3 and 4 the slower and faster cellular classes. Default 1 (Wi-Fi) until the device services
+// read the desktop's.
 void SetReachabilityStatus(int status);
 int GetReachabilityStatus();
+// Waits up to `timeoutMs` until the status is `status` (tests).
+bool WaitForReachabilityStatus(int status, int timeoutMs);
 
-// Where the device identifier is kept. Until it is set, the identifier lives only in memory.
+// Where the device identifier and the notification schedule are kept. Until it is set, both
+// live only in memory.
 void SetDeviceDocumentsDirectory(const std::string& directory);
+std::string GetDeviceDocumentsDirectory();
+// Writes `bytes` to `path` beside its final name first (fsync, then rename), so that a crash never
+// leaves half a file; false (and nothing changed) when it cannot.
+bool WriteFileWhole(const std::string& path, const std::string& bytes);
+
 // The name of the identifier's file in the documents directory.
 extern const char kDeviceIdFileName[];
 

@@ -1,5 +1,6 @@
 #include "platform/LocationManager.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <mutex>
@@ -111,6 +112,8 @@ void LocationManager::Initialize() {
 void LocationManager::start() {
     if (m_updating || !m_provider)
         return;
+    static std::atomic<uint64_t> sessions{0};
+    m_session = ++sessions;
     m_updating = true;
     m_provider->StartUpdates(this);
 }
@@ -142,6 +145,20 @@ void LocationManager::locationManagerDidFailWithError(int code) {
         return;
     s.status = code == kLocationErrorDenied ? 1 : (code == kLocationErrorLocationUnknown ? 2 : 4);
     s.fixes.clear();
+}
+
+void ReportLocationFix(uint64_t session, double latitude, double longitude) {
+    LocationState& s = Location();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (s.manager && s.manager->updating() && s.manager->updateSession() == session)
+        s.manager->locationManagerDidUpdateToLocation(latitude, longitude);
+}
+
+void ReportLocationFailure(uint64_t session, int code) {
+    LocationState& s = Location();
+    std::lock_guard<std::recursive_mutex> guard(s.lock);
+    if (s.manager && s.manager->updating() && s.manager->updateSession() == session)
+        s.manager->locationManagerDidFailWithError(code);
 }
 
 LocationManager* GetLocationManager() {

@@ -3,9 +3,9 @@
 // scripts poll it (LogicLocation, every frame) hands the mean of the fixes, or a failure, to a
 // callback; then it rests until the time-out and starts again.
 //
-// There is no location service here: the fixes come from a LocationProvider. Without one, the
-// services are off and every start answers 3. The shell installs a FixedLocationProvider when
-// the configuration gives a position; tests drive their own provider and clock.
+// The fixes come from a LocationProvider: the desktop's location service (GeoClue2, installed by
+// the device services, see services/GeoClueLocation.h) while they run. Without one, the services
+// are off and every start answers 3. Tests drive their own provider and clock.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -47,7 +47,9 @@ public:
     virtual int AuthorizationStatus() = 0;
     // From StartUpdates until StopUpdates the provider reports to `manager` through
     // locationManagerDidUpdateToLocation / locationManagerDidFailWithError, on the main thread
-    // (possibly from within StartUpdates).
+    // (possibly from within StartUpdates). A provider that learns of fixes elsewhere notes the
+    // manager's updateSession() in StartUpdates and hands them to the main thread for
+    // ReportLocationFix / ReportLocationFailure, which drop what comes after the updates stopped.
     virtual void StartUpdates(LocationManager* manager) = 0;
     virtual void StopUpdates(LocationManager* manager) = 0;
 };
@@ -94,17 +96,26 @@ public:
 
     double desiredAccuracy() const { return m_desiredAccuracy; }
     double distanceFilter() const { return m_distanceFilter; }
+    // The number of the latest start of updates (unique in the process; 0 before the first).
+    uint64_t updateSession() const { return m_session; }
+    bool updating() const { return m_updating; }
 
 private:
     std::shared_ptr<LocationProvider> m_provider;
     double m_desiredAccuracy = 0.0;
     double m_distanceFilter = 0.0;
     bool m_updating = false;
+    uint64_t m_session = 0;
 };
 
 // The location object while one exists (for providers and tests), else null.
 LocationManager* GetLocationManager();
 // Forgets the callback, the object, the fixes and the state (shutdown and tests).
 void ResetLocation();
+
+// A fix or a failure of the updates started as `session` (main thread): handed to the location
+// object while those updates still run, else dropped.
+void ReportLocationFix(uint64_t session, double latitude, double longitude);
+void ReportLocationFailure(uint64_t session, int code);
 
 }  // namespace platform

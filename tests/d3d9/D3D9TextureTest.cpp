@@ -291,6 +291,20 @@ TEST(Etc1UploadChoice, FollowsTheEnvironmentThenTheDriver) {
     unsetenv("D3D9_ETC1_UPLOAD");
 }
 
+// What CheckDeviceFormat refuses cannot be made either: the engine then keeps to its byte formats.
+TEST_F(TextureTest, TwoChannelFloatFormatsAreRefused) {
+    for (D3DFORMAT format : {D3DFMT_G16R16F, D3DFMT_G32R32F}) {
+        IDirect3DTexture9* texture = nullptr;
+        EXPECT_EQ(device->CreateTexture(8, 8, 1, D3DUSAGE_RENDERTARGET, format, D3DPOOL_DEFAULT, &texture, nullptr),
+                  D3DERR_REFUSED);
+        IDirect3DSurface9* surface = nullptr;
+        EXPECT_EQ(device->CreateRenderTarget(8, 8, format, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr),
+                  D3DERR_REFUSED);
+        EXPECT_EQ(texture, nullptr);
+        EXPECT_EQ(surface, nullptr);
+    }
+}
+
 TEST_F(TextureTest, PvrtcFormatsAreRefusedAndEtc1TargetsAreNot) {
     for (D3DFORMAT format :
          {D3DFMT_PVRTC_RGB_2BPP, D3DFMT_PVRTC_RGBA_2BPP, D3DFMT_PVRTC_RGB_4BPP, D3DFMT_PVRTC_RGBA_4BPP}) {

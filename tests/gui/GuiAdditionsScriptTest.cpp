@@ -1,6 +1,6 @@
 // A script drives the GUI additions through their entries: it scrolls a scroll view with fingers,
 // runs a property animation read from XML and shows a progress text (pixels read back).
-#include "GuiManagerFixture.h"
+#include "gui/GuiManagerFixture.h"
 
 #include <string>
 #include <vector>

@@ -2,10 +2,10 @@
 // game's scripts use: window:setTouchMoveEnable(true), system:getDrawCount(), font:drawText(...),
 // renderer:fillRect(...). Each call is checked against the native state it reaches, the drawing
 // ones by the pixels, and a window re-typed as one of the added classes passes CEGUI's own entries.
-#include "GuiManagerFixture.h"
+#include "gui/GuiManagerFixture.h"
 
-#include "gui/RichTextComponents.h"
-#include "gui/WindowExt.h"
+#include "gui/richtext/RichTextComponents.h"
+#include "gui/windows/WindowExt.h"
 
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/SchemeManager.h>

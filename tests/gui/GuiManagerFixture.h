@@ -1,13 +1,13 @@
 #pragma once
 // The GUI manager started on a headless device with the game's Lua state and a temporary bundle.
-#include "GuiTestSupport.h"
+#include "gui/GuiTestSupport.h"
 
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "gui/GuiManager.h"
-#include "gui/IconImageManager.h"
+#include "gui/richtext/IconImageManager.h"
 #include "platform/NativeTextInput.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"

@@ -1,19 +1,19 @@
 // The GUI manager on a headless device with the game's Lua state: start-up, the click rules of
 // finger injection, the focus edit box, the edit box's native control, the scripts' view through
 // CEGUI's Lua module and the game package, and a TaharezLook layout drawn and read back.
-#include "GuiManagerFixture.h"
-#include "GuiTestSupport.h"
+#include "gui/GuiManagerFixture.h"
+#include "gui/GuiTestSupport.h"
 
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
-#include "gui/EditboxText.h"
 #include "gui/GuiManager.h"
 #include "gui/GuiScriptSupport.h"
-#include "gui/GuiString.h"
-#include "gui/SystemFont.h"
-#include "gui/WindowExt.h"
+#include "gui/text/GuiString.h"
+#include "gui/text/SystemFont.h"
+#include "gui/widgets/EditboxText.h"
+#include "gui/windows/WindowExt.h"
 #include "platform/NativeTextInput.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"

@@ -3,7 +3,7 @@
 #include "foundation/FileSystem.h"
 #include "gui/GuiResourceProvider.h"
 #include "gui/GuiSoundProvider.h"
-#include "gui/GuiString.h"
+#include "gui/text/GuiString.h"
 #include "support/TempDir.h"
 
 #include <CEGUI/DataContainer.h>

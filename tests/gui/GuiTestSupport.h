@@ -3,9 +3,9 @@
 // pixel helpers over the drawn picture (top row first).
 #include "d3d9/D3D9Device.h"
 #include "d3d9/Direct3D9.h"
-#include "gui/Direct3D9GeometryBuffer.h"
-#include "gui/Direct3D9Renderer.h"
-#include "gui/Direct3D9Texture.h"
+#include "gui/renderer/Direct3D9GeometryBuffer.h"
+#include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/renderer/Direct3D9Texture.h"
 #include "platform/GLView.h"
 
 #include <CEGUI/ColourRect.h>

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/DeviceServices.h"
+#include "platform/services/LocalNotifications.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -97,9 +98,10 @@ TEST(DeviceServicesTest, DeviceTexts) {
     EXPECT_EQ(GetDeviceResolution(), "768x1024");
     platform::SetMainScreen(0.0f, 0.0f, 1.0f);
 
-    // Notifications and the badge do nothing, whatever they are given.
+    // Malformed times schedule nothing; a cancel with nothing scheduled is harmless.
     PushNotification("body", "25:99:99");
     PushNotification("", "");
+    EXPECT_TRUE(platform::ScheduledNotifications().empty());
     CancelNotification();
 }
 

@@ -94,6 +94,10 @@ int main(int argc, char** argv) {
     setenv("MESA_GLES_VERSION_OVERRIDE", "2.0", 0);
     // No sound card on test machines: OpenAL Soft's null backend.
     setenv("ALSOFT_DRIVERS", "null", 0);
+    // Tests never reach the machine's own desktop services: the client's device services find no
+    // bus unless a test starts a private one of its own.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/tankclient-tests-system-bus", 1);
+    setenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tankclient-tests-session-bus", 1);
     testing::InitGoogleTest(&argc, argv);
     auto* check = new ProcessStateCheck;
     testing::UnitTest::GetInstance()->listeners().Append(check);

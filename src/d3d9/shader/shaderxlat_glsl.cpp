@@ -40,6 +40,16 @@ bool IsES(const TranslateContext* ctx) {
     return (ctx->profile_flag & GLSL_120) == 0;
 }
 
+// The precision of the floats a shader declares without a low-precision request: temporaries,
+// vertex inputs, constants of medium or no declared precision. Direct3D runs vertex shaders in
+// 32-bit floats, while a GLSL ES driver may run mediump in 16 bits (Mesa does): positions then
+// come out rounded to a thousandth of their size, and depths off the fixed-function path's by up
+// to a few percent of the distance. Vertex shaders declare them highp, which every GLSL ES vertex
+// shader has; pixel shaders keep mediump.
+const char* FloatPrecision(const TranslateContext* ctx) {
+    return ShaderIsVertex(ctx) ? "highp" : "mediump";
+}
+
 // Formats a whole text; false when it does not fit.
 bool Formatf(char* buf, size_t size, const char* format, ...) __attribute__((format(printf, 3, 4)));
 bool Formatf(char* buf, size_t size, const char* format, ...) {
@@ -1221,7 +1231,7 @@ void GlslDeclareRegister(TranslateContext* ctx, int regtype, int regnum) {
     switch (regtype) {
     case REG_TYPE_TEMP:
         RegisterText(ctx, regtype, regnum, name, sizeof(name));
-        OutputLine(ctx, "mediump vec4 %s;", name);
+        OutputLine(ctx, "%s vec4 %s;", FloatPrecision(ctx), name);
         break;
     case REG_TYPE_ADDRESS:
         RegisterText(ctx, regtype, regnum, name, sizeof(name));
@@ -1254,7 +1264,7 @@ void GlslDeclareConstArray(TranslateContext* ctx, const ConstantsList*, int base
     char name[kGlslNameSize];
     ConstArrayText(ctx, base, size, name, sizeof(name));
     PushOutput(ctx, SECTION_DECLARATIONS);
-    OutputLine(ctx, "uniform mediump vec4 %s[%d];", name, size);
+    OutputLine(ctx, "uniform %s vec4 %s[%d];", FloatPrecision(ctx), name, size);
     PopOutput(ctx);
 }
 
@@ -1384,7 +1394,7 @@ void GlslDeclareAttribute(TranslateContext* ctx, int regtype, int regnum, int us
             Fail(ctx, "unknown pixel shader attribute register");
     } else if (ShaderIsVertex(ctx)) {
         if (regtype == REG_TYPE_INPUT)
-            OutputLine(ctx, "attribute mediump vec4 %s;", name);
+            OutputLine(ctx, "attribute %s vec4 %s;", FloatPrecision(ctx), name);
         else if (!ShaderVersionAtLeast(ctx, 3, 0) && regtype == REG_TYPE_RASTOUT) {
             if (regnum == RASTOUT_TYPE_POSITION)
                 DefineAs(ctx, name, "gl_Position");
@@ -1532,7 +1542,7 @@ void GlslFinalize(TranslateContext* ctx) {
     }
     const char* type = ctx->shader_type_str;
     if (ctx->uniform_array_slots > 0) {
-        const char* precision = "mediump";
+        const char* precision = FloatPrecision(ctx);
         if (ctx->default_array_precision == SHXLAT_PRECISION_LOW)
             precision = "lowp";
         else if (ctx->default_array_precision == SHXLAT_PRECISION_HIGH)
@@ -1542,7 +1552,8 @@ void GlslFinalize(TranslateContext* ctx) {
     if (ctx->uniform_float4_count_low > 0)
         OutputLine(ctx, "uniform lowp vec4 %s_uniforms_vec4_l[%d];", type, ctx->uniform_float4_count_low);
     if (ctx->uniform_float4_count_medium > 0)
-        OutputLine(ctx, "uniform mediump vec4 %s_uniforms_vec4_m[%d];", type, ctx->uniform_float4_count_medium);
+        OutputLine(ctx, "uniform %s vec4 %s_uniforms_vec4_m[%d];", FloatPrecision(ctx), type,
+                   ctx->uniform_float4_count_medium);
     if (ctx->uniform_float4_count_high > 0)
         OutputLine(ctx, "uniform highp vec4 %s_uniforms_vec4_h[%d];", type, ctx->uniform_float4_count_high);
     if (ctx->uniform_int4_count > 0)

@@ -33,12 +33,16 @@
 //   Registers of an array (step 1) have no single record: their #define names the array element.
 //   Float registers are set with glUniform4fv, integer ones with glUniform4iv and boolean ones
 //   with glUniform1i(v). An array record's precision field says the declared default precision
-//   of arrays, or high when none was declared, while the array itself is then declared mediump;
-//   the field does not choose the array.
+//   of arrays, or high when none was declared, while the array itself is then declared mediump
+//   (highp in a vertex shader); the field does not choose the array.
+//
+// Precision: a vertex shader declares its temporaries, inputs and every float array but the low
+// one highp, since Direct3D runs vertex shaders in 32-bit floats and a driver may run mediump in
+// 16 bits; a pixel shader declares them mediump. The array names keep their letters either way.
 // GlslUniformSlots() below computes this for a result; the device's upload may use it.
 //
 // Other names: samplers "uniform lowp sampler2D|samplerCube|sampler3D <prefix>_s<n>"; vertex
-// inputs "attribute mediump vec4 vs_v<n>"; varyings "Color<n>" (lowp) and "TexCoord<n>" (mediump)
+// inputs "attribute highp vec4 vs_v<n>"; varyings "Color<n>" (lowp) and "TexCoord<n>" (mediump)
 // shared by both stages, other pixel shader 3.0 inputs keep their own register name.
 #pragma once
 

@@ -3,13 +3,13 @@
 // the property animation classes, the added window types (progress text, mesh window, menu check item) and
 // their constants. Sizes and points travel as pairs of numbers, as in the other GUI entries;
 // objects that drive or hear an animation are windows.
-#include "gui/AddedWindowTypes.h"
-#include "gui/AnimateManager.h"
-#include "gui/MeshWindow.h"
-#include "gui/PropertyAnimation.h"
-#include "gui/PropertyAnimationInstance.h"
-#include "gui/PropertyAnimationManager.h"
-#include "gui/ScrollView.h"
+#include "gui/animation/AnimateManager.h"
+#include "gui/animation/PropertyAnimation.h"
+#include "gui/animation/PropertyAnimationInstance.h"
+#include "gui/animation/PropertyAnimationManager.h"
+#include "gui/widgets/AddedWindowTypes.h"
+#include "gui/widgets/MeshWindow.h"
+#include "gui/widgets/ScrollView.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Window.h>

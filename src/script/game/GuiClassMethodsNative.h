@@ -3,9 +3,9 @@
 // Most reuse the shims of the Gui* modules; these are the ones whose method form differs (one
 // factor for both axes, rectangles and sizes as CEGUI objects, the object as the first argument).
 // A nil object changes nothing and reads as the default.
-#include "gui/Direct3D9Renderer.h"
 #include "gui/GuiSystemExt.h"
-#include "gui/WindowExt.h"
+#include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/windows/WindowExt.h"
 #include "script/game/GuiRendererScriptNative.h"
 #include "script/game/GuiTextScriptNative.h"
 #include "script/game/GuiWidgetsScriptNative.h"

@@ -2,12 +2,12 @@
 // The native side of GuiRenderer.pkg: the GUI renderer, the text-drawing result, the font and
 // image additions as functions taking the font or image first (as the other additions to CEGUI's
 // own classes), and the mirror, mask and blend-operation constants. Texts are UTF-8 Lua strings.
-#include "gui/Direct3D9GeometryBuffer.h"
-#include "gui/Direct3D9Renderer.h"
-#include "gui/Direct3D9Texture.h"
-#include "gui/FontText.h"
-#include "gui/GuiString.h"
-#include "gui/RichTextComponents.h"
+#include "gui/renderer/Direct3D9GeometryBuffer.h"
+#include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/renderer/Direct3D9Texture.h"
+#include "gui/richtext/RichTextComponents.h"
+#include "gui/text/FontText.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Exceptions.h>

@@ -2,9 +2,9 @@
 // The native side of the GUI entries of the game package (Gui.pkg): the GUI manager and the
 // client's window types, with the small shims of entries whose Lua form differs from the native
 // call. GUI strings cross as UTF-8 Lua strings, as CEGUI's own Lua module passes them.
-#include "gui/EditboxText.h"
 #include "gui/GuiManager.h"
-#include "gui/GuiString.h"
+#include "gui/text/GuiString.h"
+#include "gui/widgets/EditboxText.h"
 
 #include <string>
 

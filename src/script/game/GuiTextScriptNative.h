@@ -2,9 +2,9 @@
 // The native side of GuiText.pkg: the icon manager, and the static text's typewriter, end
 // ellipsis and text zoom and the surface scale as functions over a window. A nil window, or a
 // window whose renderer is not the client's static text, changes nothing and reads as 0 or 1.
-#include "gui/IconImageManager.h"
-#include "gui/StaticTextRenderer.h"
-#include "gui/SurfaceScale.h"
+#include "gui/renderer/SurfaceScale.h"
+#include "gui/richtext/IconImageManager.h"
+#include "gui/widgets/StaticTextRenderer.h"
 
 #include <CEGUI/Window.h>
 

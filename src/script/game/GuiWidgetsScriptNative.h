@@ -3,7 +3,7 @@
 // area switch, a tooltip's placement values and maximum width, and the selection switch of edit
 // and combo boxes. A nil window, or one of another kind, changes nothing and reads as the defaults.
 #include "gui/GuiSystemExt.h"
-#include "gui/WidgetExtensions.h"
+#include "gui/widgets/WidgetExtensions.h"
 
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Window.h>

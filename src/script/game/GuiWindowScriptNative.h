@@ -2,7 +2,7 @@
 // The native side of GuiWindow.pkg: the client's additions to CEGUI windows (touch flags, the
 // touch capture, ignore rectangles, the refresh flag) as functions over a window. A nil window
 // changes nothing and reads as false or 0.
-#include "gui/WindowExt.h"
+#include "gui/windows/WindowExt.h"
 
 #include <CEGUI/Window.h>
 

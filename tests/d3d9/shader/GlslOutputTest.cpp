@@ -95,16 +95,16 @@ TEST(GlslOutput, VertexShaderExampleIsWrittenLineForLine) {
     ASSERT_TRUE(out->Ok()) << out->Errors();
     EXPECT_EQ(out->text,
               "#version 100\n"
-              "uniform mediump vec4 vs_uniforms_vec4_m[4];\n"
+              "uniform highp vec4 vs_uniforms_vec4_m[4];\n"
               "#define vs_c0 vs_uniforms_vec4_m[0]\n"
               "#define vs_c1 vs_uniforms_vec4_m[1]\n"
               "#define vs_c2 vs_uniforms_vec4_m[2]\n"
               "#define vs_c3 vs_uniforms_vec4_m[3]\n"
-              "attribute mediump vec4 vs_v0;\n"
+              "attribute highp vec4 vs_v0;\n"
               "#define vs_oPos gl_Position\n"
               "varying mediump vec4 TexCoord0;\n"
               "#define vs_oT0 TexCoord0\n"
-              "attribute mediump vec4 vs_v1;\n"
+              "attribute highp vec4 vs_v1;\n"
               "\n"
               "void main()\n"
               "{\n"
@@ -415,7 +415,7 @@ TEST(GlslOutput, FlowControlAndSubroutines) {
     EXPECT_TRUE(out->HasLine("void vs_l1(int aL);")) << out->text;
     EXPECT_TRUE(out->HasLine("void vs_l2();")) << out->text;
     EXPECT_TRUE(out->HasLine("#define ARRAYBASE_10 0")) << out->text;
-    EXPECT_TRUE(out->HasLine("uniform mediump vec4 vs_uniforms_vec4_array[8];")) << out->text;
+    EXPECT_TRUE(out->HasLine("uniform highp vec4 vs_uniforms_vec4_array[8];")) << out->text;
     EXPECT_TRUE(out->HasLine("uniform bool vs_uniforms_bool_m[2];")) << out->text;
 }
 
@@ -437,10 +437,12 @@ TEST(GlslOutput, PrecisionsSplitTheUniformArraysAndTheSlotsFollowTheRecords) {
     s.Inst(MOV, {Dst(R_RASTOUT, 0), Rs(0)}).End();
     auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
+    // A vertex shader's floats are highp unless declared low: c5, declared nothing, and r0 too.
     for (const char* line : {
              "uniform highp vec4 vs_uniforms_vec4_array[14];",
              "uniform lowp vec4 vs_uniforms_vec4_l[1];",
-             "uniform mediump vec4 vs_uniforms_vec4_m[1];",
+             "uniform highp vec4 vs_uniforms_vec4_m[1];",
+             "highp vec4 vs_r0;",
              "uniform highp vec4 vs_uniforms_vec4_h[1];",
              "uniform mediump ivec4 vs_uniforms_ivec4_m[1];",
              "uniform bool vs_uniforms_bool_m[1];",
@@ -489,7 +491,7 @@ TEST(GlslOutput, DefinedConstantsReachedRelativelyFormAUniformArray) {
     s.Inst(MOV, {Dst(R_ATTROUT, 0), Src(R_CONST, 10, SWZ_XYZW, 0, true), Rel()}).End();
     auto out = TranslateGlsl(s);
     ASSERT_TRUE(out->Ok()) << out->Errors();
-    EXPECT_TRUE(out->HasLine("uniform mediump vec4 vs_const_array_10_4[4];")) << out->text;
+    EXPECT_TRUE(out->HasLine("uniform highp vec4 vs_const_array_10_4[4];")) << out->text;
     EXPECT_TRUE(out->HasLine("\tvs_oPos = vs_const_array_10_4[2 + vs_a0.x];")) << out->text;
     EXPECT_TRUE(out->HasLine("\tvs_oD0 = vs_const_array_10_4[vs_a0.x];")) << out->text;
     ASSERT_EQ(out->r->uniform_count, 1);

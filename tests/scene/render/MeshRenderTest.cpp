@@ -1,5 +1,6 @@
 // Meshes drawn headless on the fixed-function path and read back: a cube in its sub-material's
-// colour, a two-material quad with each half in its own sub-material's colour.
+// colour, a two-material quad with each half in its own sub-material's colour, a cube at the same
+// depth on both paths.
 #include "scene/mesh/MeshRender.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/EngineResourcePool.h"
@@ -128,6 +129,78 @@ TEST_F(MeshRenderTest, SkinnedTubeFollowsItsSkinMatrices) {
         EXPECT_TRUE(Near(left, 0, 0, 0)) << enginetest::Describe(left);
     }
     EXPECT_EQ(ReleaseMesh(mesh), 1);
+}
+
+// Both paths put a cube at the same depth. The cube is drawn on one path, then again on the other
+// (or the same) path scaled about the eye by a thousandth, which changes nothing on the screen but
+// its depth: pulled nearer by that much it must cover the first draw everywhere, pushed away it
+// must stay hidden everywhere. The cube stands far from the world's origin, about 40 units from
+// the eye.
+TEST_F(MeshRenderTest, BothPathsPutACubeAtTheSameDepth) {
+    ASSERT_EQ(Start(), 0u) << report;
+    ASSERT_GE(g_DeviceCaps.dwShaderVersion, 2u);
+    Bundle({p3dwriter::Cube("first", 1.0f, 0xFF0000), p3dwriter::Cube("second", 1.0f, 0x00FF00)});
+    CMesh* first = CreateMesh(L"models/m.p3d", "first", LOADMESH_BUILD, 0);
+    CMesh* second = CreateMesh(L"models/m.p3d", "second", LOADMESH_BUILD, 0);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    const _POINT3 eye(223.0f, 270.0f, 20.0f), target(200.0f, 300.0f, 5.0f);
+    BuildCamera(&camera, &eye, &target, 9.0f, 4.5f, 0.5f, 1000.0f);
+    // The frame's pixels with the first cube on `firstPath` and, when `scale` is not 0, the second
+    // cube on `secondPath` scaled about the eye by `scale`.
+    auto frame = [&](DWORD firstPath, DWORD secondPath, float scale) {
+        SetBackgroundColor(0xFF000000);
+        EXPECT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        Begin3D();
+        D3DXMatrixIdentity(&first->m_CurrentTM);
+        first->m_CurrentTM._41 = target.x, first->m_CurrentTM._42 = target.y, first->m_CurrentTM._43 = target.z;
+        RenderMesh(first, firstPath, 1.0f);
+        if (scale != 0.0f) {
+            D3DXMatrixIdentity(&second->m_CurrentTM);
+            second->m_CurrentTM._11 = second->m_CurrentTM._22 = second->m_CurrentTM._33 = scale;
+            second->m_CurrentTM._41 = eye.x + (target.x - eye.x) * scale;
+            second->m_CurrentTM._42 = eye.y + (target.y - eye.y) * scale;
+            second->m_CurrentTM._43 = eye.z + (target.z - eye.z) * scale;
+            RenderMesh(second, secondPath, 1.0f);
+        }
+        End3D();
+        EndDraw(true);
+        return view->ReadPixels();
+    };
+    const struct {
+        DWORD firstPath, secondPath;
+        const char* what;
+    } orders[] = {{RENDER_FIXPIPELINE, 0, "fixed function then shaders"},
+                  {0, RENDER_FIXPIPELINE, "shaders then fixed function"},
+                  {RENDER_FIXPIPELINE, RENDER_FIXPIPELINE, "fixed function twice"},
+                  {0, 0, "shaders twice"}};
+    for (const auto& order : orders) {
+        SCOPED_TRACE(order.what);
+        // The pixels inside the first cube's outline, one pixel in from its edge.
+        const std::vector<uint8_t> alone = frame(order.firstPath, 0, 0.0f);
+        auto covered = [&](int x, int y) {
+            return x >= 0 && y >= 0 && x < kWidth && y < kHeight && Near(ViewPixel(alone, x, y), 255, 0, 0);
+        };
+        std::vector<std::pair<int, int>> inside;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                if (covered(x, y) && covered(x - 1, y) && covered(x + 1, y) && covered(x, y - 1) && covered(x, y + 1))
+                    inside.emplace_back(x, y);
+        ASSERT_GT(inside.size(), 200u) << "the cube fills much of the view";
+        for (const float scale : {1.0f - 1.0f / 1000.0f, 1.0f + 1.0f / 1000.0f}) {
+            const bool nearer = scale < 1.0f;
+            SCOPED_TRACE(nearer ? "second draw nearer" : "second draw farther");
+            const std::vector<uint8_t> both = frame(order.firstPath, order.secondPath, scale);
+            int wrong = 0;
+            for (const auto& [x, y] : inside)
+                wrong += nearer ? !Near(ViewPixel(both, x, y), 0, 255, 0) : !Near(ViewPixel(both, x, y), 255, 0, 0);
+            EXPECT_EQ(wrong, 0) << "of " << inside.size() << " pixels";
+        }
+    }
+    EXPECT_EQ(ReleaseMesh(first), 1);
+    EXPECT_EQ(ReleaseMesh(second), 1);
 }
 
 TEST_F(MeshRenderTest, DebugLinesAndBoxOutline) {

@@ -1,0 +1,250 @@
+#include "gui/animation/AnimateManager.h"
+
+#include "gui/animation/AnimateXml.h"
+
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/ColourRect.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/Image.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/SimpleTimer.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/XMLParser.h>
+
+namespace CEGUI {
+
+namespace {
+AnimateManager* g_manager = nullptr;
+double g_epoch = 0.0;
+
+int WallClock() {
+    return static_cast<int>((SimpleTimer::currentTime() - g_epoch) * 1000.0);
+}
+int (*g_clock)() = &WallClock;
+
+// Windows under the active sheet draw their animations and are redrawn for them.
+bool UnderActiveSheet(const Window* window) {
+    const Window* root = window->getGUIContext().getRootWindow();
+    return root && (window == root || window->isAncestor(root));
+}
+}  // namespace
+
+void Animate::defineAnimateKey(const Image* image) {
+    if (!image)
+        CEGUI_THROW(NullObjectException("Animate::defineAnimateKey - Image pointer must not be null."));
+    d_frames.push_back(AnimateKey{image->getName()});
+}
+
+const Image* Animate::getFrame(int elapsed, int period) const {
+    const String* name = getFrameName(elapsed, period);
+    if (!name || !ImageManager::getSingleton().isDefined(*name))
+        return nullptr;
+    return &ImageManager::getSingleton().get(*name);
+}
+
+const String* Animate::getFrameName(int elapsed, int period) const {
+    if (period == -1)
+        period = d_playTime;
+    if (elapsed < 0 || d_frames.empty() || period == 0 || period < -1 || (!d_loop && elapsed >= period))
+        return nullptr;
+    const int e = elapsed % period;
+    size_t index =
+        static_cast<size_t>(static_cast<float>(d_frames.size()) * (static_cast<float>(e) / static_cast<float>(period)));
+    if (index >= d_frames.size())
+        index = d_frames.size() - 1;
+    return &d_frames[index].imageName;
+}
+
+AnimateManager::AnimateManager() {
+    g_manager = this;
+    g_epoch = SimpleTimer::currentTime();
+    GlobalEventSet& global = GlobalEventSet::getSingleton();
+    d_connections.push_back(
+        global.subscribeEvent("Window/" + Window::EventRenderingEnded, Event::Subscriber([this](const EventArgs& args) {
+                                  Window* window = static_cast<const WindowEventArgs&>(args).window;
+                                  if (UnderActiveSheet(window))
+                                      drawWindowAnimates(window);
+                                  return false;
+                              })));
+    d_connections.push_back(global.subscribeEvent(
+        "Window/" + Window::EventDestructionStarted, Event::Subscriber([this](const EventArgs& args) {
+            removeWindowAnimates(static_cast<const WindowEventArgs&>(args).window);
+            return false;
+        })));
+}
+
+AnimateManager::~AnimateManager() {
+    for (Event::Connection& c : d_connections)
+        c->disconnect();
+    while (!d_byName.empty()) {
+        delete d_byName.begin()->second;
+        d_byName.erase(d_byName.begin());
+    }
+    d_imagesets.clear();
+    d_windowCounts.clear();
+    d_playing.clear();
+    d_byId.clear();
+    if (g_manager == this)
+        g_manager = nullptr;
+}
+
+AnimateManager& AnimateManager::getSingleton() {
+    if (!g_manager)
+        CEGUI_THROW(InvalidRequestException("AnimateManager::getSingleton: the GUI is not started."));
+    return *g_manager;
+}
+
+AnimateManager* AnimateManager::getSingletonPtr() {
+    return g_manager;
+}
+
+void AnimateManager::setClock(int (*clock)()) {
+    g_clock = clock ? clock : &WallClock;
+}
+
+int AnimateManager::now() {
+    return g_clock();
+}
+
+void AnimateManager::create(const String& filename) {
+    if (filename.empty())
+        CEGUI_THROW(InvalidRequestException("AnimateManager::AnimateManager - Filename supplied for Animate loading "
+                                            "must be valid"));
+    AnimateXmlHandler handler(*this);
+    System::getSingleton().getXMLParser()->parseXMLFile(handler, filename, "", "");
+}
+
+Animate* AnimateManager::createAnimate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode,
+                                       int alphaType) {
+    if (d_byName.count(name))
+        CEGUI_THROW(
+            AlreadyExistsException("AnimateManager::createAnimate - A animate named '" + name + "' already exists."));
+    Animate* animate = new Animate(name, faceMotionId, loop, playTime, alphaMode, alphaType);
+    d_byName[name] = animate;
+    d_byId.emplace(faceMotionId, animate);  // the first definition of an id keeps it
+    return animate;
+}
+
+void AnimateManager::addAnimationImageset(const String& imageset) {
+    d_imagesets.insert(imageset);
+    ImageManager* images = ImageManager::getSingletonPtr();
+    if (!images || imageset.empty())
+        return;
+    const String prefix = imageset + '/';
+    for (ImageManager::ImageIterator it = images->getIterator(); !it.isAtEnd(); ++it) {
+        const String& name = it.getCurrentKey();
+        if (name.compare(0, prefix.length(), prefix) != 0)
+            continue;
+        if (auto* image = dynamic_cast<BasicImage*>(it.getCurrentValue().first))
+            image->setAutoScaled(ASM_Disabled);
+    }
+}
+
+void AnimateManager::destroyAnimate(const String& name) {
+    auto it = d_byName.find(name);
+    if (it == d_byName.end())
+        return;
+    Animate* animate = it->second;
+    // The id entry goes whatever the id (the ones without an id share -1), so no entry is left
+    // pointing at the deleted definition; records playing it go too.
+    auto id = d_byId.find(animate->getFaceMotionID());
+    if (id != d_byId.end() && id->second == animate)
+        d_byId.erase(id);
+    for (auto r = d_playing.begin(); r != d_playing.end();) {
+        if (r->animate == animate) {
+            auto count = d_windowCounts.find(r->window);
+            if (count != d_windowCounts.end() && --count->second < 1)
+                d_windowCounts.erase(count);
+            r = d_playing.erase(r);
+        } else {
+            ++r;
+        }
+    }
+    delete animate;
+    d_byName.erase(it);
+}
+
+Animate* AnimateManager::getAnimate(const String& name) const {
+    auto it = d_byName.find(name);
+    return it == d_byName.end() ? nullptr : it->second;
+}
+
+Animate* AnimateManager::getAnimateByID(int faceMotionId) const {
+    auto it = d_byId.find(faceMotionId);
+    return it == d_byId.end() ? nullptr : it->second;
+}
+
+bool AnimateManager::playAnimate(Window* window, const String& name, const Rectf& area, const Rectf& clip,
+                                 const Colour& colour, int period, bool autoRemove) {
+    Animate* animate = getAnimate(name);
+    if (!window || !animate)
+        return false;
+    const int t = now();
+    d_playing.push_back(PlayRecord{animate, t, t, period, area, clip, colour, window, autoRemove});
+    ++d_windowCounts[window];
+    window->invalidate(false);
+    return true;
+}
+
+void AnimateManager::drawWindowAnimates(Window* window) {
+    auto count = d_windowCounts.find(window);
+    if (count == d_windowCounts.end() || count->second <= 0)
+        return;
+    for (auto r = d_playing.begin(); r != d_playing.end();) {
+        if (r->window != window) {
+            ++r;
+            continue;
+        }
+        r->currentTime = now();
+        if (const String* frame = r->animate->getFrameName(r->currentTime - r->startTime, r->period)) {
+            ImageManager& images = ImageManager::getSingleton();
+            if (!images.isDefined(*frame)) {  // its image went: the frame shows nothing
+                ++r;
+                continue;
+            }
+            const Image* image = &images.get(*frame);
+            const bool noClip = r->clip.left() == -1.0f && r->clip.top() == -1.0f && r->clip.right() == -1.0f &&
+                                r->clip.bottom() == -1.0f;
+            const ColourRect colours(r->colour, Colour(1.0f, 1.0f, 1.0f, 1.0f), Colour(1.0f, 1.0f, 1.0f, 1.0f),
+                                     Colour(1.0f, 1.0f, 1.0f, 1.0f));
+            image->render(window->getGeometryBuffer(), r->area, noClip ? nullptr : &r->clip, colours);
+            ++r;
+        } else if (r->autoRemove) {
+            r = d_playing.erase(r);
+            if (--count->second < 1) {
+                d_windowCounts.erase(count);
+                return;
+            }
+        } else {
+            ++r;
+        }
+    }
+}
+
+void AnimateManager::collectFrameImageNames(std::set<String>& names) const {
+    for (const auto& entry : d_byName)
+        for (const Animate::AnimateKey& key : entry.second->getFrames())
+            names.insert(key.imageName);
+}
+
+int AnimateManager::getWindowAnimateCount(const Window* window) const {
+    auto it = d_windowCounts.find(window);
+    return it == d_windowCounts.end() ? 0 : it->second;
+}
+
+void AnimateManager::removeWindowAnimates(const Window* window) {
+    d_windowCounts.erase(window);
+    for (auto r = d_playing.begin(); r != d_playing.end();)
+        r = r->window == window ? d_playing.erase(r) : std::next(r);
+}
+
+void AnimateManager::invalidatePlayingWindows() {
+    for (auto& entry : d_windowCounts)
+        if (entry.second > 0 && UnderActiveSheet(entry.first))
+            const_cast<Window*>(entry.first)->invalidate(false);
+}
+
+}  // namespace CEGUI

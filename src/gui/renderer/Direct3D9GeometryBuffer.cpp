@@ -1,0 +1,295 @@
+#include "gui/renderer/Direct3D9GeometryBuffer.h"
+
+#include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/renderer/Direct3D9Texture.h"
+
+#include <CEGUI/EventArgs.h>
+#include <CEGUI/RenderEffect.h>
+#include <CEGUI/Vertex.h>
+
+#include <cmath>
+
+namespace CEGUI {
+
+const String Direct3D9GeometryBuffer::EventNamespace("GeometryBuffer");
+const String Direct3D9GeometryBuffer::EventRenderGeometryStarted("RenderGeometryStarted");
+const String Direct3D9GeometryBuffer::EventRenderGeometryEnded("RenderGeometryEnded");
+
+namespace {
+
+// 0xAABBGGRR: the vertex colour as the device reads its bytes (red first in memory).
+uint32 PackABGR(const Colour& c) {
+    const argb_t argb = c.getARGB();
+    return (argb & 0xFF00FF00u) | ((argb >> 16) & 0xFFu) | ((argb & 0xFFu) << 16);
+}
+
+// Truncation toward zero, kept inside the range of a LONG.
+LONG ToLong(float v) {
+    if (!(v == v))
+        return 0;
+    if (v >= 2147483520.0f)
+        return 2147483520;
+    if (v <= -2147483520.0f)
+        return -2147483520;
+    return static_cast<LONG>(v);
+}
+
+}  // namespace
+
+Direct3D9GeometryBuffer::Direct3D9GeometryBuffer(Direct3D9Renderer& owner, IDirect3DDevice9* device)
+    : d_owner(owner), d_clipRect(0, 0, 0, 0), d_translation(0, 0, 0), d_rotation(), d_pivot(0, 0, 0), d_device(device) {
+}
+
+void Direct3D9GeometryBuffer::setTranslation(const Vector3f& v) {
+    d_translation = v;
+    d_matrixValid = false;
+}
+
+void Direct3D9GeometryBuffer::setRotation(const Quaternion& r) {
+    d_rotation = r;
+    d_matrixValid = false;
+}
+
+void Direct3D9GeometryBuffer::setPivot(const Vector3f& p) {
+    d_pivot = p;
+    d_matrixValid = false;
+}
+
+void Direct3D9GeometryBuffer::setScale(const Vector2f& scale) {
+    d_scale = scale;
+    d_matrixValid = false;
+}
+
+void Direct3D9GeometryBuffer::setClippingRegion(const Rectf& region) {
+    d_clipRect = region;
+}
+
+void Direct3D9GeometryBuffer::appendVertex(const Vertex& vertex) {
+    appendGeometry(&vertex, 1, 0, 0, 0);
+}
+
+void Direct3D9GeometryBuffer::appendGeometry(const Vertex* const vbuff, uint vertex_count) {
+    appendGeometry(vbuff, vertex_count, 0, 0, 0);
+}
+
+void Direct3D9GeometryBuffer::appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation) {
+    IDirect3DTexture9* texture = d_activeTexture ? d_activeTexture->getDeviceTexture() : nullptr;
+    if (d_batches.empty() || d_batches.back().first != texture || d_batches.back().second.mask != mask ||
+        d_batches.back().second.operation != operation)
+        d_batches.emplace_back(texture, BatchVertex());
+    BatchVertex& batch = d_batches.back().second;
+    batch.vertexCount += count;
+    batch.mirror = mirror;
+    batch.mask = mask;
+    batch.operation = operation;
+
+    // Render-target textures hold their picture upside down for the GUI: v is flipped.
+    const bool flipV = texture && texture->GetTargetKind() == 2;
+    d_vertices.reserve(d_vertices.size() + count);
+    for (uint i = 0; i < count && vertices; ++i) {
+        const Vertex& v = vertices[i];
+        D3DVertex out;
+        out.x = v.position.d_x;
+        out.y = v.position.d_y;
+        out.z = v.position.d_z;
+        out.diffuse = PackABGR(v.colour_val);
+        out.tu = v.tex_coords.d_x;
+        out.tv = flipV ? 1.0f - v.tex_coords.d_y : v.tex_coords.d_y;
+        d_vertices.push_back(out);
+    }
+}
+
+void Direct3D9GeometryBuffer::setActiveTexture(Texture* texture) {
+    d_activeTexture = static_cast<Direct3D9Texture*>(texture);
+}
+
+void Direct3D9GeometryBuffer::reset() {
+    d_batches.clear();
+    d_vertices.clear();
+    d_activeTexture = nullptr;
+}
+
+Texture* Direct3D9GeometryBuffer::getActiveTexture() const {
+    return d_activeTexture;
+}
+
+uint Direct3D9GeometryBuffer::getVertexCount() const {
+    return static_cast<uint>(d_vertices.size());
+}
+
+uint Direct3D9GeometryBuffer::getBatchCount() const {
+    return static_cast<uint>(d_batches.size());
+}
+
+void Direct3D9GeometryBuffer::setRenderEffect(RenderEffect* effect) {
+    d_effect = effect;
+}
+
+RenderEffect* Direct3D9GeometryBuffer::getRenderEffect() {
+    return d_effect;
+}
+
+void Direct3D9GeometryBuffer::setClippingActive(const bool active) {
+    d_clippingActive = active;
+}
+
+bool Direct3D9GeometryBuffer::isClippingActive() const {
+    return d_clippingActive;
+}
+
+const D3DXMATRIX* Direct3D9GeometryBuffer::getWorldMatrix() const {
+    if (!d_matrixValid) {
+        const D3DXVECTOR3 pivot(d_pivot.d_x, d_pivot.d_y, d_pivot.d_z);
+        const D3DXVECTOR3 translation(d_translation.d_x, d_translation.d_y, d_translation.d_z);
+        D3DXQUATERNION q;
+        q.x = d_rotation.d_x;
+        q.y = d_rotation.d_y;
+        q.z = d_rotation.d_z;
+        q.w = d_rotation.d_w;
+        const D3DXVECTOR3 scaling(d_scale.d_x, d_scale.d_y, 1.0f);
+        D3DXMatrixTransformation(&d_matrix, nullptr, nullptr, &scaling, &pivot, &q, &translation);
+        d_matrixValid = true;
+    }
+    return &d_matrix;
+}
+
+void Direct3D9GeometryBuffer::draw() const {
+    if (!d_device)
+        return;
+    Direct3D9GeometryBuffer* self = const_cast<Direct3D9GeometryBuffer*>(this);
+    EventArgs started;
+    self->fireEvent(EventRenderGeometryStarted, started, EventNamespace);
+
+    RECT saved = {0, 0, 0, 0};
+    d_device->GetScissorRect(&saved);
+    DWORD savedScissorTest = TRUE;
+    if (d_clippingActive) {
+        const RECT clip = {ToLong(d_clipRect.left()), ToLong(d_clipRect.top()), ToLong(d_clipRect.right()),
+                           ToLong(d_clipRect.bottom())};
+        d_device->SetScissorRect(&clip);
+    } else {
+        // An unclipped buffer (CEGUI's choice per buffer) draws without the scissor test.
+        d_device->GetRenderState(D3DRS_SCISSORTESTENABLE, &savedScissorTest);
+        d_device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    }
+    d_device->SetTransform(D3DTS_WORLD, getWorldMatrix());
+    d_owner.applyBlendMode(d_blendMode, false);
+
+    const int passes = d_effect ? d_effect->getPassCount() : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (d_effect)
+            d_effect->performPreRenderFunctions(pass);
+        size_t offset = 0;
+        for (const Batch& batch : d_batches) {
+            drawBatch(batch, offset);
+            offset += batch.second.vertexCount;
+        }
+    }
+    if (d_effect)
+        d_effect->performPostRenderFunctions();
+
+    if (!d_clippingActive)
+        d_device->SetRenderState(D3DRS_SCISSORTESTENABLE, savedScissorTest);
+    d_device->SetScissorRect(&saved);
+    EventArgs ended;
+    self->fireEvent(EventRenderGeometryEnded, ended, EventNamespace);
+}
+
+void Direct3D9GeometryBuffer::drawBatch(const Batch& batch, size_t offset) const {
+    IDirect3DTexture9* texture = batch.first;
+    const BatchVertex& b = batch.second;
+    IDirect3DDevice9* device = d_device;
+
+    if (b.mirror != 0) {
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_MIRRORONCE);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_MIRRORONCE);
+    }
+    DWORD colourWrite = 0xF;
+    device->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrite);
+    DWORD separateAlpha = FALSE;
+
+    if (b.mask == DesMask) {
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVDESTALPHA);
+    } else if (b.mask == SrcMask) {
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 8);
+        device->GetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, &separateAlpha);
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, FALSE);
+        if (b.operation & MultiplyOp) {
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        } else if (b.operation & SubtractOp) {
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_REVSUBTRACT);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        } else if (b.operation & AddOp) {
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_ONE);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ONE);
+        } else {
+            device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        }
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+    } else {
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        if (b.operation & MultiplyOp) {
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_DESTCOLOR);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_ZERO);
+        } else {
+            device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+            device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+        }
+    }
+
+    if (b.operation & MultiplyOp) {
+        device->SetTexture(1, texture);
+        device->SetTextureStageState(1, D3DTSS_TEXCOORDINDEX, 0);
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(1, D3DTSS_COLORARG1, D3DTA_TEXTURE | D3DTA_ALPHAREPLICATE);
+        device->SetTextureStageState(1, D3DTSS_COLORARG2, D3DTA_CURRENT);
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+        device->SetTextureStageState(2, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetTextureStageState(2, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    } else {
+        device->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    }
+
+    if (!texture) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG2);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG2);
+    }
+
+    device->SetTexture(0, texture);
+    const size_t n = b.vertexCount;
+    if (n >= 3 && offset <= d_vertices.size() && n <= d_vertices.size() - offset) {
+        device->DrawPrimitiveUP(D3DPT_TRIANGLELIST, static_cast<UINT>(n / 3), &d_vertices[offset], sizeof(D3DVertex));
+        d_owner.countDraw();
+    }
+
+    if (!texture) {
+        device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_MODULATE);
+        device->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_MODULATE);
+    }
+    if (b.mirror != 0) {
+        device->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        device->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    }
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrite);
+    if (b.mask == SrcMask)
+        device->SetRenderState(D3DRS_SEPARATEALPHABLENDENABLE, separateAlpha);
+    if (b.mask != NoneMask) {
+        device->SetRenderState(D3DRS_ALPHATESTENABLE, FALSE);
+        device->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
+        device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
+        device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
+    }
+    if (b.operation & SubtractOp)
+        device->SetRenderState(D3DRS_BLENDOP, D3DBLENDOP_ADD);
+}
+
+}  // namespace CEGUI

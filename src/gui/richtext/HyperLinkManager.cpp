@@ -1,0 +1,318 @@
+#include "gui/richtext/HyperLinkManager.h"
+
+#include "gui/windows/WindowExt.h"
+
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/RenderedStringImageComponent.h>
+#include <CEGUI/RenderedStringTextComponent.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+
+#include <algorithm>
+#include <cassert>
+
+namespace CEGUI {
+
+namespace {
+HyperLinkManager* g_manager = nullptr;
+}  // namespace
+
+HyperLinkManager::HyperLinkManager() {
+    assert(!g_manager);
+    g_manager = this;
+}
+
+HyperLinkManager::~HyperLinkManager() {
+    if (g_manager == this)
+        g_manager = nullptr;
+}
+
+HyperLinkManager& HyperLinkManager::getSingleton() {
+    assert(g_manager);
+    return *g_manager;
+}
+
+HyperLinkManager* HyperLinkManager::getSingletonPtr() {
+    return g_manager;
+}
+
+const String HyperLinkManager::EventNamespace("HyperLinkManager");
+const String HyperLinkManager::EventHyperLinkLeftActive("HyperLinkLeftActive");
+const String HyperLinkManager::EventHyperLinkRightActive("HyperLinkRightActive");
+const String HyperLinkManager::EventHyperLinkMouseHover("HyperLinkMouseHover");
+const String HyperLinkManager::EventHyperLinkMouseEnter("HyperLinkMouseEnter");
+const String HyperLinkManager::EventHyperLinkMouseLeave("HyperLinkMouseLeave");
+const String HyperLinkManager::ImageComponentName("__image_component");
+
+namespace {
+
+bool Contains(const HyperLink::LinkRect& r, const Vector2f& point, bool screen) {
+    return (screen ? r.screenArea : r.area).isPointInRect(point);
+}
+
+Vector2f CursorPosition() {
+    System* system = System::getSingletonPtr();
+    return system ? system->getDefaultGUIContext().getMouseCursor().getPosition() : Vector2f(0.0f, 0.0f);
+}
+
+}  // namespace
+
+void HyperLink::addNewRect(const Window* window, const RenderedStringComponent* component, const Rectf& area) {
+    // Window coordinates are measured from the window's unclipped outer top-left.
+    Rectf screen = area;
+    if (window) {
+        const Rectf outer = window->getUnclippedOuterRect().get();
+        screen.offset(Vector2f(outer.left(), outer.top()));
+    }
+    for (const LinkRect& r : d_rects)
+        if (r.window == window && r.component == component && r.screenArea == screen)
+            return;
+    d_rects.push_back({window, component, screen, area});
+}
+
+bool HyperLink::cleanUp(const Window* window, const RenderedStringComponent* component) {
+    if (!window && !component) {
+        d_name.clear();
+        d_rects.clear();
+        return true;
+    }
+    const size_t before = d_rects.size();
+    d_rects.erase(std::remove_if(d_rects.begin(), d_rects.end(),
+                                 [&](const LinkRect& r) {
+                                     return r.window == window && (!component || r.component == component);
+                                 }),
+                  d_rects.end());
+    return d_rects.size() != before;
+}
+
+bool HyperLink::isInRange(const Window* window, const Vector2f& point, bool screen) const {
+    return std::any_of(d_rects.begin(), d_rects.end(),
+                       [&](const LinkRect& r) { return r.window == window && Contains(r, point, screen); });
+}
+
+const RenderedStringComponent* HyperLink::getHyperLinkContex(const Window* window, const Vector2f& point,
+                                                             bool screen) const {
+    for (const LinkRect& r : d_rects)
+        if (r.window == window && Contains(r, point, screen))
+            return r.component;
+    return nullptr;
+}
+
+const Window* HyperLink::update(const RenderedStringComponent* component) {
+    const Window* found = nullptr;
+    std::vector<LinkRect> kept;
+    for (const LinkRect& r : d_rects) {
+        if (IsMarkedForRefresh(r.window)) {
+            if (r.component == component)
+                found = r.window;
+        } else {
+            kept.push_back(r);
+        }
+    }
+    d_rects.swap(kept);
+    return found;
+}
+
+String HyperLinkManager::LinkName(const RenderedStringComponent* component) {
+    if (dynamic_cast<const RenderedStringImageComponent*>(component))
+        return ImageComponentName;
+    if (const RenderedStringTextComponent* text = dynamic_cast<const RenderedStringTextComponent*>(component))
+        return text->getText();
+    return String();
+}
+
+void HyperLinkManager::registerRect(const Window* window, const RenderedStringComponent* component, const Rectf& area) {
+    if (!component)
+        return;
+    const String name = LinkName(component);
+    auto it = d_links.find(name);
+    if (it == d_links.end())
+        it = d_links.emplace(name, HyperLink(name)).first;
+    it->second.addNewRect(window, component, area);
+}
+
+void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
+                                    const RenderedStringComponent* component) {
+    auto endHover = [&]() {
+        if (component && d_hover == component) {
+            fireLink(EventHyperLinkMouseLeave, const_cast<Window*>(window), component, NoButton);
+            d_hover = nullptr;
+        }
+    };
+    if (!name.empty()) {
+        auto it = d_links.find(name);
+        if (it == d_links.end() || !it->second.cleanUp(window, component))
+            return;
+        if (it->second.getRects().empty())
+            d_links.erase(it);
+        endHover();
+        dropOrphanHover(const_cast<Window*>(window));
+        return;
+    }
+    std::vector<String> emptied;
+    for (auto& entry : d_links) {
+        if (!entry.second.cleanUp(window, component))
+            continue;
+        if (entry.second.getRects().empty())
+            emptied.push_back(entry.first);
+        endHover();
+    }
+    for (const String& n : emptied)
+        d_links.erase(n);
+    dropOrphanHover(const_cast<Window*>(window));
+}
+
+void HyperLinkManager::dropOrphanHover(Window* window) {
+    // A hovered component none of whose rectangles is left (its window went, or a clean-up by
+    // window alone took them) must not be reported later.
+    if (!d_hover)
+        return;
+    for (const auto& entry : d_links)
+        for (const HyperLink::LinkRect& r : entry.second.getRects())
+            if (r.component == d_hover)
+                return;
+    const RenderedStringComponent* old = d_hover;
+    d_hover = nullptr;
+    fireLink(EventHyperLinkMouseLeave, window, old, NoButton);
+}
+
+bool HyperLinkManager::isInAnyLink(const Window* window, const Vector2f& point, bool screen) const {
+    for (const auto& entry : d_links)
+        if (entry.second.isInRange(window, point, screen))
+            return true;
+    return false;
+}
+
+bool HyperLinkManager::fireActive(const String& event, Window* window, const Vector2f& point) {
+    for (const auto& entry : d_links)
+        for (const HyperLink::LinkRect& r : entry.second.getRects())
+            if (r.window == window && r.screenArea.isPointInRect(point)) {
+                fireLink(event, window, entry.second.getHyperLinkContex(window, point, true), LeftButton);
+                return true;
+            }
+    return false;
+}
+
+bool HyperLinkManager::fireLeftActive(Window* window, const Vector2f& point) {
+    return fireActive(EventHyperLinkLeftActive, window, point);
+}
+
+bool HyperLinkManager::fireRightActive(Window* window, const Vector2f& point) {
+    return fireActive(EventHyperLinkRightActive, window, point);
+}
+
+const RenderedStringComponent* HyperLinkManager::getLinkComponentAt(const Window* window, const Vector2f& point,
+                                                                    bool screen) const {
+    for (const auto& entry : d_links)
+        for (const HyperLink::LinkRect& r : entry.second.getRects())
+            if (r.window == window && r.screenArea.isPointInRect(point))
+                return entry.second.getHyperLinkContex(window, point, screen);
+    return nullptr;
+}
+
+bool HyperLinkManager::updateHover(Window* window, const Vector2f& point) {
+    const RenderedStringComponent* now = getLinkComponentAt(window, point, true);
+    const RenderedStringComponent* old = d_hover;
+    if (now != old && point != d_lastHoverPosition) {
+        d_lastHoverPosition = point;
+        d_hover = now;
+        // The windows that drew the links redraw without (or with) their hover look.
+        auto ownerOf = [this](const RenderedStringComponent* c) -> Window* {
+            for (const auto& entry : d_links)
+                for (const HyperLink::LinkRect& r : entry.second.getRects())
+                    if (r.component == c)
+                        return const_cast<Window*>(r.window);
+            return nullptr;
+        };
+        if (old) {
+            fireLink(EventHyperLinkMouseLeave, window, old, NoButton);
+            if (Window* owner = ownerOf(old))
+                InvalidateWindow(owner, false);
+        }
+        if (now) {
+            fireLink(EventHyperLinkMouseEnter, window, now, NoButton);
+            if (Window* owner = ownerOf(now))
+                InvalidateWindow(owner, false);
+        }
+        return true;
+    }
+    if (!old && now)
+        d_hover = now;
+    return false;
+}
+
+void HyperLinkManager::updateLinks() {
+    std::vector<String> emptied;
+    for (auto& entry : d_links) {
+        const Window* w = entry.second.update(d_hover);
+        if (w && d_hover && entry.second.getHyperLinkContex(w, CursorPosition(), true) != d_hover) {
+            fireLink(EventHyperLinkMouseLeave, const_cast<Window*>(w), d_hover, NoButton);
+            d_hover = nullptr;
+        }
+        if (entry.second.getRects().empty())
+            emptied.push_back(entry.first);
+    }
+    for (const String& n : emptied)
+        d_links.erase(n);
+    dropOrphanHover(nullptr);
+}
+
+const HyperLink* HyperLinkManager::getLink(const String& name) const {
+    auto it = d_links.find(name);
+    return it == d_links.end() ? nullptr : &it->second;
+}
+
+void HyperLinkManager::fireLink(const String& event, Window* window, const RenderedStringComponent* component,
+                                int button) {
+    HyperLinkEventArgs args(window, component);
+    args.position = CursorPosition();
+    args.moveDelta = Vector2f(0.0f, 0.0f);
+    args.button = static_cast<MouseButton>(button);
+    args.sysKeys = 0;
+    args.wheelChange = 0.0f;
+    fireEvent(event, args, EventNamespace);
+}
+
+namespace {
+
+bool QualifiesForLinks(const Window* w, const Vector2f& point) {
+    const WindowExt* ext = FindWindowExt(w);
+    if (ext && ext->hyperlinkPassThrough)
+        return false;
+    if (!IsWindowHit(w, point, true))
+        return false;
+    if (!w->isMousePassThroughEnabled())
+        return true;
+    HyperLinkManager* links = HyperLinkManager::getSingletonPtr();
+    return links && links->isInAnyLink(w, point, true);
+}
+
+Window* DeepestLinkTarget(Window* window, const Vector2f& point) {
+    // Children front to back.
+    std::vector<Window*> children;
+    for (size_t i = 0; i < window->getChildCount(); ++i)
+        children.push_back(window->getChildAtIdx(i));
+    std::sort(children.begin(), children.end(),
+              [](const Window* a, const Window* b) { return a->getZIndex() > b->getZIndex(); });
+    for (Window* child : children) {
+        if (!child->isEffectiveVisible())
+            continue;
+        if (Window* found = DeepestLinkTarget(child, point))
+            return found;
+        if (QualifiesForLinks(child, point))
+            return child;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+Window* GetHyperlinkTargetWindow(Window* root, const Vector2f& point) {
+    if (!root || !root->isEffectiveVisible())
+        return nullptr;
+    if (Window* found = DeepestLinkTarget(root, point))
+        return found;
+    return QualifiesForLinks(root, point) ? root : nullptr;
+}
+
+}  // namespace CEGUI

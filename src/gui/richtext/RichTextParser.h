@@ -1,0 +1,43 @@
+#pragma once
+// The GUI's rich-text parser: reads the markup (RichTextMarkup.h) and builds CEGUI rendered
+// strings out of the client's components, and writes rendered strings back as markup. The static
+// text renderer parses its window's text with it (with the window's own flags); a window can also
+// be given it as its custom parser. Icons are resolved through the icon resolver (the icon
+// manager installs one). Main thread only.
+#include "gui/richtext/RichTextMarkup.h"
+
+#include <CEGUI/RenderedString.h>
+#include <CEGUI/RenderedStringParser.h>
+
+#include <functional>
+#include <vector>
+
+namespace CEGUI {
+
+class Image;
+class RenderedStringComponent;
+
+// Icon number -> image, or null when there is none.
+using RichIconResolver = std::function<const Image*(int)>;
+void SetRichIconResolver(RichIconResolver resolver);
+const Image* ResolveRichIcon(int icon);
+
+class CGuiRenderedStringParser : public RenderedStringParser {
+public:
+    RenderedString parse(const String& input_string, const Font* initial_font,
+                         const ColourRect* initial_colours) override;
+    RenderedString parse(const String& text, const Font* font, const ColourRect* colours, const ColourRect* edgeColours,
+                         bool ignoreAlphaMod, bool ignoreColourMod, bool lineBreaks, bool separatedCodes) const;
+    // The markup of a rendered string's components (stock components write nothing).
+    String serialise(const RenderedString& rs, gui::RichContext& state, bool separatedCodes) const;
+    String serialise(const RenderedString& rs, bool separatedCodes = false) const;
+    String serialiseComponent(const RenderedStringComponent& component, gui::RichContext& state,
+                              bool separatedCodes) const;
+};
+
+// Read access to a rendered string's components and line records (CEGUI keeps them protected).
+const std::vector<RenderedStringComponent*>& RenderedStringComponents(const RenderedString& rs);
+// (first component, component count) per line.
+const std::vector<std::pair<size_t, size_t>>& RenderedStringLines(const RenderedString& rs);
+
+}  // namespace CEGUI

@@ -1,0 +1,119 @@
+#include "gui/widgets/AddedWindowTypes.h"
+
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
+
+#include <cmath>
+#include <cstdio>
+
+namespace CEGUI {
+
+const String CProgressText::WidgetTypeName("CEGUI/ProgressText");
+const String CProgressText::EventNamespace("ProgressText");
+const String CFalagardExProgressText::TypeName("FalagardEx/ProgressText");
+const String MenuCheckItem::WidgetTypeName("CEGUI/MenuCheckItem");
+const String MenuCheckItem::EventNamespace("MenuCheckItem");
+const String MenuCheckItem::EventChecked("Checked");
+const String FalagardMenuCheckItem::TypeName("Falagard/MenuCheckItem");
+
+CProgressText::CProgressText(const String& type, const String& name) : Window(type, name) {
+    setText(formatProgressText());
+}
+
+void CProgressText::setAffixText(const std::string& affix) {
+    d_affix = affix;
+    setText(formatProgressText());
+}
+
+void CProgressText::setPrefixFlag(bool prefix) {
+    d_prefix = prefix;
+    setText(formatProgressText());
+}
+
+void CProgressText::setProgress(float progress) {
+    const float kept = progress >= 1.0f ? 1.0f : (progress > 0.0f ? progress : 0.0f);  // NaN gives 0
+    if (kept == d_progress)
+        return;
+    d_progress = kept;
+    setText(formatProgressText());
+    invalidate(false);
+}
+
+std::string CProgressText::formatProgressText() const {
+    const int n = static_cast<int>(d_progress * 100.0f);
+    char buffer[MaxTextBytes + 1];
+    int written;
+    if (!d_affix.empty() && d_prefix)
+        written = std::snprintf(buffer, sizeof(buffer), "%s%d%%", d_affix.c_str(), n);
+    else if (!d_affix.empty())
+        written = std::snprintf(buffer, sizeof(buffer), "%d%%%s", n, d_affix.c_str());
+    else
+        written = std::snprintf(buffer, sizeof(buffer), "%d%%", n);
+    size_t length = written < 0 ? 0 : std::min(static_cast<size_t>(written), MaxTextBytes);
+    if (static_cast<size_t>(written) > MaxTextBytes) {
+        // Cut: drop a character whose bytes did not all fit.
+        size_t start = length;
+        while (start > 0 && (static_cast<unsigned char>(buffer[start - 1]) & 0xC0) == 0x80)
+            --start;
+        if (start > 0) {
+            const unsigned char lead = static_cast<unsigned char>(buffer[start - 1]);
+            const size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+            if (length - (start - 1) < need)
+                length = start - 1;
+        }
+    }
+    return std::string(buffer, length);
+}
+
+CFalagardExProgressText::CFalagardExProgressText(const String& type) : FalagardStaticText(type) {}
+
+void CFalagardExProgressText::render() {
+    // The window's text follows its progress; a text set from elsewhere is put back.
+    if (auto* progress = dynamic_cast<CProgressText*>(d_window)) {
+        const String text(progress->formatProgressText());
+        if (progress->getText() != text)
+            progress->setText(text);
+    }
+    FalagardStaticText::render();
+}
+
+MenuCheckItem::MenuCheckItem(const String& type, const String& name) : MenuItem(type, name) {}
+
+void MenuCheckItem::setChecked(bool checked, bool fireEvent) {
+    if (checked == d_checked)
+        return;
+    d_checked = checked;
+    invalidate(false);
+    if (fireEvent) {
+        WindowEventArgs args(this);
+        Window::fireEvent(EventChecked, args, EventNamespace);
+    }
+}
+
+void MenuCheckItem::onMouseButtonUp(MouseEventArgs& e) {
+    if (e.button == LeftButton && isPushed()) {
+        Window* sheet = getGUIContext().getRootWindow();
+        if (sheet && sheet->getTargetChildAtPosition(e.position) == this)
+            setChecked(!d_checked, true);
+        ++e.handled;
+    }
+    MenuItem::onMouseButtonUp(e);
+}
+
+FalagardMenuCheckItem::FalagardMenuCheckItem(const String& type) : FalagardMenuItem(type) {}
+
+void FalagardMenuCheckItem::render() {
+    auto* item = static_cast<MenuCheckItem*>(d_window);
+    const WidgetLookFeel& look = getLookNFeel();
+    const String prefix = item->isEffectiveDisabled() ? "Disabled" : "Enabled";
+    String state;
+    if (item->isPushed())
+        state = item->isHovering() ? "Pushed" : "PushedOff";
+    else
+        state = item->isHovering() ? "Hover" : "Normal";
+    const String imagery = look.isStateImageryPresent(prefix + state) ? prefix + state : prefix + "Normal";
+    look.getStateImagery(imagery).render(*d_window);
+    look.getStateImagery(item->isChecked() ? "CheckedIcon" : "UnCheckedIcon").render(*d_window);
+}
+
+}  // namespace CEGUI

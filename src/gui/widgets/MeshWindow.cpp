@@ -1,0 +1,253 @@
+#include "gui/widgets/MeshWindow.h"
+
+#include "d3d9/D3D9Surface.h"
+#include "engine/Engine.h"
+#include "engine/draw/RenderState.h"
+#include "engine/frame/Camera.h"
+#include "engine/frame/Frame.h"
+#include "engine/frame/Light.h"
+#include "engine/frame/PostProcess.h"
+#include "gui/renderer/Direct3D9GeometryBuffer.h"
+#include "gui/renderer/Direct3D9Texture.h"
+#include "scene/effectpackage/EffectPackage.h"
+#include "scene/particles/ParticleSystem.h"
+
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/ColourRect.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/Renderer.h>
+#include <CEGUI/System.h>
+#include <CEGUI/TextureTarget.h>
+
+#include <cmath>
+
+namespace CEGUI {
+
+const String CMeshWindow::WidgetTypeName("CEGUI/MeshWindow");
+const String CMeshWindow::EventNamespace("MeshWindow");
+const String CMeshWindow::EventEffectEnd("EffectEnd");
+
+namespace {
+CMeshWindow::EffectGetter g_get = nullptr;
+CMeshWindow::EffectPutter g_put = nullptr;
+
+constexpr double kPi = 3.141592654;
+double Radians(double degrees) {
+    return degrees * kPi / 180.0;
+}
+double Degrees(double radians) {
+    return radians * 180.0 / kPi;
+}
+
+// The alpha states the GUI renderer leaves on the device (blending on, alpha test off), told to
+// the engine's record (the renderer reports the shaders and declaration it binds itself).
+void SyncEngineStateCache() {
+    g_RenderStateCache.dwAlphaBlendEnable = TRUE;
+    g_RenderStateCache.dwAlphaTestEnable = FALSE;
+}
+}  // namespace
+
+void CMeshWindow::setEffectSource(EffectGetter get, EffectPutter put) {
+    g_get = get;
+    g_put = put;
+}
+
+CMeshWindow::CMeshWindow(const String& type, const String& name) : Window(type, name) {
+    if (auto* buffer = dynamic_cast<Direct3D9GeometryBuffer*>(&getGeometryBuffer()))
+        d_renderHook = buffer->subscribeEvent(Direct3D9GeometryBuffer::EventRenderGeometryStarted,
+                                              Event::Subscriber(&CMeshWindow::renderEffect, this));
+    makeRenderTexture();
+}
+
+CMeshWindow::~CMeshWindow() {
+    if (d_renderHook.isValid())
+        d_renderHook->disconnect();
+    releaseEffect();
+    // The image only refers to the target's texture; the target alone releases it.
+    if (!d_imageName.empty() && ImageManager::getSingletonPtr() && ImageManager::getSingleton().isDefined(d_imageName))
+        ImageManager::getSingleton().destroy(d_imageName);
+    if (d_target3d && System::getSingletonPtr())
+        System::getSingleton().getRenderer()->destroyTextureTarget(d_target3d);
+}
+
+void CMeshWindow::initialiseComponents() {
+    Window::initialiseComponents();
+    makeRenderTexture();
+}
+
+void CMeshWindow::makeRenderTexture() {
+    if (d_target3d || !System::getSingletonPtr())
+        return;
+    d_target3d = System::getSingleton().getRenderer()->createTextureTarget();
+    if (!d_target3d)
+        return;
+    const Sizef size = getPixelSize();
+    if (size.d_width > 0.0f && size.d_height > 0.0f)
+        d_target3d->declareRenderSize(size);
+    d_target3d->clear();
+    // The picture: the image "<window>Effect/Effect" over the render texture.
+    d_imageName = getName() + "Effect/Effect";
+    ImageManager& images = ImageManager::getSingleton();
+    if (images.isDefined(d_imageName))
+        images.destroy(d_imageName);
+    auto& image = static_cast<BasicImage&>(images.create("BasicImage", d_imageName));
+    image.setTexture(&d_target3d->getTexture());
+    image.setArea(Rectf(Vector2f(0.0f, 0.0f), d_target3d->getTexture().getSize()));
+    if (isPropertyPresent("Image"))
+        setProperty("Image", d_imageName);
+}
+
+void CMeshWindow::onSized(ElementEventArgs& e) {
+    Window::onSized(e);
+    const Sizef size = getPixelSize();
+    if (d_target3d && size.d_width > 0.0f && size.d_height > 0.0f) {
+        d_target3d->declareRenderSize(size);
+        if (ImageManager::getSingleton().isDefined(d_imageName))
+            static_cast<BasicImage&>(ImageManager::getSingleton().get(d_imageName))
+                .setArea(Rectf(Vector2f(0.0f, 0.0f), d_target3d->getTexture().getSize()));
+    }
+}
+
+void CMeshWindow::releaseEffect() {
+    if (!d_effect)
+        return;
+    if (g_put)
+        g_put(d_effect);
+    d_effect = nullptr;
+    // No stale picture of the effect given back.
+    if (d_target3d) {
+        d_target3d->clear();
+        invalidate(false);
+    }
+}
+
+void CMeshWindow::setEffectID(int id) {
+    if (id == d_effectId)
+        return;
+    d_effectId = id;
+    releaseEffect();
+    if (g_get && id >= 0)
+        d_effect = g_get(id);
+}
+
+void CMeshWindow::playEffect(bool loop) {
+    d_loop = loop;
+    if (d_effect)
+        d_effect->Play(loop ? 1 : 0, 0.0f);
+}
+
+void CMeshWindow::updateSelf(float elapsed) {
+    Window::updateSelf(elapsed);
+    if (!d_effect)
+        return;
+    if (d_effect->IsPlaying() || d_effect->IsLive()) {
+        d_effect->Update(elapsed, 0);
+        invalidate(false);
+    } else {
+        WindowEventArgs args(this);
+        onEffectEnd(args);
+    }
+}
+
+void CMeshWindow::onEffectEnd(WindowEventArgs& e) {
+    fireEvent(EventEffectEnd, e, EventNamespace);
+    if (!d_loop && d_autoDestroy && d_effect) {
+        releaseEffect();
+        d_effectId = -1;
+    }
+}
+
+void CMeshWindow::populateGeometryBuffer() {
+    // Without a look the window shows its render texture over its whole area.
+    if (d_imageName.empty() || !ImageManager::getSingleton().isDefined(d_imageName))
+        return;
+    const Sizef size = getPixelSize();
+    ImageManager::getSingleton()
+        .get(d_imageName)
+        .render(getGeometryBuffer(), Rectf(Vector2f(0.0f, 0.0f), size), nullptr,
+                ColourRect(Colour(1.0f, 1.0f, 1.0f, 1.0f)));
+}
+
+void CMeshWindow::deriveFieldOfView(float width, float height) {
+    if (width <= 0.0f || height <= 0.0f)
+        return;
+    if (d_hfov == 0.0f)
+        d_hfov = static_cast<float>(Degrees(2.0 * std::atan(width * std::tan(Radians(d_vfov) / 2.0) / height)));
+    else if (d_vfov == 0.0f)
+        d_vfov = static_cast<float>(Degrees(2.0 * std::atan(height * std::tan(Radians(d_hfov) / 2.0) / width)));
+}
+
+bool CMeshWindow::renderEffect(const EventArgs&) {
+    IDirect3DDevice9* device = g_lpD3DDevice;
+    if (!isEffectiveVisible() || !d_effect || !d_target3d || !device || d_effect->IsLive() == 0)
+        return true;
+    IDirect3DTexture9* texture = static_cast<Direct3D9Texture&>(d_target3d->getTexture()).getDeviceTexture();
+    if (!texture)
+        return true;
+    D3DMATRIX world, view, projection;
+    device->GetTransform(D3DTS_WORLD, &world);
+    device->GetTransform(D3DTS_VIEW, &view);
+    device->GetTransform(D3DTS_PROJECTION, &projection);
+    D3DSURFACE_DESC desc;
+    if (FAILED(texture->GetLevelDesc(0, &desc)))
+        return true;
+    deriveFieldOfView(static_cast<float>(desc.Width), static_cast<float>(desc.Height));
+
+    D3D_Engine::TCamera camera;
+    D3D_Engine::BuildCamera(&camera, &d_body, &d_target, d_hfov, d_vfov, 0.1f, 1000.0f, 0.0f, 0);
+    D3D_Engine::TCamera* previousCamera = D3D_Engine::GetViewportCamera();
+    D3D_Engine::SetViewport(&camera);
+    D3DVIEWPORT9 previousViewport;
+    device->GetViewport(&previousViewport);
+    D3D_Engine::SetSceneLight(0, 1, 1, -2.2f, -2.5f, 2.85f, 1.0f, 1.0f, 1.0f, 0.8f, 1.0f, -1.0f, 0.0f);
+    D3D_Engine::SetAmbientLight(0.5f, 0.5f, 0.5f, 1.0f, 1.0f);
+
+    IDirect3DSurface9* previousTarget = nullptr;
+    device->GetRenderTarget(0, &previousTarget);
+    IDirect3DSurface9* surface = nullptr;
+    texture->GetSurfaceLevel(0, &surface);
+    device->SetRenderTarget(0, surface);
+    D3DVIEWPORT9 full = {0, 0, desc.Width, desc.Height, 0.0f, 1.0f};
+    device->SetViewport(&full);
+    const BYTE displacement = g_Effect3D.bDisplacement;
+    g_Effect3D.bEffectGlow = 0;
+    g_Effect3D.bEffectDepth = 0;
+    g_Effect3D.bDisplacement = 0;
+    // The GUI sets the device directly: the engine's remembered states are the device's now.
+    SyncEngineStateCache();
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    D3D_Engine::SetRenderState(D3DRS_ZENABLE, TRUE);
+    D3D_Engine::SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+
+    D3D_Engine::Begin3D();
+    d_effect->BeginRender(0, 1.0f);
+    d_effect->Render(0, 1.0f);
+    DWORD colourWrite = 0xF;
+    device->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrite);
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
+    D3D_Engine::RenderAllBillBoard();
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrite);
+    d_effect->EndRender(0, 1.0f);
+    D3D_Engine::End3D();
+
+    g_Effect3D.bEffectGlow = 1;
+    g_Effect3D.bEffectDepth = 1;
+    g_Effect3D.bDisplacement = displacement;
+    device->SetRenderTarget(0, previousTarget);
+    device->SetViewport(&previousViewport);
+    if (surface)
+        surface->Release();
+    if (previousTarget)
+        previousTarget->Release();
+    D3D_Engine::SetViewport(previousCamera);
+
+    System::getSingleton().getRenderer()->beginRendering();
+    SyncEngineStateCache();
+    device->SetTransform(D3DTS_WORLD, &world);
+    device->SetTransform(D3DTS_VIEW, &view);
+    device->SetTransform(D3DTS_PROJECTION, &projection);
+    return true;
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,644 @@
+#include "gui/widgets/ScrollView.h"
+
+#include "foundation/Clock.h"
+#include "gui/GuiSystemExt.h"
+#include "gui/renderer/SurfaceScale.h"
+#include "gui/windows/WindowExt.h"
+
+#include <CEGUI/CoordConverter.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/Property.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/SimpleTimer.h>
+#include <CEGUI/TplWindowProperty.h>
+#include <CEGUI/WindowManager.h>
+
+#include <algorithm>
+#include <cmath>
+
+namespace CEGUI {
+
+const String ScrollView::WidgetTypeName("CEGUI/ScrollView");
+const String ScrollView::EventNamespace("ScrollView");
+const String ScrollView::EventTouchMoveStart("TouchMoveStart");
+const String ScrollView::EventTouchMoveEnd("TouchMoveEnd");
+const String ScrollView::EventContainerMoved("ContainerMoved");
+const String ScrollView::ContainerNameSuffix("__auto_scollviewcontainer__");
+const String PageScrollView::WidgetTypeName("CEGUI/PageScrollView");
+const String PageScrollView::EventNamespace("PageScrollView");
+const String PageScrollView::EventPageChanged("PageChanged");
+
+namespace {
+
+double (*g_clock)() = &SimpleTimer::currentTime;
+
+Vector2f WindowToScreen(const Window& w, const Vector2f& p) {
+    return p - CoordConverter::screenToWindow(w, Vector2f(0.0f, 0.0f));
+}
+
+// Halves away from zero.
+int Round(float v) {
+    return static_cast<int>(v + (v < 0.0f ? -0.5f : 0.5f));
+}
+
+// "Direction": four words; anything else (the vertical word too) is DirectionBoth.
+class DirectionProperty : public Property {
+public:
+    DirectionProperty()
+        : Property("Direction",
+                   "Property to get/set the direction of the Scroll move setting for the ScrollView.  Value is "
+                   "either \"DirectionNone\" or \"DirectionHorizontal\"or\"DirectionVertical\"or\"DirectionBoth\"or"
+                   "\"DirectionBothFixed\".",
+                   "DirectionBothFixed", true, "ScrollDirection", "ScrollView") {}
+    String get(const PropertyReceiver* receiver) const override {
+        switch (static_cast<const ScrollView*>(receiver)->getDirction()) {
+        case ScrollView::DirectionHorizontal:
+            return "DirectionHorizontal";
+        case ScrollView::DirectionBothFixed:
+            return "DirectionBothFixed";
+        case ScrollView::DirectionNone:
+            return "DirectionNone";
+        default:
+            return "DirectionBoth";
+        }
+    }
+    void set(PropertyReceiver* receiver, const String& value) override {
+        int d = ScrollView::DirectionBoth;
+        if (value == "DirectionNone")
+            d = ScrollView::DirectionNone;
+        else if (value == "DirectionHorizontal")
+            d = ScrollView::DirectionHorizontal;
+        else if (value == "DirectionBothFixed")
+            d = ScrollView::DirectionBothFixed;
+        static_cast<ScrollView*>(receiver)->setDirction(d);
+    }
+    Property* clone() const override { return new DirectionProperty(*this); }
+};
+
+}  // namespace
+
+void ScrollView::setClock(double (*clock)()) {
+    g_clock = clock ? clock : &SimpleTimer::currentTime;
+}
+
+ScrollView::ScrollView(const String& type, const String& name) : Window(type, name), d_lastMoveTime(g_clock()) {
+    const String propertyOrigin("ScrollView");
+    static DirectionProperty direction;
+    addProperty(&direction);
+    CEGUI_DEFINE_PROPERTY(ScrollView, bool, "BounceEable",
+                          "Property to get/set the ScrollView bounce enable.  Value is either \"True\" or \"False\".",
+                          &ScrollView::setBounceEnabled, &ScrollView::isBounceEnabled, false);
+    CEGUI_DEFINE_PROPERTY(ScrollView, float, "InsetRatio",
+                          "Property to get/set the ScrollView insetRatio value.  Value is a float.",
+                          &ScrollView::setInsetRatio, &ScrollView::getInsetRatio, 0.2f);
+    CEGUI_DEFINE_PROPERTY(ScrollView, float, "BunceSpeed",
+                          "Property to get/set ScrollView bunceSpeed value.  Value is a float.",
+                          &ScrollView::setBunceSpeed, &ScrollView::getBunceSpeed, 800.0f);
+    CEGUI_DEFINE_PROPERTY(ScrollView, bool, "VertCanMove",
+                          "Property to get/set the ScrollView vertCanMove.  Value is either \"True\" or \"False\".",
+                          &ScrollView::setVertCanMove, &ScrollView::isVertCanMove, true);
+    CEGUI_DEFINE_PROPERTY(ScrollView, bool, "HorzCanMove",
+                          "Property to get/set the ScrollView horzCanMove.  Value is either \"True\" or \"False\".",
+                          &ScrollView::setHorzCanMove, &ScrollView::isHorzCanMove, true);
+}
+
+bool ScrollView::touchMoving() const {
+    const WindowExt* ext = FindWindowExt(this);
+    return ext && ext->touchMoving;
+}
+
+void ScrollView::setTouchMoving(bool moving) {
+    GetWindowExt(this)->touchMoving = moving;
+}
+
+void ScrollView::fireOwn(const String& name) {
+    WindowEventArgs args(this);
+    Window::fireEvent(name, args, EventNamespace);
+}
+
+void ScrollView::fireEvent(const String& name, EventArgs& args, const String& eventNamespace) {
+    // The touch events of the finger input reach the view's handlers first, then subscribers.
+    if (eventNamespace == Window::EventNamespace) {
+        if (name == "TouchBegin")
+            onTouchBegin(static_cast<MouseEventArgs&>(args));
+        else if (name == "TouchMove")
+            onTouchMove(static_cast<MouseEventArgs&>(args));
+        else if (name == "TouchEnd")
+            onTouchEnd(static_cast<MouseEventArgs&>(args));
+        else if (name == "TouchMoveScale")
+            onTouchMoveScale(static_cast<MouseEventArgs&>(args));
+    }
+    Window::fireEvent(name, args, eventNamespace);
+}
+
+bool ScrollView::initWithViewSize(const Sizef& viewSize, bool bounceEnabled, Window* container, bool resize) {
+    if (!container) {
+        if (d_container) {
+            // A second automatic container would take the name of the first: keep the one there is.
+            container = d_container;
+        } else {
+            cleanupChildren();
+            container = WindowManager::getSingleton().createWindow("DefaultWindow", getName() + ContainerNameSuffix);
+            container->setMaxSize(USize(UDim(0.0f, 10000000.0f), UDim(0.0f, 10000000.0f)));
+        }
+    } else if (container != d_container) {
+        cleanupChildren();
+    }
+    d_container = container;
+    d_viewSize = viewSize;
+    if (resize)
+        setSize(USize(UDim(0.0f, viewSize.d_width), UDim(0.0f, viewSize.d_height)));
+    updateInsets();
+    GetWindowExt(this)->touchMoveEnabled = true;
+    d_direction = DirectionBothFixed;
+    d_bounceEnabled = bounceEnabled;
+    container->setPosition(UVector2(UDim(0.0f, 0.0f), UDim(0.0f, 0.0f)));
+    container->setSize(USize(UDim(0.0f, viewSize.d_width), UDim(0.0f, viewSize.d_height)));
+    if (container->getParent() != this)
+        Window::addChild_impl(container);
+    updateInsets();
+    return true;
+}
+
+void ScrollView::setViewSize(const Sizef& size, bool resize) {
+    d_viewSize = size;
+    if (resize)
+        setSize(USize(UDim(0.0f, size.d_width), UDim(0.0f, size.d_height)));
+    updateInsets();
+}
+
+void ScrollView::setContainer(Window* container) {
+    if (container && container == d_container)
+        return;
+    d_container = nullptr;
+    if (container && container->getParent())
+        container->getParent()->removeChild(container);
+    cleanupChildren();
+    if (!container)
+        return;
+    d_container = container;
+    Window::addChild_impl(container);
+    setSize(USize(UDim(0.0f, d_viewSize.d_width), UDim(0.0f, d_viewSize.d_height)));
+    updateInsets();
+}
+
+void ScrollView::cleanupContentChildren() {
+    if (!d_container)
+        return;
+    while (d_container->getChildCount() != 0) {
+        Window* child = d_container->getChildAtIdx(0);
+        d_container->removeChild(child);
+        if (child->isDestroyedByParent())
+            WindowManager::getSingleton().destroyWindow(child);
+    }
+}
+
+void ScrollView::setContentSize(const Sizef& size) {
+    if (!d_container)
+        return;
+    d_container->setSize(USize(UDim(0.0f, std::max(size.d_width, d_viewSize.d_width)),
+                               UDim(0.0f, std::max(size.d_height, d_viewSize.d_height))));
+    updateInsets();
+}
+
+Sizef ScrollView::getContentSize() const {
+    return d_container ? d_container->getPixelSize() : Sizef(0.0f, 0.0f);
+}
+
+void ScrollView::setInsetRatio(float ratio) {
+    if (ratio == d_insetRatio)
+        return;
+    d_insetRatio = std::max(0.0f, ratio);
+    updateInsets();
+}
+
+Vector2f ScrollView::minContainerOffset() const {
+    const Sizef content = d_container ? d_container->getPixelSize() : d_viewSize;
+    return Vector2f(std::min(0.0f, d_viewSize.d_width - content.d_width * d_zoomScale),
+                    std::min(0.0f, d_viewSize.d_height - content.d_height * d_zoomScale));
+}
+
+void ScrollView::updateInsets() {
+    if (!d_container)
+        return;
+    d_inset =
+        Vector2f(d_viewSize.d_width * d_insetRatio * d_zoomScale, d_viewSize.d_height * d_insetRatio * d_zoomScale);
+    d_bounceMinOffset = minContainerOffset() - d_inset;
+}
+
+Vector2f ScrollView::getContainerPosition() const {
+    return d_container ? GetAbsolutePosition(d_container) : Vector2f(0.0f, 0.0f);
+}
+
+void ScrollView::placeContainer(float x, float y) {
+    if (!d_container)
+        return;
+    UVector2 p = d_container->getPosition();
+    p.d_x.d_offset = x;
+    p.d_y.d_offset = y;
+    d_container->setPosition(p);
+}
+
+void ScrollView::setContainerPositionX(float x) {
+    if (d_container)
+        placeContainer(std::min(0.0f, std::max(x, minContainerOffset().d_x)), getContainerPosition().d_y);
+}
+
+void ScrollView::setContainerPositionY(float y) {
+    if (d_container)
+        placeContainer(getContainerPosition().d_x, std::min(0.0f, std::max(y, minContainerOffset().d_y)));
+}
+
+void ScrollView::setContainerPosition(float x, float y) {
+    const Vector2f m = minContainerOffset();
+    placeContainer(std::min(0.0f, std::max(x, m.d_x)), std::min(0.0f, std::max(y, m.d_y)));
+}
+
+bool ScrollView::isHorzMoveing() const {
+    return touchMoving() && (d_direction == DirectionHorizontal || d_direction == DirectionBoth ||
+                             (d_direction == DirectionBothFixed && d_fixedAxis == 0));
+}
+
+bool ScrollView::isVertMoveing() const {
+    return touchMoving() && (d_direction == DirectionVertical || d_direction == DirectionBoth ||
+                             (d_direction == DirectionBothFixed && d_fixedAxis == 1));
+}
+
+bool ScrollView::isFlagLeftTouch() const {
+    return Round(getContainerPosition().d_x) < 0;
+}
+bool ScrollView::isFlagRightTouch() const {
+    return Round(getContainerPosition().d_x) > Round(minContainerOffset().d_x);
+}
+bool ScrollView::isFlagTopTouch() const {
+    return Round(getContainerPosition().d_y) < 0;
+}
+bool ScrollView::isFlagBottomTouch() const {
+    return Round(getContainerPosition().d_y) > Round(minContainerOffset().d_y);
+}
+
+void ScrollView::setZoomScale(float scale) {
+    if (scale == d_zoomScale || !d_container)
+        return;
+    d_zoomScale = scale;
+    if (!d_container->getRenderingSurface())
+        d_container->setUsingAutoRenderingSurface(true);
+    // The content is drawn zoomed: its surface is scaled about the container's top-left.
+    SetWindowSurfaceScale(d_container, scale, scale);
+}
+
+void ScrollView::moveContainer(float x, float y) {
+    if (!d_container)
+        return;
+    float lowX, lowY, highX, highY;
+    if (d_bounceEnabled) {
+        lowX = d_bounceMinOffset.d_x;
+        lowY = d_bounceMinOffset.d_y;
+        highX = d_inset.d_x;
+        highY = d_inset.d_y;
+    } else {
+        const Vector2f m = minContainerOffset();
+        lowX = m.d_x;
+        lowY = m.d_y;
+        highX = highY = 0.0f;
+    }
+    placeContainer(std::max(std::min(x, highX), lowX), std::max(std::min(y, highY), lowY));
+    fireOwn(EventContainerMoved);
+}
+
+void ScrollView::endInitialisation() {
+    Window::endInitialisation();
+    initWithViewSize(getPixelSize(), true, nullptr, false);
+}
+
+void ScrollView::addChild_impl(Element* element) {
+    if (!element)
+        CEGUI_THROW(InvalidRequestException("wnd != 0"));
+    if (d_container && element != d_container)
+        d_container->addChild(element);
+    else
+        Window::addChild_impl(element);
+}
+
+void ScrollView::removeChild_impl(Element* element) {
+    if (!element)
+        CEGUI_THROW(InvalidRequestException("wnd != 0"));
+    if (d_container && element != d_container) {
+        d_container->removeChild(element);
+    } else {
+        if (element == d_container)
+            d_container = nullptr;
+        Window::removeChild_impl(element);
+    }
+}
+
+void ScrollView::onTouchBegin(MouseEventArgs& e) {
+    WindowExt* ext = GetWindowExt(this);
+    if (!ext->touchMoveEnabled || !isHit(e.position, false))
+        return;
+    if (d_clearMovingOnUpdate) {
+        d_clearMovingOnUpdate = false;
+        ext->touchMoving = false;
+    }
+    if (e.button != LeftButton || ext->touchMoving)
+        return;
+    const Vector2f corner = WindowToScreen(*this, Vector2f(0.0f, 0.0f));
+    if (e.position.d_x < corner.d_x || e.position.d_y < corner.d_y ||
+        e.position.d_x >= corner.d_x + d_viewSize.d_width || e.position.d_y >= corner.d_y + d_viewSize.d_height)
+        return;
+    d_touchStartPos = d_touchLastPos = CoordConverter::screenToWindow(*this, e.position);
+    ext->touchMoving = false;
+    ext->pinching = false;
+    d_dragging = true;
+    if (d_flinging)
+        fireOwn(EventTouchMoveEnd);
+    d_moveStep = Vector2f(0.0f, 0.0f);
+    ++e.handled;
+}
+
+void ScrollView::onTouchMove(MouseEventArgs& e) {
+    if (!d_dragging || !d_container)
+        return;
+    ++e.handled;
+    d_lastMoveTime = g_clock();
+    WindowExt* ext = GetWindowExt(this);
+    const Vector2f p = CoordConverter::screenToWindow(*this, e.position);
+    float dx = p.d_x - d_touchLastPos.d_x;
+    float dy = p.d_y - d_touchLastPos.d_y;
+    float m = 0.0f;
+    switch (d_direction) {
+    case DirectionBoth:
+        m = std::sqrt(dx * dx + dy * dy);
+        break;
+    case DirectionVertical:
+        m = dy;
+        break;
+    case DirectionHorizontal:
+        m = dx;
+        break;
+    default:
+        if ((dx == 0.0f && dy == 0.0f) || ext->touchMoving) {
+            m = 0.0f;
+        } else {
+            ext->pinching = false;
+            // Angle between the vector from p to the start point and the vertical axis.
+            Vector2f a(d_touchStartPos.d_x - p.d_x, d_touchStartPos.d_y - p.d_y);
+            Vector2f b(0.0f, d_touchStartPos.d_y);
+            const float la = std::sqrt(a.d_x * a.d_x + a.d_y * a.d_y);
+            const float lb = std::fabs(b.d_y);
+            if (la > 0.0f)
+                a = Vector2f(a.d_x / la, a.d_y / la);
+            if (lb > 0.0f)
+                b = Vector2f(0.0f, b.d_y / lb);
+            float c = std::max(-1.0f, std::min(1.0f, a.d_x * b.d_x + a.d_y * b.d_y));
+            float r = std::acos(c);
+            if (r < 1.1920929e-07f)
+                r = 0.0f;
+            float angle = r / 3.1415926f * 180.0f;
+            if (angle >= 90.0f)
+                angle = 180.0f - angle;
+            if (angle <= 45.0f) {
+                d_fixedAxis = 1;
+                m = dy;
+            } else {
+                d_fixedAxis = 0;
+                m = dx;
+            }
+        }
+        break;
+    }
+    if (!ext->touchMoving) {
+        const GuiSystemExt& sys = GetGuiSystemExt();
+        const float q =
+            m * (sys.touchMoveScale.d_x + sys.touchMoveScale.d_y) * 0.5f / static_cast<float>(sys.touchMoveUnit);
+        if (std::fabs(q) < 0.04375f)
+            return;
+        fireOwn(EventTouchMoveStart);
+        dx = dy = 0.0f;
+    } else {
+        if (!d_vertCanMove)
+            dy = 0.0f;
+        if (!d_horzCanMove)
+            dx = 0.0f;
+    }
+    d_touchLastPos = p;
+    ext->touchMoving = true;
+    if (p.d_x < 0.0f || p.d_y < 0.0f || p.d_x >= d_viewSize.d_width || p.d_y >= d_viewSize.d_height)
+        return;
+    if (d_direction == DirectionHorizontal)
+        dy = 0.0f;
+    else if (d_direction == DirectionVertical)
+        dx = 0.0f;
+    else if (d_direction == DirectionBothFixed) {
+        if (d_fixedAxis == 0)
+            dy = 0.0f;
+        else if (d_fixedAxis == 1)
+            dx = 0.0f;
+    }
+    d_moveStep = Vector2f(dx, dy);
+    const Vector2f q = getContainerPosition();
+    moveContainer(q.d_x + dx, q.d_y + dy);
+}
+
+void ScrollView::onTouchEnd(MouseEventArgs& e) {
+    if (touchMoving()) {
+        d_flinging = true;
+        if (g_clock() - d_lastMoveTime > 0.1)
+            d_moveStep = Vector2f(0.0f, 0.0f);
+        d_clearMovingOnUpdate = true;
+    }
+    d_dragging = false;
+    ++e.handled;
+}
+
+void ScrollView::onTouchMoveScale(MouseEventArgs& e) {
+    WindowExt* ext = GetWindowExt(this);
+    if (!ext->touchScaleEnabled || !d_container)
+        return;
+    const uint64_t t0 = GetMicrosecondTime();
+    float s = std::min(d_zoomScale * e.wheelChange, d_maxScale);
+    s = std::max(s, d_minScale);
+    if (s != d_zoomScale && s > 0.0f) {
+        const float old = d_zoomScale;
+        d_lastZoomScale = old;
+        d_zoomScale = s;
+        const Vector2f c = CoordConverter::screenToWindow(*d_container, e.position);
+        if (!d_container->getRenderingSurface())
+            d_container->setUsingAutoRenderingSurface(true);
+        SetWindowSurfaceScale(d_container, s, s);
+        updateInsets();
+        const Vector2f scaled(c.d_x * (s / old), c.d_y * (s / old));
+        const Vector2f screen = WindowToScreen(*d_container, scaled);
+        const Vector2f q = getContainerPosition();
+        moveContainer(e.position.d_x - screen.d_x + q.d_x, e.position.d_y - screen.d_y + q.d_y);
+    }
+    d_zoomTime = static_cast<double>(GetMicrosecondTime() - t0);
+    ext->pinching = true;
+    ext->touchMoving = false;
+    if (!d_dragging) {
+        d_dragging = true;
+        d_touchStartPos = d_touchLastPos = CoordConverter::screenToWindow(*this, e.position);
+        CaptureTouch(this);
+    }
+}
+
+void ScrollView::updateSelf(float elapsed) {
+    Window::updateSelf(elapsed);
+    if (d_clearMovingOnUpdate) {
+        d_clearMovingOnUpdate = false;
+        if (!d_dragging)
+            setTouchMoving(false);
+    }
+    flingStep();
+    bounceBackStep(elapsed);
+}
+
+void ScrollView::flingStep() {
+    if (!d_flinging)
+        return;
+    if (d_dragging) {
+        d_flinging = false;
+        return;
+    }
+    if (!d_container) {
+        d_flinging = false;
+        return;
+    }
+    const Vector2f start = getContainerPosition();
+    placeContainer(start.d_x + static_cast<float>(Round(d_moveStep.d_x)),
+                   start.d_y + static_cast<float>(Round(d_moveStep.d_y)));
+    const Vector2f m = minContainerOffset();
+    const Vector2f q = getContainerPosition();
+    d_moveStep = Vector2f(d_moveStep.d_x * 0.85f, d_moveStep.d_y * 0.85f);
+    moveContainer(q.d_x, q.d_y);
+    if ((std::fabs(d_moveStep.d_x) > 1.0f || std::fabs(d_moveStep.d_y) > 1.0f) && q.d_x >= m.d_x && q.d_x <= 0.0f &&
+        q.d_y >= m.d_y && q.d_y <= 0.0f)
+        return;
+    d_flinging = false;
+    startBounceBack();
+    if (!d_bouncingBack)
+        fireOwn(EventTouchMoveEnd);
+}
+
+void ScrollView::startBounceBack() {
+    if (!d_container)
+        return;
+    const Vector2f m = minContainerOffset();
+    const Vector2f q = getContainerPosition();
+    Vector2f t = q;
+    if (d_direction == DirectionHorizontal || d_direction == DirectionBoth || d_fixedAxis == 0)
+        t.d_x = std::min(0.0f, std::max(q.d_x, m.d_x));
+    if (d_direction == DirectionVertical || d_direction == DirectionBoth || d_fixedAxis == 1)
+        t.d_y = std::min(0.0f, std::max(q.d_y, m.d_y));
+    if (t.d_x == q.d_x && t.d_y == q.d_y)
+        return;
+    d_bounceTarget = t;
+    const float dx = t.d_x - q.d_x, dy = t.d_y - q.d_y;
+    const float len = std::sqrt(dx * dx + dy * dy);
+    d_bounceDir = Vector2f(dx / len, dy / len);
+    d_bouncingBack = true;
+}
+
+void ScrollView::bounceBackStep(float elapsed) {
+    if (!d_bouncingBack)
+        return;
+    if (!d_container) {
+        d_bouncingBack = false;
+        return;
+    }
+    const Vector2f q = getContainerPosition();
+    float nx = q.d_x + d_bounceSpeed * d_bounceDir.d_x * elapsed;
+    float ny = q.d_y + d_bounceSpeed * d_bounceDir.d_y * elapsed;
+    const bool xDone = d_bounceDir.d_x <= 0.0f ? nx <= d_bounceTarget.d_x : nx >= d_bounceTarget.d_x;
+    const bool yDone = d_bounceDir.d_y <= 0.0f ? ny <= d_bounceTarget.d_y : ny >= d_bounceTarget.d_y;
+    if (xDone)
+        nx = d_bounceTarget.d_x;
+    if (yDone)
+        ny = d_bounceTarget.d_y;
+    placeContainer(nx, ny);
+    fireOwn(EventContainerMoved);
+    if (xDone && yDone) {
+        d_bouncingBack = false;
+        fireOwn(EventTouchMoveEnd);
+    }
+}
+
+PageScrollView::PageScrollView(const String& type, const String& name) : ScrollView(type, name) {
+    const String propertyOrigin("PageScrollView");
+    CEGUI_DEFINE_PROPERTY(PageScrollView, int, "MaxPage",
+                          "Property to get/set the MaxPage of the PageScrollView.  Value is a float.",
+                          &PageScrollView::setMaxPageQuiet, &PageScrollView::getMaxPage, 1);
+    CEGUI_DEFINE_PROPERTY(PageScrollView, int, "CurPage",
+                          "Property to get/set the CurPage of the PageScrollView.  Value is a float.",
+                          &PageScrollView::setCurPageQuiet, &PageScrollView::getCurPage, 1);
+    CEGUI_DEFINE_PROPERTY(PageScrollView, int, "MinPage",
+                          "Property to get/set the MinPage of the PageScrollView.  Value is a float.",
+                          &PageScrollView::setMinPageQuiet, &PageScrollView::getMinPage, 1);
+    CEGUI_DEFINE_PROPERTY(PageScrollView, bool, "LoopPage",
+                          "Property to get/set LoopPage of the PageScrollView.  Value is a either \"True\" or "
+                          "\"False\".",
+                          &PageScrollView::setLoopPage, &PageScrollView::isLoopPage, true);
+}
+
+void PageScrollView::setMaxPage(int page, bool fireEvent) {
+    if (page == d_maxPage)
+        return;
+    d_maxPage = page;
+    // A lowered maximum pulls the current page down with it.
+    if (d_curPage > d_maxPage && d_maxPage >= d_minPage)
+        setCurPage(d_maxPage, fireEvent);
+}
+
+void PageScrollView::setMinPage(int page, bool fireEvent) {
+    if (page == d_minPage)
+        return;
+    d_minPage = page;
+    if (d_curPage < d_minPage)
+        setCurPage(d_minPage, fireEvent);
+}
+
+void PageScrollView::setCurPage(int page, bool fireEvent) {
+    if (page == d_curPage)
+        return;
+    int next = page;
+    if (!d_loopPage)
+        next = std::max(d_minPage, std::min(page, d_maxPage));
+    else if (page > d_maxPage)
+        next = d_minPage;
+    else if (page < d_minPage)
+        next = d_maxPage;
+    if (next == d_curPage)
+        return;
+    d_curPage = next;
+    if (fireEvent) {
+        WindowEventArgs args(this);
+        onPageChanged(args);
+    }
+}
+
+void PageScrollView::onPageChanged(WindowEventArgs& e) {
+    Window::fireEvent(EventPageChanged, e, EventNamespace);
+}
+
+void PageScrollView::onTouchEnd(MouseEventArgs& e) {
+    if (d_maxPage > d_minPage && d_container) {
+        float lower = minContainerOffset().d_x;
+        float upper = 0.0f;
+        if (d_bounceEnabled) {
+            const float h = d_viewSize.d_width * std::min(d_insetRatio, 1.0f) * 0.5f;
+            lower -= h;
+            upper += h;
+        }
+        if (lower != upper) {
+            const float x = getContainerPosition().d_x;
+            if (x <= lower)
+                setCurPage(d_curPage + 1, true);
+            else if (x >= upper)
+                setCurPage(d_curPage - 1, true);
+        }
+    }
+    ScrollView::onTouchEnd(e);
+}
+
+}  // namespace CEGUI

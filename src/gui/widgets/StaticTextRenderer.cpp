@@ -1,0 +1,285 @@
+#include "gui/widgets/StaticTextRenderer.h"
+
+#include "gui/richtext/IconImageManager.h"
+#include "gui/richtext/RichTextComponents.h"
+#include "gui/richtext/RichTextParser.h"
+#include "gui/text/FontText.h"
+#include "gui/widgets/WidgetExtensions.h"
+#include "gui/windows/WindowExt.h"
+
+#include <CEGUI/CoordConverter.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/System.h>
+#include <CEGUI/TplWindowRendererFactory.h>
+#include <CEGUI/TplWindowRendererProperty.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/WindowRendererManager.h>
+
+#include <cmath>
+
+namespace CEGUI {
+
+namespace {
+std::unique_ptr<CGuiRenderedStringParser> g_parser;
+}  // namespace
+
+const String RichStaticTextRenderer::TypeName("Core/StaticText");
+
+RichStaticTextRenderer::RichStaticTextRenderer(const String& type) : FalagardStaticText(type) {
+    CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY(RichStaticTextRenderer, bool, "EndEllipsis",
+                                          "Property to get/set whether lines that do not fit end in dots. Value is "
+                                          "either \"true\" or \"false\".",
+                                          &RichStaticTextRenderer::setEndEllipsis,
+                                          &RichStaticTextRenderer::isEndEllipsis, false);
+    CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY(RichStaticTextRenderer, int, "ShowCount",
+                                          "Property to get/set how many characters of the text are shown (-1: all). "
+                                          "Value is an integer.",
+                                          &RichStaticTextRenderer::setShowCount, &RichStaticTextRenderer::getShowCount,
+                                          -1);
+    CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY_NO_XML(
+        RichStaticTextRenderer, int, "CanDrawCount",
+        "Property to get the number of characters a full reveal of the text takes. Read only.",
+        &RichStaticTextRenderer::ignoreCanDrawCount, &RichStaticTextRenderer::getCanDrawCount, 0);
+    CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY(
+        RichStaticTextRenderer, float, "FontScaleX", "Property to get/set the horizontal text zoom. Value is a float.",
+        &RichStaticTextRenderer::setFontScaleX, &RichStaticTextRenderer::getFontScaleX, 1.0f);
+    CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY(
+        RichStaticTextRenderer, float, "FontScaleY", "Property to get/set the vertical text zoom. Value is a float.",
+        &RichStaticTextRenderer::setFontScaleY, &RichStaticTextRenderer::getFontScaleY, 1.0f);
+}
+
+RichStaticTextRenderer::~RichStaticTextRenderer() = default;
+
+void RichStaticTextRenderer::setEndEllipsis(bool on) {
+    if (on == d_endEllipsis)
+        return;
+    d_endEllipsis = on;
+    d_layoutValid = false;
+    if (d_window)
+        d_window->invalidate();
+}
+
+void RichStaticTextRenderer::setShowCount(int count) {
+    count = count < -1 ? -1 : count;
+    // The same count each frame (a finished reveal) changes no pixel: no redraw.
+    if (count == d_showCount)
+        return;
+    d_showCount = count;
+    if (d_formatter)
+        d_formatter->setShowCount(d_showCount);
+    if (d_window)
+        d_window->invalidate();
+}
+
+int RichStaticTextRenderer::getCanDrawCount() const {
+    const RichFormattedString* layout = refreshLayout();
+    return layout ? layout->getCanDrawCount() : 0;
+}
+
+void RichStaticTextRenderer::setFontScaleX(float scale) {
+    if (!std::isfinite(scale) || scale <= 0.0f || scale == d_fontScaleX)
+        return;
+    d_fontScaleX = scale;
+    d_layoutValid = false;
+    if (d_window)
+        d_window->invalidate();
+}
+
+void RichStaticTextRenderer::setFontScaleY(float scale) {
+    if (!std::isfinite(scale) || scale <= 0.0f || scale == d_fontScaleY)
+        return;
+    d_fontScaleY = scale;
+    d_layoutValid = false;
+    if (d_window)
+        d_window->invalidate();
+}
+
+RichFormatting RichStaticTextRenderer::currentFormatting() const {
+    if (d_endEllipsis)
+        return RichFormatting::EndEllipsis;
+    return static_cast<RichFormatting>(static_cast<int>(d_horzFormatting));
+}
+
+void RichStaticTextRenderer::applyFontScale(bool on) const {
+    const Font* font = d_window ? d_window->getFont() : nullptr;
+    if (!font)
+        return;
+    if (!on) {
+        SetFontScale(font, 1.0f);
+        return;
+    }
+    SetFontScaleX(font, GetWindowScaleX(d_window, false) * d_fontScaleX);
+    SetFontScaleY(font, GetWindowScaleY(d_window, false) * d_fontScaleY);
+}
+
+namespace {
+// The alpha byte blinking text reaches the vertices with (blinking sets the alpha outright).
+int BlinkLevel() {
+    return static_cast<int>(Colour(1.0f, 1.0f, 1.0f, GetFontBlinkAlpha()).getARGB() >> 24);
+}
+
+bool SameColours(const ColourRect& a, const ColourRect& b) {
+    return a.d_top_left == b.d_top_left && a.d_top_right == b.d_top_right && a.d_bottom_left == b.d_bottom_left &&
+           a.d_bottom_right == b.d_bottom_right;
+}
+}  // namespace
+
+const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
+    if (!d_window)
+        return nullptr;
+    const Font* font = d_window->getFont();
+    const String& text = d_window->getTextVisual();
+    // The outline starts in the window's BorderColours; markup may change it further on.
+    const ColourRect edges = GetStaticTextBorderColours(d_window);
+    if (!d_parsed || text != d_parsedText || font != d_parsedFont || !SameColours(edges, d_parsedEdges)) {
+        const WindowExt* ext = FindWindowExt(d_window);
+        if (d_window->isTextParsingEnabled() && g_parser) {
+            d_rich = g_parser->parse(text, nullptr, nullptr, &edges, ext && ext->disabledTextAlphaMod,
+                                     ext && ext->disabledTextColourMod, true, false);
+        } else {
+            // Plain text: one piece per line, drawn in the default colours.
+            d_rich = RenderedString();
+            size_t start = 0;
+            for (;;) {
+                const size_t feed = text.find('\n', start);
+                CGuiRenderedStringTextComponent piece(
+                    text.substr(start, feed == String::npos ? String::npos : feed - start));
+                piece.setColours(Colour(gui::kRichDefaultTextColour));
+                d_rich.appendComponent(piece);
+                if (feed == String::npos)
+                    break;
+                d_rich.appendLineBreak();
+                start = feed + 1;
+            }
+        }
+        d_parsedText = text;
+        d_parsedFont = font;
+        d_parsedEdges = edges;
+        d_parsed = true;
+        d_formatter.reset();
+    }
+    const RichFormatting formatting = currentFormatting();
+    if (!d_formatter || formatting != d_formattedAs) {
+        d_formatter.reset(new RichFormattedString(d_rich, formatting));
+        d_formatter->setShowCount(d_showCount);
+        d_formattedAs = formatting;
+        d_layoutValid = false;
+    }
+    const Sizef area = getTextRenderArea().getSize();
+    if (!d_layoutValid || area != d_formattedArea) {
+        applyFontScale(true);
+        d_formatter->format(d_window, area);
+        applyFontScale(false);
+        d_formattedArea = area;
+        d_layoutValid = true;
+    }
+    return d_formatter.get();
+}
+
+void RichStaticTextRenderer::render() {
+    FalagardStatic::render();
+    const RichFormattedString* layout = refreshLayout();
+    if (!layout)
+        return;
+    // Window geometry is drawn in window coordinates (CEGUI translates each window's buffer).
+    const Rectf area = getTextRenderArea();
+    const Rectf clip = area;
+    applyFontScale(true);
+    Vector2f position = area.getPosition();
+    const float height = layout->getVerticalExtent(d_window);
+    switch (d_vertFormatting) {
+    case VTF_CENTRE_ALIGNED:
+        position.d_y += CoordConverter::alignToPixels((area.getHeight() - height) * 0.5f);
+        break;
+    case VTF_BOTTOM_ALIGNED:
+        position.d_y = area.bottom() - height;
+        break;
+    default:
+        break;
+    }
+    ColourRect colours = d_textCols;
+    colours.modulateAlpha(d_window->getEffectiveAlpha());
+    d_formatter->draw(d_window, d_window->getGeometryBuffer(), position, &colours, &clip);
+    applyFontScale(false);
+    d_drawnBlinkLevel = layout->drawsBlinkingText() ? BlinkLevel() : -1;
+}
+
+void RichStaticTextRenderer::update(float elapsed) {
+    FalagardStaticText::update(elapsed);
+    if (!d_parsed)
+        return;
+    bool redraw = false;
+    bool changed = false;
+    bool blinking = false;
+    for (RenderedStringComponent* c : RenderedStringComponents(d_rich)) {
+        RichComponentBase* rich = AsRich(c);
+        if (!rich || !rich->needsUpdate())
+            continue;
+        blinking = blinking || rich->isBlinking();
+        // A countdown only shows a change when its text changes.
+        auto* countdown = dynamic_cast<CGuiRenderedStringTimeComponent*>(c);
+        if (!countdown || !countdown->update(elapsed))
+            continue;
+        redraw = true;
+        changed = true;
+        const float before = countdown->d_lastWidth;
+        const Font* font = countdown->effectiveFont(d_window);
+        countdown->d_lastWidth = font ? GetFontTextExtent(*font, countdown->getText()) : 0.0f;
+        if (before >= 0.0f && before != countdown->d_lastWidth)
+            SetTextLengthChangedPending(d_window);
+    }
+    if (changed)
+        d_layoutValid = false;
+    // Blinking text changes the picture when its alpha byte changes, and only while the
+    // typewriter has reached it.
+    if (!redraw && blinking) {
+        const RichFormattedString* layout = refreshLayout();
+        const int level = layout && layout->drawsBlinkingText() ? BlinkLevel() : -1;
+        redraw = level != d_drawnBlinkLevel;
+    }
+    if (redraw)
+        InvalidateWindow(d_window, false);
+}
+
+CGuiRenderedStringParser* GetRichTextParser() {
+    return g_parser.get();
+}
+
+bool SetWindowRichText(Window* window, bool on) {
+    if (!window || !g_parser)
+        return false;
+    if (on) {
+        window->setTextParsingEnabled(true);
+        window->setCustomRenderedStringParser(g_parser.get());
+    } else if (window->getCustomRenderedStringParser() == g_parser.get()) {
+        window->setCustomRenderedStringParser(nullptr);
+    }
+    // Looks keep the text they formatted until the text changes: format it anew.
+    WindowEventArgs args(window);
+    window->fireEvent(Window::EventTextChanged, args, Window::EventNamespace);
+    window->invalidate();
+    return true;
+}
+
+void InstallRichText() {
+    if (!g_parser)
+        g_parser.reset(new CGuiRenderedStringParser());
+    WindowRendererManager& renderers = WindowRendererManager::getSingleton();
+    if (renderers.isFactoryPresent(RichStaticTextRenderer::TypeName))
+        renderers.removeFactory(RichStaticTextRenderer::TypeName);
+    WindowRendererManager::addFactory<TplWindowRendererFactory<RichStaticTextRenderer>>();
+    ResetFontBlink();
+    InstallIconResolver();
+}
+
+void RemoveRichText() {
+    // Icons and atlases belong to the GUI that goes.
+    if (CImageManager* icons = CImageManager::GetImageManager(false)) {
+        icons->Release();
+        icons->ForgetIconPictures();
+    }
+    ClearFontSettings();
+    ClearImageRefs();
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,84 @@
+#pragma once
+// The static text renderer ("Core/StaticText", in place of the core module's): the window text is
+// read as rich text (RichTextParser.h) with the window's DisabledTextAlphaMod and
+// DisabledTextColourMod flags and laid out by the rich formatter (RichTextFormatter.h), so static
+// texts show coloured, outlined, blinking and linked text with icons, countdowns and dates.
+// Added properties: "EndEllipsis" (lines wider than the text area end in dots), "ShowCount" (the
+// typewriter: characters shown, -1 all), "CanDrawCount" (read only: characters of a full reveal),
+// "FontScaleX" / "FontScaleY" (text zoom, times the window's effective zoom). Countdowns and
+// blinking text tick on the window's update; a countdown whose text changes width makes the window
+// fire "TextLengthChanged". Scroll bars are not moved by the rich layout.
+//
+// The other stock widgets (buttons, list and tree items, edit boxes, tooltips) keep CEGUI's own
+// text parsing and look unless SetWindowRichText gives them the rich parser: its default colours
+// and outline would change every widget's text. InstallRichText registers this renderer; RemoveRichText forgets the fonts'
+// settings before the GUI system goes.
+#include "gui/richtext/RichTextFormatter.h"
+
+#include <CEGUI/RenderedString.h>
+#include <CEGUI/WindowRendererSets/Core/StaticText.h>
+
+#include <memory>
+
+namespace CEGUI {
+
+class CGuiRenderedStringParser;
+
+class RichStaticTextRenderer : public FalagardStaticText {
+public:
+    static const String TypeName;
+    explicit RichStaticTextRenderer(const String& type);
+    ~RichStaticTextRenderer() override;
+
+    void render() override;
+    void update(float elapsed) override;
+
+    void setEndEllipsis(bool on);
+    bool isEndEllipsis() const { return d_endEllipsis; }
+    // The typewriter count: characters shown (icons count one); -1 shows everything.
+    void setShowCount(int count);
+    int getShowCount() const { return d_showCount; }
+    int getCanDrawCount() const;
+    // "CanDrawCount" is read only: writing it changes nothing.
+    void ignoreCanDrawCount(int) {}
+    void setFontScaleX(float scale);
+    void setFontScaleY(float scale);
+    float getFontScaleX() const { return d_fontScaleX; }
+    float getFontScaleY() const { return d_fontScaleY; }
+    // The laid-out text as drawn at the last render (null before the first).
+    const RichFormattedString* getRichFormatter() const { return d_formatter.get(); }
+    // Brings the parse and the layout up to date with the window; the layout.
+    const RichFormattedString* refreshLayout() const;
+
+private:
+    RichFormatting currentFormatting() const;
+    void applyFontScale(bool on) const;
+
+    mutable RenderedString d_rich;
+    mutable std::unique_ptr<RichFormattedString> d_formatter;
+    mutable String d_parsedText;
+    mutable const Font* d_parsedFont = nullptr;
+    mutable ColourRect d_parsedEdges;
+    mutable bool d_parsed = false;
+    mutable Sizef d_formattedArea{-1.0f, -1.0f};
+    mutable RichFormatting d_formattedAs = RichFormatting::LeftAligned;
+    mutable bool d_layoutValid = false;
+    bool d_endEllipsis = false;
+    int d_showCount = -1;
+    // The 8-bit alpha the blinking text was last drawn with (-1: none drawn): the shared blink
+    // alpha moves every pulse, but the picture only when that byte does.
+    int d_drawnBlinkLevel = -1;
+    float d_fontScaleX = 1.0f;
+    float d_fontScaleY = 1.0f;
+};
+
+// The rich parser (null when the rich text is not installed).
+CGuiRenderedStringParser* GetRichTextParser();
+// Lets any window (a button, a list) read its text as rich text through CEGUI's own text drawing
+// (colours, outline, blink, icons; no typewriter or ellipsis there), or go back to CEGUI's parser.
+// False when the rich text is not installed or the window is null.
+bool SetWindowRichText(Window* window, bool on);
+void InstallRichText();
+void RemoveRichText();
+
+}  // namespace CEGUI

@@ -1,0 +1,367 @@
+#include "gui/windows/WindowExtensions.h"
+
+#include "gui/GuiSoundProvider.h"
+#include "gui/richtext/HyperLinkManager.h"
+#include "gui/windows/ExtensionProperty.h"
+#include "gui/windows/HookPlacement.h"
+#include "gui/windows/WindowExt.h"
+
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/Logger.h>
+#include <CEGUI/Property.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/widgets/ButtonBase.h>
+#include <CEGUI/widgets/Slider.h>
+#include <CEGUI/widgets/Tooltip.h>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace CEGUI {
+
+namespace {
+
+WindowExt& MakeWindowExt(Window* window) {
+    return *GetWindowExt(window);
+}
+
+using ExtProperty = ExtensionProperty<WindowExt, FindWindowExt, MakeWindowExt>;
+using namespace extension_text;
+
+#define EXT_BOOL(member)                                                                                               \
+    [](const WindowExt& e) { return Bool(e.member); },                                                                 \
+        [](Window*, WindowExt& e, const String& v) { e.member = ToBool(v); }
+#define EXT_INT(member)                                                                                                \
+    [](const WindowExt& e) { return Int(e.member); },                                                                  \
+        [](Window*, WindowExt& e, const String& v) { e.member = ToInt(v); }
+
+std::vector<ExtProperty>& WindowPropertyList() {
+    static std::vector<ExtProperty> list = {
+        {"EffectSoundCover", "Property to get/set the restart flag of the window's effect sound.", "false", "bool",
+         EXT_BOOL(effectSoundCover)},
+        {"EffectSoundID", "Property to get/set the 'EffectSoundID' setting for the Window.  Value is a \"Int\".", "-1",
+         "int", [](const WindowExt& e) { return Int(e.effectSound); },
+         [](Window*, WindowExt& e, const String& v) {
+             const int id = ToInt(v);
+             if (id == e.effectSound)
+                 return;
+             e.effectSound = id;
+             if (id != -1)
+                 PlayGuiSound(id, e.effectSoundCover ? 1 : 0);
+         }},
+        {"ActiveChangeInvalidate",
+         "Property to get/set the 'ActiveChangeInvalidate' setting for the Window.  Value is either \"True\" or "
+         "\"False\".",
+         "false", "bool", EXT_BOOL(activeChangeInvalidate)},
+        {"MoveTargetPosition", "Property to get/set the windows MoveTarget position.  Value is a \"UVector2\".",
+         "{{0,0},{0,0}}", "UVector2",
+         [](const WindowExt& e) { return PropertyHelper<UVector2>::toString(e.moveTargetPosition); },
+         [](Window*, WindowExt& e, const String& v) {
+             e.moveTargetPosition = PropertyHelper<UVector2>::fromString(v);
+         }},
+        {"HyperlinkPassThroughEnabled",
+         "Property to get/set whether the window ignores hyperlink events and pass them through to any windows "
+         "behind it. Value is either \"True\" or \"False\".",
+         "false", "bool", EXT_BOOL(hyperlinkPassThrough)},
+        {"ClickedSound", "Property to get/set the sound played on every click on the window.", "-1", "int",
+         EXT_INT(clickedSound)},
+        {"HideSound", "Property to get/set the sound played when the window is hidden.", "-1", "int",
+         EXT_INT(hideSound)},
+        {"ShowSound", "Property to get/set the sound played when the window is shown.", "-1", "int",
+         EXT_INT(showSound)},
+        {"DisabledTextColourMod", "Property to get/set whether the window's text ignores the colour modulation.",
+         "false", "bool", [](const WindowExt& e) { return Bool(e.disabledTextColourMod); },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.disabledTextColourMod = ToBool(v);
+             InvalidateWindow(w, true);
+         }},
+        {"DisabledTextAlphaMod", "Property to get/set whether the window's text ignores the alpha modulation.", "false",
+         "bool", [](const WindowExt& e) { return Bool(e.disabledTextAlphaMod); },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.disabledTextAlphaMod = ToBool(v);
+             InvalidateWindow(w, true);
+         }},
+        {"MinCircleHit", "Property to get/set whether the window's hit area is the largest centred circle.", "false",
+         "bool", EXT_BOOL(minCircleHit)},
+        {"ClippedRenderingSurface",
+         "Property to get/set whether the window's own rendering surface is clipped to the window.", "true", "bool",
+         EXT_BOOL(clippedRenderingSurface)},
+        {"ZoomMode",
+         "Property to get/set the windows ZoomMode.  Value is a \"XYInherited\" or \"XYRelative\" or \"XYAbsolute\" "
+         "or \"XAbsoluteYRelative\" or \"XRelativeYAbsolute\" or \"XRelativeYInherited\" or \"XAbsoluteYInherited\" "
+         "or \"XInheritedYRelative\" or \"XInheritedYAbsolute\".",
+         "XYInherited", "ZoomMode", [](const WindowExt& e) { return ZoomModeToString(e.zoomMode); },
+         [](Window*, WindowExt& e, const String& v) { e.zoomMode = ZoomModeFromString(v); }},
+        {"RefMode",
+         "Property to get/set the windows RefMode.  Value is a \"Ref_XYLeftTop\" or \"Ref_XYRightBottom\" or "
+         "\"Ref_XLeftTopYRightBottom\" or \"Ref_XRightBottomYLeftTop\".",
+         "Ref_XYLeftTop", "RefMode", [](const WindowExt& e) { return RefModeToString(e.refMode); },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.refMode = RefModeFromString(v);
+             UpdateHookPosition(w);
+         }},
+        {"HookMode",
+         "Property to get/set the windows HookMode.  Value is a \"Left\" or \"Right\" or \"Top\" or \"Bottom\" or "
+         "\"LeftTop\" or \"LeftBottom\" or \"RightTop\" or \"RightBottom\" or \"Center\".",
+         "None", "HookMode", [](const WindowExt& e) { return HookModeToString(e.hookMode); },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.hookMode = HookModeFromString(v);
+             UpdateHookPosition(w);
+         }},
+        {"HookPosition", "Property to get/set the windows HookPosition.  Value is a \"Point\".", "x:0 y:0", "Vector2f",
+         [](const WindowExt& e) { return PropertyHelper<Vector2f>::toString(e.hookPosition); },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.hookPosition = PropertyHelper<Vector2f>::fromString(v);
+             if (e.zoomMode != 2 && e.hookMode != 0)
+                 ApplyHookPlacement(w);
+         }},
+    };
+    return list;
+}
+
+std::vector<ExtProperty>& ButtonPropertyList() {
+    static std::vector<ExtProperty> list = {
+        {"LeaveSound", "Property to get/set ButtonBase LeaveSound", "-1", "int", EXT_INT(leaveSound)},
+        {"EnterSound", "Property to get/set ButtonBase EnterSound", "-1", "int", EXT_INT(enterSound)},
+        {"UpSound", "Property to get/set ButtonBase UpSound", "-1", "int", EXT_INT(upSound)},
+        {"DownSound", "Property to get/set ButtonBase DownSound", "-1", "int", EXT_INT(downSound)},
+        {"BlinkSpaceTime", "Property to get/set ButtonBase BlinkSpaceTime", "0.6", "float",
+         [](const WindowExt& e) { return PropertyHelper<float>::toString(e.blinkSpaceTime); },
+         [](Window*, WindowExt& e, const String& v) { e.blinkSpaceTime = PropertyHelper<float>::fromString(v); }},
+        {"Blink", "Property to get/set ButtonBase canBlink status.  Value is either \"True\" or \"False\".", "false",
+         "bool", EXT_BOOL(blink)},
+    };
+    return list;
+}
+
+std::vector<ExtProperty>& SliderPropertyList() {
+    // Image names; an image that is not defined draws nothing.
+    static std::vector<ExtProperty> list = {
+        {"ProgressImage", "Property to get/set ProgressImage for the slider.  Value is a image*.", "", "Image",
+         [](const WindowExt& e) { return e.progressImage; },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.progressImage = v;
+             w->invalidate();
+         }},
+        {"MarkImage", "Property to get/set MarkImage for the slider.  Value is a image*.", "", "Image",
+         [](const WindowExt& e) { return e.markImage; },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.markImage = v;
+             w->invalidate();
+         }},
+        {"MarkCount", "Property to get/set MarkCount for the slider.  Value is a int.", "0", "int",
+         [](const WindowExt& e) { return Int(e.markCount); },
+         [](Window* w, WindowExt& e, const String& v) {
+             e.markCount = ToInt(v);
+             w->invalidate();
+         }},
+        {"MoveDStep", "Property to get/set MoveDStep for the slider.  Value is a bool.", "true", "bool",
+         EXT_BOOL(moveDStep)},
+    };
+    return list;
+}
+
+#undef EXT_BOOL
+#undef EXT_INT
+
+bool InActiveSheet(const Window* window) {
+    System* system = System::getSingletonPtr();
+    const Window* root = system ? system->getDefaultGUIContext().getRootWindow() : nullptr;
+    return root && (window == root || window->isAncestor(root));
+}
+
+void ParentShown(Window* window) {
+    for (size_t i = 0; i < window->getChildCount(); ++i) {
+        Window* child = window->getChildAtIdx(i);
+        WindowEventArgs args(child);
+        child->fireEvent("ParentShown", args, Window::EventNamespace);
+        ParentShown(child);
+    }
+}
+
+void ParentHidden(Window* window) {
+    for (size_t i = 0; i < window->getChildCount(); ++i) {
+        Window* child = window->getChildAtIdx(i);
+        ReleaseTouchCapture(child);
+        WindowEventArgs args(child);
+        child->fireEvent("ParentHidden", args, Window::EventNamespace);
+        if (Tooltip* tip = child->getTooltip())
+            if (tip->getTargetWindow() == child)
+                tip->setTargetWindow(nullptr);
+        ParentHidden(child);
+    }
+}
+
+const WindowExt* ExtOf(const EventArgs& args) {
+    return FindWindowExt(static_cast<const WindowEventArgs&>(args).window);
+}
+
+}  // namespace
+
+float SnapSliderValue(float value, float step, float maximum) {
+    if (step <= 0.0f)
+        return value;
+    float m = step * std::trunc(value / step);
+    if (value - m > step / 2.0f)
+        m += step;
+    return std::max(0.0f, std::min(m, maximum));
+}
+
+struct WindowExtensions::Impl {
+    std::vector<Event::Connection> connections;
+};
+
+void WindowExtensions::AddProperties(Window* window) {
+    for (ExtProperty& p : WindowPropertyList())
+        if (!window->isPropertyPresent(p.getName()))
+            window->addProperty(&p);
+    if (dynamic_cast<ButtonBase*>(window))
+        for (ExtProperty& p : ButtonPropertyList())
+            if (!window->isPropertyPresent(p.getName()))
+                window->addProperty(&p);
+    if (dynamic_cast<Slider*>(window))
+        for (ExtProperty& p : SliderPropertyList())
+            if (!window->isPropertyPresent(p.getName()))
+                window->addProperty(&p);
+}
+
+WindowExtensions::WindowExtensions() : d_impl(new Impl) {
+    GlobalEventSet& global = GlobalEventSet::getSingleton();
+    auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
+        d_impl->connections.push_back(global.subscribeEvent("Window/" + event, Event::Subscriber(handler)));
+    };
+    on(Window::EventShown, [](const EventArgs& a) {
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        if (const WindowExt* ext = FindWindowExt(w))
+            if (ext->showSound != -1)
+                PlayGuiSound(ext->showSound, 0);
+        if (InActiveSheet(w))
+            ParentShown(w);
+        return false;
+    });
+    on(Window::EventHidden, [](const EventArgs& a) {
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        ReleaseTouchCapture(w);
+        if (const WindowExt* ext = FindWindowExt(w))
+            if (ext->hideSound != -1 && w->getParent())
+                PlayGuiSound(ext->hideSound, 0);
+        if (InActiveSheet(w))
+            ParentHidden(w);
+        return false;
+    });
+    on(Window::EventMouseClick, [](const EventArgs& a) {
+        if (const WindowExt* ext = ExtOf(a))
+            if (ext->clickedSound != -1)
+                PlayGuiSound(ext->clickedSound, 0);
+        return false;
+    });
+    on(Window::EventMouseButtonDown, [](const EventArgs& a) {
+        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
+        const WindowExt* ext = FindWindowExt(m.window);
+        if (ext && m.button == LeftButton && ext->downSound != -1 && dynamic_cast<ButtonBase*>(m.window))
+            PlayGuiSound(ext->downSound, 0);
+        return false;
+    });
+    on(Window::EventMouseButtonUp, [](const EventArgs& a) {
+        const MouseEventArgs& m = static_cast<const MouseEventArgs&>(a);
+        WindowExt* ext = const_cast<WindowExt*>(FindWindowExt(m.window));
+        // A click ends a button's blinking.
+        if (ext && m.button == LeftButton && ext->clickCancelsBlink && ext->blink &&
+            dynamic_cast<ButtonBase*>(m.window)) {
+            ext->blink = false;
+            ext->blinkPhase = false;
+            m.window->invalidate(true);
+        }
+        if (ext && m.button == LeftButton && ext->upSound != -1 && dynamic_cast<ButtonBase*>(m.window))
+            PlayGuiSound(ext->upSound, 0);
+        return false;
+    });
+    on(Window::EventMouseEntersSurface, [](const EventArgs& a) {
+        const WindowExt* ext = ExtOf(a);
+        if (ext && ext->enterSound != -1 && dynamic_cast<ButtonBase*>(static_cast<const WindowEventArgs&>(a).window))
+            PlayGuiSound(ext->enterSound, 0);
+        return false;
+    });
+    on(Window::EventMouseLeavesSurface, [](const EventArgs& a) {
+        const WindowExt* ext = ExtOf(a);
+        if (ext && ext->leaveSound != -1 && dynamic_cast<ButtonBase*>(static_cast<const WindowEventArgs&>(a).window))
+            PlayGuiSound(ext->leaveSound, 0);
+        return false;
+    });
+    auto activeChange = [](const EventArgs& a) {
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        if (const WindowExt* ext = FindWindowExt(w))
+            if (ext->activeChangeInvalidate)
+                InvalidateWindow(w, false);
+        return false;
+    };
+    on(Window::EventActivated, activeChange);
+    on(Window::EventDeactivated, [](const EventArgs& a) {
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        if (Logger* log = Logger::getSingletonPtr())
+            log->logEvent("Deactivated:" + w->getName(), Informative);
+        if (const WindowExt* ext = FindWindowExt(w))
+            if (ext->activeChangeInvalidate)
+                InvalidateWindow(w, false);
+        return false;
+    });
+    // A hooked window keeps its hook point where it belongs whatever moves or resizes it or its
+    // parent (the display included, through the root window).
+    // Size and place changes are fired by the element part of a window, under either namespace.
+    // A window's new size re-places it and its hooked children (the display's size reaches the
+    // root window, and so every window, the same way).
+    auto sized = [](const EventArgs& a) {
+        if (Window* w = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element)) {
+            ApplyHookPlacement(w);
+            for (size_t i = 0; i < w->getChildCount(); ++i)
+                ApplyHookPlacement(w->getChildAtIdx(i));
+        }
+        return false;
+    };
+    auto moved = [](const EventArgs& a) {
+        ApplyHookPlacement(dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element));
+        return false;
+    };
+    for (const char* ns : {"Window/", "Element/"}) {
+        d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventSized, Event::Subscriber(+sized)));
+        d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventMoved, Event::Subscriber(+moved)));
+    }
+    // A slider that moves by steps holds its value at a multiple of the click step.
+    d_impl->connections.push_back(global.subscribeEvent(
+        Slider::EventNamespace + "/" + Slider::EventValueChanged, Event::Subscriber([](const EventArgs& a) {
+            Slider* slider = static_cast<Slider*>(static_cast<const WindowEventArgs&>(a).window);
+            const WindowExt* ext = FindWindowExt(slider);
+            const float step = slider->getClickStep();
+            if ((ext && !ext->moveDStep) || step <= 0.0f)
+                return false;
+            const float snapped = SnapSliderValue(slider->getCurrentValue(), step, slider->getMaxValue());
+            if (snapped != slider->getCurrentValue())
+                slider->setCurrentValue(snapped);
+            return false;
+        })));
+    on(Window::EventRenderingEnded, [](const EventArgs& a) {
+        MarkWindowDrawn(static_cast<const WindowEventArgs&>(a).window);
+        return false;
+    });
+    on(Window::EventDestructionStarted, [](const EventArgs& a) {
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
+            links->cleanUpLinks(String(), w, nullptr);
+        EraseWindowExt(w);
+        return false;
+    });
+}
+
+WindowExtensions::~WindowExtensions() {
+    for (Event::Connection& c : d_impl->connections)
+        c->disconnect();
+    delete d_impl;
+    ClearWindowExts();
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,283 @@
+// Property animations on the running GUI manager: definitions read from XML, interpolation between
+// key frames, the replay modes, events, auto destroy, and handlers that destroy what is stepping.
+#include "gui/GuiManagerFixture.h"
+
+#include "gui/animation/PropertyAnimation.h"
+#include "gui/animation/PropertyAnimationInstance.h"
+#include "gui/animation/PropertyAnimationManager.h"
+
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/Window.h>
+
+#include <fstream>
+#include <map>
+#include <string>
+
+using namespace CEGUI;
+
+namespace {
+
+class PropertyAnimationTest : public GuiManagerTest {
+protected:
+    PropertyAnimationManager& Manager() { return PropertyAnimationManager::getSingleton(); }
+
+    void WriteAnimations(const std::string& name, const std::string& xml) {
+        const std::string dir = tmp.path() + "/gamedata/gui/animations";
+        std::filesystem::create_directories(dir);
+        std::ofstream(dir + "/" + name) << xml;
+    }
+
+    Window* NewWindow(const char* name) {
+        Window* w = Windows().createWindow("DefaultWindow", name);
+        Context().setRootWindow(w);
+        return w;
+    }
+
+    // Counts the instance events heard on `w`.
+    std::map<std::string, int> events;
+    void Listen(Window* w) {
+        for (const char* e : {"AnimationStarted", "AnimationStopped", "AnimationPaused", "AnimationUnpaused",
+                              "AnimationEnded", "AnimationLooped"})
+            w->subscribeEvent(e, Event::Subscriber([this, e](const EventArgs&) {
+                                  ++events[e];
+                                  return true;
+                              }));
+    }
+};
+
+const char kPropertyAnimationsFile[] = R"(<?xml version="1.0" ?>
+<Animations>
+  <AnimationDefinition name="Fade" duration="1" replayMode="once">
+    <Affector property="Alpha" interpolator="float">
+      <KeyFrame position="0" value="0" />
+      <KeyFrame position="1" value="1" progression="quadratic accelerating" />
+    </Affector>
+    <Subscription event="Shown" action="Start" />
+  </AnimationDefinition>
+  <AnimationDefinition name="Grow" duration="2" replayMode="Once">
+    <Affector property="Alpha" interpolator="float" applicationMethod="relative multiply">
+      <KeyFrame position="0" value="1" progression="discrete" />
+      <KeyFrame position="2" value="0.5" progression="discrete" />
+    </Affector>
+    <Bogus />
+  </AnimationDefinition>
+</Animations>
+)";
+
+TEST_F(PropertyAnimationTest, DefinitionsFromXmlDriveWindowProperties) {
+    WriteAnimations("a.anims", kPropertyAnimationsFile);
+    Manager().loadAnimationsFromXML("a.anims");
+    ASSERT_EQ(Manager().getNumAnimations(), 2u);
+    EXPECT_EQ(Manager().getAnimationAtIdx(0)->getName(), "Fade");  // name order
+    PropertyAnimation* fade = Manager().getAnimation("Fade");
+    EXPECT_EQ(fade->getReplayMode(), PropertyAnimation::RM_Once);
+    EXPECT_FLOAT_EQ(fade->getDuration(), 1.0f);
+    // A capitalised mode is not a mode: the loop stays.
+    EXPECT_EQ(Manager().getAnimation("Grow")->getReplayMode(), PropertyAnimation::RM_Loop);
+
+    Window* w = NewWindow("faded");
+    w->hide();
+    PropertyAnimationInstance* i = Manager().instantiateAnimation(fade);
+    i->setTargetWindow(w);
+    EXPECT_FALSE(i->isRunning());
+    w->show();  // the "Shown" subscription starts it
+    ASSERT_TRUE(i->isRunning());
+    // Position -> alpha: the second key frame accelerates its segment (t squared).
+    const std::pair<float, float> cases[] = {{0.25f, 0.0625f}, {0.5f, 0.25f}, {0.0f, 0.0f}, {1.0f, 1.0f}};
+    for (const auto& c : cases) {
+        i->setPosition(c.first);
+        i->step(0.0f);
+        EXPECT_NEAR(w->getAlpha(), c.second, 1e-5f) << c.first;
+    }
+
+    // Relative multiply with discrete key frames holds the left value until the right one is reached.
+    Window* g = NewWindow("grown");
+    g->setAlpha(0.8f);
+    PropertyAnimationInstance* j = Manager().instantiateAnimation("Grow");
+    j->setTargetWindow(g);
+    j->start(false);
+    j->step(1.9f);
+    EXPECT_NEAR(g->getAlpha(), 0.8f, 1e-5f);
+    j->step(0.1f);
+    EXPECT_NEAR(g->getAlpha(), 0.4f, 1e-5f);
+
+    // Loading the file again fails at the first repeated name and keeps what was there.
+    EXPECT_THROW(Manager().loadAnimationsFromXML("a.anims"), UnknownObjectException);
+    EXPECT_EQ(Manager().getNumAnimations(), 2u);
+    EXPECT_THROW(Manager().loadAnimationsFromXML(""), InvalidRequestException);
+}
+
+TEST_F(PropertyAnimationTest, XmlFaultsEndTheLoad) {
+    WriteAnimations("twice.anims", R"(<Animations><AnimationDefinition name="A">
+        <Subscription event="Shown" action="Start" /><Subscription event="Shown" action="Start" />
+        </AnimationDefinition><AnimationDefinition name="B" /></Animations>)");
+    EXPECT_THROW(Manager().loadAnimationsFromXML("twice.anims"), InvalidRequestException);
+    EXPECT_TRUE(Manager().isAnimationPresent("A"));
+    EXPECT_FALSE(Manager().isAnimationPresent("B"));
+
+    WriteAnimations("interp.anims", R"(<Animations><AnimationDefinition name="C">
+        <Affector property="Alpha" interpolator="double" /></AnimationDefinition></Animations>)");
+    EXPECT_THROW(Manager().loadAnimationsFromXML("interp.anims"), UnknownObjectException);
+
+    WriteAnimations("frames.anims", R"(<Animations><AnimationDefinition name="D">
+        <Affector property="Alpha" interpolator="float"><KeyFrame position="0.5" /><KeyFrame position="0.5" />
+        </Affector></AnimationDefinition></Animations>)");
+    EXPECT_THROW(Manager().loadAnimationsFromXML("frames.anims"), InvalidRequestException);
+
+    // An action that is not one fails when an instance subscribes, not when the file is read.
+    WriteAnimations("action.anims", R"(<Animations><AnimationDefinition name="E">
+        <Subscription event="Shown" action="Jump" /></AnimationDefinition></Animations>)");
+    Manager().loadAnimationsFromXML("action.anims");
+    PropertyAnimationInstance* i = Manager().instantiateAnimation("E");
+    EXPECT_THROW(i->setTargetWindow(NewWindow("jumper")), InvalidRequestException);
+}
+
+TEST_F(PropertyAnimationTest, ReplayModesMoveThePositionAndFireEvents) {
+    struct Case {
+        PropertyAnimation::ReplayMode mode;
+        float duration, from;
+        bool backwards;
+        float delta, position;
+        int looped, ended;
+        bool running;
+    };
+    const Case cases[] = {
+        {PropertyAnimation::RM_Loop, 1.0f, 0.9f, false, 0.3f, 0.2f, 1, 0, true},
+        {PropertyAnimation::RM_Loop, 1.0f, 0.9f, false, 2.5f, 0.4f, 3, 0, true},
+        {PropertyAnimation::RM_Bounce, 1.0f, 0.9f, false, 0.3f, 0.8f, 1, 0, true},
+        {PropertyAnimation::RM_Bounce, 1.0f, 0.1f, true, 0.3f, 0.2f, 1, 0, true},
+        {PropertyAnimation::RM_Once, 1.0f, 0.9f, false, 0.3f, 1.0f, 0, 1, false},
+        // Without length a looping or bouncing time line ends instead of wrapping forever.
+        {PropertyAnimation::RM_Loop, 0.0f, 0.0f, false, 0.5f, 0.0f, 0, 1, false},
+        {PropertyAnimation::RM_Bounce, 0.0f, 0.0f, false, 0.5f, 0.0f, 0, 1, false},
+        // A tiny duration and a long step: bounded work, a position on the time line.
+        {PropertyAnimation::RM_Loop, 1e-4f, 0.0f, false, 100.0f, -1.0f, 1000, 0, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        PropertyAnimation* a = Manager().createAnimation("mode" + PropertyHelper<int>::toString(n++));
+        a->setReplayMode(c.mode);
+        a->setDuration(c.duration);
+        Window* w = NewWindow(("w" + std::to_string(n)).c_str());
+        PropertyAnimationInstance* i = Manager().instantiateAnimation(a);
+        i->setAutoDestroy(false);
+        i->setTargetWindow(w);
+        Listen(w);
+        i->start(false);
+        if (c.backwards) {  // run to the far end first so that the instance runs backwards
+            i->step(c.duration - 0.05f);
+            i->step(0.1f);
+            i->step(c.duration - 0.05f - c.from);
+            events.clear();
+        }
+        i->setPosition(c.from);
+        events.clear();
+        i->step(c.delta);
+        if (c.position >= 0.0f)
+            EXPECT_NEAR(i->getPosition(), c.position, 1e-4f) << n;
+        EXPECT_GE(i->getPosition(), 0.0f);
+        EXPECT_LE(i->getPosition(), c.duration);
+        EXPECT_EQ(events["AnimationLooped"], c.looped) << n;
+        EXPECT_EQ(events["AnimationEnded"], c.ended) << n;
+        EXPECT_EQ(i->isRunning(), c.running) << n;
+        events.clear();
+    }
+}
+
+TEST_F(PropertyAnimationTest, StepLimitsSpeedAndErrors) {
+    PropertyAnimation* a = Manager().createAnimation("limits");
+    a->setDuration(10.0f);
+    PropertyAnimationInstance* i = Manager().instantiateAnimation(a);
+    i->start();  // skips the first step
+    i->step(0.5f);
+    EXPECT_FLOAT_EQ(i->getPosition(), 0.0f);
+    i->setSpeed(2.0f);
+    i->step(0.25f);
+    EXPECT_FLOAT_EQ(i->getPosition(), 0.5f);
+    i->setMaxStepDeltaSkip(0.1f);
+    i->step(0.2f);
+    EXPECT_FLOAT_EQ(i->getPosition(), 0.5f);
+    i->setMaxStepDeltaSkip(-1.0f);
+    i->setMaxStepDeltaClamp(0.1f);
+    i->step(0.2f);
+    EXPECT_FLOAT_EQ(i->getPosition(), 0.7f);
+    EXPECT_THROW(i->step(-0.1f), InvalidRequestException);
+    EXPECT_THROW(i->setSpeed(0.0f), InvalidRequestException);
+    EXPECT_THROW(i->setSpeed(-1.0f), InvalidRequestException);
+    EXPECT_THROW(i->setPosition(10.5f), InvalidRequestException);
+    i->pause();
+    i->step(1.0f);
+    EXPECT_FLOAT_EQ(i->getPosition(), 0.7f);
+}
+
+TEST_F(PropertyAnimationTest, AutoDestroyAndHandlersThatDestroyInstances) {
+    PropertyAnimation* once = Manager().createAnimation("once");
+    once->setReplayMode(PropertyAnimation::RM_Once);
+    once->setDuration(0.5f);
+    Window* w = NewWindow("target");
+    PropertyAnimationInstance* finished = Manager().instantiateAnimation(once);
+    finished->setTargetWindow(w);
+    finished->start(false);
+    Manager().stepInstances(1.0f);
+    // Ended during this step: still there until the next one.
+    EXPECT_TRUE(Manager().isInstanceAlive(finished));
+    EXPECT_FALSE(finished->isRunning());
+    EXPECT_FLOAT_EQ(finished->getPosition(), 0.5f);
+    Manager().stepInstances(0.0f);
+    EXPECT_FALSE(Manager().isInstanceAlive(finished));
+
+    // Handlers that destroy the instance being stepped, another instance and the definition.
+    PropertyAnimation* loop = Manager().createAnimation("loop");
+    loop->setDuration(0.1f);
+    PropertyAnimationInstance* a = Manager().instantiateAnimation(loop);
+    PropertyAnimationInstance* b = Manager().instantiateAnimation(loop);
+    PropertyAnimationInstance* c = Manager().instantiateAnimation(once);
+    Window* wa = NewWindow("wa");
+    a->setTargetWindow(wa);
+    b->setTargetWindow(NewWindow("wb"));
+    c->setTargetWindow(NewWindow("wc"));
+    wa->subscribeEvent("AnimationLooped", Event::Subscriber([&](const EventArgs&) {
+                           Manager().destroyAnimationInstance(a);
+                           Manager().destroyAnimationInstance(c);
+                           return true;
+                       }));
+    b->getTargetWindow()->subscribeEvent("AnimationLooped", Event::Subscriber([&](const EventArgs&) {
+                                             Manager().destroyAnimation("loop");
+                                             return true;
+                                         }));
+    for (PropertyAnimationInstance* i : {a, b, c})
+        i->start(false);
+    Manager().stepInstances(0.25f);
+    Manager().stepInstances(0.25f);
+    EXPECT_EQ(Manager().getNumAnimationInstances(), 0u);
+    EXPECT_FALSE(Manager().isAnimationPresent("loop"));
+    EXPECT_THROW(Manager().destroyAnimationInstance(a), InvalidRequestException);
+}
+
+TEST_F(PropertyAnimationTest, DestroyedTargetWindowIsLetGo) {
+    PropertyAnimation* a = Manager().createAnimation("alpha");
+    a->setDuration(1.0f);
+    PropertyAffector* f = a->createAffector("Alpha", "float");
+    f->createKeyFrame(0.0f, "0");
+    f->createKeyFrame(1.0f, "1");
+    a->defineAutoSubscription("Hidden", "Pause");
+    Window* w = NewWindow("doomed");
+    PropertyAnimationInstance* i = Manager().instantiateAnimation(a);
+    i->setTargetWindow(w);
+    i->start(false);
+    i->step(0.5f);
+    EXPECT_NEAR(w->getAlpha(), 0.5f, 1e-5f);
+    w->hide();
+    EXPECT_FALSE(i->isRunning());
+    i->unpause(false);
+    Context().setRootWindow(nullptr);
+    Windows().destroyWindow(w);
+    Windows().cleanDeadPool();
+    EXPECT_EQ(i->getTarget(), nullptr);
+    EXPECT_EQ(i->getEventSender(), nullptr);
+    Manager().stepInstances(0.25f);  // nothing is written to the freed window
+    EXPECT_NEAR(i->getPosition(), 0.75f, 1e-5f);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// The device services on a machine without the desktop's buses: each service says so in one line
+// and answers as for "off" or "not reachable"; the entries never wait for the services.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/DeviceServices.h"
+#include "platform/LocationManager.h"
+#include "platform/services/DesktopBus.h"
+#include "platform/services/DeviceServiceHost.h"
+#include "platform/services/LocalNotifications.h"
+#include "platform/services/MemoryPressure.h"
+#include "platform/services/Reachability.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::kBusWaitMs;
+
+void IgnoreLocation(double, double, int) {}
+
+TEST(DeviceServiceHost, WithoutTheDesktopsBusesEachServiceSaysSoAndAnswersOff) {
+    // The test main points both bus addresses at nothing.
+    testsupport::ServiceLines lines;
+    testsupport::TempDir dir;
+    dir.write("net/eth0/uevent", "INTERFACE=eth0\n");
+    platform::SetKernelNetworkPaths(dir.write("route", "Iface\tDestination\tGateway\tFlags\tRefCnt\tUse\tMetric\tMask\n"
+                                                       "eth0\t00000000\t0101A8C0\t0003\t0\t0\t100\t00000000\n"),
+                                    dir.write("ipv6_route", ""), dir.path() + "/net");
+    platform::SetMemoryPressureSource(dir.path() + "/no-pressure", 0);
+    platform::SetDeviceDocumentsDirectory(dir.path());
+    platform::SetReachabilityStatus(-1);
+
+    platform::StartDeviceServices(platform::DeviceServiceOptions());
+    ASSERT_TRUE(platform::WaitForLocationProbe(kBusWaitMs));
+    EXPECT_EQ(InitializeLocation(IgnoreLocation, 60.0f), 3);
+    ASSERT_TRUE(platform::WaitForReachabilityStatus(1, kBusWaitMs));
+    ASSERT_TRUE(platform::WaitForMemoryPressureSource("none", kBusWaitMs));
+    PushNotification("Nobody listens", "00:00:00");
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(platform::ScheduledNotifications().size(), 1u);
+    for (const char* line : {
+             "The system bus cannot be reached",
+             "NetworkManager cannot be asked without the system bus: the network type follows the kernel's routes",
+             "GeoClue cannot be asked without the system bus: location services are off",
+             "low-memory-monitor cannot be asked without the system bus and the kernel tells no memory pressure",
+         })
+        EXPECT_EQ(lines.Count(line), 1) << line << "\n" << lines.All();
+
+    platform::StopDeviceServices();
+    CancelNotification();
+    platform::ResetLocation();
+    platform::SetDeviceDocumentsDirectory("");
+    testsupport::QuietMemoryPressure();
+    platform::SetKernelNetworkPaths("", "", "");
+    platform::SetReachabilityStatus(1);
+}
+
+}  // namespace

@@ -1,0 +1,269 @@
+// Daily local notifications: the time of day on the local clock, the schedule in the documents
+// directory, and the notification service on a private session bus (dbusmock's
+// notification-daemon template).
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <ctime>
+#include <memory>
+#include <string>
+
+#include "platform/DeviceServices.h"
+#include "platform/services/DesktopBus.h"
+#include "platform/services/DeviceServiceHost.h"
+#include "platform/services/LocalNotifications.h"
+#include "support/TempDir.h"
+
+namespace {
+
+using testsupport::BusMock;
+using testsupport::kBusWaitMs;
+using testsupport::PrivateBus;
+
+// Seconds since 1970 of a UTC date and time.
+int64_t Utc(int year, int month, int day, int hour, int minute, int second) {
+    struct tm t = {};
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_sec = second;
+    return static_cast<int64_t>(timegm(&t));
+}
+
+// Central European time, with its daylight saving time (the rules as a POSIX zone: no zone files).
+class CentralEuropeanTime {
+public:
+    CentralEuropeanTime() {
+        if (const char* tz = std::getenv("TZ")) {
+            m_previous = tz;
+            m_hadPrevious = true;
+        }
+        setenv("TZ", "CET-1CEST,M3.5.0,M10.5.0/3", 1);
+        tzset();
+    }
+    ~CentralEuropeanTime() {
+        if (m_hadPrevious)
+            setenv("TZ", m_previous.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    std::string m_previous;
+    bool m_hadPrevious = false;
+};
+
+TEST(LocalNotifications, TimesOfDayAreReadStrictly) {
+    struct Case {
+        const char* text;
+        int seconds;  // -1: refused
+    } cases[] = {
+        {"08:30:00", 30600}, {"8:5:3", 29103},  {"23:59:59", 86399}, {"00:00:00", 0},
+        {"24:00:00", -1},    {"12:60:00", -1},  {"12:00:60", -1},    {"12:00", -1},
+        {"12:00:00:00", -1}, {"", -1},          {"ab:cd:ef", -1},    {" 8:00:00", -1},
+        {"08:30:00 ", -1},   {"123:00:00", -1}, {"-1:00:00", -1},    {"08-30-00", -1},
+    };
+    for (const Case& c : cases) {
+        int seconds = -1;
+        const bool read = platform::ParseTimeOfDay(c.text, &seconds);
+        EXPECT_EQ(read, c.seconds >= 0) << c.text;
+        if (read) {
+            EXPECT_EQ(seconds, c.seconds) << c.text;
+        }
+    }
+}
+
+TEST(LocalNotifications, TheNextFiringIsTheNextTimeTheLocalClockShowsIt) {
+    CentralEuropeanTime zone;
+    struct Case {
+        const char* name;
+        int64_t now;
+        int secondsOfDay;
+        int64_t next;
+    } cases[] = {
+        {"later today", Utc(2024, 1, 15, 6, 0, 0), 30600, Utc(2024, 1, 15, 7, 30, 0)},
+        {"passed today", Utc(2024, 1, 15, 8, 0, 0), 30600, Utc(2024, 1, 16, 7, 30, 0)},
+        {"just now", Utc(2024, 1, 15, 7, 30, 0), 30600, Utc(2024, 1, 16, 7, 30, 0)},
+        {"midnight", Utc(2024, 1, 15, 22, 59, 59), 0, Utc(2024, 1, 15, 23, 0, 0)},
+        {"into summer time", Utc(2024, 3, 30, 12, 0, 0), 30600, Utc(2024, 3, 31, 6, 30, 0)},
+        {"back to winter time", Utc(2024, 10, 26, 12, 0, 0), 30600, Utc(2024, 10, 27, 7, 30, 0)},
+        // 02:30 does not exist on the morning the clocks go forward: an hour later on the new clock.
+        {"a skipped time", Utc(2024, 3, 30, 12, 0, 0), 9000, Utc(2024, 3, 31, 1, 30, 0)},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::NextLocalOccurrence(c.now, c.secondsOfDay), c.next) << c.name;
+}
+
+class LocalNotificationsTest : public testing::Test {
+protected:
+    void SetUp() override {
+        platform::SetDeviceDocumentsDirectory(docs.path());
+        platform::SetNotificationClock([this]() { return now.load(); });
+    }
+    void TearDown() override {
+        platform::StopDeviceServices();
+        CancelNotification();
+        platform::SetNotificationClock(nullptr);
+        platform::SetDeviceDocumentsDirectory("");
+    }
+    void StartNotifications() {
+        platform::DeviceServiceOptions options;
+        options.services = platform::kNotificationService;
+        options.applicationName = "Tank";
+        platform::StartDeviceServices(options);
+    }
+    std::string Schedule() const { return docs.read(platform::kNotificationScheduleFileName); }
+
+    CentralEuropeanTime zone;
+    testsupport::TempDir docs;
+    std::atomic<int64_t> now{Utc(2024, 1, 15, 6, 0, 0)};  // 07:00 in Berlin
+    testsupport::ServiceLines lines;
+};
+
+TEST_F(LocalNotificationsTest, AMalformedTimeIsSaidAndSchedulesNothing) {
+    PushNotification("body", "25:99:99");
+    EXPECT_TRUE(lines.WaitFor("PushNotification: \"25:99:99\" is not a time of day (HH:mm:ss)"));
+    EXPECT_TRUE(platform::ScheduledNotifications().empty());
+}
+
+std::string Text(GVariant* args, int index) {
+    GVariant* boxed = g_variant_get_child_value(args, index);
+    GVariant* value = g_variant_get_variant(boxed);
+    std::string text = g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ? g_variant_get_string(value, nullptr) : "?";
+    g_variant_unref(value);
+    g_variant_unref(boxed);
+    return text;
+}
+
+GVariant* Child(GVariant* args, int index) {
+    GVariant* boxed = g_variant_get_child_value(args, index);
+    GVariant* value = g_variant_get_variant(boxed);
+    g_variant_unref(boxed);
+    return value;
+}
+
+TEST_F(LocalNotificationsTest, FiresDailyAtItsTimeWithTheBodyAndTheDefaultSound) {
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    struct Server {
+        const char* parameters;
+        const char* body;
+    } servers[] = {
+        // A server that reads markup sees the body's own signs as text.
+        {"", "Come back &amp; fight &lt;now&gt;"},
+        {"{\"capabilities\": \"body\"}", "Come back & fight <now>"},
+    };
+    for (const Server& server : servers) {
+        SCOPED_TRACE(server.parameters);
+        BusMock daemon(session, "notification_daemon", server.parameters);
+        ASSERT_TRUE(daemon.ok()) << daemon.error();
+        now = Utc(2024, 1, 15, 6, 0, 0);
+        StartNotifications();
+        PushNotification("Come back & fight <now>", "08:30:00");
+        ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+        EXPECT_EQ(Schedule(),
+                  "08:30:00\t" + std::to_string(Utc(2024, 1, 15, 7, 30, 0)) + "\tCome back & fight <now>\n");
+        EXPECT_TRUE(daemon.calls("Notify").empty());
+
+        now = Utc(2024, 1, 15, 7, 30, 0);
+        platform::CheckNotificationsNow();
+        ASSERT_TRUE(daemon.WaitForCalls("Notify", 1)) << daemon.error();
+        GVariant* args = daemon.calls("Notify")[0];
+        EXPECT_EQ(Text(args, 0), "Tank");  // the sender
+        EXPECT_EQ(Text(args, 3), "Tank");  // the title
+        EXPECT_EQ(Text(args, 4), server.body);
+        GVariant* hints = Child(args, 6);
+        const char* sound = nullptr;
+        ASSERT_TRUE(g_variant_lookup(hints, "sound-name", "&s", &sound));
+        EXPECT_STREQ(sound, "message-new-instant");
+        g_variant_unref(hints);
+        // The next firing is the next day's.
+        ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+        EXPECT_EQ(Schedule(),
+                  "08:30:00\t" + std::to_string(Utc(2024, 1, 16, 7, 30, 0)) + "\tCome back & fight <now>\n");
+        platform::StopDeviceServices();
+        CancelNotification();
+    }
+}
+
+TEST_F(LocalNotificationsTest, OneThatFellDueWhileTheClientWasClosedFiresOnceAtTheNextStart) {
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    BusMock daemon(session, "notification_daemon");
+    ASSERT_TRUE(daemon.ok()) << daemon.error();
+    now = Utc(2024, 1, 15, 12, 0, 0);
+    StartNotifications();
+    PushNotification("Line one\nline\ttwo \\ three", "20:00:00");
+    PushNotification("Tomorrow", "07:00:00");
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    platform::StopDeviceServices();
+
+    // Three days later, at 11:00 in Berlin: each notification fell due three times.
+    now = Utc(2024, 1, 18, 10, 0, 0);
+    StartNotifications();
+    ASSERT_TRUE(daemon.WaitForCalls("Notify", 2)) << daemon.error();
+    EXPECT_EQ(Text(daemon.calls("Notify")[0], 4), "Line one\nline\ttwo \\ three");
+    EXPECT_EQ(Text(daemon.calls("Notify")[1], 4), "Tomorrow");
+    platform::CheckNotificationsNow();
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(daemon.calls("Notify").size(), 2u);
+    const auto entries = platform::ScheduledNotifications();
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].nextFiring, Utc(2024, 1, 18, 19, 0, 0));
+    EXPECT_EQ(entries[1].nextFiring, Utc(2024, 1, 19, 6, 0, 0));
+    EXPECT_EQ(entries[0].body, "Line one\nline\ttwo \\ three");
+}
+
+TEST_F(LocalNotificationsTest, CancelDropsTheScheduleAndClosesWhatIsShown) {
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    BusMock daemon(session, "notification_daemon");
+    ASSERT_TRUE(daemon.ok()) << daemon.error();
+    StartNotifications();
+    PushNotification("Now", "07:00:01");
+    PushNotification("Later", "09:00:00");
+    now = Utc(2024, 1, 15, 6, 0, 1);
+    platform::CheckNotificationsNow();
+    ASSERT_TRUE(daemon.WaitForCalls("Notify", 1)) << daemon.error();
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+
+    CancelNotification();
+    ASSERT_TRUE(daemon.WaitForCalls("CloseNotification", 1)) << daemon.error();
+    // The id the server gave the one shown (the double's method is declared with a signed id).
+    GVariant* id = Child(daemon.calls("CloseNotification")[0], 0);
+    const int64_t shown = g_variant_is_of_type(id, G_VARIANT_TYPE_UINT32)  ? g_variant_get_uint32(id)
+                          : g_variant_is_of_type(id, G_VARIANT_TYPE_INT32) ? g_variant_get_int32(id)
+                                                                           : -1;
+    EXPECT_EQ(shown, 1);
+    g_variant_unref(id);
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_TRUE(platform::ScheduledNotifications().empty());
+    EXPECT_EQ(Schedule(), "");
+
+    now = Utc(2024, 1, 16, 12, 0, 0);
+    platform::CheckNotificationsNow();
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(daemon.calls("Notify").size(), 1u);
+}
+
+TEST_F(LocalNotificationsTest, WithoutANotificationServiceTheClientSaysSoOnceAndKeepsTheSchedule) {
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    StartNotifications();
+    PushNotification("Nobody listens", "07:30:00");
+    for (int day = 15; day <= 16; ++day) {
+        now = Utc(2024, 1, day, 6, 30, 0);
+        platform::CheckNotificationsNow();
+        ASSERT_TRUE(lines.WaitFor("No notification service (org.freedesktop.Notifications) on the session bus"));
+    }
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(lines.Count("No notification service"), 1) << lines.All();
+    ASSERT_EQ(platform::ScheduledNotifications().size(), 1u);
+    EXPECT_EQ(platform::ScheduledNotifications()[0].nextFiring, Utc(2024, 1, 17, 6, 30, 0));
+}
+
+}  // namespace
