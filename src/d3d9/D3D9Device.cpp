@@ -764,6 +764,7 @@ HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
     const bool depthWritesOff = m_renderStates[D3DRS_ZWRITEENABLE] == 0;
     GLbitfield bits = 0;
     if (Flags & D3DCLEAR_STENCIL) {
+        ++m_stencilWrites;
         if (stencilMask != kNeverSet)
             m_gl.StencilMask(0xFFFFFFFF);
         m_gl.ClearStencil(static_cast<GLint>(Stencil));

@@ -442,10 +442,23 @@ bool D3D9Device::BindSamplerTextures() {
     return result;
 }
 
+bool D3D9Device::DrawWritesStencil() const {
+    if (m_renderStates[D3DRS_STENCILENABLE] == 0 || (m_renderStates[D3DRS_STENCILWRITEMASK] & 0xFF) == 0)
+        return false;
+    const bool twoSided = m_renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+    const auto changes = [](unsigned fail, unsigned depthFail, unsigned pass) {
+        return fail != GL_KEEP || depthFail != GL_KEEP || pass != GL_KEEP;
+    };
+    return changes(m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass) ||
+           (twoSided && changes(m_backStencilFail, m_backStencilZFail, m_backStencilPass));
+}
+
 bool D3D9Device::PrepareDraw() {
     BindFramebuffer();
     if (!SelectProgram())
         return false;
+    if (DrawWritesStencil())
+        ++m_stencilWrites;
     UploadUniforms();
     BindSamplerTextures();
     return true;

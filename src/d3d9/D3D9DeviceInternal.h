@@ -313,6 +313,7 @@ public:
     void ForgetProgramsOf(IDirect3DBaseShader9* shader);
     IDirect3DVertexShader9* GetFixedFunctionVertexShader() override;
     bool CopiesTargetsToView() override { return m_glBlitFramebuffer != nullptr; }
+    UINT GetStencilWriteCount() override { return m_stencilWrites; }
     IDirect3DPixelShader9* GetFixedFunctionPixelShader() override;
     size_t GetProgramCacheSize();
 
@@ -363,6 +364,10 @@ private:
     int m_activeTextureUnit = -1;
     // The main context's fixed GL state (render thread).
     D3D9GLState m_gl;
+    // Draws and clears that wrote the stencil buffer (GetStencilWriteCount).
+    UINT m_stencilWrites = 0;
+    // Whether a draw with the current states can write the stencil buffer.
+    bool DrawWritesStencil() const;
     std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
     std::map<std::string, IDirect3DPixelShader9*> m_fixedPixelShaders;
     // The generated shaders for the current state, looked up again only after a state they

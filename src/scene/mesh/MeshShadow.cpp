@@ -75,12 +75,15 @@ void PushVolumeFromEye(IDirect3DDevice9& device, const TCamera& camera) {
 }
 
 // Where the volumes drawn since the last ClearShadow can have changed the stencil buffer. Outside
-// that rectangle every value is still the clear's; when the darkening's test rejects that value,
-// RenderShadow need not cover the rest of the target.
+// that rectangle every value is still the clear's, unless something else wrote the stencil since
+// (the device counts every write; these are the volumes' own); when the darkening's test rejects
+// that value, RenderShadow need not cover the rest of the target.
 struct StencilBounds {
-    bool tracking = false;                // a ClearShadow began it and every stencil write since lies inside
+    bool tracking = false;                // a ClearShadow began it and every volume since lies inside
     IDirect3DSurface9* target = nullptr;  // the target cleared (compared only, not held)
     DWORD clearValue = 0;
+    UINT writesAtClear = 0;    // the device's stencil write count after the clear
+    UINT ownWrites = 0;        // the volumes' draws since
     RECT rect = {0, 0, 0, 0};  // target pixels; empty: nothing written yet
 };
 StencilBounds g_stencilBounds;
@@ -406,8 +409,10 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
     const UINT vertices = 2 * n;
     const UINT primitives = static_cast<UINT>(r->iTriangleNum);
     ExtendStencilBounds(*d, *r);
+    const bool twoSided = (g_d3dCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
+    g_stencilBounds.ownWrites += twoSided ? 1 : 2;
     HRESULT hr;
-    if (g_d3dCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) {
+    if (twoSided) {
         d->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
         d->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
         d->SetRenderState(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INCR);
@@ -435,13 +440,10 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
 int ClearShadow(DWORD stencil) {
     if (g_lpD3DDevice) {
         g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, stencil);
-        g_stencilBounds = StencilBounds{true, CurrentTarget(*g_lpD3DDevice), stencil, RECT{0, 0, 0, 0}};
+        g_stencilBounds = StencilBounds{
+            true, CurrentTarget(*g_lpD3DDevice), stencil, g_lpD3DDevice->GetStencilWriteCount(), 0, RECT{0, 0, 0, 0}};
     }
     return 1;
-}
-
-void ForgetShadowBounds() {
-    g_stencilBounds.tracking = false;
 }
 
 int RenderShadow(float alpha, float, int ref, bool) {
@@ -491,7 +493,8 @@ int RenderShadow(float alpha, float, int ref, bool) {
     const StencilBounds& bounds = g_stencilBounds;
     const int storedRef = std::min(std::max(ref, 0), 255);  // an 8-bit stencil buffer
     const bool bounded = bounds.tracking && static_cast<int>(bounds.clearValue & 0xFF) <= storedRef &&
-                         CurrentTarget(*d) == bounds.target;
+                         CurrentTarget(*d) == bounds.target &&
+                         d->GetStencilWriteCount() - bounds.writesAtClear == bounds.ownWrites;
     if (!bounded) {
         d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
     } else if (!Empty(bounds.rect)) {

@@ -10,7 +10,6 @@
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Light.h"
 #include "scene/mesh/MeshRender.h"
-#include "scene/mesh/MeshShadow.h"
 #include "scene/shape/Shape.h"
 #include "world/objects/TerrainObjectManager.h"
 #include "world/objects/TerrainObjectRingWalk.h"
@@ -357,7 +356,6 @@ void CTerrainObjectManager::DrawListInPass(DWORD flags, TObjectRenderStats* stat
     DWORD colourWrite = 0xF;
     if (d) {
         if (flags & OBJECT_PASS_HIGHLIGHT) {
-            ForgetShadowBounds();
             d->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrite);
             d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
             d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);

@@ -5,7 +5,6 @@
 #include "engine/Engine.h"
 #include "engine/draw/RenderState.h"
 #include "engine/image/Texture.h"
-#include "scene/mesh/MeshShadow.h"
 #include "world/weather/WeatherDevice.h"
 #include "world/weather/WeatherManager.h"
 
@@ -55,7 +54,6 @@ bool CWeatherManager::BeginWaterMask(int waterMaskType) {
     if (!d || (waterMaskType != 1 && waterMaskType != 2) || !m_WaterMaskDrawer)
         return false;
     d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 0);
-    ForgetShadowBounds();
     m_WaterMaskDrawer();
     d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
     d->SetRenderState(D3DRS_STENCILREF, 1);

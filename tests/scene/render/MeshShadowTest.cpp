@@ -320,9 +320,10 @@ TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
 }
 
 // The darkening quad covers only the screen rectangle the volumes reached since the clear, and the
-// picture is the one of the quad over the whole target: with the volume in front of the camera,
-// with one reaching past the camera, and in a viewport away from the target's corner. Stencil
-// written outside the volumes by other drawing is darkened only once ForgetShadowBounds says so.
+// picture is the one of the quad over the whole target (which it covers once anything else has
+// written the stencil): with the volume in front of the camera, with one reaching past the camera,
+// and in a viewport away from the target's corner. Stencil that other drawing wrote outside the
+// volumes is darkened too.
 TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
     ASSERT_EQ(Start(), 0u) << report;
     p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
@@ -344,10 +345,15 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
         {"past the camera", _POINT3(0, -5, 3), {0, 1, 0.2f}, whole},
         {"inset viewport", _POINT3(0, -5, 7), {1, 0, 1}, inset},
     };
-    // Stencil 200 written over the target's top-left 8 x 8 pixels, as a pass other than the
-    // volumes could.
-    const auto foreignStencil = [&] {
+    // Stencil `value` written over the target's top-left 8 x 8 pixels, as a pass other than the
+    // volumes could: by a draw, or by a clear.
+    const auto foreignStencil = [&](DWORD value, bool draw) {
         IDirect3DDevice9* d = g_lpD3DDevice;
+        if (!draw) {
+            const D3DRECT corner = {0, 0, 8, 8};
+            d->Clear(1, &corner, D3DCLEAR_STENCIL, 0, 1.0f, value);
+            return;
+        }
         struct V {
             float x, y, z, rhw;
         };
@@ -356,7 +362,7 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
         d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
         d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
         d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-        d->SetRenderState(D3DRS_STENCILREF, 200);
+        d->SetRenderState(D3DRS_STENCILREF, value);
         d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
         D3D_Engine::SetVertexShader(nullptr);
         D3D_Engine::SetPixelShader(nullptr);
@@ -365,7 +371,10 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
         d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
         d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     };
-    enum class Darken { Bounded, Whole, ForeignBounded, ForeignForgotten };
+    // Bounded: the volumes alone; Whole: a foreign write of the clear's own value (nothing
+    // changes, but the darkening covers the whole target); ForeignDraw, ForeignClear: 200 in the
+    // corner.
+    enum class Darken { Bounded, Whole, ForeignDraw, ForeignClear };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const _POINT3 target(0, 0, 1);
@@ -384,10 +393,10 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
                 EXPECT_EQ(ComputeMeshShadow(cube, 50.0f, nullptr), 1);
                 EXPECT_EQ(DrawMeshShadow(cube, 0, nullptr), 1);
             }
-            if (darken == Darken::ForeignBounded || darken == Darken::ForeignForgotten)
-                foreignStencil();
-            if (darken == Darken::Whole || darken == Darken::ForeignForgotten)
-                ForgetShadowBounds();
+            if (darken == Darken::Whole)
+                foreignStencil(128, false);
+            else if (darken == Darken::ForeignDraw || darken == Darken::ForeignClear)
+                foreignStencil(200, darken == Darken::ForeignDraw);
             EXPECT_EQ(RenderShadow(0.5f, -1.0f, 128, false), 1);
             EndDraw(true);
             return view->ReadPixels();
@@ -411,13 +420,12 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
             }
             EXPECT_GT(behind, 0);
         }
-        // The foreign stencil's corner: left alone while the volumes' rectangle bounds the quad,
-        // darkened once it no longer does.
+        // The foreign stencil's corner is darkened, drawn or cleared there.
         if (c.viewport.X == 0) {
             const Pixel corner = ViewPixel(plain, 2, 2);
-            EXPECT_EQ(ViewPixel(frame(Darken::ForeignBounded, true), 2, 2), corner);
-            EXPECT_LT(ViewPixel(frame(Darken::ForeignForgotten, true), 2, 2)[0], corner[0] * 3 / 4 + 1)
-                << enginetest::Describe(corner);
+            for (const Darken foreign : {Darken::ForeignDraw, Darken::ForeignClear})
+                EXPECT_LT(ViewPixel(frame(foreign, true), 2, 2)[0], corner[0] * 3 / 4 + 1)
+                    << enginetest::Describe(corner);
         }
     }
     EXPECT_EQ(ReleaseMesh(cube), 1);
