@@ -1,5 +1,5 @@
-// The patch reader: a 7z archive unpacked in memory, then each of its control members and the
-// input itself parsed as a file list.
+// The patch reader: a 7z archive's directory checked, its members read in memory (the others
+// passed over), then each of its control members and the input itself parsed as a file list.
 #include "net/PatchArchive.h"
 
 #include <cstddef>
@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string error;
     ParsePatchFileList(data, size, list, error);
     CArchive7z archive;
-    if (archive.UnpackMemory(data, size, "")) {
+    if (archive.OpenMemory(data, size) && archive.ReadControl()) {
         for (const char* name : {"add.txt", "modify.txt", "remove.txt"})
             if (const auto* bytes = archive.Memory(name))
                 ParsePatchFileList(bytes->data(), bytes->size(), list, error);

@@ -4,6 +4,7 @@
 
 #include "engine/EngineStartup.h"
 #include "game/GameManager.h"
+#include "net/AssetsManager.h"
 #include "resources/ResouceManager.h"
 
 #include <memory>
@@ -55,6 +56,13 @@ void GameManagerShell::SetViewController(void* viewController) {
 int GameManagerShell::CreateDevice(void* viewController, int width, int height, const RECT* viewport) {
     if (!m_game)
         return 0;
+    // The documents directory is this client's now (the shell holds its lock): what a patch update
+    // cut short by an earlier run left behind goes before anything downloads again.
+    static bool leftoversRemoved = false;
+    if (!leftoversRemoved) {
+        leftoversRemoved = true;
+        RemoveGamePatchLeftovers();
+    }
     return m_game->CreateDevice(viewController, width, height, viewport);
 }
 

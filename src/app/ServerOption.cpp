@@ -1,5 +1,7 @@
 #include "app/ServerOption.h"
 
+#include "net/PatchLimits.h"
+
 #include <lua.hpp>
 
 #include <cctype>
@@ -59,12 +61,16 @@ bool TakeServerOption(int* argc, char** argv, std::string* error) {
         const char* arg = argv[i];
         std::string option;
         const char* value = nullptr;
-        for (const char* name : {"--server", "--platform"}) {
+        static const struct {
+            const char* name;
+            const char* value;
+        } kOptions[] = {{"--server", "HOST:PORT"}, {"--platform", "URL"}, {"--max-patch-size", "SIZE"}};
+        for (const auto& known : kOptions) {
+            const char* name = known.name;
             const size_t n = std::strlen(name);
             if (std::strcmp(arg, name) == 0) {
                 if (i + 1 >= *argc) {
-                    *error =
-                        std::string(name) + (std::strcmp(name, "--server") == 0 ? " needs HOST:PORT" : " needs URL");
+                    *error = std::string(name) + " needs " + known.value;
                     return false;
                 }
                 option = name;
@@ -79,6 +85,18 @@ bool TakeServerOption(int* argc, char** argv, std::string* error) {
         }
         if (!value) {
             argv[out++] = argv[i];
+            continue;
+        }
+        if (option == "--max-patch-size") {
+            int64_t bytes = 0;
+            if (!ParsePatchSize(value, &bytes)) {
+                *error = std::string("bad --max-patch-size value '") + value + "' (bytes, or a number with K, M or G)";
+                return false;
+            }
+            PatchLimits limits = GetPatchLimits();
+            limits.maxDownloadBytes = bytes;
+            limits.maxUnpackedBytes = bytes;
+            SetPatchLimits(limits);
             continue;
         }
         if (option == "--platform") {

@@ -1,6 +1,6 @@
 // The client: the application shell running the game manager on a bundle and a documents
 // directory. Options: --bundle DIR --documents DIR --size WIDTHxHEIGHT --fullscreen --headless
-// --frames N --screenshot FILE --server HOST:PORT --platform URL.
+// --frames N --screenshot FILE --server HOST:PORT --platform URL --max-patch-size SIZE.
 #include "app/GameManagerShell.h"
 #include "app/ServerOption.h"
 #include "d3d9/D3D9HeapTuning.h"
@@ -84,7 +84,8 @@ int main(int argc, char** argv) {
     if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error)) {
         std::fprintf(stderr,
                      "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--fullscreen] [--headless] "
-                     "[--frames N] [--screenshot FILE] [--server HOST:PORT] [--platform URL]\n",
+                     "[--frames N] [--screenshot FILE] [--server HOST:PORT] [--platform URL] "
+                     "[--max-patch-size SIZE]\n",
                      error.c_str(), argc > 0 ? argv[0] : "tankclient");
         return 2;
     }

@@ -291,6 +291,10 @@ void SetDocumentsDirectory(const char* path) {
     FileSystem().SetDocuments(path ? StripTrailingSeparators(path) : std::string());
 }
 
+std::string GetDocumentsDirectory() {
+    return FileSystem().Documents();
+}
+
 std::string DescribeFileDirectories() {
     std::string out;
     auto add = [&out](const char* name, const std::string& value) {

@@ -48,6 +48,8 @@ enum {
 // (bundle) or written to (Documents) it.
 void SetBundleDirectory(const char* path);
 void SetDocumentsDirectory(const char* path);
+// The Documents directory in force (empty when none is set).
+std::string GetDocumentsDirectory();
 // The directories in force, for diagnostics such as the test harness's check that a test put back what it set:
 // "bundle=..., documents=..., root=..." naming those that are set, empty when none is.
 std::string DescribeFileDirectories();

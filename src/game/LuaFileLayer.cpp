@@ -1,5 +1,6 @@
 #include "game/LuaFileLayer.h"
 
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 
@@ -18,6 +19,33 @@
 namespace {
 
 int LoadThroughLayer(lua_State* L, const char* path);
+
+// Where a script's file name is written (inside Documents); false when the layer refuses the name.
+bool WriteLocation(const char* name, std::string& out) {
+    std::wstring wide;
+    if (!Utf8ToWideString(name, wide) && name[0])
+        return false;
+    return GetAppFileWriteLocationW(wide.c_str(), out) != 0;
+}
+
+// The client's own file (foundation/ClientFiles.h) that a script's file name reaches, or null.
+const char* ClientOwnFile(const char* name, clientfiles::Use use) {
+    std::string location;
+    return WriteLocation(name, location) ? clientfiles::IsClientOwnFile(location, use) : nullptr;
+}
+
+// The error message of a file function refused a client's own file.
+void PushClientOwnFileError(lua_State* L, const char* name, const char* own) {
+    lua_pushfstring(L, "%s: the client's own file %s is out of the scripts' reach", name, own);
+}
+
+// The result of a file operation refused a client's own file: nil, the message and EACCES.
+int ClientOwnFileResult(lua_State* L, const char* name, const char* own) {
+    lua_pushnil(L);
+    PushClientOwnFileError(L, name, own);
+    lua_pushinteger(L, EACCES);
+    return 3;
+}
 
 // The io library's handlers that remain for files given by handle; the by-name forms open their
 // file through io.open (ours) first.
@@ -163,6 +191,9 @@ int LuaFileSearcher(lua_State* L) {
 int IoOpenFunction(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const char* mode = luaL_optstring(L, 2, "r");
+    const bool write = std::strpbrk(mode, "wa+") != nullptr;
+    if (const char* own = ClientOwnFile(name, write ? clientfiles::Use::ScriptWrite : clientfiles::Use::ScriptRead))
+        return ClientOwnFileResult(L, name, own);
     FILE** handle = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
     *handle = nullptr;
     luaL_getmetatable(L, LUA_FILEHANDLE);
@@ -192,20 +223,14 @@ int FileResult(lua_State* L, bool ok, const char* name, int error) {
     return 3;
 }
 
-// Where a script's file name is written (inside Documents); false when the layer refuses the name.
-bool WriteLocation(const char* name, std::string& out) {
-    std::wstring wide;
-    if (!Utf8ToWideString(name, wide) && name[0])
-        return false;
-    return GetAppFileWriteLocationW(wide.c_str(), out) != 0;
-}
-
 // os.remove(name): the file (or empty directory) at the name's place in Documents.
 int OsRemoveFunction(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     std::string target;
     if (!WriteLocation(name, target))
         return FileResult(L, false, name, EACCES);
+    if (const char* own = clientfiles::IsClientOwnFile(target, clientfiles::Use::ScriptWrite))
+        return ClientOwnFileResult(L, name, own);
     errno = 0;
     const bool ok = std::remove(target.c_str()) == 0;
     return FileResult(L, ok, name, errno ? errno : ENOENT);
@@ -218,6 +243,10 @@ int OsRenameFunction(lua_State* L) {
     std::string source, target;
     if (!WriteLocation(from, source) || !WriteLocation(to, target))
         return FileResult(L, false, from, EACCES);
+    if (const char* own = clientfiles::IsClientOwnFile(source, clientfiles::Use::ScriptWrite))
+        return ClientOwnFileResult(L, from, own);
+    if (const char* own = clientfiles::IsClientOwnFile(target, clientfiles::Use::ScriptWrite))
+        return ClientOwnFileResult(L, to, own);
     errno = 0;
     const bool ok = std::rename(source.c_str(), target.c_str()) == 0;
     return FileResult(L, ok, from, errno ? errno : ENOENT);
@@ -290,6 +319,10 @@ int LoadLuaFileThroughLayer(lua_State* L, const char* path) {
 namespace {
 
 int LoadThroughLayer(lua_State* L, const char* path) {
+    if (const char* own = ClientOwnFile(path, clientfiles::Use::ScriptRead)) {
+        PushClientOwnFileError(L, path, own);
+        return LUA_ERRFILE;
+    }
     FILE* file = OpenAppFileA(path, "rb");
     if (!file) {
         lua_pushfstring(L, "cannot open %s", path);

@@ -7,7 +7,10 @@ struct lua_State;
 // Replaces dofile, loadfile, the Lua-file searcher of require, io.open, io.lines, io.input,
 // io.output, os.remove, os.rename and os.tmpname on a state whose base, package, io and os
 // libraries are open, so that no script function touches a file outside the layer; io.popen and
-// os.execute (with a command) raise a script error. Raises a Lua error when one of the libraries is
+// os.execute (with a command) raise a script error. None of them reaches the client's own files
+// (foundation/ClientFiles.h): the private ones are neither read nor written, the updater's are
+// read only; a refused name answers nil and "NAME: the client's own file F is out of the
+// scripts' reach" (loaders: that message as their error). Raises a Lua error when one of the libraries is
 // missing; call it in protected mode.
 int OpenLuaFileLayer(lua_State* state);
 

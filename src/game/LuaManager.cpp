@@ -1,5 +1,6 @@
 #include "game/LuaManager.h"
 
+#include "foundation/ClientFiles.h"
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
 #include "foundation/ScriptValues.h"
@@ -759,7 +760,7 @@ bool CLuaManager::IsThisThreadInLua() {
 // ---- Log ----------------------------------------------------------------------------------------------
 
 int CLuaManager::OpenLuaLog() {
-    FILE* file = OpenAppFileA("lua_log.txt", "w");
+    FILE* file = OpenAppFileA(clientfiles::kScriptLog, "w");
     std::lock_guard<std::mutex> guard(g_logLock);
     if (g_logFile)
         std::fclose(g_logFile);

@@ -11,6 +11,7 @@
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
+#include "gui/GuiXmlParser.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/DirectImageCodec.h"
 #include "gui/richtext/HyperLinkManager.h"
@@ -41,7 +42,6 @@
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/WindowManager.h>
 #include <CEGUI/WindowRendererManager.h>
-#include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
 
@@ -181,7 +181,7 @@ bool CGuiManager::Initialize(int width, int height) {
         if (state)
             m_pScriptModule = &LuaScriptModule::create(state);
 
-        m_pXmlParser = new TinyXMLParser();
+        m_pXmlParser = new CGuiXmlParser();
         m_pResourceProvider = new CGuiResourceProvider();
         m_pResourceProvider->setFallbackDirectory(GetLibraryDataDirectory());
         m_pSoundProvider = new CGuiSoundProvider();
@@ -457,10 +457,13 @@ void CGuiManager::OnWindowHidden(Window* window) {
 void CGuiManager::OnWindowCreated(Window* window) {
     WindowExtensions::AddProperties(window);
     WidgetExtensions::AddProperties(window);
-    // Every edit box gets a matcher for its validation string.
+    // Every edit box gets a matcher for its validation string, holding the string the box has now:
+    // the box sets a string again only when it changes, so the one it was made with (".*") would
+    // otherwise never reach the matcher.
     if (Editbox* edit = dynamic_cast<Editbox*>(window)) {
         std::unique_ptr<CGuiRegexMatcher>& matcher = m_Validators[edit];
         matcher.reset(new CGuiRegexMatcher());
+        matcher->setRegexString(edit->getValidationString());
         edit->setValidator(matcher.get());
     }
 }

@@ -1,5 +1,8 @@
 #include "gui/GuiSystemExt.h"
 
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/System.h>
+
 #include <chrono>
 
 namespace CEGUI {
@@ -20,6 +23,23 @@ GuiSystemExt& GetGuiSystemExt() {
 
 void ResetGuiSystemExt() {
     GetGuiSystemExt() = GuiSystemExt();
+}
+
+void SetClickAreaIsWindow(bool on) {
+    GuiSystemExt& ext = GetGuiSystemExt();
+    System* system = System::getSingletonPtr();
+    if (on == ext.clickAreaIsWindow || !system)
+        return;
+    ext.clickAreaIsWindow = on;
+    GUIContext& context = system->getDefaultGUIContext();
+    if (on) {
+        // The context still asks for the press to be on the same window; an area larger than any
+        // window on the display leaves that as the only rule, as the window's own rectangle would.
+        ext.clickTolerance = context.getMouseButtonMultiClickTolerance();
+        context.setMouseButtonMultiClickTolerance(Sizef(1.0e7f, 1.0e7f));
+    } else {
+        context.setMouseButtonMultiClickTolerance(ext.clickTolerance);
+    }
 }
 
 GuiDrawTimer::GuiDrawTimer() : d_start(NowMicroseconds()) {}

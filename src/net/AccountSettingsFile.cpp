@@ -1,5 +1,6 @@
 #include "net/AccountSettingsFile.h"
 
+#include "foundation/ClientFiles.h"
 #include "net/PlatformBridge.h"
 
 #include <fcntl.h>
@@ -12,7 +13,7 @@
 
 namespace net {
 
-const char* const kAccountSettingsFileName = "account.cfg";
+const char* const kAccountSettingsFileName = clientfiles::kAccountFile;
 
 namespace {
 

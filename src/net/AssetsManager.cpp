@@ -1,11 +1,14 @@
 #include "net/AssetsManager.h"
 
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/StreamSerialize.h"
+#include "foundation/StringConvert.h"
 #include "foundation/ThreadManager.h"
 #include "game/LuaManager.h"
 #include "game/ScriptEvents.h"
+#include "net/PatchLimits.h"
 
 #include <cstdio>
 #include <mutex>
@@ -36,7 +39,41 @@ int32_t Le32(const char* p) {
     return LittleEndian::ReadInt32(p);
 }
 
+std::wstring Wide(const char* text) {
+    std::wstring wide;
+    Utf8ToWideString(text, wide);
+    return wide;
+}
+
+// The game's data root: the application bundle's directory.
+std::wstring GameDataRoot() {
+    wchar_t buffer[1024] = {0};
+    GetBundleDirectoryW(1024, buffer);
+    return buffer;
+}
+
 }  // namespace
+
+void SetPatchPaths(TPatchUpdateStruct& patch, const std::wstring& dataRoot) {
+    const std::wstring root = dataRoot.substr(0, 259);
+    patch.paths[TPatchUpdateStruct::PATH_ROOT] = root;
+    const std::wstring names[] = {std::wstring(),
+                                  Wide(clientfiles::kVersionFile),
+                                  Wide(clientfiles::kVersionDownload),
+                                  Wide(clientfiles::kPatchArchive),
+                                  Wide(clientfiles::kPatchDownload),
+                                  L"temp\\a.tmp",
+                                  L"temp\\m.tmp",
+                                  L"temp\\r.tmp"};
+    for (int i = 1; i < 8; ++i)
+        patch.paths[i] = (root + L"/" + names[i]).substr(0, 259);
+}
+
+void RemoveGamePatchLeftovers() {
+    TPatchUpdateStruct patch;
+    SetPatchPaths(patch, GameDataRoot());
+    RemovePatchRunLeftovers(patch);
+}
 
 TUnpackFile* FindUnpackFileRecord(int handle) {
     std::lock_guard<std::mutex> guard(g_recordLock);
@@ -138,7 +175,7 @@ void AssetsManager::OnUpdateEvent(int, intptr_t, intptr_t) {}
 
 void AssetsManager::RunCheck() {
     int local = 0;
-    if (FILE* file = OpenAppFileW(L"versionid.dat", L"rb")) {
+    if (FILE* file = OpenAppFileW(Wide(clientfiles::kVersionFile).c_str(), L"rb")) {
         char b[4];
         if (std::fread(b, 1, 4, file) == 4)
             local = Le32(b);
@@ -148,6 +185,7 @@ void AssetsManager::RunCheck() {
     int count = 0;
     for (const std::string& base : m_patchUrls) {
         CSHttpDownloader version;
+        version.SetSizeLimit(kMaxVersionFileBytes);
         if (version.DownLoad((base + "/versionid.dat").c_str(), "", nullptr, 1) != 1 ||
             version.GetDownloadedSize() < 4 || !version.GetDownloadString())
             continue;
@@ -187,19 +225,12 @@ void AssetsManager::RunUpdate() {
     p.versionUrl = m_versionUrl;
     if (p.servers.empty())
         return;
-    const std::wstring root = m_dataRoot.substr(0, 259);
-    p.paths[TPatchUpdateStruct::PATH_ROOT] = root;
-    const wchar_t* names[] = {nullptr,          L"versionid.dat", L"versionid.tmp", L"patch.tmp",
-                              L"patchtemp.tmp", L"temp\\a.tmp",   L"temp\\m.tmp",   L"temp\\r.tmp"};
-    for (int i = 1; i < 8; ++i)
-        p.paths[i] = (root + L"/" + names[i]).substr(0, 259);
+    SetPatchPaths(p, m_dataRoot);
     RunPatchUpdate(&p);
 }
 
 GameAssetsManager::GameAssetsManager() {
-    wchar_t buffer[1024] = {0};
-    GetBundleDirectoryW(1024, buffer);
-    m_dataRoot = buffer;
+    m_dataRoot = GameDataRoot();
 }
 
 void GameAssetsManager::OnUpdateEvent(int code, intptr_t a, intptr_t b) {

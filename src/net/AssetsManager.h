@@ -82,6 +82,13 @@ protected:
     void OnUpdateEvent(int code, intptr_t a, intptr_t b) override;
 };
 
+// The update's paths below a data root: the version file and the updater's working files
+// (foundation/ClientFiles.h), and the three list files.
+void SetPatchPaths(TPatchUpdateStruct& patch, const std::wstring& dataRoot);
+// Removes what an interrupted update of the game's data root left behind (RemovePatchRunLeftovers):
+// the client calls it at start, so that a partial download does not outlive the run that made it.
+void RemoveGamePatchLeftovers();
+
 // The record of the PUWM_UPDATING event being handled under its script handle (the first value
 // of the event's stream); null for any other handle. Valid while that event's handler runs.
 TUnpackFile* FindUnpackFileRecord(int handle);

@@ -1,10 +1,14 @@
 #include "net/HttpDownloader.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
+#include "net/PatchLimits.h"
 
 #include <curl/curl.h>
 #include <dlfcn.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -141,11 +145,38 @@ bool CSHttpDownloader::QueryFileSize(const char* url) {
     return ok;
 }
 
+void CSHttpDownloader::RefuseSize(int64_t bytes) {
+    if (m_bTooLarge)
+        return;
+    m_bTooLarge = true;
+    // The query may carry a session's keys: it is not printed.
+    const std::string url = m_strUrl.substr(0, m_strUrl.find('?'));
+    std::printf("Download of %s refused: it brings %lld bytes or more, and at most %lld are accepted\n", url.c_str(),
+                static_cast<long long>(bytes), static_cast<long long>(m_iCap));
+    std::fflush(stdout);
+}
+
 int CSHttpDownloader::DoDownload(int flag) {
     if (m_bStop.load())
         return -1;
     if (!QueryFileSize(m_strUrl.c_str()))
         return -1;
+    // The cap: what this download is for, and no more than the header-only request announced
+    // when it asked for the same thing (without a query, the very URL).
+    const bool toFile = !m_wstrPath.empty() || !m_strPath.empty();
+    int64_t cap = m_sizeLimit > 0 ? m_sizeLimit : toFile ? GetPatchLimits().maxDownloadBytes : kMaxMemoryDownload;
+    if (!toFile)
+        cap = std::min(cap, kMaxMemoryDownload);
+    m_iCap = cap;
+    m_bTooLarge = false;
+    const int64_t announced = m_iFileSize.load();
+    if (m_strUrl.find('?') == std::string::npos && announced > 0) {
+        if (announced > cap) {
+            RefuseSize(announced);
+            return -1;
+        }
+        m_iCap = announced;
+    }
     m_iFileSize.store(0);
 
     const HttpCurlLibrary& lib = HttpCurl();
@@ -170,8 +201,12 @@ int CSHttpDownloader::DoDownload(int flag) {
     m_bSized = false;
     if (m_pBuffer)
         m_pBuffer[0] = '\0';
-    const bool toFile = !m_wstrPath.empty() || !m_strPath.empty();
+    std::string location;  // where the file is written, to remove it when the transfer is refused
     if (toFile) {
+        std::wstring wide = m_wstrPath;
+        if (wide.empty())
+            Utf8ToWideString(m_strPath.c_str(), wide);
+        GetAppFileWriteLocationW(wide.c_str(), location);
         if (!m_wstrPath.empty())
             m_pFile = OpenAppFileW(m_wstrPath.c_str(), flag == 1 ? L"wb" : L"a+b");
         else
@@ -188,11 +223,14 @@ int CSHttpDownloader::DoDownload(int flag) {
             fseeko(m_pFile, 0, SEEK_SET);  // appending still writes at the end
         }
     }
-    if (m_iDownloadedSize.load() >= 1)
-        lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(m_iDownloadedSize.load()));
+    const int64_t before = m_iDownloadedSize.load();
+    if (before >= 1)
+        lib.easySetopt(curl, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(before));
+    if (before > m_iCap)
+        RefuseSize(before);
 
-    const CURLcode result = lib.easyPerform(curl);
-    m_bCompleted = result == CURLE_OK && !m_bBufferFailed;
+    const CURLcode result = m_bTooLarge ? CURLE_FILESIZE_EXCEEDED : lib.easyPerform(curl);
+    m_bCompleted = result == CURLE_OK && !m_bBufferFailed && !m_bTooLarge;
     if (m_pListener) {
         if (m_bCompleted)
             m_pListener->OnEndDownload();
@@ -200,8 +238,17 @@ int CSHttpDownloader::DoDownload(int flag) {
             m_pListener->OnFailedDownload();
     }
     if (m_pFile) {
+        // Bytes past the cap are not what was asked for: a refused transfer keeps none of its own.
+        bool cut = !m_bTooLarge || before <= 0;
+        if (!cut && std::fflush(m_pFile) == 0)
+            cut = ftruncate(fileno(m_pFile), static_cast<off_t>(before)) == 0;
         fclose(m_pFile);
+        if (!cut)
+            std::printf("The partial download %s could not be cut back to its %lld bytes\n", location.c_str(),
+                        static_cast<long long>(before));
         m_pFile = nullptr;
+        if (m_bTooLarge && before <= 0 && !location.empty())
+            std::remove(location.c_str());
     }
     lib.easyCleanup(curl);
     m_pCurl = nullptr;
@@ -217,7 +264,9 @@ size_t CSHttpDownloader::WriteCallback(char* data, size_t size, size_t count, vo
         return 0;  // a short write: the transfer ends as failed
     }
     size_t answer = 0;
-    if (self->m_pFile) {
+    if (static_cast<uint64_t>(bytes) > static_cast<uint64_t>(self->m_iCap - self->m_iDownloadedSize.load())) {
+        self->RefuseSize(self->m_iDownloadedSize.load() + static_cast<int64_t>(bytes));
+    } else if (self->m_pFile) {
         const size_t written = fwrite(data, size, count, self->m_pFile);
         fflush(self->m_pFile);
         self->m_iDownloadedSize.fetch_add(static_cast<int64_t>(written * size));
@@ -246,12 +295,13 @@ size_t CSHttpDownloader::HeaderCallback(char* data, size_t size, size_t count, v
         length <= 0)
         return bytes;
     self->m_iFileSize.store(static_cast<int64_t>(length));
+    // A resumed file's earlier part counts towards the cap.
+    if (length > self->m_iCap - self->m_iDownloadedSize.load()) {
+        self->RefuseSize(self->m_iDownloadedSize.load() + static_cast<int64_t>(length));
+        return 0;  // ends the transfer before its body
+    }
     if (!self->m_pFile) {
         // The buffer holds this response from its start; a larger one replaces it.
-        if (length > kMaxMemoryDownload) {
-            self->m_bBufferFailed = true;
-            return bytes;
-        }
         if (!self->m_pBuffer || self->m_iCapacity < length) {
             char* buffer = new (std::nothrow) char[static_cast<size_t>(length) + 1];
             if (!buffer) {

@@ -10,6 +10,12 @@
 // kMaxMemoryDownload bytes); the buffer keeps one zero byte after its capacity so that the content
 // reads as a C string.
 //
+// Every transfer is capped: by the downloader's size limit (SetSizeLimit; otherwise the client's
+// largest download to a file, PatchLimits.h, or kMaxMemoryDownload in memory), and by the length
+// the header-only request announced. A server announcing more is refused before the body; a body
+// running past the cap ends the transfer as a failure, and a file written from scratch is then
+// removed (a resumed one is cut back to what it held before).
+//
 // A downloader is used by one thread at a time; StopDownload is the one call meant for another
 // thread (or a listener): the running transfer ends, as a failure, at its next piece of data.
 #include <atomic>
@@ -67,6 +73,10 @@ public:
     // The memory buffer (null when none was allocated).
     const char* GetDownloadString() const { return m_pBuffer; }
 
+    // The most later transfers may bring, in bytes (a resumed file's earlier part included); 0
+    // restores the default.
+    void SetSizeLimit(int64_t bytes) { m_sizeLimit = bytes > 0 ? bytes : 0; }
+
     // The connect time-out and the low-speed limit (fewer than 1 byte per second for that many
     // seconds ends the transfer) of later transfers; 15 and 30 seconds by default.
     void SetTimeouts(long connectSeconds, long stallSeconds);
@@ -78,6 +88,8 @@ public:
 private:
     int DoDownload(int flag);
     void ConfigureTransfer(void* curl) const;
+    // Refuses the transfer for bringing more than its cap: reports why once.
+    void RefuseSize(int64_t bytes);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
 
@@ -96,6 +108,10 @@ private:
     IDownloaderListener* m_pListener = nullptr;
     long m_connectTimeout = 15;
     long m_stallTime = 30;
+    int64_t m_sizeLimit = 0;
+    // The running transfer's cap, and whether it was exceeded.
+    int64_t m_iCap = 0;
+    bool m_bTooLarge = false;
     // Memory mode: the buffer was sized (or found large enough) for this response; a response
     // without a content length is refused.
     bool m_bSized = false;

@@ -5,16 +5,24 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <set>
+
+const char* const kPatchControlMembers[kPatchControlMemberCount] = {"versionid.dat", "add.txt", "modify.txt",
+                                                                    "remove.txt"};
 
 namespace {
 
-const char* const kControlMembers[] = {"versionid.dat", "add.txt", "modify.txt", "remove.txt"};
+// A member a list may name: the first pass holds these.
+bool IsListedKind(const std::string& name) {
+    return name.compare(0, 4, "add/") == 0 || name.compare(0, 7, "modify/") == 0;
+}
 
 bool IsControlMember(const std::string& name) {
-    for (const char* c : kControlMembers)
+    for (const char* c : kPatchControlMembers)
         if (name == c)
             return true;
     return false;
@@ -75,7 +83,24 @@ CArchive7z::~CArchive7z() {
 
 void CArchive7z::Close() {
     m_memory.clear();
+    m_held.clear();
+    m_heldDuplicates.clear();
+    m_holding = false;
     m_staged.clear();
+    m_file = nullptr;
+    m_data = nullptr;
+    m_size = 0;
+    m_declaredEntries = 0;
+    m_declaredBytes = 0;
+}
+
+bool CArchive7z::Fail(const std::string& error) {
+    m_error = error;
+    m_memory.clear();
+    m_held.clear();
+    m_heldDuplicates.clear();
+    m_staged.clear();
+    return false;
 }
 
 std::string CArchive7z::NormaliseName(const std::string& name) {
@@ -89,148 +114,210 @@ std::string CArchive7z::NormaliseName(const std::string& name) {
     return out;
 }
 
-bool CArchive7z::Unpack(FILE* file, const std::string& stageDir) {
+bool CArchive7z::Open(FILE* file) {
     Close();
     m_error.clear();
-    ArchiveHandle h;
     // The 7z directory sits at the end of the file: the reader needs to seek.
+    off_t end = -1;
+    if (file && fseeko(file, 0, SEEK_END) == 0)
+        end = ftello(file);
+    if (end < 0)
+        return Fail("cannot read the patch archive");
+    const auto read = [file](uint64_t offset, size_t size, std::vector<uint8_t>& out) {
+        out.resize(size);
+        return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 && std::fread(out.data(), 1, size, file) == size;
+    };
+    // libarchive allocates by what the directory declares: it sees only archives whose directory
+    // fits a patch.
+    sevenzip::DirectorySummary summary;
+    if (!sevenzip::CheckDirectory(static_cast<uint64_t>(end), read, PatchDirectoryLimits(), m_error, &summary))
+        return Fail(m_error);
+    m_file = file;
+    m_declaredEntries = summary.entries;
+    m_declaredBytes = summary.unpackedBytes;
+    return true;
+}
+
+bool CArchive7z::OpenMemory(const void* data, size_t size) {
+    Close();
+    m_error.clear();
+    if (!data)
+        return Fail("cannot open the archive");
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    const auto read = [bytes, size](uint64_t offset, size_t n, std::vector<uint8_t>& out) {
+        if (offset > size || n > size - offset)
+            return false;
+        out.assign(bytes + offset, bytes + offset + n);
+        return true;
+    };
+    sevenzip::DirectorySummary summary;
+    if (!sevenzip::CheckDirectory(size, read, PatchDirectoryLimits(), m_error, &summary))
+        return Fail(m_error);
+    m_data = data;
+    m_size = size;
+    m_declaredEntries = summary.entries;
+    m_declaredBytes = summary.unpackedBytes;
+    return true;
+}
+
+bool CArchive7z::ReadControl() {
+    m_held.clear();
+    m_heldDuplicates.clear();
+    m_holding = true;
+    return Pass(nullptr, std::string());
+}
+
+bool CArchive7z::Stage(const std::set<std::string>& names, const std::string& stageDir) {
+    m_staged.clear();
+    if (!m_holding || !std::all_of(names.begin(), names.end(), IsListedKind))
+        return Pass(&names, stageDir);
+    // The first pass held every member a list may name: they are written from memory.
+    size_t index = 0;
+    for (const std::string& name : names) {
+        auto held = m_held.find(name);
+        if (held == m_held.end())
+            continue;
+        if (m_heldDuplicates.count(name))
+            return Fail("duplicate member " + name);
+        const std::string path = stageDir + "/m" + std::to_string(index++);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(held->second.data()),
+                  static_cast<std::streamsize>(held->second.size()));
+        out.close();
+        if (!out)
+            return Fail("cannot write " + path);
+        m_staged.emplace(name, path);
+    }
+    m_held.clear();
+    m_holding = false;
+    return true;
+}
+
+bool CArchive7z::Pass(const std::set<std::string>* stage, const std::string& stageDir) {
+    m_error.clear();
+    if (!m_file && !m_data)
+        return Fail("no archive is open");
+    ArchiveHandle h;
+    if (!h.a)
+        return Fail("no memory");
     auto source = std::make_unique<FileSource>();
-    source->file = file;
-    if (file && h.a) {
+    int opened = ARCHIVE_FATAL;
+    if (m_file) {
+        source->file = m_file;
+        if (fseeko(m_file, 0, SEEK_SET) != 0)
+            return Fail("cannot read the patch archive");
         archive_read_set_callback_data(h.a, source.get());
         archive_read_set_read_callback(h.a, &FileSource::Read);
         archive_read_set_seek_callback(h.a, &FileSource::Seek);
         archive_read_set_skip_callback(h.a, &FileSource::Skip);
+        opened = archive_read_open1(h.a);
+    } else {
+        opened = archive_read_open_memory(h.a, m_data, m_size);
     }
-    // libarchive allocates by what the directory declares: it sees only archives whose directory
-    // fits a patch.
-    if (file) {
-        const off_t at = ftello(file);
-        off_t end = -1;
-        if (at >= 0 && fseeko(file, 0, SEEK_END) == 0)
-            end = ftello(file);
-        const auto read = [file](uint64_t offset, size_t size, std::vector<uint8_t>& out) {
-            out.resize(size);
-            return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-                   std::fread(out.data(), 1, size, file) == size;
-        };
-        if (end < 0) {
-            m_error = "cannot read the patch archive";
-            return false;
-        }
-        const bool fits = sevenzip::CheckDirectory(static_cast<uint64_t>(end), read, PatchDirectoryLimits(), m_error);
-        if (fseeko(file, at, SEEK_SET) != 0) {
-            m_error = "cannot read the patch archive";
-            return false;
-        }
-        if (!fits)
-            return false;
+    if (opened != ARCHIVE_OK) {
+        const char* e = archive_error_string(h.a);
+        return Fail(e ? e : "cannot open the archive");
     }
-    if (!file || !h.a || archive_read_open1(h.a) != ARCHIVE_OK) {
-        m_error = h.a ? archive_error_string(h.a) ? archive_error_string(h.a) : "cannot open" : "no memory";
-        return false;
-    }
-    return ReadAll(h.a, stageDir);
+    return ReadAll(h.a, stage, stageDir);
 }
 
-bool CArchive7z::UnpackMemory(const void* data, size_t size, const std::string& stageDir) {
-    Close();
-    m_error.clear();
-    ArchiveHandle h;
-    if (data) {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        const auto read = [bytes, size](uint64_t offset, size_t n, std::vector<uint8_t>& out) {
-            if (offset > size || n > size - offset)
-                return false;
-            out.assign(bytes + offset, bytes + offset + n);
-            return true;
-        };
-        if (!sevenzip::CheckDirectory(size, read, PatchDirectoryLimits(), m_error))
-            return false;
-    }
-    if (!data || !h.a || archive_read_open_memory(h.a, data, size) != ARCHIVE_OK) {
-        m_error = "cannot open the archive";
-        return false;
-    }
-    return ReadAll(h.a, stageDir);
-}
-
-bool CArchive7z::ReadAll(void* handle, const std::string& stageDir) {
+bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const std::string& stageDir) {
     archive* a = static_cast<archive*>(handle);
     archive_entry* entry = nullptr;
     std::vector<char> buffer(1 << 16);
+    std::set<std::string> seen;  // the members of this pass that are kept
     size_t index = 0;
+    uint64_t heldBytes = 0;
     for (;;) {
+        // Without members to hold, the first pass ends with the control members.
+        if (!stage && !m_holding && m_memory.size() == kPatchControlMemberCount)
+            return true;
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             return true;
         if (r != ARCHIVE_OK && r != ARCHIVE_WARN) {
             const char* e = archive_error_string(a);
-            m_error = e ? e : "damaged archive";
-            Close();
-            return false;
+            return Fail(e ? e : "damaged archive");
         }
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;  // folders, links and devices carry no content a patch installs
         const char* rawName = archive_entry_pathname(entry);
         if (!rawName || !*rawName)
             continue;
-        if (MemberCount() >= kMaxMembers) {
-            m_error = "too many members";
-            Close();
-            return false;
-        }
         const std::string name = NormaliseName(rawName);
-        if (m_memory.count(name) || m_staged.count(name)) {
-            m_error = "duplicate member " + name;
-            Close();
-            return false;
+        const uint64_t declared =
+            archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
+        enum { MEMORY, HELD, STAGED } where = MEMORY;
+        if (IsControlMember(name)) {
+            if (!seen.insert(name).second)
+                return Fail("duplicate member " + name);
+            if (m_memory.count(name))
+                continue;  // kept by an earlier pass
+        } else if (stage) {
+            if (!stage->count(name))
+                continue;  // no list names it: passed over, never written
+            if (!seen.insert(name).second)
+                return Fail("duplicate member " + name);
+            where = STAGED;
+        } else {
+            if (!m_holding || !IsListedKind(name))
+                continue;
+            if (m_held.size() >= kMaxHeldMembers || declared > kMaxHeldBytes - heldBytes) {
+                // Too much to hold: the members go to a second pass instead.
+                m_held.clear();
+                m_heldDuplicates.clear();
+                m_holding = false;
+                continue;
+            }
+            if (m_held.count(name)) {
+                m_heldDuplicates.insert(name);
+                continue;
+            }
+            where = HELD;
         }
-        const bool inMemory = stageDir.empty() || IsControlMember(name);
         std::vector<uint8_t> bytes;
+        if (where != STAGED)  // a held member's size is within what may be held
+            bytes.reserve(
+                static_cast<size_t>(where == HELD ? declared : std::min<uint64_t>(declared, kMaxControlMember)));
         std::ofstream out;
         std::string stagedPath;
-        if (!inMemory) {
+        if (where == STAGED) {
             stagedPath = stageDir + "/m" + std::to_string(index++);
             out.open(stagedPath, std::ios::binary | std::ios::trunc);
-            if (!out) {
-                m_error = "cannot write " + stagedPath;
-                Close();
-                return false;
-            }
+            if (!out)
+                return Fail("cannot write " + stagedPath);
         }
+        uint64_t unpacked = 0;
         for (;;) {
             const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
             if (n == 0)
                 break;
             if (n < 0) {
                 const char* e = archive_error_string(a);
-                m_error = std::string("cannot decode ") + name + ": " + (e ? e : "damaged archive");
-                Close();
-                return false;
+                return Fail(std::string("cannot decode ") + name + ": " + (e ? e : "damaged archive"));
             }
-            if (inMemory) {
-                if (bytes.size() + static_cast<size_t>(n) > kMaxControlMember) {
-                    m_error = "member too large: " + name;
-                    Close();
-                    return false;
-                }
-                bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
-            } else if (!out.write(buffer.data(), n)) {
-                m_error = "cannot write " + stagedPath;
-                Close();
-                return false;
+            unpacked += static_cast<uint64_t>(n);
+            if (unpacked > declared)
+                return Fail("member " + name + " unpacks to more than the " + std::to_string(declared) +
+                            " bytes it declares");
+            if (where == STAGED) {
+                if (!out.write(buffer.data(), n))
+                    return Fail("cannot write " + stagedPath);
+                continue;
             }
+            if (where == MEMORY && bytes.size() + static_cast<size_t>(n) > kMaxControlMember)
+                return Fail("member too large: " + name);
+            bytes.insert(bytes.end(), buffer.data(), buffer.data() + n);
         }
-        if (inMemory) {
+        if (where == MEMORY) {
             m_memory.emplace(name, std::move(bytes));
+        } else if (where == HELD) {
+            heldBytes += bytes.size();
+            m_held.emplace(name, std::move(bytes));
         } else {
             out.close();
-            if (!out) {
-                m_error = "cannot write " + stagedPath;
-                Close();
-                return false;
-            }
+            if (!out)
+                return Fail("cannot write " + stagedPath);
             m_staged.emplace(name, stagedPath);
         }
     }

@@ -4,23 +4,33 @@
 // and the list parser only turns bytes into checked relative paths.
 //
 // Member names are matched case-insensitively for ASCII letters, with '/' as the separator.
-// The control members ("versionid.dat" and the three lists) are kept in memory; every other
-// regular member is written to its own file in the staging folder as it is decoded, so a solid
-// archive is decoded once.
+// Opening an archive checks its directory and tells what it declares (its entries and the bytes
+// they unpack to) before anything is decoded. A first pass keeps the control members
+// ("versionid.dat" and the three lists) in memory; once the installer has read the lists, the
+// members they name, and only those, are written to their own files in the staging folder, and
+// every other member is passed over without being written.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
+// The members every patch carries, kept in memory: "versionid.dat" and the three lists.
+constexpr size_t kPatchControlMemberCount = 4;
+extern const char* const kPatchControlMembers[kPatchControlMemberCount];
+
 class CArchive7z {
 public:
-    // Largest control member kept in memory; larger ones fail the unpack.
+    // Largest control member kept in memory; larger ones fail the pass.
     static constexpr size_t kMaxControlMember = 16u << 20;
     // Most members one archive may hold; also the most files, folders and streams its directory
     // may declare.
     static constexpr size_t kMaxMembers = 1u << 20;
+    // What the first pass holds in memory of the members a list may name.
+    static constexpr uint64_t kMaxHeldBytes = 32u << 20;
+    static constexpr size_t kMaxHeldMembers = 8192;
     // Largest directory (the 7z header, as stored and as decoded) read; a patch's takes about 100
     // bytes a member.
     static constexpr size_t kMaxDirectory = 16u << 20;
@@ -30,11 +40,28 @@ public:
     CArchive7z(const CArchive7z&) = delete;
     CArchive7z& operator=(const CArchive7z&) = delete;
 
-    // Unpacks an open archive file (the caller keeps and closes it). stageDir empty: every member
-    // is kept in memory (each at most kMaxControlMember). False on any decoding error, a
-    // duplicate member name or a staging write failure; Error() then tells why.
-    bool Unpack(FILE* file, const std::string& stageDir);
-    bool UnpackMemory(const void* data, size_t size, const std::string& stageDir);
+    // Takes an archive: a file the caller keeps open (and closes after Close), read from its
+    // start, or a memory block the caller keeps. Checks its directory; nothing is decoded. False
+    // when the archive is refused; Error() then tells why.
+    bool Open(FILE* file);
+    bool OpenMemory(const void* data, size_t size);
+    // What the directory declares: its entries (files and folders), and what its files unpack to
+    // together.
+    uint64_t DeclaredEntries() const { return m_declaredEntries; }
+    uint64_t DeclaredBytes() const { return m_declaredBytes; }
+
+    // The first pass over the members: the control members are kept in memory (each at most
+    // kMaxControlMember). The members a list may name ("add/...", "modify/...") are held in memory
+    // too while they fit in kMaxHeldBytes and kMaxHeldMembers, so that staging them needs no second
+    // decoding; past that they are let go, and the pass ends once the control members are in.
+    // False on a decoding error, a control member named twice or a member that unpacks to more
+    // than it declares; Error() tells why, and nothing is kept.
+    bool ReadControl();
+    // Writes the members `names` holds (normalised names) to their own files in `stageDir`: from
+    // what the first pass held, or else in a second pass over the archive, which passes over every
+    // other member without writing it. False as ReadControl, also for a staged member named twice
+    // or a write failure.
+    bool Stage(const std::set<std::string>& names, const std::string& stageDir);
 
     // A member kept in memory (name as in the archive, any case, '\' or '/'); null when absent.
     const std::vector<uint8_t>* Memory(const std::string& name) const;
@@ -42,16 +69,28 @@ public:
     const std::string* StagedFile(const std::string& name) const;
     size_t MemberCount() const { return m_memory.size() + m_staged.size(); }
     const std::string& Error() const { return m_error; }
-    // Drops every member (the staging files stay for their folder's owner to remove).
+    // Drops every member and the archive (the staging files stay for their folder's owner to
+    // remove).
     void Close();
 
     // Lower-cases ASCII letters and turns '\' into '/'.
     static std::string NormaliseName(const std::string& name);
 
 private:
-    bool ReadAll(void* archive, const std::string& stageDir);
+    // One pass: with `stage`, the named members are written to files; without it, the first pass.
+    bool Pass(const std::set<std::string>* stage, const std::string& stageDir);
+    bool ReadAll(void* archive, const std::set<std::string>* stage, const std::string& stageDir);
+    bool Fail(const std::string& error);
 
+    FILE* m_file = nullptr;
+    const void* m_data = nullptr;
+    size_t m_size = 0;
+    uint64_t m_declaredEntries = 0;
+    uint64_t m_declaredBytes = 0;
     std::map<std::string, std::vector<uint8_t>> m_memory;
+    std::map<std::string, std::vector<uint8_t>> m_held;  // the first pass's members a list may name
+    std::set<std::string> m_heldDuplicates;
+    bool m_holding = false;  // m_held has every member a list may name
     std::map<std::string, std::string> m_staged;
     std::string m_error;
 };

@@ -1,15 +1,19 @@
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/StringConvert.h"
 #include "net/PatchArchive.h"
+#include "net/PatchLimits.h"
 #include "net/PatchUpdate.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <set>
 
 namespace fs = std::filesystem;
 
@@ -64,7 +68,9 @@ private:
     struct Item {
         std::string line;  // the list line's path, as written
         int opt;
+        std::string member;  // its archive member (adds and modifies), normalised
         std::string target;  // its write location
+        bool ok = true;      // not refused
         const std::string* staged = nullptr;
     };
 
@@ -76,6 +82,16 @@ private:
             m_result->errors.push_back(recorded);
     }
     bool Stopped() const { return m_patch->stop.load() != 0; }
+    void Refuse(const std::string& why) { Fail("Patch refused: " + why, "Patch refused: " + why); }
+    // The archive could not be read or was refused: the reason is printed after the usual line.
+    void UnpackFailed() {
+        Fail("Open patch file failed!", "Unpack patch failed: " + m_archive.Error());
+        std::printf("Patch refused: %s\n", m_archive.Error().c_str());
+    }
+    bool WeighArchive();
+    bool ReadLists(PatchFileList lists[3]);
+    void ResolveItems(const PatchFileList lists[3]);
+    bool CheckMemberCount();
     void Report(const Item& item, bool ok);
     bool Commit();
     bool MakeParents(const std::string& target);
@@ -90,9 +106,10 @@ private:
     TPatchUpdateStruct* m_patch;
     TPatchResult* m_result;
     CArchive7z m_archive;
-    std::string m_root;   // the data root's write location
-    std::string m_stage;  // the staging folder (inside Documents, beside the data)
-    std::vector<Item> m_items;
+    std::string m_root;           // the data root's write location
+    std::string m_stage;          // the staging folder (inside Documents, beside the data)
+    std::vector<Item> m_items;    // every list line, adds first, then modifies, then removes
+    std::vector<Item*> m_placed;  // the lines to commit
     std::vector<JournalEntry> m_journal;
     int m_version = -1;
     int m_running = 0;
@@ -167,7 +184,8 @@ void Installer::Rollback() {
 }
 
 bool Installer::Commit() {
-    for (const Item& item : m_items) {
+    for (const Item* placed : m_placed) {
+        const Item& item = *placed;
         if (item.opt == TUnpackFile::REMOVE) {
             if (!Exists(item.target) || IsDirectory(item.target))
                 continue;  // nothing to remove; a folder of that name is left alone
@@ -218,10 +236,129 @@ bool Installer::Commit() {
     return true;
 }
 
+// The lists a patch carries, in the order add, modify, remove.
+const struct ListKind {
+    const char* member;
+    const char* title;
+    const char* phase;
+    const char* prefix;
+    int opt;
+} kLists[] = {
+    {"add.txt", "Add", "add", "add/", TUnpackFile::ADD},
+    {"modify.txt", "Modify", "modify", "modify/", TUnpackFile::MODIFY},
+    {"remove.txt", "Remove", "remove", nullptr, TUnpackFile::REMOVE},
+};
+
+// Members a patch may carry that no list names (a stray read-me, a thumbnail cache) besides the
+// folders of the members it names.
+constexpr uint64_t kUnlistedMembers = 100;
+
+// What the archive's files unpack to, weighed before anything is decoded: at most the largest patch
+// the client accepts, and no more than leaves the margin free on the disk that holds the data.
+bool Installer::WeighArchive() {
+    const PatchLimits limits = GetPatchLimits();
+    const uint64_t declared = m_archive.DeclaredBytes();
+    if (declared > static_cast<uint64_t>(limits.maxUnpackedBytes)) {
+        Refuse("its files unpack to " + std::to_string(declared) + " bytes, more than the " +
+               std::to_string(limits.maxUnpackedBytes) + " accepted");
+        return false;
+    }
+    std::error_code ec;
+    const fs::space_info space = fs::space(m_root, ec);
+    const uint64_t margin = static_cast<uint64_t>(std::max<int64_t>(limits.diskMarginBytes, 0));
+    if (!ec && (declared > space.available || space.available - declared < margin)) {
+        Refuse("its files unpack to " + std::to_string(declared) + " bytes; the disk has " +
+               std::to_string(space.available) + " bytes free, and " + std::to_string(margin) + " must stay free");
+        return false;
+    }
+    return true;
+}
+
+// The lists, all read and checked before any file is touched. False when one is refused: nothing
+// of the patch is applied then.
+bool Installer::ReadLists(PatchFileList lists[3]) {
+    for (int i = 0; i < 3; ++i) {
+        const std::vector<uint8_t>* bytes = m_archive.Memory(kLists[i].member);
+        std::string error;
+        if (!bytes) {
+            Fail(std::string("Unpack ") + kLists[i].phase + " file list failed!",
+                 std::string("Unpack ") + kLists[i].title + ".txt failed");
+            continue;
+        }
+        if (!ParsePatchFileList(bytes->data(), bytes->size(), lists[i], error)) {
+            Fail(std::string("Patch ") + kLists[i].phase + " list refused: " + error,
+                 std::string(kLists[i].title) + ".txt refused: " + error);
+            return false;
+        }
+        // Each count is at most nine digits; three of them can still pass what the record holds.
+        const long long total = static_cast<long long>(m_result->total) + lists[i].count;
+        if (total > INT_MAX) {
+            error = "file counts add up to more than " + std::to_string(INT_MAX);
+            Fail(std::string("Patch ") + kLists[i].phase + " list refused: " + error,
+                 std::string(kLists[i].title) + ".txt refused: " + error);
+            return false;
+        }
+        m_result->total = static_cast<int>(total);
+    }
+    return true;
+}
+
+// Where each line goes. A line whose place lies outside the data root, in the staging folder, or
+// on one of the client's own files (foundation/ClientFiles.h) is refused, and with it the patch.
+void Installer::ResolveItems(const PatchFileList lists[3]) {
+    const std::wstring& root = m_patch->paths[TPatchUpdateStruct::PATH_ROOT];
+    clientfiles::ClientFileGuard guard(clientfiles::Use::Patch);
+    for (int i = 0; i < 3; ++i) {
+        for (const std::string& line : lists[i].paths) {
+            Item item;
+            item.line = line;
+            item.opt = kLists[i].opt;
+            if (kLists[i].prefix)
+                item.member = CArchive7z::NormaliseName(kLists[i].prefix + line);
+            std::wstring wide;
+            Utf8ToWideString(line.c_str(), wide);
+            const bool inRoot = GetAppFileWriteLocationW((root + L"\\" + wide).c_str(), item.target) &&
+                                item.target.compare(0, m_root.size() + 1, m_root + "/") == 0;
+            const char* own = inRoot ? guard.Reaches(item.target) : nullptr;
+            item.ok = inRoot && !own && item.target.compare(0, m_stage.size() + 1, m_stage + "/") != 0 &&
+                      item.target != m_stage;
+            if (own)
+                Fail("File " + line + " refused: it is the client's own file " + own + "!",
+                     "Refused " + line + ": the client's own file " + own);
+            else if (!item.ok)
+                Fail("File " + line + " refused!", "Refused " + line);
+            m_items.push_back(std::move(item));
+        }
+    }
+}
+
+// An archive holds the control members, the members its lists name and their folders, and a few
+// more at most: one declaring more entries is refused before anything of it is staged.
+bool Installer::CheckMemberCount() {
+    std::set<std::string> named(std::begin(kPatchControlMembers), std::end(kPatchControlMembers));
+    for (const Item& item : m_items)
+        if (!item.member.empty())
+            named.insert(item.member);
+    std::set<std::string> folders;
+    for (const std::string& name : named)
+        for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1))
+            folders.insert(name.substr(0, slash));
+    const uint64_t allowed = named.size() + folders.size() + kUnlistedMembers;
+    const uint64_t declared = m_archive.DeclaredEntries();
+    if (declared <= allowed)
+        return true;
+    Refuse("its archive holds " + std::to_string(declared) + " entries; its lists name " +
+           std::to_string(named.size() - kPatchControlMemberCount) + " files, and at most " + std::to_string(allowed) +
+           " entries are accepted with them");
+    return false;
+}
+
 bool Installer::Run() {
     const TPatchUpdateStruct& p = *m_patch;
     // The data root may be the bundle directory, whose write location is Documents itself.
-    if (!GetAppFileWriteLocationW((p.paths[TPatchUpdateStruct::PATH_ROOT] + L"/patchstage.tmp").c_str(), m_stage)) {
+    std::wstring staging;
+    Utf8ToWideString(clientfiles::kPatchStaging, staging);
+    if (!GetAppFileWriteLocationW((p.paths[TPatchUpdateStruct::PATH_ROOT] + L"/" + staging).c_str(), m_stage)) {
         Fail("Open patch file failed!", "Data root refused");
         return false;
     }
@@ -235,12 +372,26 @@ bool Installer::Run() {
     }
 
     std::unique_ptr<FILE, Closer> file(OpenAppFileW(p.paths[TPatchUpdateStruct::PATH_PATCH].c_str(), L"rb"));
-    if (!file || !m_archive.Unpack(file.get(), m_stage)) {
-        Fail("Open patch file failed!", file ? "Unpack patch failed: " + m_archive.Error() : std::string());
+    // The directory is checked and the archive weighed before the control members are decoded.
+    if (!file) {
+        Fail("Open patch file failed!", std::string());
         Cleanup();
         return false;
     }
-    file.reset();
+    if (!m_archive.Open(file.get())) {
+        UnpackFailed();
+        Cleanup();
+        return false;
+    }
+    if (!WeighArchive()) {
+        Cleanup();
+        return false;
+    }
+    if (!m_archive.ReadControl()) {
+        UnpackFailed();
+        Cleanup();
+        return false;
+    }
 
     const std::vector<uint8_t>* version = m_archive.Memory("versionid.dat");
     if (version && version->size() >= 4)
@@ -251,78 +402,51 @@ bool Installer::Run() {
         return false;
     }
 
-    // The lists, all read and checked before any file is touched.
-    static const struct {
-        const char* member;
-        const char* title;
-        const char* phase;
-        const char* prefix;
-        int opt;
-    } kLists[] = {
-        {"add.txt", "Add", "add", "add/", TUnpackFile::ADD},
-        {"modify.txt", "Modify", "modify", "modify/", TUnpackFile::MODIFY},
-        {"remove.txt", "Remove", "remove", nullptr, TUnpackFile::REMOVE},
-    };
     PatchFileList lists[3];
-    for (int i = 0; i < 3; ++i) {
-        const std::vector<uint8_t>* bytes = m_archive.Memory(kLists[i].member);
-        std::string error;
-        if (!bytes) {
-            Fail(std::string("Unpack ") + kLists[i].phase + " file list failed!",
-                 std::string("Unpack ") + kLists[i].title + ".txt failed");
-            continue;
-        }
-        if (!ParsePatchFileList(bytes->data(), bytes->size(), lists[i], error)) {
-            Fail(std::string("Patch ") + kLists[i].phase + " list refused: " + error,
-                 std::string(kLists[i].title) + ".txt refused: " + error);
-            Cleanup();
-            return false;  // a refused path or malformed list: nothing of this patch is applied
-        }
-        // Each count is at most nine digits; three of them can still pass what the record holds.
-        const long long total = static_cast<long long>(m_result->total) + lists[i].count;
-        if (total > INT_MAX) {
-            const std::string error = "file counts add up to more than " + std::to_string(INT_MAX);
-            Fail(std::string("Patch ") + kLists[i].phase + " list refused: " + error,
-                 std::string(kLists[i].title) + ".txt refused: " + error);
-            Cleanup();
-            return false;
-        }
-        m_result->total = static_cast<int>(total);
+    if (!ReadLists(lists)) {
+        Cleanup();
+        return false;
+    }
+    ResolveItems(lists);
+
+    // Only the members the lists name are staged, and only when nothing has been refused.
+    bool staged = false;
+    if (m_result->success && !Stopped() && CheckMemberCount()) {
+        std::set<std::string> names;
+        for (const Item& item : m_items)
+            if (item.ok && !item.member.empty())
+                names.insert(item.member);
+        staged = names.empty() || m_archive.Stage(names, m_stage);
+        if (!staged)
+            UnpackFailed();
     }
 
+    // Each file is reported while nothing has failed.
+    size_t next = 0;
     for (int i = 0; i < 3 && m_result->success; ++i) {
+        const size_t end = next + lists[i].paths.size();
         if (Stopped()) {
             Fail("User stoped!", std::string());
             break;
         }
-        for (const std::string& line : lists[i].paths) {
-            if (Stopped())
-                break;
-            Item item;
-            item.line = line;
-            item.opt = kLists[i].opt;
-            std::wstring wide;
-            Utf8ToWideString(line.c_str(), wide);
-            bool ok = GetAppFileWriteLocationW((p.paths[TPatchUpdateStruct::PATH_ROOT] + L"\\" + wide).c_str(),
-                                               item.target) &&
-                      item.target.compare(0, m_root.size() + 1, m_root + "/") == 0 &&
-                      item.target.compare(0, m_stage.size() + 1, m_stage + "/") != 0 && item.target != m_stage;
-            if (!ok) {
-                Fail("File " + line + " refused!", "Refused " + line);
-            } else if (kLists[i].prefix) {
-                item.staged = m_archive.StagedFile(kLists[i].prefix + line);
+        for (; next < end && !Stopped(); ++next) {
+            Item& item = m_items[next];
+            bool ok = item.ok;
+            if (ok && staged && !item.member.empty()) {
+                item.staged = m_archive.StagedFile(item.member);
                 if (!item.staged) {
                     ok = false;
-                    Fail(std::string(kLists[i].title) + " File " + line + " unpack failed!",
-                         "Unpack " + line + " failed");
+                    Fail(std::string(kLists[i].title) + " File " + item.line + " unpack failed!",
+                         "Unpack " + item.line + " failed");
                 }
             }
             if (ok) {
                 ++m_result->filesDone;
-                m_items.push_back(item);
+                m_placed.push_back(&item);
             }
             Report(item, ok);
         }
+        next = end;
         if (static_cast<int>(lists[i].paths.size()) != lists[i].count) {
             char text[96];
             std::snprintf(text, sizeof text, "%s file number error %d/%d!", kLists[i].title, lists[i].count,
@@ -334,7 +458,7 @@ bool Installer::Run() {
         Fail("User stoped!", std::string());
 
     bool installed = false;
-    if (m_result->success) {
+    if (m_result->success && staged) {
         installed = Commit();
         if (!installed)
             Rollback();

@@ -1,7 +1,10 @@
 #include "net/PatchUpdate.h"
 
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/StringConvert.h"
+#include "net/PatchLimits.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,20 +39,32 @@ std::string Cut(std::string s) {
     return s;
 }
 
-// A patch download counts only when the whole announced length arrived.
+// A patch download counts only when the whole announced length arrived; what a failed one wrote
+// goes at once.
 bool DownloadPatch(TPatchUpdateStruct* p) {
     CPatchDownload& d = p->download;
-    if (d.Start(1) != 1)
-        return false;
-    const int64_t expected = d.downloader.GetDownloadFileSize();
-    if (!d.downloader.IsCompleted() || expected <= 0 || d.downloader.GetDownloadedSize() != expected) {
+    if (d.Start(1) == 1) {
+        const int64_t expected = d.downloader.GetDownloadFileSize();
+        if (d.downloader.IsCompleted() && expected > 0 && d.downloader.GetDownloadedSize() == expected)
+            return true;
         d.OnFailedDownload();
-        return false;
     }
-    return true;
+    DeleteFileW(p->paths[TPatchUpdateStruct::PATH_PATCH_DOWNLOAD].c_str());
+    return false;
 }
 
 }  // namespace
+
+void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch) {
+    for (int path : {TPatchUpdateStruct::PATH_VERSION_TMP, TPatchUpdateStruct::PATH_PATCH,
+                     TPatchUpdateStruct::PATH_PATCH_DOWNLOAD})
+        if (!patch.paths[path].empty())
+            DeleteFileW(patch.paths[path].c_str());
+    const std::wstring& root = patch.paths[TPatchUpdateStruct::PATH_ROOT];
+    std::wstring staging;
+    if (!root.empty() && Utf8ToWideString(clientfiles::kPatchStaging, staging))
+        DeleteFileW((root + L"/" + staging).c_str());
+}
 
 int RunPatchUpdate(TPatchUpdateStruct* p) {
     if (!p)
@@ -63,9 +78,13 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
     }
     int result = PUWM_PATCHFAILED;
     CPatchDownload& d = p->download;
+    // A run starts from a clean slate: an earlier one may have been cut short.
+    RemovePatchRunLeftovers(*p);
 
     // The newest version, from the version URL first, then from the servers from a random start.
+    // A version file is a few bytes: a server sending more is refused.
     d.path = p->paths[TPatchUpdateStruct::PATH_VERSION_TMP];
+    d.downloader.SetSizeLimit(kMaxVersionFileBytes);
     const size_t count = p->servers.size();
     const size_t start = static_cast<size_t>(std::rand()) % count;
     std::string server;
@@ -85,6 +104,7 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
     int newest = -1;
     do {
         if (!fetched) {
+            DeleteFileW(p->paths[TPatchUpdateStruct::PATH_VERSION_TMP].c_str());
             result = PUWM_DOWNLOADVERFILEFAILED;
             break;
         }
@@ -109,6 +129,7 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
 
         d.callback = p->callback;
         d.user = p->user;
+        d.downloader.SetSizeLimit(GetPatchLimits().maxDownloadBytes);
         const int local = ReadVersionFile(p->paths[TPatchUpdateStruct::PATH_VERSION].c_str());
         if (local < 0 || newest < 0) {
             result = local != -1 ? PUWM_PATCHFINISH : PUWM_PATCHFAILED;

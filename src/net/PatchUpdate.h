@@ -140,7 +140,19 @@ int ReadVersionFile(const wchar_t* path);
 // place, the removed files moved aside and the version file replaced; any failure on the way
 // puts back what was moved and leaves the data as it was. Progress goes to the callback
 // (PUWM_UPDATING with a TUnpackFile). True when the patch was installed.
+//
+// Refused before anything is decoded: an archive whose files unpack to more than the largest
+// patch accepted (PatchLimits.h) or than the disk holds with its margin left free. Refused before
+// anything is staged: a list line naming one of the client's own files (foundation/ClientFiles.h),
+// and an archive holding more entries than its lists name (with their folders and a few strays).
+// Only the members the lists name are staged; a member unpacking to more than it declares stops
+// the run.
 bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result);
+
+// Removes what an interrupted run leaves: a partial version file (PATH_VERSION_TMP) or patch
+// download (PATH_PATCH_DOWNLOAD), the last patch archive (PATH_PATCH) and the installer's staging
+// folder below the data root. Every run does it first.
+void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch);
 
 // The whole update; see the events above. Returns the result code with the restart flag in the
 // high 16 bits.

@@ -102,12 +102,15 @@ private:
 };
 
 // What the checker keeps of a folder: only a directory's own folder is ever decoded, so only a
-// single-coder folder's method, properties and unpack size matter.
+// single-coder folder's method, properties and unpack size matter; of the others, which coder
+// output is the folder's own (the one no bind pair feeds into another coder), whose size is what
+// the folder unpacks to.
 struct FolderSketch {
     uint64_t coders = 0;
     uint64_t method = 0;
     std::vector<uint8_t> properties;
     uint64_t outStreams = 0;
+    uint64_t mainOutput = 0;
     uint64_t unpackSize = 0;
 };
 
@@ -117,12 +120,15 @@ struct StreamsSketch {
     uint64_t folders = 0;
     FolderSketch firstFolder;
     std::vector<bool> folderCrc;  // a digest stated for the folder's output
+    uint64_t unpackedBytes = 0;   // what the folders unpack to together (saturating)
 };
 
 class DirectoryWalk {
 public:
     DirectoryWalk(uint64_t archiveSize, const ReadArchiveBytes& read, const DirectoryLimits& limits, std::string& error)
         : m_archiveSize(archiveSize), m_read(read), m_limits(limits), m_refusal{error} {}
+
+    const DirectorySummary& Summary() const { return m_summary; }
 
     bool Walk(const uint8_t* data, size_t size, int depth) {
         if (size == 0)
@@ -178,13 +184,20 @@ private:
 
     bool Header(DirectoryCursor& c) {
         return Items(c, [&](uint8_t id) {
-            StreamsSketch ignored;
+            StreamsSketch streams;
             switch (id) {
             case kArchiveProperties:
                 return Properties(c);
             case kAdditionalStreamsInfo:
+                return Streams(c, streams);
             case kMainStreamsInfo:
-                return Streams(c, ignored);
+                if (!Streams(c, streams))
+                    return false;
+                // Added up, should a directory hold two.
+                m_summary.unpackedBytes = streams.unpackedBytes > UINT64_MAX - m_summary.unpackedBytes
+                                              ? UINT64_MAX
+                                              : m_summary.unpackedBytes + streams.unpackedBytes;
+                return true;
             case kFilesInfo:
                 return Files(c);
             default:
@@ -307,8 +320,18 @@ private:
         if (folder.outStreams == 0)
             return m_refusal.Fail("declares a folder without an output");
         const uint64_t bindPairs = folder.outStreams - 1;
-        if (!SkipNumbers(c, bindPairs * 2))
-            return false;
+        std::vector<bool> bound(static_cast<size_t>(folder.outStreams), false);
+        for (uint64_t i = 0; i < bindPairs; ++i) {
+            uint64_t in = 0, out = 0;
+            if (!c.Number(in) || !c.Number(out))
+                return Truncated();
+            if (out >= folder.outStreams)
+                return m_refusal.Fail("declares a bind pair outside its folder");
+            bound[static_cast<size_t>(out)] = true;
+        }
+        folder.mainOutput = static_cast<uint64_t>(std::find(bound.begin(), bound.end(), false) - bound.begin());
+        if (folder.mainOutput == folder.outStreams)
+            return m_refusal.Fail("declares a folder without an output of its own");
         if (inStreams < bindPairs + 1)
             return m_refusal.Fail("declares a folder without a packed stream");
         const uint64_t packed = inStreams - bindPairs;
@@ -328,14 +351,17 @@ private:
         if (external)
             return m_refusal.Fail("keeps its folders outside the directory");
         out.folders = count;
-        // The outputs of each folder, in order: their sizes follow all the folders.
+        // The outputs of each folder, in order, and which one is its own: their sizes follow all
+        // the folders.
         std::vector<uint16_t> outputs(static_cast<size_t>(count));
+        std::vector<uint16_t> mainOutputs(static_cast<size_t>(count));
         uint64_t outStreams = 0;
         for (uint64_t i = 0; i < count; ++i) {
             FolderSketch folder;
             if (!Folder(c, folder))
                 return false;
             outputs[static_cast<size_t>(i)] = static_cast<uint16_t>(folder.outStreams);
+            mainOutputs[static_cast<size_t>(i)] = static_cast<uint16_t>(folder.mainOutput);
             outStreams += folder.outStreams;
             if (i == 0)
                 out.firstFolder = std::move(folder);
@@ -351,6 +377,8 @@ private:
                     return Truncated();
                 if (f == 0 && i == 0)
                     out.firstFolder.unpackSize = size;
+                if (i == mainOutputs[static_cast<size_t>(f)])
+                    out.unpackedBytes = size > UINT64_MAX - out.unpackedBytes ? UINT64_MAX : out.unpackedBytes + size;
             }
         out.folderCrc.assign(static_cast<size_t>(count), false);
         return Items(c, [&](uint8_t item) {
@@ -400,6 +428,7 @@ private:
             return Truncated();
         if (!Count(files, "files", c, 0))
             return false;
+        m_summary.entries = std::max(m_summary.entries, files);
         bool named = false;
         const bool listed = Items(c, [&](uint8_t type) {
             uint64_t size = 0;
@@ -504,6 +533,7 @@ private:
     const ReadArchiveBytes& m_read;
     const DirectoryLimits& m_limits;
     Refusal m_refusal;
+    DirectorySummary m_summary;
 };
 
 uint64_t ReadLittleEndian64(const uint8_t* p) {
@@ -516,8 +546,10 @@ uint64_t ReadLittleEndian64(const uint8_t* p) {
 }  // namespace
 
 bool CheckDirectory(uint64_t archiveSize, const ReadArchiveBytes& read, const DirectoryLimits& limits,
-                    std::string& error) {
+                    std::string& error, DirectorySummary* summary) {
     error.clear();
+    if (summary)
+        *summary = DirectorySummary();
     Refusal refusal{error};
     static const uint8_t kSignature[6] = {'7', 'z', 0xBC, 0xAF, 0x27, 0x1C};
     std::vector<uint8_t> start;
@@ -536,7 +568,11 @@ bool CheckDirectory(uint64_t archiveSize, const ReadArchiveBytes& read, const Di
     if (!read(kSignatureHeaderSize + offset, static_cast<size_t>(size), directory))
         return refusal.Fail("directory cannot be read");
     DirectoryWalk walk(archiveSize, read, limits, error);
-    return walk.Walk(directory.data(), directory.size(), 0);
+    if (!walk.Walk(directory.data(), directory.size(), 0))
+        return false;
+    if (summary)
+        *summary = walk.Summary();
+    return true;
 }
 
 }  // namespace sevenzip

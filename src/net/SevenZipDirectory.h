@@ -13,6 +13,9 @@
 //  - a compressed directory coded other than with LZMA, LZMA2 or Copy in one coder, or one that
 //    decodes to less than it declares (decoding stops at the declared size);
 //  - a directory that ends before its structure does, or holds an unknown item.
+// It also tells what the directory declares for the archive's content: how many entries (files and
+// folders) it holds, and how many bytes its files unpack to together, so that a patch can be
+// weighed before anything of it is decoded.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -26,12 +29,19 @@ struct DirectoryLimits {
     uint64_t maxEntries = 0;         // files, folders, pack streams, unpack streams
 };
 
+// What a directory declares for the archive's content.
+struct DirectorySummary {
+    uint64_t entries = 0;        // files and folders
+    uint64_t unpackedBytes = 0;  // every file's content together (saturates at UINT64_MAX)
+};
+
 // Reads `size` bytes at `offset` of the archive into `out`; false when they are not all there.
 using ReadArchiveBytes = std::function<bool(uint64_t offset, size_t size, std::vector<uint8_t>& out)>;
 
 // Checks the directory of an archive of `archiveSize` bytes. The first 32 bytes must be a 7z
-// signature header. False with `error` set when the archive is refused.
+// signature header. False with `error` set when the archive is refused; otherwise `summary` (when
+// given) holds what the directory declares.
 bool CheckDirectory(uint64_t archiveSize, const ReadArchiveBytes& read, const DirectoryLimits& limits,
-                    std::string& error);
+                    std::string& error, DirectorySummary* summary = nullptr);
 
 }  // namespace sevenzip

@@ -1,5 +1,6 @@
 #include "platform/AppDelegate.h"
 
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
 #include "platform/DeviceServices.h"
@@ -186,7 +187,7 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
         if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
             std::printf("SDL events could not start: %s\n", SDL_GetError());
-            UnlockDocuments();
+            Unlaunch();
             return false;
         }
         m_eventsStarted = true;
@@ -194,12 +195,19 @@ bool AppDelegate::Launch(const ShellOptions& options) {
 
     // The window and the view (application:didFinishLaunchingWithOptions:).
     std::string error;
+    bool noDisplay = false;
     if (m_options.headless)
         m_view = GLView::CreateHeadless(m_options.width, m_options.height, &error);
     else
-        m_view = GLView::CreateWindowed(m_options.title.c_str(), m_options.width, m_options.height, &error);
+        m_view = GLView::CreateWindowed(m_options.title.c_str(), m_options.width, m_options.height, &error, &noDisplay);
     if (!m_view)
         std::printf("%s\n", error.c_str());
+    if (noDisplay) {
+        // Without a display nothing would show the game or ever end it.
+        std::fflush(stdout);
+        Unlaunch();
+        return false;
+    }
 
     // The screen the device services report: one point per pixel on a tablet, two on a phone.
     const float scale = GetUserInterfaceIdiom() == 0 ? 2.0f : 1.0f;
@@ -208,11 +216,6 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     if (m_view && m_view->IsWindowed()) {
         if (m_options.fullScreen && !m_view->SetFullScreen(true))
             std::printf("The window cannot go full screen: %s\n", SDL_GetError());
-        // A display that goes away ends the loop (or, lost altogether, the process) cleanly.
-        if (std::strcmp(SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "", "x11") == 0) {
-            InstallDisplayGuard();
-            WatchDisplay(WindowDisplay(m_view->Window()));
-        }
         // Text input is on only while a native text control has the focus.
         SDL_StopTextInput();
         // The screen never dims while the game runs.
@@ -237,6 +240,24 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     m_background = false;
     applicationDidBecomeActive();
     return true;
+}
+
+void AppDelegate::Unlaunch() {
+    m_view.reset();
+    if (m_eventsStarted) {
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        m_eventsStarted = false;
+    }
+    if (m_ownsSdl && SDL_WasInit(SDL_INIT_EVERYTHING) == 0)
+        SDL_Quit();
+    m_ownsSdl = false;
+    if (!m_options.bundleDirectory.empty())
+        SetBundleDirectory(nullptr);
+    if (!m_options.documentsDirectory.empty()) {
+        SetDocumentsDirectory(nullptr);
+        SetDeviceDocumentsDirectory(std::string());
+    }
+    UnlockDocuments();
 }
 
 bool AppDelegate::Tick() {
@@ -325,7 +346,7 @@ bool AppDelegate::WriteScreenshot(const std::string& path) {
 }
 
 bool AppDelegate::LockDocuments() {
-    const std::string path = m_options.documentsDirectory + "/.tankclient.lock";
+    const std::string path = m_options.documentsDirectory + "/" + clientfiles::kDocumentsLock;
     m_documentsLock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     if (m_documentsLock < 0) {
         // A directory that cannot hold the lock cannot hold the logs either; the file layer says so.

@@ -62,7 +62,8 @@ public:
     // The steps of Run, for hosts and tests that drive the loop themselves.
     // Launch: directories, view, controller (view loaded), activation. False when another client
     // uses the same documents directory (a lock file in it) or when SDL's events cannot start
-    // (windowed). A view that cannot be made is logged, and the shell goes on.
+    // (windowed), or when a window is asked for and no display can be reached. A view that cannot
+    // be made otherwise is logged, and the shell goes on.
     bool Launch(const ShellOptions& options);
     // One turn of the loop without pacing: pending events, then one frame shown in the window.
     // Returns false once the application was asked to quit.
@@ -106,6 +107,8 @@ private:
     // another client holds it.
     bool LockDocuments();
     void UnlockDocuments();
+    // Undoes what a launch that cannot go on did so far: the view, SDL, the directories, the lock.
+    void Unlaunch();
     // The mouse, pressed on the focused text control, selects as it moves.
     void DragInTextControl(float px);
     void FingerBegan(int64_t id, float px, float py);

@@ -1,5 +1,7 @@
 #include "platform/DeviceServices.h"
 
+#include "foundation/ClientFiles.h"
+
 #include <SDL2/SDL.h>
 #include <strings.h>
 #include <sys/random.h>
@@ -25,7 +27,7 @@
 
 namespace platform {
 
-const char kDeviceIdFileName[] = "deviceid.txt";
+const char* const kDeviceIdFileName = clientfiles::kDeviceIdFile;
 
 namespace {
 

@@ -61,7 +61,7 @@ std::string GetDeviceDocumentsDirectory();
 bool WriteFileWhole(const std::string& path, const std::string& bytes);
 
 // The name of the identifier's file in the documents directory.
-extern const char kDeviceIdFileName[];
+extern const char* const kDeviceIdFileName;
 
 // The user-interface idiom: 0 phone (controls in points of half the pixels), 1 tablet (the
 // default here: one point per pixel).

@@ -124,6 +124,16 @@ void* WindowDisplay(SDL_Window* window) {
     return info.info.x11.display;
 }
 
+bool WindowManagerRuns(void* display) {
+    if (!display)
+        return false;
+    Display* x = static_cast<Display*>(display);
+    XWindowAttributes root = {};
+    if (!XGetWindowAttributes(x, DefaultRootWindow(x), &root))
+        return false;
+    return (root.all_event_masks & SubstructureRedirectMask) != 0;
+}
+
 bool DisplayLost(std::string* reason) {
     if (!g_lost.load())
         return false;

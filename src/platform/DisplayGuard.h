@@ -15,8 +15,8 @@ struct SDL_Window;
 
 namespace platform {
 
-// Installs the handlers for the X11 video driver (no-op for another driver or when no Xlib is
-// in the process). Idempotent.
+// Installs the handlers in Xlib; called before SDL's video starts, so that a display lost while
+// the window is made is handled too. They act only on X connections. Idempotent.
 void InstallDisplayGuard();
 // Watches the connection of `display` (an X Display) from a thread of its own: the GL driver
 // draws through its own link to the server and may spin without ever reporting a lost
@@ -32,6 +32,9 @@ bool DisplayLost(std::string* reason = nullptr);
 void FlushDisplayErrors(void* display);
 // The X display of an SDL window (null for another video driver).
 void* WindowDisplay(SDL_Window* window);
+// True when a window manager runs on the X display (some client redirects the root window's
+// children's requests, which only a window manager does); false without one or without a display.
+bool WindowManagerRuns(void* display);
 // Forgets a loss (tests).
 void ResetDisplayLost();
 

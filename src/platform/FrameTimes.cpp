@@ -3,15 +3,49 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 namespace platform {
 
+namespace {
+
+// Seconds after boot on the clock the kernel's process records use; negative when unreadable.
+double SecondsSinceBoot() {
+    timespec now = {};
+    if (clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1.0;
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// When the client's own image began to run. The kernel records only when the process id was
+// made: a shell that builds for minutes and then replaces itself with the client would count
+// its minutes too. The executable's pre-initialisers run first in the new image, right after
+// the dynamic loader has mapped the libraries and before any of them initialises.
+std::atomic<double> g_imageStartedAt{-1.0};
+
+void NoteImageStart(int, char**, char**) {
+    g_imageStartedAt.store(SecondsSinceBoot());
+}
+
+// Only an executable runs pre-initialisers; linked into a shared object the kernel's record serves.
+__attribute__((section(".preinit_array"), used)) void (*const g_noteImageStart)(int, char**, char**) = NoteImageStart;
+
+}  // namespace
+
 FrameTimes::FrameTimes() : m_start(Clock::now()), m_frameStart(m_start), m_processAgeAtStart(ProcessAgeSeconds()) {}
 
 double FrameTimes::ProcessAgeSeconds() {
+    const double startedAt = g_imageStartedAt.load();
+    const double now = SecondsSinceBoot();
+    if (startedAt >= 0.0 && now >= startedAt)
+        return now - startedAt;
+    return ProcessIdAgeSeconds();
+}
+
+double FrameTimes::ProcessIdAgeSeconds() {
     // Field 22 of /proc/self/stat is the start in clock ticks after boot; the name in field 2 may
     // hold spaces and parentheses, so the fields are counted after its last ')'.
     FILE* file = std::fopen("/proc/self/stat", "r");
@@ -25,11 +59,11 @@ double FrameTimes::ProcessAgeSeconds() {
     for (int i = 2; field && i < 22; ++i)
         field = std::strchr(field + 1, ' ');
     const long ticksPerSecond = sysconf(_SC_CLK_TCK);
-    timespec now = {};
-    if (!field || ticksPerSecond <= 0 || clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+    const double now = SecondsSinceBoot();
+    if (!field || ticksPerSecond <= 0 || now < 0.0)
         return -1.0;
     const double started = static_cast<double>(std::strtoull(field + 1, nullptr, 10)) / ticksPerSecond;
-    const double age = static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9 - started;
+    const double age = now - started;
     return age >= 0.0 ? age : -1.0;
 }
 
@@ -98,7 +132,7 @@ std::string FrameTimes::Summary() const {
     if (m_processAgeAtStart >= 0.0 && m_launchedAt >= 0.0 && m_launchedAt <= m_firstDoneAt &&
         static_cast<size_t>(length) < sizeof line)
         std::snprintf(line + length, sizeof line - static_cast<size_t>(length),
-                      " (%.2f s after the process started: %.2f s before the shell, %.2f s window and GL, %.2f s to "
+                      " (%.2f s after the client started: %.2f s before the shell, %.2f s window and GL, %.2f s to "
                       "the first frame)",
                       m_processAgeAtStart + m_firstDoneAt, m_processAgeAtStart, m_launchedAt,
                       m_firstDoneAt - m_launchedAt);

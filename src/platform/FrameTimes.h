@@ -2,7 +2,7 @@
 // Frame times of a run, for the line the client prints when it ends: how many frames, the mean
 // and worst wall time of a frame, the process's CPU time per frame (every thread, the GL
 // driver's included) and when the first frame was done, from the shell's start and from the
-// process's (the libraries' loading included), with the time the window and GL took. Runs
+// client's (the libraries' initialisation included), with the time the window and GL took. Runs
 // compare by this line.
 #include <chrono>
 #include <string>
@@ -19,16 +19,21 @@ public:
     int Frames() const { return m_frames; }
     // "90 frames: wall mean 30.1 ms, worst 95.0 ms (frame 1); after the first frame mean 29.5 ms,
     // worst 40.2 ms; process CPU 58.3 ms a frame; first frame done 0.61 s after start (0.85 s after
-    // the process started: 0.24 s before the shell, 0.40 s window and GL, 0.21 s to the first
+    // the client started: 0.24 s before the shell, 0.40 s window and GL, 0.21 s to the first
     // frame)".
     std::string Summary() const;
 
     // When the window and its GL context are ready (the shell's launch is over).
     void Launched();
 
-    // Seconds the process has run, from the kernel's record of its start (whose clock ticks are
-    // 10 ms on most systems); negative when it cannot be read.
+    // Seconds the client's process image has run: from its first own code, which runs before any
+    // library initialises (only the exec and the dynamic loader's mapping come before it). A
+    // process that was a shell before it became the client counts from the client. Where that
+    // moment was not noted (the code linked into a shared object), the process id's age.
     static double ProcessAgeSeconds();
+    // Seconds since the process id was made, from the kernel's record (whose clock ticks are
+    // 10 ms on most systems), whatever ran under it before; negative when it cannot be read.
+    static double ProcessIdAgeSeconds();
 
     // The process's CPU time so far in seconds, all threads.
     static double ProcessCpuSeconds();

@@ -140,7 +140,10 @@ bool GLView::CreateDrawable(std::string* error) {
     return true;
 }
 
-std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int height, std::string* error) {
+std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int height, std::string* error,
+                                               bool* noDisplay) {
+    if (noDisplay)
+        *noDisplay = false;
     if (width <= 0 || height <= 0) {
         SetError(error, "GL view size must be positive");
         return nullptr;
@@ -149,6 +152,9 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     // the context helpers can share and make current on loading threads. Read when the GL library
     // is loaded, i.e. when the first GL window is created.
     SDL_SetHint(SDL_HINT_VIDEO_X11_FORCE_EGL, "1");
+    // X's handlers before the first X call: a display lost while the window and its context are
+    // made ends the client as a loss does later.
+    InstallDisplayGuard();
     int started = 0;
     {
         // The X input method opens here, in a locale whose compose table has every composition.
@@ -163,6 +169,24 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     view->m_ownsVideo = true;
     view->m_width = width;
     view->m_height = height;
+    // Where no display can be reached SDL falls back on drivers that show nothing: a window
+    // there is never seen and cannot be closed, and the client would run on unseen. They serve
+    // only when asked for by name.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (!asked || !*asked) {
+        for (const char* unseen : {"offscreen", "dummy", "evdev"}) {
+            if (driver && std::strcmp(driver, unseen) == 0) {
+                const char* name = SDL_getenv("DISPLAY");
+                SetError(error, std::string("No display to open the window on (DISPLAY ") +
+                                    (name && *name ? std::string("\"") + name + "\" cannot be reached" : "is not set") +
+                                    "): start with --headless to run without a window");
+                if (noDisplay)
+                    *noDisplay = true;
+                return nullptr;
+            }
+        }
+    }
 
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES);
@@ -184,6 +208,9 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
         SetError(error, std::string("SDL could not open the window: ") + SDL_GetError());
         return nullptr;
     }
+    // A display that goes away ends the loop (or, lost altogether, the process) cleanly; the GL
+    // driver's own X requests start with the context, so the watch starts before it.
+    WatchDisplay(WindowDisplay(view->m_window));
     view->m_sdlContext = SDL_GL_CreateContext(view->m_window);
     if (!view->m_sdlContext) {
         SetError(error, std::string("no OpenGL ES 2.0 context for the window: ") + SDL_GetError());
@@ -508,11 +535,36 @@ bool GLView::WindowToDrawable(float x, float y, float* px, float* py) const {
 bool GLView::SetFullScreen(bool on) {
     if (!m_window)
         return false;
+    // On X full screen is the window manager's to grant. Without one nobody answers SDL's request,
+    // but nobody stands in the way either: the window takes the screen's place and size itself.
+    void* display = WindowDisplay(m_window);
+    if (m_placedOverScreen || (display && !WindowManagerRuns(display)))
+        return PlaceOverScreen(on);
     return SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
 }
 
+bool GLView::PlaceOverScreen(bool on) {
+    if (on == m_placedOverScreen)
+        return true;
+    if (on) {
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(m_window), 0), &screen) != 0)
+            return false;
+        SDL_GetWindowPosition(m_window, &m_windowedPlace.x, &m_windowedPlace.y);
+        SDL_GetWindowSize(m_window, &m_windowedPlace.width, &m_windowedPlace.height);
+        SDL_SetWindowPosition(m_window, screen.x, screen.y);
+        SDL_SetWindowSize(m_window, screen.w, screen.h);
+        SDL_RaiseWindow(m_window);
+    } else {
+        SDL_SetWindowSize(m_window, m_windowedPlace.width, m_windowedPlace.height);
+        SDL_SetWindowPosition(m_window, m_windowedPlace.x, m_windowedPlace.y);
+    }
+    m_placedOverScreen = on;
+    return true;
+}
+
 bool GLView::IsFullScreen() const {
-    return m_window && (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    return m_window && (m_placedOverScreen || (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0);
 }
 
 std::vector<uint8_t> GLView::ReadPixels() {

@@ -41,10 +41,13 @@ public:
     // and fills `error` when no ES 2.0 context can be had.
     static std::unique_ptr<GLView> CreateHeadless(int width, int height, std::string* error = nullptr);
     // A window of width x height showing the drawable of the same size. Needs a display; returns
-    // null and fills `error` when the window or its ES 2.0 context cannot be had. The main context
-    // is current on the calling thread afterwards, with the drawable bound.
+    // null and fills `error` when the window or its ES 2.0 context cannot be had, and sets
+    // `noDisplay` when no display can be reached (SDL's drivers that show nothing serve only when
+    // named in SDL_VIDEODRIVER). The main context is current on the calling thread afterwards,
+    // with the drawable bound. On X the display is watched from the window's making on
+    // (DisplayGuard.h).
     static std::unique_ptr<GLView> CreateWindowed(const char* title, int width, int height,
-                                                  std::string* error = nullptr);
+                                                  std::string* error = nullptr, bool* noDisplay = nullptr);
 
     ~GLView();
     GLView(const GLView&) = delete;
@@ -77,7 +80,8 @@ public:
     // lies on a bar. Headless, window and drawable are one.
     bool WindowToDrawable(float x, float y, float* px, float* py) const;
     // Full screen on the window's display (its desktop mode: no mode switch) or back to the
-    // window. False headless or when the window system refuses.
+    // window. On X without a window manager the window places itself over the whole screen and
+    // back. False headless or when the window system refuses.
     bool SetFullScreen(bool on);
     bool IsFullScreen() const;
     SDL_Window* Window() const { return m_window; }
@@ -104,6 +108,8 @@ private:
     // window shows it unscaled on GL ES 3: true when done. The window's drawable size in any case.
     bool CopyFrameToWindow(int* windowWidth, int* windowHeight);
     void DestroyPresenter();
+    // Full screen without a window manager: the window moved and sized over its screen, or back.
+    bool PlaceOverScreen(bool on);
 
     void* m_display = nullptr;
     void* m_context = nullptr;
@@ -121,6 +127,9 @@ private:
     unsigned m_presentTexture = 0;
     unsigned m_presentProgram = 0;
     bool m_ownsVideo = false;
+    // Placed over the screen by PlaceOverScreen, and the place it had before.
+    bool m_placedOverScreen = false;
+    PictureRect m_windowedPlace;
     std::vector<uint8_t> m_frame;
     // The last frame was shown by CopyFrameToWindow (the drawable still holds it), not m_frame.
     bool m_frameCopied = false;

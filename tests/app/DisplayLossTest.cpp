@@ -8,7 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -50,6 +56,50 @@ TEST_F(DisplayLoss, ALostXServerEndsTheClientWithAMessage) {
     ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal:\n" << client.Output();
     EXPECT_EQ(WEXITSTATUS(status), 1) << client.Output();
     EXPECT_NE(client.Output().find("The connection to the X display was lost"), std::string::npos) << client.Output();
+}
+
+// An X server that is gone before the window opens (or a DISPLAY that names none): SDL would fall
+// back on a driver that shows nothing, and the client would run on unseen for ever. It ends at
+// once with a message instead.
+TEST(DisplayLossAtStart, AClientWhoseDisplayCannotBeReachedEndsWithAMessage) {
+    // A display number no server of this machine holds (no socket, no lock file).
+    std::string display;
+    for (int number = 31999; number > 31000 && display.empty(); --number) {
+        struct stat info;
+        const std::string n = std::to_string(number);
+        if (stat(("/tmp/.X11-unix/X" + n).c_str(), &info) != 0 && stat(("/tmp/.X" + n + "-lock").c_str(), &info) != 0)
+            display = ":" + n;
+    }
+    ASSERT_FALSE(display.empty());
+    // The client's environment names only that display (no Wayland one to fall back on).
+    const std::pair<const char*, const char*> variables[] = {{"DISPLAY", display.c_str()},
+                                                             {"WAYLAND_DISPLAY", nullptr}};
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const auto& [name, value] : variables) {
+        if (const char* was = std::getenv(name))
+            saved.emplace_back(name, was);
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    testsupport::TempDir documents;
+    RunningClient client;
+    const bool started = client.Start(documents.path());
+    for (const auto& variable : variables)
+        unsetenv(variable.first);
+    for (const auto& [name, value] : saved)
+        setenv(name, value.c_str(), 1);
+    ASSERT_TRUE(started) << TANKCLIENT_PATH;
+
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
+    ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << client.Output();
+    EXPECT_NE(client.Output().find("No display to open the window on (DISPLAY \"" + display + "\" cannot be reached)"),
+              std::string::npos)
+        << client.Output();
+    EXPECT_EQ(client.Output().find("applicationDidBecomeActive"), std::string::npos) << client.Output();
 }
 
 }  // namespace

@@ -242,6 +242,56 @@ TEST_F(ScriptHost, ScriptsTouchNoFileOutsideTheLayerAndRunNoPrograms) {
     EXPECT_NE(Eval("execute").find("os.execute is not available"), std::string::npos);
 }
 
+// The client keeps its own files in Documents beside the scripts' (the lock, the player's account,
+// the logs, the device id, the updater's version file): no file function reaches them, however
+// the name is spelt. The version file may be read.
+TEST_F(ScriptHost, ScriptsNeverReachTheClientsOwnFiles) {
+    WriteDocs("account.cfg", "name = tanker\npassword = secret\n");
+    WriteDocs(".tankclient.lock", "");
+    WriteDocs("deviceid.txt", "0123456789abcdef0123456789abcdef");
+    WriteDocs("cegui.log", "gui log");
+    WriteDocs("versionid.dat", std::string("\x05\0\0\0", 4));
+    WriteDocs("note.txt", "the script's");
+    std::filesystem::create_directory_symlink(docs, docs + "/back");
+    const struct {
+        const char* call;
+        const char* own;
+    } refused[] = {
+        {"io.open('account.cfg')", "account.cfg"},
+        {"io.open('ACCOUNT.CFG', 'rb')", "account.cfg"},
+        {"io.open('./account.cfg')", "account.cfg"},
+        {"io.open('saved/../account.cfg', 'a')", "account.cfg"},
+        {"io.open('back/account.cfg')", "account.cfg"},
+        {"io.open('.tankclient.lock', 'w')", ".tankclient.lock"},
+        {"io.open('lua_log.txt')", "lua_log.txt"},
+        {"io.open('CEGUI.log')", "cegui.log"},
+        {"io.open('deviceid.txt', 'r+')", "deviceid.txt"},
+        {"io.open('VersionID.dat', 'wb')", "versionid.dat"},
+        {"os.remove('account.cfg')", "account.cfg"},
+        {"os.remove('versionid.dat')", "versionid.dat"},
+        {"os.rename('account.cfg', 'stolen.cfg')", "account.cfg"},
+        {"os.rename('note.txt', 'Account.cfg')", "account.cfg"},
+        {"loadfile('account.cfg')", "account.cfg"},
+        {"select(2, pcall(dofile, 'account.cfg'))", "account.cfg"},
+        {"select(2, pcall(io.lines, 'deviceid.txt'))", "deviceid.txt"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.call);
+        ASSERT_EQ(Run(std::string("local r = {") + c.call + "} result = tostring(r[1]) .. '|' .. tostring(r[2])"), "");
+        EXPECT_NE(Eval("result").find(std::string("the client's own file ") + c.own + " is out of the scripts' reach"),
+                  std::string::npos)
+            << Eval("result");
+    }
+    EXPECT_EQ(tmp.read("Docs/account.cfg"), "name = tanker\npassword = secret\n");
+    EXPECT_EQ(tmp.read("Docs/deviceid.txt"), "0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(tmp.read("Docs/note.txt"), "the script's");
+    EXPECT_EQ(tmp.read("Docs/versionid.dat"), std::string("\x05\0\0\0", 4));
+    EXPECT_FALSE(std::filesystem::exists(docs + "/stolen.cfg"));
+    // The data's version is the scripts' to read, and look-alike names are theirs.
+    EXPECT_EQ(Eval("#io.open('versionid.dat', 'rb'):read('*a')"), "4");
+    EXPECT_EQ(Run("local f = assert(io.open('account.cfg.txt', 'w')) f:write('x') f:close()"), "");
+}
+
 TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
     ASSERT_EQ(Run(R"(
         calls = {}

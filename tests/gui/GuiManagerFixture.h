@@ -14,6 +14,7 @@
 #include "support/TempDir.h"
 
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/SchemeManager.h>
 #include <CEGUI/System.h>
 #include <CEGUI/WindowManager.h>
 #include <lua.hpp>
@@ -91,4 +92,30 @@ protected:
     platform::NativeTextDelegate controller;
     CGameManager* game = nullptr;
     CGuiManager* gui = nullptr;
+};
+
+// The GUI manager on a square display of kSize pixels, drawn 1:1 into the device, with the
+// TaharezLook scheme loaded and an empty root window; Draw reads the picture back.
+class TaharezSheetTest : public GuiManagerTest {
+protected:
+    static constexpr int kSize = 256;
+
+    void SetUp() override {
+        Start(kSize, kSize, kSize, kSize);
+        if (HasFatalFailure())
+            return;
+        CEGUI::SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+        root = Windows().createWindow("DefaultWindow", "root");
+        Context().setRootWindow(root);
+    }
+
+    // The picture after a time pulse and a drawing over black (RGBA, top row first).
+    std::vector<uint8_t> Draw() {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+        return view->ReadPixels();
+    }
+
+    CEGUI::Window* root = nullptr;
 };

@@ -397,6 +397,45 @@ TEST_F(GuiManagerTest, SystemFontsHaveNoGlyphsAndMeasureNothing) {
     EXPECT_EQ(font->getProperty("Antialiased"), String("true"));
 }
 
+// A scheme may list font files of type "System": each becomes a system font with its size and
+// antialiasing (12 and true when absent; either spelling of the attributes), beside the other fonts
+// of the scheme, which load as before.
+TEST_F(GuiManagerTest, SchemesLoadFontFilesOfTypeSystem) {
+    tmp.write("gamedata/gui/fonts/plain.font", "<?xml version='1.0' ?><Font version='3' name='Plain' type='System'/>");
+    tmp.write("gamedata/gui/fonts/sized.font",
+              "<Font version='3' name='Sized' type='System' size='16' antiAlias='false'>"
+              "<Mapping codepoint='65' image='x' horzAdvance='5'/></Font>");
+    tmp.write("gamedata/gui/fonts/spelled.font", "<Font name='Spelled' type='System' Size='9.5' AntiAlias='False'/>");
+    tmp.write("gamedata/gui/schemes/system.scheme",
+              "<GUIScheme version='5' name='SystemFonts'><Font filename='plain.font'/><Font filename='sized.font'/>"
+              "<Font filename='spelled.font'/><Font filename='DejaVuSans-12.font'/></GUIScheme>");
+    Logger::getSingleton().setLoggingLevel(Standard);
+    ASSERT_EQ(Run("CEGUI.SchemeManager:getSingleton():createFromFile('system.scheme')"), "");
+    Logger::getSingleton().setLoggingLevel(Errors);
+    FontManager& fonts = FontManager::getSingleton();
+    const struct {
+        const char* name;
+        float points;
+        bool antialiased;
+    } cases[] = {{"Plain", 12.0f, true}, {"Sized", 16.0f, false}, {"Spelled", 9.5f, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(fonts.isDefined(c.name));
+        const SystemFont* font = dynamic_cast<const SystemFont*>(&fonts.get(c.name));
+        ASSERT_NE(font, nullptr);
+        EXPECT_EQ(font->getTypeName(), String("System"));
+        EXPECT_FLOAT_EQ(font->getPointSize(), c.points);
+        EXPECT_EQ(font->isAntialiased(), c.antialiased);
+        EXPECT_FLOAT_EQ(font->getTextExtent("AB"), 0.0f);
+    }
+    EXPECT_EQ(fonts.get("DejaVuSans-12").getTypeName(), String("FreeType"));
+    EXPECT_NE(tmp.read("docs/cegui.log").find("----       Font type: System"), std::string::npos);
+    // A font file of an unknown type is still refused.
+    tmp.write("gamedata/gui/fonts/odd.font", "<Font version='3' name='Odd' type='Bitmap'/>");
+    EXPECT_NE(Run("CEGUI.FontManager:getSingleton():createFromFile('odd.font')"), "");
+    EXPECT_FALSE(fonts.isDefined("Odd"));
+}
+
 // The reference picture of the TaharezLook overview layout: 40 x 24 pixels, each the mean of a
 // 8 x 8 block of the 320 x 192 drawing; binary PPM. GUI_WRITE_REFERENCE=1 writes it anew.
 const char kReference[] = CLIENT_TEST_DATA "/gui/taharez-overview-40x24.ppm";

@@ -3,6 +3,7 @@
 #include "foundation/StringConvert.h"
 #include "net/HttpTestServer.h"
 #include "net/PatchArchiveWriter.h"
+#include "net/PatchLimits.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +249,70 @@ TEST_F(AssetsManagerTest, AFarOffServerVersionIsGivenUpAfterABoundedWalk) {
     for (const std::string& request : server.Requests())
         patchRequests += request.find(".7z") != std::string::npos;
     EXPECT_EQ(patchRequests, 1024u);
+}
+
+// A version file is a few bytes, a patch no more than announced or accepted: a server sending without
+// end is cut off, the update fails, and nothing of what it sent stays on the disk.
+TEST_F(AssetsManagerTest, EndlessAnswersAreCutOffAndLeaveNothing) {
+    const PatchLimits saved = GetPatchLimits();
+    PatchLimits limits;
+    limits.maxDownloadBytes = 256 * 1024;
+    SetPatchLimits(limits);
+    ServerVersion(6);
+    server.SetFile("5_6.7z", MakePatch(6, {{"a.txt", "a"}}, {}, {}));
+    const struct {
+        const char* what;
+        std::string versionUrl;
+        std::string patchUrl;
+        intptr_t result;
+    } cases[] = {
+        {"endless version file", "", server.Url() + "/endless", PUWM_DOWNLOADVERFILEFAILED},
+        {"endless patch", base, server.Url() + "/endless", PUWM_PATCHFAILED},
+        {"patch past its announced length", base, server.Url() + "/overrun", PUWM_PATCHFAILED},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        RecordingManager m(root);
+        m.SetVersionUrl(c.versionUrl.c_str());
+        m.AddPatchUrl(c.patchUrl.c_str());
+        ASSERT_TRUE(m.RequestUpdate());
+        RunUntil(m, PWM_READYFORRUN);
+        EXPECT_EQ(m.events.back().a, c.result);
+        EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(5));
+        for (const char* left : {"versionid.tmp", "patchtemp.tmp", "patch.tmp", "patchstage.tmp", "a.txt"})
+            EXPECT_FALSE(fs::exists(tmp.path() + "/docs/" + left)) << left;
+    }
+    EXPECT_LT(server.EndlessBytesSent(), 64u << 20);
+    SetPatchLimits(saved);
+}
+
+// What a run cut short leaves (a partial version file or patch, the last archive, the staging
+// folder) goes when the next run starts, and when the client starts.
+TEST_F(AssetsManagerTest, LeftoversOfAnInterruptedRunAreRemoved) {
+    const auto leave = [this] {
+        tmp.write("docs/versionid.tmp", std::string(1000, 'v'));
+        tmp.write("docs/patchtemp.tmp", std::string(1000, 'p'));
+        tmp.write("docs/patch.tmp", "last archive");
+        tmp.write("docs/patchstage.tmp/m0", "staged");
+    };
+    const auto gone = [this] {
+        for (const char* left : {"versionid.tmp", "patchtemp.tmp", "patch.tmp", "patchstage.tmp"})
+            EXPECT_FALSE(fs::exists(tmp.path() + "/docs/" + left)) << left;
+    };
+    tmp.write("docs/versionid.dat", VersionBytes(8));
+    ServerVersion(8);
+    leave();
+    RecordingManager m(root);
+    m.AddPatchUrl(base.c_str());
+    ASSERT_TRUE(m.RequestUpdate());
+    RunUntil(m, PWM_READYFORRUN);
+    EXPECT_EQ(m.events.back().a, PUWM_NEWESTVERSION);
+    gone();
+    leave();
+    RemoveGamePatchLeftovers();
+    gone();
+    EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(8));
 }
 
 TEST_F(AssetsManagerTest, StopFailsThisAndLaterUpdates) {

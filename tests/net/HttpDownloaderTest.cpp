@@ -5,10 +5,12 @@
 #include "HttpTestServer.h"
 #include "foundation/FileSystem.h"
 #include "net/DownloaderListener.h"
+#include "net/PatchLimits.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -159,6 +161,62 @@ TEST_F(HttpDownloaderTest, FailuresAndTheirListenerCalls) {
     listener.events.clear();
     downloader.StopDownload();
     EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, &listener, 1), 1);
+}
+
+// Every transfer is capped by what it is for (its size limit, else the client's largest download)
+// and by what the header-only request announced: a server announcing more is refused before the
+// body, a body running past the cap ends the transfer, and a file written from scratch goes with
+// it; a resumed file keeps what it held.
+TEST_F(HttpDownloaderTest, TransfersAreCappedByTheirPurposeAndTheAnnouncedLength) {
+    const PatchLimits saved = GetPatchLimits();
+    PatchLimits limits;
+    limits.maxDownloadBytes = 128 * 1024;
+    SetPatchLimits(limits);
+    {
+        std::ofstream partial(tmp.path() + "/partial.bin", std::ios::binary);
+        partial << big.substr(0, 1000);
+    }
+    const struct {
+        const char* what;
+        const char* url;
+        const char* path;  // null: memory
+        int64_t limit;     // 0: the default
+        int flag;
+        int result;
+        std::string fileAfter;  // "-": no file
+        bool bodyRequested;
+    } cases[] = {
+        {"endless body to a file", "/endless/small.txt", "endless.bin", 64 * 1024, 1, -1, "-", true},
+        {"endless body, the client's largest download", "/endless/small.txt", "endless.bin", 0, 1, -1, "-", true},
+        {"body past the announced length", "/overrun/small.txt", "overrun.bin", 0, 1, -1, "-", true},
+        {"announced past the limit", "/files/big.bin", "big.bin", 100 * 1024, 1, -1, "-", false},
+        {"announced past the client's largest download", "/files/big.bin", "big.bin", 0, 1, -1, "-", false},
+        {"announced past the limit, memory", "/files/big.bin", nullptr, 100 * 1024, 1, -1, "-", false},
+        {"resumed past the limit", "/files/big.bin", "partial.bin", 100 * 1024, 0, -1, big.substr(0, 1000), false},
+        {"exactly the limit", "/files/big.bin", "big.bin", static_cast<int64_t>(big.size()), 1, 1, big, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSHttpDownloader d;
+        RecordingListener events;
+        d.SetSizeLimit(c.limit);
+        const size_t requestsBefore = server.Requests().size();
+        EXPECT_EQ(d.DownLoad(Url(c.url).c_str(), c.path, &events, c.flag), c.result);
+        const int64_t cap = c.limit ? c.limit : limits.maxDownloadBytes;
+        EXPECT_LE(d.GetDownloadedSize(), cap);
+        if (c.path && c.fileAfter == "-")
+            EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/" + c.path));
+        else if (c.path)
+            EXPECT_EQ(ReadFile(c.path), c.fileAfter);
+        const auto requests = server.Requests();
+        EXPECT_EQ(requests.size() - requestsBefore, c.bodyRequested ? 2u : 1u);
+        EXPECT_EQ(events.events.empty(), !c.bodyRequested);
+        if (c.result < 0 && c.bodyRequested)
+            EXPECT_EQ(events.events.back(), "failed");
+    }
+    // The endless answers ended when the client hung up, far short of their own bound.
+    EXPECT_LT(server.EndlessBytesSent(), 64u << 20);
+    SetPatchLimits(saved);
 }
 
 TEST_F(HttpDownloaderTest, StalledServerTimesOutWithAnError) {

@@ -25,6 +25,49 @@ struct HttpTestServer::Impl {
     std::map<std::string, std::string> files;
     std::vector<std::string> requests;
 
+    // An endless answer: the next piece goes once the last one is out. When the client hangs up,
+    // evhttp lets go of the request and leaves it to be ended here, which frees it. The server
+    // keeps the records until it goes.
+    struct Endless {
+        Impl* impl;
+        evhttp_request* request;
+        std::string piece;
+        size_t sent = 0;
+        bool ended = false;
+    };
+    std::vector<std::unique_ptr<Endless>> endless;
+    size_t endlessBytes = 0;
+    bool stopping = false;
+    static constexpr size_t kEndlessBound = size_t(1) << 30;
+
+    static void End(Endless* e) {
+        if (e->ended)
+            return;
+        e->ended = true;
+        evhttp_send_reply_end(e->request);
+    }
+    static void OnClosed(evhttp_connection*, void* arg) {
+        Endless* e = static_cast<Endless*>(arg);
+        if (!e->impl->stopping)
+            End(e);
+    }
+    static void SendMore(evhttp_connection*, void* arg) {
+        Endless* e = static_cast<Endless*>(arg);
+        if (e->sent >= kEndlessBound) {
+            End(e);
+            return;
+        }
+        evbuffer* chunk = evbuffer_new();
+        evbuffer_add(chunk, e->piece.data(), e->piece.size());
+        e->sent += e->piece.size();
+        {
+            std::lock_guard<std::mutex> guard(e->impl->lock);
+            e->impl->endlessBytes += e->piece.size();
+        }
+        evhttp_send_reply_chunk_with_cb(e->request, chunk, SendMore, e);
+        evbuffer_free(chunk);
+    }
+
     static void OnStop(evutil_socket_t, short, void* arg) {
         Impl* impl = static_cast<Impl*>(arg);
         event_base_loopbreak(impl->base);
@@ -53,9 +96,28 @@ struct HttpTestServer::Impl {
         }
         evkeyvalq* out = evhttp_request_get_output_headers(request);
         evbuffer* reply = evbuffer_new();
-        if (!found ||
-            (kind != "files" && kind != "chunked" && kind != "norange" && kind != "headonly" && kind != "stall")) {
+        const bool endless = kind == "endless" || kind == "overrun";
+        if (!found || (kind != "files" && kind != "chunked" && kind != "norange" && kind != "headonly" &&
+                       kind != "stall" && !endless)) {
             evhttp_send_reply(request, 404, "Not Found", nullptr);
+        } else if (endless && head) {
+            if (kind == "overrun")
+                evhttp_add_header(out, "Content-Length", std::to_string(body.size()).c_str());
+            evhttp_send_reply(request, 200, "OK", nullptr);
+        } else if (endless) {
+            // Pieces of at least 16 KiB, whole copies of the file.
+            std::string piece = body.empty() ? std::string(1, '\0') : body;
+            while (piece.size() < 16384)
+                piece += piece;
+            auto e = std::make_unique<Endless>(Endless{impl, request, piece});
+            Endless* raw = e.get();
+            {
+                std::lock_guard<std::mutex> guard(impl->lock);
+                impl->endless.push_back(std::move(e));
+            }
+            evhttp_connection_set_closecb(evhttp_request_get_connection(request), OnClosed, raw);
+            evhttp_send_reply_start(request, 200, "OK");
+            SendMore(nullptr, raw);
         } else if (kind == "headonly" && !head) {
             evhttp_send_reply(request, 500, "Server Error", nullptr);
         } else if (kind == "chunked" && !head) {
@@ -121,6 +183,7 @@ HttpTestServer::~HttpTestServer() {
         event_active(impl->stop, EV_TIMEOUT, 0);
         impl->thread.join();
     }
+    impl->stopping = true;
     evhttp_free(impl->http);  // also drops the stalled requests' connections
     if (impl->stop)
         event_free(impl->stop);
@@ -134,6 +197,11 @@ std::string HttpTestServer::Url() const {
 void HttpTestServer::SetFile(const std::string& name, const std::string& bytes) {
     std::lock_guard<std::mutex> guard(m_impl->lock);
     m_impl->files[name] = bytes;
+}
+
+size_t HttpTestServer::EndlessBytesSent() {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    return m_impl->endlessBytes;
 }
 
 std::vector<std::string> HttpTestServer::Requests() {

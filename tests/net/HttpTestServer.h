@@ -6,6 +6,9 @@
 //   /norange/NAME      ignores Range and always answers 200 with the whole file
 //   /headonly/NAME     HEAD 200, GET 500
 //   /stall/NAME        announces the file's length, sends its first half and then nothing more
+//   /endless/NAME      HEAD 200 without a length; GET sends the file's bytes over and over
+//                      (chunked) until the client hangs up (at most 1 GiB)
+//   /overrun/NAME      HEAD announces the file's length; GET answers as /endless/ does
 //   anything else      404
 // Every request is recorded as "METHOD URI".
 #include <map>
@@ -26,6 +29,8 @@ public:
     std::string Url() const;
     void SetFile(const std::string& name, const std::string& bytes);
     std::vector<std::string> Requests();
+    // Bytes the endless answers have sent so far.
+    size_t EndlessBytesSent();
 
 private:
     struct Impl;

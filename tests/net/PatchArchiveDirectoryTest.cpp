@@ -1,14 +1,18 @@
 // The patch reader's check of a 7z directory before libarchive reads it: archives of a few hundred
 // bytes whose directory declares millions of entries are refused with a message naming the count,
-// and archives of every method libarchive writes still unpack.
+// archives of every method libarchive writes still unpack, and what a directory declares (its
+// entries, the bytes its files unpack to) is known before anything is decoded.
 #include "net/PatchArchive.h"
 #include "net/PatchArchiveWriter.h"
 #include "net/SevenZipHostileWriter.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <set>
 
 using namespace nettest;
 
@@ -53,39 +57,64 @@ TEST(PatchArchiveDirectory, DeclaredCountsAndSizesBeyondAPatchAreRefusedBeforeLi
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         CArchive7z archive;
-        EXPECT_FALSE(archive.UnpackMemory(c.archive.data(), c.archive.size(), ""));
+        EXPECT_FALSE(archive.OpenMemory(c.archive.data(), c.archive.size()));
         EXPECT_EQ(archive.Error().rfind(c.error, 0), 0u) << archive.Error();
         auto file = AsFile(c.archive);
         ASSERT_TRUE(file);
-        EXPECT_FALSE(archive.Unpack(file.get(), ""));
+        EXPECT_FALSE(archive.Open(file.get()));
         EXPECT_EQ(archive.Error().rfind(c.error, 0), 0u) << archive.Error();
     }
     // The writer's directories are ones libarchive reads when they declare what they hold.
     const std::string fair = SevenZipLzmaArchive(named1000);
     CArchive7z archive;
-    EXPECT_TRUE(archive.UnpackMemory(fair.data(), fair.size(), "")) << archive.Error();
+    ASSERT_TRUE(archive.OpenMemory(fair.data(), fair.size())) << archive.Error();
+    EXPECT_EQ(archive.DeclaredEntries(), 1000u);
+    EXPECT_EQ(archive.DeclaredBytes(), 0u);
+    EXPECT_TRUE(archive.ReadControl()) << archive.Error();
 }
 
+// Every member staged (the control member kept in memory) comes out as written, whatever the
+// method, and the directory declared the bytes that came out.
 TEST(PatchArchiveDirectory, EveryMethodLibarchiveWritesStillUnpacks) {
     PatchMembers members = {{"versionid.dat", VersionBytes(4)}, {"empty.txt", ""}};
-    for (int i = 0; i < 40; ++i)
+    uint64_t total = 4;
+    std::set<std::string> names = {"empty.txt"};
+    for (int i = 0; i < 40; ++i) {
         members.push_back(
             {"add/data/f" + std::to_string(i) + ".txt", std::string(i * 97, static_cast<char>('a' + i % 26))});
+        total += i * 97;
+        names.insert(members.back().first);
+    }
     for (const char* method : {"store", "deflate", "bzip2", "lzma1", "lzma2", "ppmd"}) {
         SCOPED_TRACE(method);
+        testsupport::TempDir stage;
         const std::string bytes = Write7z(members, method);
-        CArchive7z archive;
-        ASSERT_TRUE(archive.UnpackMemory(bytes.data(), bytes.size(), "")) << archive.Error();
-        EXPECT_EQ(archive.MemberCount(), members.size());
-        for (const auto& m : members) {
-            const auto* kept = archive.Memory(m.first);
-            ASSERT_NE(kept, nullptr) << m.first;
-            EXPECT_EQ(std::string(kept->begin(), kept->end()), m.second);
-        }
         auto file = AsFile(bytes);
         ASSERT_TRUE(file);
-        EXPECT_TRUE(archive.Unpack(file.get(), "")) << archive.Error();
+        CArchive7z archive;
+        ASSERT_TRUE(archive.Open(file.get())) << archive.Error();
+        EXPECT_EQ(archive.DeclaredEntries(), members.size());
+        EXPECT_EQ(archive.DeclaredBytes(), total);
+        ASSERT_TRUE(archive.ReadControl()) << archive.Error();
+        ASSERT_TRUE(archive.Stage(names, stage.path())) << archive.Error();
         EXPECT_EQ(archive.MemberCount(), members.size());
+        for (const auto& m : members) {
+            std::string got;
+            if (const auto* kept = archive.Memory(m.first)) {
+                got.assign(kept->begin(), kept->end());
+            } else {
+                const std::string* staged = archive.StagedFile(m.first);
+                ASSERT_NE(staged, nullptr) << m.first;
+                std::ifstream in(*staged, std::ios::binary);
+                got.assign(std::istreambuf_iterator<char>(in), {});
+            }
+            EXPECT_EQ(got, m.second) << m.first;
+        }
+        // From memory too, where members no one names are passed over.
+        ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size())) << archive.Error();
+        ASSERT_TRUE(archive.ReadControl()) << archive.Error();
+        EXPECT_EQ(archive.MemberCount(), 1u);
+        ASSERT_NE(archive.Memory("VersionID.dat"), nullptr);
     }
 }
 

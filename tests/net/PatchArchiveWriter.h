@@ -21,13 +21,19 @@ inline std::string VersionBytes(int32_t v) {
 }
 
 // `compression`: one of libarchive's 7-Zip writer methods (store, deflate, bzip2, lzma1, lzma2, ppmd).
+// The archive grows as libarchive writes it: a buffer made big enough beforehand costs more to clear
+// than the archive does to write.
 inline std::string Write7z(const PatchMembers& members, const char* compression = "lzma2") {
-    std::vector<char> buffer(64u << 20);
-    size_t used = 0;
+    std::string out;
+    const auto append = [](archive*, void* self, const void* data, size_t size) -> la_ssize_t {
+        static_cast<std::string*>(self)->append(static_cast<const char*>(data), size);
+        return static_cast<la_ssize_t>(size);
+    };
     archive* a = archive_write_new();
     archive_write_set_format_7zip(a);
     archive_write_set_format_option(a, "7zip", "compression", compression);
-    archive_write_open_memory(a, buffer.data(), buffer.size(), &used);
+    archive_write_set_bytes_in_last_block(a, 1);
+    archive_write_open(a, &out, nullptr, append, nullptr);
     for (const auto& m : members) {
         archive_entry* e = archive_entry_new();
         archive_entry_set_pathname(e, m.first.c_str());
@@ -40,7 +46,7 @@ inline std::string Write7z(const PatchMembers& members, const char* compression 
     }
     archive_write_close(a);
     archive_write_free(a);
-    return std::string(buffer.data(), used);
+    return out;
 }
 
 inline std::string FileList(const std::vector<std::string>& lines, int count = -1) {

@@ -2,10 +2,12 @@
 #include "foundation/StringConvert.h"
 #include "net/PatchArchive.h"
 #include "net/PatchArchiveWriter.h"
+#include "net/PatchLimits.h"
 #include "net/PatchUpdate.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -34,12 +36,17 @@ std::map<std::string, std::string> Snapshot(const std::string& dir) {
 struct Progress {
     std::vector<TUnpackFile> files;
     std::vector<std::wstring> names;
+    std::string stage;  // the installer's staging folder
+    size_t staged = 0;  // the files in it when the first file was reported
 };
 
 int Collect(intptr_t user, int code, intptr_t a, intptr_t) {
     if (code == PUWM_UPDATING) {
         auto* p = reinterpret_cast<Progress*>(user);
         const auto* f = reinterpret_cast<const TUnpackFile*>(a);
+        if (p->files.empty() && fs::is_directory(p->stage))
+            for (auto& e : fs::directory_iterator(p->stage))
+                p->staged += e.is_regular_file();
         p->files.push_back(*f);
         p->names.push_back(f->pFileName);
     }
@@ -62,10 +69,13 @@ protected:
             patch.paths[i] = root + L"/" + names[i];
         patch.callback = Collect;
         patch.user = reinterpret_cast<intptr_t>(&progress);
+        progress.stage = docs() + "/patchstage.tmp";
+        savedLimits = GetPatchLimits();
         patch.targetVersion = 8;
         tmp.write("docs/versionid.dat", VersionBytes(5));
     }
     void TearDown() override {
+        SetPatchLimits(savedLimits);
         SetBundleDirectory(nullptr);
         SetDocumentsDirectory(nullptr);
     }
@@ -79,10 +89,18 @@ protected:
         return s;
     }
 
+    std::string Errors() const {
+        std::string all;
+        for (const std::string& e : result.errors)
+            all += e + "\n";
+        return all;
+    }
+
     testsupport::TempDir tmp;
     TPatchUpdateStruct patch;
     TPatchResult result;
     Progress progress;
+    PatchLimits savedLimits;
 };
 
 TEST_F(PatchInstallTest, AddsModifiesRemovesAndWritesTheVersionLast) {
@@ -226,6 +244,125 @@ TEST_F(PatchInstallTest, UnreadableArchiveIsRefused) {
     EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
 }
 
+// A patch's lists write into the Documents directory, where the client keeps its own files: a line
+// reaching one of them, however spelt, refuses the whole patch and leaves everything as it was.
+TEST_F(PatchInstallTest, ListsNeverReachTheClientsOwnFiles) {
+    tmp.write("docs/.tankclient.lock", "");
+    const std::string account = tmp.write("docs/account.cfg", "name = tanker\npassword = secret\n");
+    ASSERT_EQ(chmod(account.c_str(), 0600), 0);
+    tmp.write("docs/lua_log.txt", "script log");
+    tmp.write("docs/cegui.log", "gui log");
+    tmp.write("docs/deviceid.txt", "0123456789abcdef0123456789abcdef");
+    tmp.write("docs/data/keep.txt", "keep");
+    // A folder leading back to the documents, and a second name of the account file.
+    fs::create_directory_symlink(docs(), docs() + "/data/back");
+    fs::create_hard_link(account, docs() + "/data/alias.cfg");
+    const auto before = Data();
+    const std::vector<std::pair<std::string, std::string>> fine = {{"data\\fine.txt", "fine"}};
+    const struct {
+        const char* what;
+        std::string archive;
+        const char* own;
+    } cases[] = {
+        {"the four files removed",
+         MakePatch(8, fine, {}, {".tankclient.lock", "account.cfg", "lua_log.txt", "cegui.log"}), ".tankclient.lock"},
+        {"the account file replaced", MakePatch(8, {{"account.cfg", "name = server"}}, {}, {}), "account.cfg"},
+        {"the account file in capitals", MakePatch(8, {{"Account.CFG", "name = server"}}, {}, {}), "account.cfg"},
+        {"the log as the GUI names it", MakePatch(8, fine, {}, {"CEGUI.log"}), "cegui.log"},
+        {"the device id modified", MakePatch(8, {}, {{"deviceid.txt", "id"}}, {}), "deviceid.txt"},
+        {"the notification schedule", MakePatch(8, {{"notifications.txt", "0 x"}}, {}, {}), "notifications.txt"},
+        {"the version file", MakePatch(8, {{"VersionID.dat", "x"}}, {}, {}), "versionid.dat"},
+        {"the updater's download", MakePatch(8, {{"patchtemp.tmp", "x"}}, {}, {}), "patchtemp.tmp"},
+        {"the staging folder", MakePatch(8, {{"PatchStage.tmp\\m0", "x"}}, {}, {}), "patchstage.tmp"},
+        {"through a folder link", MakePatch(8, fine, {}, {"data\\back\\account.cfg"}), "account.cfg"},
+        {"a hard link", MakePatch(8, fine, {}, {"data\\alias.cfg"}), "account.cfg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetArchive(c.archive);
+        result = TPatchResult();
+        EXPECT_FALSE(InstallPatch(&patch, &result));
+        EXPECT_NE(Errors().find(std::string("the client's own file ") + c.own), std::string::npos) << Errors();
+        EXPECT_EQ(Data(), before);
+        struct stat st;
+        ASSERT_EQ(stat(account.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+    }
+    // Names that only look alike are data like any other.
+    SetArchive(MakePatch(8, {{"data\\account.cfg", "a"}, {"account.cfg.txt", "b"}}, {}, {}));
+    EXPECT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    EXPECT_EQ(tmp.read("docs/data/account.cfg"), "a");
+}
+
+// A patch is weighed by what its directory declares before anything of it is unpacked: no larger
+// than the largest patch accepted, and leaving the margin free on the disk.
+TEST_F(PatchInstallTest, APatchIsWeighedBeforeItIsUnpacked) {
+    // 4 MiB of zeros packs into a few hundred bytes.
+    SetArchive(MakePatch(8, {{"big.bin", std::string(4u << 20, '\0')}}, {}, {}));
+    const auto before = Data();
+    const struct {
+        const char* what;
+        int64_t maxUnpacked;
+        int64_t margin;
+        const char* error;
+    } cases[] = {
+        {"the largest patch", 1 << 20, 0, "bytes, more than the 1048576 accepted"},
+        {"the disk's margin", int64_t(1) << 62, int64_t(1) << 61, "2305843009213693952 must stay free"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        PatchLimits limits;
+        limits.maxUnpackedBytes = c.maxUnpacked;
+        limits.diskMarginBytes = c.margin;
+        SetPatchLimits(limits);
+        progress = Progress();
+        EXPECT_FALSE(InstallPatch(&patch, &result));
+        EXPECT_EQ(Errors().rfind("Patch refused: its files unpack to 41943", 0), 0u) << Errors();
+        EXPECT_NE(Errors().find(c.error), std::string::npos) << Errors();
+        EXPECT_EQ(Data(), before);
+        EXPECT_TRUE(progress.files.empty());
+        EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+    }
+    PatchLimits limits;
+    limits.maxUnpackedBytes = 5 << 20;
+    limits.diskMarginBytes = 0;
+    SetPatchLimits(limits);
+    EXPECT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    EXPECT_EQ(fs::file_size(docs() + "/big.bin"), 4u << 20);
+}
+
+// Only the members the lists name are staged; an archive holding far more entries than its lists
+// name is refused before any is.
+TEST_F(PatchInstallTest, OnlyNamedMembersAreStagedAndTheCountIsCheckedFirst) {
+    nettest::PatchMembers members = {{"versionid.dat", VersionBytes(8)},
+                                     {"add.txt", FileList({"data\\a.txt"})},
+                                     {"modify.txt", FileList({})},
+                                     {"remove.txt", FileList({})},
+                                     {"add/data/a.txt", "a"}};
+    for (int i = 0; i < 50; ++i)
+        members.push_back({"stray/" + std::to_string(i), "stray"});
+    SetArchive(Write7z(members));
+    ASSERT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    EXPECT_EQ(progress.staged, 1u);
+    EXPECT_EQ(tmp.read("docs/data/a.txt"), "a");
+    EXPECT_FALSE(fs::exists(docs() + "/stray"));
+
+    for (int i = 50; i < 1000; ++i)
+        members.push_back({"stray/" + std::to_string(i), ""});
+    SetArchive(Write7z(members));
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    const auto before = Data();
+    progress = Progress();
+    EXPECT_FALSE(InstallPatch(&patch, &result));
+    EXPECT_NE(Errors().find("Patch refused: its archive holds 1005 entries; its lists name 1 files, and at most 107 "
+                            "entries are accepted with them"),
+              std::string::npos)
+        << Errors();
+    EXPECT_EQ(progress.staged, 0u);
+    EXPECT_EQ(Data(), before);
+}
+
 TEST(PatchFileList, ParsesWithBoundsAndRefusesUnsafePaths) {
     PatchFileList list;
     std::string error;
@@ -239,17 +376,50 @@ TEST(PatchFileList, ParsesWithBoundsAndRefusesUnsafePaths) {
         EXPECT_TRUE(IsSafePatchPath(good)) << good;
 }
 
-TEST(PatchArchive, KeepsControlMembersInMemoryAndStagesTheRest) {
+// Only the named members are written, whether the first pass could hold every member a list may
+// name (written from memory) or not (a second pass decodes them).
+TEST(PatchArchive, KeepsControlMembersInMemoryAndStagesOnlyTheNamedOnes) {
+    nettest::PatchMembers few = {
+        {"VersionID.dat", VersionBytes(3)}, {"Add/X.bin", "xyz"}, {"add/unnamed.bin", "never"}};
+    nettest::PatchMembers many = few;
+    for (size_t i = 0; i <= CArchive7z::kMaxHeldMembers; ++i)
+        many.push_back({"add/e" + std::to_string(i), ""});
+    many.push_back({"add.txt", FileList({"x.bin"})});
+    for (const auto* members : {&few, &many}) {
+        SCOPED_TRACE(members->size());
+        testsupport::TempDir tmp;
+        const std::string bytes = Write7z(*members);
+        CArchive7z archive;
+        ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+        ASSERT_TRUE(archive.ReadControl()) << archive.Error();
+        ASSERT_NE(archive.Memory("versionid.dat"), nullptr);
+        ASSERT_TRUE(archive.Stage({"add/x.bin", "add/e7"}, tmp.path())) << archive.Error();
+        ASSERT_NE(archive.StagedFile("add\\x.bin"), nullptr);
+        EXPECT_EQ(archive.StagedFile("add/unnamed.bin"), nullptr);
+        std::map<std::string, std::string> expected = {
+            {fs::path(*archive.StagedFile("add/x.bin")).filename().string(), "xyz"}};
+        if (members == &many)
+            expected[fs::path(*archive.StagedFile("add/e7")).filename().string()] = "";
+        EXPECT_EQ(Snapshot(tmp.path()), expected);
+    }
+    // Named twice (case aside), a member is ambiguous when it is kept; a member no one names may be.
     testsupport::TempDir tmp;
-    const std::string bytes = Write7z({{"VersionID.dat", VersionBytes(3)}, {"Add/X.bin", "xyz"}});
+    for (const auto& dup : {nettest::PatchMembers{{"add/a", "1"}, {"ADD/A", "2"}},
+                            nettest::PatchMembers{{"add.txt", "1"}, {"Add.txt", "2"}}}) {
+        const std::string bytes = Write7z(dup);
+        CArchive7z archive;
+        ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+        if (archive.ReadControl()) {
+            EXPECT_TRUE(archive.Stage({}, tmp.path()));
+            ASSERT_TRUE(archive.OpenMemory(bytes.data(), bytes.size()));
+            ASSERT_TRUE(archive.ReadControl());
+            EXPECT_FALSE(archive.Stage({"add/a"}, tmp.path()));
+        }
+        EXPECT_EQ(archive.Error().rfind("duplicate member ", 0), 0u) << archive.Error();
+    }
+    const std::string bytes = Write7z(few);
     CArchive7z archive;
-    ASSERT_TRUE(archive.UnpackMemory(bytes.data(), bytes.size(), tmp.path()));
-    ASSERT_NE(archive.Memory("versionid.dat"), nullptr);
-    ASSERT_NE(archive.StagedFile("add\\x.bin"), nullptr);
-    EXPECT_EQ(tmp.read(fs::path(*archive.StagedFile("add/x.bin")).filename().string()), "xyz");
-    const std::string dup = Write7z({{"a", "1"}, {"A", "2"}});
-    EXPECT_FALSE(archive.UnpackMemory(dup.data(), dup.size(), ""));
-    EXPECT_FALSE(archive.UnpackMemory(bytes.data(), bytes.size() / 2, ""));
+    EXPECT_FALSE(archive.OpenMemory(bytes.data(), bytes.size() / 2));
 }
 
 }  // namespace

@@ -91,6 +91,28 @@ void DrawMarkedPicture() {
     glDisable(GL_SCISSOR_TEST);
 }
 
+// How long a test waits for the window to show what it means: generous for a loaded machine, only
+// there to keep a broken path from hanging the test.
+const std::chrono::seconds kShowBound(120);
+
+// Ticks the shell until `changed` holds (the window manager did its part) and the window shows
+// the picture at `width` x `height` with green at (x, y); `shown` gets what it showed. False when
+// the shell ends or a bound passes; the bound only keeps a broken path from hanging the test.
+bool WaitUntilWindowShows(platform::AppDelegate& app, const std::function<bool()>& changed, int width, int height,
+                          int x, int y, std::vector<uint8_t>* shown, int* shownWidth, int* shownHeight) {
+    const std::vector<uint8_t> green{0, 255, 0, 255};
+    const auto bound = std::chrono::steady_clock::now() + kShowBound;
+    for (;;) {
+        if (changed()) {
+            *shown = app.view()->ReadWindowPixels(shownWidth, shownHeight);
+            if (*shownWidth == width && *shownHeight == height && PixelAt(*shown, width, x, y) == green)
+                return true;
+        }
+        if (std::chrono::steady_clock::now() > bound || !app.Tick())
+            return false;
+    }
+}
+
 TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
     XServer server;
     if (!server.Start())
@@ -152,11 +174,12 @@ TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
     EXPECT_THAT(std::vector<float>(end.args, end.args + 4), ElementsAre(31.0f, 41.0f, 30.0f, 40.0f));
     EXPECT_EQ(game.CallsNamed("CreateDevice").at(0).width, 160);
 
-    // The frame reached the window upright.
+    // The frame reaches the window upright.
     int width = 0, height = 0;
-    std::vector<uint8_t> shown = view->ReadWindowPixels(&width, &height);
-    ASSERT_EQ(width, 160);
-    ASSERT_EQ(height, 120);
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(WaitUntilWindowShows(
+        app, [] { return true; }, 160, 120, 80, 60, &shown, &width, &height))
+        << "shown " << width << "x" << height;
     EXPECT_THAT(std::vector<uint8_t>(shown.begin(), shown.begin() + 4), ElementsAre(0, 0, 255, 255));
     EXPECT_THAT(std::vector<uint8_t>(shown.end() - 4, shown.end()), ElementsAre(0, 255, 0, 255));
 
@@ -250,9 +273,10 @@ TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLand
     ASSERT_EQ(SDL_PushEvent(&onBar), 1);
     ASSERT_TRUE(app.Tick());
     int width = 0, height = 0;
-    std::vector<uint8_t> shown = view->ReadWindowPixels(&width, &height);
-    ASSERT_EQ(width, 320);
-    ASSERT_EQ(height, 120);
+    std::vector<uint8_t> shown;
+    ASSERT_TRUE(WaitUntilWindowShows(
+        app, [] { return true; }, 320, 120, 120, 60, &shown, &width, &height))
+        << "shown " << width << "x" << height;
     EXPECT_EQ(PixelAt(shown, width, 40, 60), black);
     EXPECT_EQ(PixelAt(shown, width, 79, 60), black);
     EXPECT_EQ(PixelAt(shown, width, 80, 60), red);
@@ -283,9 +307,9 @@ TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLand
         ASSERT_EQ(SDL_PushEvent(&copy), 1);
     }
     ASSERT_TRUE(app.Tick());
-    shown = view->ReadWindowPixels(&width, &height);
-    ASSERT_EQ(width, 160);
-    ASSERT_EQ(height, 240);
+    ASSERT_TRUE(WaitUntilWindowShows(
+        app, [] { return true; }, 160, 240, 80, 120, &shown, &width, &height))
+        << "shown " << width << "x" << height;
     EXPECT_EQ(PixelAt(shown, width, 80, 59), black);
     EXPECT_EQ(PixelAt(shown, width, 80, 60), blue);
     EXPECT_EQ(PixelAt(shown, width, 80, 179), green);
@@ -350,7 +374,7 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
     ASSERT_TRUE(server.TypeKeys("DeadKeys", {"dead_circumflex", "s", "dead_circumflex", "e", "dead_acute", "e",
                                              "adiaeresis", "ssharp", "question", "Z"}));
     // The last key's text marks the end; the bound only keeps a broken input path from hanging.
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto bound = std::chrono::steady_clock::now() + kShowBound;
     while (field->text().find('Z') == std::string::npos && std::chrono::steady_clock::now() < bound) {
         KEPT_BY_SDL_AND_MESA;
         ASSERT_TRUE(app.Tick());
@@ -360,24 +384,6 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
 
     NativeTextInput_RemoveAll();
     app.Terminate();
-}
-
-// Ticks the shell until `changed` holds (the window manager did its part) and the window shows
-// the picture at `width` x `height` with green at (x, y); `shown` gets what it showed. False when
-// the shell ends or a bound passes; the bound only keeps a broken path from hanging the test.
-bool WaitUntilWindowShows(platform::AppDelegate& app, const std::function<bool()>& changed, int width, int height,
-                          int x, int y, std::vector<uint8_t>* shown, int* shownWidth, int* shownHeight) {
-    const std::vector<uint8_t> green{0, 255, 0, 255};
-    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-        if (changed()) {
-            *shown = app.view()->ReadWindowPixels(shownWidth, shownHeight);
-            if (*shownWidth == width && *shownHeight == height && PixelAt(*shown, width, x, y) == green)
-                return true;
-        }
-        if (std::chrono::steady_clock::now() > bound || !app.Tick())
-            return false;
-    }
 }
 
 // Full screen under a window manager (SDL cannot go full screen on X without one; the test brings
@@ -471,6 +477,83 @@ TEST(WindowedShell, StartedFullScreenTheWindowTakesTheScreenAndAltReturnLeavesIt
         app, [&] { return manager.FullScreenExits() == 1; }, 160, 120, 80, 60, &shown, &width, &height))
         << "exits " << manager.FullScreenExits() << ", shown " << width << "x" << height;
     EXPECT_FALSE(app.view()->IsFullScreen());
+    app.Terminate();
+}
+
+// Without a window manager nobody answers the window-state request full screen is made of on X;
+// the window then places itself over the screen. What the X screen shows is read back: the 4:3
+// picture three times its size between bars over the whole 16:9 screen, and after F11 again the
+// picture at the window's own place and size.
+TEST(WindowedShell, WithoutAWindowManagerF11PlacesTheWindowOverTheScreenAndBack) {
+    XServer server;
+    if (!server.StartPrivate("640x360x24"))
+        GTEST_SKIP() << "Xvfb cannot start";
+    FakeGameManager game;
+    game.onRunOnce = DrawMarkedPicture;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    ASSERT_TRUE(testsupport::LaunchShell(app, testsupport::SmallWindowOptions()));
+    platform::GLView* view = app.view();
+    ASSERT_TRUE(view && view->IsWindowed());
+    const Uint32 id = SDL_GetWindowID(view->Window());
+    int placeX = 0, placeY = 0;
+    SDL_GetWindowPosition(view->Window(), &placeX, &placeY);
+    const std::vector<uint8_t> black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+
+    // Ticks until the X screen shows `wanted` colours at their points; the bound only keeps a
+    // broken path from hanging the test.
+    std::vector<uint8_t> screen;
+    int width = 0, height = 0;
+    auto screenShows = [&](const std::vector<std::pair<std::pair<int, int>, std::vector<uint8_t>>>& wanted) {
+        const auto bound = std::chrono::steady_clock::now() + kShowBound;
+        for (;;) {
+            screen = server.ScreenPixels(&width, &height);
+            bool all = width == 640 && height == 360;
+            for (const auto& [point, colour] : wanted)
+                all = all && PixelAt(screen, width, point.first, point.second) == colour;
+            if (all)
+                return true;
+            if (std::chrono::steady_clock::now() > bound || !app.Tick())
+                return false;
+        }
+    };
+
+    SDL_Event f11 = Key(id, SDLK_F11);
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    EXPECT_TRUE(screenShows({{{40, 180}, black},
+                             {{79, 180}, black},
+                             {{95, 180}, red},
+                             {{320, 15}, blue},
+                             {{320, 180}, green},
+                             {{555, 180}, green},
+                             {{560, 180}, black},
+                             {{620, 180}, black}}))
+        << "shown " << width << "x" << height;
+    EXPECT_TRUE(view->IsFullScreen());
+
+    // Clicks land where the picture shows them.
+    for (const SDL_Event& event :
+         {MouseButton(SDL_MOUSEBUTTONDOWN, id, 140, 90), MouseButton(SDL_MOUSEBUTTONUP, id, 140, 90)}) {
+        SDL_Event copy = event;
+        ASSERT_EQ(SDL_PushEvent(&copy), 1);
+    }
+    ASSERT_TRUE(app.Tick());
+    ASSERT_EQ(game.Count("FingerBegin"), 1);
+    EXPECT_NEAR(game.CallsNamed("FingerBegin")[0].args[0], 20.0f, 0.01f);
+    EXPECT_NEAR(game.CallsNamed("FingerBegin")[0].args[1], 30.0f, 0.01f);
+
+    // Back: the picture at its own size where the window was, the screen around it not the picture's.
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    EXPECT_TRUE(screenShows({{{placeX + 5, placeY + 60}, red},
+                             {{placeX + 80, placeY + 5}, blue},
+                             {{placeX + 80, placeY + 60}, green},
+                             {{placeX + 159, placeY + 119}, green}}))
+        << "shown " << width << "x" << height << ", the window placed at " << placeX << "," << placeY;
+    EXPECT_NE(PixelAt(screen, width, 95, 180), red);
+    EXPECT_FALSE(view->IsFullScreen());
+    int windowWidth = 0, windowHeight = 0;
+    SDL_GetWindowSize(view->Window(), &windowWidth, &windowHeight);
+    EXPECT_EQ(windowWidth, 160);
+    EXPECT_EQ(windowHeight, 120);
     app.Terminate();
 }
 

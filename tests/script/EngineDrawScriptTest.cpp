@@ -21,6 +21,7 @@
 
 #include <array>
 #include <fstream>
+#include <map>
 #include <sstream>
 
 namespace {
@@ -106,6 +107,48 @@ TEST_F(EngineDrawScript, RenderablesCamerasTexturesAndInput) {
     text << suite.rdbuf();
     EXPECT_EQ(Run(text.str()), "");
     input.Release();
+}
+
+// What the scripts took of textures and did not give back is given back when their state closes,
+// once per reference they hold; what they gave back (Release, ReleaseSurface) is not given again.
+TEST_F(EngineDrawScript, TexturesTheScriptsStillHoldAreGivenBackWhenTheirStateCloses) {
+    ASSERT_EQ(D3D_Engine::Init3D(nullptr, kWidth, kHeight, FALSE), 0u);
+    ASSERT_EQ(Run(R"(
+        local E = D3D_Engine
+        created = E.CreateTexture(4, 4, E.SetFColor(1, 0, 0, 1))
+        E.CloneTexture(created)
+        loaded = E.LoadTexture("no-such-texture.png")
+        partly = E.CreateTexture(2, 2, E.SetFColor(0, 1, 0, 1))
+        E.CloneTexture(partly)
+        surfaced = E.CreateTexture(2, 2, E.SetFColor(0, 0, 1, 1))
+    )"),
+              "");
+    // Native code holds one more reference on each: it outlives the state.
+    std::map<std::string, D3D_Engine::Texture*> textures;
+    for (const char* name : {"created", "loaded", "partly", "surfaced"}) {
+        lua_getglobal(L(), name);
+        textures[name] = static_cast<D3D_Engine::Texture*>(tolua_tousertype(L(), -1, nullptr));
+        lua_pop(L(), 1);
+        ASSERT_NE(textures[name], nullptr) << name;
+        D3D_Engine::CloneTexture(textures[name]);
+    }
+    ASSERT_EQ(Run(R"(
+        partly:Release()
+        local surface = D3D_Engine.SURFACE:new()
+        surface.lpTex = surfaced
+        D3D_Engine.ReleaseSurface(surface)
+    )"),
+              "");
+    EXPECT_EQ(textures["created"]->m_iRefCount, 3);
+    EXPECT_EQ(textures["loaded"]->m_iRefCount, 2);
+    EXPECT_EQ(textures["partly"]->m_iRefCount, 2);
+    EXPECT_EQ(textures["surfaced"]->m_iRefCount, 1);
+
+    host.reset();
+    for (const auto& [name, texture] : textures) {
+        EXPECT_EQ(texture->m_iRefCount, 1) << name;
+        D3D_Engine::ReleaseTexture(texture);
+    }
 }
 
 // A script write to an engine global is the engine's, and an engine write is the script's.

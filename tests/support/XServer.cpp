@@ -2,6 +2,7 @@
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -186,6 +187,42 @@ bool XServer::TypeKeys(const char* title, const std::vector<std::string>& keysym
     XSync(display, False);
     XCloseDisplay(display);
     return typed;
+}
+
+}  // namespace testsupport
+
+namespace testsupport {
+
+std::vector<uint8_t> XServer::ScreenPixels(int* width, int* height) {
+    std::vector<uint8_t> pixels;
+    *width = *height = 0;
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return pixels;
+    const int screen = DefaultScreen(display);
+    const int w = DisplayWidth(display, screen), h = DisplayHeight(display, screen);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), 0, 0, static_cast<unsigned>(w),
+                              static_cast<unsigned>(h), AllPlanes, ZPixmap);
+    if (image && image->bits_per_pixel == 32 && image->red_mask == 0xFF0000 && image->green_mask == 0xFF00 &&
+        image->blue_mask == 0xFF) {
+        pixels.resize(static_cast<size_t>(w) * h * 4);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const unsigned long value = XGetPixel(image, x, y);
+                uint8_t* out = &pixels[(static_cast<size_t>(y) * w + x) * 4];
+                out[0] = static_cast<uint8_t>(value >> 16);
+                out[1] = static_cast<uint8_t>(value >> 8);
+                out[2] = static_cast<uint8_t>(value);
+                out[3] = 255;
+            }
+        }
+        *width = w;
+        *height = h;
+    }
+    if (image)
+        XDestroyImage(image);
+    XCloseDisplay(display);
+    return pixels;
 }
 
 }  // namespace testsupport

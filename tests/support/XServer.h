@@ -3,6 +3,8 @@
 // with DISPLAY pointing at it while the object lives.
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 #include <vector>
 
@@ -29,6 +31,9 @@ public:
     // keysym on the shifted level, through the XTEST extension as a keyboard would. False when
     // the window, a keysym of the layout's first two levels or XTEST is missing.
     bool TypeKeys(const char* title, const std::vector<std::string>& keysyms);
+    // What the screen shows now, as RGBA8 rows from the top (alpha 255), read from a connection of
+    // the test's own. Empty when the display does not open or its screen is not 24-bit true colour.
+    std::vector<uint8_t> ScreenPixels(int* width, int* height);
     // Ends the private server at once (SIGKILL), as a crashed or unplugged display would go.
     void Kill();
     // The display name (":N") of the private server, empty without one.

@@ -20,7 +20,7 @@
 namespace CEGUI {
 
 namespace {
-PropertyAnimationManager* g_manager = nullptr;
+PropertyAnimationManager* g_propertyAnimations = nullptr;
 
 String AddressText(const void* p) {
     char text[32];
@@ -32,17 +32,17 @@ String AddressText(const void* p) {
 String PropertyAnimationManager::s_defaultResourceGroup;
 
 PropertyAnimationManager::Delivery::Delivery() {
-    if (g_manager)
-        ++g_manager->d_deliveries;
+    if (g_propertyAnimations)
+        ++g_propertyAnimations->d_deliveries;
 }
 
 PropertyAnimationManager::Delivery::~Delivery() {
-    if (g_manager && --g_manager->d_deliveries == 0)
-        g_manager->flushGraveyard();
+    if (g_propertyAnimations && --g_propertyAnimations->d_deliveries == 0)
+        g_propertyAnimations->flushGraveyard();
 }
 
 PropertyAnimationManager::PropertyAnimationManager() {
-    g_manager = this;
+    g_propertyAnimations = this;
     Logger::getSingleton().logEvent("CEGUI::AnimationManager singleton created " + AddressText(this));
     d_basicInterpolators.emplace_back(new TplDiscreteInterpolator<String>("String"));
     d_basicInterpolators.emplace_back(new TplLinearInterpolator<float>("float"));
@@ -80,18 +80,18 @@ PropertyAnimationManager::~PropertyAnimationManager() {
     d_basicInterpolators.clear();
     if (Logger* logger = Logger::getSingletonPtr())
         logger->logEvent("CEGUI::AnimationManager singleton destroyed " + AddressText(this));
-    if (g_manager == this)
-        g_manager = nullptr;
+    if (g_propertyAnimations == this)
+        g_propertyAnimations = nullptr;
 }
 
 PropertyAnimationManager& PropertyAnimationManager::getSingleton() {
-    if (!g_manager)
+    if (!g_propertyAnimations)
         CEGUI_THROW(InvalidRequestException("PropertyAnimationManager::getSingleton: the GUI is not started."));
-    return *g_manager;
+    return *g_propertyAnimations;
 }
 
 PropertyAnimationManager* PropertyAnimationManager::getSingletonPtr() {
-    return g_manager;
+    return g_propertyAnimations;
 }
 
 void PropertyAnimationManager::addInterpolator(Interpolator* interpolator) {

@@ -9,6 +9,7 @@
 #include <CEGUI/Font.h>
 #include <CEGUI/FontGlyph.h>
 #include <CEGUI/Image.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 
@@ -117,6 +118,14 @@ int GetImageRefCount(const Image* image) {
 
 void ClearImageRefs() {
     ImageRefs().clear();
+}
+
+const Image* ReplaceHeldImage(const Image* held, const String& name) {
+    ImageManager& images = ImageManager::getSingleton();
+    const Image* next = !name.empty() && images.isDefined(name) ? &images.get(name) : nullptr;
+    AddImageRef(next);
+    ReleaseImageRef(held);
+    return next;
 }
 
 uint64_t NextRichLinkId() {

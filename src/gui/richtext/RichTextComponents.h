@@ -23,6 +23,9 @@ void AddImageRef(const Image* image);
 void ReleaseImageRef(const Image* image);
 int GetImageRefCount(const Image* image);
 void ClearImageRefs();
+// An image-valued property's reference: takes one on the image named `name` (none for "" or a name
+// not defined), releases the one on `held`, and gives the image now held.
+const Image* ReplaceHeldImage(const Image* held, const String& name);
 
 // Per-draw settings the line formatters hand to a component before drawing it.
 struct RichDrawState {

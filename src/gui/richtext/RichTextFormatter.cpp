@@ -1,5 +1,6 @@
 #include "gui/richtext/RichTextFormatter.h"
 
+#include "foundation/ScriptValues.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextParser.h"
 #include "gui/text/FontText.h"
@@ -16,7 +17,18 @@ namespace CEGUI {
 RichFormattedString::RichFormattedString(const RenderedString& string, RichFormatting formatting)
     : FormattedRenderedString(string), d_formatting(formatting) {}
 
-RichFormattedString::~RichFormattedString() = default;
+RichFormattedString::~RichFormattedString() {
+    ScriptValues::Gone(static_cast<FormattedRenderedString*>(this));
+}
+
+void RichFormattedString::setShowCount(int count) {
+    count = count < -1 ? -1 : count;
+    if (count == d_showCount)
+        return;
+    d_showCount = count;
+    if (d_ownerWindow)
+        d_ownerWindow->invalidate();
+}
 
 bool RichFormattedString::wraps() const {
     return d_formatting >= RichFormatting::WordWrapLeftAligned && d_formatting <= RichFormatting::WordWrapJustified;

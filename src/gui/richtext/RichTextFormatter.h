@@ -4,7 +4,8 @@
 // the components' split), and end ellipsis (lines never wrapped; a line wider than the clip
 // rectangle ends in at most three dots). Carries line spacing (padding) and a typewriter count:
 // with a show count of n only the first n characters are drawn (an icon counts one), -1 shows all.
-// The formatter draws clones of the string's components; the string must outlive it.
+// The formatter draws clones of the string's components; the string must outlive it. Scripts may
+// hold a value of a formatter (a static text's): it goes dead when the formatter is destroyed.
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/FormattedRenderedString.h>
 #include <CEGUI/Rect.h>
@@ -44,8 +45,11 @@ public:
     // Line spacing: every line `top` below the previous one plus `bottom`; lines shifted by `left`.
     void setPadding(const Rectf& padding) { d_padding = padding; }
     const Rectf& getPadding() const { return d_padding; }
-    void setShowCount(int count) { d_showCount = count < -1 ? -1 : count; }
+    // The typewriter count; a change redraws the owner window.
+    void setShowCount(int count);
     int getShowCount() const { return d_showCount; }
+    // The window whose text this is (redrawn when the show count changes); null for none.
+    void setOwnerWindow(Window* window) { d_ownerWindow = window; }
     // Characters a full reveal takes (icons count one, line breaks nothing).
     int getCanDrawCount() const;
     // Whether a draw shows any blinking text: some blinking piece starts within the show count.
@@ -69,6 +73,7 @@ private:
     std::vector<Line> d_lines;
     Rectf d_padding{0.0f, 0.0f, 0.0f, 0.0f};
     int d_showCount = -1;
+    Window* d_ownerWindow = nullptr;
     float d_areaWidth = 0.0f;
     bool d_hasEdgeColours = false;
     ColourRect d_edgeColours;

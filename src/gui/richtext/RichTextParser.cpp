@@ -66,6 +66,12 @@ const std::vector<std::pair<size_t, size_t>>& RenderedStringLines(const Rendered
     return rs.*RenderedStringAccess::lines;
 }
 
+void SetRenderedStringFont(RenderedString& rs, const Font* font) {
+    for (RenderedStringComponent* c : RenderedStringComponents(rs))
+        if (RenderedStringTextComponent* text = dynamic_cast<RenderedStringTextComponent*>(c))
+            text->setFont(font);
+}
+
 void SetRichIconResolver(RichIconResolver resolver) {
     Resolver() = std::move(resolver);
 }

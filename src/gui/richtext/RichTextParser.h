@@ -39,5 +39,7 @@ public:
 const std::vector<RenderedStringComponent*>& RenderedStringComponents(const RenderedString& rs);
 // (first component, component count) per line.
 const std::vector<std::pair<size_t, size_t>>& RenderedStringLines(const RenderedString& rs);
+// Gives every text component of the string `font` (null: each draws in its window's font).
+void SetRenderedStringFont(RenderedString& rs, const Font* font);
 
 }  // namespace CEGUI

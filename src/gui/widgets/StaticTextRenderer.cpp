@@ -1,5 +1,6 @@
 #include "gui/widgets/StaticTextRenderer.h"
 
+#include "foundation/ScriptValues.h"
 #include "gui/richtext/IconImageManager.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextParser.h"
@@ -21,11 +22,68 @@ namespace CEGUI {
 
 namespace {
 std::unique_ptr<CGuiRenderedStringParser> g_parser;
+
+// The names of the formatting values, as read back, and CEGUI's own spellings of the same values.
+const char* const kFormattingNames[] = {"LeftAligned",     "RightAligned",        "HorzCentred",
+                                        "HorzJustified",   "WordWrapLeftAligned", "WordWrapRightAligned",
+                                        "WordWrapCentred", "WordWrapJustified",   "EndEllipsis"};
+const char* const kLibraryFormattingNames[] = {
+    "LeftAligned",          "RightAligned",          "CentreAligned",     "Justified",  "WordWrapLeftAligned",
+    "WordWrapRightAligned", "WordWrapCentreAligned", "WordWrapJustified", "EndEllipsis"};
+constexpr int kFormattingCount = 9;
+
+// HorzFormatting of the rich static text; an unknown name changes nothing.
+class HorzFormattingProperty : public Property {
+public:
+    HorzFormattingProperty()
+        : Property("HorzFormatting",
+                   "Property to get/set the horizontal formatting mode.  Value is one of \"LeftAligned\", "
+                   "\"RightAligned\", \"HorzCentred\", \"HorzJustified\", \"WordWrapLeftAligned\", "
+                   "\"WordWrapRightAligned\", \"WordWrapCentred\", \"WordWrapJustified\" or \"EndEllipsis\".",
+                   "LeftAligned", true, "HorizontalTextFormatting", "FalagardStaticText") {}
+
+    String get(const PropertyReceiver* receiver) const override {
+        const RichStaticTextRenderer* r = Of(receiver);
+        return HorzFormattingName(r ? r->getFormatting() : RichFormatting::LeftAligned);
+    }
+    void set(PropertyReceiver* receiver, const String& value) override {
+        const int formatting = HorzFormattingFromName(value);
+        RichStaticTextRenderer* r = Of(receiver);
+        if (r && formatting >= 0)
+            r->setFormatting(static_cast<RichFormatting>(formatting));
+    }
+    Property* clone() const override { return new HorzFormattingProperty(*this); }
+
+private:
+    static RichStaticTextRenderer* Of(const PropertyReceiver* receiver) {
+        const Window* window = static_cast<const Window*>(receiver);
+        return dynamic_cast<RichStaticTextRenderer*>(window->getWindowRenderer());
+    }
+};
+
+HorzFormattingProperty g_horzFormatting;
+
 }  // namespace
+
+String HorzFormattingName(RichFormatting formatting) {
+    const int i = static_cast<int>(formatting);
+    return kFormattingNames[i >= 0 && i < kFormattingCount ? i : 0];
+}
+
+int HorzFormattingFromName(const String& name) {
+    for (int i = 0; i < kFormattingCount; ++i)
+        if (name == kFormattingNames[i] || name == kLibraryFormattingNames[i])
+            return i;
+    return -1;
+}
 
 const String RichStaticTextRenderer::TypeName("Core/StaticText");
 
 RichStaticTextRenderer::RichStaticTextRenderer(const String& type) : FalagardStaticText(type) {
+    // CEGUI's HorzFormatting knows eight values by their library names; this one takes its place.
+    for (PropertyEntry& entry : d_properties)
+        if (entry.first->getName() == g_horzFormatting.getName())
+            entry.first = &g_horzFormatting;
     CEGUI_DEFINE_WINDOW_RENDERER_PROPERTY(RichStaticTextRenderer, bool, "EndEllipsis",
                                           "Property to get/set whether lines that do not fit end in dots. Value is "
                                           "either \"true\" or \"false\".",
@@ -48,27 +106,51 @@ RichStaticTextRenderer::RichStaticTextRenderer(const String& type) : FalagardSta
         &RichStaticTextRenderer::setFontScaleY, &RichStaticTextRenderer::getFontScaleY, 1.0f);
 }
 
-RichStaticTextRenderer::~RichStaticTextRenderer() = default;
+RichStaticTextRenderer::~RichStaticTextRenderer() {
+    // Scripts' values of this renderer and of its parsed text go dead (the layout's own go with it).
+    ScriptValues::Gone(static_cast<WindowRenderer*>(this));
+    ScriptValues::Gone(&d_rich);
+}
 
-void RichStaticTextRenderer::setEndEllipsis(bool on) {
-    if (on == d_endEllipsis)
+void RichStaticTextRenderer::setFormatting(RichFormatting formatting) {
+    if (formatting == d_formatting)
         return;
-    d_endEllipsis = on;
+    d_formatting = formatting;
+    // CEGUI's own value (its scroll bars read it) for the formattings it knows.
+    d_horzFormatting = formatting == RichFormatting::EndEllipsis ? HTF_LEFT_ALIGNED
+                                                                 : static_cast<HorizontalTextFormatting>(formatting);
     d_layoutValid = false;
     if (d_window)
         d_window->invalidate();
 }
 
+void RichStaticTextRenderer::setEndEllipsis(bool on) {
+    if (on == isEndEllipsis())
+        return;
+    if (on)
+        d_formattingBeforeEllipsis = d_formatting;
+    setFormatting(on ? RichFormatting::EndEllipsis : d_formattingBeforeEllipsis);
+}
+
 void RichStaticTextRenderer::setShowCount(int count) {
     count = count < -1 ? -1 : count;
     // The same count each frame (a finished reveal) changes no pixel: no redraw.
-    if (count == d_showCount)
+    if (count == getShowCount())
         return;
     d_showCount = count;
     if (d_formatter)
-        d_formatter->setShowCount(d_showCount);
-    if (d_window)
+        d_formatter->setShowCount(count);
+    else if (d_window)
         d_window->invalidate();
+}
+
+int RichStaticTextRenderer::getShowCount() const {
+    return d_formatter ? d_formatter->getShowCount() : d_showCount;
+}
+
+RichFormattedString* RichStaticTextRenderer::getFormattedRenderedString() {
+    refreshLayout();
+    return d_formatter.get();
 }
 
 int RichStaticTextRenderer::getCanDrawCount() const {
@@ -92,12 +174,6 @@ void RichStaticTextRenderer::setFontScaleY(float scale) {
     d_layoutValid = false;
     if (d_window)
         d_window->invalidate();
-}
-
-RichFormatting RichStaticTextRenderer::currentFormatting() const {
-    if (d_endEllipsis)
-        return RichFormatting::EndEllipsis;
-    return static_cast<RichFormatting>(static_cast<int>(d_horzFormatting));
 }
 
 void RichStaticTextRenderer::applyFontScale(bool on) const {
@@ -131,6 +207,7 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
     const String& text = d_window->getTextVisual();
     // The outline starts in the window's BorderColours; markup may change it further on.
     const ColourRect edges = GetStaticTextBorderColours(d_window);
+    bool remake = !d_formatter || d_formatting != d_formattedAs;
     if (!d_parsed || text != d_parsedText || font != d_parsedFont || !SameColours(edges, d_parsedEdges)) {
         const WindowExt* ext = FindWindowExt(d_window);
         if (d_window->isTextParsingEnabled() && g_parser) {
@@ -156,13 +233,16 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
         d_parsedFont = font;
         d_parsedEdges = edges;
         d_parsed = true;
-        d_formatter.reset();
+        remake = true;
     }
-    const RichFormatting formatting = currentFormatting();
-    if (!d_formatter || formatting != d_formattedAs) {
-        d_formatter.reset(new RichFormattedString(d_rich, formatting));
+    if (remake) {
+        // The new layout keeps the typewriter count of the old one.
+        if (d_formatter)
+            d_showCount = d_formatter->getShowCount();
+        d_formatter.reset(new RichFormattedString(d_rich, d_formatting));
         d_formatter->setShowCount(d_showCount);
-        d_formattedAs = formatting;
+        d_formatter->setOwnerWindow(d_window);
+        d_formattedAs = d_formatting;
         d_layoutValid = false;
     }
     const Sizef area = getTextRenderArea().getSize();

@@ -1,6 +1,10 @@
 #include "gui/widgets/WidgetExtensions.h"
 
+#include "foundation/ScriptValues.h"
 #include "gui/GuiSoundProvider.h"
+#include "gui/richtext/RichTextComponents.h"
+#include "gui/widgets/ListboxRenderer.h"
+#include "gui/widgets/StockEditbox.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/WindowExt.h"
 
@@ -15,8 +19,10 @@
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/RenderingWindow.h>
 #include <CEGUI/System.h>
+#include <CEGUI/TplWindowRendererFactory.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/WindowRendererManager.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
@@ -56,6 +62,7 @@ struct WidgetExt {
     // Static texts and images.
     ColourRect borderColours{Colour(0x7F000000)};
     String menuIcon;
+    const Image* menuIconHeld = nullptr;  // the reference the Icon property holds
     float blinkSpeed = 2.0f;
     bool blinkEnabled = false;
     BlinkAlpha blink;
@@ -174,17 +181,6 @@ int ShowAlignFromString(const String& value) {
     return 0;
 }
 
-// An edit box without the input focus shows its text where EditShowAlign says (through its
-// renderer's text formatting); with the focus it scrolls to keep the caret in view as usual.
-void ApplyShowAlign(Window* box) {
-    const WidgetExt* ext = FindExt(box);
-    if (!ext || !dynamic_cast<Editbox*>(box) || !box->isPropertyPresent("TextFormatting"))
-        return;
-    const String wanted = box->isActive() ? kShowAligns[0] : kShowAligns[ext->showAlign];
-    if (box->getProperty("TextFormatting") != wanted)
-        box->setProperty("TextFormatting", wanted);
-}
-
 std::vector<WidgetProperty>& EditboxProperties() {
     static std::vector<WidgetProperty> list = {
         {"EditShowAlign",
@@ -196,7 +192,6 @@ std::vector<WidgetProperty>& EditboxProperties() {
              if (align == e.showAlign)
                  return;
              e.showAlign = align;
-             ApplyShowAlign(w);
              w->invalidate();
              WindowEventArgs args(w);
              w->fireEvent("ShowAlignmentChanged", args, Editbox::EventNamespace);
@@ -317,6 +312,7 @@ std::vector<WidgetProperty>& MenuItemProperties() {
          "image:[image name]\".",
          "", "Image", "MenuItem", [](const WidgetExt& e) { return e.menuIcon; },
          [](Window* w, WidgetExt& e, const String& v) {
+             e.menuIconHeld = ReplaceHeldImage(e.menuIconHeld, v);
              e.menuIcon = v;
              w->invalidate();
          }},
@@ -375,14 +371,35 @@ int TabSideFromString(const String& value) {
 // left or right: after the library's layout the panes are told the side (through their
 // properties of these names, when they have them) and the buttons are placed one after the other
 // from the first-tab offset along the side, TabBtnWidth pixels long when that is set (else as
-// long as the library made them wide) and TabBtnSpace pixels apart. It replaces the library's
-// factory of the same type.
+// long as the library made them wide) and TabBtnSpace pixels apart. The scrolling works along the
+// same axis: the first-tab offset is never above 0, the buttons come back while the last one ends
+// more than half a pixel inside the pane, the scroll buttons show when the pane can scroll, and a
+// scroll button moves the buttons by the first visible one (and the space after it, unless it is
+// the last). It replaces the library's factory of the same type.
 class ClientTabControl : public TabControl {
 public:
     static const String WidgetTypeName;
     ClientTabControl(const String& type, const String& name) : TabControl(type, name) {}
 
+    void initialiseComponents() override {
+        TabControl::initialiseComponents();
+        for (const String& name : {ButtonScrollLeft, ButtonScrollRight}) {
+            Window* button = isChild(name) ? getChild(name) : nullptr;
+            if (!button)
+                continue;
+            // In place of the library's handler, which scrolls along x only.
+            button->removeEvent(PushButton::EventClicked);
+            const bool back = name == ButtonScrollLeft;
+            button->subscribeEvent(PushButton::EventClicked, Event::Subscriber([this, back](const EventArgs&) {
+                                       scrollByFirstVisibleButton(back);
+                                       return true;
+                                   }));
+        }
+    }
+
     void performChildWindowLayout(bool nonclientSized = false, bool clientSized = false) override {
+        // The library scrolls its buttons along x as it lays them out: along y that is not its to do.
+        const float offset = d_firstTabOffset;
         TabControl::performChildWindowLayout(nonclientSized, clientSized);
         const WidgetExt* ext = FindExt(this);
         if (!ext)
@@ -391,26 +408,98 @@ public:
         TellPanes(ext->tabSide, vertical);
         if (!vertical && ext->tabButtonWidth <= 0.0f && ext->tabButtonSpace == 0.0f)
             return;
+        d_firstTabOffset = offset;
         const Sizef pane = getTabButtonPane()->getPixelSize();
         const float paneLength = vertical ? pane.d_height : pane.d_width;
-        float at = d_firstTabOffset;
-        for (TabButton* button : d_tabButtonVector) {
-            // The library sized the button across its text.
-            const float length = ext->tabButtonWidth > 0.0f ? ext->tabButtonWidth : button->getPixelSize().d_width;
-            if (vertical) {
-                button->setPosition(UVector2(cegui_reldim(0.0f), cegui_absdim(at)));
-                button->setSize(USize(cegui_reldim(1.0f), cegui_absdim(length)));
-            } else {
-                button->setPosition(UVector2(cegui_absdim(at), cegui_reldim(0.0f)));
-                button->setSize(USize(cegui_absdim(length), cegui_reldim(1.0f)));
+        // The library sized each button across its text.
+        std::vector<float> lengths;
+        for (TabButton* button : d_tabButtonVector)
+            lengths.push_back(ext->tabButtonWidth > 0.0f ? ext->tabButtonWidth : button->getPixelSize().d_width);
+        if (d_firstTabOffset > 0.0f)
+            d_firstTabOffset = 0.0f;
+        for (;;) {
+            float at = d_firstTabOffset;
+            float end = 0.0f;
+            for (size_t i = 0; i < d_tabButtonVector.size(); ++i) {
+                TabButton* button = d_tabButtonVector[i];
+                if (vertical) {
+                    button->setPosition(UVector2(cegui_reldim(0.0f), cegui_absdim(at)));
+                    button->setSize(USize(cegui_reldim(1.0f), cegui_absdim(lengths[i])));
+                } else {
+                    button->setPosition(UVector2(cegui_absdim(at), cegui_reldim(0.0f)));
+                    button->setSize(USize(cegui_absdim(lengths[i]), cegui_reldim(1.0f)));
+                }
+                button->setVisible(at + lengths[i] > 0.0f && at < paneLength);
+                button->invalidate(true);
+                end = at + lengths[i];
+                at = end + ext->tabButtonSpace;
             }
-            button->setVisible(at + length > 0.0f && at < paneLength);
-            button->invalidate(true);
-            at += length + ext->tabButtonSpace;
+            if (d_tabButtonVector.empty()) {
+                ShowScrollButtons(false, false);
+                break;
+            }
+            if (end > paneLength - 0.5f || d_firstTabOffset == 0.0f) {
+                const bool canGoBack = d_firstTabOffset < 0.0f;
+                const bool canGoOn = end > paneLength;
+                ShowScrollButtons(canGoBack, canGoOn);
+                break;
+            }
+            // Scrolled too far: the last button comes back to the pane's end.
+            d_firstTabOffset = std::min(0.0f, d_firstTabOffset + paneLength - end);
+        }
+    }
+
+protected:
+    // Selecting a tab scrolls its button into the pane, along the layout axis.
+    void makeTabVisible_impl(Window* content) override {
+        const WidgetExt* ext = FindExt(this);
+        const bool vertical = ext && (ext->tabSide == TabLeft || ext->tabSide == TabRight);
+        if (!vertical && (!ext || (ext->tabButtonWidth <= 0.0f && ext->tabButtonSpace == 0.0f))) {
+            TabControl::makeTabVisible_impl(content);
+            return;
+        }
+        for (TabButton* button : d_tabButtonVector) {
+            if (button->getTargetWindow() != content)
+                continue;
+            const float at = vertical ? button->getYPosition().d_offset : button->getXPosition().d_offset;
+            const float length = vertical ? button->getPixelSize().d_height : button->getPixelSize().d_width;
+            const Sizef pane = getTabButtonPane()->getPixelSize();
+            const float paneLength = vertical ? pane.d_height : pane.d_width;
+            if (at < 0.0f)
+                d_firstTabOffset -= at;
+            else if (at + length > paneLength)
+                d_firstTabOffset -= at + length - paneLength;
+            else
+                return;
+            performChildWindowLayout();
+            return;
         }
     }
 
 private:
+    void scrollByFirstVisibleButton(bool back) {
+        const WidgetExt* ext = FindExt(this);
+        const bool vertical = ext && (ext->tabSide == TabLeft || ext->tabSide == TabRight);
+        for (size_t i = 0; i < d_tabButtonVector.size(); ++i) {
+            TabButton* button = d_tabButtonVector[i];
+            if (!button->isVisible())
+                continue;
+            float amount = vertical ? button->getPixelSize().d_height : button->getPixelSize().d_width;
+            if (ext && i + 1 < d_tabButtonVector.size())
+                amount += ext->tabButtonSpace;
+            d_firstTabOffset += back ? amount : -amount;
+            break;
+        }
+        performChildWindowLayout();
+    }
+
+    void ShowScrollButtons(bool back, bool forward) {
+        if (isChild(ButtonScrollLeft))
+            getChild(ButtonScrollLeft)->setVisible(back);
+        if (isChild(ButtonScrollRight))
+            getChild(ButtonScrollRight)->setVisible(forward);
+    }
+
     void TellPanes(int side, bool vertical) {
         const struct {
             const char* name;
@@ -529,6 +618,14 @@ const Window* EventWindow(const EventArgs& args) {
     return static_cast<const WindowEventArgs&>(args).window;
 }
 
+// Scripts' values of a window's renderer go dead with the renderer: when the window goes or takes
+// another renderer.
+bool ForgetRendererValues(const EventArgs& args) {
+    if (const WindowRenderer* renderer = EventWindow(args)->getWindowRenderer())
+        ScriptValues::Gone(renderer);
+    return false;
+}
+
 void PlayIf(int sound) {
     if (sound != -1)
         PlayGuiSound(sound, 0);
@@ -560,6 +657,16 @@ void SetWindowAnchorPoint(Window* window, const Vector3f& anchor) {
 ColourRect GetStaticTextBorderColours(const Window* window) {
     const WidgetExt* ext = FindExt(window);
     return ext ? ext->borderColours : ColourRect(Colour(0x7F000000));
+}
+
+Sizef GetListboxFixedItemIconSize(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->fixedItemIconSize : Sizef(0.0f, 0.0f);
+}
+
+int GetEditShowAlign(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->showAlign : 0;
 }
 
 String GetMenuItemIcon(const Window* window) {
@@ -658,6 +765,13 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     if (factories.isFactoryPresent(ClientTabControl::WidgetTypeName))
         factories.removeFactory(ClientTabControl::WidgetTypeName);
     WindowFactoryManager::addFactory<TplWindowFactory<ClientTabControl>>();
+    // In place of the core module's renderers; schemes loading the module keep these.
+    WindowRendererManager& renderers = WindowRendererManager::getSingleton();
+    for (const String& type : {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName})
+        if (renderers.isFactoryPresent(type))
+            renderers.removeFactory(type);
+    WindowRendererManager::addFactory<TplWindowRendererFactory<ClientEditboxRenderer>>();
+    WindowRendererManager::addFactory<TplWindowRendererFactory<ClientListboxRenderer>>();
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
         d_impl->connections.push_back(global.subscribeEvent(event, Event::Subscriber(handler)));
@@ -728,6 +842,9 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         return false;
     });
 
+    // Maximum text lengths count code-page bytes.
+    on("Window/" + Window::EventCharacterKey, &RefuseCharacterOverByteLength);
+
     // Edit boxes with selection switched off keep none.
     auto selection = [](const EventArgs& a) {
         Window* w = static_cast<const WindowEventArgs&>(a).window;
@@ -757,7 +874,9 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
 
     // Edit boxes change between their show alignment and caret scrolling with the focus.
     auto focus = [](const EventArgs& a) {
-        ApplyShowAlign(static_cast<const WindowEventArgs&>(a).window);
+        Window* w = static_cast<const WindowEventArgs&>(a).window;
+        if (dynamic_cast<Editbox*>(w))
+            w->invalidate();
         return false;
     };
     for (const String& event : {Window::EventActivated, Window::EventDeactivated})
@@ -782,8 +901,14 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         return false;
     });
 
+    on("Window/" + Window::EventWindowRendererDetached, &ForgetRendererValues);
     on("Window/" + Window::EventDestructionStarted, [](const EventArgs& a) {
-        Table().erase(EventWindow(a));
+        ForgetRendererValues(a);
+        auto it = Table().find(EventWindow(a));
+        if (it != Table().end()) {
+            ReleaseImageRef(it->second.menuIconHeld);
+            Table().erase(it);
+        }
         return false;
     });
 }

@@ -54,6 +54,10 @@ Vector3f GetWindowAnchorPoint(const Window* window);
 // The edge (outline) colours of a static text's formatted text: BorderColours, 7F000000 on every
 // corner until set.
 ColourRect GetStaticTextBorderColours(const Window* window);
+// A list box's FixedItemIconSize (0 by 0 until set).
+Sizef GetListboxFixedItemIconSize(const Window* window);
+// An edit box's EditShowAlign: 0 LeftAligned, 1 CentreAligned, 2 RightAligned.
+int GetEditShowAlign(const Window* window);
 // The image name of a menu item's Icon property ("" when none).
 String GetMenuItemIcon(const Window* window);
 

@@ -7,6 +7,8 @@
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 
+#include <cmath>
+
 namespace CEGUI {
 
 namespace {
@@ -57,6 +59,7 @@ Sizef ReferenceSize(const Window* window) {
 }
 
 bool g_placing = false;
+bool g_sizing = false;
 
 }  // namespace
 
@@ -212,6 +215,46 @@ void ApplyHookPlacement(Window* window) {
     }
     if (position != window->getPosition())
         window->setPosition(position);
+}
+
+Sizef DisplayRelativeSize(const USize& requested, const Sizef& display) {
+    // std::round rounds halves away from zero.
+    return Sizef(std::round(requested.d_width.d_scale * display.d_width) + requested.d_width.d_offset,
+                 std::round(requested.d_height.d_scale * display.d_height) + requested.d_height.d_offset);
+}
+
+USize RequestedSize(const Window* window) {
+    const WindowExt* ext = FindWindowExt(window);
+    if (ext && ext->displaySized && window->getSize() == ext->appliedSize)
+        return ext->requestedSize;
+    return window->getSize();
+}
+
+void ApplyDisplayRelativeSize(Window* window) {
+    WindowExt* ext = window ? const_cast<WindowExt*>(FindWindowExt(window)) : nullptr;
+    if (!ext || g_sizing)
+        return;
+    struct Sizing {
+        Sizing() { g_sizing = true; }
+        ~Sizing() { g_sizing = false; }
+    } sizing;
+    const USize current = window->getSize();
+    if (ext->zoomMode == 2) {
+        if (ext->displaySized) {
+            ext->displaySized = false;
+            if (current == ext->appliedSize)
+                window->setSize(ext->requestedSize);
+        }
+        return;
+    }
+    if (!ext->displaySized || current != ext->appliedSize)
+        ext->requestedSize = current;
+    const Sizef pixels =
+        DisplayRelativeSize(ext->requestedSize, System::getSingleton().getRenderer()->getDisplaySize());
+    ext->appliedSize = USize(cegui_absdim(pixels.d_width), cegui_absdim(pixels.d_height));
+    ext->displaySized = true;
+    if (current != ext->appliedSize)
+        window->setSize(ext->appliedSize);
 }
 
 }  // namespace CEGUI

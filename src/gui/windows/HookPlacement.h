@@ -39,4 +39,18 @@ void UpdateHookPosition(Window* window);
 // window without a hook.
 void ApplyHookPlacement(Window* window);
 
+// Display-relative sizes. Outside the zoom mode XYInherited the scale parts of a window's requested
+// size are taken relative to the display, not to the parent: each pixel size is scale x display
+// size (rounded half away from zero) plus offset. CEGUI measures a size against the parent only, so
+// the window is given that pixel size as an absolute size and the requested size is kept beside it
+// (the "Size" and "Area" properties read it back; CEGUI's getSize gives the pixels). Call after the
+// window's size or zoom mode changed, and for every window after the display's size changed; a size
+// set since the last call is taken as the new request. Back in XYInherited the requested size
+// returns.
+void ApplyDisplayRelativeSize(Window* window);
+// The pixel size of a requested size on a display of `display` pixels.
+Sizef DisplayRelativeSize(const USize& requested, const Sizef& display);
+// The size a window was asked for (its CEGUI size unless it is sized relative to the display).
+USize RequestedSize(const Window* window);
+
 }  // namespace CEGUI

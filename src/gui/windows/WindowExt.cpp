@@ -1,5 +1,7 @@
 #include "gui/windows/WindowExt.h"
 
+#include "gui/richtext/RichTextComponents.h"
+
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
@@ -37,7 +39,12 @@ void EraseWindowExt(const Window* window) {
     if (g_touchCapture == window)
         g_touchCapture = nullptr;
     g_textLengthPending.erase(const_cast<Window*>(window));
-    WindowExtTable().erase(window);
+    auto it = WindowExtTable().find(window);
+    if (it == WindowExtTable().end())
+        return;
+    ReleaseImageRef(it->second.markImageHeld);
+    ReleaseImageRef(it->second.progressImageHeld);
+    WindowExtTable().erase(it);
 }
 
 void ClearWindowExts() {

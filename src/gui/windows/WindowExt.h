@@ -12,6 +12,7 @@
 
 namespace CEGUI {
 
+class Image;
 class Window;
 
 struct WindowExt {
@@ -42,6 +43,11 @@ struct WindowExt {
     int hookMode = 0;  // None
     int refMode = 0;   // Ref_XYLeftTop
     Vector2f hookPosition{0.0f, 0.0f};
+    // Outside XYInherited the size is relative to the display: the window holds the requested size
+    // converted to pixels (appliedSize) while requestedSize keeps what was asked for.
+    bool displaySized = false;
+    USize requestedSize;
+    USize appliedSize;
     // Zoom: the own factors, the own factors before the last change, and the effective factors
     // (own times the ancestors') after it.
     float scaleX = 1.0f;
@@ -61,6 +67,9 @@ struct WindowExt {
     int markCount = 0;
     String markImage;
     String progressImage;
+    // The images those names held a reference on when set (released when set again or the window goes).
+    const Image* markImageHeld = nullptr;
+    const Image* progressImageHeld = nullptr;
     bool moveDStep = true;
     // Rectangles relative to the hit rectangle's top-left where the window is not hit.
     std::vector<Rectf> ignoreRects;

@@ -2,6 +2,7 @@
 
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/HyperLinkManager.h"
+#include "gui/richtext/RichTextComponents.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowExt.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 namespace CEGUI {
@@ -28,6 +30,58 @@ namespace {
 
 WindowExt& MakeWindowExt(Window* window) {
     return *GetWindowExt(window);
+}
+
+// CEGUI's "Size" and "Area" of a window sized relative to the display (HookPlacement.h): they read
+// back the requested size, not the pixels the window holds, and a size written is applied again.
+class RequestedSizeProperty : public Property {
+public:
+    RequestedSizeProperty(Property& original, bool area, const String& defaultValue)
+        : Property(original.getName(), original.getHelp(), defaultValue, true, original.getDataType(),
+                   original.getOrigin()),
+          d_original(&original), d_area(area) {}
+
+    String get(const PropertyReceiver* receiver) const override {
+        const Window* window = static_cast<const Window*>(receiver);
+        const USize size = RequestedSize(window);
+        if (d_area)
+            return PropertyHelper<URect>::toString(URect(window->getPosition(), size));
+        return PropertyHelper<USize>::toString(size);
+    }
+    void set(PropertyReceiver* receiver, const String& value) override {
+        d_original->set(receiver, value);
+        ApplyDisplayRelativeSize(static_cast<Window*>(receiver));
+    }
+    Property* clone() const override { return new RequestedSizeProperty(*this); }
+
+private:
+    Property* d_original;
+    bool d_area;
+};
+
+// Gives a window the two properties above in place of CEGUI's (once).
+void UseRequestedSizeProperties(Window* window) {
+    static const struct {
+        const char* name;
+        bool area;
+        const char* defaultValue;
+    } kReplaced[] = {{"Size", false, "{{0,0},{0,0}}"}, {"Area", true, "{{0,0},{0,0},{0,0},{0,0}}"}};
+    static std::vector<std::unique_ptr<RequestedSizeProperty>> replacements;
+    for (const auto& r : kReplaced) {
+        Property* present = window->getPropertyInstance(r.name);
+        RequestedSizeProperty* own = nullptr;
+        for (const auto& p : replacements)
+            if (p->getName() == r.name)
+                own = p.get();
+        if (present == own)
+            continue;
+        if (!own) {
+            replacements.emplace_back(new RequestedSizeProperty(*present, r.area, r.defaultValue));
+            own = replacements.back().get();
+        }
+        window->removeProperty(r.name);
+        window->addProperty(own);
+    }
 }
 
 using ExtProperty = ExtensionProperty<WindowExt, FindWindowExt, MakeWindowExt>;
@@ -96,7 +150,12 @@ std::vector<ExtProperty>& WindowPropertyList() {
          "or \"XAbsoluteYRelative\" or \"XRelativeYAbsolute\" or \"XRelativeYInherited\" or \"XAbsoluteYInherited\" "
          "or \"XInheritedYRelative\" or \"XInheritedYAbsolute\".",
          "XYInherited", "ZoomMode", [](const WindowExt& e) { return ZoomModeToString(e.zoomMode); },
-         [](Window*, WindowExt& e, const String& v) { e.zoomMode = ZoomModeFromString(v); }},
+         [](Window* w, WindowExt& e, const String& v) {
+             e.zoomMode = ZoomModeFromString(v);
+             if (e.zoomMode != 2)
+                 UseRequestedSizeProperties(w);
+             ApplyDisplayRelativeSize(w);
+         }},
         {"RefMode",
          "Property to get/set the windows RefMode.  Value is a \"Ref_XYLeftTop\" or \"Ref_XYRightBottom\" or "
          "\"Ref_XLeftTopYRightBottom\" or \"Ref_XRightBottomYLeftTop\".",
@@ -140,17 +199,19 @@ std::vector<ExtProperty>& ButtonPropertyList() {
 }
 
 std::vector<ExtProperty>& SliderPropertyList() {
-    // Image names; an image that is not defined draws nothing.
+    // Image names; an image that is not defined draws nothing. Each holds a reference on its image.
     static std::vector<ExtProperty> list = {
         {"ProgressImage", "Property to get/set ProgressImage for the slider.  Value is a image*.", "", "Image",
          [](const WindowExt& e) { return e.progressImage; },
          [](Window* w, WindowExt& e, const String& v) {
+             e.progressImageHeld = ReplaceHeldImage(e.progressImageHeld, v);
              e.progressImage = v;
              w->invalidate();
          }},
         {"MarkImage", "Property to get/set MarkImage for the slider.  Value is a image*.", "", "Image",
          [](const WindowExt& e) { return e.markImage; },
          [](Window* w, WindowExt& e, const String& v) {
+             e.markImageHeld = ReplaceHeldImage(e.markImageHeld, v);
              e.markImage = v;
              w->invalidate();
          }},
@@ -317,6 +378,7 @@ WindowExtensions::WindowExtensions() : d_impl(new Impl) {
     // root window, and so every window, the same way).
     auto sized = [](const EventArgs& a) {
         if (Window* w = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(a).element)) {
+            ApplyDisplayRelativeSize(w);
             ApplyHookPlacement(w);
             for (size_t i = 0; i < w->getChildCount(); ++i)
                 ApplyHookPlacement(w->getChildAtIdx(i));
@@ -331,6 +393,23 @@ WindowExtensions::WindowExtensions() : d_impl(new Impl) {
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventSized, Event::Subscriber(+sized)));
         d_impl->connections.push_back(global.subscribeEvent(ns + Element::EventMoved, Event::Subscriber(+moved)));
     }
+    // Sizes relative to the display follow the display.
+    d_impl->connections.push_back(System::getSingleton().subscribeEvent(
+        System::EventDisplaySizeChanged, Event::Subscriber([](const EventArgs&) {
+            std::vector<Window*> windows;
+            if (Window* root = System::getSingleton().getDefaultGUIContext().getRootWindow())
+                windows.push_back(root);
+            while (!windows.empty()) {
+                Window* w = windows.back();
+                windows.pop_back();
+                const WindowExt* ext = FindWindowExt(w);
+                if (ext && ext->displaySized)
+                    ApplyDisplayRelativeSize(w);
+                for (size_t i = 0; i < w->getChildCount(); ++i)
+                    windows.push_back(w->getChildAtIdx(i));
+            }
+            return false;
+        })));
     // A slider that moves by steps holds its value at a multiple of the click step.
     d_impl->connections.push_back(global.subscribeEvent(
         Slider::EventNamespace + "/" + Slider::EventValueChanged, Event::Subscriber([](const EventArgs& a) {

@@ -1,5 +1,6 @@
 #include "platform/services/LocalNotifications.h"
 
+#include "foundation/ClientFiles.h"
 #include "platform/DeviceServices.h"
 #include "platform/services/DeviceServiceHost.h"
 #include "platform/services/ServiceLoop.h"
@@ -16,7 +17,7 @@
 
 namespace platform {
 
-const char kNotificationScheduleFileName[] = "notifications.txt";
+const char* const kNotificationScheduleFileName = clientfiles::kNotificationSchedule;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 namespace platform {
 
-extern const char kNotificationScheduleFileName[];
+extern const char* const kNotificationScheduleFileName;
 
 // "HH:mm:ss" (one or two digits each; hours 0-23, minutes and seconds 0-59) to seconds into the
 // day; false for anything else.

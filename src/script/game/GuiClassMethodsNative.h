@@ -67,6 +67,11 @@ static inline std::vector<CEGUI::Rectf>* GuiMethod_getIgnoreRects(CEGUI::Window*
     }
     return &ext->ignoreRects;
 }
+// The window's renderer; scripts cast it to the renderer class they know (a static text's:
+// "CEGUI::FalagardStaticText"). Its value goes dead with the renderer.
+static inline CEGUI::WindowRenderer* GuiMethod_getWindowRenderer(CEGUI::Window* w) {
+    return w ? w->getWindowRenderer() : nullptr;
+}
 
 static inline int GuiMethod_getDrawCount(CEGUI::System*) {
     return GuiSystem_getDrawCount();

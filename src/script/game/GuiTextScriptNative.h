@@ -4,9 +4,14 @@
 // window whose renderer is not the client's static text, changes nothing and reads as 0 or 1.
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/richtext/IconImageManager.h"
+#include "gui/richtext/RichTextParser.h"
+#include "gui/text/GuiString.h"
 #include "gui/widgets/StaticTextRenderer.h"
 
+#include <CEGUI/FontManager.h>
 #include <CEGUI/Window.h>
+
+#include <string>
 
 static inline CEGUI::RichStaticTextRenderer* GuiText_renderer(CEGUI::Window* w) {
     return w ? dynamic_cast<CEGUI::RichStaticTextRenderer*>(w->getWindowRenderer()) : nullptr;
@@ -52,4 +57,33 @@ static inline bool GuiText_setSurfaceScaleY(CEGUI::Window* w, float y) {
 }
 static inline bool GuiText_setRichText(CEGUI::Window* w, bool on) {
     return CEGUI::SetWindowRichText(w, on);
+}
+
+// Rendered strings and the laid-out text of static texts. The entries carry the names scripts call
+// them by, which the argument checks name in their errors. Formatters and static texts that are not
+// the client's own (CEGUI's formatters, the progress text) have no typewriter: they read -1, 0 and
+// nil.
+static inline void setFont(CEGUI::RenderedString* self, CEGUI::Font* font) {
+    CEGUI::SetRenderedStringFont(*self, font);
+}
+// An empty name takes each component back to its window's font; an unknown one raises CEGUI's error.
+static inline void setFont(CEGUI::RenderedString* self, const std::string& name) {
+    CEGUI::SetRenderedStringFont(*self,
+                                 name.empty() ? nullptr : &CEGUI::FontManager::getSingleton().get(CEGUI::GuiStr(name)));
+}
+static inline void setShowCount(CEGUI::FormattedRenderedString* self, int count) {
+    if (auto* rich = dynamic_cast<CEGUI::RichFormattedString*>(self))
+        rich->setShowCount(count);
+}
+static inline int getShowCount(CEGUI::FormattedRenderedString* self) {
+    auto* rich = dynamic_cast<CEGUI::RichFormattedString*>(self);
+    return rich ? rich->getShowCount() : -1;
+}
+static inline int getCanDrawCount(CEGUI::FormattedRenderedString* self) {
+    auto* rich = dynamic_cast<CEGUI::RichFormattedString*>(self);
+    return rich ? rich->getCanDrawCount() : 0;
+}
+static inline CEGUI::FormattedRenderedString* getFormattedRenderedString(CEGUI::FalagardStaticText* self) {
+    auto* rich = dynamic_cast<CEGUI::RichStaticTextRenderer*>(self);
+    return rich ? rich->getFormattedRenderedString() : nullptr;
 }

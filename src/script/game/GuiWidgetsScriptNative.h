@@ -25,7 +25,7 @@ static inline bool GuiSystem_isDblclickSizeMyself() {
     return CEGUI::GetGuiSystemExt().clickAreaIsWindow;
 }
 static inline void GuiSystem_setDblclickSizeMyself(bool on) {
-    CEGUI::GetGuiSystemExt().clickAreaIsWindow = on;
+    CEGUI::SetClickAreaIsWindow(on);
 }
 
 static inline void GuiWidget_getMouseSize(CEGUI::Window* tip, float* width, float* height) {

@@ -5,6 +5,7 @@
 
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
+#include "gui/richtext/RichTextComponents.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/WidgetExtensions.h"
 #include "gui/windows/WindowExt.h"
@@ -19,6 +20,7 @@
 #include <CEGUI/RenderingWindow.h>
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowRendererSets/Core/Listbox.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/Listbox.h>
@@ -142,7 +144,7 @@ TEST_F(GuiWidgetsTest, EditBoxesWithSelectionSwitchedOffSelectNothing) {
     EXPECT_EQ(combo->getChild(Combobox::EditboxName)->getProperty("SelectionEnabled"), "false");
 }
 
-// Without the focus the text sits where EditShowAlign says; the focus brings back caret scrolling.
+// EditShowAlign reads back the alignments it knows; where the text is drawn: EditboxTest.
 TEST_F(GuiWidgetsTest, EditBoxesShowTheirTextAlignedUntilTheyHaveTheFocus) {
     Window* box = Make("TaharezLook/Editbox", "aligned", 0, 0, 200, 30);
     EXPECT_EQ(box->getProperty("EditShowAlign"), "LeftAligned");
@@ -162,13 +164,77 @@ TEST_F(GuiWidgetsTest, EditBoxesShowTheirTextAlignedUntilTheyHaveTheFocus) {
     for (const auto& v : values) {
         box->setProperty("EditShowAlign", v.value);
         EXPECT_EQ(box->getProperty("EditShowAlign"), v.stored);
-        EXPECT_EQ(box->getProperty("TextFormatting"), v.stored);
     }
     EXPECT_EQ(changes, 4) << "setting the same alignment again fires nothing";
-    box->activate();
-    EXPECT_EQ(box->getProperty("TextFormatting"), "LeftAligned");
-    box->deactivate();
-    EXPECT_EQ(box->getProperty("TextFormatting"), "RightAligned");
+}
+
+// A list box with a fixed item icon size gives its items that width unless an item is wider (and
+// never less than its item area).
+TEST_F(GuiWidgetsTest, ListItemsAreLaidOutAtTheFixedIconWidthUnlessAnItemIsWider) {
+    // An item that records the rectangle it is drawn into; `width` 0 measures its text.
+    struct Item : ListboxTextItem {
+        Item(float width, float* drawn) : ListboxTextItem("a"), width(width), drawn(drawn) {}
+        Sizef getPixelSize() const override {
+            return width > 0.0f ? Sizef(width, 20.0f) : ListboxTextItem::getPixelSize();
+        }
+        void draw(GeometryBuffer& buffer, const Rectf& rect, float alpha, const Rectf* clip) const override {
+            *drawn = rect.getWidth();
+            ListboxTextItem::draw(buffer, rect, alpha, clip);
+        }
+        float width;
+        float* drawn;
+    };
+    Listbox* list = static_cast<Listbox*>(Make("TaharezLook/Listbox", "list", 0, 0, 200, 120));
+    const float area = static_cast<FalagardListbox*>(list->getWindowRenderer())->getListRenderArea().getWidth();
+    ASSERT_GT(area, 100.0f);
+    ASSERT_LT(area, 200.0f);
+    const struct {
+        const char* fixed;
+        float itemWidth;
+        float expected;
+    } cases[] = {
+        {"w:0 h:0", 0, area},     {"w:500 h:16", 0, 500},   {"w:50 h:16", 0, area},
+        {"w:300 h:16", 400, 400}, {"w:300 h:16", 250, 300}, {"w:0 h:16", 0, area},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.fixed) + " item " + std::to_string(c.itemWidth));
+        float drawn = -1.0f;
+        list->resetList();
+        list->addItem(new Item(c.itemWidth, &drawn));
+        list->setProperty("FixedItemIconSize", c.fixed);
+        EXPECT_EQ(list->getProperty("FixedItemIconSize"), c.fixed);
+        gui->Render();
+        EXPECT_FLOAT_EQ(drawn, c.expected);
+    }
+}
+
+// The image properties of sliders and menu items hold a reference on their image while it is set.
+TEST_F(GuiWidgetsTest, ImagePropertiesHoldAReferenceOnTheirImage) {
+    ImageManager& images = ImageManager::getSingleton();
+    const Image* one = &images.create("BasicImage", "Test/One");
+    const Image* two = &images.create("BasicImage", "Test/Two");
+    const struct {
+        const char* type;
+        const char* property;
+    } cases[] = {
+        {"TaharezLook/Slider", "MarkImage"}, {"TaharezLook/Slider", "ProgressImage"}, {"TaharezLook/MenuItem", "Icon"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.property);
+        Window* w = Make(c.type, "holder", 0, 0, 100, 20);
+        w->setProperty(c.property, "Test/One");
+        EXPECT_EQ(GetImageRefCount(one), 1);
+        w->setProperty(c.property, "Test/Two");
+        EXPECT_EQ(GetImageRefCount(one), 0);
+        EXPECT_EQ(GetImageRefCount(two), 1);
+        EXPECT_EQ(w->getProperty(c.property), "Test/Two");
+        w->setProperty(c.property, "");
+        EXPECT_EQ(GetImageRefCount(two), 0);
+        w->setProperty(c.property, "Test/Missing");
+        EXPECT_EQ(w->getProperty(c.property), "Test/Missing");
+        w->setProperty(c.property, "Test/Two");
+        Windows().destroyWindow(w);
+        EXPECT_EQ(GetImageRefCount(two), 0) << "released with the window";
+    }
 }
 
 TEST_F(GuiWidgetsTest, TabButtonsTakeTheirWidthAndSpacing) {
@@ -214,6 +280,60 @@ TEST_F(GuiWidgetsTest, TabButtonsTakeTheirWidthAndSpacing) {
         else
             EXPECT_EQ(offsets(), (Offsets{{0, 0}, {84, 0}, {168, 0}}));
     }
+}
+
+// Buttons on a Left pane scroll along it: by the first visible button and the space after it, never
+// past the first button, and back while the last button would end inside the pane.
+TEST_F(GuiWidgetsTest, TabButtonsScrollAlongALeftPane) {
+    TabControl* tabs = static_cast<TabControl*>(Make("TaharezLook/TabControl", "tabs", 0, 0, 400, 300));
+    for (const char* name : {"a", "b", "c"}) {
+        Window* page = Windows().createWindow("DefaultWindow", name);
+        page->setText(name);
+        tabs->addTab(page);
+    }
+    tabs->setProperty("TabHeight", "{0,100}");
+    tabs->setProperty("TabBtnWidth", "80");
+    tabs->setProperty("TabBtnSpace", "4");
+    tabs->setProperty("TabPanePosition", "Left");
+    Window* pane = tabs->getChild(TabControl::TabButtonPaneName);
+    ASSERT_FLOAT_EQ(pane->getPixelSize().d_height, 100.0f);
+    Window* back = tabs->getChild(TabControl::ButtonScrollLeft);
+    Window* forward = tabs->getChild(TabControl::ButtonScrollRight);
+    // The buttons' tops in the pane and whether each shows.
+    auto tops = [&] {
+        std::vector<std::pair<float, bool>> out;
+        for (const char* name : {"a", "b", "c"})
+            for (size_t i = 0; i < pane->getChildCount(); ++i) {
+                TabButton* button = dynamic_cast<TabButton*>(pane->getChildAtIdx(i));
+                if (button && button->getTargetWindow()->getName() == name)
+                    out.emplace_back(button->getYPosition().d_offset, button->isVisible());
+            }
+        return out;
+    };
+    using Tops = std::vector<std::pair<float, bool>>;
+    auto press = [](Window* button) {
+        WindowEventArgs args(button);
+        button->fireEvent(PushButton::EventClicked, args, PushButton::EventNamespace);
+    };
+    EXPECT_EQ(tops(), (Tops{{0, true}, {84, true}, {168, false}}));
+    EXPECT_FALSE(back->isVisible());
+    EXPECT_TRUE(forward->isVisible());
+    press(forward);  // by "a" and its space
+    EXPECT_EQ(tops(), (Tops{{-84, false}, {0, true}, {84, true}}));
+    EXPECT_TRUE(back->isVisible());
+    press(forward);  // by "b": "c" would end at 80, inside the pane, so it comes back to end at 100
+    EXPECT_EQ(tops(), (Tops{{-148, false}, {-64, true}, {20, true}}));
+    EXPECT_FALSE(forward->isVisible());
+    press(back);  // by "b", the first visible
+    EXPECT_EQ(tops(), (Tops{{-64, true}, {20, true}, {104, false}}));
+    press(back);  // never past the first button
+    EXPECT_EQ(tops(), (Tops{{0, true}, {84, true}, {168, false}}));
+    EXPECT_FALSE(back->isVisible());
+    // Selecting a tab brings its button into the pane.
+    tabs->setSelectedTab("c");
+    EXPECT_EQ(tops(), (Tops{{-148, false}, {-64, true}, {20, true}}));
+    tabs->setSelectedTab("a");
+    EXPECT_EQ(tops(), (Tops{{0, true}, {84, true}, {168, false}}));
 }
 
 TEST_F(GuiWidgetsTest, ATrackPressOfASteppedSliderJumpsTowardTheFinger) {

@@ -133,6 +133,49 @@ TEST_F(GuiWindowsTest, DisabledPressesAndSwallowedReleases) {
     (void)button;
 }
 
+// With the click area taken from the window, a second press anywhere on the window of the first is
+// a double click; otherwise it must fall within the tolerance centred on the first press (here the
+// display's size, as the GUI manager sets it). Presses on two windows never make one.
+TEST_F(GuiWindowsTest, TheMultiClickAreaCanBeThePressedWindow) {
+    Make("DefaultWindow", "wide", root, 0, 0, 1024, 700);
+    Make("DefaultWindow", "strip", root, 0, 700, 1024, 68);
+    auto tap = [this](int x, int y) {
+        gui->InjectFingerDown(x, y);
+        gui->InjectFingerUp(x, y, x, y);
+    };
+    auto doubles = [this] {
+        int n = 0;
+        for (const std::string& line : Take())
+            n += line.rfind("MouseDoubleClick:", 0) == 0;
+        return n;
+    };
+    const struct {
+        bool windowArea;
+        int x0, y0, x1, y1;
+        int doubleClicks;
+    } cases[] = {
+        {false, 20, 20, 60, 40, 1},     // near: a double click either way
+        {true, 20, 20, 60, 40, 1},      //
+        {false, 10, 10, 1000, 650, 0},  // far apart on one window: only the window's area takes it
+        {true, 10, 10, 1000, 650, 1},   //
+        {true, 10, 690, 10, 710, 0},    // two windows
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.x1) + "," + std::to_string(c.y1) + (c.windowArea ? " window area" : ""));
+        ASSERT_EQ(Run(std::string("CEGUI.System:getSingleton():setDblclickSizeMyself(") +
+                      (c.windowArea ? "true" : "false") + ")"),
+                  "");
+        tap(c.x0, c.y0);
+        tap(c.x1, c.y1);
+        EXPECT_EQ(doubles(), c.doubleClicks);
+        // A tap on the other window ends any run of clicks.
+        tap(1020, 765);
+        Take();
+    }
+    ASSERT_EQ(Run("CEGUI.System:getSingleton():setDblclickSizeMyself(false)"), "");
+    EXPECT_EQ(Context().getMouseButtonMultiClickTolerance(), Sizef(1024, 768)) << "back to the tolerance";
+}
+
 TEST_F(GuiWindowsTest, PinchesReachTheNearestWindowTakingScale) {
     Window* outer = Make("DefaultWindow", "outer", root, 0, 0, 600, 400);
     Window* middle = Make("DefaultWindow", "middle", outer, 10, 10, 300, 300);
@@ -230,6 +273,71 @@ TEST_F(GuiWindowsTest, HookedWindowsKeepTheirAnchorsWhenTheParentOrTheDisplayCha
     EXPECT_EQ(corner->getPixelPosition(), Vector2f(974, 718));  // display 1024 x 768
     System::getSingleton().notifyDisplaySizeChanged(Sizef(640, 480));
     EXPECT_EQ(corner->getPixelPosition(), Vector2f(590, 430));
+}
+
+// Outside XYInherited the scale parts of a size are taken relative to the display, not the parent;
+// the requested size reads back, and the window follows the display but not its parent.
+TEST_F(GuiWindowsTest, SizesOutsideInheritedZoomAreRelativeToTheDisplay) {
+    System::getSingleton().notifyDisplaySizeChanged(Sizef(1136, 640));
+    Window* parent = Make("DefaultWindow", "parent", root, 10, 10, 400, 200);
+    struct Case {
+        const char* zoom;
+        USize size;
+        Sizef pixels;
+    };
+    const Case cases[] = {
+        {"XYInherited", USize(UDim(0.5f, 0), UDim(0.5f, 0)), Sizef(200, 100)},
+        {"XYRelative", USize(UDim(0.5f, 0), UDim(0.5f, 0)), Sizef(568, 320)},
+        {"XYAbsolute", USize(UDim(0.5f, 0), UDim(0.5f, 0)), Sizef(568, 320)},
+        {"XInheritedYAbsolute", USize(UDim(0.25f, 10), UDim(0, 30)), Sizef(294, 30)},
+        // 1136 / 3 = 378.67 rounds to 379, 640 x 0.3 = 192 exactly.
+        {"XAbsoluteYRelative", USize(UDim(1.0f / 3, -4), UDim(0.3f, 0)), Sizef(375, 192)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        // Zoom first (as a layout may), then the size; and the other way round.
+        for (bool zoomFirst : {true, false}) {
+            Window* w = Windows().createWindow("DefaultWindow", "sized");
+            parent->addChild(w);
+            if (zoomFirst)
+                w->setProperty("ZoomMode", c.zoom);
+            w->setSize(c.size);
+            if (!zoomFirst)
+                w->setProperty("ZoomMode", c.zoom);
+            EXPECT_EQ(w->getPixelSize(), c.pixels);
+            EXPECT_EQ(w->getProperty("Size"), PropertyHelper<USize>::toString(c.size));
+            EXPECT_EQ(RequestedSize(w), c.size);
+            Windows().destroyWindow(w);
+        }
+    }
+
+    Window* w = Windows().createWindow("DefaultWindow", "followed");
+    parent->addChild(w);
+    w->setProperty("ZoomMode", "XYRelative");
+    w->setProperty("Area", "{{0,5},{0,6},{0.5,5},{0.25,6}}");
+    EXPECT_EQ(w->getPixelSize(), Sizef(568, 160));
+    EXPECT_EQ(w->getProperty("Area"), "{{0,5},{0,6},{0.5,5},{0.25,6}}");
+    // The display's size reaches it; its parent's does not.
+    System::getSingleton().notifyDisplaySizeChanged(Sizef(1024, 768));
+    EXPECT_EQ(w->getPixelSize(), Sizef(512, 192));
+    parent->setSize(USize(UDim(0, 300), UDim(0, 100)));
+    EXPECT_EQ(w->getPixelSize(), Sizef(512, 192));
+    // The maximum size clamps as before.
+    w->setProperty("MaxSize", "{{0,300},{0,150}}");
+    EXPECT_EQ(w->getPixelSize(), Sizef(300, 150));
+    w->setProperty("MaxSize", "{{0,0},{0,0}}");
+    // Back to the parent's measure with the size requested.
+    w->setProperty("ZoomMode", "XYInherited");
+    EXPECT_EQ(w->getSize(), USize(UDim(0.5f, 0), UDim(0.25f, 0)));
+    EXPECT_EQ(w->getPixelSize(), Sizef(150, 25));
+
+    // A layout setting the area before the zoom mode.
+    Window* laid =
+        Windows().loadLayoutFromString("<GUILayout version='4'><Window type='DefaultWindow' name='laid'>"
+                                       "<Property name='Area' value='{{0,0},{0,0},{0.25,0},{0.5,0}}'/>"
+                                       "<Property name='ZoomMode' value='XYRelative'/></Window></GUILayout>");
+    parent->addChild(laid);
+    EXPECT_EQ(laid->getPixelSize(), Sizef(256, 384));
 }
 
 TEST_F(GuiWindowsTest, ZoomingAParentScalesItsChildrensOffsetsAndKeepsTheirPlacement) {

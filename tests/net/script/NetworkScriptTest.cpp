@@ -14,6 +14,7 @@
 #include "game/GamePlatform.h"
 #include "game/LuaManager.h"
 #include "net/GameNetworkManager.h"
+#include "net/PatchLimits.h"
 #include "net/PlatformBridge.h"
 #include "net/PlatformPromotion.h"
 #include "platform/GLView.h"
@@ -167,12 +168,16 @@ downloader:Release()
 }
 
 TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
+    const PatchLimits saved = GetPatchLimits();
     char a0[] = "tankclient", a1[] = "--headless", a2[] = "--server", a3[] = "127.0.0.1:4321", a4[] = "--frames",
-         a5[] = "3", a6[] = "--platform=HTTPS://platform.example/tank//";
-    char* argv[] = {a0, a1, a2, a3, a4, a5, a6, nullptr};
-    int argc = 7;
+         a5[] = "3", a6[] = "--platform=HTTPS://platform.example/tank//", a7[] = "--max-patch-size", a8[] = "512m";
+    char* argv[] = {a0, a1, a2, a3, a4, a5, a6, a7, a8, nullptr};
+    int argc = 9;
     std::string error;
     ASSERT_TRUE(app::TakeServerOption(&argc, argv, &error)) << error;
+    EXPECT_EQ(GetPatchLimits().maxDownloadBytes, 512ll << 20);
+    EXPECT_EQ(GetPatchLimits().maxUnpackedBytes, 512ll << 20);
+    SetPatchLimits(saved);
     EXPECT_EQ(argc, 4);
     EXPECT_STREQ(argv[1], "--headless");
     EXPECT_STREQ(argv[2], "--frames");
@@ -181,9 +186,11 @@ TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
     EXPECT_EQ(Eval("ClientOptions.serverHost .. ':' .. ClientOptions.serverPort"), "127.0.0.1:4321");
     EXPECT_EQ(Eval("ClientOptions.platformUrl"), "HTTPS://platform.example/tank");
 
-    for (const char* bad : {"--server=:80", "--server=host", "--server=host:0", "--server=host:70000",
-                            "--server=host:8x", "--platform=ftp://platform.example", "--platform=http://",
-                            "--platform=platform.example", "--platform=http://a b"}) {
+    for (const char* bad :
+         {"--server=:80", "--server=host", "--server=host:0", "--server=host:70000", "--server=host:8x",
+          "--platform=ftp://platform.example", "--platform=http://", "--platform=platform.example",
+          "--platform=http://a b", "--max-patch-size=0", "--max-patch-size=12X",
+          "--max-patch-size=", "--max-patch-size=-5", "--max-patch-size=9999999999G", "--max-patch-size=4GB"}) {
         char name[] = "tankclient";
         char value[64];
         std::snprintf(value, sizeof(value), "%s", bad);
@@ -191,8 +198,9 @@ TEST_F(NetworkScriptTest, ServerOptionIsTakenFromTheCommandLine) {
         int count = 2;
         EXPECT_FALSE(app::TakeServerOption(&count, args, &error)) << bad;
     }
-    for (const char* option : {"--server", "--platform"}) {
-        char name[] = "tankclient", flag[16];
+    EXPECT_EQ(GetPatchLimits().maxDownloadBytes, saved.maxDownloadBytes);
+    for (const char* option : {"--server", "--platform", "--max-patch-size"}) {
+        char name[] = "tankclient", flag[32];
         std::snprintf(flag, sizeof(flag), "%s", option);
         char* missing[] = {name, flag, nullptr};
         int count = 2;

@@ -1,0 +1,142 @@
+#include "foundation/ClientFiles.h"
+
+#include "foundation/FileSystem.h"
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <map>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace clientfiles {
+
+const char kDocumentsLock[] = ".tankclient.lock";
+const char kAccountFile[] = "account.cfg";
+const char kScriptLog[] = "lua_log.txt";
+const char kGuiLog[] = "cegui.log";
+const char kDeviceIdFile[] = "deviceid.txt";
+const char kNotificationSchedule[] = "notifications.txt";
+const char kVersionFile[] = "versionid.dat";
+const char kVersionDownload[] = "versionid.tmp";
+const char kPatchArchive[] = "patch.tmp";
+const char kPatchDownload[] = "patchtemp.tmp";
+const char kPatchStaging[] = "patchstage.tmp";
+
+namespace {
+
+struct Entry {
+    const char* name;
+    bool updater;  // the updater's: scripts may read it
+    bool folder;   // everything below it counts too
+};
+
+const Entry kEntries[] = {
+    {kDocumentsLock, false, false}, {kAccountFile, false, false},    {kScriptLog, false, false},
+    {kGuiLog, false, false},        {kDeviceIdFile, false, false},   {kNotificationSchedule, false, false},
+    {kVersionFile, true, false},    {kVersionDownload, true, false}, {kPatchArchive, true, false},
+    {kPatchDownload, true, false},  {kPatchStaging, true, true},
+};
+
+// The part of `path` below the folder `dir`, '/' separated, with "." and ".." resolved and ASCII
+// letters lower-cased. False when the path does not lie below the folder.
+bool PartBelow(const std::string& path, const std::string& dir, std::string& part) {
+    const std::string normalPath = fs::path(path).lexically_normal().string();
+    std::string normalDir = fs::path(dir).lexically_normal().string();
+    while (normalDir.size() > 1 && normalDir.back() == '/')
+        normalDir.pop_back();
+    if (normalDir.size() < 2 || normalPath.size() <= normalDir.size() + 1 ||
+        normalPath.compare(0, normalDir.size(), normalDir) != 0 || normalPath[normalDir.size()] != '/')
+        return false;
+    part = normalPath.substr(normalDir.size() + 1);
+    for (char& c : part)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    return true;
+}
+
+bool Applies(const Entry& entry, Use use) {
+    return !entry.updater || use != Use::ScriptRead;
+}
+
+const char* Match(const std::string& part, Use use) {
+    for (const Entry& e : kEntries) {
+        if (!Applies(e, use))
+            continue;
+        const std::string name = e.name;
+        if (part == name || (e.folder && part.compare(0, name.size() + 1, name + "/") == 0))
+            return e.name;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+struct ClientFileGuard::State {
+    Use use;
+    std::string documents;
+    std::string realDocuments;  // empty when it cannot be resolved
+    // The identities of the files that exist.
+    std::vector<std::pair<const char*, std::pair<dev_t, ino_t>>> files;
+    std::map<std::string, std::string> realFolders;  // a folder's path and where it leads
+};
+
+ClientFileGuard::ClientFileGuard(Use use) : m_state(new State) {
+    m_state->use = use;
+    m_state->documents = GetDocumentsDirectory();
+    if (m_state->documents.empty())
+        return;
+    std::error_code ec;
+    const fs::path real = fs::weakly_canonical(m_state->documents, ec);
+    if (!ec)
+        m_state->realDocuments = real.string();
+    for (const Entry& e : kEntries) {
+        struct stat own;
+        if (Applies(e, use) && !e.folder && ::stat((m_state->documents + "/" + e.name).c_str(), &own) == 0)
+            m_state->files.push_back({e.name, {own.st_dev, own.st_ino}});
+    }
+}
+
+ClientFileGuard::~ClientFileGuard() {
+    delete m_state;
+}
+
+const char* ClientFileGuard::Reaches(const std::string& location) {
+    State& s = *m_state;
+    if (s.documents.empty() || location.empty())
+        return nullptr;
+    std::string part;
+    if (PartBelow(location, s.documents, part))
+        if (const char* name = Match(part, s.use))
+            return name;
+    // Folders that are symbolic links lead elsewhere than the name says.
+    const fs::path path = fs::path(location).lexically_normal();
+    const std::string folder = path.parent_path().string();
+    auto known = s.realFolders.find(folder);
+    if (known == s.realFolders.end()) {
+        std::error_code ec;
+        const fs::path real = fs::weakly_canonical(folder, ec);
+        known = s.realFolders.emplace(folder, ec ? std::string() : real.string()).first;
+    }
+    if (!known->second.empty() && !s.realDocuments.empty() &&
+        PartBelow(known->second + "/" + path.filename().string(), s.realDocuments, part))
+        if (const char* name = Match(part, s.use))
+            return name;
+    // A link to one of the files, symbolic or hard, is the same file under another name.
+    struct stat target;
+    if (s.files.empty() || ::stat(location.c_str(), &target) != 0)
+        return nullptr;
+    for (const auto& file : s.files)
+        if (file.second.first == target.st_dev && file.second.second == target.st_ino)
+            return file.first;
+    return nullptr;
+}
+
+const char* IsClientOwnFile(const std::string& location, Use use) {
+    return ClientFileGuard(use).Reaches(location);
+}
+
+}  // namespace clientfiles

@@ -1,0 +1,59 @@
+#pragma once
+// The client's own files in the Documents directory. Patches and scripts write into the same
+// directory (the data root's files land there), so this one list says what neither may reach:
+//  - the client's private files, never read or written by a patch or a script: the lock that keeps
+//    a second client off the directory, the player's account file, the logs, the device id and the
+//    local notifications' schedule;
+//  - the patch updater's files, written only by the updater: the version file and the updater's
+//    working files. Scripts may read them (the version file tells them the data's version).
+// The patch installer and the scripts' file functions both ask IsClientOwnFile before they touch a
+// path.
+#include <string>
+
+namespace clientfiles {
+
+// Private files.
+extern const char kDocumentsLock[];         // ".tankclient.lock"
+extern const char kAccountFile[];           // "account.cfg"
+extern const char kScriptLog[];             // "lua_log.txt"
+extern const char kGuiLog[];                // "cegui.log" (the GUI names it "CEGUI.log"; the file layer lower-cases it)
+extern const char kDeviceIdFile[];          // "deviceid.txt"
+extern const char kNotificationSchedule[];  // "notifications.txt", the local notifications' schedule
+// The updater's files, below the data root (which is the Documents directory itself).
+extern const char kVersionFile[];      // "versionid.dat"
+extern const char kVersionDownload[];  // "versionid.tmp"
+extern const char kPatchArchive[];     // "patch.tmp"
+extern const char kPatchDownload[];    // "patchtemp.tmp"
+extern const char kPatchStaging[];     // "patchstage.tmp", a folder
+
+enum class Use {
+    ScriptRead,   // a script opens a file for reading, or loads it as a chunk
+    ScriptWrite,  // a script opens a file for writing, removes or renames it
+    Patch,        // a patch adds, modifies or removes a file
+};
+
+// The name (from the list above) of the client's own file that `location` reaches for `use`, or
+// null when it is none of them. `location` is a path inside the Documents directory, as the file
+// layer's GetAppFileWriteLocationW gives it. Names compare without regard to ASCII case, after
+// "." and ".." are resolved; a path whose folders lead there through a symbolic link, and a link
+// (symbolic or hard) to one of the files, count as the file. Null when no Documents directory is
+// set.
+const char* IsClientOwnFile(const std::string& location, Use use);
+
+// The same check for many paths in a row (a patch's list lines): the Documents directory and the
+// files' identities are read once, and each folder is resolved once.
+class ClientFileGuard {
+public:
+    explicit ClientFileGuard(Use use);
+    ~ClientFileGuard();
+    ClientFileGuard(const ClientFileGuard&) = delete;
+    ClientFileGuard& operator=(const ClientFileGuard&) = delete;
+
+    const char* Reaches(const std::string& location);
+
+private:
+    struct State;
+    State* m_state;
+};
+
+}  // namespace clientfiles
