@@ -4,6 +4,7 @@
 // cosine from g_SinTable; the last rotation built about each axis stays in g_TransformMatrix_X,
 // _Y and _Z. Every helper ignores a null required argument.
 #include "d3d9/d3dx/D3DX9Math.h"
+#include "foundation/NumberConversions.h"
 
 #include <cstdint>
 
@@ -12,13 +13,7 @@ namespace D3D_Engine {
 // Float to integer by truncation toward zero, saturated at the 32-bit range (NaN gives 0), so
 // that script arithmetic on the integer vectors is defined for every operand.
 inline int32_t TruncToInt32(float v) {
-    if (!(v == v))
-        return 0;
-    if (v >= 2147483647.0f)
-        return INT32_MAX;
-    if (v <= -2147483648.0f)
-        return INT32_MIN;
-    return static_cast<int32_t>(v);
+    return NumberConversions::SaturateToInt32(v);
 }
 
 // Integer arithmetic of the script-visible vectors wraps at 32 bits instead of overflowing.

@@ -9,6 +9,7 @@
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/image/Texture.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/StringConvert.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
@@ -18,6 +19,8 @@
 #include <string>
 
 using D3D_Engine::_POINT3;
+using NumberConversions::SaturateToInt32;
+using NumberConversions::SaturateToUInt32;
 
 namespace {
 
@@ -40,7 +43,7 @@ D3D_Engine::SURFACE* LoadSurface(const char* path) {
 }
 
 DWORD NonNegative(float value) {
-    return value > 0.0f ? static_cast<DWORD>(value) : 0u;
+    return SaturateToUInt32(value);
 }
 
 // The two sides along the split axis, computed once for both layouts: side 1 from 0 with length
@@ -80,7 +83,7 @@ SplitViews ComputeSplit(float x, float upper, float band, float lower, bool oneT
             v.pos2 = x * (band + lower) + upper;
             v.len2 = std::max(0.0f, (band + lower) * (1.0f - x));
         } else {
-            v.offset2 = static_cast<int>(x * (band + lower));
+            v.offset2 = SaturateToInt32(x * (band + lower));
         }
         v.fov1 = l * fovFull + (1.0f - l) * fovSide1;
     } else {
@@ -93,7 +96,7 @@ SplitViews ComputeSplit(float x, float upper, float band, float lower, bool oneT
         if (oneTarget)
             v.len1 = std::max(0.0f, (1.0f - g) * (upper + band));
         else
-            v.offset1 = static_cast<int>(g * (upper + band));
+            v.offset1 = SaturateToInt32(g * (upper + band));
         v.pos2 = std::max(0.0f, upper * (1.0f - l));
         v.len2 = band + upper * l + lower;
         v.fov2 = (1.0f - l) * fovSide2 + l * fovFull;
@@ -151,13 +154,13 @@ bool CCameraManager::KeepDualMasks(const char* mask1, const char* mask2, int* wi
 
 void CCameraManager::SetDualMaskLayout(float along, float band, float length, float maskLength) {
     const float upper = along * 0.5f - band * 0.5f;
-    m_iUpperPart = static_cast<int>(upper);
-    m_iMaskBand = static_cast<int>(band);
-    m_iLowerPart = static_cast<int>(along - band - upper);
-    m_iMaskPos = static_cast<int>(upper - length);
-    m_iMaskLength = static_cast<int>(maskLength);
-    m_iMaskPosAtMinus1 = static_cast<int>(-band - length);
-    m_iMaskPosAtPlus1 = static_cast<int>(along - length);
+    m_iUpperPart = SaturateToInt32(upper);
+    m_iMaskBand = SaturateToInt32(band);
+    m_iLowerPart = SaturateToInt32(along - band - upper);
+    m_iMaskPos = SaturateToInt32(upper - length);
+    m_iMaskLength = SaturateToInt32(maskLength);
+    m_iMaskPosAtMinus1 = SaturateToInt32(-band - length);
+    m_iMaskPosAtPlus1 = SaturateToInt32(along - length);
 }
 
 void CCameraManager::LoadDualCameraMask(const char* mask1, const char* mask2, int band, int length) {
@@ -296,14 +299,14 @@ void CCameraManager::DualCameraBltSides(bool lr) {
     const float r = m_fViewRatio;
     if (!(r > 1.5f)) {
         if (r >= 0.0f) {
-            c = static_cast<int>(r * static_cast<float>(m_iMaskPosAtPlus1) + (1.0f - r) * static_cast<float>(c));
+            c = SaturateToInt32(r * static_cast<float>(m_iMaskPosAtPlus1) + (1.0f - r) * static_cast<float>(c));
             if (B + L > 0.0f && r >= L / (B + L))
-                a = static_cast<int>((B + L) * (1.0f - r));
+                a = SaturateToInt32((B + L) * (1.0f - r));
         } else {
             const float g = -r;
-            c = static_cast<int>(g * static_cast<float>(m_iMaskPosAtMinus1) + (1.0f - g) * static_cast<float>(c));
+            c = SaturateToInt32(g * static_cast<float>(m_iMaskPosAtMinus1) + (1.0f - g) * static_cast<float>(c));
             if (U + B > 0.0f && g >= U / (U + B))
-                a = static_cast<int>((1.0f - g) * (U + B));
+                a = SaturateToInt32((1.0f - g) * (U + B));
         }
     }
 
@@ -376,12 +379,12 @@ void CCameraManager::DualCameraBltSides(bool lr) {
         // 2. One target: both sides were drawn into the screen; the fade closes them with the back colour.
         if (fading) {
             if (lr)
-                D3D_Engine::g_2DRendering.FillRect(static_cast<int>((1.0f - fade) * W / 2.0f), 0,
-                                                   static_cast<int>(fade * W), H, m_dwBackColor,
+                D3D_Engine::g_2DRendering.FillRect(SaturateToInt32((1.0f - fade) * W / 2.0f), 0,
+                                                   SaturateToInt32(fade * W), H, m_dwBackColor,
                                                    D3D_Engine::FILLRECT_OPAQUE, 1.0f);
             else
-                D3D_Engine::g_2DRendering.FillRect(0, static_cast<int>((1.0f - fade) * H / 2.0f), W,
-                                                   static_cast<int>(fade * H), m_dwBackColor,
+                D3D_Engine::g_2DRendering.FillRect(0, SaturateToInt32((1.0f - fade) * H / 2.0f), W,
+                                                   SaturateToInt32(fade * H), m_dwBackColor,
                                                    D3D_Engine::FILLRECT_OPAQUE, 1.0f);
         }
     } else {
@@ -397,7 +400,7 @@ void CCameraManager::DualCameraBltSides(bool lr) {
         if (len1 != 0) {
             int f1 = 0;
             if (fading) {
-                f1 = static_cast<int>(fade * static_cast<float>(len1));
+                f1 = SaturateToInt32(fade * static_cast<float>(len1));
                 drawMask(m_pMaskTexture[1], c - f1);
             }
             if (lr)
@@ -406,7 +409,7 @@ void CCameraManager::DualCameraBltSides(bool lr) {
                 drawTarget(m_pDualRT[0], x1, y1, w1, h1, x1, y1 - f1 - m_iBltOffset[0], fading);
         }
         // 4. Side 2: its part in the seam blended through mask 1, the rest copied.
-        const int f2 = fading && len2 != 0 ? static_cast<int>(fade * static_cast<float>(len2)) : 0;
+        const int f2 = fading && len2 != 0 ? SaturateToInt32(fade * static_cast<float>(len2)) : 0;
         if (a > 0) {
             drawMask(m_pMaskTexture[0], c + f2);
             if (lr)
@@ -476,8 +479,8 @@ bool CCameraManager::DualCamWorldToScreen(_POINT3 point, D3D_Engine::_POINT2_INT
         return false;
     const int W = m_iWidth, H = m_iHeight;
     if (!m_bDualCamera) {
-        out->x = W / 2 + static_cast<int>(n.x * static_cast<float>(W) / 2.0f);
-        out->y = H / 2 - static_cast<int>(n.y * static_cast<float>(H) / 2.0f);
+        out->x = D3D_Engine::Add32(W / 2, SaturateToInt32(n.x * static_cast<float>(W) / 2.0f));
+        out->y = D3D_Engine::Sub32(H / 2, SaturateToInt32(n.y * static_cast<float>(H) / 2.0f));
         return true;
     }
     const D3DVIEWPORT9& v = m_DualView[side ? 1 : 0];
@@ -487,14 +490,14 @@ bool CCameraManager::DualCamWorldToScreen(_POINT3 point, D3D_Engine::_POINT2_INT
     if (!m_bLeftRight) {
         if (m_bOneRenderTarget && static_cast<float>(h) < 0.2f * static_cast<float>(H))
             return false;
-        out->x = x0 + w / 2 + static_cast<int>(n.x * static_cast<float>(w) / 2.0f);
-        out->y = o + y0 + h / 2 - static_cast<int>(n.y * static_cast<float>(h) / 2.0f);
+        out->x = D3D_Engine::Add32(x0 + w / 2, SaturateToInt32(n.x * static_cast<float>(w) / 2.0f));
+        out->y = D3D_Engine::Sub32(o + y0 + h / 2, SaturateToInt32(n.y * static_cast<float>(h) / 2.0f));
         return out->y >= 0 && out->y <= H;
     }
     if (m_bOneRenderTarget && static_cast<float>(w) < 0.2f * static_cast<float>(W))
         return false;
-    out->x = o + x0 + w / 2 + static_cast<int>(n.x * static_cast<float>(w) / 2.0f);
-    out->y = y0 + h / 2 - static_cast<int>(n.y * static_cast<float>(h) / 2.0f);
+    out->x = D3D_Engine::Add32(o + x0 + w / 2, SaturateToInt32(n.x * static_cast<float>(w) / 2.0f));
+    out->y = D3D_Engine::Sub32(y0 + h / 2, SaturateToInt32(n.y * static_cast<float>(h) / 2.0f));
     return out->x >= 0 && out->x <= W;
 }
 

@@ -1,6 +1,7 @@
 #include "game/GameCamera.h"
 
 #include "engine/Engine.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/RandomUtility.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
@@ -163,7 +164,7 @@ void CCamera::ReBuildCamera() {
     const float height = static_cast<float>(g_ScreenRes.cy);
     if (height <= 0.0f)
         return;  // no screen yet: the horizontal field of view cannot be derived
-    int index = static_cast<int>(m_fCameraFOV_V * 0.5f * 100.0f) % 36000;
+    int index = NumberConversions::SaturateToInt32(m_fCameraFOV_V * 0.5f * 100.0f) % 36000;
     if (index < 0)
         index += 36000;
     if (index > D3D_Engine::kTanTableSize - 1)

@@ -1,5 +1,6 @@
 // The game camera's see-through: terrain objects between the camera and what it looks at fade to
 // a given alpha while they are in the way, and get their own render state back once they are not.
+#include "foundation/NumberConversions.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/Scene.h"
@@ -83,8 +84,9 @@ void CGameCamera::ImplementPickAlpha() {
         }
         if (entry.fCurAlpha != entry.fTargetAlpha) {
             entry.fCurAlpha = entry.fTargetAlpha;
-            objects->SetObjectRenderState(entry.iObjectID, static_cast<DWORD>(entry.iSavedFlags) | 1u,
-                                          static_cast<int>(static_cast<unsigned>(entry.fTargetAlpha * 255.0f)));
+            objects->SetObjectRenderState(
+                entry.iObjectID, static_cast<DWORD>(entry.iSavedFlags) | 1u,
+                static_cast<int>(NumberConversions::SaturateToUInt32(entry.fTargetAlpha * 255.0f)));
         }
         ++it;
     }

@@ -9,6 +9,7 @@
 #include "engine/frame/PostProcess.h"
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/Profile.h"
 #include "game/CameraManager.h"
 #include "game/FrameOverlay.h"
@@ -61,7 +62,7 @@ CLuaManager* GameLuaManager() {
 
 // A touch coordinate less the picture's offset, truncated back to whole pixels.
 int Untranslate(int v, float offset) {
-    return static_cast<int>(static_cast<float>(v) - offset);
+    return NumberConversions::SaturateToInt32(static_cast<float>(v) - offset);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "engine/frame/Camera.h"
 #include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
+#include "foundation/NumberConversions.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/GameManager.h"
@@ -367,7 +368,7 @@ void CGameManager::SetAllVoiceVolume(float volume) {
     IGameSceneServices* services = Services();
     if (!services)
         return;
-    const int attenuation = static_cast<int>((1.0f - volume) * -10000.0f);
+    const int attenuation = NumberConversions::SaturateToInt32((1.0f - volume) * -10000.0f);
     for (CAudioInfo* sound : m_VoiceList)
         services->SetVolume(sound, attenuation);
 }
@@ -434,6 +435,9 @@ void CGameManager::ReleaseScenesAndSounds() {
     delete m_pNextSceneInfo;
     m_pNextSceneInfo = nullptr;
     if (services) {
+        // Scenes given up while they loaded (by ReleaseScene, ResetLandSceneMap or a script's Free)
+        // are freed now, while the engine and the device their parts use still exist.
+        services->ReleaseAbandonedScenes();
         for (CAudioInfo* sound : m_AudioList) {
             services->Stop(sound);
             services->PutSound(sound);

@@ -25,6 +25,9 @@ public:
     // Marks a scene that is still loading cancelled (-2) and gives it up: it is freed once its
     // loading thread has ended.
     virtual void AbandonScene(CSceneManager* scene) = 0;
+    // Waits for the loading threads and frees every scene given up: the game manager's release
+    // calls it, so that no scene outlives the engine and its device.
+    virtual void ReleaseAbandonedScenes() = 0;
     virtual CSimpleMetaScene* GetMetaScene(CSceneManager* scene) = 0;
     virtual int GetLoadState(CSceneManager* scene) = 0;
     // Load position, description and line id, camera manager and the music handed over.

@@ -1,6 +1,7 @@
 #include "game/LandSceneCamera.h"
 
 #include "engine/SceneServices.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/StreamSerialize.h"
 #include "game/CameraManager.h"
 #include "game/LuaManager.h"
@@ -67,7 +68,8 @@ _POINT3 CLandSceneCamera::GetUnMidOffset(_POINT3 eye, _POINT3 target, float sx, 
     D3D_Engine::TCamera camera;
     D3D_Engine::BuildCamera(&camera, &eye, &target, m_fCameraFOV_H, m_fCameraFOV_V, 0.1f, 5000.0f);
     _POINT3 ray[2];
-    D3D_Engine::SceneContent().ScreenToRay(&camera, static_cast<int>(sx), static_cast<int>(sy), ray);
+    D3D_Engine::SceneContent().ScreenToRay(&camera, NumberConversions::SaturateToInt32(sx),
+                                           NumberConversions::SaturateToInt32(sy), ray);
     const _POINT3& a = ray[0];
     _POINT3 u(ray[1].x - a.x, ray[1].y - a.y, ray[1].z - a.z);
     D3D_Engine::Vector3_Normalize(&u);

@@ -3,6 +3,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "game/LuaTextChunks.h"
 
 #include <fcntl.h>
 #include <lua.hpp>
@@ -344,7 +345,7 @@ int LoadThroughLayer(lua_State* L, const char* path) {
             skip = text.size();
     }
     const std::string chunkName = std::string("@") + path;
-    return luaL_loadbuffer(L, text.data() + skip, text.size() - skip, chunkName.c_str());
+    return LoadTextChunk(L, text.data() + skip, text.size() - skip, chunkName.c_str());
 }
 
 }  // namespace

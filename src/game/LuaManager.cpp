@@ -7,6 +7,8 @@
 #include "foundation/StreamSerialize.h"
 #include "game/HostFunctions.h"
 #include "game/LuaFileLayer.h"
+#include "game/LuaTextChunks.h"
+#include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
 
 #include <lua.hpp>
@@ -204,6 +206,7 @@ int OpenLibraries(lua_State* L) {
     lua_setfield(L, -2, "cpath");
     lua_pop(L, 1);
     OpenLuaFileLayer(L);
+    OpenTextOnlyLoaders(L);
     RequireModule(L, "cjson");
     RequireModule(L, "bit");
     CloseNativeLoading(L);
@@ -487,9 +490,11 @@ int CLuaManager::RegisterPackages() {
             lua_pop(m_pState, 1);
         }
     }
-    // The packages registered their classes: the list of box caches is made again on next use.
+    // The packages registered their classes: the list of box caches is made again on next use,
+    // and the classes' collectors are put out of the scripts' reach.
     lua_pushnil(m_pState);
     lua_setfield(m_pState, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
+    GuardScriptCollectors(m_pState);
     return 1;
 }
 
@@ -516,8 +521,9 @@ int CLuaManager::DoFile(const std::string& path) {
     FileClose(file);
 
     lua_State* L = m_pState;
+    EmptyDeadStackValues(L);
     const int top = lua_gettop(L);
-    if (luaL_loadbuffer(L, text.data(), text.size(), path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
+    if (LoadTextChunk(L, text.data(), text.size(), path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
         ReportScriptError("Unable to execute Lua script file: '" + path + "'\n\n" + ErrorText(L, -1) + "\n");
         lua_settop(L, top);
         return 0;
@@ -592,6 +598,7 @@ bool CLuaManager::CallEvent(int type, int id, CStreamSerialize* stream) {
 
 bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream) {
     ExecutingScope executing(m_iExecuteDepth);
+    EmptyDeadStackValues(m_pState);
     // A copy keeps the handler alive should it replace or unregister itself while it runs; it is
     // released before the executing count drops, so no Lua call follows the hand-back.
     std::shared_ptr<CLuaEventHandler> handler = FindHandler(type, id);

@@ -7,6 +7,7 @@
 #include "engine/draw/DeviceManager.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Light.h"
+#include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "game/GameManager.h"
@@ -303,7 +304,7 @@ uint8_t FadeLevel(uint8_t level, uint8_t target, float step) {
         value = std::min(value + step, static_cast<float>(target));
     else
         value = std::max(value - step, static_cast<float>(target));
-    return static_cast<uint8_t>(static_cast<int>(value));
+    return static_cast<uint8_t>(NumberConversions::SaturateToInt32(value));
 }
 
 }  // namespace

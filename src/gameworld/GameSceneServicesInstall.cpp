@@ -22,6 +22,7 @@ public:
     }
     void DeleteScene(CSceneManager* scene) override { delete scene; }
     void AbandonScene(CSceneManager* scene) override { CSceneLoadThreads::Instance().Abandon(scene); }
+    void ReleaseAbandonedScenes() override { CSceneLoadThreads::Instance().WaitAll(); }
     CSimpleMetaScene* GetMetaScene(CSceneManager* scene) override { return scene->GetMetaScene(); }
     int GetLoadState(CSceneManager* scene) override { return scene->GetInitComplete(); }
     void Prepare(CSceneManager* scene, CSimpleMetaScene* info, int sceneParam, const D3D_Engine::_POINT3& at,

@@ -9,6 +9,7 @@
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Light.h"
 #include "engine/image/Texture.h"
+#include "foundation/NumberConversions.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/GameManager.h"
@@ -323,7 +324,7 @@ void CSceneManager::LoadDriveDynAnimate(int id1, int id2) {
 void CSceneManager::SetDriveDynFrame(float frame) {
     for (CRoleAnimateInfo* animation : m_pDriveDynAnimate)
         if (animation)
-            animation->SetBoneFrame(static_cast<int>(frame));
+            animation->SetBoneFrame(NumberConversions::SaturateToInt32(frame));
 }
 
 _POINT3 CSceneManager::GetDriveDynPosition(int index) {

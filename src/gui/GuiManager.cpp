@@ -455,6 +455,7 @@ void CGuiManager::OnWindowHidden(Window* window) {
 }
 
 void CGuiManager::OnWindowCreated(Window* window) {
+    gui::NoteWindowCreated(window);
     WindowExtensions::AddProperties(window);
     WidgetExtensions::AddProperties(window);
     // Every edit box gets a matcher for its validation string, holding the string the box has now:
@@ -472,6 +473,7 @@ void CGuiManager::OnWindowDestroyed(Window* window) {
     // Scripts' values of the window (and, as each child is destroyed in turn, of its children)
     // go dead now: the window itself is freed later.
     ScriptValues::Gone(window);
+    gui::NoteWindowDestroyed(window);
     auto validator = m_Validators.find(window);
     if (validator != m_Validators.end()) {
         static_cast<Editbox*>(window)->setValidator(nullptr);

@@ -6,6 +6,10 @@
 // PropertySet, Element, ...): only then do the module's methods accept them as self.
 struct lua_State;
 
+namespace CEGUI {
+class Window;
+}  // namespace CEGUI
+
 namespace gui {
 
 void RefreshGuiClassSupers(lua_State* state);
@@ -23,10 +27,23 @@ void InstallGuiClassMethods(lua_State* state);
 // inside pcall. This wraps every entry reachable from the global table `module` (functions, class
 // methods, constructors, field getters and setters, the classes' bases) so that a native exception
 // becomes a Lua error naming the entry. Metamethods ("__index", ...) belong to tolua++ and are left
-// as they are. A value whose object was destroyed (its box emptied, see foundation/ScriptValues.h)
-// is refused as self or argument with a script error instead of reaching the library as null.
-// WindowManager:loadLayoutFromString also refuses text nested deeper than kMaxXmlDepth, as the
-// resource provider refuses such files. Calling it again wraps nothing twice.
+// as they are, and so are the classes' collectors (they only delete; game/ScriptCollectors.h guards
+// them). A value whose object was destroyed (its box emptied, see foundation/ScriptValues.h)
+// is refused as self or argument with a script error instead of reaching the library as null, and
+// a value the library returns of a destroyed window (NoteWindowDestroyed) is dead. nil where the
+// library's entry takes a string or an object (which it would pass on as a null pointer or a null
+// reference) is a script error; nil for a flag, an untyped pointer or any value passes. Handlers
+// subscribed with subscribeEvent are lent their event's arguments: a value of them kept past the
+// handler is dead (a script error), not a view of the dead stack frame that held them; those of
+// handlers a layout names go dead once their frame has returned (game/ScriptValueBoxes.h, swept
+// before and after each entry). WindowManager:loadLayoutFromString also refuses text nested deeper than
+// kMaxXmlDepth, as the resource provider refuses such files, and System:executeScriptString and
+// executeScriptFile refuse binary chunks (game/LuaTextChunks.h). Calling it again wraps nothing twice.
 void GuardLibraryScriptEntries(lua_State* state, const char* module);
+
+// The GUI manager reports windows as they are made and destroyed: a value the library makes afresh
+// of a destroyed window (from a pointer another object keeps, WindowEventArgs.window) is dead.
+void NoteWindowCreated(CEGUI::Window* window);
+void NoteWindowDestroyed(CEGUI::Window* window);
 
 }  // namespace gui

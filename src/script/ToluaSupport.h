@@ -9,7 +9,8 @@
 // an unsigned id means 0, 1e10 for an int means 2147483647); a plain C cast of an out-of-range double
 // is undefined and wraps on x86-64. long and unsigned long are 32-bit script types as on the
 // platform the scripts were written for. NaN gives 0. float rounds to nearest, beyond the float
-// range to an infinity.
+// range to an infinity. The integer rules are foundation/NumberConversions.h, which native code
+// taking numbers from scripts uses as well.
 //
 // Array parameters. Entries of a fixed-size array parameter of a usertype are checked one by one
 // (client_tolua_isusertypearray below).
@@ -44,7 +45,9 @@
 // naming the entry, so pcall catches it and the process goes on.
 #include <tolua++.h>
 
+#include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
+#include "game/ScriptValueBoxes.h"
 
 // The argument checks (and with them overload fall-back and every argument message) exist only
 // without TOLUA_RELEASE.
@@ -59,52 +62,6 @@
 #include <cstring>
 
 namespace clientscript {
-
-inline int32_t SaturateInt32(lua_Number v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 2147483647.0) {
-        return INT32_MAX;
-    }
-    if (v <= -2147483648.0) {
-        return INT32_MIN;
-    }
-    return static_cast<int32_t>(v);
-}
-
-inline uint32_t SaturateUInt32(lua_Number v) {
-    if (!(v == v) || v <= 0.0) {
-        return 0;
-    }
-    if (v >= 4294967295.0) {
-        return UINT32_MAX;
-    }
-    return static_cast<uint32_t>(v);
-}
-
-inline int64_t SaturateInt64(lua_Number v) {
-    if (!(v == v)) {
-        return 0;
-    }
-    if (v >= 9223372036854775807.0) {
-        return INT64_MAX;
-    }
-    if (v <= -9223372036854775808.0) {
-        return INT64_MIN;
-    }
-    return static_cast<int64_t>(v);
-}
-
-inline uint64_t SaturateUInt64(lua_Number v) {
-    if (!(v == v) || v <= 0.0) {
-        return 0;
-    }
-    if (v >= 18446744073709551615.0) {
-        return UINT64_MAX;
-    }
-    return static_cast<uint64_t>(v);
-}
 
 inline float RoundToFloat(lua_Number v) {
     // Beyond FLT_MAX plus half a unit in the last place the nearest value is an infinity.
@@ -125,16 +82,16 @@ inline float RoundToFloat(lua_Number v) {
 }
 
 inline int16_t LowBits16(lua_Number v) {
-    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(SaturateInt32(v))));
+    return static_cast<int16_t>(static_cast<uint16_t>(static_cast<uint32_t>(NumberConversions::SaturateToInt32(v))));
 }
 inline int8_t LowBits8(lua_Number v) {
-    return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(SaturateInt32(v))));
+    return static_cast<int8_t>(static_cast<uint8_t>(static_cast<uint32_t>(NumberConversions::SaturateToInt32(v))));
 }
 inline uint16_t LowBitsU16(lua_Number v) {
-    return static_cast<uint16_t>(static_cast<uint32_t>(SaturateInt32(v)));
+    return static_cast<uint16_t>(static_cast<uint32_t>(NumberConversions::SaturateToInt32(v)));
 }
 inline uint8_t LowBitsU8(lua_Number v) {
-    return static_cast<uint8_t>(static_cast<uint32_t>(SaturateInt32(v)));
+    return static_cast<uint8_t>(static_cast<uint32_t>(NumberConversions::SaturateToInt32(v)));
 }
 
 // Generic fallback: containers without a known length are not checked.
@@ -326,28 +283,7 @@ inline void client_tolua_release_object(lua_State* L, int lo) {
     }
     lua_pop(L, 1);
     client_tolua_forget_created(L, object);
-    if (lua_getmetatable(L, lo)) {
-        // A class may keep its own box cache; the others share the registry's.
-        lua_pushstring(L, "tolua_ubox");
-        lua_rawget(L, -2);
-        if (!lua_istable(L, -1)) {
-            lua_pop(L, 1);
-            lua_pushstring(L, "tolua_ubox");
-            lua_rawget(L, LUA_REGISTRYINDEX);
-        }
-        if (lua_istable(L, -1)) {
-            lua_pushlightuserdata(L, object);
-            lua_rawget(L, -2);
-            const bool cached = lua_rawequal(L, -1, lo) != 0;
-            lua_pop(L, 1);
-            if (cached) {
-                lua_pushlightuserdata(L, object);
-                lua_pushnil(L);
-                lua_rawset(L, -3);
-            }
-        }
-        lua_pop(L, 2);
-    }
+    DropBoxFromCache(L, lo, object);
     *box = nullptr;
 }
 
@@ -520,10 +456,10 @@ inline void client_tolua_set_collector(lua_State* L, const char* type, lua_CFunc
         return convert(tolua_tofieldnumber(L, lo, index, def));                                                        \
     }
 
-CLIENT_TOLUA_NUMBER_CONVERSION(i32, int32_t, clientscript::SaturateInt32)
-CLIENT_TOLUA_NUMBER_CONVERSION(u32, uint32_t, clientscript::SaturateUInt32)
-CLIENT_TOLUA_NUMBER_CONVERSION(i64, int64_t, clientscript::SaturateInt64)
-CLIENT_TOLUA_NUMBER_CONVERSION(u64, uint64_t, clientscript::SaturateUInt64)
+CLIENT_TOLUA_NUMBER_CONVERSION(i32, int32_t, NumberConversions::SaturateToInt32)
+CLIENT_TOLUA_NUMBER_CONVERSION(u32, uint32_t, NumberConversions::SaturateToUInt32)
+CLIENT_TOLUA_NUMBER_CONVERSION(i64, int64_t, NumberConversions::SaturateToInt64)
+CLIENT_TOLUA_NUMBER_CONVERSION(u64, uint64_t, NumberConversions::SaturateToUInt64)
 CLIENT_TOLUA_NUMBER_CONVERSION(i16, int16_t, clientscript::LowBits16)
 CLIENT_TOLUA_NUMBER_CONVERSION(u16, uint16_t, clientscript::LowBitsU16)
 CLIENT_TOLUA_NUMBER_CONVERSION(i8, int8_t, clientscript::LowBits8)

@@ -624,6 +624,25 @@ TEST_F(Cameras, UnMidOffsetKeepsThePointUnderTheFinger) {
     ExpectPoint(camera.GetUnMidOffset(_POINT3(0, -10, 0), _POINT3(0, 0, 0), 480, 160), 0, 0, -10.0f * b, 1e-2f);
 }
 
+// Fields of view and screen points a script sets beyond any range are saturated where they become
+// table indexes and pixels (the conversion would be undefined).
+TEST_F(Cameras, FieldsOfViewAndScreenPointsBeyondAnyRangeSaturate) {
+    CCameraManager manager;
+    manager.Init(960, 640);
+    CLandSceneCamera camera;
+    camera.Initialize(&manager, 960, 640);
+    for (float fov : {1e30f, -1e30f, std::nanf(""), INFINITY}) {
+        camera.m_fCameraFOV_V = fov;
+        camera.ReBuildCamera();
+    }
+    camera.m_fCameraFOV_V = 58.70311f;
+    camera.ReBuildCamera();
+    EXPECT_NEAR(camera.m_fCameraFOV_H, 80.29f, 0.01f);
+    for (float s : {1e30f, -1e30f, std::nanf("")})
+        camera.GetUnMidOffset(_POINT3(0, -10, 0), _POINT3(0, 0, 0), s, -s);
+    ExpectPoint(camera.GetUnMidOffset(_POINT3(0, -10, 0), _POINT3(0, 0, 0), 480, 320), 0, 0, 0, 1e-3f);
+}
+
 TEST_F(Cameras, DriveCamerasCopyTheirSideAndBecomeCurrent) {
     CCameraManager manager;
     manager.Init(960, 640);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -96,6 +97,27 @@ TEST_F(GameManagerTest, FingersLoseTheTranslateOffset) {
     EXPECT_EQ(game->GetInputManager()->Mouse().m_Fingers[1].iCurX, 500);
     game->FingerCancel();
     EXPECT_TRUE(game->GetInputManager()->GetFingerState().empty());
+}
+
+// Coordinates at the ends of the integer range (scripts pass any number) lose the offset and
+// saturate instead of overflowing the conversion back to whole pixels; the input then keeps their
+// low 16 bits as it does for every coordinate.
+TEST_F(GameManagerTest, FingersAtTheEndsOfTheIntegerRangeSaturate) {
+    game->InitInPut();
+    Translate = D3D_Engine::_POINT2(-10.0f, 10.0f);
+    game->FingerBegin(INT32_MAX, INT32_MIN);
+    auto fingers = game->GetInputManager()->GetFingerState();
+    ASSERT_EQ(fingers.size(), 1u);
+    EXPECT_EQ(fingers[0].Position.x, -1);  // 0x7FFFFFFF
+    EXPECT_EQ(fingers[0].Position.y, 0);   // -0x80000000
+    game->FingerMove(INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN);
+    EXPECT_EQ(game->GetInputManager()->GetFingerState()[0].Position.x, 0);
+    game->FingerEnd(INT32_MAX, INT32_MIN, INT32_MIN, INT32_MAX);
+    fingers = game->GetInputManager()->GetFingerState();
+    ASSERT_FALSE(fingers.empty());
+    EXPECT_EQ(fingers[0].Position.x, -1);
+    EXPECT_EQ(fingers[0].Position.y, 0);
+    game->FingerCancel();
 }
 
 TEST_F(GameManagerTest, MovesAreNotForwardedBeforeTheInputStarts) {

@@ -116,6 +116,74 @@ TEST_F(ScriptHost, ScriptsLoadNoNativeLibraries) {
     EXPECT_EQ(Eval("bitStill"), "true");
 }
 
+// Precompiled chunks are refused by every loader a script reaches (Lua 5.1 runs byte code
+// unverified); source text still loads through each of them.
+TEST_F(ScriptHost, ScriptsLoadSourceTextOnly) {
+    const char* refused = "binary chunks are refused (scripts are loaded from source text only)";
+    ASSERT_EQ(Run(R"(
+        local dump = string.dump(function() return 42 end)
+        local function write(name, bytes) local f = assert(io.open(name, "wb")) f:write(bytes) f:close() end
+        write("compiled.lua", dump)
+        write("shebang.lua", "#!/usr/bin/lua\n" .. dump)
+        write("text.lua", "return 'text'")
+        local function pieces(list)
+          local i = 0
+          return function() i = i + 1 return list[i] end
+        end
+        local function result(ok, value, why)
+          if not ok then return "error: " .. tostring(value) end
+          if value == nil then return "nil: " .. tostring(why) end
+          return type(value)
+        end
+        outcomes = {
+          loadstring = result(true, loadstring(dump)),
+          named = result(true, loadstring(dump, "=named")),
+          escapeOnly = result(true, loadstring("\27")),
+          mutated = result(true, loadstring(dump:sub(1, 12) .. string.rep("\255", 1024))),
+          load = result(true, load(pieces({dump}))),
+          loadPiecewise = result(true, load(pieces({"\27", "Lua", dump:sub(5)}))),
+          loadfile = result(true, loadfile("compiled.lua")),
+          shebang = result(true, loadfile("shebang.lua")),
+          dofile = result(pcall(dofile, "compiled.lua")),
+          require = result(pcall(require, "compiled")),
+          textString = result(true, loadstring("return 1")),
+          textPieces = result(true, load(pieces({"ret", "urn 1"}))),
+          textFile = result(true, loadfile("text.lua")),
+        }
+    )"),
+              "");
+    struct Case {
+        const char* loader;
+        std::string outcome;
+    } cases[] = {
+        {"loadstring", std::string("nil: ") + refused},
+        {"named", std::string("nil: ") + refused},
+        {"escapeOnly", std::string("nil: ") + refused},
+        {"mutated", std::string("nil: ") + refused},
+        {"load", std::string("nil: ") + refused},
+        {"loadPiecewise", std::string("nil: ") + refused},
+        {"loadfile", std::string("nil: compiled.lua: ") + refused},
+        {"dofile", std::string("error: compiled.lua: ") + refused},
+        {"require", std::string("error: error loading module 'compiled' from file "
+                                "'./compiled.lua':\n\t./compiled.lua: ") +
+                        refused},
+        {"textString", "function"},
+        {"textPieces", "function"},
+        {"textFile", "function"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Eval(std::string("outcomes.") + c.loader), c.outcome) << c.loader;
+    // Byte code after an exec line is read as text, so it fails to parse and never runs.
+    EXPECT_EQ(Eval("outcomes.shebang:sub(1, 5)"), "nil: ");
+    EXPECT_EQ(Eval("outcomes.shebang:find('refused') == nil"), "true");
+
+    // The host's own script files are text too.
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host->DoFile("compiled.lua"), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              std::string("Unable to execute Lua script file: 'compiled.lua'\n\n") + refused + "\n");
+}
+
 TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer) {
     WriteBundle("gamedata/script/game.lua", "where = 'bundle'");
     EXPECT_EQ(host->DoFile("GameData\\Script\\Game.lua"), 1);

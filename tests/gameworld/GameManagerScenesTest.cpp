@@ -46,12 +46,17 @@ namespace {
 // A scene whose load on a loading thread waits until the test opens the gate.
 class GatedScene : public CSceneManager {
 public:
-    ~GatedScene() override { CSceneLoadThreads::Instance().Wait(this); }
+    ~GatedScene() override {
+        CSceneLoadThreads::Instance().Wait(this);
+        if (freed)
+            *freed = true;
+    }
     int InitializeImpl() override {
         m_opened.wait();
         return CSceneManager::InitializeImpl();
     }
     void Open() { m_gate.set_value(); }
+    bool* freed = nullptr;
 
 private:
     std::promise<void> m_gate;
@@ -86,6 +91,7 @@ public:
         ++abandoned;
         m_real->AbandonScene(scene);
     }
+    void ReleaseAbandonedScenes() override { m_real->ReleaseAbandonedScenes(); }
     CSimpleMetaScene* GetMetaScene(CSceneManager* s) override { return m_real->GetMetaScene(s); }
     int GetLoadState(CSceneManager* s) override { return m_real->GetLoadState(s); }
     void Prepare(CSceneManager* s, CSimpleMetaScene* info, int p, const D3D_Engine::_POINT3& at, CCameraManager* c,
@@ -345,6 +351,25 @@ TEST_F(GameManagerScenesTest, ReleasingALoadingSceneCancelsIt) {
     m_counting->lastGated->Open();  // the thread ends and the scene is freed
 }
 
+// A kept scene that was still loading when the map was reset is given up; it is freed when the
+// game manager goes (the client's shutdown does that before the engine and its device), not later
+// by the loading threads' static object at exit.
+TEST_F(GameManagerScenesTest, ScenesGivenUpWhileLoadingGoWithTheGameManager) {
+    m_game->AddLandScene(1);
+    m_counting->gateNext = true;
+    CSceneManager* land = m_game->CreateScene(Describe(1), 0, 64, 64, 0, true);
+    ASSERT_EQ(land, m_counting->lastGated);
+    bool freed = false;
+    m_counting->lastGated->freed = &freed;
+    m_game->ResetLandSceneMap();
+    EXPECT_EQ(m_counting->abandoned, 1);
+    EXPECT_EQ(land->GetInitComplete(), -2);
+    m_counting->lastGated->Open();
+    EXPECT_FALSE(freed);
+    m_game->ReleaseInstance();
+    EXPECT_TRUE(freed);
+}
+
 TEST_F(GameManagerScenesTest, AFailedSceneIsDeletedAndTheMusicWaits) {
     CSceneManager* first = m_game->CreateScene(Describe(1, 500), 0, 64, 64, 0);
     ASSERT_NE(first, nullptr);
@@ -423,6 +448,15 @@ TEST_F(GameManagerScenesTest, Voices) {
     EXPECT_EQ(m_audio.Of(flat).volume, -5000);
     m_game->SetAllVoiceVolume(1.0f);
     EXPECT_EQ(m_audio.Of(flat).volume, 0);
+    // Volumes from scripts beyond any range saturate the attenuation instead of overflowing it.
+    const struct {
+        float volume;
+        int attenuation;
+    } extremes[] = {{-2147483648.0f, INT32_MIN}, {1e30f, INT32_MAX}, {std::nanf(""), 0}};
+    for (const auto& e : extremes) {
+        m_game->SetAllVoiceVolume(e.volume);
+        EXPECT_EQ(m_audio.Of(flat).volume, e.attenuation) << e.volume;
+    }
 
     EXPECT_TRUE(m_game->StopVoiceByID(40));
     EXPECT_FALSE(m_game->StopVoiceByID(42));

@@ -85,6 +85,16 @@ TEST_F(ScriptSuite, UncaughtNativeExceptionEndsOnlyTheChunk) {
     EXPECT_EQ(Eval("ProbeCalls:Get():Throw(5)"), "5");
 }
 
+// Every class of the packages has its collector out of the scripts' reach.
+TEST_F(ScriptSuite, EveryClassGuardsItsCollector) {
+    int classes = 0;
+    EXPECT_EQ(gametest::UnguardedCollectors(L(), &classes), std::vector<std::string>());
+    EXPECT_GT(classes, 300);
+    // Opening the packages again (as every device creation does) keeps them guarded.
+    host->RegisterPackages();
+    EXPECT_EQ(gametest::UnguardedCollectors(L(), &classes), std::vector<std::string>());
+}
+
 TEST_F(ScriptSuite, ModuleVariableReachesNativeCode) {
     g_probeGlobal = 11;
     ASSERT_EQ(Run("probe.g_probeGlobal = 5.9"), "");

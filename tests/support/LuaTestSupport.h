@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace gametest {
 
@@ -53,6 +54,44 @@ inline std::string EvalLua(lua_State* L, const std::string& expression) {
     std::string value = lua_tostring(L, -1) ? lua_tostring(L, -1) : "nil";
     lua_pop(L, 1);
     return value;
+}
+
+// The class metatables of the state (registry[name] = mt with registry[mt] = name) whose "__gc"
+// or ".collector", called with nothing, does not raise the guard's refusal: "name.__gc" or
+// "name..collector" per unguarded field. `classes` gets the number of class metatables seen.
+inline std::vector<std::string> UnguardedCollectors(lua_State* L, int* classes) {
+    std::vector<std::string> unguarded;
+    *classes = 0;
+    const int top = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, LUA_REGISTRYINDEX)) {
+        if (lua_type(L, -2) == LUA_TSTRING && lua_istable(L, -1)) {
+            lua_pushvalue(L, -1);
+            lua_rawget(L, LUA_REGISTRYINDEX);
+            const bool classTable = lua_rawequal(L, -1, -3) != 0;
+            lua_pop(L, 1);
+            if (classTable) {
+                ++*classes;
+                const std::string name = lua_tostring(L, -2);
+                for (const char* field : {"__gc", ".collector"}) {
+                    lua_getfield(L, -1, field);
+                    if (lua_isnil(L, -1)) {
+                        lua_pop(L, 1);
+                        continue;
+                    }
+                    const bool refused =
+                        lua_pcall(L, 0, 0, 0) != 0 && lua_isstring(L, -1) &&
+                        std::string(lua_tostring(L, -1)).find("is the collector's") != std::string::npos;
+                    lua_settop(L, top + 2);
+                    if (!refused)
+                        unguarded.push_back(name + "." + field);
+                }
+            }
+        }
+        lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+    return unguarded;
 }
 
 class ScriptHostTest : public ::testing::Test {

@@ -79,7 +79,7 @@ inline double get_g_dwVertexSoftProcess() {
     return ::g_dwVertexSoftProcess;
 }
 inline void set_g_dwVertexSoftProcess(double value) {
-    ::g_dwVertexSoftProcess = clientscript::SaturateUInt32(value);
+    ::g_dwVertexSoftProcess = NumberConversions::SaturateToUInt32(value);
 }
 
 }  // namespace D3D_Engine

@@ -6,6 +6,7 @@
 #include "engine/EngineMath.h"
 #include "engine/frame/Camera.h"
 #include "engine/image/Texture.h"
+#include "foundation/NumberConversions.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/LandSceneCamera.h"
@@ -72,5 +73,5 @@ static inline void GameCamera_ImplementPickAlpha(CGameCamera* camera, float) {
     camera->ImplementPickAlpha();
 }
 static inline void GameCamera_SetIntroduceFrame(CGameCamera* camera, float frame) {
-    camera->SetIntroduceFrame(static_cast<int>(frame));
+    camera->SetIntroduceFrame(NumberConversions::SaturateToInt32(frame));
 }

@@ -4,6 +4,7 @@
 // differ from the native ones.
 #include "engine/EngineMath.h"
 #include "engine/frame/PostProcess.h"
+#include "foundation/NumberConversions.h"
 #include "resources/RenderableObj.h"
 #include "resources/RoleAnimateInfo.h"
 #include "resources/RoleModelInfo.h"
@@ -22,11 +23,11 @@ static inline int ScriptPlayAction(CRoleAnimateInfo* self, int actionId, int wea
 
 // The frame as an integer; 0 while not complete.
 static inline int ScriptGetCurrentBoneFrame(CRoleAnimateInfo* self, int bone) {
-    return static_cast<int>(self->GetCurrentBoneFrame(bone));
+    return NumberConversions::SaturateToInt32(self->GetCurrentBoneFrame(bone));
 }
 
 static inline void ScriptSetBoneFrame(CRoleAnimateInfo* self, float frame) {
-    self->SetBoneFrame(static_cast<int>(frame));
+    self->SetBoneFrame(NumberConversions::SaturateToInt32(frame));
 }
 
 static inline bool ScriptGetBoneMatrix(CRoleAnimateInfo* self, const char* bone, int frame, D3DXMATRIX* out) {

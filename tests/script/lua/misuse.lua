@@ -94,3 +94,48 @@ fails(function() c:Throw(3) end, "error in function 'Throw': native exception", 
 local ok, message = pcall(c.Throw, c, 1)
 check(not ok and string.find(message, "not enough memory", 1, true), "pcall catches it")
 eq(c:Throw(4), 4, "the entry works afterwards")
+
+-- A class table is its values' metatable, so "__gc" and ".collector" are fields a script can
+-- call. "__gc" by hand frees only what the collector owns, once, and leaves a dead value; any
+-- other argument is refused. ".collector" belongs to the collector alone.
+local notAValue = "'__gc' is the collector's: it takes a value of a script class, not "
+local collectorOnly = "'.collector' is the collector's: scripts cannot call it"
+do
+  local owned = ProbeValue:new_local(5)
+  ProbeValue.__gc(owned)
+  eq(ProbeValue:Live(), base, "freed by __gc")
+  fails(function() return owned.a end, "invalid 'self' in accessing variable 'a': the object was deleted",
+        "field after __gc")
+  fails(function() return ProbeValue(1) + owned end, deleted(".add", 2, "const ProbeValue"), "argument after __gc")
+  ProbeValue.__gc(owned)
+  getmetatable(owned).__gc(owned)
+  local assets = GameAssetsManager:new_local()
+  GameAssetsManager.__gc(assets)
+  fails(function() assets:AddPatchUrl("x") end, deleted("AddPatchUrl", 1, "AssetsManager"), "method after __gc")
+end
+eq(live(), base, "nothing freed twice")
+local shared = c:Shared()
+local kept = shared.a
+ProbeValue.__gc(shared)
+eq(c:Shared().a, kept, "a native object is not the collector's")
+eq(shared.a, kept, "and its value stays alive")
+local made = ProbeValue:new(6)
+ProbeValue.__gc(made)
+eq(made.a, 6, "nor is an object a script made with new")
+made:delete()
+for _, case in ipairs({
+  {function() ProbeValue.__gc() end, notAValue .. "nothing"},
+  {function() GameAssetsManager.__gc() end, notAValue .. "nothing"},
+  {function() ProbeValue.__gc(nil) end, notAValue .. "nil"},
+  {function() ProbeValue.__gc(io.stdout) end, notAValue .. "userdata"},
+  {function() ProbeValue.__gc(ProbeValue) end, notAValue .. "table"},
+  {function() ProbeValue[".collector"]() end, collectorOnly},
+  {function() ProbeValue[".collector"](io.stdout) end, collectorOnly},
+  {function() ProbeValue[".collector"](ProbeValue:new_local(1)) end, collectorOnly},
+  {function() ProbeValue[".collector"](c:Shared()) end, collectorOnly},
+}) do
+  fails(case[1], case[2], case[2])
+end
+eq(c:Shared().a, kept, "nothing freed by the refused calls")
+eq(io.stdout:write(""), true, "nor the file handle")
+eq(live(), base, "the value made for a refused call is collected once")

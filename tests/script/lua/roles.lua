@@ -84,6 +84,13 @@ eq(animation:GetCurrentBoneMatrix("bip01 spine", m), true, "bone matrix")
 eq(animation:GetCurrentBoneMatrix("no such bone", m), false, "missing bone")
 check(m == D3DXMATRIX(1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1), "identity for a missing bone")
 
+-- Frames beyond any range become whole frames through the saturating conversion.
+for _, frame in ipairs({1e30, -1e30, 0 / 0, 2147483648}) do
+  animation:SetBoneFrame(frame)
+end
+animation:SetBoneFrame(0)
+eq(animation:GetCurrentBoneFrame(0), 0, "frame 0 after the extremes")
+
 animation:StopAction(5)
 animation:StopAction(-1)
 animation:StopActionByID(1) -- a one-shot action is not cut short by default
