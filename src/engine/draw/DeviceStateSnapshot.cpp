@@ -4,6 +4,22 @@ namespace D3D_Engine {
 
 namespace {
 
+// A render state the device never set reads back as all ones, which for most states is no value
+// at all (and setting it would turn a switch on); these hold all ones as a value of their own.
+bool AllOnesIsAValue(int state) {
+    switch (state) {
+    case D3DRS_FOGCOLOR:
+    case D3DRS_AMBIENT:
+    case D3DRS_TEXTUREFACTOR:
+    case D3DRS_STENCILMASK:
+    case D3DRS_STENCILWRITEMASK:
+    case D3DRS_BLENDFACTOR:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // The sampler states the device keeps, in the order of the snapshot's rows.
 constexpr D3DSAMPLERSTATETYPE kSamplerStates[IDirect3DDevice9::kSamplerStateCount] = {
     D3DSAMP_ADDRESSU,  D3DSAMP_ADDRESSV,  D3DSAMP_ADDRESSW,     D3DSAMP_MAGFILTER,
@@ -45,7 +61,8 @@ void DeviceStateSnapshot::Restore() const {
     SetVertexShader(m_bindings.lpVertexShader);
     SetPixelShader(m_bindings.lpPixelShader);
     for (int state = 0; state < IDirect3DDevice9::kRenderStateCount; ++state)
-        device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), m_renderStates[state]);
+        if (m_renderStates[state] != 0xFFFFFFFF || AllOnesIsAValue(state))
+            device->SetRenderState(static_cast<D3DRENDERSTATETYPE>(state), m_renderStates[state]);
     g_RenderStateCache.dwAlphaBlendEnable = m_bindings.dwAlphaBlendEnable;
     g_RenderStateCache.dwAlphaTestEnable = m_bindings.dwAlphaTestEnable;
     for (int stage = 0; stage < IDirect3DDevice9::kStageCount; ++stage)

@@ -13,7 +13,8 @@ class DeviceStateSnapshot {
 public:
     // Reads the device's states; false without a device.
     bool Capture(IDirect3DDevice9* device);
-    // Sets back what Capture read (only values that differ reach GL).
+    // Sets back what Capture read (only values that differ reach GL). A render state the device had
+    // never set is left as it is.
     void Restore() const;
 
 private:
