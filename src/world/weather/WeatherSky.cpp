@@ -207,7 +207,10 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        // The test drops only texels of alpha 0, which the blend would leave unchanged anyway
+        // (colour and alpha alike). Behind the scene it is left off, so that the depth test can
+        // come before the shading.
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, pass == SkyPass::Behind ? FALSE : TRUE);
         d->SetRenderState(D3DRS_ALPHAREF, 1);
         d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     } else {
