@@ -204,9 +204,8 @@ bool SkyCanWaitForGround(IDirect3DDevice9* d) {
     D3DVIEWPORT9 viewport = {};
     if (d->GetViewport(&viewport) != D3D_OK || !(viewport.MinZ < viewport.MaxZ) || viewport.MaxZ > 1.0f)
         return false;
-    for (D3DRENDERSTATETYPE state :
-         {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_CULLMODE, D3DRS_ALPHABLENDENABLE,
-          D3DRS_ALPHATESTENABLE}) {
+    for (D3DRENDERSTATETYPE state : {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_CULLMODE,
+                                     D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE}) {
         DWORD value = 0;
         if (d->GetRenderState(state, &value) != D3D_OK || value == 0xFFFFFFFF)
             return false;
