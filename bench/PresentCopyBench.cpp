@@ -8,6 +8,7 @@
 // to see the fallback.
 #include <benchmark/benchmark.h>
 
+#include "BenchCopyTiming.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/D3D9Surface.h"
@@ -18,9 +19,7 @@
 
 #include <GLES2/gl2.h>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -115,37 +114,17 @@ struct PresentScene {
 
 PresentScene* g_scene = nullptr;
 
-struct Seconds {
-    double wall = 0.0;
-    double processCpu = 0.0;
-};
-Seconds g_copy;
-Seconds g_sprite;
+bench::CopySeconds g_copy;
+bench::CopySeconds g_sprite;
 
-double ProcessCpuSeconds() {
-    timespec now = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <void (PresentScene::*kCopy)(), Seconds* kSeconds>
+template <void (PresentScene::*kCopy)(), bench::CopySeconds* kSeconds>
 void BM_Present(benchmark::State& state) {
     if (!g_scene) {
         state.SkipWithError("no Direct3D 9 device");
         return;
     }
-    (g_scene->*kCopy)();  // first use builds the programs and framebuffers
-    double wall = 0.0;
-    const double cpuStart = ProcessCpuSeconds();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        (g_scene->*kCopy)();
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const auto iterations = static_cast<double>(state.iterations());
-    kSeconds->wall = wall / iterations;
-    kSeconds->processCpu = (ProcessCpuSeconds() - cpuStart) / iterations;
-    state.counters["process_cpu_us"] = kSeconds->processCpu * 1e6;
+    bench::TimeCopies(
+        state, [] { (g_scene->*kCopy)(); }, kSeconds);
 }
 
 BENCHMARK_TEMPLATE(BM_Present, &PresentScene::CopyByStretchRect, &g_copy)
