@@ -14,6 +14,7 @@
 #include "net/GameNetworkManager.h"
 #include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
+#include "platform/EndingWatch.h"
 #include "resources/ResouceManager.h"
 #include "scene/SceneContent.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -23,6 +24,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -89,6 +91,8 @@ int main(int argc, char** argv) {
                      error.c_str(), argc > 0 ? argv[0] : "tankclient");
         return 2;
     }
+    // However the run went, the process ends: past this bound a hang while ending is reported and cut.
+    platform::EndingWatch::EnableForProcess(std::chrono::seconds(60));
     RegisterServices();
     // The account the platform login signs in with: the player's own file in the documents
     // directory (never an option: a password on the command line is visible to every user).
@@ -98,6 +102,8 @@ int main(int argc, char** argv) {
         platform::AppDelegate delegate(app::GameManagerShell::Accessor, CGuiManager::ShellAccessor);
         result = delegate.Run(options);
     }
+    platform::EndingWatch::ProcessStage("closing the game's services");
     app::GameManagerShell::Shutdown();
+    platform::EndingWatch::ProcessStage("the libraries' exit-time handlers");
     return result;
 }

@@ -5,6 +5,7 @@
 #include "foundation/Win32.h"
 #include "platform/DeviceServices.h"
 #include "platform/DisplayGuard.h"
+#include "platform/EndingWatch.h"
 #include "platform/GLView.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
@@ -244,6 +245,7 @@ bool AppDelegate::Launch(const ShellOptions& options) {
 
 void AppDelegate::Unlaunch() {
     m_view.reset();
+    EndingWatch::ProcessStage("shutting SDL down");
     if (m_eventsStarted) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         m_eventsStarted = false;
@@ -372,20 +374,25 @@ void AppDelegate::UnlockDocuments() {
 void AppDelegate::Terminate() {
     if (!m_launched)
         return;
+    EndingWatch::ProcessStage("stopping the device services");
     StopDeviceServices();
     if (m_view)
         m_view->MakeCurrent();
+    EndingWatch::ProcessStage("unloading the view");
     m_viewController->viewDidUnload();
     applicationWillTerminate();
+    EndingWatch::ProcessStage("closing the game and the GUI");
     if (m_messageBoxInstalled) {
         SetMessageBoxHandler(reinterpret_cast<MessageBoxHandler>(m_previousMessageBox));
         g_messageBoxWindow.store(nullptr);
         m_messageBoxInstalled = false;
     }
     m_viewController.reset();
+    EndingWatch::ProcessStage("closing the GL view");
     m_view.reset();
     m_fingers.clear();
     m_textDrag = nullptr;
+    EndingWatch::ProcessStage("shutting SDL down");
     if (m_eventsStarted) {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         m_eventsStarted = false;

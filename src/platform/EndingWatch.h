@@ -1,0 +1,52 @@
+#pragma once
+// A bound on how long the client may take to end. Ending joins the game's threads, closes the
+// audio device and GL, and runs the libraries' exit-time handlers, some of which join threads of
+// their own; one of them waiting for something that never comes would leave a process that no
+// longer draws or reads input and never ends. The watch counts from the first step of the end;
+// past its bound it writes which step the end is in and what each of the process's threads is
+// waiting in, and ends the process, so a hang is both bounded and explained.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace platform {
+
+class EndingWatch {
+public:
+    // `expire` receives the report when the bound passes; it may end the process.
+    EndingWatch(std::chrono::milliseconds bound, std::function<void(const std::string& report)> expire);
+    ~EndingWatch();
+    EndingWatch(const EndingWatch&) = delete;
+    EndingWatch& operator=(const EndingWatch&) = delete;
+
+    // The end has reached `stage` (a string that lives as long as the process). The first call
+    // starts the count.
+    void Stage(const char* stage);
+    // The end completed in the process's own code (a test's shell ends, the process goes on).
+    void Finish();
+
+    // The process's watch, enabled by the client's `main` only: the shell names its steps to it
+    // either way. Past the bound it writes the report to the standard error and ends the
+    // process with status 1.
+    static void EnableForProcess(std::chrono::milliseconds bound);
+    static void ProcessStage(const char* stage);
+
+    // Each thread of this process: its name, its state and the kernel function it waits in.
+    static std::string DescribeThreads();
+
+private:
+    void Watch();
+
+    const std::chrono::milliseconds m_bound;
+    const std::function<void(const std::string&)> m_expire;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    const char* m_stage = nullptr;
+    bool m_finished = false;
+    std::thread m_thread;
+};
+
+}  // namespace platform
