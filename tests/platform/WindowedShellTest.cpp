@@ -228,8 +228,9 @@ void CheckThePictureReachesTheWindowCopiedOrDrawn() {
         EXPECT_EQ(PixelAt(shown, width, c.left + 80, 5), blue);
         EXPECT_EQ(PixelAt(shown, width, c.left + 80, 60), green);
         EXPECT_EQ(PixelAt(shown, width, c.left + 159, 119), green);
-        if (c.left > 0)
+        if (c.left > 0) {
             EXPECT_EQ(PixelAt(shown, width, c.left - 1, 60), black);
+        }
         EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
         GLint binding = -1;
         glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
