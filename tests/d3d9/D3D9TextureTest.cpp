@@ -580,7 +580,7 @@ TEST_F(TextureTest, ReadingATargetBackLeavesTheCurrentTargetDrawnInto) {
         first = make(D3DCOLOR_ARGB(255, 10 * i, 100, 50));
         ASSERT_TRUE(first);
         ASSERT_EQ(device->SetRenderTarget(0, current), D3D_OK);
-        EXPECT_EQ(read(first), Describe({10 * i, 100, 50, 255})) << i;
+        EXPECT_EQ(read(first), Describe({static_cast<uint8_t>(10 * i), 100, 50, 255})) << i;
         EXPECT_EQ(read(current), Describe({0, 0, 200, 255})) << i;
     }
     ASSERT_EQ(device->SetRenderTarget(0, nullptr), D3DERR_REFUSED);
