@@ -163,15 +163,22 @@ int CTerrainRegionManager::Render_PreProcess(DWORD flags, const _POINT3* eye) {
     const float blend = m_Weather.GetBlendFactor();
     m_Weather.CollectFlares(blend, m_FlareList);
     int ok = m_Weather.ApplyEnvironment(m_fX, m_fY, m_fZ, blend, flags, eye);
-    if (flags & TER_SKY)
-        ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend);
-    if (flags & TER_FLARE) {
+    return ok & DrawSkyLayers(flags, blend, CWeatherManager::SkyPass::Over);
+}
+
+int CTerrainRegionManager::DrawSkyLayers(DWORD layers, float blend, CWeatherManager::SkyPass pass) {
+    int ok = 1;
+    if (layers & TER_SKY)
+        ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend, pass);
+    if (layers & TER_FLARE) {
+        // Only drawn over the scene: the other passes come only where the glow draws nothing, and its
+        // states still come between the sky and the clouds.
         End3D();
-        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList);
+        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList, pass != CWeatherManager::SkyPass::Over);
         Begin3D();
     }
-    if (flags & TER_CLOUD)
-        ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, blend);
+    if (layers & TER_CLOUD)
+        ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, blend, pass);
     return ok;
 }
 
@@ -228,29 +235,11 @@ int CTerrainRegionManager::Render_PreProcessBehindGround(DWORD flags, const _POI
         ((flags & TER_FLARE) && !m_Weather.FlareBackgroundOffScreen(m_fX, m_fY, m_fZ, m_FlareList)) ||
         !m_SkyStates.Capture(d)) {
         // Drawn here, first, as Render_PreProcess draws them.
-        if (flags & TER_SKY)
-            ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend);
-        if (flags & TER_FLARE) {
-            End3D();
-            ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList);
-            Begin3D();
-        }
-        if (flags & TER_CLOUD)
-            ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, blend);
-        return ok;
+        return ok & DrawSkyLayers(flags, blend, CWeatherManager::SkyPass::Over);
     }
     // Every state the layers set is set here, so that the ground sees the device as it would
     // after them; only their draws wait.
-    using Pass = CWeatherManager::SkyPass;
-    if (flags & TER_SKY)
-        ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend, Pass::StatesOnly);
-    if (flags & TER_FLARE) {
-        End3D();
-        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList, true);
-        Begin3D();
-    }
-    if (flags & TER_CLOUD)
-        ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, blend, Pass::StatesOnly);
+    ok &= DrawSkyLayers(flags, blend, CWeatherManager::SkyPass::StatesOnly);
     m_dwSkyBehind = layers;
     m_fSkyBlend = blend;
     return ok;
@@ -269,19 +258,7 @@ int CTerrainRegionManager::RenderSkyBehind() {
     d->GetViewport(&farPlane);
     farPlane.MinZ = farPlane.MaxZ = 1.0f;
     d->SetViewport(&farPlane);
-    using Pass = CWeatherManager::SkyPass;
-    int ok = 1;
-    if (layers & TER_SKY)
-        ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, m_fSkyBlend, Pass::Behind);
-    if (layers & TER_FLARE) {
-        // The glow draws nothing this frame (Render_PreProcessBehindGround saw to it); its states
-        // still come between the sky and the clouds.
-        End3D();
-        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList, true);
-        Begin3D();
-    }
-    if (layers & TER_CLOUD)
-        ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, m_fSkyBlend, Pass::Behind);
+    const int ok = DrawSkyLayers(layers, m_fSkyBlend, CWeatherManager::SkyPass::Behind);
     afterGround.Restore();
     return ok;
 }

@@ -75,6 +75,9 @@ public:
     void SetWaterMaskType(int type) { m_iWaterMaskType = type; }
 
 private:
+    // The sky, the sun's glow and the clouds of `layers` (TER_SKY, TER_FLARE, TER_CLOUD) in that order, in
+    // the given pass; the glow is drawn only in the pass over the scene.
+    int DrawSkyLayers(DWORD layers, float blend, CWeatherManager::SkyPass pass);
     int LoadRegionTable(const std::wstring& path);
     int LoadRegionMap(const std::wstring& path);
 
