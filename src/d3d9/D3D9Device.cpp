@@ -244,6 +244,7 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
     if (!s_mipmapsReported.exchange(true))
         std::printf("Graphics: automatic mip levels %s (%s)\n",
                     m_cpuMipmaps ? "built on the CPU" : "drawn by the driver", mipmapReason);
+    m_zeroedTextures = D3D9DriverZeroesNewTextures(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     m_glBindVertexArrayOES = reinterpret_cast<void (*)(unsigned)>(eglGetProcAddress("glBindVertexArrayOES"));
     // GL ES 3 copies between framebuffers; an ES 2 context (as CI forces) has no such copy.
     const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));

@@ -299,6 +299,8 @@ public:
     bool m_decodeEtc1 = false;
     // Automatic mip chains of byte formats are built on the CPU (see D3D9ChooseMipmapBuild).
     bool m_cpuMipmaps = false;
+    // New texture storage reads as zero (see D3D9DriverZeroesNewTextures).
+    bool m_zeroedTextures = false;
 
     // ----- Draw path (vertex-array cache) -----
     // Drop the cached vertex arrays whose key names an index buffer, a declaration or a GL

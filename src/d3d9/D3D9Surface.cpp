@@ -84,6 +84,9 @@ HRESULT IDirect3DSurfaceDefault9::GetDesc(D3DSURFACE_DESC* pDesc) {
 HRESULT IDirect3DSurfaceDefault9::LockRect(D3DLOCKED_RECT* pLockedRect, const RECT* pRect, DWORD Flags) {
     if (m_lockBuffer || !pLockedRect)
         return D3DERR_REFUSED;
+    // A target's pixels are read from and written into its GL storage.
+    if (m_container && m_level == 0)
+        m_container->EnsureStorage();
     RECT rect = {0, 0, static_cast<LONG>(m_width), static_cast<LONG>(m_height)};
     if (pRect) {
         rect = *pRect;
@@ -271,6 +274,8 @@ IDirect3DTextureDefault9* IDirect3DSurfaceDefault9::GetContainerTexture() {
 }
 
 unsigned IDirect3DSurfaceDefault9::GetGLTexture() {
+    if (m_container && m_level == 0)
+        m_container->EnsureStorage();
     return m_glTexture;
 }
 

@@ -15,6 +15,7 @@ public:
     virtual HRESULT UnlockRect() = 0;
     // The texture the surface is a level of (no reference added); null for the default target.
     virtual IDirect3DTextureDefault9* GetContainerTexture() = 0;
+    // The GL texture (level 0 of a target gets its storage first when it was left for later).
     virtual unsigned GetGLTexture() = 0;
     // 2 for render-target and depth-stencil surfaces, else 1.
     virtual int GetTargetKind() = 0;

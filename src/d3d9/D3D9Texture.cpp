@@ -8,6 +8,7 @@
 #include <GLES2/gl2ext.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -87,6 +88,10 @@ uint64_t D3D9ImageByteSize(D3DFORMAT format, UINT bits, UINT width, UINT height)
     default:
         return w * h * bits / 8;
     }
+}
+
+bool D3D9DriverZeroesNewTextures(const char* renderer) {
+    return renderer && std::strstr(renderer, "llvmpipe") != nullptr;
 }
 
 IDirect3DTextureDefault9::IDirect3DTextureDefault9(IDirect3DDevice9* device) : m_device(device) {}
@@ -175,13 +180,28 @@ bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFOR
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    if (m_glType != 0 && width != 0 && height != 0)
+    if (IsTextureTargetUsage(usage))
+        m_storagePending.store(m_glType != 0 && width != 0 && height != 0, std::memory_order_release);
+    else if (m_glType != 0 && width != 0 && height != 0)
         glTexImage2D(GL_TEXTURE_2D, 0, m_glFormat, width, height, 0, m_glFormat, m_glType, nullptr);
     // Leave the render thread's texture binding as the device knows it.
     if (D3D9Internal(m_device)->IsRenderThread())
         glBindTexture(GL_TEXTURE_2D, D3D9Internal(m_device)->m_lastBoundTexture.load());
     D3D9Internal(m_device)->UnlockGLContext();
     return true;
+}
+
+void IDirect3DTextureDefault9::MakeStorage() {
+    std::lock_guard<std::mutex> hold(m_storageLock);
+    if (!m_storagePending.load(std::memory_order_acquire))
+        return;
+    D3D9Internal(m_device)->LockGLContext();
+    glBindTexture(GL_TEXTURE_2D, m_glTexture);
+    glTexImage2D(GL_TEXTURE_2D, 0, m_glFormat, m_width, m_height, 0, m_glFormat, m_glType, nullptr);
+    glBindTexture(GL_TEXTURE_2D,
+                  D3D9Internal(m_device)->IsRenderThread() ? D3D9Internal(m_device)->m_lastBoundTexture.load() : 0);
+    D3D9Internal(m_device)->UnlockGLContext();
+    m_storagePending.store(false, std::memory_order_release);
 }
 
 HRESULT IDirect3DTextureDefault9::GetSurfaceLevel(UINT Level, IDirect3DSurface9** ppSurfaceLevel) {
@@ -289,6 +309,7 @@ HRESULT IDirect3DTextureDefault9::AddDirtyRect(const RECT*) {
 }
 
 bool IDirect3DTextureDefault9::BindForSampling(UINT unit, const DWORD* states) {
+    EnsureStorage();
     D3D9Internal(m_device)->SetActiveTextureUnit(unit);
     glBindTexture(GL_TEXTURE_2D, m_glTexture);
     D3D9Internal(m_device)->m_lastBoundTexture.store(m_glTexture);

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 // What a texture format is in GL: format, type and bits per pixel (GL type 0 for compressed data).
 struct D3D9FormatInfo {
@@ -18,6 +19,12 @@ const D3D9FormatInfo* D3D9LookupFormat(D3DFORMAT format);
 // compressed formats the size of the whole blocks that cover it (ETC1 4x4 blocks of 8 bytes,
 // PVRTC at least 8x8 (4 bits) or 16x8 (2 bits) pixels).
 uint64_t D3D9ImageByteSize(D3DFORMAT format, UINT bits, UINT width, UINT height);
+
+// True when the driver hands out new texture storage zero-filled, so that a new texture reads as
+// transparent black before anything is written into it: Mesa's llvmpipe clears every texture it
+// makes. GL ES leaves the contents undefined, so for other drivers the layer clears what must be
+// clear itself.
+bool D3D9DriverZeroesNewTextures(const char* renderer);
 
 // The sampler states a texture last applied to its GL parameters, as Direct3D values.
 struct D3D9SamplingParams {
@@ -62,11 +69,25 @@ public:
 
     // Creates the GL texture (with level-0 storage for uncompressed formats). False for refused
     // combinations (target usage outside the default pool or with PVRTC data), unsupported
-    // formats and when GL gives no texture.
+    // formats and when GL gives no texture. A render-target or depth-stencil texture gets its
+    // level-0 storage when it is first drawn into, sampled, copied into or read (EnsureStorage):
+    // a screen-sized target costs a software renderer some milliseconds of zeroing and page faults,
+    // and many targets made at start-up wait long for their first use.
     bool Init(UINT levels, UINT width, UINT height, D3DFORMAT format, DWORD usage, D3DPOOL pool,
               bool surfacesOwnTexture);
 
-    unsigned GetGLTexture() const { return m_glTexture; }
+    // The GL texture, with its level-0 storage made first when it was left for later.
+    unsigned GetGLTexture() {
+        EnsureStorage();
+        return m_glTexture;
+    }
+    // Gives level 0 of a target texture its GL storage unless it has it; any thread.
+    void EnsureStorage() {
+        if (m_storagePending.load(std::memory_order_acquire))
+            MakeStorage();
+    }
+    // Level 0 still waits for its storage (for tests).
+    bool IsStoragePending() const { return m_storagePending.load(std::memory_order_acquire); }
     UINT GetWidth() const { return m_width; }
     UINT GetHeight() const { return m_height; }
     D3DFORMAT GetFormat() const { return m_format; }
@@ -79,7 +100,12 @@ public:
     bool BuildLowerLevels(const uint8_t* level0);
 
 private:
+    void MakeStorage();
+
     std::atomic<int32_t> m_refCount{1};
+    // Level 0 of a target texture has no GL storage yet; m_storageLock orders its making.
+    std::atomic<bool> m_storagePending{false};
+    std::mutex m_storageLock;
     D3D9SamplingParams m_sampling{};
     unsigned m_glTexture = 0;
     D3DFORMAT m_format = D3DFMT_UNKNOWN;

@@ -521,7 +521,6 @@ int CLuaManager::DoFile(const std::string& path) {
     FileClose(file);
 
     lua_State* L = m_pState;
-    EmptyDeadStackValues(L);
     const int top = lua_gettop(L);
     if (LoadTextChunk(L, text.data(), text.size(), path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
         ReportScriptError("Unable to execute Lua script file: '" + path + "'\n\n" + ErrorText(L, -1) + "\n");
@@ -598,7 +597,6 @@ bool CLuaManager::CallEvent(int type, int id, CStreamSerialize* stream) {
 
 bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream) {
     ExecutingScope executing(m_iExecuteDepth);
-    EmptyDeadStackValues(m_pState);
     // A copy keeps the handler alive should it replace or unregister itself while it runs; it is
     // released before the executing count drops, so no Lua call follows the hand-back.
     std::shared_ptr<CLuaEventHandler> handler = FindHandler(type, id);

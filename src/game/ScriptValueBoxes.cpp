@@ -4,7 +4,6 @@
 #include "foundation/ScriptValues.h"
 
 #include <lua.hpp>
-#include <pthread.h>
 
 #include <cstdint>
 
@@ -141,96 +140,4 @@ void EmptyScriptValues(lua_State* L, const void* first, size_t bytes) {
         lua_pop(L, 1);
     }
     lua_settop(L, top);
-}
-
-namespace {
-
-// The registry's set of box caches to sweep, keyed by this address (cheaper than a string key on
-// the path every entry takes).
-const char kStackLentKey = 0;
-
-void PushStackLentCaches(lua_State* L) {
-    lua_pushlightuserdata(L, const_cast<char*>(&kStackLentKey));
-    lua_rawget(L, LUA_REGISTRYINDEX);
-}
-
-// This thread's stack: [low, high).
-struct StackRange {
-    uintptr_t low = 0, high = 0;
-};
-
-const StackRange& ThisThreadStack() {
-    thread_local StackRange range = [] {
-        StackRange r;
-        pthread_attr_t attr;
-        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-            void* address = nullptr;
-            size_t size = 0;
-            if (pthread_attr_getstack(&attr, &address, &size) == 0) {
-                r.low = reinterpret_cast<uintptr_t>(address);
-                r.high = r.low + size;
-            }
-            pthread_attr_destroy(&attr);
-        }
-        return r;
-    }();
-    return range;
-}
-
-}  // namespace
-
-void StackLentClass(lua_State* L, const char* type) {
-    if (!L || !type)
-        return;
-    const int top = lua_gettop(L);
-    luaL_getmetatable(L, type);
-    if (lua_istable(L, -1)) {
-        lua_getfield(L, -1, "tolua_ubox");  // the class hierarchy's box cache
-        if (lua_istable(L, -1)) {
-            PushStackLentCaches(L);
-            if (!lua_istable(L, -1)) {
-                lua_pop(L, 1);
-                lua_newtable(L);
-                lua_pushlightuserdata(L, const_cast<char*>(&kStackLentKey));
-                lua_pushvalue(L, -2);
-                lua_rawset(L, LUA_REGISTRYINDEX);
-            }
-            lua_pushvalue(L, -2);
-            lua_pushboolean(L, 1);
-            lua_rawset(L, -3);  // the set of caches to sweep
-        }
-    }
-    lua_settop(L, top);
-}
-
-__attribute__((noinline)) void EmptyDeadStackValues(lua_State* L) {
-    if (!L)
-        return;
-    PushStackLentCaches(L);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        return;
-    }
-    const StackRange& stack = ThisThreadStack();
-    // Everything below this frame belongs to frames that have returned.
-    const uintptr_t current = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
-    const int caches = lua_gettop(L);
-    lua_pushnil(L);
-    while (lua_next(L, caches)) {  // cache true
-        lua_pop(L, 1);
-        const int cache = lua_gettop(L);
-        lua_pushnil(L);
-        while (lua_next(L, cache)) {  // address box
-            const uintptr_t address = reinterpret_cast<uintptr_t>(lua_touserdata(L, -2));
-            if (lua_type(L, -2) == LUA_TLIGHTUSERDATA && address >= stack.low && address < current &&
-                lua_type(L, -1) == LUA_TUSERDATA) {
-                *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
-                lua_pushvalue(L, -2);
-                lua_pushnil(L);
-                lua_rawset(L, cache);  // clearing an existing field is allowed during the traversal
-            }
-            lua_pop(L, 1);
-        }
-    }
-    lua_pop(L, 1);
 }

@@ -20,14 +20,3 @@ void EmptyScriptValues(lua_State* state, const void* first, size_t bytes);
 // others share the registry's) when the cache holds that box for `object`: a new object at the
 // address then gets a box of its own.
 void DropBoxFromCache(lua_State* state, int index, const void* object);
-
-// Objects a library lends to script handlers from its own stack frames (the GUI library hands each
-// handler its event's arguments, an object of the frame that fires the event). Values of them that a
-// script keeps point into a frame that is gone once that code returns. StackLentClass names the class
-// (and with it the classes derived from it) whose values are such loans; EmptyDeadStackValues empties
-// every value of them that points into this thread's stack below the caller's frame (frames that
-// have returned). The library's entries call it before and after they run (the GUI's guard, which is
-// where a script can use such a value) and the host before it runs a script, so that a value kept
-// past the frame is a script error, not a view of whatever the memory holds now.
-void StackLentClass(lua_State* state, const char* type);
-void EmptyDeadStackValues(lua_State* state);

@@ -6,6 +6,7 @@
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Logger.h>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -31,6 +32,33 @@ bool ReadWhole(FILE* file, size_t limit, std::unique_ptr<uint8[]>* data, size_t*
     return true;
 }
 
+// The whole of a regular file of 1 to `limit` bytes mapped privately; null otherwise.
+void* MapWhole(FILE* file, size_t limit, size_t* size) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<unsigned long long>(info.st_size) > limit)
+        return nullptr;
+    const size_t length = static_cast<size_t>(info.st_size);
+    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fileno(file), 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+    *size = length;
+    return data;
+}
+
+std::string LowerExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& ch : extension)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return extension;
+}
+
+bool IsFontFile(const std::string& name) {
+    const std::string extension = LowerExtension(name);
+    return extension == "ttf" || extension == "ttc" || extension == "otf";
+}
+
 // A bare file name: no directory part, not "." or "..".
 bool IsBareName(const std::string& name) {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -40,16 +68,11 @@ bool IsBareName(const std::string& name) {
 // An XML text: after an optional UTF-8 byte order mark and blanks, a '<'. Pictures (by their
 // extension) never count, whatever their first byte. Fonts and pictures are handed over unscanned.
 bool LooksLikeXml(const std::string& name, const uint8* data, size_t size) {
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string::npos) {
-        std::string extension = name.substr(dot + 1);
-        for (char& ch : extension)
-            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-        static const char* const kPictures[] = {"png", "jpg", "jpeg", "tga", "bmp", "dds", "pvr", "gif", "pic"};
-        for (const char* picture : kPictures)
-            if (extension == picture)
-                return false;
-    }
+    const std::string extension = LowerExtension(name);
+    static const char* const kPictures[] = {"png", "jpg", "jpeg", "tga", "bmp", "dds", "pvr", "gif", "pic"};
+    for (const char* picture : kPictures)
+        if (extension == picture)
+            return false;
     size_t at = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
     while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
         ++at;
@@ -87,6 +110,17 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
         file = OpenFallback(d_fallback, filename);
     if (!file)
         return;
+    if (IsFontFile(filename.c_str())) {
+        size_t size = 0;
+        void* mapped = MapWhole(file, MaxFileSize, &size);
+        std::fclose(file);
+        if (!mapped)
+            return;
+        d_mapped[mapped] = size;
+        output.setData(static_cast<uint8*>(mapped));
+        output.setSize(size);
+        return;
+    }
     std::unique_ptr<uint8[]> data;
     size_t size = 0;
     const bool read = ReadWhole(file, MaxFileSize, &data, &size);
@@ -105,7 +139,13 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
 }
 
 void CGuiResourceProvider::unloadRawDataContainer(RawDataContainer& data) {
-    delete[] data.getDataPtr();
+    const auto mapped = d_mapped.find(data.getDataPtr());
+    if (mapped != d_mapped.end()) {
+        munmap(const_cast<void*>(mapped->first), mapped->second);
+        d_mapped.erase(mapped);
+    } else {
+        delete[] data.getDataPtr();
+    }
     data.setData(nullptr);
     data.setSize(0);
 }

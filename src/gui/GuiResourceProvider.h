@@ -6,6 +6,7 @@
 // and layouts can be used without copies).
 #include <CEGUI/DefaultResourceProvider.h>
 
+#include <map>
 #include <string>
 
 namespace CEGUI {
@@ -19,9 +20,15 @@ public:
     // or oversized file leaves `output` empty (null data, size 0); the reader of the data reports
     // it in its own words. So does an XML file (text starting with '<', not a picture) whose
     // elements nest deeper than kMaxXmlDepth, which the GUI log names: the XML parser would overflow
-    // the stack on it.
+    // the stack on it. A font file (.ttf, .ttc, .otf) is mapped instead (privately: writes stay in
+    // memory): the font keeps it as long as it lives and reads a small part of it, where reading a
+    // font of Chinese glyphs whole (megabytes) took a good share of the client's start.
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
+    // Frees what loadRawDataContainer gave (unmapping a mapped font).
     void unloadRawDataContainer(RawDataContainer& data) override;
+
+    // Font files mapped and not yet unloaded (for tests).
+    size_t getMappedCount() const { return d_mapped.size(); }
 
     // The directory searched after the file layer: "<directory>/<subfolder>/<file name>" for the
     // usual CEGUI data subfolders; an empty directory turns the fallback off.
@@ -30,6 +37,7 @@ public:
 
 private:
     std::string d_fallback;
+    std::map<const void*, size_t> d_mapped;  // mapped font data and its length
 };
 
 }  // namespace CEGUI

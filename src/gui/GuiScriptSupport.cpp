@@ -6,24 +6,33 @@
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
 
+#include <CEGUI/FontManager.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/ListboxItem.h>
 #include <dlfcn.h>
 
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
 }
+#include <tolua++.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 namespace gui {
 
@@ -172,20 +181,47 @@ bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, ch
     return true;
 }
 
+// A field accessor's object (its first argument, when there is one: through the class table a static
+// field's accessor gets none) must be a value of its class or of a class derived from it; the
+// library's accessors take any userdata and would read or write it as the class. Upvalue 4 of the
+// guard: "const " and the class's name. False with the script error's text in `message` otherwise.
+bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t size) {
+    const char* constType = lua_tostring(L, lua_upvalueindex(4));
+    if (!constType || lua_isnoneornil(L, 1))
+        return true;
+    // The value's own class first: cheaper than the library's check, which looks bases up.
+    if (lua_getmetatable(L, 1)) {
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const char* name = lua_tostring(L, -1);
+        const bool same = name && (std::strcmp(name, constType + 6) == 0 || std::strcmp(name, constType) == 0);
+        lua_pop(L, 1);
+        if (same)
+            return true;
+    }
+    tolua_Error err;
+    if (tolua_isusertype(L, 1, constType, 0, &err))
+        return true;
+    std::snprintf(message, size, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", entry,
+                  constType + 6, tolua_typename(L, 1));
+    lua_pop(L, 1);  // tolua_typename's string
+    return false;
+}
+
 // Upvalue 1: the entry; upvalue 2: its name; upvalue 3: true for the library's own entries (those of
-// the client's packages take nil as they document). The message is built inside the handler and
-// raised after it has ended, so that the Lua error (a longjmp) never leaves a live exception behind.
+// the client's packages take nil as they document); upvalue 4, for field accessors: the class (see
+// FieldSelfAllowed). The message is built inside the handler and raised after it has ended, so that
+// the Lua error (a longjmp) never leaves a live exception behind.
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
-    // Event arguments the library lent to handlers in frames that have returned are dead.
-    EmptyDeadStackValues(L);
+    char message[400];
+    if (!FieldSelfAllowed(L, entry, message, sizeof message))
+        return luaL_error(L, "%s", message);
     // The library passes an emptied value (its object was destroyed) on as a null pointer, as self
     // or as an argument: refused here.
     for (int i = 1, top = lua_gettop(L); i <= top; ++i)
         if (IsEmptiedObject(L, i))
             return luaL_error(L, "error in function '%s': argument #%d is a destroyed object", entry, i);
-    char message[400];
     if (lua_toboolean(L, lua_upvalueindex(3)) && !NilArgumentsAllowed(L, body, entry, message, sizeof message))
         return luaL_error(L, "%s", message);
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
@@ -200,8 +236,6 @@ int GuardedEntry(lua_State* L) {
     if (results < 0)
         return luaL_error(L, "%s", message);
     EmptyDestroyedWindowResults(L, results);
-    // So are those it lent from the frames of this call.
-    EmptyDeadStackValues(L);
     return results;
 }
 
@@ -213,6 +247,15 @@ int CallWrappedEntry(lua_State* L) {
     lua_insert(L, 1);
     lua_call(L, arguments, LUA_MULTRET);
     return lua_gettop(L);
+}
+
+// The same in protected mode: true when the entry failed (its error at the top of the stack), so
+// that the wrapper can let go of what it holds before it raises the error.
+bool CallWrappedEntryProtected(lua_State* L) {
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    return lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
 }
 
 // ---- Event arguments lent to handlers ----------------------------------------------------------------
@@ -292,6 +335,126 @@ int LentArgsHandler(lua_State* L) {
     return lua_gettop(L);
 }
 
+// ---- Handlers given to the library by name -------------------------------------------------------------
+// The library looks a handler's name up when the event first fires (a global, or a field of a table at
+// each dot, read through the tables' index events) and calls what it finds with the event's arguments
+// as an ordinary value. A name a layout gives it is rewritten (LentHandlerName) to a field of a hidden
+// global table whose index event hands out a LentArgsHandler of the original name: those handlers are
+// lent their arguments as the ones subscribeEvent takes are.
+const char kLentHandlers[] = "\x01lent event handlers";
+constexpr char kDotStandIn = '\x01';  // the name's own dots, which would split the field
+
+int LentHandlerIndex(lua_State* L) {
+    size_t size = 0;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    if (!key)
+        return 0;
+    std::string name(key, size);
+    for (char& c : name)
+        if (c == kDotStandIn)
+            c = '.';
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushcclosure(L, &LentArgsHandler, 1);
+    return 1;
+}
+
+void InstallLentHandlers(lua_State* L) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &LentHandlerIndex);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_GLOBALSINDEX, kLentHandlers);
+}
+
+// ---- List items the library deletes ------------------------------------------------------------------
+// A list box or a combo box deletes the items it owns (auto-deleted ones, the default) when they are
+// removed, when the list is reset and when the list goes: values scripts keep of them go dead then,
+// as those of a destroyed window do.
+template <typename List>
+void CollectOwnedItems(const List& list, const CEGUI::ListboxItem* only, std::vector<const void*>& out) {
+    for (size_t i = 0, count = list.getItemCount(); i < count; ++i) {
+        const CEGUI::ListboxItem* item = list.getListboxItemFromIndex(i);
+        if (item && item->isAutoDeleted() && (!only || item == only))
+            out.push_back(item);
+    }
+}
+
+// The items of `window` (a list box or a combo box) that it deletes when they leave it: all of them,
+// or only `only`.
+std::vector<const void*> OwnedListItems(const CEGUI::Window* window, const CEGUI::ListboxItem* only) {
+    std::vector<const void*> items;
+    if (const auto* list = dynamic_cast<const CEGUI::Listbox*>(window))
+        CollectOwnedItems(*list, only, items);
+    else if (const auto* combo = dynamic_cast<const CEGUI::Combobox*>(window))
+        CollectOwnedItems(*combo, only, items);
+    return items;
+}
+
+// removeItem(self, item) and resetList(self) of the library's classes: the items the call deletes
+// go dead after it. Upvalue 1: the guarded entry.
+int ItemRemovingEntry(lua_State* L) {
+    bool failed = false;
+    {
+        std::vector<const void*> deleted;
+        tolua_Error err;
+        if (lua_type(L, 1) == LUA_TUSERDATA && tolua_isusertype(L, 1, "const CEGUI::Window", 0, &err)) {
+            const auto* window = static_cast<const CEGUI::Window*>(tolua_tousertype(L, 1, nullptr));
+            const CEGUI::ListboxItem* only = nullptr;
+            if (lua_gettop(L) >= 2 && lua_type(L, 2) == LUA_TUSERDATA &&
+                tolua_isusertype(L, 2, "const CEGUI::ListboxItem", 0, &err))
+                only = static_cast<const CEGUI::ListboxItem*>(tolua_tousertype(L, 2, nullptr));
+            if (window && (lua_gettop(L) < 2 || only))
+                deleted = OwnedListItems(window, only);
+        }
+        failed = CallWrappedEntryProtected(L);
+        if (!failed)
+            for (const void* item : deleted)
+                ScriptValues::Gone(item);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// ---- Fonts and images the library destroys ------------------------------------------------------------
+// The font and image managers destroy fonts and images by name, all at once or by prefix, and a scheme
+// unloads its own: values scripts keep of them go dead then. The classes whose destroy entries (and
+// unloadResources) do so:
+bool FreesResources(const std::string& className) {
+    for (const char* name : {"CEGUI::FontManager", "CEGUI::ImageManager", "CEGUI::SchemeManager", "CEGUI::Scheme"})
+        if (className == name)
+            return true;
+    return false;
+}
+
+// The fonts and images there are now, sorted.
+std::vector<const void*> FontsAndImages() {
+    std::vector<const void*> objects;
+    if (CEGUI::FontManager* fonts = CEGUI::FontManager::getSingletonPtr())
+        for (CEGUI::FontManager::FontIterator i = fonts->getIterator(); !i.isAtEnd(); ++i)
+            objects.push_back(i.getCurrentValue());
+    if (CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr())
+        for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i)
+            objects.push_back(i.getCurrentValue().first);
+    std::sort(objects.begin(), objects.end());
+    return objects;
+}
+
+// A destroy entry of those classes: the fonts and images gone after the call go dead. Upvalue 1: the
+// guarded entry.
+int ResourceDestroyingEntry(lua_State* L) {
+    bool failed = false;
+    {
+        const std::vector<const void*> before = FontsAndImages();
+        failed = CallWrappedEntryProtected(L);
+        const std::vector<const void*> after = FontsAndImages();
+        std::vector<const void*> gone;
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+        for (const void* object : gone)
+            ScriptValues::Gone(object);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
 // a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
 // guarded entry.
@@ -311,9 +474,19 @@ bool IsLibraryFunction(lua_CFunction function) {
            std::strstr(info.dli_fname, "CEGUILuaScriptModule") != nullptr;
 }
 
+// The name a class table is registered by ("CEGUI::Window"); "" for other tables.
+std::string ClassName(lua_State* L, int table) {
+    lua_pushvalue(L, table);
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : "";
+    lua_pop(L, 1);
+    return name;
+}
+
 // Wraps the C functions of the table at the top of the stack and of every table it reaches (fields
-// and metatables); `visited` (a stack index) holds the tables already done.
-void GuardTable(lua_State* L, int visited) {
+// and metatables); `visited` (a stack index) holds the tables already done. `accessorsOf`: for a
+// class's .get or .set table, "const " and the class's name (the accessors' objects are checked).
+void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std::string()) {
     const int table = lua_gettop(L);
     lua_pushvalue(L, table);
     lua_rawget(L, visited);
@@ -325,12 +498,20 @@ void GuardTable(lua_State* L, int visited) {
     lua_pushboolean(L, 1);
     lua_rawset(L, visited);
 
+    const std::string className = ClassName(L, table);
+    const bool freesResources = FreesResources(className);
     lua_pushnil(L);
     while (lua_next(L, table)) {  // key value
         const bool named = lua_type(L, -2) == LUA_TSTRING;
         const char* name = named ? lua_tostring(L, -2) : "";
         if (lua_istable(L, -1)) {
-            GuardTable(L, visited);
+            const bool accessors = std::strcmp(name, ".get") == 0 || std::strcmp(name, ".set") == 0;
+            if (!accessors || className.empty())
+                GuardTable(L, visited);
+            else if (className.compare(0, 6, "const ") == 0)
+                GuardTable(L, visited, className);
+            else
+                GuardTable(L, visited, "const " + className);
         } else if (named && lua_iscfunction(L, -1) && lua_tocfunction(L, -1) != &GuardedEntry &&
                    !(name[0] == '_' && name[1] == '_') && std::strcmp(name, ".collector") != 0) {
             // A closure with upvalues of its own is left alone: calling its function directly
@@ -344,9 +525,18 @@ void GuardTable(lua_State* L, int visited) {
                 lua_pushvalue(L, -2);  // the entry
                 lua_pushvalue(L, -4);  // its name
                 lua_pushboolean(L, library);
-                lua_pushcclosure(L, &GuardedEntry, 3);
+                if (accessorsOf.empty())
+                    lua_pushnil(L);
+                else
+                    lua_pushstring(L, accessorsOf.c_str());
+                lua_pushcclosure(L, &GuardedEntry, 4);
                 if (library && std::strcmp(name, "subscribeEvent") == 0)
                     lua_pushcclosure(L, &SubscribeEventEntry, 1);
+                else if (library && (std::strcmp(name, "removeItem") == 0 || std::strcmp(name, "resetList") == 0))
+                    lua_pushcclosure(L, &ItemRemovingEntry, 1);
+                else if (library && freesResources &&
+                         (std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0))
+                    lua_pushcclosure(L, &ResourceDestroyingEntry, 1);
                 lua_rawset(L, table);  // an existing field: allowed during the traversal
             }
         }
@@ -477,6 +667,17 @@ void CopySupers(lua_State* L, const std::string& name, const std::string& base) 
 
 }  // namespace
 
+std::string LentHandlerName(const std::string& name) {
+    const std::string prefix = std::string(kLentHandlers) + ".";
+    if (name.empty() || name.compare(0, prefix.size(), prefix) == 0)
+        return name;
+    std::string lent = prefix + name;
+    for (size_t i = prefix.size(); i < lent.size(); ++i)
+        if (lent[i] == '.')
+            lent[i] = kDotStandIn;
+    return lent;
+}
+
 void NoteWindowCreated(CEGUI::Window* window) {
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
@@ -484,6 +685,8 @@ void NoteWindowCreated(CEGUI::Window* window) {
 }
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
+    for (const void* item : OwnedListItems(window, nullptr))
+        ScriptValues::Gone(item);
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);
     g_destroyedWindows.insert(static_cast<CEGUI::Element*>(window));
@@ -556,7 +759,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     GuardLayoutStrings(state);
     lua_pop(state, 2);
     GuardScriptCollectors(state);
-    StackLentClass(state, "CEGUI::EventArgs");
+    InstallLentHandlers(state);
 }
 
 }  // namespace gui

@@ -4,6 +4,8 @@
 // copies a base's ancestors into a class's super table when the class is registered, so after the
 // module's bindings exist the client classes learn the ancestors of CEGUI::Window (EventSet,
 // PropertySet, Element, ...): only then do the module's methods accept them as self.
+#include <string>
+
 struct lua_State;
 
 namespace CEGUI {
@@ -32,17 +34,28 @@ void InstallGuiClassMethods(lua_State* state);
 // is refused as self or argument with a script error instead of reaching the library as null, and
 // a value the library returns of a destroyed window (NoteWindowDestroyed) is dead. nil where the
 // library's entry takes a string or an object (which it would pass on as a null pointer or a null
-// reference) is a script error; nil for a flag, an untyped pointer or any value passes. Handlers
-// subscribed with subscribeEvent are lent their event's arguments: a value of them kept past the
-// handler is dead (a script error), not a view of the dead stack frame that held them; those of
-// handlers a layout names go dead once their frame has returned (game/ScriptValueBoxes.h, swept
-// before and after each entry). WindowManager:loadLayoutFromString also refuses text nested deeper than
-// kMaxXmlDepth, as the resource provider refuses such files, and System:executeScriptString and
-// executeScriptFile refuse binary chunks (game/LuaTextChunks.h). Calling it again wraps nothing twice.
+// reference) is a script error; nil for a flag, an untyped pointer or any value passes. A field
+// accessor (Class[".get"].field) refuses an object of another class, which it would read as its own.
+// The list items a list box's or combo box's removeItem and resetList delete are dead after the call,
+// and so are the fonts and images the font, image and scheme managers' destroy entries destroy.
+// Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
+// the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
+// those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also
+// refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
+// System:executeScriptString and executeScriptFile refuse binary chunks (game/LuaTextChunks.h).
+// Calling it again wraps nothing twice.
 void GuardLibraryScriptEntries(lua_State* state, const char* module);
 
+// The name to give the library for the script handler `name` (a global function, or "table.f"), so
+// that the handler is lent its event's arguments as the ones subscribeEvent takes are (the library
+// would hand them over as an ordinary value): the GUI's XML parser rewrites layouts' <Event> elements
+// with it (a name given to subscribeEvent is wrapped by the guard). It resolves on a state the guard
+// was installed on.
+std::string LentHandlerName(const std::string& name);
+
 // The GUI manager reports windows as they are made and destroyed: a value the library makes afresh
-// of a destroyed window (from a pointer another object keeps, WindowEventArgs.window) is dead.
+// of a destroyed window (from a pointer another object keeps, WindowEventArgs.window) is dead, and so
+// are the values of the items a destroyed list box or combo box deletes with it.
 void NoteWindowCreated(CEGUI::Window* window);
 void NoteWindowDestroyed(CEGUI::Window* window);
 

@@ -1,8 +1,11 @@
 #include "gui/GuiXmlParser.h"
 
+#include "gui/GuiScriptSupport.h"
+#include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
 #include <CEGUI/Font_xmlHandler.h>
+#include <CEGUI/GUILayout_xmlHandler.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/XMLAttributes.h>
@@ -25,6 +28,7 @@ struct FontReaderFont {
 template struct PrivateMember<FontReaderFont, &Font_xmlHandler::d_font>;
 
 const String kSystemType(SystemFont::TypeName);
+const String kFreeTypeType(Font_xmlHandler::FontTypeFreeType);
 
 // Reads a font file for CEGUI's font reader, making the system fonts itself.
 class FontFileReader : public XMLHandler {
@@ -39,11 +43,14 @@ public:
             ++d_depth;  // the children of a system font (glyph mappings) mean nothing to it
             return;
         }
-        if (element == Font_xmlHandler::FontElement &&
-            attributes.getValueAsString(Font_xmlHandler::FontTypeAttribute) == kSystemType) {
-            d_reader.*Get(FontReaderFont()) = MakeFont(attributes);
-            d_depth = 1;
-            return;
+        if (element == Font_xmlHandler::FontElement) {
+            const String type = attributes.getValueAsString(Font_xmlHandler::FontTypeAttribute);
+            if (type == kSystemType || type == kFreeTypeType) {
+                d_reader.*Get(FontReaderFont()) =
+                    type == kSystemType ? MakeFont(attributes) : MakeFreeTypeFont(attributes);
+                d_depth = 1;
+                return;
+            }
         }
         d_reader.elementStart(element, attributes);
     }
@@ -66,6 +73,17 @@ private:
         return attributes.exists(name) ? attributes.getValueAsString(name) : attributes.getValueAsString(other);
     }
 
+    // The lines CEGUI's font reader writes when it starts making a font.
+    static void LogCreation(const String& type, const String& name, const String& file, const String& group,
+                            float points) {
+        Logger& log = Logger::getSingleton();
+        log.logEvent("Started creation of Font from XML specification:");
+        log.logEvent("---- CEGUI font name: " + name);
+        log.logEvent("----       Font type: " + type);
+        log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
+        log.logEvent("---- Real point size: " + PropertyHelper<float>::toString(points));
+    }
+
     static Font* MakeFont(const XMLAttributes& attributes) {
         const String name(attributes.getValueAsString(Font_xmlHandler::FontNameAttribute));
         const String file(attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute));
@@ -74,12 +92,7 @@ private:
         const String antiAlias(Either(attributes, Font_xmlHandler::FontAntiAliasedAttribute, "AntiAlias"));
         const float points = size.empty() ? 12.0f : PropertyHelper<float>::fromString(size);
         const bool antialiased = antiAlias.empty() ? true : PropertyHelper<bool>::fromString(antiAlias);
-        Logger& log = Logger::getSingleton();
-        log.logEvent("Started creation of Font from XML specification:");
-        log.logEvent("---- CEGUI font name: " + name);
-        log.logEvent("----       Font type: " + kSystemType);
-        log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
-        log.logEvent("---- Real point size: " + PropertyHelper<float>::toString(points));
+        LogCreation(kSystemType, name, file, group, points);
         return new SystemFont(name, points, antialiased, file, group,
                               PropertyHelper<AutoScaledMode>::fromString(
                                   attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
@@ -87,8 +100,51 @@ private:
                                     attributes.getValueAsFloat(Font_xmlHandler::FontNativeVertResAttribute, 480.0f)));
     }
 
+    // As CEGUI's font reader makes a FreeType font, with the same attributes and defaults.
+    static Font* MakeFreeTypeFont(const XMLAttributes& attributes) {
+        const String name(attributes.getValueAsString(Font_xmlHandler::FontNameAttribute));
+        const String file(attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute));
+        const String group(attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute));
+        const float points = attributes.getValueAsFloat(Font_xmlHandler::FontSizeAttribute, 12.0f);
+        LogCreation(kFreeTypeType, name, file, group, points);
+        return new GlyphPageFont(
+            name, points, attributes.getValueAsBool(Font_xmlHandler::FontAntiAliasedAttribute, true), file, group,
+            PropertyHelper<AutoScaledMode>::fromString(
+                attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
+            Sizef(attributes.getValueAsFloat(Font_xmlHandler::FontNativeHorzResAttribute, 640.0f),
+                  attributes.getValueAsFloat(Font_xmlHandler::FontNativeVertResAttribute, 480.0f)),
+            attributes.getValueAsFloat(Font_xmlHandler::FontLineSpacingAttribute, 0.0f));
+    }
+
     Font_xmlHandler& d_reader;
-    int d_depth = 0;  // inside a system font element: its depth
+    int d_depth = 0;  // inside a font element made here: its depth
+};
+
+// Reads a layout for CEGUI's layout reader, with the handlers its <Event> elements name given to the
+// library so that they are lent their event's arguments (gui::LentHandlerName).
+class LayoutReader : public XMLHandler {
+public:
+    explicit LayoutReader(GUILayout_xmlHandler& reader) : d_reader(reader) {}
+
+    const String& getSchemaName() const override { return d_reader.getSchemaName(); }
+    const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
+
+    void elementStart(const String& element, const XMLAttributes& attributes) override {
+        const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
+        if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
+            XMLAttributes lent(attributes);
+            const std::string name = gui::LentHandlerName(attributes.getValueAsString(function).c_str());
+            lent.add(function, String(reinterpret_cast<const utf8*>(name.c_str())));
+            d_reader.elementStart(element, lent);
+            return;
+        }
+        d_reader.elementStart(element, attributes);
+    }
+    void elementEnd(const String& element) override { d_reader.elementEnd(element); }
+    void text(const String& text) override { d_reader.text(text); }
+
+private:
+    GUILayout_xmlHandler& d_reader;
 };
 
 }  // namespace
@@ -96,6 +152,11 @@ private:
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
         FontFileReader reader(*fonts);
+        TinyXMLParser::parseXML(reader, source, schemaName);
+        return;
+    }
+    if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
+        LayoutReader reader(*layouts);
         TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }

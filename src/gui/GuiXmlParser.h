@@ -1,9 +1,13 @@
 #pragma once
 // The GUI's XML parser: CEGUI's TinyXML parser, except that font files may declare fonts of type
-// "System" (text/SystemFont.h), which CEGUI's font reader does not know. Such a font is made from
+// "System" (text/SystemFont.h), which CEGUI's font reader does not know, and that fonts of type
+// "FreeType" are the client's (text/GlyphPageFont.h: glyphs rendered one at a time as they are
+// first used), made from the same attributes as CEGUI would read them. A system font is made from
 // the common font attributes and its own "size" (default 12) and "antiAlias" (default true); the
-// spellings "Size" and "AntiAlias" are read too. Everything else reaches CEGUI's readers unchanged,
-// so a scheme can list system fonts beside FreeType and pixmap ones.
+// spellings "Size" and "AntiAlias" are read too, so a scheme can list system fonts beside FreeType
+// and pixmap ones. A layout's <Event> elements reach the layout reader with the handler's name given
+// as gui::LentHandlerName: the handler is lent its event's arguments. Everything else reaches CEGUI's
+// readers unchanged.
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 
 namespace CEGUI {

@@ -141,6 +141,143 @@ inline void client_tolua_error(lua_State* L, const char* msg, tolua_Error* err) 
     tolua_error(L, msg, err);
 }
 
+// The object of a field accessor (.get.field(self) and .set.field(self, value)). The library's
+// accessors take any userdata as self and would read or write it as the class: here self must be
+// a value of the class `type` or of a class derived from it, const or not (`constType` is
+// "const " + type, which both pass), or nil (which the accessor's own check refuses).
+// Whether the value at `index` is registered as `type` or `constType` itself (the common case,
+// cheaper than the library's check, which looks the class's bases up for any other name).
+inline bool client_tolua_is_class_itself(lua_State* L, int index, const char* type, const char* constType) {
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const char* name = lua_tostring(L, -1);
+    const bool same = name && (std::strcmp(name, type) == 0 || std::strcmp(name, constType) == 0);
+    lua_pop(L, 1);
+    return same;
+}
+
+inline void* client_tolua_tofieldself(lua_State* L, const char* type, const char* constType, const char* field) {
+    tolua_Error err;
+    if (lua_gettop(L) >= 1 && !client_tolua_is_class_itself(L, 1, type, constType) &&
+        !tolua_isusertype(L, 1, constType, 0, &err))
+        luaL_error(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, type,
+                   tolua_typename(L, 1));
+    return tolua_tousertype(L, 1, nullptr);
+}
+
+// Array members. The library hands `obj.arr` out as a table holding the object's raw address, kept
+// in the object's own peer table: it outlived the object's deletion, and a script could overwrite
+// the address with rawset. Here `obj.arr` is a userdata that keeps the object's value itself; every
+// index checks that this value is still alive and of the class before the element is read or
+// written (client_tolua_array_self), and a script cannot change what it refers to.
+struct ClientToluaArrayProxy {
+    const void* tag;
+};
+inline const char kClientToluaArrayTag = 0;
+
+// The owner value of the proxy at `lo`, pushed; nil when `lo` is no proxy.
+inline void client_tolua_push_array_owner(lua_State* L, int lo) {
+    if (lua_type(L, lo) == LUA_TUSERDATA && lua_objlen(L, lo) == sizeof(ClientToluaArrayProxy) &&
+        static_cast<ClientToluaArrayProxy*>(lua_touserdata(L, lo))->tag == &kClientToluaArrayTag) {
+        lua_getfenv(L, lo);
+        lua_rawgeti(L, -1, 1);
+        lua_remove(L, -2);
+    } else {
+        lua_pushnil(L);
+    }
+}
+
+// Checks the array's owner at `owner` (a stack index): its object, or a script error.
+inline void* client_tolua_array_owner_object(lua_State* L, int owner, const char* type, const char* constType,
+                                             const char* field) {
+    tolua_Error err;
+    if (lua_type(L, owner) != LUA_TUSERDATA || !tolua_isusertype(L, owner, constType, 0, &err))
+        luaL_error(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, type,
+                   tolua_typename(L, owner));
+    void* object = *static_cast<void**>(lua_touserdata(L, owner));
+    if (!object)
+        luaL_error(L, "invalid 'self' in accessing variable '%s': the object was deleted", field);
+    return object;
+}
+
+// The object whose array the proxy at index 1 (the array accessor's first argument) stands for.
+inline void* client_tolua_array_self(lua_State* L, const char* type, const char* constType, const char* field) {
+    client_tolua_push_array_owner(L, 1);
+    if (lua_isnil(L, -1))
+        luaL_error(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, type,
+                   tolua_typename(L, 1));
+    void* object = client_tolua_array_owner_object(L, lua_gettop(L), type, constType, field);
+    lua_pop(L, 1);
+    return object;
+}
+
+// The class's .get entry of an array member: called with (object, name) by the class's index
+// event, it makes the proxy and keeps it in the object's peer table, where that event finds it
+// next time. Upvalues: the proxy's metatable, the class name, its const name, the member's name.
+// Read through the class table itself (Class.arr), it is called with no object.
+inline int client_tolua_array_proxy(lua_State* L) {
+    const char* type = lua_tostring(L, lua_upvalueindex(2));
+    const char* field = lua_tostring(L, 2);
+    client_tolua_array_owner_object(L, 1, type, lua_tostring(L, lua_upvalueindex(3)),
+                                    lua_tostring(L, lua_upvalueindex(4)));
+    auto* proxy = static_cast<ClientToluaArrayProxy*>(lua_newuserdata(L, sizeof(ClientToluaArrayProxy)));
+    proxy->tag = &kClientToluaArrayTag;
+    const int at = lua_gettop(L);
+    lua_createtable(L, 1, 0);
+    lua_pushvalue(L, 1);
+    lua_rawseti(L, -2, 1);
+    lua_setfenv(L, at);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_setmetatable(L, at);
+    if (field) {
+        // The object's peer table (the library gives a box the registry until it needs one).
+        lua_getfenv(L, 1);
+        if (lua_rawequal(L, -1, LUA_REGISTRYINDEX) || !lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_newtable(L);
+            lua_pushvalue(L, -1);
+            lua_setfenv(L, 1);
+        }
+        lua_pushvalue(L, 2);
+        lua_pushvalue(L, at);
+        lua_rawset(L, -3);
+        lua_pop(L, 1);
+    }
+    return 1;
+}
+
+inline int client_tolua_array_readonly(lua_State* L) {
+    return luaL_error(L, "invalid assignment to a read-only array.");
+}
+
+// In place of the library's tolua_array for array members of a class (the class table is at the
+// top of the stack).
+inline void client_tolua_array(lua_State* L, const char* name, const char* type, const char* constType,
+                               lua_CFunction get, lua_CFunction set) {
+    lua_pushstring(L, ".get");
+    lua_rawget(L, -2);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_pushstring(L, ".get");
+        lua_pushvalue(L, -2);
+        lua_rawset(L, -4);
+    }
+    lua_pushstring(L, name);
+    lua_createtable(L, 0, 3);  // the proxies' metatable
+    lua_pushcfunction(L, get);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, set ? set : client_tolua_array_readonly);
+    lua_setfield(L, -2, "__newindex");
+    lua_pushstring(L, type);
+    lua_pushstring(L, constType);
+    lua_pushstring(L, name);
+    lua_pushcclosure(L, client_tolua_array_proxy, 4);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
 // Objects scripts made with new and have not handed to the collector or deleted, by address.
 inline const char* client_tolua_created_key() {
     return ScriptValues::kCreatedKey;

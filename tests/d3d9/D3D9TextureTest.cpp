@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Etc1.h"
 #include "d3d9/D3D9Mipmaps.h"
 #include "d3d9/D3D9Surface.h"
+#include "d3d9/d3dx/D3DX9Tex.h"
 
 #include <GLES2/gl2ext.h>
 
@@ -656,6 +657,144 @@ TEST_F(TextureTest, RenderTargetLocksReadBackWhatWasDrawn) {
     ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
     level->Release();
     texture->Release();
+}
+
+// A target texture gets its GL storage at its first use, whichever that is: drawn into, sampled,
+// locked or copied into. Until then it takes no storage; from then on it behaves as a target made
+// with storage does (a target never drawn into reads and samples as transparent black).
+TEST_F(TextureTest, TargetTexturesGetTheirStorageAtFirstUse) {
+    RawPainter painter(4, 4);
+    ASSERT_TRUE(painter.complete);
+    const Pixel clear = {0, 0, 0, 0};
+    IDirect3DSurface9* screen = nullptr;
+    IDirect3DSurface9* screenDepth = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &screen), D3D_OK);
+    ASSERT_EQ(device->GetDepthStencilSurface(&screenDepth), D3D_OK);
+    enum class Use { Draw, Sample, Lock, CopyInto, LockDepthTarget };
+    for (Use use : {Use::Draw, Use::Sample, Use::Lock, Use::CopyInto, Use::LockDepthTarget}) {
+        SCOPED_TRACE(static_cast<int>(use));
+        IDirect3DTextureDefault9* texture = Make(4, 4, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT);
+        IDirect3DTextureDefault9* depth = Make(4, 4, 1, D3DUSAGE_DEPTHSTENCIL, D3DFMT_D24S8, D3DPOOL_DEFAULT);
+        ASSERT_NE(texture, nullptr);
+        ASSERT_NE(depth, nullptr);
+        EXPECT_TRUE(texture->IsStoragePending());
+        EXPECT_TRUE(depth->IsStoragePending());
+        IDirect3DSurface9* level = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &level), D3D_OK);
+        EXPECT_TRUE(texture->IsStoragePending()) << "a surface of the level is no use of it";
+        Pixel expected = clear;
+        switch (use) {
+        case Use::Draw: {
+            IDirect3DSurface9* depthLevel = nullptr;
+            ASSERT_EQ(depth->GetSurfaceLevel(0, &depthLevel), D3D_OK);
+            ASSERT_EQ(device->SetRenderTarget(0, level), D3D_OK);
+            ASSERT_EQ(device->SetDepthStencilSurface(depthLevel), D3D_OK);
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                                    D3DCOLOR_ARGB(255, 10, 20, 30), 1.0f, 0),
+                      D3D_OK);
+            EXPECT_FALSE(depth->IsStoragePending());
+            expected = {10, 20, 30, 255};
+            depthLevel->Release();
+            break;
+        }
+        case Use::Sample:
+            break;
+        case Use::Lock:
+        case Use::LockDepthTarget: {
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), D3D_OK);
+            EXPECT_EQ(
+                std::vector<uint8_t>(static_cast<uint8_t*>(locked.pBits), static_cast<uint8_t*>(locked.pBits) + 64),
+                std::vector<uint8_t>(64, 0));
+            std::memset(locked.pBits, 0x7F, 64);
+            ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+            expected = {0x7F, 0x7F, 0x7F, 0x7F};
+            break;
+        }
+        case Use::CopyInto: {
+            IDirect3DSurface9* source = nullptr;
+            ASSERT_EQ(
+                device->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, FALSE, &source, nullptr),
+                D3D_OK);
+            ASSERT_EQ(device->SetRenderTarget(0, source), D3D_OK);
+            ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 200, 100, 50), 1.0f, 0), D3D_OK);
+            ASSERT_EQ(device->StretchRect(source, nullptr, level, nullptr, D3DTEXF_POINT), D3D_OK);
+            expected = {200, 100, 50, 255};
+            source->Release();
+            break;
+        }
+        }
+        if (use == Use::LockDepthTarget)
+            EXPECT_TRUE(depth->IsStoragePending()) << "an unused depth texture still waits";
+        Sampler sampler;
+        ASSERT_TRUE(texture->BindForSampling(0, sampler.states));
+        EXPECT_FALSE(texture->IsStoragePending());
+        const std::vector<uint8_t> pixels = painter.DrawBoundTexture(0.0f, 1.0f);
+        for (int y = 0; y < 4; ++y)
+            for (int x = 0; x < 4; ++x)
+                ASSERT_EQ(Describe(painter.At(pixels, x, y)), Describe(expected)) << x << "," << y;
+        // Back to the screen (the layer refuses a surface already bound).
+        device->SetRenderTarget(0, screen);
+        device->SetDepthStencilSurface(screenDepth);
+        level->Release();
+        depth->Release();
+        texture->Release();
+    }
+    screen->Release();
+    screenDepth->Release();
+    // Textures of pixels have their storage from the start.
+    IDirect3DTextureDefault9* plain = Make(4, 4, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_MANAGED);
+    EXPECT_FALSE(plain->IsStoragePending());
+    plain->Release();
+}
+
+// Where the driver clears new textures, D3DXCreateTexture leaves them as they come: each pool and
+// pixel format must still read as zero, also where the memory of a just-freed texture of the same
+// size, full of colour, is given out again.
+TEST_F(TextureTest, NewTexturesReadAsZeroWhereTheDriverSaysSo) {
+    ASSERT_TRUE(D3D9Internal(device)->m_zeroedTextures) << "the tests run on llvmpipe";
+    struct Case {
+        D3DFORMAT format;
+        D3DPOOL pool;
+        size_t texelBytes;
+    };
+    const Case cases[] = {
+        {D3DFMT_A8R8G8B8, D3DPOOL_MANAGED, 4},   {D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, 4},
+        {D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, 4}, {D3DFMT_R5G6B5, D3DPOOL_MANAGED, 2},
+        {D3DFMT_R8G8B8, D3DPOOL_MANAGED, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.format) + " pool " + std::to_string(c.pool));
+        for (int round = 0; round < 3; ++round) {
+            IDirect3DTexture9* full = Make(256, 256, 1, 0, c.format, c.pool);
+            ASSERT_NE(full, nullptr);
+            const std::vector<uint8_t> colour(256 * 256 * c.texelBytes, 0xA5);
+            Fill(full, 0, colour.data(), 256 * c.texelBytes, 256);
+            full->Release();
+        }
+        IDirect3DTexture9* texture = nullptr;
+        ASSERT_EQ(D3DXCreateTexture(device, 256, 256, 1, 0, c.format, c.pool, &texture), D3D_OK);
+        const std::vector<uint8_t> texels =
+            ReadTexture(static_cast<IDirect3DTextureDefault9*>(texture)->GetGLTexture(), 256, 256);
+        ASSERT_EQ(texels.size(), 256u * 256u * 4u);
+        for (size_t i = 0; i < texels.size(); i += 4)
+            ASSERT_EQ(Describe({texels[i], texels[i + 1], texels[i + 2],
+                                c.format == D3DFMT_A8R8G8B8 ? texels[i + 3] : uint8_t{0}}),
+                      Describe({0, 0, 0, 0}))
+                << "texel " << i / 4;
+        if (c.pool != D3DPOOL_DEFAULT) {
+            // The level's copy in memory is clear too: a rectangle written later leaves the rest so.
+            D3DLOCKED_RECT locked = {};
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+            const auto* bytes = static_cast<const uint8_t*>(locked.pBits);
+            EXPECT_TRUE(std::all_of(bytes, bytes + 256 * 256 * c.texelBytes, [](uint8_t b) { return b == 0; }));
+            ASSERT_EQ(texture->UnlockRect(0), D3D_OK);
+        }
+        texture->Release();
+    }
+    EXPECT_TRUE(D3D9DriverZeroesNewTextures("llvmpipe (LLVM 15.0.6, 256 bits)"));
+    EXPECT_FALSE(D3D9DriverZeroesNewTextures("Mali-G78"));
+    EXPECT_FALSE(D3D9DriverZeroesNewTextures(nullptr));
 }
 
 // Sampler states reach GL through the texture's record: only changed values are set.

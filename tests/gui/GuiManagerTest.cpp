@@ -9,6 +9,7 @@
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "gui/GuiManager.h"
+#include "gui/GuiResourceProvider.h"
 #include "gui/GuiScriptSupport.h"
 #include "gui/text/GuiString.h"
 #include "gui/text/SystemFont.h"
@@ -395,6 +396,20 @@ TEST_F(GuiManagerTest, SystemFontsHaveNoGlyphsAndMeasureNothing) {
     font->setProperty("PointSize", "16");
     EXPECT_FLOAT_EQ(font->getPointSize(), 16.0f);
     EXPECT_EQ(font->getProperty("Antialiased"), String("true"));
+}
+
+// A FreeType font holds its font file through the resource provider, mapped, and gives it back
+// when it goes.
+TEST_F(GuiManagerTest, FontsGiveTheirMappedFilesBack) {
+    auto* provider = dynamic_cast<CGuiResourceProvider*>(System::getSingleton().getResourceProvider());
+    ASSERT_NE(provider, nullptr);
+    const size_t before = provider->getMappedCount();
+    Font& font = FontManager::getSingleton().createFreeTypeFont("MappedFace-12", 12, true, "DejaVuSans.ttf", "fonts",
+                                                                ASM_Disabled);
+    EXPECT_EQ(provider->getMappedCount(), before + 1);
+    EXPECT_GT(font.getTextExtent("mapped"), 10.0f);
+    FontManager::getSingleton().destroy(font);
+    EXPECT_EQ(provider->getMappedCount(), before);
 }
 
 // A scheme may list font files of type "System": each becomes a system font with its size and

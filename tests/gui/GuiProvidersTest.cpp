@@ -98,6 +98,33 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
     EXPECT_EQ(Load("..", "schemes"), "<empty>");
 }
 
+// Font files are mapped, not read: the bytes are the file's, writes stay private, and unloading
+// unmaps them; other files are still read into memory.
+TEST_F(GuiResourceProviderTest, FontFilesAreMappedUntilUnloaded) {
+    const std::string font = std::string("font bytes\0", 11) + std::string(70000, 'g');
+    tmp.write("gamedata/gui/fonts/face.ttf", font);
+    tmp.write("gamedata/gui/fonts/other.otf", "other face");
+    tmp.write("gamedata/gui/fonts/empty.ttc", "");
+    tmp.write("gamedata/gui/fonts/face.font", "<Font/>");
+    provider.setResourceGroupDirectory("fonts", "GameData/Gui/fonts/");
+
+    RawDataContainer data;
+    provider.loadRawDataContainer("face.ttf", data, "fonts");
+    ASSERT_NE(data.getDataPtr(), nullptr);
+    EXPECT_EQ(provider.getMappedCount(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize()), font);
+    data.getDataPtr()[0] = 'F';  // private: the file keeps its byte
+    provider.unloadRawDataContainer(data);
+    EXPECT_EQ(data.getDataPtr(), nullptr);
+    EXPECT_EQ(provider.getMappedCount(), 0u);
+    EXPECT_EQ(Load("face.ttf", "fonts"), font);
+
+    EXPECT_EQ(Load("Other.OTF", "fonts"), "other face");
+    EXPECT_EQ(Load("empty.ttc", "fonts"), "<empty>");
+    EXPECT_EQ(Load("face.font", "fonts"), "<Font/>");
+    EXPECT_EQ(provider.getMappedCount(), 0u);
+}
+
 TEST(GuiSoundProviderTest, SoundsGoToTheGamesAudioWithTheRestartFlag) {
     static std::vector<std::vector<int>> calls;
     calls.clear();

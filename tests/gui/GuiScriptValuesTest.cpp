@@ -74,6 +74,33 @@ TEST_F(GuiManagerTest, EventArgumentsAreDeadOnceTheirHandlerReturns) {
     EXPECT_EQ(Global("written"), "error in function 'handled': argument #1 is a destroyed object");
 }
 
+// A handler a layout names (a global function or a table's field) is lent its arguments as one a
+// script subscribed is: a value it keeps is dead once it returns, also where the next use comes from a
+// deeper frame than the one that held them (another event's handler), with no script run in between.
+TEST_F(GuiManagerTest, ArgumentsKeptByALayoutsHandlerAreDeadWhereverTheyAreUsedNext) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        function KeepDown(a) kept = CEGUI.toMouseEventArgs(a) end
+        handlers = {gui = {}}
+        function handlers.gui.ReadKept(a)
+            handled = try(function() return kept.handled end)
+            window = try(function() return kept.window:getName() end)
+        end
+        local root = wm:loadLayoutFromString(
+            "<GUILayout version='4'><Window type='DefaultWindow' name='laid'>" ..
+            "<Event name='MouseButtonDown' function='KeepDown'/>" ..
+            "<Event name='MouseButtonUp' function='handlers.gui.ReadKept'/></Window></GUILayout>")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+    )"),
+              "");
+    gui->InjectFingerDown(10, 10);
+    gui->InjectFingerUp(10, 10, 10, 10);
+    EXPECT_EQ(Global("handled"), "error in function 'handled': argument #1 is a destroyed object");
+    EXPECT_EQ(Global("window"), "error in function 'window': argument #1 is a destroyed object");
+    ASSERT_EQ(Run("wm:destroyWindow(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow())"), "");
+}
+
 // A window pointer kept by another object (arguments a script made) gives a dead value once the
 // window is destroyed, as a value of the window itself does; a window made later works.
 TEST_F(GuiManagerTest, WindowsReadFromOtherObjectsAfterTheirDestructionAreDead) {
@@ -109,6 +136,76 @@ TEST_F(GuiManagerTest, WindowsReadFromOtherObjectsAfterTheirDestructionAreDead) 
     EXPECT_EQ(Global("after"), "fresh");
 }
 
+// The items a list deletes (removed, the list reset, the list destroyed) are dead; one that the
+// script owns (auto-delete off) and one still listed stay usable.
+TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        wm = CEGUI.WindowManager:getSingleton()
+        local function list(type, name, ...)
+            local w = tolua.cast(wm:createWindow("TaharezLook/" .. type, name), "CEGUI::" .. type)
+            for _, item in ipairs({...}) do w:addItem(item) end
+            return w
+        end
+        items = {}
+        for _, name in ipairs({"removed", "reset", "owned", "listed", "comboRemoved", "comboGone"}) do
+            items[name] = CEGUI.createListboxTextItem(name)
+        end
+        items.owned:setAutoDeleted(false)
+        local box = list("Listbox", "box", items.removed, items.reset, items.owned)
+        box:removeItem(items.removed)
+        box:resetList()
+        listed = list("Listbox", "listed", items.listed)
+        local combo = list("Combobox", "combo", items.comboRemoved, items.comboGone)
+        combo:removeItem(items.comboRemoved)
+        wm:destroyWindow(combo)
+        wm:destroyWindow(box)
+    )"),
+              "");
+    Windows().cleanDeadPool();
+    ASSERT_EQ(Run(R"(
+        reads = {}
+        for _, name in ipairs({"removed", "reset", "owned", "listed", "comboRemoved", "comboGone"}) do
+            reads[#reads + 1] = name .. ": " .. try(function() return items[name]:getText() end)
+        end
+        reads = table.concat(reads, "\n")
+        items.owned:setAutoDeleted(true)
+        listed:addItem(items.owned)
+        wm:destroyWindow(listed)
+    )"),
+              "");
+    const std::string dead = "error in function 'getText': argument #1 is a destroyed object";
+    EXPECT_EQ(Global("reads"), "removed: " + dead + "\nreset: " + dead +
+                                   "\nowned: ok\nlisted: ok\ncomboRemoved: " + dead + "\ncomboGone: " + dead);
+}
+
+// Fonts and images their managers destroy (by name, by prefix) are dead; the others stay.
+TEST_F(GuiManagerTest, FontsAndImagesTheManagersDestroyAreDead) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        local fonts, images = CEGUI.FontManager:getSingleton(), CEGUI.ImageManager:getSingleton()
+        font = fonts:get("DejaVuSans-12")
+        brush = images:get("TaharezLook/GenericBrush")
+        client = images:get("TaharezLook/ClientBrush")
+        images:destroy("TaharezLook/ClientBrush")
+        kept = brush:getName()
+        fonts:destroy("DejaVuSans-12")
+        images:destroyImageCollection("TaharezLook", false)
+    )"),
+              "");
+    ASSERT_EQ(Run(R"(
+        reads = table.concat({try(function() return font:getLineSpacing() end), try(function() return brush:getName() end),
+                              try(function() return client:getName() end)}, "\n")
+    )"),
+              "");
+    EXPECT_EQ(Global("kept"), "TaharezLook/GenericBrush");
+    EXPECT_EQ(Global("reads"), "error in function 'getLineSpacing': argument #1 is a destroyed object\n"
+                               "error in function 'getName': argument #1 is a destroyed object\n"
+                               "error in function 'getName': argument #1 is a destroyed object");
+}
+
 // nil where the library's entry takes a string (which it would pass on as a null pointer) or an object
 // is a script error; nil for a flag or an untyped pointer still passes.
 TEST_F(GuiManagerTest, NilWhereTheLibraryTakesAStringOrAnObjectIsAScriptError) {
@@ -134,6 +231,43 @@ TEST_F(GuiManagerTest, NilWhereTheLibraryTakesAStringOrAnObjectIsAScriptError) {
     }
     ASSERT_EQ(Run("visible = tostring(w:isVisible()) wm:destroyWindow(w)"), "");
     EXPECT_EQ(Global("visible"), "false");
+}
+
+// A field accessor fetched from its class and called on a value of another class (which it would read
+// or write as its own) is a script error; a value of a derived class, or a method's wrong object, as
+// the library checks it, behave as before.
+TEST_F(GuiManagerTest, FieldAccessorsRefuseAnObjectOfAnotherClass) {
+    ASSERT_EQ(Run(kTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        w = wm:createWindow("DefaultWindow", "w")
+        u = CEGUI.UDim(0.5, 2)
+        args = CEGUI.WindowEventArgs:new(w)
+    )"),
+              "");
+    const std::string wrong = "invalid 'self' in accessing variable ";
+    struct Case {
+        const char* call;
+        std::string outcome;
+    } cases[] = {
+        {"rawget(CEGUI.WindowEventArgs, '.get').window(u)",
+         wrong + "'window': 'CEGUI::WindowEventArgs' expected, got 'CEGUI::UDim'"},
+        {"rawget(CEGUI.EventArgs, '.set').handled(u, 5)",
+         wrong + "'handled': 'CEGUI::EventArgs' expected, got 'CEGUI::UDim'"},
+        {"rawget(CEGUI.WindowEventArgs, '.get').window(io.stdout)",
+         wrong + "'window': 'CEGUI::WindowEventArgs' expected, got '[undefined]'"},
+        {"rawget(CEGUI.UDim, '.get').scale(w)", wrong + "'scale': 'CEGUI::UDim' expected, got 'CEGUI::Window'"},
+        {"CEGUI.Window.getText(u)",
+         "error in function 'getText'.\n     argument #1 is 'CEGUI::UDim'; 'const CEGUI::Window' expected.\n"},
+        {"rawget(CEGUI.EventArgs, '.get').handled(args)", "ok"},
+        {"u.scale", "ok"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("outcome = try(function() return ") + c.call + " end)"), "") << c.call;
+        EXPECT_EQ(Global("outcome"), c.outcome) << c.call;
+    }
+    ASSERT_EQ(Run("scale = u.scale wm:destroyWindow(w)"), "");
+    EXPECT_EQ(Global("scale"), "0.5");
 }
 
 // The library's classes have their collectors out of the scripts' reach as the packages' do.

@@ -1,6 +1,7 @@
 #include "d3d9/d3dx/D3DX9Tex.h"
 
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9Texture.h"
 #include "foundation/FileSystem.h"
 #include "foundation/ImageFileType.h"
@@ -922,6 +923,13 @@ HRESULT D3DXCreateTexture(IDirect3DDevice9* pDevice, UINT Width, UINT Height, UI
     if (result != D3D_OK || !*ppTexture)
         return result;
     IDirect3DTexture9* texture = *ppTexture;
+    // Where the driver zero-fills new storage, level 0 of a pixel format is clear already (and the
+    // CPU copy of a managed level is made zeroed): clearing it again would write and upload every
+    // byte once more. Compressed levels have no storage before their first upload, and the lower
+    // levels of an automatic chain are made by the clearing upload, so those are cleared here.
+    const D3D9FormatInfo* info = D3D9LookupFormat(Format);
+    if (info && info->glType != 0 && !(Usage & D3DUSAGE_AUTOGENMIPMAP) && D3D9Internal(pDevice)->m_zeroedTextures)
+        return result;
     const DWORD levels = texture->GetLevelCount();
     for (DWORD level = 0; level < levels; ++level) {
         D3DLOCKED_RECT locked = {};

@@ -163,65 +163,115 @@ AudioSystem::~AudioSystem() {
 }
 
 int AudioSystem::Init(int flags) {
-    return Init(flags, nullptr, nullptr);
+    if (IsInitialised())
+        return 0;
+    // A machine without any sound output runs silent on OpenAL Soft's null backend, said in one
+    // line; a backend chosen from outside (ALSOFT_DRIVERS) is left alone. Decided here, before the
+    // opening thread starts: the environment must not change while other threads read it.
+    if (!std::getenv("ALSOFT_DRIVERS") && !SoundOutputLikely()) {
+        OutputInfo("No sound device found: running without sound.");
+        setenv("ALSOFT_DRIVERS", "null", 1);
+    }
+    return Init(flags, [] { return alcOpenDevice(nullptr); });
 }
 
-int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttributes) {
-    if (IsInitialised())
+int AudioSystem::Init(int flags, std::function<ALCdevice*()> openDevice) {
+    WaitForDevice();  // a failed opening before this one is over
+    if (IsInitialised() || !openDevice)
         return 0;
     // Sound data is always uploaded with alBufferData: OpenAL Soft has no static-buffer
     // extension. No audio session needs opening before the device.
-    const bool ownsDevice = device == nullptr;
-    if (ownsDevice) {
-        // A machine without any sound output runs silent on OpenAL Soft's null backend, said in
-        // one line; a backend chosen from outside (ALSOFT_DRIVERS) is left alone.
-        if (!std::getenv("ALSOFT_DRIVERS") && !SoundOutputLikely()) {
-            OutputInfo("No sound device found: running without sound.");
-            setenv("ALSOFT_DRIVERS", "null", 1);
+    Prepare();
+    m_DeviceState.store(DeviceState::Opening, std::memory_order_release);
+    m_bInitialised.store(true, std::memory_order_release);
+    m_Opener = std::thread([this, openDevice] {
+        ALCdevice* device = openDevice();
+        if (!device || !OpenContext(device, nullptr, true)) {
+            {
+                Hold hold(m_ListenerLock);
+                m_DeviceState.store(DeviceState::None, std::memory_order_release);
+            }
+            m_bInitialised.store(false, std::memory_order_release);
         }
-        device = alcOpenDevice(nullptr);
-        if (!device)
-            return 0;
-    }
+    });
+    StartUpdateThread(flags);
+    return 1;
+}
+
+int AudioSystem::Init(int flags, ALCdevice* device, const ALCint* contextAttributes) {
+    WaitForDevice();
+    if (IsInitialised() || !device)
+        return 0;
+    Prepare();
+    if (!OpenContext(device, contextAttributes, false))
+        return 0;
+    m_bInitialised.store(true, std::memory_order_release);
+    StartUpdateThread(flags);
+    return 1;
+}
+
+void AudioSystem::Prepare() {
     m_iDefaultVolume = 0;
     RegisterAudioLoader(L"wavogg", &Loader_WavOgg::Create);
+    Hold hold(m_ListenerLock);
+    Identity(m_mListener);
+    std::memset(m_vPosition, 0, sizeof m_vPosition);
+    std::memset(m_vVelocity, 0, sizeof m_vVelocity);
+    const float orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
+    std::memcpy(m_vOrientation, orientation, sizeof m_vOrientation);
+    m_fDopplerParam = m_fRolloffFactor = m_fDopplerFactor = 1.0f;
+}
 
+bool AudioSystem::OpenContext(ALCdevice* device, const ALCint* contextAttributes, bool ownsDevice) {
     // The mixer runs at 22050 Hz, asked for when the context is made.
     const ALCint defaultAttributes[] = {ALC_FREQUENCY, kMixerRate, 0};
     ALCcontext* context = alcCreateContext(device, ownsDevice ? defaultAttributes : contextAttributes);
     if (!context) {
         if (ownsDevice)
             alcCloseDevice(device);
-        return 0;
+        return false;
     }
     alcMakeContextCurrent(context);
     m_pDevice = device;
     m_pContext = context;
     m_bOwnsDevice = ownsDevice;
-
-    {
-        Hold hold(m_ListenerLock);
-        Identity(m_mListener);
-        std::memset(m_vPosition, 0, sizeof m_vPosition);
-        std::memset(m_vVelocity, 0, sizeof m_vVelocity);
-        const float orientation[6] = {0.0f, 0.0f, -1.0f, 0.0f, 1.0f, 0.0f};
-        std::memcpy(m_vOrientation, orientation, sizeof m_vOrientation);
-        m_fDopplerParam = m_fRolloffFactor = m_fDopplerFactor = 1.0f;
-    }
+    // What was set while the device opened reaches OpenAL now; later changes go straight to it.
+    Hold hold(m_ListenerLock);
     alListenerfv(AL_POSITION, m_vPosition);
     alListenerfv(AL_VELOCITY, m_vVelocity);
     alListenerfv(AL_ORIENTATION, m_vOrientation);
-    alDopplerFactor(1.0f);
+    alDopplerFactor(m_fDopplerFactor);
     alDistanceModel(AL_INVERSE_DISTANCE_CLAMPED);
+    m_DeviceState.store(DeviceState::Open, std::memory_order_release);
+    return true;
+}
 
-    m_bInitialised.store(true, std::memory_order_release);
-    if (flags & AUDIO_INIT_UPDATE_THREAD) {
-        m_iStopThread.store(0, std::memory_order_release);
-        m_hThread = CreateThread(nullptr, 0, &AudioSystem::UpdateThread, this, 0, nullptr);
-        if (!m_hThread)
-            m_iStopThread.store(1, std::memory_order_release);
+void AudioSystem::StopUpdateThread() {
+    m_iStopThread.store(1, std::memory_order_release);
+    if (m_hThread) {
+        WaitForSingleObject(m_hThread, INFINITE);
+        CloseHandle(m_hThread);
+        m_hThread = nullptr;
     }
-    return 1;
+}
+
+void AudioSystem::StartUpdateThread(int flags) {
+    StopUpdateThread();  // one left by an opening that failed
+    if (!(flags & AUDIO_INIT_UPDATE_THREAD))
+        return;
+    m_iStopThread.store(0, std::memory_order_release);
+    m_hThread = CreateThread(nullptr, 0, &AudioSystem::UpdateThread, this, 0, nullptr);
+    if (!m_hThread)
+        m_iStopThread.store(1, std::memory_order_release);
+}
+
+bool AudioSystem::WaitForDevice() {
+    {
+        std::lock_guard<std::mutex> hold(m_OpenerLock);
+        if (m_Opener.joinable())
+            m_Opener.join();
+    }
+    return m_DeviceState.load(std::memory_order_acquire) == DeviceState::Open;
 }
 
 DWORD WINAPI AudioSystem::UpdateThread(LPVOID self) {
@@ -234,14 +284,11 @@ DWORD WINAPI AudioSystem::UpdateThread(LPVOID self) {
 }
 
 int AudioSystem::Release() {
+    WaitForDevice();
+    // The update thread of a system whose device never opened stops as well.
+    StopUpdateThread();
     if (!IsInitialised())
         return 0;
-    m_iStopThread.store(1, std::memory_order_release);
-    if (m_hThread) {
-        WaitForSingleObject(m_hThread, INFINITE);
-        CloseHandle(m_hThread);
-        m_hThread = nullptr;
-    }
 
     std::list<Sound*> sounds;
     {
@@ -280,12 +327,17 @@ int AudioSystem::Release() {
     m_pContext = nullptr;
     m_pDevice = nullptr;
     m_bOwnsDevice = false;
+    {
+        Hold hold(m_ListenerLock);
+        m_DeviceState.store(DeviceState::None, std::memory_order_release);
+    }
     m_bInitialised.store(false, std::memory_order_release);
     return 1;
 }
 
 int AudioSystem::Update() {
-    if (!IsInitialised())
+    // No sound exists before the device is open.
+    if (!IsInitialised() || m_DeviceState.load(std::memory_order_acquire) != DeviceState::Open)
         return 0;
     Hold hold(m_SoundLock);
     for (auto it = m_ActiveSounds.begin(); it != m_ActiveSounds.end();) {
@@ -300,7 +352,7 @@ int AudioSystem::Update() {
 int AudioSystem::CreateSound(const wchar_t* path, DWORD flags, Sound** out) {
     if (out)
         *out = nullptr;
-    if (!out || !IsInitialised() || !(flags & SOUND_FILE))
+    if (!out || !IsInitialised() || !(flags & SOUND_FILE) || !WaitForDevice())
         return 0;
     AudioLoader* loader = CreateAudioLoader(L"wavogg");
     if (!loader)
@@ -333,27 +385,26 @@ int AudioSystem::DestroySound(Sound* sound) {
 }
 
 void AudioSystem::SetListener(const float* position, const float* velocity, const float* at, const float* up) {
-    float orientation[6];
-    {
-        Hold hold(m_ListenerLock);
-        if (position)
-            std::memcpy(m_vPosition, position, sizeof m_vPosition);
-        if (velocity)
-            std::memcpy(m_vVelocity, velocity, sizeof m_vVelocity);
-        if (at)
-            std::memcpy(m_vOrientation, at, 3 * sizeof(float));
-        if (up)
-            std::memcpy(m_vOrientation + 3, up, 3 * sizeof(float));
-        if (position || at || up)
-            RebuildListenerMatrix();
-        std::memcpy(orientation, m_vOrientation, sizeof orientation);
-    }
+    Hold hold(m_ListenerLock);
     if (position)
-        alListenerfv(AL_POSITION, position);
+        std::memcpy(m_vPosition, position, sizeof m_vPosition);
     if (velocity)
-        alListenerfv(AL_VELOCITY, velocity);
+        std::memcpy(m_vVelocity, velocity, sizeof m_vVelocity);
+    if (at)
+        std::memcpy(m_vOrientation, at, 3 * sizeof(float));
+    if (up)
+        std::memcpy(m_vOrientation + 3, up, 3 * sizeof(float));
+    if (position || at || up)
+        RebuildListenerMatrix();
+    // Kept for the device while it opens (it takes them when it is open).
+    if (m_DeviceState.load(std::memory_order_acquire) != DeviceState::Open)
+        return;
+    if (position)
+        alListenerfv(AL_POSITION, m_vPosition);
+    if (velocity)
+        alListenerfv(AL_VELOCITY, m_vVelocity);
     if (at || up)
-        alListenerfv(AL_ORIENTATION, orientation);
+        alListenerfv(AL_ORIENTATION, m_vOrientation);
 }
 
 void AudioSystem::RebuildListenerMatrix() {
@@ -380,13 +431,12 @@ void AudioSystem::RebuildListenerMatrix() {
 int AudioSystem::SetDoppler(float factor, float dopplerFactor, float rolloffFactor) {
     if (!IsInitialised())
         return 0;
-    {
-        Hold hold(m_ListenerLock);
-        m_fDopplerParam = factor;
-        m_fDopplerFactor = dopplerFactor;
-        m_fRolloffFactor = rolloffFactor;
-    }
-    alDopplerFactor(dopplerFactor);
+    Hold hold(m_ListenerLock);
+    m_fDopplerParam = factor;
+    m_fDopplerFactor = dopplerFactor;
+    m_fRolloffFactor = rolloffFactor;
+    if (m_DeviceState.load(std::memory_order_acquire) == DeviceState::Open)
+        alDopplerFactor(dopplerFactor);
     return 1;
 }
 

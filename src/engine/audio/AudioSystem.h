@@ -11,8 +11,11 @@
 #include "foundation/SpinLock.h"
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 // OpenAL's ALCdevice and ALCcontext (AudioSystem.cpp checks that the tags match alc.h's).
@@ -58,12 +61,23 @@ public:
     AudioSystem& operator=(const AudioSystem&) = delete;
 
     // Opens the default device with a 22050 Hz mixer. Flag bit 0 starts the update thread, which
-    // updates the sounds every 10 ms. 1 on success; 0 when already initialised or when the
-    // device or the context cannot be made.
+    // updates the sounds every 10 ms. 1 when started; 0 when already initialised.
+    //
+    // The device opens on a thread of its own, because finding and opening a sound device takes
+    // OpenAL a good part of the client's start (a tenth of a second, more where a sound server is
+    // asked and does not answer). Until it is open the listener and the doppler values are kept
+    // and handed to OpenAL when it is; making a sound waits for it. When no device or context can
+    // be made the system turns uninitialised: it makes no sounds and Init may be called again.
     int Init(int flags);
-    // The same on a device the caller opened (e.g. an ALC_SOFT_loopback device), with its context
-    // attributes (may be null). The caller keeps the device and closes it after Release.
+    // The same with the device made by `openDevice` on the opening thread (the system owns it and
+    // closes it; null when there is none).
+    int Init(int flags, std::function<ALCdevice_struct*()> openDevice);
+    // At once on a device the caller opened (e.g. an ALC_SOFT_loopback device), with its context
+    // attributes (may be null). The caller keeps the device and closes it after Release. 1 on
+    // success; 0 when already initialised or when the context cannot be made.
     int Init(int flags, ALCdevice_struct* device, const int* contextAttributes);
+    // Waits until the device opened by Init is open or has failed; true when it is open.
+    bool WaitForDevice();
     // 0 when not initialised; else destroys every sound, buffer and source, the context and (when
     // the system opened it) the device, and gives 1.
     int Release();
@@ -88,8 +102,17 @@ public:
     bool IsInitialised() const { return m_bInitialised.load(std::memory_order_acquire); }
 
 private:
+    enum class DeviceState { None, Opening, Open };
+
     static DWORD WINAPI UpdateThread(LPVOID self);
     void RebuildListenerMatrix();
+    // The state every Init starts from: loader, volume, listener and doppler values.
+    void Prepare();
+    // Makes the context on the device (closing an owned device when it cannot) and hands OpenAL
+    // the kept listener and doppler values; false when the context cannot be made.
+    bool OpenContext(ALCdevice_struct* device, const int* contextAttributes, bool ownsDevice);
+    void StartUpdateThread(int flags);
+    void StopUpdateThread();
 
     float m_vPosition[3];
     float m_vVelocity[3];
@@ -103,6 +126,10 @@ private:
     std::atomic<int> m_iStopThread{1};
     HANDLE m_hThread = nullptr;
     std::atomic<bool> m_bInitialised{false};
+    // Open once the context is current; changed under m_ListenerLock.
+    std::atomic<DeviceState> m_DeviceState{DeviceState::None};
+    std::thread m_Opener;
+    std::mutex m_OpenerLock;   // joins of m_Opener
     CSpinLock m_SoundLock;     // sound list and active map
     CSpinLock m_ListenerLock;  // listener fields and matrix (taken last, briefly)
     float m_mListener[16];

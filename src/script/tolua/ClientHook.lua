@@ -42,6 +42,11 @@
 -- 12. Overloads of one namespace or module are numbered across all its blocks: a package may
 --    register a function again in a later block of the same namespace (another .pkg file), and
 --    that entry then falls back to the earlier one instead of clashing with its wrapper's name.
+-- 14. Field accessors check their object: the library's .get / .set wrappers of a class's fields
+--    take any userdata as self; they take it through client_tolua_tofieldself, which refuses a
+--    value of another class (or any other userdata) with a script error naming the class.
+-- 15. Array members: the proxy behind obj.arr keeps the object's value, not its raw address, and
+--    every index checks that value (client_tolua_array, client_tolua_array_self).
 
 local number_rules = {
     ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
@@ -298,6 +303,65 @@ local function attach_loose_collectors(text)
     return insert_after_type_registration(text, table.concat(calls))
 end
 
+-- 14. Field accessors check their object's class.
+local function check_field_selves(text)
+    return rewrite_wrappers(text, function(name, head, body)
+        if not (string.find(name, "^tolua_get_") or string.find(name, "^tolua_set_")) then
+            return head .. body
+        end
+        local field = string.match(body, "accessing variable '([^']+)'")
+        body = string.gsub(body, "%(([^()]-)%*%)(%s*)tolua_tousertype%(tolua_S,1,0%);", function(t, space)
+            if not field then
+                hook_fail("the field accessor " .. name .. " does not name its field")
+                return "(" .. t .. "*)" .. space .. "tolua_tousertype(tolua_S,1,0);"
+            end
+            return "(" .. t .. "*)" .. space .. 'client_tolua_tofieldself(tolua_S,"' .. t .. '","const ' .. t ..
+                   '","' .. field .. '");'
+        end)
+        if string.find(body, "tolua_tousertype%(tolua_S,1,0%)") then
+            hook_fail("the field accessor " .. name .. " takes its object unchecked")
+        end
+        return head .. body
+    end)
+end
+
+-- 15. Array members of classes: the accessors read their object through the proxy's owner, and the
+--     class registers the member with client_tolua_array.
+local function guard_member_arrays(text)
+    local fields = {}
+    for field, get in string.gmatch(text, 'tolua_array%(tolua_S,"([^"]+)",([%w_]+),') do
+        fields[get] = field
+    end
+    local classes = {}
+    text = rewrite_wrappers(text, function(name, head, body)
+        body = string.gsub(body,
+            'lua_pushstring%(tolua_S,"%.self"%);%s*lua_rawget%(tolua_S,1%);%s*self = %(([^()]-)%*%)%s*' ..
+            'lua_touserdata%(tolua_S,%-1%);',
+            function(t)
+                classes[name] = t
+                local field = fields[name]
+                if not field then
+                    -- The setter is registered beside its getter: its field is the getter's.
+                    field = fields[string.gsub(name, "^tolua_set_", "tolua_get_", 1)]
+                end
+                return 'self = (' .. t .. '*) client_tolua_array_self(tolua_S,"' .. t .. '","const ' .. t .. '","' ..
+                       tostring(field) .. '");'
+            end)
+        return head .. body
+    end)
+    if string.find(text, '"%.self"') then
+        hook_fail("an array accessor reads its object's raw address")
+    end
+    text = string.gsub(text, 'tolua_array%(tolua_S,("[^"]+"),([%w_]+),([%w_]+)%);', function(field, get, set)
+        local t = classes[get]
+        if not t then
+            return nil  -- a module's array: no object
+        end
+        return 'client_tolua_array(tolua_S,' .. field .. ',"' .. t .. '","const ' .. t .. '",' .. get .. ',' .. set .. ');'
+    end)
+    return text
+end
+
 -- 13. The objects that new wrappers push are the script's; the open function installs the
 --     ownership guard.
 local function mark_created_objects(text)
@@ -355,6 +419,8 @@ function post_output_hook(package)
     text = rewrite_numbers(text)
     text = mark_created_objects(text)
     text = attach_loose_collectors(text)
+    text = check_field_selves(text)
+    text = guard_member_arrays(text)
     text = guard_entries(text)
     if #hook_errors > 0 then
         -- Leave the file without the marker: the build stops.

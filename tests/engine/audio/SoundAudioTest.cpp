@@ -9,7 +9,9 @@
 #include "foundation/Win32.h"
 #include "support/SoundWriters.h"
 
+#include <future>
 #include <set>
+#include <vector>
 
 using namespace D3D_Engine;
 using namespace testsupport;
@@ -374,6 +376,78 @@ TEST(SoundDefaultDeviceTest, GameStartsOnTheDefaultDevice) {
     EXPECT_EQ(1, system.SetDoppler(1.0f, 1.0f, 1.0f));
     EXPECT_EQ(1, system.Release());
     EXPECT_EQ(0, system.Release());
+}
+
+// The device of Init opens on a thread of its own: Init gives 1 at once; what is set meanwhile
+// reaches OpenAL when the device is open, and a sound waits for it. A device that cannot be
+// opened leaves the system uninitialised and silent, ready for another Init.
+class SoundDeviceOpeningTest : public soundtest::SoundFileFixture {};
+
+TEST_F(SoundDeviceOpeningTest, SettingsMadeWhileTheDeviceOpensReachIt) {
+    ALCdevice* probe = alcOpenDevice(nullptr);
+    if (!probe)
+        GTEST_SKIP() << "no default OpenAL device (CTest runs with ALSOFT_DRIVERS=null)";
+    alcCloseDevice(probe);
+    WavFormat format;
+    format.channels = 1;
+    format.sampleRate = 22050;
+    Write("tone.wav", WavFile(format, SampleBytes(SineSamples(1, 22050, 0.1, 440.0))));
+
+    std::promise<void> go;
+    std::shared_future<void> started = go.get_future().share();
+    AudioSystem system;
+    ASSERT_EQ(1, system.Init(0, [started] {
+        started.wait();
+        return alcOpenDevice(nullptr);
+    }));
+    EXPECT_TRUE(system.IsInitialised());
+    EXPECT_EQ(0, system.Init(0)) << "opening already";
+    const float position[3] = {3.0f, 4.0f, 5.0f};
+    system.SetListener(position, nullptr, nullptr, nullptr);
+    EXPECT_EQ(1, system.SetDoppler(1.0f, 2.5f, 1.0f));
+    EXPECT_EQ(0, system.Update());
+    go.set_value();
+
+    Sound* sound = nullptr;
+    ASSERT_EQ(1, system.CreateSound(L"tone.wav", SOUND_FILE, &sound));
+    ASSERT_NE(sound, nullptr);
+    float heard[3] = {};
+    alGetListenerfv(AL_POSITION, heard);
+    EXPECT_EQ(std::vector<float>(heard, heard + 3), std::vector<float>(position, position + 3));
+    EXPECT_EQ(alGetFloat(AL_DOPPLER_FACTOR), 2.5f);
+    // Later changes go straight to the open device.
+    const float moved[3] = {-1.0f, 0.0f, 2.0f};
+    system.SetListener(moved, nullptr, nullptr, nullptr);
+    alGetListenerfv(AL_POSITION, heard);
+    EXPECT_EQ(std::vector<float>(heard, heard + 3), std::vector<float>(moved, moved + 3));
+    EXPECT_EQ(1, system.DestroySound(sound));
+    EXPECT_EQ(1, system.Release());
+}
+
+TEST_F(SoundDeviceOpeningTest, NoDeviceLeavesTheSystemSilentAndReadyForAnotherInit) {
+    WavFormat format;
+    format.channels = 1;
+    format.sampleRate = 22050;
+    Write("tone.wav", WavFile(format, SampleBytes(SineSamples(1, 22050, 0.1, 440.0))));
+    for (int flags : {0, static_cast<int>(AUDIO_INIT_UPDATE_THREAD)}) {
+        SCOPED_TRACE(flags);
+        AudioSystem system;
+        ASSERT_EQ(1, system.Init(flags, [] { return static_cast<ALCdevice*>(nullptr); }));
+        EXPECT_FALSE(system.WaitForDevice());
+        EXPECT_FALSE(system.IsInitialised());
+        Sound* sound = nullptr;
+        EXPECT_EQ(0, system.CreateSound(L"tone.wav", SOUND_FILE, &sound));
+        EXPECT_EQ(sound, nullptr);
+        EXPECT_EQ(0, system.Update());
+        EXPECT_EQ(0, system.SetDoppler(1.0f, 1.0f, 1.0f));
+        EXPECT_EQ(0, system.Release());
+
+        soundtest::Loopback loopback;
+        ASSERT_TRUE(loopback.Open(ALC_STEREO_SOFT, 2, 44100));
+        EXPECT_EQ(1, system.Init(flags, loopback.Device(), loopback.Attributes()));
+        EXPECT_EQ(1, system.CreateSound(L"tone.wav", SOUND_FILE, &sound));
+        EXPECT_EQ(1, system.Release());
+    }
 }
 
 class SoundFiveOneTest : public soundtest::SoundFileFixture {};

@@ -139,3 +139,60 @@ end
 eq(c:Shared().a, kept, "nothing freed by the refused calls")
 eq(io.stdout:write(""), true, "nor the file handle")
 eq(live(), base, "the value made for a refused call is collected once")
+
+-- Field accessors and methods take only a value of their class (or of a class derived from it,
+-- const or not) as their object; anything else would be read or written as the class.
+local function wrongSelf(field, class, got)
+  return string.format("invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, class, got)
+end
+do
+  local value = ProbeValue(3)
+  local before = c.count
+  for _, case in ipairs({
+    {function() return rawget(ProbeCalls, ".get").count(io.stdout) end, wrongSelf("count", "ProbeCalls", "[undefined]")},
+    {function() rawget(ProbeCalls, ".set").count(io.stdout, 1) end, wrongSelf("count", "ProbeCalls", "[undefined]")},
+    {function() return rawget(ProbeCalls, ".get").count(value) end, wrongSelf("count", "ProbeCalls", "ProbeValue")},
+    {function() rawget(ProbeCalls, ".set").label(value, "x") end, wrongSelf("label", "ProbeCalls", "ProbeValue")},
+    {function() return rawget(ProbeValue, ".get").a(c) end, wrongSelf("a", "ProbeValue", "ProbeCalls")},
+    {function() return rawget(ProbeValue, ".get").a(5) end, wrongSelf("a", "ProbeValue", "number")},
+    {function() return rawget(ProbeValue, ".get").a({}) end, wrongSelf("a", "ProbeValue", "table")},
+    {function() return rawget(D3D_Engine._POINT3_INT, ".get").x(value) end,
+     wrongSelf("x", "D3D_Engine::_POINT3_INT", "ProbeValue")},
+    {function() return ProbeValue.Bump(c) end,
+     "error in function 'Bump'.\n     argument #1 is 'ProbeCalls'; 'ProbeValue' expected.\n"},
+  }) do
+    fails(case[1], case[2], case[2])
+  end
+  eq(c.count, before, "no write through a refused accessor")
+  eq(io.stdout:write(""), true, "the file handle is untouched")
+  eq(rawget(ProbeValue, ".get").a(value), 3, "a value of the class")
+  eq(rawget(ProbeValue, ".get").a(c:ConstShared()), c:Shared().a, "a const value of the class")
+end
+
+-- Array members: the proxy behind obj.arr keeps its object's value; it goes dead with the object
+-- and cannot be pointed anywhere else.
+do
+  local owned = ProbeValue:new(1)
+  local cells = owned.cells
+  cells[1] = 4
+  eq(owned.cells[1], 4, "the proxy reaches its object")
+  check(rawequal(owned.cells, cells), "the proxy is kept with its object")
+  check(not pcall(rawset, cells, ".self", c), "a proxy's reference cannot be overwritten")
+  eq(cells[1], 4, "and still reaches its own object")
+  owned:delete()
+  local dead = "invalid 'self' in accessing variable 'cells': the object was deleted"
+  fails(function() return cells[0] end, dead, "read after delete")
+  fails(function() cells[0] = 1 end, dead, "write after delete")
+  fails(function() return owned.cells[0] end, dead, "through the object after delete")
+  local index = getmetatable(ProbeValue(1).cells).__index
+  for _, case in ipairs({
+    {function() return ProbeValue.cells[0] end, "invalid 'self' in accessing variable 'cells': 'ProbeValue' expected, got '[no object]'"},
+    {function() return rawget(ProbeValue, ".get").cells(io.stdout, "cells") end, wrongSelf("cells", "ProbeValue", "[undefined]")},
+    {function() return rawget(ProbeValue, ".get").cells(c, "cells") end, wrongSelf("cells", "ProbeValue", "ProbeCalls")},
+    {function() return index({[".self"] = c}, 0) end, wrongSelf("cells", "ProbeValue", "table")},
+    {function() return index(io.stdout, 0) end, wrongSelf("cells", "ProbeValue", "[undefined]")},
+  }) do
+    fails(case[1], case[2], case[2])
+  end
+end
+eq(live(), base, "every value made here is released once")

@@ -1,5 +1,6 @@
--- The sample GUI: starts the GUI on the device, loads CEGUI's TaharezLook scheme (the client finds
--- CEGUI's data directory for the files the bundle lacks) and shows the bundle's window
+-- The sample GUI: starts the GUI on the device, loads the bundle's scheme (CEGUI's TaharezLook
+-- trimmed by the build to the windows the sample shows; the client finds CEGUI's data directory
+-- for the imageset and font the bundle lacks) and shows the bundle's window
 -- "gamedata/gui/layouts/sample.layout". Its OK button counts the clicks into the script log; its name
 -- field is a native text control (typed into while it has the focus).
 
@@ -10,7 +11,7 @@ if not gui:Initialize(manager:GetWidth(), manager:GetHeight()) then
     return
 end
 
-CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+CEGUI.SchemeManager:getSingleton():createFromFile("SampleLook.scheme")
 -- The default font covers Chinese, the game's own language (WenQuanYi Micro Hei, which the build
 -- puts into the bundle).
 local context = CEGUI.System:getSingleton():getDefaultGUIContext()

@@ -1,0 +1,52 @@
+#pragma once
+// The client's FreeType fonts (font files of type "FreeType", read through GuiXmlParser.h): CEGUI's
+// FreeType font, except that a glyph is rendered on the first use of its own code point and packed
+// into the font's shared glyph pages (256 x 256 textures, larger only for a glyph that does not fit
+// one), where CEGUI renders all 256 code points of a code point's page at its first use and sizes a
+// texture to them. A few Chinese characters thus cost a few glyphs, not a few thousand: rendering
+// whole pages was the largest part of the GUI's start.
+//
+// Each glyph looks as CEGUI's own would: the same FreeType rendering (forced auto-hinting, a
+// monochrome target for fonts without antialiasing), the same pixels written the same way, the same
+// image area, offset and advance, and two empty pixels around it in its page.
+#include <CEGUI/FreeTypeFont.h>
+
+namespace CEGUI {
+
+class GlyphPageFont : public FreeTypeFont {
+public:
+    // Side of a glyph page in pixels.
+    static constexpr uint PageSize = 256;
+    // Empty pixels between glyphs and around the page's edges.
+    static constexpr uint GlyphPadding = 2;
+
+    GlyphPageFont(const String& name, float pointSize, bool antiAliased, const String& filename,
+                  const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
+                  float lineSpacing);
+
+    // Glyph pages made so far, and glyphs rendered into them.
+    size_t getPageCount() const { return d_glyphTextures.size(); }
+    size_t getRenderedGlyphCount() const { return d_rendered; }
+
+protected:
+    // The glyph of a code point, rendered into a page if it has no image yet.
+    const FontGlyph* findFontGlyph(const utf32 codepoint) const override;
+    // Nothing: glyphs are rendered one at a time as they are first looked up.
+    void rasterise(utf32 startCodepoint, utf32 endCodepoint) const override;
+    // The pages go with the glyphs when the font is set up anew (size, antialiasing, display size).
+    void updateFont() override;
+
+private:
+    void renderGlyph(CodepointMap::iterator glyph) const;
+    // A new page of at least `side` pixels a side, made current.
+    void newPage(uint side) const;
+
+    mutable Texture* d_page = nullptr;  // the page being filled
+    mutable uint d_pageSide = 0;
+    mutable uint d_x = 0;          // where the next glyph of the row goes
+    mutable uint d_y = 0;          // top of the current row
+    mutable uint d_rowHeight = 0;  // tallest glyph of the row
+    mutable size_t d_rendered = 0;
+};
+
+}  // namespace CEGUI
