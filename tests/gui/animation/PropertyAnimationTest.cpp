@@ -174,8 +174,9 @@ TEST_F(PropertyAnimationTest, ReplayModesMoveThePositionAndFireEvents) {
         i->setPosition(c.from);
         events.clear();
         i->step(c.delta);
-        if (c.position >= 0.0f)
+        if (c.position >= 0.0f) {
             EXPECT_NEAR(i->getPosition(), c.position, 1e-4f) << n;
+        }
         EXPECT_GE(i->getPosition(), 0.0f);
         EXPECT_LE(i->getPosition(), c.duration);
         EXPECT_EQ(events["AnimationLooped"], c.looped) << n;
