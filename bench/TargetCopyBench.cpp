@@ -6,6 +6,7 @@
 // software renderer shades on threads of its own) are printed as fractions of the quad's.
 #include <benchmark/benchmark.h>
 
+#include "BenchCopyTiming.h"
 #include "BenchFixedFunction.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9HeapTuning.h"
@@ -16,9 +17,7 @@
 
 #include <GLES2/gl2.h>
 
-#include <chrono>
 #include <cstdio>
-#include <ctime>
 #include <memory>
 #include <vector>
 
@@ -129,37 +128,17 @@ struct CopyScene {
 
 CopyScene* g_scene = nullptr;
 
-struct Seconds {
-    double wall = 0.0;
-    double processCpu = 0.0;
-};
-Seconds g_copy;
-Seconds g_quad;
+bench::CopySeconds g_copy;
+bench::CopySeconds g_quad;
 
-double ProcessCpuSeconds() {
-    timespec now = {};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
-    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
-}
-
-template <void (CopyScene::*kCopy)(), Seconds* kSeconds>
+template <void (CopyScene::*kCopy)(), bench::CopySeconds* kSeconds>
 void BM_Copy(benchmark::State& state) {
     if (!g_scene) {
         state.SkipWithError("no Direct3D 9 device");
         return;
     }
-    (g_scene->*kCopy)();  // first use builds the program and framebuffers
-    double wall = 0.0;
-    const double cpuStart = ProcessCpuSeconds();
-    for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        (g_scene->*kCopy)();
-        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-    const auto iterations = static_cast<double>(state.iterations());
-    kSeconds->wall = wall / iterations;
-    kSeconds->processCpu = (ProcessCpuSeconds() - cpuStart) / iterations;
-    state.counters["process_cpu_us"] = kSeconds->processCpu * 1e6;
+    bench::TimeCopies(
+        state, [] { (g_scene->*kCopy)(); }, kSeconds);
 }
 
 BENCHMARK_TEMPLATE(BM_Copy, &CopyScene::CopyByStretchRect, &g_copy)

@@ -246,6 +246,12 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
                     m_cpuMipmaps ? "built on the CPU" : "drawn by the driver", mipmapReason);
     m_zeroedTextures = D3D9DriverZeroesNewTextures(reinterpret_cast<const char*>(glGetString(GL_RENDERER)));
     m_glBindVertexArrayOES = reinterpret_cast<void (*)(unsigned)>(eglGetProcAddress("glBindVertexArrayOES"));
+    // GL ES 3 copies between framebuffers; an ES 2 context (as CI forces) has no such copy.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0;
+    if (version && std::sscanf(version, "OpenGL ES %d", &major) == 1 && major >= 3)
+        m_glBlitFramebuffer = reinterpret_cast<void (*)(int, int, int, int, int, int, int, int, unsigned, unsigned)>(
+            eglGetProcAddress("glBlitFramebuffer"));
     m_glDeleteVertexArraysOES =
         reinterpret_cast<void (*)(int, const unsigned*)>(eglGetProcAddress("glDeleteVertexArraysOES"));
 
@@ -288,7 +294,7 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
 
     CreateVertexBuffer(96, D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT, &m_stretchRectBuffer, nullptr);
     // Front faces are clockwise, as in Direct3D.
-    glFrontFace(GL_CW);
+    m_gl.FrontFace(GL_CW);
     return D3D_OK;
 }
 
@@ -420,8 +426,8 @@ void D3D9Device::ApplyViewport() {
     GLint y = static_cast<GLint>(m_viewport.Y);
     if (height != kNeverSet)
         y = static_cast<GLint>(height) - static_cast<GLint>(m_viewport.Y) - static_cast<GLint>(m_viewport.Height);
-    glViewport(static_cast<GLint>(m_viewport.X), y, static_cast<GLsizei>(m_viewport.Width),
-               static_cast<GLsizei>(m_viewport.Height));
+    m_gl.Viewport(static_cast<GLint>(m_viewport.X), y, static_cast<GLsizei>(m_viewport.Width),
+                  static_cast<GLsizei>(m_viewport.Height));
 }
 
 void D3D9Device::ApplyScissor() {
@@ -431,7 +437,7 @@ void D3D9Device::ApplyScissor() {
         y = static_cast<GLint>(height) - m_scissor.bottom;
     GLsizei width = m_scissor.right - m_scissor.left;
     GLsizei rows = m_scissor.bottom - m_scissor.top;
-    glScissor(m_scissor.left, y, width < 0 ? 0 : width, rows < 0 ? 0 : rows);
+    m_gl.Scissor(m_scissor.left, y, width < 0 ? 0 : width, rows < 0 ? 0 : rows);
 }
 
 void D3D9Device::DeletePendingGLObjects() {
@@ -446,6 +452,61 @@ void D3D9Device::DeletePendingGLObjects() {
         glDeleteFramebuffers(static_cast<GLsizei>(framebuffers.size()), framebuffers.data());
     if (!vertexArrays.empty() && m_glDeleteVertexArraysOES)
         m_glDeleteVertexArraysOES(static_cast<int>(vertexArrays.size()), vertexArrays.data());
+}
+
+unsigned D3D9Device::FindFramebuffer(const _FrameBufferKey& key) {
+    auto found = m_framebuffers.find(key);
+    if (found != m_framebuffers.end())
+        return found->second;
+    IDirect3DSurface9* target = key.renderTarget;
+    IDirect3DSurface9* depth = key.depthStencil;
+    if (!target)
+        return 0;
+    const GLuint colour = target->GetGLTexture();
+    GLuint depthTexture = 0, stencilTexture = 0;
+    UINT targetWidth = 0, targetHeight = 0, depthWidth = 0, depthHeight = 0;
+    if (depth && SurfaceSize(target, &targetWidth, &targetHeight) && SurfaceSize(depth, &depthWidth, &depthHeight) &&
+        depthWidth == targetWidth && depthHeight == targetHeight) {
+        depthTexture = depth->GetGLTexture();
+        D3DSURFACE_DESC desc;
+        if (depth->GetDesc(&desc) == D3D_OK && desc.Format == D3DFMT_D24S8)
+            stencilTexture = depthTexture;
+    }
+    GLuint framebuffer = 0;
+    glGenFramebuffers(1, &framebuffer);
+    if (!framebuffer)
+        return 0;
+    GLint previous = 0;
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, stencilTexture, 0);
+    const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    if (status != GL_FRAMEBUFFER_COMPLETE) {
+        glDeleteFramebuffers(1, &framebuffer);
+        return 0;
+    }
+    m_framebuffers.emplace(key, framebuffer);
+    return framebuffer;
+}
+
+bool D3D9Device::BindFramebufferForReading(IDirect3DSurface9* surface) {
+    if (!IsRenderThread() || !surface || surface == m_defaultRenderTarget)
+        return false;
+    DeletePendingGLObjects();
+    m_cacheLock.Lock();
+    const unsigned framebuffer = FindFramebuffer(_FrameBufferKey{surface, nullptr});
+    if (framebuffer && static_cast<int64_t>(framebuffer) != m_boundFramebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        m_boundFramebuffer = framebuffer;
+    }
+    m_cacheLock.Unlock();
+    // The next draw binds the current target's framebuffer again.
+    if (framebuffer)
+        m_framebufferDirty = true;
+    return framebuffer != 0;
 }
 
 void D3D9Device::BindFramebuffer() {
@@ -465,41 +526,12 @@ void D3D9Device::BindFramebuffer() {
         return;
     IDirect3DSurface9* target = m_renderTarget;
     IDirect3DSurface9* depth = target == m_defaultRenderTarget ? nullptr : m_depthStencil.load();
-    const _FrameBufferKey key{target, depth};
 
     m_cacheLock.Lock();
-    auto found = m_framebuffers.find(key);
-    if (found == m_framebuffers.end() && target) {
-        const GLuint colour = target->GetGLTexture();
-        GLuint depthTexture = 0, stencilTexture = 0;
-        UINT targetWidth = 0, targetHeight = 0, depthWidth = 0, depthHeight = 0;
-        if (depth && SurfaceSize(target, &targetWidth, &targetHeight) &&
-            SurfaceSize(depth, &depthWidth, &depthHeight) && depthWidth == targetWidth && depthHeight == targetHeight) {
-            depthTexture = depth->GetGLTexture();
-            D3DSURFACE_DESC desc;
-            if (depth->GetDesc(&desc) == D3D_OK && desc.Format == D3DFMT_D24S8)
-                stencilTexture = depthTexture;
-        }
-        GLuint framebuffer = 0;
-        glGenFramebuffers(1, &framebuffer);
-        if (framebuffer) {
-            GLint previous = 0;
-            glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
-            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, colour, 0);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, depthTexture, 0);
-            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_STENCIL_ATTACHMENT, GL_TEXTURE_2D, stencilTexture, 0);
-            const GLenum status = glCheckFramebufferStatus(GL_FRAMEBUFFER);
-            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-            if (status == GL_FRAMEBUFFER_COMPLETE)
-                found = m_framebuffers.emplace(key, framebuffer).first;
-            else
-                glDeleteFramebuffers(1, &framebuffer);
-        }
-    }
-    if (found != m_framebuffers.end() && static_cast<int64_t>(found->second) != m_boundFramebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, found->second);
-        m_boundFramebuffer = found->second;
+    const unsigned framebuffer = FindFramebuffer(_FrameBufferKey{target, depth});
+    if (framebuffer && static_cast<int64_t>(framebuffer) != m_boundFramebuffer) {
+        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        m_boundFramebuffer = framebuffer;
     }
     m_cacheLock.Unlock();
 
@@ -733,22 +765,23 @@ HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
     const bool depthWritesOff = m_renderStates[D3DRS_ZWRITEENABLE] == 0;
     GLbitfield bits = 0;
     if (Flags & D3DCLEAR_STENCIL) {
+        ++m_stencilWrites;
         if (stencilMask != kNeverSet)
-            glStencilMask(0xFFFFFFFF);
-        glClearStencil(static_cast<GLint>(Stencil));
+            m_gl.StencilMask(0xFFFFFFFF);
+        m_gl.ClearStencil(static_cast<GLint>(Stencil));
         bits |= GL_STENCIL_BUFFER_BIT;
     }
     if (Flags & D3DCLEAR_TARGET) {
         if (!colourMaskFull)
-            glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
-        glClearColor(((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
-                     ((Color >> 24) & 0xFF) / 255.0f);
+            m_gl.ColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        m_gl.ClearColor(((Color >> 16) & 0xFF) / 255.0f, ((Color >> 8) & 0xFF) / 255.0f, (Color & 0xFF) / 255.0f,
+                        ((Color >> 24) & 0xFF) / 255.0f);
         bits |= GL_COLOR_BUFFER_BIT;
     }
     if (Flags & D3DCLEAR_ZBUFFER) {
         if (depthWritesOff)
-            glDepthMask(GL_TRUE);
-        glClearDepthf(Z);
+            m_gl.DepthMask(GL_TRUE);
+        m_gl.ClearDepthf(Z);
         bits |= GL_DEPTH_BUFFER_BIT;
     }
     if (bits) {
@@ -758,7 +791,7 @@ HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
             // Only the given rectangles (within the scissor rectangle while the test is on).
             const bool scissorOn = m_renderStates[D3DRS_SCISSORTESTENABLE] != 0;
             if (!scissorOn)
-                glEnable(GL_SCISSOR_TEST);
+                m_gl.Enable(GL_SCISSOR_TEST);
             const RECT saved = m_scissor;
             for (DWORD i = 0; i < Count; ++i) {
                 RECT rect = {pRects[i].x1, pRects[i].y1, pRects[i].x2, pRects[i].y2};
@@ -778,15 +811,15 @@ HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
             if (scissorOn)
                 ApplyScissor();
             else
-                glDisable(GL_SCISSOR_TEST);
+                m_gl.Disable(GL_SCISSOR_TEST);
         }
     }
     if ((Flags & D3DCLEAR_STENCIL) && stencilMask != kNeverSet)
-        glStencilMask(stencilMask);
+        m_gl.StencilMask(stencilMask);
     if ((Flags & D3DCLEAR_TARGET) && !colourMaskFull)
-        glColorMask((colourMask & 1) != 0, (colourMask & 2) != 0, (colourMask & 4) != 0, (colourMask & 8) != 0);
+        m_gl.ColorMask((colourMask & 1) != 0, (colourMask & 2) != 0, (colourMask & 4) != 0, (colourMask & 8) != 0);
     if ((Flags & D3DCLEAR_ZBUFFER) && depthWritesOff)
-        glDepthMask(GL_FALSE);
+        m_gl.DepthMask(GL_FALSE);
     return D3D_OK;
 }
 
@@ -846,7 +879,7 @@ HRESULT D3D9Device::SetViewport(const D3DVIEWPORT9* pViewport) {
     if (pViewport->MinZ != m_viewport.MinZ || pViewport->MaxZ != m_viewport.MaxZ) {
         m_viewport.MinZ = pViewport->MinZ;
         m_viewport.MaxZ = pViewport->MaxZ;
-        glDepthRangef(m_viewport.MinZ, m_viewport.MaxZ);
+        m_gl.DepthRangef(m_viewport.MinZ, m_viewport.MaxZ);
     }
     return D3D_OK;
 }
@@ -874,16 +907,16 @@ HRESULT D3D9Device::LightEnable(DWORD, BOOL) {
 
 void D3D9Device::ApplyBlendFunc() {
     if (m_renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0)
-        glBlendFuncSeparate(m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha);
+        m_gl.BlendFuncSeparate(m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha);
     else
-        glBlendFunc(m_srcBlend, m_destBlend);
+        m_gl.BlendFunc(m_srcBlend, m_destBlend);
 }
 
 void D3D9Device::ApplyBlendEquation() {
     if (m_renderStates[D3DRS_SEPARATEALPHABLENDENABLE] != 0)
-        glBlendEquationSeparate(m_blendOp, m_blendOpAlpha);
+        m_gl.BlendEquationSeparate(m_blendOp, m_blendOpAlpha);
     else
-        glBlendEquation(m_blendOp);
+        m_gl.BlendEquation(m_blendOp);
 }
 
 HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
@@ -914,14 +947,14 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
         break;
     case D3DRS_ZENABLE:
         if (Value == D3DZB_TRUE)
-            glEnable(GL_DEPTH_TEST);
+            m_gl.Enable(GL_DEPTH_TEST);
         else if (Value == D3DZB_FALSE)
-            glDisable(GL_DEPTH_TEST);
+            m_gl.Disable(GL_DEPTH_TEST);
         else
             return D3DERR_REFUSED;
         break;
     case D3DRS_ZWRITEENABLE:
-        glDepthMask(Value != 0 ? GL_TRUE : GL_FALSE);
+        m_gl.DepthMask(Value != 0 ? GL_TRUE : GL_FALSE);
         break;
     case D3DRS_SRCBLEND:
         m_srcBlend = BlendFactor(Value, m_srcBlend);
@@ -933,10 +966,10 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
         break;
     case D3DRS_CULLMODE:
         if (Value == D3DCULL_NONE) {
-            glDisable(GL_CULL_FACE);
+            m_gl.Disable(GL_CULL_FACE);
         } else if (Value == D3DCULL_CW || Value == D3DCULL_CCW) {
-            glEnable(GL_CULL_FACE);
-            glCullFace(Value == D3DCULL_CW ? GL_FRONT : GL_BACK);
+            m_gl.Enable(GL_CULL_FACE);
+            m_gl.CullFace(Value == D3DCULL_CW ? GL_FRONT : GL_BACK);
         } else {
             return D3DERR_REFUSED;
         }
@@ -944,19 +977,19 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
     case D3DRS_ZFUNC:
         if (Value < D3DCMP_NEVER || Value > D3DCMP_ALWAYS)
             return D3DERR_REFUSED;
-        glDepthFunc(CompareFunction(Value, GL_LESS));
+        m_gl.DepthFunc(CompareFunction(Value, GL_LESS));
         break;
     case D3DRS_ALPHABLENDENABLE:
         if (Value != 0)
-            glEnable(GL_BLEND);
+            m_gl.Enable(GL_BLEND);
         else
-            glDisable(GL_BLEND);
+            m_gl.Disable(GL_BLEND);
         break;
     case D3DRS_STENCILENABLE:
         if (Value != 0)
-            glEnable(GL_STENCIL_TEST);
+            m_gl.Enable(GL_STENCIL_TEST);
         else
-            glDisable(GL_STENCIL_TEST);
+            m_gl.Disable(GL_STENCIL_TEST);
         break;
     case D3DRS_STENCILFAIL:
     case D3DRS_STENCILZFAIL:
@@ -965,27 +998,27 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
                        : state == D3DRS_STENCILZFAIL ? m_frontStencilZFail
                                                      : m_frontStencilPass;
         op = StencilOperation(Value, op);
-        glStencilOpSeparate(stencilFace, m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass);
+        m_gl.StencilOpSeparate(stencilFace, m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass);
         break;
     }
     case D3DRS_STENCILFUNC:
         m_frontStencilFunc = CompareFunction(Value, m_frontStencilFunc);
-        glStencilFuncSeparate(stencilFace, m_frontStencilFunc, stencilRef, stencilMask);
+        m_gl.StencilFuncSeparate(stencilFace, m_frontStencilFunc, stencilRef, stencilMask);
         break;
     case D3DRS_STENCILREF:
     case D3DRS_STENCILMASK:
         if (twoSided) {
-            glStencilFuncSeparate(GL_FRONT, m_frontStencilFunc, stencilRef, stencilMask);
-            glStencilFuncSeparate(GL_BACK, m_backStencilFunc, stencilRef, stencilMask);
+            m_gl.StencilFuncSeparate(GL_FRONT, m_frontStencilFunc, stencilRef, stencilMask);
+            m_gl.StencilFuncSeparate(GL_BACK, m_backStencilFunc, stencilRef, stencilMask);
         } else {
-            glStencilFuncSeparate(GL_FRONT_AND_BACK, m_frontStencilFunc, stencilRef, stencilMask);
+            m_gl.StencilFuncSeparate(GL_FRONT_AND_BACK, m_frontStencilFunc, stencilRef, stencilMask);
         }
         break;
     case D3DRS_STENCILWRITEMASK:
-        glStencilMask(Value);
+        m_gl.StencilMask(Value);
         break;
     case D3DRS_COLORWRITEENABLE:
-        glColorMask((Value & 1) != 0, (Value & 2) != 0, (Value & 4) != 0, (Value & 8) != 0);
+        m_gl.ColorMask((Value & 1) != 0, (Value & 2) != 0, (Value & 4) != 0, (Value & 8) != 0);
         break;
     case D3DRS_BLENDOP:
         m_blendOp = BlendEquation(Value, m_blendOp);
@@ -993,19 +1026,19 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
         break;
     case D3DRS_SCISSORTESTENABLE:
         if (Value == 0) {
-            glDisable(GL_SCISSOR_TEST);
+            m_gl.Disable(GL_SCISSOR_TEST);
         } else {
-            glEnable(GL_SCISSOR_TEST);
+            m_gl.Enable(GL_SCISSOR_TEST);
             ApplyScissor();
         }
         break;
     case D3DRS_TWOSIDEDSTENCILMODE:
         if (Value != 0) {
-            glStencilFuncSeparate(GL_BACK, m_backStencilFunc, stencilRef, stencilMask);
-            glStencilOpSeparate(GL_BACK, m_backStencilFail, m_backStencilZFail, m_backStencilPass);
+            m_gl.StencilFuncSeparate(GL_BACK, m_backStencilFunc, stencilRef, stencilMask);
+            m_gl.StencilOpSeparate(GL_BACK, m_backStencilFail, m_backStencilZFail, m_backStencilPass);
         } else {
-            glStencilFuncSeparate(GL_FRONT_AND_BACK, m_frontStencilFunc, stencilRef, stencilMask);
-            glStencilOpSeparate(GL_FRONT_AND_BACK, m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass);
+            m_gl.StencilFuncSeparate(GL_FRONT_AND_BACK, m_frontStencilFunc, stencilRef, stencilMask);
+            m_gl.StencilOpSeparate(GL_FRONT_AND_BACK, m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass);
         }
         break;
     case D3DRS_CCW_STENCILFAIL:
@@ -1016,13 +1049,13 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
                                                          : m_backStencilPass;
         op = StencilOperation(Value, op);
         if (twoSided)
-            glStencilOpSeparate(GL_BACK, m_backStencilFail, m_backStencilZFail, m_backStencilPass);
+            m_gl.StencilOpSeparate(GL_BACK, m_backStencilFail, m_backStencilZFail, m_backStencilPass);
         break;
     }
     case D3DRS_CCW_STENCILFUNC:
         m_backStencilFunc = CompareFunction(Value, m_backStencilFunc);
         if (twoSided)
-            glStencilFuncSeparate(GL_BACK, m_backStencilFunc, stencilRef, stencilMask);
+            m_gl.StencilFuncSeparate(GL_BACK, m_backStencilFunc, stencilRef, stencilMask);
         break;
     case D3DRS_SEPARATEALPHABLENDENABLE:
         ApplyBlendEquation();
@@ -1033,13 +1066,13 @@ HRESULT D3D9Device::SetRenderState(D3DRENDERSTATETYPE State, DWORD Value) {
         unsigned& factor = state == D3DRS_SRCBLENDALPHA ? m_srcBlendAlpha : m_destBlendAlpha;
         factor = BlendFactor(Value, factor);
         if (separateAlpha)
-            glBlendFuncSeparate(m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha);
+            m_gl.BlendFuncSeparate(m_srcBlend, m_destBlend, m_srcBlendAlpha, m_destBlendAlpha);
         break;
     }
     case D3DRS_BLENDOPALPHA:
         m_blendOpAlpha = BlendEquation(Value, m_blendOpAlpha);
         if (separateAlpha)
-            glBlendEquationSeparate(m_blendOp, m_blendOpAlpha);
+            m_gl.BlendEquationSeparate(m_blendOp, m_blendOpAlpha);
         break;
     default:
         // Kept for the draw path and read back; a state GL cannot express is refused.

@@ -168,6 +168,13 @@ public:
     // (render thread; the device keeps the reference). The vertex shader is null for FVF 0.
     virtual IDirect3DVertexShader9* GetFixedFunctionVertexShader() = 0;
     virtual IDirect3DPixelShader9* GetFixedFunctionPixelShader() = 0;
+    // Whether StretchRect copies a texture target's texels into the view's drawable (a GL ES 3
+    // context) rather than drawing them as a quad; the caller may prefer its own quad otherwise.
+    virtual bool CopiesTargetsToView() = 0;
+    // How many draws and clears have written the stencil buffer since the device was made: clears
+    // of the stencil, and draws with the stencil test on, a write mask and an operation other
+    // than keep. A caller that knows which writes it made can tell whether something else wrote.
+    virtual UINT GetStencilWriteCount() = 0;
 
 protected:
     IDirect3DDevice9() = default;

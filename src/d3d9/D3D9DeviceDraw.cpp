@@ -5,6 +5,7 @@
 #include "d3d9/D3D9FixedFunction.h"
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9PixelShader.h"
+#include "d3d9/D3D9Program.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
@@ -433,24 +434,31 @@ bool D3D9Device::BindSamplerTextures() {
             glBindTexture(GL_TEXTURE_2D, 0);
             m_lastBoundTexture.store(0);
         }
-        const int location = m_program.uniformLocations[29 + i];
-        if (location == -1) {
+        // The program's sampler uniforms were given their units when it was linked.
+        if (m_program.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i] == -1)
             result = false;
-        } else if (location != 0) {
-            glUniform1i(location, i);
-        } else if (m_samplerLocationZeroValue != i) {
-            glUniform1i(0, i);
-            m_samplerLocationZeroValue = i;
-        }
         shader->SetSamplerDirty(slot, false);
     }
     return result;
+}
+
+bool D3D9Device::DrawWritesStencil() const {
+    if (m_renderStates[D3DRS_STENCILENABLE] == 0 || (m_renderStates[D3DRS_STENCILWRITEMASK] & 0xFF) == 0)
+        return false;
+    const bool twoSided = m_renderStates[D3DRS_TWOSIDEDSTENCILMODE] != 0;
+    const auto changes = [](unsigned fail, unsigned depthFail, unsigned pass) {
+        return fail != GL_KEEP || depthFail != GL_KEEP || pass != GL_KEEP;
+    };
+    return changes(m_frontStencilFail, m_frontStencilZFail, m_frontStencilPass) ||
+           (twoSided && changes(m_backStencilFail, m_backStencilZFail, m_backStencilPass));
 }
 
 bool D3D9Device::PrepareDraw() {
     BindFramebuffer();
     if (!SelectProgram())
         return false;
+    if (DrawWritesStencil())
+        ++m_stencilWrites;
     UploadUniforms();
     BindSamplerTextures();
     return true;
@@ -558,6 +566,12 @@ bool D3D9Device::CopyTargetRect(IDirect3DSurface9* source, const D3DSURFACE_DESC
         return rect.left >= 0 && rect.top >= 0 && rect.right <= static_cast<LONG>(desc.Width) &&
                rect.bottom <= static_cast<LONG>(desc.Height);
     };
+    if (dest == m_defaultRenderTarget) {
+        if (width != to.right - to.left || height != to.bottom - to.top || !source->GetContainerTexture() ||
+            !inside(from, sourceDesc) || !inside(to, destDesc))
+            return false;
+        return CopyTargetToView(source, sourceDesc, from, to);
+    }
     if (width != to.right - to.left || height != to.bottom - to.top || sourceDesc.Format != destDesc.Format ||
         source->GetTargetKind() != dest->GetTargetKind() || !dest->GetContainerTexture() ||
         source->GetContainerTexture() == dest->GetContainerTexture() || dest->GetGLTexture() == 0 ||
@@ -585,6 +599,40 @@ bool D3D9Device::CopyTargetRect(IDirect3DSurface9* source, const D3DSURFACE_DESC
     m_depthStencil = savedDepth;
     m_framebufferDirty = true;
     return haveSource;
+}
+
+bool D3D9Device::CopyTargetToView(IDirect3DSurface9* source, const D3DSURFACE_DESC& sourceDesc, const RECT& from,
+                                  const RECT& to) {
+    // Eight bits a channel: the copy gives the texels the quad would sample.
+    if (!m_glBlitFramebuffer || (sourceDesc.Format != D3DFMT_A8R8G8B8 && sourceDesc.Format != D3DFMT_X8R8G8B8))
+        return false;
+    D3DSURFACE_DESC viewDesc;
+    if (m_defaultRenderTarget->GetDesc(&viewDesc) != D3D_OK)
+        return false;
+    DeletePendingGLObjects();
+    m_cacheLock.Lock();
+    const unsigned framebuffer = FindFramebuffer(_FrameBufferKey{source, nullptr});
+    m_cacheLock.Unlock();
+    if (!framebuffer)
+        return false;
+    constexpr unsigned kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9;  // GL ES 3
+    // The copy obeys the scissor test, which the quad would not.
+    const bool scissor = m_renderStates[D3DRS_SCISSORTESTENABLE] != 0;
+    if (scissor)
+        m_gl.Disable(GL_SCISSOR_TEST);
+    glBindFramebuffer(kReadFramebuffer, framebuffer);
+    glBindFramebuffer(kDrawFramebuffer, m_viewFramebuffer);
+    // Both hold their picture in GL's row order: rows counted from the top are rows from the
+    // bottom, and the copy keeps it upright.
+    const int sourceHeight = static_cast<int>(sourceDesc.Height), destHeight = static_cast<int>(viewDesc.Height);
+    m_glBlitFramebuffer(from.left, sourceHeight - from.bottom, from.right, sourceHeight - from.top, to.left,
+                        destHeight - to.bottom, to.right, destHeight - to.top, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_viewFramebuffer);
+    m_boundFramebuffer = m_viewFramebuffer;
+    m_framebufferDirty = true;
+    if (scissor)
+        m_gl.Enable(GL_SCISSOR_TEST);
+    return true;
 }
 
 HRESULT D3D9Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* pSourceRect,
@@ -713,7 +761,7 @@ HRESULT D3D9Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
     const bool haveTarget = m_framebuffers.count(_FrameBufferKey{pDestSurface, nullptr}) != 0;
     m_cacheLock.Unlock();
     if (scissor)
-        glDisable(GL_SCISSOR_TEST);
+        m_gl.Disable(GL_SCISSOR_TEST);
     SetTexture(0, sourceTexture);
     SetTexture(1, nullptr);
     SetStreamSource(0, m_stretchRectBuffer, 0, sizeof(Vertex));
@@ -732,7 +780,7 @@ HRESULT D3D9Device::StretchRect(IDirect3DSurface9* pSourceSurface, const RECT* p
     m_framebufferDirty = true;
     BindFramebuffer();
     if (scissor)
-        glEnable(GL_SCISSOR_TEST);
+        m_gl.Enable(GL_SCISSOR_TEST);
 
     for (int i = 0; i < 5; ++i)
         SetSamplerState(0, kSamplerStates[i], savedSampler[i]);

@@ -4,6 +4,7 @@
 // as framebuffer objects, and a GL context of the main context's share group for every other
 // thread that creates or fills GPU objects. Layers above include D3D9Device.h only.
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9GLState.h"
 #include "foundation/SpinLock.h"
 
 #include <array>
@@ -269,7 +270,12 @@ public:
 
     // Binds the framebuffer of the current render target and depth surface when they changed.
     void BindFramebuffer();
-    // StretchRect without scaling between two texture targets of one format: copies the texels
+    // Render thread: binds the cached framebuffer of a texture target alone (made on first use),
+    // for reading its pixels; the next draw binds the current target again. False elsewhere, or
+    // when no complete framebuffer can be made.
+    bool BindFramebufferForReading(IDirect3DSurface9* surface);
+    // StretchRect without scaling between two texture targets of one format, or from a texture
+    // target into the view's drawable where GL can copy between framebuffers: copies the texels
     // (false when the copy does not qualify, and nothing was done).
     bool CopyTargetRect(IDirect3DSurface9* source, const D3DSURFACE_DESC& sourceDesc, const RECT& from,
                         IDirect3DSurface9* dest, const D3DSURFACE_DESC& destDesc, const RECT& to);
@@ -283,6 +289,9 @@ public:
     void BindVertexArrayForUpload(bool upload);
     // Makes GL_TEXTURE0 + unit active unless it already is.
     void SetActiveTextureUnit(UINT unit);
+    // Code that changed the main context's fixed GL state itself says so: the device sends its
+    // values again instead of taking GL to hold them still.
+    void ForgetGLState() { m_gl.Forget(); }
 
     // The GL texture last bound through the layer on the render thread.
     std::atomic<unsigned> m_lastBoundTexture{0};
@@ -305,6 +314,8 @@ public:
     // arrays (any thread: programs are shared objects of the context share group).
     void ForgetProgramsOf(IDirect3DBaseShader9* shader);
     IDirect3DVertexShader9* GetFixedFunctionVertexShader() override;
+    bool CopiesTargetsToView() override { return m_glBlitFramebuffer != nullptr; }
+    UINT GetStencilWriteCount() override { return m_stencilWrites; }
     IDirect3DPixelShader9* GetFixedFunctionPixelShader() override;
     size_t GetProgramCacheSize();
 
@@ -316,6 +327,9 @@ private:
 
     HRESULT Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT_PARAMETERS& parameters);
     UINT TargetHeight() const;
+    // The cached framebuffer of a key, made and entered on first use; 0 when GL cannot make a
+    // complete one. Under the cache lock.
+    unsigned FindFramebuffer(const _FrameBufferKey& key);
     void ApplyViewport();
     void ApplyScissor();
     void ApplyBlendFunc();
@@ -350,7 +364,12 @@ private:
     float m_vertexConstants[kVertexConstantCount][4] = {};
     float m_pixelConstants[kPixelConstantCount][4] = {};
     int m_activeTextureUnit = -1;
-    int m_samplerLocationZeroValue = -1;
+    // The main context's fixed GL state (render thread).
+    D3D9GLState m_gl;
+    // Draws and clears that wrote the stencil buffer (GetStencilWriteCount).
+    UINT m_stencilWrites = 0;
+    // Whether a draw with the current states can write the stencil buffer.
+    bool DrawWritesStencil() const;
     std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
     std::map<std::string, IDirect3DPixelShader9*> m_fixedPixelShaders;
     // The generated shaders for the current state, looked up again only after a state they
@@ -469,6 +488,11 @@ private:
     std::vector<int> m_clientAttributes;
     bool m_glVertexArraysResolved = false;
     void (*m_glGenVertexArraysOES)(int, unsigned*) = nullptr;
+    // glBlitFramebuffer of a GL ES 3 context; null on GL ES 2.
+    void (*m_glBlitFramebuffer)(int, int, int, int, int, int, int, int, unsigned, unsigned) = nullptr;
+    // StretchRect from a texture target into the view's drawable as a framebuffer copy, same size.
+    bool CopyTargetToView(IDirect3DSurface9* source, const D3DSURFACE_DESC& sourceDesc, const RECT& from,
+                          const RECT& to);
 };
 
 // The implementation behind an interface pointer the layer handed out.

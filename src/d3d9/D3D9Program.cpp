@@ -317,7 +317,13 @@ bool D3D9Device::SelectProgram() {
     glUseProgram(block.program);
     m_vertexArrayDirty = m_indexedVertexArrayDirty = true;
     if (!found) {
-        // Arrays of defined constants never change: once per program is enough.
+        // Sampler entry i always reads texture unit i, and arrays of defined constants never
+        // change: once per program is enough.
+        for (int i = 0; i < 16; ++i) {
+            const GLint location = block.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i];
+            if (location != -1)
+                glUniform1i(location, i);
+        }
         for (const IDirect3DBaseShader9* shader :
              {static_cast<IDirect3DBaseShader9*>(vertex), static_cast<IDirect3DBaseShader9*>(pixel)})
             for (const D3D9ShaderConstantArray& array : shader->GetConstantArrays()) {

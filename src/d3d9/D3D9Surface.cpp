@@ -144,15 +144,23 @@ void IDirect3DSurfaceDefault9::ReadBack(void* buffer, const RECT& rect) {
         return;
     const GLsizei width = rect.right - rect.left;
     const GLsizei height = rect.bottom - rect.top;
-    D3D9Internal(m_device)->LockGLContext();
+    D3D9Device* device = D3D9Internal(m_device);
+    device->LockGLContext();
+    // The render thread reads through the device's cached framebuffer of this target; another
+    // thread's context cannot use it and makes one for the read.
+    const bool cached = device->BindFramebufferForReading(this);
     GLint previous = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
     GLuint framebuffer = 0;
-    glGenFramebuffers(1, &framebuffer);
-    if (framebuffer) {
-        glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_glTexture, 0);
-        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
+    if (!cached) {
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previous);
+        glGenFramebuffers(1, &framebuffer);
+        if (framebuffer) {
+            glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_glTexture, 0);
+        }
+    }
+    if (cached || framebuffer) {
+        if (cached || glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) {
             GLint readType = 0, readFormat = 0;
             glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_TYPE, &readType);
             glGetIntegerv(GL_IMPLEMENTATION_COLOR_READ_FORMAT, &readFormat);
@@ -176,10 +184,12 @@ void IDirect3DSurfaceDefault9::ReadBack(void* buffer, const RECT& rect) {
                 }
             }
         }
-        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
-        glDeleteFramebuffers(1, &framebuffer);
+        if (!cached) {
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+            glDeleteFramebuffers(1, &framebuffer);
+        }
     }
-    D3D9Internal(m_device)->UnlockGLContext();
+    device->UnlockGLContext();
 }
 
 void IDirect3DSurfaceDefault9::CopyRows(void* block, const RECT& rect, bool intoCopy) {

@@ -333,8 +333,43 @@ void CCameraManager::DualCameraBltSides(bool lr) {
         // Only the mask's alpha is written, replacing the screen's: it shapes the seam.
         D3D_Engine::Blt(x, y, w, h, mask, 0, 0, mw, mh, D3D_Engine::RENDER_SRCMASK);
     };
+    // A side's picture copied to the screen is a texel copy where the device makes one (targets
+    // of one format, the screen's picture a texture): the blit would give the same colours through a
+    // textured quad. The copy brings the side's alpha along, where the blit writes colours only;
+    // the screen's alpha is read only by the seam's blend, inside the mask's strip, which the mask
+    // writes after the copies. So the copy is taken only when that strip covers the seam (and no
+    // fade or blit offset moves either).
+    IDirect3DSurface9* screen = nullptr;
+    D3DSURFACE_DESC screenDesc = {};
+    if (IDirect3DDevice9* device = g_lpD3DDevice) {
+        if (device->GetRenderTarget(0, &screen) != D3D_OK || !screen || screen->GetDesc(&screenDesc) != D3D_OK ||
+            !screen->GetContainerTexture()) {
+            if (screen)
+                screen->Release();
+            screen = nullptr;
+        }
+    }
+    const int seam = static_cast<int>(lr ? m_DualView[1].X : m_DualView[1].Y);
+    const bool seamInStrip = !fading && m_iBltOffset[0] == 0 && m_iBltOffset[1] == 0 &&
+                             (a <= 0 || (c <= seam && seam + a <= c + m_iMaskLength));
+    auto copyTarget = [&](IDirect3DTexture9* target, int sx, int sy, int sw, int sh, int dx, int dy) {
+        D3DSURFACE_DESC desc = {};
+        IDirect3DSurface9* surface = nullptr;
+        if (!screen || !seamInStrip || target->GetLevelDesc(0, &desc) != D3D_OK || desc.Format != screenDesc.Format ||
+            desc.Width != screenDesc.Width || desc.Height != screenDesc.Height ||
+            target->GetSurfaceLevel(0, &surface) != D3D_OK || !surface)
+            return false;
+        const RECT from = {sx, sy, sx + sw, sy + sh}, to = {dx, dy, dx + sw, dy + sh};
+        const bool inside = from.left >= 0 && from.top >= 0 && from.right <= W && from.bottom <= H && to.left >= 0 &&
+                            to.top >= 0 && to.right <= W && to.bottom <= H;
+        const bool copied = inside && g_lpD3DDevice->StretchRect(surface, &from, screen, &to, D3DTEXF_POINT) == D3D_OK;
+        surface->Release();
+        return copied;
+    };
     auto drawTarget = [&](IDirect3DTexture9* target, int sx, int sy, int sw, int sh, int dx, int dy, bool blend) {
         if (!target || sw <= 0 || sh <= 0)
+            return;
+        if (!blend && copyTarget(target, sx, sy, sw, sh, dx, dy))
             return;
         D3D_Engine::Blt(dx, dy, sw, sh, target, W, H, 0, sx, sy, sw, sh,
                         blend ? static_cast<DWORD>(D3D_Engine::RENDER_DESMASK) : 0u);
@@ -397,6 +432,8 @@ void CCameraManager::DualCameraBltSides(bool lr) {
         }
     }
 
+    if (screen)
+        screen->Release();
     if (open2D)
         D3D_Engine::End2D();
 }

@@ -253,7 +253,8 @@ void CSceneManager::RenderTerrainPasses(unsigned show) {
     D3D_Engine::SetPixelShader(nullptr);
     D3D_Engine::SetVertexDeclaration(nullptr);
     const _POINT3 eye = CameraEye();
-    m_pTerrain->Render_PreProcess(0, show, &eye);
+    // Render follows at once: the sky is drawn behind the ground it draws first.
+    m_pTerrain->Render_PreProcessBehindGround(0, show, &eye);
     m_pTerrain->Render(0, show);
 }
 

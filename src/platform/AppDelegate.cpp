@@ -335,7 +335,12 @@ bool AppDelegate::WriteScreenshot(const std::string& path) {
         return false;
     }
     std::string error;
-    if (!WritePng(path, m_view->Width(), m_view->Height(), m_view->ReadPixels(), &error)) {
+    // The picture as the window shows it: opaque (the frame's copy to the view may carry the
+    // scene's alpha along, which nothing shows).
+    std::vector<uint8_t> pixels = m_view->ReadPixels();
+    for (size_t i = 3; i < pixels.size(); i += 4)
+        pixels[i] = 255;
+    if (!WritePng(path, m_view->Width(), m_view->Height(), pixels, &error)) {
         std::printf("%s\n", error.c_str());
         return false;
     }

@@ -11,6 +11,7 @@
 #include <SDL2/SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace platform {
@@ -232,6 +233,13 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     SetGLContextDisplay(display);
     if (!view->CreateDrawable(error))
         return nullptr;
+    // Mesa gives a GL ES 3 context when asked for 2.0, unless told otherwise.
+    const char* version = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    int major = 0;
+    if (version && std::sscanf(version, "OpenGL ES %d", &major) == 1 && major >= 3)
+        view->m_glBlitFramebuffer =
+            reinterpret_cast<void (*)(int, int, int, int, int, int, int, int, unsigned, unsigned)>(
+                eglGetProcAddress("glBlitFramebuffer"));
     return view;
 }
 
@@ -424,6 +432,28 @@ void GLView::DrawFrameToWindow(int* windowWidth, int* windowHeight) {
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
 }
 
+bool GLView::CopyFrameToWindow(int* windowWidth, int* windowHeight) {
+    SDL_GL_GetDrawableSize(m_window, windowWidth, windowHeight);
+    if (!m_glBlitFramebuffer || *windowWidth != m_width || *windowHeight != m_height)
+        return false;
+    constexpr GLenum kReadFramebuffer = 0x8CA8, kDrawFramebuffer = 0x8CA9, kReadBinding = 0x8CAA;  // GL ES 3
+    GLint read = 0, draw = 0;
+    glGetIntegerv(kReadBinding, &read);
+    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &draw);
+    const GLboolean scissor = glIsEnabled(GL_SCISSOR_TEST);
+    if (scissor)
+        glDisable(GL_SCISSOR_TEST);
+    glBindFramebuffer(kReadFramebuffer, m_framebuffer);
+    glBindFramebuffer(kDrawFramebuffer, 0);
+    // Rows stay in GL order on both sides: the picture stays upright.
+    m_glBlitFramebuffer(0, 0, m_width, m_height, 0, 0, m_width, m_height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(kReadFramebuffer, static_cast<GLuint>(read));
+    glBindFramebuffer(kDrawFramebuffer, static_cast<GLuint>(draw));
+    if (scissor)
+        glEnable(GL_SCISSOR_TEST);
+    return true;
+}
+
 bool GLView::Present() {
     if (!m_window) {
         // Nothing shows a headless frame; finishing it here keeps the frame's time its own (a
@@ -431,12 +461,18 @@ bool GLView::Present() {
         glFinish();
         return true;
     }
+    int windowWidth = 0, windowHeight = 0;
+    if (CopyFrameToWindow(&windowWidth, &windowHeight)) {
+        m_frameCopied = true;
+        SDL_GL_SwapWindow(m_window);
+        return true;
+    }
+    m_frameCopied = false;
     // The frame goes through memory: a renderbuffer cannot be sampled, ES 2.0 has no framebuffer
     // blit, and the presenting context must not depend on the main context's state.
     ReadDrawable(m_frame);
     if (SDL_GL_MakeCurrent(m_window, m_presentContext) != 0)
         return false;
-    int windowWidth = 0, windowHeight = 0;
     DrawFrameToWindow(&windowWidth, &windowHeight);
     SDL_GL_SwapWindow(m_window);
     return SDL_GL_MakeCurrent(m_window, m_sdlContext) == 0;
@@ -445,9 +481,26 @@ bool GLView::Present() {
 std::vector<uint8_t> GLView::ReadWindowPixels(int* width, int* height) {
     std::vector<uint8_t> pixels;
     *width = *height = 0;
+    int windowWidth = 0, windowHeight = 0;
+    if (m_window && m_frameCopied && CopyFrameToWindow(&windowWidth, &windowHeight)) {
+        // The drawable still holds the frame: copied again and read from the window's buffer.
+        constexpr GLenum kReadFramebuffer = 0x8CA8, kReadBinding = 0x8CAA;
+        GLint read = 0, alignment = 4;
+        glGetIntegerv(kReadBinding, &read);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+        glBindFramebuffer(kReadFramebuffer, 0);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        pixels.resize(static_cast<size_t>(windowWidth) * windowHeight * 4);
+        glReadPixels(0, 0, windowWidth, windowHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+        glBindFramebuffer(kReadFramebuffer, static_cast<GLuint>(read));
+        FlipRows(pixels, windowWidth, windowHeight);
+        *width = windowWidth;
+        *height = windowHeight;
+        return pixels;
+    }
     if (!m_window || m_frame.empty() || SDL_GL_MakeCurrent(m_window, m_presentContext) != 0)
         return pixels;
-    int windowWidth = 0, windowHeight = 0;
     DrawFrameToWindow(&windowWidth, &windowHeight);
     if (windowWidth > 0 && windowHeight > 0) {
         pixels.resize(static_cast<size_t>(windowWidth) * windowHeight * 4);

@@ -8,9 +8,11 @@
 // - headless: an EGL context on Mesa's surfaceless platform, no display needed;
 // - windowed: an SDL2 window whose OpenGL ES 2.0 context is an EGL context (SDL is told to use
 //   EGL on X11), so the EGL context helpers serve it like the headless one. After each frame the
-//   drawable is shown in the window (Present). The showing is done by a second, private context
-//   bound to the window, so the main context's GL state, which the Direct3D 9 layer caches, is
-//   never touched by it.
+//   drawable is shown in the window (Present). Where the window shows the picture unscaled and
+//   the context is GL ES 3, the main context copies the drawable into the window's framebuffer
+//   and puts back the two bindings and the scissor test it changed for that. Otherwise a second,
+//   private context bound to the window draws the picture, scaled, so that the main context's GL
+//   state, which the Direct3D 9 layer caches, is never touched by it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +104,9 @@ private:
     bool CreatePresenter(std::string* error);
     // Draws the last frame read into the window's back buffer; the presenting context is current.
     void DrawFrameToWindow(int* windowWidth, int* windowHeight);
+    // The drawable copied into the window's back buffer by the main context (current), when the
+    // window shows it unscaled on GL ES 3: true when done. The window's drawable size in any case.
+    bool CopyFrameToWindow(int* windowWidth, int* windowHeight);
     void DestroyPresenter();
     // Full screen without a window manager: the window moved and sized over its screen, or back.
     bool PlaceOverScreen(bool on);
@@ -126,6 +131,10 @@ private:
     bool m_placedOverScreen = false;
     PictureRect m_windowedPlace;
     std::vector<uint8_t> m_frame;
+    // The last frame was shown by CopyFrameToWindow (the drawable still holds it), not m_frame.
+    bool m_frameCopied = false;
+    // glBlitFramebuffer of the main context when it is GL ES 3; null otherwise.
+    void (*m_glBlitFramebuffer)(int, int, int, int, int, int, int, int, unsigned, unsigned) = nullptr;
 };
 
 }  // namespace platform

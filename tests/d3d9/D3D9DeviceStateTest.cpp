@@ -176,8 +176,10 @@ TEST_F(DeviceTest, BlendStatesMapToGL) {
     ASSERT_EQ(device->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVDESTCOLOR), D3D_OK);
     EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_ONE);
     EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GL_ONE_MINUS_DST_COLOR);
-    // BOTHSRCALPHA keeps the previous factor but the call is still made with the cached ones.
+    // BOTHSRCALPHA keeps the previous factor but the call is still made with the cached ones (a
+    // change made to GL behind the device's back is announced to it).
     glBlendFunc(GL_ZERO, GL_ZERO);
+    D3D9Internal(device)->ForgetGLState();
     ASSERT_EQ(device->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_BOTHSRCALPHA), D3D_OK);
     EXPECT_EQ(GetInt(GL_BLEND_SRC_RGB), GL_ONE);
     EXPECT_EQ(GetInt(GL_BLEND_DST_RGB), GL_ONE_MINUS_DST_COLOR);

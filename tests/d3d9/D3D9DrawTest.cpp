@@ -4,10 +4,12 @@
 #include "d3d9/D3D9VertexBuffer.h"
 #include "d3d9/D3D9VertexDeclaration.h"
 #include "d3d9/d3dx/D3DX9Core.h"
+#include "support/GlesThree.h"
 
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using namespace d3d9test;
 
@@ -489,6 +491,122 @@ TEST_F(DrawTest, StretchRectCopiesTargetRectanglesExactly) {
         surfaces[i]->Release();
         textures[i]->Release();
     }
+}
+
+// A texture target copied unscaled into the view's drawable: the texels, alpha and all, land where
+// asked, upright, whatever the scissor rectangle. A GL ES 3 context copies between the
+// framebuffers; GL ES 2 has the layer draw its quad.
+void CheckTargetsCopiedToTheView(IDirect3DDevice9* device, platform::GLView& view, int width, int height) {
+    IDirect3DTexture9* texture = nullptr;
+    IDirect3DSurface9* source = nullptr;
+    ASSERT_EQ(device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture,
+                                    nullptr),
+              D3D_OK);
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &source), D3D_OK);
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+    // Source: red, its top left quarter a translucent green, one white pixel at (5, 20).
+    const D3DRECT topLeft = {0, 0, width / 2, height / 2};
+    const D3DRECT onePixel = {5, 20, 6, 21};
+    ASSERT_EQ(device->SetRenderTarget(0, source), D3D_OK);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 0, 0), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &topLeft, D3DCLEAR_TARGET, D3DCOLOR_ARGB(0x40, 0, 255, 0), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->Clear(1, &onePixel, D3DCLEAR_TARGET, D3DCOLOR_XRGB(255, 255, 255), 1.0f, 0), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, backBuffer), D3D_OK);
+    // A scissor rectangle the copy does not heed.
+    const RECT scissor = {0, 0, 4, 4};
+    device->SetScissorRect(&scissor);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+
+    const RECT bottomRight = {width / 2, height / 2, width, height};
+    const Pixel translucentGreen = {0, 255, 0, 0x40};
+    const struct Case {
+        const char* name;
+        const RECT* rect;  // the same rectangle of source and view; null: the whole
+        std::vector<std::tuple<int, int, Pixel>> expected;
+    } cases[] = {
+        {"whole",
+         nullptr,
+         {{4, 4, translucentGreen},
+          {40, 4, kRed},
+          {5, 20, kWhite},
+          {4, 20, kRed},
+          {6, 20, kRed},
+          {5, 19, kRed},
+          {63, 31, kRed}}},
+        {"bottom right quarter", &bottomRight, {{40, 20, kRed}, {63, 31, kRed}, {4, 4, kBlue}, {40, 4, kBlue}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 255), 1.0f, 0), D3D_OK);
+        device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        ASSERT_EQ(device->StretchRect(source, c.rect, backBuffer, c.rect, D3DTEXF_POINT), D3D_OK);
+        const std::vector<uint8_t> pixels = view.ReadPixels();
+        for (const auto& [x, y, colour] : c.expected)
+            EXPECT_EQ(Describe(PixelAt(pixels, width, x, y)), Describe(colour)) << x << "," << y;
+    }
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    backBuffer->Release();
+    source->Release();
+    texture->Release();
+}
+
+TEST_F(DrawTest, StretchRectCopiesTargetsIntoTheView) {
+    EXPECT_EQ(device->CopiesTargetsToView(), testsupport::ContextIsGlesThree());
+    CheckTargetsCopiedToTheView(device, *view, kWidth, kHeight);
+    EXPECT_EQ(testsupport::RunTestOnGlesThree("DrawTest.StretchRectCopiesTargetsIntoTheViewOnGlesThree"), 0);
+}
+
+// Run by the test above in a process with GL ES 3.
+TEST_F(DrawTest, StretchRectCopiesTargetsIntoTheViewOnGlesThree) {
+    if (!testsupport::ContextIsGlesThree())
+        GTEST_SKIP() << "a GL ES 2 context (the test above runs this one on GL ES 3)";
+    EXPECT_TRUE(device->CopiesTargetsToView());
+    CheckTargetsCopiedToTheView(device, *view, kWidth, kHeight);
+}
+
+// The device leaves out GL calls that would set a value GL already holds, also where different
+// Direct3D states meet in one GL call (culling's enable and face, a clear's masks put back): every
+// switch still shows in the picture.
+TEST_F(DrawTest, StatesThatMeetInOneGLCallStillReachIt) {
+    ColourVertex strip[4];
+    StripQuad(strip, 0, 0, kWidth, kHeight, Rgba(255, 255, 255));
+    ASSERT_EQ(device->SetFVF(kColourFVF), D3D_OK);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    const auto drawn = [&](DWORD cull) {
+        device->SetRenderState(D3DRS_CULLMODE, cull);
+        EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0), D3D_OK);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ColourVertex)), D3D_OK);
+        return PixelAt(view->ReadPixels(), kWidth, kWidth / 2, kHeight / 2)[0] == 255;
+    };
+    EXPECT_TRUE(drawn(D3DCULL_NONE));
+    const bool cw = drawn(D3DCULL_CW), ccw = drawn(D3DCULL_CCW);
+    EXPECT_NE(cw, ccw) << "one of the two windings is culled";
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_TRUE(drawn(D3DCULL_NONE));
+        EXPECT_EQ(drawn(D3DCULL_CW), cw);
+        EXPECT_EQ(drawn(D3DCULL_NONE), true);
+        EXPECT_EQ(drawn(D3DCULL_CCW), ccw);
+        EXPECT_EQ(drawn(D3DCULL_CW), cw);
+    }
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+
+    // Writes of red only: a clear still fills every channel, and the draw after it writes red alone.
+    const struct Step {
+        DWORD mask;
+        Pixel expected;
+    } steps[] = {
+        {D3DCOLORWRITEENABLE_RED, {255, 64, 128, 255}}, {0xF, kWhite}, {D3DCOLORWRITEENABLE_RED, {255, 64, 128, 255}}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.mask);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, step.mask);
+        ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 64, 128), 1.0f, 0), D3D_OK);
+        ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(ColourVertex)), D3D_OK);
+        EXPECT_EQ(Describe(PixelAt(view->ReadPixels(), kWidth, kWidth / 2, kHeight / 2)), Describe(step.expected));
+    }
+    device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
 }
 
 TEST_F(DrawTest, DepthSurfaceSmallerThanTheTargetIsLeftOut) {

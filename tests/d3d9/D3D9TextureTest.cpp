@@ -545,6 +545,50 @@ TEST(MipmapBuildChoice, FollowsTheEnvironmentThenTheRenderer) {
     unsetenv("D3D9_MIPMAPS");
 }
 
+// Reading a target back on the render thread goes through the device's framebuffer of that target:
+// the draws after it still reach the current target, and a target made after another was destroyed
+// reads its own texels, wherever the allocator puts it.
+TEST_F(TextureTest, ReadingATargetBackLeavesTheCurrentTargetDrawnInto) {
+    const auto make = [&](DWORD colour) {
+        IDirect3DSurface9* target = nullptr;
+        EXPECT_EQ(device->CreateRenderTarget(4, 4, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, TRUE, &target, nullptr),
+                  D3D_OK);
+        if (target) {
+            EXPECT_EQ(device->SetRenderTarget(0, target), D3D_OK);
+            EXPECT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, colour, 1.0f, 0), D3D_OK);
+        }
+        return target;
+    };
+    const auto read = [](IDirect3DSurface9* target) {
+        D3DLOCKED_RECT locked = {};
+        Pixel texel = {};
+        if (target->LockRect(&locked, nullptr, D3DLOCK_READONLY) == D3D_OK) {
+            const auto* bytes = static_cast<const uint8_t*>(locked.pBits);
+            texel = {bytes[0], bytes[1], bytes[2], bytes[3]};
+            target->UnlockRect();
+        }
+        return Describe(texel);
+    };
+    IDirect3DSurface9* first = make(D3DCOLOR_ARGB(255, 200, 0, 0));
+    IDirect3DSurface9* current = make(D3DCOLOR_ARGB(255, 0, 200, 0));
+    ASSERT_TRUE(first && current);
+    EXPECT_EQ(read(first), Describe({200, 0, 0, 255}));
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_ARGB(255, 0, 0, 200), 1.0f, 0), D3D_OK);
+    EXPECT_EQ(read(current), Describe({0, 0, 200, 255}));
+    EXPECT_EQ(read(first), Describe({200, 0, 0, 255}));
+    for (int i = 0; i < 3; ++i) {
+        first->Release();
+        first = make(D3DCOLOR_ARGB(255, 10 * i, 100, 50));
+        ASSERT_TRUE(first);
+        ASSERT_EQ(device->SetRenderTarget(0, current), D3D_OK);
+        EXPECT_EQ(read(first), Describe({static_cast<uint8_t>(10 * i), 100, 50, 255})) << i;
+        EXPECT_EQ(read(current), Describe({0, 0, 200, 255})) << i;
+    }
+    ASSERT_EQ(device->SetRenderTarget(0, nullptr), D3DERR_REFUSED);
+    first->Release();
+    current->Release();
+}
+
 // Render targets are read back from GL on lock, converted to the surface's own layout; rows in
 // GL order.
 TEST_F(TextureTest, RenderTargetLocksReadBackWhatWasDrawn) {

@@ -161,28 +161,33 @@ TEST_F(DualCameraTest, BothSidesAreBlittedWithTheMaskShapingTheSeam) {
     ASSERT_TRUE(cameras->IsDualCamera());
     cameras->UpdateDualCameraViewRatio(3.0f);
     IDirect3DDevice9* device = g_lpD3DDevice;
-    ASSERT_TRUE(D3D_Engine::BeginDraw());
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-    // Side 1 red; side 2 green above row 34 and blue below, to see it is not upside down.
-    cameras->ChangeDualCameraRenderTarget(1);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFFFF0000, 1.0f, 0);
-    cameras->ChangeDualCameraRenderTarget(2);
-    const D3DRECT top = {0, 20, kW, 34}, bottom = {0, 34, kW, kH};
-    device->Clear(1, &top, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
-    device->Clear(1, &bottom, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
-    cameras->ChangeDualCameraRenderTarget(0);
-    D3DVIEWPORT9 restored{};
-    device->GetViewport(&restored);
-    EXPECT_EQ(restored.Width, unsigned(kW));
-    EXPECT_EQ(restored.Height, unsigned(kH));
-    cameras->DualCameraBlt();
-    D3D_Engine::EndDraw(true);
+    // The seam is shaped by the mask's alpha alone, whatever alpha the side drawn above it has (the
+    // sides are copied to the screen alpha and all where the mask's strip covers the seam).
+    for (const DWORD side1 : {0xFFFF0000u, 0x00FF0000u}) {
+        SCOPED_TRACE(side1);
+        ASSERT_TRUE(D3D_Engine::BeginDraw());
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+        // Side 1 red; side 2 green above row 34 and blue below, to see it is not upside down.
+        cameras->ChangeDualCameraRenderTarget(1);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, side1, 1.0f, 0);
+        cameras->ChangeDualCameraRenderTarget(2);
+        const D3DRECT top = {0, 20, kW, 34}, bottom = {0, 34, kW, kH};
+        device->Clear(1, &top, D3DCLEAR_TARGET, 0xFF00FF00, 1.0f, 0);
+        device->Clear(1, &bottom, D3DCLEAR_TARGET, 0xFF0000FF, 1.0f, 0);
+        cameras->ChangeDualCameraRenderTarget(0);
+        D3DVIEWPORT9 restored{};
+        device->GetViewport(&restored);
+        EXPECT_EQ(restored.Width, unsigned(kW));
+        EXPECT_EQ(restored.Height, unsigned(kH));
+        cameras->DualCameraBlt();
+        D3D_Engine::EndDraw(true);
 
-    EXPECT_EQ(Pixel(10, 5), 0xFF000000u);   // side 1
-    EXPECT_EQ(Pixel(10, 21), 0xFF000000u);  // in the band where mask 1 is transparent: side 1 stays
-    EXPECT_EQ(Pixel(10, 26), 0x00FF0000u);  // where it is opaque: side 2 shows through
-    EXPECT_EQ(Pixel(10, 30), 0x00FF0000u);  // below the band: side 2 copied
-    EXPECT_EQ(Pixel(10, 40), 0x0000FF00u);
+        EXPECT_EQ(Pixel(10, 5), 0xFF000000u);   // side 1
+        EXPECT_EQ(Pixel(10, 21), 0xFF000000u);  // in the band where mask 1 is transparent: side 1 stays
+        EXPECT_EQ(Pixel(10, 26), 0x00FF0000u);  // where it is opaque: side 2 shows through
+        EXPECT_EQ(Pixel(10, 30), 0x00FF0000u);  // below the band: side 2 copied
+        EXPECT_EQ(Pixel(10, 40), 0x0000FF00u);
+    }
 }
 
 TEST_F(DualCameraTest, WorldToScreenPerSideAndSwappingTheSides) {

@@ -9,6 +9,7 @@
 #include "platform/NativeTextInput.h"
 #include "support/FakeGameManager.h"
 #include "support/FullScreenWindowManager.h"
+#include "support/GlesThree.h"
 #include "support/ShellLaunch.h"
 #include "support/XSelection.h"
 #include "support/XServer.h"
@@ -187,6 +188,69 @@ TEST(WindowedShell, TheWindowShowsTheFrameAndAClickBecomesAFingerAtItsPixel) {
     EXPECT_EQ(game.Count("ReleaseDevice"), 1);
     // The windowed message box went away with the window.
     EXPECT_EQ(SetMessageBoxHandler(nullptr), nullptr);
+}
+
+// The window shows the same picture whether the main context copies the drawable into it (GL ES 3,
+// unscaled) or the presenting context draws it (GL ES 2, or scaled between bars); the main
+// context's scissor test and framebuffer binding are as the frame left them, so the next frame is
+// drawn where it was.
+void CheckThePictureReachesTheWindowCopiedOrDrawn() {
+    XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+    FakeGameManager game;
+    GLint bindingAfterFrame = -1;
+    game.onRunOnce = [&] {
+        DrawMarkedPicture();
+        // Left on for the present to find: a scissor the window's copy must not heed.
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(0, 0, 4, 4);
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bindingAfterFrame);
+    };
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    platform::ShellOptions options = testsupport::SmallWindowOptions();
+    ASSERT_TRUE(testsupport::LaunchShell(app, options));
+    platform::GLView* view = app.view();
+    ASSERT_TRUE(view && view->IsWindowed());
+    const std::vector<uint8_t> black{0, 0, 0, 255}, red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+    const struct Case {
+        int windowWidth, windowHeight;
+        int left;  // where the picture starts in the window
+    } cases[] = {{160, 120, 0}, {320, 120, 80}, {160, 120, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.windowWidth);
+        SDL_SetWindowSize(view->Window(), c.windowWidth, c.windowHeight);
+        ASSERT_TRUE(app.Tick());
+        int width = 0, height = 0;
+        const std::vector<uint8_t> shown = view->ReadWindowPixels(&width, &height);
+        ASSERT_EQ(width, c.windowWidth);
+        ASSERT_EQ(height, c.windowHeight);
+        EXPECT_EQ(PixelAt(shown, width, c.left + 5, 60), red);
+        EXPECT_EQ(PixelAt(shown, width, c.left + 80, 5), blue);
+        EXPECT_EQ(PixelAt(shown, width, c.left + 80, 60), green);
+        EXPECT_EQ(PixelAt(shown, width, c.left + 159, 119), green);
+        if (c.left > 0) {
+            EXPECT_EQ(PixelAt(shown, width, c.left - 1, 60), black);
+        }
+        EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+        GLint binding = -1;
+        glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
+        EXPECT_EQ(binding, bindingAfterFrame);
+        glDisable(GL_SCISSOR_TEST);
+    }
+    app.Terminate();
+}
+
+TEST(WindowedShell, ThePictureReachesTheWindowCopiedOrDrawn) {
+    CheckThePictureReachesTheWindowCopiedOrDrawn();
+    EXPECT_EQ(testsupport::RunTestOnGlesThree("WindowedShell.ThePictureReachesTheWindowOnGlesThree"), 0);
+}
+
+// Run by the test above in a process with GL ES 3.
+TEST(WindowedShell, ThePictureReachesTheWindowOnGlesThree) {
+    if (std::getenv("MESA_GLES_VERSION_OVERRIDE") && std::string(std::getenv("MESA_GLES_VERSION_OVERRIDE")) == "2.0")
+        GTEST_SKIP() << "a GL ES 2 process (the test above runs this one on GL ES 3)";
+    CheckThePictureReachesTheWindowCopiedOrDrawn();
 }
 
 TEST(WindowedShell, AResizedWindowKeepsThePicturesAspectBetweenBarsAndClicksLandWhereItIsDrawn) {

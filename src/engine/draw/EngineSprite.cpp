@@ -413,33 +413,44 @@ float QueryFlareVisibility(float width, float height, float x, float y, float z)
     device->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
     SetRenderState(D3DRS_TEXTUREFACTOR, 0xFFFFFFFF);
 
-    IDirect3DSurface9* previous = nullptr;
-    device->GetRenderTarget(0, &previous);
-    device->SetRenderTarget(0, target);
-    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
     SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
-    const HRESULT drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
-    device->SetRenderTarget(0, previous ? previous : effect.lpCurRenderSurf);
-    if (previous)
-        previous->Release();
+
+    // Only the texels around the projected centre are counted, so nothing needs drawing when that
+    // rectangle lies off the target: the sun behind the camera's side, or out of the picture.
+    const float centreX = screenWidth / 2.0f - screenWidth / 2.0f * (view.x / view.z * projection._11);
+    const float centreY = screenHeight / 2.0f + screenHeight / 2.0f * (projection._22 * view.y / view.z);
+    D3DSURFACE_DESC desc = {};
+    int left = 0, top = 0, right = 0, bottom = 0;
+    if (target->GetDesc(&desc) == D3D_OK) {
+        left = std::max(0, static_cast<int>(std::lround(centreX - width / 2.0f)));
+        top = std::max(0, static_cast<int>(std::lround(centreY - height / 2.0f)));
+        right = std::min(static_cast<int>(desc.Width), static_cast<int>(std::lround(centreX + width / 2.0f)));
+        bottom = std::min(static_cast<int>(desc.Height), static_cast<int>(std::lround(centreY + height / 2.0f)));
+    }
+    HRESULT drawn = D3DERR_INVALIDCALL;
+    if (left < right && top < bottom) {
+        // Setting a render target gives it a full viewport: the caller's (a view of a split screen)
+        // is put back with its target.
+        D3DVIEWPORT9 viewport = {};
+        device->GetViewport(&viewport);
+        IDirect3DSurface9* previous = nullptr;
+        device->GetRenderTarget(0, &previous);
+        device->SetRenderTarget(0, target);
+        // Only the counted rectangle has to start empty.
+        const D3DRECT counted = {left, top, right, bottom};
+        device->Clear(1, &counted, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        drawn = device->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(Vertex));
+        device->SetRenderTarget(0, previous ? previous : effect.lpCurRenderSurf);
+        device->SetViewport(&viewport);
+        if (previous)
+            previous->Release();
+    }
     device->SetTransform(D3DTS_WORLD, &savedWorld);
     device->SetTransform(D3DTS_VIEW, &savedView);
     device->SetTransform(D3DTS_PROJECTION, &savedProjection);
     if (drawn != D3D_OK)
         return 0.0f;
 
-    // Count the covered texels around the projected centre.
-    const float centreX = screenWidth / 2.0f - screenWidth / 2.0f * (view.x / view.z * projection._11);
-    const float centreY = screenHeight / 2.0f + screenHeight / 2.0f * (projection._22 * view.y / view.z);
-    D3DSURFACE_DESC desc = {};
-    if (target->GetDesc(&desc) != D3D_OK)
-        return 0.0f;
-    const int left = std::max(0, static_cast<int>(std::lround(centreX - width / 2.0f)));
-    const int top = std::max(0, static_cast<int>(std::lround(centreY - height / 2.0f)));
-    const int right = std::min(static_cast<int>(desc.Width), static_cast<int>(std::lround(centreX + width / 2.0f)));
-    const int bottom = std::min(static_cast<int>(desc.Height), static_cast<int>(std::lround(centreY + height / 2.0f)));
-    if (left >= right || top >= bottom)
-        return 0.0f;
     // Only the quad's rectangle is read back: reading the whole target every frame cost more than
     // the rest of the measurement. Target rows are locked in GL order (the bottom row of the
     // picture first), so the picture's rows [top, bottom) are the stored rows below.

@@ -338,6 +338,9 @@ void EndDraw(bool present, const _POINT2* offset, float rotation, const _POINT2*
     if (effect.lpDepthSurf)
         device->SetDepthStencilSurface(effect.lpDepthSurf);
 
+    // The copy is plain when the picture goes to the back buffer unmoved: neither scaled, turned
+    // nor shifted.
+    bool plainCopy = false;
     if (g_lpSprite) {
         D3DXMATRIX m;
         D3DXMatrixIdentity(&m);
@@ -364,6 +367,8 @@ void EndDraw(bool present, const _POINT2* offset, float rotation, const _POINT2*
             }
             m._41 = tx;
             m._42 = ty;
+            plainCopy =
+                (!scale || (scale->x == 1.0f && scale->y == 1.0f)) && rotation == 0.0f && tx == 0.0f && ty == 0.0f;
         }
         g_lpSprite->SetTransform(&m);
     }
@@ -386,7 +391,17 @@ void EndDraw(bool present, const _POINT2* offset, float rotation, const _POINT2*
     }
 
     const int32_t id = effect.iCurEffectSurfID == 1 ? 1 : 0;
-    if (g_lpSprite && effect.lpEffectTex[id])
+    // Without motion blur, a picture of the back buffer's size that goes there unmoved is copied
+    // texel for texel where the device can: the colours of the sprite's point-sampled quad (the
+    // scene's alpha comes along, which the view never shows); elsewhere the sprite draws it.
+    D3DSURFACE_DESC sceneDesc = {}, backDesc = {};
+    const bool copied =
+        plainCopy && !effect.bMotionBlur && device->CopiesTargetsToView() && effect.lpEffectSurf[id] &&
+        effect.lpRenderSurf && effect.lpEffectSurf[id]->GetDesc(&sceneDesc) == D3D_OK &&
+        effect.lpRenderSurf->GetDesc(&backDesc) == D3D_OK && sceneDesc.Width == backDesc.Width &&
+        sceneDesc.Height == backDesc.Height &&
+        device->StretchRect(effect.lpEffectSurf[id], nullptr, effect.lpRenderSurf, nullptr, D3DTEXF_POINT) == D3D_OK;
+    if (g_lpSprite && effect.lpEffectTex[id] && !copied)
         g_lpSprite->Draw(effect.lpEffectTex[id], nullptr, nullptr, nullptr, 0xFFFFFFFF, 0);
 
     End2D();

@@ -4,6 +4,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/Engine.h"
+#include "engine/image/Texture.h"
 #include "foundation/FileSystem.h"
 
 namespace D3D_Engine {

@@ -96,6 +96,8 @@ void DestroyShadow(TMeshShadow& shadow) {
         shadow.lpIB->Release();
     shadow.lpVB = nullptr;
     shadow.lpIB = nullptr;
+    shadow.volumeVertices.clear();
+    shadow.volumeIndices.clear();
 }
 
 void CreateShadow(TMeshGeometry& g) {

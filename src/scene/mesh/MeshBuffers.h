@@ -92,6 +92,10 @@ struct TMeshShadow {
     int32_t iTriangleNum = 0;
     IDirect3DVertexBuffer9* lpVB = nullptr;
     IDirect3DIndexBuffer9* lpIB = nullptr;
+    // The volume's triangles as the buffers hold them (world positions, three indices each), kept
+    // to find where on the screen a draw of the volume can reach the stencil buffer.
+    std::vector<D3DXVECTOR3> volumeVertices;
+    std::vector<uint16_t> volumeIndices;
 };
 
 }  // namespace D3D_Engine

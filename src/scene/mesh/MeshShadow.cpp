@@ -13,7 +13,10 @@
 #include "scene/mesh/MeshRender.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 namespace D3D_Engine {
 namespace {
@@ -71,6 +74,124 @@ void PushVolumeFromEye(IDirect3DDevice9& device, const TCamera& camera) {
     device.SetTransform(D3DTS_VIEW, &view);
 }
 
+// Where the volumes drawn since the last ClearShadow can have changed the stencil buffer. Outside
+// that rectangle every value is still the clear's, unless something else wrote the stencil since
+// (the device counts every write; these are the volumes' own); when the darkening's test rejects
+// that value, RenderShadow need not cover the rest of the target.
+struct StencilBounds {
+    bool tracking = false;                // a ClearShadow began it and every volume since lies inside
+    IDirect3DSurface9* target = nullptr;  // the target cleared (compared only, not held)
+    DWORD clearValue = 0;
+    UINT writesAtClear = 0;    // the device's stencil write count after the clear
+    UINT ownWrites = 0;        // the volumes' draws since
+    RECT rect = {0, 0, 0, 0};  // target pixels; empty: nothing written yet
+};
+StencilBounds g_stencilBounds;
+
+IDirect3DSurface9* CurrentTarget(IDirect3DDevice9& device) {
+    IDirect3DSurface9* target = nullptr;
+    if (device.GetRenderTarget(0, &target) != D3D_OK || !target)
+        return nullptr;
+    target->Release();
+    return target;
+}
+
+bool Empty(const RECT& r) {
+    return r.right <= r.left || r.bottom <= r.top;
+}
+
+// The pixels of the viewport that a draw of the volume with the device's current view and
+// projection (world identity) can reach: each triangle is cut at the near plane, its remaining
+// corners projected, and the box around them widened by a pixel for the rasteriser's rounding.
+// False when the volume's triangles are not kept.
+bool VolumeScreenBounds(IDirect3DDevice9& device, const TMeshShadow& r, RECT* out) {
+    const size_t vertexCount = r.volumeVertices.size();
+    if (r.volumeIndices.size() != static_cast<size_t>(r.iTriangleNum) * 3)
+        return false;
+    D3DXMATRIX view, projection, clip;
+    D3DVIEWPORT9 viewport = {};
+    if (device.GetTransform(D3DTS_VIEW, &view) != D3D_OK ||
+        device.GetTransform(D3DTS_PROJECTION, &projection) != D3D_OK || device.GetViewport(&viewport) != D3D_OK)
+        return false;
+    D3DXMatrixMultiply(&clip, &view, &projection);
+    struct Clip {
+        float x, y, z, w;
+    };
+    std::vector<Clip> corners(vertexCount);
+    for (size_t i = 0; i < vertexCount; ++i) {
+        const D3DXVECTOR3& p = r.volumeVertices[i];
+        corners[i] = {p.x * clip._11 + p.y * clip._21 + p.z * clip._31 + clip._41,
+                      p.x * clip._12 + p.y * clip._22 + p.z * clip._32 + clip._42,
+                      p.x * clip._13 + p.y * clip._23 + p.z * clip._33 + clip._43,
+                      p.x * clip._14 + p.y * clip._24 + p.z * clip._34 + clip._44};
+    }
+    float left = 1e30f, top = 1e30f, right = -1e30f, bottom = -1e30f;
+    const auto extend = [&](const Clip& c) {
+        if (!(c.w > 0.0f))
+            return;
+        const float x = static_cast<float>(viewport.X) + (c.x / c.w * 0.5f + 0.5f) * static_cast<float>(viewport.Width);
+        const float y =
+            static_cast<float>(viewport.Y) + (0.5f - c.y / c.w * 0.5f) * static_cast<float>(viewport.Height);
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+    };
+    for (size_t t = 0; t + 2 < r.volumeIndices.size(); t += 3) {
+        Clip tri[3];
+        for (int k = 0; k < 3; ++k) {
+            const size_t index = r.volumeIndices[t + k];
+            if (index >= vertexCount)
+                return false;
+            tri[k] = corners[index];
+        }
+        // Only the part in front of the near plane (z >= 0) reaches the rasteriser.
+        for (int k = 0; k < 3; ++k) {
+            const Clip& a = tri[k];
+            const Clip& b = tri[(k + 1) % 3];
+            if (a.z >= 0.0f)
+                extend(a);
+            if ((a.z >= 0.0f) != (b.z >= 0.0f)) {
+                const float f = a.z / (a.z - b.z);
+                extend({a.x + f * (b.x - a.x), a.y + f * (b.y - a.y), 0.0f, a.w + f * (b.w - a.w)});
+            }
+        }
+    }
+    if (right < left || bottom < top) {
+        *out = RECT{0, 0, 0, 0};
+        return true;
+    }
+    const float vx0 = static_cast<float>(viewport.X), vy0 = static_cast<float>(viewport.Y);
+    const float vx1 = vx0 + static_cast<float>(viewport.Width), vy1 = vy0 + static_cast<float>(viewport.Height);
+    const auto clamp = [](float v, float lo, float hi) { return std::min(std::max(v, lo), hi); };
+    *out = RECT{static_cast<LONG>(std::floor(clamp(left - 1.0f, vx0, vx1))),
+                static_cast<LONG>(std::floor(clamp(top - 1.0f, vy0, vy1))),
+                static_cast<LONG>(std::ceil(clamp(right + 1.0f, vx0, vx1))),
+                static_cast<LONG>(std::ceil(clamp(bottom + 1.0f, vy0, vy1)))};
+    return true;
+}
+
+void ExtendStencilBounds(IDirect3DDevice9& device, const TMeshShadow& r) {
+    StencilBounds& b = g_stencilBounds;
+    if (!b.tracking)
+        return;
+    RECT volume = {};
+    if (CurrentTarget(device) != b.target || !VolumeScreenBounds(device, r, &volume)) {
+        b.tracking = false;
+        return;
+    }
+    if (Empty(volume))
+        return;
+    if (Empty(b.rect)) {
+        b.rect = volume;
+        return;
+    }
+    b.rect.left = std::min(b.rect.left, volume.left);
+    b.rect.top = std::min(b.rect.top, volume.top);
+    b.rect.right = std::max(b.rect.right, volume.right);
+    b.rect.bottom = std::max(b.rect.bottom, volume.bottom);
+}
+
 }  // namespace
 
 int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
@@ -91,6 +212,7 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
         ibDesc.Size < (g.geometry.faces.size() + g.geometry.edges.size()) * 6 * sizeof(uint16_t))
         return 0;
     r->iTriangleNum = 0;
+    r->volumeIndices.clear();
     if (!LightOn())
         return 1;
     const SHADOWLIGHT& light = g_ShadowLights[0];
@@ -105,6 +227,8 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
         if (r->lpIB->Lock(0, 0, &ibData, D3DLOCK_DISCARD) == D3D_OK && ibData) {
             auto* out = static_cast<ShadowVertex*>(vbData);
             auto* idx = static_cast<uint16_t*>(ibData);
+            r->volumeVertices.resize(2 * n);
+            D3DXVECTOR3* kept = r->volumeVertices.data();
             size_t written = 0;
             auto tri = [&](size_t a, size_t b, size_t c) {
                 idx[written++] = static_cast<uint16_t>(a);
@@ -145,6 +269,8 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
                         const D3DXVECTOR3 far = p[c] + d * extrusion;
                         out[i[c]] = {p[c].x, p[c].y, p[c].z};
                         out[n + i[c]] = {far.x, far.y, far.z};
+                        kept[i[c]] = p[c];
+                        kept[n + i[c]] = far;
                         vmark = gen;
                     }
                 }
@@ -168,6 +294,7 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record) {
                 triangles += 2;
                 mark = gen;
             }
+            r->volumeIndices.assign(idx, idx + written);
             r->lpIB->Unlock();
             r->iTriangleNum = triangles;
             g.shadowGeneration = gen;
@@ -281,8 +408,11 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
     }
     const UINT vertices = 2 * n;
     const UINT primitives = static_cast<UINT>(r->iTriangleNum);
+    ExtendStencilBounds(*d, *r);
+    const bool twoSided = (g_d3dCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) != 0;
+    g_stencilBounds.ownWrites += twoSided ? 1 : 2;
     HRESULT hr;
-    if (g_d3dCaps.StencilCaps & D3DSTENCILCAPS_TWOSIDED) {
+    if (twoSided) {
         d->SetRenderState(D3DRS_TWOSIDEDSTENCILMODE, TRUE);
         d->SetRenderState(D3DRS_CCW_STENCILFUNC, D3DCMP_ALWAYS);
         d->SetRenderState(D3DRS_CCW_STENCILZFAIL, D3DSTENCILOP_INCR);
@@ -308,8 +438,11 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
 }
 
 int ClearShadow(DWORD stencil) {
-    if (g_lpD3DDevice)
+    if (g_lpD3DDevice) {
         g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, stencil);
+        g_stencilBounds = StencilBounds{
+            true, CurrentTarget(*g_lpD3DDevice), stencil, g_lpD3DDevice->GetStencilWriteCount(), 0, RECT{0, 0, 0, 0}};
+    }
     return 1;
 }
 
@@ -355,7 +488,35 @@ int RenderShadow(float alpha, float, int ref, bool) {
         float x, y, z, u, v;
     };
     const QuadVertex quad[4] = {{-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1}};
-    d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+    // Where no volume was drawn the stencil holds the clear's value, which this test rejects: the
+    // quad need only cover the volumes' rectangle (same pixels, a fraction of the blending).
+    const StencilBounds& bounds = g_stencilBounds;
+    const int storedRef = std::min(std::max(ref, 0), 255);  // an 8-bit stencil buffer
+    const bool bounded = bounds.tracking && static_cast<int>(bounds.clearValue & 0xFF) <= storedRef &&
+                         CurrentTarget(*d) == bounds.target &&
+                         d->GetStencilWriteCount() - bounds.writesAtClear == bounds.ownWrites;
+    if (!bounded) {
+        d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+    } else if (!Empty(bounds.rect)) {
+        DWORD scissorOn = FALSE;
+        RECT savedScissor = {};
+        d->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissorOn);
+        d->GetScissorRect(&savedScissor);
+        RECT rect = bounds.rect;
+        if (scissorOn) {
+            rect.left = std::max(rect.left, savedScissor.left);
+            rect.top = std::max(rect.top, savedScissor.top);
+            rect.right = std::min(rect.right, savedScissor.right);
+            rect.bottom = std::min(rect.bottom, savedScissor.bottom);
+        }
+        if (!Empty(rect)) {
+            d->SetScissorRect(&rect);
+            d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+            d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+            d->SetRenderState(D3DRS_SCISSORTESTENABLE, scissorOn);
+            d->SetScissorRect(&savedScissor);
+        }
+    }
     d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     if (g_iRenderMode == RENDERMODE_3D) {
         if (TCamera* camera = g_Viewport.lpCamera) {

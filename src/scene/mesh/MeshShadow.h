@@ -25,7 +25,9 @@ int BuildShadowVolume(TMeshData* data, float extrusion, TMeshShadow* record);
 // Draws the volume into the stencil buffer (`visualise` 1 also shows it in translucent magenta).
 // 0 when data, marks or buffers are missing; 1 for an empty volume; else whether the draw worked.
 int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record);
-// Clears the stencil buffer only, to `stencil`; 1.
+// Clears the stencil buffer only, to `stencil`; 1. From here on the screen rectangle of the
+// volumes drawn is kept, so that RenderShadow covers only that part of the target (the whole
+// target once anything else has written the stencil since).
 int ClearShadow(DWORD stencil);
 // Darkens every pixel whose stencil value is above `ref` with black of opacity `alpha`; 1.
 // `distance` fades the shadow with depth on the textured quad, which this engine does not have:

@@ -413,6 +413,9 @@ public:
     int RefreshPhysicsBlock(int bForce);
     // The frame's passes before and after Render: 0 when not loaded, else 1.
     int Render_PreProcess(DWORD dwUnused, DWORD dwShow, const _POINT3* pCamera);
+    // Render_PreProcess for a caller that calls Render at once: the sky's layers are then drawn
+    // by Render right after the opaque ground, behind it, for the same pixels.
+    int Render_PreProcessBehindGround(DWORD dwUnused, DWORD dwShow, const _POINT3* pCamera);
     int Render_PostProcess(DWORD dwFlags, DWORD dwShow);
     // What the water asks of the terrain while it draws (Render_PostProcess hands both to the
     // weather): the reflection, with the camera already mirrored, of the ground (mode bit 0) and of

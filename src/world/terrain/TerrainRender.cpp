@@ -208,10 +208,12 @@ TerrainRenderInfo CTerrain::Render(DWORD dwFlags, DWORD dwShow) {
         else
             RenderGroundFixed(dwFlags, info);
         info.fGround = Seconds(t);
-        // Rain on the ground just drawn (not in the water's mirror image).
-        if (!(dwFlags & RENDER_REFLECT))
-            m_Weather.RenderGroundRain();
     }
+    // The sky's layers when Render_PreProcessBehindGround left them for after the ground.
+    m_Weather.RenderSkyBehindGround();
+    // Rain on the ground just drawn (not in the water's mirror image).
+    if (m_iRange > 0 && (dwShow & SHOW_TERRAIN) && m_cfg.blockSize >= 1 && !(dwFlags & RENDER_REFLECT))
+        m_Weather.RenderGroundRain();
 
     DWORD writeMask = 0xF;
     d->GetRenderState(D3DRS_COLORWRITEENABLE, &writeMask);

@@ -111,8 +111,11 @@ void CTerrainWeather::Release() {
     }
 }
 
-int CTerrainWeather::RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent) {
-    m_Regions.Render_PreProcess(dwShow, camera);
+int CTerrainWeather::RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent, bool skyBehindGround) {
+    if (skyBehindGround)
+        m_Regions.Render_PreProcessBehindGround(dwShow, camera);
+    else
+        m_Regions.Render_PreProcess(dwShow, camera);
     CWeatherManager* weather = m_Regions.GetWeatherManager();
     const TEnvironmentData* env = weather ? weather->GetEnvironmentData() : nullptr;
     if (m_pRadiosityTex && env) {

@@ -87,8 +87,11 @@ public:
     void OnReset();
 
     // The frame's weather before the scene: the region manager's sky, clouds and flares for the
-    // show flags, then the radiosity of the current environment over the whole world.
-    int RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent);
+    // show flags, then the radiosity of the current environment over the whole world. With
+    // `skyBehindGround` the sky's layers are drawn by RenderSkyBehindGround after the opaque
+    // ground instead (CTerrainRegionManager::Render_PreProcessBehindGround).
+    int RenderBefore(DWORD dwShow, const _POINT3* camera, float worldExtent, bool skyBehindGround = false);
+    int RenderSkyBehindGround() { return m_Regions.RenderSkyBehind(); }
     // After the opaque scene: the water (flares held back), then the flares and the falling rain;
     // `between` runs between the two (the transparent objects). The radiosity is switched off.
     // The terrain draws the snow emitters after it (RenderSnow) while snow is on.

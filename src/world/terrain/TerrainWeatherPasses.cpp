@@ -13,6 +13,13 @@ int CTerrain::Render_PreProcess(DWORD, DWORD dwShow, const _POINT3* pCamera) {
     return 1;
 }
 
+int CTerrain::Render_PreProcessBehindGround(DWORD, DWORD dwShow, const _POINT3* pCamera) {
+    if (!m_bInit)
+        return 0;
+    m_Weather.RenderBefore(dwShow, pCamera, static_cast<float>(GetWorldSize()), true);
+    return 1;
+}
+
 void CTerrain::RenderWaterReflection(int mode) {
     // The ground rain stays out of the reflection (RENDER_REFLECT).
     const DWORD show = ((mode & 1) ? SHOW_TERRAIN : 0u) | ((mode & 2) ? SHOW_OBJECT : 0u);

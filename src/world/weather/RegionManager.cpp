@@ -1,5 +1,7 @@
 #include "world/weather/RegionManager.h"
 
+#include "d3d9/D3D9Surface.h"
+#include "engine/Engine.h"
 #include "engine/frame/Frame.h"
 #include "world/weather/RegionTableReader.h"
 
@@ -155,24 +157,115 @@ int CTerrainRegionManager::SetPosition(float x, float y, float z) {
 }
 
 int CTerrainRegionManager::Render_PreProcess(DWORD flags, const _POINT3* eye) {
+    m_dwSkyBehind = 0;
     if (!m_bLoaded)
         return 0;
     const float blend = m_Weather.GetBlendFactor();
     m_Weather.CollectFlares(blend, m_FlareList);
     int ok = m_Weather.ApplyEnvironment(m_fX, m_fY, m_fZ, blend, flags, eye);
-    if (flags & TER_SKY)
-        ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend);
-    if (flags & TER_FLARE) {
+    return ok & DrawSkyLayers(flags, blend, CWeatherManager::SkyPass::Over);
+}
+
+int CTerrainRegionManager::DrawSkyLayers(DWORD layers, float blend, CWeatherManager::SkyPass pass) {
+    int ok = 1;
+    if (layers & TER_SKY)
+        ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend, pass);
+    if (layers & TER_FLARE) {
+        // Only drawn over the scene: the other passes come only where the glow draws nothing, and its
+        // states still come between the sky and the clouds.
         End3D();
-        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList);
+        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList, pass != CWeatherManager::SkyPass::Over);
         Begin3D();
     }
-    if (flags & TER_CLOUD)
-        ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, blend);
+    if (layers & TER_CLOUD)
+        ok &= m_Weather.RenderCloud(m_fX, m_fY, m_fZ, blend, pass);
+    return ok;
+}
+
+namespace {
+
+constexpr DWORD kSkyLayers = TER_SKY | TER_FLARE | TER_CLOUD;
+
+// Whether the sky can wait for the ground on this device: the target has a depth buffer (the
+// depth test must find where the ground was drawn), the viewport gives the ground depths below
+// the far plane, and the states the sky's own pass changes can be set back exactly (a state the
+// device never set cannot be).
+bool SkyCanWaitForGround(IDirect3DDevice9* d) {
+    if (!d)
+        return false;
+    IDirect3DSurface9* target = nullptr;
+    IDirect3DSurface9* depth = nullptr;
+    D3DSURFACE_DESC targetDesc = {}, depthDesc = {};
+    const bool haveTarget =
+        d->GetRenderTarget(0, &target) == D3D_OK && target && target->GetDesc(&targetDesc) == D3D_OK;
+    const bool haveDepth = d->GetDepthStencilSurface(&depth) == D3D_OK && depth && depth->GetDesc(&depthDesc) == D3D_OK;
+    // The view's own drawable carries its depth buffer whatever depth surface is set.
+    const bool viewDrawable = haveTarget && target->GetContainerTexture() == nullptr;
+    if (target)
+        target->Release();
+    if (depth)
+        depth->Release();
+    if (!haveTarget ||
+        !(viewDrawable || (haveDepth && depthDesc.Width == targetDesc.Width && depthDesc.Height == targetDesc.Height)))
+        return false;
+    D3DVIEWPORT9 viewport = {};
+    if (d->GetViewport(&viewport) != D3D_OK || !(viewport.MinZ < viewport.MaxZ) || viewport.MaxZ > 1.0f)
+        return false;
+    for (D3DRENDERSTATETYPE state : {D3DRS_ZENABLE, D3DRS_ZWRITEENABLE, D3DRS_ZFUNC, D3DRS_CULLMODE,
+                                     D3DRS_ALPHABLENDENABLE, D3DRS_ALPHATESTENABLE}) {
+        DWORD value = 0;
+        if (d->GetRenderState(state, &value) != D3D_OK || value == 0xFFFFFFFF)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int CTerrainRegionManager::Render_PreProcessBehindGround(DWORD flags, const _POINT3* eye) {
+    m_dwSkyBehind = 0;
+    if (!m_bLoaded)
+        return 0;
+    const DWORD layers = flags & kSkyLayers;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    const float blend = m_Weather.GetBlendFactor();
+    m_Weather.CollectFlares(blend, m_FlareList);
+    int ok = m_Weather.ApplyEnvironment(m_fX, m_fY, m_fZ, blend, flags, eye);
+    if (!layers || !SkyCanWaitForGround(d) ||
+        ((flags & TER_FLARE) && !m_Weather.FlareBackgroundOffScreen(m_fX, m_fY, m_fZ, m_FlareList)) ||
+        !m_SkyStates.Capture(d)) {
+        // Drawn here, first, as Render_PreProcess draws them.
+        return ok & DrawSkyLayers(flags, blend, CWeatherManager::SkyPass::Over);
+    }
+    // Every state the layers set is set here, so that the ground sees the device as it would
+    // after them; only their draws wait.
+    ok &= DrawSkyLayers(flags, blend, CWeatherManager::SkyPass::StatesOnly);
+    m_dwSkyBehind = layers;
+    m_fSkyBlend = blend;
+    return ok;
+}
+
+int CTerrainRegionManager::RenderSkyBehind() {
+    const DWORD layers = m_dwSkyBehind;
+    m_dwSkyBehind = 0;
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    DeviceStateSnapshot afterGround;
+    if (!layers || !m_bLoaded || !afterGround.Capture(d))
+        return 1;
+    // The layers draw with the states they had before the ground, at the far plane.
+    m_SkyStates.Restore();
+    D3DVIEWPORT9 farPlane = {};
+    d->GetViewport(&farPlane);
+    farPlane.MinZ = farPlane.MaxZ = 1.0f;
+    d->SetViewport(&farPlane);
+    const int ok = DrawSkyLayers(layers, m_fSkyBlend, CWeatherManager::SkyPass::Behind);
+    afterGround.Restore();
     return ok;
 }
 
 int CTerrainRegionManager::Render_PostProcess(DWORD flags, CTerrain* terrain) {
+    // Layers left for a ground that was never drawn are not drawn after the scene.
+    m_dwSkyBehind = 0;
     if (!m_bLoaded)
         return 0;
     int ok = 1;

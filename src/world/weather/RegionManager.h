@@ -7,6 +7,7 @@
 // numbers, row by row, x fastest; a value v selects region v mod region count.
 //
 // Threads: Init on the scene loading thread, everything else on the main thread; no locks.
+#include "engine/draw/DeviceStateSnapshot.h"
 #include "world/weather/WeatherManager.h"
 
 #include <string>
@@ -49,6 +50,17 @@ public:
     // 1 when the position was accepted and changed (the weather may have switched).
     int SetPosition(float x, float y, float z);
     int Render_PreProcess(DWORD flags, const _POINT3* eye);
+    // Render_PreProcess for a scene whose opaque ground follows at once: the sky, the sun's glow
+    // and the clouds set their states as they would but draw nothing, and RenderSkyBehind, called
+    // after the ground, draws them where the ground left the depth buffer clear. The pixels are
+    // those of drawing them first (they have no depth and the ground covers them), at a fraction
+    // of the shading. Where that cannot be shown for the frame (no depth buffer for the target,
+    // depth states the device cannot give back, the sun's glow on the screen), they are drawn
+    // here as Render_PreProcess draws them.
+    int Render_PreProcessBehindGround(DWORD flags, const _POINT3* eye);
+    // Draws what Render_PreProcessBehindGround left for after the ground; nothing otherwise. The
+    // device's states are as they were before the call.
+    int RenderSkyBehind();
     int Render_PostProcess(DWORD flags, CTerrain* terrain);
     int SetWaterTexture(const wchar_t* bumpFile, const wchar_t* colourFile, float size, unsigned speed);
     const std::string& GetLastError() const { return m_error; }
@@ -63,6 +75,9 @@ public:
     void SetWaterMaskType(int type) { m_iWaterMaskType = type; }
 
 private:
+    // The sky, the sun's glow and the clouds of `layers` (TER_SKY, TER_FLARE, TER_CLOUD) in that order, in
+    // the given pass; the glow is drawn only in the pass over the scene.
+    int DrawSkyLayers(DWORD layers, float blend, CWeatherManager::SkyPass pass);
     int LoadRegionTable(const std::wstring& path);
     int LoadRegionMap(const std::wstring& path);
 
@@ -76,6 +91,11 @@ private:
     float m_fX = -1.0f, m_fY = -1.0f, m_fZ = -1.0f;
     std::wstring m_Files[10];
     TFlareList m_FlareList;
+    // The layers Render_PreProcessBehindGround left for RenderSkyBehind, with the device's states
+    // as they were before them and the weather's blend.
+    DWORD m_dwSkyBehind = 0;
+    DeviceStateSnapshot m_SkyStates;
+    float m_fSkyBlend = 1.0f;
     int m_iWaterMaskType = 0;
     std::string m_error;
 };

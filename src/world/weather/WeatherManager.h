@@ -130,10 +130,20 @@ public:
     static TSkyOutput GetSkyOutput(const TSkyInfo& sky, bool clouds);
 
     // ---- Drawing (WeatherSky.cpp) ----
-    int RenderSky(float x, float y, float z, float blend);
-    int RenderCloud(float x, float y, float z, float blend);
+    // How the sky and the clouds are drawn: over what is there (before the scene), only their
+    // states set with nothing drawn (the layers are drawn behind the opaque ground instead, with
+    // the same states), or behind what is there: the caller's viewport puts them at the far plane
+    // and the depth test keeps them to the pixels nothing else was drawn into.
+    enum class SkyPass { Over, StatesOnly, Behind };
+    int RenderSky(float x, float y, float z, float blend, SkyPass pass = SkyPass::Over);
+    int RenderCloud(float x, float y, float z, float blend, SkyPass pass = SkyPass::Over);
     int CollectFlares(float blend, TFlareList& list) const;
-    int RenderFlareBackground(float x, float y, float z, const TFlareList& list);
+    // The sun's glow behind the clouds. With `statesOnly` it sets the states of a glow that
+    // FlareBackgroundOffScreen found to draw nothing, without drawing.
+    int RenderFlareBackground(float x, float y, float z, const TFlareList& list, bool statesOnly = false);
+    // Whether RenderFlareBackground puts nothing on the screen: no glow picture with weight, or
+    // every one outside the screen.
+    bool FlareBackgroundOffScreen(float x, float y, float z, const TFlareList& list) const;
     int RenderFlareForeground(float x, float y, float z, const TFlareList& list);
     float QueryFlareOcclusion(float x, float y, float z, const TFlareList& list);
     // Up to four weighted sky (or cloud) pictures of the current and fading weathers.
@@ -219,7 +229,7 @@ private:
     void CreateWaterGrid();
     void CreateTargets();
     void ReleaseDeviceObjects();
-    int DrawSkyLayer(float x, float y, float z, float blend, bool clouds);
+    int DrawSkyLayer(float x, float y, float z, float blend, bool clouds, SkyPass pass);
     int RenderWaterFixed(float x, float y, int waterMaskType, CTerrain* terrain);
     int RenderWaterShader(float x, float y, float z, float blend, DWORD flags, CTerrain* terrain,
                           CTerrainRain* terrainRain, int waterMaskType);

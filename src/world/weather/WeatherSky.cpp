@@ -159,15 +159,15 @@ _POINT3 CWeatherManager::GetSunPoint(float x, float y, float z) const {
 
 // ---- Sky and clouds ----
 
-int CWeatherManager::RenderSky(float x, float y, float z, float blend) {
-    return DrawSkyLayer(x, y, z, blend, false);
+int CWeatherManager::RenderSky(float x, float y, float z, float blend, SkyPass pass) {
+    return DrawSkyLayer(x, y, z, blend, false, pass);
 }
 
-int CWeatherManager::RenderCloud(float x, float y, float z, float blend) {
-    return DrawSkyLayer(x, y, z, blend, true);
+int CWeatherManager::RenderCloud(float x, float y, float z, float blend, SkyPass pass) {
+    return DrawSkyLayer(x, y, z, blend, true, pass);
 }
 
-int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool clouds) {
+int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool clouds, SkyPass pass) {
     if (!m_bLoaded || m_fTime == -1.0f || m_iCurWeather == -1)
         return 0;
     TWeightedPicture pictures[4];
@@ -193,7 +193,13 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
     D3D_Engine::SetVertexDeclaration(nullptr);
     D3D_Engine::SetVertexShader(nullptr);
     D3D_Engine::SetPixelShader(nullptr);
-    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    if (pass == SkyPass::Behind) {
+        // At the far plane, where the depth buffer still holds its clear value.
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    } else {
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    }
     d->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
     d->SetRenderState(D3DRS_SPECULARENABLE, FALSE);
@@ -201,7 +207,10 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
         d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
         d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
         d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-        d->SetRenderState(D3DRS_ALPHATESTENABLE, TRUE);
+        // The test drops only texels of alpha 0, which the blend would leave unchanged anyway
+        // (colour and alpha alike). Behind the scene it is left off, so that the depth test can
+        // come before the shading.
+        d->SetRenderState(D3DRS_ALPHATESTENABLE, pass == SkyPass::Behind ? FALSE : TRUE);
         d->SetRenderState(D3DRS_ALPHAREF, 1);
         d->SetRenderState(D3DRS_ALPHAFUNC, D3DCMP_GREATEREQUAL);
     } else {
@@ -211,6 +220,10 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
     d->SetStreamSource(0, m_lpSkyVB, 0, 20);
     d->SetIndices(m_lpSkyIB);
     const UINT vertices = static_cast<UINT>(m_iSkyVertexNum), prims = static_cast<UINT>(m_iSkyPrimitiveNum);
+    const auto draw = [&] {
+        if (pass != SkyPass::StatesOnly)
+            d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, prims);
+    };
 
     const auto stage = [&](DWORD s, IDirect3DTexture9* tex) {
         d->SetTexture(s, tex);
@@ -269,7 +282,7 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
         d->SetTextureStageState(last, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
         d->SetTextureStageState(last, D3DTSS_ALPHAARG1, D3DTA_CURRENT);
         disable(last + 1);
-        d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, prims);
+        draw();
         for (DWORD s = 0; s <= last; ++s)
             disable(s);
     } else if (!clouds) {
@@ -301,7 +314,7 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
             } else {
                 disable(1);
             }
-            d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, prims);
+            draw();
         }
         disable(0);
         disable(1);
@@ -316,7 +329,7 @@ int CWeatherManager::DrawSkyLayer(float x, float y, float z, float blend, bool c
             d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_TEXTURE);
             d->SetTextureStageState(0, D3DTSS_ALPHAARG2, D3DTA_TFACTOR);
             disable(1);
-            d->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, vertices, 0, prims);
+            draw();
         }
         disable(0);
     }
@@ -370,7 +383,31 @@ int CWeatherManager::CollectFlares(float blend, TFlareList& list) const {
     return 1;
 }
 
-int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFlareList& list) {
+bool CWeatherManager::FlareBackgroundOffScreen(float x, float y, float z, const TFlareList& list) const {
+    const _POINT3 sun = GetSunPoint(x, y, z);
+    _POINT2_INT pixel;
+    if (!WorldToScreen(&sun, &pixel))
+        return true;
+    float W = 0.0f, H = 0.0f;
+    for (int k = 0; k < list.count; ++k) {
+        W += list.weight[k] * list.slot[k]->backgroundSize[0];
+        H += list.weight[k] * list.slot[k]->backgroundSize[1];
+    }
+    if (!(W > 0.0f))
+        return true;
+    // As the blit culls: the rectangle centred on the sun, in whole pixels.
+    const float screenW = static_cast<float>(g_ScreenRes.cx);
+    const int width = static_cast<int>(W * screenW), height = static_cast<int>(H * W * screenW);
+    const int left = pixel.x - static_cast<int>(0.5f * static_cast<float>(width));
+    const int top = pixel.y - static_cast<int>(0.5f * static_cast<float>(height));
+    const bool outside = left + width < 1 || left >= g_ScreenRes.cx || top + height < 1 || top >= g_ScreenRes.cy;
+    for (int k = 0; k < list.count; ++k)
+        if (list.slot[k]->backgroundSurface && list.weight[k] > 0.0f && !outside)
+            return false;
+    return true;
+}
+
+int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFlareList& list, bool statesOnly) {
     const _POINT3 sun = GetSunPoint(x, y, z);
     _POINT2_INT pixel;
     if (!WorldToScreen(&sun, &pixel))
@@ -384,7 +421,7 @@ int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFla
         return 1;
     const float screenW = static_cast<float>(g_ScreenRes.cx);
     Begin2D();
-    for (int k = 0; k < list.count; ++k) {
+    for (int k = 0; k < list.count && !statesOnly; ++k) {
         const TFlareTime& slot = *list.slot[k];
         if (!slot.backgroundSurface)
             continue;

@@ -4,6 +4,7 @@
 #include "d3d9/D3D9TestSupport.h"
 #include "d3d9/D3D9Texture.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/draw/DeviceSteps.h"
 #include "engine/draw/Render2D.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
@@ -458,6 +459,94 @@ TEST_F(SpriteBltTest, FlareVisibilityReadsTheFlareTargetBack) {
     EXPECT_EQ(QueryFlareVisibility(-2, 8, 0, 0, 0), 0.0f);
     g_Viewport.lpCamera = nullptr;
     EXPECT_EQ(QueryFlareVisibility(8, 8, 0, 0, 0), 0.0f);
+    camera->Release();
+}
+
+// The measurement draws into the flare target only when it will count texels there: a sun whose
+// rectangle lies off the picture leaves the target as it was, and one on it clears and draws the
+// counted rectangle alone.
+TEST_F(SpriteBltTest, FlareVisibilityDrawsOnlyTheRectangleItCounts) {
+    TCamera* camera = TCamera::CreateNew();
+    ASSERT_NE(camera, nullptr);
+    const _POINT3 eye = {0.0f, 0.0f, 10.0f}, target = {0.0f, 0.0f, 0.0f};
+    BuildCamera(camera, &eye, &target, 60.0f, 30.0f, 1.0f, 100.0f);
+    g_Viewport.lpCamera = camera;
+    ASSERT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1,
+                                         &g_Effect3D.lpQuerySurf[0], nullptr),
+              D3D_OK);
+    IDirect3DSurface9* flare = g_Effect3D.lpQuerySurf[0];
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+    const DWORD marker = 0xFF336699;
+    device->SetRenderTarget(0, flare);
+    device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, marker, 1.0f, 0);
+    device->SetRenderTarget(0, backBuffer);
+    // Texels of the flare target that still hold the marker.
+    const auto markedTexels = [&] {
+        D3DLOCKED_RECT locked = {};
+        EXPECT_EQ(flare->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+        int marked = 0;
+        for (int y = 0; y < kHeight && locked.pBits; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                const auto* texel = static_cast<const uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4;
+                marked += texel[0] == 0x33 && texel[1] == 0x66 && texel[2] == 0x99;
+            }
+        flare->UnlockRect();
+        return marked;
+    };
+    // In front of the camera but far to its side: the quad's rectangle is off the picture.
+    EXPECT_EQ(QueryFlareVisibility(8, 8, 40.0f, 0.0f, 0.0f), 0.0f);
+    EXPECT_EQ(markedTexels(), kWidth * kHeight);
+    // In the middle: seen, and only its 8 x 8 rectangle was cleared and drawn.
+    EXPECT_NEAR(QueryFlareVisibility(8, 8, 0, 0, 0), 1.0f, 0.13f);
+    EXPECT_EQ(markedTexels(), kWidth * kHeight - 64);
+    backBuffer->Release();
+    g_Viewport.lpCamera = nullptr;
+    camera->Release();
+}
+
+// Setting the flare target gives the device a full viewport; the measurement puts back the one the
+// caller drew with (a view of a split screen), so that what it draws next lands in that view.
+TEST_F(SpriteBltTest, FlareVisibilityKeepsTheCallersViewport) {
+    TCamera* camera = TCamera::CreateNew();
+    ASSERT_NE(camera, nullptr);
+    const _POINT3 eye = {0.0f, 0.0f, 10.0f}, target = {0.0f, 0.0f, 0.0f};
+    BuildCamera(camera, &eye, &target, 60.0f, 30.0f, 1.0f, 100.0f);
+    g_Viewport.lpCamera = camera;
+    ASSERT_EQ(device->CreateRenderTarget(kWidth, kHeight, D3DFMT_A8R8G8B8, D3DMULTISAMPLE_NONE, 0, 1,
+                                         &g_Effect3D.lpQuerySurf[0], nullptr),
+              D3D_OK);
+    // The depth the flare target shares with the scene: clear.
+    IDirect3DSurface9* backBuffer = nullptr;
+    ASSERT_EQ(device->GetRenderTarget(0, &backBuffer), D3D_OK);
+    device->SetRenderTarget(0, g_Effect3D.lpQuerySurf[0]);
+    device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0);
+    device->SetRenderTarget(0, backBuffer);
+    backBuffer->Release();
+    device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+    const D3DVIEWPORT9 lowerHalf = {0, kHeight / 2, kWidth, kHeight / 2, 0.0f, 1.0f};
+    device->SetViewport(&lowerHalf);
+    EXPECT_GT(QueryFlareVisibility(8, 8, 0, 0, 0), 0.5f);
+
+    // A quad over the whole of clip space fills the viewport in force.
+    D3DXMATRIX identity;
+    D3DXMatrixIdentity(&identity);
+    device->SetTransform(D3DTS_WORLD, &identity);
+    device->SetTransform(D3DTS_VIEW, &identity);
+    device->SetTransform(D3DTS_PROJECTION, &identity);
+    device->SetRenderState(D3DRS_ZENABLE, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    device->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+    device->SetRenderState(D3DRS_TEXTUREFACTOR, 0xFF00FF00);
+    device->SetTexture(0, nullptr);
+    SetStageSelect(device, 0, D3DTA_TFACTOR);
+    SetFVF(D3DFVF_XYZ);
+    const float quad[4][3] = {{-1, -1, 0}, {-1, 1, 0}, {1, -1, 0}, {1, 1, 0}};
+    ASSERT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), D3D_OK);
+    const std::vector<uint8_t> picture = view->ReadPixels();
+    EXPECT_EQ(At(picture, kWidth / 2, kHeight / 4), (Pixel{0, 0, 0, 255}));
+    EXPECT_EQ(At(picture, kWidth / 2, kHeight * 3 / 4), (Pixel{0, 255, 0, 255}));
+    g_Viewport.lpCamera = nullptr;
     camera->Release();
 }
 

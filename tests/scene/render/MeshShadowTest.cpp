@@ -319,6 +319,119 @@ TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
     EXPECT_EQ(ReleaseMesh(ground), 1);
 }
 
+// The darkening quad covers only the screen rectangle the volumes reached since the clear, and the
+// picture is the one of the quad over the whole target (which it covers once anything else has
+// written the stencil): with the volume in front of the camera, with one reaching past the camera,
+// and in a viewport away from the target's corner. Stencil that other drawing wrote outside the
+// volumes is darkened too.
+TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
+    ASSERT_EQ(Start(), 0u) << report;
+    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
+    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
+    Bundle({floating, Ground("ground", 6.0f)});
+    CMesh* cube = Load("cube");
+    CMesh* ground = Load("ground");
+    ASSERT_NE(cube, nullptr);
+    ASSERT_NE(ground, nullptr);
+    const D3DVIEWPORT9 whole = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
+    const D3DVIEWPORT9 inset = {16, 8, 40, 20, 0.0f, 1.0f};
+    const struct Case {
+        const char* name;
+        _POINT3 eye;
+        float light[3];  // towards the light
+        D3DVIEWPORT9 viewport;
+    } cases[] = {
+        {"in front", _POINT3(0, -5, 7), {1, 0, 1}, whole},
+        {"past the camera", _POINT3(0, -5, 3), {0, 1, 0.2f}, whole},
+        {"inset viewport", _POINT3(0, -5, 7), {1, 0, 1}, inset},
+    };
+    // Stencil `value` written over the target's top-left 8 x 8 pixels, as a pass other than the
+    // volumes could: by a draw, or by a clear.
+    const auto foreignStencil = [&](DWORD value, bool draw) {
+        IDirect3DDevice9* d = g_lpD3DDevice;
+        if (!draw) {
+            const D3DRECT corner = {0, 0, 8, 8};
+            d->Clear(1, &corner, D3DCLEAR_STENCIL, 0, 1.0f, value);
+            return;
+        }
+        struct V {
+            float x, y, z, rhw;
+        };
+        const V quad[4] = {{0, 0, 0, 1}, {8, 0, 0, 1}, {0, 8, 0, 1}, {8, 8, 0, 1}};
+        d->SetRenderState(D3DRS_ZENABLE, FALSE);
+        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        d->SetRenderState(D3DRS_STENCILREF, value);
+        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
+        D3D_Engine::SetFVF(D3DFVF_XYZRHW);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    };
+    // Bounded: the volumes alone; Whole: a foreign write of the clear's own value (nothing
+    // changes, but the darkening covers the whole target); ForeignDraw, ForeignClear: 200 in the
+    // corner.
+    enum class Darken { Bounded, Whole, ForeignDraw, ForeignClear };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const _POINT3 target(0, 0, 1);
+        BuildCamera(&camera, &c.eye, &target, 70.0f, 40.0f, 0.5f, 100.0f);
+        const auto frame = [&](Darken darken, bool cast) {
+            SetBackgroundColor(0xFF000000);
+            EXPECT_TRUE(BeginDraw(true));
+            g_Viewport.lpCamera = &camera;
+            g_lpD3DDevice->SetViewport(&c.viewport);
+            SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+            RenderMesh(ground, RENDER_FIXPIPELINE | RENDER_2SIDE, 1.0f);
+            RenderMesh(cube, RENDER_FIXPIPELINE, 1.0f);
+            EXPECT_EQ(ClearShadow(128), 1);
+            SetShadowLight(0, 1, 0, c.light[0], c.light[1], c.light[2]);
+            if (cast) {
+                EXPECT_EQ(ComputeMeshShadow(cube, 50.0f, nullptr), 1);
+                EXPECT_EQ(DrawMeshShadow(cube, 0, nullptr), 1);
+            }
+            if (darken == Darken::Whole)
+                foreignStencil(128, false);
+            else if (darken == Darken::ForeignDraw || darken == Darken::ForeignClear)
+                foreignStencil(200, darken == Darken::ForeignDraw);
+            EXPECT_EQ(RenderShadow(0.5f, -1.0f, 128, false), 1);
+            EndDraw(true);
+            return view->ReadPixels();
+        };
+        const std::vector<uint8_t> plain = frame(Darken::Whole, false);
+        const std::vector<uint8_t> bounded = frame(Darken::Bounded, true);
+        const std::vector<uint8_t> reference = frame(Darken::Whole, true);
+        EXPECT_TRUE(bounded == reference);
+        int darkened = 0;
+        for (size_t i = 0; i < plain.size(); i += 4)
+            darkened += reference[i + 1] + 20 < plain[i + 1];
+        EXPECT_GT(darkened, 8) << "the shadow shows";
+        if (c.light[1] > 0.5f) {
+            // The volume reaches behind the eye: some of its far corners lie behind the camera.
+            const TMeshShadow& volume = Geometry(cube).shadow;
+            int behind = 0;
+            for (const D3DXVECTOR3& p : volume.volumeVertices) {
+                D3DXVECTOR3 v;
+                D3DXVec3TransformCoord(&v, &p, &camera.MatrixCamera);
+                behind += v.z < 0.0f;
+            }
+            EXPECT_GT(behind, 0);
+        }
+        // The foreign stencil's corner is darkened, drawn or cleared there.
+        if (c.viewport.X == 0) {
+            const Pixel corner = ViewPixel(plain, 2, 2);
+            for (const Darken foreign : {Darken::ForeignDraw, Darken::ForeignClear})
+                EXPECT_LT(ViewPixel(frame(foreign, true), 2, 2)[0], corner[0] * 3 / 4 + 1)
+                    << enginetest::Describe(corner);
+        }
+    }
+    EXPECT_EQ(ReleaseMesh(cube), 1);
+    EXPECT_EQ(ReleaseMesh(ground), 1);
+}
+
 // A cube's volume does not shadow the cube's own lit faces: the faces towards the light keep their
 // colour at every point, while the face turned away from it is darkened.
 TEST_F(MeshShadowTest, ACubesVolumeLeavesItsLitFacesLit) {

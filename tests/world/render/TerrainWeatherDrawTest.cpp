@@ -2,6 +2,7 @@
 // light scales darken the ground and the grass, its wind leans the grass, and the frame's passes
 // before and after the ground draw the sky and the weather's own layers.
 #include "TerrainDrawFixture.h"
+#include "d3d9/D3D9Surface.h"
 #include "world/weather/WeatherManager.h"
 
 namespace {
@@ -153,6 +154,86 @@ TEST_F(TerrainWeatherDrawTest, FramePassesDrawTheSky) {
     CTerrain bare;
     EXPECT_EQ(bare.Render_PreProcess(0, TER_SKY, &eye), 0);
     EXPECT_EQ(bare.Render_PostProcess(0, SHOW_WEATHER), 0);
+}
+
+// The scene manager's order: the sky's layers set their states before the ground but wait for it,
+// and are drawn behind it, where the ground left the depth buffer clear. The picture is the one of
+// drawing them first, with a translucent cloud layer, on both ground paths. Where that cannot be
+// shown for the frame (the sun's glow on the screen, a depth buffer of another size) the layers
+// are drawn at once, first.
+TEST_F(TerrainWeatherDrawTest, SkyDrawnBehindTheGroundGivesThePictureOfTheSkyDrawnFirst) {
+    dir.write("cloud.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0x80FFFFFF))));
+    dir.write("glow.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFFFF00))));
+    dir.write("sky.txt", "SKY\nSkyNum = 1\nName = S\nTimeNum = 1\n"
+                         "Time:\nSkyFile = sky.tga\nCloudFile = cloud.tga\nReflectFile = NULL\n");
+    dir.write("flare.txt", "FLARE\nFlareNum = 1\nName = F\nTimeNum = 1\nTime:\nBackground:\n"
+                           "File = glow.tga\nSize = 0.25,1\nMode = NORMAL\nFrontground = 0\n");
+    dir.write("weather.txt", "WEATHER\nWeatherNum = 1\nName = W\nEnvironment = E\nSky = S\nFlare = F\n");
+    // The sun behind the camera, or straight ahead in the view.
+    const auto load = [&](const char* sun) {
+        LoadWithEnvironment(std::string("Ambient:\nColor = 1,1,1\nStrength = 1\nLight:\nColor = 1,1,1\n"
+                                        "Strength = 1\nPosition = ") +
+                            sun + "\n");
+    };
+    load("0,-100,10");
+    ASSERT_FALSE(HasFatalFailure());
+    const _POINT3 eye(30.0f, 40.0f, 20.0f);
+    LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
+    const DWORD show = TER_SKY | TER_FLARE | TER_CLOUD | SHOW_TERRAIN | SHOW_OBJECT;
+    // A frame of the game has set these before its scene; a device that never set them cannot
+    // give them back after the sky, which is then drawn first.
+    g_lpD3DDevice->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+    g_lpD3DDevice->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    const auto skyPixels = [](const std::vector<uint8_t>& pixels) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            n += pixels[i + 2] > 150 && pixels[i] < pixels[i + 2];
+        return n;
+    };
+    const auto drawFirst = [&] {
+        terrain->Render_PreProcess(0, show, &eye);
+        terrain->Render(0, show);
+        terrain->Render_PostProcess(0, show | SHOW_WEATHER);
+    };
+    const auto drawBehind = [&] {
+        EXPECT_EQ(terrain->Render_PreProcessBehindGround(0, show, &eye), 1);
+        terrain->Render(0, show);
+        terrain->Render_PostProcess(0, show | SHOW_WEATHER);
+    };
+    for (const bool shaders : {true, false}) {
+        SCOPED_TRACE(shaders ? "shader path" : "fixed path");
+        UseShaders(shaders);
+        const std::vector<uint8_t> first = Frame(drawFirst);
+        EXPECT_GT(skyPixels(first), kSize * kSize / 8);
+        EXPECT_TRUE(Frame(drawBehind) == first);
+        // Before the ground nothing of the sky is drawn yet.
+        EXPECT_EQ(skyPixels(Frame([&] { terrain->Render_PreProcessBehindGround(0, show, &eye); })), 0);
+    }
+
+    // A depth surface that does not fit the target gives no depth test to keep the sky behind.
+    IDirect3DSurface9* small = nullptr;
+    ASSERT_EQ(
+        g_lpD3DDevice->CreateDepthStencilSurface(16, 16, D3DFMT_D24S8, D3DMULTISAMPLE_NONE, 0, FALSE, &small, nullptr),
+        D3D_OK);
+    EXPECT_GT(skyPixels(Frame([&] {
+                  EXPECT_EQ(SetDepthStencilSurface(small), true);
+                  terrain->Render_PreProcessBehindGround(0, show, &eye);
+                  SetDepthStencilSurface(nullptr);
+              })),
+              kSize * kSize / 8);
+    small->Release();
+
+    // The sun's glow in the middle of the view.
+    load("0,100,-10");
+    ASSERT_FALSE(HasFatalFailure());
+    LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
+    const std::vector<uint8_t> glowing = Frame(drawFirst);
+    const Pixel middle = {glowing[(kSize / 2 * kSize + kSize / 2) * 4],
+                          glowing[(kSize / 2 * kSize + kSize / 2) * 4 + 1],
+                          glowing[(kSize / 2 * kSize + kSize / 2) * 4 + 2], 255};
+    EXPECT_TRUE(terraindraw::Near(middle, 255, 255, 0, 40)) << "the glow " << Describe(middle);
+    EXPECT_TRUE(Frame(drawBehind) == glowing);
+    EXPECT_GT(skyPixels(Frame([&] { terrain->Render_PreProcessBehindGround(0, show, &eye); })), kSize * kSize / 8);
 }
 
 // The environment's sun on the shader path, with no ambient light: a sun the table places above
