@@ -87,15 +87,16 @@ bool ReadStallTotal(const std::string& path, unsigned long long* total) {
 
 class MemoryMonitor : public services::ServicePart {
 public:
-    explicit MemoryMonitor(std::function<void()> warning) : m_warning(std::move(warning)) {}
+    // Made on the thread that starts the services, before their thread runs: what an earlier monitor
+    // reported is forgotten before anyone can wait for this one's source or reports.
+    explicit MemoryMonitor(std::function<void()> warning) : m_warning(std::move(warning)) {
+        PressureSettings& s = PressureState();
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.reports = 0;
+        s.source.clear();
+    }
 
     void Start(services::ServiceLoop& loop) override {
-        {
-            PressureSettings& s = PressureState();
-            std::lock_guard<std::mutex> guard(s.lock);
-            s.reports = 0;
-            s.source.clear();
-        }
         m_bus = loop.SystemBus();
         if (!m_bus) {
             UseKernel("low-memory-monitor cannot be asked without the system bus");
