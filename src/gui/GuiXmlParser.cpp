@@ -73,11 +73,11 @@ private:
         return attributes.exists(name) ? attributes.getValueAsString(name) : attributes.getValueAsString(other);
     }
 
-    // The lines CEGUI's font reader writes when it starts making a font.
+    // The lines CEGUI's font reader writes when it starts making a font, in the same shape.
     static void LogCreation(const String& type, const String& name, const String& file, const String& group,
                             float points) {
         Logger& log = Logger::getSingleton();
-        log.logEvent("Started creation of Font from XML specification:");
+        log.logEvent("Started creation of Font from its XML definition:");
         log.logEvent("---- CEGUI font name: " + name);
         log.logEvent("----       Font type: " + type);
         log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
