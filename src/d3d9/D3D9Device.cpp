@@ -542,6 +542,8 @@ void D3D9Device::BindFramebuffer() {
 }
 
 void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
+    if (surface && surface->GetTargetKind() == 2)
+        ++m_stencilWrites;
     std::vector<unsigned> doomed;
     m_cacheLock.Lock();
     for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {

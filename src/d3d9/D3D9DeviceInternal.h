@@ -315,7 +315,7 @@ public:
     void ForgetProgramsOf(IDirect3DBaseShader9* shader);
     IDirect3DVertexShader9* GetFixedFunctionVertexShader() override;
     bool CopiesTargetsToView() override { return m_glBlitFramebuffer != nullptr; }
-    UINT GetStencilWriteCount() override { return m_stencilWrites; }
+    UINT GetStencilWriteCount() override { return m_stencilWrites.load(std::memory_order_relaxed); }
     IDirect3DPixelShader9* GetFixedFunctionPixelShader() override;
     size_t GetProgramCacheSize();
 
@@ -366,8 +366,9 @@ private:
     int m_activeTextureUnit = -1;
     // The main context's fixed GL state (render thread).
     D3D9GLState m_gl;
-    // Draws and clears that wrote the stencil buffer (GetStencilWriteCount).
-    UINT m_stencilWrites = 0;
+    // Draws and clears that wrote the stencil buffer, and surfaces destroyed (GetStencilWriteCount).
+    // Counted on any thread: a surface may be destroyed off the render thread.
+    std::atomic<UINT> m_stencilWrites{0};
     // Whether a draw with the current states can write the stencil buffer.
     bool DrawWritesStencil() const;
     std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
