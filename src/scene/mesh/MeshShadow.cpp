@@ -486,11 +486,18 @@ int ClearShadow(DWORD stencil) {
         return 1;
     // A stencil-only clear keeps the depth bits: a read-modify-write of every pixel. Where the
     // stencil still holds the value outside the last pass's rectangle, clearing that rectangle
-    // leaves the same stencil. The scissor test limits either clear.
+    // leaves the same stencil. A clear limited to a rectangle costs GL more per pixel than a
+    // whole one (it is drawn), so the rectangle is taken only while it is at most half the
+    // target. The scissor test limits either clear.
     DWORD scissorOn = FALSE;
     d->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissorOn);
-    if (StencilClearOutsideBounds(*d, stencil)) {
-        const RECT& r = g_stencilBounds.rect;
+    const RECT& r = g_stencilBounds.rect;
+    UINT width = 0, height = 0;
+    const bool small =
+        Empty(r) || (SurfaceSize(CurrentTarget(*d), &width, &height) &&
+                     2 * static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(r.bottom - r.top) <=
+                         static_cast<uint64_t>(width) * height);
+    if (small && StencilClearOutsideBounds(*d, stencil)) {
         if (!Empty(r)) {
             const D3DRECT rect = {r.left, r.top, r.right, r.bottom};
             d->Clear(1, &rect, D3DCLEAR_STENCIL, 0, 1.0f, stencil);
