@@ -371,6 +371,17 @@ private:
     std::atomic<UINT> m_stencilWrites{0};
     // Whether a draw with the current states can write the stencil buffer.
     bool DrawWritesStencil() const;
+    // The depth-stencil surface whose stencil the bound framebuffer uses; null for the view's own
+    // drawable (its buffers are undefined after each present) and where none is attached.
+    IDirect3DSurface9* BoundStencilSurface();
+    // A stencil buffer known to hold one value everywhere: cleared whole to it while the write
+    // count stood at `writes` (compared only; a destroyed surface counts as a write).
+    struct UniformStencil {
+        IDirect3DSurface9* surface = nullptr;
+        DWORD value = 0;
+        UINT writes = 0;
+    };
+    UniformStencil m_uniformStencil;
     std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
     std::map<std::string, IDirect3DPixelShader9*> m_fixedPixelShaders;
     // The generated shaders for the current state, looked up again only after a state they
