@@ -120,7 +120,7 @@ bool SurfaceSize(IDirect3DSurface9* surface, UINT* width, UINT* height) {
 }
 
 // A texture target the size of the depth-stencil surface draws with that surface's stencil, pixel
-// for pixel: such targets share one stencil buffer. (The view's own target keeps its own.)
+// for pixel: such targets share one stencil buffer. (The view's own drawable keeps its own.)
 bool SharesDepthStencil(IDirect3DSurface9* target, IDirect3DSurface9* depth) {
     UINT tw = 0, th = 0, dw = 0, dh = 0;
     return target && depth && target->GetContainerTexture() && SurfaceSize(target, &tw, &th) &&
@@ -507,8 +507,9 @@ int ClearShadow(DWORD stencil) {
     }
     IDirect3DSurface9* target = CurrentTarget(*d);
     IDirect3DSurface9* depth = CurrentDepthStencil(*d);
-    // Whole: no scissor, and the target is the view's own or draws with the whole depth-stencil surface.
-    const bool whole = !scissorOn && target && (!target->GetContainerTexture() || SharesDepthStencil(target, depth));
+    // Whole: no scissor, and a texture target drawing with the whole depth-stencil surface (the
+    // view's own drawable's buffers are undefined after each present, which nothing counts).
+    const bool whole = !scissorOn && SharesDepthStencil(target, depth);
     g_stencilBounds =
         StencilBounds{true, target, depth, whole, stencil, d->GetStencilWriteCount(), 0, RECT{0, 0, 0, 0}};
     return 1;
