@@ -144,6 +144,16 @@ protected:
         return CreateMesh(L"models/m.p3d", name, LOADMESH_BUILD | LOADMESH_BUILD_SHADOW, 0);
     }
 
+    // A cube of side 1 floating at z 1..2 over a 12 x 12 ground square at z 0.
+    void LoadCubeOverGround(CMesh** cube, CMesh** ground) {
+        p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
+        floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
+        Bundle({floating, Ground("ground", 6.0f)});
+        *cube = Load("cube");
+        *ground = Load("ground");
+        ASSERT_NE(*cube, nullptr);
+        ASSERT_NE(*ground, nullptr);
+    }
     static TMeshGeometry& Geometry(CMesh* mesh) { return *GetMeshData(mesh)->lpGeometry; }
 
     // Triangles one fresh build adds to the counter.
@@ -275,13 +285,9 @@ TEST_F(MeshShadowTest, VolumesBeyond16BitIndicesAreRefused) {
 
 TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
     ASSERT_EQ(Start(), 0u) << report;
-    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
-    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
-    Bundle({floating, Ground("ground", 6.0f)});
-    CMesh* cube = Load("cube");
-    CMesh* ground = Load("ground");
-    ASSERT_NE(cube, nullptr);
-    ASSERT_NE(ground, nullptr);
+    CMesh* cube = nullptr;
+    CMesh* ground = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadCubeOverGround(&cube, &ground));
     // The cube floats over the ground (z 1..2); the light shines down from +x, so the shadow
     // falls on x in [-2.5, -0.5].
     const _POINT3 eye(0, -5, 7), target(0, 0, 0);
@@ -353,13 +359,9 @@ TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
 // volumes is darkened too.
 TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
     ASSERT_EQ(Start(), 0u) << report;
-    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
-    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
-    Bundle({floating, Ground("ground", 6.0f)});
-    CMesh* cube = Load("cube");
-    CMesh* ground = Load("ground");
-    ASSERT_NE(cube, nullptr);
-    ASSERT_NE(ground, nullptr);
+    CMesh* cube = nullptr;
+    CMesh* ground = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadCubeOverGround(&cube, &ground));
     const D3DVIEWPORT9 whole = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
     const D3DVIEWPORT9 inset = {16, 8, 40, 20, 0.0f, 1.0f};
     const struct Case {
@@ -439,13 +441,9 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
 // by other drawing (outside that rectangle) is cleared too.
 TEST_F(MeshShadowTest, ASecondPassClearsTheSameStencilAsAWholeClear) {
     ASSERT_EQ(Start(), 0u) << report;
-    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
-    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
-    Bundle({floating, Ground("ground", 6.0f)});
-    CMesh* cube = Load("cube");
-    CMesh* ground = Load("ground");
-    ASSERT_NE(cube, nullptr);
-    ASSERT_NE(ground, nullptr);
+    CMesh* cube = nullptr;
+    CMesh* ground = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadCubeOverGround(&cube, &ground));
     const _POINT3 eye(0, -5, 7), target(0, 0, 1);
     BuildCamera(&camera, &eye, &target, 70.0f, 40.0f, 0.5f, 100.0f);
     // Between the passes: nothing, a clear of the clear's own value (the second clear is then
