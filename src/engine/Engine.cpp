@@ -43,7 +43,7 @@ std::map<DWORD, void*> g_PRTRequestMap;
 // from engine/LookupTableEntries.h).
 float g_GaussWeights[D3D_Engine::kGaussWeightCount];
 
-// Defined after the tables and matrices it fills.
+// Defined after the weights and matrices it fills.
 D3D_Engine::CGlobalVarManager g_GlobalVarManager;
 
 namespace D3D_Engine {
