@@ -225,28 +225,34 @@ TEST_F(TerrainWeatherDrawTest, SkyDrawnBehindTheGroundGivesThePictureOfTheSkyDra
 
     // The sun's glow in the middle of the view, on the horizon: the ground covers its lower part
     // and the clouds lie over the rest. It waits for the ground with the sky and the clouds, keeps
-    // its place between them and stays off the ground.
-    load("0,100,-10");
-    ASSERT_FALSE(HasFatalFailure());
-    LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
+    // its place between them and stays off the ground, blended over the sky or screened onto it.
     const auto glowPixels = [](const std::vector<uint8_t>& pixels) {
         int n = 0;
         for (size_t i = 0; i + 3 < pixels.size(); i += 4)
             n += pixels[i] > 250 && pixels[i + 1] > 250 && pixels[i + 2] < 200;
         return n;
     };
-    for (const bool shaders : {true, false}) {
-        SCOPED_TRACE(shaders ? "shader path" : "fixed path");
-        UseShaders(shaders);
-        const std::vector<uint8_t> glowing = Frame(drawFirst);
-        const int glowAlone = glowPixels(Frame([&] { terrain->Render_PreProcess(0, show, &eye); }));
-        EXPECT_GT(glowPixels(glowing), kSize * kSize / 40) << "the glow over the sky";
-        EXPECT_LT(glowPixels(glowing), glowAlone - kSize) << "the ground over the glow";
-        EXPECT_TRUE(Frame(drawBehind) == glowing);
-        const std::vector<uint8_t> beforeGround =
-            Frame([&] { EXPECT_EQ(terrain->Render_PreProcessBehindGround(0, show, &eye), 1); });
-        EXPECT_EQ(skyPixels(beforeGround), 0);
-        EXPECT_EQ(glowPixels(beforeGround), 0);
+    for (const char* mode : {"NORMAL", "SCREEN"}) {
+        SCOPED_TRACE(mode);
+        dir.write("flare.txt", std::string("FLARE\nFlareNum = 1\nName = F\nTimeNum = 1\nTime:\nBackground:\n"
+                                           "File = glow.tga\nSize = 0.25,1\nMode = ") +
+                                   mode + "\nFrontground = 0\n");
+        load("0,100,-10");
+        ASSERT_FALSE(HasFatalFailure());
+        LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
+        for (const bool shaders : {true, false}) {
+            SCOPED_TRACE(shaders ? "shader path" : "fixed path");
+            UseShaders(shaders);
+            const std::vector<uint8_t> glowing = Frame(drawFirst);
+            const int glowAlone = glowPixels(Frame([&] { terrain->Render_PreProcess(0, show, &eye); }));
+            EXPECT_GT(glowPixels(glowing), kSize * kSize / 40) << "the glow over the sky";
+            EXPECT_LT(glowPixels(glowing), glowAlone - kSize) << "the ground over the glow";
+            EXPECT_TRUE(Frame(drawBehind) == glowing);
+            const std::vector<uint8_t> beforeGround =
+                Frame([&] { EXPECT_EQ(terrain->Render_PreProcessBehindGround(0, show, &eye), 1); });
+            EXPECT_EQ(skyPixels(beforeGround), 0);
+            EXPECT_EQ(glowPixels(beforeGround), 0);
+        }
     }
 }
 
