@@ -434,8 +434,9 @@ bool D3D9Device::BindSamplerTextures() {
             glBindTexture(GL_TEXTURE_2D, 0);
             m_lastBoundTexture.store(0);
         }
-        // The program's sampler uniforms were given their units when it was linked.
-        if (m_program.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i] == -1)
+        // The program's sampler uniforms were given their units when it was linked; an empty
+        // sampler's variant reads none.
+        if (m_program.uniformLocations[D3D9_UNIFORM_SAMPLER0 + i] == -1 && !(m_program.emptySamplers & (1u << i)))
             result = false;
         shader->SetSamplerDirty(slot, false);
     }

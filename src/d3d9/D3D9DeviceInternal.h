@@ -87,12 +87,15 @@ struct ShaderKey {
     IDirect3DVertexShader9* vertexShader;
     IDirect3DPixelShader9* pixelShader;
     DWORD alphaFunc = 0;
+    unsigned emptySamplers = 0;  // bit i: the pixel shader's sampler entry i has no texture
     bool operator<(const ShaderKey& other) const {
         if (vertexShader != other.vertexShader)
             return vertexShader < other.vertexShader;
         if (pixelShader != other.pixelShader)
             return pixelShader < other.pixelShader;
-        return alphaFunc < other.alphaFunc;
+        if (alphaFunc != other.alphaFunc)
+            return alphaFunc < other.alphaFunc;
+        return emptySamplers < other.emptySamplers;
     }
 };
 
@@ -105,8 +108,10 @@ struct _ShaderProgram {
     IDirect3DVertexShader9* vertexShader;
     IDirect3DPixelShader9* pixelShader;
     DWORD alphaFunc;
-    // The GL shader compiled for the alpha-test variant of a translated pixel shader (owned by
-    // the program cache entry), 0 when the program uses the pixel shader's own.
+    unsigned emptySamplers;
+    // The GL shader compiled for a variant of a translated pixel shader (the alpha test, inputs
+    // the vertex shader does not write, samplers without a texture; owned by the program cache
+    // entry), 0 when the program uses the pixel shader's own.
     unsigned variantShader;
 };
 

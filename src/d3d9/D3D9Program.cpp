@@ -9,6 +9,7 @@
 #include <GLES2/gl2.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 const char* const kD3D9UniformNames[D3D9_UNIFORM_SAMPLER0] = {"vs_uniforms_vec4_l",
@@ -157,6 +158,51 @@ std::string D3D9DefaultInputsText(const std::string& text, const std::vector<std
     return out;
 }
 
+std::string D3D9EmptySamplersText(const std::string& text, const std::vector<std::string>& empty) {
+    const auto isName = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+    std::string out = text;
+    for (const std::string& name : empty) {
+        // Every call "texture...(<name>, ...)" becomes the constant; the swizzle after it stays.
+        size_t at = 0;
+        while ((at = out.find(name, at)) != std::string::npos) {
+            const size_t after = at + name.size();
+            if ((at > 0 && isName(out[at - 1])) || (after < out.size() && isName(out[after]))) {
+                at = after;
+                continue;
+            }
+            size_t open = at;
+            while (open > 0 && out[open - 1] == ' ')
+                --open;
+            size_t function = open > 0 && out[open - 1] == '(' ? open - 1 : std::string::npos;
+            if (function == std::string::npos) {
+                at = after;
+                continue;
+            }
+            const size_t paren = function;
+            while (function > 0 && isName(out[function - 1]))
+                --function;
+            if (out.compare(function, 7, "texture") != 0) {
+                at = after;
+                continue;
+            }
+            int depth = 0;
+            size_t close = paren;
+            for (; close < out.size(); ++close) {
+                if (out[close] == '(')
+                    ++depth;
+                else if (out[close] == ')' && --depth == 0)
+                    break;
+            }
+            if (close == out.size())
+                break;
+            static const char kEmptyRead[] = "vec4(0.0, 0.0, 0.0, 1.0)";
+            out.replace(function, close + 1 - function, kEmptyRead);
+            at = function + sizeof(kEmptyRead) - 1;
+        }
+    }
+    return out;
+}
+
 void D3D9ColorToVector(DWORD colour, float out[4]) {
     out[0] = ((colour >> 16) & 0xFF) / 255.0f;
     out[1] = ((colour >> 8) & 0xFF) / 255.0f;
@@ -185,11 +231,22 @@ bool D3D9Device::SelectProgram() {
     // variant per comparison.
     const DWORD func = pixel->IsGenerated() ? static_cast<DWORD>(D3DCMP_ALWAYS) : AlphaTestFunc();
     const DWORD variant = func == D3DCMP_ALWAYS ? 0 : func;
+    // A translated pixel shader whose samplers have no texture reads them as a constant in a
+    // variant of its own.
+    unsigned emptySamplers = 0;
+    if (!pixel->IsGenerated()) {
+        const int count = std::min(pixel->GetSamplerCount(), 16);
+        for (int i = 0; i < count; ++i) {
+            const UINT slot = pixel->GetSamplerRegister(i);
+            if (slot < static_cast<UINT>(kSamplerCount) && !m_textures[slot])
+                emptySamplers |= 1u << i;
+        }
+    }
     if (vertex == m_program.vertexShader && pixel == m_program.pixelShader && variant == m_program.alphaFunc &&
-        m_program.program != 0)
+        emptySamplers == m_program.emptySamplers && m_program.program != 0)
         return true;
 
-    const ShaderKey key{vertex, pixel, variant};
+    const ShaderKey key{vertex, pixel, variant, emptySamplers};
     _ShaderProgram block;
     bool found = false;
     m_programCacheLock.Lock();
@@ -225,8 +282,15 @@ bool D3D9Device::SelectProgram() {
             m_programCacheLock.Unlock();
             return false;
         };
-        if (variant != 0 || !missing.empty()) {
+        if (variant != 0 || !missing.empty() || emptySamplers != 0) {
             std::string text = missing.empty() ? pixel->GetText() : D3D9DefaultInputsText(pixel->GetText(), missing);
+            if (emptySamplers != 0) {
+                std::vector<std::string> empty;
+                for (int i = 0; i < pixel->GetSamplerCount() && i < 16; ++i)
+                    if (emptySamplers & (1u << i))
+                        empty.push_back(pixel->GetSamplerName(i));
+                text = D3D9EmptySamplersText(text, empty);
+            }
             if (variant != 0)
                 text = D3D9AlphaTestVariantText(text, variant);
             const char* source = text.c_str();
@@ -255,6 +319,7 @@ bool D3D9Device::SelectProgram() {
         block.vertexShader = vertex;
         block.pixelShader = pixel;
         block.alphaFunc = variant;
+        block.emptySamplers = emptySamplers;
         block.variantShader = variantShader;
         std::fill(std::begin(block.attributeLocations), std::end(block.attributeLocations), -1);
         for (int i = 0; i < vertex->GetAttributeCount(); ++i) {

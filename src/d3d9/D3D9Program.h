@@ -66,5 +66,10 @@ std::string D3D9AlphaTestVariantText(const std::string& text, DWORD func);
 // Direct3D's defaults instead: colours 1, the fog pair "no fog", everything else 0.
 std::string D3D9DefaultInputsText(const std::string& text, const std::vector<std::string>& missing);
 
+// A pixel shader's text whose reads of the `empty` samplers (ones with no texture set) are the
+// constant such a read returns, (0, 0, 0, 1): the software renderer then neither filters nor
+// fetches for them, and every value the shader computes stays the same.
+std::string D3D9EmptySamplersText(const std::string& text, const std::vector<std::string>& empty);
+
 // A D3DCOLOR as (red, green, blue, alpha) in 0..1.
 void D3D9ColorToVector(DWORD colour, float out[4]);

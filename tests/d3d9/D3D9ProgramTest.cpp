@@ -1,5 +1,7 @@
+#include "D3D9DrawTestSupport.h"
 #include "D3D9ShaderTestSupport.h"
 #include "d3d9/D3D9VertexDeclaration.h"
+#include "d3d9/shader/ShaderAssemble.h"
 #include "d3d9/shader/TokenStream.h"
 #include "d3d9/shader/shaderxlat_glsl.h"
 
@@ -74,6 +76,23 @@ TEST(ProgramPacking, FogRangeFollowsStartAndEnd) {
     float range[2];
     D3D9FogRange(true, 10, 20, range);
     EXPECT_FLOAT_EQ(15 * range[0] + range[1], 0.5f);
+}
+
+TEST(ProgramVariants, ReadsOfEmptySamplersBecomeTheConstantTheyReturn) {
+    const std::string text = "uniform lowp sampler2D ps_s1;\nuniform lowp sampler2D ps_s15;\n"
+                             "void main() {\n"
+                             "\tps_r0 = texture2D(ps_s1, ps_t0.xy);\n"
+                             "\tps_r1.xyz = texture2DProj(ps_s1, vec4(ps_t1.xy, max(ps_t1.z, 0.0), 1.0)).xyz;\n"
+                             "\tps_r2 = texture2D(ps_s15, ps_t0.xy) + texture2D(ps_s1,ps_t2.xy, ps_c0.x);\n"
+                             "}\n";
+    const std::string expected = "uniform lowp sampler2D ps_s1;\nuniform lowp sampler2D ps_s15;\n"
+                                 "void main() {\n"
+                                 "\tps_r0 = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                 "\tps_r1.xyz = vec4(0.0, 0.0, 0.0, 1.0).xyz;\n"
+                                 "\tps_r2 = texture2D(ps_s15, ps_t0.xy) + vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                 "}\n";
+    EXPECT_EQ(D3D9EmptySamplersText(text, {"ps_s1"}), expected);
+    EXPECT_EQ(D3D9EmptySamplersText(text, {}), text);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -453,6 +472,73 @@ TEST_F(ProgramTest, ArraysOfDefinedConstantsAreFilledOnLink) {
     device->SetVertexShader(vertex);
     ASSERT_TRUE(D3D9ProgramTestPeer::Select(device));
     translated->Release();
+}
+
+// A sampler without a texture reads (0, 0, 0, 1); the program that reads it as that constant
+// draws the same pixels, and setting a texture brings back the program that samples it.
+TEST_F(ProgramTest, ASamplerWithoutTextureReadsAsZeroWithOpaqueAlphaInItsOwnProgram) {
+    const auto assemble = [](const char* text) {
+        LPD3DXBUFFER buffer = nullptr;
+        EXPECT_EQ(D3DXAssembleShader(text, static_cast<UINT>(std::strlen(text)), nullptr, nullptr, 0, &buffer, nullptr),
+                  1);
+        return buffer;
+    };
+    LPD3DXBUFFER vsCode = assemble("vs_2_0\ndcl_position v0\ndcl_texcoord v1\nmov oPos, v0\nmov oT0, v1\n");
+    LPD3DXBUFFER psCode = assemble("ps_2_0\ndcl t0.xy\ndcl_2d s0\ndcl_2d s1\n"
+                                   "texld r0, t0, s0\ntexld r1, t0, s1\nmad r0, r1, c0, r0\nmov oC0, r0\n");
+    ASSERT_TRUE(vsCode && psCode);
+    IDirect3DVertexShader9* translatedVertex = nullptr;
+    IDirect3DPixelShader9* translatedPixel = nullptr;
+    ASSERT_EQ(device->CreateVertexShader(static_cast<const DWORD*>(vsCode->GetBufferPointer()), &translatedVertex,
+                                         vsCode->GetBufferSize()),
+              D3D_OK);
+    ASSERT_EQ(device->CreatePixelShader(static_cast<const DWORD*>(psCode->GetBufferPointer()), &translatedPixel,
+                                        psCode->GetBufferSize()),
+              D3D_OK);
+    vsCode->Release();
+    psCode->Release();
+    IDirect3DTexture9* first = MakeTexture(device, 1, 1, {Pixel{20, 40, 60, 255}});
+    IDirect3DTexture9* second = MakeTexture(device, 1, 1, {Pixel{200, 100, 50, 255}});
+    ASSERT_TRUE(first && second);
+    const D3DVERTEXELEMENT9 elements[] = {{0, 0, D3DDECLTYPE_FLOAT3, 0, D3DDECLUSAGE_POSITION, 0},
+                                          {0, 12, D3DDECLTYPE_FLOAT2, 0, D3DDECLUSAGE_TEXCOORD, 0},
+                                          D3DDECL_END()};
+    IDirect3DVertexDeclaration9* declaration = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &declaration), D3D_OK);
+    device->SetVertexDeclaration(declaration);
+    device->SetVertexShader(translatedVertex);
+    device->SetPixelShader(translatedPixel);
+    const float half[4] = {0.5f, 0.5f, 0.5f, 0.0f};
+    ASSERT_EQ(device->SetPixelShaderConstantF(0, half, 1), D3D_OK);
+    const float strip[4][5] = {{-1, -1, 0.5f, 0, 1}, {-1, 1, 0.5f, 0, 0}, {1, -1, 0.5f, 1, 1}, {1, 1, 0.5f, 1, 0}};
+    const auto draw = [&](IDirect3DTexture9* zero, GLuint* program) {
+        device->SetTexture(0, zero);
+        device->SetTexture(1, second);
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, 0, 1.0f, 0);
+        EXPECT_EQ(device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, strip, sizeof(strip[0])), D3D_OK);
+        *program = D3D9ProgramTestPeer::Program(device).program;
+        return ViewPixel(kWidth / 2, kHeight / 2);
+    };
+    GLuint empty = 0, sampled = 0, emptyAgain = 0;
+    const Pixel withoutTexture = draw(nullptr, &empty);
+    const Pixel withTexture = draw(first, &sampled);
+    const Pixel withoutAgain = draw(nullptr, &emptyAgain);
+    EXPECT_TRUE(Near(withoutTexture, Pixel{100, 50, 25, 255})) << Describe(withoutTexture);
+    EXPECT_TRUE(Near(withTexture, Pixel{120, 90, 85, 255})) << Describe(withTexture);
+    EXPECT_EQ(withoutAgain, withoutTexture);
+    EXPECT_NE(empty, sampled);
+    EXPECT_EQ(empty, emptyAgain);
+
+    device->SetTexture(0, nullptr);
+    device->SetTexture(1, nullptr);
+    device->SetVertexDeclaration(nullptr);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    declaration->Release();
+    first->Release();
+    second->Release();
+    translatedPixel->Release();
+    translatedVertex->Release();
 }
 
 }  // namespace
