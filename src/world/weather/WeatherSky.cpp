@@ -398,12 +398,14 @@ int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFla
     const float screenW = static_cast<float>(g_ScreenRes.cx);
     Begin2D();
     // Behind the scene the blit keeps to the pixels the depth buffer left at the far plane, where
-    // the caller's viewport puts the sprite's depth too. Begin2D turned the test off; the sprite's
-    // end puts back the switch it found, the function is put back here.
+    // the caller's viewport puts the sprite's vertices too (they lie at depth 0 of its range).
+    // Begin2D turned the test off; the sprite's end puts back the switch it found, the comparison
+    // is put back here (one the device never set reads as all ones and is left).
     IDirect3DDevice9* d = g_lpD3DDevice;
-    DWORD zFunc = D3DCMP_LESSEQUAL;
-    const bool depthTested = pass == SkyPass::Behind && d && d->GetRenderState(D3DRS_ZFUNC, &zFunc) == D3D_OK;
+    const bool depthTested = pass == SkyPass::Behind && d;
+    DWORD zFunc = 0xFFFFFFFF;
     if (depthTested) {
+        d->GetRenderState(D3DRS_ZFUNC, &zFunc);
         SetRenderState(D3DRS_ZENABLE, TRUE);
         SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
     }
@@ -414,7 +416,7 @@ int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFla
         Blt(pixel.x, pixel.y, static_cast<int>(W * screenW), static_cast<int>(H * W * screenW), slot.backgroundSurface,
             0, 0, -1, -1, static_cast<DWORD>(slot.backgroundMode) | RENDER_ALPHA, list.weight[k], AnchorCode(10));
     }
-    if (depthTested)
+    if (depthTested && zFunc != 0xFFFFFFFF)
         SetRenderState(D3DRS_ZFUNC, zFunc);
     End2D();
     return 1;
