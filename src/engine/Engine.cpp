@@ -39,41 +39,21 @@ wchar_t g_szEngineWorkDir[MAX_PATH + 1] = {};
 CRITICAL_SECTION g_PRTRequestCriticalSection = {};
 std::map<DWORD, void*> g_PRTRequestMap;
 
-float g_TanTable[D3D_Engine::kTanTableSize];
-float g_SinTable[D3D_Engine::kSinTableSize];
-float g_PowTable[D3D_Engine::kPowTableSize][D3D_Engine::kPowTableSize];
-float g_SphereTable[D3D_Engine::kSphereTableSize][D3D_Engine::kSphereTableSize];
+// g_TanTable, g_SinTable, g_PowTable and g_SphereTable are computed by the build (EngineTables.cpp,
+// from engine/LookupTableEntries.h).
 float g_GaussWeights[D3D_Engine::kGaussWeightCount];
 
-// Defined after the tables and matrices it fills.
+// Defined after the weights and matrices it fills.
 D3D_Engine::CGlobalVarManager g_GlobalVarManager;
 
 namespace D3D_Engine {
-
-namespace {
-// The value of pi the tables were always built with.
-constexpr double kTablePi = 3.141592654;
-}  // namespace
 
 CGlobalVarManager::CGlobalVarManager() {
     InitializeCriticalSection(&g_DeviceResetCriticalSection);
     InitializeCriticalSection(&g_PRTRequestCriticalSection);
 
-    for (int i = 0; i < kTanTableSize; ++i)
-        g_TanTable[i] = static_cast<float>(std::tan(i / 18000.0 * kTablePi));
-    for (int i = 0; i < kSinTableSize; ++i)
-        g_SinTable[i] = static_cast<float>(std::sin(i / 180000.0 * kTablePi));
-    for (int r = 0; r < kPowTableSize; ++r)
-        for (int c = 0; c < kPowTableSize; ++c)
-            g_PowTable[r][c] = static_cast<float>(std::pow((r + 1) / 100.0, c + 1));
-    for (int j = 0; j < kSphereTableSize; ++j) {
-        for (int i = 0; i < kSphereTableSize; ++i) {
-            const double x = j / 255.0 * 2.0 - 1.0;
-            const double y = i / 255.0 * 2.0 - 1.0;
-            const double radicand = 1.0 - x * x - y * y;
-            g_SphereTable[j][i] = radicand < 0.0 ? 0.0f : static_cast<float>(std::sqrt(radicand));
-        }
-    }
+    // The tangent, sine, power and hemisphere tables hold their entries from the start: the build
+    // computed them.
     double sum = 0.0;
     for (int i = 0; i < 9; ++i) {
         const double t = (i - 4) * 0.25;

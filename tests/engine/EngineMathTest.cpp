@@ -1,5 +1,6 @@
 #include "engine/EngineMath.h"
 #include "engine/Engine.h"
+#include "engine/LookupTableEntries.h"
 #include "engine/draw/VertexStructures.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +56,27 @@ TEST(EngineTables, HoldTheHandComputedEntries) {
     EXPECT_NEAR(g_GaussWeights[9], 1.0f / sum, 1e-5f);
     EXPECT_EQ(g_GaussWeights[10], 0.0f);
     EXPECT_EQ(g_GaussWeights[11], 0.0f);
+}
+
+// The build computes the tables; every entry must be the float the entry function makes, as if
+// the engine had filled the tables at start-up.
+TEST(EngineTables, HoldEveryEntryTheirFunctionsMake) {
+    using namespace D3D_Engine::lookup;
+    int wrong = 0;
+    for (int i = 0; i < D3D_Engine::kTanTableSize; ++i)
+        wrong += g_TanTable[i] != TanEntry(i);
+    for (int i = 0; i < D3D_Engine::kSinTableSize; ++i)
+        wrong += g_SinTable[i] != SinEntry(i);
+    for (int r = 0; r < D3D_Engine::kPowTableSize; ++r)
+        for (int c = 0; c < D3D_Engine::kPowTableSize; ++c)
+            wrong += g_PowTable[r][c] != PowEntry(r, c);
+    for (int j = 0; j < D3D_Engine::kSphereTableSize; ++j)
+        for (int i = 0; i < D3D_Engine::kSphereTableSize; ++i)
+            wrong += g_SphereTable[j][i] != SphereEntry(j, i);
+    EXPECT_EQ(wrong, 0);
+    // The last entries of each table are where a short or shifted initialiser would show.
+    EXPECT_EQ(g_SinTable[D3D_Engine::kSinTableSize - 1], SinEntry(D3D_Engine::kSinTableSize - 1));
+    EXPECT_EQ(g_SphereTable[255][127], SphereEntry(255, 127));
 }
 
 TEST(EngineMath, DistancesProductsAndNormals) {

@@ -171,10 +171,8 @@ int CTerrainRegionManager::DrawSkyLayers(DWORD layers, float blend, CWeatherMana
     if (layers & TER_SKY)
         ok &= m_Weather.RenderSky(m_fX, m_fY, m_fZ, blend, pass);
     if (layers & TER_FLARE) {
-        // Only drawn over the scene: the other passes come only where the glow draws nothing, and its
-        // states still come between the sky and the clouds.
         End3D();
-        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList, pass != CWeatherManager::SkyPass::Over);
+        ok &= m_Weather.RenderFlareBackground(m_fX, m_fY, m_fZ, m_FlareList, pass);
         Begin3D();
     }
     if (layers & TER_CLOUD)
@@ -231,9 +229,7 @@ int CTerrainRegionManager::Render_PreProcessBehindGround(DWORD flags, const _POI
     const float blend = m_Weather.GetBlendFactor();
     m_Weather.CollectFlares(blend, m_FlareList);
     int ok = m_Weather.ApplyEnvironment(m_fX, m_fY, m_fZ, blend, flags, eye);
-    if (!layers || !SkyCanWaitForGround(d) ||
-        ((flags & TER_FLARE) && !m_Weather.FlareBackgroundOffScreen(m_fX, m_fY, m_fZ, m_FlareList)) ||
-        !m_SkyStates.Capture(d)) {
+    if (!layers || !SkyCanWaitForGround(d) || !m_SkyStates.Capture(d)) {
         // Drawn here, first, as Render_PreProcess draws them.
         return ok & DrawSkyLayers(flags, blend, CWeatherManager::SkyPass::Over);
     }

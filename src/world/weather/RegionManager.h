@@ -54,9 +54,10 @@ public:
     // and the clouds set their states as they would but draw nothing, and RenderSkyBehind, called
     // after the ground, draws them where the ground left the depth buffer clear. The pixels are
     // those of drawing them first (they have no depth and the ground covers them), at a fraction
-    // of the shading. Where that cannot be shown for the frame (no depth buffer for the target,
-    // depth states the device cannot give back, the sun's glow on the screen), they are drawn
-    // here as Render_PreProcess draws them.
+    // of the shading; the glow, blended over the sky and under the clouds, keeps its place between
+    // them and to the same far-plane pixels. Where that cannot be shown for the frame (no depth
+    // buffer for the target, depth states the device cannot give back), they are drawn here as
+    // Render_PreProcess draws them.
     int Render_PreProcessBehindGround(DWORD flags, const _POINT3* eye);
     // Draws what Render_PreProcessBehindGround left for after the ground; nothing otherwise. The
     // device's states are as they were before the call.
@@ -76,7 +77,7 @@ public:
 
 private:
     // The sky, the sun's glow and the clouds of `layers` (TER_SKY, TER_FLARE, TER_CLOUD) in that order, in
-    // the given pass; the glow is drawn only in the pass over the scene.
+    // the given pass.
     int DrawSkyLayers(DWORD layers, float blend, CWeatherManager::SkyPass pass);
     int LoadRegionTable(const std::wstring& path);
     int LoadRegionMap(const std::wstring& path);

@@ -138,12 +138,10 @@ public:
     int RenderSky(float x, float y, float z, float blend, SkyPass pass = SkyPass::Over);
     int RenderCloud(float x, float y, float z, float blend, SkyPass pass = SkyPass::Over);
     int CollectFlares(float blend, TFlareList& list) const;
-    // The sun's glow behind the clouds. With `statesOnly` it sets the states of a glow that
-    // FlareBackgroundOffScreen found to draw nothing, without drawing.
-    int RenderFlareBackground(float x, float y, float z, const TFlareList& list, bool statesOnly = false);
-    // Whether RenderFlareBackground puts nothing on the screen: no glow picture with weight, or
-    // every one outside the screen.
-    bool FlareBackgroundOffScreen(float x, float y, float z, const TFlareList& list) const;
+    // The sun's glow behind the clouds, a blended screen-space blit, in the sky's pass: over what
+    // is there, only its states, or depth-tested where the caller's viewport puts it (the far
+    // plane); the device's states are left as the blit over the scene leaves them.
+    int RenderFlareBackground(float x, float y, float z, const TFlareList& list, SkyPass pass = SkyPass::Over);
     int RenderFlareForeground(float x, float y, float z, const TFlareList& list);
     float QueryFlareOcclusion(float x, float y, float z, const TFlareList& list);
     // Up to four weighted sky (or cloud) pictures of the current and fading weathers.

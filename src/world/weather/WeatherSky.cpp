@@ -383,31 +383,7 @@ int CWeatherManager::CollectFlares(float blend, TFlareList& list) const {
     return 1;
 }
 
-bool CWeatherManager::FlareBackgroundOffScreen(float x, float y, float z, const TFlareList& list) const {
-    const _POINT3 sun = GetSunPoint(x, y, z);
-    _POINT2_INT pixel;
-    if (!WorldToScreen(&sun, &pixel))
-        return true;
-    float W = 0.0f, H = 0.0f;
-    for (int k = 0; k < list.count; ++k) {
-        W += list.weight[k] * list.slot[k]->backgroundSize[0];
-        H += list.weight[k] * list.slot[k]->backgroundSize[1];
-    }
-    if (!(W > 0.0f))
-        return true;
-    // As the blit culls: the rectangle centred on the sun, in whole pixels.
-    const float screenW = static_cast<float>(g_ScreenRes.cx);
-    const int width = static_cast<int>(W * screenW), height = static_cast<int>(H * W * screenW);
-    const int left = pixel.x - static_cast<int>(0.5f * static_cast<float>(width));
-    const int top = pixel.y - static_cast<int>(0.5f * static_cast<float>(height));
-    const bool outside = left + width < 1 || left >= g_ScreenRes.cx || top + height < 1 || top >= g_ScreenRes.cy;
-    for (int k = 0; k < list.count; ++k)
-        if (list.slot[k]->backgroundSurface && list.weight[k] > 0.0f && !outside)
-            return false;
-    return true;
-}
-
-int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFlareList& list, bool statesOnly) {
+int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFlareList& list, SkyPass pass) {
     const _POINT3 sun = GetSunPoint(x, y, z);
     _POINT2_INT pixel;
     if (!WorldToScreen(&sun, &pixel))
@@ -421,13 +397,27 @@ int CWeatherManager::RenderFlareBackground(float x, float y, float z, const TFla
         return 1;
     const float screenW = static_cast<float>(g_ScreenRes.cx);
     Begin2D();
-    for (int k = 0; k < list.count && !statesOnly; ++k) {
+    // Behind the scene the blit keeps to the pixels the depth buffer left at the far plane, where
+    // the caller's viewport puts the sprite's vertices too (they lie at depth 0 of its range).
+    // Begin2D turned the test off; the sprite's end puts back the switch it found, the comparison
+    // is put back here (one the device never set reads as all ones and is left).
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    const bool depthTested = pass == SkyPass::Behind && d;
+    DWORD zFunc = 0xFFFFFFFF;
+    if (depthTested) {
+        d->GetRenderState(D3DRS_ZFUNC, &zFunc);
+        SetRenderState(D3DRS_ZENABLE, TRUE);
+        SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+    }
+    for (int k = 0; k < list.count && pass != SkyPass::StatesOnly; ++k) {
         const TFlareTime& slot = *list.slot[k];
         if (!slot.backgroundSurface)
             continue;
         Blt(pixel.x, pixel.y, static_cast<int>(W * screenW), static_cast<int>(H * W * screenW), slot.backgroundSurface,
             0, 0, -1, -1, static_cast<DWORD>(slot.backgroundMode) | RENDER_ALPHA, list.weight[k], AnchorCode(10));
     }
+    if (depthTested && zFunc != 0xFFFFFFFF)
+        SetRenderState(D3DRS_ZFUNC, zFunc);
     End2D();
     return 1;
 }

@@ -158,9 +158,9 @@ TEST_F(TerrainWeatherDrawTest, FramePassesDrawTheSky) {
 
 // The scene manager's order: the sky's layers set their states before the ground but wait for it,
 // and are drawn behind it, where the ground left the depth buffer clear. The picture is the one of
-// drawing them first, with a translucent cloud layer, on both ground paths. Where that cannot be
-// shown for the frame (the sun's glow on the screen, a depth buffer of another size) the layers
-// are drawn at once, first.
+// drawing them first, with a translucent cloud layer, on both ground paths, and with the sun's glow
+// on the screen. Where that cannot be shown for the frame (a depth buffer of another size) the
+// layers are drawn at once, first.
 TEST_F(TerrainWeatherDrawTest, SkyDrawnBehindTheGroundGivesThePictureOfTheSkyDrawnFirst) {
     dir.write("cloud.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0x80FFFFFF))));
     dir.write("glow.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFFFF00))));
@@ -223,17 +223,37 @@ TEST_F(TerrainWeatherDrawTest, SkyDrawnBehindTheGroundGivesThePictureOfTheSkyDra
               kSize * kSize / 8);
     small->Release();
 
-    // The sun's glow in the middle of the view.
-    load("0,100,-10");
-    ASSERT_FALSE(HasFatalFailure());
-    LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
-    const std::vector<uint8_t> glowing = Frame(drawFirst);
-    const Pixel middle = {glowing[(kSize / 2 * kSize + kSize / 2) * 4],
-                          glowing[(kSize / 2 * kSize + kSize / 2) * 4 + 1],
-                          glowing[(kSize / 2 * kSize + kSize / 2) * 4 + 2], 255};
-    EXPECT_TRUE(terraindraw::Near(middle, 255, 255, 0, 40)) << "the glow " << Describe(middle);
-    EXPECT_TRUE(Frame(drawBehind) == glowing);
-    EXPECT_GT(skyPixels(Frame([&] { terrain->Render_PreProcessBehindGround(0, show, &eye); })), kSize * kSize / 8);
+    // The sun's glow in the middle of the view, on the horizon: the ground covers its lower part
+    // and the clouds lie over the rest. It waits for the ground with the sky and the clouds, keeps
+    // its place between them and stays off the ground, blended over the sky or screened onto it.
+    const auto glowPixels = [](const std::vector<uint8_t>& pixels) {
+        int n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            n += pixels[i] > 250 && pixels[i + 1] > 250 && pixels[i + 2] < 200;
+        return n;
+    };
+    for (const char* mode : {"NORMAL", "SCREEN"}) {
+        SCOPED_TRACE(mode);
+        dir.write("flare.txt", std::string("FLARE\nFlareNum = 1\nName = F\nTimeNum = 1\nTime:\nBackground:\n"
+                                           "File = glow.tga\nSize = 0.25,1\nMode = ") +
+                                   mode + "\nFrontground = 0\n");
+        load("0,100,-10");
+        ASSERT_FALSE(HasFatalFailure());
+        LookAt(eye, _POINT3(30.0f, 90.0f, 15.0f));
+        for (const bool shaders : {true, false}) {
+            SCOPED_TRACE(shaders ? "shader path" : "fixed path");
+            UseShaders(shaders);
+            const std::vector<uint8_t> glowing = Frame(drawFirst);
+            const int glowAlone = glowPixels(Frame([&] { terrain->Render_PreProcess(0, show, &eye); }));
+            EXPECT_GT(glowPixels(glowing), kSize * kSize / 40) << "the glow over the sky";
+            EXPECT_LT(glowPixels(glowing), glowAlone - kSize) << "the ground over the glow";
+            EXPECT_TRUE(Frame(drawBehind) == glowing);
+            const std::vector<uint8_t> beforeGround =
+                Frame([&] { EXPECT_EQ(terrain->Render_PreProcessBehindGround(0, show, &eye), 1); });
+            EXPECT_EQ(skyPixels(beforeGround), 0);
+            EXPECT_EQ(glowPixels(beforeGround), 0);
+        }
+    }
 }
 
 // The environment's sun on the shader path, with no ambient light: a sun the table places above
