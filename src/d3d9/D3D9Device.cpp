@@ -542,6 +542,8 @@ void D3D9Device::BindFramebuffer() {
 }
 
 void D3D9Device::ForgetFramebuffersOf(IDirect3DSurface9* surface) {
+    if (surface && surface->GetTargetKind() == 2)
+        ++m_stencilWrites;
     std::vector<unsigned> doomed;
     m_cacheLock.Lock();
     for (auto it = m_framebuffers.begin(); it != m_framebuffers.end();) {
@@ -757,15 +759,52 @@ HRESULT D3D9Device::EndScene() {
     return D3D_OK;
 }
 
+IDirect3DSurface9* D3D9Device::BoundStencilSurface() {
+    IDirect3DSurface9* target = m_renderTarget;
+    IDirect3DSurface9* depth = m_depthStencil;
+    if (!target || !depth || target == m_defaultRenderTarget)
+        return nullptr;
+    UINT targetWidth = 0, targetHeight = 0, depthWidth = 0, depthHeight = 0;
+    D3DSURFACE_DESC desc = {};
+    if (!SurfaceSize(target, &targetWidth, &targetHeight) || !SurfaceSize(depth, &depthWidth, &depthHeight) ||
+        targetWidth != depthWidth || targetHeight != depthHeight || depth->GetDesc(&desc) != D3D_OK ||
+        desc.Format != D3DFMT_D24S8)
+        return nullptr;
+    m_cacheLock.Lock();
+    const auto found = m_framebuffers.find(_FrameBufferKey{target, depth});
+    const bool bound = found != m_framebuffers.end() && static_cast<int64_t>(found->second) == m_boundFramebuffer;
+    m_cacheLock.Unlock();
+    return bound ? depth : nullptr;
+}
+
 HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCOLOR Color, float Z, DWORD Stencil) {
     BindFramebuffer();
     const DWORD stencilMask = m_renderStates[D3DRS_STENCILWRITEMASK];
     const DWORD colourMask = m_renderStates[D3DRS_COLORWRITEENABLE];
     const bool colourMaskFull = (colourMask & 0xF) == 0xF;
     const bool depthWritesOff = m_renderStates[D3DRS_ZWRITEENABLE] == 0;
+    // Where the stencil buffer is known to hold one value everywhere (a whole clear of a texture
+    // target's depth-stencil surface, and no stencil write since), the stencil needs no clear to
+    // that value, and a whole depth clear clears the stencil along to the value it holds: GL then
+    // writes the depth-stencil words whole instead of keeping the stencil bits of each. The
+    // buffer's contents are the same either way.
+    const bool whole = (Count == 0 || !pRects) && m_renderStates[D3DRS_SCISSORTESTENABLE] == 0;
+    IDirect3DSurface9* stencilSurface = BoundStencilSurface();
+    const bool uniform = stencilSurface && m_uniformStencil.surface == stencilSurface &&
+                         m_uniformStencil.writes == m_stencilWrites.load(std::memory_order_relaxed);
+    bool stencilKept = false;
+    if (uniform && (Flags & D3DCLEAR_STENCIL) && (Stencil & 0xFF) == m_uniformStencil.value) {
+        Flags &= ~static_cast<DWORD>(D3DCLEAR_STENCIL);
+        stencilKept = true;
+    } else if (uniform && whole && (Flags & D3DCLEAR_ZBUFFER) && !(Flags & D3DCLEAR_STENCIL)) {
+        Flags |= D3DCLEAR_STENCIL;
+        Stencil = m_uniformStencil.value;
+        stencilKept = true;
+    }
     GLbitfield bits = 0;
     if (Flags & D3DCLEAR_STENCIL) {
-        ++m_stencilWrites;
+        if (!stencilKept)
+            ++m_stencilWrites;
         if (stencilMask != kNeverSet)
             m_gl.StencilMask(0xFFFFFFFF);
         m_gl.ClearStencil(static_cast<GLint>(Stencil));
@@ -820,6 +859,12 @@ HRESULT D3D9Device::Clear(DWORD Count, const D3DRECT* pRects, DWORD Flags, D3DCO
         m_gl.ColorMask((colourMask & 1) != 0, (colourMask & 2) != 0, (colourMask & 4) != 0, (colourMask & 8) != 0);
     if ((Flags & D3DCLEAR_ZBUFFER) && depthWritesOff)
         m_gl.DepthMask(GL_FALSE);
+    if ((Flags & D3DCLEAR_STENCIL) && !stencilKept) {
+        if (whole && stencilSurface)
+            m_uniformStencil = {stencilSurface, Stencil & 0xFF, m_stencilWrites.load(std::memory_order_relaxed)};
+        else
+            m_uniformStencil = {};
+    }
     return D3D_OK;
 }
 

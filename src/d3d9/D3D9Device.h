@@ -173,7 +173,9 @@ public:
     virtual bool CopiesTargetsToView() = 0;
     // How many draws and clears have written the stencil buffer since the device was made: clears
     // of the stencil, and draws with the stencil test on, a write mask and an operation other
-    // than keep. A caller that knows which writes it made can tell whether something else wrote.
+    // than keep; and every destroyed target or depth-stencil surface, whose address a new one with
+    // other contents may take. A caller that knows which writes it made can tell whether something else
+    // wrote.
     virtual UINT GetStencilWriteCount() = 0;
 
 protected:

@@ -320,7 +320,7 @@ public:
     void ForgetProgramsOf(IDirect3DBaseShader9* shader);
     IDirect3DVertexShader9* GetFixedFunctionVertexShader() override;
     bool CopiesTargetsToView() override { return m_glBlitFramebuffer != nullptr; }
-    UINT GetStencilWriteCount() override { return m_stencilWrites; }
+    UINT GetStencilWriteCount() override { return m_stencilWrites.load(std::memory_order_relaxed); }
     IDirect3DPixelShader9* GetFixedFunctionPixelShader() override;
     size_t GetProgramCacheSize();
 
@@ -371,10 +371,22 @@ private:
     int m_activeTextureUnit = -1;
     // The main context's fixed GL state (render thread).
     D3D9GLState m_gl;
-    // Draws and clears that wrote the stencil buffer (GetStencilWriteCount).
-    UINT m_stencilWrites = 0;
+    // Draws and clears that wrote the stencil buffer, and surfaces destroyed (GetStencilWriteCount).
+    // Counted on any thread: a surface may be destroyed off the render thread.
+    std::atomic<UINT> m_stencilWrites{0};
     // Whether a draw with the current states can write the stencil buffer.
     bool DrawWritesStencil() const;
+    // The depth-stencil surface whose stencil the bound framebuffer uses; null for the view's own
+    // drawable (its buffers are undefined after each present) and where none is attached.
+    IDirect3DSurface9* BoundStencilSurface();
+    // A stencil buffer known to hold one value everywhere: cleared whole to it while the write
+    // count stood at `writes` (compared only; a destroyed surface counts as a write).
+    struct UniformStencil {
+        IDirect3DSurface9* surface = nullptr;
+        DWORD value = 0;
+        UINT writes = 0;
+    };
+    UniformStencil m_uniformStencil;
     std::map<std::string, IDirect3DVertexShader9*> m_fixedVertexShaders;
     std::map<std::string, IDirect3DPixelShader9*> m_fixedPixelShaders;
     // The generated shaders for the current state, looked up again only after a state they

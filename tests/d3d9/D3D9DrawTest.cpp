@@ -743,4 +743,98 @@ TEST_F(DrawTest, RenderTargetsReleasedOnALoaderThreadLeaveNoStaleFramebuffer) {
     backBuffer->Release();
 }
 
+// The device knows when a texture target's stencil holds one value everywhere (a whole clear and
+// no stencil write since): a whole depth clear then clears the stencil along to that value, and a
+// stencil clear to it is left out. Either way the buffers read as the caller's clears leave them,
+// also after a draw wrote part of the stencil.
+TEST_F(DrawTest, ClearsLeaveTheStencilAndDepthTheCallerAsked) {
+    IDirect3DTexture9* target = nullptr;
+    ASSERT_EQ(device->CreateTexture(kWidth, kHeight, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                    &target, nullptr),
+              D3D_OK);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(target->GetSurfaceLevel(0, &surface), D3D_OK);
+    ASSERT_EQ(device->BeginScene(), D3D_OK);
+    ASSERT_EQ(device->SetRenderTarget(0, surface), D3D_OK);
+    ASSERT_EQ(device->SetFVF(kColourFVF), D3D_OK);
+    device->SetRenderState(D3DRS_LIGHTING, FALSE);
+    device->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+    ColourVertex whole[4];
+    StripQuad(whole, 0, 0, kWidth, kHeight, Rgba(255, 255, 255));
+    // Which halves (left, right) a white quad reaches through the stencil test `equal` and a depth
+    // test of z 0.5 against the buffer (LESS), on black.
+    const auto lit = [&](DWORD equal) {
+        device->Clear(0, nullptr, D3DCLEAR_TARGET, D3DCOLOR_XRGB(0, 0, 0), 1.0f, 0);
+        device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_EQUAL);
+        device->SetRenderState(D3DRS_STENCILREF, equal);
+        device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        device->SetRenderState(D3DRS_ZENABLE, TRUE);
+        device->SetRenderState(D3DRS_ZWRITEENABLE, FALSE);
+        device->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESS);
+        ColourVertex quad[4];
+        StripQuad(quad, 0, 0, kWidth, kHeight, Rgba(255, 255, 255));
+        for (ColourVertex& v : quad)
+            v.z = 0.5f;
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColourVertex));
+        device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        const std::vector<uint8_t> texels = ReadTexture(surface->GetGLTexture(), kWidth, kHeight);
+        const bool left = PixelAt(texels, kWidth, 4, kHeight / 2)[0] > 128;
+        const bool right = PixelAt(texels, kWidth, kWidth - 4, kHeight / 2)[0] > 128;
+        return std::string(left ? "L" : "-") + (right ? "R" : "-");
+    };
+    // Stencil 9 written over the left half by a draw (no colour, no depth test).
+    const auto writeLeft = [&]() {
+        ColourVertex quad[4];
+        StripQuad(quad, 0, 0, kWidth / 2, kHeight, Rgba(255, 255, 255));
+        device->SetRenderState(D3DRS_ZENABLE, FALSE);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+        device->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        device->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        device->SetRenderState(D3DRS_STENCILREF, 9);
+        device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(ColourVertex));
+        device->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
+        device->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        device->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    };
+
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL, 0, 1.0f, 5), D3D_OK);
+    EXPECT_EQ(lit(5), "LR");
+    // Depth alone, nearer than the quad, then back: the stencil stays 5.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 0.25f, 0), D3D_OK);
+    EXPECT_EQ(lit(5), "--");
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(lit(5), "LR");
+    // A stencil clear to the value it holds, and one to another value.
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 5), D3D_OK);
+    EXPECT_EQ(lit(5), "LR");
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 7), D3D_OK);
+    EXPECT_EQ(lit(7), "LR");
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 5), D3D_OK);
+
+    // After a draw wrote part of the stencil, a depth clear keeps it and a stencil clear to the
+    // old value is made.
+    writeLeft();
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_ZBUFFER, 0, 1.0f, 0), D3D_OK);
+    EXPECT_EQ(lit(9), "L-");
+    EXPECT_EQ(lit(5), "-R");
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 5), D3D_OK);
+    EXPECT_EQ(lit(9), "--");
+    EXPECT_EQ(lit(5), "LR");
+    // A stencil clear limited by the scissor rectangle is not whole: a later one to its value is made.
+    writeLeft();
+    const RECT rightHalf = {kWidth / 2, 0, kWidth, kHeight};
+    device->SetScissorRect(&rightHalf);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 3), D3D_OK);
+    device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+    ASSERT_EQ(device->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, 3), D3D_OK);
+    EXPECT_EQ(lit(3), "LR");
+
+    ASSERT_EQ(device->EndScene(), D3D_OK);
+    surface->Release();
+    target->Release();
+}
+
 }  // namespace

@@ -81,6 +81,8 @@ void PushVolumeFromEye(IDirect3DDevice9& device, const TCamera& camera) {
 struct StencilBounds {
     bool tracking = false;                // a ClearShadow began it and every volume since lies inside
     IDirect3DSurface9* target = nullptr;  // the target cleared (compared only, not held)
+    IDirect3DSurface9* depth = nullptr;   // the depth-stencil surface then (compared only)
+    bool whole = false;                   // the clear reached every pixel of that surface's stencil
     DWORD clearValue = 0;
     UINT writesAtClear = 0;    // the device's stencil write count after the clear
     UINT ownWrites = 0;        // the volumes' draws since
@@ -98,6 +100,47 @@ IDirect3DSurface9* CurrentTarget(IDirect3DDevice9& device) {
 
 bool Empty(const RECT& r) {
     return r.right <= r.left || r.bottom <= r.top;
+}
+
+IDirect3DSurface9* CurrentDepthStencil(IDirect3DDevice9& device) {
+    IDirect3DSurface9* depth = nullptr;
+    if (device.GetDepthStencilSurface(&depth) != D3D_OK || !depth)
+        return nullptr;
+    depth->Release();
+    return depth;
+}
+
+bool SurfaceSize(IDirect3DSurface9* surface, UINT* width, UINT* height) {
+    D3DSURFACE_DESC desc = {};
+    if (!surface || surface->GetDesc(&desc) != D3D_OK)
+        return false;
+    *width = desc.Width;
+    *height = desc.Height;
+    return true;
+}
+
+// A texture target the size of the depth-stencil surface draws with that surface's stencil, pixel
+// for pixel: such targets share one stencil buffer. (The view's own drawable keeps its own.)
+bool SharesDepthStencil(IDirect3DSurface9* target, IDirect3DSurface9* depth) {
+    UINT tw = 0, th = 0, dw = 0, dh = 0;
+    return target && depth && target->GetContainerTexture() && SurfaceSize(target, &tw, &th) &&
+           SurfaceSize(depth, &dw, &dh) && tw == dw && th == dh;
+}
+
+// Whether the stencil buffer the device draws with now holds `value` everywhere outside the
+// rectangle of the last shadow pass: that pass's clear was whole and of the same value, its
+// volumes' rectangle is known, the buffer is the same one (the same target, or texture targets
+// sharing the same depth-stencil surface), and nothing but the volumes wrote the stencil since.
+bool StencilClearOutsideBounds(IDirect3DDevice9& device, DWORD value) {
+    const StencilBounds& b = g_stencilBounds;
+    if (!b.tracking || !b.whole || b.clearValue != value ||
+        device.GetStencilWriteCount() - b.writesAtClear != b.ownWrites)
+        return false;
+    IDirect3DSurface9* target = CurrentTarget(device);
+    IDirect3DSurface9* depth = CurrentDepthStencil(device);
+    if (!target || depth != b.depth)
+        return false;
+    return target == b.target || (SharesDepthStencil(target, depth) && SharesDepthStencil(b.target, depth));
 }
 
 // The pixels of the viewport that a draw of the volume with the device's current view and
@@ -438,11 +481,37 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record) {
 }
 
 int ClearShadow(DWORD stencil) {
-    if (g_lpD3DDevice) {
-        g_lpD3DDevice->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, stencil);
-        g_stencilBounds = StencilBounds{
-            true, CurrentTarget(*g_lpD3DDevice), stencil, g_lpD3DDevice->GetStencilWriteCount(), 0, RECT{0, 0, 0, 0}};
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!d)
+        return 1;
+    // A stencil-only clear keeps the depth bits: a read-modify-write of every pixel. Where the
+    // stencil still holds the value outside the last pass's rectangle, clearing that rectangle
+    // leaves the same stencil. A clear limited to a rectangle costs GL more per pixel than a
+    // whole one (it is drawn), so the rectangle is taken only while it is at most half the
+    // target. The scissor test limits either clear.
+    DWORD scissorOn = FALSE;
+    d->GetRenderState(D3DRS_SCISSORTESTENABLE, &scissorOn);
+    const RECT& r = g_stencilBounds.rect;
+    UINT width = 0, height = 0;
+    const bool small =
+        Empty(r) || (SurfaceSize(CurrentTarget(*d), &width, &height) &&
+                     2 * static_cast<uint64_t>(r.right - r.left) * static_cast<uint64_t>(r.bottom - r.top) <=
+                         static_cast<uint64_t>(width) * height);
+    if (small && StencilClearOutsideBounds(*d, stencil)) {
+        if (!Empty(r)) {
+            const D3DRECT rect = {r.left, r.top, r.right, r.bottom};
+            d->Clear(1, &rect, D3DCLEAR_STENCIL, 0, 1.0f, stencil);
+        }
+    } else {
+        d->Clear(0, nullptr, D3DCLEAR_STENCIL, 0, 1.0f, stencil);
     }
+    IDirect3DSurface9* target = CurrentTarget(*d);
+    IDirect3DSurface9* depth = CurrentDepthStencil(*d);
+    // Whole: no scissor, and a texture target drawing with the whole depth-stencil surface (the
+    // view's own drawable's buffers are undefined after each present, which nothing counts).
+    const bool whole = !scissorOn && SharesDepthStencil(target, depth);
+    g_stencilBounds =
+        StencilBounds{true, target, depth, whole, stencil, d->GetStencilWriteCount(), 0, RECT{0, 0, 0, 0}};
     return 1;
 }
 

@@ -86,6 +86,33 @@ p3dwriter::Mesh Ground(const std::string& name, float half) {
     return m;
 }
 
+// Stencil `value` written over the target's top-left 8 x 8 pixels, as a pass other than the
+// volumes could: by a draw, or by a clear.
+void ForeignStencil(DWORD value, bool draw) {
+    IDirect3DDevice9* d = g_lpD3DDevice;
+    if (!draw) {
+        const D3DRECT corner = {0, 0, 8, 8};
+        d->Clear(1, &corner, D3DCLEAR_STENCIL, 0, 1.0f, value);
+        return;
+    }
+    struct V {
+        float x, y, z, rhw;
+    };
+    const V quad[4] = {{0, 0, 0, 1}, {8, 0, 0, 1}, {0, 8, 0, 1}, {8, 8, 0, 1}};
+    d->SetRenderState(D3DRS_ZENABLE, FALSE);
+    d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+    d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+    d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+    d->SetRenderState(D3DRS_STENCILREF, value);
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
+    D3D_Engine::SetVertexShader(nullptr);
+    D3D_Engine::SetPixelShader(nullptr);
+    D3D_Engine::SetFVF(D3DFVF_XYZRHW);
+    d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
+    d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
+    d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+}
+
 class MeshShadowTest : public enginetest::EngineCoreTest {
 protected:
     void SetUp() override {
@@ -117,6 +144,16 @@ protected:
         return CreateMesh(L"models/m.p3d", name, LOADMESH_BUILD | LOADMESH_BUILD_SHADOW, 0);
     }
 
+    // A cube of side 1 floating at z 1..2 over a 12 x 12 ground square at z 0.
+    void LoadCubeOverGround(CMesh** cube, CMesh** ground) {
+        p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
+        floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
+        Bundle({floating, Ground("ground", 6.0f)});
+        *cube = Load("cube");
+        *ground = Load("ground");
+        ASSERT_NE(*cube, nullptr);
+        ASSERT_NE(*ground, nullptr);
+    }
     static TMeshGeometry& Geometry(CMesh* mesh) { return *GetMeshData(mesh)->lpGeometry; }
 
     // Triangles one fresh build adds to the counter.
@@ -248,13 +285,9 @@ TEST_F(MeshShadowTest, VolumesBeyond16BitIndicesAreRefused) {
 
 TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
     ASSERT_EQ(Start(), 0u) << report;
-    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
-    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
-    Bundle({floating, Ground("ground", 6.0f)});
-    CMesh* cube = Load("cube");
-    CMesh* ground = Load("ground");
-    ASSERT_NE(cube, nullptr);
-    ASSERT_NE(ground, nullptr);
+    CMesh* cube = nullptr;
+    CMesh* ground = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadCubeOverGround(&cube, &ground));
     // The cube floats over the ground (z 1..2); the light shines down from +x, so the shadow
     // falls on x in [-2.5, -0.5].
     const _POINT3 eye(0, -5, 7), target(0, 0, 0);
@@ -326,13 +359,9 @@ TEST_F(MeshShadowTest, CubeShadowDarkensTheGround) {
 // volumes is darkened too.
 TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
     ASSERT_EQ(Start(), 0u) << report;
-    p3dwriter::Mesh floating = p3dwriter::Cube("cube", 0.5f, 0x00FF00);
-    floating.frames = {{1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 1.5f}};
-    Bundle({floating, Ground("ground", 6.0f)});
-    CMesh* cube = Load("cube");
-    CMesh* ground = Load("ground");
-    ASSERT_NE(cube, nullptr);
-    ASSERT_NE(ground, nullptr);
+    CMesh* cube = nullptr;
+    CMesh* ground = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadCubeOverGround(&cube, &ground));
     const D3DVIEWPORT9 whole = {0, 0, kWidth, kHeight, 0.0f, 1.0f};
     const D3DVIEWPORT9 inset = {16, 8, 40, 20, 0.0f, 1.0f};
     const struct Case {
@@ -344,32 +373,6 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
         {"in front", _POINT3(0, -5, 7), {1, 0, 1}, whole},
         {"past the camera", _POINT3(0, -5, 3), {0, 1, 0.2f}, whole},
         {"inset viewport", _POINT3(0, -5, 7), {1, 0, 1}, inset},
-    };
-    // Stencil `value` written over the target's top-left 8 x 8 pixels, as a pass other than the
-    // volumes could: by a draw, or by a clear.
-    const auto foreignStencil = [&](DWORD value, bool draw) {
-        IDirect3DDevice9* d = g_lpD3DDevice;
-        if (!draw) {
-            const D3DRECT corner = {0, 0, 8, 8};
-            d->Clear(1, &corner, D3DCLEAR_STENCIL, 0, 1.0f, value);
-            return;
-        }
-        struct V {
-            float x, y, z, rhw;
-        };
-        const V quad[4] = {{0, 0, 0, 1}, {8, 0, 0, 1}, {0, 8, 0, 1}, {8, 8, 0, 1}};
-        d->SetRenderState(D3DRS_ZENABLE, FALSE);
-        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
-        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
-        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
-        d->SetRenderState(D3DRS_STENCILREF, value);
-        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0);
-        D3D_Engine::SetVertexShader(nullptr);
-        D3D_Engine::SetPixelShader(nullptr);
-        D3D_Engine::SetFVF(D3DFVF_XYZRHW);
-        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quad, sizeof(V));
-        d->SetRenderState(D3DRS_COLORWRITEENABLE, 0xF);
-        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
     };
     // Bounded: the volumes alone; Whole: a foreign write of the clear's own value (nothing
     // changes, but the darkening covers the whole target); ForeignDraw, ForeignClear: 200 in the
@@ -394,9 +397,9 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
                 EXPECT_EQ(DrawMeshShadow(cube, 0, nullptr), 1);
             }
             if (darken == Darken::Whole)
-                foreignStencil(128, false);
+                ForeignStencil(128, false);
             else if (darken == Darken::ForeignDraw || darken == Darken::ForeignClear)
-                foreignStencil(200, darken == Darken::ForeignDraw);
+                ForeignStencil(200, darken == Darken::ForeignDraw);
             EXPECT_EQ(RenderShadow(0.5f, -1.0f, 128, false), 1);
             EndDraw(true);
             return view->ReadPixels();
@@ -427,6 +430,58 @@ TEST_F(MeshShadowTest, TheDarkeningCoversTheVolumesRectangleOnly) {
                 EXPECT_LT(ViewPixel(frame(foreign, true), 2, 2)[0], corner[0] * 3 / 4 + 1)
                     << enginetest::Describe(corner);
         }
+    }
+    EXPECT_EQ(ReleaseMesh(cube), 1);
+    EXPECT_EQ(ReleaseMesh(ground), 1);
+}
+
+// A second shadow pass clears only the rectangle the first pass's volumes reached, and the
+// stencil it leaves is the one of a whole clear: the second darkening, made to cover the whole
+// target, darkens exactly what it darkens after a whole clear. Stencil written between the passes
+// by other drawing (outside that rectangle) is cleared too.
+TEST_F(MeshShadowTest, ASecondPassClearsTheSameStencilAsAWholeClear) {
+    ASSERT_EQ(Start(), 0u) << report;
+    CMesh* cube = nullptr;
+    CMesh* ground = nullptr;
+    ASSERT_NO_FATAL_FAILURE(LoadCubeOverGround(&cube, &ground));
+    const _POINT3 eye(0, -5, 7), target(0, 0, 1);
+    BuildCamera(&camera, &eye, &target, 70.0f, 40.0f, 0.5f, 100.0f);
+    // Between the passes: nothing, a clear of the clear's own value (the second clear is then
+    // whole: the reference), or 200 drawn or cleared in the corner.
+    enum class Between { Nothing, Reference, ForeignDraw, ForeignClear };
+    const auto frame = [&](Between between, bool secondCast) {
+        SetBackgroundColor(0xFF000000);
+        EXPECT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
+        RenderMesh(ground, RENDER_FIXPIPELINE | RENDER_2SIDE, 1.0f);
+        RenderMesh(cube, RENDER_FIXPIPELINE, 1.0f);
+        SetShadowLight(0, 1, 0, 1, 0, 1);
+        EXPECT_EQ(ClearShadow(128), 1);
+        EXPECT_EQ(ComputeMeshShadow(cube, 50.0f, nullptr), 1);
+        EXPECT_EQ(DrawMeshShadow(cube, 0, nullptr), 1);
+        EXPECT_EQ(RenderShadow(0.5f, -1.0f, 128, false), 1);
+        if (between == Between::Reference)
+            ForeignStencil(128, false);
+        else if (between != Between::Nothing)
+            ForeignStencil(200, between == Between::ForeignDraw);
+        EXPECT_EQ(ClearShadow(128), 1);
+        if (secondCast) {
+            EXPECT_EQ(DrawMeshShadow(cube, 0, nullptr), 1);
+        }
+        // Written after the clear: the darkening covers the whole target and shows any stencil
+        // the clear left behind.
+        ForeignStencil(128, false);
+        EXPECT_EQ(RenderShadow(0.5f, -1.0f, 128, false), 1);
+        EndDraw(true);
+        return view->ReadPixels();
+    };
+    for (const bool secondCast : {false, true}) {
+        SCOPED_TRACE(secondCast ? "a volume in the second pass" : "no volume in the second pass");
+        const std::vector<uint8_t> reference = frame(Between::Reference, secondCast);
+        EXPECT_TRUE(frame(Between::Nothing, secondCast) == reference);
+        EXPECT_TRUE(frame(Between::ForeignDraw, secondCast) == reference);
+        EXPECT_TRUE(frame(Between::ForeignClear, secondCast) == reference);
     }
     EXPECT_EQ(ReleaseMesh(cube), 1);
     EXPECT_EQ(ReleaseMesh(ground), 1);
