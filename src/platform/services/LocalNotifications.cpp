@@ -565,11 +565,17 @@ void PushNotification(const std::string& body, const std::string& time) {
         platform::ScheduleState& s = platform::NotificationSchedule();
         std::lock_guard<std::mutex> guard(s.lock);
         std::vector<platform::ScheduledNotification>& entries = platform::LoadedEntriesLocked(s);
-        if (length > platform::kMostNotificationBodyBytes) {
-            ++s.refusedLong;
-            s.longestRefused = std::max(s.longestRefused, length);
-        } else if (entries.size() >= platform::kMostNotifications) {
-            ++s.refusedFull;
+        if (length > platform::kMostNotificationBodyBytes || entries.size() >= platform::kMostNotifications) {
+            if (length > platform::kMostNotificationBodyBytes) {
+                ++s.refusedLong;
+                s.longestRefused = std::max(s.longestRefused, length);
+            } else {
+                ++s.refusedFull;
+            }
+            // Within a run of refusals already said, nothing changed to look at: the sum is said
+            // when the run ends.
+            if (s.refusalsSaid)
+                return;
         } else {
             entries.push_back(platform::ScheduledNotification{
                 secondsOfDay, platform::NextLocalOccurrence(now, secondsOfDay), body.substr(0, length)});
