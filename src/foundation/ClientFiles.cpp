@@ -3,6 +3,10 @@
 #include "foundation/FileSystem.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <map>
@@ -22,6 +26,8 @@ const char kScriptLogOld[] = "lua_log.txt.old";
 const char kGuiLogOld[] = "cegui.log.old";
 const char kDeviceIdFile[] = "deviceid.txt";
 const char kNotificationSchedule[] = "notifications.txt";
+const char kDeviceIdWriting[] = "deviceid.txt.tmp";
+const char kNotificationScheduleWriting[] = "notifications.txt.tmp";
 const char kVersionFile[] = "versionid.dat";
 const char kVersionDownload[] = "versionid.tmp";
 const char kPatchArchive[] = "patch.tmp";
@@ -37,10 +43,13 @@ struct Entry {
 };
 
 const Entry kEntries[] = {
-    {kDocumentsLock, false, false},  {kAccountFile, false, false},          {kScriptLog, false, false},
-    {kGuiLog, false, false},         {kScriptLogOld, false, false},         {kGuiLogOld, false, false},
-    {kDeviceIdFile, false, false},   {kNotificationSchedule, false, false}, {kVersionFile, true, false},
-    {kVersionDownload, true, false}, {kPatchArchive, true, false},          {kPatchDownload, true, false},
+    {kDocumentsLock, false, false},  {kAccountFile, false, false},
+    {kScriptLog, false, false},      {kGuiLog, false, false},
+    {kScriptLogOld, false, false},   {kGuiLogOld, false, false},
+    {kDeviceIdFile, false, false},   {kNotificationSchedule, false, false},
+    {kDeviceIdWriting, false, true}, {kNotificationScheduleWriting, false, true},
+    {kVersionFile, true, false},     {kVersionDownload, true, false},
+    {kPatchArchive, true, false},    {kPatchDownload, true, false},
     {kPatchStaging, true, true},
 };
 
@@ -140,6 +149,40 @@ const char* ClientFileGuard::Reaches(const std::string& location) {
 
 const char* IsClientOwnFile(const std::string& location, Use use) {
     return ClientFileGuard(use).Reaches(location);
+}
+
+std::vector<std::string> UnwritableClientFiles(const std::string& documents, std::string* reason) {
+    const struct {
+        const char* name;
+        bool replaced;  // written beside its name, then renamed over it: the directory must take it
+    } kWritten[] = {{kDocumentsLock, false},
+                    {kScriptLog, false},
+                    {kGuiLog, false},
+                    {kDeviceIdFile, true},
+                    {kNotificationSchedule, true}};
+    std::vector<std::string> unwritable;
+    int directoryError = -1;  // not asked yet
+    for (const auto& file : kWritten) {
+        const std::string path = documents + "/" + file.name;
+        int error = 0;
+        struct stat st;
+        const bool exists = ::lstat(path.c_str(), &st) == 0;
+        if (exists && !S_ISREG(st.st_mode))
+            continue;
+        if (exists && ::access(path.c_str(), W_OK) != 0)
+            error = errno;
+        if (!error && (!exists || file.replaced)) {
+            if (directoryError < 0)
+                directoryError = ::access(documents.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+            error = directoryError;
+        }
+        if (!error)
+            continue;
+        if (unwritable.empty() && reason)
+            *reason = std::strerror(error);
+        unwritable.push_back(file.name);
+    }
+    return unwritable;
 }
 
 }  // namespace clientfiles

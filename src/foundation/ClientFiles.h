@@ -3,12 +3,13 @@
 // directory (the data root's files land there), so this one list says what neither may reach:
 //  - the client's private files, never read or written by a patch or a script: the lock that keeps
 //    a second client off the directory, the player's account file, the logs, the device id and the
-//    local notifications' schedule;
+//    local notifications' schedule (and the names these two are written under before a rename);
 //  - the patch updater's files, written only by the updater: the version file and the updater's
 //    working files. Scripts may read them (the version file tells them the data's version).
 // The patch installer and the scripts' file functions both ask IsClientOwnFile before they touch a
 // path.
 #include <string>
+#include <vector>
 
 namespace clientfiles {
 
@@ -21,6 +22,9 @@ extern const char kScriptLogOld[];          // "lua_log.txt.old", the script log
 extern const char kGuiLogOld[];             // "cegui.log.old"
 extern const char kDeviceIdFile[];          // "deviceid.txt"
 extern const char kNotificationSchedule[];  // "notifications.txt", the local notifications' schedule
+// The device id and the schedule are written beside their names first, then renamed over them.
+extern const char kDeviceIdWriting[];              // "deviceid.txt.tmp"
+extern const char kNotificationScheduleWriting[];  // "notifications.txt.tmp"
 // The updater's files, below the data root (which is the Documents directory itself).
 extern const char kVersionFile[];      // "versionid.dat"
 extern const char kVersionDownload[];  // "versionid.tmp"
@@ -57,5 +61,12 @@ private:
     struct State;
     State* m_state;
 };
+
+// The files the client writes in the Documents directory `documents` as it runs (the lock, the
+// logs, the device id, the notification schedule) that it may not write there: the directory or
+// its file system is read-only for this user, or the file is. Empty when each can be written;
+// `reason` receives the system's text for the first that cannot. A name that stands for something
+// other than a regular file is left to the code that opens it.
+std::vector<std::string> UnwritableClientFiles(const std::string& documents, std::string* reason);
 
 }  // namespace clientfiles

@@ -1,5 +1,6 @@
 #include "foundation/FileSystem.h"
 
+#include "foundation/RegularFile.h"
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
 
@@ -213,29 +214,10 @@ bool FileExists(const std::string& path) {
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-// Opens a file for reading only when it is a regular file: a directory, device or pipe under a data
-// name would read as an enormous, endless or blocking file. errno is EISDIR for a directory and
-// EINVAL for the other kinds. The type is checked before opening (a pipe would block in fopen) and
-// again on the open file, in case the name was replaced in between.
-FILE* OpenRegularFileForReading(const std::string& path, const std::string& mode) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return nullptr;
-    if (!S_ISREG(st.st_mode)) {
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
-    }
-    FILE* file = std::fopen(path.c_str(), mode.c_str());
-    if (file && (::fstat(fileno(file), &st) != 0 || !S_ISREG(st.st_mode))) {
-        std::fclose(file);
-        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-        return nullptr;
-    }
-    return file;
-}
-
 // Opens by the application-file rule: writes in Documents, reads from the Documents copy when
-// there is one, else from the bundle.
+// there is one, else from the bundle. Only regular files are opened, and never with a wait: a
+// directory, device or pipe under a data name would read as an enormous, endless or blocking file
+// (errno EISDIR for a directory, EINVAL for the other kinds).
 FILE* OpenApplicationFile(const std::string& path, const std::string& mode) {
     const bool write = mode.find_first_of("+aw") != std::string::npos;
     const std::string bundle = FileSystem().Bundle();
@@ -243,15 +225,17 @@ FILE* OpenApplicationFile(const std::string& path, const std::string& mode) {
     std::string rel;
     if (!RelativePart(path, bundle, rel) || rel.empty())
         return nullptr;
+    // A write lands in Documents: never through a symbolic link standing there, and never into a
+    // pipe or device (whose open would wait or write elsewhere).
     if (write)
-        return documents.empty() ? nullptr : std::fopen((documents + rel).c_str(), mode.c_str());
+        return documents.empty() ? nullptr : OpenRegularFile(documents + rel, mode.c_str(), true);
     if (!documents.empty() && FileExists(documents + rel))
-        return OpenRegularFileForReading(documents + rel, mode);
+        return OpenRegularFile(documents + rel, mode.c_str(), false);
     if (bundle.empty()) {
         errno = ENOENT;
         return nullptr;
     }
-    return OpenRegularFileForReading(bundle + rel, mode);
+    return OpenRegularFile(bundle + rel, mode.c_str(), false);
 }
 
 // A wide path as UTF-8; false when it is null, too long, or holds a character the conversion

@@ -77,9 +77,10 @@ FILE* FileOpenA(const char* path, const char* mode, int location);
 // Opens a data file: a relative path is joined to the file root (and may not climb out of it with
 // ".."); the path is lower-cased except for the root's own part, '\' becomes '/'. Any mode with
 // 'w', 'a' or '+' opens in Documents; other modes open the Documents copy when there is one, else
-// the bundle's. Reads take regular files only: a directory, device or pipe of that name is refused
-// (errno EISDIR for a directory, EINVAL otherwise). Null when the file cannot be opened or the path
-// is refused.
+// the bundle's. Only regular files are opened, and no open waits: a directory, device or pipe of
+// that name is refused (errno EISDIR for a directory, EINVAL otherwise), and a write refuses a
+// symbolic link at the path's end (errno ELOOP), so that it stays in Documents. Null when the file
+// cannot be opened or the path is refused.
 FILE* OpenAppFileW(const wchar_t* path, const wchar_t* mode);
 // Where OpenAppFileW writes a data path: the file's UTF-8 path inside Documents. 0 when the path
 // is refused, no Documents directory is set, or it names the Documents directory itself.

@@ -1,12 +1,26 @@
 #include "foundation/LogFile.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/RegularFile.h"
 #include "foundation/StringConvert.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
+
+namespace {
+
+// One line on standard output.
+void SayAboutLog(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 BoundedLogFile::~BoundedLogFile() {
     Close();
@@ -20,17 +34,25 @@ bool BoundedLogFile::Open(const char* name, long limit) {
     if (!name || !Utf8ToWideString(name, wide) || !GetAppFileWriteLocationW(wide.c_str(), path))
         return false;
     m_path = path;
-    struct stat st;
-    if (::stat(m_path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > m_limit)
-        std::rename(m_path.c_str(), OldPath().c_str());
-    m_file = OpenAppFileA(name, "ab");
-    if (!m_file)
+    if (!OpenFile())
         return false;
-    std::fseek(m_file, 0, SEEK_END);
-    m_size = std::ftell(m_file);
-    if (m_size < 0)
-        m_size = 0;
-    return true;
+    struct stat st;
+    m_size = ::fstat(fileno(m_file), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    if (m_size > m_limit)
+        MoveAside();
+    return m_file != nullptr;
+}
+
+bool BoundedLogFile::OpenFile() {
+    m_file = OpenRegularFile(m_path, "ab", true);
+    if (m_file)
+        return true;
+    const int error = errno;
+    // A directory or file the client may not write is said once, for all its files, when it
+    // starts (clientfiles::UnwritableClientFiles).
+    if (error != EACCES && error != EPERM && error != EROFS)
+        SayAboutLog("The log " + m_path + " is " + RegularFileFailure(error) + ": nothing is written to it");
+    return false;
 }
 
 void BoundedLogFile::Close() {
@@ -41,10 +63,25 @@ void BoundedLogFile::Close() {
 }
 
 void BoundedLogFile::MoveAside() {
-    std::fclose(m_file);
-    std::rename(m_path.c_str(), OldPath().c_str());
-    m_file = std::fopen(m_path.c_str(), "ab");
+    std::fflush(m_file);
     m_size = 0;
+    if (std::rename(m_path.c_str(), OldPath().c_str()) == 0) {
+        std::fclose(m_file);
+        m_file = nullptr;
+        OpenFile();
+        return;
+    }
+    // The log stays within its bound all the same: it starts again, emptied, in its place.
+    const int error = errno;
+    if (!m_saidMoveFailure) {
+        m_saidMoveFailure = true;
+        SayAboutLog("The log " + m_path + " cannot be moved aside to " + OldPath() + " (" + std::strerror(error) +
+                    "): it is emptied instead when it reaches " + std::to_string(m_limit) + " bytes");
+    }
+    if (::ftruncate(fileno(m_file), 0) != 0) {
+        std::fclose(m_file);
+        m_file = nullptr;
+    }
 }
 
 void BoundedLogFile::Write(const char* text, size_t size) {

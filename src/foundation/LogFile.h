@@ -3,7 +3,12 @@
 // each run appends to it, and once it would hold more than its limit (found so at start, or
 // reached while writing) it is moved aside as "<name>.old", replacing the older one, and a new
 // one begins. So a log never takes more than about twice its limit, and the last lines written
-// before the move are still there to read.
+// before the move are still there to read. When the log cannot be moved aside (a folder named
+// "<name>.old", for one) it is said once and the log is emptied in place instead: the bound holds.
+//
+// The log is only ever a regular file in the Documents directory: a symbolic link (which would
+// carry the lines elsewhere), a FIFO (whose open would wait for a reader) or a device standing at
+// its name is said in one line, and the log then writes nothing.
 #include <cstddef>
 #include <cstdio>
 #include <string>
@@ -18,9 +23,11 @@ public:
     BoundedLogFile(const BoundedLogFile&) = delete;
     BoundedLogFile& operator=(const BoundedLogFile&) = delete;
 
-    // Opens the data path `name` (through the file layer, in Documents) for appending, moving an
-    // existing log over `limit` bytes aside first. False when it cannot be opened (without a
-    // Documents directory, for one); the log then writes nothing.
+    // Opens the data path `name` (at the file layer's write location, in Documents) for
+    // appending, moving an existing log over `limit` bytes aside first. False when it cannot be
+    // opened (without a Documents directory, for one); the log then writes nothing. A file that is
+    // not a regular one is said in one line; one the client may not write is not (the client says
+    // so for all its files when it starts).
     bool Open(const char* name, long limit = kDefaultLimit);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
@@ -32,10 +39,12 @@ public:
     std::string OldPath() const { return m_path.empty() ? std::string() : m_path + ".old"; }
 
 private:
+    bool OpenFile();
     void MoveAside();
 
     std::string m_path;
     FILE* m_file = nullptr;
     long m_size = 0;
     long m_limit = kDefaultLimit;
+    bool m_saidMoveFailure = false;
 };

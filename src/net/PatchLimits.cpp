@@ -27,9 +27,10 @@ bool ParsePatchSize(const char* text, int64_t* bytes) {
     int64_t value = 0;
     const char* p = text;
     for (; *p >= '0' && *p <= '9'; ++p) {
-        value = value * 10 + (*p - '0');
-        if (value > kMost)
+        const int digit = *p - '0';
+        if (value > (kMost - digit) / 10)  // checked before the sum could pass what int64_t holds
             return false;
+        value = value * 10 + digit;
     }
     if (p == text)
         return false;

@@ -2,6 +2,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
+#include "foundation/RegularFile.h"
 #include "foundation/Win32.h"
 #include "platform/DeviceServices.h"
 #include "platform/DisplayGuard.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 namespace platform {
 
@@ -349,9 +351,28 @@ bool AppDelegate::WriteScreenshot(const std::string& path) {
 
 bool AppDelegate::LockDocuments() {
     const std::string path = m_options.documentsDirectory + "/" + clientfiles::kDocumentsLock;
-    m_documentsLock = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    // Only a regular file holds the lock: through a link the client would create or lock a file
+    // elsewhere, and a FIFO would hold it in open.
+    m_documentsLock = OpenRegularFileDescriptor(path, O_RDWR | O_CREAT, 0644, true);
+    const int lockError = m_documentsLock < 0 ? errno : 0;
+    // What the client may not write in the directory is said once, here, for all its files.
+    std::string reason;
+    const std::vector<std::string> unwritable =
+        clientfiles::UnwritableClientFiles(m_options.documentsDirectory, &reason);
+    if (!unwritable.empty()) {
+        std::string names;
+        for (size_t i = 0; i < unwritable.size(); ++i)
+            names += (i == 0 ? "" : i + 1 == unwritable.size() ? " and " : ", ") + unwritable[i];
+        std::printf("The client cannot write %s in the documents directory %s (%s): it runs without them\n",
+                    names.c_str(), m_options.documentsDirectory.c_str(), reason.c_str());
+        std::fflush(stdout);
+    }
     if (m_documentsLock < 0) {
-        // A directory that cannot hold the lock cannot hold the logs either; the file layer says so.
+        if (lockError != EACCES && lockError != EPERM && lockError != EROFS) {
+            std::printf("The lock %s is %s: the client runs without it\n", path.c_str(),
+                        RegularFileFailure(lockError).c_str());
+            std::fflush(stdout);
+        }
         return true;
     }
     if (flock(m_documentsLock, LOCK_EX | LOCK_NB) == 0)

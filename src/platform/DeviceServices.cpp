@@ -1,8 +1,10 @@
 #include "platform/DeviceServices.h"
 
 #include "foundation/ClientFiles.h"
+#include "foundation/RegularFile.h"
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -104,9 +106,15 @@ std::string NewDeviceId() {
 // The id stored in the documents directory, or the empty text when there is none or it is not
 // an id.
 std::string ReadDeviceId(const std::string& path) {
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
+    // Only the regular file: a FIFO would hold the caller in open, and a link would take the id
+    // from a file elsewhere. Whatever stands there is replaced by the new id.
+    FILE* f = OpenRegularFile(path, "rb", true);
+    if (!f) {
+        if (errno != ENOENT)
+            std::printf("The device id file %s is %s: a new id is made\n", path.c_str(),
+                        RegularFileFailure(errno).c_str());
         return std::string();
+    }
     char buffer[64];
     size_t n = std::fread(buffer, 1, sizeof(buffer), f);
     std::fclose(f);
@@ -153,16 +161,26 @@ double ResidentMegabytes() {
 
 bool WriteFileWhole(const std::string& path, const std::string& bytes) {
     const std::string temp = path + ".tmp";
-    FILE* f = std::fopen(temp.c_str(), "wb");
-    if (!f)
+    // The file beside the target is made afresh, never opened through what stands at its name (a
+    // link there would carry the bytes out of the directory): what an earlier write left goes first.
+    ::unlink(temp.c_str());
+    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
         return false;
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = (std::fflush(f) == 0) && ok;
-    ok = (fsync(fileno(f)) == 0) && ok;
-    ok = (std::fclose(f) == 0) && ok;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (ok)
+            done += static_cast<size_t>(n);
+    }
+    ok = ::fsync(fd) == 0 && ok;
+    ok = ::close(fd) == 0 && ok;
     if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
         return true;
-    std::remove(temp.c_str());
+    ::unlink(temp.c_str());
     return false;
 }
 

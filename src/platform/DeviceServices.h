@@ -33,8 +33,8 @@ int SetVisibleViewLayout(int layout);
 // the URL its one argument) and logs what was opened; any other URL is refused and logged.
 void OpenUrl(const std::string& url);
 // Schedules a local notification firing every day at `time` ("HH:mm:ss", local time) with the
-// body and the default sound (services/LocalNotifications.h); a malformed time is said in one
-// line and schedules nothing.
+// body and the default sound (services/LocalNotifications.h); a malformed time, a body over
+// 4096 bytes or a schedule holding 64 already is said in a line and schedules nothing.
 void PushNotification(const std::string& body, const std::string& time);
 // Cancels every scheduled local notification and closes those shown; there is no badge here.
 void CancelNotification();
@@ -56,8 +56,9 @@ bool WaitForReachabilityStatus(int status, int timeoutMs);
 // live only in memory.
 void SetDeviceDocumentsDirectory(const std::string& directory);
 std::string GetDeviceDocumentsDirectory();
-// Writes `bytes` to `path` beside its final name first (fsync, then rename), so that a crash never
-// leaves half a file; false (and nothing changed) when it cannot.
+// Writes `bytes` to `path` beside its final name first ("<path>.tmp", made afresh: never opened
+// through a link or whatever else stands at that name; then fsync and rename), so that a crash
+// never leaves half a file; false (and nothing changed) when it cannot.
 bool WriteFileWhole(const std::string& path, const std::string& bytes);
 
 // The name of the identifier's file in the documents directory.

@@ -2,8 +2,10 @@
 
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -105,6 +107,56 @@ TEST_F(FileLayer, WritesAlwaysGoToDocuments) {
     FileClose(f);
     EXPECT_TRUE(fs::exists(docs + "/log.txt"));
     EXPECT_FALSE(fs::exists(bundle + "/log.txt"));
+}
+
+// A write stays in Documents and never waits: a FIFO there (with or without a reader) is refused
+// at once, and a symbolic link is not followed out of the directory, nor used to create a file
+// elsewhere. Reads still follow links; the modes keep their meaning.
+TEST_F(FileLayer, WritesTakeRegularFilesInDocumentsOnlyAndNeverWait) {
+    ASSERT_EQ(mkfifo((docs + "/pipe.txt").c_str(), 0600), 0);
+    const int reader = open((docs + "/pipe.txt").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    errno = 0;
+    FILE* f = OpenAppFileA("pipe.txt", "wb");
+    ASSERT_EQ(f, nullptr) << "a FIFO opened for writing";
+    EXPECT_EQ(errno, EINVAL);
+    close(reader);
+    for (const char* mode : {"wb", "ab", "a+b", "r+b"}) {
+        errno = 0;
+        EXPECT_EQ(OpenAppFileA("pipe.txt", mode), nullptr) << mode;
+        EXPECT_EQ(errno, EINVAL) << mode;
+    }
+
+    const std::string outside = tmp.write("outside.txt", "not the client's");
+    ASSERT_EQ(symlink(outside.c_str(), (docs + "/link.txt").c_str()), 0);
+    ASSERT_EQ(symlink((tmp.path() + "/created.txt").c_str(), (docs + "/dangling.txt").c_str()), 0);
+    for (const char* mode : {"wb", "ab", "r+"}) {
+        errno = 0;
+        EXPECT_EQ(OpenAppFileA("link.txt", mode), nullptr) << mode;
+        EXPECT_EQ(errno, ELOOP) << mode;
+        EXPECT_EQ(OpenAppFileA("dangling.txt", mode), nullptr) << mode;
+    }
+    EXPECT_EQ(tmp.read("outside.txt"), "not the client's");
+    EXPECT_FALSE(fs::exists(tmp.path() + "/created.txt"));
+    EXPECT_EQ(ReadAll(OpenAppFileA("link.txt", "rb")), "not the client's");
+
+    tmp.write("Docs/kept.txt", "kept");
+    f = OpenAppFileA("kept.txt", "ab");
+    ASSERT_NE(f, nullptr);
+    fputs("+more", f);
+    FileClose(f);
+    EXPECT_EQ(tmp.read("Docs/kept.txt"), "kept+more");
+    f = OpenAppFileA("kept.txt", "r+b");
+    ASSERT_NE(f, nullptr);
+    fputs("K", f);
+    FileClose(f);
+    EXPECT_EQ(tmp.read("Docs/kept.txt"), "Kept+more");
+    f = OpenAppFileA("kept.txt", "w+");
+    ASSERT_NE(f, nullptr);
+    fputs("new", f);
+    rewind(f);
+    EXPECT_EQ(ReadAll(f), "new");
+    EXPECT_EQ(tmp.read("Docs/kept.txt"), "new");
 }
 
 TEST_F(FileLayer, CurrentDirectoryIsPerThread) {

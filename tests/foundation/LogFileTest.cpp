@@ -5,7 +5,10 @@
 
 #include "support/TempDir.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -64,6 +67,59 @@ TEST_F(LogFileTest, ALogGoesOnAcrossStartsUntilItIsOverItsLimit) {
     ASSERT_TRUE(log.Open("Game.log", 20));
     EXPECT_EQ(Read("game.log"), "");
     EXPECT_EQ(Read("game.log.old"), "a line far longer than the limit\n");
+}
+
+// What stands at a log's name and is not a regular file is said in one line and never written:
+// a FIFO (whose open would wait for a reader, here or not) or a link (which would carry the lines
+// out of Documents).
+TEST_F(LogFileTest, ALogIsOnlyARegularFileInDocuments) {
+    ASSERT_EQ(mkfifo((docs + "/pipe.log").c_str(), 0600), 0);
+    const int reader = open((docs + "/pipe.log").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const std::string outside = tmp.write("outside.txt", "not the client's\n");
+    ASSERT_EQ(symlink(outside.c_str(), (docs + "/link.log").c_str()), 0);
+    ASSERT_EQ(symlink((tmp.path() + "/created.txt").c_str(), (docs + "/dangling.log").c_str()), 0);
+    testing::internal::CaptureStdout();
+    {
+        BoundedLogFile log;
+        const bool opened = log.Open("pipe.log");
+        close(reader);
+        ASSERT_FALSE(opened) << testing::internal::GetCapturedStdout();
+    }
+    for (const char* name : {"pipe.log", "link.log", "dangling.log"}) {
+        BoundedLogFile log;
+        EXPECT_FALSE(log.Open(name)) << name;
+        Write(log, "lost\n");
+    }
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("The log " + docs + "/pipe.log is a FIFO, device or socket: nothing is written to it"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("The log " + docs + "/link.log is a symbolic link: nothing is written to it"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(tmp.read("outside.txt"), "not the client's\n");
+    EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/created.txt"));
+}
+
+// A log that cannot be moved aside (a folder holds the name "<name>.old") still keeps its bound: it
+// is emptied in place, and that is said once.
+TEST_F(LogFileTest, ALogThatCannotBeMovedAsideIsEmptiedInstead) {
+    std::filesystem::create_directories(docs + "/game.log.old/inside");
+    tmp.write("Docs/game.log", std::string(30, 'x'));
+    testing::internal::CaptureStdout();
+    BoundedLogFile log;
+    ASSERT_TRUE(log.Open("game.log", 20));
+    EXPECT_EQ(Read("game.log"), "");  // over its limit at start
+    for (int i = 0; i < 10; ++i)
+        Write(log, "line " + std::to_string(i) + "\n");
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Read("game.log"), "line 8\nline 9\n");
+    EXPECT_TRUE(std::filesystem::is_directory(docs + "/game.log.old/inside"));
+    const std::string line = "The log " + docs + "/game.log cannot be moved aside to " + docs +
+                             "/game.log.old (Is a directory): it is emptied instead when it reaches 20 bytes";
+    EXPECT_NE(said.find(line), std::string::npos) << said;
+    EXPECT_EQ(said.find(line), said.rfind(line)) << said;
 }
 
 TEST_F(LogFileTest, WithoutADocumentsDirectoryNothingIsWritten) {

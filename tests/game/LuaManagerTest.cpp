@@ -334,6 +334,8 @@ TEST_F(ScriptHost, ScriptsNeverReachTheClientsOwnFiles) {
         {"io.open('lua_log.txt')", "lua_log.txt"},
         {"io.open('CEGUI.log')", "cegui.log"},
         {"io.open('deviceid.txt', 'r+')", "deviceid.txt"},
+        {"io.open('Notifications.txt.tmp', 'w')", "notifications.txt.tmp"},
+        {"io.open('deviceid.txt.tmp/x', 'w')", "deviceid.txt.tmp"},
         {"io.open('VersionID.dat', 'wb')", "versionid.dat"},
         {"os.remove('account.cfg')", "account.cfg"},
         {"os.remove('versionid.dat')", "versionid.dat"},

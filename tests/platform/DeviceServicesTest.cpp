@@ -62,6 +62,48 @@ TEST(DeviceServicesTest, DeviceIdIsMadeOnceAndKeptInTheDocumentsDirectory) {
     platform::SetDeviceDocumentsDirectory("");
 }
 
+// The id is read only from its own regular file and written only beside it: a FIFO or a link at
+// its name is said and replaced, a link at the name written beside it is not followed, and no file
+// outside the directory is read or changed.
+TEST(DeviceServicesTest, TheDeviceIdIsKeptOnlyInItsOwnRegularFile) {
+    testsupport::TempDir dir, elsewhere;
+    const std::string docs = dir.path() + "/docs";
+    std::filesystem::create_directories(docs);
+    const std::string path = docs + "/" + platform::kDeviceIdFileName;
+    const std::string outsideId = "0123ABCD-0123-4567-89AB-0123456789AB";
+    const std::string outside = elsewhere.write("outside.txt", outsideId + "\n");
+    ASSERT_EQ(symlink(outside.c_str(), (path + ".tmp").c_str()), 0);
+    // A FIFO with a writer that has written (an open that waited would find it, and the bytes).
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const int writer = open(path.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    ASSERT_EQ(write(writer, std::string(64, 'x').data(), 64), 64);
+    testing::internal::CaptureStdout();
+    platform::SetDeviceDocumentsDirectory(docs);
+    const std::string id = GetNetworkMac();
+    close(writer);
+    // The id in a link to a file elsewhere is not taken either.
+    ASSERT_EQ(unlink(path.c_str()), 0);
+    ASSERT_EQ(symlink(outside.c_str(), path.c_str()), 0);
+    platform::SetDeviceDocumentsDirectory(docs);
+    const std::string second = GetNetworkMac();
+    platform::SetDeviceDocumentsDirectory("");
+    const std::string said = testing::internal::GetCapturedStdout();
+
+    EXPECT_EQ(id.size(), 36u);
+    EXPECT_NE(second, outsideId);
+    EXPECT_EQ(second.size(), 36u);
+    EXPECT_EQ(elsewhere.read("outside.txt"), outsideId + "\n");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(path)));
+    EXPECT_EQ(dir.read("docs/" + std::string(platform::kDeviceIdFileName)), second + "\n");
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(path + ".tmp")));
+    EXPECT_NE(said.find("The device id file " + path + " is a FIFO, device or socket: a new id is made"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("The device id file " + path + " is a symbolic link: a new id is made"), std::string::npos)
+        << said;
+}
+
 TEST(DeviceServicesTest, MemoryComesFromStatmAndFailsToItsMarkers) {
     EXPECT_GT(GetUsedMemory(), 0.0);
     EXPECT_GT(GetUseMemory(), 0.0);

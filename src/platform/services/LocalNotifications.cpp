@@ -1,6 +1,7 @@
 #include "platform/services/LocalNotifications.h"
 
 #include "foundation/ClientFiles.h"
+#include "foundation/RegularFile.h"
 #include "platform/DeviceServices.h"
 #include "platform/services/DeviceServiceHost.h"
 #include "platform/services/ServiceLoop.h"
@@ -11,9 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 #include <mutex>
-#include <sstream>
+#include <utility>
 
 namespace platform {
 
@@ -28,11 +28,35 @@ const char kDefaultSound[] = "message-new-instant";
 // The schedule is looked at least this often, so that a clock that jumps (a resumed machine, a
 // changed time zone) is noticed.
 const int64_t kLongestWaitSeconds = 60;
+// The longest line of a schedule file: the time, the firing and a body of the most bytes, each of
+// them escaped.
+const size_t kLongestScheduleLine = 40 + 2 * kMostNotificationBodyBytes;
 
 struct ScheduleState {
     std::mutex lock;
     std::vector<ScheduledNotification> entries;
     std::function<int64_t()> clock;
+    // The schedule file the entries were read from (they are read again when the documents
+    // directory changes), and whether they changed since it was written.
+    std::string loadedFrom;
+    bool loaded = false;
+    bool dirty = false;
+    // A look at the schedule is on its way to the services' thread: changes made until it runs
+    // are written together.
+    bool lookPending = false;
+    // A cancel asks the service to close what it showed.
+    bool closeShown = false;
+    // Pushes refused and not said yet: for a full schedule, and for a body too long (with the
+    // longest such body). A run of refusals is said as it starts, then once more in a sum when it
+    // ends (a push taken, a cancel, the services stopping), not once for each look at them.
+    size_t refusedFull = 0;
+    size_t refusedLong = 0;
+    size_t longestRefused = 0;
+    bool refusalsSaid = false;
+    bool refusalRunEnded = false;
+    bool saidWriteFailure = false;
+    // One writer of the file at a time, so that an older schedule never lands after a newer one.
+    std::mutex writing;
 };
 
 ScheduleState& NotificationSchedule() {
@@ -113,49 +137,146 @@ std::string TimeText(int secondsOfDay) {
     return text;
 }
 
-// Writes the schedule (the lock held) whole.
-void SaveLocked(const std::vector<ScheduledNotification>& entries) {
-    const std::string path = SchedulePath();
-    if (path.empty())
-        return;
-    std::string text;
-    for (const ScheduledNotification& entry : entries)
-        text += TimeText(entry.secondsOfDay) + "\t" + std::to_string(entry.nextFiring) + "\t" + EscapeBody(entry.body) +
-                "\n";
-    if (WriteFileWhole(path, text))
-        return;
-    DeviceServiceSay("The notification schedule cannot be written to " + path);
+// Reads one line of at most `most` bytes into `line` (without its end); false at the file's end.
+// A longer line is read to its end and left empty, with `tooLong` set.
+bool ReadScheduleLine(FILE* file, size_t most, std::string* line, bool* tooLong) {
+    line->clear();
+    *tooLong = false;
+    int c;
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+        if (line->size() < most)
+            *line += static_cast<char>(c);
+        else
+            *tooLong = true;
+    }
+    if (*tooLong)
+        line->clear();
+    return c != EOF || !line->empty() || *tooLong;
 }
 
-// The schedule file's notifications; lines that are not one are skipped and said.
+// One line of the schedule file; false when it is not a notification.
+bool ParseScheduleLine(const std::string& line, ScheduledNotification* entry) {
+    const size_t first = line.find('\t');
+    const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
+    if (second == std::string::npos || !ParseTimeOfDay(line.substr(0, first), &entry->secondsOfDay) ||
+        !UnescapeBody(line.substr(second + 1), &entry->body) || entry->body.size() > kMostNotificationBodyBytes)
+        return false;
+    const std::string firing = line.substr(first + 1, second - first - 1);
+    char* end = nullptr;
+    errno = 0;
+    entry->nextFiring = std::strtoll(firing.c_str(), &end, 10);
+    return !firing.empty() && errno == 0 && *end == '\0';
+}
+
+// The schedule file's notifications, as many as a schedule holds; lines that are not one are
+// skipped, and what is left out is said.
 std::vector<ScheduledNotification> LoadSchedule(const std::string& path) {
     std::vector<ScheduledNotification> entries;
-    std::ifstream in(path);
-    std::string line;
-    bool saidBadLine = false;
-    while (std::getline(in, line)) {
-        if (line.empty())
-            continue;
-        const size_t first = line.find('\t');
-        const size_t second = first == std::string::npos ? first : line.find('\t', first + 1);
-        ScheduledNotification entry;
-        bool ok = second != std::string::npos && ParseTimeOfDay(line.substr(0, first), &entry.secondsOfDay) &&
-                  UnescapeBody(line.substr(second + 1), &entry.body);
-        if (ok) {
-            const std::string firing = line.substr(first + 1, second - first - 1);
-            char* end = nullptr;
-            errno = 0;
-            entry.nextFiring = std::strtoll(firing.c_str(), &end, 10);
-            ok = !firing.empty() && errno == 0 && *end == '\0';
-        }
-        if (ok) {
-            entries.push_back(entry);
-        } else if (!saidBadLine) {
-            saidBadLine = true;
-            DeviceServiceSay("The notification schedule " + path + " has lines that are not notifications: skipped");
-        }
+    // The regular file only, opened without a wait: a FIFO there would hold the services (and the
+    // client's end) in open. Whatever stands there is replaced when the schedule is next written.
+    FILE* file = OpenRegularFile(path, "rb", true);
+    if (!file) {
+        if (errno != ENOENT)
+            DeviceServiceSay("The notification schedule " + path + " is " + RegularFileFailure(errno) +
+                             ": it is not read");
+        return entries;
     }
+    std::string line;
+    bool tooLong = false;
+    bool badLines = false;
+    bool leftOut = false;
+    while (ReadScheduleLine(file, kLongestScheduleLine, &line, &tooLong)) {
+        if (line.empty() && !tooLong)
+            continue;
+        if (entries.size() == kMostNotifications) {
+            leftOut = true;
+            break;
+        }
+        ScheduledNotification entry;
+        if (!tooLong && ParseScheduleLine(line, &entry))
+            entries.push_back(std::move(entry));
+        else
+            badLines = true;
+    }
+    std::fclose(file);
+    if (badLines)
+        DeviceServiceSay("The notification schedule " + path + " has lines that are not notifications: skipped");
+    if (leftOut)
+        DeviceServiceSay("The notification schedule " + path + " holds more than " +
+                         std::to_string(kMostNotifications) + " notifications: the first " +
+                         std::to_string(kMostNotifications) + " are kept");
     return entries;
+}
+
+// The schedule as the documents directory in force holds it: read again when that directory
+// changed (the lock held).
+std::vector<ScheduledNotification>& LoadedEntriesLocked(ScheduleState& s) {
+    const std::string path = SchedulePath();
+    if (!s.loaded || path != s.loadedFrom) {
+        s.entries = path.empty() ? std::vector<ScheduledNotification>() : LoadSchedule(path);
+        s.loadedFrom = path;
+        s.loaded = true;
+        s.dirty = false;
+    }
+    return s.entries;
+}
+
+// Writes the schedule whole when it changed since it was last written. Any thread; the file is
+// written outside the schedule's lock.
+void SaveIfChanged() {
+    ScheduleState& s = NotificationSchedule();
+    std::lock_guard<std::mutex> writing(s.writing);
+    std::string path;
+    std::string text;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (!s.dirty)
+            return;
+        s.dirty = false;
+        path = s.loadedFrom;
+        for (const ScheduledNotification& entry : s.entries)
+            text += TimeText(entry.secondsOfDay) + "\t" + std::to_string(entry.nextFiring) + "\t" +
+                    EscapeBody(entry.body) + "\n";
+    }
+    if (path.empty())
+        return;
+    const bool written = WriteFileWhole(path, text);
+    bool say = false;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        say = !written && !s.saidWriteFailure;
+        s.saidWriteFailure = !written;
+    }
+    if (say)
+        DeviceServiceSay("The notification schedule cannot be written to " + path +
+                         ": notifications are kept only while the client runs");
+}
+
+// Says the pushes refused and not said yet, in a line for each reason: at the start of a run of
+// refusals, and when it ends (or `last`, the services stopping).
+void SayRefusedPushes(bool last) {
+    ScheduleState& s = NotificationSchedule();
+    size_t full = 0, tooLong = 0, longest = 0;
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        const bool ended = s.refusalRunEnded || last;
+        if (s.refusalsSaid && !ended)
+            return;
+        std::swap(full, s.refusedFull);
+        std::swap(tooLong, s.refusedLong);
+        std::swap(longest, s.longestRefused);
+        s.refusalsSaid = !ended && (full > 0 || tooLong > 0);
+        s.refusalRunEnded = false;
+    }
+    if (full > 0)
+        DeviceServiceSay(
+            "PushNotification: " + std::to_string(full) + (full == 1 ? " notification was" : " notifications were") +
+            " not scheduled: the schedule holds at most " + std::to_string(kMostNotifications) + " notifications");
+    if (tooLong > 0)
+        DeviceServiceSay("PushNotification: " + std::to_string(tooLong) +
+                         (tooLong == 1 ? " notification was" : " notifications were") + " not scheduled: a body of " +
+                         std::to_string(longest) + " bytes is longer than the " +
+                         std::to_string(kMostNotificationBodyBytes) + " a notification may hold");
 }
 
 bool IsMissingService(const GError* error) {
@@ -176,44 +297,47 @@ public:
     void Start(services::ServiceLoop& loop) override {
         m_bus = loop.SessionBus();
         g_notificationService = this;
-        const std::string path = SchedulePath();
-        if (!path.empty()) {
-            std::vector<ScheduledNotification> entries = LoadSchedule(path);
+        {
+            // A look posted to a loop that went before this one ran there or was let go.
             ScheduleState& s = NotificationSchedule();
             std::lock_guard<std::mutex> guard(s.lock);
-            s.entries.swap(entries);
+            s.lookPending = false;
         }
         Check();
     }
 
     void Stop() override {
+        SayRefusedPushes(true);
+        SaveIfChanged();
         services::RemoveSource(&m_timer);
         g_notificationService = nullptr;
         m_bus = nullptr;
     }
 
-    // Fires what is due (once, however many days it waited), moves it to its next day, and waits
-    // for the next.
+    // Fires what is due, once however many days it waited, and all that is due at once folded
+    // into one notification; moves each to its next day and waits for the next.
     void Check() {
         const int64_t now = ScheduleNow();
-        std::vector<std::string> due;
+        std::vector<std::pair<int64_t, const std::string*>> due;
+        std::string body;
         int64_t earliest = 0;
         {
             ScheduleState& s = NotificationSchedule();
             std::lock_guard<std::mutex> guard(s.lock);
-            for (ScheduledNotification& entry : s.entries) {
+            for (ScheduledNotification& entry : LoadedEntriesLocked(s)) {
                 if (entry.nextFiring <= now) {
-                    due.push_back(entry.body);
+                    due.emplace_back(entry.nextFiring, &entry.body);
                     entry.nextFiring = NextLocalOccurrence(now, entry.secondsOfDay);
+                    s.dirty = true;
                 }
                 if (earliest == 0 || entry.nextFiring < earliest)
                     earliest = entry.nextFiring;
             }
-            if (!due.empty())
-                SaveLocked(s.entries);
+            body = FoldedBody(due);
         }
-        for (const std::string& body : due)
+        if (!due.empty())
             Fire(body);
+        SaveIfChanged();
         services::RemoveSource(&m_timer);
         if (earliest != 0) {
             const int64_t wait = std::max<int64_t>(1, std::min(earliest - now, kLongestWaitSeconds));
@@ -233,6 +357,26 @@ public:
     }
 
 private:
+    // The bodies of what fell due together, in the order they fell due, each once, as many whole
+    // ones as one notification holds (the first always).
+    static std::string FoldedBody(std::vector<std::pair<int64_t, const std::string*>>& due) {
+        std::stable_sort(due.begin(), due.end(),
+                         [](const std::pair<int64_t, const std::string*>& a,
+                            const std::pair<int64_t, const std::string*>& b) { return a.first < b.first; });
+        std::string body;
+        std::vector<const std::string*> taken;
+        for (const auto& firing : due) {
+            const std::string& text = *firing.second;
+            if (std::any_of(taken.begin(), taken.end(), [&](const std::string* t) { return *t == text; }))
+                continue;
+            if (!taken.empty() && body.size() + 1 + text.size() > kMostNotificationBodyBytes)
+                break;
+            body += (taken.empty() ? "" : "\n") + text;
+            taken.push_back(&text);
+        }
+        return body;
+    }
+
     void Fire(const std::string& body) {
         services::CallMethod(m_bus, kNotificationsName, kNotificationsPath, kNotificationsName, "GetCapabilities",
                              nullptr, "(as)", [this, body](GVariant* reply, const GError* error) {
@@ -306,25 +450,36 @@ private:
     bool m_saidMissing = false;
 };
 
-// Runs a change of the schedule where the schedule lives: on the services' thread while they run
-// (then the service looks at it again), else here.
-void ChangeSchedule(std::function<void(std::vector<ScheduledNotification>&)> change, bool closeShown) {
-    auto apply = [change, closeShown]() {
+// Looks at the schedule where it lives, once for all the changes made until the look runs: on
+// the services' thread while they run (the service fires what is due and closes what a cancel
+// asked it to), else here. Either way the changed schedule is written and the refused pushes said.
+void LookAtSchedule() {
+    ScheduleState& s = NotificationSchedule();
+    services::ServiceLoop* loop = services::CurrentLoop();
+    if (loop) {
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (s.lookPending)
+            return;
+        s.lookPending = true;
+    }
+    auto look = [](bool onServicesThread) {
+        ScheduleState& state = NotificationSchedule();
+        bool closeShown = false;
         {
-            ScheduleState& s = NotificationSchedule();
-            std::lock_guard<std::mutex> guard(s.lock);
-            change(s.entries);
-            SaveLocked(s.entries);
+            std::lock_guard<std::mutex> guard(state.lock);
+            state.lookPending = false;
+            std::swap(closeShown, state.closeShown);
         }
-        if (g_notificationService) {
+        SayRefusedPushes(!onServicesThread);
+        if (onServicesThread && g_notificationService) {
             if (closeShown)
                 g_notificationService->CloseShown();
             g_notificationService->Check();
         }
+        SaveIfChanged();
     };
-    services::ServiceLoop* loop = services::CurrentLoop();
-    if (!loop || !loop->Post(apply))
-        apply();
+    if (!loop || !loop->Post([look]() { look(true); }))
+        look(false);
 }
 
 }  // namespace
@@ -373,7 +528,7 @@ int64_t NextLocalOccurrence(int64_t now, int secondsOfDay) {
 std::vector<ScheduledNotification> ScheduledNotifications() {
     ScheduleState& s = NotificationSchedule();
     std::lock_guard<std::mutex> guard(s.lock);
-    return s.entries;
+    return LoadedEntriesLocked(s);
 }
 
 void SetNotificationClock(std::function<int64_t()> seconds) {
@@ -383,7 +538,7 @@ void SetNotificationClock(std::function<int64_t()> seconds) {
 }
 
 void CheckNotificationsNow() {
-    ChangeSchedule([](std::vector<ScheduledNotification>&) {}, false);
+    LookAtSchedule();
 }
 
 namespace services {
@@ -404,16 +559,43 @@ void PushNotification(const std::string& body, const std::string& time) {
         return;
     }
     // The body ends where a C text would.
-    const std::string text = body.substr(0, body.find('\0'));
-    const int64_t nextFiring = platform::NextLocalOccurrence(platform::ScheduleNow(), secondsOfDay);
-    platform::ChangeSchedule(
-        [=](std::vector<platform::ScheduledNotification>& entries) {
-            entries.push_back(platform::ScheduledNotification{secondsOfDay, nextFiring, text});
-        },
-        false);
+    const size_t length = std::min(body.size(), body.find('\0'));
+    const int64_t now = platform::ScheduleNow();
+    {
+        platform::ScheduleState& s = platform::NotificationSchedule();
+        std::lock_guard<std::mutex> guard(s.lock);
+        std::vector<platform::ScheduledNotification>& entries = platform::LoadedEntriesLocked(s);
+        if (length > platform::kMostNotificationBodyBytes || entries.size() >= platform::kMostNotifications) {
+            if (length > platform::kMostNotificationBodyBytes) {
+                ++s.refusedLong;
+                s.longestRefused = std::max(s.longestRefused, length);
+            } else {
+                ++s.refusedFull;
+            }
+            // Within a run of refusals already said, nothing changed to look at: the sum is said
+            // when the run ends.
+            if (s.refusalsSaid)
+                return;
+        } else {
+            entries.push_back(platform::ScheduledNotification{
+                secondsOfDay, platform::NextLocalOccurrence(now, secondsOfDay), body.substr(0, length)});
+            s.dirty = true;
+            s.refusalRunEnded = s.refusalsSaid;
+        }
+    }
+    platform::LookAtSchedule();
 }
 
 void CancelNotification() {
     // Every scheduled notification goes, and those shown are closed; there is no badge to clear.
-    platform::ChangeSchedule([](std::vector<platform::ScheduledNotification>& entries) { entries.clear(); }, true);
+    {
+        platform::ScheduleState& s = platform::NotificationSchedule();
+        std::lock_guard<std::mutex> guard(s.lock);
+        std::vector<platform::ScheduledNotification>& entries = platform::LoadedEntriesLocked(s);
+        s.dirty = s.dirty || !entries.empty();
+        entries.clear();
+        s.closeShown = true;
+        s.refusalRunEnded = s.refusalsSaid;
+    }
+    platform::LookAtSchedule();
 }

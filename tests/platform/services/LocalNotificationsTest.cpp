@@ -1,12 +1,17 @@
 // Daily local notifications: the time of day on the local clock, the schedule in the documents
 // directory, and the notification service on a private session bus (dbusmock's
 // notification-daemon template).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "platform/DeviceServices.h"
@@ -117,6 +122,19 @@ protected:
         platform::StartDeviceServices(options);
     }
     std::string Schedule() const { return docs.read(platform::kNotificationScheduleFileName); }
+    std::string SchedulePath() const { return docs.path() + "/" + platform::kNotificationScheduleFileName; }
+    // The notifications that lines said were refused, over all the lines that said so.
+    int64_t RefusedPushes(const std::string& why) const {
+        int64_t refused = 0;
+        std::istringstream all(lines.All());
+        std::string line;
+        while (std::getline(all, line)) {
+            const std::string head = "PushNotification: ";
+            if (line.rfind(head, 0) == 0 && line.find(why) != std::string::npos)
+                refused += std::atoll(line.c_str() + head.size());
+        }
+        return refused;
+    }
 
     CentralEuropeanTime zone;
     testsupport::TempDir docs;
@@ -202,15 +220,16 @@ TEST_F(LocalNotificationsTest, OneThatFellDueWhileTheClientWasClosedFiresOnceAtT
     ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
     platform::StopDeviceServices();
 
-    // Three days later, at 11:00 in Berlin: each notification fell due three times.
+    // Three days later, at 11:00 in Berlin: each notification fell due three times. They are
+    // shown once, together, in the order they fell due.
     now = Utc(2024, 1, 18, 10, 0, 0);
     StartNotifications();
-    ASSERT_TRUE(daemon.WaitForCalls("Notify", 2)) << daemon.error();
-    EXPECT_EQ(Text(daemon.calls("Notify")[0], 4), "Line one\nline\ttwo \\ three");
-    EXPECT_EQ(Text(daemon.calls("Notify")[1], 4), "Tomorrow");
+    ASSERT_TRUE(daemon.WaitForCalls("Notify", 1)) << daemon.error();
+    EXPECT_EQ(Text(daemon.calls("Notify")[0], 4), "Line one\nline\ttwo \\ three\nTomorrow");
     platform::CheckNotificationsNow();
     ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
-    EXPECT_EQ(daemon.calls("Notify").size(), 2u);
+    EXPECT_EQ(daemon.calls("Notify").size(), 1u);
+    EXPECT_EQ(daemon.calls("GetCapabilities").size(), 1u);
     const auto entries = platform::ScheduledNotifications();
     ASSERT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries[0].nextFiring, Utc(2024, 1, 18, 19, 0, 0));
@@ -264,6 +283,110 @@ TEST_F(LocalNotificationsTest, WithoutANotificationServiceTheClientSaysSoOnceAnd
     EXPECT_EQ(lines.Count("No notification service"), 1) << lines.All();
     ASSERT_EQ(platform::ScheduledNotifications().size(), 1u);
     EXPECT_EQ(platform::ScheduledNotifications()[0].nextFiring, Utc(2024, 1, 17, 6, 30, 0));
+}
+
+// The schedule holds what a game plausibly needs: a burst of pushes beyond it, or a body longer
+// than a notification holds, is refused and said, while every notification accepted is kept and
+// the services stop at once.
+TEST_F(LocalNotificationsTest, TheScheduleIsBoundedAndKeepsEveryNotificationItTook) {
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    StartNotifications();
+    PushNotification(std::string(platform::kMostNotificationBodyBytes + 1, 'L'), "08:00:00");
+    const int pushes = 2000;
+    for (int i = 0; i < pushes; ++i) {
+        char time[16];
+        std::snprintf(time, sizeof(time), "%02d:%02d:00", 8 + i / 60 % 12, i % 60);
+        PushNotification("#" + std::to_string(i) + " " + std::string(1024, 'b'), time);
+    }
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    platform::StopDeviceServices();
+    EXPECT_EQ(RefusedPushes("not scheduled: the schedule holds at most 64 notifications"),
+              pushes - static_cast<int64_t>(platform::kMostNotifications))
+        << lines.All();
+    EXPECT_EQ(RefusedPushes("not scheduled: a body of 4097 bytes is longer than the 4096 a notification may hold"), 1)
+        << lines.All();
+
+    const auto entries = platform::ScheduledNotifications();
+    ASSERT_EQ(entries.size(), platform::kMostNotifications);
+    std::istringstream file(Schedule());
+    std::string line;
+    size_t kept = 0;
+    while (std::getline(file, line)) {
+        ASSERT_LT(kept, entries.size());
+        EXPECT_EQ(line.substr(line.rfind('\t') + 1), entries[kept].body);
+        EXPECT_EQ(entries[kept].body.rfind("#" + std::to_string(kept) + " ", 0), 0u);
+        ++kept;
+    }
+    EXPECT_EQ(kept, platform::kMostNotifications);
+
+    // Room made again takes pushes again.
+    CancelNotification();
+    PushNotification("again", "09:00:00");
+    ASSERT_EQ(platform::ScheduledNotifications().size(), 1u);
+    EXPECT_EQ(Schedule(), "09:00:00\t" + std::to_string(Utc(2024, 1, 15, 8, 0, 0)) + "\tagain\n");
+}
+
+// A schedule file far over the bound is read only to it, and what fell due in it is shown as one
+// notification; lines that are too long to be a notification are skipped.
+TEST_F(LocalNotificationsTest, AScheduleFileIsReadOnlyToItsBound) {
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    BusMock daemon(session, "notification_daemon");
+    ASSERT_TRUE(daemon.ok()) << daemon.error();
+    {
+        std::ofstream out(SchedulePath());
+        out << "08:00:00\t1\t" << std::string(3 * platform::kMostNotificationBodyBytes, 'x') << "\n";
+        for (int i = 0; i < 5000; ++i)
+            out << "08:00:00\t" << Utc(2024, 1, 10, 7, 0, i % 60) << "\tmissed " << i << "\n";
+    }
+    StartNotifications();
+    ASSERT_TRUE(daemon.WaitForCalls("Notify", 1)) << daemon.error();
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(daemon.calls("GetCapabilities").size(), 1u);
+    ASSERT_EQ(daemon.calls("Notify").size(), 1u);
+    const std::string shown = Text(daemon.calls("Notify")[0], 4);
+    EXPECT_EQ(shown.rfind("missed 0\nmissed 60\nmissed 1\n", 0), 0u) << shown.substr(0, 80);
+    EXPECT_LE(shown.size(), platform::kMostNotificationBodyBytes);
+    EXPECT_EQ(platform::ScheduledNotifications().size(), platform::kMostNotifications);
+    EXPECT_EQ(lines.Count("The notification schedule " + SchedulePath() +
+                          " holds more than 64 notifications: the first 64 are kept"),
+              1)
+        << lines.All();
+    EXPECT_EQ(
+        lines.Count("The notification schedule " + SchedulePath() + " has lines that are not notifications: skipped"),
+        1)
+        << lines.All();
+}
+
+// The schedule is only ever a regular file, written beside itself afresh: a FIFO at its name
+// holds neither the services' start nor their end and is replaced when the schedule is written;
+// a link at the name written beside it is not followed out of the directory.
+TEST_F(LocalNotificationsTest, TheScheduleIsOnlyARegularFileInTheDocumentsDirectory) {
+    testsupport::TempDir elsewhere;
+    const std::string outside = elsewhere.write("outside.txt", "not the client's");
+    ASSERT_EQ(symlink(outside.c_str(), (SchedulePath() + ".tmp").c_str()), 0);
+    ASSERT_EQ(mkfifo(SchedulePath().c_str(), 0600), 0);
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    StartNotifications();
+    const bool started = platform::SyncDeviceServices(kBusWaitMs);
+    if (!started) {  // an open that waits on the FIFO: let it go, so that the test can end
+        const int writer = open(SchedulePath().c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            close(writer);
+    }
+    ASSERT_TRUE(started) << "the services' start waited on the FIFO";
+    EXPECT_TRUE(
+        lines.WaitFor("The notification schedule " + SchedulePath() + " is a FIFO, device or socket: it is not read"));
+    PushNotification("Come back", "08:00:00");
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    platform::StopDeviceServices();
+    EXPECT_EQ(elsewhere.read("outside.txt"), "not the client's");
+    EXPECT_EQ(Schedule(), "08:00:00\t" + std::to_string(Utc(2024, 1, 15, 7, 0, 0)) + "\tCome back\n");
+    struct stat st;
+    ASSERT_EQ(lstat(SchedulePath().c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// Which of the client's own files it may not write in a Documents directory: a read-only directory
+// takes no new file and no file replaced by a rename; a read-only file takes no line.
+#include "foundation/ClientFiles.h"
+
+#include "support/TempDir.h"
+
+#include <grp.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// `check`'s answer as a user without root's right to write anything: root writes a read-only
+// directory all the same, so under root the check runs in a child that has become "nobody".
+std::string AsOrdinaryUser(const std::function<std::string()>& check) {
+    if (geteuid() != 0)
+        return check();
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "<no pipe>";
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0)
+            _exit(2);
+        const std::string answer = check();
+        const bool written = write(fds[1], answer.data(), answer.size()) == static_cast<ssize_t>(answer.size());
+        _exit(written ? 0 : 3);
+    }
+    close(fds[1]);
+    std::string answer;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fds[0], buffer, sizeof buffer)) > 0)
+        answer.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return "<the check as another user failed>";
+    return answer;
+}
+
+std::string Unwritable(const std::string& documents) {
+    return AsOrdinaryUser([&documents]() {
+        std::string reason;
+        std::string names;
+        for (const std::string& name : clientfiles::UnwritableClientFiles(documents, &reason))
+            names += name + " ";
+        return names + "(" + reason + ")";
+    });
+}
+
+TEST(ClientFiles, TheFilesTheClientMayNotWriteAreNamed) {
+    testsupport::TempDir tmp;
+    const std::string docs = tmp.path();
+    ASSERT_EQ(chmod(docs.c_str(), 0777), 0);  // writable by the user the check runs as
+    EXPECT_EQ(Unwritable(docs), "()");
+
+    // A read-only file in a writable directory.
+    ASSERT_EQ(chmod(tmp.write("lua_log.txt", "kept").c_str(), 0444), 0);
+    EXPECT_EQ(Unwritable(docs), "lua_log.txt (Permission denied)");
+
+    // A read-only directory: files there that may be written still take lines, but nothing new is
+    // made, and the device id and the schedule (replaced by a rename) cannot be kept.
+    ASSERT_EQ(chmod((docs + "/lua_log.txt").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(tmp.write(".tankclient.lock", "").c_str(), 0666), 0);
+    ASSERT_EQ(chmod(tmp.write("deviceid.txt", "").c_str(), 0666), 0);
+    ASSERT_EQ(mkfifo((docs + "/cegui.log").c_str(), 0666), 0);  // its opener says what it is
+    ASSERT_EQ(chmod(docs.c_str(), 0555), 0);
+    EXPECT_EQ(Unwritable(docs), "deviceid.txt notifications.txt (Permission denied)");
+    ASSERT_EQ(chmod(docs.c_str(), 0777), 0);
+    ASSERT_EQ(unlink((docs + "/cegui.log").c_str()), 0);
+    ASSERT_EQ(chmod(docs.c_str(), 0555), 0);
+    EXPECT_EQ(Unwritable(docs), "cegui.log deviceid.txt notifications.txt (Permission denied)");
+    ASSERT_EQ(chmod(docs.c_str(), 0700), 0);
+}
+
+}  // namespace
