@@ -1,9 +1,11 @@
 #include "gui/widgets/EditboxText.h"
 
+#include "foundation/ScriptValues.h"
 #include "foundation/Utf8.h"
 #include "game/GameManager.h"
 #include "gui/GuiManager.h"
 #include "gui/text/GuiString.h"
+#include "gui/widgets/GuiEditKeyboard.h"
 #include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
 
@@ -98,6 +100,9 @@ CEditboxText::~CEditboxText() {
     hideNativeField();
     if (CGuiManager* gui = Manager())
         gui->RemoveEditBox(this);
+    // Scripts may hold the box's texts (getActualText, getEmptyText): they go with it.
+    ScriptValues::Gone(&d_actualText);
+    ScriptValues::Gone(&d_emptyText);
 }
 
 int CEditboxText::alignmentOf(Window* win) {

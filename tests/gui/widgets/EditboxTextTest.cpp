@@ -64,9 +64,9 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
     // Chinese character 2.
     ASSERT_EQ(Run(std::string("local b = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
                               ":getChild('box'), 'CEGUI::CEditboxText')\n"
-                              "b:setActualText('") +
-                  kChinese + " ok " + kEmoji + "')\n" +
-                  "got = b:getActualText()\n"
+                              "b:setActualText(CEGUI.String('") +
+                  kChinese + " ok " + kEmoji + "'))\n" +
+                  "got = b:getActualText():c_str()\n"
                   "b:setMaxTextLength(6)\n"
                   "limit = b:getProperty('MaxTextLength')\n"),
               "");
@@ -90,6 +90,58 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
                                         "ab");
     NativeTextInput_SetText(control, kEmoji);
     EXPECT_EQ(box->getActualTextUtf8(), kEmoji);
+}
+
+// The script entries as scripts are written for them: the texts cross as CEGUI::String objects,
+// whole; a Lua string, or a Lua string for the flag, fails the argument check; the strings read
+// back are the box's own (the placeholder typed const) and go dead with the box.
+TEST_F(GuiManagerTest, ScriptsHandTheFieldsTextsAsGuiStrings) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    CEditboxText* box = ShownBox(root, "box");
+    const std::string whole = std::string(kChinese) + " ok " + kEmoji;
+    ASSERT_EQ(Run("b = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
+                  ":getChild('box'), 'CEGUI::CEditboxText')\n"
+                  "changes = 0\n"
+                  "function Changed(args) changes = changes + 1 return true end\n"
+                  "b:subscribeEvent('ActualTextChanged', 'Changed')\n"
+                  "b:setActualText(CEGUI.String('" +
+                  whole +
+                  "'), true)\n"
+                  "local got = b:getActualText()\n"
+                  "gotType, gotText, gotLength = tolua.type(got), got:c_str(), got:length()\n"
+                  "b:setEmptyText(CEGUI.String('" +
+                  kChinese +
+                  "'))\n"
+                  "local empty = b:getEmptyText()\n"
+                  "emptyType, emptyText = tolua.type(empty), empty:c_str()\n"
+                  "local ok\n"
+                  "ok, plainText = pcall(function() b:setActualText('plain') end)\n"
+                  "ok, plainEmpty = pcall(function() b:setEmptyText('plain') end)\n"
+                  "ok, flagText = pcall(function() b:setActualText(CEGUI.String('x'), 'yes') end)\n"
+                  "kept = b:getActualText()\n"),
+              "");
+    EXPECT_EQ(Global("changes"), "1");
+    EXPECT_EQ(Global("gotType"), "CEGUI::String");
+    EXPECT_EQ(Global("gotText"), whole);
+    EXPECT_EQ(Global("gotLength"), "7");
+    EXPECT_EQ(box->getNativeControl()->text(), whole);
+    EXPECT_EQ(Global("emptyType"), "const CEGUI::String");
+    EXPECT_EQ(Global("emptyText"), kChinese);
+    EXPECT_EQ(GuiUtf8(box->getEmptyText()), kChinese);
+    EXPECT_NE(Global("plainText").find("setActualText"), std::string::npos) << Global("plainText");
+    EXPECT_NE(Global("plainEmpty").find("setEmptyText"), std::string::npos) << Global("plainEmpty");
+    EXPECT_NE(Global("flagText").find("setActualText"), std::string::npos) << Global("flagText");
+    EXPECT_EQ(GuiUtf8(box->getActualText()), whole);
+
+    // The box's string follows its field at each reading; the box gone, a kept string is dead.
+    NativeTextInput_SetText(box->getNativeControl(), "typed");
+    ASSERT_EQ(Run("again = b:getActualText():c_str() keptText = kept:c_str()"), "");
+    EXPECT_EQ(Global("again"), "typed");
+    EXPECT_EQ(Global("keptText"), "typed");
+    Windows().destroyWindow(box);
+    Windows().cleanDeadPool();
+    EXPECT_NE(Run("return kept:c_str()"), "");
 }
 
 const char kTwoFieldLayout[] = R"(<?xml version="1.0" ?>

@@ -48,13 +48,14 @@ function SampleGuiPressed(args)
 end
 CEGUI.GlobalEventSet:getSingleton():subscribeEvent("Window/MouseButtonDown", "SampleGuiPressed")
 
--- The window of the native text control, re-typed to reach the client's own entries.
+-- The window of the native text control, re-typed to reach the client's own entries. Its texts
+-- are CEGUI strings: made with CEGUI.String(...), read with :c_str().
 local name = tolua.cast(root:getChild("Welcome/NameFrame/Name"), "CEGUI::CEditboxText")
-name:setEmptyText("Your name")
+name:setEmptyText(CEGUI.String("Your name"))
 name:setEmptyColor(0.6, 0.6, 0.6, 1.0)
 -- The name is logged whole when the player is done with it: Return in the field, or OK.
 local function LogName(how)
-    LOG.Log("gui.lua: name is '" .. name:getActualText() .. "' (" .. how .. ")")
+    LOG.Log("gui.lua: name is '" .. name:getActualText():c_str() .. "' (" .. how .. ")")
 end
 function SampleNameTyped(args)
     SampleGuiUsed()
