@@ -3,10 +3,12 @@
 #include "gui/text/GuiString.h"
 #include "gui/widgets/WidgetExtensions.h"
 
+#include <CEGUI/Clipboard.h>
 #include <CEGUI/Font.h>
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
-#include <CEGUI/widgets/MultiLineEditbox.h>
 
 namespace CEGUI {
 
@@ -66,7 +68,134 @@ bool Full(Window* box, const String& eventNamespace, const String& event) {
     return true;
 }
 
+// The clipboard's text with its line ends as the box takes them: spaces in a single line (CR LF
+// as one), line feeds in a multi-line box.
+String PastableText(Clipboard& clipboard, bool multiLine) {
+    const String text = clipboard.getText();
+    String out;
+    out.reserve(text.length());
+    for (size_t i = 0; i < text.length(); ++i) {
+        const utf32 c = text[i];
+        if (c == '\r' && i + 1 < text.length() && text[i + 1] == '\n')
+            continue;  // the line feed after it stands for both
+        if (c == '\r' || c == '\n')
+            out += multiLine ? utf32('\n') : utf32(' ');
+        else if (c == '\t' && !multiLine)
+            out += utf32(' ');
+        else
+            out += c;
+    }
+    return out;
+}
+
+// Where a double click's selection ends once the spaces after its word are left out.
+size_t WordEnd(const String& text, size_t start, size_t end) {
+    while (end > start && end <= text.length() && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    return end;
+}
+
 }  // namespace
+
+size_t PastedCharactersThatFit(const String& pasted, size_t bytes, size_t maximum) {
+    size_t taken = 0;
+    for (; taken < pasted.length() && bytes < maximum; ++taken)
+        bytes += pasted[taken] > 0xFF ? 2 : 1;
+    return taken;
+}
+
+bool ClientEditbox::performCopy(Clipboard& clipboard) {
+    return !isTextMasked() && Editbox::performCopy(clipboard);
+}
+
+bool ClientEditbox::performCut(Clipboard& clipboard) {
+    return !isTextMasked() && Editbox::performCut(clipboard);
+}
+
+bool ClientEditbox::performPaste(Clipboard& clipboard) {
+    if (isReadOnly())
+        return false;
+    const String pasted = PastableText(clipboard, false);
+    if (pasted.empty())
+        return false;
+    const size_t start = getSelectionStartIndex();
+    String text = getText();
+    text.erase(start, getSelectionLength());
+    const size_t taken = PastedCharactersThatFit(pasted, ansi_stream_len(text), getMaxTextLength());
+    WindowEventArgs full(this);
+    if (taken == 0) {
+        onEditboxFullEvent(full);
+        return false;
+    }
+    text.insert(start, pasted, 0, taken);
+    if (!handleValidityChangeForString(text))
+        return false;
+    eraseSelectedText(false);
+    setText(text);
+    setCaretIndex(start + taken);
+    if (taken < pasted.length())
+        onEditboxFullEvent(full);
+    return true;
+}
+
+void ClientEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
+    Editbox::onMouseDoubleClicked(e);
+    if (e.button != LeftButton || isTextMasked() || getSelectionLength() == 0)
+        return;
+    const size_t start = getSelectionStartIndex();
+    const size_t end = WordEnd(getText(), start, getSelectionEndIndex());
+    if (end == start || end == getSelectionEndIndex())
+        return;
+    setCaretIndex(end);
+    setSelection(start, end);
+}
+
+void ClientMultiLineEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
+    MultiLineEditbox::onMouseDoubleClicked(e);
+    if (e.button != LeftButton || getSelectionLength() == 0)
+        return;
+    const size_t start = getSelectionStartIndex();
+    const size_t end = WordEnd(getText(), start, getSelectionEndIndex());
+    if (end == start || end == getSelectionEndIndex())
+        return;
+    setCaretIndex(end);
+    setSelection(start, end);
+}
+
+bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
+    if (isReadOnly())
+        return false;
+    const String pasted = PastableText(clipboard, true);
+    if (pasted.empty())
+        return false;
+    const size_t start = getSelectionStartIndex();
+    String text = getText();
+    text.erase(start, getSelectionLength());
+    // The box's text ends in a line feed of its own, which the maximum does not count.
+    const size_t bytes = text.empty() ? 0 : ansi_stream_len(text) - 1;
+    const size_t taken = PastedCharactersThatFit(pasted, bytes, getMaxTextLength());
+    WindowEventArgs full(this);
+    if (taken == 0) {
+        onEditboxFullEvent(full);
+        return false;
+    }
+    text.insert(start, pasted, 0, taken);
+    clearSelection();
+    setText(text);
+    setCaretIndex(start + taken);
+    if (taken < pasted.length())
+        onEditboxFullEvent(full);
+    return true;
+}
+
+void RegisterClientEditboxes() {
+    WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
+    for (const String& type : {Editbox::WidgetTypeName, MultiLineEditbox::WidgetTypeName})
+        if (factories.isFactoryPresent(type))
+            factories.removeFactory(type);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientEditbox>>();
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientMultiLineEditbox>>();
+}
 
 bool RefuseCharacterOverByteLength(const EventArgs& args) {
     const KeyEventArgs& key = static_cast<const KeyEventArgs&>(args);

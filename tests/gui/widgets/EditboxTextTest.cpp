@@ -1,6 +1,6 @@
 // The edit box over a native text control, on the running GUI manager: the text reaches scripts
-// whole (no length cut, characters above U+FFFF kept) within the field's limit, which refuses a
-// longer paste whole and shows it; what was typed, the caret and the focus outlive a hide; Return
+// whole (no length cut, characters above U+FFFF kept, as CEGUI strings) within the field's limit,
+// which refuses a longer paste whole and shows it with the limit; what was typed, the caret and the focus outlive a hide; Return
 // is announced; a long text is drawn and pressed into by measuring it once.
 #include "gui/GuiManagerFixture.h"
 #include "gui/GuiTestSupport.h"
@@ -306,21 +306,37 @@ TEST_F(EditboxPictureTest, AHundredThousandCharactersAreDrawnAndPressedInto) {
     EXPECT_NEAR(control->caret(), 100000 - 108.0f / advance, 1.0);
 }
 
-// A paste the field's limit refuses turns the line under the focused field red until the player
-// types or moves on.
-TEST_F(EditboxPictureTest, ARefusedPasteTurnsTheFocusLineRed) {
+// A paste the field's limit refuses turns the line under the focused field red and shows the
+// field's limit in it until the player types or moves on.
+TEST_F(EditboxPictureTest, ARefusedPasteTurnsTheFocusLineRedAndShowsTheLimit) {
     box->setMaxTextLength(5);
     ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
     gui->SetFocusExitBox(box);  // as the shell's delegate does when the field begins editing
     auto line = [&](const std::vector<uint8_t>& picture) { return PixelOf(picture, 100, 68); };
-    const guitest::Pixel normal = line(Draw());
+    // The red text's pixels in the field's rows, above its focus line.
+    auto redText = [&](const std::vector<uint8_t>& picture) {
+        int red = 0;
+        for (int y = 42; y < 66; ++y)
+            for (int x = 20; x < 220; ++x) {
+                const guitest::Pixel p = PixelOf(picture, x, y);
+                red += p[0] > 160 && p[1] < 120 && p[2] < 120;
+            }
+        return red;
+    };
+    const std::vector<uint8_t> before = Draw();
+    const guitest::Pixel normal = line(before);
     EXPECT_GT(normal[1], 100);  // the plain focus line: the text's colour, not red
+    EXPECT_EQ(redText(before), 0);
     EXPECT_FALSE(NativeTextInput_TypeText(control, "far too long"));
-    const guitest::Pixel refused = line(Draw());
-    EXPECT_GT(refused[0], 180);
-    EXPECT_LT(refused[1], 80);
+    const std::vector<uint8_t> refused = Draw();
+    EXPECT_GT(line(refused)[0], 180);
+    EXPECT_LT(line(refused)[1], 80);
+    // "Too long (limit 5)": many red pixels, at the field's right end.
+    EXPECT_GT(redText(refused), 60);
     EXPECT_TRUE(NativeTextInput_TypeText(control, "fits"));
-    EXPECT_TRUE(guitest::Near(line(Draw()), normal, 4));
+    const std::vector<uint8_t> after = Draw();
+    EXPECT_TRUE(guitest::Near(line(after), normal, 4));
+    EXPECT_EQ(redText(after), 0);
 }
 
 }  // namespace
