@@ -117,8 +117,28 @@ reopen:subscribeEvent("Clicked", "SampleWindowsReopened")
 reopen:hide()
 
 -- While the scene hides the GUI, its windows are hidden as well: the drawing switch alone would
--- leave invisible buttons and fields taking presses and keys.
-function SampleShowGui(show)
+-- leave invisible buttons and fields taking presses and keys. A field with the keyboard keeps the
+-- GUI shown, so that the player sees what is typed; the hide comes once the field lets the
+-- keyboard go (Return, or another field or window taking it).
+local guiWanted = true
+local function ApplyShowGui(show)
+    manager.m_bShowGUI = show
     root:setVisible(show)
 end
+function SampleShowGui(show)
+    guiWanted = show
+    if show or gui:GetFocusExitBox() == nil then
+        ApplyShowGui(show)
+    else
+        manager.m_bShowGUI = true
+        LOG.Log("gui.lua: the GUI stays while the name field has the keyboard")
+    end
+end
+function SampleHideWhenTypingEnds(args)
+    if not guiWanted and root:isVisible() and gui:GetFocusExitBox() == nil then
+        ApplyShowGui(false)
+    end
+    return false
+end
+root:subscribeEvent("Updated", "SampleHideWhenTypingEnds")
 Log("gui.lua: sample window shown")
