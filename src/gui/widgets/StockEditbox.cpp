@@ -88,11 +88,45 @@ String PastableText(Clipboard& clipboard, bool multiLine) {
     return out;
 }
 
-// Where a double click's selection ends once the spaces after its word are left out.
-size_t WordEnd(const String& text, size_t start, size_t end) {
+// A double click's selection without the spaces after its word.
+template <class Box>
+void DropSpacesAfterWord(Box& box) {
+    const size_t start = box.getSelectionStartIndex();
+    const String& text = box.getText();
+    size_t end = box.getSelectionEndIndex();
     while (end > start && end <= text.length() && (text[end - 1] == ' ' || text[end - 1] == '\t'))
         --end;
-    return end;
+    // A selection of spaces alone stays as it is.
+    if (end == start || end == box.getSelectionEndIndex())
+        return;
+    box.setCaretIndex(end);
+    box.setSelection(start, end);
+}
+
+// A paste as typing would take it: the box's text with the selection replaced by as much of the
+// pasted text as fits (`bytesOwn` bytes of the text are the box's own and not counted), and the
+// caret after what went in.
+struct PastePlan {
+    String text;
+    size_t caret = 0;
+    size_t taken = 0;
+    bool cut = false;  // some of the pasted text did not fit
+};
+
+template <class Box>
+bool PlanPaste(const Box& box, Clipboard& clipboard, bool multiLine, size_t bytesOwn, PastePlan* plan) {
+    const String pasted = PastableText(clipboard, multiLine);
+    if (box.isReadOnly() || pasted.empty())
+        return false;
+    const size_t start = box.getSelectionStartIndex();
+    plan->text = box.getText();
+    plan->text.erase(start, box.getSelectionLength());
+    const size_t bytes = ansi_stream_len(plan->text);
+    plan->taken = PastedCharactersThatFit(pasted, bytes > bytesOwn ? bytes - bytesOwn : 0, box.getMaxTextLength());
+    plan->text.insert(start, pasted, 0, plan->taken);
+    plan->caret = start + plan->taken;
+    plan->cut = plan->taken < pasted.length();
+    return true;
 }
 
 }  // namespace
@@ -113,79 +147,48 @@ bool ClientEditbox::performCut(Clipboard& clipboard) {
 }
 
 bool ClientEditbox::performPaste(Clipboard& clipboard) {
-    if (isReadOnly())
+    PastePlan plan;
+    if (!PlanPaste(*this, clipboard, false, 0, &plan))
         return false;
-    const String pasted = PastableText(clipboard, false);
-    if (pasted.empty())
-        return false;
-    const size_t start = getSelectionStartIndex();
-    String text = getText();
-    text.erase(start, getSelectionLength());
-    const size_t taken = PastedCharactersThatFit(pasted, ansi_stream_len(text), getMaxTextLength());
     WindowEventArgs full(this);
-    if (taken == 0) {
-        onEditboxFullEvent(full);
-        return false;
+    if (plan.taken > 0 && handleValidityChangeForString(plan.text)) {
+        eraseSelectedText(false);
+        setText(plan.text);
+        setCaretIndex(plan.caret);
+    } else if (plan.taken > 0) {
+        return false;  // the box's validation string refuses it
     }
-    text.insert(start, pasted, 0, taken);
-    if (!handleValidityChangeForString(text))
-        return false;
-    eraseSelectedText(false);
-    setText(text);
-    setCaretIndex(start + taken);
-    if (taken < pasted.length())
+    if (plan.cut)
         onEditboxFullEvent(full);
-    return true;
+    return plan.taken > 0;
 }
 
 void ClientEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
     Editbox::onMouseDoubleClicked(e);
-    if (e.button != LeftButton || isTextMasked() || getSelectionLength() == 0)
-        return;
-    const size_t start = getSelectionStartIndex();
-    const size_t end = WordEnd(getText(), start, getSelectionEndIndex());
-    if (end == start || end == getSelectionEndIndex())
-        return;
-    setCaretIndex(end);
-    setSelection(start, end);
+    if (e.button == LeftButton && !isTextMasked())
+        DropSpacesAfterWord(*this);
+}
+
+bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
+    PastePlan plan;
+    // The box's text ends in a line feed of its own, which the maximum does not count.
+    if (!PlanPaste(*this, clipboard, true, 1, &plan))
+        return false;
+    WindowEventArgs full(this);
+    if (plan.taken > 0) {
+        clearSelection();
+        setText(plan.text);
+        setCaretIndex(plan.caret);
+    }
+    if (plan.cut)
+        onEditboxFullEvent(full);
+    return plan.taken > 0;
 }
 
 void ClientMultiLineEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
     MultiLineEditbox::onMouseDoubleClicked(e);
-    if (e.button != LeftButton || getSelectionLength() == 0)
-        return;
-    const size_t start = getSelectionStartIndex();
-    const size_t end = WordEnd(getText(), start, getSelectionEndIndex());
-    if (end == start || end == getSelectionEndIndex())
-        return;
-    setCaretIndex(end);
-    setSelection(start, end);
-}
-
-bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
-    if (isReadOnly())
-        return false;
-    const String pasted = PastableText(clipboard, true);
-    if (pasted.empty())
-        return false;
-    const size_t start = getSelectionStartIndex();
-    String text = getText();
-    text.erase(start, getSelectionLength());
-    // The box's text ends in a line feed of its own, which the maximum does not count.
-    const size_t bytes = text.empty() ? 0 : ansi_stream_len(text) - 1;
-    const size_t taken = PastedCharactersThatFit(pasted, bytes, getMaxTextLength());
-    WindowEventArgs full(this);
-    if (taken == 0) {
-        onEditboxFullEvent(full);
-        return false;
-    }
-    text.insert(start, pasted, 0, taken);
-    clearSelection();
-    setText(text);
-    setCaretIndex(start + taken);
-    if (taken < pasted.length())
-        onEditboxFullEvent(full);
-    return true;
+    if (e.button == LeftButton)
+        DropSpacesAfterWord(*this);
 }
 
 void RegisterClientEditboxes() {
