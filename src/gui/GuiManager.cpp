@@ -20,6 +20,7 @@
 #include "gui/text/GuiRegexMatcher.h"
 #include "gui/widgets/ButtonRenderer.h"
 #include "gui/widgets/EditboxText.h"
+#include "gui/widgets/GuiEditKeyboard.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetExtensions.h"
@@ -104,8 +105,37 @@ public:
         if (box)
             Edit(box)->onTextFieldTextChanged();
     }
+    bool GuiEditHasFocus() override {
+        GUIContext* context = m_gui.m_pRenderer ? Context() : nullptr;
+        return context && GuiEditKeyboard::FocusedBox(*context);
+    }
+    void InjectEditText(const char* utf8) override {
+        Guarded("InjectEditText", [utf8](GUIContext& context) { GuiEditKeyboard::InjectText(context, utf8); });
+    }
+    void InjectEditKey(EditKey key, bool down, int modifiers) override {
+        Guarded("InjectEditKey",
+                [=](GUIContext& context) { GuiEditKeyboard::InjectKey(context, key, down, modifiers); });
+    }
+    void InjectEditRequest(EditRequest request) override {
+        Guarded("InjectEditRequest", [=](GUIContext& context) { GuiEditKeyboard::InjectRequest(context, request); });
+    }
 
 private:
+    // Keys reach the library's handlers and the scripts' through them: a failure is reported, not
+    // thrown into the shell.
+    template <class Inject>
+    void Guarded(const char* what, Inject inject) {
+        GUIContext* context = m_gui.m_pRenderer ? Context() : nullptr;
+        if (!context)
+            return;
+        try {
+            inject(*context);
+        } catch (const CEGUI::Exception& e) {
+            std::printf("CGuiManager::%s: %s\n", what, e.getMessage().c_str());
+        } catch (const std::exception& e) {
+            std::printf("CGuiManager::%s: %s\n", what, e.what());
+        }
+    }
     static EditBox* Box(CEditboxText* box) { return reinterpret_cast<EditBox*>(box); }
     static CEditboxText* Edit(EditBox* box) { return reinterpret_cast<CEditboxText*>(box); }
     CGuiManager& m_gui;
@@ -249,6 +279,8 @@ bool CGuiManager::Initialize(int width, int height) {
                 return false;
             })));
 
+        m_pEditKeyboard.reset(new GuiEditKeyboard());
+
         gui::RefreshGuiClassSupers(state);
         gui::InstallGuiClassMethods(state);
         gui::GuardLibraryScriptEntries(state, "CEGUI");
@@ -267,6 +299,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    m_pEditKeyboard.reset();
     touch::Reset();
     StopGuiAdditions();
     m_pWidgetExtensions.reset();
@@ -359,7 +392,8 @@ void CGuiManager::InjectFingerDown(int x, int y) {
     if (!context)
         return;
     try {
-        touch::Press(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
+        GuiEditKeyboard::Press(*context,
+                               [&] { touch::Press(*context, Vector2f(static_cast<float>(x), static_cast<float>(y))); });
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::InjectFingerDown: %s\n", e.getMessage().c_str());
     }

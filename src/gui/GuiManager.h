@@ -37,6 +37,7 @@ class CGuiRegexMatcher;
 class HyperLinkManager;
 class WindowExtensions;
 class WidgetExtensions;
+class GuiEditKeyboard;
 }  // namespace CEGUI
 
 class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui {
@@ -119,6 +120,7 @@ private:
     std::unique_ptr<CEGUI::HyperLinkManager> m_pHyperLinks;
     std::unique_ptr<CEGUI::WindowExtensions> m_pWindowExtensions;
     std::unique_ptr<CEGUI::WidgetExtensions> m_pWidgetExtensions;
+    std::unique_ptr<CEGUI::GuiEditKeyboard> m_pEditKeyboard;
     struct Connections;
     std::unique_ptr<Connections> m_pConnections;
 };

@@ -716,6 +716,7 @@ void InstallGuiClassMethods(lua_State* state) {
         {"Window", "CEGUI::Window"},   {"System", "CEGUI::System"},   {"ButtonBase", "CEGUI::ButtonBase"},
         {"Tooltip", "CEGUI::Tooltip"}, {"Editbox", "CEGUI::Editbox"}, {"Editbox", "CEGUI::Combobox"},
         {"Image", "CEGUI::Image"},     {"Font", "CEGUI::Font"},       {"Renderer", "CEGUI::Renderer"},
+        {"String", "CEGUI::String"},
     };
     lua_getglobal(state, "GuiClassMethods");  // staging
     if (!lua_istable(state, -1)) {

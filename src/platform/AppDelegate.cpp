@@ -297,7 +297,60 @@ bool AppDelegate::Tick() {
         m_view->MakeCurrent();
     if (m_viewController->drawInRect() && m_view)
         m_view->Present();
+    // The frame may have given the keyboard to an edit box of the GUI's own, or taken it away.
+    IGuiManager* gui = m_guiManager ? m_guiManager(0) : nullptr;
+    NativeTextInput_SetGuiEditing(gui && gui->GuiEditHasFocus());
     return !m_quit;
+}
+
+bool AppDelegate::PassKeysToGuiEdit(const SDL_Event& event) {
+    if (event.type != SDL_TEXTINPUT && event.type != SDL_TEXTEDITING && event.type != SDL_KEYDOWN &&
+        event.type != SDL_KEYUP)
+        return false;
+    IGuiManager* gui = m_guiManager ? m_guiManager(0) : nullptr;
+    if (!gui || !gui->GuiEditHasFocus())
+        return false;
+    if (event.type == SDL_TEXTINPUT) {
+        gui->InjectEditText(std::string(event.text.text, strnlen(event.text.text, sizeof(event.text.text))).c_str());
+        return true;
+    }
+    if (event.type == SDL_TEXTEDITING)
+        return true;  // the GUI's own boxes show no composition: only what it commits
+    const bool down = event.type == SDL_KEYDOWN;
+    const Uint16 mod = event.key.keysym.mod;
+    const int modifiers = ((mod & KMOD_SHIFT) ? IGuiManager::ModifierShift : 0) |
+                          ((mod & KMOD_CTRL) ? IGuiManager::ModifierControl : 0) |
+                          ((mod & KMOD_ALT) ? IGuiManager::ModifierAlt : 0);
+    const SDL_Keycode key = event.key.keysym.sym;
+    if (down && (mod & (KMOD_CTRL | KMOD_GUI)) != 0 && (key == SDLK_c || key == SDLK_x || key == SDLK_v)) {
+        gui->InjectEditRequest(key == SDLK_c   ? IGuiManager::RequestCopy
+                               : key == SDLK_x ? IGuiManager::RequestCut
+                                               : IGuiManager::RequestPaste);
+        return true;
+    }
+    static const struct {
+        SDL_Keycode sdl;
+        IGuiManager::EditKey gui;
+    } kKeys[] = {
+        {SDLK_BACKSPACE, IGuiManager::KeyBackspace},
+        {SDLK_DELETE, IGuiManager::KeyDelete},
+        {SDLK_RETURN, IGuiManager::KeyReturn},
+        {SDLK_KP_ENTER, IGuiManager::KeyKeypadEnter},
+        {SDLK_TAB, IGuiManager::KeyTab},
+        {SDLK_LEFT, IGuiManager::KeyLeft},
+        {SDLK_RIGHT, IGuiManager::KeyRight},
+        {SDLK_UP, IGuiManager::KeyUp},
+        {SDLK_DOWN, IGuiManager::KeyDown},
+        {SDLK_HOME, IGuiManager::KeyHome},
+        {SDLK_END, IGuiManager::KeyEnd},
+        {SDLK_PAGEUP, IGuiManager::KeyPageUp},
+        {SDLK_PAGEDOWN, IGuiManager::KeyPageDown},
+    };
+    for (const auto& entry : kKeys)
+        if (entry.sdl == key)
+            gui->InjectEditKey(entry.gui, down, modifiers);
+    // Every key belongs to the box while it has the keyboard.
+    return true;
 }
 
 int AppDelegate::Run(const ShellOptions& options) {
@@ -499,12 +552,17 @@ NativeTextControl* AppDelegate::TextControlAt(float px, float py, float* localX)
     return nullptr;
 }
 
-bool AppDelegate::FocusTextControlAt(float px, float py) {
+bool AppDelegate::FocusTextControlAt(float px, float py, int clicks) {
     float x = 0.0f;
     NativeTextControl* control = TextControlAt(px, py, &x);
     if (!control)
         return false;
     const bool extend = control->isFirstResponder() && (SDL_GetModState() & KMOD_SHIFT) != 0;
+    if (clicks == 2 && control->isFirstResponder()) {
+        // The second press of a double click selects the word under the pointer.
+        NativeTextInput_SelectWordAt(control, x);
+        return true;
+    }
     if (!control->isFirstResponder())
         NativeTextInput_BecomeFirstResponder(control);
     // The press puts the caret where it lands; Shift or a drag selects from there.
@@ -540,10 +598,10 @@ void AppDelegate::PointerAt(float x, float y) {
         m_viewController->pointerLeft();
 }
 
-void AppDelegate::FingerBegan(int64_t id, float px, float py) {
+void AppDelegate::FingerBegan(int64_t id, float px, float py, int clicks) {
     if (!m_viewController || m_fingers.count(id))
         return;
-    if (FocusTextControlAt(px, py)) {
+    if (FocusTextControlAt(px, py, clicks)) {
         if (id != kMouseFinger)
             m_textDrag = nullptr;  // a touch only places the caret
         return;
@@ -598,8 +656,9 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         ToggleFullScreen();
         return;
     }
-    // While a native text control has the focus, the keyboard belongs to it.
-    if (NativeTextInput_HandleEvent(&event))
+    // While a native text control has the focus, the keyboard belongs to it; while an edit box
+    // of the GUI's own has it, to that box.
+    if (NativeTextInput_HandleEvent(&event) || PassKeysToGuiEdit(event))
         return;
     float px = 0.0f, py = 0.0f;
     switch (event.type) {
@@ -614,7 +673,7 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         if (event.button.which != SDL_TOUCH_MOUSEID &&
             WindowToPixels(static_cast<float>(event.button.x), static_cast<float>(event.button.y), &px, &py)) {
             if (event.button.button == SDL_BUTTON_LEFT)
-                FingerBegan(kMouseFinger, px, py);
+                FingerBegan(kMouseFinger, px, py, event.button.clicks);
             else if (event.button.button == SDL_BUTTON_MIDDLE)
                 PasteSelectionAt(px, py);
         }

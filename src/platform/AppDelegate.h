@@ -103,8 +103,12 @@ private:
     // The native text control under (px, py) pixels, with the x in points from its left edge.
     NativeTextControl* TextControlAt(float px, float py, float* localX) const;
     // True when a press at (px, py) pixels lands on a native text control, which then takes the
-    // focus (the press does not reach the game).
-    bool FocusTextControlAt(float px, float py);
+    // focus (the press does not reach the game); the second press of a double click (`clicks` 2)
+    // on the focused control selects the word there.
+    bool FocusTextControlAt(float px, float py, int clicks);
+    // Passes a keyboard event on to the GUI's edit box that has the keyboard (typed text, editing
+    // keys, the clipboard keys); false (nothing done) when none has it or the event is no key's.
+    bool PassKeysToGuiEdit(const SDL_Event& event);
     // The middle button over a native text control: focus, caret there, the primary selection pasted.
     void PasteSelectionAt(float px, float py);
     // The mouse moved to (x, y) window coordinates with no button held: a hover in the picture,
@@ -118,7 +122,7 @@ private:
     void Unlaunch();
     // The mouse, pressed on the focused text control, selects as it moves.
     void DragInTextControl(float px);
-    void FingerBegan(int64_t id, float px, float py);
+    void FingerBegan(int64_t id, float px, float py, int clicks = 1);
     void FingerMoved(int64_t id, float px, float py);
     void FingerEnded(int64_t id, float px, float py);
     void CancelFingers();

@@ -1,8 +1,9 @@
 #pragma once
 // What the application shell uses of the GUI: the GUI manager's map from a native text control
-// to the edit box that owns it, its focus edit box, and the callbacks of the edit box that the
-// shell forwards the native controls' events to. The GUI implements this interface; the shell
-// finds it through an accessor shaped like the GUI manager's own.
+// to the edit box that owns it, its focus edit box, the callbacks of the edit box that the
+// shell forwards the native controls' events to, and the keyboard of the GUI's own edit boxes.
+// The GUI implements this interface; the shell finds it through an accessor shaped like the GUI
+// manager's own.
 namespace platform {
 
 class NativeTextControl;
@@ -32,6 +33,36 @@ public:
     virtual void onTextFieldReturn(EditBox* box) = 0;
     // Fires the box's text-changed event.
     virtual void onTextFieldTextChanged(EditBox* box) = 0;
+
+    // The GUI's own edit boxes (drawn and edited by the GUI itself, with no native control).
+    // The keys the shell passes on to them.
+    enum EditKey {
+        KeyBackspace,
+        KeyDelete,
+        KeyReturn,
+        KeyKeypadEnter,
+        KeyTab,
+        KeyLeft,
+        KeyRight,
+        KeyUp,
+        KeyDown,
+        KeyHome,
+        KeyEnd,
+        KeyPageUp,
+        KeyPageDown,
+    };
+    // Modifier keys held with a key (bits).
+    enum EditModifier { ModifierShift = 1, ModifierControl = 2, ModifierAlt = 4 };
+    // Requests of the clipboard keys.
+    enum EditRequest { RequestCopy, RequestCut, RequestPaste };
+
+    // Whether one of them has the keyboard focus (shown on the screen): the keyboard is then its.
+    virtual bool GuiEditHasFocus() = 0;
+    // Typed text (UTF-8) for the focused box.
+    virtual void InjectEditText(const char* utf8) = 0;
+    // A key pressed (a repeat too) or released, with the modifiers held.
+    virtual void InjectEditKey(EditKey key, bool down, int modifiers) = 0;
+    virtual void InjectEditRequest(EditRequest request) = 0;
 };
 
 // The GUI manager accessor (create flag 1 = create when missing); null when there is none.

@@ -42,6 +42,10 @@ struct Registry {
     float activeShift = 0.0f;
     NativeTextControl* firstResponder = nullptr;
     NativeTextInputSwitch textInputSwitch;
+    // The system's text input as last switched, and whether the GUI edits a box of its own.
+    bool textInputOn = false;
+    bool guiEditing = false;
+    unsigned presses = 0;
 };
 
 Registry& TheRegistry() {
@@ -72,6 +76,7 @@ void DefaultTextInputSwitch(bool on, const NativeTextRect* frame) {
 
 void SwitchTextInput(bool on, const NativeTextRect* frame) {
     Registry& r = TheRegistry();
+    r.textInputOn = on;
     if (r.textInputSwitch)
         r.textInputSwitch(on, frame);
     else
@@ -139,7 +144,7 @@ bool EndEditing(const ControlPtr& p, bool force) {
     NativeTextInputAccess::MarkedText(*p).clear();
     if (r.firstResponder == p.get())
         r.firstResponder = nullptr;
-    SwitchTextInput(false, nullptr);
+    SwitchTextInput(r.guiEditing, nullptr);
     if (field && p->delegate())
         p->delegate()->textFieldDidEndEditing(field);
     return true;
@@ -268,6 +273,48 @@ NativeTextControl* NeighbourField(NativeTextControl* from, bool backwards) {
 
 std::string BoundedText(const char* text, size_t capacity) {
     return std::string(text, strnlen(text, capacity));
+}
+
+// What a double click takes together: letters and digits (any character beyond ASCII that is no
+// space or punctuation counts as a letter), spaces, and other signs.
+enum class WordClass { Letter, Space, Sign };
+
+WordClass ClassOf(char32_t c) {
+    if (c == ' ' || c == '\t' || c == 0xA0 || c == 0x3000 || (c >= 0x2000 && c <= 0x200B))
+        return WordClass::Space;
+    if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_')
+        return WordClass::Letter;
+    const bool punctuation = c < 0xC0 || c == 0xD7 || c == 0xF7 || (c >= 0x2010 && c <= 0x206F) ||
+                             (c >= 0x3001 && c <= 0x303F) || (c >= 0xFF01 && c <= 0xFF0F) ||
+                             (c >= 0xFF1A && c <= 0xFF20) || (c >= 0xFF3B && c <= 0xFF40) ||
+                             (c >= 0xFF5B && c <= 0xFF65);
+    return punctuation ? WordClass::Sign : WordClass::Letter;
+}
+
+// The run of one class at the boundary `at` (where a press lands): of the characters on either
+// side, a letter before a sign before a space, the one after it first (a press on a word's right
+// edge takes the word, not the space after it).
+NativeTextRange WordAround(const std::u32string& text, int at) {
+    const int size = static_cast<int>(text.size());
+    if (size == 0)
+        return NativeTextRange{0, 0};
+    at = std::clamp(at, 0, size);
+    int pick = -1;
+    for (WordClass wanted : {WordClass::Letter, WordClass::Sign, WordClass::Space}) {
+        if (at < size && ClassOf(text[at]) == wanted)
+            pick = at;
+        else if (at > 0 && ClassOf(text[at - 1]) == wanted)
+            pick = at - 1;
+        if (pick >= 0)
+            break;
+    }
+    const WordClass kind = ClassOf(text[pick]);
+    int start = pick, end = pick + 1;
+    while (start > 0 && ClassOf(text[start - 1]) == kind)
+        --start;
+    while (end < size && ClassOf(text[end]) == kind)
+        ++end;
+    return NativeTextRange{start, end - start};
 }
 
 }  // namespace
@@ -523,10 +570,28 @@ bool NativeTextInput_PastePrimary(NativeTextControl* control) {
 
 void NativeTextInput_PressAt(NativeTextControl* control, float x, bool extend) {
     if (ControlPtr p = Find(control)) {
+        ++TheRegistry().presses;
         const NativeTextRange before = SelectionRange(*p);
         p->setCaret(p->indexAt(x), extend);
         OfferSelection(p, before);
     }
+}
+
+void NativeTextInput_SelectWordAt(NativeTextControl* control, float x) {
+    ControlPtr p = Find(control);
+    if (!p)
+        return;
+    ++TheRegistry().presses;
+    const NativeTextRange before = SelectionRange(*p);
+    if (p->isSecureTextEntry()) {
+        // The words of a hidden text cannot be seen: all of it.
+        p->selectAll();
+        return;
+    }
+    const NativeTextRange word = WordAround(nativetext::DecodeUtf8(p->text()), p->indexAt(x));
+    p->setCaret(word.location);
+    p->setCaret(word.location + word.length, true);
+    OfferSelection(p, before);
 }
 
 void NativeTextInput_Return(NativeTextControl* control) {
@@ -670,7 +735,39 @@ float NativeTextInput_GetActiveShift() {
 void NativeTextInput_RemoveAll() {
     for (NativeTextControl* c : NativeTextInput_GetControls())
         NativeTextInput_Remove(nullptr, c);
-    TheRegistry().activeShift = 0.0f;
+    Registry& r = TheRegistry();
+    r.activeShift = 0.0f;
+    r.guiEditing = false;
+    if (r.textInputOn)
+        SwitchTextInput(false, nullptr);
+}
+
+unsigned NativeTextInput_GetPressCount() {
+    return TheRegistry().presses;
+}
+
+bool NativeTextInput_HasSystemClipboard() {
+    return SDL_WasInit(SDL_INIT_VIDEO) != 0;
+}
+
+std::string NativeTextInput_GetClipboardText() {
+    return GetClipboard();
+}
+
+void NativeTextInput_SetClipboardText(const std::string& text) {
+    SetClipboard(text);
+}
+
+void NativeTextInput_SetPrimarySelectionText(const std::string& text) {
+    SetPrimarySelection(text);
+}
+
+void NativeTextInput_SetGuiEditing(bool editing) {
+    Registry& r = TheRegistry();
+    r.guiEditing = editing;
+    // A control with the focus switches the text input itself.
+    if (!r.firstResponder && r.textInputOn != editing)
+        SwitchTextInput(editing, nullptr);
 }
 
 void NativeTextInput_SetTextInputSwitch(NativeTextInputSwitch fn) {

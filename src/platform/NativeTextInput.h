@@ -8,7 +8,8 @@
 // device (user-interface idiom 0, DeviceServices.h) each is halved (truncating) to points, then
 // multiplied by the scale (the GUI passes 1.0). Everything here runs on the main thread.
 //
-// Text input (SDL_StartTextInput) is on only while a control is first responder.
+// Text input (SDL_StartTextInput) is on only while a control is first responder, or while an edit
+// box the GUI edits itself has the keyboard (NativeTextInput_SetGuiEditing).
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -100,6 +101,13 @@ bool NativeTextInput_PastePrimary(platform::NativeTextControl* control);
 // A press (or, with `extend`, a drag) at x in points over the control: the caret goes to the
 // nearest character boundary there. A selection made so is offered as the X primary selection.
 void NativeTextInput_PressAt(platform::NativeTextControl* control, float x, bool extend);
+// A double click at x in points over the control selects the word there (a run of letters and
+// digits, of spaces, or of other signs; a secure field's whole text), offered as the X primary
+// selection unless the field is secure.
+void NativeTextInput_SelectWordAt(platform::NativeTextControl* control, float x);
+// How many presses the controls took so far (presses, drag steps, double clicks): the GUI, which
+// never sees them, starts its run of clicks anew after one.
+unsigned NativeTextInput_GetPressCount();
 // Return in a field asks textFieldShouldReturn; in a view it types a line break.
 void NativeTextInput_Return(platform::NativeTextControl* control);
 void NativeTextInput_SetMarkedText(platform::NativeTextControl* control, const char* utf8);
@@ -111,8 +119,20 @@ bool NativeTextInput_IsField(platform::NativeTextControl* control);
 // Whether the control exists (made and not yet removed).
 bool NativeTextInput_IsLive(platform::NativeTextControl* control);
 float NativeTextInput_GetActiveShift();
-// Removes every control and clears the shift (shutdown and tests).
+// Removes every control, clears the shift and forgets the GUI's own editing (shutdown and tests).
 void NativeTextInput_RemoveAll();
+
+// The system clipboard and the X primary selection as text (UTF-8), for the GUI's own edit boxes.
+// Whether they can be reached: SDL's video part runs. Without it reading gives nothing and
+// setting does nothing.
+bool NativeTextInput_HasSystemClipboard();
+std::string NativeTextInput_GetClipboardText();
+void NativeTextInput_SetClipboardText(const std::string& text);
+void NativeTextInput_SetPrimarySelectionText(const std::string& text);
+
+// Whether an edit box of the GUI's own (no native control) has the keyboard: the system's text
+// input is then on while no control has the focus, and off again once none has.
+void NativeTextInput_SetGuiEditing(bool editing);
 
 // What switches the system's text input on (with the focused control's frame) and off. The
 // default calls SDL_StartTextInput / SDL_SetTextInputRect / SDL_StopTextInput once SDL's video

@@ -448,4 +448,42 @@ TEST_F(GuiClientTest, APlayerUsesTheSampleWindowsAsTheyShow) {
     }
 }
 
+// The split screen comes while the player types a name: the field has the keyboard, so the GUI
+// stays and what is typed reaches the field, in sight; once Return lets the keyboard go, the GUI
+// steps aside for the rest of the split screen and comes back with its end.
+TEST_F(GuiClientTest, TheNameFieldWithTheKeyboardKeepsTheGuiThroughTheSplitScreen) {
+    Frame();
+    auto* name = dynamic_cast<CEGUI::CEditboxText*>(SampleWindow("Welcome/NameFrame/Name"));
+    ASSERT_NE(name, nullptr);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(name->getNativeControl()));
+    // Keys go to whichever control has the keyboard when they come.
+    auto type = [](const char* text) { return NativeTextInput_TypeText(NativeTextInput_GetFirstResponder(), text); };
+    EXPECT_TRUE(type("kept"));
+    Frame();
+    // The scene opens its split screen as scene.lua does.
+    ASSERT_EQ(Lua("CGameManager:GetGameManager().m_bShowGUI = false SampleShowGui(false)"), "");
+    Frame();
+    EXPECT_TRUE(game->m_bShowGUI);
+    EXPECT_TRUE(SampleWindow("Welcome")->isEffectiveVisible());
+    EXPECT_TRUE(type("LOST"));
+    Frame();
+    ASSERT_NE(NativeTextInput_GetFirstResponder(), nullptr);
+    NativeTextInput_Return(NativeTextInput_GetFirstResponder());
+    EXPECT_EQ(LogCount("name is 'keptLOST' (Return)"), 1);
+    Frame();
+    EXPECT_FALSE(game->m_bShowGUI);
+    EXPECT_FALSE(SampleWindow("Welcome")->isEffectiveVisible());
+    EXPECT_EQ(LogCount("the GUI stays while the name field has the keyboard"), 1);
+
+    // Without the keyboard the split screen hides the GUI at once; its end brings it back.
+    ASSERT_EQ(Lua("CGameManager:GetGameManager().m_bShowGUI = true SampleShowGui(true)"), "");
+    Frame();
+    EXPECT_TRUE(SampleWindow("Welcome")->isEffectiveVisible());
+    ASSERT_EQ(Lua("CGameManager:GetGameManager().m_bShowGUI = false SampleShowGui(false)"), "");
+    EXPECT_FALSE(game->m_bShowGUI);
+    EXPECT_FALSE(SampleWindow("Welcome")->isEffectiveVisible());
+    ASSERT_EQ(Lua("CGameManager:GetGameManager().m_bShowGUI = true SampleShowGui(true)"), "");
+    EXPECT_TRUE(SampleWindow("Welcome")->isEffectiveVisible());
+}
+
 }  // namespace

@@ -323,9 +323,9 @@ TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
         seen = 0
         function OnChanged(args) seen = seen + 1 return true end
         box:subscribeEvent("ActualTextChanged", "OnChanged")
-        box:setActualText("h\195\169llo", true)
+        box:setActualText(CEGUI.String("h\195\169llo"), true)
         seenFirst = seen
-        text = box:getActualText()
+        text = box:getActualText():c_str()
         box:setActualColor()
         local manager = CGuiManager:GetGuiManager()
         manager:SetFocusExitBox(box)
@@ -334,12 +334,12 @@ TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
         manager:SetFocusExitBox(tolua.cast(root, "CEGUI::CEditboxText"))
         stillFocus = manager:GetFocusExitBox():getName()
         caption, message = manager:ShowSystemMsgBox("Notice", "Done")
-        local ok, err = pcall(function() box:setActualText("x", "yes") end)
+        local ok, err = pcall(function() box:setActualText(CEGUI.String("x"), "yes") end)
         badFlag = err
         -- A failing handler is reported and stops nothing.
         function Broken(args) error("broken handler") end
         box:subscribeEvent("ActualTextChanged", "Broken")
-        box:setActualText("again", true)
+        box:setActualText(CEGUI.String("again"), true)
         afterBroken = "yes"
     )");
     ASSERT_EQ(error, "");

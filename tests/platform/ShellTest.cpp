@@ -429,4 +429,102 @@ TEST_F(ShellEvents, APressOnATextFieldFocusesItInsteadOfReachingTheGame) {
     NativeTextInput_SetTextInputSwitch(nullptr);
 }
 
+// The second press of a double click on the focused field selects the word under the pointer (a
+// run of letters, of spaces or of other signs); the release after it changes nothing.
+TEST_F(ShellEvents, ADoubleClickInATextFieldSelectsTheWordUnderThePointer) {
+    testsupport::FakeEditboxText box(gui, "chat");
+    platform::NativeTextControl* control = box.Show(app.viewController(), 0, 40, 200, 20);
+    ASSERT_NE(control, nullptr);
+    NativeTextInput_SetText(control, "hi, brave new\xE4\xB8\xAD\xE6\x96\x87  world");
+    // Ten points a character, as a GUI drawing a fixed-width text would place them.
+    control->setHitTest([](void*, float x) { return static_cast<int>(x / 10.0f + 0.5f); }, nullptr);
+    auto doubleClick = [&](int x) {
+        SDL_Event press = MouseButton(SDL_MOUSEBUTTONDOWN, x, 45);
+        app.HandleEvent(press);
+        app.HandleEvent(MouseButton(SDL_MOUSEBUTTONUP, x, 45));
+        press.button.clicks = 2;
+        app.HandleEvent(press);
+        app.HandleEvent(MouseButton(SDL_MOUSEBUTTONUP, x, 45));
+        const std::u32string text = platform::nativetext::DecodeUtf8(control->text());
+        return platform::nativetext::EncodeUtf8(text.substr(control->selectionStart(), control->selectionLength()));
+    };
+    struct Case {
+        int x;
+        const char* word;
+    };
+    const Case cases[] = {
+        {62, "brave"},                         // inside a word
+        {88, "brave"},                         // on its last letter's right half: the word, not the space after it
+        {41, "brave"},                         // on its first letter's left half
+        {27, ","},                             // a sign (its right half: the sign before the space)
+        {158, "  "},                           // between words: the spaces
+        {125, "new\xE4\xB8\xAD\xE6\x96\x87"},  // letters of any script run together
+        {195, "world"},                        // past the last letter
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(doubleClick(c.x), c.word) << "at x " << c.x;
+    EXPECT_TRUE(control->isFirstResponder());
+
+    // A secure field's words cannot be seen: a double click takes all of it.
+    NativeTextInput_SetSecure(control, true);
+    EXPECT_EQ(doubleClick(62), platform::nativetext::EncodeUtf8(platform::nativetext::DecodeUtf8(control->text())));
+}
+
+// While an edit box of the GUI's own has the keyboard (and no native field has it), the system's
+// text input is on and every key is the box's: text, the editing keys with the modifiers held, and
+// the clipboard keys as requests. A native field that takes the keyboard takes the keys too.
+TEST_F(ShellEvents, TheKeyboardGoesToTheGuisOwnEditBoxWhileItHasTheFocus) {
+    std::vector<bool> switches;
+    NativeTextInput_SetTextInputSwitch([&](bool on, const platform::NativeTextRect*) { switches.push_back(on); });
+    SDL_Event text;
+    std::memset(&text, 0, sizeof text);
+    text.type = SDL_TEXTINPUT;
+    std::strcpy(text.text.text, "\xC3\xA9");
+    auto key = [](Uint32 type, SDL_Keycode sym, Uint16 mod) {
+        SDL_Event event;
+        std::memset(&event, 0, sizeof event);
+        event.type = type;
+        event.key.keysym.sym = sym;
+        event.key.keysym.mod = mod;
+        return event;
+    };
+
+    app.HandleEvent(text);  // no box has the keyboard: nothing
+    shellGui.guiEditFocus = true;
+    app.Tick();
+    EXPECT_THAT(switches, ElementsAre(true));
+    app.HandleEvent(text);
+    app.HandleEvent(key(SDL_KEYDOWN, SDLK_LEFT, KMOD_LSHIFT | KMOD_LCTRL));
+    app.HandleEvent(key(SDL_KEYUP, SDLK_LEFT, KMOD_LSHIFT));
+    app.HandleEvent(key(SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_NONE));
+    app.HandleEvent(key(SDL_KEYDOWN, SDLK_v, KMOD_RCTRL));
+    app.HandleEvent(key(SDL_KEYDOWN, SDLK_q, KMOD_NONE));  // taken, nothing to pass on
+    using platform::IGuiManager;
+    EXPECT_THAT(
+        shellGui.guiEditCalls,
+        ElementsAre("text:\xC3\xA9",
+                    "down:" + std::to_string(IGuiManager::KeyLeft) + ":" +
+                        std::to_string(IGuiManager::ModifierShift | IGuiManager::ModifierControl),
+                    "up:" + std::to_string(IGuiManager::KeyLeft) + ":" + std::to_string(IGuiManager::ModifierShift),
+                    "down:" + std::to_string(IGuiManager::KeyKeypadEnter) + ":0",
+                    "request:" + std::to_string(IGuiManager::RequestPaste)));
+
+    // A native field with the keyboard takes the keys; once it lets go, text input stays on for
+    // the box.
+    shellGui.guiEditCalls.clear();
+    testsupport::FakeEditboxText box(gui, "account");
+    platform::NativeTextControl* control = box.Show(app.viewController(), 50, 40, 60, 20);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+    app.HandleEvent(text);
+    EXPECT_EQ(control->text(), "\xC3\xA9");
+    EXPECT_TRUE(shellGui.guiEditCalls.empty());
+    ASSERT_TRUE(NativeTextInput_ResignFirstResponder(control));
+    EXPECT_THAT(switches, ElementsAre(true, true, true));
+    // The box lets the keyboard go: text input goes off.
+    shellGui.guiEditFocus = false;
+    app.Tick();
+    EXPECT_THAT(switches, ElementsAre(true, true, true, false));
+    NativeTextInput_SetTextInputSwitch(nullptr);
+}
+
 }  // namespace

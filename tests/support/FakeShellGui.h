@@ -4,6 +4,9 @@
 #include "platform/IGuiManager.h"
 #include "support/FakeGuiEditBoxes.h"
 
+#include <string>
+#include <vector>
+
 namespace testsupport {
 
 class FakeShellGui : public platform::IGuiManager {
@@ -25,6 +28,20 @@ public:
     void onTextFieldEndEditing(EditBox* box) override { Fake(box)->onTextFieldEndEditing(); }
     void onTextFieldReturn(EditBox* box) override { Fake(box)->onTextFieldReturn(); }
     void onTextFieldTextChanged(EditBox* box) override { Fake(box)->onTextFieldTextChanged(); }
+    // An edit box of the GUI's own has the keyboard while `guiEditFocus` is set; what it is given
+    // is written down in `guiEditCalls` ("text:...", "down:KEY:MODIFIERS", "up:...", "request:N").
+    bool GuiEditHasFocus() override { return guiEditFocus; }
+    void InjectEditText(const char* utf8) override { guiEditCalls.push_back(std::string("text:") + utf8); }
+    void InjectEditKey(EditKey key, bool down, int modifiers) override {
+        guiEditCalls.push_back(std::string(down ? "down:" : "up:") + std::to_string(key) + ":" +
+                               std::to_string(modifiers));
+    }
+    void InjectEditRequest(EditRequest request) override {
+        guiEditCalls.push_back("request:" + std::to_string(request));
+    }
+
+    bool guiEditFocus = false;
+    std::vector<std::string> guiEditCalls;
 
 private:
     static FakeShellGui*& Slot() {

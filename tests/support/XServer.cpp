@@ -193,6 +193,29 @@ bool XServer::TypeKeys(const char* title, const std::vector<std::string>& keysym
 
 namespace testsupport {
 
+bool XServer::Click(const char* title, int x, int y, int clicks) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display)
+        return false;
+    int event = 0, error = 0, major = 0, minor = 0;
+    const ::Window window = FindWindowTitled(display, DefaultRootWindow(display), title);
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    const bool clicked =
+        window != 0 && XTestQueryExtension(display, &event, &error, &major, &minor) &&
+        XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
+    if (clicked) {
+        XTestFakeMotionEvent(display, DefaultScreen(display), rootX, rootY, CurrentTime);
+        for (int i = 0; i < clicks; ++i) {
+            XTestFakeButtonEvent(display, 1, True, CurrentTime);
+            XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        }
+    }
+    XSync(display, False);
+    XCloseDisplay(display);
+    return clicked;
+}
+
 std::vector<uint8_t> XServer::ScreenPixels(int* width, int* height) {
     std::vector<uint8_t> pixels;
     *width = *height = 0;

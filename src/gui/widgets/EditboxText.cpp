@@ -1,9 +1,11 @@
 #include "gui/widgets/EditboxText.h"
 
+#include "foundation/ScriptValues.h"
 #include "foundation/Utf8.h"
 #include "game/GameManager.h"
 #include "gui/GuiManager.h"
 #include "gui/text/GuiString.h"
+#include "gui/widgets/GuiEditKeyboard.h"
 #include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
 
@@ -14,6 +16,7 @@
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Font.h>
 #include <CEGUI/FontGlyph.h>
+#include <CEGUI/GUIContext.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
@@ -98,6 +101,9 @@ CEditboxText::~CEditboxText() {
     hideNativeField();
     if (CGuiManager* gui = Manager())
         gui->RemoveEditBox(this);
+    // Scripts may hold the box's texts (getActualText, getEmptyText): they go with it.
+    ScriptValues::Gone(&d_actualText);
+    ScriptValues::Gone(&d_emptyText);
 }
 
 int CEditboxText::alignmentOf(Window* win) {
@@ -353,6 +359,9 @@ void CEditboxText::SetAccountFlag(bool account) {
 void CEditboxText::onTextFieldBeginEditing() {
     if (CGuiManager* gui = Manager())
         gui->SetFocusExitBox(this);
+    // One text field has the keyboard: a GUI edit box that had it lets it go.
+    if (System* system = System::getSingletonPtr())
+        GuiEditKeyboard::ReleaseFocus(system->getDefaultGUIContext());
     invalidate();
 }
 
@@ -578,6 +587,19 @@ void CEditboxText::populateGeometryBuffer() {
         const Colour caretColour(d_actualColour[0], d_actualColour[1], d_actualColour[2], 1.0f);
         const float cx = x + caretX;
         FillRect(buffer, Rectf(cx, y, cx + kCaretWidth, y + font->getFontHeight()), &area, caretColour);
+    }
+    if (d_drawnFocus && d_drawnRefused && d_maxTextLength > 0) {
+        // Why the change was refused, where the player looks: the field's limit, at its right end
+        // over a dark patch, until the next edit or caret move.
+        const std::u32string note =
+            platform::nativetext::DecodeUtf8("Too long (limit " + std::to_string(d_maxTextLength) + ")");
+        const float width = MeasureRun(*font, note).edge.back();
+        const float pad = 3.0f;
+        const float left = std::max(area.left(), area.right() - width - 2.0f * pad);
+        FillRect(buffer, Rectf(left, area.top(), area.right(), area.bottom() - 2.0f), &area,
+                 Colour(0.0f, 0.0f, 0.0f, 0.8f));
+        font->drawText(buffer, CodePoints(note), Vector2f(left + pad, y), &area,
+                       ColourRect(Colour(1.0f, 0.35f, 0.3f, 1.0f)));
     }
 }
 

@@ -5,7 +5,8 @@
 // in step with it. The typed text lives in the control; getActualText reads it back whole and
 // every edit fires "ActualTextChanged" (namespace "EditboxText"); Return fires "TextAccepted".
 // The control takes at most MaxTextLength (a property; by default DefaultMaxTextLength), weighed
-// as the control weighs typing: what would go beyond is refused whole, and the field shows it.
+// as the control weighs typing: what would go beyond is refused whole, and the field shows it
+// with its limit.
 #include <CEGUI/Window.h>
 
 #include <string>
@@ -95,8 +96,8 @@ protected:
     // The control has no toolkit of its own here: the box draws the control's text (or its
     // placeholder) with the window's font over the show-text window's rectangle, masked in a
     // secure field, with the input method's composition at the caret. While it has the focus it
-    // draws a line under the field (red while the control's last change was refused), the
-    // selection and the caret; a text too long for the field scrolls so that the caret stays in
+    // draws a line under the field (red while the control's last change was refused, with the
+    // field's limit, "Too long (limit N)", at its right end), the selection and the caret; a text too long for the field scrolls so that the caret stays in
     // view. The text is measured in one pass over its glyphs and only what shows is drawn, so a
     // long text costs in proportion to its length.
     void populateGeometryBuffer() override;

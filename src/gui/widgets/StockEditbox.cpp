@@ -3,10 +3,12 @@
 #include "gui/text/GuiString.h"
 #include "gui/widgets/WidgetExtensions.h"
 
+#include <CEGUI/Clipboard.h>
 #include <CEGUI/Font.h>
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
-#include <CEGUI/widgets/MultiLineEditbox.h>
 
 namespace CEGUI {
 
@@ -66,7 +68,137 @@ bool Full(Window* box, const String& eventNamespace, const String& event) {
     return true;
 }
 
+// The clipboard's text with its line ends as the box takes them: spaces in a single line (CR LF
+// as one), line feeds in a multi-line box.
+String PastableText(Clipboard& clipboard, bool multiLine) {
+    const String text = clipboard.getText();
+    String out;
+    out.reserve(text.length());
+    for (size_t i = 0; i < text.length(); ++i) {
+        const utf32 c = text[i];
+        if (c == '\r' && i + 1 < text.length() && text[i + 1] == '\n')
+            continue;  // the line feed after it stands for both
+        if (c == '\r' || c == '\n')
+            out += multiLine ? utf32('\n') : utf32(' ');
+        else if (c == '\t' && !multiLine)
+            out += utf32(' ');
+        else
+            out += c;
+    }
+    return out;
+}
+
+// A double click's selection without the spaces after its word.
+template <class Box>
+void DropSpacesAfterWord(Box& box) {
+    const size_t start = box.getSelectionStartIndex();
+    const String& text = box.getText();
+    size_t end = box.getSelectionEndIndex();
+    while (end > start && end <= text.length() && (text[end - 1] == ' ' || text[end - 1] == '\t'))
+        --end;
+    // A selection of spaces alone stays as it is.
+    if (end == start || end == box.getSelectionEndIndex())
+        return;
+    box.setCaretIndex(end);
+    box.setSelection(start, end);
+}
+
+// A paste as typing would take it: the box's text with the selection replaced by as much of the
+// pasted text as fits (`bytesOwn` bytes of the text are the box's own and not counted), and the
+// caret after what went in.
+struct PastePlan {
+    String text;
+    size_t caret = 0;
+    size_t taken = 0;
+    bool cut = false;  // some of the pasted text did not fit
+};
+
+template <class Box>
+bool PlanPaste(const Box& box, Clipboard& clipboard, bool multiLine, size_t bytesOwn, PastePlan* plan) {
+    const String pasted = PastableText(clipboard, multiLine);
+    if (box.isReadOnly() || pasted.empty())
+        return false;
+    const size_t start = box.getSelectionStartIndex();
+    plan->text = box.getText();
+    plan->text.erase(start, box.getSelectionLength());
+    const size_t bytes = ansi_stream_len(plan->text);
+    plan->taken = PastedCharactersThatFit(pasted, bytes > bytesOwn ? bytes - bytesOwn : 0, box.getMaxTextLength());
+    plan->text.insert(start, pasted, 0, plan->taken);
+    plan->caret = start + plan->taken;
+    plan->cut = plan->taken < pasted.length();
+    return true;
+}
+
 }  // namespace
+
+size_t PastedCharactersThatFit(const String& pasted, size_t bytes, size_t maximum) {
+    size_t taken = 0;
+    for (; taken < pasted.length() && bytes < maximum; ++taken)
+        bytes += pasted[taken] > 0xFF ? 2 : 1;
+    return taken;
+}
+
+bool ClientEditbox::performCopy(Clipboard& clipboard) {
+    return !isTextMasked() && Editbox::performCopy(clipboard);
+}
+
+bool ClientEditbox::performCut(Clipboard& clipboard) {
+    return !isTextMasked() && Editbox::performCut(clipboard);
+}
+
+bool ClientEditbox::performPaste(Clipboard& clipboard) {
+    PastePlan plan;
+    if (!PlanPaste(*this, clipboard, false, 0, &plan))
+        return false;
+    WindowEventArgs full(this);
+    if (plan.taken > 0 && handleValidityChangeForString(plan.text)) {
+        eraseSelectedText(false);
+        setText(plan.text);
+        setCaretIndex(plan.caret);
+    } else if (plan.taken > 0) {
+        return false;  // the box's validation string refuses it
+    }
+    if (plan.cut)
+        onEditboxFullEvent(full);
+    return plan.taken > 0;
+}
+
+void ClientEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
+    Editbox::onMouseDoubleClicked(e);
+    if (e.button == LeftButton && !isTextMasked())
+        DropSpacesAfterWord(*this);
+}
+
+bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
+    PastePlan plan;
+    // The box's text ends in a line feed of its own, which the maximum does not count.
+    if (!PlanPaste(*this, clipboard, true, 1, &plan))
+        return false;
+    WindowEventArgs full(this);
+    if (plan.taken > 0) {
+        clearSelection();
+        setText(plan.text);
+        setCaretIndex(plan.caret);
+    }
+    if (plan.cut)
+        onEditboxFullEvent(full);
+    return plan.taken > 0;
+}
+
+void ClientMultiLineEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
+    MultiLineEditbox::onMouseDoubleClicked(e);
+    if (e.button == LeftButton)
+        DropSpacesAfterWord(*this);
+}
+
+void RegisterClientEditboxes() {
+    WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
+    for (const String& type : {Editbox::WidgetTypeName, MultiLineEditbox::WidgetTypeName})
+        if (factories.isFactoryPresent(type))
+            factories.removeFactory(type);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientEditbox>>();
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientMultiLineEditbox>>();
+}
 
 bool RefuseCharacterOverByteLength(const EventArgs& args) {
     const KeyEventArgs& key = static_cast<const KeyEventArgs&>(args);

@@ -8,8 +8,19 @@
 // - The maximum text length (MaxTextLength) of Editbox and MultiLineEditbox counts code-page bytes
 //   (a character above U+00FF takes 2, GuiString.h): a typed character goes in only while the text
 //   without the selection counts fewer bytes than the maximum; otherwise the box fires
-//   "EditboxFull" and takes nothing.
+//   "EditboxFull" and takes nothing. A paste counts the same way, as if its characters were typed
+//   one after the other: what fits goes in, and when some of it does not the box fires
+//   "EditboxFull" (the library's own paste counts characters and says nothing).
+// - A paste into a single-line box takes each line break (CR LF as one) and tab as a space; a
+//   multi-line box takes CR LF and CR as line feeds.
+// - A masked box (a password) gives nothing to copy or cut: its text never reaches the clipboard.
+// - A double click selects the word under the pointer without the spaces after it (the library
+//   takes them along), as desktop text fields do.
+// The boxes are the library's own classes with these paste, copy and double-click steps (virtual there),
+// made by the window types "CEGUI/Editbox" and "CEGUI/MultiLineEditbox" in place of the library's.
 #include <CEGUI/WindowRendererSets/Core/Editbox.h>
+#include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/MultiLineEditbox.h>
 
 namespace CEGUI {
 
@@ -21,6 +32,33 @@ public:
     explicit ClientEditboxRenderer(const String& type);
     void render() override;
 };
+
+class ClientEditbox : public Editbox {
+public:
+    ClientEditbox(const String& type, const String& name) : Editbox(type, name) {}
+    bool performCopy(Clipboard& clipboard) override;
+    bool performCut(Clipboard& clipboard) override;
+    bool performPaste(Clipboard& clipboard) override;
+
+protected:
+    void onMouseDoubleClicked(MouseEventArgs& e) override;
+};
+
+class ClientMultiLineEditbox : public MultiLineEditbox {
+public:
+    ClientMultiLineEditbox(const String& type, const String& name) : MultiLineEditbox(type, name) {}
+    bool performPaste(Clipboard& clipboard) override;
+
+protected:
+    void onMouseDoubleClicked(MouseEventArgs& e) override;
+};
+
+// Makes the window types "CEGUI/Editbox" and "CEGUI/MultiLineEditbox" create the boxes above.
+void RegisterClientEditboxes();
+
+// How many characters of `pasted` go in after `bytes` code-page bytes of text when each must
+// find the text counting fewer than `maximum` bytes, as a typed one must.
+size_t PastedCharactersThatFit(const String& pasted, size_t bytes, size_t maximum);
 
 // The typed-character rule above, as a handler of "Window/CharacterKey" (fired before the box
 // inserts the character): true (handled, nothing inserted) when the box is full.

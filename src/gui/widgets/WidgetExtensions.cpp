@@ -765,6 +765,7 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     if (factories.isFactoryPresent(ClientTabControl::WidgetTypeName))
         factories.removeFactory(ClientTabControl::WidgetTypeName);
     WindowFactoryManager::addFactory<TplWindowFactory<ClientTabControl>>();
+    RegisterClientEditboxes();
     // In place of the core module's renderers; schemes loading the module keep these.
     WindowRendererManager& renderers = WindowRendererManager::getSingleton();
     for (const String& type : {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName})

@@ -5,6 +5,7 @@
 // A nil object changes nothing and reads as the default.
 #include "gui/GuiSystemExt.h"
 #include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/text/GuiString.h"
 #include "gui/windows/WindowExt.h"
 #include "script/game/GuiRendererScriptNative.h"
 #include "script/game/GuiTextScriptNative.h"
@@ -16,8 +17,12 @@
 #include <CEGUI/System.h>
 #include <CEGUI/widgets/ButtonBase.h>
 
+#include <string>
 #include <vector>
 
+static inline std::string GuiString_c_str(const CEGUI::String* text) {
+    return text ? CEGUI::GuiUtf8(*text) : std::string();
+}
 static inline const CEGUI::UVector2& GuiMethod_getMoveTargetPosition(CEGUI::Window* w) {
     static const CEGUI::UVector2 none;
     const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);

@@ -1,7 +1,7 @@
 #pragma once
 // The native side of the GUI entries of the game package (Gui.pkg): the GUI manager and the
 // client's window types, with the small shims of entries whose Lua form differs from the native
-// call. GUI strings cross as UTF-8 Lua strings, as CEGUI's own Lua module passes them.
+// call.
 #include "gui/GuiManager.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/text/GuiString.h"
@@ -26,13 +26,10 @@ static inline void ShowSystemMsgBox(CGuiManager* self, std::string& caption, std
     self->ShowSystemMsgBox(caption, text);
 }
 
-// The field's text crosses whole, every character kept.
-static inline void setActualText(CEGUI::CEditboxText* self, std::string text, bool notify) {
-    self->setActualTextUtf8(text, notify);
-}
-
-static inline std::string getActualText(CEGUI::CEditboxText* self) {
-    return self->getActualTextUtf8();
+// The field's whole text, read back from its control: the box's own string, which scripts may keep
+// while the box lives (its later readings update it).
+static inline CEGUI::String& getActualText(CEGUI::CEditboxText* self) {
+    return const_cast<CEGUI::String&>(self->getActualText());
 }
 
 // The text of the link a hyperlink event is about; "" for an image link or another event.
@@ -40,12 +37,4 @@ static inline std::string GuiScriptHyperLinkText(const CEGUI::EventArgs& args) {
     const auto* link = dynamic_cast<const CEGUI::HyperLinkEventArgs*>(&args);
     const auto* text = link ? dynamic_cast<const CEGUI::RenderedStringTextComponent*>(link->component) : nullptr;
     return text ? CEGUI::GuiUtf8(text->getText()) : std::string();
-}
-
-static inline void setEmptyText(CEGUI::CEditboxText* self, std::string text) {
-    self->setEmptyText(CEGUI::GuiStr(text));
-}
-
-static inline std::string getEmptyText(CEGUI::CEditboxText* self) {
-    return CEGUI::GuiUtf8(self->getEmptyText());
 }

@@ -4,6 +4,9 @@
 #include "gui/GuiManagerFixture.h"
 
 #include "gui/text/GuiString.h"
+#include "gui/widgets/EditboxText.h"
+#include "platform/IGuiManager.h"
+#include "platform/NativeTextInput.h"
 
 #include <CEGUI/Clipboard.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
@@ -93,7 +96,7 @@ TEST_F(EditboxTest, StockEditBoxesTakeTypedAndPastedText) {
 
 // MaxTextLength counts bytes of the code page: a character above U+00FF takes two. A character
 // goes in while the text without the selection counts fewer bytes than the maximum; otherwise the
-// box fires "EditboxFull".
+// box fires "EditboxFull". A paste counts as its characters typed one after the other.
 TEST_F(EditboxTest, MaximumLengthsCountCodePageBytes) {
     // Three characters above U+00FF that the look's font draws (two bytes each in the code page,
     // as Chinese text is).
@@ -113,31 +116,199 @@ TEST_F(EditboxTest, MaximumLengthsCountCodePageBytes) {
         {zhong + wen, true, "a", "a" + wen, 0},
         {zhong + wen, false, "a", zhong + wen, 1},
     };
-    for (const char* type : {"TaharezLook/Editbox", "TaharezLook/MultiLineEditbox"}) {
-        const bool lines = std::string(type).find("MultiLine") != std::string::npos;
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::string(type) + " typing '" + c.typed + "' after '" + c.start + "'");
-            Window* box = Make(type, "box", 0, 0, 300, 100);
-            box->setProperty("MaxTextLength", "4");
-            int full = 0;
-            box->subscribeEvent("EditboxFull", Event::Subscriber([&full](const EventArgs&) {
-                                    ++full;
-                                    return false;
-                                }));
-            box->setText(GuiStr(c.start));
-            box->activate();
-            if (c.selectFirst) {
-                box->setProperty("CaretIndex", "0");
-                box->setProperty("SelectionLength", "1");
-                ASSERT_EQ(box->getProperty("SelectionLength"), "1");
-            } else {
-                box->setProperty("CaretIndex", PropertyHelper<uint>::toString(GuiStr(c.start).length()));
+    for (const char* type : {"TaharezLook/Editbox", "TaharezLook/MultiLineEditbox"})
+        for (const bool paste : {false, true}) {
+            const bool lines = std::string(type).find("MultiLine") != std::string::npos;
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(type) + (paste ? " pasting '" : " typing '") + c.typed + "' after '" +
+                             c.start + "'");
+                Window* box = Make(type, "box", 0, 0, 300, 100);
+                box->setProperty("MaxTextLength", "4");
+                int full = 0;
+                box->subscribeEvent("EditboxFull", Event::Subscriber([&full](const EventArgs&) {
+                                        ++full;
+                                        return false;
+                                    }));
+                box->setText(GuiStr(c.start));
+                box->activate();
+                if (c.selectFirst) {
+                    box->setProperty("CaretIndex", "0");
+                    box->setProperty("SelectionLength", "1");
+                    ASSERT_EQ(box->getProperty("SelectionLength"), "1");
+                } else {
+                    box->setProperty("CaretIndex", PropertyHelper<uint>::toString(GuiStr(c.start).length()));
+                }
+                if (paste)
+                    Paste(c.typed.c_str());
+                else
+                    Type(c.typed.c_str());
+                EXPECT_EQ(GuiUtf8(box->getText()), c.expected + (lines ? "\n" : ""));
+                EXPECT_EQ(full, c.full);
+                root->destroyChild(box);
             }
-            Type(c.typed.c_str());
-            EXPECT_EQ(GuiUtf8(box->getText()), c.expected + (lines ? "\n" : ""));
-            EXPECT_EQ(full, c.full);
-            root->destroyChild(box);
         }
+}
+
+// A paste takes the clipboard's line breaks as the box can hold them; a masked box gives nothing
+// to copy or cut (a password never reaches the clipboard), an open one does.
+TEST_F(EditboxTest, APasteFitsItsLinesToTheBoxAndAMaskedBoxKeepsItsText) {
+    struct Case {
+        const char* type;
+        const char* expected;
+    };
+    const Case cases[] = {{"TaharezLook/Editbox", "one two three four"},
+                          {"TaharezLook/MultiLineEditbox", "one\ntwo\nthree\tfour\n"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Window* box = Make(c.type, "box", 0, 0, 300, 100);
+        box->activate();
+        Paste("one\r\ntwo\nthree\tfour");
+        EXPECT_EQ(GuiUtf8(box->getText()), c.expected);
+        root->destroyChild(box);
+    }
+
+    Editbox* secret = static_cast<Editbox*>(Make("TaharezLook/Editbox", "secret", 0, 0, 300, 30));
+    secret->setTextMasked(true);
+    secret->setText("hunter2");
+    secret->activate();
+    Clipboard& clipboard = *System::getSingleton().getClipboard();
+    clipboard.setText("before");
+    secret->setSelection(0, 7);
+    EXPECT_FALSE(Context().injectCopyRequest());
+    EXPECT_FALSE(Context().injectCutRequest());
+    EXPECT_EQ(GuiUtf8(clipboard.getText()), "before");
+    EXPECT_EQ(GuiUtf8(secret->getText()), "hunter2");
+    secret->setTextMasked(false);
+    secret->setSelection(0, 6);
+    EXPECT_TRUE(Context().injectCutRequest());
+    EXPECT_EQ(GuiUtf8(clipboard.getText()), "hunter");
+    EXPECT_EQ(GuiUtf8(secret->getText()), "2");
+}
+
+// The keyboard the shell passes on reaches the focused stock box through the library's input path:
+// characters (control characters left out), editing keys with the modifiers the shell says are
+// held, the clipboard keys and Return. A box that is not focused or not shown has no keyboard.
+TEST_F(EditboxTest, TheShellsKeysReachTheFocusedStockBox) {
+    using platform::IGuiManager;
+    IGuiManager* shell = CGuiManager::ShellAccessor(0);
+    ASSERT_NE(shell, nullptr);
+    Editbox* box = static_cast<Editbox*>(Make("TaharezLook/Editbox", "box", 0, 0, 300, 30));
+    int accepted = 0;
+    box->subscribeEvent(Editbox::EventTextAccepted, Event::Subscriber([&accepted](const EventArgs&) {
+                            ++accepted;
+                            return true;
+                        }));
+    EXPECT_FALSE(shell->GuiEditHasFocus());
+    box->activate();
+    EXPECT_TRUE(shell->GuiEditHasFocus());
+    auto press = [&](IGuiManager::EditKey key, int modifiers) {
+        shell->InjectEditKey(key, true, modifiers);
+        shell->InjectEditKey(key, false, modifiers);
+    };
+
+    shell->InjectEditText("h\xC3\xA9llo w\x01orld");
+    EXPECT_EQ(GuiUtf8(box->getText()), "h\xC3\xA9llo world");
+    press(IGuiManager::KeyLeft, IGuiManager::ModifierShift);
+    press(IGuiManager::KeyLeft, IGuiManager::ModifierShift);
+    EXPECT_EQ(box->getSelectionStartIndex(), 9u);
+    EXPECT_EQ(box->getSelectionLength(), 2u);
+    press(IGuiManager::KeyBackspace, 0);
+    EXPECT_EQ(GuiUtf8(box->getText()), "h\xC3\xA9llo wor");
+    // Shift let go: the caret moves without selecting; Control held: by a word.
+    press(IGuiManager::KeyLeft, IGuiManager::ModifierControl);
+    EXPECT_EQ(box->getCaretIndex(), 6u);
+    EXPECT_EQ(box->getSelectionLength(), 0u);
+    press(IGuiManager::KeyHome, 0);
+    press(IGuiManager::KeyEnd, IGuiManager::ModifierShift);
+    shell->InjectEditRequest(IGuiManager::RequestCopy);
+    press(IGuiManager::KeyEnd, 0);
+    shell->InjectEditRequest(IGuiManager::RequestPaste);
+    EXPECT_EQ(GuiUtf8(box->getText()), "h\xC3\xA9llo worh\xC3\xA9llo wor");
+    press(IGuiManager::KeyDelete, 0);
+    press(IGuiManager::KeyHome, 0);
+    press(IGuiManager::KeyDelete, 0);
+    EXPECT_EQ(GuiUtf8(box->getText()), "\xC3\xA9llo worh\xC3\xA9llo wor");
+    EXPECT_EQ(accepted, 0);
+    press(IGuiManager::KeyReturn, 0);
+    EXPECT_EQ(accepted, 1);
+
+    box->hide();
+    EXPECT_FALSE(shell->GuiEditHasFocus());
+    shell->InjectEditText("x");
+    EXPECT_EQ(GuiUtf8(box->getText()), "\xC3\xA9llo worh\xC3\xA9llo wor");
+}
+
+// One text field has the keyboard at a time: a stock box pressed takes it from a field over a
+// native text control, and the field pressed takes it from the box. The field's presses never
+// reach the GUI, yet they end its run of clicks: the box pressed again at once is pressed, not
+// double-clicked, and takes the keyboard back.
+TEST_F(EditboxTest, AStockBoxAndANativeFieldHandTheKeyboardOver) {
+    Editbox* box = static_cast<Editbox*>(Make("TaharezLook/Editbox", "box", 0, 0, 300, 30));
+    auto* field = static_cast<CEditboxText*>(Make("CEGUI/EditboxText", "field", 0, 40, 300, 30));
+    field->hide();
+    field->show();
+    platform::NativeTextControl* control = field->getNativeControl();
+    ASSERT_NE(control, nullptr);
+    // As the shell does with a press on the field: the focus, the caret where it landed, and the
+    // field's delegate told that it begins editing.
+    auto pressField = [&] {
+        if (!control->isFirstResponder()) {
+            ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+            field->onTextFieldBeginEditing();
+        }
+        NativeTextInput_PressAt(control, 10.0f, false);
+    };
+    auto pressBox = [&] {
+        gui->InjectFingerDown(150, 15);
+        gui->InjectFingerUp(150, 15, 150, 15);
+    };
+    pressField();
+    pressBox();
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
+    EXPECT_TRUE(box->hasInputFocus());
+
+    pressField();
+    EXPECT_FALSE(box->hasInputFocus());
+    EXPECT_FALSE(CGuiManager::ShellAccessor(0)->GuiEditHasFocus());
+    EXPECT_TRUE(control->isFirstResponder());
+    pressBox();
+    EXPECT_TRUE(box->hasInputFocus());
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
+}
+
+// A double click selects the word under the pointer, without the spaces after it; in a masked
+// box, the whole text.
+TEST_F(EditboxTest, ADoubleClickSelectsTheWordUnderThePointer) {
+    struct Case {
+        const char* type;
+        bool masked;
+        const char* selected;
+    };
+    const Case cases[] = {{"TaharezLook/Editbox", false, "beta"},
+                          {"TaharezLook/Editbox", true, "alpha beta  gamma"},
+                          {"TaharezLook/MultiLineEditbox", false, "beta"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.masked ? " masked" : ""));
+        Window* box = Make(c.type, "box", 0, 0, 250, 100);
+        box->setText("alpha beta  gamma");
+        if (c.masked)
+            box->setProperty("MaskText", "true");
+        // The middle of "beta"'s "t", where the look puts the text.
+        const WidgetLookFeel& look = WidgetLookManager::getSingleton().getWidgetLook(box->getLookNFeel());
+        const String area = look.isNamedAreaDefined("TextArea") ? "TextArea" : "TextAreaWithScrollbars";
+        const Rectf text = look.getNamedArea(area).getArea().getPixelRect(*box);
+        const String before = c.masked ? String(8, '*') : String("alpha be");
+        const float x = text.left() + box->getFont()->getTextExtent(before) + 2.0f;
+        const float y = text.top() + box->getFont()->getFontHeight() / 2.0f;
+        for (int press = 0; press < 2; ++press) {
+            gui->InjectFingerDown(static_cast<int>(x), static_cast<int>(y));
+            gui->InjectFingerUp(static_cast<int>(x), static_cast<int>(y), static_cast<int>(x), static_cast<int>(y));
+        }
+        const String selected =
+            box->getText().substr(PropertyHelper<uint>::fromString(box->getProperty("SelectionStart")),
+                                  PropertyHelper<uint>::fromString(box->getProperty("SelectionLength")));
+        EXPECT_EQ(GuiUtf8(selected), c.selected);
+        root->destroyChild(box);
     }
 }
 

@@ -1,6 +1,6 @@
 // The edit box over a native text control, on the running GUI manager: the text reaches scripts
-// whole (no length cut, characters above U+FFFF kept) within the field's limit, which refuses a
-// longer paste whole and shows it; what was typed, the caret and the focus outlive a hide; Return
+// whole (no length cut, characters above U+FFFF kept, as CEGUI strings) within the field's limit,
+// which refuses a longer paste whole and shows it with the limit; what was typed, the caret and the focus outlive a hide; Return
 // is announced; a long text is drawn and pressed into by measuring it once.
 #include "gui/GuiManagerFixture.h"
 #include "gui/GuiTestSupport.h"
@@ -64,9 +64,9 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
     // Chinese character 2.
     ASSERT_EQ(Run(std::string("local b = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
                               ":getChild('box'), 'CEGUI::CEditboxText')\n"
-                              "b:setActualText('") +
-                  kChinese + " ok " + kEmoji + "')\n" +
-                  "got = b:getActualText()\n"
+                              "b:setActualText(CEGUI.String('") +
+                  kChinese + " ok " + kEmoji + "'))\n" +
+                  "got = b:getActualText():c_str()\n"
                   "b:setMaxTextLength(6)\n"
                   "limit = b:getProperty('MaxTextLength')\n"),
               "");
@@ -90,6 +90,58 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
                                         "ab");
     NativeTextInput_SetText(control, kEmoji);
     EXPECT_EQ(box->getActualTextUtf8(), kEmoji);
+}
+
+// The script entries as scripts are written for them: the texts cross as CEGUI::String objects,
+// whole; a Lua string, or a Lua string for the flag, fails the argument check; the strings read
+// back are the box's own (the placeholder typed const) and go dead with the box.
+TEST_F(GuiManagerTest, ScriptsHandTheFieldsTextsAsGuiStrings) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    CEditboxText* box = ShownBox(root, "box");
+    const std::string whole = std::string(kChinese) + " ok " + kEmoji;
+    ASSERT_EQ(Run("b = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
+                  ":getChild('box'), 'CEGUI::CEditboxText')\n"
+                  "changes = 0\n"
+                  "function Changed(args) changes = changes + 1 return true end\n"
+                  "b:subscribeEvent('ActualTextChanged', 'Changed')\n"
+                  "b:setActualText(CEGUI.String('" +
+                  whole +
+                  "'), true)\n"
+                  "local got = b:getActualText()\n"
+                  "gotType, gotText, gotLength = tolua.type(got), got:c_str(), got:length()\n"
+                  "b:setEmptyText(CEGUI.String('" +
+                  kChinese +
+                  "'))\n"
+                  "local empty = b:getEmptyText()\n"
+                  "emptyType, emptyText = tolua.type(empty), empty:c_str()\n"
+                  "local ok\n"
+                  "ok, plainText = pcall(function() b:setActualText('plain') end)\n"
+                  "ok, plainEmpty = pcall(function() b:setEmptyText('plain') end)\n"
+                  "ok, flagText = pcall(function() b:setActualText(CEGUI.String('x'), 'yes') end)\n"
+                  "kept = b:getActualText()\n"),
+              "");
+    EXPECT_EQ(Global("changes"), "1");
+    EXPECT_EQ(Global("gotType"), "CEGUI::String");
+    EXPECT_EQ(Global("gotText"), whole);
+    EXPECT_EQ(Global("gotLength"), "7");
+    EXPECT_EQ(box->getNativeControl()->text(), whole);
+    EXPECT_EQ(Global("emptyType"), "const CEGUI::String");
+    EXPECT_EQ(Global("emptyText"), kChinese);
+    EXPECT_EQ(GuiUtf8(box->getEmptyText()), kChinese);
+    EXPECT_NE(Global("plainText").find("setActualText"), std::string::npos) << Global("plainText");
+    EXPECT_NE(Global("plainEmpty").find("setEmptyText"), std::string::npos) << Global("plainEmpty");
+    EXPECT_NE(Global("flagText").find("setActualText"), std::string::npos) << Global("flagText");
+    EXPECT_EQ(GuiUtf8(box->getActualText()), whole);
+
+    // The box's string follows its field at each reading; the box gone, a kept string is dead.
+    NativeTextInput_SetText(box->getNativeControl(), "typed");
+    ASSERT_EQ(Run("again = b:getActualText():c_str() keptText = kept:c_str()"), "");
+    EXPECT_EQ(Global("again"), "typed");
+    EXPECT_EQ(Global("keptText"), "typed");
+    Windows().destroyWindow(box);
+    Windows().cleanDeadPool();
+    EXPECT_NE(Run("return kept:c_str()"), "");
 }
 
 const char kTwoFieldLayout[] = R"(<?xml version="1.0" ?>
@@ -254,21 +306,37 @@ TEST_F(EditboxPictureTest, AHundredThousandCharactersAreDrawnAndPressedInto) {
     EXPECT_NEAR(control->caret(), 100000 - 108.0f / advance, 1.0);
 }
 
-// A paste the field's limit refuses turns the line under the focused field red until the player
-// types or moves on.
-TEST_F(EditboxPictureTest, ARefusedPasteTurnsTheFocusLineRed) {
+// A paste the field's limit refuses turns the line under the focused field red and shows the
+// field's limit in it until the player types or moves on.
+TEST_F(EditboxPictureTest, ARefusedPasteTurnsTheFocusLineRedAndShowsTheLimit) {
     box->setMaxTextLength(5);
     ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
     gui->SetFocusExitBox(box);  // as the shell's delegate does when the field begins editing
     auto line = [&](const std::vector<uint8_t>& picture) { return PixelOf(picture, 100, 68); };
-    const guitest::Pixel normal = line(Draw());
+    // The red text's pixels in the field's rows, above its focus line.
+    auto redText = [&](const std::vector<uint8_t>& picture) {
+        int red = 0;
+        for (int y = 42; y < 66; ++y)
+            for (int x = 20; x < 220; ++x) {
+                const guitest::Pixel p = PixelOf(picture, x, y);
+                red += p[0] > 160 && p[1] < 120 && p[2] < 120;
+            }
+        return red;
+    };
+    const std::vector<uint8_t> before = Draw();
+    const guitest::Pixel normal = line(before);
     EXPECT_GT(normal[1], 100);  // the plain focus line: the text's colour, not red
+    EXPECT_EQ(redText(before), 0);
     EXPECT_FALSE(NativeTextInput_TypeText(control, "far too long"));
-    const guitest::Pixel refused = line(Draw());
-    EXPECT_GT(refused[0], 180);
-    EXPECT_LT(refused[1], 80);
+    const std::vector<uint8_t> refused = Draw();
+    EXPECT_GT(line(refused)[0], 180);
+    EXPECT_LT(line(refused)[1], 80);
+    // "Too long (limit 5)": many red pixels, at the field's right end.
+    EXPECT_GT(redText(refused), 60);
     EXPECT_TRUE(NativeTextInput_TypeText(control, "fits"));
-    EXPECT_TRUE(guitest::Near(line(Draw()), normal, 4));
+    const std::vector<uint8_t> after = Draw();
+    EXPECT_TRUE(guitest::Near(line(after), normal, 4));
+    EXPECT_EQ(redText(after), 0);
 }
 
 }  // namespace

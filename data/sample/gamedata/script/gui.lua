@@ -48,13 +48,14 @@ function SampleGuiPressed(args)
 end
 CEGUI.GlobalEventSet:getSingleton():subscribeEvent("Window/MouseButtonDown", "SampleGuiPressed")
 
--- The window of the native text control, re-typed to reach the client's own entries.
+-- The window of the native text control, re-typed to reach the client's own entries. Its texts
+-- are CEGUI strings: made with CEGUI.String(...), read with :c_str().
 local name = tolua.cast(root:getChild("Welcome/NameFrame/Name"), "CEGUI::CEditboxText")
-name:setEmptyText("Your name")
+name:setEmptyText(CEGUI.String("Your name"))
 name:setEmptyColor(0.6, 0.6, 0.6, 1.0)
 -- The name is logged whole when the player is done with it: Return in the field, or OK.
 local function LogName(how)
-    LOG.Log("gui.lua: name is '" .. name:getActualText() .. "' (" .. how .. ")")
+    LOG.Log("gui.lua: name is '" .. name:getActualText():c_str() .. "' (" .. how .. ")")
 end
 function SampleNameTyped(args)
     SampleGuiUsed()
@@ -116,8 +117,28 @@ reopen:subscribeEvent("Clicked", "SampleWindowsReopened")
 reopen:hide()
 
 -- While the scene hides the GUI, its windows are hidden as well: the drawing switch alone would
--- leave invisible buttons and fields taking presses and keys.
-function SampleShowGui(show)
+-- leave invisible buttons and fields taking presses and keys. A field with the keyboard keeps the
+-- GUI shown, so that the player sees what is typed; the hide comes once the field lets the
+-- keyboard go (Return, or another field or window taking it).
+local guiWanted = true
+local function ApplyShowGui(show)
+    manager.m_bShowGUI = show
     root:setVisible(show)
 end
+function SampleShowGui(show)
+    guiWanted = show
+    if show or gui:GetFocusExitBox() == nil then
+        ApplyShowGui(show)
+    else
+        manager.m_bShowGUI = true
+        LOG.Log("gui.lua: the GUI stays while the name field has the keyboard")
+    end
+end
+function SampleHideWhenTypingEnds(args)
+    if not guiWanted and root:isVisible() and gui:GetFocusExitBox() == nil then
+        ApplyShowGui(false)
+    end
+    return false
+end
+root:subscribeEvent("Updated", "SampleHideWhenTypingEnds")
 Log("gui.lua: sample window shown")

@@ -1,0 +1,233 @@
+#include "gui/widgets/GuiEditKeyboard.h"
+
+#include "gui/text/GuiString.h"
+#include "platform/NativeTextControl.h"
+#include "platform/NativeTextInput.h"
+
+#include <CEGUI/Clipboard.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/InputEvent.h>
+#include <CEGUI/System.h>
+#include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/MultiLineEditbox.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace CEGUI {
+
+namespace {
+
+bool IsGuiEditbox(const Window* window) {
+    return dynamic_cast<const Editbox*>(window) || dynamic_cast<const MultiLineEditbox*>(window);
+}
+
+bool HasInputFocus(const Window* window) {
+    if (const Editbox* box = dynamic_cast<const Editbox*>(window))
+        return box->hasInputFocus();
+    if (const MultiLineEditbox* box = dynamic_cast<const MultiLineEditbox*>(window))
+        return box->hasInputFocus();
+    return false;
+}
+
+// A box's selection is offered to other programs as it is made (never a masked box's).
+bool OfferEditboxSelection(const EventArgs& args) {
+    const Window* window = static_cast<const WindowEventArgs&>(args).window;
+    if (!HasInputFocus(window))
+        return false;
+    size_t start = 0, length = 0;
+    if (const Editbox* box = dynamic_cast<const Editbox*>(window)) {
+        if (box->isTextMasked())
+            return false;
+        start = box->getSelectionStartIndex();
+        length = box->getSelectionLength();
+    } else if (const MultiLineEditbox* lines = dynamic_cast<const MultiLineEditbox*>(window)) {
+        start = lines->getSelectionStartIndex();
+        length = lines->getSelectionLength();
+    }
+    if (length > 0)
+        NativeTextInput_SetPrimarySelectionText(GuiUtf8(window->getText().substr(start, length)));
+    return false;
+}
+
+// An edit box of the GUI taking the focus takes the keyboard from a native text control.
+bool TakeKeyboardFromNativeControl(const EventArgs& args) {
+    const Window* window = static_cast<const WindowEventArgs&>(args).window;
+    if (IsGuiEditbox(window) && HasInputFocus(window))
+        if (platform::NativeTextControl* control = NativeTextInput_GetFirstResponder())
+            NativeTextInput_ResignFirstResponder(control);
+    return false;
+}
+
+Key::Scan ScanOf(platform::IGuiManager::EditKey key) {
+    using platform::IGuiManager;
+    switch (key) {
+    case IGuiManager::KeyBackspace:
+        return Key::Backspace;
+    case IGuiManager::KeyDelete:
+        return Key::Delete;
+    case IGuiManager::KeyReturn:
+        return Key::Return;
+    case IGuiManager::KeyKeypadEnter:
+        return Key::NumpadEnter;
+    case IGuiManager::KeyTab:
+        return Key::Tab;
+    case IGuiManager::KeyLeft:
+        return Key::ArrowLeft;
+    case IGuiManager::KeyRight:
+        return Key::ArrowRight;
+    case IGuiManager::KeyUp:
+        return Key::ArrowUp;
+    case IGuiManager::KeyDown:
+        return Key::ArrowDown;
+    case IGuiManager::KeyHome:
+        return Key::Home;
+    case IGuiManager::KeyEnd:
+        return Key::End;
+    case IGuiManager::KeyPageUp:
+        return Key::PageUp;
+    case IGuiManager::KeyPageDown:
+        return Key::PageDown;
+    }
+    return Key::Unknown;
+}
+
+// The library's Shift, Control and Alt as the shell says they are held.
+void MatchModifiers(GUIContext& context, int modifiers) {
+    static const struct {
+        int bit;
+        SystemKeys::SystemKey key;
+        Key::Scan left, right;
+    } kModifiers[] = {
+        {platform::IGuiManager::ModifierShift, SystemKeys::Shift, Key::LeftShift, Key::RightShift},
+        {platform::IGuiManager::ModifierControl, SystemKeys::Control, Key::LeftControl, Key::RightControl},
+        {platform::IGuiManager::ModifierAlt, SystemKeys::Alt, Key::LeftAlt, Key::RightAlt},
+    };
+    for (const auto& m : kModifiers) {
+        const bool held = (modifiers & m.bit) != 0;
+        if (held && !context.getSystemKeys().isPressed(m.key)) {
+            context.injectKeyDown(m.left);
+        } else if (!held && context.getSystemKeys().isPressed(m.key)) {
+            context.injectKeyUp(m.left);
+            context.injectKeyUp(m.right);
+        }
+    }
+}
+
+}  // namespace
+
+// The library's clipboard kept as the system's (through the shell's clipboard); without one (no
+// window) it keeps its own text, as the library's clipboard does. The library copies what it
+// retrieves at once; the text stays here until the next retrieval all the same.
+class GuiEditKeyboard::SystemClipboard : public NativeClipboardProvider {
+public:
+    void sendToClipboard(const String& mimeType, void* buffer, size_t size) override {
+        d_sent = mimeType == "text/plain" && buffer ? std::string(static_cast<const char*>(buffer), size) : "";
+        if (NativeTextInput_HasSystemClipboard())
+            NativeTextInput_SetClipboardText(d_sent);
+    }
+    void retrieveFromClipboard(String& mimeType, void*& buffer, size_t& size) override {
+        d_text = NativeTextInput_HasSystemClipboard() ? NativeTextInput_GetClipboardText() : d_sent;
+        mimeType = "text/plain";
+        buffer = d_text.empty() ? nullptr : &d_text[0];
+        size = d_text.size();
+    }
+
+private:
+    std::string d_sent;
+    std::string d_text;
+};
+
+struct GuiEditKeyboard::Impl {
+    SystemClipboard clipboard;
+    std::vector<Event::Connection> connections;
+};
+
+GuiEditKeyboard::GuiEditKeyboard() : d_impl(new Impl) {
+    System::getSingleton().getClipboard()->setNativeProvider(&d_impl->clipboard);
+    GlobalEventSet& global = GlobalEventSet::getSingleton();
+    d_impl->connections.push_back(
+        global.subscribeEvent("Window/" + Window::EventActivated, Event::Subscriber(&TakeKeyboardFromNativeControl)));
+    for (const String& name : {Editbox::EventNamespace + "/" + Editbox::EventTextSelectionChanged,
+                               MultiLineEditbox::EventNamespace + "/" + MultiLineEditbox::EventTextSelectionChanged})
+        d_impl->connections.push_back(global.subscribeEvent(name, Event::Subscriber(&OfferEditboxSelection)));
+}
+
+GuiEditKeyboard::~GuiEditKeyboard() {
+    for (Event::Connection& c : d_impl->connections)
+        c->disconnect();
+    if (System* system = System::getSingletonPtr())
+        if (system->getClipboard()->getNativeProvider() == &d_impl->clipboard)
+            system->getClipboard()->setNativeProvider(nullptr);
+}
+
+Window* GuiEditKeyboard::FocusedBox(GUIContext& context) {
+    Window* root = context.getRootWindow();
+    Window* active = root ? root->getActiveChild() : nullptr;
+    if (!active || !HasInputFocus(active) || !active->isEffectiveVisible() || active->isEffectiveDisabled())
+        return nullptr;
+    return active;
+}
+
+void GuiEditKeyboard::InjectText(GUIContext& context, const char* utf8) {
+    if (!utf8)
+        return;
+    const std::string text = platform::nativetext::SanitizeUtf8(utf8, std::strlen(utf8));
+    for (char32_t c : platform::nativetext::DecodeUtf8(text))
+        if (c >= 0x20 && c != 0x7F)
+            context.injectChar(static_cast<utf32>(c));
+}
+
+void GuiEditKeyboard::InjectKey(GUIContext& context, platform::IGuiManager::EditKey key, bool down, int modifiers) {
+    MatchModifiers(context, modifiers);
+    const Key::Scan scan = ScanOf(key);
+    if (scan == Key::Unknown)
+        return;
+    if (down)
+        context.injectKeyDown(scan);
+    else
+        context.injectKeyUp(scan);
+}
+
+void GuiEditKeyboard::InjectRequest(GUIContext& context, platform::IGuiManager::EditRequest request) {
+    switch (request) {
+    case platform::IGuiManager::RequestCopy:
+        context.injectCopyRequest();
+        break;
+    case platform::IGuiManager::RequestCut:
+        context.injectCutRequest();
+        break;
+    case platform::IGuiManager::RequestPaste:
+        context.injectPasteRequest();
+        break;
+    }
+}
+
+void GuiEditKeyboard::Press(GUIContext& context, const std::function<void()>& press) {
+    static unsigned s_nativePresses = 0;
+    const unsigned presses = NativeTextInput_GetPressCount();
+    if (presses == s_nativePresses) {
+        press();
+        return;
+    }
+    s_nativePresses = presses;
+    // Past a timeout this short every press is a single one.
+    const float timeout = context.getMouseButtonMultiClickTimeout();
+    context.setMouseButtonMultiClickTimeout(1e-6f);
+    try {
+        press();
+    } catch (...) {
+        context.setMouseButtonMultiClickTimeout(timeout);
+        throw;
+    }
+    context.setMouseButtonMultiClickTimeout(timeout);
+}
+
+void GuiEditKeyboard::ReleaseFocus(GUIContext& context) {
+    if (Window* box = FocusedBox(context))
+        box->deactivate();
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,52 @@
+#pragma once
+// The keyboard of the GUI's own edit boxes (Editbox and MultiLineEditbox, and the edit boxes of
+// combo boxes and spinners): the application shell hands them the keys while one has the input
+// focus, and they take them through the library's own input path (characters, key presses with
+// the modifiers held, the copy, cut and paste requests). The library's clipboard is the system's:
+// what a box copies reaches other programs, and a paste takes what they copied. A selection made
+// in a box that is not masked is offered as the X primary selection.
+//
+// Only one text field has the keyboard at a time: a native text control taking the focus takes it
+// from the GUI's edit box, and an edit box of the GUI taking the focus takes it from the native
+// control.
+#include "platform/IGuiManager.h"
+
+#include <functional>
+#include <memory>
+
+namespace CEGUI {
+
+class GUIContext;
+class Window;
+
+class GuiEditKeyboard {
+public:
+    // Installs the system clipboard and the focus and selection watches; the GUI system must run.
+    GuiEditKeyboard();
+    ~GuiEditKeyboard();
+    GuiEditKeyboard(const GuiEditKeyboard&) = delete;
+    GuiEditKeyboard& operator=(const GuiEditKeyboard&) = delete;
+
+    // The edit box of the context that has the input focus and is shown, or null.
+    static Window* FocusedBox(GUIContext& context);
+    // UTF-8 text typed into the focused box, a character at a time; control characters are left out.
+    static void InjectText(GUIContext& context, const char* utf8);
+    // A key with the modifiers held (IGuiManager::EditModifier bits): the library's modifier state
+    // is brought in line with them first (a modifier may have changed while another field had the
+    // keyboard).
+    static void InjectKey(GUIContext& context, platform::IGuiManager::EditKey key, bool down, int modifiers);
+    static void InjectRequest(GUIContext& context, platform::IGuiManager::EditRequest request);
+    // A native text control takes the focus: the GUI's edit box that has it lets it go.
+    static void ReleaseFocus(GUIContext& context);
+    // Makes a press for the GUI (`press` injects it). When native text controls took presses
+    // since the GUI's last one, the library's run of clicks starts anew: it never saw those
+    // presses, and would take this one for a double click on the window it saw pressed last.
+    static void Press(GUIContext& context, const std::function<void()>& press);
+
+private:
+    class SystemClipboard;
+    struct Impl;
+    std::unique_ptr<Impl> d_impl;
+};
+
+}  // namespace CEGUI
