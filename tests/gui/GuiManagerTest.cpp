@@ -192,10 +192,8 @@ TEST_F(GuiManagerTest, OnlyEditBoxesTakeTheFocusAndItGoesWithTheirWindow) {
     Window* plain = Windows().createWindow("DefaultWindow", "plain");
     root->addChild(box);
     root->addChild(plain);
-    // A window made in code ends no initialisation: its control comes when it is shown.
-    EXPECT_EQ(gui->GetTextFieldCount(), 0u);
-    box->hide();
-    box->show();
+    // A box made in code gets its control when it is added to a shown window.
+    EXPECT_EQ(gui->GetTextFieldCount(), 1u);
 
     gui->SetFocusExitBox(box);
     EXPECT_EQ(gui->GetFocusExitBox(), box);

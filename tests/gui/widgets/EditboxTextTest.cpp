@@ -22,8 +22,6 @@ namespace {
 CEditboxText* ShownBox(Window* root, const char* name) {
     Window* box = CEGUI::WindowManager::getSingleton().createWindow("CEGUI/EditboxText", name);
     root->addChild(box);
-    box->hide();
-    box->show();  // a window made in code gets its control when shown
     return static_cast<CEditboxText*>(box);
 }
 
