@@ -299,4 +299,3 @@ std::string GetSystemVersion() {
 int SetVisibleViewLayout(int layout) {
     return layout;
 }
-

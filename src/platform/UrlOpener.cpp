@@ -82,7 +82,8 @@ std::string OpenerFailure(int waitStatus) {
     if (WIFSIGNALED(waitStatus)) {
         const int signal = WTERMSIG(waitStatus);
         const char* name = sigabbrev_np(signal);
-        return text + " was ended by signal " + std::to_string(signal) + (name ? std::string(" (SIG") + name + ")" : "");
+        return text + " was ended by signal " + std::to_string(signal) +
+               (name ? std::string(" (SIG") + name + ")" : "");
     }
     const int status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : -1;
     if (status == 0)

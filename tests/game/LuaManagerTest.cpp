@@ -221,9 +221,8 @@ TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsWholeWithTheFailingPlaceFirstAnd
         // Errors without a place of their own get the line they were raised on.
         {"\n\nerror('without a place', 0)",
          "part.lua:3: without a place\n" + run + "stack traceback:\n\t[C]: in function 'error'\n" + inPart},
-        {"\n\nerror({})",
-         "part.lua:3: (error object is a table value)\n" + run + "stack traceback:\n\t[C]: in function 'error'\n" +
-             inPart},
+        {"\n\nerror({})", "part.lua:3: (error object is a table value)\n" + run +
+                              "stack traceback:\n\t[C]: in function 'error'\n" + inPart},
         // One raised for the caller's line keeps that place.
         {"local function check(v) if not v then error('checked here', 2) end end\n\ncheck(false)",
          "part.lua:3: checked here\n" + run +
@@ -256,7 +255,8 @@ TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsWholeWithTheFailingPlaceFirstAnd
     out = testing::internal::GetCapturedStdout();
     EXPECT_LT(out.size(), static_cast<size_t>(BoundedLogFile::kDefaultLimit));
     EXPECT_GT(out.size(), static_cast<size_t>(BoundedLogFile::kDefaultLimit) - 1024);
-    EXPECT_NE(out.find(" more bytes of this error are not shown]\n"), std::string::npos) << out.substr(out.size() - 200);
+    EXPECT_NE(out.find(" more bytes of this error are not shown]\n"), std::string::npos)
+        << out.substr(out.size() - 200);
 
     WriteBundle("good.lua", "ok = 42");
     EXPECT_EQ(host->DoFile("good.lua"), 1);

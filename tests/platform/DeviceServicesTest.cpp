@@ -150,7 +150,6 @@ public:
     ~ScopedPath() { setenv("PATH", m_saved.c_str(), 1); }
     ScopedPath(const ScopedPath&) = delete;
     ScopedPath& operator=(const ScopedPath&) = delete;
-    const std::string& saved() const { return m_saved; }
 
 private:
     std::string m_saved;
@@ -164,10 +163,11 @@ TEST(DeviceServicesTest, OpenUrlHandsWebUrlsToTheDesktopOpenerWithoutAShellAndRe
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
     const int inherited = open((dir.path() + "/kept").c_str(), O_RDWR | O_CREAT, 0600);
     ASSERT_GE(inherited, 3);
-    WriteStandInOpener(dir.path(), "fd=closed; [ -e /proc/$$/fd/" + std::to_string(inherited) +
-                                       " ] && fd=open\n"
-                                       "printf '%s|%s|%s|%s\\n' \"$#\" \"$1\" \"$fd\" \"$(readlink /proc/$$/fd/0)\" > '" +
-                                       pipe + "'");
+    WriteStandInOpener(dir.path(),
+                       "fd=closed; [ -e /proc/$$/fd/" + std::to_string(inherited) +
+                           " ] && fd=open\n"
+                           "printf '%s|%s|%s|%s\\n' \"$#\" \"$1\" \"$fd\" \"$(readlink /proc/$$/fd/0)\" > '" +
+                           pipe + "'");
     ScopedPath path(dir.path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
 
     testing::internal::CaptureStdout();
