@@ -50,6 +50,19 @@ std::string DefaultDocumentsDirectory() {
     return "tankclient-documents";
 }
 
+// The window's title: the application's name and the documents directory, which no two running
+// clients share, the home directory written "~".
+std::string WindowTitle(const std::string& name, const std::string& documents) {
+    std::string shown = documents;
+    std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
+    if (home.size() > 1 && shown.compare(0, home.size(), home) == 0 &&
+        (shown.size() == home.size() || shown[home.size()] == '/'))
+        shown = "~" + shown.substr(home.size());
+    return name + " - " + shown;
+}
+
 // Every service a lower layer calls in a higher one is registered here, once, before anything
 // starts: the engine's scene content and world, and the game manager's network, platform bridge,
 // GUI, resources, effects and scenes.
@@ -91,6 +104,7 @@ int main(int argc, char** argv) {
                      error.c_str(), argc > 0 ? argv[0] : "tankclient");
         return 2;
     }
+    options.windowTitle = WindowTitle(options.title, options.documentsDirectory);
     // However the run went, the process ends: past this bound a hang while ending is reported and cut.
     platform::EndingWatch::EnableForProcess(std::chrono::seconds(60));
     RegisterServices();

@@ -8,6 +8,7 @@
 #include <map>
 #include <mutex>
 #include <new>
+#include <string>
 
 namespace {
 std::atomic<ScriptValues::GoneHandler> g_scriptValuesGone{nullptr};
@@ -85,16 +86,27 @@ uint64_t WatchedSerial(const void* object) {
     return found == g_watched.end() ? 0 : found->second;
 }
 
-void DescribeNativeException(const char* entry, char* message, size_t size) {
+const char* DescribeNativeException(const char* entry) {
+    thread_local std::string message;
     try {
-        throw;
+        const std::string prefix = std::string("error in function '") + (entry ? entry : "?") + "': ";
+        try {
+            throw;
+        } catch (const std::bad_alloc&) {
+            message = prefix + "not enough memory";
+        } catch (const std::exception& e) {
+            message = prefix + e.what();
+        } catch (...) {
+            message = prefix + "native exception";
+        }
     } catch (const std::bad_alloc&) {
-        std::snprintf(message, size, "error in function '%s': not enough memory", entry);
-    } catch (const std::exception& e) {
-        std::snprintf(message, size, "error in function '%s': %s", entry, e.what());
-    } catch (...) {
-        std::snprintf(message, size, "error in function '%s': native exception", entry);
+        return "error in a native function: not enough memory";
     }
+    return message.c_str();
+}
+
+void DescribeNativeException(const char* entry, char* message, size_t size) {
+    std::snprintf(message, size, "%s", DescribeNativeException(entry));
 }
 
 }  // namespace ScriptValues

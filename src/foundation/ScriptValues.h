@@ -52,9 +52,12 @@ constexpr char kLoansKey[] = "client_tolua_loans";
 constexpr char kBoxCachesKey[] = "client_tolua_box_caches";
 
 // Called inside a catch handler of a native entry run for a script (the generated bindings and the
-// GUI library's entries): writes the script error for the exception being handled into `message`
-// ("error in function 'entry': ..."). The caller raises it after its handler has ended, so that the
-// Lua error (a longjmp) never leaves a handler with its exception still alive.
+// GUI library's entries): the script error for the exception being handled ("error in function
+// 'entry': " and the exception's whole text), kept in a buffer of the calling thread until its next
+// call. The caller raises it after its handler has ended, so that the Lua error (a longjmp) never
+// leaves a handler with its exception still alive, and nothing the longjmp skips owns memory.
+const char* DescribeNativeException(const char* entry);
+// The same written into `message`, cut to `size`.
 void DescribeNativeException(const char* entry, char* message, size_t size);
 
 }  // namespace ScriptValues

@@ -1,8 +1,9 @@
 #pragma once
 // The game's 64-bit integer value as scripts hold it: two 32-bit words, the low word (unsigned)
 // first and the high word (signed) second; ordered by the high word as signed, then the low word
-// as unsigned. Arithmetic wraps modulo 2^64. Scripts make it from 32-bit numbers only, and the
-// 64-bit values the client hands them keep their low 32 bits extended by sign (FromLow32).
+// as unsigned. Arithmetic wraps modulo 2^64. Scripts make it from 32-bit numbers (or from text
+// through GenSceneObjectID and the streams); object ids and masks cross the script boundary whole,
+// all 64 bits in and out, so that ids that differ only above bit 31 stay two objects.
 #include <cmath>
 #include <cstdint>
 
@@ -21,8 +22,6 @@ struct Int64 {
         result.Set(value);
         return result;
     }
-    // The low 32 bits of the value, extended by sign.
-    static Int64 FromLow32(int64_t value) { return Int64(static_cast<int32_t>(static_cast<uint32_t>(value))); }
 
     int64_t Value() const {
         return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(m_iHigh)) << 32) | m_uLow);

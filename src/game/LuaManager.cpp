@@ -135,13 +135,121 @@ void PrintText(const std::string& text) {
     std::fflush(stdout);
 }
 
-// Script errors go to standard output and, so that they can be found on a device, to the log.
-void ReportScriptError(const std::string& text) {
-    PrintText(text);
-    std::string line = text;
-    while (!line.empty() && line.back() == '\n')
-        line.pop_back();
-    CLuaManager::Log(line.c_str());
+// Script errors go to standard output and, so that they can be found on a device, to the log: whole,
+// as long as the log can hold them (a longer one is cut with a note of what is left out).
+void ReportScriptError(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    constexpr size_t kMostShown = BoundedLogFile::kDefaultLimit - 256;
+    if (text.size() > kMostShown) {
+        const size_t left = text.size() - kMostShown;
+        text.resize(kMostShown);
+        text += "\n[... " + std::to_string(left) + " more bytes of this error are not shown]";
+    }
+    PrintText(text + "\n");
+    CLuaManager::Log(text.c_str());
+}
+
+// Whether the first line of a message begins with a place, "chunk:line:" as Lua writes it.
+bool StartsWithPlace(const char* message, size_t length) {
+    for (size_t i = 1; i + 2 < length && message[i] != '\n'; ++i) {
+        if (message[i] != ':' || message[i + 1] < '0' || message[i + 1] > '9')
+            continue;
+        size_t end = i + 1;
+        while (end < length && message[end] >= '0' && message[end] <= '9')
+            ++end;
+        if (end < length && message[end] == ':')
+            return true;
+    }
+    return false;
+}
+
+// Appends one frame of the traceback at `level` to the buffer, as Lua's own traceback writes it.
+void AddTracebackFrame(lua_State* L, luaL_Buffer* b, lua_Debug* ar) {
+    lua_getinfo(L, "Snl", ar);
+    if (ar->currentline > 0)
+        lua_pushfstring(L, "\n\t%s:%d:", ar->short_src, ar->currentline);
+    else
+        lua_pushfstring(L, "\n\t%s:", ar->short_src);
+    luaL_addvalue(b);
+    if (*ar->namewhat != '\0')
+        lua_pushfstring(L, " in function '%s'", ar->name);
+    else if (*ar->what == 'm')
+        lua_pushliteral(L, " in main chunk");
+    else if (*ar->what == 'C' || *ar->what == 't')
+        lua_pushliteral(L, " ?");
+    else
+        lua_pushfstring(L, " in function <%s:%d>", ar->short_src, ar->linedefined);
+    luaL_addvalue(b);
+}
+
+// The message handler of the host's protected calls. Upvalue 1: the line that says what could not
+// run ("Unable to execute Lua script file: 'path'"). Makes the report: the error with the place it
+// was raised first (the innermost script line, where the message does not begin with a place of
+// its own), that line, and the calls that led there (the first 12 and the last 10 of a deep stack).
+int DescribeScriptError(lua_State* L) {
+    if (!lua_isstring(L, 1)) {
+        lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+        lua_replace(L, 1);
+    }
+    size_t length = 0;
+    const char* message = lua_tolstring(L, 1, &length);
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    lua_Debug ar;
+    if (!StartsWithPlace(message, length)) {
+        for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+            lua_getinfo(L, "Sl", &ar);
+            if (ar.currentline > 0) {
+                lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+                luaL_addvalue(&b);
+                break;
+            }
+        }
+    }
+    lua_pushvalue(L, 1);
+    luaL_addvalue(&b);
+    luaL_addchar(&b, '\n');
+    lua_pushvalue(L, lua_upvalueindex(1));
+    luaL_addvalue(&b);
+    luaL_addstring(&b, "\nstack traceback:");
+    constexpr int kFirstLevels = 12;
+    constexpr int kLastLevels = 10;
+    for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+        lua_Debug next;
+        const bool last = !lua_getstack(L, level + 1, &next);
+        if (level > kFirstLevels && lua_getstack(L, level + kLastLevels, &next)) {
+            // Jumps to the last levels.
+            int end = level + kLastLevels;
+            while (lua_getstack(L, end + 1, &next))
+                ++end;
+            luaL_addstring(&b, "\n\t...");
+            level = end - kLastLevels;
+            continue;
+        }
+        lua_getinfo(L, "S", &ar);
+        // The native caller at the bottom that started the call says nothing.
+        if (last && *ar.what == 'C' && level > 1)
+            break;
+        AddTracebackFrame(L, &b, &ar);
+    }
+    luaL_pushresult(&b);
+    return 1;
+}
+
+// Pushes the message handler for a protected call that runs `what`.
+void PushErrorHandler(lua_State* L, const std::string& what) {
+    lua_pushlstring(L, what.data(), what.size());
+    lua_pushcclosure(L, DescribeScriptError, 1);
+}
+
+// The report of a protected call that failed with `status` and left its error at the top: what the
+// handler made of a run-time error, otherwise (a memory error, an error in the handler, a load
+// error) the message and then the line that says what could not run.
+std::string ErrorReport(lua_State* L, int status, const std::string& what) {
+    if (status == LUA_ERRRUN && lua_isstring(L, -1))
+        return ErrorText(L, -1);
+    return ErrorText(L, -1) + "\n" + what;
 }
 
 int LuaPanic(lua_State* L) {
@@ -287,6 +395,7 @@ int ResolveToRef(lua_State* L) {
 
 struct HandlerCall {
     int ref = LUA_NOREF;
+    const std::string* what = nullptr;  // the line of the report that names the handler
     int type = 0;
     int id = 0;
     CStreamSerialize* stream = nullptr;
@@ -300,6 +409,7 @@ struct HandlerCall {
 int CallHandlerProtected(lua_State* L) {
     auto* c = static_cast<HandlerCall*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
+    PushErrorHandler(L, *c->what);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->ref);
     lua_pushnumber(L, c->type);
     lua_pushnumber(L, c->id);
@@ -307,15 +417,36 @@ int CallHandlerProtected(lua_State* L) {
         c->pusher(L, c->stream);
     else
         lua_pushnil(L);
-    c->status = lua_pcall(L, 3, 1, 0);
+    c->status = lua_pcall(L, 3, 1, 1);
     if (c->status != 0) {
-        c->error = ErrorText(L, -1);
+        c->error = ErrorReport(L, c->status, *c->what);
     } else {
         c->result = lua_isboolean(L, -1) ? lua_toboolean(L, -1) != 0 : true;
     }
-    lua_pop(L, 1);
+    lua_pop(L, 2);
     if (c->stream && c->returner)
         c->returner(L, c->stream);
+    return 0;
+}
+
+// A script file's text run as a chunk named by its path, with the host's message handler.
+struct ChunkRun {
+    const char* text;
+    size_t size;
+    const char* path;
+    const std::string* what;  // the line of the report that names the file
+    int runStatus = 0;        // the run's status; LUA_ERRRUN: the handler made the report
+};
+
+int RunChunkProtected(lua_State* L) {
+    auto* run = static_cast<ChunkRun*>(lua_touserdata(L, 1));
+    lua_pop(L, 1);
+    PushErrorHandler(L, *run->what);
+    if (LoadTextChunk(L, run->text, run->size, run->path) != 0)
+        return lua_error(L);
+    run->runStatus = lua_pcall(L, 0, 0, 1);
+    if (run->runStatus != 0)
+        return lua_error(L);
     return 0;
 }
 
@@ -391,12 +522,13 @@ bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStrea
             return false;  // tried again at the next event
         m_iFunctionRef = ref;
         m_bNeedsLookup = false;
-        m_strFunctionName.clear();
     }
 
     const int top = lua_gettop(m_pState);
+    const std::string what = "Unable to call Lua event handler: '" + m_strFunctionName + "'";
     HandlerCall c;
     c.ref = m_iFunctionRef;
+    c.what = &what;
     c.type = type;
     c.id = id;
     c.stream = stream;
@@ -404,12 +536,12 @@ bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStrea
     c.returner = pusher ? returner : nullptr;
     const int status = lua_cpcall(m_pState, CallHandlerProtected, &c);
     if (status != 0) {
-        c.error = ErrorText(m_pState, -1);
+        c.error = ErrorText(m_pState, -1) + "\n" + what;
         c.status = status;
     }
     lua_settop(m_pState, top);
     if (c.status != 0) {
-        ReportScriptError("Unable to call Lua event handler:\n\n" + c.error + "\n");
+        ReportScriptError(c.error);
         return false;
     }
     return c.result;
@@ -516,15 +648,21 @@ int CLuaManager::DoFile(const std::string& path) {
             text.append(buffer, n);
     } catch (const std::bad_alloc&) {
         FileClose(file);
-        ReportScriptError("Unable to execute Lua script file: '" + path + "'\n\nnot enough memory\n");
+        ReportScriptError("not enough memory\nUnable to execute Lua script file: '" + path + "'");
         return 0;
     }
     FileClose(file);
 
     lua_State* L = m_pState;
     const int top = lua_gettop(L);
-    if (LoadTextChunk(L, text.data(), text.size(), path.c_str()) != 0 || lua_pcall(L, 0, 0, 0) != 0) {
-        ReportScriptError("Unable to execute Lua script file: '" + path + "'\n\n" + ErrorText(L, -1) + "\n");
+    const std::string what = "Unable to execute Lua script file: '" + path + "'";
+    ChunkRun run{text.data(), text.size(), path.c_str(), &what};
+    if (lua_cpcall(L, RunChunkProtected, &run) != 0) {
+        // A load error without a place of its own (a refused binary chunk) names the file first.
+        size_t length = 0;
+        const char* message = lua_tolstring(L, -1, &length);
+        const bool placed = run.runStatus != 0 || (message && StartsWithPlace(message, length));
+        ReportScriptError((placed ? "" : path + ": ") + ErrorReport(L, run.runStatus, what));
         lua_settop(L, top);
         return 0;
     }

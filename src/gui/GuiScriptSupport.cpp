@@ -228,13 +228,14 @@ int GuardedEntry(lua_State* L) {
     // have their values emptied first (foundation/ScriptValues.h).
     ScriptValues::NewValue(L, nullptr);
     int results = -1;
+    const char* failure = nullptr;
     try {
         results = body(L);
     } catch (...) {
-        ScriptValues::DescribeNativeException(entry, message, sizeof message);
+        failure = ScriptValues::DescribeNativeException(entry);
     }
     if (results < 0)
-        return luaL_error(L, "%s", message);
+        return luaL_error(L, "%s", failure);
     EmptyDestroyedWindowResults(L, results);
     return results;
 }

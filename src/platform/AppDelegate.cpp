@@ -202,7 +202,9 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     if (m_options.headless)
         m_view = GLView::CreateHeadless(m_options.width, m_options.height, &error);
     else
-        m_view = GLView::CreateWindowed(m_options.title.c_str(), m_options.width, m_options.height, &error, &noDisplay);
+        m_view =
+            GLView::CreateWindowed((m_options.windowTitle.empty() ? m_options.title : m_options.windowTitle).c_str(),
+                                   m_options.width, m_options.height, &error, &noDisplay);
     if (!m_view)
         std::printf("%s\n", error.c_str());
     if (noDisplay) {

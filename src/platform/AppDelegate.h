@@ -37,7 +37,10 @@ struct ShellOptions {
     int frames = -1;
     // When not empty, the last frame is written there as a PNG when the loop ends.
     std::string screenshotPath;
+    // The application's name (the notifications' sender and title).
     std::string title = "Tank";
+    // The window's title; empty: `title`.
+    std::string windowTitle;
 };
 
 // Reads the shell's command line into `options`, leaving what is not given as it was:

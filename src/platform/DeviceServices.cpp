@@ -3,9 +3,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/RegularFile.h"
 
-#include <SDL2/SDL.h>
 #include <fcntl.h>
-#include <strings.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
@@ -318,49 +316,4 @@ std::string GetSystemVersion() {
 
 int SetVisibleViewLayout(int layout) {
     return layout;
-}
-
-namespace {
-
-// The URL as the log shows it: control characters made visible.
-std::string ShownUrl(const std::string& url) {
-    std::string shown;
-    shown.reserve(url.size());
-    for (char ch : url) {
-        const unsigned char c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) {
-            char escaped[8];
-            std::snprintf(escaped, sizeof(escaped), "\\x%02X", c);
-            shown += escaped;
-        } else {
-            shown += ch;
-        }
-    }
-    return shown;
-}
-
-// "http://" or "https://" (any case) followed by something.
-bool IsWebUrl(const std::string& url) {
-    for (const char* scheme : {"http://", "https://"}) {
-        const size_t n = std::strlen(scheme);
-        if (url.size() > n && strncasecmp(url.c_str(), scheme, n) == 0)
-            return true;
-    }
-    return false;
-}
-
-}  // namespace
-
-void OpenUrl(const std::string& url) {
-    const std::string shown = ShownUrl(url);
-    if (!IsWebUrl(url) || url.find('\0') != std::string::npos) {
-        std::printf("OpenUrl: refused %s (only http and https URLs are opened)\n", shown.c_str());
-    } else if (SDL_OpenURL(url.c_str()) != 0) {
-        // SDL runs the desktop's opener (xdg-open here) with the URL as its one argument, without
-        // a shell, and does not wait for the browser.
-        std::printf("OpenUrl: the desktop's opener failed for %s: %s\n", shown.c_str(), SDL_GetError());
-    } else {
-        std::printf("OpenUrl: opened %s\n", shown.c_str());
-    }
-    std::fflush(stdout);
 }

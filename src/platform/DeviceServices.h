@@ -29,8 +29,10 @@ std::string GetDeviceResolution();
 std::string GetSystemVersion();
 // Does nothing else; returns `layout`.
 int SetVisibleViewLayout(int layout);
-// Hands an http or https URL to the desktop's opener (SDL_OpenURL: xdg-open, run without a shell,
-// the URL its one argument) and logs what was opened; any other URL is refused and logged.
+// Hands an http or https URL to the desktop's opener (platform/UrlOpener.cpp: xdg-open, run
+// without a shell, the URL its one argument) and returns at once; any other URL is refused. What
+// came of it is logged on standard output when the opener ends: "OpenUrl: opened URL" when it
+// succeeded, otherwise why it failed (not found, its exit status, the signal that ended it).
 void OpenUrl(const std::string& url);
 // Schedules a local notification firing every day at `time` ("HH:mm:ss", local time) with the
 // body and the default sound (services/LocalNotifications.h); a malformed time, a body over
@@ -72,6 +74,10 @@ int GetUserInterfaceIdiom();
 // The main screen as the shell sets it: bounds in points and the scale to pixels. A width or
 // height of 0 means no screen.
 void SetMainScreen(float widthPoints, float heightPoints, float scale);
+
+// Waits up to `timeoutMs` until every opener OpenUrl started has ended and its outcome is logged;
+// true when none is left (tests).
+bool WaitForUrlOpeners(int timeoutMs);
 
 // Where the resident memory is read from ("/proc/self/statm"); tests point it elsewhere.
 void SetStatmPath(const std::string& path);

@@ -527,11 +527,11 @@ inline void client_tolua_end_loan(lua_State* L, void* object) {
 // entry. The message is built inside the handler and raised after it has ended, so that the
 // Lua error (a longjmp) never leaves a handler with its exception still alive.
 inline int client_tolua_guard(lua_State* L, lua_CFunction body, const char* entry) {
-    char message[320];
+    const char* message = nullptr;
     try {
         return body(L);
     } catch (...) {
-        ScriptValues::DescribeNativeException(entry, message, sizeof message);
+        message = ScriptValues::DescribeNativeException(entry);
     }
     return luaL_error(L, "%s", message);
 }

@@ -38,7 +38,12 @@ protected:
 };
 
 TEST_F(DisplayLoss, AWindowDestroyedByAnotherClientEndsTheClientInOrder) {
-    ASSERT_TRUE(server.DestroyWindow("Tank"));
+    // The window is titled with the client's documents directory (the home directory as "~").
+    std::string shown = documents.path();
+    const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "";
+    if (!home.empty() && shown.compare(0, home.size() + 1, home + "/") == 0)
+        shown = "~" + shown.substr(home.size());
+    ASSERT_TRUE(server.DestroyWindow(("Tank - " + shown).c_str()));
 
     int status = 0;
     ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << "the client still runs:\n" << client.Output();

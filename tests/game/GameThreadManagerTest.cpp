@@ -222,7 +222,7 @@ TEST_F(ScriptWorker, AFailingHandlerStillReturnsToScriptFrames) {
     Frame();
     WaitUntilRuns(1);
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Unable to call Lua event handler:\n\ntest:4: worker broke\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("test:4: worker broke\nUnable to call Lua event handler: 'Broken'\n"), std::string::npos) << out;
     Frame();
     Frame();
     EXPECT_EQ(Eval("frames"), "3");

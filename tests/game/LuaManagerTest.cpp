@@ -2,6 +2,7 @@
 #include "game/HostFunctions.h"
 #include "game/ScriptEvents.h"
 
+#include "foundation/LogFile.h"
 #include "foundation/MD5.h"
 #include "foundation/StrEncode.h"
 #include "support/LuaTestSupport.h"
@@ -181,7 +182,7 @@ TEST_F(ScriptHost, ScriptsLoadSourceTextOnly) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(host->DoFile("compiled.lua"), 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              std::string("Unable to execute Lua script file: 'compiled.lua'\n\n") + refused + "\n");
+              std::string("compiled.lua: ") + refused + "\nUnable to execute Lua script file: 'compiled.lua'\n");
 }
 
 TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer) {
@@ -200,24 +201,63 @@ TEST_F(ScriptHost, DoFileRunsScriptsThroughTheFileLayer) {
     EXPECT_EQ(host->DoFile("../outside.lua"), 0);
 }
 
-TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsAndStaysUsable) {
+TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsWholeWithTheFailingPlaceFirstAndStaysUsable) {
+    // game.lua runs part.lua, which fails: the report begins with the place that failed, then says
+    // which file could not run, then how the call got there. Stdout and the log get it whole.
+    const std::string longText = std::string(700, 'x') + " the end";
+    const std::string run = "Unable to execute Lua script file: 'game.lua'\n";
+    const std::string inPart = "\tpart.lua:3: in main chunk\n\t[C]: in function 'dofile'\n"
+                               "\t[string \"game.lua\"]:2: in main chunk";
     struct Case {
-        const char* text;
-        const char* error;
+        const char* part;  // part.lua; its line 3 fails
+        std::string report;
     } cases[] = {
-        {"x = = 1", "[string \"bad.lua\"]:1: unexpected symbol near '='"},
-        {"local t = nil\nreturn t.field", "[string \"bad.lua\"]:2: attempt to index local 't' (a nil value)"},
-        {"error('stop here')", "[string \"bad.lua\"]:1: stop here"},
+        {"x = = 1", "part.lua:1: unexpected symbol near '='\n" + run +
+                        "stack traceback:\n\t[C]: in function 'dofile'\n\t[string \"game.lua\"]:2: in main chunk"},
+        {"\n\nlocal t = nil return t.field",
+         "part.lua:3: attempt to index local 't' (a nil value)\n" + run + "stack traceback:\n" + inPart},
+        {"\n\nerror(string.rep('x', 700) .. ' the end')",
+         "part.lua:3: " + longText + "\n" + run + "stack traceback:\n\t[C]: in function 'error'\n" + inPart},
+        // Errors without a place of their own get the line they were raised on.
+        {"\n\nerror('without a place', 0)",
+         "part.lua:3: without a place\n" + run + "stack traceback:\n\t[C]: in function 'error'\n" + inPart},
+        {"\n\nerror({})", "part.lua:3: (error object is a table value)\n" + run +
+                              "stack traceback:\n\t[C]: in function 'error'\n" + inPart},
+        // One raised for the caller's line keeps that place.
+        {"local function check(v) if not v then error('checked here', 2) end end\n\ncheck(false)",
+         "part.lua:3: checked here\n" + run +
+             "stack traceback:\n\t[C]: in function 'error'\n\tpart.lua:1: in function 'check'\n" + inPart},
     };
+    WriteBundle("game.lua", "x = 1\ndofile('part.lua')");
     for (const Case& c : cases) {
-        WriteBundle("bad.lua", c.text);
+        WriteBundle("part.lua", c.part);
         testing::internal::CaptureStdout();
-        EXPECT_EQ(host->DoFile("bad.lua"), 0);
-        EXPECT_EQ(testing::internal::GetCapturedStdout(),
-                  std::string("Unable to execute Lua script file: 'bad.lua'\n\n") + c.error + "\n");
+        EXPECT_EQ(host->DoFile("game.lua"), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.report + "\n") << c.part;
         EXPECT_FALSE(host->IsExecuting());
-        EXPECT_NE(LogText().find(c.error), std::string::npos) << LogText();
+        EXPECT_NE(LogText().find(":" + c.report + "\n"), std::string::npos) << LogText();
     }
+
+    // A deep stack shows its first 12 and last 10 calls (the last is the host's, which is not shown).
+    WriteBundle("part.lua", "local function deep(n) if n == 0 then error('deep') end deep(n - 1) end\n\ndeep(40)");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host->DoFile("game.lua"), 0);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find("part.lua:1: deep\n" + run), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 3 + 12 + 1 + 9) << out;
+    EXPECT_NE(out.find("\n\t...\n"), std::string::npos) << out;
+    EXPECT_NE(out.find(inPart + "\n"), std::string::npos) << out;
+
+    // An error longer than the log holds is cut there, with a note of what is left out.
+    WriteBundle("part.lua", "error(string.rep('y', 5 * 1024 * 1024), 0)");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host->DoFile("game.lua"), 0);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_LT(out.size(), static_cast<size_t>(BoundedLogFile::kDefaultLimit));
+    EXPECT_GT(out.size(), static_cast<size_t>(BoundedLogFile::kDefaultLimit) - 1024);
+    EXPECT_NE(out.find(" more bytes of this error are not shown]\n"), std::string::npos)
+        << out.substr(out.size() - 200);
+
     WriteBundle("good.lua", "ok = 42");
     EXPECT_EQ(host->DoFile("good.lua"), 1);
     EXPECT_EQ(Eval("ok"), "42");
@@ -447,7 +487,8 @@ TEST_F(ScriptHost, HandlerResultsAndFailuresLetTheFrameGoOn) {
         EXPECT_EQ(host->CallEvent(ScriptEvent::System, ScriptEvent::GameRunOnce, nullptr), c.result) << c.name;
         const std::string out = testing::internal::GetCapturedStdout();
         if (std::string(c.name) == "Fails") {
-            EXPECT_EQ(out, "Unable to call Lua event handler:\n\ntest:6: handler broke\n");
+            EXPECT_EQ(out, "test:6: handler broke\nUnable to call Lua event handler: 'Fails'\nstack traceback:\n"
+                           "\t[C]: in function 'error'\n\ttest:6: in function <test:6>\n");
             EXPECT_NE(LogText().find("test:6: handler broke"), std::string::npos);
         } else {
             EXPECT_EQ(out, "");

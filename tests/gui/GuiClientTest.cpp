@@ -8,6 +8,7 @@
 #include "gui/GuiManager.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/widgets/EditboxText.h"
+#include "platform/DeviceServices.h"
 #include "platform/GLView.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
@@ -27,13 +28,11 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace {
@@ -399,13 +398,10 @@ TEST_F(GuiClientTest, APlayerUsesTheSampleWindowsAsTheyShow) {
         Frame();
         setenv("PATH", path.c_str(), 1);
         EXPECT_EQ(LogCount("link 'https://cegui.org' pressed"), 1);
-        std::string opened;
-        // The opener runs on its own: its note is awaited (the bound only keeps a broken path from
+        // The opener runs on its own: its end is awaited (the bound only keeps a broken path from
         // hanging the test).
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while ((opened = tmp.read("opened.txt")).empty() && std::chrono::steady_clock::now() < bound)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        EXPECT_EQ(opened, "https://cegui.org\n");
+        EXPECT_TRUE(platform::WaitForUrlOpeners(60000));
+        EXPECT_EQ(tmp.read("opened.txt"), "https://cegui.org\n");
 
         // Its close button hides it; "Window" brings it back.
         auto* rich = dynamic_cast<CEGUI::FrameWindow*>(SampleWindow("RichText"));

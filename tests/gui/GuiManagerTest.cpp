@@ -115,7 +115,7 @@ TEST_F(GuiManagerTest, LibraryFailuresReachScriptsAsErrors) {
         missingFont = try(function() CEGUI.FontManager:getSingleton():createFromFile("missing.font") end)
         brokenScheme = try(function() CEGUI.SchemeManager:getSingleton():createFromFile("broken.scheme") end)
         deepLayout = try(function() CEGUI.WindowManager:getSingleton():loadLayoutFromFile("deep.layout") end)
-        unknownType = try(function() CEGUI.WindowManager:getSingleton():createWindow("NoSuchType", "x") end)
+        unknownType = try(function() CEGUI.WindowManager:getSingleton():createWindow("TaharezLook/Listbox", "x") end)
         deepAnimate = try(function() CEGUI.AnimateManager:getSingleton():create("deep_animate.xml") end)
         after = "still running"
     )");
@@ -126,8 +126,11 @@ TEST_F(GuiManagerTest, LibraryFailuresReachScriptsAsErrors) {
         << Global("brokenScheme");
     EXPECT_NE(Global("deepLayout").find("loadLayoutFromFile"), std::string::npos) << Global("deepLayout");
     EXPECT_NE(Global("deepAnimate").find("create"), std::string::npos) << Global("deepAnimate");
-    EXPECT_NE(Global("unknownType").find("error in function 'createWindow'"), std::string::npos)
-        << Global("unknownType");
+    // The library's message whole, however long.
+    const std::string unknownType = Global("unknownType");
+    EXPECT_NE(unknownType.find("error in function 'createWindow'"), std::string::npos) << unknownType;
+    const std::string hint = "Have you forgotten to load a scheme using CEGUI::SchemeManager::createFromFile(..)?";
+    EXPECT_EQ(unknownType.rfind(hint), unknownType.size() - hint.size()) << unknownType;
     EXPECT_EQ(Global("after"), "still running");
     // Entries still work, and guarding again wraps nothing twice.
     gui::GuardLibraryScriptEntries(game->GetLuaManager()->GetLuaState(), "CEGUI");
@@ -189,10 +192,8 @@ TEST_F(GuiManagerTest, OnlyEditBoxesTakeTheFocusAndItGoesWithTheirWindow) {
     Window* plain = Windows().createWindow("DefaultWindow", "plain");
     root->addChild(box);
     root->addChild(plain);
-    // A window made in code ends no initialisation: its control comes when it is shown.
-    EXPECT_EQ(gui->GetTextFieldCount(), 0u);
-    box->hide();
-    box->show();
+    // A box made in code gets its control when it is added to a shown window.
+    EXPECT_EQ(gui->GetTextFieldCount(), 1u);
 
     gui->SetFocusExitBox(box);
     EXPECT_EQ(gui->GetFocusExitBox(), box);

@@ -171,21 +171,46 @@ std::string ReadOpenerPipe(const std::string& path) {
     return text;
 }
 
+// Writes a stand-in xdg-open into `dir`: a shell script with `body`.
+void WriteStandInOpener(const std::string& dir, const std::string& body, mode_t mode = 0700) {
+    const std::string path = dir + "/xdg-open";
+    FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fprintf(f, "#!/bin/sh\n%s\n", body.c_str());
+    std::fclose(f);
+    ASSERT_EQ(chmod(path.c_str(), mode), 0);
+}
+
+// Sets PATH for the lifetime of the value.
+class ScopedPath {
+public:
+    explicit ScopedPath(const std::string& path) {
+        const char* old = std::getenv("PATH");
+        m_saved = old ? old : "";
+        setenv("PATH", path.c_str(), 1);
+    }
+    ~ScopedPath() { setenv("PATH", m_saved.c_str(), 1); }
+    ScopedPath(const ScopedPath&) = delete;
+    ScopedPath& operator=(const ScopedPath&) = delete;
+
+private:
+    std::string m_saved;
+};
+
 TEST(DeviceServicesTest, OpenUrlHandsWebUrlsToTheDesktopOpenerWithoutAShellAndRefusesOthers) {
-    // A stand-in xdg-open first on the PATH reports its arguments through a named pipe.
+    // A stand-in xdg-open first on the PATH reports through a named pipe its arguments, whether it
+    // holds a descriptor the client left open (made without close-on-exec) and what its input is.
     testsupport::TempDir dir;
     const std::string pipe = dir.path() + "/opened";
     ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
-    {
-        FILE* f = std::fopen((dir.path() + "/xdg-open").c_str(), "w");
-        ASSERT_NE(f, nullptr);
-        std::fprintf(f, "#!/bin/sh\nprintf '%%s|%%s\\n' \"$#\" \"$1\" > '%s'\n", pipe.c_str());
-        std::fclose(f);
-        ASSERT_EQ(chmod((dir.path() + "/xdg-open").c_str(), 0700), 0);
-    }
-    const char* oldPath = std::getenv("PATH");
-    const std::string savedPath = oldPath ? oldPath : "";
-    setenv("PATH", (dir.path() + ":" + savedPath).c_str(), 1);
+    const int inherited = open((dir.path() + "/kept").c_str(), O_RDWR | O_CREAT, 0600);
+    ASSERT_GE(inherited, 3);
+    WriteStandInOpener(dir.path(),
+                       "fd=closed; [ -e /proc/$$/fd/" + std::to_string(inherited) +
+                           " ] && fd=open\n"
+                           "printf '%s|%s|%s|%s\\n' \"$#\" \"$1\" \"$fd\" \"$(readlink /proc/$$/fd/0)\" > '" +
+                           pipe + "'");
+    ScopedPath path(dir.path() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : ""));
 
     testing::internal::CaptureStdout();
     for (const char* refused : {"ftp://example.com/f", "file:///etc/passwd", "javascript:alert(1)", "http://",
@@ -198,11 +223,12 @@ TEST(DeviceServicesTest, OpenUrlHandsWebUrlsToTheDesktopOpenerWithoutAShellAndRe
     OpenUrl(url);
     const std::string opened = ReadOpenerPipe(pipe);
     std::filesystem::current_path(cwd);
+    EXPECT_TRUE(platform::WaitForUrlOpeners(60000));
     const std::string out = testing::internal::GetCapturedStdout();
-    setenv("PATH", savedPath.c_str(), 1);
+    close(inherited);
 
     // One argument, exactly the URL: nothing of it ran as a command, and only this URL opened.
-    EXPECT_EQ(opened, "1|" + url + "\n");
+    EXPECT_EQ(opened, "1|" + url + "|closed|/dev/null\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path() + "/pwned"));
     EXPECT_EQ(out, "OpenUrl: refused ftp://example.com/f (only http and https URLs are opened)\n"
                    "OpenUrl: refused file:///etc/passwd (only http and https URLs are opened)\n"
@@ -213,6 +239,57 @@ TEST(DeviceServicesTest, OpenUrlHandsWebUrlsToTheDesktopOpenerWithoutAShellAndRe
                    "OpenUrl: refused  (only http and https URLs are opened)\n"
                    "OpenUrl: opened " +
                        url + "\n");
+}
+
+TEST(DeviceServicesTest, OpenUrlLogsHowTheOpenerEndedWithoutWaitingForIt) {
+    const std::string url = "https://example.com/";
+    const std::string failed = "OpenUrl: the desktop's opener failed for " + url + ": ";
+    struct Case {
+        const char* opener;  // the stand-in's script; null: none on the PATH
+        mode_t mode;
+        std::string logged;
+    } cases[] = {
+        {"exit 0", 0700, "OpenUrl: opened " + url + "\n"},
+        {"echo 'xdg-open: no method available' >&2; exit 3", 0700,
+         failed + "xdg-open exited with status 3 (no application to open it was found: is a web browser installed?)\n"},
+        {"exit 4", 0700, failed + "xdg-open exited with status 4 (the application failed)\n"},
+        {"exit 70", 0700, failed + "xdg-open exited with status 70\n"},
+        {"kill -TERM $$", 0700, failed + "xdg-open was ended by signal 15 (SIGTERM)\n"},
+        {"exit 0", 0600, failed + "xdg-open cannot be run: Permission denied\n"},
+        {nullptr, 0, failed + "xdg-open cannot be run: No such file or directory\n"},
+    };
+    for (const Case& c : cases) {
+        testsupport::TempDir dir;
+        if (c.opener)
+            WriteStandInOpener(dir.path(), c.opener, c.mode);
+        ScopedPath path(dir.path());
+        testing::internal::CaptureStdout();
+        OpenUrl(url);
+        EXPECT_TRUE(platform::WaitForUrlOpeners(60000));
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.logged) << (c.opener ? c.opener : "no opener");
+    }
+
+    // OpenUrl returns while the opener still runs (the stand-in waits for the pipe); the outcome is
+    // logged when it ends.
+    testsupport::TempDir dir;
+    const std::string pipe = dir.path() + "/go";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    WriteStandInOpener(dir.path(), "read line < '" + pipe + "'; exit 3");
+    ScopedPath path(dir.path());
+    testing::internal::CaptureStdout();
+    OpenUrl(url);
+    EXPECT_FALSE(platform::WaitForUrlOpeners(0));
+    {
+        // Opening the pipe for writing waits for the opener to open it for reading.
+        FILE* go = std::fopen(pipe.c_str(), "w");
+        ASSERT_NE(go, nullptr);
+        std::fputs("go\n", go);
+        std::fclose(go);
+    }
+    EXPECT_TRUE(platform::WaitForUrlOpeners(60000));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              failed + "xdg-open exited with status 3 (no application to open it was found: is a web browser "
+                       "installed?)\n");
 }
 
 TEST(DeviceServicesTest, OpenUrlShowsControlCharactersInTheLog) {

@@ -124,12 +124,15 @@ public:
 
     void Reset();
 
-    // Throws what a native call can throw: 1 std::bad_alloc, 2 std::runtime_error, 3 an int.
+    // Throws what a native call can throw: 1 std::bad_alloc, 2 std::runtime_error, 3 an int,
+    // 6 std::runtime_error with a text of 1000 bytes.
     int Throw(int kind) {
         if (kind == 1)
             throw std::bad_alloc();
         if (kind == 2)
             throw std::runtime_error("probe failure");
+        if (kind == 6)
+            throw std::runtime_error(std::string(992, 'x') + " the end");
         if (kind == 3)
             throw kind;
         return kind;

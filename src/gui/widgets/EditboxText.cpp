@@ -190,6 +190,12 @@ void CEditboxText::endInitialisation() {
     showNativeField();
 }
 
+void CEditboxText::setParent(Element* parent) {
+    Window::setParent(parent);
+    if (parent && !d_initialising && isEffectiveVisible())
+        showNativeField();
+}
+
 void CEditboxText::onShown(WindowEventArgs& e) {
     Window::onShown(e);
     showNativeField();

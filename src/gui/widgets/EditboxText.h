@@ -87,6 +87,9 @@ public:
     void notifyScreenAreaChanged(bool recursive = true) override;
 
 protected:
+    // A box made in code (createWindow) gets its control when it is added to a window and shown
+    // there; one read from a layout has it from the end of its initialisation.
+    void setParent(Element* parent) override;
     void onShown(WindowEventArgs& e) override;
     void onHidden(WindowEventArgs& e) override;
     // A release over the box fires nothing (the control takes the touch); clicks still happen.

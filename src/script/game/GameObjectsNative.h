@@ -20,17 +20,6 @@
 typedef std::map<int, CGameObject::EffectStruct> GameObjectEffectMap;
 
 // ---- IObject ----------------------------------------------------------------------------------
-// 64-bit results reach scripts as their low 32 bits extended by sign.
-
-static inline Int64 GetObjectID(IObject* self) {
-    return Int64::FromLow32(self->GetObjectID().Value());
-}
-static inline Int64 GetObjectMark(IObject* self) {
-    return Int64::FromLow32(self->GetObjectMark().Value());
-}
-static inline Int64 GetUserSelect(IObject* self) {
-    return Int64::FromLow32(self->GetUserSelect().Value());
-}
 static inline void SetPosition(IObject* self, D3D_Engine::_POINT3 position) {
     self->SetPosition(position.x, position.y, position.z);
 }

@@ -103,9 +103,9 @@ static inline void writeInt64(CStreamSerialize* self, Int64 value) {
     self->writeInt64(value.Value());
 }
 
-// The stored value's low 32 bits extended by sign (readStrInt64 gives all 64 bits as text).
+// All 64 bits, as writeInt64 wrote them (readStrInt64 gives the same value as text).
 static inline Int64 readInt64(CStreamSerialize* self) {
-    return Int64::FromLow32(self->readInt64());
+    return Int64::FromValue(self->readInt64());
 }
 
 // ---- CInputManager, LOG ---------------------------------------------------------------------

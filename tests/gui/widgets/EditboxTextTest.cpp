@@ -22,8 +22,6 @@ namespace {
 CEditboxText* ShownBox(Window* root, const char* name) {
     Window* box = CEGUI::WindowManager::getSingleton().createWindow("CEGUI/EditboxText", name);
     root->addChild(box);
-    box->hide();
-    box->show();  // a window made in code gets its control when shown
     return static_cast<CEditboxText*>(box);
 }
 
@@ -142,6 +140,41 @@ TEST_F(GuiManagerTest, ScriptsHandTheFieldsTextsAsGuiStrings) {
     Windows().destroyWindow(box);
     Windows().cleanDeadPool();
     EXPECT_NE(Run("return kept:c_str()"), "");
+}
+
+// A script makes its field in code and adds it to a window: the field takes typing from then on,
+// while it shows (a hidden one, or one added under a hidden window, gets its control when shown).
+TEST_F(GuiManagerTest, AFieldMadeInCodeTakesTypingOnceAddedToAWindow) {
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    ASSERT_EQ(Run("local wm = CEGUI.WindowManager:getSingleton()\n"
+                  "local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()\n"
+                  "local window = wm:createWindow('DefaultWindow', 'window')\n"
+                  "root:addChild(window)\n"
+                  "window:addChild(wm:createWindow('CEGUI/EditboxText', 'field'))\n"
+                  "local hidden = wm:createWindow('CEGUI/EditboxText', 'hidden')\n"
+                  "hidden:hide()\n"
+                  "window:addChild(hidden)\n"
+                  "local shut = wm:createWindow('DefaultWindow', 'shut')\n"
+                  "shut:hide()\n"
+                  "root:addChild(shut)\n"
+                  "shut:addChild(wm:createWindow('CEGUI/EditboxText', 'inside'))\n"),
+              "");
+    auto* field = static_cast<CEditboxText*>(root->getChild("window/field"));
+    ASSERT_NE(field->getNativeControl(), nullptr);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(field->getNativeControl()));
+    ASSERT_TRUE(NativeTextInput_TypeText(field->getNativeControl(), "typed"));
+    EXPECT_EQ(field->getActualTextUtf8(), "typed");
+    NativeTextInput_ResignFirstResponder(field->getNativeControl());
+
+    auto* hidden = static_cast<CEditboxText*>(root->getChild("window/hidden"));
+    auto* inside = static_cast<CEditboxText*>(root->getChild("shut/inside"));
+    EXPECT_EQ(hidden->getNativeControl(), nullptr);
+    EXPECT_EQ(inside->getNativeControl(), nullptr);
+    hidden->show();
+    root->getChild("shut")->show();
+    EXPECT_NE(hidden->getNativeControl(), nullptr);
+    EXPECT_NE(inside->getNativeControl(), nullptr);
 }
 
 const char kTwoFieldLayout[] = R"(<?xml version="1.0" ?>

@@ -1,5 +1,5 @@
 -- The scene object entries: the object manager makes and shares game objects by id, the
--- interface entries (ids and masks through their low 32 bits, marks, placement, picks), the game
+-- interface entries (ids and masks whole at 64 bits, marks, placement, picks), the game
 -- object's own entries and nested records, and the pick boxes without a model.
 local om = CObjectManager:GetObjectManager()
 eq(om:Initialize(), true, "Initialize")
@@ -37,16 +37,80 @@ eq(om:CreateGameObjectDef(), def, "default object")
 eq(om:GetGameObject(Int64(0)), def, "under id 0")
 eq(def:GetObjectID():toDouble(), 0, "id 0")
 
--- Ids and masks: 64 bits in, the low 32 bits extended by sign out.
+-- Ids and masks cross whole, all 64 bits, through every entry that makes, takes or hands them out:
+-- ids that differ only above bit 31 are two objects.
+local ids = {
+  {"7", Int64(7)},
+  {"4294967303", big + Int64(7)},                        -- 2^32 + 7
+  {"2147483648", Int64(65536) * Int64(32768)},           -- 2^31: bit 31 alone
+  {"-4294967297", Int64(0) - big - Int64(1)},            -- -(2^32) - 1
+  {"4611686018427387909", big * Int64(1073741824) + Int64(5)},  -- 2^62 + 5
+}
+-- An Int64 as decimal text, for the messages.
+local function text64(v)
+  if tolua.type(v) ~= "Int64" then return tostring(v) end
+  local s = CStreamSerialize()
+  s:writeInt64(v)
+  return s:readStrInt64()
+end
+local function eq64(actual, expected, what)
+  if not (actual == expected) then
+    error(string.format("%s: expected %s, got %s", what, text64(expected), text64(actual)), 2)
+  end
+end
+local made = {}
+local scene = NewSceneManager()
+for _, case in ipairs(ids) do
+  local text, id = case[1], case[2]
+  eq64(GenSceneObjectID(text), id, "GenSceneObjectID " .. text)
+  local s = CStreamSerialize()
+  s:writeInt64(id)
+  s:writeStrInt64(text)
+  s:writeInt64(id)
+  eq64(s:readInt64(), id, "readInt64 of writeInt64 " .. text)
+  eq64(s:readInt64(), id, "readInt64 of writeStrInt64 " .. text)
+  eq(s:readStrInt64(), text, "readStrInt64 " .. text)
+  local g = om:CreateGameObject(id, Int64(0))
+  eq64(g:GetObjectID(), id, "GetObjectID " .. text)
+  eq(om:GetGameObject(id), g, "GetGameObject " .. text)
+  g:SetObjectMark(id)
+  eq64(g:GetObjectMark(), id, "GetObjectMark " .. text)
+  g:SetUserSelect(id)
+  eq64(g:GetUserSelect(), id, "GetUserSelect " .. text)
+  scene:RequestEnterScene(g)
+  eq(scene:GetSceneEnterObject(id), g, "GetSceneEnterObject " .. text)
+  made[text] = g
+end
+scene:LogicEnterLeave(0)
+eq(scene.m_Objects:size(), #ids, "every id entered the scene")
+for _, case in ipairs(ids) do
+  eq(scene:GetSceneObject(case[2]), made[case[1]], "GetSceneObject " .. case[1])
+end
+check(made["7"] ~= made["4294967303"], "7 and 2^32 + 7 are two objects")
+local seen = 0
+local entry, last = scene.m_Objects:begin(), scene.m_Objects["end"](scene.m_Objects)
+while not (entry == last) do
+  eq64(entry:second():GetObjectID(), entry:first(), "the scene's key is the object's whole id")
+  seen = seen + 1
+  entry:next()
+end
+eq(seen, #ids, "keys walked")
+eq(scene:GetSceneObject(Int64(-2147483647) - Int64(1)), nil, "2^31 is not -2^31")
+-- Leaving lets the object manager's reference go: the objects are freed.
+scene:RequestLeaveScene(big + Int64(7))
+scene:LogicEnterLeave(0)
+eq(scene:GetSceneObject(big + Int64(7)), nil, "2^32 + 7 left")
+eq(scene:GetSceneObject(Int64(7)), made["7"], "7 stays")
+eq(om:GetGameObject(big + Int64(7)), nil, "2^32 + 7 freed")
+scene:ClearAllObjects()
+eq(om:GetGameObject(Int64(7)), nil, "all freed")
+scene:Free()
+
 local o = om:CreateGameObject(Int64(77), Int64(0))
-local odd = big * Int64(3) + Int64(-2147483647) - Int64(1)
-o:SetObjectID(odd)
-eq(o:GetObjectID():toDouble(), -2147483648, "low word with bit 31, high bits all ones")
-o:SetObjectID(Int64(77))
 o:SetObjectMark(40, true)
 eq(o:GetObjectMark(40), true, "bit 40")
 eq(o:GetObjectMark(8), false, "bit 8")
-eq(o:GetObjectMark():toDouble(), 0, "bit 40 is not in the low 32 bits")
+eq64(o:GetObjectMark(), big * Int64(256), "bit 40 in the whole mark")
 o:SetObjectMark(Int64(6))
 eq(o:GetObjectMark(1), true, "whole mark")
 eq(o:GetObjectMark(40), false, "replaced")

@@ -93,6 +93,8 @@ fails(function() c:Throw(2) end, "error in function 'Throw': probe failure", "st
 fails(function() c:Throw(3) end, "error in function 'Throw': native exception", "anything else")
 local ok, message = pcall(c.Throw, c, 1)
 check(not ok and string.find(message, "not enough memory", 1, true), "pcall catches it")
+ok, message = pcall(c.Throw, c, 6)
+eq(message, "error in function 'Throw': " .. string.rep("x", 992) .. " the end", "long text whole")
 eq(c:Throw(4), 4, "the entry works afterwards")
 
 -- A class table is its values' metatable, so "__gc" and ".collector" are fields a script can
