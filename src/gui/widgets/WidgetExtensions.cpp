@@ -4,6 +4,7 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/widgets/ListboxRenderer.h"
+#include "gui/widgets/RichItemText.h"
 #include "gui/widgets/StockEditbox.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/WindowExt.h"
@@ -59,6 +60,7 @@ struct WidgetExt {
     const void* lastItem = nullptr;
     int lastRow = -1;
     Sizef fixedItemIconSize{0.0f, 0.0f};
+    bool itemWordWrap = false;
     // Static texts and images.
     ColourRect borderColours{Colour(0x7F000000)};
     String menuIcon;
@@ -253,6 +255,15 @@ std::vector<WidgetProperty>& ListboxProperties() {
              e.fixedItemIconSize = PropertyHelper<Sizef>::fromString(v);
              w->invalidate();
          }},
+        {"ItemWordWrap",
+         "Property to get/set whether the list box's text items wrap their text at the width of its item area.  "
+         "Value is either \"True\" or \"False\".",
+         "false", "bool", "Listbox", [](const WidgetExt& e) { return Bool(e.itemWordWrap); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.itemWordWrap = ToBool(v);
+             RefreshListItems(w);
+             w->invalidate();
+         }},
     };
     return list;
 }
@@ -342,7 +353,8 @@ std::vector<WidgetProperty>& TooltipProperties() {
          "Tooltip", [](const WidgetExt& e) { return Float(e.maxWidth); },
          [](Window* w, WidgetExt& e, const String& v) {
              e.maxWidth = ToFloat(v);
-             // Sized and placed again (the formatted text takes the width when it is laid out).
+             // The text wrapped at the new width, the tooltip sized and placed again.
+             WrapTooltipText(w);
              static_cast<Tooltip*>(w)->sizeSelf();
              if (w->isVisible())
                  PlaceShownTooltip(w);
@@ -657,6 +669,16 @@ void SetWindowAnchorPoint(Window* window, const Vector3f& anchor) {
 ColourRect GetStaticTextBorderColours(const Window* window) {
     const WidgetExt* ext = FindExt(window);
     return ext ? ext->borderColours : ColourRect(Colour(0x7F000000));
+}
+
+bool GetListboxItemWordWrap(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext && ext->itemWordWrap;
+}
+
+float GetTooltipMaxWidth(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->maxWidth : WidgetExt().maxWidth;
 }
 
 Sizef GetListboxFixedItemIconSize(const Window* window) {
