@@ -3,6 +3,7 @@
 #include "foundation/ScriptValues.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/widgets/ClientTree.h"
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/RichItemText.h"
 #include "gui/widgets/StockEditbox.h"
@@ -787,13 +788,18 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     if (factories.isFactoryPresent(ClientTabControl::WidgetTypeName))
         factories.removeFactory(ClientTabControl::WidgetTypeName);
     WindowFactoryManager::addFactory<TplWindowFactory<ClientTabControl>>();
+    if (factories.isFactoryPresent(ClientTree::WidgetTypeName))
+        factories.removeFactory(ClientTree::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientTree>>();
     // In place of the core module's renderers; schemes loading the module keep these.
     WindowRendererManager& renderers = WindowRendererManager::getSingleton();
-    for (const String& type : {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName})
+    for (const String& type :
+         {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName, ClientTreeRenderer::TypeName})
         if (renderers.isFactoryPresent(type))
             renderers.removeFactory(type);
     WindowRendererManager::addFactory<TplWindowRendererFactory<ClientEditboxRenderer>>();
     WindowRendererManager::addFactory<TplWindowRendererFactory<ClientListboxRenderer>>();
+    WindowRendererManager::addFactory<TplWindowRendererFactory<ClientTreeRenderer>>();
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
         d_impl->connections.push_back(global.subscribeEvent(event, Event::Subscriber(handler)));
