@@ -3,6 +3,7 @@
 #include "foundation/ScriptValues.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/widgets/AddedWindowTypes.h"
 #include "gui/widgets/ClientTree.h"
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/RichItemText.h"
@@ -581,7 +582,8 @@ void AddAll(Window* window, std::vector<WidgetProperty>& list) {
 
 bool IsStaticRenderer(const Window* window) {
     const String& renderer = window->getWindowRendererName();
-    return renderer == "Core/StaticText" || renderer == "Core/StaticImage";
+    return renderer == "Core/StaticText" || renderer == "Core/StaticImage" ||
+           renderer == CFalagardExProgressText::TypeName;
 }
 
 // A step button of a spinner moves the value by the step size, looping when the spinner asks.
@@ -767,7 +769,8 @@ void WidgetExtensions::AddProperties(Window* window) {
     }
     if (IsStaticRenderer(window))
         AddAll(window, BlinkProperties());
-    if (window->getWindowRendererName() == "Core/StaticText")
+    if (window->getWindowRendererName() == "Core/StaticText" ||
+        window->getWindowRendererName() == CFalagardExProgressText::TypeName)
         AddAll(window, StaticTextProperties());
     if (dynamic_cast<MenuItem*>(window))
         AddAll(window, MenuItemProperties());
