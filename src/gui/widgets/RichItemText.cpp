@@ -5,6 +5,7 @@
 #include "gui/richtext/RichTextWindows.h"
 #include "gui/richtext/RichTextWrap.h"
 #include "gui/text/FontText.h"
+#include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetExtensions.h"
 #include "gui/windows/WindowExt.h"
 
@@ -16,6 +17,7 @@
 #include <CEGUI/widgets/ListboxTextItem.h>
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tooltip.h>
+#include <CEGUI/widgets/Tree.h>
 
 #include <unordered_map>
 #include <vector>
@@ -34,6 +36,9 @@ struct TreeTextAccess : TreeItem {
     static constexpr auto string = &TreeTextAccess::d_renderedString;
     static constexpr auto valid = &TreeTextAccess::d_renderedStringValid;
     static constexpr auto icon = &TreeTextAccess::d_iconImage;
+};
+struct TreeListAccess : Tree {
+    static constexpr auto items = &TreeListAccess::d_listItems;
 };
 struct WindowTextAccess : Window {
     static constexpr auto string = &WindowTextAccess::d_renderedString;
@@ -123,6 +128,34 @@ Window* EventWindowOf(const EventArgs& args) {
     return static_cast<const WindowEventArgs&>(args).window;
 }
 
+// Steps the time-dependent pieces of a parsed text; true when its picture changed (a countdown's
+// text, or blinking text, whose alpha moves with every pulse).
+bool TickParsedText(RenderedString& rs, float elapsed) {
+    bool changed = false;
+    for (RenderedStringComponent* c : RenderedStringComponents(rs)) {
+        RichComponentBase* rich = AsRich(c);
+        if (!rich || !rich->needsUpdate())
+            continue;
+        changed = rich->update(elapsed) || rich->isBlinking() || changed;
+    }
+    return changed;
+}
+
+bool TickTreeList(const TreeItem::LBItemList& items, float elapsed) {
+    bool changed = false;
+    for (TreeItem* item : items) {
+        if (item->*TreeTextAccess::valid)
+            changed = TickParsedText(item->*TreeTextAccess::string, elapsed) || changed;
+        changed = TickTreeList(item->getItemList(), elapsed) || changed;
+    }
+    return changed;
+}
+
+bool TickListItem(ListboxItem* item, float elapsed) {
+    auto* text = dynamic_cast<ListboxTextItem*>(item);
+    return text && text->*ListTextAccess::valid && TickParsedText(text->*ListTextAccess::string, elapsed);
+}
+
 }  // namespace
 
 bool RefreshListItemText(ListboxItem* item, uint32_t wrap, bool force) {
@@ -195,6 +228,23 @@ void WrapTooltipText(Window* tooltip) {
     WrapRenderedStringLines(tooltip->*WindowTextAccess::string, WrapWidth(GetTooltipMaxWidth(tooltip)), tooltip);
 }
 
+bool TickWindowRichText(Window* window, float elapsed) {
+    bool changed = false;
+    if (window->*WindowTextAccess::valid)
+        changed = TickParsedText(window->*WindowTextAccess::string, elapsed);
+    if (auto* grid = dynamic_cast<MultiColumnList*>(window)) {
+        for (uint row = 0; row < grid->getRowCount(); ++row)
+            for (uint column = 0; column < grid->getColumnCount(); ++column)
+                changed = TickListItem(grid->getItemAtGridReference(MCLGridRef(row, column)), elapsed) || changed;
+    } else if (auto* list = dynamic_cast<Listbox*>(window)) {
+        for (size_t i = 0; i < list->getItemCount(); ++i)
+            changed = TickListItem(list->getListboxItemFromIndex(i), elapsed) || changed;
+    } else if (auto* tree = dynamic_cast<Tree*>(window)) {
+        changed = TickTreeList(tree->*TreeListAccess::items, elapsed) || changed;
+    }
+    return changed;
+}
+
 void RichItemText::Install() {
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     std::vector<Event::Connection>& connections = ItemConnections();
@@ -221,6 +271,16 @@ void RichItemText::Install() {
     };
     on("Window/" + Window::EventTextChanged, +tooltipText);
     on("Window/" + Window::EventFontChanged, +tooltipText);
+    // Countdowns and blinking text of windows and items tick on the window's update; static texts
+    // tick the text they lay out themselves.
+    on("Window/" + Window::EventUpdated, [](const EventArgs& args) {
+        const UpdateEventArgs& update = static_cast<const UpdateEventArgs&>(args);
+        Window* window = update.window;
+        if (!dynamic_cast<RichStaticTextRenderer*>(window->getWindowRenderer()) &&
+            TickWindowRichText(window, update.d_timeSinceLastFrame))
+            InvalidateWindow(window, false);
+        return false;
+    });
     on("Window/" + Window::EventDestructionStarted, [](const EventArgs& args) {
         OwnerStates().erase(EventWindowOf(args));
         return false;

@@ -9,7 +9,11 @@
 // Items wrap their rich text: list box items when the list box's ItemWordWrap is on, at the width
 // of its item area; tree items at the width their row leaves (ClientTree.h). Tooltips wrap their
 // text at their MaxWidth when it or the text changes. Items with text parsing switched off, and
-// all items while the rich parser is not the system's default, keep CEGUI's parse. Main thread only.
+// all items while the rich parser is not the system's default, keep CEGUI's parse.
+//
+// The parsed texts of windows (other than static texts, which tick their own) and of their items
+// tick on each window's update: countdowns count down and blinking text follows the shared blink
+// alpha; the window is redrawn when its picture changes. Main thread only.
 #include <CEGUI/widgets/TreeItem.h>
 
 #include <cstdint>
@@ -43,5 +47,9 @@ bool RefreshTreeItems(Window* tree, const TreeItem::LBItemList& items, float ite
 
 // Parses a tooltip's text anew and wraps it at its MaxWidth.
 void WrapTooltipText(Window* tooltip);
+
+// Ticks the countdowns and blinking pieces of a window's parsed text and of its items' by `elapsed`
+// seconds. True when the window's picture changed.
+bool TickWindowRichText(Window* window, float elapsed);
 
 }  // namespace CEGUI

@@ -4,6 +4,8 @@
 // views that draw only the content in view, and a placeholder for characters the font lacks.
 #include "gui/GuiManagerFixture.h"
 
+#include "gui/richtext/RichTextComponents.h"
+#include "gui/richtext/RichTextParser.h"
 #include "gui/richtext/RichTextWindows.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/ClientTree.h"
@@ -18,6 +20,7 @@
 #include <CEGUI/widgets/Tooltip.h>
 #include <CEGUI/widgets/TreeItem.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -138,6 +141,41 @@ TEST_F(RichWidgetsTest, StockButtonsListAndTreeItemsDrawTheirMarkup) {
     const float line = font->getFontHeight();
     EXPECT_FLOAT_EQ(list->getListboxItemFromIndex(0)->getPixelSize().d_height, line);
     EXPECT_FLOAT_EQ(list->getListboxItemFromIndex(1)->getPixelSize().d_height, 2.0f * line);
+}
+
+// The parsed text a list item keeps (CEGUI keeps it protected).
+struct ItemText : ListboxTextItem {
+    static constexpr auto string = &ItemText::d_renderedString;
+};
+
+// The text of a parsed text's countdown, "none" without one.
+std::string CountdownText(const RenderedString& rs) {
+    for (const RenderedStringComponent* c : RenderedStringComponents(rs))
+        if (const auto* time = dynamic_cast<const CGuiRenderedStringTimeComponent*>(c))
+            return GuiUtf8(time->getText());
+    return "none";
+}
+
+// Countdowns in a button's caption and in a list item count down with the GUI's time, and the
+// drawing shows it.
+TEST_F(RichWidgetsTest, CountdownsInButtonsAndListItemsTickWithTheGuisTime) {
+    Window* button = Make("TaharezLook/Button", "button", 10, 10, 200, 40);
+    button->setText(GuiStr("#(time,90.5,3)"));
+    auto* list = static_cast<Listbox*>(Make("TaharezLook/Listbox", "list", 10, 60, 200, 100));
+    auto* item = new ListboxTextItem(GuiStr("left #(time,10.5,3)"));
+    list->addItem(item);
+    Draw();
+    EXPECT_EQ(CountdownText(button->getRenderedString()), "91");
+    EXPECT_EQ(CountdownText(item->*ItemText::string), "11");
+    const std::vector<uint8_t> before = pixels;
+    gui->InjectTimePulse(1.0f);
+    EXPECT_EQ(CountdownText(button->getRenderedString()), "90");
+    EXPECT_EQ(CountdownText(item->*ItemText::string), "10");
+    Draw();
+    EXPECT_NE(Count(10, 10, 210, 50, Lit), 0);
+    EXPECT_FALSE(std::equal(pixels.begin(), pixels.begin() + 50 * kSize * 4, before.begin()));
+    EXPECT_FALSE(
+        std::equal(pixels.begin() + 60 * kSize * 4, pixels.begin() + 160 * kSize * 4, before.begin() + 60 * kSize * 4));
 }
 
 // A window's DisabledTextColourMod keeps the look's colours off its text: a disabled button's
