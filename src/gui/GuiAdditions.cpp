@@ -46,9 +46,11 @@ void StartGuiAdditions() {
     AddWindowType<CMeshWindow>();
     AddWindowType<ScrollView>();
     AddWindowType<PageScrollView>();
+    ScrollView::StartFilteredRendering();
 }
 
 void StopGuiAdditions() {
+    ScrollView::StopFilteredRendering();
     g_propertyAnimations.reset();
 }
 

@@ -517,13 +517,13 @@ TEST_F(GuiLayoutTest, TaharezLookLayoutFromTheLibraryDataDrawsLikeItsReference) 
         worst = std::max(worst, std::abs(picture[i] - reference[i]));
     EXPECT_LE(worst, 12) << "largest difference of a block channel";
 
-    // Probes: the selected list item's highlight, the lit and the dark part of the vertical
-    // meter, and the empty corner.
+    // Probes: the selected list item's highlight (beside its text), the lit and the dark part of the
+    // vertical meter, and the empty corner.
     auto probe = [&](int x, int y) {
         const size_t i = (static_cast<size_t>(y) * 320 + x) * 4;
         return Pixel{drawn[i], drawn[i + 1], drawn[i + 2], 255};
     };
-    EXPECT_TRUE(Near(probe(15, 114), {139, 139, 202, 255}, 12));
+    EXPECT_TRUE(Near(probe(40, 114), {68, 68, 170, 255}, 12));
     EXPECT_TRUE(Near(probe(56, 125), {0, 255, 0, 255}, 12));
     EXPECT_TRUE(Near(probe(62, 125), {0, 127, 0, 255}, 12));
     EXPECT_TRUE(Near(probe(300, 180), {0, 0, 0, 255}, 4));

@@ -66,6 +66,14 @@ const std::vector<std::pair<size_t, size_t>>& RenderedStringLines(const Rendered
     return rs.*RenderedStringAccess::lines;
 }
 
+std::vector<RenderedStringComponent*>& MutableRenderedStringComponents(RenderedString& rs) {
+    return rs.*RenderedStringAccess::components;
+}
+
+std::vector<std::pair<size_t, size_t>>& MutableRenderedStringLines(RenderedString& rs) {
+    return rs.*RenderedStringAccess::lines;
+}
+
 void SetRenderedStringFont(RenderedString& rs, const Font* font) {
     for (RenderedStringComponent* c : RenderedStringComponents(rs))
         if (RenderedStringTextComponent* text = dynamic_cast<RenderedStringTextComponent*>(c))
@@ -82,7 +90,9 @@ const Image* ResolveRichIcon(int icon) {
 
 RenderedString CGuiRenderedStringParser::parse(const String& input_string, const Font* initial_font,
                                                const ColourRect* initial_colours) {
-    return parse(input_string, initial_font, initial_colours, nullptr, false, false, true, false);
+    const bool windowText = initial_font == nullptr;
+    return parse(input_string, initial_font, initial_colours, nullptr, windowText && d_windowIgnoreAlphaMod,
+                 windowText && d_windowIgnoreColourMod, true, false);
 }
 
 RenderedString CGuiRenderedStringParser::parse(const String& text, const Font* font, const ColourRect* colours,

@@ -22,12 +22,34 @@ const float kPositionToPixels = 1.0f / 64.0f;
 GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAliased, const String& filename,
                              const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
                              float lineSpacing)
-    : FreeTypeFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution, lineSpacing) {}
+    : FreeTypeFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution, lineSpacing) {
+    // CEGUI's constructor set the font up before this class took part.
+    setMaxCodepoint(0x10FFFF);
+}
+
+bool GlyphPageFont::ShowsPlaceholder(utf32 cp) {
+    // Controls, and what Unicode leaves undrawn by default (soft hyphen, joiners and marks of
+    // direction, variation selectors, fillers, tags).
+    if (cp < 0x20 || (cp >= 0x7F && cp <= 0x9F) || cp > 0x10FFFF)
+        return false;
+    static const utf32 kUndrawn[][2] = {
+        {0x00AD, 0x00AD},   {0x034F, 0x034F},   {0x061C, 0x061C}, {0x115F, 0x1160}, {0x17B4, 0x17B5},
+        {0x180B, 0x180F},   {0x200B, 0x200F},   {0x2028, 0x202E}, {0x2060, 0x206F}, {0x3164, 0x3164},
+        {0xFE00, 0xFE0F},   {0xFEFF, 0xFEFF},   {0xFFA0, 0xFFA0}, {0xFFF0, 0xFFF8}, {0x1BCA0, 0x1BCA3},
+        {0x1D173, 0x1D17A}, {0xE0000, 0xE0FFF},
+    };
+    for (const auto& range : kUndrawn)
+        if (cp >= range[0] && cp <= range[1])
+            return false;
+    return true;
+}
 
 const FontGlyph* GlyphPageFont::findFontGlyph(const utf32 codepoint) const {
     const FontGlyph* glyph = FreeTypeFont::findFontGlyph(codepoint);
     if (glyph && !glyph->getImage())
         renderGlyph(d_cp_map.find(codepoint));
+    if (!glyph && d_fontFace && ShowsPlaceholder(codepoint))
+        return placeholderGlyph();
     return glyph;
 }
 
@@ -37,7 +59,49 @@ void GlyphPageFont::updateFont() {
     // FreeType's set-up anew destroys the pages with the glyph images.
     d_page = nullptr;
     d_pageSide = d_x = d_y = d_rowHeight = 0;
+    d_placeholderReady = false;
+    d_placeholder = FontGlyph();
     FreeTypeFont::updateFont();
+    // Every code point is looked up, so that those the font lacks get the placeholder.
+    setMaxCodepoint(0x10FFFF);
+}
+
+Rectf GlyphPageFont::placeGlyph(uint width, uint rows) const {
+    // Rows fill pages from the top; a glyph that does not fit the row starts the next one, one that
+    // does not fit the page starts a new page.
+    if (d_page && d_x + width + GlyphPadding > d_pageSide) {
+        d_x = GlyphPadding;
+        d_y += d_rowHeight;
+        d_rowHeight = 0;
+    }
+    if (!d_page || d_y + rows + GlyphPadding > d_pageSide)
+        newPage(std::max(width, rows) + 2 * GlyphPadding);
+    const Rectf area(Vector2f(static_cast<float>(d_x), static_cast<float>(d_y)),
+                     Sizef(static_cast<float>(width), static_cast<float>(rows)));
+    d_x += width + GlyphPadding;
+    d_rowHeight = std::max(d_rowHeight, rows + GlyphPadding);
+    return area;
+}
+
+const FontGlyph* GlyphPageFont::placeholderGlyph() const {
+    if (d_placeholderReady)
+        return &d_placeholder;
+    // About a capital letter's height, a little over half as wide.
+    const uint rows = std::max<uint>(4, static_cast<uint>(d_ascender * 0.7f + 0.5f));
+    const uint width = std::max<uint>(3, static_cast<uint>(rows * 0.6f + 0.5f));
+    const Rectf area = placeGlyph(width, rows);
+    std::vector<argb_t> pixels(static_cast<size_t>(width) * rows, 0);
+    for (uint y = 0; y < rows; ++y)
+        for (uint x = 0; x < width; ++x)
+            if (y == 0 || y + 1 == rows || x == 0 || x + 1 == width)
+                pixels[static_cast<size_t>(y) * width + x] = 0xFFFFFFFF;
+    d_page->blitFromMemory(pixels.data(), area);
+    BasicImage* image = new BasicImage(d_name + "/placeholder", d_page, area, Vector2f(1.0f, -static_cast<float>(rows)),
+                                       ASM_Disabled, d_nativeResolution);
+    d_glyphImages.push_back(image);
+    d_placeholder = FontGlyph(static_cast<float>(width + 2), image, true);
+    d_placeholderReady = true;
+    return &d_placeholder;
 }
 
 void GlyphPageFont::newPage(uint side) const {
@@ -76,18 +140,7 @@ void GlyphPageFont::renderGlyph(CodepointMap::iterator glyph) const {
     const FT_GlyphSlot slot = d_fontFace->glyph;
     const uint width = slot->bitmap.width;
     const uint rows = slot->bitmap.rows;
-
-    // Rows fill pages from the top; a glyph that does not fit the row starts the next one, one that
-    // does not fit the page starts a new page.
-    if (d_page && d_x + width + GlyphPadding > d_pageSide) {
-        d_x = GlyphPadding;
-        d_y += d_rowHeight;
-        d_rowHeight = 0;
-    }
-    if (!d_page || d_y + rows + GlyphPadding > d_pageSide)
-        newPage(std::max(width, rows) + 2 * GlyphPadding);
-    const Rectf area(Vector2f(static_cast<float>(d_x), static_cast<float>(d_y)),
-                     Sizef(static_cast<float>(width), static_cast<float>(rows)));
+    const Rectf area = placeGlyph(width, rows);
     if (width > 0 && rows > 0) {
         std::vector<argb_t> pixels(static_cast<size_t>(width) * rows, 0);
         drawGlyphToBuffer(pixels.data(), width);
@@ -99,8 +152,6 @@ void GlyphPageFont::renderGlyph(CodepointMap::iterator glyph) const {
     BasicImage* image = new BasicImage(imageName, d_page, area, offset, ASM_Disabled, d_nativeResolution);
     d_glyphImages.push_back(image);
     glyph->second.setImage(image);
-    d_x += width + GlyphPadding;
-    d_rowHeight = std::max(d_rowHeight, rows + GlyphPadding);
     ++d_rendered;
 }
 

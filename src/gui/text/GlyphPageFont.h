@@ -9,6 +9,12 @@
 // Each glyph looks as CEGUI's own would: the same FreeType rendering (forced auto-hinting, a
 // monochrome target for fonts without antialiasing), the same pixels written the same way, the same
 // image area, offset and advance, and two empty pixels around it in its page.
+//
+// A character the font has no glyph for (an emoji in a name, a script the font lacks) is drawn,
+// measured and hit as a placeholder: a hollow box one pixel thick standing on the baseline, about
+// as high as a capital letter, with a pixel of space on each side. Control characters and the
+// characters that are not drawn by nature (joiners, variation selectors, direction marks, tags)
+// still have no glyph.
 #include <CEGUI/FreeTypeFont.h>
 
 namespace CEGUI {
@@ -27,6 +33,8 @@ public:
     // Glyph pages made so far, and glyphs rendered into them.
     size_t getPageCount() const { return d_glyphTextures.size(); }
     size_t getRenderedGlyphCount() const { return d_rendered; }
+    // Whether a code point the font lacks is drawn as the placeholder box.
+    static bool ShowsPlaceholder(utf32 codepoint);
 
 protected:
     // The glyph of a code point, rendered into a page if it has no image yet.
@@ -40,6 +48,10 @@ private:
     void renderGlyph(CodepointMap::iterator glyph) const;
     // A new page of at least `side` pixels a side, made current.
     void newPage(uint side) const;
+    // Room for a glyph image of width x rows pixels in the pages.
+    Rectf placeGlyph(uint width, uint rows) const;
+    // The placeholder's glyph, its box drawn into a page on first use.
+    const FontGlyph* placeholderGlyph() const;
 
     mutable Texture* d_page = nullptr;  // the page being filled
     mutable uint d_pageSide = 0;
@@ -47,6 +59,8 @@ private:
     mutable uint d_y = 0;          // top of the current row
     mutable uint d_rowHeight = 0;  // tallest glyph of the row
     mutable size_t d_rendered = 0;
+    mutable FontGlyph d_placeholder;
+    mutable bool d_placeholderReady = false;
 };
 
 }  // namespace CEGUI

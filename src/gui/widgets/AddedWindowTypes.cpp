@@ -65,7 +65,7 @@ std::string CProgressText::formatProgressText() const {
     return std::string(buffer, length);
 }
 
-CFalagardExProgressText::CFalagardExProgressText(const String& type) : FalagardStaticText(type) {}
+CFalagardExProgressText::CFalagardExProgressText(const String& type) : RichStaticTextRenderer(type) {}
 
 void CFalagardExProgressText::render() {
     // The window's text follows its progress; a text set from elsewhere is put back.
@@ -74,7 +74,7 @@ void CFalagardExProgressText::render() {
         if (progress->getText() != text)
             progress->setText(text);
     }
-    FalagardStaticText::render();
+    RichStaticTextRenderer::render();
 }
 
 MenuCheckItem::MenuCheckItem(const String& type, const String& name) : MenuItem(type, name) {}

@@ -1,11 +1,13 @@
 #pragma once
 // Window types the client adds for its screens: the progress text ("CEGUI/ProgressText", drawn by
-// "FalagardEx/ProgressText"), showing a percentage with a fixed affix before or after it, and the
+// "FalagardEx/ProgressText"), showing a percentage with a fixed affix before or after it as the
+// client's static text draws its text (rich text, the formattings "EndEllipsis" included), and the
 // menu item with a check mark ("CEGUI/MenuCheckItem", drawn by "Falagard/MenuCheckItem"), which
 // toggles when clicked and fires "Checked". Main thread only.
+#include "gui/widgets/StaticTextRenderer.h"
+
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowRendererSets/Core/MenuItem.h>
-#include <CEGUI/WindowRendererSets/Core/StaticText.h>
 #include <CEGUI/widgets/MenuItem.h>
 
 #include <string>
@@ -37,7 +39,7 @@ private:
     float d_progress = 0.0f;
 };
 
-class CFalagardExProgressText : public FalagardStaticText {
+class CFalagardExProgressText : public RichStaticTextRenderer {
 public:
     static const String TypeName;
     explicit CFalagardExProgressText(const String& type);

@@ -7,6 +7,7 @@
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/PropertyHelper.h>
@@ -305,6 +306,115 @@ void ScrollView::moveContainer(float x, float y) {
     }
     placeContainer(std::max(std::min(x, highX), lowX), std::max(std::min(y, highY), lowY));
     fireOwn(EventContainerMoved);
+}
+
+namespace {
+
+// Views that hide content children from the drawing under way, and what gives them back.
+std::vector<ScrollView*>& FilteringViews() {
+    static std::vector<ScrollView*> views;
+    return views;
+}
+std::vector<Event::Connection>& FilterConnections() {
+    static std::vector<Event::Connection> connections;
+    return connections;
+}
+
+}  // namespace
+
+void ScrollView::drawSelf(const RenderingContext& ctx) {
+    restoreFilteredOut();
+    Window::drawSelf(ctx);
+    // CEGUI draws the children right after this: those outside the view are hidden from it.
+    if (!d_filterRenderFlag || !d_container || !d_container->isVisible() || d_container->getRenderingSurface())
+        return;
+    // CEGUI keeps the flag in a protected member; named through this class it reaches any window.
+    static constexpr auto visible = &ScrollView::d_visible;
+    const Vector2f origin = GetAbsolutePosition(d_container);
+    for (size_t i = 0; i < d_container->getChildCount(); ++i) {
+        Window* child = d_container->getChildAtIdx(i);
+        if (!child->isVisible())
+            continue;
+        const Vector2f at = origin + GetAbsolutePosition(child);
+        const Sizef size = child->getPixelSize();
+        if (at.d_x < d_viewSize.d_width && at.d_x + size.d_width > 0.0f && at.d_y < d_viewSize.d_height &&
+            at.d_y + size.d_height > 0.0f)
+            continue;
+        child->*visible = false;
+        d_filteredOut.push_back(child);
+    }
+    if (!d_filteredOut.empty())
+        FilteringViews().push_back(this);
+}
+
+void ScrollView::restoreFilteredOut() {
+    static constexpr auto visible = &ScrollView::d_visible;
+    for (Window* child : d_filteredOut)
+        child->*visible = true;
+    d_filteredOut.clear();
+    std::vector<ScrollView*>& views = FilteringViews();
+    views.erase(std::remove(views.begin(), views.end(), this), views.end());
+}
+
+void ScrollView::StartFilteredRendering() {
+    StopFilteredRendering();
+    GlobalEventSet& global = GlobalEventSet::getSingleton();
+    // A surface draws its queued pictures once the windows drawn into it are done: the children
+    // left out are visible again before anything else looks at them.
+    FilterConnections().push_back(
+        global.subscribeEvent(RenderingSurface::EventNamespace + "/" + RenderingSurface::EventRenderQueueStarted,
+                              Event::Subscriber([](const EventArgs&) {
+                                  while (!FilteringViews().empty())
+                                      FilteringViews().back()->restoreFilteredOut();
+                                  return false;
+                              })));
+    // CEGUI moves a drawn window by moving its geometry: what a filtered view left out would stay
+    // out. A move or a new size of the view, its content or a child of the content draws the GUI
+    // anew.
+    auto moved = [](const EventArgs& args) {
+        Window* window = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        for (int up = 0; window && up < 3; ++up, window = window->getParent()) {
+            auto* view = dynamic_cast<ScrollView*>(window);
+            if (!view)
+                continue;
+            if (view->d_filterRenderFlag && (up == 0 || view->d_container))
+                view->getGUIContext().markAsDirty();
+            break;
+        }
+        return false;
+    };
+    for (const char* ns : {"Window/", "Element/"})
+        for (const String& event : {Element::EventMoved, Element::EventSized})
+            FilterConnections().push_back(global.subscribeEvent(ns + event, Event::Subscriber(+moved)));
+    FilterConnections().push_back(
+        global.subscribeEvent("Window/" + Window::EventDestructionStarted, Event::Subscriber([](const EventArgs& args) {
+                                  Window* gone = static_cast<const WindowEventArgs&>(args).window;
+                                  const std::vector<ScrollView*> views = FilteringViews();
+                                  for (ScrollView* view : views) {
+                                      if (view == gone) {
+                                          view->restoreFilteredOut();
+                                          continue;
+                                      }
+                                      std::vector<Window*>& out = view->d_filteredOut;
+                                      out.erase(std::remove(out.begin(), out.end(), gone), out.end());
+                                  }
+                                  return false;
+                              })));
+}
+
+void ScrollView::setFilterRenderFlag(bool filter) {
+    if (filter == d_filterRenderFlag)
+        return;
+    d_filterRenderFlag = filter;
+    getGUIContext().markAsDirty();
+}
+
+void ScrollView::StopFilteredRendering() {
+    while (!FilteringViews().empty())
+        FilteringViews().back()->restoreFilteredOut();
+    for (Event::Connection& c : FilterConnections())
+        c->disconnect();
+    FilterConnections().clear();
 }
 
 void ScrollView::endInitialisation() {

@@ -4,10 +4,22 @@
 // at a constant speed; two fingers zoom the content about the pinch centre. Page scroll views turn
 // pages when the content is pulled past its left or right edge. Window types "CEGUI/ScrollView" and
 // "CEGUI/PageScrollView". Touches arrive as the "TouchBegin", "TouchMove", "TouchEnd" and
-// "TouchMoveScale" events of TouchInput.h; flings and bounces run on the time pulse. Main thread only.
+// "TouchMoveScale" events of TouchInput.h; flings and bounces run on the time pulse.
+//
+// With the filter flag (on unless a script switches it off) a drawing of the view leaves out the
+// content's children that lie wholly outside the view: they are drawn neither into the picture
+// nor into their geometry, one rectangle test each. CEGUI draws a window's children without asking
+// the window, so the view hides those children from the drawing alone (their visibility as scripts
+// and input see it is theirs again before the GUI's pictures are put on screen, and when a window
+// of them or the view goes). As CEGUI moves a drawn window without drawing it again, the GUI is
+// drawn anew when the view, its content or a child of the content moves or changes size. Content
+// drawn through its own rendering surface (a zoomed view) keeps all its children, as the surface
+// is kept while the content moves. Main thread only.
 #include <CEGUI/Size.h>
 #include <CEGUI/Vector.h>
 #include <CEGUI/Window.h>
+
+#include <vector>
 
 namespace CEGUI {
 
@@ -54,7 +66,7 @@ public:
     float getBunceSpeed() const { return d_bounceSpeed; }
     void setBunceSpeed(float speed) { d_bounceSpeed = speed; }
     bool isFilterRenderFlag() const { return d_filterRenderFlag; }
-    void setFilterRenderFlag(bool filter) { d_filterRenderFlag = filter; }
+    void setFilterRenderFlag(bool filter);
     bool isVertCanMove() const { return d_vertCanMove; }
     void setVertCanMove(bool can) { d_vertCanMove = can; }
     bool isHorzCanMove() const { return d_horzCanMove; }
@@ -87,7 +99,16 @@ public:
 
     void fireEvent(const String& name, EventArgs& args, const String& eventNamespace = "") override;
 
+    // Subscribes to the GUI's drawing and window destruction so that children a filtered drawing
+    // left out are given back; Stop lets go.
+    static void StartFilteredRendering();
+    static void StopFilteredRendering();
+    // Content children the last drawing left out, until they are given back.
+    size_t getFilteredOutCount() const { return d_filteredOut.size(); }
+
 protected:
+    void drawSelf(const RenderingContext& ctx) override;
+    void restoreFilteredOut();
     void endInitialisation() override;
     void updateSelf(float elapsed) override;
     void addChild_impl(Element* element) override;
@@ -137,6 +158,8 @@ protected:
     // A drag's end keeps the touch-moving flag up until the next time pulse, so that the finger's
     // release is swallowed (no click on the content under it).
     bool d_clearMovingOnUpdate = false;
+    // Content children hidden from the drawing under way.
+    std::vector<Window*> d_filteredOut;
 };
 
 class PageScrollView : public ScrollView {

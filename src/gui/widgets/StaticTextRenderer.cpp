@@ -5,6 +5,7 @@
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextParser.h"
 #include "gui/text/FontText.h"
+#include "gui/widgets/RichItemText.h"
 #include "gui/widgets/WidgetExtensions.h"
 #include "gui/windows/WindowExt.h"
 
@@ -21,7 +22,6 @@
 namespace CEGUI {
 
 namespace {
-std::unique_ptr<CGuiRenderedStringParser> g_parser;
 
 // The names of the formatting values, as read back, and CEGUI's own spellings of the same values.
 const char* const kFormattingNames[] = {"LeftAligned",     "RightAligned",        "HorzCentred",
@@ -210,9 +210,9 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
     bool remake = !d_formatter || d_formatting != d_formattedAs;
     if (!d_parsed || text != d_parsedText || font != d_parsedFont || !SameColours(edges, d_parsedEdges)) {
         const WindowExt* ext = FindWindowExt(d_window);
-        if (d_window->isTextParsingEnabled() && g_parser) {
-            d_rich = g_parser->parse(text, nullptr, nullptr, &edges, ext && ext->disabledTextAlphaMod,
-                                     ext && ext->disabledTextColourMod, true, false);
+        if (d_window->isTextParsingEnabled() && GetRichTextParser()) {
+            d_rich = GetRichTextParser()->parse(text, nullptr, nullptr, &edges, ext && ext->disabledTextAlphaMod,
+                                                ext && ext->disabledTextColourMod, true, false);
         } else {
             // Plain text: one piece per line, drawn in the default colours.
             d_rich = RenderedString();
@@ -321,29 +321,9 @@ void RichStaticTextRenderer::update(float elapsed) {
         InvalidateWindow(d_window, false);
 }
 
-CGuiRenderedStringParser* GetRichTextParser() {
-    return g_parser.get();
-}
-
-bool SetWindowRichText(Window* window, bool on) {
-    if (!window || !g_parser)
-        return false;
-    if (on) {
-        window->setTextParsingEnabled(true);
-        window->setCustomRenderedStringParser(g_parser.get());
-    } else if (window->getCustomRenderedStringParser() == g_parser.get()) {
-        window->setCustomRenderedStringParser(nullptr);
-    }
-    // Looks keep the text they formatted until the text changes: format it anew.
-    WindowEventArgs args(window);
-    window->fireEvent(Window::EventTextChanged, args, Window::EventNamespace);
-    window->invalidate();
-    return true;
-}
-
 void InstallRichText() {
-    if (!g_parser)
-        g_parser.reset(new CGuiRenderedStringParser());
+    InstallWindowTextParsers();
+    RichItemText::Install();
     WindowRendererManager& renderers = WindowRendererManager::getSingleton();
     if (renderers.isFactoryPresent(RichStaticTextRenderer::TypeName))
         renderers.removeFactory(RichStaticTextRenderer::TypeName);
@@ -353,6 +333,8 @@ void InstallRichText() {
 }
 
 void RemoveRichText() {
+    RichItemText::Remove();
+    RemoveWindowTextParsers();
     // Icons and atlases belong to the GUI that goes.
     if (CImageManager* icons = CImageManager::GetImageManager(false)) {
         icons->Release();

@@ -17,11 +17,11 @@
 // whose text changes width makes the window fire "TextLengthChanged". Scroll bars are not moved by
 // the rich layout.
 //
-// The other stock widgets (buttons, list and tree items, edit boxes, tooltips) keep CEGUI's own
-// text parsing and look unless SetWindowRichText gives them the rich parser: its default colours
-// and outline would change every widget's text. InstallRichText registers this renderer; RemoveRichText forgets the fonts'
-// settings before the GUI system goes.
+// The other widgets read their text through the rich parser too (RichTextWindows.h, RichItemText.h),
+// drawn by CEGUI's own text layout. InstallRichText registers this renderer and installs the rich
+// parser; RemoveRichText undoes that and forgets the fonts' settings before the GUI system goes.
 #include "gui/richtext/RichTextFormatter.h"
+#include "gui/richtext/RichTextWindows.h"
 
 #include <CEGUI/RenderedString.h>
 #include <CEGUI/WindowRendererSets/Core/StaticText.h>
@@ -92,12 +92,6 @@ private:
 String HorzFormattingName(RichFormatting formatting);
 int HorzFormattingFromName(const String& name);
 
-// The rich parser (null when the rich text is not installed).
-CGuiRenderedStringParser* GetRichTextParser();
-// Lets any window (a button, a list) read its text as rich text through CEGUI's own text drawing
-// (colours, outline, blink, icons; no typewriter or ellipsis there), or go back to CEGUI's parser.
-// False when the rich text is not installed or the window is null.
-bool SetWindowRichText(Window* window, bool on);
 void InstallRichText();
 void RemoveRichText();
 

@@ -3,7 +3,10 @@
 #include "foundation/ScriptValues.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/widgets/AddedWindowTypes.h"
+#include "gui/widgets/ClientTree.h"
 #include "gui/widgets/ListboxRenderer.h"
+#include "gui/widgets/RichItemText.h"
 #include "gui/widgets/StockEditbox.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/WindowExt.h"
@@ -59,6 +62,7 @@ struct WidgetExt {
     const void* lastItem = nullptr;
     int lastRow = -1;
     Sizef fixedItemIconSize{0.0f, 0.0f};
+    bool itemWordWrap = false;
     // Static texts and images.
     ColourRect borderColours{Colour(0x7F000000)};
     String menuIcon;
@@ -253,6 +257,15 @@ std::vector<WidgetProperty>& ListboxProperties() {
              e.fixedItemIconSize = PropertyHelper<Sizef>::fromString(v);
              w->invalidate();
          }},
+        {"ItemWordWrap",
+         "Property to get/set whether the list box's text items wrap their text at the width of its item area.  "
+         "Value is either \"True\" or \"False\".",
+         "false", "bool", "Listbox", [](const WidgetExt& e) { return Bool(e.itemWordWrap); },
+         [](Window* w, WidgetExt& e, const String& v) {
+             e.itemWordWrap = ToBool(v);
+             RefreshListItems(w);
+             w->invalidate();
+         }},
     };
     return list;
 }
@@ -342,7 +355,8 @@ std::vector<WidgetProperty>& TooltipProperties() {
          "Tooltip", [](const WidgetExt& e) { return Float(e.maxWidth); },
          [](Window* w, WidgetExt& e, const String& v) {
              e.maxWidth = ToFloat(v);
-             // Sized and placed again (the formatted text takes the width when it is laid out).
+             // The text wrapped at the new width, the tooltip sized and placed again.
+             WrapTooltipText(w);
              static_cast<Tooltip*>(w)->sizeSelf();
              if (w->isVisible())
                  PlaceShownTooltip(w);
@@ -568,7 +582,8 @@ void AddAll(Window* window, std::vector<WidgetProperty>& list) {
 
 bool IsStaticRenderer(const Window* window) {
     const String& renderer = window->getWindowRendererName();
-    return renderer == "Core/StaticText" || renderer == "Core/StaticImage";
+    return renderer == "Core/StaticText" || renderer == "Core/StaticImage" ||
+           renderer == CFalagardExProgressText::TypeName;
 }
 
 // A step button of a spinner moves the value by the step size, looping when the spinner asks.
@@ -659,6 +674,16 @@ ColourRect GetStaticTextBorderColours(const Window* window) {
     return ext ? ext->borderColours : ColourRect(Colour(0x7F000000));
 }
 
+bool GetListboxItemWordWrap(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext && ext->itemWordWrap;
+}
+
+float GetTooltipMaxWidth(const Window* window) {
+    const WidgetExt* ext = FindExt(window);
+    return ext ? ext->maxWidth : WidgetExt().maxWidth;
+}
+
 Sizef GetListboxFixedItemIconSize(const Window* window) {
     const WidgetExt* ext = FindExt(window);
     return ext ? ext->fixedItemIconSize : Sizef(0.0f, 0.0f);
@@ -744,7 +769,8 @@ void WidgetExtensions::AddProperties(Window* window) {
     }
     if (IsStaticRenderer(window))
         AddAll(window, BlinkProperties());
-    if (window->getWindowRendererName() == "Core/StaticText")
+    if (window->getWindowRendererName() == "Core/StaticText" ||
+        window->getWindowRendererName() == CFalagardExProgressText::TypeName)
         AddAll(window, StaticTextProperties());
     if (dynamic_cast<MenuItem*>(window))
         AddAll(window, MenuItemProperties());
@@ -766,13 +792,18 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         factories.removeFactory(ClientTabControl::WidgetTypeName);
     WindowFactoryManager::addFactory<TplWindowFactory<ClientTabControl>>();
     RegisterClientEditboxes();
+    if (factories.isFactoryPresent(ClientTree::WidgetTypeName))
+        factories.removeFactory(ClientTree::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientTree>>();
     // In place of the core module's renderers; schemes loading the module keep these.
     WindowRendererManager& renderers = WindowRendererManager::getSingleton();
-    for (const String& type : {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName})
+    for (const String& type :
+         {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName, ClientTreeRenderer::TypeName})
         if (renderers.isFactoryPresent(type))
             renderers.removeFactory(type);
     WindowRendererManager::addFactory<TplWindowRendererFactory<ClientEditboxRenderer>>();
     WindowRendererManager::addFactory<TplWindowRendererFactory<ClientListboxRenderer>>();
+    WindowRendererManager::addFactory<TplWindowRendererFactory<ClientTreeRenderer>>();
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
         d_impl->connections.push_back(global.subscribeEvent(event, Event::Subscriber(handler)));

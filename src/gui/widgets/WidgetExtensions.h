@@ -3,7 +3,8 @@
 // WindowExtensions: spinners that loop and pass ReadOnly and SelectionEnabled to their edit box,
 // edit boxes whose selection can be switched off, combo boxes that hide their drop-down button,
 // list boxes and multi-column lists with item sounds, static texts and images that blink,
-// tooltips with their placement values, tab controls with fixed button widths and spacing, menu
+// tooltips with their placement values and text width, list boxes whose items wrap, tab controls
+// with fixed button widths and spacing, trees with their level indentation (ClientTree.h), menu
 // item icons, static text border colours, window anchor points, and the tooltip rules of windows
 // with a circular hit area.
 // The properties are added when a window is created; the behaviour runs from global event
@@ -56,6 +57,10 @@ Vector3f GetWindowAnchorPoint(const Window* window);
 ColourRect GetStaticTextBorderColours(const Window* window);
 // A list box's FixedItemIconSize (0 by 0 until set).
 Sizef GetListboxFixedItemIconSize(const Window* window);
+// A list box's ItemWordWrap: its text items wrap at the width of its item area (false until set).
+bool GetListboxItemWordWrap(const Window* window);
+// A tooltip's MaxWidth: the width its text wraps at (220 until set).
+float GetTooltipMaxWidth(const Window* window);
 // An edit box's EditShowAlign: 0 LeftAligned, 1 CentreAligned, 2 RightAligned.
 int GetEditShowAlign(const Window* window);
 // The image name of a menu item's Icon property ("" when none).

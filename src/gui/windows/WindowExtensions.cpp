@@ -3,6 +3,7 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/richtext/RichTextWindows.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowExt.h"
@@ -132,12 +133,14 @@ std::vector<ExtProperty>& WindowPropertyList() {
          "false", "bool", [](const WindowExt& e) { return Bool(e.disabledTextColourMod); },
          [](Window* w, WindowExt& e, const String& v) {
              e.disabledTextColourMod = ToBool(v);
+             UpdateWindowTextParser(w);
              InvalidateWindow(w, true);
          }},
         {"DisabledTextAlphaMod", "Property to get/set whether the window's text ignores the alpha modulation.", "false",
          "bool", [](const WindowExt& e) { return Bool(e.disabledTextAlphaMod); },
          [](Window* w, WindowExt& e, const String& v) {
              e.disabledTextAlphaMod = ToBool(v);
+             UpdateWindowTextParser(w);
              InvalidateWindow(w, true);
          }},
         {"MinCircleHit", "Property to get/set whether the window's hit area is the largest centred circle.", "false",

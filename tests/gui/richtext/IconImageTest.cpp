@@ -7,6 +7,7 @@
 #include "gui/renderer/Direct3D9Texture.h"
 #include "gui/richtext/IconImageManager.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/richtext/RichTextWindows.h"
 #include "gui/text/GuiString.h"
 #include "support/ImageWriters.h"
 
@@ -283,8 +284,11 @@ TEST_F(IconImageTest, DirectIconPicturesGoAtThePulseAfterTheirLastUse) {
          [](Window& w, const std::string& image) { w.setProperty("Image", GuiStr(image)); }},
         {"a rich-text icon", "TaharezLook/StaticText",
          [](Window& w, const std::string&) { w.setText(GuiStr("#(icon,1)")); }},
-        {"the library's text markup", "TaharezLook/Label",
-         [](Window& w, const std::string& image) { w.setText(GuiStr("[image='" + image + "']")); }},
+        {"the library's text markup (a window that keeps the library's parser)", "TaharezLook/Label",
+         [](Window& w, const std::string& image) {
+             SetWindowRichText(&w, false);
+             w.setText(GuiStr("[image='" + image + "']"));
+         }},
     };
     for (const Holder& holder : holders) {
         SCOPED_TRACE(holder.name);

@@ -8,6 +8,7 @@
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextFormatter.h"
 #include "gui/richtext/RichTextParser.h"
+#include "gui/richtext/RichTextWrap.h"
 #include "gui/text/FontText.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/ScrollView.h"
@@ -202,6 +203,65 @@ TEST_F(RichTextTest, ParsedStringsCarryTheMarkupAndWriteItBack) {
     RichFormattedString formatter(typed, RichFormatting::LeftAligned);
     formatter.format(root, Sizef(300, 50));
     EXPECT_EQ(formatter.getCanDrawCount(), 7);
+}
+
+// The lines of a rendered string as text: its pieces' texts, "[icon]" for an icon.
+std::vector<std::string> LineTexts(const RenderedString& rs) {
+    std::vector<std::string> out;
+    const std::vector<RenderedStringComponent*>& c = RenderedStringComponents(rs);
+    for (const std::pair<size_t, size_t>& line : RenderedStringLines(rs)) {
+        std::string text;
+        for (size_t i = line.first; i < line.first + line.second; ++i)
+            if (const auto* piece = dynamic_cast<const CGuiRenderedStringTextComponent*>(c[i]))
+                text += GuiUtf8(piece->getText());
+            else
+                text += "[icon]";
+        out.push_back(text);
+    }
+    return out;
+}
+
+// A parsed text wrapped in place: a line breaks at the piece that passes the width (text between
+// characters, the blanks at the break dropped), wrapping again at a larger width takes the rest back
+// and merges the parts, line breaks of the text's own stay, and a piece that cannot be cut keeps a
+// line to itself.
+TEST_F(RichTextTest, WrappingParsedTextBreaksTakesBackAndMerges) {
+    CGuiRenderedStringParser& parser = *GetRichTextParser();
+    const Font& font = DefaultFont();
+    using Lines = std::vector<std::string>;
+    const uint32_t word = WrapWidth(GetFontTextExtent(font, GuiStr("aaaa ")) + 1.0f);
+
+    RenderedString rs = parser.parse(GuiStr("aaaa aaaa aaaa"), &font, nullptr);
+    WrapRenderedStringLines(rs, 0, root);
+    EXPECT_EQ(LineTexts(rs), Lines{"aaaa aaaa aaaa"});
+    WrapRenderedStringLines(rs, word, root);
+    EXPECT_EQ(LineTexts(rs), (Lines{"aaaa ", "aaaa ", "aaaa"}));
+    WrapRenderedStringLines(rs, 1000, root);
+    EXPECT_EQ(LineTexts(rs), Lines{"aaaa aaaa aaaa"});
+    EXPECT_EQ(rs.getComponentCount(), 1u);  // the parts merged again
+
+    // A break of the text's own stays; wrapped lines join up to it at any width.
+    RenderedString broken = parser.parse(GuiStr("aaaa bbbb#rcc"), &font, nullptr);
+    WrapRenderedStringLines(broken, word, root);
+    EXPECT_EQ(LineTexts(broken), (Lines{"aaaa ", "bbbb", "cc"}));
+    WrapRenderedStringLines(broken, 0xFFFFFFFFu, root);
+    EXPECT_EQ(LineTexts(broken), (Lines{"aaaa bbbb", "cc"}));
+
+    // An icon wider than the width has a line of its own; a link cut in two stays one link.
+    RenderedString iconic = parser.parse(GuiStr("#(icon,3,40,8)ab#aBlink text#aE"), &font, nullptr);
+    WrapRenderedStringLines(iconic, 20, root);
+    const std::vector<RenderedStringComponent*>& c = RenderedStringComponents(iconic);
+    ASSERT_GE(LineTexts(iconic).size(), 3u);
+    EXPECT_EQ(LineTexts(iconic)[0], "[icon]");
+    uint64_t link = 0;
+    for (const RenderedStringComponent* piece : c)
+        if (AsRich(piece)->d_hyperLink) {
+            EXPECT_TRUE(link == 0 || AsRich(piece)->d_linkId == link);
+            link = AsRich(piece)->d_linkId;
+        }
+    EXPECT_NE(link, 0u);
+    EXPECT_EQ(WrapWidth(-3.0f), 0u);
+    EXPECT_EQ(WrapWidth(12.9f), 12u);
 }
 
 TEST_F(RichTextTest, FormattedDrawingCountsLinesAndHeights) {
@@ -631,22 +691,24 @@ TEST_F(RichTextTest, PressingDrawnLinkTextFiresTheLinkEvent) {
 
 namespace {
 
-// Any window can be given the rich parser: a button then draws its markup through CEGUI's text
-// drawing with the client's components; switched back it shows the codes as text again.
-TEST_F(RichTextTest, OtherWidgetsCanReadTheirTextAsRichText) {
+// Every window reads its text as rich text: a button draws its markup through CEGUI's text drawing
+// with the client's components. A window may keep CEGUI's own parser instead (the codes then show
+// as text), and take the rich parser back.
+TEST_F(RichTextTest, WindowsReadTheirTextAsRichTextUnlessTheyKeepTheLibraryParser) {
     Window* button = Windows().createWindow("TaharezLook/Button");
     button->setArea(UVector2(UDim(0, 10), UDim(0, 10)), USize(UDim(0, 150), UDim(0, 40)));
     button->setText(GuiStr("#cFF0000MMMM"));
     button->setFont(&DefaultFont());
     root->addChild(button);
     Draw();
-    const int before = Count(10, 10, 160, 50, Red);
-    ASSERT_TRUE(SetWindowRichText(button, true));
-    Draw();
-    EXPECT_GT(Count(10, 10, 160, 50, Red), before + 40);
+    const int rich = Count(10, 10, 160, 50, Red);
+    EXPECT_GT(rich, 40);
     ASSERT_TRUE(SetWindowRichText(button, false));
     Draw();
-    EXPECT_EQ(Count(10, 10, 160, 50, Red), before);
+    EXPECT_EQ(Count(10, 10, 160, 50, Red), 0);
+    ASSERT_TRUE(SetWindowRichText(button, true));
+    Draw();
+    EXPECT_EQ(Count(10, 10, 160, 50, Red), rich);
     EXPECT_FALSE(SetWindowRichText(nullptr, true));
 }
 

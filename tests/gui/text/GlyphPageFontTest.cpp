@@ -60,16 +60,18 @@ protected:
         return out;
     }
 
-    // Every glyph of `text` as `paged` and `stock` give it: both absent, or the same advance, image
-    // size, offset, rendered size and pixels.
+    // Every glyph of `text` as `paged` and `stock` give it: the same advance, image size, offset,
+    // rendered size and pixels; where CEGUI's has none, ours is the placeholder.
     static void ExpectSameGlyphs(const Font& paged, const Font& stock, const std::u32string& text) {
         for (char32_t cp : text) {
             SCOPED_TRACE(static_cast<unsigned>(cp));
             const FontGlyph* ours = paged.getGlyphData(cp);
             const FontGlyph* theirs = stock.getGlyphData(cp);
-            ASSERT_EQ(ours == nullptr, theirs == nullptr);
-            if (!ours)
+            if (!theirs) {
+                EXPECT_EQ(ours != nullptr, GlyphPageFont::ShowsPlaceholder(cp));
                 continue;
+            }
+            ASSERT_NE(ours, nullptr);
             EXPECT_EQ(ours->getAdvance(1.0f), theirs->getAdvance(1.0f));
             const auto* a = dynamic_cast<const BasicImage*>(ours->getImage());
             const auto* b = dynamic_cast<const BasicImage*>(theirs->getImage());
@@ -160,8 +162,12 @@ TEST_F(GlyphPageFontTest, PagesFillRowByRowWithoutOverlap) {
         Load("many.font", "<Font version='3' name='Many' filename='DejaVuSans.ttf' type='FreeType' size='16'/>");
     std::vector<const BasicImage*> images;
     for (char32_t cp = 0x21; cp < 0x500; ++cp)
-        if (const FontGlyph* glyph = paged.getGlyphData(cp))
-            images.push_back(dynamic_cast<const BasicImage*>(glyph->getImage()));
+        if (const FontGlyph* glyph = paged.getGlyphData(cp)) {
+            const auto* image = dynamic_cast<const BasicImage*>(glyph->getImage());
+            // Code points the font lacks share the placeholder's image.
+            if (std::find(images.begin(), images.end(), image) == images.end())
+                images.push_back(image);
+        }
     ASSERT_GT(images.size(), 500u);
     EXPECT_GT(paged.getPageCount(), 1u);
     for (size_t i = 0; i < images.size(); ++i) {
@@ -192,6 +198,45 @@ TEST_F(GlyphPageFontTest, PagesFillRowByRowWithoutOverlap) {
     EXPECT_EQ(TextureOf(*image)->getSize(), Sizef(512, 512));
     ExpectSameGlyphs(large, FontManager::getSingleton().createFreeTypeFont("Large-stock", 300, true, "DejaVuSans.ttf"),
                      U"W");
+}
+
+// A code point the font lacks (above U+FFFF too) gets the placeholder: a box outlined one pixel
+// thick on the baseline, measured like any glyph. Controls and the characters drawn as nothing
+// (joiners, variation selectors) get none. The box is made anew with the font's new size.
+TEST_F(GlyphPageFontTest, CodePointsTheFontLacksGetABox) {
+    GlyphPageFont& font =
+        Load("boxed.font", "<Font version='3' name='Boxed' filename='DejaVuSans.ttf' type='FreeType' size='16'/>");
+    const FontGlyph* placeholder = font.getGlyphData(0x1F9D9);
+    // (The font has glyphs of its own for some of these.)
+    for (char32_t cp : {U'\n', U'\t', char32_t(0x1F), char32_t(0x200D), char32_t(0xFE0F), char32_t(0xE0041)}) {
+        const FontGlyph* glyph = font.getGlyphData(cp);
+        EXPECT_TRUE(!glyph || glyph != placeholder) << static_cast<unsigned>(cp);
+    }
+    for (int size : {16, 24}) {
+        SCOPED_TRACE(size);
+        font.setPointSize(static_cast<float>(size));
+        const FontGlyph* box = font.getGlyphData(0x1F9D9);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(font.getGlyphData(0x4E00), box);  // one box for all
+        const auto* image = dynamic_cast<const BasicImage*>(box->getImage());
+        ASSERT_NE(image, nullptr);
+        const Sizef area = AreaOf(*image).getSize();
+        EXPECT_GT(area.d_height, font.getBaseline() * 0.5f);
+        EXPECT_LT(area.d_height, font.getBaseline());
+        EXPECT_EQ(box->getAdvance(1.0f), area.d_width + 2.0f);
+        EXPECT_EQ(image->getRenderedOffset(), Vector2f(1.0f, -area.d_height));
+        const std::vector<uint8_t> pixels = Pixels(*image);
+        const int w = static_cast<int>(area.d_width), h = static_cast<int>(area.d_height);
+        auto alpha = [&](int x, int y) { return pixels[(static_cast<size_t>(y) * w + x) * 4 + 3]; };
+        EXPECT_EQ(alpha(0, 0), 255);
+        EXPECT_EQ(alpha(w - 1, h / 2), 255);
+        EXPECT_EQ(alpha(w / 2, h - 1), 255);
+        EXPECT_EQ(alpha(w / 2, h / 2), 0);
+        String text("a");
+        text += static_cast<utf32>(0x1F9D9);
+        text += 'b';
+        EXPECT_EQ(font.getTextExtent(text), font.getTextExtent("ab") + box->getAdvance(1.0f));
+    }
 }
 
 }  // namespace

@@ -740,10 +740,18 @@ TEST_F(GuiPictureTest, AScriptDrivesATaharezLookLayoutWithFingers) {
     gui->Render();
     // The hooked button: 10 pixels inside the panel's bottom-right corner (panel 20..300 x 20..180).
     auto lit = [](const guitest::Pixel& p) { return p[0] + p[1] + p[2] > 60; };
+    // The disabled button's caption: lit pixels about its centre.
+    auto caption = [this, &lit]() {
+        int n = 0;
+        for (int y = 88; y < 103; ++y)
+            for (int x = 55; x < 86; ++x)
+                n += lit(Read(x, y));
+        return n;
+    };
     EXPECT_TRUE(lit(Read(250, 155)));
     EXPECT_FALSE(lit(Read(205, 155)));
     EXPECT_FALSE(lit(Read(250, 135)));
-    EXPECT_TRUE(lit(Read(70, 95)));  // the disabled button
+    EXPECT_GT(caption(), 0);  // the disabled button
 
     ASSERT_EQ(Run(R"(
         gui:InjectFingerDown(70, 95)                -- the disabled button
@@ -767,7 +775,7 @@ TEST_F(GuiPictureTest, AScriptDrivesATaharezLookLayoutWithFingers) {
     ClearTo(0xFF000000);
     gui->Render();
     EXPECT_TRUE(lit(Read(250, 155)));
-    EXPECT_FALSE(lit(Read(70, 95)));  // hidden by the click
+    EXPECT_EQ(caption(), 0);  // hidden by the click
 }
 
 }  // namespace
