@@ -113,10 +113,10 @@ function(client_all_libraries out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# client_layer_services(OUT): the source that registers the scene content's and the world's sides of
-# the engine's seams at start-up, for programs that link the layers but have no start-up of their
-# own for them (tools, benchmarks, fuzz targets, test binaries with SCENE_CONTENT). The client
-# registers them in its main.
+# client_layer_services(OUT): the object that registers the scene content's and the world's sides of
+# the engine's seams at start-up (src/world/startup), as sources for programs that link the layers
+# but have no start-up of their own for them (tools, benchmarks, fuzz targets, test binaries with
+# SCENE_CONTENT). The client registers them in its main.
 function(client_layer_services out)
-  set(${out} ${CMAKE_SOURCE_DIR}/tests/support/UseSceneContent.cpp PARENT_SCOPE)
+  set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
 endfunction()
