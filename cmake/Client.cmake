@@ -120,3 +120,30 @@ endfunction()
 function(client_layer_services out)
   set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
 endfunction()
+
+# client_check_layering(): the build fails when a library's code uses a symbol that neither the
+# library, the libraries it declares (and theirs, transitively) nor their third-party libraries
+# define: a dependency that links only because the programs using the library add the other one.
+# Each library is linked whole, every object whether referenced or not, into a probe program that
+# gets only the library's declared dependencies; the linker names what is missing
+# (cmake/LayeringLink.sh says what it means, and keeps an empty file for a probe that linked). The
+# default build links the probes (build/layering/).
+function(client_check_layering)
+  add_library(layering_probe_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/LayeringProbe.cpp)
+  client_all_libraries(libs)
+  foreach(lib IN LISTS libs)
+    get_target_property(kind ${lib} TYPE)
+    if(NOT kind STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(dir ${lib} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    set(probe layering_${lib})
+    add_executable(${probe} $<TARGET_OBJECTS:layering_probe_main>)
+    target_link_libraries(${probe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    # Written, never run: no debug sections.
+    target_link_options(${probe} PRIVATE LINKER:--strip-debug)
+    set_target_properties(${probe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layering
+                          RULE_LAUNCH_LINK "sh ${CMAKE_SOURCE_DIR}/cmake/LayeringLink.sh ${lib} ${folder}")
+  endforeach()
+endfunction()
