@@ -5,7 +5,6 @@
 #include "effects/AnimPoseElement.h"
 #include "effects/CameraShakeElement.h"
 #include "effects/EffectPackElement.h"
-#include "effects/EffectXml.h"
 #include "effects/FishElement.h"
 #include "effects/ScreenBlurElement.h"
 #include "effects/ScreenTexElement.h"
@@ -20,20 +19,6 @@
 namespace {
 
 class ElementSave : public effecttest::EffectTest {};
-
-// The element the factory makes for the text's "Type", with the text's keys read.
-std::unique_ptr<CEffectElement> LoadElementText(const std::string& xml) {
-    TiXmlDocument document;
-    document.Parse(xml.c_str());
-    const TiXmlElement* root = document.RootElement();
-    if (!root)
-        return nullptr;
-    std::wstring type;
-    effects::ReadWide(root, "Type", type);
-    std::unique_ptr<CEffectElement> element(ElementFactory::GetElementFactory(1)->CreateElement(type));
-    element->LoadXml(root);
-    return element;
-}
 
 std::string PrintElement(const TiXmlElement& element) {
     TiXmlPrinter printer;
@@ -253,7 +238,7 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.xml);
-        std::unique_ptr<CEffectElement> loaded = LoadElementText(c.xml);
+        std::unique_ptr<CEffectElement> loaded = effecttest::LoadElement(c.xml);
         ASSERT_NE(loaded, nullptr);
         const CEffectElement* asBase = loaded.get();
         TiXmlElement saved("Element");
@@ -265,7 +250,7 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
             EXPECT_EQ(WrittenNames(saved), expected);
         }
         const std::string text = PrintElement(saved);
-        std::unique_ptr<CEffectElement> reread = LoadElementText(text);
+        std::unique_ptr<CEffectElement> reread = effecttest::LoadElement(text);
         ASSERT_NE(reread, nullptr) << text;
         ASSERT_EQ(reread->TypeName(), c.type) << text;
         c.check(*reread);

@@ -4,7 +4,6 @@
 #include "EffectTestSupport.h"
 #include "effects/CameraShakeElement.h"
 #include "effects/EffectKeyFrame.h"
-#include "effects/EffectXml.h"
 #include "effects/ElementKinds.h"
 #include "effects/FishElement.h"
 #include "effects/ScreenBlurElement.h"
@@ -29,6 +28,7 @@ namespace {
 
 using effecttest::FakeEffectOwner;
 using effecttest::FakeEffectScene;
+using effecttest::LoadElement;
 using effecttest::SceneCamera;
 
 class ElementKinds : public effecttest::EffectTest {};
@@ -48,17 +48,6 @@ T* FirstElement(CEffect* effect) {
     if (keyFrames.empty() || keyFrames[0]->GetElements().empty())
         return nullptr;
     return dynamic_cast<T*>(keyFrames[0]->GetElements()[0]);
-}
-
-std::unique_ptr<CEffectElement> Load(const std::string& xml) {
-    TiXmlDocument document;
-    document.Parse(xml.c_str());
-    const TiXmlElement* root = document.RootElement();
-    std::wstring type;
-    effects::ReadWide(root, "Type", type);
-    std::unique_ptr<CEffectElement> element(ElementFactory::GetElementFactory(1)->CreateElement(type));
-    element->LoadXml(root);
-    return element;
 }
 
 std::string Save(const CEffectElement& element) {
@@ -106,26 +95,26 @@ TEST_F(ElementKinds, KeysWrittenAreReadBack) {
     };
     for (const char* xml : cases) {
         SCOPED_TRACE(xml);
-        std::unique_ptr<CEffectElement> first = Load(xml);
+        std::unique_ptr<CEffectElement> first = LoadElement(xml);
         const std::string saved = Save(*first);
-        std::unique_ptr<CEffectElement> second = Load(saved);
+        std::unique_ptr<CEffectElement> second = LoadElement(saved);
         EXPECT_EQ(second->TypeName(), first->TypeName());
         EXPECT_EQ(Save(*second), saved);
     }
-    auto decal = Load(cases[0]);
+    auto decal = LoadElement(cases[0]);
     auto* d = static_cast<CTerrainTexElement*>(decal.get());
     EXPECT_EQ(d->m_strTexture, L"ring \u00e9.png");
     EXPECT_FLOAT_EQ(d->m_fRadius, 2.5f);
     EXPECT_FALSE(d->m_bIsForthBack);
     EXPECT_EQ(d->m_strBoneName, "hand");
-    auto tex = Load(cases[3]);
+    auto tex = LoadElement(cases[3]);
     const auto& records = static_cast<CScreenTexElement*>(tex.get())->GetRecords();
     ASSERT_EQ(records.size(), 2u) << "every element from the first TexProperty on is a record";
     EXPECT_EQ(records[1]->TexName, L"b.png");
     EXPECT_FLOAT_EQ(records[1]->PlayTime, 5.0f);
     EXPECT_EQ(records[0]->RenderType, 2);
     // Copies of a blur clamp its peaks.
-    auto blur = Load("<Element Type=\"ScreenBlur\" MaxStrenghGauss=\"3\" MaxStrenghMotion=\"500\"/>");
+    auto blur = LoadElement("<Element Type=\"ScreenBlur\" MaxStrenghGauss=\"3\" MaxStrenghMotion=\"500\"/>");
     CSreenBlurElement copy(static_cast<const CSreenBlurElement&>(*blur));
     EXPECT_FLOAT_EQ(copy.m_fMaxStrenghGauss, 1.0f);
     EXPECT_EQ(copy.m_iMaxStrenghMotion, 100);
