@@ -113,10 +113,37 @@ function(client_all_libraries out)
   set(${out} ${result} PARENT_SCOPE)
 endfunction()
 
-# client_layer_services(OUT): the source that registers the scene content's and the world's sides of
-# the engine's seams at start-up, for programs that link the layers but have no start-up of their
-# own for them (tools, benchmarks, fuzz targets, test binaries with SCENE_CONTENT). The client
-# registers them in its main.
+# client_layer_services(OUT): the object that registers the scene content's and the world's sides of
+# the engine's seams at start-up (src/world/startup), as sources for programs that link the layers
+# but have no start-up of their own for them (tools, benchmarks, fuzz targets, test binaries with
+# SCENE_CONTENT). The client registers them in its main.
 function(client_layer_services out)
-  set(${out} ${CMAKE_SOURCE_DIR}/tests/support/UseSceneContent.cpp PARENT_SCOPE)
+  set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
+endfunction()
+
+# client_check_layering(): the build fails when a library's code uses a symbol that neither the
+# library, the libraries it declares (and theirs, transitively) nor their third-party libraries
+# define: a dependency that links only because the programs using the library add the other one.
+# Each library is linked whole, every object whether referenced or not, into a probe program that
+# gets only the library's declared dependencies; the linker names what is missing
+# (cmake/LayeringLink.sh says what it means, and keeps an empty file for a probe that linked). The
+# default build links the probes (build/layering/).
+function(client_check_layering)
+  add_library(layering_probe_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/LayeringProbe.cpp)
+  client_all_libraries(libs)
+  foreach(lib IN LISTS libs)
+    get_target_property(kind ${lib} TYPE)
+    if(NOT kind STREQUAL "STATIC_LIBRARY")
+      continue()
+    endif()
+    get_target_property(dir ${lib} SOURCE_DIR)
+    file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${dir})
+    set(probe layering_${lib})
+    add_executable(${probe} $<TARGET_OBJECTS:layering_probe_main>)
+    target_link_libraries(${probe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+    # Written, never run: no debug sections.
+    target_link_options(${probe} PRIVATE LINKER:--strip-debug)
+    set_target_properties(${probe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layering
+                          RULE_LAUNCH_LINK "sh ${CMAKE_SOURCE_DIR}/cmake/LayeringLink.sh ${lib} ${folder}")
+  endforeach()
 endfunction()

@@ -31,7 +31,9 @@ int CCameraShakeElement::LoadXml(const TiXmlElement* e) {
     return 1;
 }
 
-int CCameraShakeElement::SaveXml(TiXmlElement* e) const {
+int CCameraShakeElement::SaveXml(TiXmlElement* e, int) const {
+    if (!e)
+        return 1;
     using namespace effects;
     WriteWide(e, "Type", TypeName());
     VisitAttributes(*this, AttributeWriter{e});

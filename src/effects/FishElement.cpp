@@ -45,9 +45,11 @@ int CFishElement::LoadXml(const TiXmlElement* e) {
     return 1;
 }
 
-int CFishElement::SaveXml(TiXmlElement* e) const {
+int CFishElement::SaveXml(TiXmlElement* e, int depth) const {
+    if (!e)
+        return 1;
     using namespace effects;
-    CEffectElement::SaveXml(e, 0);
+    CEffectElement::SaveXml(e, depth);
     WriteWide(e, "Type", TypeName());
     VisitAttributes(*this, AttributeWriter{e});
     return 1;

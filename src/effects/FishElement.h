@@ -12,7 +12,7 @@ public:
 
     int LoadXml(const TiXmlElement* element) override;
     // The base keys, then the kind's; 1.
-    int SaveXml(TiXmlElement* element) const;
+    int SaveXml(TiXmlElement* element, int depth) const override;
     void Logic(float dt) override;
     void Begin() override;
     std::wstring TypeName() const override { return L"Fish"; }

@@ -42,7 +42,9 @@ int CSreenBlurElement::LoadXml(const TiXmlElement* e) {
     return 1;
 }
 
-int CSreenBlurElement::SaveXml(TiXmlElement* e) const {
+int CSreenBlurElement::SaveXml(TiXmlElement* e, int) const {
+    if (!e)
+        return 1;
     using namespace effects;
     WriteWide(e, "Type", TypeName());
     VisitAttributes(*this, AttributeWriter{e});

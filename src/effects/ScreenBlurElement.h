@@ -12,7 +12,7 @@ public:
 
     int LoadXml(const TiXmlElement* element) override;
     // Writes the kind's keys and IsStopImmediately; 1.
-    int SaveXml(TiXmlElement* element) const;
+    int SaveXml(TiXmlElement* element, int depth) const override;
     void Logic(float dt) override;
     void Render() override;
     void Finish() override;

@@ -146,7 +146,9 @@ int CScreenTexElement::LoadXml(const TiXmlElement* e) {
     return 1;
 }
 
-int CScreenTexElement::SaveXml(TiXmlElement* e) const {
+int CScreenTexElement::SaveXml(TiXmlElement* e, int) const {
+    if (!e)
+        return 1;
     using namespace effects;
     WriteWide(e, "Type", TypeName());
     VisitAttributes(*this, AttributeWriter{e});

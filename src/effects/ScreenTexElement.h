@@ -61,7 +61,7 @@ public:
     ~CScreenTexElement() override;
 
     int LoadXml(const TiXmlElement* element) override;
-    int SaveXml(TiXmlElement* element) const;
+    int SaveXml(TiXmlElement* element, int depth) const override;
     // Prepares the records; those without a name or a loadable picture are dropped.
     int Start(CEffectKeyFrame* keyFrame) override;
     int End() override;

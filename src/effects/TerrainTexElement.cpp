@@ -59,7 +59,9 @@ int CTerrainTexElement::LoadXml(const TiXmlElement* e) {
     return 1;
 }
 
-int CTerrainTexElement::SaveXml(TiXmlElement* e) const {
+int CTerrainTexElement::SaveXml(TiXmlElement* e, int) const {
+    if (!e)
+        return 1;
     using namespace effects;
     WriteWide(e, "Type", TypeName());
     VisitAttributes(*this, AttributeWriter{e});

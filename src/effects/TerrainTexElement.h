@@ -17,7 +17,7 @@ public:
     ~CTerrainTexElement() override;
 
     int LoadXml(const TiXmlElement* element) override;
-    int SaveXml(TiXmlElement* element) const;
+    int SaveXml(TiXmlElement* element, int depth) const override;
     // 0 without a texture path or when a texture cannot be loaded (nothing is kept then).
     int Start(CEffectKeyFrame* keyFrame) override;
     int End() override;

@@ -195,24 +195,22 @@ namespace {
 
 enum class Size { None, hh, h, l, ll, j, z, t, L, ptr };
 
-std::string FormatNumber(const std::string& spec, const char* modifier, char conv, ...) {
-    std::string fmt = "%" + spec + modifier + conv;
-    va_list ap;
-    va_start(ap, conv);
-    va_list ap2;
-    va_copy(ap2, ap);
+// One number formatted by the C library's printf as the conversion "%<spec><modifier><conv>". The
+// value comes already promoted to the type the conversion reads (long long, unsigned long long,
+// double, long double or a pointer).
+template <typename T>
+std::string FormatNumber(const std::string& spec, const char* modifier, char conv, T value) {
+    const std::string fmt = "%" + spec + modifier + conv;
     char small[128];
-    const int n = std::vsnprintf(small, sizeof small, fmt.c_str(), ap);
+    const int n = std::snprintf(small, sizeof small, fmt.c_str(), value);
     std::string result;
     if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
         result.assign(small, static_cast<size_t>(n));
     } else if (n > 0) {
         result.resize(static_cast<size_t>(n) + 1);
-        std::vsnprintf(&result[0], result.size(), fmt.c_str(), ap2);
+        std::snprintf(&result[0], result.size(), fmt.c_str(), value);
         result.resize(static_cast<size_t>(n));
     }
-    va_end(ap2);
-    va_end(ap);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "game/TabFileW.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 
 #include <sys/stat.h>
 
@@ -22,9 +23,7 @@ const char kRowMessageError[] = "\xB4\xED\xCE\xF3";
 const char kRowMessageCount[] = "\xC1\xD0\xCA\xFD\xD3\xEB\xB1\xED\xCD\xB7\xB2\xBB\xB8\xBD";
 
 wchar_t UnitAt(const unsigned char* p) {
-    const uint32_t v = static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-                       (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-    return static_cast<wchar_t>(v);
+    return static_cast<wchar_t>(LittleEndian::Read32(p));
 }
 
 template <class T>

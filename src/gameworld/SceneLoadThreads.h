@@ -43,7 +43,6 @@ private:
         std::shared_ptr<std::atomic<bool>> done;
     };
     static void Run(CSceneManager* scene, std::shared_ptr<std::atomic<bool>> done);
-    void DeleteIdleAbandoned(std::unique_lock<std::mutex>& lock);
 
     std::mutex m_lock;
     std::list<Load> m_loads;

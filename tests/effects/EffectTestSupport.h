@@ -6,9 +6,11 @@
 #include "effects/EffectElement.h"
 #include "effects/EffectManager.h"
 #include "effects/EffectRandom.h"
+#include "effects/EffectXml.h"
 #include "support/FakeEffectOwner.h"
 
 #include <gtest/gtest.h>
+#include <tinyxml.h>
 
 #include <memory>
 #include <string>
@@ -26,6 +28,21 @@ inline std::unique_ptr<CEffect> Parse(const std::string& xml, std::string* error
         return nullptr;
     }
     return effect;
+}
+
+// The element the factory makes for the text's "Type" (a base element without one), with the text's
+// keys read; null when the text holds no element.
+inline std::unique_ptr<CEffectElement> LoadElement(const std::string& xml) {
+    TiXmlDocument document;
+    document.Parse(xml.c_str());
+    const TiXmlElement* root = document.RootElement();
+    if (!root)
+        return nullptr;
+    std::wstring type;
+    effects::ReadWide(root, "Type", type);
+    std::unique_ptr<CEffectElement> element(ElementFactory::GetElementFactory(1)->CreateElement(type));
+    element->LoadXml(root);
+    return element;
 }
 
 class RecordTrace : public IEffectTrace {

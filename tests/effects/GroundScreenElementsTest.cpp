@@ -4,7 +4,6 @@
 #include "EffectTestSupport.h"
 #include "effects/CameraShakeElement.h"
 #include "effects/EffectKeyFrame.h"
-#include "effects/EffectXml.h"
 #include "effects/ElementKinds.h"
 #include "effects/FishElement.h"
 #include "effects/ScreenBlurElement.h"
@@ -29,6 +28,7 @@ namespace {
 
 using effecttest::FakeEffectOwner;
 using effecttest::FakeEffectScene;
+using effecttest::LoadElement;
 using effecttest::SceneCamera;
 
 class ElementKinds : public effecttest::EffectTest {};
@@ -50,21 +50,9 @@ T* FirstElement(CEffect* effect) {
     return dynamic_cast<T*>(keyFrames[0]->GetElements()[0]);
 }
 
-std::unique_ptr<CEffectElement> Load(const std::string& xml) {
-    TiXmlDocument document;
-    document.Parse(xml.c_str());
-    const TiXmlElement* root = document.RootElement();
-    std::wstring type;
-    effects::ReadWide(root, "Type", type);
-    std::unique_ptr<CEffectElement> element(ElementFactory::GetElementFactory(1)->CreateElement(type));
-    element->LoadXml(root);
-    return element;
-}
-
-template <typename T>
 std::string Save(const CEffectElement& element) {
     TiXmlElement out("Element");
-    static_cast<const T&>(element).SaveXml(&out);
+    element.SaveXml(&out, 0);
     TiXmlPrinter printer;
     out.Accept(&printer);
     return printer.CStr();
@@ -86,56 +74,47 @@ TEST_F(ElementKinds, TheFactoryMakesAndCopiesEachKindByName) {
 // Every kind writes its keys in the form it reads: loading what was saved and saving again gives
 // the same text, and the values come back.
 TEST_F(ElementKinds, KeysWrittenAreReadBack) {
-    struct Case {
-        const char* xml;
-        std::string (*save)(const CEffectElement&);
+    const char* const cases[] = {
+        "<Element Type=\"TerrainTexture\" Texture=\"ring \xC3\xA9.png\" Radius=\"2.5\" RotationSpeed=\"90\" "
+        "RotationDirection=\"1\" ScaleSpeed=\"0.5\" ScaleMax=\"3\" ScaleMin=\"0.25\" IsForthBack=\"false\" "
+        "IsOnMousePos=\"true\" Horizontal=\"true\" TexRotByBindBone=\"true\" TextureInvalid=\"bad.png\" "
+        "FollowFlag=\"true\" PlayTime=\"4\" RenderType=\"3\"><BindPoint Type=\"1\" ID=\"-3\" BoneName=\"hand\"/>"
+        "<Alpha DurationTime=\"1\" StartAlpha=\"0\" EndAlpha=\"1\"/></Element>",
+        "<Element Type=\"CameraShake\" ShakeTime=\"1.5\" Velocity=\"20\" MaxAmplitude=\"0.3\" ShakeType=\"1\" "
+        "AmProportion=\"0.2\" UpProportion=\"0.8\" DownProportion=\"0.6\" AffectObjType=\"2\" AffectRadius=\"9\" "
+        "IsStopImmediately=\"true\"/>",
+        "<Element Type=\"ScreenBlur\" TimeBegin=\"0.2\" TimeHold=\"-1\" TimeEnd=\"0.3\" MaxStrenghGauss=\"0.7\" "
+        "MaxStrenghMotion=\"8\" AffectObjType=\"1\" AffectRadius=\"12\" BlurType=\"1\"/>",
+        "<Element Type=\"ScreenTex\" PlayTime=\"6\" IsLoop=\"true\" IsRandom=\"true\" IsForceStop=\"true\" "
+        "IsTopmostScreen=\"true\" AffectObjType=\"2\" AffectRadius=\"3\"><TexProperty TexName=\"a.png\" "
+        "PlayTime=\"2\" TimeFadein=\"0.5\" TimeHold=\"1\" TimeFadeout=\"0.5\" AlphaMin=\"0.1\" AlphaMax=\"0.9\" "
+        "IsLoop=\"true\" IsForceStop=\"true\" RenderType=\"2\"/><Other TexName=\"b.png\"/></Element>",
+        "<Element Type=\"Fish\" Interval=\"0.5\" Velocity=\"2\" InitStength=\"3\" WaveLength=\"1.5\" "
+        "ThresholdHeight=\"0.01\" ExistTimeH=\"3\" ExistTimeV=\"2\" InitTime=\"0.25\" EffectID=\"7\">"
+        "<ColorChange DurationTime=\"1\" StartColorR=\"255\" EndColorB=\"51\"/></Element>",
     };
-    const Case cases[] = {
-        {"<Element Type=\"TerrainTexture\" Texture=\"ring \xC3\xA9.png\" Radius=\"2.5\" RotationSpeed=\"90\" "
-         "RotationDirection=\"1\" ScaleSpeed=\"0.5\" ScaleMax=\"3\" ScaleMin=\"0.25\" IsForthBack=\"false\" "
-         "IsOnMousePos=\"true\" Horizontal=\"true\" TexRotByBindBone=\"true\" TextureInvalid=\"bad.png\" "
-         "FollowFlag=\"true\" PlayTime=\"4\" RenderType=\"3\"><BindPoint Type=\"1\" ID=\"-3\" BoneName=\"hand\"/>"
-         "<Alpha DurationTime=\"1\" StartAlpha=\"0\" EndAlpha=\"1\"/></Element>",
-         &Save<CTerrainTexElement>},
-        {"<Element Type=\"CameraShake\" ShakeTime=\"1.5\" Velocity=\"20\" MaxAmplitude=\"0.3\" ShakeType=\"1\" "
-         "AmProportion=\"0.2\" UpProportion=\"0.8\" DownProportion=\"0.6\" AffectObjType=\"2\" AffectRadius=\"9\" "
-         "IsStopImmediately=\"true\"/>",
-         &Save<CCameraShakeElement>},
-        {"<Element Type=\"ScreenBlur\" TimeBegin=\"0.2\" TimeHold=\"-1\" TimeEnd=\"0.3\" MaxStrenghGauss=\"0.7\" "
-         "MaxStrenghMotion=\"8\" AffectObjType=\"1\" AffectRadius=\"12\" BlurType=\"1\"/>",
-         &Save<CSreenBlurElement>},
-        {"<Element Type=\"ScreenTex\" PlayTime=\"6\" IsLoop=\"true\" IsRandom=\"true\" IsForceStop=\"true\" "
-         "IsTopmostScreen=\"true\" AffectObjType=\"2\" AffectRadius=\"3\"><TexProperty TexName=\"a.png\" "
-         "PlayTime=\"2\" TimeFadein=\"0.5\" TimeHold=\"1\" TimeFadeout=\"0.5\" AlphaMin=\"0.1\" AlphaMax=\"0.9\" "
-         "IsLoop=\"true\" IsForceStop=\"true\" RenderType=\"2\"/><Other TexName=\"b.png\"/></Element>",
-         &Save<CScreenTexElement>},
-        {"<Element Type=\"Fish\" Interval=\"0.5\" Velocity=\"2\" InitStength=\"3\" WaveLength=\"1.5\" "
-         "ThresholdHeight=\"0.01\" ExistTimeH=\"3\" ExistTimeV=\"2\" InitTime=\"0.25\" EffectID=\"7\">"
-         "<ColorChange DurationTime=\"1\" StartColorR=\"255\" EndColorB=\"51\"/></Element>",
-         &Save<CFishElement>},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.xml);
-        std::unique_ptr<CEffectElement> first = Load(c.xml);
-        const std::string saved = c.save(*first);
-        std::unique_ptr<CEffectElement> second = Load(saved);
+    for (const char* xml : cases) {
+        SCOPED_TRACE(xml);
+        std::unique_ptr<CEffectElement> first = LoadElement(xml);
+        const std::string saved = Save(*first);
+        std::unique_ptr<CEffectElement> second = LoadElement(saved);
         EXPECT_EQ(second->TypeName(), first->TypeName());
-        EXPECT_EQ(c.save(*second), saved);
+        EXPECT_EQ(Save(*second), saved);
     }
-    auto decal = Load(cases[0].xml);
+    auto decal = LoadElement(cases[0]);
     auto* d = static_cast<CTerrainTexElement*>(decal.get());
     EXPECT_EQ(d->m_strTexture, L"ring \u00e9.png");
     EXPECT_FLOAT_EQ(d->m_fRadius, 2.5f);
     EXPECT_FALSE(d->m_bIsForthBack);
     EXPECT_EQ(d->m_strBoneName, "hand");
-    auto tex = Load(cases[3].xml);
+    auto tex = LoadElement(cases[3]);
     const auto& records = static_cast<CScreenTexElement*>(tex.get())->GetRecords();
     ASSERT_EQ(records.size(), 2u) << "every element from the first TexProperty on is a record";
     EXPECT_EQ(records[1]->TexName, L"b.png");
     EXPECT_FLOAT_EQ(records[1]->PlayTime, 5.0f);
     EXPECT_EQ(records[0]->RenderType, 2);
     // Copies of a blur clamp its peaks.
-    auto blur = Load("<Element Type=\"ScreenBlur\" MaxStrenghGauss=\"3\" MaxStrenghMotion=\"500\"/>");
+    auto blur = LoadElement("<Element Type=\"ScreenBlur\" MaxStrenghGauss=\"3\" MaxStrenghMotion=\"500\"/>");
     CSreenBlurElement copy(static_cast<const CSreenBlurElement&>(*blur));
     EXPECT_FLOAT_EQ(copy.m_fMaxStrenghGauss, 1.0f);
     EXPECT_EQ(copy.m_iMaxStrenghMotion, 100);

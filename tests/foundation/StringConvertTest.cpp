@@ -126,6 +126,10 @@ TEST(StringConvert, WStrPrintfFormatsTypedArguments) {
     expect += wchar_t(0xE9);
     expect += L"|   ab|7  |  9";
     EXPECT_EQ(std::wstring(buf), expect);
+    // A conversion longer than the formatter's small buffer.
+    wchar_t wide[512];
+    EXPECT_EQ(WStrPrintf(wide, 512, L"%300.1f|", 2.5), 301);
+    EXPECT_EQ(std::wstring(wide), std::wstring(297, L' ') + L"2.5|");
 
     // %n is refused; %% stays; a null wide text prints as (null).
     int n = -1;

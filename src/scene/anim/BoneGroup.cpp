@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
+#include "foundation/LittleEndian.h"
 #include "scene/shape/GeometryHelpers.h"
 
 #include <cstdio>
@@ -362,8 +363,8 @@ int32_t CBoneGroup::FindKeyRecord(int32_t bone, int32_t frame, int32_t track, ui
     auto frameOf = [&](int64_t record) -> int64_t {
         const uint8_t* p = t.records.data() + record * t.bRecordSize + t.bKeyIndexWidth;
         if (t.bFrameWidth == 2)
-            return p[0] | p[1] << 8;
-        return static_cast<int64_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+            return LittleEndian::Read16(p);
+        return LittleEndian::Read32(p);
     };
     int64_t lo = loHint < static_cast<uint64_t>(e) ? loHint : 0;
     int64_t hi = hiHint < static_cast<uint64_t>(e) ? std::min<int64_t>(frame, hiHint) : std::min<int64_t>(frame, e - 1);
@@ -399,9 +400,9 @@ int32_t CBoneGroup::GetKeyIndex(int32_t bone, int32_t frame, int32_t track, uint
     case 1:
         return p[0];
     case 2:
-        return p[0] | p[1] << 8;
+        return LittleEndian::Read16(p);
     default:
-        return static_cast<int32_t>(p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24);
+        return LittleEndian::ReadInt32(p);
     }
 }
 

@@ -42,7 +42,7 @@ public:
         uint8_t b[2];
         if (!Bytes(b, 2))
             return false;
-        v = static_cast<int16_t>(uint16_t(b[0]) | uint16_t(b[1]) << 8);
+        v = static_cast<int16_t>(LittleEndian::Read16(b));
         return true;
     }
     bool F32(float& v) {

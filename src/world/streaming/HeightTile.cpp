@@ -1,5 +1,7 @@
 #include "world/streaming/HeightTile.h"
 
+#include "foundation/LittleEndian.h"
+
 #include <cmath>
 
 namespace D3D_Engine {
@@ -12,21 +14,17 @@ void DecodeTerrainNormal(const TerrainHeightData& record, float& x, float& y, fl
 }
 
 void DecodeHeightRecord(const uint8_t* b, TerrainHeightData& out) {
-    out.height = static_cast<int16_t>(static_cast<uint16_t>(b[0] | (b[1] << 8)));
+    out.height = static_cast<int16_t>(LittleEndian::Read16(b));
     out.normalX = b[2];
     out.normalY = b[3];
-    out.colour = static_cast<uint32_t>(b[4]) | (static_cast<uint32_t>(b[5]) << 8) |
-                 (static_cast<uint32_t>(b[6]) << 16) | (static_cast<uint32_t>(b[7]) << 24);
+    out.colour = LittleEndian::Read32(b + 4);
 }
 
 void EncodeHeightRecord(const TerrainHeightData& r, uint8_t* b) {
-    const uint16_t h = static_cast<uint16_t>(r.height);
-    b[0] = static_cast<uint8_t>(h & 0xFF);
-    b[1] = static_cast<uint8_t>(h >> 8);
+    LittleEndian::Write16(b, static_cast<uint16_t>(r.height));
     b[2] = r.normalX;
     b[3] = r.normalY;
-    for (int i = 0; i < 4; ++i)
-        b[4 + i] = static_cast<uint8_t>(r.colour >> (8 * i));
+    LittleEndian::Write32(b + 4, r.colour);
 }
 
 bool CheckHeightTileSize(uint64_t fileBytes, int fileSize, std::string& error) {

@@ -441,7 +441,6 @@ private:
     // The fixed-function path's second sweep over the visible blocks: the ground's cover by the
     // water into the destination alpha, through the light ramp.
     void LightRampSweep(TerrainRenderData& r, float step);
-    int SetRangeLocked(int iRange, int iLevel);
     void ReleaseBlocks();
     void ReleaseGrassBlocks();
     bool RefillBlock(CTerrainBlock& block, int ox, int oy, bool centre, bool force);

@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Surface.h"
 #include "engine/Engine.h"
 #include "engine/frame/Frame.h"
+#include "foundation/LittleEndian.h"
 #include "world/weather/RegionTableReader.h"
 
 #include <algorithm>
@@ -104,7 +105,7 @@ int CTerrainRegionManager::LoadRegionMap(const std::wstring& path) {
         return 0;
     // A short file leaves the rest of the map at region 0.
     for (size_t i = 0; i + 1 < bytes.size() && i / 2 < n; i += 2)
-        m_Map[i / 2] = static_cast<uint16_t>(bytes[i] | bytes[i + 1] << 8);
+        m_Map[i / 2] = LittleEndian::Read16(&bytes[i]);
     return static_cast<int>(n);
 }
 
