@@ -5,6 +5,9 @@
 #include "game/LuaTextChunks.h"
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
+#include "gui/GuiListItems.h"
+#include "gui/GuiLogger.h"
+#include "gui/NativeCatches.h"
 
 #include <CEGUI/FontManager.h>
 #include <CEGUI/ImageManager.h>
@@ -13,9 +16,9 @@
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
-#include <CEGUI/widgets/Combobox.h>
-#include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/Tree.h>
+#include <CEGUI/widgets/TreeItem.h>
 #include <dlfcn.h>
 
 extern "C" {
@@ -207,10 +210,36 @@ bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t siz
     return false;
 }
 
+// Some of the module's entries catch what the library throws and return no result, as if the call
+// had done its work (root:getChild("missing") gives nil, destroyAnimation of an unknown animation does
+// nothing): the script learns nothing, even inside pcall. The library logs each exception as it makes
+// it (CGuiLogger); an entry that catches exceptions (NativeCatches.h) and returns nothing after an
+// exception was made during the call raises it as the Lua error the other entries raise. Exceptions
+// made during a guarded entry that the call runs (an event's handler) are that entry's: each guarded
+// entry that ends notes how many there were then.
+thread_local unsigned long t_exceptionsAccountedFor = 0;
+
+bool CaughtAnException(unsigned long madeBefore) {
+    const unsigned long made = CEGUI::CGuiLogger::ExceptionsMade();
+    return made > std::max(madeBefore, t_exceptionsAccountedFor);
+}
+
+int RaiseCaughtException(lua_State* L, const char* entry) {
+    luaL_where(L, 1);
+    {
+        const std::string text =
+            "error in function '" + std::string(entry) + "': " + CEGUI::CGuiLogger::LastExceptionText();
+        lua_pushlstring(L, text.data(), text.size());
+    }
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
 // Upvalue 1: the entry; upvalue 2: its name; upvalue 3: true for the library's own entries (those of
 // the client's packages take nil as they document); upvalue 4, for field accessors: the class (see
-// FieldSelfAllowed). The message is built inside the handler and raised after it has ended, so that
-// the Lua error (a longjmp) never leaves a live exception behind.
+// FieldSelfAllowed); upvalue 5: true for an entry that catches exceptions itself (see
+// RaiseCaughtException). The message is built inside the handler and raised after it has ended, so
+// that the Lua error (a longjmp) never leaves a live exception behind.
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
@@ -227,14 +256,20 @@ int GuardedEntry(lua_State* L) {
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
     // have their values emptied first (foundation/ScriptValues.h).
     ScriptValues::NewValue(L, nullptr);
+    const bool catches = lua_toboolean(L, lua_upvalueindex(5));
+    const unsigned long exceptionsBefore = CEGUI::CGuiLogger::ExceptionsMade();
     int results = -1;
     try {
         results = body(L);
     } catch (...) {
         ScriptValues::DescribeNativeException(entry, message, sizeof message);
     }
+    const bool caught = results == 0 && catches && CaughtAnException(exceptionsBefore);
+    t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
     if (results < 0)
         return luaL_error(L, "%s", message);
+    if (caught)
+        return RaiseCaughtException(L, entry);
     EmptyDestroyedWindowResults(L, results);
     return results;
 }
@@ -367,52 +402,84 @@ void InstallLentHandlers(lua_State* L) {
     lua_setfield(L, LUA_GLOBALSINDEX, kLentHandlers);
 }
 
-// ---- List items the library deletes ------------------------------------------------------------------
-// A list box or a combo box deletes the items it owns (auto-deleted ones, the default) when they are
-// removed, when the list is reset and when the list goes: values scripts keep of them go dead then,
-// as those of a destroyed window do.
-template <typename List>
-void CollectOwnedItems(const List& list, const CEGUI::ListboxItem* only, std::vector<const void*>& out) {
-    for (size_t i = 0, count = list.getItemCount(); i < count; ++i) {
-        const CEGUI::ListboxItem* item = list.getListboxItemFromIndex(i);
-        if (item && item->isAutoDeleted() && (!only || item == only))
-            out.push_back(item);
+// ---- List items ------------------------------------------------------------------------------------
+// The entries of the library's lists (list box, combo box, multi-column list, tree) and of its tree
+// items that take items in or let them go (GuiListItems.h). An item naming an owner is in a list
+// already and is refused; so is a tree item's own addItem or removeItem while it is in no tree (the
+// library takes its owner for the tree). After the call, the items that left the list are dead when
+// the library deleted them and name no owner otherwise.
+enum ListItemCall { kItemsIn = 1, kItemsOut = 2 };
+
+int ListItemCallKind(const char* name) {
+    for (const char* in : {"addItem", "insertItem", "addRow", "insertRow"})
+        if (std::strcmp(name, in) == 0)
+            return kItemsIn;
+    for (const char* out : {"removeItem", "resetList", "removeRow", "removeColumn", "removeColumnWithID"})
+        if (std::strcmp(name, out) == 0)
+            return kItemsOut;
+    return std::strcmp(name, "setItem") == 0 ? kItemsIn | kItemsOut : 0;
+}
+
+// The object of the library's class `type` at `index`, or null.
+template <typename T>
+T* LibraryObjectAt(lua_State* L, int index, const char* type) {
+    tolua_Error err;
+    if (lua_type(L, index) != LUA_TUSERDATA || !tolua_isusertype(L, index, type, 0, &err))
+        return nullptr;
+    return static_cast<T*>(tolua_tousertype(L, index, nullptr));
+}
+
+bool HasChild(CEGUI::TreeItem* parent, const CEGUI::TreeItem* child) {
+    const CEGUI::TreeItem::LBItemList& below = parent->getItemList();
+    return std::find(below.begin(), below.end(), child) != below.end();
+}
+
+// Upvalue 1: the guarded entry; 2: its kind (ListItemCall); 3: its name.
+int ListItemEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
+    const char* entry = lua_tostring(L, lua_upvalueindex(3));
+    CEGUI::Window* list = LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window");
+    CEGUI::TreeItem* parent = list ? nullptr : LibraryObjectAt<CEGUI::TreeItem>(L, 1, "const CEGUI::TreeItem");
+    if (!list && !parent)
+        return CallWrappedEntry(L);
+    if (parent && !dynamic_cast<const CEGUI::Tree*>(OwnerOf(parent)))
+        return luaL_error(L, "error in function '%s': the tree item is in no tree (add it to a tree first)", entry);
+    // The item an entry takes in: its first item argument.
+    CEGUI::ListboxItem* listItem = nullptr;
+    CEGUI::TreeItem* treeItem = nullptr;
+    for (int i = 2, top = lua_gettop(L); (kind & kItemsIn) && i <= top && !listItem && !treeItem; ++i) {
+        listItem = LibraryObjectAt<CEGUI::ListboxItem>(L, i, "const CEGUI::ListboxItem");
+        treeItem = listItem ? nullptr : LibraryObjectAt<CEGUI::TreeItem>(L, i, "const CEGUI::TreeItem");
+        if ((listItem && OwnerOf(listItem)) || (treeItem && OwnerOf(treeItem)))
+            return luaL_error(
+                L,
+                "error in function '%s': argument #%d is an item of a list already (an item is in one list at a time)",
+                entry, i);
     }
-}
-
-// The items of `window` (a list box or a combo box) that it deletes when they leave it: all of them,
-// or only `only`.
-std::vector<const void*> OwnedListItems(const CEGUI::Window* window, const CEGUI::ListboxItem* only) {
-    std::vector<const void*> items;
-    if (const auto* list = dynamic_cast<const CEGUI::Listbox*>(window))
-        CollectOwnedItems(*list, only, items);
-    else if (const auto* combo = dynamic_cast<const CEGUI::Combobox*>(window))
-        CollectOwnedItems(*combo, only, items);
-    return items;
-}
-
-// removeItem(self, item) and resetList(self) of the library's classes: the items the call deletes
-// go dead after it. Upvalue 1: the guarded entry.
-int ItemRemovingEntry(lua_State* L) {
     bool failed = false;
     {
-        std::vector<const void*> deleted;
-        tolua_Error err;
-        if (lua_type(L, 1) == LUA_TUSERDATA && tolua_isusertype(L, 1, "const CEGUI::Window", 0, &err)) {
-            const auto* window = static_cast<const CEGUI::Window*>(tolua_tousertype(L, 1, nullptr));
-            const CEGUI::ListboxItem* only = nullptr;
-            if (lua_gettop(L) >= 2 && lua_type(L, 2) == LUA_TUSERDATA &&
-                tolua_isusertype(L, 2, "const CEGUI::ListboxItem", 0, &err))
-                only = static_cast<const CEGUI::ListboxItem*>(tolua_tousertype(L, 2, nullptr));
-            if (window && (lua_gettop(L) < 2 || only))
-                deleted = OwnedListItems(window, only);
-        }
+        const std::vector<HeldListItem> before =
+            (kind & kItemsOut) ? (list ? ItemsHeldBy(list) : ItemsBelow(parent)) : std::vector<HeldListItem>();
         failed = CallWrappedEntryProtected(L);
-        if (!failed)
-            for (const void* item : deleted)
-                ScriptValues::Gone(item);
+        if (!before.empty())
+            ItemsLeft(before, list ? ItemsHeldBy(list) : ItemsBelow(parent));
+        // A tree item brings the items below it into the tree; an item the call did not take (it
+        // failed) stays the script's.
+        const CEGUI::Window* tree = list ? list : OwnerOf(parent);
+        if (treeItem && OwnerOf(treeItem) == tree)
+            SetOwnerBelow(treeItem, tree);
+        if (failed && listItem && OwnerOf(listItem) && !ListHolds(list, listItem))
+            listItem->setOwnerWindow(nullptr);
+        if (failed && treeItem && OwnerOf(treeItem) && !(list ? ListHolds(list, treeItem) : HasChild(parent, treeItem)))
+            treeItem->setOwnerWindow(nullptr);
     }
     return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// A list sets its items' owner as it takes them: a script setting one would let an item into two
+// lists, or give a tree item a window for its tree.
+int OwnerSettingEntry(lua_State* L) {
+    return luaL_error(L, "error in function 'setOwnerWindow': a list sets the owner of its items as it takes them");
 }
 
 // ---- Fonts and images the library destroys ------------------------------------------------------------
@@ -529,13 +596,20 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                     lua_pushnil(L);
                 else
                     lua_pushstring(L, accessorsOf.c_str());
-                lua_pushcclosure(L, &GuardedEntry, 4);
+                lua_pushboolean(L, library && CatchesExceptions(reinterpret_cast<const void*>(lua_tocfunction(L, -4))));
+                lua_pushcclosure(L, &GuardedEntry, 5);
                 if (library && std::strcmp(name, "subscribeEvent") == 0)
                     lua_pushcclosure(L, &SubscribeEventEntry, 1);
-                else if (library && (std::strcmp(name, "removeItem") == 0 || std::strcmp(name, "resetList") == 0))
-                    lua_pushcclosure(L, &ItemRemovingEntry, 1);
-                else if (library && freesResources &&
-                         (std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0))
+                else if (library && ListItemCallKind(name) != 0) {
+                    lua_pushinteger(L, ListItemCallKind(name));
+                    lua_pushvalue(L, -3);  // the name
+                    lua_pushcclosure(L, &ListItemEntry, 3);
+                } else if (library && std::strcmp(name, "setOwnerWindow") == 0 &&
+                           (className == "CEGUI::ListboxItem" || className == "CEGUI::TreeItem")) {
+                    lua_pop(L, 1);
+                    lua_pushcfunction(L, &OwnerSettingEntry);
+                } else if (library && freesResources &&
+                           (std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0))
                     lua_pushcclosure(L, &ResourceDestroyingEntry, 1);
                 lua_rawset(L, table);  // an existing field: allowed during the traversal
             }
@@ -685,8 +759,7 @@ void NoteWindowCreated(CEGUI::Window* window) {
 }
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
-    for (const void* item : OwnedListItems(window, nullptr))
-        ScriptValues::Gone(item);
+    ReleaseItemsOfDestroyedList(window);
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);
     g_destroyedWindows.insert(static_cast<CEGUI::Element*>(window));

@@ -13,13 +13,7 @@
 
 namespace {
 
-// Lua that defines try(f): "ok", or the error f raised (without the position Lua puts before it).
-const char kTry[] = R"(
-    function try(f)
-        local ok, err = pcall(f)
-        return ok and "ok" or (string.gsub(tostring(err), "^[^\n:]*:%d+: ", ""))
-    end
-)";
+const char* const kTry = kLuaTry;
 
 // The arguments a handler gets are lent: once it returned, a value of them it kept is dead, whatever
 // the class of the arguments and however the handler was subscribed (a function, a function's name,
