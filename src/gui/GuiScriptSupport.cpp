@@ -8,6 +8,7 @@
 #include "gui/GuiListItems.h"
 #include "gui/GuiLogger.h"
 #include "gui/NativeCatches.h"
+#include "gui/WindowLooks.h"
 
 #include <CEGUI/FontManager.h>
 #include <CEGUI/ImageManager.h>
@@ -16,6 +17,8 @@
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
@@ -522,6 +525,42 @@ int ResourceDestroyingEntry(lua_State* L) {
     return failed ? lua_error(L) : lua_gettop(L);
 }
 
+// ---- Looks ---------------------------------------------------------------------------------------------
+// WidgetLookManager:addWidgetLook(look) replaces a look of the same name: the windows using it take
+// the new one (gui/WindowLooks.h). Upvalue 1: the guarded entry.
+int LookAddingEntry(lua_State* L) {
+    bool failed = false;
+    {
+        const auto* look = LibraryObjectAt<CEGUI::WidgetLookFeel>(L, 2, "const CEGUI::WidgetLookFeel");
+        std::vector<WindowOffItsLook> off = look ? TakeLookOff(look->getName()) : std::vector<WindowOffItsLook>();
+        failed = CallWrappedEntryProtected(L);
+        PutLooksBack(off);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// eraseWidgetLook(name) and eraseAllWidgetLooks() free looks that windows may hold the definitions
+// of: refused while a window uses one. Upvalue 1: the guarded entry; 2: its name.
+int LookErasingEntry(lua_State* L) {
+    // eraseWidgetLook("") erases nothing; the name is checked by the entry itself.
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    if (name && !*name)
+        return CallWrappedEntry(L);
+    const CEGUI::Window* user =
+        WindowUsingLook(name ? CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name)) : CEGUI::String());
+    if (user)
+        return luaL_error(L, "error in function '%s': the look '%s' is in use (window '%s')",
+                          lua_tostring(L, lua_upvalueindex(2)), user->getLookNFeel().c_str(),
+                          user->getNamePath().c_str());
+    return CallWrappedEntry(L);
+}
+
+// There is one of each manager: a second one made by a script would take the first one's place (the
+// library asserts there is none), and collecting it would leave the library none.
+int SingletonMakingEntry(lua_State* L) {
+    return luaL_error(L, "error in function 'new': the class has a single object (getSingleton gives it)");
+}
+
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
 // a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
 // guarded entry.
@@ -567,6 +606,10 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
 
     const std::string className = ClassName(L, table);
     const bool freesResources = FreesResources(className);
+    lua_pushliteral(L, "getSingleton");
+    lua_rawget(L, table);
+    const bool singleton = !className.empty() && lua_iscfunction(L, -1);
+    lua_pop(L, 1);
     lua_pushnil(L);
     while (lua_next(L, table)) {  // key value
         const bool named = lua_type(L, -2) == LUA_TSTRING;
@@ -608,6 +651,17 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                            (className == "CEGUI::ListboxItem" || className == "CEGUI::TreeItem")) {
                     lua_pop(L, 1);
                     lua_pushcfunction(L, &OwnerSettingEntry);
+                } else if (library && className == "CEGUI::WidgetLookManager" &&
+                           std::strcmp(name, "addWidgetLook") == 0) {
+                    lua_pushcclosure(L, &LookAddingEntry, 1);
+                } else if (library && className == "CEGUI::WidgetLookManager" && std::strncmp(name, "erase", 5) == 0) {
+                    lua_pushvalue(L, -2);  // the name
+                    lua_pushcclosure(L, &LookErasingEntry, 2);
+                } else if (library && singleton &&
+                           (std::strcmp(name, "new") == 0 || std::strcmp(name, "new_local") == 0 ||
+                            std::strcmp(name, ".call") == 0)) {
+                    lua_pop(L, 1);
+                    lua_pushcfunction(L, &SingletonMakingEntry);
                 } else if (library && freesResources &&
                            (std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0))
                     lua_pushcclosure(L, &ResourceDestroyingEntry, 1);
