@@ -7,9 +7,11 @@
 #include "game/ScriptValueBoxes.h"
 #include "gui/GuiListItems.h"
 #include "gui/GuiLogger.h"
+#include "gui/GuiResourceUse.h"
 #include "gui/NativeCatches.h"
 #include "gui/WindowLooks.h"
 
+#include <CEGUI/BasicImage.h>
 #include <CEGUI/FontManager.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
@@ -485,44 +487,222 @@ int OwnerSettingEntry(lua_State* L) {
     return luaL_error(L, "error in function 'setOwnerWindow': a list sets the owner of its items as it takes them");
 }
 
-// ---- Fonts and images the library destroys ------------------------------------------------------------
-// The font and image managers destroy fonts and images by name, all at once or by prefix, and a scheme
-// unloads its own: values scripts keep of them go dead then. The classes whose destroy entries (and
-// unloadResources) do so:
-bool FreesResources(const std::string& className) {
-    for (const char* name : {"CEGUI::FontManager", "CEGUI::ImageManager", "CEGUI::SchemeManager", "CEGUI::Scheme"})
-        if (className == name)
+// ---- Fonts, images and schemes --------------------------------------------------------------------------
+// Windows, looks and list items hold plain pointers to fonts and images (GuiResourceUse.h): the
+// managers' destroy entries are refused for a font or image in use, and a font replaced by a create
+// entry (XREA_REPLACE) is replaced in what held it. A scheme's unloading takes its window types,
+// window renderers, looks, fonts and images away at once: refused while windows exist. The values of
+// what goes go dead as it is freed (InstallResourceWatch).
+enum ResourceClass { kNoResources, kFonts, kImages, kSchemes };
+
+ResourceClass ResourceClassOf(const std::string& className) {
+    if (className == "CEGUI::FontManager")
+        return kFonts;
+    if (className == "CEGUI::ImageManager")
+        return kImages;
+    return className == "CEGUI::SchemeManager" || className == "CEGUI::Scheme" ? kSchemes : kNoResources;
+}
+
+bool FreesResources(ResourceClass kind, const char* name) {
+    if (kind == kNoResources)
+        return false;
+    return std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0 ||
+           (kind != kImages && std::strncmp(name, "create", 6) == 0);
+}
+
+CEGUI::String LuaGuiString(lua_State* L, int index) {
+    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(lua_tostring(L, index)));
+}
+
+// The fonts a destroy entry of the font manager would destroy: destroy(name), destroy(font),
+// destroyAll().
+std::vector<const CEGUI::Font*> FontsToDestroy(lua_State* L) {
+    std::vector<const CEGUI::Font*> fonts;
+    CEGUI::FontManager& manager = CEGUI::FontManager::getSingleton();
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        if (manager.isDefined(LuaGuiString(L, 2)))
+            fonts.push_back(&manager.get(LuaGuiString(L, 2)));
+    } else if (const auto* font = LibraryObjectAt<const CEGUI::Font>(L, 2, "const CEGUI::Font")) {
+        fonts.push_back(font);
+    } else if (lua_gettop(L) < 2) {
+        for (const auto& named : CurrentFonts())
+            fonts.push_back(named.first);
+    }
+    return fonts;
+}
+
+// The images of destroy(name), destroy(image), destroyAll() and destroyImageCollection(prefix, ...).
+std::vector<const CEGUI::Image*> ImagesToDestroy(lua_State* L, const char* entry) {
+    std::vector<const CEGUI::Image*> images;
+    CEGUI::ImageManager& manager = CEGUI::ImageManager::getSingleton();
+    const bool collection = std::strcmp(entry, "destroyImageCollection") == 0;
+    if (lua_type(L, 2) == LUA_TSTRING && !collection) {
+        if (manager.isDefined(LuaGuiString(L, 2)))
+            images.push_back(&manager.get(LuaGuiString(L, 2)));
+        return images;
+    }
+    if (const auto* image = LibraryObjectAt<const CEGUI::Image>(L, 2, "const CEGUI::Image")) {
+        images.push_back(image);
+        return images;
+    }
+    if (collection && lua_type(L, 2) != LUA_TSTRING)
+        return images;
+    const CEGUI::String prefix = collection ? LuaGuiString(L, 2) + "/" : CEGUI::String();
+    for (CEGUI::ImageManager::ImageIterator i = manager.getIterator(); !i.isAtEnd(); ++i)
+        if (i.getCurrentKey().compare(0, prefix.size(), prefix) == 0)
+            images.push_back(i.getCurrentValue().first);
+    return images;
+}
+
+bool AnyWindow() {
+    CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
+    return windows && !windows->getIterator().isAtEnd();
+}
+
+// Whether a number argument asks for XREA_REPLACE (the create entries' last argument).
+bool ReplacesExisting(lua_State* L) {
+    for (int i = 2, top = lua_gettop(L); i <= top; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER && lua_tointeger(L, i) == CEGUI::XREA_REPLACE)
             return true;
     return false;
 }
 
-// The fonts and images there are now, sorted.
-std::vector<const void*> FontsAndImages() {
-    std::vector<const void*> objects;
-    if (CEGUI::FontManager* fonts = CEGUI::FontManager::getSingletonPtr())
-        for (CEGUI::FontManager::FontIterator i = fonts->getIterator(); !i.isAtEnd(); ++i)
-            objects.push_back(i.getCurrentValue());
-    if (CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr())
-        for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i)
-            objects.push_back(i.getCurrentValue().first);
-    std::sort(objects.begin(), objects.end());
-    return objects;
-}
-
-// A destroy entry of those classes: the fonts and images gone after the call go dead. Upvalue 1: the
-// guarded entry.
-int ResourceDestroyingEntry(lua_State* L) {
+// Upvalue 1: the guarded entry; 2: its name; 3: its class (ResourceClass).
+int ResourceFreeingEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    const auto kind = static_cast<ResourceClass>(lua_tointeger(L, lua_upvalueindex(3)));
+    const bool creates = std::strncmp(entry, "create", 6) == 0;
+    char message[600] = {0};
+    if (kind == kSchemes) {
+        if ((!creates || ReplacesExisting(L)) && AnyWindow())
+            std::snprintf(message, sizeof message,
+                          "error in function '%s': a scheme is not unloaded while windows exist (they may use its "
+                          "window types, looks, fonts and images)",
+                          entry);
+    } else if (kind == kFonts && !creates) {
+        const GuiResourceUse use;
+        for (const CEGUI::Font* font : FontsToDestroy(L)) {
+            const std::string user = use.FontUser(*font);
+            if (!user.empty()) {
+                std::snprintf(message, sizeof message, "error in function '%s': the font '%s' is in use (%s)", entry,
+                              font->getName().c_str(), user.c_str());
+                break;
+            }
+        }
+    } else if (kind == kImages) {
+        const GuiResourceUse use;
+        for (const CEGUI::Image* image : ImagesToDestroy(L, entry)) {
+            const std::string user = use.ImageUser(*image);
+            if (!user.empty()) {
+                std::snprintf(message, sizeof message, "error in function '%s': the image '%s' is in use (%s)", entry,
+                              image->getName().c_str(), user.c_str());
+                break;
+            }
+        }
+    }
+    if (message[0])
+        return luaL_error(L, "%s", message);
+    if (kind != kFonts || !creates)
+        return CallWrappedEntry(L);
+    // A font replaced under its name: what held the old one takes the new one.
     bool failed = false;
     {
-        const std::vector<const void*> before = FontsAndImages();
+        const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> before = CurrentFonts();
         failed = CallWrappedEntryProtected(L);
-        const std::vector<const void*> after = FontsAndImages();
-        std::vector<const void*> gone;
-        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
-        for (const void* object : gone)
-            ScriptValues::Gone(object);
+        const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> after = CurrentFonts();
+        std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> freed;
+        for (const auto& font : before)
+            if (std::none_of(after.begin(), after.end(), [&](const auto& f) { return f.first == font.first; }))
+                freed.push_back(font);
+        ReplaceFreedFonts(freed);
     }
     return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// ---- The renderer's textures, geometry buffers and texture targets ---------------------------------------
+// The GUI draws with the renderer's textures (imagesets', fonts' glyph pages, windows' surfaces),
+// geometry buffers (every window's) and texture targets (rendering windows, mesh windows): a script
+// destroys only what a script made through the renderer's create entries, and no texture an image
+// shows; the destroyAll entries and the destruction of the GUI's own renderer are refused. A value of
+// what a script destroyed is dead.
+enum RendererCall { kNotRenderer, kRendererMakes, kRendererFrees, kRendererFreesAll, kRendererGoes };
+
+RendererCall RendererCallKind(const std::string& className, const char* name) {
+    if (className != "CEGUI::Renderer" && className != "CEGUI::Direct3D9Renderer")
+        return kNotRenderer;
+    for (const char* made : {"createTexture", "createGeometryBuffer", "createTextureTarget"})
+        if (std::strcmp(name, made) == 0)
+            return kRendererMakes;
+    for (const char* freed : {"destroyTexture", "destroyGeometryBuffer", "destroyTextureTarget"})
+        if (std::strcmp(name, freed) == 0)
+            return kRendererFrees;
+    if (std::strncmp(name, "destroyAll", 10) == 0)
+        return kRendererFreesAll;
+    return std::strcmp(name, "destroy") == 0 ? kRendererGoes : kNotRenderer;
+}
+
+std::unordered_set<const void*>& ScriptMadeRendererObjects() {
+    static std::unordered_set<const void*> made;
+    return made;
+}
+
+// The object a renderer entry is given: the first value of a library class after the renderer
+// itself (`self`), or the texture a name names.
+const void* RendererArgument(lua_State* L, CEGUI::Renderer* renderer) {
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING && renderer && renderer->isTextureDefined(LuaGuiString(L, i)))
+            return &renderer->getTexture(LuaGuiString(L, i));
+        if (lua_type(L, i) == LUA_TUSERDATA && lua_objlen(L, i) >= sizeof(void*)) {
+            const void* object = *static_cast<void**>(lua_touserdata(L, i));
+            if (object && object != renderer)
+                return object;
+        }
+    }
+    return nullptr;
+}
+
+// A basic image's texture has no getter.
+struct ShownTextureAccess : CEGUI::BasicImage {
+    using CEGUI::BasicImage::d_texture;
+};
+
+bool ImageShowsTexture(const void* texture) {
+    CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr();
+    if (!images)
+        return false;
+    for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i)
+        if (const auto* basic = dynamic_cast<const CEGUI::BasicImage*>(i.getCurrentValue().first))
+            if (basic->*(&ShownTextureAccess::d_texture) == texture)
+                return true;
+    return false;
+}
+
+// Upvalue 1: the guarded entry; 2: its name; 3: its kind (RendererCall).
+int RendererEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    const auto kind = static_cast<RendererCall>(lua_tointeger(L, lua_upvalueindex(3)));
+    CEGUI::Renderer* running = CEGUI::System::getSingletonPtr() ? CEGUI::System::getSingleton().getRenderer() : nullptr;
+    CEGUI::Renderer* self = LibraryObjectAt<CEGUI::Renderer>(L, 1, "const CEGUI::Renderer");
+    const void* object = RendererArgument(L, self ? self : running);
+    if (kind == kRendererFreesAll && self == running)
+        return luaL_error(L, "error in function '%s': the GUI draws with them", entry);
+    for (int i = 1, top = lua_gettop(L); kind == kRendererGoes && running && i <= top; ++i)
+        if (LibraryObjectAt<CEGUI::Renderer>(L, i, "const CEGUI::Renderer") == running)
+            return luaL_error(L, "error in function '%s': the GUI draws with this renderer", entry);
+    if (kind == kRendererFrees && object && self == running) {
+        if (!ScriptMadeRendererObjects().count(object))
+            return luaL_error(L, "error in function '%s': the GUI's own (a script destroys only what it made)", entry);
+        if (ImageShowsTexture(object))
+            return luaL_error(L, "error in function '%s': an image shows the texture (destroy the image first)", entry);
+    }
+    const int results = CallWrappedEntry(L);
+    if (kind == kRendererMakes && results > 0 && lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*))
+        ScriptMadeRendererObjects().insert(*static_cast<void**>(lua_touserdata(L, -1)));
+    if (kind == kRendererFrees && object) {
+        ScriptMadeRendererObjects().erase(object);
+        ScriptValues::Gone(object);
+    }
+    return results;
 }
 
 // ---- Looks ---------------------------------------------------------------------------------------------
@@ -605,7 +785,7 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
     lua_rawset(L, visited);
 
     const std::string className = ClassName(L, table);
-    const bool freesResources = FreesResources(className);
+    const ResourceClass resources = ResourceClassOf(className);
     lua_pushliteral(L, "getSingleton");
     lua_rawget(L, table);
     const bool singleton = !className.empty() && lua_iscfunction(L, -1);
@@ -662,9 +842,15 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                             std::strcmp(name, ".call") == 0)) {
                     lua_pop(L, 1);
                     lua_pushcfunction(L, &SingletonMakingEntry);
-                } else if (library && freesResources &&
-                           (std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0))
-                    lua_pushcclosure(L, &ResourceDestroyingEntry, 1);
+                } else if (RendererCallKind(className, name) != kNotRenderer) {
+                    lua_pushvalue(L, -2);  // the name
+                    lua_pushinteger(L, RendererCallKind(className, name));
+                    lua_pushcclosure(L, &RendererEntry, 3);
+                } else if (library && FreesResources(resources, name)) {
+                    lua_pushvalue(L, -2);  // the name
+                    lua_pushinteger(L, resources);
+                    lua_pushcclosure(L, &ResourceFreeingEntry, 3);
+                }
                 lua_rawset(L, table);  // an existing field: allowed during the traversal
             }
         }
@@ -877,6 +1063,8 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
         lua_pop(state, 1);
         return;
     }
+    // A new GUI: its renderer holds nothing a script made.
+    ScriptMadeRendererObjects().clear();
     // The library's classes are registered now: the host's list of box caches is made again.
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
