@@ -11,6 +11,9 @@
 #include "gui/NativeCatches.h"
 #include "gui/WindowLooks.h"
 
+#include <CEGUI/Affector.h>
+#include <CEGUI/Animation.h>
+#include <CEGUI/AnimationManager.h>
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/FontManager.h>
 #include <CEGUI/ImageManager.h>
@@ -619,6 +622,50 @@ int ResourceFreeingEntry(lua_State* L) {
     return failed ? lua_error(L) : lua_gettop(L);
 }
 
+// ---- Animations ----------------------------------------------------------------------------------------
+// The animation manager's, animations' and affectors' destroy entries free the animation, its
+// affectors and their key frames, and the instances of it: the values of all that went go dead.
+bool IsAnimationClass(const std::string& className) {
+    return className == "CEGUI::AnimationManager" || className == "CEGUI::Animation" || className == "CEGUI::Affector";
+}
+
+// Every animation, affector, key frame and animation instance there is, sorted.
+std::vector<const void*> AnimationObjects() {
+    std::vector<const void*> objects;
+    CEGUI::AnimationManager* manager = CEGUI::AnimationManager::getSingletonPtr();
+    if (!manager)
+        return objects;
+    for (size_t a = 0; a < manager->getNumAnimations(); ++a) {
+        const CEGUI::Animation* animation = manager->getAnimationAtIdx(a);
+        objects.push_back(animation);
+        for (size_t f = 0; f < animation->getNumAffectors(); ++f) {
+            const CEGUI::Affector* affector = animation->getAffectorAtIdx(f);
+            objects.push_back(affector);
+            for (size_t k = 0; k < affector->getNumKeyFrames(); ++k)
+                objects.push_back(affector->getKeyFrameAtIdx(k));
+        }
+    }
+    for (size_t i = 0; i < manager->getNumAnimationInstances(); ++i)
+        objects.push_back(manager->getAnimationInstanceAtIdx(i));
+    std::sort(objects.begin(), objects.end());
+    return objects;
+}
+
+// Upvalue 1: the guarded entry.
+int AnimationDestroyingEntry(lua_State* L) {
+    bool failed = false;
+    {
+        const std::vector<const void*> before = AnimationObjects();
+        failed = CallWrappedEntryProtected(L);
+        const std::vector<const void*> after = AnimationObjects();
+        std::vector<const void*> gone;
+        std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
+        for (const void* object : gone)
+            ScriptValues::Gone(object);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
 // ---- The renderer's textures, geometry buffers and texture targets ---------------------------------------
 // The GUI draws with the renderer's textures (imagesets', fonts' glyph pages, windows' surfaces),
 // geometry buffers (every window's) and texture targets (rendering windows, mesh windows): a script
@@ -842,6 +889,8 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                             std::strcmp(name, ".call") == 0)) {
                     lua_pop(L, 1);
                     lua_pushcfunction(L, &SingletonMakingEntry);
+                } else if (library && IsAnimationClass(className) && std::strncmp(name, "destroy", 7) == 0) {
+                    lua_pushcclosure(L, &AnimationDestroyingEntry, 1);
                 } else if (RendererCallKind(className, name) != kNotRenderer) {
                     lua_pushvalue(L, -2);  // the name
                     lua_pushinteger(L, RendererCallKind(className, name));

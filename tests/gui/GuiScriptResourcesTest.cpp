@@ -162,6 +162,36 @@ TEST_F(GuiResourcesTest, ImagesTheClientFreesAreDeadAndMeshWindowsFreeOnlyTheirO
     EXPECT_EQ(Global("secondGone"), "error in function 'getName': argument #1 is a destroyed object");
 }
 
+// The animation manager's, animations' and affectors' destroy entries free animations, affectors, key
+// frames and instances: their values are dead.
+TEST_F(GuiResourcesTest, AnimationPartsTheirOwnersDestroyAreDead) {
+    ASSERT_EQ(Run(R"(
+        local manager = CEGUI.AnimationManager:getSingleton()
+        local animation = manager:createAnimation("test")
+        animation:setDuration(1)
+        local affector = animation:createAffector("Alpha", "float")
+        local keyFrame = affector:createKeyFrame(0.5, "1")
+        local instance = manager:instantiateAnimation(animation)
+        manager:destroyAnimationInstance(instance)
+        local reads = {try(function() return instance:getPosition() end)}
+        local second = manager:instantiateAnimation(animation)
+        affector:destroyKeyFrame(keyFrame)
+        reads[#reads + 1] = try(function() return keyFrame:getPosition() end)
+        animation:destroyAffector(affector)
+        reads[#reads + 1] = try(function() return affector:getTargetProperty() end)
+        manager:destroyAnimation(animation)
+        reads[#reads + 1] = try(function() return animation:getDuration() end)
+        reads[#reads + 1] = try(function() return second:getPosition() end)
+        result = table.concat(reads, "\n")
+    )"),
+              "");
+    const std::string dead = "': argument #1 is a destroyed object";
+    EXPECT_EQ(Global("result"), "error in function 'getPosition" + dead + "\nerror in function 'getPosition" + dead +
+                                    "\nerror in function 'getTargetProperty" + dead +
+                                    "\nerror in function 'getDuration" + dead + "\nerror in function 'getPosition" +
+                                    dead);
+}
+
 // The renderer's textures, geometry buffers and texture targets: a script destroys what it made (its
 // values are dead then) and no texture an image shows; the GUI's own and the renderer itself stay.
 TEST_F(GuiResourcesTest, ScriptsDestroyOnlyTheRenderersObjectsTheyMade) {
