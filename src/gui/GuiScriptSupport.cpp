@@ -490,6 +490,25 @@ int OwnerSettingEntry(lua_State* L) {
     return luaL_error(L, "error in function 'setOwnerWindow': a list sets the owner of its items as it takes them");
 }
 
+// A basic image's texture has no getter.
+struct ShownTextureAccess : CEGUI::BasicImage {
+    using CEGUI::BasicImage::d_texture;
+};
+
+// An image showing `texture` whose name does not start with `exceptPrefix` ("": any), or null.
+const CEGUI::Image* ImageShowing(const void* texture, const CEGUI::String& exceptPrefix = CEGUI::String()) {
+    CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr();
+    if (!images || !texture)
+        return nullptr;
+    for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i) {
+        const auto* basic = dynamic_cast<const CEGUI::BasicImage*>(i.getCurrentValue().first);
+        if (basic && basic->*(&ShownTextureAccess::d_texture) == texture &&
+            (exceptPrefix.empty() || i.getCurrentKey().compare(0, exceptPrefix.size(), exceptPrefix) != 0))
+            return basic;
+    }
+    return nullptr;
+}
+
 // ---- Fonts, images and schemes --------------------------------------------------------------------------
 // Windows, looks and list items hold plain pointers to fonts and images (GuiResourceUse.h): the
 // managers' destroy entries are refused for a font or image in use, and a font replaced by a create
@@ -593,8 +612,19 @@ int ResourceFreeingEntry(lua_State* L) {
             }
         }
     } else if (kind == kImages) {
+        // destroyImageCollection(prefix, deleteTexture = true) also destroys the texture named prefix,
+        // which images outside the collection may show.
+        CEGUI::Renderer* renderer = CEGUI::System::getSingleton().getRenderer();
+        if (std::strcmp(entry, "destroyImageCollection") == 0 && lua_type(L, 2) == LUA_TSTRING &&
+            (lua_isnoneornil(L, 3) || lua_toboolean(L, 3)) && renderer->isTextureDefined(LuaGuiString(L, 2))) {
+            if (const CEGUI::Image* other =
+                    ImageShowing(&renderer->getTexture(LuaGuiString(L, 2)), LuaGuiString(L, 2) + "/"))
+                std::snprintf(message, sizeof message,
+                              "error in function '%s': the image '%s', outside the collection, shows its texture",
+                              entry, other->getName().c_str());
+        }
         const GuiResourceUse use;
-        for (const CEGUI::Image* image : ImagesToDestroy(L, entry)) {
+        for (const CEGUI::Image* image : message[0] ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry)) {
             const std::string user = use.ImageUser(*image);
             if (!user.empty()) {
                 std::snprintf(message, sizeof message, "error in function '%s': the image '%s' is in use (%s)", entry,
@@ -708,22 +738,6 @@ const void* RendererArgument(lua_State* L, CEGUI::Renderer* renderer) {
     return nullptr;
 }
 
-// A basic image's texture has no getter.
-struct ShownTextureAccess : CEGUI::BasicImage {
-    using CEGUI::BasicImage::d_texture;
-};
-
-bool ImageShowsTexture(const void* texture) {
-    CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr();
-    if (!images)
-        return false;
-    for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i)
-        if (const auto* basic = dynamic_cast<const CEGUI::BasicImage*>(i.getCurrentValue().first))
-            if (basic->*(&ShownTextureAccess::d_texture) == texture)
-                return true;
-    return false;
-}
-
 // Upvalue 1: the guarded entry; 2: its name; 3: its kind (RendererCall).
 int RendererEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
@@ -739,7 +753,7 @@ int RendererEntry(lua_State* L) {
     if (kind == kRendererFrees && object && self == running) {
         if (!ScriptMadeRendererObjects().count(object))
             return luaL_error(L, "error in function '%s': the GUI's own (a script destroys only what it made)", entry);
-        if (ImageShowsTexture(object))
+        if (ImageShowing(object))
             return luaL_error(L, "error in function '%s': an image shows the texture (destroy the image first)", entry);
     }
     const int results = CallWrappedEntry(L);

@@ -82,6 +82,8 @@ TEST_F(GuiResourcesTest, FontsAndImagesInUseAreNotDestroyed) {
         {"images:destroy('Test/Named')", image + "'Test/Named' is in use (the text of window 'root/named')"},
         {"images:destroyImageCollection('TaharezLook')",
          "error in function 'destroyImageCollection': the image 'TaharezLook/"},
+        {"images:addFromImageFile('Pictures', 'TaharezLook.png') images:destroyImageCollection('Pictures')",
+         "error in function 'destroyImageCollection': the image 'Pictures', outside the collection, shows its texture"},
         {"images:destroyAll()", "error in function 'destroyAll': the image '"},
         {"CEGUI.SchemeManager:getSingleton():destroy('TaharezLook')", "error in function 'destroy': " + scheme},
         {"CEGUI.SchemeManager:getSingleton():get('TaharezLook'):unloadResources()",
