@@ -6,6 +6,8 @@
 
 #include <CEGUI/Logger.h>
 
+#include <string>
+
 namespace CEGUI {
 
 class CGuiLogger : public Logger {
@@ -16,6 +18,12 @@ public:
     // Opens the file for appending (whatever `append` says: the log is kept bounded instead); a
     // file that cannot be opened leaves the log unwritten.
     void setLogFilename(const String& filename, bool append = false) override;
+
+    // The library logs each of its exceptions as it makes one (its what() text, at level Errors),
+    // whatever the logging level: the number of those made on this thread so far, and the text of
+    // the last one. So a caller learns of an exception that code between it and the library caught.
+    static unsigned long ExceptionsMade();
+    static std::string LastExceptionText();
 
 private:
     BoundedLogFile d_file;

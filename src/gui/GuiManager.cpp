@@ -8,6 +8,7 @@
 #include "gui/GuiAdditions.h"
 #include "gui/GuiLogger.h"
 #include "gui/GuiResourceProvider.h"
+#include "gui/GuiResourceUse.h"
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
@@ -220,6 +221,7 @@ bool CGuiManager::Initialize(int width, int height) {
         System::create(*m_pRenderer, m_pResourceProvider, m_pXmlParser, m_pImageCodec, m_pScriptModule, "",
                        "CEGUI.log");
         SetGuiSoundProvider(m_pSoundProvider);
+        gui::InstallResourceWatch();
         m_pHyperLinks.reset(new HyperLinkManager());
         m_pWindowExtensions.reset(new WindowExtensions());
         m_pWidgetExtensions.reset(new WidgetExtensions());
@@ -310,6 +312,7 @@ void CGuiManager::DestroyModules() {
     validators.swap(m_Validators);
     SetGuiSoundProvider(nullptr);
     RemoveRichText();
+    gui::RemoveResourceWatch();
     try {
         if (System::getSingletonPtr())
             System::destroy();

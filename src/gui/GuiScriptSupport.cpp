@@ -5,7 +5,16 @@
 #include "game/LuaTextChunks.h"
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
+#include "gui/GuiListItems.h"
+#include "gui/GuiLogger.h"
+#include "gui/GuiResourceUse.h"
+#include "gui/NativeCatches.h"
+#include "gui/WindowLooks.h"
 
+#include <CEGUI/Affector.h>
+#include <CEGUI/Animation.h>
+#include <CEGUI/AnimationManager.h>
+#include <CEGUI/BasicImage.h>
 #include <CEGUI/FontManager.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
@@ -13,9 +22,11 @@
 #include <CEGUI/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
-#include <CEGUI/widgets/Combobox.h>
-#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/WindowManager.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/Tree.h>
+#include <CEGUI/widgets/TreeItem.h>
 #include <dlfcn.h>
 
 extern "C" {
@@ -207,10 +218,36 @@ bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t siz
     return false;
 }
 
+// Some of the module's entries catch what the library throws and return no result, as if the call
+// had done its work (root:getChild("missing") gives nil, destroyAnimation of an unknown animation does
+// nothing): the script learns nothing, even inside pcall. The library logs each exception as it makes
+// it (CGuiLogger); an entry that catches exceptions (NativeCatches.h) and returns nothing after an
+// exception was made during the call raises it as the Lua error the other entries raise. Exceptions
+// made during a guarded entry that the call runs (an event's handler) are that entry's: each guarded
+// entry that ends notes how many there were then.
+thread_local unsigned long t_exceptionsAccountedFor = 0;
+
+bool CaughtAnException(unsigned long madeBefore) {
+    const unsigned long made = CEGUI::CGuiLogger::ExceptionsMade();
+    return made > std::max(madeBefore, t_exceptionsAccountedFor);
+}
+
+int RaiseCaughtException(lua_State* L, const char* entry) {
+    luaL_where(L, 1);
+    {
+        const std::string text =
+            "error in function '" + std::string(entry) + "': " + CEGUI::CGuiLogger::LastExceptionText();
+        lua_pushlstring(L, text.data(), text.size());
+    }
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
 // Upvalue 1: the entry; upvalue 2: its name; upvalue 3: true for the library's own entries (those of
 // the client's packages take nil as they document); upvalue 4, for field accessors: the class (see
-// FieldSelfAllowed). The message is built inside the handler and raised after it has ended, so that
-// the Lua error (a longjmp) never leaves a live exception behind.
+// FieldSelfAllowed); upvalue 5: true for an entry that catches exceptions itself (see
+// RaiseCaughtException). The message is built inside the handler and raised after it has ended, so
+// that the Lua error (a longjmp) never leaves a live exception behind.
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
@@ -227,6 +264,8 @@ int GuardedEntry(lua_State* L) {
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
     // have their values emptied first (foundation/ScriptValues.h).
     ScriptValues::NewValue(L, nullptr);
+    const bool catches = lua_toboolean(L, lua_upvalueindex(5));
+    const unsigned long exceptionsBefore = CEGUI::CGuiLogger::ExceptionsMade();
     int results = -1;
     const char* failure = nullptr;
     try {
@@ -234,8 +273,12 @@ int GuardedEntry(lua_State* L) {
     } catch (...) {
         failure = ScriptValues::DescribeNativeException(entry);
     }
+    const bool caught = results == 0 && catches && CaughtAnException(exceptionsBefore);
+    t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
     if (results < 0)
         return luaL_error(L, "%s", failure);
+    if (caught)
+        return RaiseCaughtException(L, entry);
     EmptyDestroyedWindowResults(L, results);
     return results;
 }
@@ -368,92 +411,396 @@ void InstallLentHandlers(lua_State* L) {
     lua_setfield(L, LUA_GLOBALSINDEX, kLentHandlers);
 }
 
-// ---- List items the library deletes ------------------------------------------------------------------
-// A list box or a combo box deletes the items it owns (auto-deleted ones, the default) when they are
-// removed, when the list is reset and when the list goes: values scripts keep of them go dead then,
-// as those of a destroyed window do.
-template <typename List>
-void CollectOwnedItems(const List& list, const CEGUI::ListboxItem* only, std::vector<const void*>& out) {
-    for (size_t i = 0, count = list.getItemCount(); i < count; ++i) {
-        const CEGUI::ListboxItem* item = list.getListboxItemFromIndex(i);
-        if (item && item->isAutoDeleted() && (!only || item == only))
-            out.push_back(item);
+// ---- List items ------------------------------------------------------------------------------------
+// The entries of the library's lists (list box, combo box, multi-column list, tree) and of its tree
+// items that take items in or let them go (GuiListItems.h). An item naming an owner is in a list
+// already and is refused; so is a tree item's own addItem or removeItem while it is in no tree (the
+// library takes its owner for the tree). After the call, the items that left the list are dead when
+// the library deleted them and name no owner otherwise.
+enum ListItemCall { kItemsIn = 1, kItemsOut = 2 };
+
+int ListItemCallKind(const char* name) {
+    for (const char* in : {"addItem", "insertItem", "addRow", "insertRow"})
+        if (std::strcmp(name, in) == 0)
+            return kItemsIn;
+    for (const char* out : {"removeItem", "resetList", "removeRow", "removeColumn", "removeColumnWithID"})
+        if (std::strcmp(name, out) == 0)
+            return kItemsOut;
+    return std::strcmp(name, "setItem") == 0 ? kItemsIn | kItemsOut : 0;
+}
+
+// The object of the library's class `type` at `index`, or null.
+template <typename T>
+T* LibraryObjectAt(lua_State* L, int index, const char* type) {
+    tolua_Error err;
+    if (lua_type(L, index) != LUA_TUSERDATA || !tolua_isusertype(L, index, type, 0, &err))
+        return nullptr;
+    return static_cast<T*>(tolua_tousertype(L, index, nullptr));
+}
+
+bool HasChild(CEGUI::TreeItem* parent, const CEGUI::TreeItem* child) {
+    const CEGUI::TreeItem::LBItemList& below = parent->getItemList();
+    return std::find(below.begin(), below.end(), child) != below.end();
+}
+
+// Upvalue 1: the guarded entry; 2: its kind (ListItemCall); 3: its name.
+int ListItemEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)));
+    const char* entry = lua_tostring(L, lua_upvalueindex(3));
+    CEGUI::Window* list = LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window");
+    CEGUI::TreeItem* parent = list ? nullptr : LibraryObjectAt<CEGUI::TreeItem>(L, 1, "const CEGUI::TreeItem");
+    if (!list && !parent)
+        return CallWrappedEntry(L);
+    if (parent && !dynamic_cast<const CEGUI::Tree*>(OwnerOf(parent)))
+        return luaL_error(L, "error in function '%s': the tree item is in no tree (add it to a tree first)", entry);
+    // The item an entry takes in: its first item argument.
+    CEGUI::ListboxItem* listItem = nullptr;
+    CEGUI::TreeItem* treeItem = nullptr;
+    for (int i = 2, top = lua_gettop(L); (kind & kItemsIn) && i <= top && !listItem && !treeItem; ++i) {
+        listItem = LibraryObjectAt<CEGUI::ListboxItem>(L, i, "const CEGUI::ListboxItem");
+        treeItem = listItem ? nullptr : LibraryObjectAt<CEGUI::TreeItem>(L, i, "const CEGUI::TreeItem");
+        if ((listItem && OwnerOf(listItem)) || (treeItem && OwnerOf(treeItem)))
+            return luaL_error(
+                L,
+                "error in function '%s': argument #%d is an item of a list already (an item is in one list at a time)",
+                entry, i);
     }
-}
-
-// The items of `window` (a list box or a combo box) that it deletes when they leave it: all of them,
-// or only `only`.
-std::vector<const void*> OwnedListItems(const CEGUI::Window* window, const CEGUI::ListboxItem* only) {
-    std::vector<const void*> items;
-    if (const auto* list = dynamic_cast<const CEGUI::Listbox*>(window))
-        CollectOwnedItems(*list, only, items);
-    else if (const auto* combo = dynamic_cast<const CEGUI::Combobox*>(window))
-        CollectOwnedItems(*combo, only, items);
-    return items;
-}
-
-// removeItem(self, item) and resetList(self) of the library's classes: the items the call deletes
-// go dead after it. Upvalue 1: the guarded entry.
-int ItemRemovingEntry(lua_State* L) {
     bool failed = false;
     {
-        std::vector<const void*> deleted;
-        tolua_Error err;
-        if (lua_type(L, 1) == LUA_TUSERDATA && tolua_isusertype(L, 1, "const CEGUI::Window", 0, &err)) {
-            const auto* window = static_cast<const CEGUI::Window*>(tolua_tousertype(L, 1, nullptr));
-            const CEGUI::ListboxItem* only = nullptr;
-            if (lua_gettop(L) >= 2 && lua_type(L, 2) == LUA_TUSERDATA &&
-                tolua_isusertype(L, 2, "const CEGUI::ListboxItem", 0, &err))
-                only = static_cast<const CEGUI::ListboxItem*>(tolua_tousertype(L, 2, nullptr));
-            if (window && (lua_gettop(L) < 2 || only))
-                deleted = OwnedListItems(window, only);
-        }
+        const std::vector<HeldListItem> before =
+            (kind & kItemsOut) ? (list ? ItemsHeldBy(list) : ItemsBelow(parent)) : std::vector<HeldListItem>();
         failed = CallWrappedEntryProtected(L);
-        if (!failed)
-            for (const void* item : deleted)
-                ScriptValues::Gone(item);
+        if (!before.empty())
+            ItemsLeft(before, list ? ItemsHeldBy(list) : ItemsBelow(parent));
+        // A tree item brings the items below it into the tree; an item the call did not take (it
+        // failed) stays the script's.
+        const CEGUI::Window* tree = list ? list : OwnerOf(parent);
+        if (treeItem && OwnerOf(treeItem) == tree)
+            SetOwnerBelow(treeItem, tree);
+        if (failed && listItem && OwnerOf(listItem) && !ListHolds(list, listItem))
+            listItem->setOwnerWindow(nullptr);
+        if (failed && treeItem && OwnerOf(treeItem) && !(list ? ListHolds(list, treeItem) : HasChild(parent, treeItem)))
+            treeItem->setOwnerWindow(nullptr);
     }
     return failed ? lua_error(L) : lua_gettop(L);
 }
 
-// ---- Fonts and images the library destroys ------------------------------------------------------------
-// The font and image managers destroy fonts and images by name, all at once or by prefix, and a scheme
-// unloads its own: values scripts keep of them go dead then. The classes whose destroy entries (and
-// unloadResources) do so:
-bool FreesResources(const std::string& className) {
-    for (const char* name : {"CEGUI::FontManager", "CEGUI::ImageManager", "CEGUI::SchemeManager", "CEGUI::Scheme"})
-        if (className == name)
+// A list sets its items' owner as it takes them: a script setting one would let an item into two
+// lists, or give a tree item a window for its tree.
+int OwnerSettingEntry(lua_State* L) {
+    return luaL_error(L, "error in function 'setOwnerWindow': a list sets the owner of its items as it takes them");
+}
+
+// A basic image's texture has no getter.
+struct ShownTextureAccess : CEGUI::BasicImage {
+    using CEGUI::BasicImage::d_texture;
+};
+
+// An image showing `texture` whose name does not start with `exceptPrefix` ("": any), or null.
+const CEGUI::Image* ImageShowing(const void* texture, const CEGUI::String& exceptPrefix = CEGUI::String()) {
+    CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr();
+    if (!images || !texture)
+        return nullptr;
+    for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i) {
+        const auto* basic = dynamic_cast<const CEGUI::BasicImage*>(i.getCurrentValue().first);
+        if (basic && basic->*(&ShownTextureAccess::d_texture) == texture &&
+            (exceptPrefix.empty() || i.getCurrentKey().compare(0, exceptPrefix.size(), exceptPrefix) != 0))
+            return basic;
+    }
+    return nullptr;
+}
+
+// ---- Fonts, images and schemes --------------------------------------------------------------------------
+// Windows, looks and list items hold plain pointers to fonts and images (GuiResourceUse.h): the
+// managers' destroy entries are refused for a font or image in use, and a font replaced by a create
+// entry (XREA_REPLACE) is replaced in what held it. A scheme's unloading takes its window types,
+// window renderers, looks, fonts and images away at once: refused while windows exist. The values of
+// what goes go dead as it is freed (InstallResourceWatch).
+enum ResourceClass { kNoResources, kFonts, kImages, kSchemes };
+
+ResourceClass ResourceClassOf(const std::string& className) {
+    if (className == "CEGUI::FontManager")
+        return kFonts;
+    if (className == "CEGUI::ImageManager")
+        return kImages;
+    return className == "CEGUI::SchemeManager" || className == "CEGUI::Scheme" ? kSchemes : kNoResources;
+}
+
+bool FreesResources(ResourceClass kind, const char* name) {
+    if (kind == kNoResources)
+        return false;
+    return std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0 ||
+           (kind != kImages && std::strncmp(name, "create", 6) == 0);
+}
+
+CEGUI::String LuaGuiString(lua_State* L, int index) {
+    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(lua_tostring(L, index)));
+}
+
+// The fonts a destroy entry of the font manager would destroy: destroy(name), destroy(font),
+// destroyAll().
+std::vector<const CEGUI::Font*> FontsToDestroy(lua_State* L) {
+    std::vector<const CEGUI::Font*> fonts;
+    CEGUI::FontManager& manager = CEGUI::FontManager::getSingleton();
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        if (manager.isDefined(LuaGuiString(L, 2)))
+            fonts.push_back(&manager.get(LuaGuiString(L, 2)));
+    } else if (const auto* font = LibraryObjectAt<const CEGUI::Font>(L, 2, "const CEGUI::Font")) {
+        fonts.push_back(font);
+    } else if (lua_gettop(L) < 2) {
+        for (const auto& named : CurrentFonts())
+            fonts.push_back(named.first);
+    }
+    return fonts;
+}
+
+// The images of destroy(name), destroy(image), destroyAll() and destroyImageCollection(prefix, ...).
+std::vector<const CEGUI::Image*> ImagesToDestroy(lua_State* L, const char* entry) {
+    std::vector<const CEGUI::Image*> images;
+    CEGUI::ImageManager& manager = CEGUI::ImageManager::getSingleton();
+    const bool collection = std::strcmp(entry, "destroyImageCollection") == 0;
+    if (lua_type(L, 2) == LUA_TSTRING && !collection) {
+        if (manager.isDefined(LuaGuiString(L, 2)))
+            images.push_back(&manager.get(LuaGuiString(L, 2)));
+        return images;
+    }
+    if (const auto* image = LibraryObjectAt<const CEGUI::Image>(L, 2, "const CEGUI::Image")) {
+        images.push_back(image);
+        return images;
+    }
+    if (collection && lua_type(L, 2) != LUA_TSTRING)
+        return images;
+    const CEGUI::String prefix = collection ? LuaGuiString(L, 2) + "/" : CEGUI::String();
+    for (CEGUI::ImageManager::ImageIterator i = manager.getIterator(); !i.isAtEnd(); ++i)
+        if (i.getCurrentKey().compare(0, prefix.size(), prefix) == 0)
+            images.push_back(i.getCurrentValue().first);
+    return images;
+}
+
+bool AnyWindow() {
+    CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
+    return windows && !windows->getIterator().isAtEnd();
+}
+
+// Whether a number argument asks for XREA_REPLACE (the create entries' last argument).
+bool ReplacesExisting(lua_State* L) {
+    for (int i = 2, top = lua_gettop(L); i <= top; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER && lua_tointeger(L, i) == CEGUI::XREA_REPLACE)
             return true;
     return false;
 }
 
-// The fonts and images there are now, sorted.
-std::vector<const void*> FontsAndImages() {
+// Upvalue 1: the guarded entry; 2: its name; 3: its class (ResourceClass).
+int ResourceFreeingEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    const auto kind = static_cast<ResourceClass>(lua_tointeger(L, lua_upvalueindex(3)));
+    const bool creates = std::strncmp(entry, "create", 6) == 0;
+    char message[600] = {0};
+    if (kind == kSchemes) {
+        if ((!creates || ReplacesExisting(L)) && AnyWindow())
+            std::snprintf(message, sizeof message,
+                          "error in function '%s': a scheme is not unloaded while windows exist (they may use its "
+                          "window types, looks, fonts and images)",
+                          entry);
+    } else if (kind == kFonts && !creates) {
+        const GuiResourceUse use;
+        for (const CEGUI::Font* font : FontsToDestroy(L)) {
+            const std::string user = use.FontUser(*font);
+            if (!user.empty()) {
+                std::snprintf(message, sizeof message, "error in function '%s': the font '%s' is in use (%s)", entry,
+                              font->getName().c_str(), user.c_str());
+                break;
+            }
+        }
+    } else if (kind == kImages) {
+        // destroyImageCollection(prefix, deleteTexture = true) also destroys the texture named prefix,
+        // which images outside the collection may show.
+        CEGUI::Renderer* renderer = CEGUI::System::getSingleton().getRenderer();
+        if (std::strcmp(entry, "destroyImageCollection") == 0 && lua_type(L, 2) == LUA_TSTRING &&
+            (lua_isnoneornil(L, 3) || lua_toboolean(L, 3)) && renderer->isTextureDefined(LuaGuiString(L, 2))) {
+            if (const CEGUI::Image* other =
+                    ImageShowing(&renderer->getTexture(LuaGuiString(L, 2)), LuaGuiString(L, 2) + "/"))
+                std::snprintf(message, sizeof message,
+                              "error in function '%s': the image '%s', outside the collection, shows its texture",
+                              entry, other->getName().c_str());
+        }
+        const GuiResourceUse use;
+        for (const CEGUI::Image* image : message[0] ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry)) {
+            const std::string user = use.ImageUser(*image);
+            if (!user.empty()) {
+                std::snprintf(message, sizeof message, "error in function '%s': the image '%s' is in use (%s)", entry,
+                              image->getName().c_str(), user.c_str());
+                break;
+            }
+        }
+    }
+    if (message[0])
+        return luaL_error(L, "%s", message);
+    if (kind != kFonts || !creates)
+        return CallWrappedEntry(L);
+    // A font replaced under its name: what held the old one takes the new one.
+    bool failed = false;
+    {
+        const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> before = CurrentFonts();
+        failed = CallWrappedEntryProtected(L);
+        const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> after = CurrentFonts();
+        std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> freed;
+        for (const auto& font : before)
+            if (std::none_of(after.begin(), after.end(), [&](const auto& f) { return f.first == font.first; }))
+                freed.push_back(font);
+        ReplaceFreedFonts(freed);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// ---- Animations ----------------------------------------------------------------------------------------
+// The animation manager's, animations' and affectors' destroy entries free the animation, its
+// affectors and their key frames, and the instances of it: the values of all that went go dead.
+bool IsAnimationClass(const std::string& className) {
+    return className == "CEGUI::AnimationManager" || className == "CEGUI::Animation" || className == "CEGUI::Affector";
+}
+
+// Every animation, affector, key frame and animation instance there is, sorted.
+std::vector<const void*> AnimationObjects() {
     std::vector<const void*> objects;
-    if (CEGUI::FontManager* fonts = CEGUI::FontManager::getSingletonPtr())
-        for (CEGUI::FontManager::FontIterator i = fonts->getIterator(); !i.isAtEnd(); ++i)
-            objects.push_back(i.getCurrentValue());
-    if (CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr())
-        for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i)
-            objects.push_back(i.getCurrentValue().first);
+    CEGUI::AnimationManager* manager = CEGUI::AnimationManager::getSingletonPtr();
+    if (!manager)
+        return objects;
+    for (size_t a = 0; a < manager->getNumAnimations(); ++a) {
+        const CEGUI::Animation* animation = manager->getAnimationAtIdx(a);
+        objects.push_back(animation);
+        for (size_t f = 0; f < animation->getNumAffectors(); ++f) {
+            const CEGUI::Affector* affector = animation->getAffectorAtIdx(f);
+            objects.push_back(affector);
+            for (size_t k = 0; k < affector->getNumKeyFrames(); ++k)
+                objects.push_back(affector->getKeyFrameAtIdx(k));
+        }
+    }
+    for (size_t i = 0; i < manager->getNumAnimationInstances(); ++i)
+        objects.push_back(manager->getAnimationInstanceAtIdx(i));
     std::sort(objects.begin(), objects.end());
     return objects;
 }
 
-// A destroy entry of those classes: the fonts and images gone after the call go dead. Upvalue 1: the
-// guarded entry.
-int ResourceDestroyingEntry(lua_State* L) {
+// Upvalue 1: the guarded entry.
+int AnimationDestroyingEntry(lua_State* L) {
     bool failed = false;
     {
-        const std::vector<const void*> before = FontsAndImages();
+        const std::vector<const void*> before = AnimationObjects();
         failed = CallWrappedEntryProtected(L);
-        const std::vector<const void*> after = FontsAndImages();
+        const std::vector<const void*> after = AnimationObjects();
         std::vector<const void*> gone;
         std::set_difference(before.begin(), before.end(), after.begin(), after.end(), std::back_inserter(gone));
         for (const void* object : gone)
             ScriptValues::Gone(object);
     }
     return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// ---- The renderer's textures, geometry buffers and texture targets ---------------------------------------
+// The GUI draws with the renderer's textures (imagesets', fonts' glyph pages, windows' surfaces),
+// geometry buffers (every window's) and texture targets (rendering windows, mesh windows): a script
+// destroys only what a script made through the renderer's create entries, and no texture an image
+// shows; the destroyAll entries and the destruction of the GUI's own renderer are refused. A value of
+// what a script destroyed is dead.
+enum RendererCall { kNotRenderer, kRendererMakes, kRendererFrees, kRendererFreesAll, kRendererGoes };
+
+RendererCall RendererCallKind(const std::string& className, const char* name) {
+    if (className != "CEGUI::Renderer" && className != "CEGUI::Direct3D9Renderer")
+        return kNotRenderer;
+    for (const char* made : {"createTexture", "createGeometryBuffer", "createTextureTarget"})
+        if (std::strcmp(name, made) == 0)
+            return kRendererMakes;
+    for (const char* freed : {"destroyTexture", "destroyGeometryBuffer", "destroyTextureTarget"})
+        if (std::strcmp(name, freed) == 0)
+            return kRendererFrees;
+    if (std::strncmp(name, "destroyAll", 10) == 0)
+        return kRendererFreesAll;
+    return std::strcmp(name, "destroy") == 0 ? kRendererGoes : kNotRenderer;
+}
+
+std::unordered_set<const void*>& ScriptMadeRendererObjects() {
+    static std::unordered_set<const void*> made;
+    return made;
+}
+
+// The object a renderer entry is given: the first value of a library class after the renderer
+// itself (`self`), or the texture a name names.
+const void* RendererArgument(lua_State* L, CEGUI::Renderer* renderer) {
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING && renderer && renderer->isTextureDefined(LuaGuiString(L, i)))
+            return &renderer->getTexture(LuaGuiString(L, i));
+        if (lua_type(L, i) == LUA_TUSERDATA && lua_objlen(L, i) >= sizeof(void*)) {
+            const void* object = *static_cast<void**>(lua_touserdata(L, i));
+            if (object && object != renderer)
+                return object;
+        }
+    }
+    return nullptr;
+}
+
+// Upvalue 1: the guarded entry; 2: its name; 3: its kind (RendererCall).
+int RendererEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    const auto kind = static_cast<RendererCall>(lua_tointeger(L, lua_upvalueindex(3)));
+    CEGUI::Renderer* running = CEGUI::System::getSingletonPtr() ? CEGUI::System::getSingleton().getRenderer() : nullptr;
+    CEGUI::Renderer* self = LibraryObjectAt<CEGUI::Renderer>(L, 1, "const CEGUI::Renderer");
+    const void* object = RendererArgument(L, self ? self : running);
+    if (kind == kRendererFreesAll && self == running)
+        return luaL_error(L, "error in function '%s': the GUI draws with them", entry);
+    for (int i = 1, top = lua_gettop(L); kind == kRendererGoes && running && i <= top; ++i)
+        if (LibraryObjectAt<CEGUI::Renderer>(L, i, "const CEGUI::Renderer") == running)
+            return luaL_error(L, "error in function '%s': the GUI draws with this renderer", entry);
+    if (kind == kRendererFrees && object && self == running) {
+        if (!ScriptMadeRendererObjects().count(object))
+            return luaL_error(L, "error in function '%s': the GUI's own (a script destroys only what it made)", entry);
+        if (ImageShowing(object))
+            return luaL_error(L, "error in function '%s': an image shows the texture (destroy the image first)", entry);
+    }
+    const int results = CallWrappedEntry(L);
+    if (kind == kRendererMakes && results > 0 && lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*))
+        ScriptMadeRendererObjects().insert(*static_cast<void**>(lua_touserdata(L, -1)));
+    if (kind == kRendererFrees && object) {
+        ScriptMadeRendererObjects().erase(object);
+        ScriptValues::Gone(object);
+    }
+    return results;
+}
+
+// ---- Looks ---------------------------------------------------------------------------------------------
+// WidgetLookManager:addWidgetLook(look) replaces a look of the same name: the windows using it take
+// the new one (gui/WindowLooks.h). Upvalue 1: the guarded entry.
+int LookAddingEntry(lua_State* L) {
+    bool failed = false;
+    {
+        const auto* look = LibraryObjectAt<CEGUI::WidgetLookFeel>(L, 2, "const CEGUI::WidgetLookFeel");
+        std::vector<WindowOffItsLook> off = look ? TakeLookOff(look->getName()) : std::vector<WindowOffItsLook>();
+        failed = CallWrappedEntryProtected(L);
+        PutLooksBack(off);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// eraseWidgetLook(name) and eraseAllWidgetLooks() free looks that windows may hold the definitions
+// of: refused while a window uses one. Upvalue 1: the guarded entry; 2: its name.
+int LookErasingEntry(lua_State* L) {
+    // eraseWidgetLook("") erases nothing; the name is checked by the entry itself.
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    if (name && !*name)
+        return CallWrappedEntry(L);
+    const CEGUI::Window* user =
+        WindowUsingLook(name ? CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name)) : CEGUI::String());
+    if (user)
+        return luaL_error(L, "error in function '%s': the look '%s' is in use (window '%s')",
+                          lua_tostring(L, lua_upvalueindex(2)), user->getLookNFeel().c_str(),
+                          user->getNamePath().c_str());
+    return CallWrappedEntry(L);
+}
+
+// There is one of each manager: a second one made by a script would take the first one's place (the
+// library asserts there is none), and collecting it would leave the library none.
+int SingletonMakingEntry(lua_State* L) {
+    return luaL_error(L, "error in function 'new': the class has a single object (getSingleton gives it)");
 }
 
 // subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
@@ -500,7 +847,11 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
     lua_rawset(L, visited);
 
     const std::string className = ClassName(L, table);
-    const bool freesResources = FreesResources(className);
+    const ResourceClass resources = ResourceClassOf(className);
+    lua_pushliteral(L, "getSingleton");
+    lua_rawget(L, table);
+    const bool singleton = !className.empty() && lua_iscfunction(L, -1);
+    lua_pop(L, 1);
     lua_pushnil(L);
     while (lua_next(L, table)) {  // key value
         const bool named = lua_type(L, -2) == LUA_TSTRING;
@@ -530,14 +881,40 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                     lua_pushnil(L);
                 else
                     lua_pushstring(L, accessorsOf.c_str());
-                lua_pushcclosure(L, &GuardedEntry, 4);
+                lua_pushboolean(L, library && CatchesExceptions(reinterpret_cast<const void*>(lua_tocfunction(L, -4))));
+                lua_pushcclosure(L, &GuardedEntry, 5);
                 if (library && std::strcmp(name, "subscribeEvent") == 0)
                     lua_pushcclosure(L, &SubscribeEventEntry, 1);
-                else if (library && (std::strcmp(name, "removeItem") == 0 || std::strcmp(name, "resetList") == 0))
-                    lua_pushcclosure(L, &ItemRemovingEntry, 1);
-                else if (library && freesResources &&
-                         (std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0))
-                    lua_pushcclosure(L, &ResourceDestroyingEntry, 1);
+                else if (library && ListItemCallKind(name) != 0) {
+                    lua_pushinteger(L, ListItemCallKind(name));
+                    lua_pushvalue(L, -3);  // the name
+                    lua_pushcclosure(L, &ListItemEntry, 3);
+                } else if (library && std::strcmp(name, "setOwnerWindow") == 0 &&
+                           (className == "CEGUI::ListboxItem" || className == "CEGUI::TreeItem")) {
+                    lua_pop(L, 1);
+                    lua_pushcfunction(L, &OwnerSettingEntry);
+                } else if (library && className == "CEGUI::WidgetLookManager" &&
+                           std::strcmp(name, "addWidgetLook") == 0) {
+                    lua_pushcclosure(L, &LookAddingEntry, 1);
+                } else if (library && className == "CEGUI::WidgetLookManager" && std::strncmp(name, "erase", 5) == 0) {
+                    lua_pushvalue(L, -2);  // the name
+                    lua_pushcclosure(L, &LookErasingEntry, 2);
+                } else if (library && singleton &&
+                           (std::strcmp(name, "new") == 0 || std::strcmp(name, "new_local") == 0 ||
+                            std::strcmp(name, ".call") == 0)) {
+                    lua_pop(L, 1);
+                    lua_pushcfunction(L, &SingletonMakingEntry);
+                } else if (library && IsAnimationClass(className) && std::strncmp(name, "destroy", 7) == 0) {
+                    lua_pushcclosure(L, &AnimationDestroyingEntry, 1);
+                } else if (RendererCallKind(className, name) != kNotRenderer) {
+                    lua_pushvalue(L, -2);  // the name
+                    lua_pushinteger(L, RendererCallKind(className, name));
+                    lua_pushcclosure(L, &RendererEntry, 3);
+                } else if (library && FreesResources(resources, name)) {
+                    lua_pushvalue(L, -2);  // the name
+                    lua_pushinteger(L, resources);
+                    lua_pushcclosure(L, &ResourceFreeingEntry, 3);
+                }
                 lua_rawset(L, table);  // an existing field: allowed during the traversal
             }
         }
@@ -686,8 +1063,7 @@ void NoteWindowCreated(CEGUI::Window* window) {
 }
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
-    for (const void* item : OwnedListItems(window, nullptr))
-        ScriptValues::Gone(item);
+    ReleaseItemsOfDestroyedList(window);
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);
     g_destroyedWindows.insert(static_cast<CEGUI::Element*>(window));
@@ -752,6 +1128,8 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
         lua_pop(state, 1);
         return;
     }
+    // A new GUI: its renderer holds nothing a script made.
+    ScriptMadeRendererObjects().clear();
     // The library's classes are registered now: the host's list of box caches is made again.
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);

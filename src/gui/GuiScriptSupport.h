@@ -36,8 +36,12 @@ void InstallGuiClassMethods(lua_State* state);
 // library's entry takes a string or an object (which it would pass on as a null pointer or a null
 // reference) is a script error; nil for a flag, an untyped pointer or any value passes. A field
 // accessor (Class[".get"].field) refuses an object of another class, which it would read as its own.
-// The list items a list box's or combo box's removeItem and resetList delete are dead after the call,
-// and so are the fonts and images the font, image and scheme managers' destroy entries destroy.
+// An entry of the module that catches the library's exception itself and returns nothing raises it.
+// The list items the lists' and tree items' entries delete are dead after the call, an item is let
+// into one list at a time and a tree item in no tree takes none (GuiListItems.h); the animation
+// entries' destroyed parts are dead; fonts, images, schemes, looks and the renderer's objects that the
+// GUI draws with are not destroyed (GuiResourceUse.h, WindowLooks.h), and a look added in place of one
+// in use is put on the windows using it.
 // Handlers subscribed with subscribeEvent are lent their event's arguments: a value of them kept past
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
 // those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also
@@ -55,7 +59,7 @@ std::string LentHandlerName(const std::string& name);
 
 // The GUI manager reports windows as they are made and destroyed: a value the library makes afresh
 // of a destroyed window (from a pointer another object keeps, WindowEventArgs.window) is dead, and so
-// are the values of the items a destroyed list box or combo box deletes with it.
+// are the values of the items a destroyed list deletes with it; its other items leave it.
 void NoteWindowCreated(CEGUI::Window* window);
 void NoteWindowDestroyed(CEGUI::Window* window);
 

@@ -1,6 +1,7 @@
 #include "gui/GuiXmlParser.h"
 
 #include "gui/GuiScriptSupport.h"
+#include "gui/WindowLooks.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
@@ -9,6 +10,9 @@
 #include <CEGUI/Logger.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/XMLAttributes.h>
+#include <CEGUI/falagard/XMLHandler.h>
+
+#include <vector>
 
 namespace CEGUI {
 
@@ -147,11 +151,51 @@ private:
     GUILayout_xmlHandler& d_reader;
 };
 
+// Reads a look file for CEGUI's look reader. A look defined again while windows use it would free the
+// definitions those windows hold: it comes off them before the reader replaces it and goes back on
+// after (gui/WindowLooks.h), also when the file turns out broken midway.
+class LookReader : public XMLHandler {
+public:
+    explicit LookReader(Falagard_xmlHandler& reader) : d_reader(reader) {}
+    ~LookReader() override {
+        try {
+            if (!d_using.empty())
+                gui::PutLooksBack(d_using);
+        } catch (const CEGUI::Exception&) {
+            // The look the windows name is broken: they stay without it (the error went to the log).
+        }
+    }
+
+    const String& getSchemaName() const override { return d_reader.getSchemaName(); }
+    const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
+
+    void elementStart(const String& element, const XMLAttributes& attributes) override {
+        if (element == Falagard_xmlHandler::WidgetLookElement)
+            d_using = gui::TakeLookOff(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
+        d_reader.elementStart(element, attributes);
+    }
+    void elementEnd(const String& element) override {
+        d_reader.elementEnd(element);
+        if (element == Falagard_xmlHandler::WidgetLookElement)
+            gui::PutLooksBack(d_using);
+    }
+    void text(const String& text) override { d_reader.text(text); }
+
+private:
+    Falagard_xmlHandler& d_reader;
+    std::vector<gui::WindowOffItsLook> d_using;  // the windows the look being read is off
+};
+
 }  // namespace
 
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
         FontFileReader reader(*fonts);
+        TinyXMLParser::parseXML(reader, source, schemaName);
+        return;
+    }
+    if (Falagard_xmlHandler* looks = dynamic_cast<Falagard_xmlHandler*>(&handler)) {
+        LookReader reader(*looks);
         TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }

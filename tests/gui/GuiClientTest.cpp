@@ -483,3 +483,37 @@ TEST_F(GuiClientTest, TheNameFieldWithTheKeyboardKeepsTheGuiThroughTheSplitScree
 }
 
 }  // namespace
+
+// The first line a script author writes for list boxes and stock edit boxes loads CEGUI's own
+// TaharezLook scheme over the sample's, whose looks have the same names: the sample's windows take
+// the stock looks, look as before and work as before, and the stock windows draw beside them.
+TEST_F(GuiClientTest, AScriptLoadsTheStockSchemeOverTheSamplesLooks) {
+    Frame();
+    auto region = [this](CEGUI::Window* window) {
+        const CEGUI::Rectf r = window->getUnclippedOuterRect().get();
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        std::vector<uint8_t> out;
+        for (int y = std::max(0, static_cast<int>(r.top())); y < std::min(kHeight, static_cast<int>(r.bottom())); ++y)
+            for (int x = std::max(0, static_cast<int>(r.left())); x < std::min(kWidth, static_cast<int>(r.right()));
+                 ++x)
+                out.insert(out.end(), &pixels[(static_cast<size_t>(y) * kWidth + x) * 4],
+                           &pixels[(static_cast<size_t>(y) * kWidth + x) * 4 + 4]);
+        return out;
+    };
+    const std::vector<uint8_t> before = region(SampleWindow("Welcome"));
+    ASSERT_FALSE(before.empty());
+    ASSERT_EQ(Lua(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local list = tolua.cast(wm:createWindow("TaharezLook/Listbox", "StockList"), "CEGUI::Listbox")
+        list:setArea(CEGUI.URect(CEGUI.UDim(0, 0), CEGUI.UDim(0.9, 0), CEGUI.UDim(0.1, 0), CEGUI.UDim(1, 0)))
+        list:addItem(CEGUI.createListboxTextItem("stock"))
+        CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():addChild(list)
+    )"),
+              "");
+    Frame();
+    EXPECT_TRUE(region(SampleWindow("Welcome")) == before) << "the sample's window changed with the stock looks";
+    QuickTap(OkX(), OkY());
+    Frame();
+    EXPECT_EQ(LogCount("OK clicked 1 time(s)"), 1);
+}

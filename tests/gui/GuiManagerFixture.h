@@ -22,6 +22,14 @@
 #include <filesystem>
 #include <string>
 
+// Lua that defines try(f): "ok", or the error f raised (without the position Lua puts before it).
+inline constexpr char kLuaTry[] = R"(
+    function try(f)
+        local ok, err = pcall(f)
+        return ok and "ok" or (string.gsub(tostring(err), "^[^\n:]*:%d+: ", ""))
+    end
+)";
+
 class GuiManagerTest : public guitest::DeviceFixture {
 protected:
     void SetUp() override { Start(64, 48, 1024, 768); }

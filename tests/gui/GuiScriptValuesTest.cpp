@@ -13,13 +13,7 @@
 
 namespace {
 
-// Lua that defines try(f): "ok", or the error f raised (without the position Lua puts before it).
-const char kTry[] = R"(
-    function try(f)
-        local ok, err = pcall(f)
-        return ok and "ok" or (string.gsub(tostring(err), "^[^\n:]*:%d+: ", ""))
-    end
-)";
+const char* const kTry = kLuaTry;
 
 // The arguments a handler gets are lent: once it returned, a value of them it kept is dead, whatever
 // the class of the arguments and however the handler was subscribed (a function, a function's name,
@@ -180,30 +174,36 @@ TEST_F(GuiManagerTest, ListItemsTheListDeletesAreDead) {
                                    "\nowned: ok\nlisted: ok\ncomboRemoved: " + dead + "\ncomboGone: " + dead);
 }
 
-// Fonts and images their managers destroy (by name, by prefix) are dead; the others stay.
+// Fonts and images their managers destroy (by name, by prefix, all of them) are dead; the others stay.
 TEST_F(GuiManagerTest, FontsAndImagesTheManagersDestroyAreDead) {
     ASSERT_EQ(Run(kTry), "");
     ASSERT_EQ(Run(R"(
         CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
         local fonts, images = CEGUI.FontManager:getSingleton(), CEGUI.ImageManager:getSingleton()
-        font = fonts:get("DejaVuSans-12")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont("DejaVuSans-12")
+        font = fonts:createFreeTypeFont("Unused", 10, true, "DejaVuSans.ttf", "")
         brush = images:get("TaharezLook/GenericBrush")
-        client = images:get("TaharezLook/ClientBrush")
-        images:destroy("TaharezLook/ClientBrush")
+        single = images:create("BasicImage", "Test/Single")
+        first = images:create("BasicImage", "Set/First")
+        second = images:create("BasicImage", "Set/Second")
+        images:destroy("Test/Single")
         kept = brush:getName()
-        fonts:destroy("DejaVuSans-12")
-        images:destroyImageCollection("TaharezLook", false)
+        fonts:destroy("Unused")
+        images:destroyImageCollection("Set", false)
     )"),
               "");
     ASSERT_EQ(Run(R"(
-        reads = table.concat({try(function() return font:getLineSpacing() end), try(function() return brush:getName() end),
-                              try(function() return client:getName() end)}, "\n")
+        reads = table.concat({try(function() return font:getLineSpacing() end), try(function() return single:getName() end),
+                              try(function() return first:getName() end), try(function() return second:getName() end),
+                              try(function() return brush:getName() end)}, "\n")
     )"),
               "");
     EXPECT_EQ(Global("kept"), "TaharezLook/GenericBrush");
     EXPECT_EQ(Global("reads"), "error in function 'getLineSpacing': argument #1 is a destroyed object\n"
                                "error in function 'getName': argument #1 is a destroyed object\n"
-                               "error in function 'getName': argument #1 is a destroyed object");
+                               "error in function 'getName': argument #1 is a destroyed object\n"
+                               "error in function 'getName': argument #1 is a destroyed object\n"
+                               "ok");
 }
 
 // nil where the library's entry takes a string (which it would pass on as a null pointer) or an object

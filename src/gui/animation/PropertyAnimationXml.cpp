@@ -9,7 +9,7 @@
 namespace CEGUI {
 
 namespace {
-void LogError(const String& text) {
+void LogAnimationXmlError(const String& text) {
     Logger::getSingleton().logEvent(text, Errors);
 }
 void Log(const String& text) {
@@ -46,7 +46,7 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
             d_definition = animation;
             next = Definition;
         } else {
-            LogError("Animation_xmlHandler::elementStart: <" + element + "> is invalid at this location.");
+            LogAnimationXmlError("Animation_xmlHandler::elementStart: <" + element + "> is invalid at this location.");
         }
         break;
     case Definition:
@@ -68,7 +68,8 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
             d_definition->defineAutoSubscription(event, action);
             next = Subscription;
         } else {
-            LogError("AnimationDefinitionHandler::elementStart: <" + element + "> is invalid at this location.");
+            LogAnimationXmlError("AnimationDefinitionHandler::elementStart: <" + element +
+                                 "> is invalid at this location.");
         }
         break;
     case Affector:
@@ -91,14 +92,15 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
                 Log("WARNING: progression type specified for first keyframe in animation will be ignored.");
             next = KeyFrame;
         } else {
-            LogError("AnimationAffectorHandler::elementStart: <" + element + "> is invalid at this location.");
+            LogAnimationXmlError("AnimationAffectorHandler::elementStart: <" + element +
+                                 "> is invalid at this location.");
         }
         break;
     case KeyFrame:
-        LogError("AnimationAffectorHandler::elementStart: <" + element + "> is invalid at this location.");
+        LogAnimationXmlError("AnimationAffectorHandler::elementStart: <" + element + "> is invalid at this location.");
         break;
     case Subscription:
-        LogError("AnimationAffectorHandler::elementStart: </" + element + "> is invalid at this location.");
+        LogAnimationXmlError("AnimationAffectorHandler::elementStart: </" + element + "> is invalid at this location.");
         break;
     case Ignored:
         break;
@@ -108,7 +110,7 @@ void PropertyAnimationXmlHandler::elementStart(const String& element, const XMLA
 
 void PropertyAnimationXmlHandler::elementEnd(const String& element) {
     if (d_levels.empty()) {
-        LogError("Animation_xmlHandler::elementEnd: </" + element + "> is invalid at this location.");
+        LogAnimationXmlError("Animation_xmlHandler::elementEnd: </" + element + "> is invalid at this location.");
         return;
     }
     const Level level = d_levels.back();

@@ -15,6 +15,7 @@
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Renderer.h>
 #include <CEGUI/System.h>
 #include <CEGUI/TextureTarget.h>
@@ -64,7 +65,7 @@ CMeshWindow::~CMeshWindow() {
         d_renderHook->disconnect();
     releaseEffect();
     // The image only refers to the target's texture; the target alone releases it.
-    if (!d_imageName.empty() && ImageManager::getSingletonPtr() && ImageManager::getSingleton().isDefined(d_imageName))
+    if (ownsImage())
         ImageManager::getSingleton().destroy(d_imageName);
     if (d_target3d && System::getSingletonPtr())
         System::getSingleton().getRenderer()->destroyTextureTarget(d_target3d);
@@ -85,16 +86,23 @@ void CMeshWindow::makeRenderTexture() {
     if (size.d_width > 0.0f && size.d_height > 0.0f)
         d_target3d->declareRenderSize(size);
     d_target3d->clear();
-    // The picture: the image "<window>Effect/Effect" over the render texture.
-    d_imageName = getName() + "Effect/Effect";
+    // The picture: the image "<window>Effect/Effect" over the render texture, unless another
+    // window's image has that name.
     ImageManager& images = ImageManager::getSingleton();
-    if (images.isDefined(d_imageName))
-        images.destroy(d_imageName);
+    d_imageName = getName() + "Effect/Effect";
+    for (int n = 2; images.isDefined(d_imageName); ++n)
+        d_imageName = getName() + "Effect#" + PropertyHelper<int>::toString(n) + "/Effect";
     auto& image = static_cast<BasicImage&>(images.create("BasicImage", d_imageName));
+    d_image = &image;
     image.setTexture(&d_target3d->getTexture());
     image.setArea(Rectf(Vector2f(0.0f, 0.0f), d_target3d->getTexture().getSize()));
     if (isPropertyPresent("Image"))
         setProperty("Image", d_imageName);
+}
+
+bool CMeshWindow::ownsImage() const {
+    ImageManager* images = ImageManager::getSingletonPtr();
+    return d_image && images && images->isDefined(d_imageName) && &images->get(d_imageName) == d_image;
 }
 
 void CMeshWindow::onSized(ElementEventArgs& e) {
@@ -102,7 +110,7 @@ void CMeshWindow::onSized(ElementEventArgs& e) {
     const Sizef size = getPixelSize();
     if (d_target3d && size.d_width > 0.0f && size.d_height > 0.0f) {
         d_target3d->declareRenderSize(size);
-        if (ImageManager::getSingleton().isDefined(d_imageName))
+        if (ownsImage())
             static_cast<BasicImage&>(ImageManager::getSingleton().get(d_imageName))
                 .setArea(Rectf(Vector2f(0.0f, 0.0f), d_target3d->getTexture().getSize()));
     }
@@ -159,7 +167,7 @@ void CMeshWindow::onEffectEnd(WindowEventArgs& e) {
 
 void CMeshWindow::populateGeometryBuffer() {
     // Without a look the window shows its render texture over its whole area.
-    if (d_imageName.empty() || !ImageManager::getSingleton().isDefined(d_imageName))
+    if (!ownsImage())
         return;
     const Sizef size = getPixelSize();
     ImageManager::getSingleton()

@@ -5,7 +5,10 @@
 // and drawn from the window's camera (body, target, fields of view; a field of 0 is derived from
 // the other and the texture's shape) when the window's geometry is drawn. "EffectEnd" fires while
 // a played effect has ended; with auto destroy (and no loop) the effect is then given back. The
-// render texture and its image belong to the window and are released once, with it. Main thread.
+// render texture and its image belong to the window and are released once, with it. The image is
+// "<window name>Effect/Effect"; while another window's image has that name (windows of one name
+// under different parents), it is "<window name>Effect#<n>/Effect", n from 2 up: a window never
+// frees an image it did not make. Main thread.
 #include "engine/EngineMath.h"
 
 #include <CEGUI/Window.h>
@@ -16,6 +19,7 @@ class CEffectPackage;
 
 namespace CEGUI {
 
+class Image;
 class TextureTarget;
 
 class CMeshWindow : public Window {
@@ -61,6 +65,8 @@ protected:
 
 private:
     void makeRenderTexture();
+    // Whether the image named d_imageName is still the one this window made.
+    bool ownsImage() const;
     void releaseEffect();
     bool renderEffect(const EventArgs&);
 
@@ -74,6 +80,7 @@ private:
     bool d_autoDestroy = false;
     TextureTarget* d_target3d = nullptr;
     String d_imageName;
+    const Image* d_image = nullptr;  // the image made under d_imageName
     Event::Connection d_renderHook;
 };
 

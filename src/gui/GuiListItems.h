@@ -1,0 +1,56 @@
+#pragma once
+// The items CEGUI's list widgets hold (list box, combo box, multi-column list, tree, and the items
+// below a tree item) and what becomes of them when they leave a list. The library deletes an item
+// that leaves marked auto-deleted (the default) together with the auto-deleted items below it, and
+// leaves the others to whoever made them, still naming the list as their owner; a list's items go
+// when the list is freed, after its destruction started. An item that names an owner is in a list:
+// one item in two lists would be deleted twice or drawn after it was freed, and a tree item uses its
+// owner as its tree. So the script guard (GuiScriptSupport.cpp) lets an item into a list only while
+// it names no owner, and what these functions do after a list lets items go keeps that true: the
+// values of deleted items go dead (foundation/ScriptValues.h), and the items that live on name no
+// owner, nor do the items below them.
+#include <vector>
+
+namespace CEGUI {
+class ListboxItem;
+class TreeItem;
+class Window;
+}  // namespace CEGUI
+
+namespace gui {
+
+struct HeldListItem {
+    CEGUI::ListboxItem* listItem = nullptr;  // one of the two
+    CEGUI::TreeItem* treeItem = nullptr;
+    bool autoDeleted = false;
+    int parent = -1;  // index of the tree item it is below; -1 for an item of the list itself
+
+    const void* Address() const;
+};
+
+// Every item `list` holds (a tree's with all the items below them), each after the item it is below;
+// empty for a window that is no list.
+std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list);
+// The items below `item`, each after the item it is below (`item` itself is not among them).
+std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item);
+
+// After a call that may have taken items out of a list: those of `before` missing from `after` left
+// it. The ones the library deleted (auto-deleted, and below an item it deleted or taken out
+// themselves) go dead; the others and everything below them name no owner.
+void ItemsLeft(const std::vector<HeldListItem>& before, const std::vector<HeldListItem>& after);
+
+// `list` is being destroyed (it is freed later): the items it will delete go dead now, and the
+// others are taken out of it (and out of the deleted items they are below) with no owner, so that
+// they are free to join another list whatever the script does with them meanwhile.
+void ReleaseItemsOfDestroyedList(CEGUI::Window* list);
+
+// The owner of `item` (an item, or its list) and whether it is a list that `item` is in.
+const CEGUI::Window* OwnerOf(const CEGUI::ListboxItem* item);
+const CEGUI::Window* OwnerOf(CEGUI::TreeItem* item);
+bool ListHolds(const CEGUI::Window* list, const CEGUI::ListboxItem* item);
+bool ListHolds(const CEGUI::Window* list, CEGUI::TreeItem* item);
+
+// Every item below `item` names `owner` (a tree item added to a tree brings the items below it).
+void SetOwnerBelow(CEGUI::TreeItem* item, const CEGUI::Window* owner);
+
+}  // namespace gui

@@ -1,0 +1,60 @@
+#pragma once
+// Fonts and images: their script values go dead when they are freed, and what the GUI uses of them.
+//
+// Windows, looks, list items and the GUI context keep plain pointers to fonts and images (a window's
+// font, the images a look's imagery was read with, a list item's selection brush); freed under them,
+// the next drawing reads freed memory. So the script guard (GuiScriptSupport.cpp) refuses to destroy
+// a font or image in use, and after a font is replaced by one of the same name (a create entry with
+// XREA_REPLACE) gives those that held the old one the new one.
+#include <CEGUI/String.h>
+
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace CEGUI {
+class Font;
+class Image;
+}  // namespace CEGUI
+
+namespace gui {
+
+// The values of fonts and images go dead as they are freed, whoever frees them (a script, a scheme
+// unloading, the client's own code): the images of the library's type "BasicImage" (all that the
+// image manager makes: imagesets, image files, scripts' images) are of a subclass that reports its
+// end, and the font manager's frees are watched. Install after the GUI system is made (it replaces
+// the image type); Remove before it goes (the fonts still there go dead).
+void InstallResourceWatch();
+void RemoveResourceWatch();
+
+// What uses fonts and images, as it stands when made: the GUI context (its default font, its mouse
+// cursor's images), every window (its font and images, as properties of type Font and Image, and
+// the fonts and images its text's markup names), the items of every list and tree (fonts, selection
+// brushes, icons), every look (the images of its imagery and frames), the pixmap fonts (their glyph
+// images), image references the client's rich text and scripts take, and the image animations.
+class GuiResourceUse {
+public:
+    GuiResourceUse();
+
+    // Who uses the font or the image, in words ("window 'root/text'"); "" when nothing does.
+    std::string FontUser(const CEGUI::Font& font) const;
+    std::string ImageUser(const CEGUI::Image& image) const;
+
+private:
+    std::vector<std::pair<const CEGUI::Font*, std::string>> d_fonts;
+    std::vector<std::pair<CEGUI::String, std::string>> d_fontNames;
+    std::vector<std::pair<const CEGUI::Image*, std::string>> d_images;
+    std::vector<std::pair<CEGUI::String, std::string>> d_imageNames;
+    std::vector<std::pair<CEGUI::String, std::string>> d_imagePrefixes;  // pixmap fonts' glyphs
+    std::vector<std::pair<CEGUI::String, std::string>> d_markup;         // texts with markup
+};
+
+// The fonts there are now, each with its name.
+std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts();
+
+// Once the fonts in `freed` (as CurrentFonts gave them) are gone, the GUI context, the windows and the
+// list items that held one hold the font now defined under its name, or none (the default then).
+void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed);
+
+}  // namespace gui
