@@ -146,7 +146,9 @@ void ServiceLoop::Run(unsigned buses, int connectBoundMs) {
     // the notification schedule its file).
     GiveUpConnects(nullptr);
     // The services let go first, then what is in flight is cancelled and its replies are let in
-    // (they call nothing), then the buses close. A connect given up comes home once cancelled.
+    // (they call nothing), then the buses close. A connect given up comes home once cancelled: at
+    // once where it waits for the bus to let it in, at GLib's call time-out (25 s) where it waits
+    // for the answer to its Hello, which GLib does not cancel.
     if (m_onStop)
         m_onStop();
     RunPosted();
