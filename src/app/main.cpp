@@ -14,6 +14,7 @@
 #include "net/GameNetworkManager.h"
 #include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
+#include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
 #include "resources/ResouceManager.h"
 #include "scene/SceneContent.h"
@@ -63,6 +64,18 @@ std::string WindowTitle(const std::string& name, const std::string& documents) {
     return name + " - " + shown;
 }
 
+// How long the start may take to show the first frame: generous, for a slow machine drawing on the
+// CPU. TANKCLIENT_START_SECONDS (a whole number from 1) sets another bound, for tests.
+std::chrono::seconds StartBound() {
+    if (const char* text = std::getenv("TANKCLIENT_START_SECONDS")) {
+        char* end = nullptr;
+        const long seconds = std::strtol(text, &end, 10);
+        if (end != text && *end == '\0' && seconds >= 1 && seconds <= 86400)
+            return std::chrono::seconds(seconds);
+    }
+    return std::chrono::seconds(120);
+}
+
 // Every service a lower layer calls in a higher one is registered here, once, before anything
 // starts: the engine's scene content and world, and the game manager's network, platform bridge,
 // GUI, resources, effects and scenes.
@@ -105,7 +118,11 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.windowTitle = WindowTitle(options.title, options.documentsDirectory);
-    // However the run went, the process ends: past this bound a hang while ending is reported and cut.
+    // Ctrl+C and SIGTERM end the client in order, as a closed window does.
+    platform::CatchEndSignals();
+    // However the run goes, the process ends: past these bounds a start that never shows its first
+    // frame, or a hang while ending, is reported and cut.
+    platform::EndingWatch::EnableStartForProcess(StartBound());
     platform::EndingWatch::EnableForProcess(std::chrono::seconds(60));
     RegisterServices();
     // The account the platform login signs in with: the player's own file in the documents
@@ -119,5 +136,6 @@ int main(int argc, char** argv) {
     platform::EndingWatch::ProcessStage("closing the game's services");
     app::GameManagerShell::Shutdown();
     platform::EndingWatch::ProcessStage("the libraries' exit-time handlers");
-    return result;
+    // Ended by a signal, the process says so as a shell expects.
+    return platform::ExitStatusAfterSignal(result);
 }

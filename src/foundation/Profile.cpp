@@ -98,6 +98,15 @@ std::string XmlEscaped(const char* text) {
     return out;
 }
 
+// Called with the profiler lock held.
+void ClearNode(ProfileNode* node) {
+    node->calls = 0;
+    node->total = node->squares = node->longest = node->start = 0;
+    node->nesting = 0;
+    for (ProfileNode* c = node->child; c; c = c->sibling)
+        ClearNode(c);
+}
+
 void WriteNode(std::ostringstream& xml, const ProfileNode* node) {
     const double parentTotal = node->parent ? node->parent->total : 0;
     const double percent = parentTotal <= 0.0001 ? 100.0 : node->total * 100.0 / parentTotal;
@@ -140,6 +149,15 @@ void ProfileStart() {
     lock.Lock();
     OpenSample(kRootName, 0);
     CloseSample();
+    lock.Unlock();
+}
+
+void ProfileReset() {
+    g_profiling.store(false);
+    CSpinLock& lock = ProfileLock();
+    lock.Lock();
+    ClearNode(&g_root);
+    g_current = &g_root;
     lock.Unlock();
 }
 

@@ -24,3 +24,7 @@ void ProfileStart();
 // mode "a+b" (it lands in the Documents directory). Returns 1, 0 when the file cannot be opened or
 // written.
 int ProfileSave(const char* path);
+// Turns profiling off and clears every node's counts and times, as at the process's start (the
+// nodes stay: a name text's address may be opened again). Only while no sample is open; the
+// profiler is process-wide, and a test starts from a clear one.
+void ProfileReset();

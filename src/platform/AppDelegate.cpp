@@ -6,6 +6,7 @@
 #include "foundation/Win32.h"
 #include "platform/DeviceServices.h"
 #include "platform/DisplayGuard.h"
+#include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
 #include "platform/GLView.h"
 #include "platform/NativeTextInput.h"
@@ -59,6 +60,48 @@ int WindowedMessageBox(const char* caption, const char* text, const char* button
     }
     return pressed < 0 ? 0 : pressed;
 }
+
+// While it lives, the buses that did not answer are hidden from SDL: SDL connects to both buses
+// when it starts (for the input method and the screen saver) and waits for them without a bound.
+// Each is pointed at an address every D-Bus client refuses at once, and given back afterwards. It
+// lives on the main thread during the start, only when a bus kept silent, once the services'
+// thread has read the addresses (no other thread of the client reads the environment then).
+class SilentBusesHidden {
+public:
+    explicit SilentBusesHidden(unsigned silent) {
+        for (DesktopBus bus : {kSystemBus, kSessionBus}) {
+            if (!(silent & bus))
+                continue;
+            Saved& saved = m_saved[bus == kSystemBus ? 0 : 1];
+            saved.name = DesktopBusVariable(bus);
+            if (const char* value = std::getenv(saved.name)) {
+                saved.value = value;
+                saved.had = true;
+            }
+            setenv(saved.name, "disabled:", 1);
+        }
+    }
+    ~SilentBusesHidden() {
+        for (const Saved& saved : m_saved) {
+            if (!saved.name)
+                continue;
+            if (saved.had)
+                setenv(saved.name, saved.value.c_str(), 1);
+            else
+                unsetenv(saved.name);
+        }
+    }
+    SilentBusesHidden(const SilentBusesHidden&) = delete;
+    SilentBusesHidden& operator=(const SilentBusesHidden&) = delete;
+
+private:
+    struct Saved {
+        const char* name = nullptr;
+        std::string value;
+        bool had = false;
+    };
+    Saved m_saved[2];
+};
 
 // One line of the shell's report on standard output.
 void Print(const char* text) {
@@ -183,12 +226,35 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         SetDeviceDocumentsDirectory(m_options.documentsDirectory);
     }
 
+    // The desktop's services (network type, notifications, location, memory warnings) start
+    // first: their thread learns without waiting whether the desktop's buses answer. The memory
+    // warning reaches the controller through the frame loop (RunDeviceServiceEvents in Tick).
+    EndingWatch::StartStage("starting the device services");
+    DeviceServiceOptions services;
+    services.applicationName = m_options.title;
+    services.memoryWarning = [this]() { didReceiveMemoryWarning(); };
+    StartDeviceServices(services);
+
     if (!m_options.headless) {
         m_ownsSdl = SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
         // Mouse and touch are mapped to fingers here, each once: SDL must not turn one into the other.
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
         SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
-        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+        // SIGINT and SIGTERM are the process's own (EndSignals.h): SDL must not turn them into a
+        // quit that ends with status 0.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // SDL connects to both buses as it starts and waits for them without a bound: a bus that
+        // lets it in and never answers would hold the start for good. The services' thread knows
+        // within its bound which buses answer; SDL does without the others.
+        EndingWatch::StartStage("waiting to learn whether the desktop's buses answer");
+        const unsigned silentBuses = WaitForDesktopBuses(kBusAnswerBoundMs + 1000);
+        EndingWatch::StartStage("starting SDL's events");
+        int started = 0;
+        {
+            const SilentBusesHidden hidden(silentBuses);
+            started = SDL_InitSubSystem(SDL_INIT_EVENTS);
+        }
+        if (started != 0) {
             std::printf("SDL events could not start: %s\n", SDL_GetError());
             Unlaunch();
             return false;
@@ -199,6 +265,7 @@ bool AppDelegate::Launch(const ShellOptions& options) {
     // The window and the view (application:didFinishLaunchingWithOptions:).
     std::string error;
     bool noDisplay = false;
+    EndingWatch::StartStage(m_options.headless ? "making the view" : "opening the window");
     if (m_options.headless)
         m_view = GLView::CreateHeadless(m_options.width, m_options.height, &error);
     else
@@ -230,16 +297,11 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         m_messageBoxInstalled = true;
     }
 
+    EndingWatch::StartStage("loading the game");
     m_viewController.reset(new ViewController(m_gameManager, m_guiManager));
     if (m_view)
         m_view->MakeCurrent();
     m_viewController->viewDidLoad(m_view.get(), m_options.width, m_options.height);
-    // The desktop's services (network type, notifications, location, memory warnings); the memory
-    // warning reaches the controller through the frame loop (RunDeviceServiceEvents in Tick).
-    DeviceServiceOptions services;
-    services.applicationName = m_options.title;
-    services.memoryWarning = [this]() { didReceiveMemoryWarning(); };
-    StartDeviceServices(services);
     m_launched = true;
     m_active = false;
     m_background = false;
@@ -248,6 +310,7 @@ bool AppDelegate::Launch(const ShellOptions& options) {
 }
 
 void AppDelegate::Unlaunch() {
+    StopDeviceServices();
     m_view.reset();
     EndingWatch::ProcessStage("shutting SDL down");
     if (m_eventsStarted) {
@@ -269,6 +332,13 @@ void AppDelegate::Unlaunch() {
 bool AppDelegate::Tick() {
     if (!m_launched || m_quit)
         return false;
+    if (const int signal = EndSignal()) {
+        // Like a close: the loop ends and the shell shuts down in order.
+        std::printf("%s asks the client to end: it ends in order\n", EndSignalName(signal));
+        std::fflush(stdout);
+        m_quit = true;
+        return false;
+    }
     RunDeviceServiceEvents();
     if (m_eventsStarted) {
         SDL_Event event;
@@ -363,12 +433,15 @@ int AppDelegate::Run(const ShellOptions& options) {
     const Clock::duration period =
         std::chrono::duration_cast<Clock::duration>(std::chrono::seconds(1)) / kFramesPerSecond;
     Clock::time_point next = Clock::now();
+    EndingWatch::StartStage("drawing the first frame");
     for (int frame = 0; m_options.frames < 0 || frame < m_options.frames; ++frame) {
         m_frameTimes.BeginFrame();
         const bool more = Tick();
         m_frameTimes.EndFrame();
         if (!more)
             break;
+        if (frame == 0)
+            EndingWatch::Started();
         // The loop keeps its own pace: swap intervals are not honoured everywhere.
         next += period;
         const Clock::time_point now = Clock::now();

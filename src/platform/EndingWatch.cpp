@@ -37,11 +37,20 @@ void WriteAll(int fd, const std::string& text) {
 }
 
 std::atomic<EndingWatch*> g_processWatch{nullptr};
+std::atomic<EndingWatch*> g_startWatch{nullptr};
+
+// The report to the standard error, and the process ends at once: whatever holds it up would hold
+// up an ordered end too.
+void ReportAndEnd(const std::string& report) {
+    WriteAll(STDERR_FILENO, report);
+    _exit(1);
+}
 
 }  // namespace
 
-EndingWatch::EndingWatch(std::chrono::milliseconds bound, std::function<void(const std::string&)> expire)
-    : m_bound(bound), m_expire(std::move(expire)) {}
+EndingWatch::EndingWatch(std::chrono::milliseconds bound, std::function<void(const std::string&)> expire,
+                         const char* goal, const char* since)
+    : m_bound(bound), m_expire(std::move(expire)), m_goal(goal), m_since(since) {}
 
 EndingWatch::~EndingWatch() {
     Finish();
@@ -73,8 +82,8 @@ void EndingWatch::Watch() {
         return;
     char bound[32];
     std::snprintf(bound, sizeof bound, "%.1f", m_bound.count() / 1000.0);
-    std::string report = std::string("The client has not ended ") + bound + " s after it began to: it is still in " +
-                         (m_stage ? m_stage : "?") + ".\n";
+    std::string report = std::string("The client has not ") + m_goal + " " + bound + " s after " + m_since +
+                         ": it is still in " + (m_stage ? m_stage : "?") + ".\n";
     lock.unlock();
     report += "Its threads:\n" + DescribeThreads();
     m_expire(report);
@@ -108,15 +117,32 @@ void EndingWatch::EnableForProcess(std::chrono::milliseconds bound) {
     if (g_processWatch.load())
         return;
     // Never destroyed: it must outlast the exit-time handlers it watches.
-    g_processWatch.store(new EndingWatch(bound, [](const std::string& report) {
-        WriteAll(STDERR_FILENO, report);
-        _exit(1);
-    }));
+    g_processWatch.store(new EndingWatch(bound, ReportAndEnd));
 }
 
 void EndingWatch::ProcessStage(const char* stage) {
+    Started();
     if (EndingWatch* watch = g_processWatch.load())
         watch->Stage(stage);
+}
+
+void EndingWatch::EnableStartForProcess(std::chrono::milliseconds bound) {
+    if (g_startWatch.load())
+        return;
+    // Never destroyed, as the end's watch: a process may end while it still watches.
+    EndingWatch* watch = new EndingWatch(bound, ReportAndEnd, "shown its first frame", "it started");
+    watch->Stage("starting");
+    g_startWatch.store(watch);
+}
+
+void EndingWatch::StartStage(const char* stage) {
+    if (EndingWatch* watch = g_startWatch.load())
+        watch->Stage(stage);
+}
+
+void EndingWatch::Started() {
+    if (EndingWatch* watch = g_startWatch.load())
+        watch->Finish();
 }
 
 }  // namespace platform

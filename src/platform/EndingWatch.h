@@ -1,9 +1,11 @@
 #pragma once
-// A bound on how long the client may take to end. Ending joins the game's threads, closes the
-// audio device and GL, and runs the libraries' exit-time handlers, some of which join threads of
-// their own; one of them waiting for something that never comes would leave a process that no
-// longer draws or reads input and never ends. The watch counts from the first step of the end;
-// past its bound it writes which step the end is in and what each of the process's threads is
+// A bound on how long the client may take to end, and one on how long it may take to start.
+// Ending joins the game's threads, closes the audio device and GL, and runs the libraries'
+// exit-time handlers, some of which join threads of their own; one of them waiting for something
+// that never comes would leave a process that no longer draws or reads input and never ends.
+// Starting connects to the display and the desktop's buses, which may never answer: a window that
+// never shows and a process that never ends. A watch counts from the first step it is told of;
+// past its bound it writes which step the client is in and what each of the process's threads is
 // waiting in, and ends the process, so a hang is both bounded and explained.
 #include <chrono>
 #include <condition_variable>
@@ -16,8 +18,10 @@ namespace platform {
 
 class EndingWatch {
 public:
-    // `expire` receives the report when the bound passes; it may end the process.
-    EndingWatch(std::chrono::milliseconds bound, std::function<void(const std::string& report)> expire);
+    // `expire` receives the report when the bound passes; it may end the process. The report says
+    // "The client has not <goal> <bound> s after <since>: it is still in <stage>."
+    EndingWatch(std::chrono::milliseconds bound, std::function<void(const std::string& report)> expire,
+                const char* goal = "ended", const char* since = "it began to");
     ~EndingWatch();
     EndingWatch(const EndingWatch&) = delete;
     EndingWatch& operator=(const EndingWatch&) = delete;
@@ -31,8 +35,17 @@ public:
     // The process's watch, enabled by the client's `main` only: the shell names its steps to it
     // either way. Past the bound it writes the report to the standard error and ends the
     // process with status 1.
+    // Naming a step of the end also ends the start's watch: the end has a bound of its own.
     static void EnableForProcess(std::chrono::milliseconds bound);
     static void ProcessStage(const char* stage);
+
+    // The process's watch on the start, enabled by the client's `main` only (it counts from
+    // there): the shell names the steps of its start and says when the first frame was shown.
+    // Past the bound it writes the report to the standard error and ends the process with
+    // status 1.
+    static void EnableStartForProcess(std::chrono::milliseconds bound);
+    static void StartStage(const char* stage);
+    static void Started();
 
     // Each thread of this process: its name, its state and the kernel function it waits in.
     static std::string DescribeThreads();
@@ -42,6 +55,8 @@ private:
 
     const std::chrono::milliseconds m_bound;
     const std::function<void(const std::string&)> m_expire;
+    const char* const m_goal;
+    const char* const m_since;
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const char* m_stage = nullptr;

@@ -162,7 +162,12 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
         started = SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
     if (started != 0) {
-        SetError(error, std::string("SDL video could not start: ") + SDL_GetError());
+        // The driver asked for by name (SDL_VIDEODRIVER) found no display: nothing would show the
+        // game or ever end it.
+        SetError(error, std::string("No display to open the window on (SDL video could not start: ") + SDL_GetError() +
+                            "): start with --headless to run without a window");
+        if (noDisplay)
+            *noDisplay = true;
         return nullptr;
     }
     std::unique_ptr<GLView> view(new GLView());

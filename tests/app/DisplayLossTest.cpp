@@ -3,6 +3,7 @@
 // in order (the shell's shutdown runs) when another client destroys its window, at once when the
 // X server itself is gone. Skipped where Xvfb is missing.
 #include "RunningClient.h"
+#include "support/ScopedEnvironment.h"
 #include "support/TempDir.h"
 #include "support/XServer.h"
 
@@ -11,10 +12,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-#include <cstdlib>
 #include <string>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -65,7 +63,7 @@ TEST_F(DisplayLoss, ALostXServerEndsTheClientWithAMessage) {
 
 // An X server that is gone before the window opens (or a DISPLAY that names none): SDL would fall
 // back on a driver that shows nothing, and the client would run on unseen for ever. It ends at
-// once with a message instead.
+// once with a message instead, also when the X driver was asked for by name and cannot start.
 TEST(DisplayLossAtStart, AClientWhoseDisplayCannotBeReachedEndsWithAMessage) {
     // A display number no server of this machine holds (no socket, no lock file).
     std::string display;
@@ -76,35 +74,35 @@ TEST(DisplayLossAtStart, AClientWhoseDisplayCannotBeReachedEndsWithAMessage) {
             display = ":" + n;
     }
     ASSERT_FALSE(display.empty());
-    // The client's environment names only that display (no Wayland one to fall back on).
-    const std::pair<const char*, const char*> variables[] = {{"DISPLAY", display.c_str()},
-                                                             {"WAYLAND_DISPLAY", nullptr}};
-    std::vector<std::pair<const char*, std::string>> saved;
-    for (const auto& [name, value] : variables) {
-        if (const char* was = std::getenv(name))
-            saved.emplace_back(name, was);
-        if (value)
-            setenv(name, value, 1);
-        else
-            unsetenv(name);
-    }
-    testsupport::TempDir documents;
-    RunningClient client;
-    const bool started = client.Start(documents.path());
-    for (const auto& variable : variables)
-        unsetenv(variable.first);
-    for (const auto& [name, value] : saved)
-        setenv(name, value.c_str(), 1);
-    ASSERT_TRUE(started) << TANKCLIENT_PATH;
+    const struct Case {
+        const char* driver;  // SDL_VIDEODRIVER, null for SDL's own choice
+        std::string said;
+    } cases[] = {
+        {nullptr, "No display to open the window on (DISPLAY \"" + display + "\" cannot be reached)"},
+        {"x11", "No display to open the window on (SDL video could not start: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.driver ? c.driver : "SDL's choice");
+        testsupport::TempDir documents;
+        RunningClient client;
+        {
+            // The client's environment names only that display (no Wayland one to fall back on)
+            // and no driver or EGL platform but the case's.
+            testsupport::ScopedEnvironment environment;
+            environment.Set("DISPLAY", display.c_str());
+            environment.Set("WAYLAND_DISPLAY", nullptr);
+            environment.Set("SDL_VIDEODRIVER", c.driver);
+            environment.Set("EGL_PLATFORM", nullptr);
+            ASSERT_TRUE(client.Start(documents.path())) << TANKCLIENT_PATH;
+        }
 
-    int status = 0;
-    ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
-    ASSERT_TRUE(WIFEXITED(status)) << client.Output();
-    EXPECT_EQ(WEXITSTATUS(status), 1) << client.Output();
-    EXPECT_NE(client.Output().find("No display to open the window on (DISPLAY \"" + display + "\" cannot be reached)"),
-              std::string::npos)
-        << client.Output();
-    EXPECT_EQ(client.Output().find("applicationDidBecomeActive"), std::string::npos) << client.Output();
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
+        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 1) << client.Output();
+        EXPECT_NE(client.Output().find(c.said), std::string::npos) << client.Output();
+        EXPECT_EQ(client.Output().find("applicationDidBecomeActive"), std::string::npos) << client.Output();
+    }
 }
 
 }  // namespace

@@ -41,8 +41,10 @@ public:
             close(m_pidfd);
     }
 
-    // Starts the client on `documents` at 320x180, with `extra` arguments after those.
-    bool Start(const std::string& documents, const std::vector<std::string>& extra = {}) {
+    // Starts the client on `documents` at 320x180, with `extra` arguments after those, in the
+    // test's environment changed by `environment`: "NAME=value" sets, "NAME" unsets.
+    bool Start(const std::string& documents, const std::vector<std::string>& extra = {},
+               const std::vector<std::string>& environment = {}) {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
@@ -57,14 +59,22 @@ public:
             argv.push_back(argument.c_str());
         argv.push_back(nullptr);
         // A sanitizer build's client ends without a leak report: Mesa and SDL keep a little to the end.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        std::vector<std::string> changes = environment;
+        changes.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
+                          "detect_leaks=0");
         std::vector<std::string> variables;
         for (char** entry = environ; *entry; ++entry) {
-            if (std::strncmp(*entry, "ASAN_OPTIONS=", 13) != 0)
+            bool changed = false;
+            for (const std::string& change : changes)
+                changed = changed || SameName(*entry, change);
+            if (!changed)
                 variables.push_back(*entry);
         }
-        const char* asan = std::getenv("ASAN_OPTIONS");
-        variables.push_back(std::string("ASAN_OPTIONS=") + (asan ? asan : "") + (asan && *asan ? ":" : "") +
-                            "detect_leaks=0");
+        for (const std::string& change : changes) {
+            if (change.find('=') != std::string::npos)
+                variables.push_back(change);
+        }
         std::vector<char*> envp;
         for (std::string& variable : variables)
             envp.push_back(variable.data());
@@ -113,7 +123,16 @@ public:
 
     const std::string& Output() const { return m_text; }
 
+    // Sends `signal` to the running client; false when it has ended.
+    bool Signal(int signal) { return m_pid > 0 && kill(m_pid, signal) == 0; }
+
 private:
+    // Whether the variable `entry` ("NAME=value") is the one `change` names ("NAME=..." or "NAME").
+    static bool SameName(const char* entry, const std::string& change) {
+        const size_t length = change.find('=') == std::string::npos ? change.size() : change.find('=');
+        return std::strncmp(entry, change.c_str(), length) == 0 && entry[length] == '=';
+    }
+
     enum { kOutput, kEnded, kBoundPassed };
 
     // Waits until the client writes (its output is read) or ends, or the deadline passes.

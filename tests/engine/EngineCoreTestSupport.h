@@ -52,6 +52,9 @@ protected:
     void TearDown() override {
         D3D_Engine::ReleaseEngine();
         view.reset();
+        // The start records the working directory, which later texture loads go back to: the next
+        // test starts without one.
+        g_szEngineWorkDir[0] = L'\0';
     }
 
     // Starts the engine and keeps what it printed.

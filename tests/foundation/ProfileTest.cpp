@@ -23,8 +23,10 @@ protected:
         ASSERT_NE(mkdtemp(dir), nullptr);
         m_dir = dir;
         SetDocumentsDirectory(m_dir.c_str());
+        ProfileReset();
     }
     void TearDown() override {
+        ProfileReset();
         std::remove((m_dir + "/profile.xml").c_str());
         rmdir(m_dir.c_str());
         SetDocumentsDirectory(nullptr);
@@ -48,7 +50,7 @@ protected:
 
 }  // namespace
 
-// Runs first in this file: profiling is still off.
+// Each test starts with profiling off and the tree clear.
 TEST_F(ProfileFile, TreeCountsSamplesAndAppendsXml) {
     { Profile::ProfileSample idle(kIdle); }  // off and the root not counted: no call counted
 

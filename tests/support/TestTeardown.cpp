@@ -1,5 +1,6 @@
 #include "support/TestTeardown.h"
 
+#include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Singleton.h"
@@ -35,6 +36,8 @@ void ReleaseGameState() {
             break;  // it would not go: leave it to the test main's report
     }
     D3D_Engine::ReleaseEngine();
+    // The engine's start recorded the working directory that texture loads go back to.
+    g_szEngineWorkDir[0] = L'\0';
     SetFileRootDirectoryW(nullptr);
     SetBundleDirectory(nullptr);
     SetDocumentsDirectory(nullptr);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -54,7 +55,9 @@ void EndChild(pid_t* pid, int signal) {
 }  // namespace
 
 XServer::~XServer() {
+    Resume();
     EndChild(&m_pid, SIGTERM);
+    m_windowEnvironment.reset();
     if (m_changedDisplay) {
         if (m_hadDisplay)
             setenv("DISPLAY", m_previousDisplay.c_str(), 1);
@@ -66,7 +69,18 @@ XServer::~XServer() {
 bool XServer::Start() {
     if (StartPrivate())
         return true;
-    return m_hadDisplay && !m_previousDisplay.empty();
+    if (!m_hadDisplay || m_previousDisplay.empty())
+        return false;
+    UseForWindows();
+    return true;
+}
+
+void XServer::UseForWindows() {
+    if (m_windowEnvironment)
+        return;
+    m_windowEnvironment = std::make_unique<ScopedEnvironment>();
+    m_windowEnvironment->Set("SDL_VIDEODRIVER", "x11");
+    m_windowEnvironment->Set("EGL_PLATFORM", nullptr);
 }
 
 bool XServer::StartPrivate(const char* screen) {
@@ -115,11 +129,29 @@ bool XServer::StartPrivate(const char* screen) {
     m_display = ":" + number;
     setenv("DISPLAY", m_display.c_str(), 1);
     m_changedDisplay = true;
+    UseForWindows();
     return true;
 }
 
 void XServer::Kill() {
     EndChild(&m_pid, SIGKILL);
+    m_paused = false;
+}
+
+void XServer::Pause() {
+    if (m_pid <= 0 || m_paused || kill(m_pid, SIGSTOP) != 0)
+        return;
+    // Stopped once this returns, not merely told to stop.
+    int status = 0;
+    while (waitpid(m_pid, &status, WUNTRACED) < 0 && errno == EINTR) {
+    }
+    m_paused = true;
+}
+
+void XServer::Resume() {
+    if (m_paused && m_pid > 0)
+        kill(m_pid, SIGCONT);
+    m_paused = false;
 }
 
 }  // namespace testsupport

@@ -1,10 +1,16 @@
 #pragma once
 // An X server for a test: a private Xvfb on the first free display (Xvfb picks it and says which),
-// with DISPLAY pointing at it while the object lives.
+// with DISPLAY pointing at it while the object lives. A test on it draws in a real X window, for
+// itself and the clients it starts, whatever the caller's environment holds: SDL_VIDEODRIVER is
+// x11 and EGL_PLATFORM is unset while the object lives (a headless run's offscreen driver and
+// surfaceless EGL would draw the window where nothing shows it).
 #include <sys/types.h>
 
 #include <cstdint>
 
+#include "support/ScopedEnvironment.h"
+
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -40,11 +46,19 @@ public:
     std::vector<uint8_t> ScreenPixels(int* width, int* height);
     // Ends the private server at once (SIGKILL), as a crashed or unplugged display would go.
     void Kill();
+    // Stops the private server (SIGSTOP): it accepts connections and never answers, as a hung
+    // display does. Resume lets it go on; the destructor does too.
+    void Pause();
+    void Resume();
     // The display name (":N") of the private server, empty without one.
     const std::string& Display() const { return m_display; }
 
 private:
+    void UseForWindows();
+
     pid_t m_pid = -1;
+    bool m_paused = false;
+    std::unique_ptr<ScopedEnvironment> m_windowEnvironment;
     std::string m_display;
     std::string m_previousDisplay;
     bool m_hadDisplay = false;

@@ -88,9 +88,16 @@ void StartDeviceServices(const DeviceServiceOptions& options) {
         parts.push_back(part.get());
     if (host->location)
         parts.push_back(host->location.get());
+    // Reachability, location and memory warnings ask the system bus, notifications the session bus.
+    unsigned buses = 0;
+    if (options.services & (kReachabilityService | kLocationService | kMemoryWarningService))
+        buses |= kSystemBus;
+    if (options.services & kNotificationService)
+        buses |= kSessionBus;
     services::ServiceLoop* loop = &host->loop;
     services::SetCurrentLoop(loop);
     loop->Start(
+        buses, options.busAnswerMilliseconds,
         [parts, loop]() {
             for (services::ServicePart* part : parts)
                 part->Start(*loop);
@@ -148,6 +155,15 @@ bool WaitForLocationProbe(int timeoutMs) {
 
 bool DeviceServicesRunning() {
     return RunningHost() != nullptr;
+}
+
+unsigned WaitForDesktopBuses(int timeoutMs) {
+    std::unique_ptr<ServiceHost>& host = RunningHost();
+    return host ? host->loop.WaitForBuses(timeoutMs) : 0;
+}
+
+const char* DesktopBusVariable(DesktopBus bus) {
+    return bus == kSystemBus ? "DBUS_SYSTEM_BUS_ADDRESS" : "DBUS_SESSION_BUS_ADDRESS";
 }
 
 int RunDeviceServiceEvents() {

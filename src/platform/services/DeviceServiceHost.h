@@ -25,6 +25,13 @@ enum DeviceService : unsigned {
     kAllDeviceServices = 15
 };
 
+// The desktop's two buses, as bits.
+enum DesktopBus : unsigned { kSystemBus = 1, kSessionBus = 2, kBothDesktopBuses = 3 };
+
+// How long a bus may take to let a client in and answer its first call before it counts as not
+// answering. A bus on the same machine answers within milliseconds; a stopped one never does.
+constexpr int kBusAnswerBoundMs = 5000;
+
 struct DeviceServiceOptions {
     // The services to start (DeviceService bits).
     unsigned services = kAllDeviceServices;
@@ -39,15 +46,27 @@ struct DeviceServiceOptions {
     // The application's memory warning, run on the main thread from RunDeviceServiceEvents, at
     // most once per memory-pressure episode.
     std::function<void()> memoryWarning;
+    // How long the services' thread waits for a bus to answer before the services on it are off.
+    int busAnswerMilliseconds = kBusAnswerBoundMs;
 };
 
 // Starts the services' thread and the chosen services (the location service becomes the
-// location poller's provider). Returns at once: the buses are opened on the services' thread.
-// A second start while running does nothing.
+// location poller's provider). Returns at once: the buses are connected to on the services'
+// thread, and the services start there once each bus answered, refused or kept silent past
+// `busAnswerMilliseconds`. A second start while running does nothing.
 void StartDeviceServices(const DeviceServiceOptions& options);
-// Stops them, joins their thread, drops what they handed over and was not run yet.
+// Stops them (a connect still under way is given up), joins their thread, drops what they handed
+// over and was not run yet.
 void StopDeviceServices();
 bool DeviceServicesRunning();
+
+// Waits up to `timeoutMs` until the services know whether each bus they asked for answers (it
+// answered, refused, or kept silent past their bound). Returns the buses that have not answered:
+// a client of the desktop's buses that waits without a bound of its own would wait on them for
+// good. 0 when the services are not running.
+unsigned WaitForDesktopBuses(int timeoutMs);
+// The environment variable that gives D-Bus clients the bus's address.
+const char* DesktopBusVariable(DesktopBus bus);
 
 // Waits up to `timeoutMs` until what was handed to the services' thread before the call has run
 // (tests); true at once when the services are not running.

@@ -5,8 +5,12 @@
 #include <glib-unix.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <utility>
 
 namespace platform {
@@ -40,25 +44,28 @@ std::string SessionBusAddress() {
     return std::string();
 }
 
-GDBusConnection* OpenBus(const std::string& address, const char* which, GCancellable* cancellable) {
-    if (address.empty()) {
-        DeviceServiceSay(std::string("No ") + which + " bus: the desktop services on it are off");
-        return nullptr;
-    }
-    GError* error = nullptr;
-    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
-        address.c_str(),
-        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-        nullptr, cancellable, &error);
-    if (!bus) {
-        DeviceServiceSay(std::string("The ") + which + " bus cannot be reached (" +
-                         (error ? error->message : "no reason given") + "): the desktop services on it are off");
-        g_clear_error(&error);
-        return nullptr;
-    }
-    g_dbus_connection_set_exit_on_close(bus, FALSE);
-    return bus;
+std::string BusAddress(unsigned bus) {
+    return bus == kSystemBus ? SystemBusAddress() : SessionBusAddress();
+}
+
+const char* BusName(unsigned bus) {
+    return bus == kSystemBus ? "system" : "session";
+}
+
+// A client of the bus that authenticates and says Hello before the connection counts as made.
+const GDBusConnectionFlags kBusClientFlags = static_cast<GDBusConnectionFlags>(
+    G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT | G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION);
+
+// "5 s", "0.3 s".
+std::string BoundText(int milliseconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g s", milliseconds / 1000.0);
+    return text;
+}
+
+void SaySilentBus(unsigned bus, const std::string& when) {
+    DeviceServiceSay(std::string("The ") + BusName(bus) + " bus did not answer " + when +
+                     ": the desktop services on it are off");
 }
 
 struct PendingCall {
@@ -95,33 +102,58 @@ ServiceLoop::~ServiceLoop() {
     Stop();
 }
 
-void ServiceLoop::Start(std::function<void()> onStart, std::function<void()> onStop) {
+void ServiceLoop::Start(unsigned buses, int connectBoundMs, std::function<void()> onStart,
+                        std::function<void()> onStop) {
     if (m_thread.joinable())
         return;
     m_context = g_main_context_new();
     m_loop = g_main_loop_new(m_context, FALSE);
     m_cancellable = g_cancellable_new();
+    m_onStart = std::move(onStart);
     m_onStop = std::move(onStop);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_accepting = true;
+        m_busesSettled = false;
+        m_answeringBuses = 0;
+        m_askedBuses = buses;
     }
-    m_thread = std::thread([this, onStart]() { Run(onStart); });
+    m_thread = std::thread([this, buses, connectBoundMs]() { Run(buses, connectBoundMs); });
 }
 
-void ServiceLoop::Run(std::function<void()> onStart) {
+void ServiceLoop::Run(unsigned buses, int connectBoundMs) {
     g_main_context_push_thread_default(m_context);
-    if (onStart)
-        onStart();
+    m_connecting = g_cancellable_new();
+    m_connectBoundMs = connectBoundMs;
+    m_servicesStarted = false;
+    // The buses are connected to while the loop runs, so that a bus that does not answer keeps
+    // nothing waiting: the services start without it at the bound, or when the loop stops.
+    for (unsigned bus : {kSystemBus, kSessionBus}) {
+        if (buses & bus)
+            BeginConnect(bus);
+    }
+    if (m_connects.empty()) {
+        SettleConnects();
+    } else {
+        m_connectBound = g_timeout_source_new(static_cast<guint>(connectBoundMs > 0 ? connectBoundMs : 0));
+        g_source_set_callback(m_connectBound, ConnectBoundPassed, this, nullptr);
+        g_source_attach(m_connectBound, m_context);
+    }
     g_main_loop_run(m_loop);
 
-    // Stopping: the services let go first, then what is in flight is cancelled and its replies
-    // are let in (they call nothing), then the buses close.
+    // Stopping: connects still under way are given up, without a word (the services end anyway), and
+    // the services start on what answered if they had not yet (what was posted for them needs them,
+    // the notification schedule its file).
+    GiveUpConnects(nullptr);
+    // The services let go first, then what is in flight is cancelled and its replies are let in
+    // (they call nothing), then the buses close. A connect given up comes home once cancelled: at
+    // once where it waits for the bus to let it in, at GLib's call time-out (25 s) where it waits
+    // for the answer to its Hello, which GLib does not cancel.
     if (m_onStop)
         m_onStop();
     RunPosted();
     g_cancellable_cancel(m_cancellable);
-    while (m_callsInFlight > 0)
+    while (m_callsInFlight > 0 || !m_connects.empty())
         g_main_context_iteration(m_context, TRUE);
     for (GDBusConnection** bus : {&m_system, &m_session}) {
         if (*bus) {
@@ -130,11 +162,106 @@ void ServiceLoop::Run(std::function<void()> onStart) {
             *bus = nullptr;
         }
     }
-    m_systemAsked = m_sessionAsked = false;
+    g_object_unref(m_connecting);
+    m_connecting = nullptr;
     // Sources still attached (timers, watches) go with the context.
     while (g_main_context_iteration(m_context, FALSE)) {
     }
     g_main_context_pop_thread_default(m_context);
+}
+
+struct ServiceLoop::Connect {
+    ServiceLoop* loop;
+    unsigned bus;
+    bool givenUp = false;
+};
+
+void ServiceLoop::BeginConnect(unsigned bus) {
+    const std::string address = BusAddress(bus);
+    if (address.empty()) {
+        DeviceServiceSay(std::string("No ") + BusName(bus) + " bus: the desktop services on it are off");
+        NoteAnswer(bus);  // nothing to wait for
+        return;
+    }
+    Connect* connect = new Connect{this, bus};
+    m_connects.push_back(connect);
+    g_dbus_connection_new_for_address(address.c_str(), kBusClientFlags, nullptr, m_connecting, ConnectEnded, connect);
+}
+
+void ServiceLoop::ConnectEnded(GObject*, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Connect> connect(static_cast<Connect*>(data));
+    ServiceLoop* self = connect->loop;
+    self->m_connects.erase(std::find(self->m_connects.begin(), self->m_connects.end(), connect.get()));
+    GError* error = nullptr;
+    GDBusConnection* bus = g_dbus_connection_new_for_address_finish(result, &error);
+    if (connect->givenUp) {
+        // Said when it was given up; the services went on without it.
+        if (bus) {
+            g_dbus_connection_close_sync(bus, nullptr, nullptr);
+            g_object_unref(bus);
+        }
+    } else if (bus) {
+        g_dbus_connection_set_exit_on_close(bus, FALSE);
+        (connect->bus == kSystemBus ? self->m_system : self->m_session) = bus;
+        self->NoteAnswer(connect->bus);
+    } else {
+        DeviceServiceSay(std::string("The ") + BusName(connect->bus) + " bus cannot be reached (" +
+                         (error ? error->message : "no reason given") + "): the desktop services on it are off");
+        self->NoteAnswer(connect->bus);
+    }
+    g_clear_error(&error);
+    if (!self->m_servicesStarted && self->m_connects.empty())
+        self->SettleConnects();
+}
+
+gboolean ServiceLoop::ConnectBoundPassed(gpointer data) {
+    ServiceLoop* self = static_cast<ServiceLoop*>(data);
+    self->GiveUpConnects(("within " + BoundText(self->m_connectBoundMs)).c_str());
+    return G_SOURCE_CONTINUE;  // the source is removed as the services start
+}
+
+void ServiceLoop::GiveUpConnects(const char* when) {
+    // A bus that does not answer is given up at once, whether or not its connect is cancellable
+    // where it waits (a bus can let a client in and never answer its Hello, which GLib does not
+    // cancel); its connect comes home later and is dropped.
+    for (Connect* connect : m_connects) {
+        if (connect->givenUp)
+            continue;
+        connect->givenUp = true;
+        if (when)
+            SaySilentBus(connect->bus, when);
+    }
+    g_cancellable_cancel(m_connecting);
+    if (!m_servicesStarted)
+        SettleConnects();
+}
+
+void ServiceLoop::NoteAnswer(unsigned bus) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_answeringBuses |= bus;
+}
+
+void ServiceLoop::SettleConnects() {
+    RemoveSource(&m_connectBound);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_busesSettled = true;
+    }
+    m_settled.notify_all();
+    StartServices();
+}
+
+unsigned ServiceLoop::WaitForBuses(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(m_lock);
+    m_settled.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_busesSettled; });
+    return m_askedBuses & ~m_answeringBuses;
+}
+
+void ServiceLoop::StartServices() {
+    m_servicesStarted = true;
+    if (m_onStart)
+        m_onStart();
+    RunPosted();
 }
 
 void ServiceLoop::Stop() {
@@ -161,6 +288,7 @@ void ServiceLoop::Stop() {
         m_tasks.clear();
         m_wakePending = false;
     }
+    m_onStart = nullptr;
     m_onStop = nullptr;
     g_main_loop_unref(m_loop);
     m_loop = nullptr;
@@ -168,22 +296,6 @@ void ServiceLoop::Stop() {
     m_context = nullptr;
     g_object_unref(m_cancellable);
     m_cancellable = nullptr;
-}
-
-GDBusConnection* ServiceLoop::SystemBus() {
-    if (!m_systemAsked) {
-        m_systemAsked = true;
-        m_system = OpenBus(SystemBusAddress(), "system", m_cancellable);
-    }
-    return m_system;
-}
-
-GDBusConnection* ServiceLoop::SessionBus() {
-    if (!m_sessionAsked) {
-        m_sessionAsked = true;
-        m_session = OpenBus(SessionBusAddress(), "session", m_cancellable);
-    }
-    return m_session;
 }
 
 bool ServiceLoop::Post(std::function<void()> task) {
@@ -208,8 +320,11 @@ bool ServiceLoop::Post(std::function<void()> task) {
     return true;
 }
 
-gboolean ServiceLoop::RunPostedThunk(gpointer self) {
-    static_cast<ServiceLoop*>(self)->RunPosted();
+gboolean ServiceLoop::RunPostedThunk(gpointer data) {
+    // Before the services start, what is posted for them waits (StartServices runs it).
+    ServiceLoop* self = static_cast<ServiceLoop*>(data);
+    if (self->m_servicesStarted)
+        self->RunPosted();
     return G_SOURCE_REMOVE;
 }
 

@@ -7,12 +7,14 @@
 // the client sees the services through DeviceServiceHost.h and the device functions.
 #include <gio/gio.h>
 
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace platform {
 namespace services {
@@ -24,19 +26,27 @@ public:
     ServiceLoop(const ServiceLoop&) = delete;
     ServiceLoop& operator=(const ServiceLoop&) = delete;
 
-    // Starts the thread; `onStart` runs on it first, `onStop` on it last, before the buses close.
-    void Start(std::function<void()> onStart, std::function<void()> onStop);
-    // Runs `onStop`, cancels what is still in flight, closes the buses and joins the thread.
+    // Starts the thread. There the buses of `buses` (DesktopBus bits) are connected to without
+    // waiting; `onStart` runs once each has answered or refused, or at `connectBoundMs` (a bus
+    // that has not answered by then is off, said in one line), and the tasks posted meanwhile run
+    // after it. `onStop` runs last, before the buses close.
+    void Start(unsigned buses, int connectBoundMs, std::function<void()> onStart, std::function<void()> onStop);
+    // Gives up the connects still under way, quietly (a bus that does not answer holds up nothing), runs
+    // `onStart` if it has not run yet, then `onStop`, cancels what is still in flight, closes the
+    // buses and joins the thread.
     void Stop();
+    // Any thread: waits up to `timeoutMs` until each bus asked for has answered, refused or been
+    // given up; returns the buses asked for that have not answered (refused ones count as
+    // answered: they hold up nobody).
+    unsigned WaitForBuses(int timeoutMs);
 
     // Queues `task` for the loop's thread; false (and the task dropped) when the loop is not
-    // running. Tasks run in the order they were posted.
+    // running. Tasks run in the order they were posted, after `onStart`.
     bool Post(std::function<void()> task);
 
-    // On the loop's thread only: the bus, opened on the first ask; null when it cannot be reached
-    // (said once, in one line).
-    GDBusConnection* SystemBus();
-    GDBusConnection* SessionBus();
+    // On the loop's thread only: the bus; null when it was not asked for or could not be reached.
+    GDBusConnection* SystemBus() const { return m_system; }
+    GDBusConnection* SessionBus() const { return m_session; }
     // Cancelled when the loop stops: every call made through CallMethod uses it.
     GCancellable* Cancellable() const { return m_cancellable; }
     GMainContext* Context() const { return m_context; }
@@ -46,7 +56,16 @@ public:
     void CallEnded() { --m_callsInFlight; }
 
 private:
-    void Run(std::function<void()> onStart);
+    struct Connect;
+    void Run(unsigned buses, int connectBoundMs);
+    void BeginConnect(unsigned bus);
+    static void ConnectEnded(GObject* source, GAsyncResult* result, gpointer data);
+    static gboolean ConnectBoundPassed(gpointer self);
+    // `when` completes "The ... bus did not answer ..."; null says nothing.
+    void GiveUpConnects(const char* when);
+    void NoteAnswer(unsigned bus);
+    void SettleConnects();
+    void StartServices();
     void RunPosted();
     static gboolean RunPostedThunk(gpointer self);
 
@@ -55,16 +74,26 @@ private:
     std::deque<std::function<void()>> m_tasks;
     bool m_accepting = false;
     bool m_wakePending = false;
+    std::function<void()> m_onStart;
     std::function<void()> m_onStop;
+    // What the buses did, for WaitForBuses (under m_lock).
+    std::condition_variable m_settled;
+    bool m_busesSettled = false;
+    unsigned m_askedBuses = 0;
+    unsigned m_answeringBuses = 0;
 
     GMainContext* m_context = nullptr;
     GMainLoop* m_loop = nullptr;
     GCancellable* m_cancellable = nullptr;
+    // Loop thread only from here on.
+    GCancellable* m_connecting = nullptr;
+    GSource* m_connectBound = nullptr;
+    int m_connectBoundMs = 0;
+    std::vector<Connect*> m_connects;  // under way, given up or not
+    bool m_servicesStarted = false;
     GDBusConnection* m_system = nullptr;
     GDBusConnection* m_session = nullptr;
-    bool m_systemAsked = false;
-    bool m_sessionAsked = false;
-    int m_callsInFlight = 0;  // loop thread only
+    int m_callsInFlight = 0;
 };
 
 // The loop the services run on while they run (set by the host), else null.

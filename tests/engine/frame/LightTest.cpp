@@ -16,13 +16,22 @@ protected:
         DeviceTest::SetUp();
         ASSERT_NE(device, nullptr);
         g_lpD3DDevice = device;
-        InitLights();
+        ResetLights();
     }
 
     void TearDown() override {
         g_lpD3DDevice = nullptr;
-        InitLights();
+        ResetLights();
         DeviceTest::TearDown();
+    }
+
+    // InitLights keeps the lights' scales and the ambient alpha: they go back to their start too.
+    static void ResetLights() {
+        for (_LIGHT_& light : g_SceneLights)
+            light.fScale = 1.0f;
+        g_AmbientLight.fScale = 1.0f;
+        g_AmbientLight.fAlpha = 1.0f;
+        InitLights();
     }
 
     std::array<float, 4> Vertex(UINT reg) {

@@ -46,36 +46,11 @@ std::string ErrorText(GError* error) {
 }  // namespace
 
 PrivateBus::PrivateBus(Kind kind) : m_kind(kind) {
-    const std::string socket = m_dir.path() + "/bus";
-    const std::string config =
-        m_dir.write("bus.conf", "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                                "1.0//EN\"\n \"http://www.freedesktop.org/standards/dbus/1.0/"
-                                "busconfig.dtd\">\n<busconfig>\n  <type>session</type>\n  <listen>unix:path=" +
-                                    socket +
-                                    "</listen>\n  <auth>EXTERNAL</auth>\n  <policy context=\"default\">\n"
-                                    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                                    "    <allow eavesdrop=\"true\"/>\n    <allow own=\"*\"/>\n"
-                                    "  </policy>\n</busconfig>\n");
-    const std::string configArgument = "--config-file=" + config;
-    GError* error = nullptr;
-    // Its complaints (run as root, it cannot raise its file limit) are not the test's.
-    m_daemon = SpawnChild(
-        {"dbus-daemon", configArgument.c_str(), "--nofork", "--print-address=1", nullptr},
-        static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDOUT_PIPE | G_SUBPROCESS_FLAGS_STDERR_SILENCE), &error);
-    if (!m_daemon) {
-        m_error = "dbus-daemon did not start: " + ErrorText(error);
+    if (!m_daemon.ok()) {
+        m_error = m_daemon.error();
         return;
     }
-    // The daemon prints its address once it listens (or ends, closing the pipe).
-    GDataInputStream* out = g_data_input_stream_new(g_subprocess_get_stdout_pipe(m_daemon));
-    gchar* line = g_data_input_stream_read_line_utf8(out, nullptr, nullptr, &error);
-    g_object_unref(out);
-    if (!line) {
-        m_error = "dbus-daemon printed no address: " + ErrorText(error);
-        return;
-    }
-    m_address = line;
-    g_free(line);
+    m_address = m_daemon.address();
 
     const char* variable = AddressVariable(kind);
     if (const char* previous = std::getenv(variable)) {
@@ -86,6 +61,7 @@ PrivateBus::PrivateBus(Kind kind) : m_kind(kind) {
 
     m_context = g_main_context_new();
     g_main_context_push_thread_default(m_context);
+    GError* error = nullptr;
     m_connection = g_dbus_connection_new_for_address_sync(
         m_address.c_str(),
         static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
@@ -105,11 +81,6 @@ PrivateBus::~PrivateBus() {
         while (g_main_context_iteration(m_context, FALSE)) {
         }
         g_main_context_unref(m_context);
-    }
-    if (m_daemon) {
-        g_subprocess_send_signal(m_daemon, SIGTERM);
-        g_subprocess_wait(m_daemon, nullptr, nullptr);
-        g_object_unref(m_daemon);
     }
     if (!m_address.empty()) {
         if (m_hadPreviousAddress)

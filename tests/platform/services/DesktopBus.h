@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
+#include "support/BusDaemon.h"
 
 namespace testsupport {
 
@@ -39,14 +39,17 @@ public:
     // Runs the test's context until `done` holds or `timeoutMs` pass; returns `done()`.
     bool WaitUntil(const std::function<bool()>& done, int timeoutMs = kBusWaitMs);
 
+    // Stops the daemon: it lets clients connect and never answers them. Resume lets it go on.
+    void Pause() { m_daemon.Pause(); }
+    void Resume() { m_daemon.Resume(); }
+
 private:
     Kind m_kind;
-    TempDir m_dir;
+    BusDaemon m_daemon;
     std::string m_address;
     std::string m_error;
     std::string m_previousAddress;
     bool m_hadPreviousAddress = false;
-    GSubprocess* m_daemon = nullptr;
     GMainContext* m_context = nullptr;
     GDBusConnection* m_connection = nullptr;
 };

@@ -2,6 +2,8 @@
 // and answers as for "off" or "not reachable"; the entries never wait for the services.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
 #include <string>
 
 #include "platform/DeviceServices.h"
@@ -54,6 +56,55 @@ TEST(DeviceServiceHost, WithoutTheDesktopsBusesEachServiceSaysSoAndAnswersOff) {
     testsupport::QuietMemoryPressure();
     platform::SetKernelNetworkPaths("", "", "");
     platform::SetReachabilityStatus(1);
+}
+
+// A session bus that lets the services connect and never answers (its daemon stopped): the
+// services go on without it at their bound, in one line, and stopping never waits for it, before
+// the bound (quietly: the services end anyway) or after. What was asked of the services while they
+// waited for the bus is kept.
+TEST(DeviceServiceHost, ASessionBusThatNeverAnswersHoldsUpNothing) {
+    testsupport::PrivateBus session(testsupport::PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    session.Pause();
+    testsupport::ServiceLines lines;
+    testsupport::TempDir documents;
+    platform::SetDeviceDocumentsDirectory(documents.path());
+    const struct Case {
+        int boundMs;
+        const char* body;
+    } cases[] = {
+        {200, "Kept while the bus kept silent"},
+        {600000, "Kept when the services stopped first"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.boundMs);
+        platform::DeviceServiceOptions options;
+        options.services = platform::kNotificationService;
+        options.busAnswerMilliseconds = c.boundMs;
+        platform::StartDeviceServices(options);
+        PushNotification(c.body, "08:00:00");
+        if (c.boundMs == 200) {
+            EXPECT_EQ(platform::WaitForDesktopBuses(kBusWaitMs), static_cast<unsigned>(platform::kSessionBus));
+            ASSERT_TRUE(
+                lines.WaitFor("The session bus did not answer within 0.2 s: the desktop services on it are off"))
+                << lines.All();
+            ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+        }
+        // Should the stop wait for the bus, the bus goes on after a while so that the test ends.
+        std::future<void> stopped = std::async(std::launch::async, [] { platform::StopDeviceServices(); });
+        if (stopped.wait_for(std::chrono::milliseconds(kBusWaitMs)) != std::future_status::ready) {
+            ADD_FAILURE() << "the stop waits for the bus";
+            session.Resume();
+        }
+        stopped.get();
+        EXPECT_EQ(lines.Count("The session bus did not answer"), 1) << lines.All();
+    }
+    const std::string schedule = documents.read(platform::kNotificationScheduleFileName);
+    for (const Case& c : cases)
+        EXPECT_NE(schedule.find(c.body), std::string::npos) << c.body << "\n" << schedule;
+
+    CancelNotification();
+    platform::SetDeviceDocumentsDirectory("");
 }
 
 }  // namespace

@@ -1,0 +1,56 @@
+// Ctrl+C in the terminal (SIGINT) and SIGTERM end the client as a closed window does, in order,
+// headless and windowed; the exit status then tells the signal as a shell expects (128 + its
+// number).
+#include "RunningClient.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::kEndBound;
+using apptest::kStartBound;
+using apptest::RunningClient;
+
+TEST(EndSignal, EndsTheClientInOrderAndShowsInItsExitStatus) {
+    const struct Case {
+        bool headless;
+        int signal;
+        const char* name;
+    } cases[] = {
+        {true, SIGTERM, "SIGTERM"},
+        {true, SIGINT, "SIGINT"},
+        {false, SIGINT, "SIGINT"},
+        {false, SIGTERM, "SIGTERM"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.headless ? "headless " : "windowed ") + c.name);
+        testsupport::XServer server;
+        if (!c.headless && !server.StartPrivate())
+            GTEST_SKIP() << "Xvfb cannot start";
+        testsupport::TempDir documents;
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(),
+                                 c.headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{}))
+            << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("applicationDidBecomeActive", kStartBound)) << client.Output();
+        ASSERT_TRUE(client.Signal(c.signal));
+
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << "the client still runs:\n" << client.Output();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself:\n" << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 128 + c.signal) << client.Output();
+        for (const std::string& line : {std::string(c.name) + " asks the client to end: it ends in order",
+                                        std::string("Frame times: "), std::string("applicationWillTerminate")})
+            EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// The client beside peers that let it connect and never answer: a session bus whose daemon is
+// stopped, and an X server that is stopped. A silent bus holds up neither the start nor the end,
+// headless or windowed; a display that never answers holds up the start only as long as the start's
+// bound, after which the client says where it waits and ends.
+#include "RunningClient.h"
+#include "support/BusDaemon.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using apptest::kStartBound;
+using apptest::RunningClient;
+
+TEST(SilentSessionBus, NeitherHoldsTheStartNorTheEndHeadlessOrWindowed) {
+    testsupport::BusDaemon bus;
+    ASSERT_TRUE(bus.ok()) << bus.error();
+    bus.Pause();
+    for (const bool headless : {true, false}) {
+        SCOPED_TRACE(headless ? "headless" : "windowed");
+        testsupport::XServer server;
+        if (!headless && !server.StartPrivate())
+            GTEST_SKIP() << "Xvfb cannot start";
+        testsupport::TempDir documents;
+        RunningClient client;
+        // Past the services' bound on the bus (5 s): 200 frames at 30 a second at most.
+        std::vector<std::string> arguments = {"--frames", "200"};
+        if (headless)
+            arguments.push_back("--headless");
+        ASSERT_TRUE(client.Start(documents.path(), arguments, {"DBUS_SESSION_BUS_ADDRESS=" + bus.address()}))
+            << TANKCLIENT_PATH;
+
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
+        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 0) << client.Output();
+        for (const char* line : {"The session bus did not answer within 5 s: the desktop services on it are off",
+                                 "applicationDidBecomeActive", "Frame times: 200 frames", "applicationWillTerminate"})
+            EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
+    }
+}
+
+TEST(SilentDisplay, AStartThatNeverShowsItsFirstFrameIsBoundedAndSaysWhereItWaits) {
+    testsupport::XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+    server.Pause();
+    testsupport::TempDir documents;
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {}, {"TANKCLIENT_START_SECONDS=3"})) << TANKCLIENT_PATH;
+
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
+    ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 1) << client.Output();
+    EXPECT_NE(
+        client.Output().find(
+            "The client has not shown its first frame 3.0 s after it started: it is still in opening the window."),
+        std::string::npos)
+        << client.Output();
+    EXPECT_NE(client.Output().find("Its threads:\n"), std::string::npos) << client.Output();
+    EXPECT_EQ(client.Output().find("applicationDidBecomeActive"), std::string::npos) << client.Output();
+}
+
+}  // namespace
