@@ -513,6 +513,20 @@ TEST_F(GuiClientTest, AScriptLoadsTheStockSchemeOverTheSamplesLooks) {
               "");
     Frame();
     EXPECT_TRUE(region(SampleWindow("Welcome")) == before) << "the sample's window changed with the stock looks";
+    // The same as before is not enough: the texts themselves are drawn (their light glyphs, which
+    // none of these windows' imagery holds), in the title bar the look made anew as well.
+    auto glyphPixels = [&region](CEGUI::Window* window) {
+        const std::vector<uint8_t> pixels = region(window);
+        int n = 0;
+        for (size_t i = 0; i + 3 < pixels.size(); i += 4)
+            n += pixels[i] > 180 && pixels[i + 1] > 180 && pixels[i + 2] > 150;
+        return n;
+    };
+    auto* welcome = dynamic_cast<CEGUI::FrameWindow*>(SampleWindow("Welcome"));
+    ASSERT_NE(welcome, nullptr);
+    for (CEGUI::Window* window : {static_cast<CEGUI::Window*>(welcome->getTitlebar()), SampleWindow("Welcome/Message"),
+                                  SampleWindow("Welcome/Ok")})
+        EXPECT_GT(glyphPixels(window), 10) << window->getNamePath() << " draws no text";
     QuickTap(OkX(), OkY());
     Frame();
     EXPECT_EQ(LogCount("OK clicked 1 time(s)"), 1);
