@@ -102,6 +102,7 @@ WidgetExt& MakeWidgetExt(Window* window) {
 }
 
 using WidgetProperty = ExtensionProperty<WidgetExt, FindExt, MakeWidgetExt>;
+using WidgetImageProperty = ExtensionImageProperty<WidgetExt, FindExt, MakeWidgetExt>;
 using namespace extension_text;
 
 #define WIDGET_INT(member)                                                                                             \
@@ -318,12 +319,13 @@ std::vector<WidgetProperty>& StaticTextProperties() {
     return list;
 }
 
-std::vector<WidgetProperty>& MenuItemProperties() {
-    static std::vector<WidgetProperty> list = {
+// The icon, drawn where the item's look puts an ImageProperty named "Icon".
+std::vector<WidgetImageProperty>& MenuItemProperties() {
+    static std::vector<WidgetImageProperty> list = {
         {"Icon",
          "Property to get/set the image for the MenuItem widget.  Value should be \"set:[imageset name] "
          "image:[image name]\".",
-         "", "Image", "MenuItem", [](const WidgetExt& e) { return e.menuIcon; },
+         "MenuItem", [](const WidgetExt& e) { return e.menuIcon; },
          [](Window* w, WidgetExt& e, const String& v) {
              e.menuIconHeld = ReplaceHeldImage(e.menuIconHeld, v);
              e.menuIcon = v;
@@ -574,8 +576,9 @@ std::vector<WidgetProperty>& TabControlProperties() {
     return list;
 }
 
-void AddAll(Window* window, std::vector<WidgetProperty>& list) {
-    for (WidgetProperty& p : list)
+template <typename List>
+void AddAll(Window* window, List& list) {
+    for (auto& p : list)
         if (!window->isPropertyPresent(p.getName()))
             window->addProperty(&p);
 }
