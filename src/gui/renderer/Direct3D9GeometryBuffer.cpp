@@ -55,7 +55,25 @@ void Direct3D9GeometryBuffer::setPivot(const Vector3f& p) {
     d_matrixValid = false;
 }
 
+namespace {
+size_t g_scaledBuffers = 0;
+bool IsNonUnitScale(const Vector2f& scale) {
+    return scale.d_x != 1.0f || scale.d_y != 1.0f;
+}
+}  // namespace
+
+Direct3D9GeometryBuffer::~Direct3D9GeometryBuffer() {
+    if (IsNonUnitScale(d_scale))
+        --g_scaledBuffers;
+}
+
+size_t Direct3D9GeometryBuffer::ScaledBufferCount() {
+    return g_scaledBuffers;
+}
+
 void Direct3D9GeometryBuffer::setScale(const Vector2f& scale) {
+    g_scaledBuffers += IsNonUnitScale(scale);
+    g_scaledBuffers -= IsNonUnitScale(d_scale);
     d_scale = scale;
     d_matrixValid = false;
 }

@@ -49,6 +49,7 @@ public:
     typedef std::pair<IDirect3DTexture9*, BatchVertex> Batch;
 
     Direct3D9GeometryBuffer(Direct3D9Renderer& owner, IDirect3DDevice9* device);
+    ~Direct3D9GeometryBuffer() override;
 
     // CEGUI's GeometryBuffer.
     void draw() const override;
@@ -75,6 +76,8 @@ public:
     // Scales the geometry about its origin before rotating and translating it (1, 1: none).
     void setScale(const Vector2f& scale);
     const Vector2f& getScale() const { return d_scale; }
+    // How many buffers have a scale other than (1, 1) (hit tests look for scaled surfaces only then).
+    static size_t ScaledBufferCount();
     const Rectf& getClippingRegion() const { return d_clipRect; }
     const std::vector<Batch>& getBatches() const { return d_batches; }
     const std::vector<D3DVertex>& getVertices() const { return d_vertices; }

@@ -15,6 +15,8 @@
 // drawn anew when the view, its content or a child of the content moves or changes size. Content
 // drawn through its own rendering surface (a zoomed view) keeps all its children, as the surface
 // is kept while the content moves. Main thread only.
+#include "gui/windows/ClientWindowType.h"
+
 #include <CEGUI/Size.h>
 #include <CEGUI/Vector.h>
 #include <CEGUI/Window.h>
@@ -23,7 +25,7 @@
 
 namespace CEGUI {
 
-class ScrollView : public Window {
+class ScrollView : public ClientWindowType<Window> {
 public:
     enum ScrollDirection {
         DirectionNone = -1,

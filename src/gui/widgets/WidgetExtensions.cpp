@@ -8,6 +8,7 @@
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/RichItemText.h"
 #include "gui/widgets/StockEditbox.h"
+#include "gui/windows/ClientWindowType.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/WindowExt.h"
 
@@ -392,10 +393,10 @@ int TabSideFromString(const String& value) {
 // more than half a pixel inside the pane, the scroll buttons show when the pane can scroll, and a
 // scroll button moves the buttons by the first visible one (and the space after it, unless it is
 // the last). It replaces the library's factory of the same type.
-class ClientTabControl : public TabControl {
+class ClientTabControl : public ClientWindowType<TabControl> {
 public:
     static const String WidgetTypeName;
-    ClientTabControl(const String& type, const String& name) : TabControl(type, name) {}
+    ClientTabControl(const String& type, const String& name) : ClientWindowType<TabControl>(type, name) {}
 
     void initialiseComponents() override {
         TabControl::initialiseComponents();
@@ -819,7 +820,7 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         Tooltip* tip = ext && ext->minCircleHit ? m.window->getTooltip() : nullptr;
         if (!tip || m.window->isAncestor(tip))
             return;
-        const bool inside = PassesHitRefinements(m.window, m.position);
+        const bool inside = m.window->isHit(m.position, true);
         if (!inside && tip->getTargetWindow() == m.window)
             tip->setTargetWindow(nullptr);
         else if (inside && !leaving && tip->getTargetWindow() != m.window)

@@ -4,6 +4,7 @@
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextWindows.h"
+#include "gui/windows/ClientWindowType.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowExt.h"
@@ -306,6 +307,7 @@ void WindowExtensions::AddProperties(Window* window) {
 }
 
 WindowExtensions::WindowExtensions() : d_impl(new Impl) {
+    RegisterClientWindowTypes();
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
         d_impl->connections.push_back(global.subscribeEvent("Window/" + event, Event::Subscriber(handler)));

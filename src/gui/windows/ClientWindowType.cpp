@@ -1,0 +1,36 @@
+#include "gui/windows/ClientWindowType.h"
+
+#include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/widgets/All.h>
+
+namespace CEGUI {
+
+namespace {
+
+template <typename T>
+void RegisterOver() {
+    WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
+    if (factories.isFactoryPresent(T::WidgetTypeName))
+        factories.removeFactory(T::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientWindowType<T>>>();
+}
+
+template <typename... T>
+void RegisterAllOver() {
+    (RegisterOver<T>(), ...);
+}
+
+}  // namespace
+
+void RegisterClientWindowTypes() {
+    // The library's standard window types, but for the tree, the edit boxes and the tab control,
+    // whose classes are the client's (widgets/).
+    RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, FrameWindow, GridLayoutContainer,
+                    GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell, ListHeader,
+                    ListHeaderSegment, Listbox, MenuItem, Menubar, MultiColumnList, PopupMenu, ProgressBar, PushButton,
+                    RadioButton, ScrollablePane, Scrollbar, ScrolledContainer, Slider, Spinner, TabButton, Thumb,
+                    Titlebar, ToggleButton, Tooltip, VerticalLayoutContainer>();
+}
+
+}  // namespace CEGUI
