@@ -4,6 +4,8 @@
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/All.h>
 
+#include <unordered_set>
+
 namespace CEGUI {
 
 namespace {
@@ -21,7 +23,33 @@ void RegisterAllOver() {
     (RegisterOver<T>(), ...);
 }
 
+std::unordered_set<const Window*>& LeftOutOfDrawing() {
+    static std::unordered_set<const Window*> windows;
+    return windows;
+}
+
 }  // namespace
+
+void LeaveOutOfDrawing(const Window* window) {
+    LeftOutOfDrawing().insert(window);
+}
+
+void TakeBackIntoDrawing(const Window* window) {
+    LeftOutOfDrawing().erase(window);
+}
+
+bool IsLeftOutOfDrawing(const Window* window) {
+    const std::unordered_set<const Window*>& out = LeftOutOfDrawing();
+    if (out.empty())
+        return false;
+    for (const Window* w = window; w; w = w->getParent()) {
+        if (w->getRenderingSurface())
+            return false;
+        if (out.count(w))
+            return true;
+    }
+    return false;
+}
 
 void RegisterClientWindowTypes() {
     // The library's standard window types, but for the tree, the edit boxes and the tab control,

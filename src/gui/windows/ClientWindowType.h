@@ -3,10 +3,12 @@
 // the library's window types (RegisterClientWindowTypes), and the client's own window types derive
 // from it. So the library's own hit tests (the target under the pointer, a button's hover and click,
 // the window under a finger) see what the client adds to hitting a window: a drawing surface scaled
-// as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured.
+// as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. And a
+// drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/windows/WindowExt.h"
 
+#include <CEGUI/RenderingContext.h>
 #include <CEGUI/String.h>
 #include <CEGUI/Vector.h>
 
@@ -23,7 +25,20 @@ public:
         return UnscaledSurfacePoint(this, position, at) && Base::isHit(at, allow_disabled) &&
                PassesHitRefinements(this, at);
     }
+
+protected:
+    void drawSelf(const RenderingContext& ctx) override {
+        if (!IsLeftOutOfDrawing(this))
+            Base::drawSelf(ctx);
+    }
 };
+
+// Leaves a window and its descendants out of the drawings (their geometry is neither made nor
+// queued) until it is taken back; a window drawing through its own rendering surface, and what lies
+// in it, is drawn all the same (its surface would keep a picture without it). Main thread only.
+void LeaveOutOfDrawing(const Window* window);
+void TakeBackIntoDrawing(const Window* window);
+bool IsLeftOutOfDrawing(const Window* window);
 
 // Registers ClientWindowType<T> in place of each window type the library registers itself (the
 // types the client gives classes of its own are registered where those are).
