@@ -83,11 +83,17 @@ void Direct3D9GeometryBuffer::setClippingRegion(const Rectf& region) {
 }
 
 void Direct3D9GeometryBuffer::appendVertex(const Vertex& vertex) {
-    appendGeometry(&vertex, 1, 0, 0, 0);
+    appendGeometry(&vertex, 1, d_appendModes.mirror, d_appendModes.mask, d_appendModes.operation);
 }
 
 void Direct3D9GeometryBuffer::appendGeometry(const Vertex* const vbuff, uint vertex_count) {
-    appendGeometry(vbuff, vertex_count, 0, 0, 0);
+    appendGeometry(vbuff, vertex_count, d_appendModes.mirror, d_appendModes.mask, d_appendModes.operation);
+}
+
+void Direct3D9GeometryBuffer::setAppendModes(int mirror, int mask, int operation) {
+    d_appendModes.mirror = mirror;
+    d_appendModes.mask = mask;
+    d_appendModes.operation = operation;
 }
 
 void Direct3D9GeometryBuffer::appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation) {

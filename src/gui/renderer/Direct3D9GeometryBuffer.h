@@ -71,6 +71,9 @@ public:
 
     // Appends with the client's drawing modes.
     void appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation);
+    // The drawing modes of CEGUI's own appends (an image drawn by CEGUI's code): none until set.
+    void setAppendModes(int mirror, int mask, int operation);
+    BatchVertex getAppendModes() const { return d_appendModes; }
     // The world matrix, recomputed first when a transform changed.
     const D3DXMATRIX* getWorldMatrix() const;
     // Scales the geometry about its origin before rotating and translating it (1, 1: none).
@@ -95,6 +98,7 @@ private:
     Quaternion d_rotation;
     Vector3f d_pivot;
     Vector2f d_scale{1.0f, 1.0f};
+    BatchVertex d_appendModes;  // vertexCount unused
     RenderEffect* d_effect = nullptr;
     IDirect3DDevice9* d_device;
     mutable D3DXMATRIX d_matrix;
