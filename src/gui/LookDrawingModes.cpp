@@ -17,6 +17,7 @@
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
+#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -101,6 +102,8 @@ public:
 
     Property* clone() const override { return new ModedImageProperty(*this); }
     void writeDefinitionXMLToStream(XMLSerializer&) const override {}
+    const String& source() const { return d_source; }
+    const LookDrawingModes& modes() const { return d_modes; }
 
 protected:
     void writeDefinitionXMLElementType(XMLSerializer&) const override {}
@@ -155,6 +158,8 @@ public:
     }
     Property* clone() const override { return new SelfAlphaTextProperty(*this); }
     void writeDefinitionXMLToStream(XMLSerializer&) const override {}
+    const String& sourceProperty() const { return d_sourceProperty; }
+    float alpha() const { return d_alpha; }
 
 protected:
     void writeDefinitionXMLElementType(XMLSerializer&) const override {}
@@ -173,7 +178,218 @@ void MarkTextSelfAlpha(WidgetLookFeel& look, const String& section, int index, T
     text.setTextPropertySource(name);
 }
 
+// What a written look's components are in the GUI: the modes of each imagery component's image (and
+// the image property a given property stands for), the self alpha of each text.
+struct WrittenImagery {
+    LookDrawingModes modes;
+    String source;  // an image property drawn through a property of the look: the property it stands for
+};
+struct WrittenText {
+    String alias;  // the property of the look the text comes through ("" for none)
+    String sourceProperty;
+    float selfAlpha = -1.0f;
+};
+
+std::string Utf8(const String& s) {
+    return std::string(s.c_str());
+}
+
+std::string EscapeXml(const std::string& s) {
+    std::string out;
+    for (char c : s) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&apos;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string UnescapeXml(const std::string& s) {
+    static const std::pair<const char*, char> kEntities[] = {
+        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+        bool replaced = false;
+        if (s[i] == '&')
+            for (const auto& e : kEntities)
+                if (s.compare(i, std::strlen(e.first), e.first) == 0) {
+                    out += e.second;
+                    i += std::strlen(e.first);
+                    replaced = true;
+                    break;
+                }
+        if (!replaced)
+            out += s[i++];
+    }
+    return out;
+}
+
+// The value of the attribute "name" of a tag ("" without one), unescaped, and where it lies.
+std::string TagName(const std::string& tag, size_t* at = nullptr, size_t* length = nullptr) {
+    const size_t start = tag.find(" name=\"");
+    if (start == std::string::npos)
+        return std::string();
+    const size_t value = start + 7;
+    const size_t end = tag.find('"', value);
+    if (end == std::string::npos)
+        return std::string();
+    if (at)
+        *at = value;
+    if (length)
+        *length = end - value;
+    return UnescapeXml(tag.substr(value, end - value));
+}
+
+std::string WithName(const std::string& tag, const String& name) {
+    size_t at = 0, length = 0;
+    if (TagName(tag, &at, &length).empty())
+        return tag;
+    return tag.substr(0, at) + EscapeXml(Utf8(name)) + tag.substr(at + length);
+}
+
+// The tag with attributes added before its end.
+std::string WithAttributes(const std::string& tag, const std::string& attributes) {
+    const size_t end = tag.size() >= 2 && tag[tag.size() - 2] == '/' ? tag.size() - 2 : tag.size() - 1;
+    std::string head = tag.substr(0, end);
+    while (!head.empty() && head.back() == ' ')
+        head.pop_back();
+    return head + " " + attributes + " " + tag.substr(end);
+}
+
+void ReadWrittenSection(WidgetLookFeel& look, const String& name, std::vector<WrittenImagery>& imagery,
+                        std::vector<WrittenText>& texts) {
+    imagery.clear();
+    texts.clear();
+    WidgetLookFeel::ImagerySectionPointerMap sections = look.getImagerySectionMap();
+    auto section = sections.find(name);
+    if (section == sections.end())
+        return;
+    for (const ImageryComponent* component : section->second->getImageryComponentPointers()) {
+        WrittenImagery written;
+        if (const auto* moded = dynamic_cast<const ModedImage*>(component->getImage())) {
+            written.modes = moded->getModes();
+        } else if (component->isImageFetchedFromProperty()) {
+            const auto* property = dynamic_cast<const ModedImageProperty*>(
+                look.retrievePropertyDefinitionFromList(component->getImagePropertySource()));
+            if (property) {
+                written.modes = property->modes();
+                written.source = property->source();
+            }
+        }
+        imagery.push_back(written);
+    }
+    for (const TextComponent* component : section->second->getTextComponentPointers()) {
+        WrittenText written;
+        const auto* property = component->getTextPropertySource().empty()
+                                   ? nullptr
+                                   : dynamic_cast<const SelfAlphaTextProperty*>(
+                                         look.retrievePropertyDefinitionFromList(component->getTextPropertySource()));
+        if (property) {
+            written.alias = component->getTextPropertySource();
+            written.sourceProperty = property->sourceProperty();
+            written.selfAlpha = property->alpha();
+        }
+        texts.push_back(written);
+    }
+}
+
 }  // namespace
+
+std::string WithLookDrawingModes(const std::string& written) {
+    WidgetLookManager* manager = WidgetLookManager::getSingletonPtr();
+    if (!manager)
+        return written;
+    WidgetLookManager::WidgetLookPointerMap looks = manager->getWidgetLookPointerMap();
+    WidgetLookFeel* look = nullptr;
+    std::vector<WrittenImagery> imagery;
+    std::vector<WrittenText> texts;
+    int imageryIndex = -1, textIndex = -1;
+    bool inImagery = false, inText = false, textSeen = false;
+    const std::string image = Utf8(Falagard_xmlHandler::ImageElement);
+    const std::string imageProperty = Utf8(Falagard_xmlHandler::ImagePropertyElement);
+    const std::string text = Utf8(Falagard_xmlHandler::TextElement);
+    const std::string textProperty = Utf8(Falagard_xmlHandler::TextPropertyElement);
+
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        const size_t lt = written.find('<', pos);
+        const size_t gt = lt == std::string::npos ? lt : written.find('>', lt);
+        if (gt == std::string::npos) {
+            out += written.substr(pos);
+            break;
+        }
+        out += written.substr(pos, lt - pos);
+        std::string tag = written.substr(lt, gt - lt + 1);
+        pos = gt + 1;
+        const bool closing = tag.size() > 1 && tag[1] == '/';
+        const size_t nameStart = closing ? 2 : 1;
+        const size_t nameEnd = tag.find_first_of(" />", nameStart);
+        const std::string element = tag.substr(nameStart, nameEnd - nameStart);
+        if (closing) {
+            if (element == Utf8(Falagard_xmlHandler::ImageryComponentElement))
+                inImagery = false;
+            else if (element == Utf8(Falagard_xmlHandler::TextComponentElement))
+                inText = false;
+            else if (element == Utf8(Falagard_xmlHandler::WidgetLookElement))
+                look = nullptr;
+        } else if (element == Utf8(Falagard_xmlHandler::WidgetLookElement)) {
+            auto found = looks.find(String(TagName(tag).c_str()));
+            look = found == looks.end() ? nullptr : found->second;
+        } else if (element == Utf8(Falagard_xmlHandler::ImagerySectionElement)) {
+            imageryIndex = textIndex = -1;
+            if (look)
+                ReadWrittenSection(*look, String(TagName(tag).c_str()), imagery, texts);
+        } else if (element == Utf8(Falagard_xmlHandler::ImageryComponentElement)) {
+            ++imageryIndex;
+            inImagery = true;
+        } else if (element == Utf8(Falagard_xmlHandler::TextComponentElement)) {
+            ++textIndex;
+            inText = true;
+            textSeen = false;
+        } else if (look && inImagery && (element == image || element == imageProperty)) {
+            const WrittenImagery shown =
+                imageryIndex < static_cast<int>(imagery.size()) ? imagery[imageryIndex] : WrittenImagery();
+            if (element == imageProperty && !shown.source.empty())
+                tag = WithName(tag, shown.source);
+            tag = WithAttributes(tag, Utf8(LookDrawingModesText(shown.modes)));
+        } else if (look && inText && textIndex < static_cast<int>(texts.size()) &&
+                   !texts[textIndex].alias.empty()) {
+            const WrittenText& shown = texts[textIndex];
+            const std::string alpha = Utf8(kSelfAlphaAttribute) + "=\"" +
+                                      Utf8(PropertyHelper<float>::toString(shown.selfAlpha)) + "\"";
+            if (element == text) {
+                textSeen = true;
+                tag = WithAttributes(tag, alpha);
+            } else if (element == textProperty && TagName(tag) == Utf8(shown.alias)) {
+                const std::string textTag = "<" + text + " " + alpha + " />";
+                if (!shown.sourceProperty.empty()) {
+                    tag = WithName(tag, shown.sourceProperty);
+                    if (!textSeen) {
+                        // The line's indentation again before the property's own tag.
+                        const size_t lineStart = out.find_last_of('\n');
+                        tag = textTag + "\n" + out.substr(lineStart + 1) + tag;
+                    }
+                } else if (!textSeen) {
+                    tag = textTag;
+                } else {
+                    // Nothing stands for it: the tag and its line go.
+                    const size_t lineStart = out.find_last_of('\n');
+                    out.erase(lineStart == std::string::npos ? 0 : lineStart);
+                    tag.clear();
+                }
+                textSeen = true;
+            }
+        }
+        out += tag;
+    }
+    return out;
+}
 
 bool LookDrawingModes::operator<(const LookDrawingModes& o) const {
     return std::tie(mirror, mask, operation, selfAlpha) < std::tie(o.mirror, o.mask, o.operation, o.selfAlpha);

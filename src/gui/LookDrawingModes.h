@@ -11,11 +11,13 @@
 // CEGUI has added it: a component's image becomes a ModedImage, which draws the image of its name
 // with the modes through the renderer; an image property is drawn through a property of the look
 // that gives the window's image as such an image; a text gets its alpha through the rich parser
-// (richtext/RichTextParser.h). A look written back by CEGUI carries none of the attributes. Main
-// thread only.
+// (richtext/RichTextParser.h). A look CEGUI writes carries none of the attributes and names those
+// properties: WithLookDrawingModes puts the attributes and names back (scripts' writes go through
+// it). Main thread only.
 #include <CEGUI/Image.h>
 #include <CEGUI/String.h>
 
+#include <string>
 #include <vector>
 
 namespace CEGUI {
@@ -65,6 +67,13 @@ private:
 const ModedImage* GetModedImage(const String& imageName, const LookDrawingModes& modes);
 // The GUI system is gone: so are the looks that drew them.
 void ForgetModedImages();
+
+// Looks as CEGUI writes them (WidgetLookManager::writeWidgetLookToStream, one or more WidgetLook
+// elements) with their drawing modes: every Image and ImageProperty of an imagery component gets its
+// "mirrorMode", "maskMode", "quadopMode" and "selfAlpha", a text its "selfAlpha" when it has one, and
+// the properties a look was given in place of an image property or a text go back to what they stand
+// for. Looks the GUI does not know are left as they are.
+std::string WithLookDrawingModes(const std::string& written);
 
 // What a look file says of drawing modes, noted while CEGUI's reader reads it (elements in the
 // reader's order) and given to each look once the reader has added it.

@@ -11,6 +11,8 @@
 #include <CEGUI/falagard/WidgetLookManager.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -129,6 +131,38 @@ TEST_F(LookDrawingModesTest, ALookReadAgainDrawsTheSame) {
     MakeModes();
     const std::vector<uint8_t> before = Draw();
     WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(ModesLook());
+    EXPECT_TRUE(Draw() == before);
+}
+
+// A script writes the look: the modes are written with its images and texts, under the names they
+// were read with, and the written look read again draws the same.
+TEST_F(LookDrawingModesTest, AScriptWritesTheLookWithItsModes) {
+    MakeModes();
+    const std::vector<uint8_t> before = Draw();
+    const std::string path = tmp.path() + "/written.looknfeel";
+    ASSERT_EQ(Run("local looks = CEGUI.WidgetLookManager:getSingleton()\n"
+                  "local file = CEGUI.FileStream:new_local()\n"
+                  "file:open('" + path + "')\n"
+                  "looks:writeWidgetLookToStream('Test/Modes', file)\n"
+                  "file:close()\n"),
+              "");
+    std::ifstream in(path);
+    const std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const char* part :
+         {"<Image name=\"Test/ModesRed\" mirrorMode=\"NoneMirror\" maskMode=\"NoneMask\" quadopMode=\"MultiplyOp\" "
+          "selfAlpha=\"-1\" />",
+          "<ImageProperty name=\"Image\" mirrorMode=\"NoneMirror\" maskMode=\"NoneMask\" quadopMode=\"NormalOp\" "
+          "selfAlpha=\"0.5\" />",
+          "<Image name=\"Test/ModesRed\" mirrorMode=\"HorizontalMirror\" maskMode=\"NoneMask\" "
+          "quadopMode=\"NormalOp\" selfAlpha=\"-1\" />",
+          "<Image name=\"TaharezLook/GenericBrush\" mirrorMode=\"NoneMirror\" maskMode=\"NoneMask\" "
+          "quadopMode=\"NormalOp\" selfAlpha=\"-1\" />",
+          "<Text string=\"MMMM\" selfAlpha=\"0.25\" />", "<Text string=\"MMMM\" />"})
+        EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+    EXPECT_EQ(written.find("TextProperty"), std::string::npos) << written;
+    EXPECT_EQ(written.find("(mirrorMode"), std::string::npos) << written;
+
+    WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(written);
     EXPECT_TRUE(Draw() == before);
 }
 
