@@ -2,6 +2,7 @@
 
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/richtext/RichTextParser.h"
+#include "gui/text/GuiString.h"
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/ImageManager.h>
@@ -190,10 +191,6 @@ struct WrittenText {
     float selfAlpha = -1.0f;
 };
 
-std::string Utf8(const String& s) {
-    return std::string(s.c_str());
-}
-
 std::string EscapeXml(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -249,7 +246,7 @@ std::string WithName(const std::string& tag, const String& name) {
     size_t at = 0, length = 0;
     if (TagName(tag, &at, &length).empty())
         return tag;
-    return tag.substr(0, at) + EscapeXml(Utf8(name)) + tag.substr(at + length);
+    return tag.substr(0, at) + EscapeXml(GuiUtf8(name)) + tag.substr(at + length);
 }
 
 // The tag with attributes added before its end.
@@ -310,10 +307,10 @@ std::string WithLookDrawingModes(const std::string& written) {
     std::vector<WrittenText> texts;
     int imageryIndex = -1, textIndex = -1;
     bool inImagery = false, inText = false, textSeen = false;
-    const std::string image = Utf8(Falagard_xmlHandler::ImageElement);
-    const std::string imageProperty = Utf8(Falagard_xmlHandler::ImagePropertyElement);
-    const std::string text = Utf8(Falagard_xmlHandler::TextElement);
-    const std::string textProperty = Utf8(Falagard_xmlHandler::TextPropertyElement);
+    const std::string image = GuiUtf8(Falagard_xmlHandler::ImageElement);
+    const std::string imageProperty = GuiUtf8(Falagard_xmlHandler::ImagePropertyElement);
+    const std::string text = GuiUtf8(Falagard_xmlHandler::TextElement);
+    const std::string textProperty = GuiUtf8(Falagard_xmlHandler::TextPropertyElement);
 
     std::string out;
     size_t pos = 0;
@@ -332,23 +329,23 @@ std::string WithLookDrawingModes(const std::string& written) {
         const size_t nameEnd = tag.find_first_of(" />", nameStart);
         const std::string element = tag.substr(nameStart, nameEnd - nameStart);
         if (closing) {
-            if (element == Utf8(Falagard_xmlHandler::ImageryComponentElement))
+            if (element == GuiUtf8(Falagard_xmlHandler::ImageryComponentElement))
                 inImagery = false;
-            else if (element == Utf8(Falagard_xmlHandler::TextComponentElement))
+            else if (element == GuiUtf8(Falagard_xmlHandler::TextComponentElement))
                 inText = false;
-            else if (element == Utf8(Falagard_xmlHandler::WidgetLookElement))
+            else if (element == GuiUtf8(Falagard_xmlHandler::WidgetLookElement))
                 look = nullptr;
-        } else if (element == Utf8(Falagard_xmlHandler::WidgetLookElement)) {
-            auto found = looks.find(String(TagName(tag).c_str()));
+        } else if (element == GuiUtf8(Falagard_xmlHandler::WidgetLookElement)) {
+            auto found = looks.find(GuiStr(TagName(tag)));
             look = found == looks.end() ? nullptr : found->second;
-        } else if (element == Utf8(Falagard_xmlHandler::ImagerySectionElement)) {
+        } else if (element == GuiUtf8(Falagard_xmlHandler::ImagerySectionElement)) {
             imageryIndex = textIndex = -1;
             if (look)
-                ReadWrittenSection(*look, String(TagName(tag).c_str()), imagery, texts);
-        } else if (element == Utf8(Falagard_xmlHandler::ImageryComponentElement)) {
+                ReadWrittenSection(*look, GuiStr(TagName(tag)), imagery, texts);
+        } else if (element == GuiUtf8(Falagard_xmlHandler::ImageryComponentElement)) {
             ++imageryIndex;
             inImagery = true;
-        } else if (element == Utf8(Falagard_xmlHandler::TextComponentElement)) {
+        } else if (element == GuiUtf8(Falagard_xmlHandler::TextComponentElement)) {
             ++textIndex;
             inText = true;
             textSeen = false;
@@ -357,16 +354,16 @@ std::string WithLookDrawingModes(const std::string& written) {
                 imageryIndex < static_cast<int>(imagery.size()) ? imagery[imageryIndex] : WrittenImagery();
             if (element == imageProperty && !shown.source.empty())
                 tag = WithName(tag, shown.source);
-            tag = WithAttributes(tag, Utf8(LookDrawingModesText(shown.modes)));
+            tag = WithAttributes(tag, GuiUtf8(LookDrawingModesText(shown.modes)));
         } else if (look && inText && textIndex < static_cast<int>(texts.size()) &&
                    !texts[textIndex].alias.empty()) {
             const WrittenText& shown = texts[textIndex];
-            const std::string alpha = Utf8(kSelfAlphaAttribute) + "=\"" +
-                                      Utf8(PropertyHelper<float>::toString(shown.selfAlpha)) + "\"";
+            const std::string alpha = GuiUtf8(kSelfAlphaAttribute) + "=\"" +
+                                      GuiUtf8(PropertyHelper<float>::toString(shown.selfAlpha)) + "\"";
             if (element == text) {
                 textSeen = true;
                 tag = WithAttributes(tag, alpha);
-            } else if (element == textProperty && TagName(tag) == Utf8(shown.alias)) {
+            } else if (element == textProperty && TagName(tag) == GuiUtf8(shown.alias)) {
                 const std::string textTag = "<" + text + " " + alpha + " />";
                 if (!shown.sourceProperty.empty()) {
                     tag = WithName(tag, shown.sourceProperty);
