@@ -1,5 +1,6 @@
 #include "gui/LookDrawingModes.h"
 
+#include "foundation/XmlText.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/richtext/RichTextParser.h"
 #include "gui/text/GuiString.h"
@@ -18,7 +19,6 @@
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
-#include <cstring>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -37,13 +37,16 @@ struct ModeName {
     const char* name;
     int value;
 };
-constexpr ModeName kMirrorNames[] = {
-    {"NoneMirror", NoneMirror}, {"HorizontalMirror", HorizontalMirror}, {"VerticalMirror", VerticalMirror},
-    {"AllMirror", AllMirror}};
+constexpr ModeName kMirrorNames[] = {{"NoneMirror", NoneMirror},
+                                     {"HorizontalMirror", HorizontalMirror},
+                                     {"VerticalMirror", VerticalMirror},
+                                     {"AllMirror", AllMirror}};
 constexpr ModeName kMaskNames[] = {{"NoneMask", NoneMask}, {"SrcMask", SrcMask}, {"DesMask", DesMask}};
-constexpr ModeName kOperationNames[] = {
-    {"NormalOp", NormalOp}, {"MultiplyOp", MultiplyOp}, {"SubtractOp", SubtractOp}, {"AddOp", AddOp},
-    {"AlphaOp", AlphaOp}};
+constexpr ModeName kOperationNames[] = {{"NormalOp", NormalOp},
+                                        {"MultiplyOp", MultiplyOp},
+                                        {"SubtractOp", SubtractOp},
+                                        {"AddOp", AddOp},
+                                        {"AlphaOp", AlphaOp}};
 
 // The value of a mode's name; a name not in the list is the first value.
 template <size_t N>
@@ -98,8 +101,7 @@ public:
         : PropertyDefinitionBase(name, "", "", false, false, "", ""),
           TypedProperty<Image*>(name, "The image of '" + source + "' as the look draws it.", "LookDrawingModes",
                                 nullptr, false),
-          d_source(source),
-          d_modes(modes) {}
+          d_source(source), d_modes(modes) {}
 
     Property* clone() const override { return new ModedImageProperty(*this); }
     void writeDefinitionXMLToStream(XMLSerializer&) const override {}
@@ -134,9 +136,7 @@ public:
         : PropertyDefinitionBase(name, "", "", false, false, "", ""),
           Property(name, "The text of a look's text component as the look draws it.", "", false, "String",
                    "LookDrawingModes"),
-          d_sourceProperty(sourceProperty),
-          d_fixedText(fixedText),
-          d_alpha(alpha) {}
+          d_sourceProperty(sourceProperty), d_fixedText(fixedText), d_alpha(alpha) {}
 
     String get(const PropertyReceiver* receiver) const override {
         const Window* window = static_cast<const Window*>(receiver);
@@ -175,7 +175,8 @@ void MarkTextSelfAlpha(WidgetLookFeel& look, const String& section, int index, T
     const String name = "Text " + PropertyHelper<int>::toString(index) + " of '" + section + "' (" +
                         kSelfAlphaAttribute + "=\"" + PropertyHelper<float>::toString(alpha) + "\")";
     if (!look.retrievePropertyDefinitionFromList(name))
-        look.addPropertyDefinition(new SelfAlphaTextProperty(name, text.getTextPropertySource(), text.getText(), alpha));
+        look.addPropertyDefinition(
+            new SelfAlphaTextProperty(name, text.getTextPropertySource(), text.getText(), alpha));
     text.setTextPropertySource(name);
 }
 
@@ -191,41 +192,6 @@ struct WrittenText {
     float selfAlpha = -1.0f;
 };
 
-std::string EscapeXml(const std::string& s) {
-    std::string out;
-    for (char c : s) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&apos;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
-std::string UnescapeXml(const std::string& s) {
-    static const std::pair<const char*, char> kEntities[] = {
-        {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}};
-    std::string out;
-    for (size_t i = 0; i < s.size();) {
-        bool replaced = false;
-        if (s[i] == '&')
-            for (const auto& e : kEntities)
-                if (s.compare(i, std::strlen(e.first), e.first) == 0) {
-                    out += e.second;
-                    i += std::strlen(e.first);
-                    replaced = true;
-                    break;
-                }
-        if (!replaced)
-            out += s[i++];
-    }
-    return out;
-}
-
 // The value of the attribute "name" of a tag ("" without one), unescaped, and where it lies.
 std::string TagName(const std::string& tag, size_t* at = nullptr, size_t* length = nullptr) {
     const size_t start = tag.find(" name=\"");
@@ -239,14 +205,14 @@ std::string TagName(const std::string& tag, size_t* at = nullptr, size_t* length
         *at = value;
     if (length)
         *length = end - value;
-    return UnescapeXml(tag.substr(value, end - value));
+    return XmlUnescaped(tag.substr(value, end - value));
 }
 
 std::string WithName(const std::string& tag, const String& name) {
     size_t at = 0, length = 0;
     if (TagName(tag, &at, &length).empty())
         return tag;
-    return tag.substr(0, at) + EscapeXml(GuiUtf8(name)) + tag.substr(at + length);
+    return tag.substr(0, at) + XmlEscaped(GuiUtf8(name)) + tag.substr(at + length);
 }
 
 // The tag with attributes added before its end.
@@ -355,11 +321,10 @@ std::string WithLookDrawingModes(const std::string& written) {
             if (element == imageProperty && !shown.source.empty())
                 tag = WithName(tag, shown.source);
             tag = WithAttributes(tag, GuiUtf8(LookDrawingModesText(shown.modes)));
-        } else if (look && inText && textIndex < static_cast<int>(texts.size()) &&
-                   !texts[textIndex].alias.empty()) {
+        } else if (look && inText && textIndex < static_cast<int>(texts.size()) && !texts[textIndex].alias.empty()) {
             const WrittenText& shown = texts[textIndex];
-            const std::string alpha = GuiUtf8(kSelfAlphaAttribute) + "=\"" +
-                                      GuiUtf8(PropertyHelper<float>::toString(shown.selfAlpha)) + "\"";
+            const std::string alpha =
+                GuiUtf8(kSelfAlphaAttribute) + "=\"" + GuiUtf8(PropertyHelper<float>::toString(shown.selfAlpha)) + "\"";
             if (element == text) {
                 textSeen = true;
                 tag = WithAttributes(tag, alpha);
@@ -467,8 +432,8 @@ void LookModeNotes::elementStart(const String& element, const XMLAttributes& att
         d_inComponent = kText;
     } else if (element == Falagard_xmlHandler::FrameComponentElement) {
         d_inComponent = kOther;
-    } else if (d_inComponent == kImagery && (element == Falagard_xmlHandler::ImageElement ||
-                                             element == Falagard_xmlHandler::ImagePropertyElement)) {
+    } else if (d_inComponent == kImagery &&
+               (element == Falagard_xmlHandler::ImageElement || element == Falagard_xmlHandler::ImagePropertyElement)) {
         Note note;
         note.property = element == Falagard_xmlHandler::ImagePropertyElement;
         note.modes = ReadLookDrawingModes(attributes, note.property);
@@ -513,8 +478,7 @@ void LookModeNotes::apply() {
         if (note.text) {
             ImagerySection::TextComponentPointerList texts = section->second->getTextComponentPointers();
             if (note.component < static_cast<int>(texts.size()))
-                MarkTextSelfAlpha(*look, note.section, note.component, *texts[note.component],
-                                  note.modes.selfAlpha);
+                MarkTextSelfAlpha(*look, note.section, note.component, *texts[note.component], note.modes.selfAlpha);
             continue;
         }
         ImagerySection::ImageryComponentPointerList images = section->second->getImageryComponentPointers();

@@ -11,9 +11,9 @@
 #include <CEGUI/falagard/WidgetLookManager.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
-#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -108,9 +108,8 @@ TEST_F(LookDrawingModesTest, ImagesAndTextsDrawWithTheirLooksModes) {
     const struct {
         int x;
         guitest::Pixel expected;
-    } cases[] = {{10, {255, 0, 0, 255}},   {30, {128, 0, 0, 255}},  {50, {191, 64, 64, 255}},
-                 {70, {128, 0, 0, 255}},   {90, {255, 0, 0, 255}},  {110, {255, 0, 0, 255}},
-                 {130, {128, 128, 128, 255}}};
+    } cases[] = {{10, {255, 0, 0, 255}}, {30, {128, 0, 0, 255}},  {50, {191, 64, 64, 255}},   {70, {128, 0, 0, 255}},
+                 {90, {255, 0, 0, 255}}, {110, {255, 0, 0, 255}}, {130, {128, 128, 128, 255}}};
     for (const auto& c : cases)
         EXPECT_TRUE(guitest::Near(At(pixels, 10 + c.x, 20), c.expected, 3)) << "at " << c.x;
     const int full = MaxRed(pixels, 10, 30, 110, 60);
@@ -120,8 +119,9 @@ TEST_F(LookDrawingModesTest, ImagesAndTextsDrawWithTheirLooksModes) {
 
     // The mirror mode reaches the renderer's batch of its image.
     const auto& batches = static_cast<Direct3D9GeometryBuffer&>(w->getGeometryBuffer()).getBatches();
-    EXPECT_TRUE(std::any_of(batches.begin(), batches.end(),
-                            [](const Direct3D9GeometryBuffer::Batch& b) { return b.second.mirror == HorizontalMirror; }));
+    EXPECT_TRUE(std::any_of(batches.begin(), batches.end(), [](const Direct3D9GeometryBuffer::Batch& b) {
+        return b.second.mirror == HorizontalMirror;
+    }));
     // The window's image property reads as it was set.
     EXPECT_EQ(w->getProperty("Image"), "Test/ModesRed");
 }
@@ -142,7 +142,9 @@ TEST_F(LookDrawingModesTest, AScriptWritesTheLookWithItsModes) {
     const std::string path = tmp.path() + "/written.looknfeel";
     ASSERT_EQ(Run("local looks = CEGUI.WidgetLookManager:getSingleton()\n"
                   "local file = CEGUI.FileStream:new_local()\n"
-                  "file:open('" + path + "')\n"
+                  "file:open('" +
+                  path +
+                  "')\n"
                   "looks:writeWidgetLookToStream('Test/Modes', file)\n"
                   "file:close()\n"),
               "");

@@ -59,8 +59,8 @@ bool UnscaleThrough(const Window* window, Vector2f& point) {
         if (!clip.isPointInRect(point))
             return false;
     }
-    point = Vector2f(origin.d_x + (point.d_x - origin.d_x) / scale.d_x,
-                     origin.d_y + (point.d_y - origin.d_y) / scale.d_y);
+    point =
+        Vector2f(origin.d_x + (point.d_x - origin.d_x) / scale.d_x, origin.d_y + (point.d_y - origin.d_y) / scale.d_y);
     return true;
 }
 

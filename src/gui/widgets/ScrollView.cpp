@@ -83,7 +83,8 @@ void ScrollView::setClock(double (*clock)()) {
     g_clock = clock ? clock : &SimpleTimer::currentTime;
 }
 
-ScrollView::ScrollView(const String& type, const String& name) : ClientWindowType<Window>(type, name), d_lastMoveTime(g_clock()) {
+ScrollView::ScrollView(const String& type, const String& name)
+    : ClientWindowType<Window>(type, name), d_lastMoveTime(g_clock()) {
     const String propertyOrigin("ScrollView");
     static DirectionProperty direction;
     addProperty(&direction);
