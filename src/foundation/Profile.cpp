@@ -10,6 +10,7 @@
 #include "foundation/Clock.h"
 #include "foundation/FileSystem.h"
 #include "foundation/SpinLock.h"
+#include "foundation/XmlText.h"
 
 namespace {
 
@@ -74,30 +75,6 @@ void CloseSample() {
         g_current = node->parent;  // the root stays current when it closes
 }
 
-std::string XmlEscaped(const char* text) {
-    std::string out;
-    for (const char* p = text ? text : ""; *p; ++p) {
-        switch (*p) {
-        case '&':
-            out += "&amp;";
-            break;
-        case '<':
-            out += "&lt;";
-            break;
-        case '>':
-            out += "&gt;";
-            break;
-        case '"':
-            out += "&quot;";
-            break;
-        default:
-            out += *p;
-            break;
-        }
-    }
-    return out;
-}
-
 // Called with the profiler lock held.
 void ClearNode(ProfileNode* node) {
     node->calls = 0;
@@ -111,7 +88,7 @@ void WriteNode(std::ostringstream& xml, const ProfileNode* node) {
     const double parentTotal = node->parent ? node->parent->total : 0;
     const double percent = parentTotal <= 0.0001 ? 100.0 : node->total * 100.0 / parentTotal;
     xml << "<node"
-        << " name=\"" << XmlEscaped(node->name) << "\""
+        << " name=\"" << XmlEscaped(node->name ? node->name : "") << "\""
         << " calls=\"" << node->calls << "\""
         << " time=\"" << node->total << "\""
         << " maxtime=\"" << node->longest << "\""

@@ -13,6 +13,7 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
 #include "gui/GuiXmlParser.h"
+#include "gui/LookDrawingModes.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/DirectImageCodec.h"
 #include "gui/richtext/HyperLinkManager.h"
@@ -319,6 +320,7 @@ void CGuiManager::DestroyModules() {
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager: GUI shutdown: %s\n", e.getMessage().c_str());
     }
+    ForgetModedImages();
     m_pHyperLinks.reset();
     m_pFocusEditBox = nullptr;
     if (m_pRenderer) {

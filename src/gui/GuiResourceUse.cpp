@@ -2,6 +2,7 @@
 
 #include "foundation/ScriptValues.h"
 #include "gui/GuiListItems.h"
+#include "gui/LookDrawingModes.h"
 #include "gui/animation/AnimateManager.h"
 #include "gui/richtext/RichTextComponents.h"
 
@@ -174,8 +175,13 @@ GuiResourceUse::GuiResourceUse() {
         for (auto& look : looks->getWidgetLookPointerMap()) {
             const std::string user = "the look '" + std::string(look.first.c_str()) + "'";
             for (auto& section : look.second->getImagerySectionMap()) {
-                for (const CEGUI::ImageryComponent* imagery : section.second->getImageryComponentPointers())
-                    Note(images, imagery->getImage(), user);
+                for (const CEGUI::ImageryComponent* imagery : section.second->getImageryComponentPointers()) {
+                    // An image the look draws with modes is drawn by its name.
+                    if (const auto* moded = dynamic_cast<const CEGUI::ModedImage*>(imagery->getImage()))
+                        Note(imageNames, moded->getName(), user);
+                    else
+                        Note(images, imagery->getImage(), user);
+                }
                 for (const CEGUI::FrameComponent* frame : section.second->getFrameComponentPointers())
                     for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
                         Note(images, frame->getImage(static_cast<CEGUI::FrameImageComponent>(part)), user);

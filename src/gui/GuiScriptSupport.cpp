@@ -8,6 +8,7 @@
 #include "gui/GuiListItems.h"
 #include "gui/GuiLogger.h"
 #include "gui/GuiResourceUse.h"
+#include "gui/LookDrawingModes.h"
 #include "gui/NativeCatches.h"
 #include "gui/WindowLooks.h"
 
@@ -40,6 +41,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -781,6 +783,29 @@ int LookAddingEntry(lua_State* L) {
     return failed ? lua_error(L) : lua_gettop(L);
 }
 
+// writeWidgetLookToStream(name, stream) and writeWidgetLookSeriesToStream(prefix, stream): the looks as
+// the library writes them, with the drawing modes they were read with (gui/LookDrawingModes.h).
+// Upvalue 1: the guarded entry.
+int LookWritingEntry(lua_State* L) {
+    std::ostream* out = LibraryObjectAt<std::ostream>(L, 3, "CEGUI::OutStream");
+    if (!out)
+        return CallWrappedEntry(L);
+    bool failed = false;
+    std::string text;
+    {
+        std::ostringstream written;
+        tolua_pushusertype(L, &written, "CEGUI::OutStream");
+        lua_replace(L, 3);
+        failed = CallWrappedEntryProtected(L);
+        if (!failed)
+            text = CEGUI::WithLookDrawingModes(written.str());
+    }
+    if (failed)
+        return lua_error(L);
+    *out << text;
+    return lua_gettop(L);
+}
+
 // eraseWidgetLook(name) and eraseAllWidgetLooks() free looks that windows may hold the definitions
 // of: refused while a window uses one. Upvalue 1: the guarded entry; 2: its name.
 int LookErasingEntry(lua_State* L) {
@@ -896,6 +921,9 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                 } else if (library && className == "CEGUI::WidgetLookManager" &&
                            std::strcmp(name, "addWidgetLook") == 0) {
                     lua_pushcclosure(L, &LookAddingEntry, 1);
+                } else if (library && className == "CEGUI::WidgetLookManager" &&
+                           std::strncmp(name, "writeWidgetLook", 15) == 0) {
+                    lua_pushcclosure(L, &LookWritingEntry, 1);
                 } else if (library && className == "CEGUI::WidgetLookManager" && std::strncmp(name, "erase", 5) == 0) {
                     lua_pushvalue(L, -2);  // the name
                     lua_pushcclosure(L, &LookErasingEntry, 2);

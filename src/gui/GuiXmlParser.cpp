@@ -1,6 +1,7 @@
 #include "gui/GuiXmlParser.h"
 
 #include "gui/GuiScriptSupport.h"
+#include "gui/LookDrawingModes.h"
 #include "gui/WindowLooks.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
@@ -153,7 +154,8 @@ private:
 
 // Reads a look file for CEGUI's look reader. A look defined again while windows use it would free the
 // definitions those windows hold: it comes off them before the reader replaces it and goes back on
-// after (gui/WindowLooks.h), also when the file turns out broken midway.
+// after (gui/WindowLooks.h), also when the file turns out broken midway. The drawing modes the file
+// gives images and texts go to each look before its windows take it (gui/LookDrawingModes.h).
 class LookReader : public XMLHandler {
 public:
     explicit LookReader(Falagard_xmlHandler& reader) : d_reader(reader) {}
@@ -172,10 +174,12 @@ public:
     void elementStart(const String& element, const XMLAttributes& attributes) override {
         if (element == Falagard_xmlHandler::WidgetLookElement)
             d_using = gui::TakeLookOff(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
+        d_modes.elementStart(element, attributes);
         d_reader.elementStart(element, attributes);
     }
     void elementEnd(const String& element) override {
         d_reader.elementEnd(element);
+        d_modes.elementEnd(element);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             gui::PutLooksBack(d_using);
     }
@@ -184,6 +188,7 @@ public:
 private:
     Falagard_xmlHandler& d_reader;
     std::vector<gui::WindowOffItsLook> d_using;  // the windows the look being read is off
+    LookModeNotes d_modes;
 };
 
 }  // namespace

@@ -6,8 +6,8 @@
 // the common font attributes and its own "size" (default 12) and "antiAlias" (default true); the
 // spellings "Size" and "AntiAlias" are read too, so a scheme can list system fonts beside FreeType
 // and pixmap ones. A layout's <Event> elements reach the layout reader with the handler's name given
-// as gui::LentHandlerName: the handler is lent its event's arguments. Everything else reaches CEGUI's
-// readers unchanged.
+// as gui::LentHandlerName: the handler is lent its event's arguments. A look file's drawing modes
+// reach its looks (LookDrawingModes.h). Everything else reaches CEGUI's readers unchanged.
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 
 namespace CEGUI {

@@ -55,7 +55,25 @@ void Direct3D9GeometryBuffer::setPivot(const Vector3f& p) {
     d_matrixValid = false;
 }
 
+namespace {
+size_t g_scaledBuffers = 0;
+bool IsNonUnitScale(const Vector2f& scale) {
+    return scale.d_x != 1.0f || scale.d_y != 1.0f;
+}
+}  // namespace
+
+Direct3D9GeometryBuffer::~Direct3D9GeometryBuffer() {
+    if (IsNonUnitScale(d_scale))
+        --g_scaledBuffers;
+}
+
+size_t Direct3D9GeometryBuffer::ScaledBufferCount() {
+    return g_scaledBuffers;
+}
+
 void Direct3D9GeometryBuffer::setScale(const Vector2f& scale) {
+    g_scaledBuffers += IsNonUnitScale(scale);
+    g_scaledBuffers -= IsNonUnitScale(d_scale);
     d_scale = scale;
     d_matrixValid = false;
 }
@@ -65,11 +83,17 @@ void Direct3D9GeometryBuffer::setClippingRegion(const Rectf& region) {
 }
 
 void Direct3D9GeometryBuffer::appendVertex(const Vertex& vertex) {
-    appendGeometry(&vertex, 1, 0, 0, 0);
+    appendGeometry(&vertex, 1, d_appendModes.mirror, d_appendModes.mask, d_appendModes.operation);
 }
 
 void Direct3D9GeometryBuffer::appendGeometry(const Vertex* const vbuff, uint vertex_count) {
-    appendGeometry(vbuff, vertex_count, 0, 0, 0);
+    appendGeometry(vbuff, vertex_count, d_appendModes.mirror, d_appendModes.mask, d_appendModes.operation);
+}
+
+void Direct3D9GeometryBuffer::setAppendModes(int mirror, int mask, int operation) {
+    d_appendModes.mirror = mirror;
+    d_appendModes.mask = mask;
+    d_appendModes.operation = operation;
 }
 
 void Direct3D9GeometryBuffer::appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation) {

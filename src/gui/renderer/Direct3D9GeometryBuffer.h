@@ -49,6 +49,7 @@ public:
     typedef std::pair<IDirect3DTexture9*, BatchVertex> Batch;
 
     Direct3D9GeometryBuffer(Direct3D9Renderer& owner, IDirect3DDevice9* device);
+    ~Direct3D9GeometryBuffer() override;
 
     // CEGUI's GeometryBuffer.
     void draw() const override;
@@ -70,11 +71,16 @@ public:
 
     // Appends with the client's drawing modes.
     void appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation);
+    // The drawing modes of CEGUI's own appends (an image drawn by CEGUI's code): none until set.
+    void setAppendModes(int mirror, int mask, int operation);
+    BatchVertex getAppendModes() const { return d_appendModes; }
     // The world matrix, recomputed first when a transform changed.
     const D3DXMATRIX* getWorldMatrix() const;
     // Scales the geometry about its origin before rotating and translating it (1, 1: none).
     void setScale(const Vector2f& scale);
     const Vector2f& getScale() const { return d_scale; }
+    // How many buffers have a scale other than (1, 1) (hit tests look for scaled surfaces only then).
+    static size_t ScaledBufferCount();
     const Rectf& getClippingRegion() const { return d_clipRect; }
     const std::vector<Batch>& getBatches() const { return d_batches; }
     const std::vector<D3DVertex>& getVertices() const { return d_vertices; }
@@ -92,6 +98,7 @@ private:
     Quaternion d_rotation;
     Vector3f d_pivot;
     Vector2f d_scale{1.0f, 1.0f};
+    BatchVertex d_appendModes;  // vertexCount unused
     RenderEffect* d_effect = nullptr;
     IDirect3DDevice9* d_device;
     mutable D3DXMATRIX d_matrix;

@@ -30,6 +30,15 @@ gui::RichColours ToRich(const ColourRect& c) {
     return {c.d_top_left.getARGB(), c.d_top_right.getARGB(), c.d_bottom_left.getARGB(), c.d_bottom_right.getARGB()};
 }
 
+// The modulating colours with a look text's own alpha on every corner (white without any).
+const ColourRect* WithSelfAlpha(const ColourRect* mod, float selfAlpha, ColourRect& storage) {
+    if (selfAlpha == -1.0f)
+        return mod;
+    storage = mod ? *mod : ColourRect(Colour(0xFFFFFFFF));
+    storage.setAlpha(selfAlpha);
+    return &storage;
+}
+
 bool AllTransparent(const ColourRect& c) {
     return c.d_top_left.getARGB() == 0 && c.d_top_right.getARGB() == 0 && c.d_bottom_left.getARGB() == 0 &&
            c.d_bottom_right.getARGB() == 0;
@@ -151,6 +160,7 @@ void RichComponentBase::copyBase(const RichComponentBase& o) {
     d_gradientColourSet = o.d_gradientColourSet;
     d_edgeColourSet = o.d_edgeColourSet;
     d_linkId = o.d_linkId;
+    d_selfAlpha = o.d_selfAlpha;
     // Per-draw state starts afresh on a copy.
     d_splitRemainder = false;
     d_draw = RichDrawState();
@@ -280,6 +290,8 @@ void CGuiRenderedStringTextComponent::draw(const Window* ref_wnd, GeometryBuffer
     at.d_x += d_padding.d_min.d_x;
     at.d_y += d_padding.d_min.d_y;
 
+    ColourRect selfAlphaColours;
+    mod_colours = WithSelfAlpha(mod_colours, d_selfAlpha, selfAlphaColours);
     ColourRect colours = d_colours;
     if (mod_colours && !d_ignoreColourMod) {
         MultiplyRgb(colours.d_top_left, mod_colours->d_top_left);
@@ -431,6 +443,8 @@ void CGuiRenderedStringImageComponent::draw(const Window* ref_wnd, GeometryBuffe
     at.d_x += d_padding.d_min.d_x;
     at.d_y += d_padding.d_min.d_y;
     const Sizef size(natural.d_width - d_padding.d_min.d_x - d_padding.d_max.d_x, height * yScale);
+    ColourRect selfAlphaColours;
+    mod_colours = WithSelfAlpha(mod_colours, d_selfAlpha, selfAlphaColours);
     ColourRect colours = d_colours;
     if (mod_colours)
         colours *= *mod_colours;

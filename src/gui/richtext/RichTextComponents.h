@@ -50,6 +50,8 @@ public:
     bool d_gradientColourSet = false;
     bool d_edgeColourSet = false;
     uint64_t d_linkId = 0;  // parts of one link share it (0: none)
+    // The alpha a look's text gives its modulating colours (-1: none; LookDrawingModes.h).
+    float d_selfAlpha = -1.0f;
     mutable RichDrawState d_draw;
 
     virtual bool isLineBreak() const { return false; }

@@ -5,6 +5,7 @@
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Image.h>
+#include <CEGUI/PropertyHelper.h>
 
 #include <type_traits>
 
@@ -88,11 +89,33 @@ const Image* ResolveRichIcon(int icon) {
     return Resolver() ? Resolver()(icon) : nullptr;
 }
 
+namespace {
+constexpr utf32 kSelfAlphaOpen = 0xFDD0;
+constexpr utf32 kSelfAlphaClose = 0xFDD1;
+}  // namespace
+
+String MarkSelfAlpha(const String& text, float alpha) {
+    String marked(1, kSelfAlphaOpen);
+    marked += PropertyHelper<float>::toString(alpha);
+    marked += kSelfAlphaClose;
+    return marked + text;
+}
+
 RenderedString CGuiRenderedStringParser::parse(const String& input_string, const Font* initial_font,
                                                const ColourRect* initial_colours) {
     const bool windowText = initial_font == nullptr;
-    return parse(input_string, initial_font, initial_colours, nullptr, windowText && d_windowIgnoreAlphaMod,
-                 windowText && d_windowIgnoreColourMod, true, false);
+    if (input_string.empty() || input_string[0] != kSelfAlphaOpen)
+        return parse(input_string, initial_font, initial_colours, nullptr, windowText && d_windowIgnoreAlphaMod,
+                     windowText && d_windowIgnoreColourMod, true, false);
+    const String::size_type close = input_string.find(kSelfAlphaClose);
+    if (close == String::npos)
+        return parse(input_string.substr(1), initial_font, initial_colours);
+    const float alpha = PropertyHelper<float>::fromString(input_string.substr(1, close - 1));
+    RenderedString out = parse(input_string.substr(close + 1), initial_font, initial_colours);
+    for (RenderedStringComponent* component : MutableRenderedStringComponents(out))
+        if (RichComponentBase* rich = AsRich(component))
+            rich->d_selfAlpha = alpha;
+    return out;
 }
 
 RenderedString CGuiRenderedStringParser::parse(const String& text, const Font* font, const ColourRect* colours,

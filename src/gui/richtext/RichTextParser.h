@@ -47,6 +47,11 @@ private:
     bool d_windowIgnoreColourMod;
 };
 
+// A look's text component with a self alpha (gui/LookDrawingModes.h) hands the parser its text
+// behind this mark (two of Unicode's characters for a program's own use around the alpha): the pieces
+// parsed from it draw with that alpha on their modulating colours.
+String MarkSelfAlpha(const String& text, float alpha);
+
 // Read access to a rendered string's components and line records (CEGUI keeps them protected).
 const std::vector<RenderedStringComponent*>& RenderedStringComponents(const RenderedString& rs);
 // (first component, component count) per line.

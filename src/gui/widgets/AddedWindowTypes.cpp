@@ -16,7 +16,7 @@ const String MenuCheckItem::EventNamespace("MenuCheckItem");
 const String MenuCheckItem::EventChecked("Checked");
 const String FalagardMenuCheckItem::TypeName("Falagard/MenuCheckItem");
 
-CProgressText::CProgressText(const String& type, const String& name) : Window(type, name) {
+CProgressText::CProgressText(const String& type, const String& name) : ClientWindowType<Window>(type, name) {
     setText(formatProgressText());
 }
 
@@ -77,7 +77,7 @@ void CFalagardExProgressText::render() {
     RichStaticTextRenderer::render();
 }
 
-MenuCheckItem::MenuCheckItem(const String& type, const String& name) : MenuItem(type, name) {}
+MenuCheckItem::MenuCheckItem(const String& type, const String& name) : ClientWindowType<MenuItem>(type, name) {}
 
 void MenuCheckItem::setChecked(bool checked, bool fireEvent) {
     if (checked == d_checked)

@@ -5,6 +5,7 @@
 // menu item with a check mark ("CEGUI/MenuCheckItem", drawn by "Falagard/MenuCheckItem"), which
 // toggles when clicked and fires "Checked". Main thread only.
 #include "gui/widgets/StaticTextRenderer.h"
+#include "gui/windows/ClientWindowType.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowRendererSets/Core/MenuItem.h>
@@ -14,7 +15,7 @@
 
 namespace CEGUI {
 
-class CProgressText : public Window {
+class CProgressText : public ClientWindowType<Window> {
 public:
     static const String WidgetTypeName;
     static const String EventNamespace;
@@ -46,7 +47,7 @@ public:
     void render() override;
 };
 
-class MenuCheckItem : public MenuItem {
+class MenuCheckItem : public ClientWindowType<MenuItem> {
 public:
     static const String WidgetTypeName;
     static const String EventNamespace;

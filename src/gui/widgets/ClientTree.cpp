@@ -17,7 +17,7 @@ namespace CEGUI {
 
 const String ClientTree::WidgetTypeName(Tree::WidgetTypeName);
 
-ClientTree::ClientTree(const String& type, const String& name) : Tree(type, name) {
+ClientTree::ClientTree(const String& type, const String& name) : ClientWindowType<Tree>(type, name) {
     const String propertyOrigin("Tree");
     CEGUI_DEFINE_PROPERTY(ClientTree, float, "ReduceSpace",
                           "Property to get/set the 'subItem reduceSpace' setting of the tree.  Value is float.",

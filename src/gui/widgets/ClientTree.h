@@ -8,6 +8,8 @@
 // leaves (RichItemText.h). The scroll bars follow the items as drawn (their heights after wrapping,
 // the levels' indentation); with a look whose item area has no variants for shown scroll bars, the
 // items keep clear of the scroll bars.
+#include "gui/windows/ClientWindowType.h"
+
 #include <CEGUI/WindowRendererSets/Core/Tree.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
@@ -16,7 +18,7 @@
 
 namespace CEGUI {
 
-class ClientTree : public Tree {
+class ClientTree : public ClientWindowType<Tree> {
 public:
     static const String WidgetTypeName;
     // The open/close button column before an item's text, and the button's side.

@@ -86,7 +86,7 @@ void StoreEditboxColour(float (&colour)[4], float r, float g, float b, float a) 
 
 }  // namespace
 
-CEditboxText::CEditboxText(const String& type, const String& name) : Window(type, name) {
+CEditboxText::CEditboxText(const String& type, const String& name) : ClientWindowType<Window>(type, name) {
     const String& propertyOrigin = WidgetTypeName;
     CEGUI_DEFINE_PROPERTY(CEditboxText, int, "MaxTextLength",
                           "Property to get/set the most text the field takes, a character of U+00FF or above "

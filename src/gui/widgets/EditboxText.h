@@ -7,6 +7,8 @@
 // The control takes at most MaxTextLength (a property; by default DefaultMaxTextLength), weighed
 // as the control weighs typing: what would go beyond is refused whole, and the field shows it
 // with its limit.
+#include "gui/windows/ClientWindowType.h"
+
 #include <CEGUI/Window.h>
 
 #include <string>
@@ -17,7 +19,7 @@ class NativeTextControl;
 
 namespace CEGUI {
 
-class CEditboxText : public Window {
+class CEditboxText : public ClientWindowType<Window> {
 public:
     static const String WidgetTypeName;          // "CEGUI/EditboxText"
     static const String EventNamespace;          // "EditboxText"

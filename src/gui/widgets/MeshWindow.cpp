@@ -53,7 +53,7 @@ void CMeshWindow::setEffectSource(EffectGetter get, EffectPutter put) {
     g_put = put;
 }
 
-CMeshWindow::CMeshWindow(const String& type, const String& name) : Window(type, name) {
+CMeshWindow::CMeshWindow(const String& type, const String& name) : ClientWindowType<Window>(type, name) {
     if (auto* buffer = dynamic_cast<Direct3D9GeometryBuffer*>(&getGeometryBuffer()))
         d_renderHook = buffer->subscribeEvent(Direct3D9GeometryBuffer::EventRenderGeometryStarted,
                                               Event::Subscriber(&CMeshWindow::renderEffect, this));

@@ -10,6 +10,7 @@
 // under different parents), it is "<window name>Effect#<n>/Effect", n from 2 up: a window never
 // frees an image it did not make. Main thread.
 #include "engine/EngineMath.h"
+#include "gui/windows/ClientWindowType.h"
 
 #include <CEGUI/Window.h>
 
@@ -22,7 +23,7 @@ namespace CEGUI {
 class Image;
 class TextureTarget;
 
-class CMeshWindow : public Window {
+class CMeshWindow : public ClientWindowType<Window> {
 public:
     static const String WidgetTypeName;
     static const String EventNamespace;

@@ -83,7 +83,8 @@ void ScrollView::setClock(double (*clock)()) {
     g_clock = clock ? clock : &SimpleTimer::currentTime;
 }
 
-ScrollView::ScrollView(const String& type, const String& name) : Window(type, name), d_lastMoveTime(g_clock()) {
+ScrollView::ScrollView(const String& type, const String& name)
+    : ClientWindowType<Window>(type, name), d_lastMoveTime(g_clock()) {
     const String propertyOrigin("ScrollView");
     static DirectionProperty direction;
     addProperty(&direction);
@@ -324,12 +325,10 @@ std::vector<Event::Connection>& FilterConnections() {
 
 void ScrollView::drawSelf(const RenderingContext& ctx) {
     restoreFilteredOut();
-    Window::drawSelf(ctx);
-    // CEGUI draws the children right after this: those outside the view are hidden from it.
+    ClientWindowType<Window>::drawSelf(ctx);
+    // CEGUI draws the children right after this: those outside the view are left out of it.
     if (!d_filterRenderFlag || !d_container || !d_container->isVisible() || d_container->getRenderingSurface())
         return;
-    // CEGUI keeps the flag in a protected member; named through this class it reaches any window.
-    static constexpr auto visible = &ScrollView::d_visible;
     const Vector2f origin = GetAbsolutePosition(d_container);
     for (size_t i = 0; i < d_container->getChildCount(); ++i) {
         Window* child = d_container->getChildAtIdx(i);
@@ -340,7 +339,7 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
         if (at.d_x < d_viewSize.d_width && at.d_x + size.d_width > 0.0f && at.d_y < d_viewSize.d_height &&
             at.d_y + size.d_height > 0.0f)
             continue;
-        child->*visible = false;
+        LeaveOutOfDrawing(child);
         d_filteredOut.push_back(child);
     }
     if (!d_filteredOut.empty())
@@ -348,9 +347,8 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
 }
 
 void ScrollView::restoreFilteredOut() {
-    static constexpr auto visible = &ScrollView::d_visible;
     for (Window* child : d_filteredOut)
-        child->*visible = true;
+        TakeBackIntoDrawing(child);
     d_filteredOut.clear();
     std::vector<ScrollView*>& views = FilteringViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
@@ -389,6 +387,7 @@ void ScrollView::StartFilteredRendering() {
     FilterConnections().push_back(
         global.subscribeEvent("Window/" + Window::EventDestructionStarted, Event::Subscriber([](const EventArgs& args) {
                                   Window* gone = static_cast<const WindowEventArgs&>(args).window;
+                                  TakeBackIntoDrawing(gone);
                                   const std::vector<ScrollView*> views = FilteringViews();
                                   for (ScrollView* view : views) {
                                       if (view == gone) {

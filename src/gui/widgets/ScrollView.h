@@ -9,12 +9,14 @@
 // With the filter flag (on unless a script switches it off) a drawing of the view leaves out the
 // content's children that lie wholly outside the view: they are drawn neither into the picture
 // nor into their geometry, one rectangle test each. CEGUI draws a window's children without asking
-// the window, so the view hides those children from the drawing alone (their visibility as scripts
-// and input see it is theirs again before the GUI's pictures are put on screen, and when a window
-// of them or the view goes). As CEGUI moves a drawn window without drawing it again, the GUI is
+// the window: each child, of a window type of the client's, is left out by its own drawing
+// (LeaveOutOfDrawing), its visibility untouched, until the GUI's pictures are put on screen or a
+// window of them or the view goes. As CEGUI moves a drawn window without drawing it again, the GUI is
 // drawn anew when the view, its content or a child of the content moves or changes size. Content
 // drawn through its own rendering surface (a zoomed view) keeps all its children, as the surface
 // is kept while the content moves. Main thread only.
+#include "gui/windows/ClientWindowType.h"
+
 #include <CEGUI/Size.h>
 #include <CEGUI/Vector.h>
 #include <CEGUI/Window.h>
@@ -23,7 +25,7 @@
 
 namespace CEGUI {
 
-class ScrollView : public Window {
+class ScrollView : public ClientWindowType<Window> {
 public:
     enum ScrollDirection {
         DirectionNone = -1,

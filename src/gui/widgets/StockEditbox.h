@@ -18,6 +18,8 @@
 //   takes them along), as desktop text fields do.
 // The boxes are the library's own classes with these paste, copy and double-click steps (virtual there),
 // made by the window types "CEGUI/Editbox" and "CEGUI/MultiLineEditbox" in place of the library's.
+#include "gui/windows/ClientWindowType.h"
+
 #include <CEGUI/WindowRendererSets/Core/Editbox.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
@@ -33,9 +35,9 @@ public:
     void render() override;
 };
 
-class ClientEditbox : public Editbox {
+class ClientEditbox : public ClientWindowType<Editbox> {
 public:
-    ClientEditbox(const String& type, const String& name) : Editbox(type, name) {}
+    ClientEditbox(const String& type, const String& name) : ClientWindowType<Editbox>(type, name) {}
     bool performCopy(Clipboard& clipboard) override;
     bool performCut(Clipboard& clipboard) override;
     bool performPaste(Clipboard& clipboard) override;
@@ -44,9 +46,9 @@ protected:
     void onMouseDoubleClicked(MouseEventArgs& e) override;
 };
 
-class ClientMultiLineEditbox : public MultiLineEditbox {
+class ClientMultiLineEditbox : public ClientWindowType<MultiLineEditbox> {
 public:
-    ClientMultiLineEditbox(const String& type, const String& name) : MultiLineEditbox(type, name) {}
+    ClientMultiLineEditbox(const String& type, const String& name) : ClientWindowType<MultiLineEditbox>(type, name) {}
     bool performPaste(Clipboard& clipboard) override;
 
 protected:

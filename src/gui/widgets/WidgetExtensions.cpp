@@ -8,6 +8,7 @@
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/RichItemText.h"
 #include "gui/widgets/StockEditbox.h"
+#include "gui/windows/ClientWindowType.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/WindowExt.h"
 
@@ -102,6 +103,7 @@ WidgetExt& MakeWidgetExt(Window* window) {
 }
 
 using WidgetProperty = ExtensionProperty<WidgetExt, FindExt, MakeWidgetExt>;
+using WidgetImageProperty = ExtensionImageProperty<WidgetExt, FindExt, MakeWidgetExt>;
 using namespace extension_text;
 
 #define WIDGET_INT(member)                                                                                             \
@@ -318,12 +320,13 @@ std::vector<WidgetProperty>& StaticTextProperties() {
     return list;
 }
 
-std::vector<WidgetProperty>& MenuItemProperties() {
-    static std::vector<WidgetProperty> list = {
+// The icon, drawn where the item's look puts an ImageProperty named "Icon".
+std::vector<WidgetImageProperty>& MenuItemProperties() {
+    static std::vector<WidgetImageProperty> list = {
         {"Icon",
          "Property to get/set the image for the MenuItem widget.  Value should be \"set:[imageset name] "
          "image:[image name]\".",
-         "", "Image", "MenuItem", [](const WidgetExt& e) { return e.menuIcon; },
+         "MenuItem", [](const WidgetExt& e) { return e.menuIcon; },
          [](Window* w, WidgetExt& e, const String& v) {
              e.menuIconHeld = ReplaceHeldImage(e.menuIconHeld, v);
              e.menuIcon = v;
@@ -390,10 +393,10 @@ int TabSideFromString(const String& value) {
 // more than half a pixel inside the pane, the scroll buttons show when the pane can scroll, and a
 // scroll button moves the buttons by the first visible one (and the space after it, unless it is
 // the last). It replaces the library's factory of the same type.
-class ClientTabControl : public TabControl {
+class ClientTabControl : public ClientWindowType<TabControl> {
 public:
     static const String WidgetTypeName;
-    ClientTabControl(const String& type, const String& name) : TabControl(type, name) {}
+    ClientTabControl(const String& type, const String& name) : ClientWindowType<TabControl>(type, name) {}
 
     void initialiseComponents() override {
         TabControl::initialiseComponents();
@@ -574,8 +577,9 @@ std::vector<WidgetProperty>& TabControlProperties() {
     return list;
 }
 
-void AddAll(Window* window, std::vector<WidgetProperty>& list) {
-    for (WidgetProperty& p : list)
+template <typename List>
+void AddAll(Window* window, List& list) {
+    for (auto& p : list)
         if (!window->isPropertyPresent(p.getName()))
             window->addProperty(&p);
 }
@@ -816,7 +820,7 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
         Tooltip* tip = ext && ext->minCircleHit ? m.window->getTooltip() : nullptr;
         if (!tip || m.window->isAncestor(tip))
             return;
-        const bool inside = PassesHitRefinements(m.window, m.position);
+        const bool inside = m.window->isHit(m.position, true);
         if (!inside && tip->getTargetWindow() == m.window)
             tip->setTargetWindow(nullptr);
         else if (inside && !leaving && tip->getTargetWindow() != m.window)

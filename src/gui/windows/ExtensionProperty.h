@@ -2,8 +2,10 @@
 // CEGUI properties whose values live in one of the client's records kept beside each window (the
 // window records of WindowExt.h, the widget records of WidgetExtensions.cpp): reading a window
 // without a record gives the property's default, writing one makes the record.
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/TypedProperty.h>
 #include <CEGUI/Window.h>
 
 namespace CEGUI {
@@ -31,6 +33,42 @@ public:
         d_set(window, Make(window), value);
     }
     Property* clone() const override { return new ExtensionProperty(*this); }
+
+private:
+    Getter d_get;
+    Setter d_set;
+};
+
+// An image property kept as the image's name, the way ExtensionProperty keeps its value. A look
+// drawing it (an ImageProperty naming it) gets the image the name gives now, or none while the name
+// gives none, without the library's lookup of an unknown name.
+template <typename Ext, const Ext* (*Find)(const Window*), Ext& (*Make)(Window*)>
+class ExtensionImageProperty : public TypedProperty<Image*> {
+public:
+    typedef String (*Getter)(const Ext&);
+    typedef void (*Setter)(Window*, Ext&, const String&);
+    ExtensionImageProperty(const String& name, const String& help, const String& origin, Getter get, Setter set)
+        : TypedProperty<Image*>(name, help, origin, nullptr), d_get(get), d_set(set) {}
+
+    String get(const PropertyReceiver* receiver) const override {
+        const Ext* ext = Find(static_cast<const Window*>(receiver));
+        return ext ? d_get(*ext) : d_default;
+    }
+    void set(PropertyReceiver* receiver, const String& value) override {
+        Window* window = static_cast<Window*>(receiver);
+        d_set(window, Make(window), value);
+    }
+    Property* clone() const override { return new ExtensionImageProperty(*this); }
+
+protected:
+    const Image* getNative_impl(const PropertyReceiver* receiver) const override {
+        const String name = get(receiver);
+        ImageManager& images = ImageManager::getSingleton();
+        return !name.empty() && images.isDefined(name) ? &images.get(name) : nullptr;
+    }
+    void setNative_impl(PropertyReceiver* receiver, const Image* const image) override {
+        set(receiver, image ? image->getName() : String());
+    }
 
 private:
     Getter d_get;

@@ -16,38 +16,11 @@
 #include <CEGUI/widgets/Tooltip.h>
 
 #include <algorithm>
-#include <vector>
 
 namespace CEGUI {
 namespace touch {
 
 namespace {
-
-// The context's own target search knows nothing of circular hit areas and ignore rectangles:
-// while a scope lives, every window that the context would pick at the point but that the
-// refinements reject passes mouse input through, so the context picks what lies behind it.
-class RefinedHitScope {
-public:
-    RefinedHitScope(GUIContext& context, const Vector2f& point, bool allowDisabled) {
-        Window* root = context.getRootWindow();
-        if (!root || !root->isEffectiveVisible())
-            return;
-        for (int guard = 0; guard < 256; ++guard) {
-            Window* w = root->getTargetChildAtPosition(point, allowDisabled);
-            if (!w || PassesHitRefinements(w, point))
-                break;
-            w->setMousePassThroughEnabled(true);
-            d_changed.push_back(w);
-        }
-    }
-    ~RefinedHitScope() {
-        for (Window* w : d_changed)
-            w->setMousePassThroughEnabled(false);
-    }
-
-private:
-    std::vector<Window*> d_changed;
-};
 
 Window* ContextTarget(GUIContext& context, const Vector2f& point, bool allowDisabled) {
     Window* root = context.getRootWindow();
@@ -158,13 +131,11 @@ void ForgetWindow(Window* window) {
 }
 
 Window* PressTargetWindow(GUIContext& context, const Vector2f& point) {
-    RefinedHitScope scope(context, point, true);
     return ContextTarget(context, point, true);
 }
 
 void Press(GUIContext& context, const Vector2f& point) {
     context.injectMousePosition(point.d_x, point.d_y);
-    RefinedHitScope scope(context, point, true);
     context.updateWindowContainingMouse();
     Window* target = ContextTarget(context, point, true);
     g_hovering = false;
@@ -194,10 +165,7 @@ void Press(GUIContext& context, const Vector2f& point) {
 }
 
 void Move(GUIContext& context, const Vector2f& point) {
-    {
-        RefinedHitScope scope(context, point, false);
-        context.injectMousePosition(point.d_x, point.d_y);
-    }
+    context.injectMousePosition(point.d_x, point.d_y);
     KeepTitleBarGrip(context);
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
@@ -240,14 +208,11 @@ void Release(GUIContext& context, const Vector2f& point) {
     }
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
-    {
-        RefinedHitScope scope(context, point, true);
-        Window* target = ContextTarget(context, point, true);
-        const bool disabled = (target && target->isDisabled()) || g_disabledPress;
-        g_disabledPress = nullptr;
-        if (!disabled)
-            context.injectMouseButtonUp(LeftButton);
-    }
+    Window* target = ContextTarget(context, point, true);
+    const bool disabled = (target && target->isDisabled()) || g_disabledPress;
+    g_disabledPress = nullptr;
+    if (!disabled)
+        context.injectMouseButtonUp(LeftButton);
     context.injectMouseLeaves();
 }
 
@@ -292,15 +257,12 @@ void Hover(GUIContext& context, const Vector2f& point) {
             context.injectMouseLeaves();
         return;
     }
-    {
-        RefinedHitScope scope(context, point, false);
-        if (context.getMouseCursor().getPosition() == point) {
-            // The library tells a window of a move only: a pointer back where the last release
-            // left it comes in from half a pixel aside, so that a button lights up again.
-            context.injectMousePosition(point.d_x + 0.5f, point.d_y);
-        }
-        context.injectMousePosition(point.d_x, point.d_y);
+    if (context.getMouseCursor().getPosition() == point) {
+        // The library tells a window of a move only: a pointer back where the last release
+        // left it comes in from half a pixel aside, so that a button lights up again.
+        context.injectMousePosition(point.d_x + 0.5f, point.d_y);
     }
+    context.injectMousePosition(point.d_x, point.d_y);
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
 }
@@ -318,10 +280,8 @@ void RefreshHover(GUIContext& context, Window* changed) {
         return;
     Window* under = nullptr;
     Window* root = context.getRootWindow();
-    if (root && root->isEffectiveVisible()) {
-        RefinedHitScope scope(context, g_hoverPoint, false);
+    if (root && root->isEffectiveVisible())
         under = root->getTargetChildAtPosition(g_hoverPoint, false);
-    }
     auto inside = [changed](const Window* w) { return w && (w == changed || w->isAncestor(changed)); };
     if (!inside(under) && !inside(context.getWindowContainingMouse()))
         return;
@@ -334,11 +294,7 @@ Window* TouchTargetWindow(GUIContext& context, const Vector2f& point) {
     Window* root = context.getRootWindow();
     if (!root || !root->isEffectiveVisible())
         return nullptr;
-    Window* start = nullptr;
-    {
-        RefinedHitScope scope(context, point, true);
-        start = root->getTargetChildAtPosition(point, true);
-    }
+    Window* start = root->getTargetChildAtPosition(point, true);
     Window* found = nullptr;
     for (Window* w = start ? start : root; w;) {
         const WindowExt* ext = FindWindowExt(w);

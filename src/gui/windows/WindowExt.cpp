@@ -75,7 +75,7 @@ bool PassesHitRefinements(const Window* window, const Vector2f& point) {
 }
 
 bool IsWindowHit(const Window* window, const Vector2f& point, bool allowDisabled) {
-    return window && window->isHit(point, allowDisabled) && PassesHitRefinements(window, point);
+    return window && window->isHit(point, allowDisabled);
 }
 
 Window* GetTouchCaptureWindow() {

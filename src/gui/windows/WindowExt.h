@@ -85,9 +85,11 @@ void EraseWindowExt(const Window* window);
 void ClearWindowExts();
 
 // The hit refinements on top of CEGUI's own hit test: inside the largest centred circle of the
-// hit rectangle when the window asks for it, and outside its ignore rectangles.
+// hit rectangle when the window asks for it, and outside its ignore rectangles. `point` lies in the
+// window's unscaled area (UnscaledSurfacePoint); every window's isHit applies them
+// (ClientWindowType.h).
 bool PassesHitRefinements(const Window* window, const Vector2f& point);
-// CEGUI's hit test and the refinements.
+// The window's hit test (null: false).
 bool IsWindowHit(const Window* window, const Vector2f& point, bool allowDisabled);
 
 // The touch capture: one window for the whole GUI.

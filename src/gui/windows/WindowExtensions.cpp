@@ -4,6 +4,7 @@
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/richtext/RichTextWindows.h"
+#include "gui/windows/ClientWindowType.h"
 #include "gui/windows/ExtensionProperty.h"
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowExt.h"
@@ -86,6 +87,7 @@ void UseRequestedSizeProperties(Window* window) {
 }
 
 using ExtProperty = ExtensionProperty<WindowExt, FindWindowExt, MakeWindowExt>;
+using ExtImageProperty = ExtensionImageProperty<WindowExt, FindWindowExt, MakeWindowExt>;
 using namespace extension_text;
 
 #define EXT_BOOL(member)                                                                                               \
@@ -201,23 +203,29 @@ std::vector<ExtProperty>& ButtonPropertyList() {
     return list;
 }
 
-std::vector<ExtProperty>& SliderPropertyList() {
+std::vector<ExtImageProperty>& SliderImagePropertyList() {
     // Image names; an image that is not defined draws nothing. Each holds a reference on its image.
-    static std::vector<ExtProperty> list = {
-        {"ProgressImage", "Property to get/set ProgressImage for the slider.  Value is a image*.", "", "Image",
+    static std::vector<ExtImageProperty> list = {
+        {"ProgressImage", "Property to get/set ProgressImage for the slider.  Value is a image*.", "Window",
          [](const WindowExt& e) { return e.progressImage; },
          [](Window* w, WindowExt& e, const String& v) {
              e.progressImageHeld = ReplaceHeldImage(e.progressImageHeld, v);
              e.progressImage = v;
              w->invalidate();
          }},
-        {"MarkImage", "Property to get/set MarkImage for the slider.  Value is a image*.", "", "Image",
+        {"MarkImage", "Property to get/set MarkImage for the slider.  Value is a image*.", "Window",
          [](const WindowExt& e) { return e.markImage; },
          [](Window* w, WindowExt& e, const String& v) {
              e.markImageHeld = ReplaceHeldImage(e.markImageHeld, v);
              e.markImage = v;
              w->invalidate();
          }},
+    };
+    return list;
+}
+
+std::vector<ExtProperty>& SliderPropertyList() {
+    static std::vector<ExtProperty> list = {
         {"MarkCount", "Property to get/set MarkCount for the slider.  Value is a int.", "0", "int",
          [](const WindowExt& e) { return Int(e.markCount); },
          [](Window* w, WindowExt& e, const String& v) {
@@ -288,13 +296,18 @@ void WindowExtensions::AddProperties(Window* window) {
         for (ExtProperty& p : ButtonPropertyList())
             if (!window->isPropertyPresent(p.getName()))
                 window->addProperty(&p);
-    if (dynamic_cast<Slider*>(window))
+    if (dynamic_cast<Slider*>(window)) {
         for (ExtProperty& p : SliderPropertyList())
             if (!window->isPropertyPresent(p.getName()))
                 window->addProperty(&p);
+        for (ExtImageProperty& p : SliderImagePropertyList())
+            if (!window->isPropertyPresent(p.getName()))
+                window->addProperty(&p);
+    }
 }
 
 WindowExtensions::WindowExtensions() : d_impl(new Impl) {
+    RegisterClientWindowTypes();
     GlobalEventSet& global = GlobalEventSet::getSingleton();
     auto on = [this, &global](const String& event, bool (*handler)(const EventArgs&)) {
         d_impl->connections.push_back(global.subscribeEvent("Window/" + event, Event::Subscriber(handler)));

@@ -313,7 +313,8 @@ TEST_F(RichWidgetsTest, ProgressTextEndsTooLongALineInDots) {
 }
 
 // A scroll view of a few hundred rows draws only the rows in view: the same picture as drawing
-// them all, with a fraction of the draws; the rows it left out are visible again once drawn.
+// them all, with a fraction of the draws; the rows it leaves out stay visible, also to what asks
+// while the GUI draws.
 TEST_F(RichWidgetsTest, ScrollViewsDrawOnlyTheContentInView) {
     auto* view = static_cast<ScrollView*>(Windows().createWindow("CEGUI/ScrollView", "view"));
     root->addChild(view);
@@ -328,6 +329,14 @@ TEST_F(RichWidgetsTest, ScrollViewsDrawOnlyTheContentInView) {
     }
     view->setContentSize(Sizef(200, 30.0f * kRows));
     ASSERT_TRUE(view->isFilterRenderFlag());
+    // A drawing handler of the first row asks after the last one.
+    Window* last = view->getContainer()->getChildAtIdx(kRows - 1);
+    std::vector<bool> lastVisible;
+    Event::ScopedConnection asking = view->getContainer()->getChildAtIdx(0)->subscribeEvent(
+        Window::EventRenderingStarted, Event::Subscriber([&](const EventArgs&) {
+            lastVisible.push_back(last->isVisible());
+            return false;
+        }));
     // Nothing but the view's own changes makes the GUI draw anew.
     auto drawsOfAFrame = [this]() {
         const uint before = gui->GetRenderer()->getDrawCount();
@@ -349,6 +358,8 @@ TEST_F(RichWidgetsTest, ScrollViewsDrawOnlyTheContentInView) {
     view->setFilterRenderFlag(true);
     drawsOfAFrame();
     EXPECT_EQ(view->getFilteredOutCount(), 0u);
+    ASSERT_FALSE(lastVisible.empty());
+    EXPECT_EQ(std::count(lastVisible.begin(), lastVisible.end(), false), 0);
     for (size_t i = 0; i < view->getContainer()->getChildCount(); ++i)
         ASSERT_TRUE(view->getContainer()->getChildAtIdx(i)->isVisible()) << i;
 }

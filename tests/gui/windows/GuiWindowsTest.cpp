@@ -216,8 +216,6 @@ TEST_F(GuiWindowsTest, CircularHitAreasAndIgnoreRectanglesLetTouchesFallThrough)
     gui->InjectFingerUp(180, 130, 0, 0);
     EXPECT_EQ(Take(), (Log{"MouseButtonDown:round", "MouseButtonUp:round", "MouseClick:round", "MouseButtonDown:back",
                            "MouseButtonUp:back", "MouseClick:back"}));
-    // The refinement was only lent to the search.
-    EXPECT_FALSE(round->isMousePassThroughEnabled());
 }
 
 TEST_F(GuiWindowsTest, HookedWindowsKeepTheirAnchorsWhenTheParentOrTheDisplayChangesSize) {

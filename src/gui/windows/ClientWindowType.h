@@ -1,0 +1,47 @@
+#pragma once
+// Every window of the GUI is of a type of the client's: ClientWindowType<T> is registered over each of
+// the library's window types (RegisterClientWindowTypes), and the client's own window types derive
+// from it. So the library's own hit tests (the target under the pointer, a button's hover and click,
+// the window under a finger) see what the client adds to hitting a window: a drawing surface scaled
+// as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. And a
+// drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
+#include "gui/renderer/SurfaceScale.h"
+#include "gui/windows/WindowExt.h"
+
+#include <CEGUI/RenderingContext.h>
+#include <CEGUI/String.h>
+#include <CEGUI/Vector.h>
+
+namespace CEGUI {
+
+template <typename Base>
+class ClientWindowType : public Base {
+public:
+    ClientWindowType(const String& type, const String& name) : Base(type, name) {}
+
+    // The library's test at the point where the window shows it, then the client's refinements.
+    bool isHit(const Vector2f& position, const bool allow_disabled = false) const override {
+        Vector2f at;
+        return UnscaledSurfacePoint(this, position, at) && Base::isHit(at, allow_disabled) &&
+               PassesHitRefinements(this, at);
+    }
+
+protected:
+    void drawSelf(const RenderingContext& ctx) override {
+        if (!IsLeftOutOfDrawing(this))
+            Base::drawSelf(ctx);
+    }
+};
+
+// Leaves a window and its descendants out of the drawings (their geometry is neither made nor
+// queued) until it is taken back; a window drawing through its own rendering surface, and what lies
+// in it, is drawn all the same (its surface would keep a picture without it). Main thread only.
+void LeaveOutOfDrawing(const Window* window);
+void TakeBackIntoDrawing(const Window* window);
+bool IsLeftOutOfDrawing(const Window* window);
+
+// Registers ClientWindowType<T> in place of each window type the library registers itself (the
+// types the client gives classes of its own are registered where those are).
+void RegisterClientWindowTypes();
+
+}  // namespace CEGUI
