@@ -433,16 +433,18 @@ int CallHandlerProtected(lua_State* L) {
 struct ChunkRun {
     const char* text;
     size_t size;
-    const char* path;
-    const std::string* what;  // the line of the report that names the file
-    int runStatus = 0;        // the run's status; LUA_ERRRUN: the handler made the report
+    const std::string* chunkName;  // '@' and the path: errors name the file as they do a dofile's
+    const std::string* what;       // the line of the report that names the file
+    int loadStatus = 0;            // LUA_ERRSYNTAX: the message begins with the file's name
+    int runStatus = 0;             // the run's status; LUA_ERRRUN: the handler made the report
 };
 
 int RunChunkProtected(lua_State* L) {
     auto* run = static_cast<ChunkRun*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
     PushErrorHandler(L, *run->what);
-    if (LoadTextChunk(L, run->text, run->size, run->path) != 0)
+    run->loadStatus = LoadTextChunk(L, run->text, run->size, run->chunkName->c_str());
+    if (run->loadStatus != 0)
         return lua_error(L);
     run->runStatus = lua_pcall(L, 0, 0, 1);
     if (run->runStatus != 0)
@@ -656,13 +658,12 @@ int CLuaManager::DoFile(const std::string& path) {
     lua_State* L = m_pState;
     const int top = lua_gettop(L);
     const std::string what = "Unable to execute Lua script file: '" + path + "'";
-    ChunkRun run{text.data(), text.size(), path.c_str(), &what};
+    const std::string chunkName = "@" + path;
+    ChunkRun run{text.data(), text.size(), &chunkName, &what};
     if (lua_cpcall(L, RunChunkProtected, &run) != 0) {
-        // A load error without a place of its own (a refused binary chunk) names the file first.
-        size_t length = 0;
-        const char* message = lua_tolstring(L, -1, &length);
-        const bool placed = run.runStatus != 0 || (message && StartsWithPlace(message, length));
-        ReportScriptError((placed ? "" : path + ": ") + ErrorReport(L, run.runStatus, what));
+        // A load error that names no file (memory ran out) names it first.
+        const bool named = run.runStatus != 0 || run.loadStatus == LUA_ERRSYNTAX;
+        ReportScriptError((named ? "" : path + ": ") + ErrorReport(L, run.runStatus, what));
         lua_settop(L, top);
         return 0;
     }
