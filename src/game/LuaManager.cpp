@@ -135,21 +135,6 @@ void PrintText(const std::string& text) {
     std::fflush(stdout);
 }
 
-// Script errors go to standard output and, so that they can be found on a device, to the log: whole,
-// as long as the log can hold them (a longer one is cut with a note of what is left out).
-void ReportScriptError(std::string text) {
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    constexpr size_t kMostShown = BoundedLogFile::kDefaultLimit - 256;
-    if (text.size() > kMostShown) {
-        const size_t left = text.size() - kMostShown;
-        text.resize(kMostShown);
-        text += "\n[... " + std::to_string(left) + " more bytes of this error are not shown]";
-    }
-    PrintText(text + "\n");
-    CLuaManager::Log(text.c_str());
-}
-
 // Whether the first line of a message begins with a place, "chunk:line:" as Lua writes it.
 bool StartsWithPlace(const char* message, size_t length) {
     for (size_t i = 1; i + 2 < length && message[i] != '\n'; ++i) {
@@ -238,8 +223,8 @@ int DescribeScriptError(lua_State* L) {
 }
 
 // Pushes the message handler for a protected call that runs `what`.
-void PushErrorHandler(lua_State* L, const std::string& what) {
-    lua_pushlstring(L, what.data(), what.size());
+void PushErrorHandler(lua_State* L, const char* what) {
+    lua_pushstring(L, what);
     lua_pushcclosure(L, DescribeScriptError, 1);
 }
 
@@ -409,7 +394,6 @@ struct HandlerCall {
 int CallHandlerProtected(lua_State* L) {
     auto* c = static_cast<HandlerCall*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
-    PushErrorHandler(L, *c->what);
     lua_rawgeti(L, LUA_REGISTRYINDEX, c->ref);
     lua_pushnumber(L, c->type);
     lua_pushnumber(L, c->id);
@@ -417,13 +401,13 @@ int CallHandlerProtected(lua_State* L) {
         c->pusher(L, c->stream);
     else
         lua_pushnil(L);
-    c->status = lua_pcall(L, 3, 1, 1);
+    c->status = CLuaManager::PCallWithReport(L, 3, 1, c->what->c_str());
     if (c->status != 0) {
-        c->error = ErrorReport(L, c->status, *c->what);
+        c->error = ErrorText(L, -1);
     } else {
         c->result = lua_isboolean(L, -1) ? lua_toboolean(L, -1) != 0 : true;
     }
-    lua_pop(L, 2);
+    lua_pop(L, 1);
     if (c->stream && c->returner)
         c->returner(L, c->stream);
     return 0;
@@ -433,16 +417,18 @@ int CallHandlerProtected(lua_State* L) {
 struct ChunkRun {
     const char* text;
     size_t size;
-    const char* path;
-    const std::string* what;  // the line of the report that names the file
-    int runStatus = 0;        // the run's status; LUA_ERRRUN: the handler made the report
+    const std::string* chunkName;  // '@' and the path: errors name the file as they do a dofile's
+    const std::string* what;       // the line of the report that names the file
+    int loadStatus = 0;            // LUA_ERRSYNTAX: the message begins with the file's name
+    int runStatus = 0;             // the run's status; LUA_ERRRUN: the handler made the report
 };
 
 int RunChunkProtected(lua_State* L) {
     auto* run = static_cast<ChunkRun*>(lua_touserdata(L, 1));
     lua_pop(L, 1);
-    PushErrorHandler(L, *run->what);
-    if (LoadTextChunk(L, run->text, run->size, run->path) != 0)
+    PushErrorHandler(L, run->what->c_str());
+    run->loadStatus = LoadTextChunk(L, run->text, run->size, run->chunkName->c_str());
+    if (run->loadStatus != 0)
         return lua_error(L);
     run->runStatus = lua_pcall(L, 0, 0, 1);
     if (run->runStatus != 0)
@@ -541,7 +527,7 @@ bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStrea
     }
     lua_settop(m_pState, top);
     if (c.status != 0) {
-        ReportScriptError(c.error);
+        CLuaManager::ReportScriptError(c.error);
         return false;
     }
     return c.result;
@@ -656,13 +642,12 @@ int CLuaManager::DoFile(const std::string& path) {
     lua_State* L = m_pState;
     const int top = lua_gettop(L);
     const std::string what = "Unable to execute Lua script file: '" + path + "'";
-    ChunkRun run{text.data(), text.size(), path.c_str(), &what};
+    const std::string chunkName = "@" + path;
+    ChunkRun run{text.data(), text.size(), &chunkName, &what};
     if (lua_cpcall(L, RunChunkProtected, &run) != 0) {
-        // A load error without a place of its own (a refused binary chunk) names the file first.
-        size_t length = 0;
-        const char* message = lua_tolstring(L, -1, &length);
-        const bool placed = run.runStatus != 0 || (message && StartsWithPlace(message, length));
-        ReportScriptError((placed ? "" : path + ": ") + ErrorReport(L, run.runStatus, what));
+        // A load error that names no file (memory ran out) names it first.
+        const bool named = run.runStatus != 0 || run.loadStatus == LUA_ERRSYNTAX;
+        ReportScriptError((named ? "" : path + ": ") + ErrorReport(L, run.runStatus, what));
         lua_settop(L, top);
         return 0;
     }
@@ -899,6 +884,43 @@ void CLuaManager::SetMainThread() {
 
 bool CLuaManager::IsThisThreadInLua() {
     return t_luaDepth > 0;
+}
+
+// ---- Script errors ------------------------------------------------------------------------------------
+
+int CLuaManager::PCallWithReport(lua_State* L, int arguments, int results, const char* what) {
+    const int handler = lua_gettop(L) - arguments;  // the function's place; the handler goes below it
+    PushErrorHandler(L, what);
+    lua_insert(L, handler);
+    const int status = lua_pcall(L, arguments, results, handler);
+    lua_remove(L, handler);
+    if (status != 0 && !(status == LUA_ERRRUN && lua_isstring(L, -1))) {
+        // Not made by the handler (a memory error, an error in the handler): the message, then what
+        // could not run.
+        if (!lua_isstring(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushliteral(L, "(error object is not a string)");
+        }
+        lua_pushliteral(L, "\n");
+        lua_pushstring(L, what);
+        lua_concat(L, 3);
+    }
+    return status;
+}
+
+// Script errors go to standard output and, so that they can be found on a device, to the log: whole,
+// as long as the log can hold them (a longer one is cut with a note of what is left out).
+void CLuaManager::ReportScriptError(std::string text) {
+    while (!text.empty() && text.back() == '\n')
+        text.pop_back();
+    constexpr size_t kMostShown = BoundedLogFile::kDefaultLimit - 256;
+    if (text.size() > kMostShown) {
+        const size_t left = text.size() - kMostShown;
+        text.resize(kMostShown);
+        text += "\n[... " + std::to_string(left) + " more bytes of this error are not shown]";
+    }
+    PrintText(text + "\n");
+    Log(text.c_str());
 }
 
 // ---- Log ----------------------------------------------------------------------------------------------

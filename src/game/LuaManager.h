@@ -135,6 +135,17 @@ public:
     // Whether the calling thread is inside a script file or handler of a host right now.
     static bool IsThisThreadInLua();
 
+    // ---- Script errors ------------------------------------------------------------------------
+    // Calls the function below the `arguments` arguments at the top of `state` as lua_pcall does,
+    // with the host's report of an error: on an error the function and arguments are replaced by
+    // the report the host makes of its own handlers' errors (the place that failed and the message,
+    // the line `what` that says what could not run, "stack traceback:" and the calls that led
+    // there) and the status is returned. Runs in protected mode (pushing may raise a memory error).
+    static int PCallWithReport(lua_State* state, int arguments, int results, const char* what);
+    // Writes a script error's report to standard output and to the log (Log), whole but for a
+    // report longer than the log holds, which is cut with a note of what is left out.
+    static void ReportScriptError(std::string report);
+
     // ---- Log file -----------------------------------------------------------------------------
     // Opens "lua_log.txt" through the file layer (in Documents), bounded (foundation/LogFile.h):
     // appended to, moved aside as "lua_log.txt.old" once over a few megabytes. Returns 1; a log

@@ -71,6 +71,28 @@ GUIContext* Context() {
     return system ? &system->getDefaultGUIContext() : nullptr;
 }
 
+// What the library threw out of its work for an input, the time pulse or the drawing. A script
+// error (a handler the library ran itself, outside the client's wrapper of script handlers) goes
+// where the host's script errors go, with the library's first line after the error it reports;
+// any other failure of the library is printed (the library logged it as well).
+void ReportGuiFailure(const char* entry, const CEGUI::Exception& e) {
+    if (!dynamic_cast<const CEGUI::ScriptException*>(&e)) {
+        std::printf("CGuiManager::%s: %s\n", entry, e.getMessage().c_str());
+        return;
+    }
+    // "Unable to call Lua event handler:\n\n" and the error.
+    const std::string text = e.getMessage().c_str();
+    const size_t gap = text.find("\n\n");
+    if (gap == std::string::npos) {
+        CLuaManager::ReportScriptError(text);
+        return;
+    }
+    std::string error = text.substr(gap + 2);
+    while (!error.empty() && error.back() == '\n')
+        error.pop_back();
+    CLuaManager::ReportScriptError(error + "\n" + text.substr(0, gap));
+}
+
 bool InGui(Window* window, Window* ancestor) {
     for (Window* w = window; w; w = w->getParent())
         if (w == ancestor)
@@ -133,7 +155,7 @@ private:
         try {
             inject(*context);
         } catch (const CEGUI::Exception& e) {
-            std::printf("CGuiManager::%s: %s\n", what, e.getMessage().c_str());
+            ReportGuiFailure(what, e);
         } catch (const std::exception& e) {
             std::printf("CGuiManager::%s: %s\n", what, e.what());
         }
@@ -367,7 +389,7 @@ void CGuiManager::Render() {
         GuiDrawTimer timer;
         System::getSingleton().renderAllGUIContexts();
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::Render: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("Render", e);
     }
 }
 
@@ -388,7 +410,7 @@ void CGuiManager::InjectTimePulse(float seconds) {
             m_pFocusEditBox->refreshCaret();
         FirePendingTextLengthChanges();
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::InjectTimePulse: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("InjectTimePulse", e);
     }
 }
 
@@ -400,7 +422,7 @@ void CGuiManager::InjectFingerDown(int x, int y) {
         GuiEditKeyboard::Press(*context,
                                [&] { touch::Press(*context, Vector2f(static_cast<float>(x), static_cast<float>(y))); });
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::InjectFingerDown: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("InjectFingerDown", e);
     }
 }
 
@@ -411,7 +433,7 @@ void CGuiManager::InjectFingerMove(int x, int y) {
     try {
         touch::Move(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::InjectFingerMove: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("InjectFingerMove", e);
     }
 }
 
@@ -426,7 +448,7 @@ void CGuiManager::InjectFingerUp(int x, int y, int, int) {
     try {
         touch::Release(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::InjectFingerUp: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("InjectFingerUp", e);
     }
 }
 
@@ -437,7 +459,7 @@ void CGuiManager::InjectFingerScale(int centreX, int centreY, float ratio) {
     try {
         touch::Pinch(*context, ratio, Vector2f(static_cast<float>(centreX), static_cast<float>(centreY)));
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::InjectFingerScale: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("InjectFingerScale", e);
     }
 }
 
@@ -448,7 +470,7 @@ void CGuiManager::InjectFingerCancel() {
     try {
         touch::Cancel(*context, false);
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::InjectFingerCancel: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("InjectFingerCancel", e);
     }
 }
 
@@ -459,7 +481,7 @@ void CGuiManager::InjectPointerHover(int x, int y) {
     try {
         touch::Hover(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
     } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::InjectPointerHover: %s\n", e.getMessage().c_str());
+        ReportGuiFailure("InjectPointerHover", e);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/ScriptValues.h"
 #include "foundation/XmlDepth.h"
+#include "game/LuaManager.h"
 #include "game/LuaTextChunks.h"
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
@@ -356,29 +357,88 @@ bool PushNamedHandler(lua_State* L, const char* name) {
     return true;
 }
 
+// Whether the event a handler runs for was fired by a library entry that a script called: the
+// handler's error then goes back to that script as the entry's failure (a Lua error the script may
+// catch). Otherwise the library runs the handler for the player's input, the time pulse or the
+// drawing, where no script can take the error.
+bool FiredByAScriptsCall(lua_State* L) {
+    lua_Debug caller;
+    if (!lua_getstack(L, 1, &caller))
+        return false;
+    lua_getinfo(L, "f", &caller);
+    const bool guarded = lua_tocfunction(L, -1) == &GuardedEntry;
+    lua_pop(L, 1);
+    return guarded;
+}
+
+// Pushes the line of an error's report that names the handler at `function`: the name it was given
+// by (upvalue 2), or where a function given as such was defined, as a traceback names it.
+void PushHandlerReportLine(lua_State* L, int function) {
+    if (lua_type(L, lua_upvalueindex(2)) == LUA_TSTRING) {
+        lua_pushfstring(L, "Unable to call Lua event handler: '%s'", lua_tostring(L, lua_upvalueindex(2)));
+        return;
+    }
+    lua_Debug ar;
+    lua_pushvalue(L, function);
+    lua_getinfo(L, ">S", &ar);
+    if (*ar.what == 'C')
+        lua_pushfstring(L, "Unable to call Lua event handler: 'function <%s>'", ar.short_src);
+    else
+        lua_pushfstring(L, "Unable to call Lua event handler: 'function <%s:%d>'", ar.short_src, ar.linedefined);
+}
+
+// Reports the error at the top of the stack where the host reports its own handlers' errors, and
+// pops it.
+void ReportHandlerError(lua_State* L) {
+    size_t size = 0;
+    const char* report = lua_tolstring(L, -1, &size);
+    try {
+        CLuaManager::ReportScriptError(report ? std::string(report, size) : "(error object is not a string)");
+    } catch (const std::exception&) {
+    }
+    lua_pop(L, 1);
+}
+
 // A handler subscribed from a script, as the library calls it: (self,) event arguments. Upvalue 1:
-// the script's function, or its name until it is first resolved (as the library resolves names).
+// the script's function, or its name until it is first resolved (as the library resolves names);
+// upvalue 2: the name, or nil for a function given as such. An error of a handler the library runs
+// on its own (input, time pulse, drawing) is reported as the host reports its handlers' errors, and
+// the handler counts as having returned nothing, so the library finishes its work on the event (a
+// click's button lets go of the input); one fired by a script's call is that call's error.
 int LentArgsHandler(lua_State* L) {
     const int arguments = lua_gettop(L);
     const void* args =
         arguments > 0 && lua_type(L, arguments) == LUA_TUSERDATA && lua_objlen(L, arguments) >= sizeof(void*)
             ? *static_cast<void**>(lua_touserdata(L, arguments))
             : nullptr;
+    const bool raise = FiredByAScriptsCall(L);
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
-        if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1))))
-            return lua_error(L);
+        if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
+            if (raise)
+                return lua_error(L);
+            ReportHandlerError(L);
+            return 0;
+        }
         lua_pushvalue(L, -1);
         lua_replace(L, lua_upvalueindex(1));
     } else {
         lua_pushvalue(L, lua_upvalueindex(1));
     }
     lua_insert(L, 1);
+    if (!raise) {
+        PushHandlerReportLine(L, 1);
+        lua_insert(L, 1);  // below the handler, for the report
+    }
     LendEventArgs(args);
-    const int status = lua_pcall(L, arguments, LUA_MULTRET, 0);
+    const int status = raise ? lua_pcall(L, arguments, LUA_MULTRET, 0)
+                             : CLuaManager::PCallWithReport(L, arguments, LUA_MULTRET, lua_tostring(L, 1));
     EndEventArgsLoan(L, args);
-    if (status != 0)
+    if (status == 0)
+        return lua_gettop(L) - (raise ? 0 : 1);
+    if (raise)
         return lua_error(L);
-    return lua_gettop(L);
+    ReportHandlerError(L);
+    return 0;
 }
 
 // ---- Handlers given to the library by name -------------------------------------------------------------
@@ -400,7 +460,8 @@ int LentHandlerIndex(lua_State* L) {
         if (c == kDotStandIn)
             c = '.';
     lua_pushlstring(L, name.data(), name.size());
-    lua_pushcclosure(L, &LentArgsHandler, 1);
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, &LentArgsHandler, 2);
     return 1;
 }
 
@@ -834,7 +895,11 @@ int SingletonMakingEntry(lua_State* L) {
 int SubscribeEventEntry(lua_State* L) {
     if (lua_gettop(L) >= 3 && (lua_isfunction(L, 3) || lua_type(L, 3) == LUA_TSTRING)) {
         lua_pushvalue(L, 3);
-        lua_pushcclosure(L, &LentArgsHandler, 1);
+        if (lua_type(L, 3) == LUA_TSTRING)
+            lua_pushvalue(L, 3);
+        else
+            lua_pushnil(L);
+        lua_pushcclosure(L, &LentArgsHandler, 2);
         lua_replace(L, 3);
     }
     return CallWrappedEntry(L);

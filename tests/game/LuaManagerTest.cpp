@@ -207,13 +207,13 @@ TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsWholeWithTheFailingPlaceFirstAnd
     const std::string longText = std::string(700, 'x') + " the end";
     const std::string run = "Unable to execute Lua script file: 'game.lua'\n";
     const std::string inPart = "\tpart.lua:3: in main chunk\n\t[C]: in function 'dofile'\n"
-                               "\t[string \"game.lua\"]:2: in main chunk";
+                               "\tgame.lua:2: in main chunk";
     struct Case {
         const char* part;  // part.lua; its line 3 fails
         std::string report;
     } cases[] = {
         {"x = = 1", "part.lua:1: unexpected symbol near '='\n" + run +
-                        "stack traceback:\n\t[C]: in function 'dofile'\n\t[string \"game.lua\"]:2: in main chunk"},
+                        "stack traceback:\n\t[C]: in function 'dofile'\n\tgame.lua:2: in main chunk"},
         {"\n\nlocal t = nil return t.field",
          "part.lua:3: attempt to index local 't' (a nil value)\n" + run + "stack traceback:\n" + inPart},
         {"\n\nerror(string.rep('x', 700) .. ' the end')",
@@ -257,6 +257,19 @@ TEST_F(ScriptHost, DoFileReportsLoadAndRunErrorsWholeWithTheFailingPlaceFirstAnd
     EXPECT_GT(out.size(), static_cast<size_t>(BoundedLogFile::kDefaultLimit) - 1024);
     EXPECT_NE(out.find(" more bytes of this error are not shown]\n"), std::string::npos)
         << out.substr(out.size() - 200);
+
+    // The host's own file is named as the files it runs with dofile are.
+    const std::pair<const char*, std::string> ownFile[] = {
+        {"\nx = = 1", "own.lua:2: unexpected symbol near '='\nUnable to execute Lua script file: 'own.lua'"},
+        {"\nerror('own broke')", "own.lua:2: own broke\nUnable to execute Lua script file: 'own.lua'\n"
+                                 "stack traceback:\n\t[C]: in function 'error'\n\town.lua:2: in main chunk"},
+    };
+    for (const auto& c : ownFile) {
+        WriteBundle("own.lua", c.first);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(host->DoFile("own.lua"), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.second + "\n") << c.first;
+    }
 
     WriteBundle("good.lua", "ok = 42");
     EXPECT_EQ(host->DoFile("good.lua"), 1);

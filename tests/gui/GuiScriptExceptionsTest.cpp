@@ -97,4 +97,85 @@ TEST_F(GuiManagerTest, AnExceptionCaughtInAHandlerStaysWithTheHandler) {
     EXPECT_EQ(Global("count"), "1");
 }
 
+// A script's handler that fails while the GUI runs it for the player (a click, the time pulse) is
+// reported as the host reports its own handlers' errors: on the terminal and in the script log,
+// whole, the failing place first. The library finishes the click: the button lets the input go.
+TEST_F(GuiManagerTest, AHandlerFailingOnInputIsReportedWithItsPlaceFirst) {
+    CLuaManager::OpenLuaLog();
+    const std::string file = "gamedata/script/mywin.lua";
+    const std::string preamble = R"(local wm = CEGUI.WindowManager:getSingleton()
+root = wm:createWindow("DefaultWindow", "root")
+CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+root:addChild(wm:createWindow("CEGUI/PushButton", "ok")) root:getChild("ok"):setProperty("Area", "{{0,10},{0,10},{0,110},{0,50}}")
+function OnBroken(args)
+    error("the handler broke")
+end
+)";
+    const std::string laid = "<GUILayout version='4'><Window type='CEGUI/PushButton' name='laid'>"
+                             "<Property name='Area' value='{{0,10},{0,10},{0,110},{0,50}}'/>"
+                             "<Event name='Clicked' function='OnBroken'/></Window></GUILayout>";
+    struct Case {
+        std::string subscribe;  // line 8 of the script
+        const char* handler;    // as the report names it
+        const char* calls;      // the traceback below the failing line
+        bool click;             // a finger press and release on the button; otherwise a time pulse
+    } cases[] = {
+        {"root:getChild('ok'):subscribeEvent('Clicked', 'OnBroken')", "OnBroken", "<gamedata/script/mywin.lua:5>",
+         true},
+        {"root:getChild('ok'):subscribeEvent('Clicked', OnBroken)", "function <gamedata/script/mywin.lua:5>",
+         "<gamedata/script/mywin.lua:5>", true},
+        {"root:addChild(wm:loadLayoutFromString([[" + laid + "]]))", "OnBroken", "<gamedata/script/mywin.lua:5>", true},
+        {"root:getChild('ok'):subscribeEvent('Updated', function(args) OnBroken(args) end)",
+         "function <gamedata/script/mywin.lua:8>",
+         "'OnBroken'\n\tgamedata/script/mywin.lua:8: in function <gamedata/script/mywin.lua:8>", false},
+    };
+    for (const Case& c : cases) {
+        tmp.write(file, preamble + c.subscribe + "\n");
+        ASSERT_EQ(game->GetLuaManager()->DoFile(file), 1) << c.subscribe;
+        testing::internal::CaptureStdout();
+        if (c.click) {
+            gui->InjectFingerDown(50, 30);
+            gui->InjectFingerUp(50, 30, 50, 30);
+        } else {
+            gui->InjectTimePulse(0.1f);
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string report = file + ":6: the handler broke\nUnable to call Lua event handler: '" + c.handler +
+                                   "'\nstack traceback:\n\t[C]: in function 'error'\n\t" + file + ":6: in function " +
+                                   c.calls + "\n";
+        EXPECT_EQ(out, report) << c.subscribe;
+        EXPECT_NE(tmp.read("docs/lua_log.txt").find(":" + report), std::string::npos) << c.subscribe;
+        EXPECT_EQ(Context().getInputCaptureWindow(), nullptr) << c.subscribe;
+        ASSERT_EQ(Run("CEGUI.WindowManager:getSingleton():destroyWindow(root)"), "");
+    }
+
+    // A handler the library runs itself (subscribed by name from native code) is reported there too.
+    tmp.write(file, preamble);
+    ASSERT_EQ(game->GetLuaManager()->DoFile(file), 1);
+    Context().getRootWindow()->getChild("ok")->subscribeScriptedEvent("Clicked", "OnBroken");
+    testing::internal::CaptureStdout();
+    gui->InjectFingerDown(50, 30);
+    gui->InjectFingerUp(50, 30, 50, 30);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.find(file + ":6: the handler broke\nUnable to call Lua event handler"), 0u) << out;
+    EXPECT_NE(tmp.read("docs/lua_log.txt").find(":" + out), std::string::npos) << out;
+
+    // An event a script fires itself gives the handler's error to that script, which may catch it.
+    const std::string logBefore = tmp.read("docs/lua_log.txt");
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(Run(R"(
+        root:getChild("ok"):subscribeEvent("Clicked", "OnBroken")
+        local ok, err = pcall(function()
+            root:getChild("ok"):fireEvent("Clicked", CEGUI.WindowEventArgs:new(root:getChild("ok")))
+        end)
+        fired = tostring(ok) .. ": " .. err
+        CEGUI.WindowManager:getSingleton():destroyWindow(root)
+    )"),
+              "");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(Global("fired").find("false: "), 0u) << Global("fired");
+    EXPECT_NE(Global("fired").find(file + ":6: the handler broke"), std::string::npos) << Global("fired");
+    EXPECT_EQ(tmp.read("docs/lua_log.txt"), logBefore);
+}
+
 }  // namespace
