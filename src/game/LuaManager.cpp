@@ -471,17 +471,21 @@ CLuaEventHandler::~CLuaEventHandler() {
 
 namespace {
 
-// A registry reference to the function the name resolves to, or kNoRef after printing why not.
-int ResolveNameToRef(lua_State* L, const std::string& name) {
+// A registry reference to the function the name resolves to, or kNoRef after reporting why not
+// (on the terminal and in the script log) when `say` is set.
+int ResolveNameToRef(lua_State* L, const std::string& name, bool say = true) {
     Resolution r(name);
     const int top = lua_gettop(L);
     if (lua_cpcall(L, ResolveToRef, &r) != 0) {
-        PrintText("Unable to get the Lua event handler: '" + name + "' (" + ErrorText(L, -1) + ")");
+        if (say)
+            CLuaManager::ReportScriptError("Unable to get the Lua event handler: '" + name + "' (" + ErrorText(L, -1) +
+                                           ")");
         lua_settop(L, top);
         return kNoRef;
     }
     if (r.ref == kNoRef || r.ref == LUA_REFNIL) {
-        PrintText(r.message);
+        if (say)
+            CLuaManager::ReportScriptError(r.message);
         return kNoRef;
     }
     return r.ref;
@@ -503,9 +507,11 @@ bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStrea
     if (!m_pState)
         return false;
     if (m_bNeedsLookup) {
-        const int ref = ResolveNameToRef(m_pState, m_strFunctionName);
+        // Said once: the name is tried again at every event until a script defines it.
+        const int ref = ResolveNameToRef(m_pState, m_strFunctionName, !m_bSaidUnresolved);
+        m_bSaidUnresolved = true;
         if (ref == kNoRef)
-            return false;  // tried again at the next event
+            return false;
         m_iFunctionRef = ref;
         m_bNeedsLookup = false;
     }

@@ -46,11 +46,11 @@ public:
 
     // Resolves the name when needed and calls handler(type, id, stream). Returns the handler's
     // boolean result (true for any other result), false on an error or an unresolvable name
-    // (reported on standard output).
+    // (reported on the terminal and in the script log, the first time).
     bool Call(int type, int id, CStreamSerialize* stream, LuaStreamPusher pusher, LuaStreamReturner returner = nullptr);
 
-    // Looks the (dotted) name up and leaves the function on the stack: true. Otherwise prints the
-    // reason, leaves the stack as it was and returns false. Lookups may run metamethods; an error
+    // Looks the (dotted) name up and leaves the function on the stack: true. Otherwise reports the
+    // reason (terminal and script log), leaves the stack as it was and returns false. Lookups may run metamethods; an error
     // raised by one counts as a failed lookup.
     static bool PushNamedFunction(lua_State* state, const std::string& name);
 
@@ -62,7 +62,8 @@ private:
     int m_iFunctionRef;  // registry reference, -2 while unresolved
     int m_iSelfRef;      // always -2: handlers are called without a self argument
     bool m_bNeedsLookup;
-    std::string m_strFunctionName;  // cleared once resolved
+    bool m_bSaidUnresolved = false;  // a name that did not resolve is reported once
+    std::string m_strFunctionName;   // cleared once resolved
 };
 
 class CLuaManager {

@@ -442,8 +442,15 @@ TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
         const int top = lua_gettop(L());
         testing::internal::CaptureStdout();
         EXPECT_EQ(host->CallEvent(2, 1, nullptr), c.delivered) << c.name;
-        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.delivered ? "" : c.message + std::string("\n"));
         EXPECT_EQ(lua_gettop(L()), top);
+        if (c.delivered)
+            continue;
+        // Said in the script log too, and once: the next events try the name again without a word.
+        EXPECT_NE(LogText().find(std::string(":") + c.message + "\n"), std::string::npos) << LogText();
+        testing::internal::CaptureStdout();
+        EXPECT_FALSE(host->CallEvent(2, 1, nullptr)) << c.name;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.name;
     }
     EXPECT_EQ(Eval("table.concat(calls, ',')"), "global,dotted");
     // The lookup on its own: the function pushed, or nothing.
@@ -454,7 +461,7 @@ TEST_F(ScriptHost, HandlerNamesResolveThroughTablesOrReportWhy) {
     testing::internal::CaptureStdout();
     EXPECT_FALSE(CLuaEventHandler::PushNamedFunction(L(), "ui.count.f"));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Unable to get the Lua event handler: 'ui.count.f' as part #2 (count) is not a table");
+              "Unable to get the Lua event handler: 'ui.count.f' as part #2 (count) is not a table\n");
     EXPECT_EQ(lua_gettop(L()), top);
 
     // The lookup may run metamethods; one that raises counts as a failed lookup.
