@@ -228,10 +228,10 @@ struct WeatherLook {
     float zenith[3];     // the sky picture's colour overhead
     // The water's sections (Water: and WaterEx:), empty for none: the water then lies at height 0,
     // under the whole map.
-    std::string water;
+    std::string water{};
     // The rain and snow sections of each time of day, one entry per time slot; empty for one
     // dry time.
-    std::vector<std::string> times;
+    std::vector<std::string> times{};
 };
 
 uint32_t Argb(float a, float r, float g, float b) {

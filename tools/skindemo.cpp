@@ -133,9 +133,10 @@ int main(int argc, char** argv) {
     std::ifstream pack(std::string(SKINDEMO_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
     const std::string packBytes((std::istreambuf_iterator<char>(pack)), std::istreambuf_iterator<char>());
     const char* const files[] = {"demo.p3d", "demo.bon", "demo.txt", "shader.shp"};
+    const std::string bon = bonwrite::File({Bones()});
+    const std::string table = bonwrite::Table({{"0-8-1", 0, 0, 0.0f, "", "bend"}});
     if (packBytes.empty() || !WriteFile(folder + "/demo.p3d", std::string(p3d.begin(), p3d.end())) ||
-        !WriteFile(folder + "/demo.bon", bonwrite::File({Bones()})) ||
-        !WriteFile(folder + "/demo.txt", bonwrite::Table({{"0-8-1", 0, 0, 0.0f, "", "bend"}})) ||
+        !WriteFile(folder + "/demo.bon", bon) || !WriteFile(folder + "/demo.txt", table) ||
         !WriteFile(folder + "/shader.shp", packBytes)) {
         std::fprintf(stderr, "skindemo: the bundle could not be written in %s\n", folder.c_str());
         return 1;
@@ -178,7 +179,7 @@ int main(int argc, char** argv) {
             BeginDraw(true);
             g_Viewport.lpCamera = &camera;
             SetAmbientLight(1.0f, 1.0f, 1.0f, 1.0f, 1.0f);
-            const DWORD path = fixed ? RENDER_FIXPIPELINE : 0;
+            const DWORD path = fixed ? DWORD(RENDER_FIXPIPELINE) : DWORD(0);
             RenderMesh(ground, RENDER_FIXPIPELINE | RENDER_2SIDE, 1.0f);
             RenderMesh(column, path, 1.0f);
             ClearShadow(128);

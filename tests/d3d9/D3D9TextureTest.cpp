@@ -724,8 +724,9 @@ TEST_F(TextureTest, TargetTexturesGetTheirStorageAtFirstUse) {
             break;
         }
         }
-        if (use == Use::LockDepthTarget)
+        if (use == Use::LockDepthTarget) {
             EXPECT_TRUE(depth->IsStoragePending()) << "an unused depth texture still waits";
+        }
         Sampler sampler;
         ASSERT_TRUE(texture->BindForSampling(0, sampler.states));
         EXPECT_FALSE(texture->IsStoragePending());

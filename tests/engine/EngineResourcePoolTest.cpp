@@ -84,8 +84,6 @@ protected:
     TResourcePool bones, emitters, materials, meshes, sounds;
 };
 
-}  // namespace
-
 TEST_F(ResourcePoolTest, OneEntryPerLowerCasedKeyFreedOnLastRelease) {
     const int a = AcquireBoneAnimation(&bones, L"Data\\Tank.BON", "Walk");
     ASSERT_GE(a, 0);
@@ -514,8 +512,6 @@ TEST_F(ResourcePoolTest, StressManyThreadsAllPools) {
 
 // ---- Sound files: the real WAV and Ogg readers ----
 
-namespace {
-
 class SoundFilePoolTest : public ResourcePoolTest {
 protected:
     void SetUp() override {
@@ -528,8 +524,6 @@ protected:
     }
     TempDir dir;
 };
-
-}  // namespace
 
 TEST_F(SoundFilePoolTest, ReadersByExtensionAndStreamFlag) {
     const std::vector<int16_t> samples = SineSamples(1, 22050, 0.25, 440.0);
@@ -597,8 +591,6 @@ TEST_F(SoundFilePoolTest, ThreadsShareOneReaderPerKey) {
 
 // ---- Texture frames on a device: loss and reset ----
 
-namespace {
-
 class TextureFramePoolDeviceTest : public d3d9test::DeviceTest {
 protected:
     void SetUp() override {
@@ -634,8 +626,6 @@ d3d9test::Pixel Drawn(TEXTUREFRAME* frame) {
     const auto pixels = DrawTexture(static_cast<IDirect3DTextureDefault9*>(frame->lpTexture)->GetGLTexture(), 4);
     return d3d9test::PixelAt(pixels, 4, 1, 1);
 }
-
-}  // namespace
 
 TEST_F(TextureFramePoolDeviceTest, FramesKeepTheirWholeKey) {
     dir.write("stone.png", SolidPng(200, 40, 10));
@@ -805,3 +795,5 @@ TEST(MeshConstruction, HoldsNoPoolReferencesAndZeroes) {
     EXPECT_EQ(mesh->m_WorldTM._12, 0.0f);
     EXPECT_EQ(mesh->Release(), 0);  // the last reference deletes it
 }
+
+}  // namespace

@@ -32,8 +32,6 @@ private:
     std::string m_oldTz;
 };
 
-}  // namespace
-
 TEST_F(ClockInUtc, TimeToDateTimeFillsCalendarFields) {
     struct Case {
         const char* name;
@@ -116,3 +114,5 @@ TEST(StopWatch, ResetAndSetElapsed) {
     EXPECT_EQ(w.GetElapsedTime(0), 0.0);
     EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("Time Error -", 0), 0u);
 }
+
+}  // namespace

@@ -55,8 +55,6 @@ protected:
     std::string bundle, docs;
 };
 
-}  // namespace
-
 TEST_F(FileLayer, ReadsFromDocumentsFirstThenTheBundle) {
     tmp.write("Bundle Dir/gamedata/scene/a.txt", "bundle");
     EXPECT_EQ(ReadAll(FileOpenW(L"GameData\\Scene\\a.TXT", L"rb", FILE_LOCATION_DISK)), "bundle");
@@ -273,3 +271,5 @@ TEST_F(FileLayer, NothingIsWrittenWithoutADocumentsDirectory) {
     EXPECT_EQ(OpenAppFileA("w.txt", "wb"), nullptr);
     EXPECT_EQ(CreateDirectoryTreeW(L"d/x"), 0);
 }
+
+}  // namespace

@@ -48,8 +48,6 @@ protected:
     std::string m_dir;
 };
 
-}  // namespace
-
 // Each test starts with profiling off and the tree clear.
 TEST_F(ProfileFile, TreeCountsSamplesAndAppendsXml) {
     { Profile::ProfileSample idle(kIdle); }  // off and the root not counted: no call counted
@@ -93,3 +91,5 @@ TEST_F(ProfileFile, RefusedPathReportsFailure) {
     EXPECT_EQ(ProfileSave(nullptr), 0);
     EXPECT_EQ(ProfileSave("../outside.xml"), 0);
 }
+
+}  // namespace

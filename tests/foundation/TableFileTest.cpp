@@ -27,8 +27,6 @@ protected:
     testsupport::TempDir tmp;
 };
 
-}  // namespace
-
 // A directory under a table's name is refused, not read as a file of 2^63 bytes.
 TEST_F(TableFile, ADirectoryIsNoTable) {
     std::filesystem::create_directories(tmp.path() + "/table.txt");
@@ -118,3 +116,5 @@ TEST_F(TableFile, DuplicateColumnNamesResolveToTheFirst) {
     EXPECT_TRUE(table.GetString("k", v));
     EXPECT_EQ(v, "x");
 }
+
+}  // namespace

@@ -122,8 +122,6 @@ protected:
     int nativeFrames = 0;
 };
 
-}  // namespace
-
 TEST_F(ScriptWorker, HandlerRunsAfterTheStartingFrameWithItsRunNumberThenFramesResume) {
     ASSERT_EQ(Run(R"(
         frames, runs = 0, {}
@@ -289,3 +287,5 @@ TEST_F(ScriptWorker, DefersToAMainThreadThatIsStillInLua) {
     WaitUntilRuns(1);
     EXPECT_EQ(Notes(), (std::vector<std::string>{"inner@main", "main leaves Lua@main", "work@worker"}));
 }
+
+}  // namespace

@@ -67,8 +67,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(ScriptHost, OpensTheLibrariesAndTheJsonAndBitModules) {
     for (const char* lib : {"package", "table", "io", "os", "string", "math", "coroutine", "bit"})
         EXPECT_EQ(Eval(std::string("type(") + lib + ")"), "table") << lib;
@@ -737,3 +735,5 @@ TEST_F(ScriptHost, EventsFromOtherThreadsAreQueuedAndDeliveredOnTheMainThread) {
     EXPECT_EQ(host->DeliverQueuedEvents(), 1);
     EXPECT_EQ(Eval("got[#got]"), "3:nil");
 }
+
+}  // namespace

@@ -196,8 +196,6 @@ protected:
     CGameManager* m_game = nullptr;
 };
 
-}  // namespace
-
 TEST_F(GameManagerScenesTest, NewSMSceneGivesTheInitialDescription) {
     CSimpleMetaScene* first = m_game->NewSMScene();
     EXPECT_EQ(first->m_iID, -1);
@@ -594,3 +592,5 @@ TEST_F(GameManagerScenesTest, TheCombineEndsWithTheFirstObjectsEffect) {
         factory->ReleaseInstance();
     objects->ReleaseInstance();
 }
+
+}  // namespace

@@ -88,8 +88,6 @@ protected:
     DWORD m_previousColour = 0;
 };
 
-}  // namespace
-
 TEST_F(SceneManagerTest, LoadsOnTheCallingThread) {
     CSceneManager scene;
     Prepare(scene);
@@ -379,3 +377,5 @@ TEST_F(SceneManagerTest, TheLoadingThreadReadsTheDescriptionAsGiven) {
     EXPECT_EQ(scene.GetSceneSoundManager()->GetSounds().size(), 2u);
     scene.Release(true, true);
 }
+
+}  // namespace

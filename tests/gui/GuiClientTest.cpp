@@ -482,8 +482,6 @@ TEST_F(GuiClientTest, TheNameFieldWithTheKeyboardKeepsTheGuiThroughTheSplitScree
     EXPECT_TRUE(SampleWindow("Welcome")->isEffectiveVisible());
 }
 
-}  // namespace
-
 // The first line a script author writes for list boxes and stock edit boxes loads CEGUI's own
 // TaharezLook scheme over the sample's, whose looks have the same names: the sample's windows take
 // the stock looks, look as before and work as before, and the stock windows draw beside them.
@@ -531,3 +529,5 @@ TEST_F(GuiClientTest, AScriptLoadsTheStockSchemeOverTheSamplesLooks) {
     Frame();
     EXPECT_EQ(LogCount("OK clicked 1 time(s)"), 1);
 }
+
+}  // namespace

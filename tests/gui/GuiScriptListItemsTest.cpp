@@ -47,8 +47,9 @@ protected:
     }
 
     void TearDown() override {
-        if (game)
+        if (game) {
             EXPECT_EQ(Run("wm:destroyWindow(root)"), "");
+        }
         GuiManagerTest::TearDown();
     }
 

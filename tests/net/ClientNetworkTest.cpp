@@ -314,10 +314,12 @@ TEST_F(ClientNetworkTest, BytesReadInLogicKeepTheReadTimeOutAway) {
 TEST_F(ClientNetworkTest, HandlersMayReconnectAndSendFromInsideLogic) {
     ConnectAndWait();
     network.onEvent = [this](const std::string& event) {
-        if (event == "recv:ping")
+        if (event == "recv:ping") {
             EXPECT_TRUE(Send(network, "pong"));
-        if (event == "recv:reconnect")
+        }
+        if (event == "recv:reconnect") {
             EXPECT_TRUE(network.Connect("127.0.0.1", peer.port()));
+        }
     };
     ASSERT_TRUE(peer.Send("ping"));
     ASSERT_TRUE(PumpUntil(network, 2));  // the handler answers inside Logic

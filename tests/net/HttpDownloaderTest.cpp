@@ -204,15 +204,17 @@ TEST_F(HttpDownloaderTest, TransfersAreCappedByTheirPurposeAndTheAnnouncedLength
         EXPECT_EQ(d.DownLoad(Url(c.url).c_str(), c.path, &events, c.flag), c.result);
         const int64_t cap = c.limit ? c.limit : limits.maxDownloadBytes;
         EXPECT_LE(d.GetDownloadedSize(), cap);
-        if (c.path && c.fileAfter == "-")
+        if (c.path && c.fileAfter == "-") {
             EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/" + c.path));
-        else if (c.path)
+        } else if (c.path) {
             EXPECT_EQ(ReadFile(c.path), c.fileAfter);
+        }
         const auto requests = server.Requests();
         EXPECT_EQ(requests.size() - requestsBefore, c.bodyRequested ? 2u : 1u);
         EXPECT_EQ(events.events.empty(), !c.bodyRequested);
-        if (c.result < 0 && c.bodyRequested)
+        if (c.result < 0 && c.bodyRequested) {
             EXPECT_EQ(events.events.back(), "failed");
+        }
     }
     // The endless answers ended when the client hung up, far short of their own bound.
     EXPECT_LT(server.EndlessBytesSent(), 64u << 20);

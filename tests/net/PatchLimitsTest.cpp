@@ -33,8 +33,9 @@ TEST(PatchLimits, SizesAreReadUpTo2To62AndRefusedBeyondWithoutOverflow) {
     for (const auto& c : cases) {
         int64_t bytes = 0;
         EXPECT_EQ(ParsePatchSize(c.text, &bytes), c.bytes != 0) << c.text;
-        if (c.bytes != 0)
+        if (c.bytes != 0) {
             EXPECT_EQ(bytes, c.bytes) << c.text;
+        }
     }
 }
 

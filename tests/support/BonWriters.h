@@ -121,7 +121,7 @@ struct TableRow {
     std::string frames;  // "start-end-speed"
     int blendIn = 0, blendOut = 0;
     float blendTime = 0.0f;
-    std::string extra, name;
+    std::string extra{}, name{};
 };
 
 inline std::string Table(const std::vector<TableRow>& rows) {

@@ -43,7 +43,7 @@ public:
     };
     struct _STREAMBUFFER {
         unsigned int uBuffer;
-        void* pMemory;  // a block OpenAL reads in place; OpenAL Soft copies instead, so always null
+        void* pMemory = nullptr;  // a block OpenAL reads in place; OpenAL Soft copies instead, so always null
     };
     // What sounds read of the listener, copied under the listener lock.
     struct LISTENER {

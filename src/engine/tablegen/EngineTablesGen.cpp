@@ -14,11 +14,22 @@ constexpr int kSin = 450001;
 constexpr int kPow = 100;
 constexpr int kSphere = 256;
 
+// Writes COUNT entries; a two-dimensional table (ROW above 0) as rows of ROW entries, each row in
+// its own braces as the array's type has it.
 template <class Entry>
-void WriteTable(std::FILE* out, const char* declaration, int count, Entry entry) {
+void WriteTable(std::FILE* out, const char* declaration, int count, int row, Entry entry) {
     std::fprintf(out, "%s = {\n", declaration);
-    for (int i = 0; i < count; ++i)
-        std::fprintf(out, "%af,%s", static_cast<double>(entry(i)), i % 8 == 7 || i + 1 == count ? "\n" : "");
+    const int perRow = row > 0 ? row : count;
+    for (int start = 0; start < count; start += perRow) {
+        if (row > 0)
+            std::fputs("{\n", out);
+        const int end = start + perRow;
+        for (int i = start; i < end; ++i)
+            std::fprintf(out, "%af,%s", static_cast<double>(entry(i)),
+                         (i - start) % 8 == 7 || i + 1 == end ? "\n" : "");
+        if (row > 0)
+            std::fputs("},\n", out);
+    }
     std::fprintf(out, "};\n\n");
 }
 
@@ -37,12 +48,12 @@ int main(int argc, char** argv) {
     using namespace D3D_Engine::lookup;
     std::fprintf(out, "// Made by engine_tables_gen from engine/LookupTableEntries.h: do not edit.\n"
                       "#include \"engine/Engine.h\"\n\n");
-    WriteTable(out, "float g_TanTable[D3D_Engine::kTanTableSize]", kTan, TanEntry);
-    WriteTable(out, "float g_SinTable[D3D_Engine::kSinTableSize]", kSin, SinEntry);
-    WriteTable(out, "float g_PowTable[D3D_Engine::kPowTableSize][D3D_Engine::kPowTableSize]", kPow * kPow,
+    WriteTable(out, "float g_TanTable[D3D_Engine::kTanTableSize]", kTan, 0, TanEntry);
+    WriteTable(out, "float g_SinTable[D3D_Engine::kSinTableSize]", kSin, 0, SinEntry);
+    WriteTable(out, "float g_PowTable[D3D_Engine::kPowTableSize][D3D_Engine::kPowTableSize]", kPow * kPow, kPow,
                [](int i) { return PowEntry(i / kPow, i % kPow); });
     WriteTable(out, "float g_SphereTable[D3D_Engine::kSphereTableSize][D3D_Engine::kSphereTableSize]",
-               kSphere * kSphere, [](int i) { return SphereEntry(i / kSphere, i % kSphere); });
+               kSphere * kSphere, kSphere, [](int i) { return SphereEntry(i / kSphere, i % kSphere); });
     const bool written = std::ferror(out) == 0;
     if (std::fclose(out) != 0 || !written) {
         std::fprintf(stderr, "engine_tables_gen: writing %s failed\n", argv[1]);

@@ -72,7 +72,8 @@ public:
     void apply(PropertyAnimationInstance* instance) const;
 
 private:
-    PropertyAnimation* d_parent;
+    // The owning definition. Affectors are reached only through it, so none of their own work reads it.
+    [[maybe_unused]] PropertyAnimation* d_parent;
     ApplicationMethod d_applicationMethod = AM_Absolute;
     String d_targetProperty;
     Interpolator* d_interpolator = nullptr;

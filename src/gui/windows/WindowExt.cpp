@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 namespace CEGUI {
 
@@ -226,8 +227,7 @@ void SetTextLengthChangedPending(Window* window) {
 }
 
 void FirePendingTextLengthChanges() {
-    std::set<Window*> pending;
-    pending.swap(g_textLengthPending);
+    const std::set<Window*> pending = std::exchange(g_textLengthPending, {});
     for (Window* window : pending) {
         // A handler may have destroyed a window further down the list.
         auto it = WindowExtTable().find(window);

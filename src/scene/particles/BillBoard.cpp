@@ -107,7 +107,7 @@ template <class V>
 void PutQuadVertices(BYTE* at, const _POINT3& c0, const _POINT3& c1, const _POINT3& c2, const _POINT3& c3, float uL,
                      float uR, float vT, float vB, DWORD colour, float inverseDepth) {
     V* vertices = reinterpret_cast<V*>(at);
-    const auto put = [colour, inverseDepth](V& v, const _POINT3& c, float u, float t) {
+    const auto put = [=](V& v, const _POINT3& c, float u, float t) {
         v.vPos = c;
         v.dwColor = colour;
         v.tu = u;

@@ -189,7 +189,6 @@ int CTerrain::RenderCollisionTexture() {
     const int vx0 = static_cast<int>(x0 / S), vy0 = static_cast<int>(y0 / S);
     const int vx1 = static_cast<int>(x1 / S), vy1 = static_cast<int>(y1 / S);
     const int L = static_cast<int>(m_fLastX) / Bk, Ly = static_cast<int>(m_fLastY) / Bk, R = m_iRange / Bk;
-    int drawn = 0;
     const bool outside =
         vx0 / Bk >= L + R + 2 || vx1 / Bk <= L - R - 1 || vy0 / Bk >= Ly + R + 2 || vy1 / Bk <= Ly - R - 1;
     if (!outside) {
@@ -201,7 +200,7 @@ int CTerrain::RenderCollisionTexture() {
                 if (!block || block->m_iOriginX != bx * Bk || block->m_iOriginY != by * Bk)
                     continue;
                 if (CTerrainRenderBlock* rb = GetRenderBlock(block))
-                    drawn += rb->Render(static_cast<float>(S), 0.0f, nullptr) ? 1 : 0;
+                    rb->Render(static_cast<float>(S), 0.0f, nullptr);
             }
         }
     }

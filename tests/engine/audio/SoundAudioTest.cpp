@@ -68,8 +68,6 @@ protected:
     AudioSystem m_system;
 };
 
-}  // namespace
-
 TEST_F(SoundAudioTest, InitCreateAndDestroyFollowTheirRules) {
     EXPECT_EQ(0, m_system.Init(0, m_loopback.Device(), m_loopback.Attributes()));  // already initialised
     WriteTone("tone.wav", 1, 22050, 0.2);
@@ -496,3 +494,5 @@ TEST_F(SoundFiveOneTest, SixChannelFilesReachTheirSpeakers) {
     }
     system.Release();
 }
+
+}  // namespace

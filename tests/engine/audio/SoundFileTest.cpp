@@ -28,8 +28,6 @@ std::string FormatName(CSoundFileBase& reader) {
 
 class SoundFileTest : public soundtest::SoundFileFixture {};
 
-}  // namespace
-
 TEST_F(SoundFileTest, WavePcmOpensWholeAndReportsItsFormat) {
     const std::vector<int16_t> samples = SineSamples(1, 22050, 0.5, 440.0);
     Write("tone.wav", WavFile(WavFormat{}, SampleBytes(samples)));
@@ -275,3 +273,5 @@ TEST_F(SoundFileTest, OggRefusesWhatItCannotDecode) {
     EXPECT_EQ(nullptr, ogg.GetData());
     EXPECT_EQ(0, ogg.Read(nullptr, 10, 0, 0));
 }
+
+}  // namespace

@@ -304,10 +304,11 @@ TEST_F(BatchPoolTest, QuadRunsLandWhereSingleQuadsWouldAndGiveBackTheRest) {
     WORD* i = nullptr;
     DWORD base = 0;
     ASSERT_EQ(pool->Alloc(390, 585, green, D3DPT_TRIANGLELIST, &v, &i, &base), 1);  // block 0: room for two quads
-    std::memset(v, 0, 390 * sizeof(_BB_NR));
+    // The blocks are locked buffer memory: cleared as bytes.
+    std::memset(static_cast<void*>(v), 0, 390 * sizeof(_BB_NR));
     std::memset(i, 0, 585 * sizeof(WORD));
     ASSERT_EQ(pool->Alloc(100, 150, green, D3DPT_TRIANGLELIST, &v, &i, &base), 1);  // block 1
-    std::memset(v, 0, 100 * sizeof(_BB_NR));
+    std::memset(static_cast<void*>(v), 0, 100 * sizeof(_BB_NR));
     std::memset(i, 0, 150 * sizeof(WORD));
     struct Run {
         DWORD wanted;
@@ -327,7 +328,7 @@ TEST_F(BatchPoolTest, QuadRunsLandWhereSingleQuadsWouldAndGiveBackTheRest) {
         EXPECT_EQ(pool->AllocQuads(run.wanted, green, &quads, &indices, &base), run.taken) << run.wanted;
         EXPECT_EQ(base, run.base) << run.wanted;
         EXPECT_EQ(pool->GetBlocksInUse(), run.blocks) << run.wanted;
-        std::memset(quads, 0, static_cast<size_t>(run.taken) * 4 * sizeof(_BB_NR));
+        std::memset(static_cast<void*>(quads), 0, static_cast<size_t>(run.taken) * 4 * sizeof(_BB_NR));
         std::memset(indices, 0, static_cast<size_t>(run.taken) * 6 * sizeof(WORD));
     }
     pool->ClearBatches();
@@ -381,7 +382,7 @@ TEST_F(BatchPoolTest, FlushRepeatsUntilClearedAndSkipsUndrawableTypes) {
         EXPECT_EQ(pool->Alloc(3, 0, nullptr, type, &v, &i, &base), 1) << type;
     // A strip block with too few vertices for a triangle draws nothing either.
     ASSERT_EQ(pool->Alloc(1, 0, nullptr, D3DPT_TRIANGLESTRIP, &v, &i, &base), 1);
-    std::memset(v, 0, sizeof(_TEXRECT_VERTEX));
+    std::memset(static_cast<void*>(v), 0, sizeof(_TEXRECT_VERTEX));
     EXPECT_EQ(pool->GetBatchCount(), 5u);
     DWORD before = pool->GetDrawCallCount();
     pool->Flush();

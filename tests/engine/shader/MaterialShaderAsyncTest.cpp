@@ -93,8 +93,6 @@ protected:
     std::vector<int> pooled;
 };
 
-}  // namespace
-
 TEST_F(MaterialAsyncTest, OneRequestPerMaterialAndAReleasedRequestDoesNothing) {
     MATERIAL* material = Pooled("paint", ColourAndMask());
     ASSERT_NE(material, nullptr);
@@ -177,3 +175,5 @@ TEST_F(MaterialAsyncTest, TheMainAndLoadingThreadsShareTheCache) {
             return;
     }
 }
+
+}  // namespace

@@ -435,10 +435,10 @@ TEST_F(GuiWidgetsTest, CircularWindowsGiveTheirTooltipATargetOnlyInsideTheCircle
     const struct {
         int x, y;
         bool targeted;
-    } points[] = {{150, 130}, {103, 103}, {121, 130}, {119, 130}, {179, 130}};
+    } points[] = {{150, 130, true}, {103, 103, false}, {121, 130, true}, {119, 130, false}, {179, 130, true}};
     for (const auto& p : points) {
         gui->InjectFingerMove(p.x, p.y);
-        EXPECT_EQ(tip->getTargetWindow() == round, p.x != 103 && p.x != 119) << p.x << "," << p.y;
+        EXPECT_EQ(tip->getTargetWindow() == round, p.targeted) << p.x << "," << p.y;
     }
 }
 

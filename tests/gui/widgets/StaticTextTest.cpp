@@ -145,8 +145,9 @@ TEST_F(StaticTextTest, HorizontalFormattingsLayTheTextOutByName) {
             EXPECT_NEAR((last.left + last.right) / 2.0, kLeft + kWidth / 2, 3);
             break;
         }
-        if (!c.wraps)
+        if (!c.wraps) {
             EXPECT_EQ(last.right - last.left, plain.right - plain.left) << "the same text, moved";
+        }
         t->setProperty("HorzFormatting", "LeftAligned");
     }
     // A name it does not know changes nothing.
@@ -199,6 +200,7 @@ TEST_F(StaticTextTest, ScriptsDriveTheTypewriterThroughTheFormatter) {
     Draw();
     const Line full = Lines(10, 40).at(0);
     const Line twoGlyphs = Lines(50, 80).at(0);
+    EXPECT_GT(full.right - full.left, 3 * (twoGlyphs.right - twoGlyphs.left)) << "all eight shown before a count";
     root->destroyChild(reference);
     ASSERT_EQ(RunOn(t, R"(
         local function try(f, ...)

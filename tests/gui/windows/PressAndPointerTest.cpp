@@ -164,14 +164,18 @@ TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScree
         EXPECT_GE(after.top(), -0.5f);
         EXPECT_LE(after.bottom(), 768.5f);
         // The edge stopped it: the grip, not more, at the side it was dragged to.
-        if (c.toX < 0)
+        if (c.toX < 0) {
             EXPECT_NEAR(GripRight(), grip, 1.0f);
-        if (c.toX > 1024)
+        }
+        if (c.toX > 1024) {
             EXPECT_NEAR(after.left(), 1024.0f - grip, 1.0f);
-        if (c.toY < 0)
+        }
+        if (c.toY < 0) {
             EXPECT_NEAR(after.top(), 0.0f, 1.0f);
-        if (c.toY > 768)
+        }
+        if (c.toY > 768) {
             EXPECT_NEAR(after.bottom(), 768.0f, 1.0f);
+        }
     }
 }
 

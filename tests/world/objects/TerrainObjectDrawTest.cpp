@@ -65,8 +65,6 @@ protected:
     CTerrainObjectManager m_m;
 };
 
-}  // namespace
-
 TEST_F(ObjectDrawTest, TheWalkDrawsTheRingsAndDefersLateObjectsToTheirPasses) {
     ASSERT_EQ(m_m.GetRingSize(), 5);
     // One plain object per block along row 20, from block 16 to 24; blocks 18..22 are walked.
@@ -172,3 +170,5 @@ TEST_F(ObjectDrawTest, ModelsDrawUnsortedFirstThenByRenderOrderAndBatchesKeepThe
     EXPECT_EQ(m_fake.models.draws[0].flags & 7u, 0u);
     EXPECT_EQ(batch->iListed, 0);  // emptied by the draw
 }
+
+}  // namespace

@@ -89,15 +89,16 @@ protected:
         const D3DXMATRIX at = At(x, y);
         return m_m.AddObject(file, mesh, &box, &at, group, flags, -1);
     }
-    int Refs(int i) const { return m_m.GetObject(i)->iRefCount.load(); }
+    int Refs(int i) const {
+        const auto* object = m_m.GetObject(i);
+        return object ? object->iRefCount.load() : -1;
+    }
 
     testsupport::TempDir m_dir;
     std::wstring m_base;
     faketerrain::ScopedTerrainModels m_fake;
     CTerrainObjectManager m_m;
 };
-
-}  // namespace
 
 TEST_F(ObjectManagerTest, AddObjectSharesModelsAndNumbersGroupsAndPRTTextures) {
     EmptyWorld();
@@ -594,3 +595,5 @@ TEST_F(ObjectManagerTest, ReductionOfGroupsMovesTheLastIntoEmptySlots) {
     EXPECT_EQ(m_m.GetObjectNum(), 4);  // nothing else changed
     EXPECT_EQ(m_m.GetModelNum(), 1);
 }
+
+}  // namespace

@@ -77,8 +77,6 @@ protected:
     CTerrain m_terrain;
 };
 
-}  // namespace
-
 TEST_F(ObjectPRTTest, DirectLoadsReleasesDeviceLossAndDistance) {
     WriteObjects(16);
     PRTCaps caps;
@@ -251,3 +249,5 @@ TEST_F(ObjectPRTTest, RequestsAndArrivalsWithALoadingThread) {
     EXPECT_EQ(faketerrain::Texture::Live().load(), 0);
     EXPECT_EQ(g_PerformanceMeter.m_iLoadObjectPRTTexNum, counter);
 }
+
+}  // namespace

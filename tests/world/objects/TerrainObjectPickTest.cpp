@@ -60,8 +60,6 @@ protected:
     CTerrainObjectManager m_m;
 };
 
-}  // namespace
-
 // Rays and segments against flat objects in several blocks, on both the mesh path and the
 // collision-triangle path: distance, point, normal, details and hit class agree with the plane
 // arithmetic done here.
@@ -231,8 +229,9 @@ TEST_F(ObjectPickTest, HeightsTakeTheHighestSurfaceTheFaceModeAccepts) {
             if (!c.found)
                 continue;
             EXPECT_NEAR(h, c.height, 1e-4f) << c.x << " mode " << c.mode;
-            if (c.object != -2)
+            if (c.object != -2) {
                 EXPECT_EQ(object, c.object) << c.x << " mode " << c.mode;
+            }
             EXPECT_NEAR(std::fabs(n.z), 1.0f, 1e-5f);
         }
         m_m.Release();
@@ -313,3 +312,5 @@ TEST(FillPRTTexels, UnsetTexelsTakeTheirNeighboursMeans) {
             EXPECT_FLOAT_EQ(out[i], c.out[i]) << c.w << "x" << c.h << " at " << i;
     }
 }
+
+}  // namespace

@@ -41,8 +41,6 @@ protected:
     CTerrain m_terrain;
 };
 
-}  // namespace
-
 TEST(TerrainLevels, LevelOfDetailArithmetic) {
     const int lod[][2] = {{0, 1}, {2, 1}, {3, 2}, {10, 9}, {11, 10}, {50, 10}};
     for (const auto& c : lod)
@@ -339,8 +337,9 @@ TEST_F(TerrainObjectTest, ViewerPathLoadsAndDropsTheRightBlocks) {
             const int before = fills[static_cast<size_t>(row * n + col)];
             if (b->m_iFills != before)
                 ++refilled;
-            if (centre && col < R + 2)
+            if (centre && col < R + 2) {
                 EXPECT_EQ(b->m_iFills, fills[static_cast<size_t>(row * n + col + 1)]) << row << "," << col;
+            }
         }
     }
     EXPECT_EQ(refilled, 40 + 3);
@@ -499,3 +498,5 @@ TEST_F(TerrainObjectTest, LockKeepsTheCachesInPlace) {
     EXPECT_EQ(b->m_iOriginY, 8);
     EXPECT_EQ(b, m_terrain.GetHeightBlockByPosition(3, 3));
 }
+
+}  // namespace

@@ -64,8 +64,6 @@ protected:
     CTerrain m_terrain;
 };
 
-}  // namespace
-
 // GetHeight and GetNormal: on a deck above the ground the deck wins (code 4, its index); beside it,
 // or where the deck lies below the ground, the ground wins with its own height and normal.
 TEST_F(TerrainObjectWireTest, HeightsAndNormalsTakeTheHigherSurface) {
@@ -243,3 +241,5 @@ TEST_F(TerrainObjectWireTest, RainAndSnowSwitches) {
     EXPECT_FALSE(m_terrain.GetSnowEnable());
     EXPECT_EQ(m_terrain.GetSnowMatID(), -1);
 }
+
+}  // namespace

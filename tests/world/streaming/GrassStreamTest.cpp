@@ -61,8 +61,9 @@ TEST_F(GrassStreamTest, CellsRoundTripAndAnUneditedSaveKeepsTheBytes) {
         for (int cx = 0; cx < 4; ++cx) {
             const TerBlockGrass& cell = Cell(s, cx, cy);
             ASSERT_EQ(size_t(cell.itemCount) * 4, tile.items[cy * 4 + cx].size());
-            if (cell.itemCount > 0)
+            if (cell.itemCount > 0) {
                 ASSERT_EQ(std::memcmp(cell.items, tile.items[cy * 4 + cx].data(), cell.itemCount * 4), 0);
+            }
         }
     }
     std::vector<int> used;

@@ -66,8 +66,6 @@ protected:
 const float kPoints[][2] = {{10.0f, 10.0f}, {17.3f, 40.9f},   {50.5f, 12.25f}, {64.0f, 64.0f},
                             {99.9f, 3.1f},  {120.2f, 121.7f}, {33.0f, 87.5f},  {2.0f, 126.0f}};
 
-}  // namespace
-
 TEST_F(TerrainQueryTest, HeightsAgreeWithTheGeneratorOnEveryShape) {
     for (Shape shape : {Shape::Flat, Shape::Slope, Shape::Sine}) {
         m_terrain.Release();
@@ -281,3 +279,5 @@ TEST_F(TerrainQueryTest, MalformedLightingFileIsRefused) {
     EXPECT_FALSE(parse(negative));
     EXPECT_FALSE(parse({}));
 }
+
+}  // namespace
