@@ -97,7 +97,7 @@ public:
     bool Render(void* param, float value = 1.0f) override;
     // The billboard text block, when bit 1 of the flags (args as an integer) is set.
     int Save(FILE* file, void* args) override;
-    int Load(FILE* file, void* args);
+    int Load(FILE* file, void* args) override;
 
     static void SetCamera(TCamera*) {}
     void SetAxis(const _POINT3& axis1, const _POINT3& axis2, const _POINT3& axis3);
