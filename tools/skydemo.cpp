@@ -71,7 +71,7 @@ void WriteTga(const std::string& path, int size, const std::function<uint32_t(fl
 }
 
 uint32_t ARGB(float a, float r, float g, float b) {
-    const auto ch = [](float v) { return static_cast<uint32_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const auto ch = [](float v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     return ch(a) << 24 | ch(r) << 16 | ch(g) << 8 | ch(b);
 }
 

@@ -217,7 +217,7 @@ void MatrixToQuaternion(const D3DXMATRIX* m, _POINT4* out) {
 }
 
 bool IsIdentity(const D3DXMATRIX* m) {
-    return m && std::memcmp(m, &kIdentity, sizeof(D3DXMATRIX)) == 0;
+    return m && *m == kIdentity;
 }
 
 void ResetMatrix(D3DXMATRIX* m) {

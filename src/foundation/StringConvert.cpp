@@ -14,7 +14,7 @@ namespace {
 // Encodes one code point into out[0..2]; returns the byte count, 0 for code points outside the
 // Basic Multilingual Plane (and for negative wchar_t values), which are dropped.
 int EncodeCodePoint(wchar_t ch, char* out) {
-    const uint32_t c = static_cast<uint32_t>(ch);
+    const char32_t c = static_cast<char32_t>(ch);
     if (c < 0x80) {
         out[0] = static_cast<char>(c);
         return 1;
@@ -178,15 +178,15 @@ wchar_t* WStrLwr(wchar_t* text) {
     return text;
 }
 
+static_assert(std::is_signed_v<wchar_t>, "wide characters compare as signed 32-bit values");
+
 int WStrCmp(const wchar_t* a, const wchar_t* b) {
     if (!a || !b)
         return 2147483647;
     for (;; ++a, ++b) {
-        const int32_t x = static_cast<int32_t>(*a);
-        const int32_t y = static_cast<int32_t>(*b);
-        if (x != y)
-            return x < y ? -1 : 1;
-        if (x == 0)
+        if (*a != *b)
+            return *a < *b ? -1 : 1;
+        if (*a == 0)
             return 0;
     }
 }

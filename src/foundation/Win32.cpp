@@ -219,7 +219,7 @@ BOOL QueryPerformanceFrequency(LARGE_INTEGER* frequency) {
 namespace {
 
 bool ValidCodePoint(wchar_t w) {
-    auto cp = static_cast<uint32_t>(w);
+    const auto cp = static_cast<char32_t>(w);
     return cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
 }
 

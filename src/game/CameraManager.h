@@ -87,6 +87,8 @@ public:
         CameraPair() = default;
         CameraPair(const CameraPair& o) : pCurCamera(o.pCurCamera) { CopyCamera(&camera, &o.camera); }
         CameraPair& operator=(const CameraPair& o) {
+            if (this == &o)
+                return *this;
             pCurCamera = o.pCurCamera;
             CopyCamera(&camera, &o.camera);
             return *this;

@@ -199,6 +199,7 @@ D3DXMATRIX D3DXMATRIX::operator/(FLOAT f) const {
 }
 
 bool D3DXMATRIX::operator==(const D3DXMATRIX& mat) const {
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit on purpose (see the header)
     return std::memcmp(static_cast<const D3DMATRIX*>(this), static_cast<const D3DMATRIX*>(&mat), sizeof(D3DMATRIX)) ==
            0;
 }

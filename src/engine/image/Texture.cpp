@@ -123,7 +123,7 @@ public:
     }
     ImageFile(const ImageFile&) = delete;
     ImageFile& operator=(const ImageFile&) = delete;
-    ~ImageFile() { FileClose(m_file); }
+    ~ImageFile() override { FileClose(m_file); }
 
     bool IsOpen() const { return m_file != nullptr; }
     uint64_t Size() const override { return m_size; }

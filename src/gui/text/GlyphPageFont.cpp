@@ -8,6 +8,7 @@
 #include <CEGUI/Texture.h>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace CEGUI {
@@ -87,8 +88,8 @@ const FontGlyph* GlyphPageFont::placeholderGlyph() const {
     if (d_placeholderReady)
         return &d_placeholder;
     // About a capital letter's height, a little over half as wide.
-    const uint rows = std::max<uint>(4, static_cast<uint>(d_ascender * 0.7f + 0.5f));
-    const uint width = std::max<uint>(3, static_cast<uint>(rows * 0.6f + 0.5f));
+    const uint rows = static_cast<uint>(std::max(4L, std::lround(d_ascender * 0.7f)));
+    const uint width = static_cast<uint>(std::max(3L, std::lround(static_cast<float>(rows) * 0.6f)));
     const Rectf area = placeGlyph(width, rows);
     std::vector<argb_t> pixels(static_cast<size_t>(width) * rows, 0);
     for (uint y = 0; y < rows; ++y)

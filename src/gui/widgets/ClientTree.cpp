@@ -150,7 +150,7 @@ void ClientTree::onSized(ElementEventArgs& e) {
 
 void ClientTree::onMouseButtonDown(MouseEventArgs& e) {
     // CEGUI's handling, with the buttons found where this tree draws them (without drawing).
-    Window::onMouseButtonDown(e);
+    Window::onMouseButtonDown(e);  // NOLINT(bugprone-parent-virtual-call): Tree's looks where Tree draws them
     if (e.button != LeftButton)
         return;
     const Vector2f local(CoordConverter::screenToWindow(*this, e.position));

@@ -727,7 +727,7 @@ void PageScrollView::setCurPage(int page, bool fireEvent) {
 }
 
 void PageScrollView::onPageChanged(WindowEventArgs& e) {
-    Window::fireEvent(EventPageChanged, e, EventNamespace);
+    fireEvent(EventPageChanged, e, EventNamespace);
 }
 
 void PageScrollView::onTouchEnd(MouseEventArgs& e) {

@@ -257,7 +257,7 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
 }
 
 void RichStaticTextRenderer::render() {
-    FalagardStatic::render();
+    FalagardStatic::render();  // NOLINT(bugprone-parent-virtual-call): the frame only; the text is drawn below
     const RichFormattedString* layout = refreshLayout();
     if (!layout)
         return;

@@ -351,10 +351,11 @@ void CEffectPackage::Clear() {
     m_Targets.clear();
 }
 
-bool CEffectPackage::AddResource(PackageResource* r) {
-    if (m_Resources.count(static_cast<uint32_t>(r->iId)))
+bool CEffectPackage::AddResource(std::unique_ptr<PackageResource> resource) {
+    if (m_Resources.count(static_cast<uint32_t>(resource->iId)))
         return false;
-    r->CreateObject();
+    resource->CreateObject();
+    PackageResource* r = resource.release();
     m_Resources.emplace(static_cast<uint32_t>(r->iId), r);
     if (r->iType == EFFECT_TARGET && !r->strName.empty())
         m_Targets[r->strName] = r;
@@ -453,8 +454,7 @@ int CEffectPackage::LoadBytes(const wchar_t* path, const std::string& narrowPath
             if (cycle)
                 continue;
         }
-        if (AddResource(r.get()))
-            r.release();
+        AddResource(std::move(r));
     }
     t_Loading.pop_back();
 
@@ -503,8 +503,7 @@ CEffectPackage* CEffectPackage::Clone() const {
         r->strPath = source->strPath;
         r->strName = source->strName;
         r->strPath2 = source->strPath2;
-        if (copy->AddResource(r.get()))
-            r.release();
+        copy->AddResource(std::move(r));
     }
     for (const auto& [time, source] : m_Events) {
         auto* e = new (std::nothrow) PackageEvent(*source);

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace D3D_Engine {
@@ -262,8 +263,8 @@ public:
 private:
     friend struct PackageResource;
     int LoadBytes(const wchar_t* path, const std::string& narrowPath, const uint8_t* bytes, size_t size);
-    // Enters a new resource as loading does; false when it was dropped (the caller frees it).
-    bool AddResource(PackageResource* resource);
+    // Enters a new resource as loading does; false when it was dropped (and freed).
+    bool AddResource(std::unique_ptr<PackageResource> resource);
     void UpdateTop(float seconds, int mode, bool fold);
     void RunEvent(PackageEvent& event, int mode);
     void ActionAttach(PackageResource& r, PackageEvent& e);

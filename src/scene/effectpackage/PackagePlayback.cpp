@@ -41,10 +41,6 @@ D3DXMATRIX IdentityMatrix() {
     return m;
 }
 
-bool SameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) {
-    return std::memcmp(&a, &b, sizeof(D3DXMATRIX)) == 0;
-}
-
 D3DXMATRIX Multiply(const D3DXMATRIX& a, const D3DXMATRIX& b) {
     D3DXMATRIX out;
     D3DXMatrixMultiply(&out, &a, &b);
@@ -402,7 +398,7 @@ void PackageResource::UpdateRelativeWorld() {
             rel = Multiply(rel, kept);
         }
     }
-    if (!SameMatrix(rel, RelativeWorld)) {
+    if (rel != RelativeWorld) {
         RelativeWorld = rel;
         MatrixToSRTQuaternion(&RelativeWorld, &vRelTranslation, &qRelRotation, &vRelScale);
     }
@@ -421,7 +417,7 @@ bool PackageResource::UpdateWorld(const D3DXMATRIX* packageWorld) {
         world = Compose((filter & 0x80000) ? _POINT3(1, 1, 1) : s, (filter & 0x40000) ? _POINT4(0, 0, 0, 1) : q,
                         (filter & 0x20000) ? _POINT3() : t);
     }
-    if (SameMatrix(world, World))
+    if (world == World)
         return false;
     World = world;
     return true;

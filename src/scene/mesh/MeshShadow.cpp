@@ -49,10 +49,6 @@ bool LightOn() {
     return g_ShadowLights[0].bEnable != 0;
 }
 
-bool SameMatrix(const D3DXMATRIX& a, const D3DXMATRIX& b) {
-    return std::memcmp(&a, &b, sizeof(D3DXMATRIX)) == 0;
-}
-
 struct ShadowVertex {
     float x, y, z;
 };
@@ -383,8 +379,8 @@ int ComputeMeshShadow(CMesh* mesh, float extrusion, TMeshShadow* record) {
         }
     } else {
         if ((g_DeviceCaps.dwFunctionFlags & FF_SMART_SHADOWVOLUME) && r->fExtrusion != 0.0f &&
-            r->fExtrusion == extrusion && std::memcmp(r->fCachedLight, lightVector, sizeof(lightVector)) == 0 &&
-            SameMatrix(r->CachedWorld, mesh->m_WorldTM))
+            r->fExtrusion == extrusion && std::equal(std::begin(lightVector), std::end(lightVector), r->fCachedLight) &&
+            r->CachedWorld == mesh->m_WorldTM)
             return 1;
         for (size_t v = 0; v < set.size(); ++v) {
             const D3DXVECTOR3 p(set[v].position[0], set[v].position[1], set[v].position[2]);

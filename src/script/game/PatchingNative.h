@@ -1,5 +1,6 @@
 #pragma once
 // The native side of the text filter, string encoding and patching entries of the game package.
+#include "foundation/StringConvert.h"
 #include "foundation/StringFilter.h"
 #include "net/AssetsManager.h"
 
@@ -64,24 +65,9 @@ static inline void EnterDebug() {}
 static inline TUnpackFile* PatchScriptCastUnpackFile(int handle) {
     return FindUnpackFileRecord(handle);
 }
-// The file's name as UTF-8 text.
+// The file's name as UTF-8 text (the code points beyond the Basic Multilingual Plane left out).
 static inline const char* GetFileName(TUnpackFile* self) {
     static std::string name;
-    name.clear();
-    if (self && self->pFileName) {
-        for (const wchar_t* w = self->pFileName; *w; ++w) {
-            const unsigned int c = static_cast<unsigned int>(*w);
-            if (c < 0x80) {
-                name += static_cast<char>(c);
-            } else if (c < 0x800) {
-                name += static_cast<char>(0xC0 | c >> 6);
-                name += static_cast<char>(0x80 | (c & 0x3F));
-            } else {
-                name += static_cast<char>(0xE0 | ((c >> 12) & 0x0F));
-                name += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-                name += static_cast<char>(0x80 | (c & 0x3F));
-            }
-        }
-    }
+    WideToUtf8String(self ? self->pFileName : nullptr, name);
     return name.c_str();
 }

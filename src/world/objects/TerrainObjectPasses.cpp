@@ -210,7 +210,7 @@ int CTerrainObjectManager::RenderDecal(const float rect[4], Texture* texture, fl
     } else {
         d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
         d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
-        const DWORD alpha = static_cast<DWORD>(g * 255.0f + 0.5f);
+        const DWORD alpha = static_cast<DWORD>(std::lround(g * 255.0f));
         d->SetRenderState(D3DRS_TEXTUREFACTOR, (alpha << 24) | (colour & 0xFFFFFF));
         // The decal's opacity reaches the fixed path through the factor's alpha as well.
         SetStageTextureTimes(d, 0, D3DTA_TFACTOR);

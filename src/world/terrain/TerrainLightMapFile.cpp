@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 namespace D3D_Engine {
@@ -120,7 +121,7 @@ std::vector<uint8_t> WriteEtc1Pvr(const std::vector<uint32_t>& rgb, int r) {
                         const int sx = std::min(bx * 4 + x, size - 1), sy = std::min(by * 4 + y, size - 1);
                         for (int c = 0; c < 3; ++c)
                             texels[(y * 4 + x) * 3 + c] = static_cast<uint8_t>(Clamp255(
-                                static_cast<int>(level[(static_cast<size_t>(sy) * size + sx) * 3 + c] + 0.5f)));
+                                static_cast<int>(std::lround(level[(static_cast<size_t>(sy) * size + sx) * 3 + c]))));
                     }
                 }
                 uint8_t block[8];
@@ -168,7 +169,7 @@ std::vector<uint8_t> WriteEtc1Pvr(const std::vector<uint32_t>& rgb, int r) {
 std::vector<uint8_t> WriteLightMapPvr(const std::vector<float>& light, int r) {
     std::vector<uint32_t> rgb(light.size());
     for (size_t i = 0; i < light.size(); ++i)
-        rgb[i] = 0xFFFF00u | static_cast<uint32_t>(Clamp255(static_cast<int>(light[i] * 255.0f + 0.5f)));
+        rgb[i] = 0xFFFF00u | static_cast<uint32_t>(Clamp255(static_cast<int>(std::lround(light[i] * 255.0f))));
     return WriteEtc1Pvr(rgb, r);
 }
 

@@ -732,7 +732,7 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     DWORD lighting = TRUE;
     d->GetRenderState(D3DRS_LIGHTING, &lighting);
     d->SetRenderState(D3DRS_LIGHTING, FALSE);
-    const auto byte = [](float v) { return static_cast<DWORD>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); };
+    const auto byte = [](float v) { return static_cast<DWORD>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
     d->SetRenderState(D3DRS_TEXTUREFACTOR,
                       byte(colour[3]) << 24 | byte(colour[0]) << 16 | byte(colour[1]) << 8 | byte(colour[2]));
     d->SetTexture(0, texture);
@@ -770,7 +770,7 @@ void CTerrain::DrawGroundDecalFixed(IDirect3DTexture9* texture, const float rowU
     const float centre = (lo + hi) / 2.0f, halfRange = (hi - lo) / 2.0f;
     const auto fadeColour = [&](const TerrainVertex& v, DWORD& colour, float&, float&) {
         const float weight = std::clamp(1.0f - (std::fabs(v.z - centre) - halfRange) / fadeWidth, 0.0f, 1.0f);
-        colour = static_cast<DWORD>(weight * 255.0f + 0.5f) << 24 | 0xFFFFFFu;
+        colour = static_cast<DWORD>(std::lround(weight * 255.0f)) << 24 | 0xFFFFFFu;
     };
     const float inner = static_cast<float>(kMask - 2) / kMask, rim = 1.0f / kMask;
     for (int by = by0; by <= by1; ++by) {
