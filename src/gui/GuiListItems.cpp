@@ -160,7 +160,6 @@ void ReleaseItemsOfDestroyedList(CEGUI::Window* list) {
         } else if (auto* tree = dynamic_cast<CEGUI::Tree*>(list)) {
             tree->removeItem(held.treeItem);
         }
-        ClearOwner(held);
     }
 }
 

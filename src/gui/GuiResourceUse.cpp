@@ -126,10 +126,10 @@ std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts() {
 }
 
 GuiResourceUse::GuiResourceUse() {
-    std::map<const CEGUI::Font*, std::string> fonts;
-    std::map<CEGUI::String, std::string> fontNames;
-    std::map<const CEGUI::Image*, std::string> images;
-    std::map<CEGUI::String, std::string> imageNames;
+    auto& fonts = d_fonts;
+    auto& fontNames = d_fontNames;
+    auto& images = d_images;
+    auto& imageNames = d_imageNames;
 
     if (CEGUI::System* system = CEGUI::System::getSingletonPtr()) {
         const CEGUI::GUIContext& context = system->getDefaultGUIContext();
@@ -200,19 +200,13 @@ GuiResourceUse::GuiResourceUse() {
     }
     fonts.erase(nullptr);
     images.erase(nullptr);
-    d_fonts.assign(fonts.begin(), fonts.end());
-    d_fontNames.assign(fontNames.begin(), fontNames.end());
-    d_images.assign(images.begin(), images.end());
-    d_imageNames.assign(imageNames.begin(), imageNames.end());
 }
 
 std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
-    for (const auto& use : d_fonts)
-        if (use.first == &font)
-            return use.second;
-    for (const auto& use : d_fontNames)
-        if (use.first == font.getName())
-            return use.second;
+    if (auto use = d_fonts.find(&font); use != d_fonts.end())
+        return use->second;
+    if (auto use = d_fontNames.find(font.getName()); use != d_fontNames.end())
+        return use->second;
     for (const auto& text : d_markup)
         if (text.first.find(font.getName()) != CEGUI::String::npos)
             return text.second;
@@ -220,13 +214,11 @@ std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
 }
 
 std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
-    for (const auto& use : d_images)
-        if (use.first == &image)
-            return use.second;
+    if (auto use = d_images.find(&image); use != d_images.end())
+        return use->second;
     const CEGUI::String& name = image.getName();
-    for (const auto& use : d_imageNames)
-        if (use.first == name)
-            return use.second;
+    if (auto use = d_imageNames.find(name); use != d_imageNames.end())
+        return use->second;
     for (const auto& prefix : d_imagePrefixes)
         if (name.compare(0, prefix.first.size(), prefix.first) == 0)
             return prefix.second;

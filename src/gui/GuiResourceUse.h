@@ -8,6 +8,7 @@
 // XREA_REPLACE) gives those that held the old one the new one.
 #include <CEGUI/String.h>
 
+#include <map>
 #include <set>
 #include <string>
 #include <utility>
@@ -42,10 +43,11 @@ public:
     std::string ImageUser(const CEGUI::Image& image) const;
 
 private:
-    std::vector<std::pair<const CEGUI::Font*, std::string>> d_fonts;
-    std::vector<std::pair<CEGUI::String, std::string>> d_fontNames;
-    std::vector<std::pair<const CEGUI::Image*, std::string>> d_images;
-    std::vector<std::pair<CEGUI::String, std::string>> d_imageNames;
+    // The first user found of each.
+    std::map<const CEGUI::Font*, std::string> d_fonts;
+    std::map<CEGUI::String, std::string> d_fontNames;
+    std::map<const CEGUI::Image*, std::string> d_images;
+    std::map<CEGUI::String, std::string> d_imageNames;
     std::vector<std::pair<CEGUI::String, std::string>> d_imagePrefixes;  // pixmap fonts' glyphs
     std::vector<std::pair<CEGUI::String, std::string>> d_markup;         // texts with markup
 };

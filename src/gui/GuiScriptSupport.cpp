@@ -42,6 +42,7 @@ extern "C" {
 #include <cstring>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <unordered_map>
@@ -666,9 +667,11 @@ int ResourceFreeingEntry(lua_State* L) {
                           "window types, looks, fonts and images)",
                           entry);
     } else if (kind == kFonts && !creates) {
-        const GuiResourceUse use;
-        for (const CEGUI::Font* font : FontsToDestroy(L)) {
-            const std::string user = use.FontUser(*font);
+        const std::vector<const CEGUI::Font*> fonts = FontsToDestroy(L);
+        // Looking over every window and look is done only when something is to be destroyed.
+        const std::optional<GuiResourceUse> use = fonts.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
+        for (const CEGUI::Font* font : fonts) {
+            const std::string user = use->FontUser(*font);
             if (!user.empty()) {
                 std::snprintf(message, sizeof message, "error in function '%s': the font '%s' is in use (%s)", entry,
                               font->getName().c_str(), user.c_str());
@@ -687,9 +690,11 @@ int ResourceFreeingEntry(lua_State* L) {
                               "error in function '%s': the image '%s', outside the collection, shows its texture",
                               entry, other->getName().c_str());
         }
-        const GuiResourceUse use;
-        for (const CEGUI::Image* image : message[0] ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry)) {
-            const std::string user = use.ImageUser(*image);
+        const std::vector<const CEGUI::Image*> images =
+            message[0] ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
+        const std::optional<GuiResourceUse> use = images.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
+        for (const CEGUI::Image* image : images) {
+            const std::string user = use->ImageUser(*image);
             if (!user.empty()) {
                 std::snprintf(message, sizeof message, "error in function '%s': the image '%s' is in use (%s)", entry,
                               image->getName().c_str(), user.c_str());

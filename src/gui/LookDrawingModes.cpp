@@ -1,5 +1,6 @@
 #include "gui/LookDrawingModes.h"
 
+#include "foundation/ScriptValues.h"
 #include "foundation/XmlText.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/richtext/RichTextParser.h"
@@ -414,6 +415,9 @@ const ModedImage* GetModedImage(const String& imageName, const LookDrawingModes&
 }
 
 void ForgetModedImages() {
+    // A script may hold one (an imagery component's image): its value goes dead with it.
+    for (const auto& image : ModedImages())
+        ScriptValues::Gone(static_cast<const Image*>(image.second.get()));
     ModedImages().clear();
 }
 
@@ -469,7 +473,7 @@ void LookModeNotes::apply() {
     WidgetLookManager& manager = WidgetLookManager::getSingleton();
     if (notes.empty() || !manager.isWidgetLookAvailable(d_look))
         return;
-    WidgetLookFeel* look = manager.getWidgetLookPointerMap()[d_look];
+    auto* look = const_cast<WidgetLookFeel*>(&manager.getWidgetLook(d_look));
     WidgetLookFeel::ImagerySectionPointerMap sections = look->getImagerySectionMap();
     for (const Note& note : notes) {
         auto section = sections.find(note.section);

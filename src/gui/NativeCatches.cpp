@@ -90,6 +90,11 @@ public:
         default:
             return false;
         }
+        // As the unwinder reads them: a stored 0 means "none" and takes neither a base nor an indirection.
+        if (value == 0) {
+            *out = 0;
+            return true;
+        }
         switch (encoding & 0x70) {
         case 0x00:
             break;
@@ -108,7 +113,7 @@ public:
         default:
             return false;
         }
-        if ((encoding & kIndirect) && value)
+        if (encoding & kIndirect)
             std::memcpy(&value, reinterpret_cast<const void*>(static_cast<uintptr_t>(value)), sizeof value);
         *out = value;
         return true;

@@ -42,6 +42,8 @@ std::atomic<SDL_Window*> g_messageBoxWindow{nullptr};
 
 // The message box when a window exists: SDL's modal box with the one button, over the window.
 int WindowedMessageBox(const char* caption, const char* text, const char* buttonTitle) {
+    // A box waiting for the player is no hung start: the start's bound ends here.
+    EndingWatch::Started();
     SDL_MessageBoxButtonData button = {};
     button.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
     button.buttonid = 0;
@@ -65,7 +67,8 @@ int WindowedMessageBox(const char* caption, const char* text, const char* button
 // when it starts (for the input method and the screen saver) and waits for them without a bound.
 // Each is pointed at an address every D-Bus client refuses at once, and given back afterwards. It
 // lives on the main thread during the start, only when a bus kept silent, once the services'
-// thread has read the addresses (no other thread of the client reads the environment then).
+// thread has read the addresses and started its services (no other thread of the client reads the
+// environment then; the services' next look at the time zone is a second away).
 class SilentBusesHidden {
 public:
     explicit SilentBusesHidden(unsigned silent) {

@@ -3,6 +3,7 @@
 // showed, and looks in use cannot be erased.
 #include "GuiManagerFixture.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,8 @@ protected:
 
 TEST_F(GuiLookReplacementTest, WindowsTakeALookDefinedAgainAndLookAsBefore) {
     const std::vector<uint8_t> before = Draw();
+    ASSERT_GT(std::count_if(before.begin(), before.end(), [](uint8_t v) { return v > 32; }), 10000)
+        << "the windows drew";
     ASSERT_EQ(Run(R"(
         oldCloser = frame:getChild("__auto_closebutton__")
         formattingBefore = frame:getChild("text"):getProperty("HorzFormatting")
@@ -93,7 +96,13 @@ TEST_F(GuiLookReplacementTest, ALookAddedByAScriptReplacesTheOneInUse) {
     EXPECT_EQ(Global("hadColour"), "true");
     EXPECT_EQ(Global("hasColour"), "false");
     EXPECT_EQ(Global("sameArea"), "true");
-    Draw();
+    const std::vector<uint8_t> picture = Draw();
+    const CEGUI::Rectf area = root->getChild("frame/button")->getUnclippedOuterRect().get();
+    const size_t at = (static_cast<size_t>(area.getPosition().d_y + area.getHeight() / 2) * kSize +
+                       static_cast<size_t>(area.getPosition().d_x + area.getWidth() / 2)) *
+                      4;
+    EXPECT_EQ((std::vector<int>{picture[at], picture[at + 1], picture[at + 2]}), (std::vector<int>{0, 255, 0}))
+        << "the button draws with the new look";
 }
 
 // Erasing a look a window uses is refused; one no window uses goes.

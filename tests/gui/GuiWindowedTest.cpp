@@ -234,8 +234,6 @@ TEST_F(GuiWindowedTest, StockEditBoxesTakeTheKeyboardAndADoubleClickSelectsAWord
 TEST_F(GuiWindowedTest, ANativeFieldAndAStockBoxHandTheKeyboardOverAndADoubleClickSelectsAWord) {
     auto* line = static_cast<CEGUI::Editbox*>(Make("TaharezLook/Editbox", "Line", 10, 10, 300, 36));
     auto* field = static_cast<CEGUI::CEditboxText*>(Make("CEGUI/EditboxText", "Field", 10, 80, 300, 36));
-    field->hide();
-    field->show();  // a window made in code gets its control when shown
     field->setActualText(CEGUI::String("brave new world"));
     platform::NativeTextControl* control = field->getNativeControl();
     ASSERT_NE(control, nullptr);

@@ -329,13 +329,16 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
     // CEGUI draws the children right after this: those outside the view are left out of it.
     if (!d_filterRenderFlag || !d_container || !d_container->isVisible() || d_container->getRenderingSurface())
         return;
-    const Vector2f origin = GetAbsolutePosition(d_container);
+    // Where the children lie as the library placed them (alignment and size limits included), from
+    // where the view's content starts.
+    const Vector2f origin = getChildContentArea(d_container->isNonClient()).get().getPosition();
     for (size_t i = 0; i < d_container->getChildCount(); ++i) {
         Window* child = d_container->getChildAtIdx(i);
         if (!child->isVisible())
             continue;
-        const Vector2f at = origin + GetAbsolutePosition(child);
-        const Sizef size = child->getPixelSize();
+        const Rectf area = child->getUnclippedOuterRect().get();
+        const Vector2f at = area.getPosition() - origin;
+        const Sizef size = area.getSize();
         if (at.d_x < d_viewSize.d_width && at.d_x + size.d_width > 0.0f && at.d_y < d_viewSize.d_height &&
             at.d_y + size.d_height > 0.0f)
             continue;

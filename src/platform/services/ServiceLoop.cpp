@@ -243,12 +243,14 @@ void ServiceLoop::NoteAnswer(unsigned bus) {
 
 void ServiceLoop::SettleConnects() {
     RemoveSource(&m_connectBound);
+    // The services start (their first look at the schedule reads the time zone from the environment)
+    // before the waiting start goes on, which may hide silent buses from SDL in the environment.
+    StartServices();
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_busesSettled = true;
     }
     m_settled.notify_all();
-    StartServices();
 }
 
 unsigned ServiceLoop::WaitForBuses(int timeoutMs) {

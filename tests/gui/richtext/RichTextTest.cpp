@@ -247,19 +247,21 @@ TEST_F(RichTextTest, WrappingParsedTextBreaksTakesBackAndMerges) {
     WrapRenderedStringLines(broken, 0xFFFFFFFFu, root);
     EXPECT_EQ(LineTexts(broken), (Lines{"aaaa bbbb", "cc"}));
 
-    // An icon wider than the width has a line of its own; a link cut in two stays one link.
+    // An icon wider than the width has a line of its own.
     RenderedString iconic = parser.parse(GuiStr("#(icon,3,40,8)ab#aBlink text#aE"), &font, nullptr);
     WrapRenderedStringLines(iconic, 20, root);
-    const std::vector<RenderedStringComponent*>& c = RenderedStringComponents(iconic);
     ASSERT_GE(LineTexts(iconic).size(), 3u);
     EXPECT_EQ(LineTexts(iconic)[0], "[icon]");
-    uint64_t link = 0;
-    for (const RenderedStringComponent* piece : c)
-        if (AsRich(piece)->d_hyperLink) {
-            EXPECT_TRUE(link == 0 || AsRich(piece)->d_linkId == link);
-            link = AsRich(piece)->d_linkId;
-        }
-    EXPECT_NE(link, 0u);
+
+    // A link cut in two stays one link.
+    RenderedString linked = parser.parse(GuiStr("#aBaaaa aaaa#aE"), &font, nullptr);
+    WrapRenderedStringLines(linked, word, root);
+    EXPECT_EQ(LineTexts(linked), (Lines{"aaaa ", "aaaa"}));
+    const std::vector<RenderedStringComponent*>& c = RenderedStringComponents(linked);
+    ASSERT_EQ(c.size(), 2u);
+    EXPECT_TRUE(AsRich(c[0])->d_hyperLink && AsRich(c[1])->d_hyperLink);
+    EXPECT_NE(AsRich(c[0])->d_linkId, 0u);
+    EXPECT_EQ(AsRich(c[0])->d_linkId, AsRich(c[1])->d_linkId);
     EXPECT_EQ(WrapWidth(-3.0f), 0u);
     EXPECT_EQ(WrapWidth(12.9f), 12u);
 }

@@ -245,8 +245,6 @@ TEST_F(EditboxTest, TheShellsKeysReachTheFocusedStockBox) {
 TEST_F(EditboxTest, AStockBoxAndANativeFieldHandTheKeyboardOver) {
     Editbox* box = static_cast<Editbox*>(Make("TaharezLook/Editbox", "box", 0, 0, 300, 30));
     auto* field = static_cast<CEditboxText*>(Make("CEGUI/EditboxText", "field", 0, 40, 300, 30));
-    field->hide();
-    field->show();
     platform::NativeTextControl* control = field->getNativeControl();
     ASSERT_NE(control, nullptr);
     // As the shell does with a press on the field: the focus, the caret where it landed, and the

@@ -139,7 +139,8 @@ TEST_F(GuiManagerTest, ScriptsHandTheFieldsTextsAsGuiStrings) {
     EXPECT_EQ(Global("keptText"), "typed");
     Windows().destroyWindow(box);
     Windows().cleanDeadPool();
-    EXPECT_NE(Run("return kept:c_str()"), "");
+    const std::string dead = Run("return kept:c_str()");
+    EXPECT_NE(dead.find("argument #1 is a destroyed object"), std::string::npos) << dead;
 }
 
 // A script makes its field in code and adds it to a window: the field takes typing from then on,

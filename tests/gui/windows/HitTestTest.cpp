@@ -52,6 +52,7 @@ TEST_F(HitTestTest, EveryWindowTypeTakesTheCircleAndTheIgnoreRectangles) {
     for (auto it = factories.getIterator(); !it.isAtEnd(); ++it)
         types.push_back(it.getCurrentKey());
     ASSERT_GE(types.size(), 40u);
+    std::vector<std::string> missedAtCentre;
     for (const String& type : types) {
         SCOPED_TRACE(type.c_str());
         Window* w = Make(looked.count(type) ? looked[type] : type, "probe", root, 100, 100, 100, 60);
@@ -65,6 +66,8 @@ TEST_F(HitTestTest, EveryWindowTypeTakesTheCircleAndTheIgnoreRectangles) {
         const Vector2f centre(r.left() + r.getWidth() / 2, r.top() + r.getHeight() / 2);
         const Vector2f right(centre.d_x + std::min(r.getWidth(), r.getHeight()) / 4, centre.d_y);
         const bool hit = w->isHit(centre, true);
+        if (!hit)
+            missedAtCentre.push_back(type.c_str());
         EXPECT_EQ(w->isHit(corner, true), hit);
         EXPECT_EQ(w->isHit(right, true), hit);
         w->setProperty("MinCircleHit", "True");
@@ -77,6 +80,8 @@ TEST_F(HitTestTest, EveryWindowTypeTakesTheCircleAndTheIgnoreRectangles) {
         EXPECT_EQ(w->isHit(corner, true), hit);
         Windows().destroyWindow(w);
     }
+    EXPECT_EQ(missedAtCentre, std::vector<std::string>{"CEGUI/Combobox"})
+        << "only a combo box is hit through its parts";
 }
 
 // The library's own search for the window under the pointer, a button's hover and a script's isHit.
