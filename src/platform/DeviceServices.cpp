@@ -162,7 +162,7 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes) {
     // The file beside the target is made afresh, never opened through what stands at its name (a
     // link there would carry the bytes out of the directory): what an earlier write left goes first.
     ::unlink(temp.c_str());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    const int fd = OpenRegularFileDescriptor(temp, O_WRONLY | O_CREAT | O_EXCL, 0666, true);
     if (fd < 0)
         return false;
     bool ok = true;

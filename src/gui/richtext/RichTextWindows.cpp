@@ -86,11 +86,12 @@ bool SetWindowRichText(Window* window, bool on) {
     if (!window || !g_installed)
         return false;
     if (on) {
+        // The rich parser, the variant that keeps the disabled look's alpha or colour off the text
+        // where the window asks for it.
+        const WindowExt* ext = FindWindowExt(window);
         window->setTextParsingEnabled(true);
-        window->setCustomRenderedStringParser(nullptr);
-        UpdateWindowTextParser(window);
-        if (!window->getCustomRenderedStringParser())
-            window->setCustomRenderedStringParser(GetRichTextParser());
+        window->setCustomRenderedStringParser(
+            GetWindowRichTextParser(ext && ext->disabledTextAlphaMod, ext && ext->disabledTextColourMod));
     } else {
         window->setCustomRenderedStringParser(&Parsers().library);
     }

@@ -584,10 +584,14 @@ void AddAll(Window* window, List& list) {
             window->addProperty(&p);
 }
 
-bool IsStaticRenderer(const Window* window) {
+// The renderers that draw a static text: the stock one (the client's replaces it) and the progress text.
+bool IsStaticTextRenderer(const Window* window) {
     const String& renderer = window->getWindowRendererName();
-    return renderer == "Core/StaticText" || renderer == "Core/StaticImage" ||
-           renderer == CFalagardExProgressText::TypeName;
+    return renderer == "Core/StaticText" || renderer == CFalagardExProgressText::TypeName;
+}
+
+bool IsStaticRenderer(const Window* window) {
+    return IsStaticTextRenderer(window) || window->getWindowRendererName() == "Core/StaticImage";
 }
 
 // A step button of a spinner moves the value by the step size, looping when the spinner asks.
@@ -773,8 +777,7 @@ void WidgetExtensions::AddProperties(Window* window) {
     }
     if (IsStaticRenderer(window))
         AddAll(window, BlinkProperties());
-    if (window->getWindowRendererName() == "Core/StaticText" ||
-        window->getWindowRendererName() == CFalagardExProgressText::TypeName)
+    if (IsStaticTextRenderer(window))
         AddAll(window, StaticTextProperties());
     if (dynamic_cast<MenuItem*>(window))
         AddAll(window, MenuItemProperties());
