@@ -26,7 +26,8 @@ void EndChild(pid_t* pid, int signal) {
     if (*pid <= 0)
         return;
     kill(*pid, signal);
-    waitpid(*pid, nullptr, 0);
+    while (waitpid(*pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
     *pid = -1;
 }
 
