@@ -11,6 +11,7 @@
 #include "game/LuaTextChunks.h"
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
+#include "platform/services/DeviceServiceHost.h"
 
 #include <lua.hpp>
 
@@ -932,8 +933,13 @@ void CLuaManager::ReportScriptError(std::string text) {
 // ---- Log ----------------------------------------------------------------------------------------------
 
 int CLuaManager::OpenLuaLog() {
-    std::lock_guard<std::mutex> guard(g_logLock);
-    g_log.Open(clientfiles::kScriptLog);
+    {
+        std::lock_guard<std::mutex> guard(g_logLock);
+        g_log.Open(clientfiles::kScriptLog);
+    }
+    // What the device services say (a refused URL or notification, a service missing) is the
+    // script author's to read as well.
+    platform::SetDeviceServiceLog(&CLuaManager::Log);
     return 1;
 }
 

@@ -150,7 +150,7 @@ public:
     // ---- Log file -----------------------------------------------------------------------------
     // Opens "lua_log.txt" through the file layer (in Documents), bounded (foundation/LogFile.h):
     // appended to, moved aside as "lua_log.txt.old" once over a few megabytes. Returns 1; a log
-    // opened before is closed first.
+    // opened before is closed first. The device services' lines go to it from then on too.
     static int OpenLuaLog();
     // Appends "year-month-day hour:minute:second:" + text + "\n" and flushes; nothing when the log
     // is not open.

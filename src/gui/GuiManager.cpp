@@ -238,12 +238,12 @@ bool CGuiManager::Initialize(int width, int height) {
         m_pXmlParser = new CGuiXmlParser();
         m_pResourceProvider = new CGuiResourceProvider();
         m_pResourceProvider->setFallbackDirectory(GetLibraryDataDirectory());
-        m_pSoundProvider = new CGuiSoundProvider();
         m_pImageCodec = new DirectImageCodec();
 
-        System::create(*m_pRenderer, m_pResourceProvider, m_pXmlParser, m_pImageCodec, m_pScriptModule, "",
-                       "CEGUI.log");
-        SetGuiSoundProvider(m_pSoundProvider);
+        // The system owns the sound provider.
+        m_pSoundProvider = ClientSystem::create(*m_pRenderer, m_pResourceProvider, m_pXmlParser, m_pImageCodec,
+                                                m_pScriptModule, new CGuiSoundProvider(), "", "CEGUI.log")
+                               .getSoundProvider();
         gui::InstallResourceWatch();
         m_pHyperLinks.reset(new HyperLinkManager());
         m_pWindowExtensions.reset(new WindowExtensions());
@@ -333,7 +333,6 @@ void CGuiManager::DestroyModules() {
     // using them, so the matchers go after it.
     std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> validators;
     validators.swap(m_Validators);
-    SetGuiSoundProvider(nullptr);
     RemoveRichText();
     gui::RemoveResourceWatch();
     try {
@@ -357,8 +356,7 @@ void CGuiManager::DestroyModules() {
     m_pXmlParser = nullptr;
     delete m_pResourceProvider;
     m_pResourceProvider = nullptr;
-    delete m_pSoundProvider;
-    m_pSoundProvider = nullptr;
+    m_pSoundProvider = nullptr;  // went with the system
     delete m_pImageCodec;
     m_pImageCodec = nullptr;
     delete m_pLogger;

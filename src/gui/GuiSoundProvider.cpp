@@ -1,12 +1,12 @@
 #include "gui/GuiSoundProvider.h"
 
 #include <atomic>
+#include <memory>
 
 namespace CEGUI {
 
 namespace {
 std::atomic<GuiAudioPlayer> g_player{nullptr};
-SoundProvider* g_provider = nullptr;  // main thread only
 }  // namespace
 
 void CGuiSoundProvider::setAudioPlayer(GuiAudioPlayer player) {
@@ -20,14 +20,37 @@ bool CGuiSoundProvider::playSound(int soundId, int flag) {
     return player(soundId, flag, 0);
 }
 
-bool PlayGuiSound(int soundId, int flag) {
-    if (soundId == -1 || !g_provider)
-        return false;
-    return g_provider->playSound(soundId, flag);
+ClientSystem::ClientSystem(Renderer& renderer, ResourceProvider* resourceProvider, XMLParser* xmlParser,
+                           ImageCodec* imageCodec, ScriptModule* scriptModule, SoundProvider* soundProvider,
+                           const String& configFile, const String& logFile)
+    : System(renderer, resourceProvider, xmlParser, imageCodec, scriptModule, configFile, logFile),
+      d_soundProvider(soundProvider) {}
+
+ClientSystem::~ClientSystem() {
+    delete d_soundProvider;
 }
 
-void SetGuiSoundProvider(SoundProvider* provider) {
-    g_provider = provider;
+ClientSystem& ClientSystem::create(Renderer& renderer, ResourceProvider* resourceProvider, XMLParser* xmlParser,
+                                   ImageCodec* imageCodec, ScriptModule* scriptModule, SoundProvider* soundProvider,
+                                   const String& configFile, const String& logFile) {
+    std::unique_ptr<SoundProvider> owned(soundProvider);
+    ClientSystem* system = new ClientSystem(renderer, resourceProvider, xmlParser, imageCodec, scriptModule,
+                                            soundProvider, configFile, logFile);
+    (void)owned.release();  // the system's now
+    return *system;
+}
+
+ClientSystem* ClientSystem::getClientSystem() {
+    return dynamic_cast<ClientSystem*>(System::getSingletonPtr());
+}
+
+bool ClientSystem::playSound(int soundId, int flag) {
+    return d_soundProvider && d_soundProvider->playSound(soundId, flag);
+}
+
+bool PlayGuiSound(int soundId, int flag) {
+    ClientSystem* system = soundId == -1 ? nullptr : ClientSystem::getClientSystem();
+    return system && system->playSound(soundId, flag);
 }
 
 }  // namespace CEGUI

@@ -30,14 +30,17 @@ std::string GetSystemVersion();
 // Does nothing else; returns `layout`.
 int SetVisibleViewLayout(int layout);
 // Hands an http or https URL to the desktop's opener (platform/UrlOpener.cpp: xdg-open, run
-// without a shell, the URL its one argument) and returns at once; any other URL is refused. What
-// came of it is logged on standard output when the opener ends: "OpenUrl: opened URL" when it
-// succeeded, otherwise why it failed (not found, its exit status, the signal that ended it).
-void OpenUrl(const std::string& url);
+// without a shell, the URL its one argument) and returns at once: true when the opener started,
+// false when the URL is refused (any other) or the opener cannot be run. What came of it is said
+// (platform::DeviceServiceSay: standard output and the script log) when the opener ends:
+// "OpenUrl: opened URL" when it succeeded, otherwise why it failed (its exit status, the signal
+// that ended it).
+bool OpenUrl(const std::string& url);
 // Schedules a local notification firing every day at `time` ("HH:mm:ss", local time) with the
-// body and the default sound (services/LocalNotifications.h); a malformed time, a body over
-// 4096 bytes or a schedule holding 64 already is said in a line and schedules nothing.
-void PushNotification(const std::string& body, const std::string& time);
+// body and the default sound (services/LocalNotifications.h); true when scheduled. A malformed
+// time, a body over 4096 bytes or a schedule holding 64 already is said in a line and schedules
+// nothing (false).
+bool PushNotification(const std::string& body, const std::string& time);
 // Cancels every scheduled local notification and closes those shown; there is no badge here.
 void CancelNotification();
 

@@ -3,6 +3,7 @@
 // logged as it is. xdg-open hands the URL to the browser and returns; on a desktop without one it
 // exits 3, which is a failure to report, not an opened page.
 #include "platform/DeviceServices.h"
+#include "platform/services/DeviceServiceHost.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -69,10 +70,9 @@ bool IsWebUrl(const std::string& url) {
 
 void LogOpenerOutcome(const std::string& shown, const std::string& failure) {
     if (failure.empty())
-        std::printf("OpenUrl: opened %s\n", shown.c_str());
+        platform::DeviceServiceSay("OpenUrl: opened " + shown);
     else
-        std::printf("OpenUrl: the desktop's opener failed for %s: %s\n", shown.c_str(), failure.c_str());
-    std::fflush(stdout);
+        platform::DeviceServiceSay("OpenUrl: the desktop's opener failed for " + shown + ": " + failure);
 }
 
 // How the opener ended, as the log tells it; empty when it succeeded. The exit statuses are
@@ -159,21 +159,19 @@ void WaitForOpener(pid_t pid, const std::string& shown) {
     if (ended == pid) {
         LogOpenerOutcome(shown, OpenerFailure(status));
     } else {
-        std::printf("OpenUrl: %s was started for %s, but how it ended cannot be read: %s\n", kUrlOpener, shown.c_str(),
-                    std::strerror(errno));
-        std::fflush(stdout);
+        platform::DeviceServiceSay(std::string("OpenUrl: ") + kUrlOpener + " was started for " + shown +
+                                   ", but how it ended cannot be read: " + std::strerror(errno));
     }
     OpenerEnded();
 }
 
 }  // namespace
 
-void OpenUrl(const std::string& url) {
+bool OpenUrl(const std::string& url) {
     const std::string shown = ShownUrl(url);
     if (!IsWebUrl(url) || url.find('\0') != std::string::npos) {
-        std::printf("OpenUrl: refused %s (only http and https URLs are opened)\n", shown.c_str());
-        std::fflush(stdout);
-        return;
+        platform::DeviceServiceSay("OpenUrl: refused " + shown + " (only http and https URLs are opened)");
+        return false;
     }
     RunningOpeners& openers = Openers();
     {
@@ -184,17 +182,17 @@ void OpenUrl(const std::string& url) {
     if (const int error = SpawnOpener(url, &pid)) {
         LogOpenerOutcome(shown, std::string(kUrlOpener) + " cannot be run: " + std::strerror(error));
         OpenerEnded();
-        return;
+        return false;
     }
     try {
         std::thread(WaitForOpener, pid, shown).detach();
     } catch (const std::system_error& e) {
         // Without a thread to wait on it, the opener's status stays unread until the client ends.
-        std::printf("OpenUrl: %s was started for %s, but how it ends cannot be followed: %s\n", kUrlOpener,
-                    shown.c_str(), e.what());
-        std::fflush(stdout);
+        platform::DeviceServiceSay(std::string("OpenUrl: ") + kUrlOpener + " was started for " + shown +
+                                   ", but how it ends cannot be followed: " + e.what());
         OpenerEnded();
     }
+    return true;
 }
 
 namespace platform {

@@ -136,6 +136,57 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
     EXPECT_NE(Run("CEGUI.PropertyAnimationManager:getSingleton():instantiateAnimation(fade)"), "");
 }
 
+// The animation entries give and refuse what their package declares: the name back beside an
+// instance made by name; an event receiver or sender is an event set, not a window (a window is a
+// property holder there: setTarget and setTargetWindow take it); numbers for the renderer's memory
+// total and an instance's index.
+TEST_F(GuiAdditionsScriptTest, AnimationAndRendererEntriesGiveAndRefuseAsDeclared) {
+    ASSERT_EQ(Run(std::string(kLuaTry) + R"(
+        local animations = CEGUI.PropertyAnimationManager:getSingleton()
+        fade = animations:createAnimation("Fade")
+        instance, named = animations:instantiateAnimation("Fade")
+        results = select("#", animations:instantiateAnimation(fade))
+        window = CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "w")
+        global = CEGUI.GlobalEventSet:getSingleton()
+        instance:setEventReceiver(global)
+        instance:setEventSender(global)
+        receiverKept = tostring(instance:getEventReceiver() ~= nil and instance:getEventSender() ~= nil)
+        local renderer = tolua.cast(CEGUI.System:getSingleton():getRenderer(), "CEGUI::Direct3D9Renderer")
+        memory = type(renderer:getTotalMemory())
+        indexed = tolua.type(animations:getAnimationInstanceAtIdx(0))
+        outcomes = table.concat({
+            try(function() instance:setEventReceiver(window) end),
+            try(function() instance:setEventSender(window) end),
+            try(function() instance:setTarget(window) end),
+            try(function() instance:setTargetWindow(window) end),
+            try(function() animations:getAnimationInstanceAtIdx("first") end),
+        }, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("named"), "Fade");
+    EXPECT_EQ(Global("results"), "1");
+    EXPECT_EQ(Global("receiverKept"), "true");
+    EXPECT_EQ(Global("memory"), "number");
+    EXPECT_EQ(Global("indexed"), "CEGUI::PropertyAnimationInstance");
+    const std::string outcomes = Global("outcomes");
+    const std::vector<std::pair<const char*, bool>> expected = {{"setEventReceiver", false},
+                                                                {"setEventSender", false},
+                                                                {"setTarget", true},
+                                                                {"setTargetWindow", true},
+                                                                {"getAnimationInstanceAtIdx", false}};
+    size_t at = 0;
+    for (const auto& entry : expected) {
+        SCOPED_TRACE(entry.first);
+        const size_t end = outcomes.find('|', at);
+        const std::string outcome = outcomes.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (entry.second)
+            EXPECT_EQ(outcome, "ok");
+        else
+            EXPECT_EQ(outcome.rfind(std::string("error in function '") + entry.first + "'", 0), 0u) << outcome;
+        at = end + 1;
+    }
+}
+
 // Without a location provider the services are off: starting answers 3 and polling does nothing.
 TEST_F(GuiAdditionsScriptTest, LocationEntries) {
     ASSERT_EQ(Run("started = StartLocation() LogicLocation() StopLocation()"), "");

@@ -11,6 +11,7 @@
 #include "gui/GuiManager.h"
 #include "gui/GuiResourceProvider.h"
 #include "gui/GuiScriptSupport.h"
+#include "gui/GuiSoundProvider.h"
 #include "gui/text/GuiString.h"
 #include "gui/text/SystemFont.h"
 #include "gui/widgets/EditboxText.h"
@@ -33,6 +34,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 
 using namespace CEGUI;
 using guitest::Near;
@@ -50,6 +52,28 @@ TEST_F(GuiManagerTest, InitializeRefusesASecondStartAndStartsAgainAfterRelease) 
     g_lpD3DDevice = device;
     EXPECT_TRUE(gui->Initialize(1024, 768));
     EXPECT_NE(System::getSingletonPtr(), nullptr);
+}
+
+// The GUI system is the client's own, made with the sound provider it owns: a sound asked of it
+// reaches the game's audio with its restart flag, the id -1 plays nothing, and the provider goes
+// with the system (the sanitizer build would see it leak or go twice).
+TEST_F(GuiManagerTest, TheGuiSystemPlaysSoundsThroughTheProviderItOwns) {
+    static std::vector<std::vector<int>> calls;
+    calls.clear();
+    CGuiSoundProvider::setAudioPlayer([](int id, int restart, int argument) {
+        calls.push_back({id, restart, argument});
+        return true;
+    });
+    ClientSystem* system = ClientSystem::getClientSystem();
+    ASSERT_NE(system, nullptr);
+    EXPECT_EQ(system, System::getSingletonPtr());
+    EXPECT_NE(dynamic_cast<CGuiSoundProvider*>(system->getSoundProvider()), nullptr);
+    EXPECT_TRUE(system->playSound(7, 1));
+    EXPECT_FALSE(PlayGuiSound(-1, 0));
+    gui->Release();
+    EXPECT_FALSE(PlayGuiSound(8, 0));
+    CGuiSoundProvider::setAudioPlayer(nullptr);
+    EXPECT_EQ(calls, (std::vector<std::vector<int>>{{7, 1, 0}}));
 }
 
 // A release on the pressed window counts as a click within half the display of the press, for

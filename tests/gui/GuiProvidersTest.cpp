@@ -134,12 +134,9 @@ TEST(GuiSoundProviderTest, SoundsGoToTheGamesAudioWithTheRestartFlag) {
         calls.push_back({id, restart, argument});
         return true;
     });
-    EXPECT_FALSE(PlayGuiSound(3, 0));  // no provider running
-    SetGuiSoundProvider(&provider);
-    EXPECT_TRUE(PlayGuiSound(7, 1));
-    EXPECT_FALSE(PlayGuiSound(-1, 0));
+    EXPECT_FALSE(PlayGuiSound(3, 0));  // no GUI system running
+    EXPECT_TRUE(provider.playSound(7, 1));
     EXPECT_FALSE(provider.playSound(-5, 0));
-    SetGuiSoundProvider(nullptr);
     CGuiSoundProvider::setAudioPlayer(nullptr);
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0], (std::vector<int>{7, 1, 0}));

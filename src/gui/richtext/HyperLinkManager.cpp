@@ -1,5 +1,6 @@
 #include "gui/richtext/HyperLinkManager.h"
 
+#include "gui/richtext/RichTextComponents.h"
 #include "gui/windows/WindowExt.h"
 
 #include <CEGUI/GUIContext.h>
@@ -47,7 +48,7 @@ const String HyperLinkManager::ImageComponentName("__image_component");
 namespace {
 
 bool Contains(const HyperLink::LinkRect& r, const Vector2f& point, bool screen) {
-    return (screen ? r.screenArea : r.area).isPointInRect(point);
+    return (screen ? r.screenArea() : r.area).isPointInRect(point);
 }
 
 Vector2f CursorPosition() {
@@ -57,17 +58,40 @@ Vector2f CursorPosition() {
 
 }  // namespace
 
-void HyperLink::addNewRect(const Window* window, const RenderedStringComponent* component, const Rectf& area) {
+Rectf HyperLink::LinkRect::screenArea() const {
     // Window coordinates are measured from the window's unclipped outer top-left.
     Rectf screen = area;
     if (window) {
         const Rectf outer = window->getUnclippedOuterRect().get();
         screen.offset(Vector2f(outer.left(), outer.top()));
     }
-    for (const LinkRect& r : d_rects)
-        if (r.window == window && r.component == component && r.screenArea == screen)
+    return screen;
+}
+
+void HyperLink::addNewRect(const Window* window, const RenderedStringComponent* component, const Rectf& area) {
+    for (LinkRect& r : d_rects)
+        if (r.window == window && r.component == component && r.area == area) {
+            r.previous = false;
             return;
-    d_rects.push_back({window, component, screen, area});
+        }
+    d_rects.push_back({window, component, area, false});
+}
+
+bool HyperLink::markPrevious(const Window* window) {
+    bool held = false;
+    for (LinkRect& r : d_rects)
+        if (r.window == window) {
+            r.previous = true;
+            held = true;
+        }
+    return held;
+}
+
+bool HyperLink::forgetPrevious(const Window* window) {
+    d_rects.erase(std::remove_if(d_rects.begin(), d_rects.end(),
+                                 [window](const LinkRect& r) { return r.window == window && r.previous; }),
+                  d_rects.end());
+    return std::any_of(d_rects.begin(), d_rects.end(), [window](const LinkRect& r) { return r.window == window; });
 }
 
 bool HyperLink::cleanUp(const Window* window, const RenderedStringComponent* component) {
@@ -116,6 +140,10 @@ const Window* HyperLink::update(const RenderedStringComponent* component) {
 String HyperLinkManager::LinkName(const RenderedStringComponent* component) {
     if (dynamic_cast<const RenderedStringImageComponent*>(component))
         return ImageComponentName;
+    // A link cut over lines (or coloured in parts) is named by its whole text, not the piece's.
+    const RichComponentBase* rich = AsRich(component);
+    if (rich && !rich->d_linkName.empty())
+        return rich->d_linkName;
     if (const RenderedStringTextComponent* text = dynamic_cast<const RenderedStringTextComponent*>(component))
         return text->getText();
     return String();
@@ -129,6 +157,34 @@ void HyperLinkManager::registerRect(const Window* window, const RenderedStringCo
     if (it == d_links.end())
         it = d_links.emplace(name, HyperLink(name)).first;
     it->second.addNewRect(window, component, area);
+    d_windowsWithRects.insert(window);
+}
+
+void HyperLinkManager::beginWindowDrawing(const Window* window) {
+    if (d_windowsWithRects.count(window) == 0)
+        return;
+    bool held = false;
+    for (auto& entry : d_links)
+        held = entry.second.markPrevious(window) || held;
+    if (!held)
+        d_windowsWithRects.erase(window);
+}
+
+void HyperLinkManager::endWindowDrawing(const Window* window) {
+    if (d_windowsWithRects.count(window) == 0)
+        return;
+    // Quietly: a hovered piece not drawn again is let go at the next time pulse (updateLinks), not
+    // in the middle of a drawing; until then nothing can press it.
+    bool held = false;
+    for (auto it = d_links.begin(); it != d_links.end();) {
+        held = it->second.forgetPrevious(window) || held;
+        if (it->second.getRects().empty())
+            it = d_links.erase(it);
+        else
+            ++it;
+    }
+    if (!held)
+        d_windowsWithRects.erase(window);
 }
 
 void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
@@ -149,6 +205,8 @@ void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,
         dropOrphanHover(const_cast<Window*>(window));
         return;
     }
+    if (!component)
+        d_windowsWithRects.erase(window);
     std::vector<String> emptied;
     for (auto& entry : d_links) {
         if (!entry.second.cleanUp(window, component))
@@ -186,7 +244,7 @@ bool HyperLinkManager::isInAnyLink(const Window* window, const Vector2f& point, 
 bool HyperLinkManager::fireActive(const String& event, Window* window, const Vector2f& point) {
     for (const auto& entry : d_links)
         for (const HyperLink::LinkRect& r : entry.second.getRects())
-            if (r.window == window && r.screenArea.isPointInRect(point)) {
+            if (r.window == window && r.screenArea().isPointInRect(point)) {
                 fireLink(event, window, entry.second.getHyperLinkContex(window, point, true), LeftButton);
                 return true;
             }
@@ -205,7 +263,7 @@ const RenderedStringComponent* HyperLinkManager::getLinkComponentAt(const Window
                                                                     bool screen) const {
     for (const auto& entry : d_links)
         for (const HyperLink::LinkRect& r : entry.second.getRects())
-            if (r.window == window && r.screenArea.isPointInRect(point))
+            if (r.window == window && r.screenArea().isPointInRect(point))
                 return entry.second.getHyperLinkContex(window, point, screen);
     return nullptr;
 }

@@ -2,8 +2,8 @@
 // Hyperlinks of rich text: the screen rectangles where each link was last drawn, the link under a
 // point of a window, the hovered link, and the events "HyperLinkLeftActive",
 // "HyperLinkRightActive", "HyperLinkMouseEnter" and "HyperLinkMouseLeave" (namespace
-// "HyperLinkManager", so the global event set delivers them too). Links are keyed by their text;
-// image links share the name "__image_component". The GUI manager owns the one manager; a
+// "HyperLinkManager", so the global event set delivers them too). Links are keyed by their text
+// (a link's whole text for each piece of it); image links share the name "__image_component". The GUI manager owns the one manager; a
 // destroyed window's rectangles go with it. Main thread only.
 #include <CEGUI/EventSet.h>
 #include <CEGUI/InputEvent.h>
@@ -11,6 +11,7 @@
 #include <CEGUI/String.h>
 
 #include <map>
+#include <set>
 #include <vector>
 
 namespace CEGUI {
@@ -26,11 +27,15 @@ public:
 
 class HyperLink {
 public:
+    // A piece's place is kept in its window's coordinates and taken to the screen where the window
+    // is now, so it follows a window that moved without being drawn again.
     struct LinkRect {
         const Window* window;
         const RenderedStringComponent* component;
-        Rectf screenArea;
         Rectf area;
+        // Drawn before the window's drawing under way: gone when that drawing ends, unless drawn again.
+        bool previous;
+        Rectf screenArea() const;
     };
 
     explicit HyperLink(const String& name) : d_name(name) {}
@@ -40,6 +45,10 @@ public:
     // `area` in window coordinates; a rectangle already held (same window, component and place)
     // is not added twice.
     void addNewRect(const Window* window, const RenderedStringComponent* component, const Rectf& area);
+    // The window's rectangles become its previous drawing's; forgetPrevious drops those not drawn
+    // again since. Whether the link holds any of the window's rectangles.
+    bool markPrevious(const Window* window);
+    bool forgetPrevious(const Window* window);
     // Removes the window's rectangles (of `component` only, when given); both null empties the
     // link. True when something went.
     bool cleanUp(const Window* window, const RenderedStringComponent* component);
@@ -84,6 +93,11 @@ public:
     const RenderedStringComponent* getLinkComponentAt(const Window* window, const Vector2f& point, bool screen) const;
     bool updateHover(Window* window, const Vector2f& point);
     void updateLinks();
+    // A window's drawing begins and ends: its rectangles are then those of this drawing only, so a
+    // link that moved within the window (scrolled, re-wrapped, its window moved) keeps one
+    // rectangle per piece, and one no longer drawn is no longer hit.
+    void beginWindowDrawing(const Window* window);
+    void endWindowDrawing(const Window* window);
     const RenderedStringComponent* getHoverComponent() const { return d_hover; }
     size_t getLinkCount() const { return d_links.size(); }
     const HyperLink* getLink(const String& name) const;
@@ -97,6 +111,8 @@ private:
     void fireLink(const String& event, Window* window, const RenderedStringComponent* component, int button);
 
     std::map<String, HyperLink> d_links;
+    // Windows that may hold rectangles (a drawing of any other has none to look at).
+    std::set<const Window*> d_windowsWithRects;
     const RenderedStringComponent* d_hover = nullptr;
     Vector2f d_lastHoverPosition{-1.0f, -1.0f};
 };

@@ -160,6 +160,7 @@ void RichComponentBase::copyBase(const RichComponentBase& o) {
     d_gradientColourSet = o.d_gradientColourSet;
     d_edgeColourSet = o.d_edgeColourSet;
     d_linkId = o.d_linkId;
+    d_linkName = o.d_linkName;
     d_selfAlpha = o.d_selfAlpha;
     // Per-draw state starts afresh on a copy.
     d_splitRemainder = false;

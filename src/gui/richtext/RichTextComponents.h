@@ -50,6 +50,8 @@ public:
     bool d_gradientColourSet = false;
     bool d_edgeColourSet = false;
     uint64_t d_linkId = 0;  // parts of one link share it (0: none)
+    // The whole text of the link this piece belongs to (empty: the piece's own text names it).
+    String d_linkName;
     // The alpha a look's text gives its modulating colours (-1: none; LookDrawingModes.h).
     float d_selfAlpha = -1.0f;
     mutable RichDrawState d_draw;

@@ -137,17 +137,34 @@ RenderedString CGuiRenderedStringParser::parse(const String& text, const Font* f
     options.separatedCodes = separatedCodes;
     const gui::RichText rich = gui::ParseRichText(GuiUtf8(text), options);
 
+    // The whole text of each stretch of hyperlink text, in order: every piece of a link reports it,
+    // however the piece was cut or coloured.
+    std::vector<String> linkNames;
+    bool inLink = false;
+    for (const gui::RichLine& line : rich.lines)
+        for (const gui::RichRun& run : line.runs) {
+            if (run.hyperLink && !inLink)
+                linkNames.emplace_back();
+            inLink = run.hyperLink;
+            if (run.hyperLink && run.kind != gui::RichRunKind::Icon && run.kind != gui::RichRunKind::LineBreak)
+                linkNames.back() += GuiStr(run.text);
+        }
+
     RenderedString out;
     // One id per stretch of hyperlink text, so the parts of a link wrapped over lines stay one link.
     uint64_t linkId = 0;
-    bool inLink = false;
+    size_t link = 0;
+    inLink = false;
     for (size_t l = 0; l < rich.lines.size(); ++l) {
         if (l > 0)
             out.appendLineBreak();
         for (const gui::RichRun& run : rich.lines[l].runs) {
-            if (run.hyperLink && !inLink)
+            if (run.hyperLink && !inLink) {
                 linkId = NextRichLinkId();
+                ++link;
+            }
             inLink = run.hyperLink;
+            const String& linkName = run.hyperLink ? linkNames[link - 1] : String();
             switch (run.kind) {
             case gui::RichRunKind::Icon: {
                 const Image* image = ResolveRichIcon(run.iconId);
@@ -163,6 +180,7 @@ RenderedString CGuiRenderedStringParser::parse(const String& text, const Font* f
             case gui::RichRunKind::Time: {
                 CGuiRenderedStringTimeComponent c;
                 CopyText(c, run);
+                c.d_linkName = linkName;
                 c.d_timeValue = run.timeValue;
                 c.d_timeMode = run.timeMode;
                 c.update(0.0f);
@@ -172,6 +190,7 @@ RenderedString CGuiRenderedStringParser::parse(const String& text, const Font* f
             case gui::RichRunKind::Date: {
                 CGuiRenderedStringLeaveTimeComponent c(GuiStr(run.text));
                 CopyText(c, run);
+                c.d_linkName = linkName;
                 c.d_dateValue = run.dateValue;
                 out.appendComponent(c);
                 break;
@@ -184,6 +203,7 @@ RenderedString CGuiRenderedStringParser::parse(const String& text, const Font* f
                                                                         : nullptr);
                 CopyText(c, run);
                 c.d_linkId = run.hyperLink ? linkId : 0;
+                c.d_linkName = linkName;
                 out.appendComponent(c);
                 break;
             }

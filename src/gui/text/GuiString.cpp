@@ -2,12 +2,26 @@
 
 #include "foundation/Win32.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
 namespace CEGUI {
+
+namespace {
+
+// The game's GUI text is of the Basic Multilingual Plane: say once what it drops.
+void TellDropped(unsigned cp) {
+    static std::atomic<bool> told{false};
+    if (told.exchange(true))
+        return;
+    std::printf("GUI text: characters above U+FFFF (such as U+%X) are dropped\n", cp);
+    std::fflush(stdout);
+}
+
+}  // namespace
 
 String GuiStr(const char* utf8) {
     String out;
@@ -47,19 +61,29 @@ String GuiStr(const char* utf8) {
         const unsigned minimum[] = {0, 0x80, 0x800, 0x10000};
         if (!ok || cp < minimum[extra] || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF)
             cp = 0xFFFD;
-        if (cp <= 0xFFFF) {
+        if (cp <= 0xFFFF)
             out += static_cast<utf32>(cp);
-        } else {
-            // The game's GUI text is of the Basic Multilingual Plane: say once what it drops.
-            static bool told = false;
-            if (!told) {
-                told = true;
-                std::printf("GUI text: characters above U+FFFF (such as U+%X) are dropped\n", cp);
-                std::fflush(stdout);
-            }
-        }
+        else
+            TellDropped(cp);
     }
     return out;
+}
+
+bool DropAboveBmp(String& text) {
+    String::size_type at = 0;
+    while (at < text.length() && text[at] <= 0xFFFF)
+        ++at;
+    if (at == text.length())
+        return false;
+    String kept = text.substr(0, at);
+    for (; at < text.length(); ++at) {
+        if (text[at] <= 0xFFFF)
+            kept += text[at];
+        else
+            TellDropped(text[at]);
+    }
+    text = kept;
+    return true;
 }
 
 String GuiStr(const std::string& utf8) {

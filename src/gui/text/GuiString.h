@@ -1,9 +1,11 @@
 #pragma once
 // Text at the GUI's boundary. CEGUI 0.8.7's String holds UTF-32 and takes narrow text byte by
-// byte; the client's texts are UTF-8, so every narrow text becomes a GUI string through GuiStr
-// (characters above U+FFFF are dropped, as the game's 16-bit text always did, and the first time
-// that happens standard output says so; the edit box's text keeps them). The "ANSI" helpers
-// count text in the bytes of a double-byte code page: a code unit above 0xFF takes 2, any other 1.
+// byte; the client's texts are UTF-8, so every narrow text becomes a GUI string through GuiStr.
+// GUI text is of the Basic Multilingual Plane, as the game's 16-bit text always was: characters
+// above U+FFFF are dropped where text becomes a GUI string (GuiStr, a window's text however it was
+// set, typing into a stock edit box), and the first time that happens standard output says so.
+// The "ANSI" helpers count text in the bytes of a double-byte code page: a code unit above 0xFF
+// takes 2, any other 1.
 #include <CEGUI/String.h>
 
 #include <string>
@@ -14,6 +16,8 @@ namespace CEGUI {
 // (said once on standard output).
 String GuiStr(const char* utf8);
 String GuiStr(const std::string& utf8);
+// Drops the characters above U+FFFF from `text` (said once, as GuiStr says it); true when any went.
+bool DropAboveBmp(String& text);
 // A GUI string as UTF-8.
 std::string GuiUtf8(const String& text);
 

@@ -176,7 +176,7 @@ void GuiEditKeyboard::InjectText(GUIContext& context, const char* utf8) {
         return;
     const std::string text = platform::nativetext::SanitizeUtf8(utf8, std::strlen(utf8));
     for (char32_t c : platform::nativetext::DecodeUtf8(text))
-        if (c >= 0x20 && c != 0x7F)
+        if (c >= 0x20 && c != 0x7F && c <= 0xFFFF)  // GUI text is of the Basic Multilingual Plane
             context.injectChar(static_cast<utf32>(c));
 }
 

@@ -6,11 +6,13 @@
 // as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. And a
 // drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
 #include "gui/renderer/SurfaceScale.h"
+#include "gui/text/GuiString.h"
 #include "gui/windows/WindowExt.h"
 
 #include <CEGUI/RenderingContext.h>
 #include <CEGUI/String.h>
 #include <CEGUI/Vector.h>
+#include <CEGUI/Window.h>
 
 namespace CEGUI {
 
@@ -30,6 +32,16 @@ protected:
     void drawSelf(const RenderingContext& ctx) override {
         if (!IsLeftOutOfDrawing(this))
             Base::drawSelf(ctx);
+    }
+    // A window's text holds no character above U+FFFF (GuiString.h), however it was set: a script,
+    // a layout, a paste. The text without them is set again, and only that change is told.
+    void onTextChanged(WindowEventArgs& e) override {
+        String text = Base::getText();
+        if (DropAboveBmp(text)) {
+            Base::setText(text);
+            return;
+        }
+        Base::onTextChanged(e);
     }
 };
 

@@ -439,8 +439,17 @@ WindowExtensions::WindowExtensions() : d_impl(new Impl) {
                 slider->setCurrentValue(snapped);
             return false;
         })));
+    // A window's link rectangles are those of its last drawing.
+    on(Window::EventRenderingStarted, [](const EventArgs& a) {
+        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
+            links->beginWindowDrawing(static_cast<const WindowEventArgs&>(a).window);
+        return false;
+    });
     on(Window::EventRenderingEnded, [](const EventArgs& a) {
-        MarkWindowDrawn(static_cast<const WindowEventArgs&>(a).window);
+        const Window* w = static_cast<const WindowEventArgs&>(a).window;
+        MarkWindowDrawn(w);
+        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
+            links->endWindowDrawing(w);
         return false;
     });
     on(Window::EventDestructionStarted, [](const EventArgs& a) {

@@ -5,6 +5,7 @@
 #include "platform/services/ServiceLoop.h"
 #include "platform/services/ServicePart.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -33,6 +34,7 @@ MainThreadQueue& MainQueue() {
 struct LineSink {
     std::mutex lock;
     std::function<void(const std::string&)> sink;
+    std::atomic<DeviceServiceLog> log{nullptr};
 };
 
 LineSink& ServiceLineSink() {
@@ -188,9 +190,15 @@ void DeviceServiceSay(const std::string& line) {
     std::printf("%s\n", line.c_str());
     std::fflush(stdout);
     LineSink& lines = ServiceLineSink();
+    if (const DeviceServiceLog log = lines.log.load())
+        log(line.c_str());
     std::lock_guard<std::mutex> guard(lines.lock);
     if (lines.sink)
         lines.sink(line);
+}
+
+void SetDeviceServiceLog(DeviceServiceLog log) {
+    ServiceLineSink().log.store(log);
 }
 
 void SetDeviceServiceLineSink(std::function<void(const std::string&)> sink) {

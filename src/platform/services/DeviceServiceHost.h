@@ -81,10 +81,14 @@ int RunDeviceServiceEvents();
 // Waits up to `timeoutMs` until something waits for RunDeviceServiceEvents (tests).
 bool WaitForDeviceServiceEvents(int timeoutMs);
 
-// One line about the services (a service missing, a malformed request): printed to standard
-// output, and handed to the sink while one is set (tests wait for the lines they expect).
+// One line about the services (a service missing, a malformed request, a refused URL): printed
+// to standard output, written to the log while one is set (the script log, for the script author
+// who asked), and handed to the sink while one is set (tests wait for the lines they expect).
 void DeviceServiceSay(const std::string& line);
 void SetDeviceServiceLineSink(std::function<void(const std::string&)> sink);
+// The log: called with each line from any thread; null (the default) for none.
+typedef void (*DeviceServiceLog)(const char* line);
+void SetDeviceServiceLog(DeviceServiceLog log);
 
 namespace services {
 // Queues `task` for RunDeviceServiceEvents; any thread.

@@ -381,7 +381,7 @@ private:
         services::CallMethod(m_bus, kNotificationsName, kNotificationsPath, kNotificationsName, "GetCapabilities",
                              nullptr, "(as)", [this, body](GVariant* reply, const GError* error) {
                                  if (IsMissingService(error)) {
-                                     SayMissing();
+                                     SayNotShown(body);
                                      return;
                                  }
                                  bool markup = false;
@@ -411,7 +411,7 @@ private:
         g_free(text);
         const unsigned cancels = m_cancels;
         services::CallMethod(m_bus, kNotificationsName, kNotificationsPath, kNotificationsName, "Notify", params, "(u)",
-                             [this, cancels](GVariant* reply, const GError* error) {
+                             [this, cancels, body](GVariant* reply, const GError* error) {
                                  if (reply) {
                                      guint32 id = 0;
                                      g_variant_get(reply, "(u)", &id);
@@ -421,7 +421,7 @@ private:
                                      else
                                          m_shown.push_back(id);
                                  } else if (IsMissingService(error)) {
-                                     SayMissing();
+                                     SayNotShown(body);
                                  } else {
                                      DeviceServiceSay(std::string("The notification service refused a notification: ") +
                                                       (error ? error->message : "no reason given"));
@@ -434,12 +434,26 @@ private:
                              g_variant_new("(u)", id), nullptr, nullptr);
     }
 
-    void SayMissing() {
-        if (m_saidMissing)
-            return;
-        m_saidMissing = true;
-        DeviceServiceSay("No notification service (org.freedesktop.Notifications) on the session bus: local "
-                         "notifications are not shown");
+    // The service missing is said once; each notification that fell due meanwhile is said too
+    // (its first line), since the player saw nothing of it.
+    void SayNotShown(const std::string& body) {
+        if (!m_saidMissing) {
+            m_saidMissing = true;
+            DeviceServiceSay("No notification service (org.freedesktop.Notifications) on the session bus: local "
+                             "notifications are not shown");
+        }
+        DeviceServiceSay("A local notification fell due and was not shown: " + FirstLine(body));
+    }
+
+    // Up to the first line break, at most kShownBytes bytes (whole UTF-8 characters), "..." where cut.
+    static std::string FirstLine(const std::string& body) {
+        const size_t kShownBytes = 80;
+        size_t end = std::min(body.find('\n'), body.size());
+        const bool cut = end > kShownBytes || end < body.size();
+        end = std::min(end, kShownBytes);
+        while (end > 0 && end < body.size() && (static_cast<unsigned char>(body[end]) & 0xC0) == 0x80)
+            --end;
+        return body.substr(0, end) + (cut ? "..." : "");
     }
 
     std::string m_applicationName;
@@ -551,13 +565,14 @@ std::unique_ptr<ServicePart> MakeNotificationService(const std::string& applicat
 
 }  // namespace platform
 
-void PushNotification(const std::string& body, const std::string& time) {
+bool PushNotification(const std::string& body, const std::string& time) {
     int secondsOfDay = 0;
     if (!platform::ParseTimeOfDay(time, &secondsOfDay)) {
         platform::DeviceServiceSay("PushNotification: \"" + time +
                                    "\" is not a time of day (HH:mm:ss): no notification is scheduled");
-        return;
+        return false;
     }
+    bool scheduled = false;
     // The body ends where a C text would.
     const size_t length = std::min(body.size(), body.find('\0'));
     const int64_t now = platform::ScheduleNow();
@@ -575,15 +590,17 @@ void PushNotification(const std::string& body, const std::string& time) {
             // Within a run of refusals already said, nothing changed to look at: the sum is said
             // when the run ends.
             if (s.refusalsSaid)
-                return;
+                return false;
         } else {
             entries.push_back(platform::ScheduledNotification{
                 secondsOfDay, platform::NextLocalOccurrence(now, secondsOfDay), body.substr(0, length)});
             s.dirty = true;
             s.refusalRunEnded = s.refusalsSaid;
+            scheduled = true;
         }
     }
     platform::LookAtSchedule();
+    return scheduled;
 }
 
 void CancelNotification() {

@@ -200,21 +200,21 @@ static inline CEGUI::Window* PAI_getTarget(CEGUI::PropertyAnimationInstance* sel
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     return dynamic_cast<CEGUI::Window*>(x->getTarget());
 }
-static inline void PAI_setEventReceiver(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* receiver) {
+static inline void PAI_setEventReceiver(CEGUI::PropertyAnimationInstance* self, CEGUI::EventSet* receiver) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     x->setEventReceiver(receiver);
 }
-static inline CEGUI::Window* PAI_getEventReceiver(CEGUI::PropertyAnimationInstance* self) {
+static inline CEGUI::EventSet* PAI_getEventReceiver(CEGUI::PropertyAnimationInstance* self) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
-    return dynamic_cast<CEGUI::Window*>(x->getEventReceiver());
+    return x->getEventReceiver();
 }
-static inline void PAI_setEventSender(CEGUI::PropertyAnimationInstance* self, CEGUI::Window* sender) {
+static inline void PAI_setEventSender(CEGUI::PropertyAnimationInstance* self, CEGUI::EventSet* sender) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
     x->setEventSender(sender);
 }
-static inline CEGUI::Window* PAI_getEventSender(CEGUI::PropertyAnimationInstance* self) {
+static inline CEGUI::EventSet* PAI_getEventSender(CEGUI::PropertyAnimationInstance* self) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
-    return dynamic_cast<CEGUI::Window*>(x->getEventSender());
+    return x->getEventSender();
 }
 static inline std::string PAI_savePropertyValue(CEGUI::PropertyAnimationInstance* self, const std::string& name) {
     CEGUI::PropertyAnimationInstance* x = ScriptInstance(self);
@@ -277,7 +277,7 @@ static inline CEGUI::PropertyAnimation* PropertyAnimationManager_getAnimation(CE
     return m->getAnimation(name.c_str());
 }
 static inline CEGUI::PropertyAnimationInstance*
-PropertyAnimationManager_instantiateByName(CEGUI::PropertyAnimationManager* m, const std::string& name) {
+PropertyAnimationManager_instantiateByName(CEGUI::PropertyAnimationManager* m, std::string& name) {
     return m->instantiateAnimation(name.c_str());
 }
 static inline void PropertyAnimationManager_loadAnimationsFromXML(CEGUI::PropertyAnimationManager* m,

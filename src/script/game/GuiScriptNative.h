@@ -32,9 +32,10 @@ static inline CEGUI::String& getActualText(CEGUI::CEditboxText* self) {
     return const_cast<CEGUI::String&>(self->getActualText());
 }
 
-// The text of the link a hyperlink event is about; "" for an image link or another event.
+// The whole text of the link a hyperlink event is about (every piece of a wrapped link gives it);
+// "" for an image link or another event.
 static inline std::string GuiScriptHyperLinkText(const CEGUI::EventArgs& args) {
     const auto* link = dynamic_cast<const CEGUI::HyperLinkEventArgs*>(&args);
     const auto* text = link ? dynamic_cast<const CEGUI::RenderedStringTextComponent*>(link->component) : nullptr;
-    return text ? CEGUI::GuiUtf8(text->getText()) : std::string();
+    return text ? CEGUI::GuiUtf8(CEGUI::HyperLinkManager::LinkName(text)) : std::string();
 }

@@ -325,7 +325,7 @@ TEST_F(RichTextTest, StaticTextShowsColoursOutlinesBlinkingAndLinks) {
     Draw(0.01f);
     Draw(0.5f);
     EXPECT_LT(Brightest(10, 70, 160, 94), bright * 6 / 10);
-    const Vector2f centre = rect.screenArea.getPosition() + Vector2f(rect.screenArea.getWidth() / 2, 5);
+    const Vector2f centre = rect.screenArea().getPosition() + Vector2f(rect.screenArea().getWidth() / 2, 5);
     HyperLinkManager::getSingleton().updateHover(link, centre);
     InvalidateWindow(link, false);
     Draw();
@@ -686,6 +686,88 @@ TEST_F(RichTextTest, PressingDrawnLinkTextFiresTheLinkEvent) {
     gui->InjectFingerDown(static_cast<int>(start - 8), 18);  // on "go"
     gui->InjectFingerUp(static_cast<int>(start - 8), 18, 0, 0);
     EXPECT_EQ(events, std::vector<std::string>{"linked:there"});
+    c->disconnect();
+}
+
+}  // namespace
+
+namespace {
+
+void Press(CGuiManager* gui, const Vector2f& at) {
+    gui->InjectFingerDown(static_cast<int>(at.d_x), static_cast<int>(at.d_y));
+    gui->InjectFingerUp(static_cast<int>(at.d_x), static_cast<int>(at.d_y), 0, 0);
+}
+
+Vector2f Centre(const Rectf& r) {
+    return Vector2f((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
+}
+
+// A link cut over lines is one link: a press on any of its pieces gives a script's handler the
+// whole link, as the sample's handler opens it.
+TEST_F(RichTextTest, EveryPieceOfAWrappedLinkReportsTheWholeLink) {
+    ASSERT_EQ(Run(R"(
+        pressed = {}
+        function LinkPressed(args) table.insert(pressed, CGuiManager:GetHyperLinkText(args)) return true end
+        CEGUI.GlobalEventSet:getSingleton():subscribeEvent("HyperLinkManager/HyperLinkLeftActive", "LinkPressed")
+    )"),
+              "");
+    Window* t = MakeText(GuiStr("see #aBhttps://example.org/#c00FF00tank#aE"), 10, 10, 110, 80);
+    t->setProperty("HorzFormatting", "WordWrapLeftAligned");
+    Draw();
+    HyperLinkManager& links = HyperLinkManager::getSingleton();
+    EXPECT_EQ(links.getLinkCount(), 1u);
+    const HyperLink* link = links.getLink(GuiStr("https://example.org/tank"));
+    ASSERT_NE(link, nullptr);
+    const std::vector<HyperLink::LinkRect> pieces = link->getRects();
+    ASSERT_GE(pieces.size(), 2u);
+    EXPECT_GT(pieces.back().area.top(), pieces.front().area.top());  // on lines of their own
+    std::string expected;
+    for (const HyperLink::LinkRect& piece : pieces) {
+        Press(gui, Centre(piece.screenArea()));
+        expected += std::string(expected.empty() ? "" : " ") + "https://example.org/tank";
+    }
+    ASSERT_EQ(Run("result = table.concat(pressed, ' ')"), "");
+    EXPECT_EQ(Global("result"), expected);
+}
+
+// A link is hit where it shows now: after its window moved (not drawn again), and after it moved
+// within its window; a window drawn again every frame keeps one rectangle per piece.
+TEST_F(RichTextTest, LinkRectanglesFollowTheirWindowAndHoldOnlyTheLastDrawing) {
+    int fired = 0;
+    Event::Connection c = GlobalEventSet::getSingleton().subscribeEvent(
+        "HyperLinkManager/" + HyperLinkManager::EventHyperLinkLeftActive, Event::Subscriber([&fired](const EventArgs&) {
+            ++fired;
+            return false;
+        }));
+    HyperLinkManager& links = HyperLinkManager::getSingleton();
+    Window* t = MakeText(GuiStr("#aBgo#aE"), 10, 10, 200, 24);
+    Draw();
+    ASSERT_NE(links.getLink("go"), nullptr);
+    const Rectf drawn = links.getLink("go")->getRects().at(0).area;
+    Press(gui, Centre(drawn) + Vector2f(10, 10));
+    EXPECT_EQ(fired, 1);
+
+    t->setPosition(UVector2(UDim(0, 100), UDim(0, 120)));
+    Draw();
+    Press(gui, Centre(drawn) + Vector2f(100, 120));
+    EXPECT_EQ(fired, 2);
+
+    for (int frame = 0; frame < 30; ++frame) {
+        t->setPosition(UVector2(UDim(0, 10.0f + frame), UDim(0, 10)));
+        InvalidateWindow(t, false);
+        Draw();
+    }
+    EXPECT_EQ(links.getLink("go")->getRects().size(), 1u);
+
+    // Moved within the window: where it was is plain text area now.
+    t->setPosition(UVector2(UDim(0, 10), UDim(0, 10)));
+    t->setProperty("HorzFormatting", "RightAligned");
+    Draw();
+    ASSERT_EQ(links.getLink("go")->getRects().size(), 1u);
+    Press(gui, Centre(drawn) + Vector2f(10, 10));
+    EXPECT_EQ(fired, 2);
+    Press(gui, Centre(links.getLink("go")->getRects()[0].screenArea()));
+    EXPECT_EQ(fired, 3);
     c->disconnect();
 }
 

@@ -238,6 +238,36 @@ TEST_F(EditboxTest, TheShellsKeysReachTheFocusedStockBox) {
     EXPECT_EQ(GuiUtf8(box->getText()), "\xC3\xA9llo worh\xC3\xA9llo wor");
 }
 
+// GUI text is of the Basic Multilingual Plane wherever it comes in: a character above U+FFFF
+// set by a script (a stock edit box's text, a frame's title), pasted or typed is dropped, and what
+// is told of the change is the text without it.
+TEST_F(EditboxTest, CharactersAboveTheBasicPlaneAreDroppedWhereverTheyComeIn) {
+    const char kEmoji[] = "\xF0\x9F\x98\x80";  // U+1F600
+    Editbox* box = static_cast<Editbox*>(Make("TaharezLook/Editbox", "box", 0, 0, 300, 30));
+    Window* frame = Make("TaharezLook/FrameWindow", "frame", 0, 40, 200, 100);
+    std::vector<std::string> told;
+    box->subscribeEvent(Window::EventTextChanged, Event::Subscriber([&told, box](const EventArgs&) {
+                            told.push_back(GuiUtf8(box->getText()));
+                            return false;
+                        }));
+    ASSERT_EQ(Run(std::string("CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():getChild('box')"
+                              ":setText('a") +
+                  kEmoji + "b')"),
+              "");
+    frame->setText(String(reinterpret_cast<const utf8*>((std::string("Title ") + kEmoji).c_str())));
+    EXPECT_EQ(GuiUtf8(box->getText()), "ab");
+    EXPECT_EQ(GuiUtf8(frame->getText()), "Title ");
+    EXPECT_EQ(told, std::vector<std::string>{"ab"});
+
+    box->activate();
+    box->setCaretIndex(2);
+    System::getSingleton().getClipboard()->setText(
+        String(reinterpret_cast<const utf8*>((std::string("c") + kEmoji).c_str())));
+    Context().injectPasteRequest();
+    CGuiManager::ShellAccessor(0)->InjectEditText((std::string(kEmoji) + "d").c_str());
+    EXPECT_EQ(GuiUtf8(box->getText()), "abcd");
+}
+
 // One text field has the keyboard at a time: a stock box pressed takes it from a field over a
 // native text control, and the field pressed takes it from the box. The field's presses never
 // reach the GUI, yet they end its run of clicks: the box pressed again at once is pressed, not

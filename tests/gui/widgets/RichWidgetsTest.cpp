@@ -365,10 +365,10 @@ TEST_F(RichWidgetsTest, ScrollViewsDrawOnlyTheContentInView) {
 }
 
 // A character the font has no glyph for is drawn as a box where it stands, in a static text and in
-// an edit box; the text keeps it.
+// an edit box; the text keeps it. A character above U+FFFF is no GUI text: a window's text drops it
+// (no box).
 TEST_F(RichWidgetsTest, CharactersTheFontLacksShowAsBoxes) {
-    // A Chinese character and an emoji (as an edit box keeps it): DejaVu Sans has neither. GUI
-    // strings made from scripts' text drop characters above U+FFFF, so only edit boxes hold them.
+    // A Chinese character and an emoji: DejaVu Sans has neither.
     const String chinese = GuiStr("#cFFFFFFa\xE4\xB8\x80"
                                   "b");
     String emoji("#cFFFFFFa");
@@ -377,7 +377,10 @@ TEST_F(RichWidgetsTest, CharactersTheFontLacksShowAsBoxes) {
     const struct {
         const char* type;
         String text;
-    } cases[] = {{"TaharezLook/StaticText", chinese}, {"TaharezLook/Editbox", chinese}, {"TaharezLook/Editbox", emoji}};
+        String kept;
+    } cases[] = {{"TaharezLook/StaticText", chinese, chinese},
+                 {"TaharezLook/Editbox", chinese, chinese},
+                 {"TaharezLook/Editbox", emoji, GuiStr("#cFFFFFFab")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
         Window* window = Make(c.type, "field", 10, 10, 200, 40);
@@ -390,9 +393,12 @@ TEST_F(RichWidgetsTest, CharactersTheFontLacksShowAsBoxes) {
         const int plain = Count(10, 10, 210, 50, Lit);
         window->setText(c.text);
         Draw();
-        EXPECT_EQ(window->getText(), c.text);
+        EXPECT_EQ(window->getText(), c.kept);
         // The box's outline adds lit pixels (about twice its height and width).
-        EXPECT_GT(Count(10, 10, 210, 50, Lit), plain + static_cast<int>(font->getBaseline()));
+        if (c.kept == c.text)
+            EXPECT_GT(Count(10, 10, 210, 50, Lit), plain + static_cast<int>(font->getBaseline()));
+        else
+            EXPECT_EQ(Count(10, 10, 210, 50, Lit), plain);
         Windows().destroyWindow(window);
         Windows().cleanDeadPool();
     }

@@ -420,7 +420,7 @@ TEST_F(GuiWindowsTest, HyperlinksKeepRectanglesReportHoverAndClicksAndGoWithThei
     links.registerRect(a, &alpha, Rectf(10, 10, 60, 30));  // the same place again
     ASSERT_NE(links.getLink("alpha"), nullptr);
     EXPECT_EQ(links.getLink("alpha")->getRects().size(), 1u);
-    EXPECT_EQ(links.getLink("alpha")->getRects()[0].screenArea, Rectf(110, 110, 160, 130));
+    EXPECT_EQ(links.getLink("alpha")->getRects()[0].screenArea(), Rectf(110, 110, 160, 130));
     links.registerRect(a, &alpha, Rectf(10, 40, 60, 60));
     links.registerRect(a, &beta, Rectf(40, 10, 100, 30));  // overlaps alpha's first rectangle
     links.registerRect(b, &alphaInB, Rectf(0, 0, 50, 20));

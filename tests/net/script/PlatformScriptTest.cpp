@@ -7,6 +7,7 @@
 #include "game/LuaManager.h"
 #include "net/PlatformBridge.h"
 #include "net/PlatformPromotion.h"
+#include "platform/DeviceServices.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/TempDir.h"
@@ -72,6 +73,23 @@ TEST_F(PlatformScriptTest, EntriesAndEvents) {
     EXPECT_EQ(Run("p:Release()"), "");
     EXPECT_EQ(Eval("p:GetPlatformID()"), "0");
     EXPECT_EQ(Eval("p:IsLogin()"), "false");
+}
+
+// A URL or notification refused answers false, and what was said reaches the script log as well
+// as the terminal; a notification taken answers true.
+TEST_F(PlatformScriptTest, RefusedUrlsAndNotificationsAnswerFalseAndReachTheScriptLog) {
+    CLuaManager::OpenLuaLog();
+    EXPECT_EQ(Eval("AppVersion.OpenUrl('file:///etc/passwd')"), "false");
+    EXPECT_EQ(Eval("AppVersion.PushNotification('Come back', '25:99')"), "false");
+    EXPECT_EQ(Eval("AppVersion.PushNotification('Come back', '08:00:00')"), "true");
+    CancelNotification();
+    const std::string log = tmp.read("lua_log.txt");
+    EXPECT_NE(log.find(":OpenUrl: refused file:///etc/passwd (only http and https URLs are opened)\n"),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find(":PushNotification: \"25:99\" is not a time of day (HH:mm:ss): no notification is scheduled\n"),
+              std::string::npos)
+        << log;
 }
 
 }  // namespace

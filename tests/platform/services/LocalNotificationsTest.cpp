@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "platform/DeviceServices.h"
 #include "platform/services/DesktopBus.h"
@@ -269,18 +271,24 @@ TEST_F(LocalNotificationsTest, CancelDropsTheScheduleAndClosesWhatIsShown) {
     EXPECT_EQ(daemon.calls("Notify").size(), 1u);
 }
 
+// Each notification that falls due meanwhile is said too: the player saw nothing of it.
 TEST_F(LocalNotificationsTest, WithoutANotificationServiceTheClientSaysSoOnceAndKeepsTheSchedule) {
     PrivateBus session(PrivateBus::Session);
     ASSERT_TRUE(session.ok()) << session.error();
     StartNotifications();
     PushNotification("Nobody listens", "07:30:00");
+    const std::string notShown = "A local notification fell due and was not shown: Nobody listens";
     for (int day = 15; day <= 16; ++day) {
         now = Utc(2024, 1, day, 6, 30, 0);
         platform::CheckNotificationsNow();
         ASSERT_TRUE(lines.WaitFor("No notification service (org.freedesktop.Notifications) on the session bus"));
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::milliseconds(kBusWaitMs);
+        while (lines.Count(notShown) < day - 14 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
     EXPECT_EQ(lines.Count("No notification service"), 1) << lines.All();
+    EXPECT_EQ(lines.Count(notShown), 2) << lines.All();
     ASSERT_EQ(platform::ScheduledNotifications().size(), 1u);
     EXPECT_EQ(platform::ScheduledNotifications()[0].nextFiring, Utc(2024, 1, 17, 6, 30, 0));
 }
