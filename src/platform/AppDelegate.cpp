@@ -336,7 +336,8 @@ bool AppDelegate::Tick() {
     if (!m_launched || m_quit)
         return false;
     if (const int signal = EndSignal()) {
-        // Like a close: the loop ends and the shell shuts down in order.
+        // Like a close: the loop ends and the shell shuts down in order (scripts run in it again).
+        EndTakenUp();
         std::printf("%s asks the client to end: it ends in order\n", EndSignalName(signal));
         std::fflush(stdout);
         m_quit = true;
