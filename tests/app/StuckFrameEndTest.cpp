@@ -146,6 +146,8 @@ TEST(StuckFrameEnd, AMessageBoxIsClosedAndTheClientEnds) {
         ASSERT_TRUE(client.Start(documents.path())) << TANKCLIENT_PATH;
         ExpectOrderedEndOn(client, "the box shows", signal);
         EXPECT_NE(client.Output().find("the box answered"), std::string::npos) << client.Output();
+        // The box was a window that waited, not the terminal's line that answers at once.
+        EXPECT_EQ(client.Output().find("MessageBox ["), std::string::npos) << client.Output();
     }
 }
 
