@@ -89,6 +89,8 @@ void RegisterServices() {
     net::InstallGameNetwork();
     net::InstallGamePlatform();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
+    // A script that runs on after SIGINT or SIGTERM would hold the frame, and the end, for good.
+    CLuaManager::SetEndRequestCheck(platform::EndSignalWaiting);
     CGuiManager::Install();
     resources::Install();
     effects::Install();

@@ -63,7 +63,6 @@ void BoundedLogFile::Close() {
 }
 
 void BoundedLogFile::MoveAside() {
-    std::fflush(m_file);
     m_size = 0;
     if (std::rename(m_path.c_str(), OldPath().c_str()) == 0) {
         std::fclose(m_file);
@@ -92,7 +91,39 @@ void BoundedLogFile::Write(const char* text, size_t size) {
         if (!m_file)
             return;
     }
-    std::fwrite(text, 1, size, m_file);
-    std::fflush(m_file);
-    m_size += static_cast<long>(size);
+    // Straight to the file, never through a stream buffer that would keep the rest of a line
+    // that did not fit and glue it to the next.
+    const int fd = fileno(m_file);
+    size_t done = 0;
+    int error = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, text + done, size - done);
+        if (n > 0) {
+            done += static_cast<size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            error = n < 0 ? errno : ENOSPC;
+            break;
+        }
+    }
+    if (done == size) {
+        m_size += static_cast<long>(size);
+        if (m_lostLines > 0) {
+            SayAboutLog("The log " + m_path + " is written again: " + std::to_string(m_lostLines) +
+                        (m_lostLines == 1 ? " entry was" : " entries were") + " lost");
+            m_lostLines = 0;
+        }
+        return;
+    }
+    // Whole entries or nothing (a full disk, a file size limit): what part of this one went in is
+    // cut off again, from the end the append left it at.
+    if (done > 0) {
+        const off_t end = ::lseek(fd, 0, SEEK_END);
+        if (end < 0 || ::ftruncate(fd, end - static_cast<off_t>(done)) != 0)
+            m_size += static_cast<long>(done);
+    }
+    if (m_lostLines++ == 0)
+        SayAboutLog("The log " + m_path + " cannot be written (" + std::strerror(error) +
+                    "): its entries are lost until it can be");
 }

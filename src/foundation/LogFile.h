@@ -31,8 +31,11 @@ public:
     bool Open(const char* name, long limit = kDefaultLimit);
     void Close();
     bool IsOpen() const { return m_file != nullptr; }
-    // Appends the bytes and flushes them; a write that would take the log over its limit moves
+    // Appends the bytes straight to the file; a write that would take the log over its limit moves
     // the log aside first (a single write longer than the limit still goes whole into a new log).
+    // A write goes in whole or not at all: one the disk cannot take (full, or a file size limit)
+    // is cut back out and lost. The first loss is said in one line, and so is the first write
+    // that goes in again after losses, with their number.
     void Write(const char* text, size_t size);
     // Where the log is and where it is moved aside to (empty until opened).
     const std::string& Path() const { return m_path; }
@@ -47,4 +50,5 @@ private:
     long m_size = 0;
     long m_limit = kDefaultLimit;
     bool m_saidMoveFailure = false;
+    long m_lostLines = 0;  // writes lost since the last that went in
 };

@@ -16,6 +16,8 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -44,6 +46,33 @@ LuaStreamPusher g_streamPusher = nullptr;
 LuaStreamReturner g_streamReturner = nullptr;
 
 std::atomic<LuaManagerAccessor> g_accessor{nullptr};
+
+std::atomic<CLuaManager::EndRequestCheck> g_endRequestCheck{nullptr};
+// When a running script first saw the end request (steady-clock nanoseconds), 0 before.
+std::atomic<int64_t> g_endRequestSeenAt{0};
+constexpr int64_t kEndRequestGraceNs = 1000000000;  // a frame's scripts finish well within it
+
+int64_t SteadyNanoseconds() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Runs every kInstructionsBetweenEndChecks instructions of any script on the state (coroutines
+// inherit it as they are made): a script that runs on a second after the client was asked to end
+// is stopped with an error. Otherwise it costs an atomic load.
+void LookAtEndRequest(lua_State* L, lua_Debug*) {
+    const CLuaManager::EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
+    if (!check || !check()) {
+        if (g_endRequestSeenAt.load(std::memory_order_relaxed) != 0)
+            g_endRequestSeenAt.store(0, std::memory_order_relaxed);
+        return;
+    }
+    const int64_t now = SteadyNanoseconds();
+    int64_t seen = 0;
+    if (g_endRequestSeenAt.compare_exchange_strong(seen, now) || now - seen < kEndRequestGraceNs)
+        return;
+    luaL_error(L, "%s", CLuaManager::kEndStopText);
+}
 
 // Hosts with an open state, for the values of freed native objects. Recursive: emptying may run a
 // collection step whose collectors free objects that report themselves as well.
@@ -586,6 +615,7 @@ int CLuaManager::Init() {
         return 0;
     }
     lua_atpanic(m_pState, LuaPanic);
+    lua_sethook(m_pState, LookAtEndRequest, LUA_MASKCOUNT, kInstructionsBetweenEndChecks);
     {
         std::lock_guard<std::recursive_mutex> guard(g_hostsLock);
         m_pRegistry = lua_topointer(m_pState, LUA_REGISTRYINDEX);
@@ -967,6 +997,10 @@ void CLuaManager::SetStreamPusher(LuaStreamPusher pusher, LuaStreamReturner retu
     std::lock_guard<std::mutex> guard(g_configLock);
     g_streamPusher = pusher;
     g_streamReturner = returner;
+}
+
+void CLuaManager::SetEndRequestCheck(EndRequestCheck check) {
+    g_endRequestCheck.store(check);
 }
 
 void SetLuaManagerAccessor(LuaManagerAccessor accessor) {

@@ -163,6 +163,15 @@ public:
     // null: as a light userdata. The returner, when given, runs after each handler that got a
     // stream (the package empties the script's value, so that a kept stream is a script error).
     static void SetStreamPusher(LuaStreamPusher pusher, LuaStreamReturner returner = nullptr);
+    // Tells whether the client was asked to end and the frame loop has not yet taken the request
+    // up (nonzero), else 0; null: never. A script still running a second after such a request
+    // (a handler in an endless loop would hold the frame, and the end, for good) is stopped with
+    // the error kEndStopText, which its caller reports as any script error.
+    typedef int (*EndRequestCheck)();
+    static void SetEndRequestCheck(EndRequestCheck check);
+    static constexpr const char* kEndStopText = "the client was asked to end and the script ran on: it is stopped";
+    // How many Lua instructions run between two looks at the end request.
+    static constexpr int kInstructionsBetweenEndChecks = 10000;
 
 private:
     struct QueuedEvent {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <type_traits>
 
 namespace {
 
@@ -84,10 +85,21 @@ void CSHttpDownloader::SetTimeouts(long connectSeconds, long stallSeconds) {
     m_stallTime = stallSeconds;
 }
 
+static_assert(std::is_same<curl_off_t, int64_t>::value, "libcurl's progress callback takes 64-bit sizes");
+
+int CSHttpDownloader::ProgressCallback(void* arg, int64_t, int64_t, int64_t, int64_t) {
+    // libcurl calls this about once a second while nothing arrives: a stop ends a transfer whose
+    // server went silent, not only one that still brings data.
+    return static_cast<const CSHttpDownloader*>(arg)->m_bStop.load() ? 1 : 0;
+}
+
 void CSHttpDownloader::ConfigureTransfer(void* handle) const {
     CURL* curl = static_cast<CURL*>(handle);
     const HttpCurlLibrary& lib = HttpCurl();
     lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
+    lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    lib.easySetopt(curl, CURLOPT_XFERINFODATA, this);
     lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
@@ -132,7 +144,6 @@ bool CSHttpDownloader::QueryFileSize(const char* url) {
     ConfigureTransfer(curl);
     lib.easySetopt(curl, CURLOPT_URL, probe.c_str());
     lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
-    lib.easySetopt(curl, CURLOPT_NOPROGRESS, 1L);
     bool ok = false;
     if (lib.easyPerform(curl) == CURLE_OK) {
         curl_off_t length = -1;

@@ -17,7 +17,8 @@
 // removed (a resumed one is cut back to what it held before).
 //
 // A downloader is used by one thread at a time; StopDownload is the one call meant for another
-// thread (or a listener): the running transfer ends, as a failure, at its next piece of data.
+// thread (or a listener): the running transfer (its header-only request too) ends, as a failure,
+// at its next piece of data or within about a second when none comes.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -92,6 +93,7 @@ private:
     void RefuseSize(int64_t bytes);
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
+    static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
 
     std::string m_strUrl;
     std::string m_strPath;

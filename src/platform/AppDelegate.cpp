@@ -9,6 +9,7 @@
 #include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
 #include "platform/GLView.h"
+#include "platform/MessageBoxWindow.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
 #include "platform/ViewController.h"
@@ -40,27 +41,14 @@ const int64_t kMouseFinger = -1;
 // The window the windowed message box is shown over.
 std::atomic<SDL_Window*> g_messageBoxWindow{nullptr};
 
-// The message box when a window exists: SDL's modal box with the one button, over the window.
+// The message box when a window exists: the client's own modal box over the window
+// (MessageBoxWindow.h), closed like its button when a signal asks the client to end.
 int WindowedMessageBox(const char* caption, const char* text, const char* buttonTitle) {
     // A box waiting for the player is no hung start: the start's bound ends here.
     EndingWatch::Started();
-    SDL_MessageBoxButtonData button = {};
-    button.flags = SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT | SDL_MESSAGEBOX_BUTTON_ESCAPEKEY_DEFAULT;
-    button.buttonid = 0;
-    button.text = buttonTitle;
-    SDL_MessageBoxData data = {};
-    data.flags = SDL_MESSAGEBOX_INFORMATION;
-    data.window = g_messageBoxWindow.load();
-    data.title = caption;
-    data.message = text;
-    data.numbuttons = 1;
-    data.buttons = &button;
-    int pressed = 0;
-    if (SDL_ShowMessageBox(&data, &pressed) != 0) {
-        // No box can be shown (no window manager support): answer like the headless box.
-        return DefaultMessageBoxHandler(caption, text, buttonTitle);
-    }
-    return pressed < 0 ? 0 : pressed;
+    const int pressed = ShowMessageBoxWindow(g_messageBoxWindow.load(), caption, text, buttonTitle);
+    // No box can be shown: answer like the headless box.
+    return pressed < 0 ? DefaultMessageBoxHandler(caption, text, buttonTitle) : pressed;
 }
 
 // While it lives, the buses that did not answer are hidden from SDL: SDL connects to both buses
@@ -336,7 +324,8 @@ bool AppDelegate::Tick() {
     if (!m_launched || m_quit)
         return false;
     if (const int signal = EndSignal()) {
-        // Like a close: the loop ends and the shell shuts down in order.
+        // Like a close: the loop ends and the shell shuts down in order (scripts run in it again).
+        EndTakenUp();
         std::printf("%s asks the client to end: it ends in order\n", EndSignalName(signal));
         std::fflush(stdout);
         m_quit = true;

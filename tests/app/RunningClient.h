@@ -37,20 +37,33 @@ public:
         }
         if (m_output >= 0)
             close(m_output);
+        if (m_input >= 0)
+            close(m_input);
         if (m_pidfd >= 0)
             close(m_pidfd);
     }
 
     // Starts the client on `documents` at 320x180, with `extra` arguments after those, in the
-    // test's environment changed by `environment`: "NAME=value" sets, "NAME" unsets.
+    // test's environment changed by `environment`: "NAME=value" sets, "NAME" unsets. Its standard
+    // input is a pipe the test holds open and never writes, as a terminal no one types into.
     bool Start(const std::string& documents, const std::vector<std::string>& extra = {},
                const std::vector<std::string>& environment = {}) {
         int fds[2];
         if (pipe(fds) != 0)
             return false;
         fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+        int input[2];
+        if (pipe(input) != 0) {
+            close(fds[0]);
+            close(fds[1]);
+            return false;
+        }
+        fcntl(input[1], F_SETFD, FD_CLOEXEC);
+        m_input = input[1];
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, input[0], 0);
+        posix_spawn_file_actions_addclose(&actions, input[0]);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 2);
         posix_spawn_file_actions_addclose(&actions, fds[1]);
@@ -83,6 +96,7 @@ public:
             posix_spawn(&m_pid, TANKCLIENT_PATH, &actions, nullptr, const_cast<char* const*>(argv.data()), envp.data());
         posix_spawn_file_actions_destroy(&actions);
         close(fds[1]);
+        close(input[0]);
         if (spawned != 0) {
             m_pid = -1;
             close(fds[0]);
@@ -122,6 +136,9 @@ public:
     }
 
     const std::string& Output() const { return m_text; }
+
+    // The running client's process id, -1 once it has ended.
+    pid_t Pid() const { return m_pid; }
 
     // Sends `signal` to the running client; false when it has ended.
     bool Signal(int signal) { return m_pid > 0 && kill(m_pid, signal) == 0; }
@@ -178,6 +195,7 @@ private:
 
     pid_t m_pid = -1;
     int m_output = -1;
+    int m_input = -1;
     int m_pidfd = -1;
     std::string m_text;
 };

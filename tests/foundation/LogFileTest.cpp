@@ -7,9 +7,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 #include <string>
 
@@ -120,6 +122,39 @@ TEST_F(LogFileTest, ALogThatCannotBeMovedAsideIsEmptiedInstead) {
                              "/game.log.old (Is a directory): it is emptied instead when it reaches 20 bytes";
     EXPECT_NE(said.find(line), std::string::npos) << said;
     EXPECT_EQ(said.find(line), said.rfind(line)) << said;
+}
+
+// A disk that cannot take an entry (here a file size limit, which fails writes as a full disk does,
+// also for root and without a file system of the test's own) loses that entry whole: no part of it
+// is glued to the next. The loss is said once, and so is the first entry written again.
+TEST_F(LogFileTest, ADiskThatIsFullLosesWholeEntriesAndSaysSoOnce) {
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*savedHandler)(int) = signal(SIGXFSZ, SIG_IGN);
+    testing::internal::CaptureStdout();
+    {
+        BoundedLogFile log;
+        ASSERT_TRUE(log.Open("game.log"));
+        const std::string before(4000, 'b');
+        Write(log, before + "\n");
+        rlimit full = saved;
+        full.rlim_cur = 4010;  // the next entry fits in part only (what the test captures stays below)
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &full), 0);
+        for (int i = 0; i < 5; ++i)
+            Write(log, "entry " + std::to_string(i) + " on a full disk\n");
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+        Write(log, "after room was made\n");
+        Write(log, "and on\n");
+    }
+    signal(SIGXFSZ, savedHandler);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Read("game.log"), std::string(4000, 'b') + "\nafter room was made\nand on\n");
+    const std::string lost = "The log " + docs + "/game.log cannot be written (File too large): its entries are lost";
+    const std::string again = "The log " + docs + "/game.log is written again: 5 entries were lost";
+    EXPECT_NE(said.find(lost), std::string::npos) << said;
+    EXPECT_EQ(said.find(lost), said.rfind(lost)) << said;
+    EXPECT_NE(said.find(again), std::string::npos) << said;
+    EXPECT_EQ(said.find("written again"), said.rfind("written again")) << said;
 }
 
 TEST_F(LogFileTest, WithoutADocumentsDirectoryNothingIsWritten) {

@@ -10,8 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -229,6 +232,28 @@ TEST_F(HttpDownloaderTest, StalledServerTimesOutWithAnError) {
     EXPECT_EQ(listener.events.back(), "failed");
     EXPECT_EQ(downloader.GetDownloadFileSize(), static_cast<int64_t>(big.size()));
     EXPECT_LT(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
+}
+
+// A stop from another thread ends a transfer whose server went silent (here long before its
+// low-speed limit would): the client's end does not wait for a stalled patch server.
+TEST_F(HttpDownloaderTest, AStopEndsATransferWhoseServerWentSilent) {
+    struct FirstPiece : IDownloaderListener {
+        std::atomic<bool> arrived{false};
+        void OnDownloading() override { arrived.store(true); }
+    } firstPiece;
+    downloader.SetTimeouts(5, 120);
+    server.SetFile("slow.bin", big);
+    std::future<int> result = std::async(std::launch::async, [&] {
+        return downloader.DownLoad(Url("/stall/slow.bin").c_str(), "slow.bin", &firstPiece, 1);
+    });
+    while (!firstPiece.arrived.load() && result.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+    }
+    ASSERT_TRUE(firstPiece.arrived.load());
+    downloader.StopDownload();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+        << "the transfer waits for the silent server";
+    EXPECT_EQ(result.get(), -1);
+    EXPECT_FALSE(downloader.IsCompleted());
 }
 
 TEST_F(HttpDownloaderTest, ScriptListenerRaisesItsEventPerPiece) {

@@ -1,0 +1,154 @@
+// What holds the frame does not hold the end: SIGTERM or SIGINT ends a client whose frame handler
+// never returns, which waits in a message box, or whose patch server went silent, in order and
+// with 128 + the signal; and a second signal, either, ends a client stuck where nothing can stop
+// it at once.
+#include "../net/HttpTestServer.h"
+#include "RunningClient.h"
+#include "support/TempDir.h"
+#include "support/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using apptest::kEndBound;
+using apptest::kStartBound;
+using apptest::RunningClient;
+
+// The main script the client runs from the documents directory in place of the sample's: `setup`
+// once, then `frame` as the body of every frame's handler.
+void WriteMainScript(testsupport::TempDir& documents, const std::string& setup, const std::string& frame) {
+    documents.write("gamedata/script/game.lua",
+                    setup + "\nfunction OnFrame()\n" + frame +
+                        "\n    return true\nend\n"
+                        "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
+                        "\"OnFrame\")\n");
+}
+
+const char* SignalName(int signal) {
+    return signal == SIGINT ? "SIGINT" : "SIGTERM";
+}
+
+// Ends the client with `signal` once it said `ready`, and expects the ordered end with 128 + the signal.
+void ExpectOrderedEndOn(RunningClient& client, const char* ready, int signal) {
+    ASSERT_TRUE(client.WaitForOutput(ready, kStartBound)) << client.Output();
+    ASSERT_TRUE(client.Signal(signal));
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << "the client still runs:\n" << client.Output();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself:\n" << client.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << client.Output();
+    for (const std::string& line : {std::string(SignalName(signal)) + " asks the client to end: it ends in order",
+                                    std::string("Frame times: "), std::string("applicationWillTerminate")})
+        EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
+}
+
+TEST(StuckFrameEnd, AFrameHandlerThatNeverReturnsIsStopped) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(SignalName(signal));
+        testsupport::TempDir documents;
+        WriteMainScript(documents, "", "    print('the frame loops') io.stdout:flush()\n    while true do end");
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+        ExpectOrderedEndOn(client, "the frame loops", signal);
+        EXPECT_NE(client.Output().find("the client was asked to end and the script ran on: it is stopped"),
+                  std::string::npos)
+            << client.Output();
+    }
+}
+
+// The first signal's handler gives both signals back to their default; the test sends the second
+// once the kernel shows that (the client itself waits in a call no script hook can stop: a read of
+// its standard input, where no one types).
+TEST(StuckFrameEnd, ASecondSignalEitherEndsAStuckClientAtOnce) {
+    for (const int first : {SIGINT, SIGTERM}) {
+        const int second = first == SIGINT ? SIGTERM : SIGINT;
+        SCOPED_TRACE(std::string(SignalName(first)) + " then " + SignalName(second));
+        testsupport::TempDir documents;
+        WriteMainScript(documents, "", "    print('the frame waits') io.stdout:flush()\n    io.stdin:read('*l')");
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("the frame waits", kStartBound)) << client.Output();
+        ASSERT_TRUE(client.Signal(first));
+        const auto deadline = std::chrono::steady_clock::now() + kEndBound;
+        const unsigned long caught = (1ul << (SIGINT - 1)) | (1ul << (SIGTERM - 1));
+        unsigned long mask = caught;
+        while ((mask & caught) != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::ifstream status("/proc/" + std::to_string(client.Pid()) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.compare(0, 7, "SigCgt:") == 0)
+                    mask = std::stoul(line.substr(7), nullptr, 16);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        ASSERT_EQ(mask & caught, 0u) << "the client still catches an end signal";
+        ASSERT_TRUE(client.Signal(second));
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << "the client still runs:\n" << client.Output();
+        ASSERT_TRUE(WIFSIGNALED(status)) << client.Output();
+        EXPECT_EQ(WTERMSIG(status), second);
+    }
+}
+
+TEST(StuckFrameEnd, ADownloadFromASilentServerDoesNotHoldTheEnd) {
+    nettest::HttpTestServer server;
+    ASSERT_TRUE(server.ok());
+    server.SetFile("VersionID.dat", std::string(64, 'v'));
+    for (const int signal : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(SignalName(signal));
+        testsupport::TempDir documents;
+        WriteMainScript(documents,
+                        "local updater = GameAssetsManager:new_local()\n"
+                        "updater:AddPatchUrl('" +
+                            server.Url() +
+                            "/stall')\n"
+                            "updater:RequestUpdate()\n"
+                            "print('the update runs') io.stdout:flush()\n",
+                        "    updater:Logic()");
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("the update runs", kStartBound)) << client.Output();
+        // The body's first half came, and the server keeps silent.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        auto stalled = [&] {
+            const std::vector<std::string> requests = server.Requests();
+            return std::count(requests.begin(), requests.end(), "GET /stall/VersionID.dat") > 0;
+        };
+        while (!stalled() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        ASSERT_TRUE(stalled()) << ::testing::PrintToString(server.Requests()) << "\n" << client.Output();
+        ExpectOrderedEndOn(client, "the update runs", signal);
+    }
+}
+
+TEST(StuckFrameEnd, AMessageBoxIsClosedAndTheClientEnds) {
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(SignalName(signal));
+        testsupport::XServer server;
+        if (!server.StartPrivate())
+            GTEST_SKIP() << "Xvfb cannot start";
+        testsupport::TempDir documents;
+        WriteMainScript(documents, "",
+                        "    print('the box shows') io.stdout:flush()\n"
+                        "    CGuiManager:GetGuiManager():ShowSystemMsgBox('标题 Caption', 'Hello 你好')\n"
+                        "    print('the box answered') io.stdout:flush()");
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path())) << TANKCLIENT_PATH;
+        ExpectOrderedEndOn(client, "the box shows", signal);
+        EXPECT_NE(client.Output().find("the box answered"), std::string::npos) << client.Output();
+        // The box was a window that waited, not the terminal's line that answers at once.
+        EXPECT_EQ(client.Output().find("MessageBox ["), std::string::npos) << client.Output();
+    }
+}
+
+}  // namespace
