@@ -114,7 +114,8 @@ struct GuiScene {
 GuiScene* g_scene = nullptr;
 
 CEGUI::String ItemText(int i) {
-    return CEGUI::GuiStr("#cFFCC00player " + std::to_string(i) + "#n level " + std::to_string(i % 60) + " #c00FF00online");
+    return CEGUI::GuiStr("#cFFCC00player " + std::to_string(i) + "#n level " + std::to_string(i % 60) +
+                         " #c00FF00online");
 }
 
 // A list box filled with `n` items, then its first frame.

@@ -272,10 +272,10 @@ void ClientTree::populateGeometryBuffer() {
         d_dirty = false;
         configureScrollbars();
     }
-    placeItems(area,
-               Vector2f(area.left() - d_horzScrollbar->getScrollPosition(),
-                        area.top() - d_vertScrollbar->getScrollPosition()),
-               d_geometry, getEffectiveAlpha());
+    placeItems(
+        area,
+        Vector2f(area.left() - d_horzScrollbar->getScrollPosition(), area.top() - d_vertScrollbar->getScrollPosition()),
+        d_geometry, getEffectiveAlpha());
 }
 
 void ClientTree::onListContentsChanged(WindowEventArgs& e) {

@@ -272,8 +272,7 @@ bool RefreshListItems(Window* window) {
     return changed;
 }
 
-bool RefreshTreeItemAt(TreeItem* item, int depth, float areaWidth, float levelIndent, float buttonColumn,
-                       bool force) {
+bool RefreshTreeItemAt(TreeItem* item, int depth, float areaWidth, float levelIndent, float buttonColumn, bool force) {
     const Image* icon = item->*TreeTextAccess::icon;
     const Font* font = item->getFont();
     const float iconWidth = icon && font ? GetFontLineHeight(*font) : 0.0f;

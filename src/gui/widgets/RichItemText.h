@@ -47,8 +47,7 @@ bool RefreshListItems(Window* list);
 // Brings a tree item at nesting depth `depth` up to date: it wraps at the width of its row,
 // `areaWidth` less `depth` times `levelIndent`, the open/close button column `buttonColumn` and its
 // icon (as wide as a line). True when it was parsed anew.
-bool RefreshTreeItemAt(TreeItem* item, int depth, float areaWidth, float levelIndent, float buttonColumn,
-                       bool force);
+bool RefreshTreeItemAt(TreeItem* item, int depth, float areaWidth, float levelIndent, float buttonColumn, bool force);
 
 // Records what the items of `owner` are parsed with (the wrap width, the nesting indentation, the
 // owner's font and switches): true when that changed since the last call, so that its items are
