@@ -7,7 +7,11 @@
 // buttons where they are drawn. Items read their text as rich text wrapped at the width their row
 // leaves (RichItemText.h). The scroll bars follow the items as drawn (their heights after wrapping,
 // the levels' indentation); with a look whose item area has no variants for shown scroll bars, the
-// items keep clear of the scroll bars.
+// items keep clear of the scroll bars. The tree keeps its shown items in drawing order with their
+// sizes, each measured once and again only when its parsed text changes: an item added at the end
+// (or below the last shown item's branch) is taken in alone, and a redraw lays the items out only
+// when they changed (items opened, closed, added or parsed anew since).
+#include "gui/widgets/RichItemText.h"
 #include "gui/windows/ClientWindowType.h"
 
 #include <CEGUI/WindowRendererSets/Core/Tree.h>
@@ -15,6 +19,7 @@
 #include <CEGUI/widgets/TreeItem.h>
 
 #include <functional>
+#include <vector>
 
 namespace CEGUI {
 
@@ -33,8 +38,9 @@ public:
     // The item area with the scroll bars shown (`horz`, `vert`) or not.
     using ItemAreaOf = std::function<Rectf(bool horz, bool vert)>;
     // Wraps the items' texts for the item area, shows the scroll bars the items need and sets them
-    // up; the area the items are drawn in.
-    Rectf layOutItems(const ItemAreaOf& areaOf);
+    // up; the area the items are drawn in. With `verify`, first looks whether the shown items
+    // changed (a script may open or close a branch, or set an item's text, without telling).
+    Rectf layOutItems(const ItemAreaOf& areaOf, bool verify);
 
 protected:
     void populateGeometryBuffer() override;
@@ -43,16 +49,43 @@ protected:
     void onSized(ElementEventArgs& e) override;
 
 private:
-    // Walks the open items as they are drawn: each item's row, its text rectangle and its button
+    // A shown item (its branch and those above it open), in drawing order.
+    struct Row {
+        TreeItem* item = nullptr;
+        int depth = 0;
+        Sizef size;
+        ItemParseStamp stamp;
+        bool open = false;
+        size_t children = 0;
+    };
+    // Walks the shown items as they are drawn: each item's row, its text rectangle and its button
     // (set as the item's button location); draws them when `geometry` is given.
-    void placeItems(TreeItem::LBItemList& items, const Rectf& area, float widest, Vector2f& position,
-                    GeometryBuffer* geometry, float alpha);
-    float widestRow(TreeItem::LBItemList& items, int depth);
-    bool refreshItemTexts(float areaWidth);
+    void placeItems(const Rectf& area, Vector2f position, GeometryBuffer* geometry, float alpha);
+    Row makeRow(TreeItem* item, int depth, bool force) const;
+    // Appends the rows of an added `item` and of its shown items.
+    void appendRows(TreeItem* item, int depth);
+    // Follows the shown items anew: kept rows whose parse is current keep their sizes (all are parsed
+    // anew with `force`).
+    void rebuildRows(bool force);
+    // Takes in what one change of the contents did; false when it was not an addition at the end.
+    bool followAddition();
+    // Whether the rows are still the shown items as they are (opened, closed, parsed).
+    bool rowsCurrent() const;
+    void sumRows(size_t from);
+    float rowWidth(const Row& row) const;
     // Lays the items out through the client's renderer (CEGUI's scroll bar set-up without it).
     void layOut();
 
     float d_reduceSpace = 8.0f;
+    std::vector<Row> d_rows;
+    float d_totalHeight = 0.0f;
+    float d_widest = 0.0f;
+    float d_rowsWidth = -1.0f;  // the item area's width the rows were parsed for
+    // The rows of the last branch shown at the end: row index of each item from the last top-level
+    // item down through the last shown child of each open one.
+    std::vector<size_t> d_lastBranch;
+    size_t d_topCount = 0;
+    bool d_dirty = true;
 };
 
 class ClientTreeRenderer : public FalagardTree {

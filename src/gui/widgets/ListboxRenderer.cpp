@@ -1,5 +1,6 @@
 #include "gui/widgets/ListboxRenderer.h"
 
+#include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/WidgetExtensions.h"
 
 #include <CEGUI/widgets/Listbox.h>
@@ -7,6 +8,7 @@
 #include <CEGUI/widgets/Scrollbar.h>
 
 #include <algorithm>
+#include <vector>
 
 namespace CEGUI {
 
@@ -22,17 +24,21 @@ float ListboxLayoutWidth(float widestItem, const Sizef& fixedItemIconSize) {
 void ClientListboxRenderer::render() {
     Listbox* list = static_cast<Listbox*>(d_window);
     cacheListboxBaseImagery();
+    // The client's list box keeps its items' sizes (brought up to date before it is drawn).
+    const auto* client = dynamic_cast<const ClientListbox*>(list);
+    const std::vector<ClientListbox::Row>* rows = client ? &client->rows() : nullptr;
     const Rectf area(getListRenderArea());
-    const float width =
-        std::max(area.getWidth(), ListboxLayoutWidth(list->getWidestItemWidth(), GetListboxFixedItemIconSize(list)));
+    const float widest = client ? client->widestWidth() : list->getWidestItemWidth();
+    const float width = std::max(area.getWidth(), ListboxLayoutWidth(widest, GetListboxFixedItemIconSize(list)));
     Vector2f at(area.left() - list->getHorzScrollbar()->getScrollPosition(),
                 area.top() - list->getVertScrollbar()->getScrollPosition());
     const float alpha = list->getEffectiveAlpha();
-    for (size_t i = 0; i < list->getItemCount(); ++i) {
+    for (size_t i = 0; i < list->getItemCount() && at.d_y < area.bottom(); ++i) {
         ListboxItem* item = list->getListboxItemFromIndex(i);
-        const Rectf rect(at, Sizef(width, item->getPixelSize().d_height));
+        const bool kept = rows && i < rows->size() && (*rows)[i].item == item;
+        const Rectf rect(at, Sizef(width, kept ? (*rows)[i].size.d_height : item->getPixelSize().d_height));
         const Rectf clipper(rect.getIntersection(area));
-        // Items wholly outside the area are not drawn.
+        // Items wholly outside the area are not drawn (nor those below it looked at).
         if (clipper.getWidth() != 0.0f)
             item->draw(list->getGeometryBuffer(), rect, alpha, &clipper);
         at.d_y += rect.getHeight();

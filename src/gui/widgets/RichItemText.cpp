@@ -5,6 +5,7 @@
 #include "gui/richtext/RichTextWindows.h"
 #include "gui/richtext/RichTextWrap.h"
 #include "gui/text/FontText.h"
+#include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetExtensions.h"
 #include "gui/windows/WindowExt.h"
@@ -19,7 +20,10 @@
 #include <CEGUI/widgets/Tooltip.h>
 #include <CEGUI/widgets/Tree.h>
 
+#include <iterator>
+#include <typeinfo>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace CEGUI {
@@ -37,9 +41,6 @@ struct TreeTextAccess : TreeItem {
     static constexpr auto valid = &TreeTextAccess::d_renderedStringValid;
     static constexpr auto icon = &TreeTextAccess::d_iconImage;
 };
-struct TreeListAccess : Tree {
-    static constexpr auto items = &TreeListAccess::d_listItems;
-};
 struct WindowTextAccess : Window {
     static constexpr auto string = &WindowTextAccess::d_renderedString;
     static constexpr auto valid = &WindowTextAccess::d_renderedStringValid;
@@ -49,9 +50,43 @@ struct WindowTextAccess : Window {
 struct OwnerTextState {
     uint32_t wrap = 0;
     float indent = 0.0f;
+    const Font* font = nullptr;
     bool ignoreAlphaMod = false;
     bool ignoreColourMod = false;
 };
+
+// The items of each window whose parsed text holds ticking pieces (countdowns, blinking text): the
+// only items a frame ticks. An item is noted when it is parsed and forgotten when it leaves.
+struct TickingItems {
+    std::unordered_set<const ListboxItem*> list;  // text items, all of them
+    std::unordered_set<TreeItem*> tree;
+};
+
+std::unordered_map<const Window*, TickingItems>& Ticking() {
+    static std::unordered_map<const Window*, TickingItems> ticking;
+    return ticking;
+}
+
+bool HasTickingPieces(const RenderedString& rs) {
+    for (const RenderedStringComponent* c : RenderedStringComponents(rs)) {
+        const RichComponentBase* rich = AsRich(c);
+        if (rich && rich->needsUpdate())
+            return true;
+    }
+    return false;
+}
+
+template <typename Set, typename Item>
+void NoteTicking(Set TickingItems::*set, const Window* owner, Item* item, const RenderedString& rs) {
+    if (HasTickingPieces(rs)) {
+        if (owner)
+            (Ticking()[owner].*set).insert(item);
+        return;
+    }
+    auto it = Ticking().find(owner);
+    if (it != Ticking().end())
+        (it->second.*set).erase(item);
+}
 
 std::unordered_map<const Window*, OwnerTextState>& OwnerStates() {
     static std::unordered_map<const Window*, OwnerTextState> states;
@@ -86,42 +121,63 @@ bool HasRichParse(const RenderedString& rs) {
     return components.empty() || AsRich(components.front()) != nullptr;
 }
 
+ItemParseStamp StampOfParse(const RenderedString& rs, bool valid) {
+    ItemParseStamp stamp;
+    stamp.valid = valid;
+    const std::vector<RenderedStringComponent*>& components = RenderedStringComponents(rs);
+    stamp.count = components.size();
+    if (!components.empty()) {
+        stamp.first = components.front();
+        stamp.type = &typeid(*components.front());
+    }
+    return stamp;
+}
+
 // Records what the owner's items are parsed with now; true when it differs from the last time.
 bool OwnerStateChanged(const Window* owner, uint32_t wrap, float indent) {
     OwnerTextState now;
     now.wrap = wrap;
     now.indent = indent;
+    now.font = owner ? owner->getFont() : nullptr;
     OwnerSwitches(owner, &now.ignoreAlphaMod, &now.ignoreColourMod);
     auto it = OwnerStates().find(owner);
     if (it != OwnerStates().end() && it->second.wrap == now.wrap && it->second.indent == now.indent &&
-        it->second.ignoreAlphaMod == now.ignoreAlphaMod && it->second.ignoreColourMod == now.ignoreColourMod)
+        it->second.font == now.font && it->second.ignoreAlphaMod == now.ignoreAlphaMod &&
+        it->second.ignoreColourMod == now.ignoreColourMod)
         return false;
     OwnerStates()[owner] = now;
     return true;
 }
 
+std::vector<CGuiRenderedStringTimeComponent*> Countdowns(const RenderedString& rs) {
+    std::vector<CGuiRenderedStringTimeComponent*> countdowns;
+    for (RenderedStringComponent* c : RenderedStringComponents(rs))
+        if (auto* time = dynamic_cast<CGuiRenderedStringTimeComponent*>(c))
+            countdowns.push_back(time);
+    return countdowns;
+}
+
+// The item's text parsed anew, wrapped at `wrap`. With `previous` (the parse of the same text being
+// replaced, for a new width or new switches), its countdowns go on from where they were.
 RenderedString ParseItemText(CGuiRenderedStringParser& parser, const String& text, const Font* font,
-                             const ColourRect& colours, const Window* owner, uint32_t wrap) {
+                             const ColourRect& colours, const Window* owner, uint32_t wrap,
+                             const RenderedString* previous) {
     bool ignoreAlphaMod = false;
     bool ignoreColourMod = false;
     OwnerSwitches(owner, &ignoreAlphaMod, &ignoreColourMod);
     RenderedString rs = parser.parse(text, font, &colours, nullptr, ignoreAlphaMod, ignoreColourMod, true, false);
+    if (previous) {
+        const std::vector<CGuiRenderedStringTimeComponent*> before = Countdowns(*previous);
+        const std::vector<CGuiRenderedStringTimeComponent*> after = Countdowns(rs);
+        if (before.size() == after.size())
+            for (size_t i = 0; i < after.size(); ++i) {
+                after[i]->d_timeValue = before[i]->d_timeValue;
+                after[i]->d_lastWidth = before[i]->d_lastWidth;
+                after[i]->update(0.0f);
+            }
+    }
     WrapRenderedStringLines(rs, wrap, owner);
     return rs;
-}
-
-bool RefreshTreeList(const TreeItem::LBItemList& items, int depth, float areaWidth, float indent, float buttonColumn,
-                     bool force) {
-    bool changed = false;
-    for (TreeItem* item : items) {
-        const Image* icon = item->*TreeTextAccess::icon;
-        const Font* font = item->getFont();
-        const float iconWidth = icon && font ? GetFontLineHeight(*font) : 0.0f;
-        const float width = areaWidth - static_cast<float>(depth) * indent - buttonColumn - iconWidth;
-        changed = RefreshTreeItemText(item, WrapWidth(width), force) || changed;
-        changed = RefreshTreeList(item->getItemList(), depth + 1, areaWidth, indent, buttonColumn, force) || changed;
-    }
-    return changed;
 }
 
 Window* EventWindowOf(const EventArgs& args) {
@@ -141,19 +197,15 @@ bool TickParsedText(RenderedString& rs, float elapsed) {
     return changed;
 }
 
-bool TickTreeList(const TreeItem::LBItemList& items, float elapsed) {
-    bool changed = false;
-    for (TreeItem* item : items) {
-        if (item->*TreeTextAccess::valid)
-            changed = TickParsedText(item->*TreeTextAccess::string, elapsed) || changed;
-        changed = TickTreeList(item->getItemList(), elapsed) || changed;
-    }
-    return changed;
-}
-
-bool TickListItem(ListboxItem* item, float elapsed) {
-    auto* text = dynamic_cast<ListboxTextItem*>(item);
-    return text && text->*ListTextAccess::valid && TickParsedText(text->*ListTextAccess::string, elapsed);
+// Forgets the noted items of `list` that are no longer in it.
+template <typename List>
+void ForgetItemsLeft(List* list) {
+    auto it = Ticking().find(list);
+    if (it == Ticking().end())
+        return;
+    std::unordered_set<const ListboxItem*>& items = it->second.list;
+    for (auto item = items.begin(); item != items.end();)
+        item = list->isListboxItemInList(*item) ? std::next(item) : items.erase(item);
 }
 
 }  // namespace
@@ -165,11 +217,13 @@ bool RefreshListItemText(ListboxItem* item, uint32_t wrap, bool force) {
         return false;
     RenderedString& rs = text->*ListTextAccess::string;
     bool& valid = text->*ListTextAccess::valid;
-    if (!force && valid && HasRichParse(rs))
+    const bool current = valid && HasRichParse(rs);
+    if (!force && current)
         return false;
     rs = ParseItemText(*parser, text->getTextVisual(), text->getFont(), text->getTextColours(), text->getOwnerWindow(),
-                       wrap);
+                       wrap, current ? &rs : nullptr);
     valid = true;
+    NoteTicking(&TickingItems::list, text->getOwnerWindow(), text, rs);
     return true;
 }
 
@@ -179,11 +233,13 @@ bool RefreshTreeItemText(TreeItem* item, uint32_t wrap, bool force) {
         return false;
     RenderedString& rs = item->*TreeTextAccess::string;
     bool& valid = item->*TreeTextAccess::valid;
-    if (!force && valid && HasRichParse(rs))
+    const bool current = valid && HasRichParse(rs);
+    if (!force && current)
         return false;
     rs = ParseItemText(*parser, item->getTextVisual(), item->getFont(), item->getTextColours(), item->getOwnerWindow(),
-                       wrap);
+                       wrap, current ? &rs : nullptr);
     valid = true;
+    NoteTicking(&TickingItems::tree, item->getOwnerWindow(), item, rs);
     return true;
 }
 
@@ -191,12 +247,15 @@ bool RefreshListItems(Window* window) {
     if (!ItemParser())
         return false;
     bool changed = false;
-    if (auto* grid = dynamic_cast<MultiColumnList*>(window)) {
+    if (auto* client = dynamic_cast<ClientListbox*>(window)) {
+        changed = client->refreshItems();
+    } else if (auto* grid = dynamic_cast<MultiColumnList*>(window)) {
         const bool force = OwnerStateChanged(grid, 0, 0.0f);
         for (uint row = 0; row < grid->getRowCount(); ++row)
             for (uint column = 0; column < grid->getColumnCount(); ++column)
                 changed =
                     RefreshListItemText(grid->getItemAtGridReference(MCLGridRef(row, column)), 0, force) || changed;
+        ForgetItemsLeft(grid);
         if (changed)
             grid->handleUpdatedItemData();
     } else if (auto* list = dynamic_cast<Listbox*>(window)) {
@@ -206,18 +265,53 @@ bool RefreshListItems(Window* window) {
         const bool force = OwnerStateChanged(list, wrap, 0.0f);
         for (size_t i = 0; i < list->getItemCount(); ++i)
             changed = RefreshListItemText(list->getListboxItemFromIndex(i), wrap, force) || changed;
+        ForgetItemsLeft(list);
         if (changed)
             list->handleUpdatedItemData();
     }
     return changed;
 }
 
-bool RefreshTreeItems(Window* tree, const TreeItem::LBItemList& items, float itemAreaWidth, float levelIndent,
-                      float buttonColumn) {
-    if (!tree || !ItemParser())
-        return false;
-    const bool force = OwnerStateChanged(tree, WrapWidth(itemAreaWidth), levelIndent);
-    return RefreshTreeList(items, 0, itemAreaWidth, levelIndent, buttonColumn, force);
+bool RefreshTreeItemAt(TreeItem* item, int depth, float areaWidth, float levelIndent, float buttonColumn, bool force) {
+    const Image* icon = item->*TreeTextAccess::icon;
+    const Font* font = item->getFont();
+    const float iconWidth = icon && font ? GetFontLineHeight(*font) : 0.0f;
+    const float width = areaWidth - static_cast<float>(depth) * levelIndent - buttonColumn - iconWidth;
+    return RefreshTreeItemText(item, WrapWidth(width), force);
+}
+
+bool ItemParseSettingsChanged(const Window* owner, uint32_t wrap, float indent) {
+    return ItemParser() && OwnerStateChanged(owner, wrap, indent);
+}
+
+void ForgetTickingItem(const Window* owner, const ListboxItem* item) {
+    auto it = Ticking().find(owner);
+    if (it != Ticking().end())
+        it->second.list.erase(item);
+}
+
+void ForgetTickingTreeItems(const Window* owner, const std::function<bool(const TreeItem*)>& gone) {
+    auto it = Ticking().find(owner);
+    if (it == Ticking().end())
+        return;
+    std::unordered_set<TreeItem*>& items = it->second.tree;
+    for (auto item = items.begin(); item != items.end();)
+        item = gone(*item) ? items.erase(item) : std::next(item);
+}
+
+bool HasTickingTreeItems(const Window* owner) {
+    auto it = Ticking().find(owner);
+    return it != Ticking().end() && !it->second.tree.empty();
+}
+
+ItemParseStamp StampOf(const ListboxItem* item) {
+    const auto* text = dynamic_cast<const ListboxTextItem*>(item);
+    // An item of another class is measured once.
+    return text ? StampOfParse(text->*ListTextAccess::string, text->*ListTextAccess::valid) : ItemParseStamp();
+}
+
+ItemParseStamp StampOf(const TreeItem* item) {
+    return StampOfParse(item->*TreeTextAccess::string, item->*TreeTextAccess::valid);
 }
 
 void WrapTooltipText(Window* tooltip) {
@@ -232,16 +326,17 @@ bool TickWindowRichText(Window* window, float elapsed) {
     bool changed = false;
     if (window->*WindowTextAccess::valid)
         changed = TickParsedText(window->*WindowTextAccess::string, elapsed);
-    if (auto* grid = dynamic_cast<MultiColumnList*>(window)) {
-        for (uint row = 0; row < grid->getRowCount(); ++row)
-            for (uint column = 0; column < grid->getColumnCount(); ++column)
-                changed = TickListItem(grid->getItemAtGridReference(MCLGridRef(row, column)), elapsed) || changed;
-    } else if (auto* list = dynamic_cast<Listbox*>(window)) {
-        for (size_t i = 0; i < list->getItemCount(); ++i)
-            changed = TickListItem(list->getListboxItemFromIndex(i), elapsed) || changed;
-    } else if (auto* tree = dynamic_cast<Tree*>(window)) {
-        changed = TickTreeList(tree->*TreeListAccess::items, elapsed) || changed;
+    auto it = Ticking().find(window);
+    if (it == Ticking().end())
+        return changed;
+    for (const ListboxItem* noted : it->second.list) {
+        auto* item = const_cast<ListboxTextItem*>(static_cast<const ListboxTextItem*>(noted));
+        if (item->*ListTextAccess::valid)
+            changed = TickParsedText(item->*ListTextAccess::string, elapsed) || changed;
     }
+    for (TreeItem* item : it->second.tree)
+        if (item->*TreeTextAccess::valid)
+            changed = TickParsedText(item->*TreeTextAccess::string, elapsed) || changed;
     return changed;
 }
 
@@ -257,7 +352,13 @@ void RichItemText::Install() {
         return false;
     };
     on("Window/" + Window::EventRenderingStarted, +refresh);
-    on(Listbox::EventNamespace + "/" + Listbox::EventListContentsChanged, +refresh);
+    // The client's list box brings its items up to date itself when they change.
+    on(Listbox::EventNamespace + "/" + Listbox::EventListContentsChanged, [](const EventArgs& args) {
+        Window* window = EventWindowOf(args);
+        if (!dynamic_cast<ClientListbox*>(window))
+            RefreshListItems(window);
+        return false;
+    });
     on(MultiColumnList::EventNamespace + "/" + MultiColumnList::EventListContentsChanged, +refresh);
     // A tooltip's text is wrapped again when it or its font changes (CEGUI sizes the tooltip
     // after this, to the wrapped text).
@@ -283,6 +384,7 @@ void RichItemText::Install() {
     });
     on("Window/" + Window::EventDestructionStarted, [](const EventArgs& args) {
         OwnerStates().erase(EventWindowOf(args));
+        Ticking().erase(EventWindowOf(args));
         return false;
     });
 }
@@ -292,6 +394,7 @@ void RichItemText::Remove() {
         c->disconnect();
     ItemConnections().clear();
     OwnerStates().clear();
+    Ticking().clear();
 }
 
 }  // namespace CEGUI

@@ -13,10 +13,15 @@
 //
 // The parsed texts of windows (other than static texts, which tick their own) and of their items
 // tick on each window's update: countdowns count down and blinking text follows the shared blink
-// alpha; the window is redrawn when its picture changes. Main thread only.
+// alpha; the window is redrawn when its picture changes. Only the items whose text holds such a
+// piece are visited, so an idle frame costs nothing per item. A countdown keeps counting when its
+// item is parsed anew for a new width or new switches. Main thread only.
 #include <CEGUI/widgets/TreeItem.h>
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <typeinfo>
 
 namespace CEGUI {
 
@@ -39,17 +44,42 @@ bool RefreshTreeItemText(TreeItem* item, uint32_t wrap, bool force);
 // again when one changed. True when one changed.
 bool RefreshListItems(Window* list);
 
-// Brings the items of a tree (`items`, its top level) up to date: an item at nesting depth d wraps
-// at the width of its row, `itemAreaWidth` less d times `levelIndent`, the open/close button column
-// `buttonColumn` and its icon (as wide as a line). True when one changed.
-bool RefreshTreeItems(Window* tree, const TreeItem::LBItemList& items, float itemAreaWidth, float levelIndent,
-                      float buttonColumn);
+// Brings a tree item at nesting depth `depth` up to date: it wraps at the width of its row,
+// `areaWidth` less `depth` times `levelIndent`, the open/close button column `buttonColumn` and its
+// icon (as wide as a line). True when it was parsed anew.
+bool RefreshTreeItemAt(TreeItem* item, int depth, float areaWidth, float levelIndent, float buttonColumn, bool force);
+
+// Records what the items of `owner` are parsed with (the wrap width, the nesting indentation, the
+// owner's font and switches): true when that changed since the last call, so that its items are
+// parsed anew (their countdowns going on). False while items keep CEGUI's parse.
+bool ItemParseSettingsChanged(const Window* owner, uint32_t wrap, float indent);
+
+// What identifies an item's parsed text as it is now: it changes when CEGUI or the client parses
+// the item anew (or drops its parse), so that a list measures the item again.
+struct ItemParseStamp {
+    const void* first = nullptr;  // the first piece, and its class
+    const std::type_info* type = nullptr;
+    size_t count = 0;
+    bool valid = false;
+    bool operator==(const ItemParseStamp& o) const {
+        return first == o.first && type == o.type && count == o.count && valid == o.valid;
+    }
+    bool operator!=(const ItemParseStamp& o) const { return !(*this == o); }
+};
+ItemParseStamp StampOf(const ListboxItem* item);
+ItemParseStamp StampOf(const TreeItem* item);
+
+// Items leaving their list: their ticking pieces are ticked no more. The tree's are those for which
+// `gone` is true; HasTickingTreeItems tells whether any of a tree's are noted.
+void ForgetTickingItem(const Window* owner, const ListboxItem* item);
+void ForgetTickingTreeItems(const Window* owner, const std::function<bool(const TreeItem*)>& gone);
+bool HasTickingTreeItems(const Window* owner);
 
 // Parses a tooltip's text anew and wraps it at its MaxWidth.
 void WrapTooltipText(Window* tooltip);
 
-// Ticks the countdowns and blinking pieces of a window's parsed text and of its items' by `elapsed`
-// seconds. True when the window's picture changed.
+// Ticks the countdowns and blinking pieces of a window's parsed text and of those of its items that
+// hold any (noted when they are parsed) by `elapsed` seconds. True when the window's picture changed.
 bool TickWindowRichText(Window* window, float elapsed);
 
 }  // namespace CEGUI

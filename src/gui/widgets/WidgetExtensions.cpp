@@ -4,6 +4,7 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/widgets/AddedWindowTypes.h"
+#include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/ClientTree.h"
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/RichItemText.h"
@@ -802,6 +803,9 @@ WidgetExtensions::WidgetExtensions() : d_impl(new Impl) {
     if (factories.isFactoryPresent(ClientTree::WidgetTypeName))
         factories.removeFactory(ClientTree::WidgetTypeName);
     WindowFactoryManager::addFactory<TplWindowFactory<ClientTree>>();
+    if (factories.isFactoryPresent(ClientListbox::WidgetTypeName))
+        factories.removeFactory(ClientListbox::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientListbox>>();
     // In place of the core module's renderers; schemes loading the module keep these.
     WindowRendererManager& renderers = WindowRendererManager::getSingleton();
     for (const String& type :

@@ -52,11 +52,11 @@ bool IsLeftOutOfDrawing(const Window* window) {
 }
 
 void RegisterClientWindowTypes() {
-    // The library's standard window types, but for the tree, the edit boxes and the tab control,
-    // whose classes are the client's (widgets/).
+    // The library's standard window types, but for the list box, the tree, the edit boxes and the
+    // tab control, whose classes are the client's (widgets/).
     RegisterAllOver<ClippedContainer, ComboDropList, Combobox, DefaultWindow, DragContainer, FrameWindow,
                     GridLayoutContainer, GroupBox, HorizontalLayoutContainer, ItemEntry, ItemListbox, LayoutCell,
-                    ListHeader, ListHeaderSegment, Listbox, MenuItem, Menubar, MultiColumnList, PopupMenu, ProgressBar,
+                    ListHeader, ListHeaderSegment, MenuItem, Menubar, MultiColumnList, PopupMenu, ProgressBar,
                     PushButton, RadioButton, ScrollablePane, Scrollbar, ScrolledContainer, Slider, Spinner, TabButton,
                     Thumb, Titlebar, ToggleButton, Tooltip, VerticalLayoutContainer>();
 }

@@ -148,6 +148,10 @@ struct ItemText : ListboxTextItem {
     static constexpr auto string = &ItemText::d_renderedString;
 };
 
+struct TreeText : TreeItem {
+    static constexpr auto string = &TreeText::d_renderedString;
+};
+
 // The text of a parsed text's countdown, "none" without one.
 std::string CountdownText(const RenderedString& rs) {
     for (const RenderedStringComponent* c : RenderedStringComponents(rs))
@@ -176,6 +180,59 @@ TEST_F(RichWidgetsTest, CountdownsInButtonsAndListItemsTickWithTheGuisTime) {
     EXPECT_FALSE(std::equal(pixels.begin(), pixels.begin() + 50 * kSize * 4, before.begin()));
     EXPECT_FALSE(
         std::equal(pixels.begin() + 60 * kSize * 4, pixels.begin() + 160 * kSize * 4, before.begin() + 60 * kSize * 4));
+}
+
+// A countdown in a wrapped item goes on counting when the item is wrapped again at a new width:
+// the scroll bar appears as rows are added, or the list or tree is narrowed. An item taken out is
+// ticked no more.
+TEST_F(RichWidgetsTest, CountdownsOfWrappedItemsKeepCountingWhenTheyWrapAgain) {
+    const String text = GuiStr("a word wrapped item that counts #(time,600,3) seconds down");
+    struct Case {
+        const char* change;
+        bool tree;
+    } cases[] = {{"rows added", false}, {"narrowed", false}, {"narrowed", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.change) + (c.tree ? " (tree)" : " (list)"));
+        Window* window = Make(c.tree ? "TaharezLook/Tree" : "TaharezLook/Listbox", "list", 10, 10, 200, 200);
+        auto* list = dynamic_cast<Listbox*>(window);
+        auto* tree = dynamic_cast<Tree*>(window);
+        auto* listItem = list ? new ListboxTextItem(text) : nullptr;
+        auto* treeItem = tree ? new TreeItem(text) : nullptr;
+        auto shown = [&] {
+            return CountdownText(listItem ? listItem->*ItemText::string : treeItem->*TreeText::string);
+        };
+        if (list) {
+            list->setProperty("ItemWordWrap", "true");
+            list->addItem(listItem);
+        } else {
+            tree->addItem(treeItem);
+        }
+        Draw();
+        const float height = listItem ? listItem->getPixelSize().d_height : treeItem->getPixelSize().d_height;
+        EXPECT_GE(height, 2.0f * font->getFontHeight());  // wrapped
+        EXPECT_EQ(shown(), "600");
+        gui->InjectTimePulse(100.0f);
+        EXPECT_EQ(shown(), "500");
+        const float before = list ? list->getListRenderArea().getWidth() : 0.0f;
+        if (std::string(c.change) == "rows added") {
+            for (int i = 0; i < 12; ++i)
+                list->addItem(new ListboxTextItem(GuiStr("row " + std::to_string(i))));
+            EXPECT_LT(list->getListRenderArea().getWidth(), before);  // the scroll bar took its room
+        } else {
+            window->setWidth(UDim(0, 150));
+        }
+        Draw();
+        EXPECT_EQ(shown(), "500");
+        gui->InjectTimePulse(1.0f);
+        EXPECT_EQ(shown(), "499");
+        if (list)
+            list->removeItem(listItem);
+        else
+            tree->removeItem(treeItem);
+        gui->InjectTimePulse(1.0f);
+        Windows().destroyWindow(window);
+        Windows().cleanDeadPool();
+    }
 }
 
 // A window's DisabledTextColourMod keeps the look's colours off its text: a disabled button's

@@ -1,0 +1,171 @@
+#include "gui/widgets/ClientListbox.h"
+
+#include "gui/richtext/RichTextWrap.h"
+#include "gui/widgets/WidgetExtensions.h"
+
+#include <CEGUI/widgets/ListboxItem.h>
+
+#include <algorithm>
+#include <unordered_map>
+#include <utility>
+
+namespace CEGUI {
+
+namespace {
+
+// An item standing for all of a list's items while CEGUI sets its scroll bars up: as high as all of
+// them together and as wide as the widest, so that CEGUI's set-up sums one item instead of
+// measuring every one.
+class TotalsItem : public ListboxItem {
+public:
+    explicit TotalsItem(const Sizef& size) : ListboxItem(String()), d_size(size) {}
+    Sizef getPixelSize() const override { return d_size; }
+    void draw(GeometryBuffer&, const Rectf&, float, const Rectf*) const override {}
+
+private:
+    Sizef d_size;
+};
+
+}  // namespace
+
+const String ClientListbox::WidgetTypeName(Listbox::WidgetTypeName);
+
+ClientListbox::ClientListbox(const String& type, const String& name) : ClientWindowType<Listbox>(type, name) {}
+
+uint32_t ClientListbox::wrapWidth() const {
+    return GetListboxItemWordWrap(this) && getWindowRenderer() ? WrapWidth(getListRenderArea().getWidth()) : 0;
+}
+
+ClientListbox::Row ClientListbox::measure(ListboxItem* item, uint32_t wrap, bool force) const {
+    RefreshListItemText(item, wrap, force);
+    Row row;
+    row.item = item;
+    row.size = item->getPixelSize();
+    row.stamp = StampOf(item);
+    return row;
+}
+
+void ClientListbox::followItems() {
+    const uint32_t wrap = wrapWidth();
+    const size_t known = d_rows.size();
+    const size_t now = d_listItems.size();
+    // An item added at the end of an unsorted list (the usual way to fill one): only it is new.
+    if (!isSortEnabled() && !d_maybeReordered && now == known + 1 &&
+        (known == 0 || d_listItems[known - 1] == d_rows.back().item)) {
+        d_rows.push_back(measure(d_listItems.back(), wrap, false));
+        d_totalHeight += d_rows.back().size.d_height;
+        d_widest = std::max(d_widest, d_rows.back().size.d_width);
+        return;
+    }
+    // Otherwise the items that differ lie between the runs both lists start and end with.
+    const size_t common = std::min(known, now);
+    size_t front = 0;
+    while (front < common && d_rows[front].item == d_listItems[front])
+        ++front;
+    size_t back = 0;
+    while (back < common - front && d_rows[known - 1 - back].item == d_listItems[now - 1 - back])
+        ++back;
+    std::unordered_map<const ListboxItem*, Row> kept;
+    for (size_t i = front; i < known - back; ++i)
+        kept.emplace(d_rows[i].item, d_rows[i]);
+    std::vector<Row> middle;
+    middle.reserve(now - back - front);
+    for (size_t i = front; i < now - back; ++i) {
+        auto it = kept.find(d_listItems[i]);
+        if (it != kept.end()) {
+            middle.push_back(it->second);
+            kept.erase(it);
+        } else {
+            middle.push_back(measure(d_listItems[i], wrap, false));
+        }
+    }
+    // What is left of the kept ones left the list (and may be deleted already).
+    for (const auto& gone : kept)
+        ForgetTickingItem(this, gone.first);
+    d_rows.erase(d_rows.begin() + static_cast<std::ptrdiff_t>(front),
+                 d_rows.begin() + static_cast<std::ptrdiff_t>(known - back));
+    d_rows.insert(d_rows.begin() + static_cast<std::ptrdiff_t>(front), middle.begin(), middle.end());
+    d_maybeReordered = false;
+    sumRows();
+}
+
+void ClientListbox::sumRows() {
+    // As CEGUI sums them: in the items' order.
+    d_totalHeight = 0.0f;
+    d_widest = 0.0f;
+    for (const Row& row : d_rows) {
+        d_totalHeight += row.size.d_height;
+        d_widest = std::max(d_widest, row.size.d_width);
+    }
+}
+
+bool ClientListbox::remeasure(bool force) {
+    const uint32_t wrap = wrapWidth();
+    force = ItemParseSettingsChanged(this, wrap, 0.0f) || force;
+    bool changed = false;
+    if (d_rows.size() != d_listItems.size() ||
+        !std::equal(d_rows.begin(), d_rows.end(), d_listItems.begin(),
+                    [](const Row& row, const ListboxItem* item) { return row.item == item; })) {
+        followItems();
+        changed = true;
+    }
+    for (Row& row : d_rows)
+        if (force || StampOf(row.item) != row.stamp) {
+            row = measure(row.item, wrap, force);
+            changed = true;
+        }
+    if (changed)
+        sumRows();
+    return changed;
+}
+
+void ClientListbox::layOut() {
+    bool changed = true;
+    // Wrapping depends on the width the scroll bars leave, and they on the items' sizes: a few
+    // rounds settle it.
+    for (int round = 0; round < 4 && changed; ++round) {
+        LBItemList all{nullptr};
+        TotalsItem totals(Sizef(d_widest, d_totalHeight));
+        all.front() = &totals;
+        d_listItems.swap(all);
+        try {
+            configureScrollbars();
+        } catch (...) {
+            d_listItems.swap(all);
+            throw;
+        }
+        d_listItems.swap(all);
+        changed = ItemParseSettingsChanged(this, wrapWidth(), 0.0f) && remeasure(true);
+    }
+}
+
+bool ClientListbox::refreshItems() {
+    if (!remeasure(false))
+        return false;
+    layOut();
+    invalidate();
+    return true;
+}
+
+void ClientListbox::onListContentsChanged(WindowEventArgs& e) {
+    // CEGUI's handling, with the items followed in place of measuring them all.
+    followItems();
+    layOut();
+    invalidate();
+    fireEvent(EventListContentsChanged, e, EventNamespace);
+}
+
+void ClientListbox::onSortModeChanged(WindowEventArgs& e) {
+    ClientWindowType<Listbox>::onSortModeChanged(e);
+    d_maybeReordered = true;
+}
+
+void ClientListbox::onSized(ElementEventArgs& e) {
+    ClientWindowType<Listbox>::onSized(e);
+    if (ItemParseSettingsChanged(this, wrapWidth(), 0.0f)) {
+        remeasure(true);
+        layOut();
+    }
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,62 @@
+#pragma once
+// The list box ("CEGUI/Listbox", in place of the library's factory): CEGUI's list box, except that it
+// measures each item once and keeps its size until the item's parsed text changes (its text, font or
+// colours, or the wrap width and switches it is parsed with, RichItemText.h). CEGUI measures every
+// item glyph by glyph whenever the list's contents change; this list takes in an added item and sets
+// up its scroll bars from the kept totals, as CEGUI would from its own measuring. The client's list
+// box renderer draws from the kept sizes. A list whose items wrap (ItemWordWrap) wraps them again
+// when the scroll bars it shows change the width of its item area. Main thread only.
+#include "gui/widgets/RichItemText.h"
+#include "gui/windows/ClientWindowType.h"
+
+#include <CEGUI/widgets/Listbox.h>
+
+#include <vector>
+
+namespace CEGUI {
+
+class ClientListbox : public ClientWindowType<Listbox> {
+public:
+    static const String WidgetTypeName;
+
+    ClientListbox(const String& type, const String& name);
+
+    // Brings the items' parsed texts and kept sizes up to date (an item changed since it was
+    // measured is parsed and measured again) and sets the scroll bars up when one changed. True
+    // when one changed.
+    bool refreshItems();
+
+    // The kept sizes, in the order of the items, and their totals as CEGUI sums them.
+    struct Row {
+        ListboxItem* item = nullptr;
+        Sizef size;
+        ItemParseStamp stamp;
+    };
+    const std::vector<Row>& rows() const { return d_rows; }
+    float totalHeight() const { return d_totalHeight; }
+    float widestWidth() const { return d_widest; }
+
+protected:
+    void onListContentsChanged(WindowEventArgs& e) override;
+    void onSortModeChanged(WindowEventArgs& e) override;
+    void onSized(ElementEventArgs& e) override;
+
+private:
+    uint32_t wrapWidth() const;
+    Row measure(ListboxItem* item, uint32_t wrap, bool force) const;
+    // Follows the list's items: added ones are parsed and measured, kept ones keep their sizes.
+    void followItems();
+    void sumRows();
+    // Parses anew and measures the items whose parse changed (all with `force`); true when one did.
+    bool remeasure(bool force);
+    // CEGUI's scroll bar set-up, given the kept totals; settles the wrap width the bars leave.
+    void layOut();
+
+    std::vector<Row> d_rows;
+    float d_totalHeight = 0.0f;
+    float d_widest = 0.0f;
+    // The items may have been sorted since they were followed (no event tells).
+    bool d_maybeReordered = false;
+};
+
+}  // namespace CEGUI
