@@ -4,6 +4,8 @@
 #include "GuiManagerFixture.h"
 #include "game/ScriptEvents.h"
 
+#include <CEGUI/Window.h>
+
 #include <string>
 
 namespace {
