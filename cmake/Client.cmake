@@ -1,5 +1,9 @@
 # Helpers shared by the folders' CMakeLists.
 
+# The layer map (each library's level and folders) and what checks it.
+include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
+client_read_layers()
+
 # The sample bundle in the build tree (data/CMakeLists.txt makes it): the client's default bundle
 # and the one the tests load.
 set(CLIENT_SAMPLE_BUNDLE_DIR "${CMAKE_BINARY_DIR}/data/sample")
@@ -28,6 +32,9 @@ endfunction()
 # headers included by folder name ("foundation/Stream.h").
 function(client_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;SOURCES;EXCLUDE;PCH" ${ARGN})
+  if(NOT DEFINED CLIENT_LAYER_LEVEL_${name})
+    message(FATAL_ERROR "Layering: the library ${name} has no row in the layer table (cmake/Layers.cmake)")
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
   foreach(pattern IN LISTS ARG_EXCLUDE)
@@ -43,11 +50,19 @@ function(client_library name)
   target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src)
   target_link_libraries(${name} PUBLIC ${ARG_DEPS} Threads::Threads)
   client_precompile(${name} ${ARG_PCH})
-  # Only the graphics layer, the GL view and the EGL context helpers call GL and EGL; elsewhere
-  # their prototypes are hidden, so a direct call fails to build.
-  if(NOT name MATCHES "^(foundation|platform|d3d9|shaderxlat)$")
+  # Only the libraries the layer table lets include GL headers call GL and EGL; elsewhere their
+  # prototypes are hidden, so a direct call fails to build.
+  if(NOT name IN_LIST CLIENT_LAYER_GL_USERS)
     target_compile_definitions(${name} PRIVATE GL_GLES_PROTOTYPES=0 EGL_EGL_PROTOTYPES=0)
   endif()
+  # The includes follow the layer table: checked before any library compiles (a few tenths of a
+  # second over every source).
+  if(NOT TARGET client_layer_includes)
+    add_custom_target(client_layer_includes
+                      COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/src -P ${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake
+                      VERBATIM)
+  endif()
+  add_dependencies(${name} client_layer_includes)
 endfunction()
 
 # client_tests(NAME [DEPS lib...] [GL] [PCH header...])
@@ -104,8 +119,9 @@ endfunction()
 # tools and benchmarks that may use any of them.
 function(client_all_libraries out)
   set(result)
-  foreach(t app script_game script_engine net gui gameworld effects resources game world scene engine
-            d3d9 shaderxlat platform foundation)
+  set(highest_first ${CLIENT_LAYER_LIBRARIES})
+  list(REVERSE highest_first)
+  foreach(t IN LISTS highest_first)
     if(TARGET ${t})
       list(APPEND result ${t})
     endif()
@@ -121,6 +137,32 @@ function(client_layer_services out)
   set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
 endfunction()
 
+# client_check_layer_deps(): configuring fails when a library declares (links) a library of the layer
+# table that is not strictly below it, naming both.
+function(client_check_layer_deps)
+  foreach(lib IN LISTS CLIENT_LAYER_LIBRARIES)
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(kind ${lib} TYPE)
+    if(kind STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    else()
+      get_target_property(deps ${lib} LINK_LIBRARIES)
+    endif()
+    foreach(dep IN LISTS deps)
+      if(dep IN_LIST CLIENT_LAYER_LIBRARIES AND NOT CLIENT_LAYER_LEVEL_${dep} LESS CLIENT_LAYER_LEVEL_${lib})
+        list(GET CLIENT_LAYER_FOLDERS_${lib} 0 folder)
+        message(FATAL_ERROR "Layering: the library ${lib} (level ${CLIENT_LAYER_LEVEL_${lib}}, src/${folder}) "
+                            "declares ${dep} (level ${CLIENT_LAYER_LEVEL_${dep}}), which is not below it. A "
+                            "library uses only libraries of a lower level (the layer table, cmake/Layers.cmake); "
+                            "a lower layer reaches a higher one through an interface it owns "
+                            "(docs/architecture-and-seams.md).")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
+
 # client_check_layering(): the build fails when a library's code uses a symbol that neither the
 # library, the libraries it declares (and theirs, transitively) nor their third-party libraries
 # define: a dependency that links only because the programs using the library add the other one.
@@ -129,6 +171,7 @@ endfunction()
 # (cmake/LayeringLink.sh says what it means, and keeps an empty file for a probe that linked). The
 # default build links the probes (build/layering/).
 function(client_check_layering)
+  client_check_layer_deps()
   add_library(layering_probe_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/LayeringProbe.cpp)
   client_all_libraries(libs)
   foreach(lib IN LISTS libs)

@@ -252,10 +252,10 @@ float CGameManager::GetGlobalTime() {
     return static_cast<float>(GetMachineTime(1));
 }
 
-int CGameManager::RegistProcess(int type, int id, const char* handlerName) {
+int CGameManager::RegistProcess(int type, int id, const char* handlerName, const std::string& place) {
     if (!handlerName)
         return 0;
-    return m_pLuaManager->RegisterEvent(type, id, handlerName);
+    return m_pLuaManager->RegisterEvent(type, id, handlerName, place);
 }
 
 void CGameManager::FingerBegin(int x, int y) {

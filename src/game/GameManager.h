@@ -97,8 +97,9 @@ public:
     // scripts poll LogicLocation. `restartSeconds`: how long stopped updates rest before they start
     // again. 0 started, 2 not permitted, 3 location services off.
     int OnInitializeLocation(float restartSeconds);
-    // Registers the Lua function named handlerName as the handler of (type, id).
-    int RegistProcess(int type, int id, const char* handlerName);
+    // Registers the Lua function named handlerName as the handler of (type, id); `place` is where a
+    // script registered it ("file:12"), named should the name not resolve.
+    int RegistProcess(int type, int id, const char* handlerName, const std::string& place = std::string());
     CCameraManager* GetCameraManager() { return m_pCameraManager; }
     CSceneManager* GetSceneManager() { return m_pSceneManager; }
     D3D_Engine::AudioSystem* GetAudioSystem() { return m_pAudioSystem; }

@@ -486,9 +486,9 @@ private:
 
 // ---- CLuaEventHandler ---------------------------------------------------------------------------------
 
-CLuaEventHandler::CLuaEventHandler(lua_State* state, const std::string& functionName)
+CLuaEventHandler::CLuaEventHandler(lua_State* state, const std::string& functionName, const std::string& place)
     : m_pState(state), m_iFunctionRef(kNoRef), m_iSelfRef(kNoRef), m_bNeedsLookup(true),
-      m_strFunctionName(functionName) {}
+      m_strFunctionName(functionName), m_strPlace(place) {}
 
 CLuaEventHandler::~CLuaEventHandler() {
     if (!m_pState)
@@ -502,20 +502,22 @@ CLuaEventHandler::~CLuaEventHandler() {
 namespace {
 
 // A registry reference to the function the name resolves to, or kNoRef after reporting why not
-// (on the terminal and in the script log) when `say` is set.
-int ResolveNameToRef(lua_State* L, const std::string& name, bool say = true) {
+// (on the terminal and in the script log) when `say` is set, with where the handler was registered
+// when `place` names it.
+int ResolveNameToRef(lua_State* L, const std::string& name, bool say = true, const std::string& place = "") {
     Resolution r(name);
     const int top = lua_gettop(L);
+    const std::string registered = place.empty() ? "" : " (registered at " + place + ")";
     if (lua_cpcall(L, ResolveToRef, &r) != 0) {
         if (say)
             CLuaManager::ReportScriptError("Unable to get the Lua event handler: '" + name + "' (" + ErrorText(L, -1) +
-                                           ")");
+                                           ")" + registered);
         lua_settop(L, top);
         return kNoRef;
     }
     if (r.ref == kNoRef || r.ref == LUA_REFNIL) {
         if (say)
-            CLuaManager::ReportScriptError(r.message);
+            CLuaManager::ReportScriptError(r.message + registered);
         return kNoRef;
     }
     return r.ref;
@@ -538,7 +540,7 @@ bool CLuaEventHandler::Call(int type, int id, CStreamSerialize* stream, LuaStrea
         return false;
     if (m_bNeedsLookup) {
         // Said once: the name is tried again at every event until a script defines it.
-        const int ref = ResolveNameToRef(m_pState, m_strFunctionName, !m_bSaidUnresolved);
+        const int ref = ResolveNameToRef(m_pState, m_strFunctionName, !m_bSaidUnresolved, m_strPlace);
         m_bSaidUnresolved = true;
         if (ref == kNoRef)
             return false;
@@ -692,8 +694,8 @@ int CLuaManager::DoFile(const std::string& path) {
     return 1;
 }
 
-int CLuaManager::RegisterEvent(int type, int id, const std::string& handlerName) {
-    auto handler = std::make_shared<CLuaEventHandler>(m_pState, handlerName);
+int CLuaManager::RegisterEvent(int type, int id, const std::string& handlerName, const std::string& place) {
+    auto handler = std::make_shared<CLuaEventHandler>(m_pState, handlerName, place);
     std::shared_ptr<CLuaEventHandler> old;
     {
         std::lock_guard<std::mutex> guard(m_handlerLock);
@@ -947,6 +949,18 @@ int CLuaManager::PCallWithReport(lua_State* L, int arguments, int results, const
 
 // Script errors go to standard output and, so that they can be found on a device, to the log: whole,
 // as long as the log can hold them (a longer one is cut with a note of what is left out).
+void CLuaManager::PushScriptPlace(lua_State* state) {
+    lua_Debug ar;
+    for (int level = 1; lua_getstack(state, level, &ar); ++level) {
+        lua_getinfo(state, "Sl", &ar);
+        if (ar.currentline > 0) {
+            lua_pushfstring(state, "%s:%d: ", ar.short_src, ar.currentline);
+            return;
+        }
+    }
+    lua_pushliteral(state, "");
+}
+
 void CLuaManager::ReportScriptError(std::string text) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();

@@ -38,7 +38,8 @@ typedef void (*LuaStreamReturner)(lua_State* state, CStreamSerialize* stream);
 // One registered handler: a function name, resolved on the first event.
 class CLuaEventHandler {
 public:
-    CLuaEventHandler(lua_State* state, const std::string& functionName);
+    // `place`: where a script registered it ("file:12"), named when the name does not resolve.
+    CLuaEventHandler(lua_State* state, const std::string& functionName, const std::string& place = std::string());
     // Releases the registry references it holds.
     ~CLuaEventHandler();
     CLuaEventHandler(const CLuaEventHandler&) = delete;
@@ -64,6 +65,7 @@ private:
     bool m_bNeedsLookup;
     bool m_bSaidUnresolved = false;  // a name that did not resolve is reported once
     std::string m_strFunctionName;   // cleared once resolved
+    std::string m_strPlace;
 };
 
 class CLuaManager {
@@ -88,8 +90,9 @@ public:
     // state now.
     int DoFile(const std::string& path);
 
-    // Replaces the handler of (type, id) with an unresolved one for handlerName. Returns 1.
-    int RegisterEvent(int type, int id, const std::string& handlerName);
+    // Replaces the handler of (type, id) with an unresolved one for handlerName, registered at
+    // `place` ("file:12", or "" from native code). Returns 1.
+    int RegisterEvent(int type, int id, const std::string& handlerName, const std::string& place = std::string());
     // Removes the handler of (type, id); true when there was one.
     bool UnregisterEvent(int type, int id);
     // Runs the handler of (type, id) with the stream (owned by the caller, valid during the call)
@@ -146,6 +149,9 @@ public:
     // Writes a script error's report to standard output and to the log (Log), whole but for a
     // report longer than the log holds, which is cut with a note of what is left out.
     static void ReportScriptError(std::string report);
+    // Pushes the place of the script code running on `state` ("file:12: "; "" when none): the nearest
+    // function with a current line, past the native functions between it and the caller.
+    static void PushScriptPlace(lua_State* state);
 
     // ---- Log file -----------------------------------------------------------------------------
     // Opens "lua_log.txt" through the file layer (in Documents), bounded (foundation/LogFile.h):

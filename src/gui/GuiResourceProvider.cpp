@@ -4,6 +4,7 @@
 #include "foundation/XmlDepth.h"
 
 #include <CEGUI/DataContainer.h>
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
 
 #include <sys/mman.h>
@@ -12,6 +13,7 @@
 #include <cctype>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 namespace CEGUI {
 
@@ -100,6 +102,9 @@ FILE* OpenFallback(const std::string& directory, const String& filename) {
 
 }  // namespace
 
+// A file that cannot be given is an exception naming it and why, as the library's own provider
+// throws: the XML parser would otherwise report an empty document ("an error occurred while parsing
+// the XML document") without the file's name.
 void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataContainer& output,
                                                 const String& resourceGroup) {
     if (filename.empty())
@@ -109,13 +114,21 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     if (!file)
         file = OpenFallback(d_fallback, filename);
     if (!file)
-        return;
+        CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
+                                    " does not exist (looked for " + finalName + ")"));
+    const String unreadable = "CGuiResourceProvider::loadRawDataContainer: " + filename +
+                              " is not a regular file of at most " + String(std::to_string(MaxFileSize).c_str()) +
+                              " bytes";
     if (IsFontFile(filename.c_str())) {
+        struct stat info;
+        const bool empty = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
         size_t size = 0;
-        void* mapped = MapWhole(file, MaxFileSize, &size);
+        void* mapped = empty ? nullptr : MapWhole(file, MaxFileSize, &size);
         std::fclose(file);
-        if (!mapped)
+        if (empty)
             return;
+        if (!mapped)
+            CEGUI_THROW(FileIOException(unreadable));
         d_mapped[mapped] = size;
         output.setData(static_cast<uint8*>(mapped));
         output.setSize(size);
@@ -126,14 +139,11 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     const bool read = ReadWhole(file, MaxFileSize, &data, &size);
     std::fclose(file);
     if (!read)
-        return;
+        CEGUI_THROW(FileIOException(unreadable));
     std::string error;
     if (LooksLikeXml(filename.c_str(), data.get(), size) &&
-        !XmlNestingWithin(reinterpret_cast<const char*>(data.get()), size, kMaxXmlDepth, &error)) {
-        if (Logger* logger = Logger::getSingletonPtr())
-            logger->logEvent("GUI file " + filename + " refused: " + String(error.c_str()), Errors);
-        return;
-    }
+        !XmlNestingWithin(reinterpret_cast<const char*>(data.get()), size, kMaxXmlDepth, &error))
+        CEGUI_THROW(FileIOException("GUI file " + filename + " refused: " + String(error.c_str())));
     output.setData(data.release());
     output.setSize(size);
 }

@@ -17,12 +17,13 @@ public:
     static const size_t MaxFileSize = 64u * 1024u * 1024u;
 
     // Reads the whole file into a new buffer owned by `output`. A missing, unreadable, irregular
-    // or oversized file leaves `output` empty (null data, size 0); the reader of the data reports
-    // it in its own words. So does an XML file (text starting with '<', not a picture) whose
-    // elements nest deeper than kMaxXmlDepth, which the GUI log names: the XML parser would overflow
-    // the stack on it. A font file (.ttf, .ttc, .otf) is mapped instead (privately: writes stay in
-    // memory): the font keeps it as long as it lives and reads a small part of it, where reading a
-    // font of Chinese glyphs whole (megabytes) took a good share of the client's start.
+    // or oversized file throws FileIOException naming the file and why, as the library's own
+    // provider does; so does an XML file (text starting with '<', not a picture) whose elements
+    // nest deeper than kMaxXmlDepth: the XML parser would overflow the stack on it. An empty file
+    // and an empty name leave `output` empty (null data, size 0). A font file (.ttf, .ttc, .otf) is
+    // mapped instead (privately: writes stay in memory): the font keeps it as long as it lives and
+    // reads a small part of it, where reading a font of Chinese glyphs whole (megabytes) took a
+    // good share of the client's start.
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
     // Frees what loadRawDataContainer gave (unmapping a mapped font).
     void unloadRawDataContainer(RawDataContainer& data) override;

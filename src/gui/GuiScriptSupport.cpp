@@ -26,6 +26,7 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
@@ -224,11 +225,13 @@ bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t siz
 
 // Some of the module's entries catch what the library throws and return no result, as if the call
 // had done its work (root:getChild("missing") gives nil, destroyAnimation of an unknown animation does
-// nothing): the script learns nothing, even inside pcall. The library logs each exception as it makes
-// it (CGuiLogger); an entry that catches exceptions (NativeCatches.h) and returns nothing after an
-// exception was made during the call raises it as the Lua error the other entries raise. Exceptions
-// made during a guarded entry that the call runs (an event's handler) are that entry's: each guarded
-// entry that ends notes how many there were then.
+// nothing): the script learns nothing, even inside pcall. Others catch it and raise a Lua error of
+// their own that names neither the file nor the reason ("Exception of type 'CEGUI::Exception' was
+// thrown by function 'loadLayoutFromFile'"). Which entries catch is a table (NativeCatches.h, checked
+// against the installed module by a test). The library logs each exception as it makes it
+// (CGuiLogger): a catching entry that returns nothing or fails after an exception was made during
+// the call raises that exception's text. Exceptions made during a guarded entry that the call runs
+// (an event's handler) are that entry's: each guarded entry that ends notes how many there were then.
 thread_local unsigned long t_exceptionsAccountedFor = 0;
 
 bool CaughtAnException(unsigned long madeBefore) {
@@ -236,22 +239,46 @@ bool CaughtAnException(unsigned long madeBefore) {
     return made > std::max(madeBefore, t_exceptionsAccountedFor);
 }
 
-int RaiseCaughtException(lua_State* L, const char* entry) {
-    luaL_where(L, 1);
-    {
-        const std::string text =
-            "error in function '" + std::string(entry) + "': " + CEGUI::CGuiLogger::LastExceptionText();
-        lua_pushlstring(L, text.data(), text.size());
+// Whether an error message starts with the place it was raised at ("file:12: ").
+bool StartsWithAPlace(const char* message) {
+    const char* colon = std::strchr(message, ':');
+    if (!colon || std::memchr(message, '\n', static_cast<size_t>(colon - message)))
+        return false;
+    const char* digits = colon + 1;
+    const char* after = digits;
+    while (*after >= '0' && *after <= '9')
+        ++after;
+    return after > digits && after[0] == ':' && after[1] == ' ';
+}
+
+// Pushes "error in function 'entry': " and the text of the last exception the library made.
+void PushCaughtException(lua_State* L, const char* entry) {
+    const std::string text = CEGUI::CGuiLogger::LastExceptionText();
+    lua_pushfstring(L, "error in function '%s': %s", entry, text.c_str());
+}
+
+// The library's entry itself, run protected by GuardedEntry. Upvalue 1: the entry; upvalue 2: its
+// name. A native exception's message is recorded inside the handler and raised after the handler has
+// ended, so that the Lua error (a longjmp) never leaves a live exception or object behind.
+int LibraryEntryBody(lua_State* L) {
+    const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
+    const char* failure = nullptr;
+    try {
+        return body(L);
+    } catch (...) {
+        failure = ScriptValues::DescribeNativeException(lua_tostring(L, lua_upvalueindex(2)));
     }
-    lua_concat(L, 2);
+    lua_pushstring(L, failure);
     return lua_error(L);
 }
 
-// Upvalue 1: the entry; upvalue 2: its name; upvalue 3: true for the library's own entries (those of
-// the client's packages take nil as they document); upvalue 4, for field accessors: the class (see
-// FieldSelfAllowed); upvalue 5: true for an entry that catches exceptions itself (see
-// RaiseCaughtException). The message is built inside the handler and raised after it has ended, so
-// that the Lua error (a longjmp) never leaves a live exception behind.
+// The one boundary every GUI entry passes. Upvalue 1: the entry; upvalue 2: its name; upvalue 3:
+// true for the library's own entries (those of the client's packages take nil as they document);
+// upvalue 4, for field accessors: the class (see FieldSelfAllowed); upvalue 5: true for an entry
+// that catches exceptions itself (NativeCatches.h). The arguments are checked first; then the entry
+// runs in protected mode (LibraryEntryBody), and a failure is raised as "place: error in function
+// 'entry': reason", the reason being the library's own message (which names the file and why) where
+// the library made an exception during the call.
 int GuardedEntry(lua_State* L) {
     const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
@@ -270,21 +297,29 @@ int GuardedEntry(lua_State* L) {
     ScriptValues::NewValue(L, nullptr);
     const bool catches = lua_toboolean(L, lua_upvalueindex(5));
     const unsigned long exceptionsBefore = CEGUI::CGuiLogger::ExceptionsMade();
-    int results = -1;
-    const char* failure = nullptr;
-    try {
-        results = body(L);
-    } catch (...) {
-        failure = ScriptValues::DescribeNativeException(entry);
-    }
-    const bool caught = results == 0 && catches && CaughtAnException(exceptionsBefore);
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, &LibraryEntryBody, 2);
+    lua_insert(L, 1);
+    const bool failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+    const int results = lua_gettop(L);
+    const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
     t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
-    if (results < 0)
-        return luaL_error(L, "%s", failure);
-    if (caught)
-        return RaiseCaughtException(L, entry);
-    EmptyDestroyedWindowResults(L, results);
-    return results;
+    if (!failed && !caught) {
+        EmptyDestroyedWindowResults(L, results);
+        return results;
+    }
+    if (caught) {
+        lua_settop(L, 0);
+        PushCaughtException(L, entry);
+    } else if (lua_type(L, -1) != LUA_TSTRING || StartsWithAPlace(lua_tostring(L, -1))) {
+        return lua_error(L);  // a handler's error, as the handler raised it
+    }
+    CLuaManager::PushScriptPlace(L);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+    return lua_error(L);
 }
 
 // The wrappers below end by calling the entry they wrap (upvalue 1) with the call's arguments and
@@ -367,7 +402,7 @@ bool FiredByAScriptsCall(lua_State* L) {
     if (!lua_getstack(L, 1, &caller))
         return false;
     lua_getinfo(L, "f", &caller);
-    const bool guarded = lua_tocfunction(L, -1) == &GuardedEntry;
+    const bool guarded = lua_tocfunction(L, -1) == &LibraryEntryBody;
     lua_pop(L, 1);
     return guarded;
 }
@@ -857,19 +892,30 @@ int LookWritingEntry(lua_State* L) {
     if (!out)
         return CallWrappedEntry(L);
     bool failed = false;
-    std::string text;
     {
         std::ostringstream written;
         tolua_pushusertype(L, &written, "CEGUI::OutStream");
         lua_replace(L, 3);
         failed = CallWrappedEntryProtected(L);
         if (!failed)
-            text = CEGUI::WithLookDrawingModes(written.str());
+            *out << CEGUI::WithLookDrawingModes(written.str());
     }
-    if (failed)
-        return lua_error(L);
-    *out << text;
-    return lua_gettop(L);
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
+// Window:setLookNFeel(name) with a look that does not exist: the library would take the old look off,
+// note the new name and then fail, leaving a window that can neither be drawn nor destroyed. Refused
+// before the call. Upvalue 1: the guarded entry.
+int LookSettingEntry(lua_State* L) {
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    if (name && *name &&
+        !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
+            CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name))))
+        return luaL_error(L,
+                          "error in function 'setLookNFeel': WidgetLook '%s' does not exist (the window keeps its "
+                          "look)",
+                          name);
+    return CallWrappedEntry(L);
 }
 
 // eraseWidgetLook(name) and eraseAllWidgetLooks() free looks that windows may hold the definitions
@@ -976,7 +1022,7 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                     lua_pushnil(L);
                 else
                     lua_pushstring(L, accessorsOf.c_str());
-                lua_pushboolean(L, library && CatchesExceptions(reinterpret_cast<const void*>(lua_tocfunction(L, -4))));
+                lua_pushboolean(L, library && LibraryEntryCatches(className, name));
                 lua_pushcclosure(L, &GuardedEntry, 5);
                 if (library && std::strcmp(name, "subscribeEvent") == 0)
                     lua_pushcclosure(L, &SubscribeEventEntry, 1);
@@ -994,6 +1040,8 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
                 } else if (library && className == "CEGUI::WidgetLookManager" &&
                            std::strncmp(name, "writeWidgetLook", 15) == 0) {
                     lua_pushcclosure(L, &LookWritingEntry, 1);
+                } else if (library && className == "CEGUI::Window" && std::strcmp(name, "setLookNFeel") == 0) {
+                    lua_pushcclosure(L, &LookSettingEntry, 1);
                 } else if (library && className == "CEGUI::WidgetLookManager" && std::strncmp(name, "erase", 5) == 0) {
                     lua_pushvalue(L, -2);  // the name
                     lua_pushcclosure(L, &LookErasingEntry, 2);

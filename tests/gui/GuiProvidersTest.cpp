@@ -7,6 +7,7 @@
 #include "support/TempDir.h"
 
 #include <CEGUI/DataContainer.h>
+#include <CEGUI/Exceptions.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -35,10 +36,16 @@ protected:
         SetDocumentsDirectory(nullptr);
     }
 
-    // The bytes read, or "<empty>" when the container stayed empty.
+    // The bytes read, "<empty>" when the container stayed empty, or "<refused> " and the message of
+    // the exception that refused the file.
     std::string Load(const char* name, const char* group) {
         RawDataContainer data;
-        provider.loadRawDataContainer(name, data, group);
+        try {
+            provider.loadRawDataContainer(name, data, group);
+        } catch (const CEGUI::FileIOException& e) {
+            EXPECT_EQ(data.getDataPtr(), nullptr);
+            return std::string("<refused> ") + e.getMessage().c_str();
+        }
         if (!data.getDataPtr())
             return data.getSize() == 0 ? "<empty>" : "<size without data>";
         std::string bytes(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
@@ -72,13 +79,23 @@ TEST_F(GuiResourceProviderTest, ReadsWholeFilesDocumentsFirstThenTheBundle) {
         {"only.layout", "layouts", std::string("a\0b", 3)},
         {"gamedata/notes.txt", "never mapped", "unmapped group"},
         {"empty.layout", "layouts", "<empty>"},
-        {"missing.layout", "layouts", "<empty>"},
         {"", "layouts", "<empty>"},
-        {"folder.layout", "layouts", "<empty>"},
-        {"../../outside.layout", "layouts", "<empty>"},
+        // What cannot be given is refused with the file's name and why.
+        {"missing.layout", "layouts", "<refused> missing.layout does not exist (looked for GameData/Gui//layouts/"},
+        {"folder.layout", "layouts", "<refused> folder.layout does not exist"},  // the file layer opens files only
+        {"../../outside.layout", "layouts", "<refused> ../../outside.layout does not exist"},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(Load(c.name, c.group), c.expected) << c.name;
+    const std::string refused = "<refused> ", method = "CGuiResourceProvider::loadRawDataContainer: ";
+    for (const Case& c : cases) {
+        std::string loaded = Load(c.name, c.group);
+        if (c.expected.compare(0, refused.size(), refused) != 0) {
+            EXPECT_EQ(loaded, c.expected) << c.name;
+            continue;
+        }
+        EXPECT_EQ(loaded.compare(0, refused.size() + method.size(), refused + method), 0) << loaded;
+        loaded.erase(refused.size(), method.size());
+        EXPECT_EQ(loaded.substr(0, c.expected.size()), c.expected) << c.name;
+    }
 
     RawDataContainer never;
     provider.unloadRawDataContainer(never);
@@ -90,12 +107,12 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
     library.write("schemes/Stock.scheme", "stock scheme");
     library.write("looknfeel/Stock.looknfeel", "stock looks");
     tmp.write("gamedata/gui/layouts/stock.scheme", "bundle wins");
-    EXPECT_EQ(Load("Stock.scheme", "schemes"), "<empty>");
+    EXPECT_EQ(Load("Stock.scheme", "schemes").find("<refused> "), 0u);
     provider.setFallbackDirectory(library.path());
     EXPECT_EQ(Load("Stock.scheme", "schemes"), "stock scheme");
     EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
     EXPECT_EQ(Load("stock.scheme", "layouts"), "bundle wins");
-    EXPECT_EQ(Load("..", "schemes"), "<empty>");
+    EXPECT_EQ(Load("..", "schemes").find("<refused> "), 0u);
 }
 
 // Font files are mapped, not read: the bytes are the file's, writes stay private, and unloading

@@ -2,6 +2,9 @@
 // library's entries whose exceptions pass through the module, those the module catches itself (it
 // used to return nothing, as if the call had succeeded), and the game package's GUI entries.
 #include "GuiManagerFixture.h"
+#include "game/ScriptEvents.h"
+
+#include <CEGUI/Window.h>
 
 #include <string>
 
@@ -51,9 +54,9 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
          "false: error in function 'createFromFile': CEGUI::FileIOException in function '"},
         {"CEGUI.System:getSingleton():getDefaultGUIContext():setDefaultFont('NoFont')",
          "false: error in function 'setDefaultFont': " + unknown},
-        // The module turns this one into a Lua error itself.
+        // The module turns this one into a Lua error of its own, without the reason.
         {"wm:loadLayoutFromFile('missing.layout')",
-         "false: Exception of type 'CEGUI::Exception' was thrown by function 'loadLayoutFromFile'"},
+         "false: error in function 'loadLayoutFromFile': CEGUI::FileIOException in function '"},
         // The game package's GUI entries.
         {"CEGUI.AnimateManager:getSingleton():create('missing.xml')",
          "false: error in function 'AnimateManager_create': CEGUI::FileIOException in function '"},
@@ -76,6 +79,57 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
               std::string("test:1: ").size());
     EXPECT_EQ(Global("reached"), "<nil>");
     ASSERT_EQ(Run("wm:destroyWindow(root)"), "");
+}
+
+// A script author's mistakes give the library's reason (the file and why) and the place in the
+// script that made the call.
+TEST_F(GuiManagerTest, ErrorsNameTheirCauseAndTheScriptsPlace) {
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        plain = wm:createWindow("DefaultWindow", "plain")
+        button = wm:createWindow("TaharezLook/Button", "button")
+    )"),
+              "");
+    struct Case {
+        const char* call;
+        const char* entry;
+        const char* reason;  // words of the library's message
+    } cases[] = {
+        {"CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLok.scheme')", "createFromFile",
+         "TaharezLok.scheme does not exist"},
+        {"wm:loadLayoutFromFile('missing.layout')", "loadLayoutFromFile", "missing.layout does not exist"},
+        {"button:setLookNFeel('TaharezLook/NoSuchLook')", "setLookNFeel",
+         "WidgetLook 'TaharezLook/NoSuchLook' does not exist (the window keeps its look)"},
+        {"plain:setLookNFeel('TaharezLook/Button')", "setLookNFeel",
+         "There must be a window renderer assigned to the window 'plain'"},
+        {"CEGUI.FontManager:getSingleton():createFromFile('Missing.font')", "createFromFile",
+         "Missing.font does not exist"},
+    };
+    for (const Case& c : cases) {
+        // The call on line 3 of the chunk, inside a function called through pcall.
+        ASSERT_EQ(Run(std::string("local ok, err = pcall(function()\n\n") + c.call + "\nend)\nresult = err"), "")
+            << c.call;
+        const std::string result = Global("result");
+        const std::string start = std::string("test:3: error in function '") + c.entry + "': ";
+        EXPECT_EQ(result.substr(0, start.size()), start) << result;
+        EXPECT_NE(result.find(c.reason), std::string::npos) << result;
+    }
+
+    // A handler registered by a name that names no function: the report says where it was registered.
+    CLuaManager::OpenLuaLog();
+    ASSERT_EQ(Run("local manager = CGameManager:GetGameManager()\n"
+                  "manager:RegistProcess(CGameManager.Script, 77, 'NoSuchHandler')"),
+              "");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(game->GetLuaManager()->CallEvent(ScriptEvent::Script, 77, nullptr));
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("'NoSuchHandler'"), std::string::npos) << out;
+    EXPECT_NE(out.find("(registered at test:2)"), std::string::npos) << out;
+    EXPECT_NE(tmp.read("docs/lua_log.txt").find("(registered at test:2)"), std::string::npos);
+    EXPECT_EQ(Run("looks = button:getLookNFeel()"), "");
+    EXPECT_EQ(Global("looks"), "TaharezLook/Button");
+    ASSERT_EQ(Run("wm:destroyWindow(plain) wm:destroyWindow(button)"), "");
 }
 
 // An exception the library throws and catches inside an event handler's own call belongs to that

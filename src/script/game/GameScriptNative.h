@@ -74,6 +74,16 @@ static inline void SetCanNotExecuteLua(CGameManager* self, bool value) {
     self->SetCanNotExecuteLua(value, 0);
 }
 
+// The handler is registered with the script's place, which a name that does not resolve reports.
+static inline bool RegistProcess(CGameManager* self, int type, int id, const char* handlerName, lua_State* L) {
+    CLuaManager::PushScriptPlace(L);
+    std::string place = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    if (place.size() >= 2)
+        place.resize(place.size() - 2);  // without the ": "
+    return self->RegistProcess(type, id, handlerName, place) != 0;
+}
+
 static inline bool IsSysMultiThread() {
     return true;
 }
