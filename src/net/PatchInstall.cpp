@@ -58,16 +58,37 @@ bool ProbeStep(bool recovering) {
     return !g_probe || !g_probe->step || g_probe->step(recovering);
 }
 
-// A file's data (or a folder's entries) on the disk: what a power cut must not take back once a
-// later step relies on it.
-bool SyncPath(const std::string& path, bool folder) {
+// A folder's entries on the disk: what a power cut must not take back once a later step relies on
+// them.
+bool SyncFolder(const std::string& path) {
     if (g_probe && !g_probe->sync)
         return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (folder ? O_DIRECTORY : 0));
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
     if (fd < 0)
         return false;
-    const bool ok = (folder ? ::fsync(fd) : ::fdatasync(fd)) == 0;
+    const bool ok = ::fsync(fd) == 0;
     ::close(fd);
+    return ok;
+}
+
+// Syncs the file systems holding these folders, one call for each: a sync per file, and with it a
+// journal commit of the file system per file, would cost milliseconds a file.
+bool SyncFolders(const std::set<std::string>& folders) {
+    if (g_probe && !g_probe->sync)
+        return true;
+    std::set<dev_t> done;
+    bool ok = true;
+    for (const std::string& folder : folders) {
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+        struct stat info {};
+        if (fd < 0 || ::fstat(fd, &info) != 0) {
+            ok = false;
+        } else if (done.insert(info.st_dev).second) {
+            ok = ::syncfs(fd) == 0 && ok;
+        }
+        if (fd >= 0)
+            ::close(fd);
+    }
     return ok;
 }
 
@@ -131,7 +152,7 @@ struct CommitJournal {
         if (!WriteSynced(temporary, text))
             return false;
         fs::rename(temporary, Path(), ec);
-        return !ec && SyncPath(stage, true) && SyncPath(root, true);
+        return !ec && SyncFolder(stage) && SyncFolder(root);
     }
 
     // False for a journal cut short or not a journal at all: its commit never began.
@@ -206,10 +227,7 @@ bool RollBack(const CommitJournal& j, Recovery& r) {
         ++(it->kind == CommitJournal::Step::ASIDE ? r.putBack : r.takenOut);
         folders.insert(fs::path(from).parent_path().string());
     }
-    bool synced = true;
-    for (const std::string& folder : folders)
-        synced = SyncPath(folder, true) && synced;
-    return synced;
+    return SyncFolders(folders);
 }
 
 // Completes a commit that reached its mark: only the version file may still wait.
@@ -218,7 +236,7 @@ bool RollForward(const CommitJournal& j) {
     if (!Exists(staged))
         return true;
     const std::string target = j.At(j.versionFile);
-    return Move(staged, target, true) && SyncPath(fs::path(target).parent_path().string(), true);
+    return Move(staged, target, true) && SyncFolder(fs::path(target).parent_path().string());
 }
 
 // The journal goes first, and for good, before anything else of the staging folder.
@@ -227,7 +245,7 @@ void RemoveStage(const std::string& stage) {
     if (!Exists(stage))
         return;
     fs::remove(stage + "/" + kJournalName, ec);
-    SyncPath(stage, true);
+    SyncFolder(stage);
     fs::remove_all(stage, ec);
 }
 
@@ -438,11 +456,10 @@ bool Installer::Prepare() {
     }
     if (!Plan(versionPath))
         return false;
-    for (const Item* item : m_placed)
-        if (item->staged && !SyncPath(*item->staged, false)) {
-            Fail("File " + item->line + " write failed!", "Sync " + item->line + " failed");
-            return false;
-        }
+    if (!SyncFolders({m_stage})) {
+        Fail("Patch files sync failed!", "Sync the staged files failed");
+        return false;
+    }
     if (!m_journal.Write()) {
         Fail("Patch journal write failed!", "Write the patch journal failed");
         return false;
@@ -476,10 +493,7 @@ bool Installer::Commit() {
         if (step.kind == Step::ASIDE)
             folders.insert(fs::path(m_journal.At(step.from)).parent_path().string());
     }
-    bool synced = true;
-    for (const std::string& folder : folders)
-        synced = SyncPath(folder, true) && synced;
-    if (!synced || !ProbeStep(false) || !m_journal.MarkCommitted()) {
+    if (!SyncFolders(folders) || !ProbeStep(false) || !m_journal.MarkCommitted()) {
         Fail("Patch journal write failed!", "Sync the patch's files failed");
         return false;
     }
@@ -489,7 +503,7 @@ bool Installer::Commit() {
         Fail("Write version file failed!", "Write VersionID.dat failed 0|1");
         return false;
     }
-    SyncPath(fs::path(versionPath).parent_path().string(), true);
+    SyncFolder(fs::path(versionPath).parent_path().string());
     m_result->state = 3;
     return true;
 }
