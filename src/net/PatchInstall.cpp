@@ -138,7 +138,8 @@ struct CommitJournal {
     std::string Path() const { return stage + "/" + kJournalName; }
 
     bool Write() const {
-        std::string text = std::string(kJournalHead) + "\nversion " + std::to_string(version) + "\n" + versionFile + "\n";
+        std::string text =
+            std::string(kJournalHead) + "\nversion " + std::to_string(version) + "\n" + versionFile + "\n";
         static const char* const kinds[] = {"dir", "aside", "place"};
         for (const Step& s : steps) {
             text += std::string(kinds[s.kind]) + "\n";
@@ -273,7 +274,8 @@ bool Undo(CommitJournal& j) {
         std::printf("Patch install to version %d was cut short and could not be undone: %s; %s stays for the next "
                     "start\n",
                     j.version,
-                    r.stuck.empty() ? "the moves back could not be synced" : (r.stuck + " could not be moved back").c_str(),
+                    r.stuck.empty() ? "the moves back could not be synced"
+                                    : (r.stuck + " could not be moved back").c_str(),
                     clientfiles::kPatchStaging);
     std::fflush(stdout);
     return whole;
@@ -393,8 +395,8 @@ bool Installer::Plan(const std::string& versionPath) {
     int backups = 0;
     const auto moveAside = [&](const std::string& target) {
         struct stat parent {};
-        const bool here = ::stat(fs::path(target).parent_path().c_str(), &parent) != 0 ||
-                          parent.st_dev == stageInfo.st_dev;
+        const bool here =
+            ::stat(fs::path(target).parent_path().c_str(), &parent) != 0 || parent.st_dev == stageInfo.st_dev;
         const std::string backup = here ? m_stage + "/bak" + std::to_string(backups++) : target + ".bak";
         if (!here && IsDirectory(backup))
             return false;
@@ -485,7 +487,8 @@ bool Installer::Commit() {
             ok = !ec;
         }
         if (!ok) {
-            const std::string& line = step.kind == Step::PLACE ? step.to : (step.kind == Step::ASIDE ? step.from : step.to);
+            const std::string& line =
+                step.kind == Step::PLACE ? step.to : (step.kind == Step::ASIDE ? step.from : step.to);
             Fail("File " + line + " write failed!", "Move " + line + " failed");
             return false;
         }

@@ -41,9 +41,9 @@ TEST(PatchLeftovers, AreRemovedWhenTheClientStarts) {
 TEST(PatchLeftovers, AnInstallCutShortIsUndoneWhenTheClientStarts) {
     testsupport::TempDir documents;
     documents.write("patchstage.tmp/journal", "patch commit journal 1\nversion 8\nversionid.dat\n"
-                                               "aside\ndata/a.txt\npatchstage.tmp/bak0\n"
-                                               "place\npatchstage.tmp/m0\ndata/a.txt\n"
-                                               "end\n");
+                                              "aside\ndata/a.txt\npatchstage.tmp/bak0\n"
+                                              "place\npatchstage.tmp/m0\ndata/a.txt\n"
+                                              "end\n");
     documents.write("patchstage.tmp/bak0", "old a");
     documents.write("patchstage.tmp/version.new", std::string("\x08\0\0\0", 4));
     documents.write("data/a.txt", "new a");
