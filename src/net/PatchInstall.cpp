@@ -291,7 +291,9 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
     CommitJournal j;
     j.root = root;
     j.stage = stage;
-    if (j.Read() && j.committed) {
+    // A journal not whole was never synced: no data file was touched before it.
+    const bool journal = j.Read();
+    if (journal && j.committed) {
         if (!RollForward(j)) {
             std::printf("Patch install to version %d was cut short after its commit, and its version file could not be "
                         "put in: it stays in %s for the next start\n",
@@ -303,7 +305,7 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
                     "%d\n",
                     j.version, j.version);
         std::fflush(stdout);
-    } else if (!j.steps.empty() && !Undo(j)) {
+    } else if (journal && !Undo(j)) {
         return false;
     }
     RemoveStage(stage);
