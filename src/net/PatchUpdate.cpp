@@ -60,10 +60,7 @@ void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch) {
                      TPatchUpdateStruct::PATH_PATCH_DOWNLOAD})
         if (!patch.paths[path].empty())
             DeleteFileW(patch.paths[path].c_str());
-    const std::wstring& root = patch.paths[TPatchUpdateStruct::PATH_ROOT];
-    std::wstring staging;
-    if (!root.empty() && Utf8ToWideString(clientfiles::kPatchStaging, staging))
-        DeleteFileW((root + L"/" + staging).c_str());
+    RecoverPatchInstall(patch.paths[TPatchUpdateStruct::PATH_ROOT]);
 }
 
 int RunPatchUpdate(TPatchUpdateStruct* p) {
@@ -131,6 +128,14 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
         d.user = p->user;
         d.downloader.SetSizeLimit(GetPatchLimits().maxDownloadBytes);
         const int local = ReadVersionFile(p->paths[TPatchUpdateStruct::PATH_VERSION].c_str());
+        if (local == -1) {
+            std::string where;
+            if (!GetAppFileWriteLocationW(p->paths[TPatchUpdateStruct::PATH_VERSION].c_str(), where))
+                WideToUtf8String(p->paths[TPatchUpdateStruct::PATH_VERSION].c_str(), where);
+            std::printf("Patch update: the version file %s is missing or shorter than 4 bytes, so no patch can be "
+                        "chosen\n",
+                        where.c_str());
+        }
         if (local < 0 || newest < 0) {
             result = local != -1 ? PUWM_PATCHFINISH : PUWM_PATCHFAILED;
             break;

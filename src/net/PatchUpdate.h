@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,11 @@ int ReadVersionFile(const wchar_t* path);
 // puts back what was moved and leaves the data as it was. Progress goes to the callback
 // (PUWM_UPDATING with a TUnpackFile). True when the patch was installed.
 //
+// The moves survive a crash or a power cut: the staged files, the new version file and a journal
+// of the moves (in the staging folder) are synced before the first move, the folders after the
+// last; the journal is then marked done and the version file replaced by one rename, so that it
+// is never absent. RecoverPatchInstall undoes an install cut short, or completes it past its mark.
+//
 // Refused before anything is decoded: an archive whose files unpack to more than the largest
 // patch accepted (PatchLimits.h) or than the disk holds with its margin left free. Refused before
 // anything is staged: a list line naming one of the client's own files (foundation/ClientFiles.h),
@@ -149,10 +155,27 @@ int ReadVersionFile(const wchar_t* path);
 // the run.
 bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result);
 
+// Puts the data below a data root whole again after an install cut short, from the journal in its
+// staging folder: rolled back, or completed when the commit had been marked done; one line on
+// standard output says what was restored. Then the staging folder goes. False when a file could
+// not be moved back: the folder stays, with the journal, and no install runs until it is done.
+bool RecoverPatchInstall(const std::wstring& root);
+
 // Removes what an interrupted run leaves: a partial version file (PATH_VERSION_TMP) or patch
 // download (PATH_PATCH_DOWNLOAD), the last patch archive (PATH_PATCH) and the installer's staging
-// folder below the data root. Every run does it first.
+// folder below the data root, once RecoverPatchInstall has put the data whole. Every run does it
+// first, and the client when it starts.
 void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch);
+
+// A seam for tests and benchmarks. `step` is called before each step of an install's commit (a
+// folder made, a file moved, the journal marked done, the version file replaced) and of a
+// recovery's (a file moved back, the version file put in); false fails that step, and a throw
+// stands for a crash there. `sync` false leaves out every sync. Set while no install runs.
+struct PatchCommitProbe {
+    std::function<bool(bool recovering)> step;
+    bool sync = true;
+};
+void SetPatchCommitProbe(const PatchCommitProbe* probe);
 
 // The whole update; see the events above. Returns the result code with the restart flag in the
 // high 16 bits.

@@ -36,4 +36,30 @@ TEST(PatchLeftovers, AreRemovedWhenTheClientStarts) {
     EXPECT_EQ(documents.read("saved/note.txt"), "the player's");
 }
 
+// An install cut short in its commit left its journal: the start moves the data back as it was
+// and says so, before the staging folder goes.
+TEST(PatchLeftovers, AnInstallCutShortIsUndoneWhenTheClientStarts) {
+    testsupport::TempDir documents;
+    documents.write("patchstage.tmp/journal", "patch commit journal 1\nversion 8\nversionid.dat\n"
+                                              "aside\ndata/a.txt\npatchstage.tmp/bak0\n"
+                                              "place\npatchstage.tmp/m0\ndata/a.txt\n"
+                                              "end\n");
+    documents.write("patchstage.tmp/bak0", "old a");
+    documents.write("patchstage.tmp/version.new", std::string("\x08\0\0\0", 4));
+    documents.write("data/a.txt", "new a");
+    documents.write("versionid.dat", std::string("\x05\0\0\0", 4));
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "2"})) << TANKCLIENT_PATH;
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
+    EXPECT_NE(client.Output().find("Patch install to version 8 was cut short: the data is back as it was (old files "
+                                   "put back: 1, new files taken out: 1)"),
+              std::string::npos)
+        << client.Output();
+    EXPECT_EQ(documents.read("data/a.txt"), "old a");
+    EXPECT_EQ(documents.read("versionid.dat"), std::string("\x05\0\0\0", 4));
+    EXPECT_FALSE(std::filesystem::exists(documents.path() + "/patchstage.tmp"));
+}
+
 }  // namespace

@@ -207,21 +207,23 @@ TEST_F(AssetsManagerTest, MaliciousPatchChangesNothing) {
 TEST_F(AssetsManagerTest, EndingsWithoutAnInstall) {
     const struct {
         const char* name;
-        int local;   // -1: no local version file
+        int local;   // -1: no local version file, -2: an empty one
         int server;  // -1: no version file on the server
         intptr_t result;
         bool begins;
     } cases[] = {
         {"up to date", 8, 8, PUWM_NEWESTVERSION, true},
         {"no local version", -1, 8, PUWM_PATCHFAILED, false},
+        {"empty local version", -2, 8, PUWM_PATCHFAILED, false},
         {"no server version", 5, -1, PUWM_DOWNLOADVERFILEFAILED, false},
         {"no patch leaves 5", 5, 8, PUWM_PATCHFAILED, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(tmp.path() + "/docs/versionid.dat");
-        if (c.local >= 0)
-            tmp.write("docs/versionid.dat", VersionBytes(c.local));
+        if (c.local != -1)
+            tmp.write("docs/versionid.dat", c.local >= 0 ? VersionBytes(c.local) : std::string());
+        testing::internal::CaptureStdout();
         nettest::HttpTestServer s;
         if (c.server >= 0)
             s.SetFile("VersionID.dat", VersionBytes(c.server));
@@ -232,6 +234,12 @@ TEST_F(AssetsManagerTest, EndingsWithoutAnInstall) {
         EXPECT_EQ(m.events.back().a, c.result);
         const auto codes = Codes(m);
         EXPECT_EQ(codes.front() == PWM_READYFORBEGIN, c.begins);
+        // A version file that cannot be read stops every update: the terminal says which.
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.find("Patch update: the version file " + tmp.path() +
+                            "/docs/versionid.dat is missing or shorter than 4 bytes") != std::string::npos,
+                  c.local < 0)
+            << said;
     }
 }
 

@@ -229,6 +229,121 @@ TEST_F(PatchInstallTest, AFailedCommitPutsEverythingBack) {
     EXPECT_FALSE(result.errors.empty());
 }
 
+// The client dies (or a move fails) before any step of the commit: the data is the old set or the
+// new one, whole, once the next start has recovered, and that start says what it did; the version
+// file is there at every step, the recovery's included. A recovery cut short itself is taken up by
+// the next one.
+TEST_F(PatchInstallTest, ACommitCutShortAtAnyStepLeavesTheOldOrTheNewDataWhole) {
+    struct Crash {};
+    const auto setUp = [this] {
+        fs::remove_all(docs());
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        tmp.write("docs/data/a.txt", "old a");
+        tmp.write("docs/data/gone.txt", "old gone");
+        tmp.write("docs/data/keep.txt", "keep");
+        SetArchive(MakePatch(8, {{"data\\new\\deep\\b.bin", "b"}, {"data\\c.txt", "c"}}, {{"data\\a.txt", "new a"}},
+                             {"data\\gone.txt"}));
+    };
+    setUp();
+    const auto before = Data();
+    const std::map<std::string, std::string> after = {{"versionid.dat", VersionBytes(8)},
+                                                      {"data/a.txt", "new a"},
+                                                      {"data/keep.txt", "keep"},
+                                                      {"data/new/deep/b.bin", "b"},
+                                                      {"data/c.txt", "c"}};
+    PatchCommitProbe probe;
+    probe.sync = false;  // a power cut is not what this can show
+    int steps = 0;
+    probe.step = [&](bool) { return ++steps > 0; };
+    SetPatchCommitProbe(&probe);
+    ASSERT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    ASSERT_EQ(Data(), after);
+    // Folders new/ and deep/, two files aside, three placed, the mark, the version.
+    ASSERT_EQ(steps, 9);
+
+    const enum Mode { FAIL, CRASH, CRASH_TWICE } modes[] = {FAIL, CRASH, CRASH_TWICE};
+    for (Mode mode : modes) {
+        for (int cut = 0; cut < steps; ++cut) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + ", cut before step " + std::to_string(cut));
+            setUp();
+            int step = 0, recoveryStep = 0;
+            probe.step = [&](bool recovering) {
+                EXPECT_GE(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
+                if (recovering && mode == CRASH_TWICE && recoveryStep++ == 0)
+                    throw Crash();
+                if (recovering || step++ != cut)
+                    return true;
+                if (mode == FAIL)
+                    return false;
+                throw Crash();
+            };
+            testing::internal::CaptureStdout();
+            if (mode == FAIL) {
+                EXPECT_FALSE(InstallPatch(&patch, &result));
+            } else {
+                EXPECT_THROW(InstallPatch(&patch, &result), Crash);
+                // The next start; with CRASH_TWICE, the one after a start cut short in its recovery.
+                try {
+                    RemovePatchRunLeftovers(patch);
+                } catch (const Crash&) {
+                    EXPECT_EQ(mode, CRASH_TWICE);
+                    RemovePatchRunLeftovers(patch);
+                }
+            }
+            const std::string said = testing::internal::GetCapturedStdout();
+            const auto data = Data();
+            // Only a crash past the commit's mark completes it.
+            const bool completed = mode != FAIL && cut == steps - 1;
+            EXPECT_EQ(data, completed ? after : before);
+            EXPECT_NE(said.find(completed ? "Patch install to version 8 was cut short after its commit: completed it"
+                                          : "Patch install to version 8 was cut short: the data is back as it was"),
+                      std::string::npos)
+                << said;
+            EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+        }
+    }
+    SetPatchCommitProbe(nullptr);
+}
+
+// A file that cannot be moved back stays where it is, the staging folder with the journal and the
+// old file: no install runs over them, and a later start that can move it finishes the recovery.
+TEST_F(PatchInstallTest, ARecoveryThatCannotMoveAFileKeepsEverything) {
+    struct Crash {};
+    tmp.write("docs/data/a.txt", "old a");
+    SetArchive(MakePatch(8, {}, {{"data\\a.txt", "new a"}}, {}));
+    const auto before = Data();
+    PatchCommitProbe probe;
+    probe.sync = false;
+    bool movable = false;
+    int step = 0;
+    probe.step = [&](bool recovering) {
+        if (!recovering && step++ == 2)
+            throw Crash();  // after a.txt went aside and the new one came in
+        return !recovering || movable;
+    };
+    SetPatchCommitProbe(&probe);
+    EXPECT_THROW(InstallPatch(&patch, &result), Crash);
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    result = TPatchResult();
+    EXPECT_FALSE(InstallPatch(&patch, &result));
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("could not be undone: " + docs() + "/data/a.txt could not be moved back; patchstage.tmp stays"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(tmp.read("docs/data/a.txt"), "new a");
+    EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
+    EXPECT_TRUE(fs::exists(docs() + "/patchstage.tmp/journal"));
+    movable = true;
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("old files put back: 1, new files taken out: 1"),
+              std::string::npos);
+    EXPECT_EQ(Data(), before);
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+    SetPatchCommitProbe(nullptr);
+}
+
 TEST_F(PatchInstallTest, AStopRequestInstallsNothing) {
     SetArchive(MakePatch(8, {{"data\\a.txt", "a"}}, {}, {}));
     patch.stop.store(1);
