@@ -90,7 +90,21 @@ static_assert(std::is_same<curl_off_t, int64_t>::value, "libcurl's progress call
 int CSHttpDownloader::ProgressCallback(void* arg, int64_t, int64_t, int64_t, int64_t) {
     // libcurl calls this about once a second while nothing arrives: a stop ends a transfer whose
     // server went silent, not only one that still brings data.
-    return static_cast<const CSHttpDownloader*>(arg)->m_bStop.load() ? 1 : 0;
+    CSHttpDownloader* self = static_cast<CSHttpDownloader*>(arg);
+    if (!self->m_bStop.load())
+        return 0;
+    self->SayStopped();
+    return 1;
+}
+
+void CSHttpDownloader::SayStopped() {
+    // Whichever callback sees the stop first tells the listener, once a transfer; the header-only
+    // request before it has no listener calls.
+    if (m_bStopSaid || !m_pCurl)
+        return;
+    m_bStopSaid = true;
+    if (m_pListener)
+        m_pListener->OnStopDownload();
 }
 
 void CSHttpDownloader::ConfigureTransfer(void* handle) const {
@@ -210,6 +224,7 @@ int CSHttpDownloader::DoDownload(int flag) {
     m_iWritePos = 0;
     m_bBufferFailed = false;
     m_bSized = false;
+    m_bStopSaid = false;
     if (m_pBuffer)
         m_pBuffer[0] = '\0';
     std::string location;  // where the file is written, to remove it when the transfer is refused
@@ -270,8 +285,7 @@ size_t CSHttpDownloader::WriteCallback(char* data, size_t size, size_t count, vo
     CSHttpDownloader* self = static_cast<CSHttpDownloader*>(arg);
     const size_t bytes = size * count;
     if (self->m_bStop.load()) {
-        if (self->m_pListener)
-            self->m_pListener->OnStopDownload();
+        self->SayStopped();
         return 0;  // a short write: the transfer ends as failed
     }
     size_t answer = 0;

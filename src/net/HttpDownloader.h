@@ -94,6 +94,8 @@ private:
     static size_t WriteCallback(char* data, size_t size, size_t count, void* self);
     static size_t HeaderCallback(char* data, size_t size, size_t count, void* self);
     static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
+    // Tells the listener that a stop ended the transfer, once a transfer.
+    void SayStopped();
 
     std::string m_strUrl;
     std::string m_strPath;
@@ -114,6 +116,7 @@ private:
     // The running transfer's cap, and whether it was exceeded.
     int64_t m_iCap = 0;
     bool m_bTooLarge = false;
+    bool m_bStopSaid = false;
     // Memory mode: the buffer was sized (or found large enough) for this response; a response
     // without a content length is refused.
     bool m_bSized = false;
