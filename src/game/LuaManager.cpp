@@ -947,8 +947,6 @@ int CLuaManager::PCallWithReport(lua_State* L, int arguments, int results, const
     return status;
 }
 
-// Script errors go to standard output and, so that they can be found on a device, to the log: whole,
-// as long as the log can hold them (a longer one is cut with a note of what is left out).
 void CLuaManager::PushScriptPlace(lua_State* state) {
     lua_Debug ar;
     for (int level = 1; lua_getstack(state, level, &ar); ++level) {
@@ -961,6 +959,8 @@ void CLuaManager::PushScriptPlace(lua_State* state) {
     lua_pushliteral(state, "");
 }
 
+// Script errors go to standard output and, so that they can be found on a device, to the log: whole,
+// as long as the log can hold them (a longer one is cut with a note of what is left out).
 void CLuaManager::ReportScriptError(std::string text) {
     while (!text.empty() && text.back() == '\n')
         text.pop_back();
