@@ -7,12 +7,13 @@
 // - Tooltip/SetText: a tooltip given 2, 20 and 200 KB of text at its default MaxWidth (the text
 //   parsed and wrapped, the tooltip sized); Tooltip/Width16ThenWider: the same at MaxWidth 16 and
 //   then at 220. The baseline parses the same text into its pieces and nothing more.
-// Counters: characters a second; compare the curve's per-character cost between sizes. At the end
-// each path's time per character at its sizes is printed. The machine's load varies: run it with
-// --benchmark_repetitions=3 for figures worth comparing.
+// Counters: characters a second of the main thread's CPU time; compare the curve's per-character cost
+// between sizes. At the end each path's least time per character at its sizes is printed. The
+// machine's load varies: run it with --benchmark_repetitions=5 for figures worth comparing.
 #include <benchmark/benchmark.h>
 
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/Direct3D9.h"
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
@@ -35,7 +36,10 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -170,8 +174,9 @@ void BM_FirstDrawMultiByte(benchmark::State& state) {
 void BM_GlyphQuads(benchmark::State& state) {
     const CEGUI::String text = CEGUI::GuiStr(Words(static_cast<size_t>(state.range(0)), false));
     const CEGUI::Font& font = *g_scene->font;
+    std::vector<CEGUI::Vertex> vertices;  // kept, as a geometry buffer keeps its storage
     for (auto _ : state) {
-        std::vector<CEGUI::Vertex> vertices;
+        vertices.clear();
         float x = 0.0f;
         for (size_t i = 0; i < text.length(); ++i) {
             const CEGUI::FontGlyph* glyph = font.getGlyphData(text[i]);
@@ -253,8 +258,9 @@ BENCHMARK(BM_TooltipWidth16ThenWider)
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseOnly)->Name("Baseline/Parse/KB")->Arg(2)->Arg(20)->Arg(200)->Unit(benchmark::kMillisecond);
 
-// Prints each path's time per character at its sizes, and how much the largest size's costs against
-// the smallest's (1 is linear).
+// Prints each path's time per character at its sizes (the least over the repetitions, the run that
+// other load on the machine took the least from), and how much the largest size's costs against the
+// smallest's (1 is linear).
 class CurveReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -267,21 +273,24 @@ public:
             const auto rate = run.counters.find("chars/s");
             if (slash == std::string::npos || rate == run.counters.end() || rate->second.value <= 0.0)
                 continue;
-            Point& point = curves[name.substr(0, slash)][std::stol(name.substr(slash + 1))];
-            point.nsPerChar += 1e9 / rate->second.value;
-            ++point.runs;
+            double& least = curves[name.substr(0, slash)][std::stol(name.substr(slash + 1))];
+            const double ns = 1e9 / rate->second.value;
+            least = least > 0.0 ? std::min(least, ns) : ns;
         }
     }
-    struct Point {
-        double nsPerChar = 0.0;
-        int runs = 0;
-    };
-    std::map<std::string, std::map<long, Point>> curves;
+    std::map<std::string, std::map<long, double>> curves;
 };
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the client has it (pages freed are kept, not faulted in again at the next text);
+    // BENCH_HEAP=default keeps the C library's defaults, for comparison.
+    const char* heap = std::getenv("BENCH_HEAP");
+    const bool tuned = !(heap && std::strcmp(heap, "default") == 0);
+    if (tuned && !D3D9TuneHeapForFrames())
+        std::fprintf(stderr, "The C library refused the heap settings.\n");
+    std::printf("heap: %s\n", tuned ? "tuned as the client's" : "C library defaults");
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
@@ -294,11 +303,11 @@ int main(int argc, char** argv) {
     CurveReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const auto& curve : reporter.curves) {
-        std::printf("%s, ns a character:", curve.first.c_str());
+        std::printf("%s, CPU ns a character:", curve.first.c_str());
         for (const auto& point : curve.second)
-            std::printf("  %ld: %.0f", point.first, point.second.nsPerChar / point.second.runs);
-        const double first = curve.second.begin()->second.nsPerChar / curve.second.begin()->second.runs;
-        const double last = curve.second.rbegin()->second.nsPerChar / curve.second.rbegin()->second.runs;
+            std::printf("  %ld: %.0f", point.first, point.second);
+        const double first = curve.second.begin()->second;
+        const double last = curve.second.rbegin()->second;
         std::printf("  (largest against smallest: %.2f)\n", first > 0.0 ? last / first : 0.0);
     }
     g_scene = nullptr;

@@ -6,7 +6,6 @@
 #include <CEGUI/RenderedString.h>
 #include <CEGUI/RenderedStringComponent.h>
 
-#include <cmath>
 #include <limits>
 #include <memory>
 #include <utility>
