@@ -7,6 +7,7 @@
 #include <CEGUI/RenderEffect.h>
 #include <CEGUI/Vertex.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace CEGUI {
@@ -109,7 +110,9 @@ void Direct3D9GeometryBuffer::appendGeometry(const Vertex* vertices, uint count,
 
     // Render-target textures hold their picture upside down for the GUI: v is flipped.
     const bool flipV = texture && texture->GetTargetKind() == 2;
-    d_vertices.reserve(d_vertices.size() + count);
+    // Grown geometrically: a window's text appends a few vertices at a time, thousands of times.
+    if (d_vertices.capacity() - d_vertices.size() < count)
+        d_vertices.reserve(std::max<size_t>(d_vertices.size() + count, d_vertices.capacity() * 2));
     for (uint i = 0; i < count && vertices; ++i) {
         const Vertex& v = vertices[i];
         D3DVertex out;

@@ -13,6 +13,8 @@
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 
+#include <algorithm>
+#include <limits>
 #include <map>
 
 namespace CEGUI {
@@ -230,34 +232,86 @@ bool CGuiRenderedStringTextComponent::canSplitAt(const Window* window, float wid
 
 CGuiRenderedStringTextComponent* CGuiRenderedStringTextComponent::split(const Window* ref_wnd, float split_point,
                                                                         bool first_component) {
+    size_t from = 0;
+    CGuiRenderedStringTextComponent* left = cutFrom(ref_wnd, from, split_point, first_component);
+    if (left)
+        dropFront(from);
+    return left;
+}
+
+CGuiRenderedStringTextComponent* CGuiRenderedStringTextComponent::cutFrom(const Window* ref_wnd, size_t& from,
+                                                                          float split_point, bool first_component) {
     const Font* font = getEffectiveFont(ref_wnd);
     if (!font)
         CEGUI_THROW(InvalidRequestException("RenderedStringTextComponent::split: unable to split with no font set."));
+    const size_t length = d_text.length();
+    const float scale = GetFontScaleX(font);
     size_t n = 0;
     float sum = 0.0f;
-    for (; n < d_text.length(); ++n) {
-        const FontGlyph* glyph = font->getGlyphData(d_text[n]);
-        sum += glyph ? glyph->getAdvance(GetFontScaleX(font)) : 0.0f;
+    for (; from + n < length; ++n) {
+        const FontGlyph* glyph = font->getGlyphData(d_text[from + n]);
+        sum += glyph ? glyph->getAdvance(scale) : 0.0f;
         if (sum > split_point)
             break;
     }
-    if (n == 0 && first_component && split_point > 0.0f && !d_text.empty())
+    if (n == 0 && first_component && split_point > 0.0f && from < length)
         n = 1;  // a line holds at least one character
     if (n == 0)
         return nullptr;
+    // The copy takes this one's attributes, not its whole text.
+    String whole;
+    whole.swap(d_text);
     CGuiRenderedStringTextComponent* left = clone();
-    left->d_text = d_text.substr(0, n);
-    String rest = d_text.substr(n);
-    size_t skip = 0;
-    while (skip < rest.length() &&
-           (rest[skip] == ' ' || rest[skip] == '\n' || rest[skip] == '\t' || rest[skip] == '\r'))
+    d_text.swap(whole);
+    left->d_text = d_text.substr(from, n);
+    from += n;
+    // The rest starts after the blanks at the break (unless it is all blanks).
+    size_t skip = from;
+    while (skip < length &&
+           (d_text[skip] == ' ' || d_text[skip] == '\n' || d_text[skip] == '\t' || d_text[skip] == '\r'))
         ++skip;
-    if (skip < rest.length())
-        rest = rest.substr(skip);
-    d_text = rest;
+    if (skip < length)
+        from = skip;
     d_textColourSet = d_gradientColourSet = d_edgeColourSet = false;
     d_splitRemainder = true;
     return left;
+}
+
+float CGuiRenderedStringTextComponent::widthFrom(const Window* ref_wnd, size_t from, float acc, float limit) const {
+    const float padding = d_padding.d_min.d_x + d_padding.d_max.d_x;
+    const Font* font = getEffectiveFont(ref_wnd);
+    if (!font)
+        return 0.0f + padding;
+    // Summed in getPixelSize's order, so that a width measured to the end is the same float. Early
+    // only while nothing can make the whole narrower than the part measured.
+    const float scale = GetFontScaleX(font);
+    bool growing = padding >= 0.0f;
+    float sum = 0.0f;
+    for (size_t i = from; i < d_text.length(); ++i) {
+        const FontGlyph* glyph = font->getGlyphData(d_text[i]);
+        if (!glyph)
+            continue;
+        const float advance = glyph->getAdvance(scale);
+        growing = growing && advance >= 0.0f;
+        sum += advance;
+        if (growing && sum > 0.0f && acc + sum > limit)
+            return std::numeric_limits<float>::infinity();
+    }
+    return std::max(sum, 0.0f) + padding;
+}
+
+void CGuiRenderedStringTextComponent::dropFront(size_t count) {
+    if (count > 0)
+        d_text.erase(0, std::min(count, d_text.length()));
+}
+
+void CGuiRenderedStringTextComponent::appendTexts(const std::vector<const CGuiRenderedStringTextComponent*>& pieces) {
+    size_t length = d_text.length();
+    for (const CGuiRenderedStringTextComponent* piece : pieces)
+        length += piece->d_text.length();
+    d_text.reserve(length);
+    for (const CGuiRenderedStringTextComponent* piece : pieces)
+        d_text += piece->d_text;
 }
 
 bool CGuiRenderedStringTextComponent::isSameFormat(const CGuiRenderedStringTextComponent& o,

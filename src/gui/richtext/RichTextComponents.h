@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace CEGUI {
 
@@ -84,6 +85,18 @@ public:
     // (at least one for the first component of a line); this keeps the rest without its leading
     // blanks. Null when nothing fits.
     CGuiRenderedStringTextComponent* split(const Window* ref_wnd, float split_point, bool first_component) override;
+    // The same cut made of the text from character `from` on, for cutting a long text into many
+    // lines in one pass: `from` moves past the left part and the blanks after it, and the text stays
+    // whole until dropFront(from) when the cutting is done; each cut costs what its part costs.
+    CGuiRenderedStringTextComponent* cutFrom(const Window* ref_wnd, size_t& from, float split_point,
+                                             bool first_component);
+    // The pixel width of the text from character `from` on, as getPixelSize gives it, except that
+    // it stops early with +infinity once `acc` plus the width so far is past `limit`, where the
+    // whole cannot fit.
+    float widthFrom(const Window* ref_wnd, size_t from, float acc, float limit) const;
+    void dropFront(size_t count);
+    // Appends the texts of `pieces` to this one's, growing it once.
+    void appendTexts(const std::vector<const CGuiRenderedStringTextComponent*>& pieces);
     CGuiRenderedStringTextComponent* clone() const override;
     // Whether this piece can take `other`'s text (same attributes, no colour-set flags on it).
     virtual bool isSameFormat(const CGuiRenderedStringTextComponent& other, bool ignoreColourFlags) const;

@@ -11,6 +11,7 @@
 #include <CEGUI/Window.h>
 
 #include <algorithm>
+#include <limits>
 
 namespace CEGUI {
 
@@ -51,27 +52,40 @@ void RichFormattedString::format(const Window* ref_wnd, const Sizef& area_size) 
         for (size_t i = record.first; i < record.first + record.second && i < source.size(); ++i) {
             std::unique_ptr<RenderedStringComponent> c(source[i]->clone());
             auto* text = dynamic_cast<CGuiRenderedStringTextComponent*>(c.get());
-            float w = c->getPixelSize(ref_wnd).d_width;
+            // A long text is cut from where the last cut left it and shortened once at the end.
+            size_t from = 0;
+            const size_t length = text ? text->getText().length() : 0;
+            auto measure = [&](bool early) {
+                if (!text)
+                    return c->getPixelSize(ref_wnd).d_width;
+                return early ? text->widthFrom(ref_wnd, from, used, width)
+                             : text->widthFrom(ref_wnd, from, 0.0f, std::numeric_limits<float>::quiet_NaN());
+            };
+            float w = measure(wraps());
             bool whollyMoved = false;
             while (wraps() && w > 0.0f && used + w > width) {
                 RenderedStringComponent* left = nullptr;
-                if (text && text->canSplitAt(ref_wnd, width - used))
-                    left = text->split(ref_wnd, width - used, line.components.empty());
-                if (left)
+                if (text && from < length && text->canSplitAt(ref_wnd, width - used))
+                    left = text->cutFrom(ref_wnd, from, width - used, line.components.empty());
+                if (left) {
                     line.components.emplace_back(left);
-                else if (line.components.empty())
+                } else if (line.components.empty()) {
+                    w = measure(false);
                     break;  // nothing fits on an empty line: the component overflows
+                }
                 d_lines.push_back(std::move(line));
                 line = Line();
                 used = 0.0f;
-                if (text && text->getText().empty()) {
+                if (text && from == length) {
                     whollyMoved = true;  // the split took everything
                     break;
                 }
-                w = c->getPixelSize(ref_wnd).d_width;
+                w = measure(true);
             }
             if (whollyMoved)
                 continue;
+            if (text)
+                text->dropFront(from);
             used += w;
             line.components.push_back(std::move(c));
         }

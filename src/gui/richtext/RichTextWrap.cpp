@@ -6,8 +6,10 @@
 #include <CEGUI/RenderedString.h>
 #include <CEGUI/RenderedStringComponent.h>
 
-#include <cmath>
 #include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
 
 namespace CEGUI {
 
@@ -15,71 +17,179 @@ namespace {
 
 using LineList = std::vector<std::pair<size_t, size_t>>;
 using ComponentList = std::vector<RenderedStringComponent*>;
-
-float WrapPieceWidth(const RenderedStringComponent* c, const Window* ref_wnd) {
-    return c->getPixelSize(ref_wnd).d_width;
-}
+using WrapTextPiece = CGuiRenderedStringTextComponent;
 
 bool EndsInLineBreak(const RenderedStringComponent* c) {
     const RichComponentBase* rich = AsRich(c);
     return rich && rich->isLineBreak();
 }
 
-// The left part of `c` that fits in `room` pixels, or null when it cannot be cut there.
-CGuiRenderedStringTextComponent* CutPiece(RenderedStringComponent* c, float room, bool firstOfString,
-                                          const Window* ref_wnd) {
-    auto* text = dynamic_cast<CGuiRenderedStringTextComponent*>(c);
-    if (!text || !text->canSplitAt(ref_wnd, room))
-        return nullptr;
-    return text->split(ref_wnd, room, firstOfString);
-}
+// Lays the pieces of a string out into new lines in one pass. Each line is taken as the pending one
+// (the pieces [at, end) of one line of the string, the first of them from character `from` on when
+// lines before took its start), broken where it passes the width and filled up from the lines after
+// it where it ends short. A text cut into many lines is cut from where the last cut left it; its
+// text is shortened once, when the whole is laid out.
+class Wrapper {
+public:
+    Wrapper(ComponentList& source, const LineList& sourceLines, uint32_t width, const Window* ref_wnd)
+        : m_source(source), m_sourceLines(sourceLines), m_unlimited(width == 0xFFFFFFFFu),
+          m_limit(static_cast<float>(width)), m_window(ref_wnd) {}
 
-// Puts `piece` into the component list at `index`, inside line `line` (whose count grows), and
-// moves the lines after it one place on.
-void InsertPiece(ComponentList& components, LineList& lines, size_t line, size_t index,
-                 RenderedStringComponent* piece) {
-    components.insert(components.begin() + static_cast<std::ptrdiff_t>(index), piece);
-    ++lines[line].second;
-    for (size_t l = line + 1; l < lines.size(); ++l)
-        ++lines[l].first;
-}
-
-// Moves the pieces of line `line` from its `k`th on to a new line after it.
-void BreakLine(LineList& lines, size_t line, size_t k) {
-    const std::pair<size_t, size_t> rest(lines[line].first + k, lines[line].second - k);
-    lines[line].second = k;
-    lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(line) + 1, rest);
-}
-
-// Pulls pieces of the line after `line` up while they fit in `room` (cutting the first that does
-// not, where it can be cut). True when the next line was emptied and removed.
-bool PullUp(ComponentList& components, LineList& lines, size_t line, float& room, bool unlimited,
-            const Window* ref_wnd) {
-    std::pair<size_t, size_t>& next = lines[line + 1];
-    while (next.second > 0) {
-        RenderedStringComponent* c = components[next.first];
-        const float w = WrapPieceWidth(c, ref_wnd);
-        if (unlimited || w <= room) {
-            ++lines[line].second;
-            ++next.first;
-            --next.second;
-            room -= w;
-            continue;
+    // The new pieces and lines; the string's pieces are in them, and the parts cut off.
+    void run(ComponentList& components, LineList& lines) {
+        m_pending = sourceLine(0);
+        m_nextSourceLine = 1;
+        while (m_hasPending) {
+            m_lines.emplace_back(m_components.size(), 0);
+            layOut();
         }
-        RichComponentBase* rich = AsRich(c);
-        const bool wasRemainder = rich && rich->d_splitRemainder;
-        if (CGuiRenderedStringTextComponent* left = CutPiece(c, room, false, ref_wnd)) {
-            left->d_splitRemainder = wasRemainder;
-            InsertPiece(components, lines, line, next.first, left);
-            // The new piece went in at the next line's start, which moved one place on.
-            room -= WrapPieceWidth(left, ref_wnd);
-        }
-        break;
+        for (const std::pair<WrapTextPiece*, size_t>& drop : m_drops)
+            drop.first->dropFront(drop.second);
+        for (std::unique_ptr<WrapTextPiece>& made : m_made)
+            static_cast<void>(made.release());
+        components.swap(m_components);
+        lines.swap(m_lines);
     }
-    if (next.second != 0)
-        return false;
-    lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(line) + 1);
-    return true;
+
+private:
+    struct Pending {
+        size_t at = 0;
+        size_t end = 0;
+        size_t from = 0;
+        bool empty() const { return at == end; }
+    };
+
+    Pending sourceLine(size_t line) {
+        m_hasPending = line < m_sourceLines.size();
+        Pending p;
+        if (m_hasPending) {
+            p.at = m_sourceLines[line].first;
+            p.end = p.at + m_sourceLines[line].second;
+        }
+        return p;
+    }
+    void nextSourceLine() { m_pending = sourceLine(m_nextSourceLine++); }
+
+    // A piece's width as getPixelSize gives it, from `from` on for text; +infinity where the text is
+    // certain to be past `limit` after `acc`.
+    float width(RenderedStringComponent* c, size_t from, float acc, float limit) const {
+        if (auto* text = dynamic_cast<WrapTextPiece*>(c))
+            return text->widthFrom(m_window, from, acc, limit);
+        return c->getPixelSize(m_window).d_width;
+    }
+
+    // The left part of the pending line's first piece (from its `from` on) that fits in `room`, or
+    // null when it cannot be cut there; `from` moves past it.
+    WrapTextPiece* cut(RenderedStringComponent* c, size_t& from, float room, bool firstOfString) {
+        auto* text = dynamic_cast<WrapTextPiece*>(c);
+        if (!text || from >= text->getText().length() || !text->canSplitAt(m_window, room))
+            return nullptr;
+        WrapTextPiece* left = text->cutFrom(m_window, from, room, firstOfString);
+        if (left)
+            m_made.emplace_back(left);
+        return left;
+    }
+
+    void place(RenderedStringComponent* c, size_t from) {
+        if (from > 0)
+            m_drops.emplace_back(static_cast<WrapTextPiece*>(c), from);
+        m_components.push_back(c);
+        ++m_lines.back().second;
+    }
+    void placePending() {
+        place(m_source[m_pending.at++], m_pending.from);
+        m_pending.from = 0;
+    }
+
+    // The pending line as the last line: broken where it passes the width, else filled up.
+    void layOut() {
+        const Pending line = m_pending;
+        float acc = 0.0f;
+        if (m_unlimited) {
+            while (!m_pending.empty())
+                placePending();
+        }
+        while (!m_pending.empty()) {
+            RenderedStringComponent* c = m_source[m_pending.at];
+            const float w = width(c, m_pending.from, acc, m_limit);
+            if (!(w > 0.0f) || acc + w <= m_limit) {
+                acc += w;
+                placePending();
+                continue;
+            }
+            const bool first = m_pending.at == line.at;
+            if (WrapTextPiece* left = cut(c, m_pending.from, m_limit - acc, m_components.empty())) {
+                // The rest of the piece starts the next line.
+                place(left, 0);
+                return;
+            }
+            if (!first)
+                return;  // the next line starts with this piece
+            // Wider than the width on its own and not to be cut: it keeps a line to itself (with
+            // what takes no room after it, a line break).
+            placePending();
+            while (!m_pending.empty() && !(width(m_source[m_pending.at], 0, 0.0f, 0.0f) > 0.0f))
+                placePending();
+            if (m_pending.empty())
+                nextSourceLine();
+            return;
+        }
+        nextSourceLine();
+        fillUp(m_unlimited ? std::numeric_limits<float>::infinity() : m_limit - acc);
+    }
+
+    // A line short of the width takes pieces back from the next one, unless it ends in a line
+    // break; a next line emptied so lets the one after it come up too.
+    void fillUp(float room) {
+        while (m_hasPending && (m_unlimited || room > 0.0f) && !m_pending.empty()) {
+            const RenderedStringComponent* last = m_components.empty() ? m_source[m_pending.at] : m_components.back();
+            if (EndsInLineBreak(last))
+                return;
+            while (!m_pending.empty()) {
+                RenderedStringComponent* c = m_source[m_pending.at];
+                const float w = m_unlimited ? 0.0f : width(c, m_pending.from, 0.0f, room);
+                if (m_unlimited || w <= room) {
+                    placePending();
+                    room -= w;
+                    continue;
+                }
+                RichComponentBase* rich = AsRich(c);
+                const bool wasRemainder = rich && rich->d_splitRemainder;
+                if (WrapTextPiece* left = cut(c, m_pending.from, room, false)) {
+                    left->d_splitRemainder = wasRemainder;
+                    place(left, 0);
+                    room -= left->getPixelSize(m_window).d_width;
+                }
+                return;
+            }
+            nextSourceLine();
+        }
+    }
+
+    ComponentList& m_source;
+    const LineList& m_sourceLines;
+    const bool m_unlimited;
+    const float m_limit;
+    const Window* m_window;
+    Pending m_pending;
+    bool m_hasPending = false;
+    size_t m_nextSourceLine = 0;
+    ComponentList m_components;
+    LineList m_lines;
+    // Parts cut off (owned here until the layout is done) and the texts to shorten then.
+    std::vector<std::unique_ptr<WrapTextPiece>> m_made;
+    std::vector<std::pair<WrapTextPiece*, size_t>> m_drops;
+};
+
+// Whether the lines hold every piece once, in order, as a rendered string's lines do.
+bool LinesCoverInOrder(const ComponentList& components, const LineList& lines) {
+    size_t next = 0;
+    for (const std::pair<size_t, size_t>& line : lines) {
+        if (line.first != next)
+            return false;
+        next += line.second;
+    }
+    return next == components.size();
 }
 
 }  // namespace
@@ -95,83 +205,47 @@ uint32_t WrapWidth(float width) {
 void WrapRenderedStringLines(RenderedString& rs, uint32_t width, const Window* ref_wnd) {
     ComponentList& components = MutableRenderedStringComponents(rs);
     LineList& lines = MutableRenderedStringLines(rs);
-    if (width == 0 || components.empty())
+    if (width == 0 || components.empty() || !LinesCoverInOrder(components, lines))
         return;
-    const bool unlimited = width == 0xFFFFFFFFu;
-    const float limit = static_cast<float>(width);
-    for (size_t i = 0; i < lines.size(); ++i) {
-        float acc = 0.0f;
-        bool broken = false;
-        bool overflowing = false;
-        if (!unlimited) {
-            for (size_t k = 0; k < lines[i].second; ++k) {
-                const size_t index = lines[i].first + k;
-                RenderedStringComponent* c = components[index];
-                const float w = WrapPieceWidth(c, ref_wnd);
-                if (!(w > 0.0f) || acc + w <= limit) {
-                    acc += w;
-                    continue;
-                }
-                if (CGuiRenderedStringTextComponent* left = CutPiece(c, limit - acc, index == 0, ref_wnd)) {
-                    InsertPiece(components, lines, i, index, left);
-                    BreakLine(lines, i, k + 1);
-                    broken = true;
-                } else if (k > 0) {
-                    BreakLine(lines, i, k);
-                    broken = true;
-                } else {
-                    // Wider than the width on its own and not to be cut: it keeps a line to itself
-                    // (with what takes no room after it, a line break).
-                    size_t next = 1;
-                    while (next < lines[i].second &&
-                           !(WrapPieceWidth(components[lines[i].first + next], ref_wnd) > 0.0f))
-                        ++next;
-                    if (next < lines[i].second) {
-                        BreakLine(lines, i, next);
-                        broken = true;
-                    }
-                    overflowing = true;
-                }
-                break;
-            }
-        }
-        if (broken || overflowing)
-            continue;
-        // A line short of the width takes pieces back from the next one, unless it ends in a line
-        // break; a next line emptied so lets the one after it come up too.
-        float room = unlimited ? std::numeric_limits<float>::infinity() : limit - acc;
-        while (i + 1 < lines.size() && (unlimited || room > 0.0f) && lines[i + 1].second > 0) {
-            const size_t end = lines[i].first + lines[i].second;
-            if (EndsInLineBreak(components[end == 0 ? 0 : end - 1]))
-                break;
-            if (!PullUp(components, lines, i, room, unlimited, ref_wnd))
-                break;
-        }
-    }
+    Wrapper(components, lines, width, ref_wnd).run(components, lines);
     MergeSameFormatComponents(rs);
 }
 
 void MergeSameFormatComponents(RenderedString& rs) {
     ComponentList& components = MutableRenderedStringComponents(rs);
     LineList& lines = MutableRenderedStringLines(rs);
-    for (size_t l = 0; l < lines.size(); ++l) {
-        size_t k = 1;
-        while (k < lines[l].second) {
-            const size_t index = lines[l].first + k;
-            auto* before = dynamic_cast<CGuiRenderedStringTextComponent*>(components[index - 1]);
-            auto* piece = dynamic_cast<CGuiRenderedStringTextComponent*>(components[index]);
-            if (!before || !piece || !before->isSameFormat(*piece, false)) {
-                ++k;
+    if (!LinesCoverInOrder(components, lines))
+        return;
+    ComponentList merged;
+    merged.reserve(components.size());
+    std::vector<const WrapTextPiece*> run;
+    for (std::pair<size_t, size_t>& line : lines) {
+        const size_t first = merged.size();
+        const size_t end = line.first + line.second;
+        for (size_t i = line.first; i < end;) {
+            RenderedStringComponent* c = components[i++];
+            merged.push_back(c);
+            auto* before = dynamic_cast<WrapTextPiece*>(c);
+            if (!before)
                 continue;
+            // The pieces after it of the same format join it, their texts appended at once.
+            run.clear();
+            while (i < end) {
+                auto* piece = dynamic_cast<const WrapTextPiece*>(components[i]);
+                if (!piece || !before->isSameFormat(*piece, false))
+                    break;
+                run.push_back(piece);
+                ++i;
             }
-            before->setText(before->getText() + piece->getText());
-            delete piece;
-            components.erase(components.begin() + static_cast<std::ptrdiff_t>(index));
-            --lines[l].second;
-            for (size_t after = l + 1; after < lines.size(); ++after)
-                --lines[after].first;
+            if (run.empty())
+                continue;
+            before->appendTexts(run);
+            for (const WrapTextPiece* piece : run)
+                delete piece;
         }
+        line = std::make_pair(first, merged.size() - first);
     }
+    components.swap(merged);
 }
 
 }  // namespace CEGUI

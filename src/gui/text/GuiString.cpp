@@ -27,6 +27,8 @@ String GuiStr(const char* utf8) {
     String out;
     if (!utf8)
         return out;
+    // CEGUI's String grows to the exact length on every append: room for the longest result first.
+    out.reserve(std::strlen(utf8));
     const unsigned char* p = reinterpret_cast<const unsigned char*>(utf8);
     while (*p) {
         unsigned cp = 0xFFFD;

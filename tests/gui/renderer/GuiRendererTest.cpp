@@ -375,6 +375,48 @@ TEST_F(GuiRendererTest, ClippedFillKeepsTheCornerColours) {
     EXPECT_EQ(buffer.getBatches()[0].first, nullptr);
 }
 
+// A picture appended a vertex at a time, as text is (thousands of small appends over the buffer's
+// growth), in batches of two textures by turns: every 4 x 4 block shows its own colour.
+TEST_F(GuiRendererTest, GeometryAppendedInManySmallPiecesDrawsEveryPiece) {
+    const uint32_t texel = 0xFFFFFFFFu;
+    Texture& first = renderer->createTexture("first", Sizef(1, 1));
+    Texture& second = renderer->createTexture("second", Sizef(1, 1));
+    first.loadFromMemory(&texel, Sizef(1, 1), Texture::PF_RGBA);
+    second.loadFromMemory(&texel, Sizef(1, 1), Texture::PF_RGBA);
+    const auto colour = [](int bx, int by) -> Pixel { return {40 + bx * 12, 40 + by * 16, 220 - bx * 8, 255}; };
+    Direct3D9GeometryBuffer& buffer = Buffer();
+    for (int by = 0; by < kHeight / 4; ++by) {
+        buffer.setActiveTexture(by % 2 ? &second : &first);
+        for (int bx = 0; bx < kWidth / 4; ++bx) {
+            const Pixel c = colour(bx, by);
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x) {
+                    Vertex v[6];
+                    Quad(v, static_cast<float>(bx * 4 + x), static_cast<float>(by * 4 + y),
+                         static_cast<float>(bx * 4 + x + 1), static_cast<float>(by * 4 + y + 1),
+                         0xFF000000u | static_cast<argb_t>(c[0] << 16 | c[1] << 8 | c[2]));
+                    for (const Vertex& vertex : v)
+                        buffer.appendVertex(vertex);
+                }
+        }
+    }
+    ASSERT_EQ(buffer.getVertexCount(), static_cast<uint>(kWidth * kHeight * 6));
+    EXPECT_EQ(buffer.getBatchCount(), static_cast<size_t>(kHeight / 4));
+    buffer.setClippingRegion(Rectf(0, 0, kWidth, kHeight));
+    ClearTo(0xFF000000);
+    DrawFrame(buffer);
+    const std::vector<uint8_t> pixels = view->ReadPixels();
+    for (int by = 0; by < kHeight / 4; ++by)
+        for (int bx = 0; bx < kWidth / 4; ++bx) {
+            // The block's inner pixels, whichever way its edges round.
+            const size_t i = (static_cast<size_t>(by * 4 + 1) * kWidth + bx * 4 + 1) * 4;
+            const size_t j = (static_cast<size_t>(by * 4 + 2) * kWidth + bx * 4 + 2) * 4;
+            for (const size_t at : {i, j})
+                EXPECT_TRUE(Near({pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]}, colour(bx, by)))
+                    << "block " << bx << ", " << by;
+        }
+}
+
 }  // namespace
 
 namespace {

@@ -266,6 +266,94 @@ TEST_F(RichTextTest, WrappingParsedTextBreaksTakesBackAndMerges) {
     EXPECT_EQ(WrapWidth(12.9f), 12u);
 }
 
+// Words of 2 to 9 characters, a blank after each, `count` characters in all; `multiByte` takes
+// two-byte letters and cuts the UTF-8 inside its last character, as a byte-counted cut does.
+std::string LongWords(size_t count, bool multiByte) {
+    const char* const accented[] = {"\xC3\xA9", "\xC3\xA0", "\xC3\xBC", "\xC3\xB6", "\xC3\xA7", "\xC3\xB1"};
+    std::string text;
+    unsigned seed = 7;
+    for (size_t n = 0; n < count;) {
+        seed = seed * 1103515245u + 12345u;
+        for (unsigned i = 0, length = 2 + (seed >> 16) % 8; i < length && n < count; ++i, ++n)
+            text += multiByte ? std::string(accented[(seed >> (i + 4)) % 6]) : std::string(1, 'a' + (seed >> i) % 26);
+        if (n < count) {
+            text += ' ';
+            ++n;
+        }
+    }
+    if (multiByte)
+        text.back() = '\xC3';  // the last character's first byte alone
+    return text;
+}
+
+// A long text, one piece or many, wrapped in place and by the static text's formatter: the lines
+// hold the text in order, less the blanks at each break; each line is as long as fits (a single
+// piece's lines are checked character by character); both layouts break alike; and a wrap without
+// limit joins the lines into one piece again.
+TEST_F(RichTextTest, LongTextsWrapIntoTheLinesThatFitWithNothingLost) {
+    CGuiRenderedStringParser& parser = *GetRichTextParser();
+    const Font& font = DefaultFont();
+    const std::string words = LongWords(3000, false);
+    std::string coloured;  // a colour code every few words: many pieces
+    for (size_t at = 0; at < words.size(); at += 37)
+        coloured += "#c" + std::string(at % 2 ? "FF0000" : "00FF00") + words.substr(at, 37);
+    struct Case {
+        const char* name;
+        std::string markup;
+        bool onePiece;
+    };
+    const Case cases[] = {{"ASCII", words, true},
+                          {"multi-byte, cut inside a character", LongWords(3000, true), true},
+                          {"colour codes", coloured, false}};
+    // The narrowest width that cuts a text (a cut needs a line height of room), and wider ones.
+    const float narrowest = std::ceil(GetFontLineHeight(font));
+    for (const Case& c : cases) {
+        for (const float width : {narrowest, 57.0f, 300.0f}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(width));
+            RenderedString rs = parser.parse(GuiStr(c.markup), &font, nullptr);
+            ASSERT_EQ(c.onePiece, rs.getComponentCount() == 1);
+            const String text =
+                static_cast<CGuiRenderedStringTextComponent*>(RenderedStringComponents(rs)[0])->getText();
+            WrapRenderedStringLines(rs, WrapWidth(width), root);
+            const std::vector<std::string> lines = LineTexts(rs);
+            ASSERT_GT(lines.size(), 10u);
+
+            const RenderedString again = parser.parse(GuiStr(c.markup), &font, nullptr);
+            RichFormattedString formatted(again, RichFormatting::WordWrapLeftAligned);
+            formatted.format(root, Sizef(width, 100));
+            ASSERT_EQ(formatted.getFormattedLineCount(), lines.size());
+            for (size_t l = 0; l < lines.size(); ++l) {
+                std::string drawn;
+                for (size_t k = 0; k < formatted.getComponentCount(l); ++k)
+                    drawn += GuiUtf8(
+                        static_cast<const CGuiRenderedStringTextComponent*>(formatted.getComponent(l, k))->getText());
+                EXPECT_EQ(drawn, lines[l]) << "line " << l;
+            }
+            if (!c.onePiece)
+                continue;
+            size_t at = 0;
+            for (size_t l = 0; l < lines.size(); ++l) {
+                const String line = GuiStr(lines[l]);
+                ASSERT_EQ(text.substr(at, line.length()), line) << "line " << l;
+                at += line.length();
+                const float extent = GetFontTextExtent(font, line);
+                EXPECT_TRUE(extent <= width || line.length() == 1) << "line " << l;
+                if (at < text.length()) {
+                    EXPECT_GT(extent + GetFontTextExtent(font, text.substr(at, 1)), width) << "line " << l;
+                    size_t blank = at;
+                    while (blank < text.length() && text[blank] == ' ')
+                        ++blank;
+                    at = blank < text.length() ? blank : at;
+                }
+            }
+            EXPECT_EQ(at, text.length());
+            WrapRenderedStringLines(rs, 0xFFFFFFFFu, root);
+            EXPECT_EQ(rs.getLineCount(), 1u);
+            EXPECT_EQ(rs.getComponentCount(), 1u);
+        }
+    }
+}
+
 TEST_F(RichTextTest, FormattedDrawingCountsLinesAndHeights) {
     const Font& font = DefaultFont();
     GeometryBuffer& buffer = root->getGeometryBuffer();
