@@ -22,7 +22,9 @@ public:
     // elements nest deeper than kMaxXmlDepth, which the GUI log names: the XML parser would overflow
     // the stack on it. A font file (.ttf, .ttc, .otf) is mapped instead (privately: writes stay in
     // memory): the font keeps it as long as it lives and reads a small part of it, where reading a
-    // font of Chinese glyphs whole (megabytes) took a good share of the client's start.
+    // font of Chinese glyphs whole (megabytes) took a good share of the client's start. A font file
+    // FreeType cannot make a font of (damaged, truncated, without a Unicode character map) is
+    // refused so, the GUI log naming why.
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
     // Frees what loadRawDataContainer gave (unmapping a mapped font).
     void unloadRawDataContainer(RawDataContainer& data) override;
