@@ -9,6 +9,7 @@
 #include "gui/GuiLogger.h"
 #include "gui/GuiResourceProvider.h"
 #include "gui/GuiResourceUse.h"
+#include "gui/GuiScriptCast.h"
 #include "gui/GuiScriptSupport.h"
 #include "gui/GuiSoundProvider.h"
 #include "gui/GuiSystemExt.h"
@@ -309,6 +310,7 @@ bool CGuiManager::Initialize(int width, int height) {
         gui::RefreshGuiClassSupers(state);
         gui::InstallGuiClassMethods(state);
         gui::GuardLibraryScriptEntries(state, "CEGUI");
+        gui::InstallCheckedCast(state);
     } catch (const CEGUI::Exception& e) {
         std::printf("CGuiManager::Initialize failed: %s\n", e.getMessage().c_str());
         DestroyModules();

@@ -7,6 +7,8 @@
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
 
+#include <ft2build.h>
+#include FT_FREETYPE_H
 #include <sys/mman.h>
 #include <sys/stat.h>
 
@@ -46,6 +48,29 @@ void* MapWhole(FILE* file, size_t limit, size_t* size) {
         return nullptr;
     *size = length;
     return data;
+}
+
+// Why the library's FreeType font could not be made from a font file, or null when it can: a face
+// FreeType opens, with a Unicode character map, that it can draw at some size. The font keeps the
+// file's data in a container that frees it with delete[] when its constructor fails, so a mapped
+// file it would refuse must not reach it.
+const char* FontFileFault(const void* data, size_t size) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return nullptr;  // the font's own start reports it
+    const char* fault = nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), 0, &face) != 0) {
+        fault = "FreeType cannot read it as a font (damaged or not a font)";
+    } else {
+        if (!face->charmap)
+            fault = "it has no Unicode character map";
+        else if (!FT_IS_SCALABLE(face) && face->num_fixed_sizes <= 0)
+            fault = "it has no size to draw at";
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return fault;
 }
 
 std::string LowerExtension(const std::string& name) {
@@ -129,6 +154,12 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
             return;
         if (!mapped)
             CEGUI_THROW(FileIOException(unreadable));
+        if (const char* fault = FontFileFault(mapped, size)) {
+            munmap(mapped, size);
+            if (Logger* logger = Logger::getSingletonPtr())
+                logger->logEvent("GUI font file " + filename + " refused: " + String(fault), Errors);
+            return;
+        }
         d_mapped[mapped] = size;
         output.setData(static_cast<uint8*>(mapped));
         output.setSize(size);

@@ -23,7 +23,9 @@ public:
     // and an empty name leave `output` empty (null data, size 0). A font file (.ttf, .ttc, .otf) is
     // mapped instead (privately: writes stay in memory): the font keeps it as long as it lives and
     // reads a small part of it, where reading a font of Chinese glyphs whole (megabytes) took a
-    // good share of the client's start.
+    // good share of the client's start. A font file FreeType cannot make a font of (damaged, truncated,
+    // without a Unicode character map) is refused with `output` left empty, the GUI log naming why:
+    // the font then fails in its own words.
     void loadRawDataContainer(const String& filename, RawDataContainer& output, const String& resourceGroup) override;
     // Frees what loadRawDataContainer gave (unmapping a mapped font).
     void unloadRawDataContainer(RawDataContainer& data) override;

@@ -471,8 +471,15 @@ int LentArgsHandler(lua_State* L) {
     EndEventArgsLoan(L, args);
     if (status == 0)
         return lua_gettop(L) - (raise ? 0 : 1);
-    if (raise)
+    if (raise) {
+        // The library reads the error as a string: any other value (error({}), error(nil)) becomes
+        // one that names its type, as a script's own report names it.
+        if (!lua_isstring(L, -1)) {
+            lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, -1));
+            lua_replace(L, -2);
+        }
         return lua_error(L);
+    }
     ReportHandlerError(L);
     return 0;
 }

@@ -3,12 +3,14 @@
 #include "foundation/ScriptValues.h"
 #include "foundation/XmlText.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
+#include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/richtext/RichTextParser.h"
 #include "gui/text/GuiString.h"
 
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/System.h>
 #include <CEGUI/TypedProperty.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/XMLAttributes.h>
@@ -129,8 +131,8 @@ private:
 };
 
 // A property a look gives its windows in place of a text component's text when the text has a self
-// alpha: the text the component would draw, behind the rich parser's self-alpha mark while the
-// window parses its texts with the rich parser. Setting it sets where the text comes from.
+// alpha: the text the component would draw, the alpha noted for the rich parser as the drawing
+// component reads it (it parses the text right after). Setting it sets where the text comes from.
 class SelfAlphaTextProperty : public PropertyDefinitionBase, public Property {
 public:
     SelfAlphaTextProperty(const String& name, const String& sourceProperty, const String& fixedText, float alpha)
@@ -148,8 +150,14 @@ public:
             text = d_fixedText;
         else
             text = window->getTextVisual();
-        const bool rich = dynamic_cast<const CGuiRenderedStringParser*>(&window->getRenderedStringParser());
-        return rich ? MarkSelfAlpha(text, d_alpha) : text;
+        // Only the drawing component's read is followed by its parse (the look's reads of its
+        // properties are not).
+        const Direct3D9Renderer* renderer =
+            dynamic_cast<const Direct3D9Renderer*>(System::getSingleton().getRenderer());
+        if (renderer && renderer->isRendering() &&
+            dynamic_cast<const CGuiRenderedStringParser*>(&window->getRenderedStringParser()))
+            NoteSelfAlpha(text, d_alpha);
+        return text;
     }
     void set(PropertyReceiver* receiver, const String& value) override {
         Window* window = static_cast<Window*>(receiver);

@@ -356,7 +356,8 @@ TEST_F(GuiManagerTest, ScriptsCreateCastAndSubscribeThroughBothPackages) {
         manager:SetFocusExitBox(box)
         focus = manager:GetFocusExitBox():getName()
         focusType = tolua.type(manager:GetFocusExitBox())
-        manager:SetFocusExitBox(tolua.cast(root, "CEGUI::CEditboxText"))
+        -- A window that is no edit box cannot be cast to one.
+        pcall(function() manager:SetFocusExitBox(tolua.cast(root, "CEGUI::CEditboxText")) end)
         stillFocus = manager:GetFocusExitBox():getName()
         caption, message = manager:ShowSystemMsgBox("Notice", "Done")
         local ok, err = pcall(function() box:setActualText(CEGUI.String("x"), "yes") end)

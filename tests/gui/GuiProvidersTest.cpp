@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,9 +120,12 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
 // Font files are mapped, not read: the bytes are the file's, writes stay private, and unloading
 // unmaps them; other files are still read into memory.
 TEST_F(GuiResourceProviderTest, FontFilesAreMappedUntilUnloaded) {
-    const std::string font = std::string("font bytes\0", 11) + std::string(70000, 'g');
+    std::ifstream in(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf", std::ios::binary);
+    const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 4096u);
     tmp.write("gamedata/gui/fonts/face.ttf", font);
-    tmp.write("gamedata/gui/fonts/other.otf", "other face");
+    tmp.write("gamedata/gui/fonts/other.otf", font);
+    tmp.write("gamedata/gui/fonts/cut.ttf", font.substr(0, 4096));
     tmp.write("gamedata/gui/fonts/empty.ttc", "");
     tmp.write("gamedata/gui/fonts/face.font", "<Font/>");
     provider.setResourceGroupDirectory("fonts", "GameData/Gui/fonts/");
@@ -136,7 +141,9 @@ TEST_F(GuiResourceProviderTest, FontFilesAreMappedUntilUnloaded) {
     EXPECT_EQ(provider.getMappedCount(), 0u);
     EXPECT_EQ(Load("face.ttf", "fonts"), font);
 
-    EXPECT_EQ(Load("Other.OTF", "fonts"), "other face");
+    EXPECT_EQ(Load("Other.OTF", "fonts"), font);
+    // A damaged font file is refused, not mapped: the font reports the failure.
+    EXPECT_EQ(Load("cut.ttf", "fonts"), "<empty>");
     EXPECT_EQ(Load("empty.ttc", "fonts"), "<empty>");
     EXPECT_EQ(Load("face.font", "fonts"), "<Font/>");
     EXPECT_EQ(provider.getMappedCount(), 0u);

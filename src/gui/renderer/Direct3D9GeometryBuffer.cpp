@@ -66,6 +66,13 @@ bool IsNonUnitScale(const Vector2f& scale) {
 Direct3D9GeometryBuffer::~Direct3D9GeometryBuffer() {
     if (IsNonUnitScale(d_scale))
         --g_scaledBuffers;
+    releaseBatchTextures();
+}
+
+void Direct3D9GeometryBuffer::releaseBatchTextures() {
+    for (const Batch& batch : d_batches)
+        if (batch.first)
+            batch.first->Release();
 }
 
 size_t Direct3D9GeometryBuffer::ScaledBufferCount() {
@@ -100,8 +107,13 @@ void Direct3D9GeometryBuffer::setAppendModes(int mirror, int mask, int operation
 void Direct3D9GeometryBuffer::appendGeometry(const Vertex* vertices, uint count, int mirror, int mask, int operation) {
     IDirect3DTexture9* texture = d_activeTexture ? d_activeTexture->getDeviceTexture() : nullptr;
     if (d_batches.empty() || d_batches.back().first != texture || d_batches.back().second.mask != mask ||
-        d_batches.back().second.operation != operation)
+        d_batches.back().second.operation != operation) {
+        // A batch holds its texture: what frees the texture meanwhile (a surface resized while the
+        // GUI draws the queue this buffer waits in) leaves it to the batch.
+        if (texture)
+            texture->AddRef();
         d_batches.emplace_back(texture, BatchVertex());
+    }
     BatchVertex& batch = d_batches.back().second;
     batch.vertexCount += count;
     batch.mirror = mirror;
@@ -131,6 +143,7 @@ void Direct3D9GeometryBuffer::setActiveTexture(Texture* texture) {
 }
 
 void Direct3D9GeometryBuffer::reset() {
+    releaseBatchTextures();
     d_batches.clear();
     d_vertices.clear();
     d_activeTexture = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 // A GUI geometry buffer on the Direct3D 9 device: textured, coloured triangles kept in client
 // memory, batched by device texture, mask mode and blend operation, drawn with DrawPrimitiveUP
-// under the buffer's clip rectangle and transform. The buffer is also an event set: it fires
-// "RenderGeometryStarted" and "RenderGeometryEnded" around each draw.
+// under the buffer's clip rectangle and transform. A batch keeps its device texture alive. The
+// buffer is also an event set: it fires "RenderGeometryStarted" and "RenderGeometryEnded" around
+// each draw.
 #include "d3d9/D3D9Device.h"
 #include "d3d9/d3dx/D3DX9Math.h"
 
@@ -50,6 +51,8 @@ public:
 
     Direct3D9GeometryBuffer(Direct3D9Renderer& owner, IDirect3DDevice9* device);
     ~Direct3D9GeometryBuffer() override;
+    Direct3D9GeometryBuffer(const Direct3D9GeometryBuffer&) = delete;
+    Direct3D9GeometryBuffer& operator=(const Direct3D9GeometryBuffer&) = delete;
 
     // CEGUI's GeometryBuffer.
     void draw() const override;
@@ -87,6 +90,8 @@ public:
 
 private:
     void drawBatch(const Batch& batch, size_t offset) const;
+    // Each batch holds a reference to its device texture until the buffer is reset or destroyed.
+    void releaseBatchTextures();
 
     Direct3D9Renderer& d_owner;
     Direct3D9Texture* d_activeTexture = nullptr;

@@ -201,6 +201,7 @@ bool Direct3D9Renderer::isTextureDefined(const String& name) const {
 }
 
 void Direct3D9Renderer::beginRendering() {
+    d_rendering = true;
     IDirect3DDevice9* d = d_device;
     d->SetVertexShader(nullptr);
     d->SetPixelShader(nullptr);
@@ -236,6 +237,7 @@ void Direct3D9Renderer::beginRendering() {
 }
 
 void Direct3D9Renderer::endRendering() {
+    d_rendering = false;
     d_device->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
 }
 

@@ -85,6 +85,8 @@ public:
     // the reset they are made anew and the display size is taken from the viewport.
     void preD3DReset();
     void postD3DReset();
+    // Between beginRendering and endRendering: the GUI draws.
+    bool isRendering() const { return d_rendering; }
     // Draw calls made since the renderer was created.
     uint getDrawCount() const { return d_drawCount; }
     void countDraw() { ++d_drawCount; }
@@ -107,6 +109,7 @@ private:
     bool d_supportNonSquareTex = true;
     BlendMode d_activeBlendMode = BM_INVALID;
     uint d_drawCount = 0;
+    bool d_rendering = false;
     uint d_unnamedCount = 0;
 };
 

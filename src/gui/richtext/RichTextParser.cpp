@@ -90,31 +90,39 @@ const Image* ResolveRichIcon(int icon) {
 }
 
 namespace {
-constexpr utf32 kSelfAlphaOpen = 0xFDD0;
-constexpr utf32 kSelfAlphaClose = 0xFDD1;
+// The self alpha noted for the next parse, and the text it is for.
+struct SelfAlphaNote {
+    bool noted = false;
+    String text;
+    float alpha = -1.0f;
+};
+SelfAlphaNote& PendingSelfAlpha() {
+    static SelfAlphaNote note;
+    return note;
+}
 }  // namespace
 
-String MarkSelfAlpha(const String& text, float alpha) {
-    String marked(1, kSelfAlphaOpen);
-    marked += PropertyHelper<float>::toString(alpha);
-    marked += kSelfAlphaClose;
-    return marked + text;
+void NoteSelfAlpha(const String& text, float alpha) {
+    SelfAlphaNote& note = PendingSelfAlpha();
+    note.noted = true;
+    note.text = text;
+    note.alpha = alpha;
 }
 
 RenderedString CGuiRenderedStringParser::parse(const String& input_string, const Font* initial_font,
                                                const ColourRect* initial_colours) {
+    SelfAlphaNote& note = PendingSelfAlpha();
+    const bool selfAlpha = note.noted && note.text == input_string;
+    note.noted = false;
+    note.text.clear();
     const bool windowText = initial_font == nullptr;
-    if (input_string.empty() || input_string[0] != kSelfAlphaOpen)
-        return parse(input_string, initial_font, initial_colours, nullptr, windowText && d_windowIgnoreAlphaMod,
-                     windowText && d_windowIgnoreColourMod, true, false);
-    const String::size_type close = input_string.find(kSelfAlphaClose);
-    if (close == String::npos)
-        return parse(input_string.substr(1), initial_font, initial_colours);
-    const float alpha = PropertyHelper<float>::fromString(input_string.substr(1, close - 1));
-    RenderedString out = parse(input_string.substr(close + 1), initial_font, initial_colours);
-    for (RenderedStringComponent* component : MutableRenderedStringComponents(out))
-        if (RichComponentBase* rich = AsRich(component))
-            rich->d_selfAlpha = alpha;
+    RenderedString out =
+        parse(input_string, initial_font, initial_colours, nullptr, windowText && d_windowIgnoreAlphaMod,
+              windowText && d_windowIgnoreColourMod, true, false);
+    if (selfAlpha)
+        for (RenderedStringComponent* component : MutableRenderedStringComponents(out))
+            if (RichComponentBase* rich = AsRich(component))
+                rich->d_selfAlpha = note.alpha;
     return out;
 }
 

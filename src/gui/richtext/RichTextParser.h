@@ -47,10 +47,12 @@ private:
     bool d_windowIgnoreColourMod;
 };
 
-// A look's text component with a self alpha (gui/LookDrawingModes.h) hands the parser its text
-// behind this mark (two of Unicode's characters for a program's own use around the alpha): the pieces
-// parsed from it draw with that alpha on their modulating colours.
-String MarkSelfAlpha(const String& text, float alpha);
+// A look's text component with a self alpha (gui/LookDrawingModes.h) notes the alpha here as it
+// hands the text over, just before the component parses it: the pieces parsed by the next parse,
+// when it is of that very text, draw with that alpha on their modulating colours. Any parse takes
+// the note away. The alpha is the look's, never read from the text, so no text (a player's name, a
+// chat line) can set it.
+void NoteSelfAlpha(const String& text, float alpha);
 
 // Read access to a rendered string's components and line records (CEGUI keeps them protected).
 const std::vector<RenderedStringComponent*>& RenderedStringComponents(const RenderedString& rs);
