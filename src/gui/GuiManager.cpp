@@ -26,6 +26,7 @@
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetExtensions.h"
+#include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/TouchInput.h"
 #include "gui/windows/WindowExt.h"
 #include "gui/windows/WindowExtensions.h"
@@ -244,6 +245,7 @@ bool CGuiManager::Initialize(int width, int height) {
         System::create(*m_pRenderer, m_pResourceProvider, m_pXmlParser, m_pImageCodec, m_pScriptModule, "",
                        "CEGUI.log");
         SetGuiSoundProvider(m_pSoundProvider);
+        gui::StartFontChangeRelay();
         gui::InstallResourceWatch();
         m_pHyperLinks.reset(new HyperLinkManager());
         m_pWindowExtensions.reset(new WindowExtensions());
@@ -336,6 +338,7 @@ void CGuiManager::DestroyModules() {
     SetGuiSoundProvider(nullptr);
     RemoveRichText();
     gui::RemoveResourceWatch();
+    gui::StopFontChangeRelay();
     try {
         if (System::getSingletonPtr())
             System::destroy();
