@@ -7,7 +7,9 @@
 //
 // ScrollView/Drag/N: the view holding N rows of which about 13 show, against
 // Baseline/Drag/20, a view of 20 rows: a drag should cost what the rows in view cost, whatever
-// the rows out of view.
+// the rows out of view. Baseline/AtRest/N: the same view not moving (a frame's time pulse, which
+// CEGUI gives every window, shown or not; nothing is drawn anew); a drag's own cost is the
+// difference.
 //
 // At the end each frame is printed as a fraction of its baseline's. The machine's load varies: run
 // it with --benchmark_min_time=3 --benchmark_repetitions=3 for figures worth comparing.
@@ -45,8 +47,9 @@ unsigned Draws() {
     return g_scene->gui->GetRenderer()->getDrawCount();
 }
 
-// Frames of a drag about the content's middle, a pixel on each frame (back and forth over 40).
-void Drag(benchmark::State& state, int rows, bool filter) {
+// Frames of a drag about the content's middle, a pixel on each frame (back and forth over 40); with
+// still set, frames of the view at rest there.
+void Drag(benchmark::State& state, int rows, bool filter, bool still = false) {
     if (!UseRows(rows)) {
         state.SkipWithError("The GUI and its scroll view could not be set up.");
         return;
@@ -59,7 +62,7 @@ void Drag(benchmark::State& state, int rows, bool filter) {
     double moving = 0.0;
     auto step = [&] {
         const auto start = std::chrono::steady_clock::now();
-        scroll->setContainerPosition(0.0f, -middle + 20.0f - static_cast<float>(frame++ % 40));
+        scroll->setContainerPosition(0.0f, -middle + 20.0f - static_cast<float>(still ? 0 : frame++ % 40));
         moving += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         g_scene->Draw();
     };
@@ -80,11 +83,15 @@ void BM_AllChildren(benchmark::State& state) {
 void BM_DragRows(benchmark::State& state) {
     Drag(state, static_cast<int>(state.range(0)), true);
 }
+void BM_StillRows(benchmark::State& state) {
+    Drag(state, static_cast<int>(state.range(0)), true, true);
+}
 
 BENCHMARK(BM_Filtered)->Name("ScrollView/RowsInView")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllChildren)->Name("Baseline/AllRows")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragRows)->Name("Baseline/Drag")->Arg(kBaselineRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragRows)->Name("ScrollView/Drag")->Arg(200)->Arg(600)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillRows)->Name("Baseline/AtRest")->Arg(200)->Arg(600)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's frame time over all its repetitions, to print the comparisons at the end.
 class FrameReporter : public benchmark::ConsoleReporter {
@@ -133,9 +140,11 @@ int main(int argc, char** argv) {
     const double baseline = reporter.perFrame("Baseline/Drag/" + std::to_string(kBaselineRows));
     for (int rows : {200, 600, 2000}) {
         const double frame = reporter.perFrame("ScrollView/Drag/" + std::to_string(rows));
+        const double still = reporter.perFrame("Baseline/AtRest/" + std::to_string(rows));
         if (frame > 0.0 && baseline > 0.0)
-            std::printf("A dragged frame with %d rows: %.0f us, %.2f times the frame with %d rows (%.0f us)\n", rows,
-                        frame * 1e6, frame / baseline, kBaselineRows, baseline * 1e6);
+            std::printf("A dragged frame with %d rows: %.0f us, %.2f times the frame with %d rows (%.0f us);"
+                        " %.0f us more than a frame at rest\n",
+                        rows, frame * 1e6, frame / baseline, kBaselineRows, baseline * 1e6, (frame - still) * 1e6);
     }
     g_scene = nullptr;
     scene.reset();

@@ -478,6 +478,35 @@ void ScrollViewContent::notifyScreenAreaChanged(bool recursive) {
     d_allLive = false;
 }
 
+namespace {
+
+// A window's own handler of a change of its z order, which CEGUI keeps to the window's class.
+struct ZOrderAccess : Window {
+    static void Changed(Window* window) {
+        WindowEventArgs args(window);
+        (window->*(&ZOrderAccess::onZChanged))(args);
+    }
+};
+
+}  // namespace
+
+void ScrollViewContent::addChild_impl(Element* element) {
+    auto* window = dynamic_cast<Window*>(element);
+    // Only a window that goes on top of all the others leaves their order as it was (windows always
+    // on top are at the end of the drawing order).
+    if (!window || isChild(element) || window->isAlwaysOnTop() ||
+        (!d_drawList.empty() && d_drawList.back()->isAlwaysOnTop())) {
+        ClientWindowType<DefaultWindow>::addChild_impl(element);
+        return;
+    }
+    // What CEGUI's window does, but for the z order's news.
+    NamedElement::addChild_impl(window);
+    addWindowToDrawList(*window);
+    window->invalidate(true);
+    ZOrderAccess::Changed(window);
+    getGUIContext().updateWindowContainingMouse();
+}
+
 void ScrollViewContent::noteChildChanged(Window* child) {
     if (!d_allLive)
         d_live.insert(child);

@@ -184,6 +184,10 @@ public:
     void noteChildChanged(Window* child);
 
 protected:
+    // As CEGUI adds a child, but only the child is told that its z order changed: CEGUI tells every
+    // child, so that filling a content with n rows told n * n / 2 rows of a change that an added
+    // row makes to none of the others.
+    void addChild_impl(Element* element) override;
     void onChildAdded(ElementEventArgs& e) override;
     void onChildRemoved(ElementEventArgs& e) override;
 
