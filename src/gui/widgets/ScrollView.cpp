@@ -284,10 +284,17 @@ void ScrollView::setZoomScale(float scale) {
     if (scale == d_zoomScale || !d_container)
         return;
     d_zoomScale = scale;
-    if (!d_container->getRenderingSurface())
-        d_container->setUsingAutoRenderingSurface(true);
+    surfaceContent();
     // The content is drawn zoomed: its surface is scaled about the container's top-left.
     SetWindowSurfaceScale(d_container, scale, scale);
+}
+
+void ScrollView::surfaceContent() {
+    if (d_container->getRenderingSurface())
+        return;
+    d_container->setUsingAutoRenderingSurface(true);
+    // The surface shows all the content, the children a move left out of date included.
+    d_container->notifyScreenAreaChanged(true);
 }
 
 void ScrollView::moveContainer(float x, float y) {
@@ -694,8 +701,7 @@ void ScrollView::onTouchMoveScale(MouseEventArgs& e) {
         d_lastZoomScale = old;
         d_zoomScale = s;
         const Vector2f c = CoordConverter::screenToWindow(*d_container, e.position);
-        if (!d_container->getRenderingSurface())
-            d_container->setUsingAutoRenderingSurface(true);
+        surfaceContent();
         SetWindowSurfaceScale(d_container, s, s);
         updateInsets();
         const Vector2f scaled(c.d_x * (s / old), c.d_y * (s / old));

@@ -129,6 +129,8 @@ protected:
 
     void updateInsets();
     void moveContainer(float x, float y);
+    // Draws the content through a surface of its own (to be zoomed), all its children up to date.
+    void surfaceContent();
     void placeContainer(float x, float y);
     void flingStep();
     void startBounceBack();
