@@ -507,7 +507,7 @@ void ScrollViewContent::addChild_impl(Element* element) {
         return;
     }
     // What CEGUI's window does, but for the z order's news.
-    NamedElement::addChild_impl(window);
+    NamedElement::addChild_impl(window);  // NOLINT(bugprone-parent-virtual-call): the window step is replaced here
     addWindowToDrawList(*window);
     window->invalidate(true);
     ZOrderAccess::Changed(window);
