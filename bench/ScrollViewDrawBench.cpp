@@ -1,143 +1,99 @@
-// A scroll view of 300 rows (TaharezLook static texts) scrolled a little every frame, as a finger
-// drags it: the view draws only the rows in view (its filter flag, as scroll views start); the
-// baseline is the same view drawing all its rows, clipped. Each frame redraws the GUI (the content
-// moved). Counters: the device draws per frame. At the end the filtered frame is printed as a
-// fraction of the baseline's. The machine's load varies: run it with --benchmark_min_time=3
-// --benchmark_repetitions=3 for figures worth comparing.
+// A scroll view (TaharezLook static texts) scrolled a little every frame, as a finger drags it.
+// Each frame redraws the GUI (the content moved). Counters: the device draws per frame and the
+// microseconds of the content's move (the drag's own work, without the time pulse and drawing).
+//
+// ScrollView/RowsInView against Baseline/AllRows: 300 rows, the view drawing only the rows in view
+// (its filter flag, as scroll views start) against the same view drawing all its rows, clipped.
+//
+// ScrollView/Drag/N: the view holding N rows of which about 13 show, against
+// Baseline/Drag/20, a view of 20 rows: a drag should cost what the rows in view cost, whatever
+// the rows out of view. Baseline/AtRest/N: the same view not moving (a frame's time pulse, which
+// CEGUI gives every window, shown or not; nothing is drawn anew); a drag's own cost is the
+// difference.
+//
+// At the end each frame is printed as a fraction of its baseline's. The machine's load varies: run
+// it with --benchmark_min_time=3 --benchmark_repetitions=3 for figures worth comparing.
 #include <benchmark/benchmark.h>
 
-#include "d3d9/D3D9Device.h"
-#include "d3d9/Direct3D9.h"
-#include "engine/Engine.h"
-#include "foundation/FileSystem.h"
-#include "game/GameManager.h"
-#include "gui/GuiManager.h"
+#include "GuiBenchScene.h"
 #include "gui/renderer/Direct3D9Renderer.h"
-#include "gui/text/GuiString.h"
-#include "gui/widgets/ScrollView.h"
-#include "platform/GLView.h"
-#include "support/TempDir.h"
 
-#include <CEGUI/FontManager.h>
-#include <CEGUI/GUIContext.h>
-#include <CEGUI/SchemeManager.h>
-#include <CEGUI/System.h>
-#include <CEGUI/WindowManager.h>
-
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-constexpr int kRows = 300;
-constexpr float kRowHeight = 30.0f;
+constexpr int kBaselineRows = 20;
 
-struct ScrollScene {
-    std::unique_ptr<testsupport::TempDir> tmp;
-    std::unique_ptr<platform::GLView> view;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    CGuiManager* gui = nullptr;
-    CEGUI::ScrollView* scroll = nullptr;
-    int frame = 0;
+GuiBenchScene* g_scene = nullptr;
 
-    bool Init() {
-        tmp.reset(new testsupport::TempDir());
-        tmp->write("docs/.keep", "");
-        SetBundleDirectory(tmp->path().c_str());
-        SetDocumentsDirectory((tmp->path() + "/docs").c_str());
-        view = platform::GLView::CreateHeadless(kWidth, kHeight);
-        if (!view || !view->MakeCurrent())
-            return false;
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.Windowed = 1;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters,
-                                      &device) != D3D_OK)
-            return false;
-        CGameManager::GetGameManager(1);
-        g_lpD3DDevice = device;
-        gui = CGuiManager::GetGuiManager(true);
-        if (!gui->Initialize(kWidth, kHeight))
-            return false;
-        CEGUI::SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
-        CEGUI::FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
-        CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
-        CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
-        context.setDefaultFont("DejaVuSans-12-NoScale");
-        CEGUI::Window* root = windows.createWindow("DefaultWindow", "root");
-        context.setRootWindow(root);
-        scroll = static_cast<CEGUI::ScrollView*>(windows.createWindow("CEGUI/ScrollView", "view"));
-        root->addChild(scroll);
-        scroll->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 40), CEGUI::UDim(0, 40)));
-        scroll->initWithViewSize(CEGUI::Sizef(400, 360));
-        for (int i = 0; i < kRows; ++i) {
-            CEGUI::Window* row = windows.createWindow("TaharezLook/StaticText");
-            row->setArea(CEGUI::UVector2(CEGUI::UDim(0, 0), CEGUI::UDim(0, kRowHeight * i)),
-                         CEGUI::USize(CEGUI::UDim(0, 400), CEGUI::UDim(0, kRowHeight - 2)));
-            row->setText(CEGUI::GuiStr("#cFFCC00row " + std::to_string(i) + "#n of the list"));
-            scroll->addChild(row);
-        }
-        scroll->setContentSize(CEGUI::Sizef(400, kRowHeight * kRows));
+// The scene's scroll view with this many rows (the GUI built again when the count differs).
+bool UseRows(int rows) {
+    if (g_scene->scroll && g_scene->rows == rows)
         return true;
+    g_scene->EndGui();
+    if (!g_scene->StartGui())
+        return false;
+    g_scene->AddRows(rows);
+    return true;
+}
+
+unsigned Draws() {
+    return g_scene->gui->GetRenderer()->getDrawCount();
+}
+
+// Frames of a drag about the content's middle, a pixel on each frame (back and forth over 40); with
+// still set, frames of the view at rest there.
+void Drag(benchmark::State& state, int rows, bool filter, bool still = false) {
+    if (!UseRows(rows)) {
+        state.SkipWithError("The GUI and its scroll view could not be set up.");
+        return;
     }
-
-    // One frame of a drag: the content a few pixels on (back and forth about the middle), drawn.
-    void Frame() {
-        scroll->setContainerPosition(0.0f, -4000.0f - static_cast<float>(frame++ % 40));
-        gui->InjectTimePulse(0.0f);
-        gui->Render();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-    unsigned Draws() const { return gui->GetRenderer()->getDrawCount(); }
-
-    ~ScrollScene() {
-        if (gui) {
-            gui->Release();
-            gui->ReleaseInstance();
-        }
-        if (CGameManager* game = CGameManager::GetGameManager(0))
-            game->ReleaseInstance();
-        g_lpD3DDevice = nullptr;
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        view.reset();
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
-    }
-};
-
-ScrollScene* g_scene = nullptr;
-
-void Scroll(benchmark::State& state, bool filter) {
-    g_scene->scroll->setFilterRenderFlag(filter);
-    g_scene->Frame();
-    const unsigned before = g_scene->Draws();
+    CEGUI::ScrollView* scroll = g_scene->scroll;
+    scroll->setFilterRenderFlag(filter);
+    const float middle = std::max(0.0f, (GuiBenchScene::kRowHeight * static_cast<float>(rows) - 360.0f) / 2.0f);
+    int frame = 0;
+    // The content's move alone (what the drag itself costs), apart from the time pulse and the drawing.
+    double moving = 0.0;
+    auto step = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        scroll->setContainerPosition(0.0f, -middle + 20.0f - static_cast<float>(still ? 0 : frame++ % 40));
+        moving += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_scene->Draw();
+    };
+    step();
+    const unsigned before = Draws();
     for (auto _ : state)
-        g_scene->Frame();
-    state.counters["draws/frame"] =
-        static_cast<double>(g_scene->Draws() - before) / static_cast<double>(state.iterations());
+        step();
+    state.counters["move_us"] = moving * 1e6 / static_cast<double>(state.iterations());
+    state.counters["draws/frame"] = static_cast<double>(Draws() - before) / static_cast<double>(state.iterations());
 }
 
 void BM_Filtered(benchmark::State& state) {
-    Scroll(state, true);
+    Drag(state, 300, true);
 }
 void BM_AllChildren(benchmark::State& state) {
-    Scroll(state, false);
+    Drag(state, 300, false);
+}
+void BM_DragRows(benchmark::State& state) {
+    Drag(state, static_cast<int>(state.range(0)), true);
+}
+void BM_StillRows(benchmark::State& state) {
+    Drag(state, static_cast<int>(state.range(0)), true, true);
 }
 
 BENCHMARK(BM_Filtered)->Name("ScrollView/RowsInView")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllChildren)->Name("Baseline/AllRows")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragRows)->Name("Baseline/Drag")->Arg(kBaselineRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragRows)->Name("ScrollView/Drag")->Arg(200)->Arg(600)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillRows)->Name("Baseline/AtRest")->Arg(200)->Arg(600)->Arg(2000)->Unit(benchmark::kMicrosecond);
 
-// Keeps each path's frame time over all its repetitions, to print the comparison at the end.
+// Keeps each benchmark's frame time over all its repetitions, to print the comparisons at the end.
 class FrameReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
@@ -145,7 +101,7 @@ public:
         for (const Run& run : runs) {
             if (run.run_type != Run::RT_Iteration || run.iterations == 0)
                 continue;
-            Total& total = run.benchmark_name().rfind("ScrollView/", 0) == 0 ? filtered : all;
+            Total& total = totals[run.benchmark_name()];
             total.seconds += run.real_accumulated_time;
             total.frames += static_cast<double>(run.iterations);
         }
@@ -155,7 +111,11 @@ public:
         double frames = 0.0;
         double perFrame() const { return frames > 0.0 ? seconds / frames : 0.0; }
     };
-    Total filtered, all;
+    double perFrame(const std::string& name) const {
+        auto total = totals.find(name);
+        return total == totals.end() ? 0.0 : total->second.perFrame();
+    }
+    std::map<std::string, Total> totals;
 };
 
 }  // namespace
@@ -164,19 +124,28 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    auto scene = std::make_unique<ScrollScene>();
-    if (!scene->Init()) {
-        std::fprintf(stderr, "The GUI and its scroll view could not be set up.\n");
+    auto scene = std::make_unique<GuiBenchScene>();
+    if (!scene->Open()) {
+        std::fprintf(stderr, "The GUI could not be set up.\n");
         return 1;
     }
     g_scene = scene.get();
     FrameReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double filtered = reporter.filtered.perFrame();
-    const double all = reporter.all.perFrame();
+    const double filtered = reporter.perFrame("ScrollView/RowsInView");
+    const double all = reporter.perFrame("Baseline/AllRows");
     if (filtered > 0.0 && all > 0.0)
         std::printf("A frame drawing the rows in view: %.0f us, drawing all rows: %.0f us (%.2f of it)\n",
                     filtered * 1e6, all * 1e6, filtered / all);
+    const double baseline = reporter.perFrame("Baseline/Drag/" + std::to_string(kBaselineRows));
+    for (int rows : {200, 600, 2000}) {
+        const double frame = reporter.perFrame("ScrollView/Drag/" + std::to_string(rows));
+        const double still = reporter.perFrame("Baseline/AtRest/" + std::to_string(rows));
+        if (frame > 0.0 && baseline > 0.0)
+            std::printf("A dragged frame with %d rows: %.0f us, %.2f times the frame with %d rows (%.0f us);"
+                        " %.0f us more than a frame at rest\n",
+                        rows, frame * 1e6, frame / baseline, kBaselineRows, baseline * 1e6, (frame - still) * 1e6);
+    }
     g_scene = nullptr;
     scene.reset();
     benchmark::Shutdown();

@@ -46,6 +46,11 @@ void StartGuiAdditions() {
     AddWindowType<CMeshWindow>();
     AddWindowType<ScrollView>();
     AddWindowType<PageScrollView>();
+    // Every "DefaultWindow" can be a scroll view's content (the views make theirs of that type).
+    WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
+    if (factories.isFactoryPresent(ScrollViewContent::WidgetTypeName))
+        factories.removeFactory(ScrollViewContent::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ScrollViewContent>>();
     ScrollView::StartFilteredRendering();
 }
 

@@ -27,6 +27,7 @@
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetExtensions.h"
+#include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/TouchInput.h"
 #include "gui/windows/WindowExt.h"
 #include "gui/windows/WindowExtensions.h"
@@ -245,6 +246,7 @@ bool CGuiManager::Initialize(int width, int height) {
         m_pSoundProvider = ClientSystem::create(*m_pRenderer, m_pResourceProvider, m_pXmlParser, m_pImageCodec,
                                                 m_pScriptModule, new CGuiSoundProvider(), "", "CEGUI.log")
                                .getSoundProvider();
+        gui::StartFontChangeRelay();
         gui::InstallResourceWatch();
         m_pHyperLinks.reset(new HyperLinkManager());
         m_pWindowExtensions.reset(new WindowExtensions());
@@ -337,6 +339,7 @@ void CGuiManager::DestroyModules() {
     validators.swap(m_Validators);
     RemoveRichText();
     gui::RemoveResourceWatch();
+    gui::StopFontChangeRelay();
     try {
         if (System::getSingletonPtr())
             System::destroy();

@@ -284,10 +284,17 @@ void ScrollView::setZoomScale(float scale) {
     if (scale == d_zoomScale || !d_container)
         return;
     d_zoomScale = scale;
-    if (!d_container->getRenderingSurface())
-        d_container->setUsingAutoRenderingSurface(true);
+    surfaceContent();
     // The content is drawn zoomed: its surface is scaled about the container's top-left.
     SetWindowSurfaceScale(d_container, scale, scale);
+}
+
+void ScrollView::surfaceContent() {
+    if (d_container->getRenderingSurface())
+        return;
+    d_container->setUsingAutoRenderingSurface(true);
+    // The surface shows all the content, the children a move left out of date included.
+    d_container->notifyScreenAreaChanged(true);
 }
 
 void ScrollView::moveContainer(float x, float y) {
@@ -329,14 +336,14 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
     // CEGUI draws the children right after this: those outside the view are left out of it.
     if (!d_filterRenderFlag || !d_container || !d_container->isVisible() || d_container->getRenderingSurface())
         return;
-    // Where the children lie as the library placed them (alignment and size limits included), from
-    // where the view's content starts.
+    // Where the children lie as the library places them (alignment and size limits included), from
+    // where the view's content starts; the rectangles of children out of view may be out of date.
     const Vector2f origin = getChildContentArea(d_container->isNonClient()).get().getPosition();
     for (size_t i = 0; i < d_container->getChildCount(); ++i) {
         Window* child = d_container->getChildAtIdx(i);
         if (!child->isVisible())
             continue;
-        const Rectf area = child->getUnclippedOuterRect().get();
+        const Rectf area = PlacedArea(*child);
         const Vector2f at = area.getPosition() - origin;
         const Sizef size = area.getSize();
         if (at.d_x < d_viewSize.d_width && at.d_x + size.d_width > 0.0f && at.d_y < d_viewSize.d_height &&
@@ -372,12 +379,18 @@ void ScrollView::StartFilteredRendering() {
     // CEGUI moves a drawn window by moving its geometry: what a filtered view left out would stay
     // out. A move or a new size of the view, its content or a child of the content draws the GUI
     // anew.
+    // A child of a content that moves or changes size brings its screen rectangle up to date: the
+    // content's next move brings it up to date again, in view or not.
     auto moved = [](const EventArgs& args) {
-        Window* window = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        Window* changed = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        Window* window = changed;
         for (int up = 0; window && up < 3; ++up, window = window->getParent()) {
             auto* view = dynamic_cast<ScrollView*>(window);
             if (!view)
                 continue;
+            if (up == 2)
+                if (auto* content = dynamic_cast<ScrollViewContent*>(changed->getParent()))
+                    content->noteChildChanged(changed);
             if (view->d_filterRenderFlag && (up == 0 || view->d_container))
                 view->getGUIContext().markAsDirty();
             break;
@@ -385,7 +398,8 @@ void ScrollView::StartFilteredRendering() {
         return false;
     };
     for (const char* ns : {"Window/", "Element/"})
-        for (const String& event : {Element::EventMoved, Element::EventSized})
+        for (const String& event : {Element::EventMoved, Element::EventSized, Element::EventHorizontalAlignmentChanged,
+                                    Element::EventVerticalAlignmentChanged})
             FilterConnections().push_back(global.subscribeEvent(ns + event, Event::Subscriber(+moved)));
     FilterConnections().push_back(
         global.subscribeEvent("Window/" + Window::EventDestructionStarted, Event::Subscriber([](const EventArgs& args) {
@@ -402,6 +416,117 @@ void ScrollView::StartFilteredRendering() {
                                   }
                                   return false;
                               })));
+}
+
+Rectf PlacedArea(const Window& window) {
+    // The library's own arithmetic, step by step, so that a window whose record is up to date gets
+    // the very same rectangle.
+    const Element* parent = window.getParentElement();
+    const Sizef size = window.getPixelSize();
+    if (!parent)
+        return window.getUnclippedOuterRect().get();
+    const Rectf base = parent->getChildContentArea(window.isNonClient()).get();
+    const float width = base.d_max.d_x - base.d_min.d_x;
+    const float height = base.d_max.d_y - base.d_min.d_y;
+    const URect& area = window.getArea();
+    float x = area.d_min.d_x.d_scale * width + area.d_min.d_x.d_offset + base.d_min.d_x;
+    float y = area.d_min.d_y.d_scale * height + area.d_min.d_y.d_offset + base.d_min.d_y;
+    if (window.getHorizontalAlignment() == HA_CENTRE)
+        x += (width - size.d_width) * 0.5f;
+    else if (window.getHorizontalAlignment() == HA_RIGHT)
+        x += width - size.d_width;
+    if (window.getVerticalAlignment() == VA_CENTRE)
+        y += (height - size.d_height) * 0.5f;
+    else if (window.getVerticalAlignment() == VA_BOTTOM)
+        y += height - size.d_height;
+    if (window.isPixelAligned()) {
+        x = CoordConverter::alignToPixels(x);
+        y = CoordConverter::alignToPixels(y);
+    }
+    Rectf placed(Vector2f(0.0f, 0.0f), size);
+    placed.offset(Vector2f(x, y));
+    return placed;
+}
+
+Rectf ScrollView::getShownArea(bool nonClient) const {
+    const Rectf own = getUnclippedOuterRect().get();
+    const Vector2f origin = getChildContentArea(nonClient).get().getPosition();
+    return Rectf(std::min(own.d_min.d_x, origin.d_x) - 1.0f, std::min(own.d_min.d_y, origin.d_y) - 1.0f,
+                 std::max(own.d_max.d_x, origin.d_x + d_viewSize.d_width) + 1.0f,
+                 std::max(own.d_max.d_y, origin.d_y + d_viewSize.d_height) + 1.0f);
+}
+
+void ScrollViewContent::notifyScreenAreaChanged(bool recursive) {
+    auto* view = dynamic_cast<ScrollView*>(getParent());
+    if (!recursive || !view || view->getContainer() != this || !isClippedByParent() || getRenderingSurface()) {
+        ClientWindowType<DefaultWindow>::notifyScreenAreaChanged(recursive);
+        d_live.clear();
+        d_allLive = true;
+        return;
+    }
+    ClientWindowType<DefaultWindow>::notifyScreenAreaChanged(false);
+    const Rectf shown = view->getShownArea(isNonClient());
+    std::unordered_set<const Window*> live;
+    for (size_t i = 0; i < getChildCount(); ++i) {
+        Window* child = getChildAtIdx(i);
+        const Rectf area = PlacedArea(*child);
+        // A child not clipped by the content may show anywhere.
+        const bool shows =
+            !child->isClippedByParent() || (area.d_min.d_x < shown.d_max.d_x && area.d_max.d_x > shown.d_min.d_x &&
+                                            area.d_min.d_y < shown.d_max.d_y && area.d_max.d_y > shown.d_min.d_y);
+        // A child that showed is brought up to date once more as it leaves: its rectangle then lies
+        // out of view.
+        if (shows || d_allLive || d_live.count(child))
+            child->notifyScreenAreaChanged(true);
+        if (shows)
+            live.insert(child);
+    }
+    d_live.swap(live);
+    d_allLive = false;
+}
+
+namespace {
+
+// A window's own handler of a change of its z order, which CEGUI keeps to the window's class.
+struct ZOrderAccess : Window {
+    static void Changed(Window* window) {
+        WindowEventArgs args(window);
+        (window->*(&ZOrderAccess::onZChanged))(args);
+    }
+};
+
+}  // namespace
+
+void ScrollViewContent::addChild_impl(Element* element) {
+    auto* window = dynamic_cast<Window*>(element);
+    // Only a window that goes on top of all the others leaves their order as it was (windows always
+    // on top are at the end of the drawing order).
+    if (!window || isChild(element) || window->isAlwaysOnTop() ||
+        (!d_drawList.empty() && d_drawList.back()->isAlwaysOnTop())) {
+        ClientWindowType<DefaultWindow>::addChild_impl(element);
+        return;
+    }
+    // What CEGUI's window does, but for the z order's news.
+    NamedElement::addChild_impl(window);  // NOLINT(bugprone-parent-virtual-call): the window step is replaced here
+    addWindowToDrawList(*window);
+    window->invalidate(true);
+    ZOrderAccess::Changed(window);
+    getGUIContext().updateWindowContainingMouse();
+}
+
+void ScrollViewContent::noteChildChanged(Window* child) {
+    if (!d_allLive)
+        d_live.insert(child);
+}
+
+void ScrollViewContent::onChildAdded(ElementEventArgs& e) {
+    ClientWindowType<DefaultWindow>::onChildAdded(e);
+    noteChildChanged(static_cast<Window*>(e.element));
+}
+
+void ScrollViewContent::onChildRemoved(ElementEventArgs& e) {
+    ClientWindowType<DefaultWindow>::onChildRemoved(e);
+    d_live.erase(static_cast<Window*>(e.element));
 }
 
 void ScrollView::setFilterRenderFlag(bool filter) {
@@ -576,8 +701,7 @@ void ScrollView::onTouchMoveScale(MouseEventArgs& e) {
         d_lastZoomScale = old;
         d_zoomScale = s;
         const Vector2f c = CoordConverter::screenToWindow(*d_container, e.position);
-        if (!d_container->getRenderingSurface())
-            d_container->setUsingAutoRenderingSurface(true);
+        surfaceContent();
         SetWindowSurfaceScale(d_container, s, s);
         updateInsets();
         const Vector2f scaled(c.d_x * (s / old), c.d_y * (s / old));

@@ -17,10 +17,13 @@
 // is kept while the content moves. Main thread only.
 #include "gui/windows/ClientWindowType.h"
 
+#include <CEGUI/Rect.h>
 #include <CEGUI/Size.h>
 #include <CEGUI/Vector.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/DefaultWindow.h>
 
+#include <unordered_set>
 #include <vector>
 
 namespace CEGUI {
@@ -107,6 +110,9 @@ public:
     static void StopFilteredRendering();
     // Content children the last drawing left out, until they are given back.
     size_t getFilteredOutCount() const { return d_filteredOut.size(); }
+    // Where the content's children can show or be hit, on the screen: the view's own area and
+    // the view size from where the content starts, a pixel wider all round.
+    Rectf getShownArea(bool nonClient) const;
 
 protected:
     void drawSelf(const RenderingContext& ctx) override;
@@ -123,6 +129,8 @@ protected:
 
     void updateInsets();
     void moveContainer(float x, float y);
+    // Draws the content through a surface of its own (to be zoomed), all its children up to date.
+    void surfaceContent();
     void placeContainer(float x, float y);
     void flingStep();
     void startBounceBack();
@@ -163,6 +171,38 @@ protected:
     // Content children hidden from the drawing under way.
     std::vector<Window*> d_filteredOut;
 };
+
+// The window type "DefaultWindow" of the client's GUI. As the content of a scroll view (the view's
+// container, drawn without a surface of its own and clipped by the view), a change of its place on
+// the screen (a drag moves it every frame) is passed on only to the children that show, or showed
+// or changed since the last change: those out of view keep their old screen rectangles, which
+// were wholly out of view and so clip them to nothing, until the content brings them into view.
+// CEGUI would bring every child and every window in it up to date, shown or not.
+class ScrollViewContent : public ClientWindowType<DefaultWindow> {
+public:
+    ScrollViewContent(const String& type, const String& name) : ClientWindowType<DefaultWindow>(type, name) {}
+    void notifyScreenAreaChanged(bool recursive = true) override;
+    // A child changed its own place or size: it is brought up to date on the next change.
+    void noteChildChanged(Window* child);
+
+protected:
+    // As CEGUI adds a child, but only the child is told that its z order changed: CEGUI tells every
+    // child, so that filling a content with n rows told n * n / 2 rows of a change that an added
+    // row makes to none of the others.
+    void addChild_impl(Element* element) override;
+    void onChildAdded(ElementEventArgs& e) override;
+    void onChildRemoved(ElementEventArgs& e) override;
+
+private:
+    // Children whose screen rectangles may show in the view: those brought up to date on the last
+    // change that showed then, and those added or changed since; all of them after a full pass.
+    std::unordered_set<const Window*> d_live;
+    bool d_allLive = true;
+};
+
+// Where CEGUI places a window (its unclipped outer rectangle), worked out afresh from its parent's
+// content area, whatever the window's own record of it.
+Rectf PlacedArea(const Window& window);
 
 class PageScrollView : public ScrollView {
 public:

@@ -421,6 +421,63 @@ TEST_F(RichWidgetsTest, ScrollViewsDrawOnlyTheContentInView) {
         ASSERT_TRUE(view->getContainer()->getChildAtIdx(i)->isVisible()) << i;
 }
 
+// Rows a drag brings into view are drawn and hit where they show, and rows it takes out of view
+// are hit no more: the picture and the hits of a view set at the drag's end before its first
+// drawing.
+TEST_F(RichWidgetsTest, RowsDraggedIntoViewShowAndAreHitWhereTheyLie) {
+    constexpr int kRows = 120;
+    auto makeView = [this]() {
+        auto* view = static_cast<ScrollView*>(Windows().createWindow("CEGUI/ScrollView", "view"));
+        root->addChild(view);
+        view->setPosition(UVector2(UDim(0, 20), UDim(0, 20)));
+        view->initWithViewSize(Sizef(200, 150));
+        for (int i = 0; i < kRows; ++i) {
+            Window* row = Windows().createWindow("TaharezLook/StaticText", "row" + std::to_string(i));
+            row->setArea(UVector2(UDim(0, 0), UDim(0, 30.0f * i)), USize(UDim(0, 200), UDim(0, 28)));
+            row->setText(GuiStr("#c00FF00row " + std::to_string(i)));
+            view->addChild(row);
+        }
+        view->setContentSize(Sizef(200, 30.0f * kRows));
+        return view;
+    };
+    // Points in the view (rows show there) and below it (rows out of view lie there).
+    const std::vector<Vector2f> points = {{100, 25}, {100, 94}, {150, 168}, {100, 200}, {100, 300}};
+    auto hits = [&]() {
+        std::vector<std::string> names;
+        for (const Vector2f& p : points) {
+            const Window* hit = root->getTargetChildAtPosition(p);
+            names.push_back(hit ? hit->getName().c_str() : "");
+        }
+        return names;
+    };
+    const float end = -1234.0f;
+    ScrollView* dragged = makeView();
+    // Down past the end a frame at a time, then back up to it.
+    for (float y = 0.0f; y > end - 600.0f; y -= 47.0f) {
+        dragged->setContainerPosition(0.0f, y);
+        Draw();
+    }
+    for (float y = end - 600.0f; y < end; y += 29.0f) {
+        dragged->setContainerPosition(0.0f, y);
+        Draw();
+    }
+    dragged->setContainerPosition(0.0f, end);
+    Draw();
+    const std::vector<uint8_t> picture = pixels;
+    const std::vector<std::string> draggedHits = hits();
+    EXPECT_EQ(draggedHits[0], "row41");  // (25 - 20 + 1234) / 30
+    EXPECT_EQ(draggedHits[3], "");
+    Windows().destroyWindow(dragged);
+    Windows().cleanDeadPool();
+
+    ScrollView* set = makeView();
+    set->setContainerPosition(0.0f, end);
+    Draw();
+    EXPECT_TRUE(pixels == picture) << "the same picture";
+    EXPECT_GT(Count(20, 20, 220, 170, Green), 100);
+    EXPECT_EQ(hits(), draggedHits);
+}
+
 // A character the font has no glyph for is drawn as a box where it stands, in a static text and in
 // an edit box; the text keeps it. A character above U+FFFF is no GUI text: a window's text drops it
 // (no box).

@@ -7,6 +7,7 @@
 #include "gui/windows/TouchInput.h"
 #include "gui/windows/WindowExt.h"
 
+#include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/widgets/PushButton.h>
 
 #include <cmath>
@@ -256,6 +257,35 @@ TEST_F(ScrollViewTest, ContainerRulesAndProperties) {
     ASSERT_EQ(laid->getChildCount(), 1u);
     EXPECT_EQ(laid->getChildAtIdx(0), laid->getContainer());
     EXPECT_EQ(laid->getViewSize(), Sizef(300.0f, 200.0f));
+}
+
+// Rows added to the content go on top in the order they came, each told of its own z order once;
+// a row always on top stays there as rows come after it.
+TEST_F(ScrollViewTest, RowsAddedToTheContentStackInOrder) {
+    ScrollView* view = MakeView("CEGUI/ScrollView", Sizef(400.0f, 3000.0f), false);
+    std::vector<std::string> told;
+    Event::ScopedConnection telling = GlobalEventSet::getSingleton().subscribeEvent(
+        "Window/" + Window::EventZOrderChanged, Event::Subscriber([&](const EventArgs& args) {
+            told.push_back(static_cast<const WindowEventArgs&>(args).window->getName().c_str());
+            return false;
+        }));
+    auto add = [&](const std::string& name, bool onTop) {
+        Window* row = Windows().createWindow("DefaultWindow", name);
+        row->setAlwaysOnTop(onTop);
+        told.clear();
+        view->addChild(row);
+        return row;
+    };
+    Window* first = add("first", false);
+    Window* second = add("second", false);
+    EXPECT_EQ(told, std::vector<std::string>{"second"});
+    EXPECT_LT(first->getZIndex(), second->getZIndex());
+    Window* top = add("top", true);
+    Window* third = add("third", false);
+    EXPECT_EQ(told.size(), 4u) << "every row hears of a row put under the one on top";
+    EXPECT_LT(second->getZIndex(), third->getZIndex());
+    EXPECT_LT(third->getZIndex(), top->getZIndex());
+    EXPECT_EQ(view->getContainer()->getChildCount(), 4u);
 }
 
 }  // namespace

@@ -6,12 +6,14 @@
 #include "gui/GuiSoundProvider.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/widgets/SliderRenderer.h"
+#include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/HookPlacement.h"
 #include "gui/windows/WindowExt.h"
 #include "gui/windows/WindowExtensions.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/CoordConverter.h>
+#include <CEGUI/FontManager.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/RenderedStringImageComponent.h>
@@ -381,6 +383,32 @@ TEST_F(GuiWindowsTest, TextLengthChangesFireOnTheNextPulseOnlyForLiveWindows) {
     gui->InjectTimePulse(0.0f);
     EXPECT_EQ(heard, Log{"b"});
     c->disconnect();
+}
+
+// A window hears its font's change of render size (it draws anew), another font's not, and its end
+// leaves nothing behind to hear it.
+TEST_F(GuiWindowsTest, WindowsHearTheirFontsRenderSizeChangeUntilTheyGo) {
+    SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
+    Font& used = FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
+    Font& other = FontManager::getSingleton().createFromFile("DejaVuSans-10-NoScale.font");
+    const size_t before = gui::FontChangeRelayCount();
+    Window* text = Make("TaharezLook/StaticText", "text", root, 10, 10, 200, 40);
+    text->setFont(&used);
+    text->setText("words");
+    EXPECT_GT(gui::FontChangeRelayCount(), before) << "the text and the parts of its look";
+    auto redrawsAfterAChangeOf = [this](Font& font) {
+        gui->Render();
+        EXPECT_FALSE(Context().isDirty());
+        FontEventArgs args(&font);
+        font.fireEvent(Font::EventRenderSizeChanged, args, Font::EventNamespace);
+        return Context().isDirty();
+    };
+    EXPECT_TRUE(redrawsAfterAChangeOf(used));
+    EXPECT_FALSE(redrawsAfterAChangeOf(other));
+    Windows().destroyWindow(text);
+    Windows().cleanDeadPool();
+    EXPECT_EQ(gui::FontChangeRelayCount(), before);
+    EXPECT_FALSE(redrawsAfterAChangeOf(used));
 }
 
 TEST_F(GuiWindowsTest, HookModeStringsAndValues) {
