@@ -8,11 +8,13 @@
 #include "platform/DisplayGuard.h"
 #include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
+#include "platform/EnvironmentChange.h"
 #include "platform/GLView.h"
 #include "platform/MessageBoxWindow.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
 #include "platform/ViewController.h"
+#include "platform/services/BusProbe.h"
 #include "platform/services/DeviceServiceHost.h"
 
 #include <SDL2/SDL.h>
@@ -51,12 +53,18 @@ int WindowedMessageBox(const char* caption, const char* text, const char* button
     return pressed < 0 ? DefaultMessageBoxHandler(caption, text, buttonTitle) : pressed;
 }
 
-// While it lives, the buses that did not answer are hidden from SDL: SDL connects to both buses
-// when it starts (for the input method and the screen saver) and waits for them without a bound.
-// Each is pointed at an address every D-Bus client refuses at once, and given back afterwards. It
-// lives on the main thread during the start, only when a bus kept silent, once the services'
-// thread has read the addresses and started its services (no other thread of the client reads the
-// environment then; the services' next look at the time zone is a second away).
+// One line of the shell's report on standard output.
+void Print(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+// While it lives, the silent buses are hidden from SDL: SDL connects to both buses when its events
+// start (for the input method and the screen saver) and waits for them without a bound. Each is
+// pointed at an address every D-Bus client refuses at once, and given back afterwards. The
+// environment changes only while the client has no thread but this one (EnvironmentChange.h):
+// made before any other thread of the client starts.
 class SilentBusesHidden {
 public:
     explicit SilentBusesHidden(unsigned silent) {
@@ -64,42 +72,43 @@ public:
             if (!(silent & bus))
                 continue;
             Saved& saved = m_saved[bus == kSystemBus ? 0 : 1];
-            saved.name = DesktopBusVariable(bus);
-            if (const char* value = std::getenv(saved.name)) {
+            const char* name = DesktopBusVariable(bus);
+            if (const char* value = std::getenv(name)) {
                 saved.value = value;
                 saved.had = true;
             }
-            setenv(saved.name, "disabled:", 1);
+            if (ChangeEnvironmentAlone(name, "disabled:")) {
+                saved.name = name;
+            } else {
+                m_refused = true;
+                Print(std::string("The silent ") + (bus == kSystemBus ? "system" : "session") +
+                      " bus cannot be hidden from SDL while the client runs other threads: SDL's events start "
+                      "with it");
+            }
         }
     }
     ~SilentBusesHidden() {
         for (const Saved& saved : m_saved) {
-            if (!saved.name)
-                continue;
-            if (saved.had)
-                setenv(saved.name, saved.value.c_str(), 1);
-            else
-                unsetenv(saved.name);
+            if (saved.name && !ChangeEnvironmentAlone(saved.name, saved.had ? saved.value.c_str() : nullptr))
+                Print(std::string("SDL's events started other threads: ") + saved.name +
+                      " keeps the address that hid its bus");
         }
     }
     SilentBusesHidden(const SilentBusesHidden&) = delete;
     SilentBusesHidden& operator=(const SilentBusesHidden&) = delete;
 
+    // A bus that is silent could not be hidden: other threads ran.
+    bool refused() const { return m_refused; }
+
 private:
     struct Saved {
-        const char* name = nullptr;
+        const char* name = nullptr;  // set once hidden
         std::string value;
         bool had = false;
     };
     Saved m_saved[2];
+    bool m_refused = false;
 };
-
-// One line of the shell's report on standard output.
-void Print(const char* text) {
-    std::fputs(text, stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 // A whole decimal number in [low, high].
 bool ParseInt(const char* text, long low, long high, int* out) {
@@ -217,16 +226,15 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         SetDeviceDocumentsDirectory(m_options.documentsDirectory);
     }
 
-    // The desktop's services (network type, notifications, location, memory warnings) start
-    // first: their thread learns without waiting whether the desktop's buses answer. The memory
-    // warning reaches the controller through the frame loop (RunDeviceServiceEvents in Tick).
-    EndingWatch::StartStage("starting the device services");
-    DeviceServiceOptions services;
-    services.applicationName = m_options.title;
-    services.memoryWarning = [this]() { didReceiveMemoryWarning(); };
-    StartDeviceServices(services);
-
+    // SDL's events start first, while the client has no thread but this one. SDL connects to both
+    // buses as they start and waits for them without a bound: a bus that lets it in and never
+    // answers would hold the start for good. A bounded probe here learns which buses answer, and
+    // SDL starts with the silent ones hidden in the environment, which may change only now.
+    unsigned silentBuses = 0;
     if (!m_options.headless) {
+        EndingWatch::StartStageBeforeThreads("learning whether the desktop's buses answer");
+        silentBuses = ProbeDesktopBuses(kBothDesktopBuses, kBusProbeBoundMs);
+        EndingWatch::StartStageBeforeThreads("starting SDL's events");
         m_ownsSdl = SDL_WasInit(SDL_INIT_EVERYTHING) == 0;
         // Mouse and touch are mapped to fingers here, each once: SDL must not turn one into the other.
         SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
@@ -234,15 +242,12 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         // SIGINT and SIGTERM are the process's own (EndSignals.h): SDL must not turn them into a
         // quit that ends with status 0.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-        // SDL connects to both buses as it starts and waits for them without a bound: a bus that
-        // lets it in and never answers would hold the start for good. The services' thread knows
-        // within its bound which buses answer; SDL does without the others.
-        EndingWatch::StartStage("waiting to learn whether the desktop's buses answer");
-        const unsigned silentBuses = WaitForDesktopBuses(kBusAnswerBoundMs + 1000);
-        EndingWatch::StartStage("starting SDL's events");
         int started = 0;
         {
             const SilentBusesHidden hidden(silentBuses);
+            // Other threads run already: the start's watch may as well bound a wait on the bus.
+            if (hidden.refused())
+                EndingWatch::StartStage("starting SDL's events");
             started = SDL_InitSubSystem(SDL_INIT_EVENTS);
         }
         if (started != 0) {
@@ -252,6 +257,18 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         }
         m_eventsStarted = true;
     }
+
+    // The desktop's services (network type, notifications, location, memory warnings) start on a
+    // thread of their own, which learns without waiting whether the buses not found silent answer.
+    // The memory warning reaches the controller through the frame loop (RunDeviceServiceEvents in
+    // Tick).
+    EndingWatch::StartStage("starting the device services");
+    DeviceServiceOptions services;
+    services.applicationName = m_options.title;
+    services.memoryWarning = [this]() { didReceiveMemoryWarning(); };
+    services.silentBuses = silentBuses;
+    services.silentWithinMilliseconds = kBusProbeBoundMs;
+    StartDeviceServices(services);
 
     // The window and the view (application:didFinishLaunchingWithOptions:).
     std::string error;

@@ -62,9 +62,20 @@ void EndingWatch::Stage(const char* stage) {
     std::lock_guard<std::mutex> lock(m_mutex);
     if (m_finished)
         return;
+    if (!m_stage)
+        m_began = std::chrono::steady_clock::now();
     m_stage = stage;
     if (!m_thread.joinable())
         m_thread = std::thread(&EndingWatch::Watch, this);
+}
+
+void EndingWatch::StageBeforeThreads(const char* stage) {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_finished)
+        return;
+    if (!m_stage)
+        m_began = std::chrono::steady_clock::now();
+    m_stage = stage;
 }
 
 void EndingWatch::Finish() {
@@ -76,8 +87,8 @@ void EndingWatch::Finish() {
 }
 
 void EndingWatch::Watch() {
-    const auto deadline = std::chrono::steady_clock::now() + m_bound;
     std::unique_lock<std::mutex> lock(m_mutex);
+    const auto deadline = m_began + m_bound;
     if (m_changed.wait_until(lock, deadline, [this] { return m_finished; }))
         return;
     char bound[32];
@@ -131,13 +142,18 @@ void EndingWatch::EnableStartForProcess(std::chrono::milliseconds bound) {
         return;
     // Never destroyed, as the end's watch: a process may end while it still watches.
     EndingWatch* watch = new EndingWatch(bound, ReportAndEnd, "shown its first frame", "it started");
-    watch->Stage("starting");
+    watch->StageBeforeThreads("starting");
     g_startWatch.store(watch);
 }
 
 void EndingWatch::StartStage(const char* stage) {
     if (EndingWatch* watch = g_startWatch.load())
         watch->Stage(stage);
+}
+
+void EndingWatch::StartStageBeforeThreads(const char* stage) {
+    if (EndingWatch* watch = g_startWatch.load())
+        watch->StageBeforeThreads(stage);
 }
 
 void EndingWatch::Started() {

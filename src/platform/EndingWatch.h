@@ -29,6 +29,10 @@ public:
     // The end has reached `stage` (a string that lives as long as the process). The first call
     // starts the count.
     void Stage(const char* stage);
+    // As Stage, without starting the watch's thread: for steps that must run while the process has
+    // no thread but the calling one (they change the environment). The thread starts at the next
+    // Stage and counts from the first step either way.
+    void StageBeforeThreads(const char* stage);
     // The end completed in the process's own code (a test's shell ends, the process goes on).
     void Finish();
 
@@ -43,8 +47,11 @@ public:
     // there): the shell names the steps of its start and says when the first frame was shown.
     // Past the bound it writes the report to the standard error and ends the process with
     // status 1.
+    // Its thread starts at the first StartStage: until then the start's steps are named with
+    // StartStageBeforeThreads, and a hang there is not cut (those steps are bounded themselves).
     static void EnableStartForProcess(std::chrono::milliseconds bound);
     static void StartStage(const char* stage);
+    static void StartStageBeforeThreads(const char* stage);
     static void Started();
 
     // Each thread of this process: its name, its state and the kernel function it waits in.
@@ -60,6 +67,7 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_changed;
     const char* m_stage = nullptr;
+    std::chrono::steady_clock::time_point m_began;
     bool m_finished = false;
     std::thread m_thread;
 };

@@ -1,7 +1,8 @@
 // The client beside peers that let it connect and never answer: a session bus whose daemon is
 // stopped, and an X server that is stopped. A silent bus holds up neither the start nor the end,
-// headless or windowed; a display that never answers holds up the start only as long as the start's
-// bound, after which the client says where it waits and ends.
+// headless or windowed (where the client learns it before any thread of its own starts, and hides
+// it from SDL); a display that never answers holds up the start only as long as the start's bound,
+// after which the client says where it waits and ends.
 #include "RunningClient.h"
 #include "support/BusDaemon.h"
 #include "support/TempDir.h"
@@ -41,9 +42,16 @@ TEST(SilentSessionBus, NeitherHoldsTheStartNorTheEndHeadlessOrWindowed) {
         ASSERT_TRUE(client.WaitForEnd(kStartBound, &status)) << "the client still runs:\n" << client.Output();
         ASSERT_TRUE(WIFEXITED(status)) << client.Output();
         EXPECT_EQ(WEXITSTATUS(status), 0) << client.Output();
-        for (const char* line : {"The session bus did not answer within 5 s: the desktop services on it are off",
-                                 "applicationDidBecomeActive", "Frame times: 200 frames", "applicationWillTerminate"})
+        // Windowed, the client probes the buses itself, briefly, before SDL and any thread start.
+        const std::string silent = std::string("The session bus did not answer within ") +
+                                   (headless ? "5 s" : "0.25 s") + ": the desktop services on it are off";
+        for (const std::string& line :
+             {silent, std::string("applicationDidBecomeActive"), std::string("Frame times: 200 frames"),
+              std::string("applicationWillTerminate")})
             EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
+        // The environment was changed, and given back, while the client had no other thread.
+        for (const char* line : {"cannot be hidden from SDL", "keeps the address that hid its bus"})
+            EXPECT_EQ(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
     }
 }
 

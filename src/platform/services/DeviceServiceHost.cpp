@@ -107,7 +107,8 @@ void StartDeviceServices(const DeviceServiceOptions& options) {
         [parts]() {
             for (auto it = parts.rbegin(); it != parts.rend(); ++it)
                 (*it)->Stop();
-        });
+        },
+        options.silentBuses, options.silentWithinMilliseconds);
 }
 
 void StopDeviceServices() {

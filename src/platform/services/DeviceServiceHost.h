@@ -48,6 +48,11 @@ struct DeviceServiceOptions {
     std::function<void()> memoryWarning;
     // How long the services' thread waits for a bus to answer before the services on it are off.
     int busAnswerMilliseconds = kBusAnswerBoundMs;
+    // The buses (DesktopBus bits) the caller found silent within `silentWithinMilliseconds`
+    // (ProbeDesktopBuses): the services on them are off from the start, said as for a bus that did
+    // not answer within that bound, and the services never connect to them.
+    unsigned silentBuses = 0;
+    int silentWithinMilliseconds = 0;
 };
 
 // Starts the services' thread and the chosen services (the location service becomes the

@@ -1,9 +1,9 @@
 #include "platform/services/ServiceLoop.h"
 
+#include "platform/services/BusProbe.h"
 #include "platform/services/DeviceServiceHost.h"
 
 #include <glib-unix.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -20,32 +20,8 @@ namespace {
 
 std::atomic<ServiceLoop*> g_currentLoop{nullptr};
 
-// The bus addresses as D-Bus clients find them, without ever starting a bus: the session bus is
-// taken from the environment or the user's runtime directory, never autolaunched (that would
-// leave a daemon of ours running behind the player's back).
-std::string SystemBusAddress() {
-    const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
-    if (address && *address)
-        return address;
-    return "unix:path=/var/run/dbus/system_bus_socket";
-}
-
-std::string SessionBusAddress() {
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    if (address && *address)
-        return address;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (runtime && *runtime) {
-        const std::string path = std::string(runtime) + "/bus";
-        struct stat info;
-        if (stat(path.c_str(), &info) == 0 && S_ISSOCK(info.st_mode))
-            return "unix:path=" + path;
-    }
-    return std::string();
-}
-
 std::string BusAddress(unsigned bus) {
-    return bus == kSystemBus ? SystemBusAddress() : SessionBusAddress();
+    return DesktopBusAddress(static_cast<DesktopBus>(bus));
 }
 
 const char* BusName(unsigned bus) {
@@ -102,8 +78,8 @@ ServiceLoop::~ServiceLoop() {
     Stop();
 }
 
-void ServiceLoop::Start(unsigned buses, int connectBoundMs, std::function<void()> onStart,
-                        std::function<void()> onStop) {
+void ServiceLoop::Start(unsigned buses, int connectBoundMs, std::function<void()> onStart, std::function<void()> onStop,
+                        unsigned knownSilent, int knownSilentWithinMs) {
     if (m_thread.joinable())
         return;
     m_context = g_main_context_new();
@@ -118,18 +94,25 @@ void ServiceLoop::Start(unsigned buses, int connectBoundMs, std::function<void()
         m_answeringBuses = 0;
         m_askedBuses = buses;
     }
-    m_thread = std::thread([this, buses, connectBoundMs]() { Run(buses, connectBoundMs); });
+    knownSilent &= buses;
+    m_thread = std::thread([this, buses, knownSilent, connectBoundMs, knownSilentWithinMs]() {
+        Run(buses, knownSilent, connectBoundMs, knownSilentWithinMs);
+    });
 }
 
-void ServiceLoop::Run(unsigned buses, int connectBoundMs) {
+void ServiceLoop::Run(unsigned buses, unsigned knownSilent, int connectBoundMs, int knownSilentWithinMs) {
     g_main_context_push_thread_default(m_context);
     m_connecting = g_cancellable_new();
     m_connectBoundMs = connectBoundMs;
     m_servicesStarted = false;
     // The buses are connected to while the loop runs, so that a bus that does not answer keeps
-    // nothing waiting: the services start without it at the bound, or when the loop stops.
+    // nothing waiting: the services start without it at the bound, or when the loop stops. One
+    // already found silent is not asked again: its Hello, which GLib does not cancel, would hold
+    // the end.
     for (unsigned bus : {kSystemBus, kSessionBus}) {
-        if (buses & bus)
+        if (knownSilent & bus)
+            SaySilentBus(bus, "within " + BoundText(knownSilentWithinMs));
+        else if (buses & bus)
             BeginConnect(bus);
     }
     if (m_connects.empty()) {
@@ -243,8 +226,6 @@ void ServiceLoop::NoteAnswer(unsigned bus) {
 
 void ServiceLoop::SettleConnects() {
     RemoveSource(&m_connectBound);
-    // The services start (their first look at the schedule reads the time zone from the environment)
-    // before the waiting start goes on, which may hide silent buses from SDL in the environment.
     StartServices();
     {
         std::lock_guard<std::mutex> guard(m_lock);

@@ -29,8 +29,11 @@ public:
     // Starts the thread. There the buses of `buses` (DesktopBus bits) are connected to without
     // waiting; `onStart` runs once each has answered or refused, or at `connectBoundMs` (a bus
     // that has not answered by then is off, said in one line), and the tasks posted meanwhile run
-    // after it. `onStop` runs last, before the buses close.
-    void Start(unsigned buses, int connectBoundMs, std::function<void()> onStart, std::function<void()> onStop);
+    // after it. `onStop` runs last, before the buses close. The buses of `buses` also in
+    // `knownSilent` were found silent within `knownSilentWithinMs` before: they are off at once,
+    // said as for a bus given up at the bound, and not connected to.
+    void Start(unsigned buses, int connectBoundMs, std::function<void()> onStart, std::function<void()> onStop,
+               unsigned knownSilent = 0, int knownSilentWithinMs = 0);
     // Gives up the connects still under way, quietly (a bus that does not answer holds up nothing), runs
     // `onStart` if it has not run yet, then `onStop`, cancels what is still in flight, closes the
     // buses and joins the thread.
@@ -57,7 +60,7 @@ public:
 
 private:
     struct Connect;
-    void Run(unsigned buses, int connectBoundMs);
+    void Run(unsigned buses, unsigned knownSilent, int connectBoundMs, int knownSilentWithinMs);
     void BeginConnect(unsigned bus);
     static void ConnectEnded(GObject* source, GAsyncResult* result, gpointer data);
     static gboolean ConnectBoundPassed(gpointer self);

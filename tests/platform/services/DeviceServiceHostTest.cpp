@@ -107,4 +107,26 @@ TEST(DeviceServiceHost, ASessionBusThatNeverAnswersHoldsUpNothing) {
     platform::SetDeviceDocumentsDirectory("");
 }
 
+// A bus the shell already found silent is never connected to (its Hello would hold the end): the
+// services on it are off from the start, said once with the shell's bound, even should the bus
+// answer since.
+TEST(DeviceServiceHost, ABusFoundSilentBeforeIsOffWithoutAConnect) {
+    testsupport::PrivateBus session(testsupport::PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    testsupport::ServiceLines lines;
+    platform::DeviceServiceOptions options;
+    options.services = platform::kNotificationService;
+    options.silentBuses = platform::kSessionBus;
+    options.silentWithinMilliseconds = 250;
+    platform::StartDeviceServices(options);
+    EXPECT_EQ(platform::WaitForDesktopBuses(kBusWaitMs), static_cast<unsigned>(platform::kSessionBus));
+    ASSERT_TRUE(lines.WaitFor("The session bus did not answer within 0.25 s: the desktop services on it are off"))
+        << lines.All();
+    EXPECT_TRUE(PushNotification("Kept without a bus", "08:00:00"));
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    platform::StopDeviceServices();
+    EXPECT_EQ(lines.Count("The session bus did not answer"), 1) << lines.All();
+    CancelNotification();
+}
+
 }  // namespace
