@@ -5,6 +5,7 @@
 #include "app/ServerOption.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "effects/EffectManager.h"
+#include "engine/audio/AudioSystem.h"
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "gameworld/GameSceneServicesInstall.h"
@@ -107,6 +108,8 @@ void RegisterServices() {
 int main(int argc, char** argv) {
     // Before any GL context exists: frames on a software GL must not trim the heap each time.
     D3D9TuneHeapForFrames();
+    // The sound backend is chosen in the environment, while this is the process's only thread.
+    D3D_Engine::AudioSystem::ChooseBackendBeforeThreads();
     platform::ShellOptions options;
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();

@@ -10,6 +10,7 @@
 #include "platform/EndingWatch.h"
 #include "platform/EnvironmentChange.h"
 #include "platform/GLView.h"
+#include "platform/InputMethodLocale.h"
 #include "platform/MessageBoxWindow.h"
 #include "platform/NativeTextInput.h"
 #include "platform/Screenshot.h"
@@ -242,6 +243,8 @@ bool AppDelegate::Launch(const ShellOptions& options) {
         // SIGINT and SIGTERM are the process's own (EndSignals.h): SDL must not turn them into a
         // quit that ends with status 0.
         SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+        // The X input method opens with SDL's video, in a locale named now, while no thread runs.
+        SetInputMethodLocaleWhileAlone();
         int started = 0;
         {
             const SilentBusesHidden hidden(silentBuses);

@@ -1,5 +1,7 @@
 #include "platform/InputMethodLocale.h"
 
+#include "platform/EnvironmentChange.h"
+
 #include <locale.h>
 
 #include <cstdlib>
@@ -32,24 +34,10 @@ std::string InputMethodLocaleFor(const char* lcAll, const char* lcCtype, const c
     return LocaleInstalled("C.UTF-8") ? "C.UTF-8" : std::string();
 }
 
-ScopedInputMethodLocale::ScopedInputMethodLocale() {
-    const char* lcAll = std::getenv("LC_ALL");
-    const std::string locale = InputMethodLocaleFor(lcAll, std::getenv("LC_CTYPE"), std::getenv("LANG"));
-    if (locale.empty())
-        return;
-    m_hadLcAll = lcAll != nullptr;
-    if (lcAll)
-        m_lcAll = lcAll;
-    m_changed = setenv("LC_ALL", locale.c_str(), 1) == 0;
-}
-
-ScopedInputMethodLocale::~ScopedInputMethodLocale() {
-    if (!m_changed)
-        return;
-    if (m_hadLcAll)
-        setenv("LC_ALL", m_lcAll.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
+bool SetInputMethodLocaleWhileAlone() {
+    const std::string locale =
+        InputMethodLocaleFor(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    return !locale.empty() && ChangeEnvironmentAlone("LC_ALL", locale.c_str());
 }
 
 }  // namespace platform

@@ -3,9 +3,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <clocale>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <future>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -37,20 +44,35 @@ TEST(InputMethodLocale, AnEnvironmentWithoutAnInstalledLocaleGetsCUtf8) {
     }
 }
 
-TEST(InputMethodLocale, TheScopeSetsLcAllOnlyWhileItLivesAndNeverTheProcessLocale) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string savedValue = saved ? saved : "";
+// Set at the start while the client has one thread (checked in a child process, which has one
+// whatever the test binary runs), refused beside another, and never the process's own locale.
+int SetInChild() {
     setenv("LC_ALL", "xx_XX.UTF-8", 1);
-    {
-        const platform::ScopedInputMethodLocale scope;
-        EXPECT_STREQ(std::getenv("LC_ALL"), "C.UTF-8");
-        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
-    }
-    EXPECT_STREQ(std::getenv("LC_ALL"), "xx_XX.UTF-8");
-    if (saved)
-        setenv("LC_ALL", savedValue.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
+    if (!platform::SetInputMethodLocaleWhileAlone() || std::strcmp(std::getenv("LC_ALL"), "C.UTF-8") != 0)
+        return 2;
+    if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") != 0)
+        return 3;
+    setenv("LC_ALL", "xx_XX.UTF-8", 1);
+    std::promise<void> release;
+    std::thread other([done = release.get_future()]() mutable { done.wait(); });
+    const bool changed = platform::SetInputMethodLocaleWhileAlone();
+    release.set_value();
+    other.join();
+    return changed || std::strcmp(std::getenv("LC_ALL"), "xx_XX.UTF-8") != 0 ? 4 : 0;
+}
+
+TEST(InputMethodLocale, LcAllIsSetOnlyWhileTheProcessHasOneThreadAndNeverTheProcessLocale) {
+    if (platform::InputMethodLocaleFor(nullptr, nullptr, nullptr).empty())
+        GTEST_SKIP() << "C.UTF-8 is not installed";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(SetInChild());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not set alone; 3: the process's locale changed; 4: set beside a thread";
 }
 
 }  // namespace

@@ -162,16 +162,16 @@ AudioSystem::~AudioSystem() {
     Release();
 }
 
-int AudioSystem::Init(int flags) {
-    if (IsInitialised())
-        return 0;
-    // A machine without any sound output runs silent on OpenAL Soft's null backend, said in one
-    // line; a backend chosen from outside (ALSOFT_DRIVERS) is left alone. Decided here, before the
-    // opening thread starts: the environment must not change while other threads read it.
+void AudioSystem::ChooseBackendBeforeThreads() {
     if (!std::getenv("ALSOFT_DRIVERS") && !SoundOutputLikely()) {
         OutputInfo("No sound device found: running without sound.");
         setenv("ALSOFT_DRIVERS", "null", 1);
     }
+}
+
+int AudioSystem::Init(int flags) {
+    if (IsInitialised())
+        return 0;
     return Init(flags, [] { return alcOpenDevice(nullptr); });
 }
 

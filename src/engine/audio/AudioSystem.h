@@ -60,6 +60,12 @@ public:
     AudioSystem(const AudioSystem&) = delete;
     AudioSystem& operator=(const AudioSystem&) = delete;
 
+    // A machine without any sound output runs silent on OpenAL Soft's null backend, said in one
+    // line; a backend chosen from outside (ALSOFT_DRIVERS) is left alone. OpenAL Soft reads the
+    // choice from the environment, which may change only while no other thread reads it: the
+    // client's main calls this first, before any thread starts.
+    static void ChooseBackendBeforeThreads();
+
     // Opens the default device with a 22050 Hz mixer. Flag bit 0 starts the update thread, which
     // updates the sounds every 10 ms. 1 when started; 0 when already initialised.
     //
