@@ -240,7 +240,8 @@ TEST_F(RichWidgetsTest, CountdownsOfWrappedItemsKeepCountingWhenTheyWrapAgain) {
 // item added later has the list laid out from its kept sizes. This holds when a script reads the
 // item's size between the change and the next frame (the library parses it again at once, into
 // pieces of the same class and number, maybe at the same address), and for items that keep the
-// library's parse (text parsing off).
+// library's parse (list items with text parsing off, any item while the rich parser is not the
+// default).
 TEST_F(RichWidgetsTest, ItemsChangedInPlaceDrawAsInAListBuiltAfresh) {
     tmp.write("gamedata/gui/fonts/big.font",
               "<Font version='3' name='Widgets-22' filename='DejaVuSans.ttf' type='FreeType' size='22'/>");
@@ -249,7 +250,7 @@ TEST_F(RichWidgetsTest, ItemsChangedInPlaceDrawAsInAListBuiltAfresh) {
     struct Case {
         const char* type;
         bool wrap;
-        bool parsing;
+        bool parsing;  // a tree's: the rich parser is the default
         Change change;
         bool read;  // the item's size read right after the change
     };
@@ -259,12 +260,15 @@ TEST_F(RichWidgetsTest, ItemsChangedInPlaceDrawAsInAListBuiltAfresh) {
             for (bool parsing : {true, false})
                 for (Change change : {Text, Colour, FontOf})
                     for (bool read : {false, true})
-                        // Tree items always wrap and always parse their text.
-                        if (std::string(type) == "TaharezLook/Listbox" || (!wrap && parsing))
+                        // Tree items always wrap.
+                        if (std::string(type) == "TaharezLook/Listbox" || !wrap)
                             cases.push_back({type, wrap, parsing, change, read});
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.wrap ? " wrapped" : "") + (c.parsing ? "" : " unparsed") + " change " +
                      std::to_string(c.change) + (c.read ? " read" : ""));
+        const bool tree = std::string(c.type) == "TaharezLook/Tree";
+        if (tree && !c.parsing)
+            System::getSingleton().setDefaultCustomRenderedStringParser(nullptr);
         // The third item's text, before and after the change.
         const String before = GuiStr("iii");
         const String after = GuiStr(c.change == Text ? "WWWWWWWWWWWW" : "iii");
@@ -351,6 +355,7 @@ TEST_F(RichWidgetsTest, ItemsChangedInPlaceDrawAsInAListBuiltAfresh) {
         EXPECT_EQ(changed.height, fresh.height);
         EXPECT_EQ(changed.width, fresh.width);
         EXPECT_TRUE(changed.rows == fresh.rows);
+        System::getSingleton().setDefaultCustomRenderedStringParser(GetRichTextParser());
     }
     FontManager::getSingleton().destroy(*big);
 }
