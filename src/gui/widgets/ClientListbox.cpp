@@ -40,8 +40,8 @@ ClientListbox::Row ClientListbox::measure(ListboxItem* item, uint32_t wrap, bool
     RefreshListItemText(item, wrap, force);
     Row row;
     row.item = item;
+    row.stamp = TakeStamp(item);
     row.size = item->getPixelSize();
-    row.stamp = StampOf(item);
     return row;
 }
 

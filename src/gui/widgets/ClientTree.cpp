@@ -43,8 +43,8 @@ ClientTree::Row ClientTree::makeRow(TreeItem* item, int depth, bool force) const
     Row row;
     row.item = item;
     row.depth = depth;
+    row.stamp = TakeStamp(item);
     row.size = item->getPixelSize();
-    row.stamp = StampOf(item);
     row.open = item->getIsOpen();
     row.children = item->getItemCount();
     return row;

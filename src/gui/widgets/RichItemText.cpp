@@ -21,6 +21,7 @@
 #include <CEGUI/widgets/Tree.h>
 
 #include <iterator>
+#include <memory>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -35,10 +36,12 @@ namespace {
 struct ListTextAccess : ListboxTextItem {
     static constexpr auto string = &ListTextAccess::d_renderedString;
     static constexpr auto valid = &ListTextAccess::d_renderedStringValid;
+    static constexpr auto parse = &ListTextAccess::parseTextString;
 };
 struct TreeTextAccess : TreeItem {
     static constexpr auto string = &TreeTextAccess::d_renderedString;
     static constexpr auto valid = &TreeTextAccess::d_renderedStringValid;
+    static constexpr auto parse = &TreeTextAccess::parseTextString;
     static constexpr auto icon = &TreeTextAccess::d_iconImage;
 };
 struct WindowTextAccess : Window {
@@ -116,9 +119,51 @@ CGuiRenderedStringParser* ItemParser() {
     return system && IsRichTextParser(system->getDefaultCustomRenderedStringParser()) ? GetRichTextParser() : nullptr;
 }
 
+// A piece without size or picture that the client puts first in a parse it takes a stamp of when
+// that parse holds no piece of its own first: the library's own parse (kept for items with text
+// parsing off, or while the rich parser is not the default) or an empty one. CEGUI never makes a
+// piece of this class, so a parse it makes anew differs from the stamped one by its first piece's
+// class even where its pieces land at the addresses of the freed ones.
+class ParseMark final : public RenderedStringComponent {
+public:
+    void draw(const Window*, GeometryBuffer&, const Vector2f&, const ColourRect*, const Rectf*, float,
+              float) const override {}
+    Sizef getPixelSize(const Window*) const override { return Sizef(0.0f, 0.0f); }
+    bool canSplit() const override { return false; }
+    RenderedStringComponent* split(const Window*, float, bool) override { return clone(); }
+    RenderedStringComponent* clone() const override { return new ParseMark(*this); }
+    size_t getSpaceCount() const override { return 0; }
+    void setSelection(const Window*, float, float) override {}
+};
+
+bool IsParseMark(const RenderedStringComponent* component) {
+    return dynamic_cast<const ParseMark*>(component) != nullptr;
+}
+
+// The parse is the client's (its first piece past a mark is rich) or holds no piece.
 bool HasRichParse(const RenderedString& rs) {
     const std::vector<RenderedStringComponent*>& components = RenderedStringComponents(rs);
-    return components.empty() || AsRich(components.front()) != nullptr;
+    const size_t first = !components.empty() && IsParseMark(components.front()) ? 1 : 0;
+    return first == components.size() || AsRich(components[first]) != nullptr;
+}
+
+// Puts a mark first in a parse whose first piece is not one of the client's.
+void MarkParse(RenderedString& rs) {
+    std::vector<RenderedStringComponent*>& components = MutableRenderedStringComponents(rs);
+    if (!components.empty() && (AsRich(components.front()) || IsParseMark(components.front())))
+        return;
+    std::vector<std::pair<size_t, size_t>>& lines = MutableRenderedStringLines(rs);
+    lines.reserve(1);
+    auto mark = std::make_unique<ParseMark>();
+    components.insert(components.begin(), mark.get());
+    mark.release();  // the parse owns its pieces
+    if (lines.empty()) {
+        lines.emplace_back(0, 1);
+        return;
+    }
+    ++lines.front().second;
+    for (size_t i = 1; i < lines.size(); ++i)
+        ++lines[i].first;
 }
 
 ItemParseStamp StampOfParse(const RenderedString& rs, bool valid) {
@@ -313,6 +358,23 @@ ItemParseStamp StampOf(const ListboxItem* item) {
 
 ItemParseStamp StampOf(const TreeItem* item) {
     return StampOfParse(item->*TreeTextAccess::string, item->*TreeTextAccess::valid);
+}
+
+ItemParseStamp TakeStamp(ListboxItem* item) {
+    auto* text = dynamic_cast<ListboxTextItem*>(item);
+    if (!text)
+        return ItemParseStamp();
+    if (!(text->*ListTextAccess::valid))
+        (text->*ListTextAccess::parse)();
+    MarkParse(text->*ListTextAccess::string);
+    return StampOf(text);
+}
+
+ItemParseStamp TakeStamp(TreeItem* item) {
+    if (!(item->*TreeTextAccess::valid))
+        (item->*TreeTextAccess::parse)();
+    MarkParse(item->*TreeTextAccess::string);
+    return StampOf(item);
 }
 
 void WrapTooltipText(Window* tooltip) {

@@ -54,8 +54,14 @@ bool RefreshTreeItemAt(TreeItem* item, int depth, float areaWidth, float levelIn
 // parsed anew (their countdowns going on). False while items keep CEGUI's parse.
 bool ItemParseSettingsChanged(const Window* owner, uint32_t wrap, float indent);
 
-// What identifies an item's parsed text as it is now: it changes when CEGUI or the client parses
-// the item anew (or drops its parse), so that a list measures the item again.
+// What identifies an item's parsed text as it is now: its first piece (address and class), the
+// number of pieces and whether the item holds it as current. A stamp is taken (TakeStamp) of a parse
+// whose first piece is of one of the client's classes: a rich piece, or a mark put before the
+// library's own parse or an empty one. CEGUI drops an item's parse when its text, font or colours
+// change and makes its own parse anew (freeing the old pieces before it makes the new ones, which may
+// land at the same addresses) only of pieces of its own classes, and the client stamps every parse
+// it makes; so a stamp differs from the one taken whenever the item was parsed anew since, and a
+// list measures the item again.
 struct ItemParseStamp {
     const void* first = nullptr;  // the first piece, and its class
     const std::type_info* type = nullptr;
@@ -66,8 +72,14 @@ struct ItemParseStamp {
     }
     bool operator!=(const ItemParseStamp& o) const { return !(*this == o); }
 };
+// The stamp of the item's parse as it is; an item of a class other than the text item's has the
+// same stamp always (it is measured once).
 ItemParseStamp StampOf(const ListboxItem* item);
 ItemParseStamp StampOf(const TreeItem* item);
+// Makes the item's parse current (CEGUI's own, where the client leaves it that) and marks it where
+// its first piece is not the client's; its stamp.
+ItemParseStamp TakeStamp(ListboxItem* item);
+ItemParseStamp TakeStamp(TreeItem* item);
 
 // Items leaving their list: their ticking pieces are ticked no more. The tree's are those for which
 // `gone` is true; HasTickingTreeItems tells whether any of a tree's are noted.

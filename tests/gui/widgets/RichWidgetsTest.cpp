@@ -235,6 +235,131 @@ TEST_F(RichWidgetsTest, CountdownsOfWrappedItemsKeepCountingWhenTheyWrapAgain) {
     }
 }
 
+// An item changed in place (its text to one of the same shape, its colour or its font) draws as
+// in a list or tree built afresh with the final items, rows and scroll bars alike, also once an
+// item added later has the list laid out from its kept sizes. This holds when a script reads the
+// item's size between the change and the next frame (the library parses it again at once, into
+// pieces of the same class and number, maybe at the same address), and for items that keep the
+// library's parse (list items with text parsing off, any item while the rich parser is not the
+// default).
+TEST_F(RichWidgetsTest, ItemsChangedInPlaceDrawAsInAListBuiltAfresh) {
+    tmp.write("gamedata/gui/fonts/big.font",
+              "<Font version='3' name='Widgets-22' filename='DejaVuSans.ttf' type='FreeType' size='22'/>");
+    Font* big = &FontManager::getSingleton().createFromFile("big.font");
+    enum Change { Text, Colour, FontOf };
+    struct Case {
+        const char* type;
+        bool wrap;
+        bool parsing;  // a tree's: the rich parser is the default
+        Change change;
+        bool read;  // the item's size read right after the change
+    };
+    std::vector<Case> cases;
+    for (const char* type : {"TaharezLook/Listbox", "TaharezLook/Tree"})
+        for (bool wrap : {false, true})
+            for (bool parsing : {true, false})
+                for (Change change : {Text, Colour, FontOf})
+                    for (bool read : {false, true})
+                        // Tree items always wrap.
+                        if (std::string(type) == "TaharezLook/Listbox" || !wrap)
+                            cases.push_back({type, wrap, parsing, change, read});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + (c.wrap ? " wrapped" : "") + (c.parsing ? "" : " unparsed") + " change " +
+                     std::to_string(c.change) + (c.read ? " read" : ""));
+        const bool tree = std::string(c.type) == "TaharezLook/Tree";
+        if (tree && !c.parsing)
+            System::getSingleton().setDefaultCustomRenderedStringParser(nullptr);
+        // The third item's text, before and after the change.
+        const String before = GuiStr("iii");
+        const String after = GuiStr(c.change == Text ? "WWWWWWWWWWWW" : "iii");
+        // Builds the list with its third item as it is before the change or after, and draws it.
+        auto build = [&](bool changed, ListboxTextItem** listItem, TreeItem** treeItem) {
+            Window* window = Make(c.type, "list", 10, 10, 150, 120);
+            auto* list = dynamic_cast<Listbox*>(window);
+            auto* tree = dynamic_cast<Tree*>(window);
+            if (list && c.wrap)
+                list->setProperty("ItemWordWrap", "true");
+            for (int i = 0; i < 7; ++i) {
+                const String text = i != 2 ? GuiStr("row " + std::to_string(i)) : changed ? after : before;
+                if (list) {
+                    auto* item = new ListboxTextItem(text);
+                    item->setTextParsingEnabled(c.parsing);
+                    if (i == 2 && changed && c.change == Colour)
+                        item->setTextColours(0xFFFF0000);
+                    if (i == 2 && changed && c.change == FontOf)
+                        item->setFont(big);
+                    list->addItem(item);
+                    *listItem = i == 2 ? item : *listItem;
+                } else {
+                    auto* item = new TreeItem(text);
+                    if (i == 2 && changed && c.change == Colour)
+                        item->setTextColours(0xFFFF0000);
+                    if (i == 2 && changed && c.change == FontOf)
+                        item->setFont(big);
+                    tree->addItem(item);
+                    *treeItem = i == 2 ? item : *treeItem;
+                }
+            }
+            Draw();
+            return window;
+        };
+        struct Picture {
+            std::vector<uint8_t> rows;
+            float height = 0.0f;
+            float width = 0.0f;
+        };
+        // Adds an item at the end and takes the list's picture and extent; destroys it.
+        auto picture = [&](Window* window) {
+            auto* list = dynamic_cast<Listbox*>(window);
+            auto* tree = dynamic_cast<Tree*>(window);
+            if (list)
+                list->addItem(new ListboxTextItem(GuiStr("added")));
+            else
+                tree->addItem(new TreeItem(GuiStr("added")));
+            Draw();
+            Picture p;
+            for (int y = 10; y < 130; ++y)
+                p.rows.insert(p.rows.end(), PixelAt(10, y), PixelAt(160, y));
+            p.height = list ? list->getVertScrollbar()->getDocumentSize() : tree->getVertScrollbar()->getDocumentSize();
+            p.width = list ? list->getHorzScrollbar()->getDocumentSize() : tree->getHorzScrollbar()->getDocumentSize();
+            Windows().destroyWindow(window);
+            Windows().cleanDeadPool();
+            return p;
+        };
+        ListboxTextItem* listItem = nullptr;
+        TreeItem* treeItem = nullptr;
+        const Picture fresh = picture(build(true, &listItem, &treeItem));
+        Window* window = build(false, &listItem, &treeItem);
+        if (listItem) {
+            if (c.change == Text)
+                listItem->setText(after);
+            if (c.change == Colour)
+                listItem->setTextColours(0xFFFF0000);
+            if (c.change == FontOf)
+                listItem->setFont(big);
+            if (c.read)
+                listItem->getPixelSize();
+            static_cast<Listbox*>(window)->handleUpdatedItemData();
+        } else {
+            if (c.change == Text)
+                treeItem->setText(after);
+            if (c.change == Colour)
+                treeItem->setTextColours(0xFFFF0000);
+            if (c.change == FontOf)
+                treeItem->setFont(big);
+            if (c.read)
+                treeItem->getPixelSize();
+            static_cast<Tree*>(window)->handleUpdatedItemData();
+        }
+        const Picture changed = picture(window);
+        EXPECT_EQ(changed.height, fresh.height);
+        EXPECT_EQ(changed.width, fresh.width);
+        EXPECT_TRUE(changed.rows == fresh.rows);
+        System::getSingleton().setDefaultCustomRenderedStringParser(GetRichTextParser());
+    }
+    FontManager::getSingleton().destroy(*big);
+}
+
 // A window's DisabledTextColourMod keeps the look's colours off its text: a disabled button's
 // caption keeps the text colour instead of taking the look's grey (an explicit colour code keeps
 // its colour either way).
