@@ -68,8 +68,29 @@ int TextWeight(const std::u32string& text) {
 
 }  // namespace nativetext
 
+std::string NativeTextControl::admitted(std::string utf8) const {
+    if (!m_dropped || utf8.find_first_of("\xF0\xF1\xF2\xF3\xF4") == std::string::npos)
+        return utf8;
+    // In valid UTF-8 exactly the characters above U+FFFF take four bytes, led by 0xF0 to 0xF4.
+    std::string kept;
+    kept.reserve(utf8.size());
+    const auto* bytes = reinterpret_cast<const unsigned char*>(utf8.data());
+    for (size_t i = 0; i < utf8.size();) {
+        const size_t length = bytes[i] < 0x80 ? 1 : bytes[i] < 0xE0 ? 2 : bytes[i] < 0xF0 ? 3 : 4;
+        if (length == 4) {
+            char32_t c = 0xFFFD;
+            ::utf8::DecodeSequence(bytes + i, utf8.size() - i, &c);
+            m_dropped(c);
+        } else {
+            kept.append(utf8, i, length);
+        }
+        i += length;
+    }
+    return kept;
+}
+
 void NativeTextControl::setText(const char* utf8) {
-    m_text = utf8 ? nativetext::SanitizeUtf8(utf8, std::char_traits<char>::length(utf8)) : std::string();
+    m_text = utf8 ? admitted(nativetext::SanitizeUtf8(utf8, std::char_traits<char>::length(utf8))) : std::string();
     m_caret = m_anchor = nativetext::CodePointCount(m_text);
     m_refused = false;
 }

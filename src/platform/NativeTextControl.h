@@ -52,6 +52,14 @@ public:
     // goes to the end, with nothing selected.
     void setText(const char* utf8);
 
+    // A control holding text of the Basic Multilingual Plane only: from now on every text that
+    // comes in (set, typed, pasted or composed) loses its characters above U+FFFF before the
+    // control weighs it, and `dropped` hears of each one. Null lets every character in.
+    using DroppedCharacter = void (*)(char32_t c);
+    void setDropsAboveBasicPlane(DroppedCharacter dropped) { m_dropped = dropped; }
+    // Valid UTF-8 `utf8` as this control takes it in.
+    std::string admitted(std::string utf8) const;
+
     // The caret and the selection, in code points of text(): the selection runs between the
     // anchor and the caret (empty when they are equal).
     int caret() const { return m_caret; }
@@ -110,6 +118,7 @@ private:
     int m_anchor = 0;
     HitTest m_hitTest = nullptr;
     void* m_hitOwner = nullptr;
+    DroppedCharacter m_dropped = nullptr;
     NativeTextRect m_frame;
     NativeTextColor m_textColor{1.0f, 1.0f, 1.0f, 1.0f};
     float m_fontSize = 0.0f;

@@ -152,9 +152,9 @@ bool EndEditing(const ControlPtr& p, bool force) {
 
 // Keeps what a control of this kind can hold: a view keeps line breaks and tabs; a single line
 // takes each line break (CR LF as one) and tab as a space, as a desktop field does with pasted
-// lines. Other control characters are dropped.
+// lines. Other control characters are dropped, and so is what the control does not admit.
 std::string Typeable(const NativeTextControl& control, const char* utf8) {
-    const std::string valid = nativetext::SanitizeUtf8(utf8, std::strlen(utf8));
+    const std::string valid = control.admitted(nativetext::SanitizeUtf8(utf8, std::strlen(utf8)));
     std::string out;
     out.reserve(valid.size());
     for (size_t i = 0; i < valid.size(); ++i) {
@@ -609,7 +609,7 @@ void NativeTextInput_Return(NativeTextControl* control) {
 void NativeTextInput_SetMarkedText(NativeTextControl* control, const char* utf8) {
     if (ControlPtr p = Find(control))
         NativeTextInputAccess::MarkedText(*p) =
-            utf8 ? nativetext::SanitizeUtf8(utf8, std::strlen(utf8)) : std::string();
+            utf8 ? p->admitted(nativetext::SanitizeUtf8(utf8, std::strlen(utf8))) : std::string();
 }
 
 bool NativeTextInput_HandleEvent(const SDL_Event* event) {

@@ -333,11 +333,12 @@ TEST_F(GuiClientTest, APlayerUsesTheSampleWindowsAsTheyShow) {
         ASSERT_TRUE(NativeTextInput_TypeText(control, "Ann \xF0\x9F\x98\x80"));
         EXPECT_EQ(Lua("", "SampleGuiInUse"), "true");
         EXPECT_EQ(LogCount("name is"), 0);  // not at every key
+        // The emoji never entered the field (GUI text ends at U+FFFF).
         NativeTextInput_Return(control);
-        EXPECT_EQ(LogCount("name is 'Ann \xF0\x9F\x98\x80' (Return)"), 1);
+        EXPECT_EQ(LogCount("name is 'Ann ' (Return)"), 1);
         QuickTap(OkX(), OkY());
         Frame();
-        EXPECT_EQ(LogCount("name is 'Ann \xF0\x9F\x98\x80' (OK)"), 1);
+        EXPECT_EQ(LogCount("name is 'Ann ' (OK)"), 1);
     }
     {
         // The pointer over OK without a press lights it up; away from it, it is plain again.

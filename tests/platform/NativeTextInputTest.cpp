@@ -486,16 +486,31 @@ TEST_F(NativeTextInputTest, TabMovesToTheNextField) {
     EXPECT_EQ(fc->text(), "");  // no tab character typed
 }
 
+// SDL's video part on the dummy driver, for the clipboard and the primary selection, chosen for
+// one test only: later tests open real windows.
+struct DummyVideo {
+    DummyVideo() {
+        const char* previous = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+        const std::string previousDriver = previous ? previous : "";
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, previous ? previousDriver.c_str() : nullptr);
+    }
+    ~DummyVideo() {
+        NativeTextInput_RemoveAll();
+        if (started)
+            SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    DummyVideo(const DummyVideo&) = delete;
+    DummyVideo& operator=(const DummyVideo&) = delete;
+    bool started = false;
+};
+
 // Copy, cut and paste go through SDL's clipboard (its video part on the dummy driver); a secure
 // field's text is never copied; pasted text is filtered like typed text.
 TEST_F(NativeTextInputTest, ClipboardCopiesCutsAndPastes) {
-    // The driver is chosen for this test only: later tests open real windows.
-    const char* previous = SDL_GetHint(SDL_HINT_VIDEODRIVER);
-    const std::string previousDriver = previous ? previous : "";
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    const int started = SDL_InitSubSystem(SDL_INIT_VIDEO);
-    SDL_SetHint(SDL_HINT_VIDEODRIVER, previous ? previousDriver.c_str() : nullptr);
-    ASSERT_EQ(started, 0) << SDL_GetError();
+    DummyVideo video;
+    ASSERT_TRUE(video.started) << SDL_GetError();
     FakeEditboxText a(gui, "a"), secret(gui, "secret");
     NativeTextControl* f = a.Show(&delegate, 0, 0, 200, 30, "one two");
     NativeTextControl* s = secret.Show(&delegate, 0, 40, 200, 30, "pw");
@@ -524,8 +539,48 @@ TEST_F(NativeTextInputTest, ClipboardCopiesCutsAndPastes) {
     char* clip = SDL_GetClipboardText();
     EXPECT_STREQ(clip, "kept");
     SDL_free(clip);
-    NativeTextInput_RemoveAll();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+// A control of GUI text lets no character above U+FFFF in, however it comes: set, typed,
+// composed, pasted from the clipboard or the primary selection. Each one dropped is told; the
+// caret, the change events and the limit count only what went in, and a text of nothing else is
+// no change and no refusal.
+TEST_F(NativeTextInputTest, AControlOfGuiTextDropsCharactersAboveTheBasicPlane) {
+    DummyVideo video;
+    ASSERT_TRUE(video.started) << SDL_GetError();
+    static std::vector<char32_t> dropped;
+    dropped.clear();
+    FakeEditboxText box(gui, "box");
+    auto* field = static_cast<MyUITextField*>(box.Show(&delegate, 0, 0, 200, 30));
+    field->setDropsAboveBasicPlane([](char32_t c) { dropped.push_back(c); });
+    NativeTextInput_SetText(field, "a\xF0\x9F\x98\x80"
+                                   "b");
+    EXPECT_EQ(field->text(), "ab");
+    EXPECT_EQ(field->caret(), 2);
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(field));
+    Feed({TextEvent(SDL_TEXTEDITING, "\xF0\x9F\x98\x81x")});
+    EXPECT_EQ(field->markedText(), "x");
+    Feed({TextEvent(SDL_TEXTINPUT, "\xF0\x9F\x98\x82\xE4\xB8\xAD")});
+    ASSERT_EQ(SDL_SetClipboardText("d\xF0\x9F\x98\x83"), 0);
+    Feed({Key(SDLK_v, KMOD_LCTRL)});
+    ASSERT_EQ(SDL_SetPrimarySelectionText("\xF0\x9F\x98\x84"
+                                          "e"),
+              0);
+    EXPECT_TRUE(NativeTextInput_PastePrimary(field));
+    EXPECT_EQ(field->text(), "ab\xE4\xB8\xAD"
+                             "de");
+    EXPECT_EQ(field->caret(), 5);
+    EXPECT_EQ(box.textChangedEvents, 3);
+
+    field->maxCharacterSize = 7;  // 6 taken
+    EXPECT_FALSE(NativeTextInput_TypeText(field, "\xF0\x9F\x98\x85"));
+    EXPECT_FALSE(field->lastChangeRefused());
+    EXPECT_TRUE(NativeTextInput_TypeText(field, "\xF0\x9F\x98\x86"
+                                                "f"));
+    EXPECT_EQ(field->text(), "ab\xE4\xB8\xAD"
+                             "def");
+    EXPECT_EQ(box.textChangedEvents, 4);
+    EXPECT_EQ(dropped, (std::vector<char32_t>{0x1F600, 0x1F601, 0x1F602, 0x1F603, 0x1F604, 0x1F605, 0x1F606}));
 }
 
 TEST_F(NativeTextInputTest, TextViewRefusesLineBreaksFromTheKeyboard) {

@@ -10,18 +10,14 @@
 
 namespace CEGUI {
 
-namespace {
-
 // The game's GUI text is of the Basic Multilingual Plane: say once what it drops.
-void TellDropped(unsigned cp) {
+void TellDroppedAboveBmp(utf32 cp) {
     static std::atomic<bool> told{false};
     if (told.exchange(true))
         return;
-    std::printf("GUI text: characters above U+FFFF (such as U+%X) are dropped\n", cp);
+    std::printf("GUI text: characters above U+FFFF (such as U+%X) are dropped\n", static_cast<unsigned>(cp));
     std::fflush(stdout);
 }
-
-}  // namespace
 
 String GuiStr(const char* utf8) {
     String out;
@@ -66,7 +62,7 @@ String GuiStr(const char* utf8) {
         if (cp <= 0xFFFF)
             out += static_cast<utf32>(cp);
         else
-            TellDropped(cp);
+            TellDroppedAboveBmp(cp);
     }
     return out;
 }
@@ -82,7 +78,7 @@ bool DropAboveBmp(String& text) {
         if (text[at] <= 0xFFFF)
             kept += text[at];
         else
-            TellDropped(text[at]);
+            TellDroppedAboveBmp(text[at]);
     }
     text = kept;
     return true;

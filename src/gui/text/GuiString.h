@@ -3,7 +3,8 @@
 // byte; the client's texts are UTF-8, so every narrow text becomes a GUI string through GuiStr.
 // GUI text is of the Basic Multilingual Plane, as the game's 16-bit text always was: characters
 // above U+FFFF are dropped where text becomes a GUI string (GuiStr, a window's text however it was
-// set, typing into a stock edit box), and the first time that happens standard output says so.
+// set, typing into a stock edit box, the native text field's text however it came in), and the
+// first time that happens standard output says so.
 // The "ANSI" helpers count text in the bytes of a double-byte code page: a code unit above 0xFF
 // takes 2, any other 1.
 #include <CEGUI/String.h>
@@ -18,6 +19,8 @@ String GuiStr(const char* utf8);
 String GuiStr(const std::string& utf8);
 // Drops the characters above U+FFFF from `text` (said once, as GuiStr says it); true when any went.
 bool DropAboveBmp(String& text);
+// Says, the first time only, that the character `cp` above U+FFFF was dropped from GUI text.
+void TellDroppedAboveBmp(utf32 cp);
 // A GUI string as UTF-8.
 std::string GuiUtf8(const String& text);
 

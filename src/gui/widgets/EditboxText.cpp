@@ -56,24 +56,12 @@ void ScreenRect(Window* win, int* x, int* y, int* w, int* h) {
     *h = static_cast<int>(r.getHeight());
 }
 
-// The field's text keeps every character: CEGUI's strings hold all of Unicode, so nothing is
-// dropped on the way between the control and the scripts.
+// Code points as a GUI string, for the font to draw.
 String CodePoints(const std::u32string& text) {
     String out;
     out.reserve(text.size());
     for (char32_t c : text)
         out += static_cast<utf32>(c);
-    return out;
-}
-
-String WholeText(const std::string& utf8) {
-    return CodePoints(platform::nativetext::DecodeUtf8(platform::nativetext::SanitizeUtf8(utf8.data(), utf8.size())));
-}
-
-std::string WholeUtf8(const String& text) {
-    std::string out;
-    for (size_t i = 0; i < text.length(); ++i)
-        ::utf8::Append(out, static_cast<char32_t>(text[i]));
     return out;
 }
 
@@ -138,11 +126,14 @@ void CEditboxText::showNativeField() {
     traits.fontSize = -1;
     int x, y, w, h;
     ScreenRect(win, &x, &y, &w, &h);
-    const std::string text = WholeUtf8(d_actualText);
+    const std::string text = GuiUtf8(d_actualText);
     const std::string placeholder = GuiUtf8(d_emptyText);
     d_control = NativeTextInput_Create(ViewController(), x, y, w, h, &traits, text.c_str(), 1.0f, placeholder.c_str());
     if (!d_control)
         return;
+    // The field holds GUI text: what is typed, pasted or composed there loses its characters
+    // above U+FFFF before the field's limit weighs it, and the player is told as GuiStr tells.
+    d_control->setDropsAboveBasicPlane([](char32_t c) { TellDroppedAboveBmp(static_cast<utf32>(c)); });
     d_controlText = d_control->text();
     if (CGuiManager* gui = Manager())
         gui->InsertTextField(d_control, this);
@@ -174,7 +165,7 @@ void CEditboxText::hideNativeField() {
     // the focus. (A control removed behind the box's back, all at once at shutdown, left nothing.)
     if (NativeTextInput_IsLive(control)) {
         if (control->text() != d_controlText)
-            d_actualText = WholeText(control->text());
+            d_actualText = GuiStr(control->text());
         d_refocus = control->isFirstResponder();
         d_savedCaret = control->caret();
         d_savedAnchor = control->selectionAnchor();
@@ -263,24 +254,27 @@ Window* CEditboxText::getShowTextWin() {
 }
 
 void CEditboxText::setActualText(const String& text, bool fire) {
-    if (text != d_actualText) {
-        d_actualText = text;
-        if (fire) {
-            WindowEventArgs args(this);
-            onActualTextChanged(args);
+    String kept = text;
+    DropAboveBmp(kept);
+    const bool changed = kept != d_actualText;
+    d_actualText = kept;
+    invalidate();
+    if (d_control) {
+        if (d_actualText.empty()) {
+            putControlText("");
+            if (!d_emptyText.empty())
+                NativeTextInput_SetPlaceholder(d_control, GuiUtf8(d_emptyText).c_str());
+        } else if (d_masked) {
+            putControlText(MaskedText);
+        } else {
+            putControlText(GuiUtf8(d_actualText));
         }
     }
-    invalidate();
-    if (!d_control)
-        return;
-    if (d_actualText.empty()) {
-        putControlText("");
-        if (!d_emptyText.empty())
-            NativeTextInput_SetPlaceholder(d_control, GuiUtf8(d_emptyText).c_str());
-    } else if (d_masked) {
-        putControlText(MaskedText);
-    } else {
-        putControlText(WholeUtf8(d_actualText));
+    // Told once the control holds the text: a handler reading it back reads the new text (and
+    // does not put the old one back).
+    if (changed && fire) {
+        WindowEventArgs args(this);
+        onActualTextChanged(args);
     }
 }
 
@@ -296,16 +290,16 @@ const String& CEditboxText::getActualText() {
         return d_actualText;
     std::string text;
     NativeTextInput_GetTextString(d_control, text);
-    d_actualText = WholeText(text);
+    d_actualText = GuiStr(text);
     return d_actualText;
 }
 
 void CEditboxText::setActualTextUtf8(const std::string& text, bool fire) {
-    setActualText(WholeText(text), fire);
+    setActualText(GuiStr(text), fire);
 }
 
 std::string CEditboxText::getActualTextUtf8() {
-    return WholeUtf8(getActualText());
+    return GuiUtf8(getActualText());
 }
 
 void CEditboxText::setMaxTextLength(int length) {
@@ -322,6 +316,7 @@ void CEditboxText::setActualColor(float r, float g, float b, float a) {
 
 void CEditboxText::setEmptyText(const String& text) {
     d_emptyText = text;
+    DropAboveBmp(d_emptyText);
     invalidate();
     if (d_control)
         NativeTextInput_SetPlaceholder(d_control, GuiUtf8(text).c_str());
@@ -337,7 +332,7 @@ void CEditboxText::refreshShownText() {
     invalidate();
     if (d_actualText.empty() || !d_control)
         return;
-    putControlText(d_masked ? MaskedText : WholeUtf8(d_actualText));
+    putControlText(d_masked ? MaskedText : GuiUtf8(d_actualText));
 }
 
 void CEditboxText::setTextMasked(bool masked) {

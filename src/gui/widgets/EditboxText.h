@@ -4,6 +4,8 @@
 // window's screen rectangle, and keeps the text, placeholder, colours, masking and keyboard kind
 // in step with it. The typed text lives in the control; getActualText reads it back whole and
 // every edit fires "ActualTextChanged" (namespace "EditboxText"); Return fires "TextAccepted".
+// The field holds GUI text (GuiString.h): a character above U+FFFF, however it comes in (typed,
+// pasted, composed or set), is dropped before it enters the field or its limit weighs it.
 // The control takes at most MaxTextLength (a property; by default DefaultMaxTextLength), weighed
 // as the control weighs typing: what would go beyond is refused whole, and the field shows it
 // with its limit.
@@ -37,13 +39,15 @@ public:
 
     void setShowTextWin(Window* win);
     Window* getShowTextWin();
+    // Sets the text without its characters above U+FFFF.
     void setActualText(const String& text, bool fireEvent = false);
     // The control's whole text (the stored text without a control); nothing is cut or replaced.
     const String& getActualText();
-    // The same as UTF-8, every character kept (characters above U+FFFF included).
+    // The same as UTF-8 (characters above U+FFFF dropped, as GuiStr drops them).
     void setActualTextUtf8(const std::string& text, bool fireEvent = false);
     std::string getActualTextUtf8();
     void setActualColor(float r = 1.0f, float g = 1.0f, float b = 1.0f, float a = 1.0f);
+    // The placeholder, without its characters above U+FFFF.
     void setEmptyText(const String& text);
     const String& getEmptyText() const { return d_emptyText; }
     void setEmptyColor(float r = 1.0f, float g = 1.0f, float b = 1.0f, float a = 1.0f);

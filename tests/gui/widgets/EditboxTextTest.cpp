@@ -1,5 +1,5 @@
 // The edit box over a native text control, on the running GUI manager: the text reaches scripts
-// whole (no length cut, characters above U+FFFF kept, as CEGUI strings) within the field's limit,
+// whole (no length cut, as CEGUI strings; characters above U+FFFF never enter) within the field's limit,
 // which refuses a longer paste whole and shows it with the limit; what was typed, the caret and the focus outlive a hide; Return
 // is announced; a long text is drawn and pressed into by measuring it once.
 #include "gui/GuiManagerFixture.h"
@@ -58,8 +58,8 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
     EXPECT_EQ(box->getNativeControl()->text().size(), 2003u);
     EXPECT_EQ(box->getActualTextUtf8(), std::string(1023, 'n') + std::string(980, 'm'));
 
-    // Scripts set and read the text with every character, and set the limit, which weighs a
-    // Chinese character 2.
+    // Scripts set and read the text, which drops a character above U+FFFF as GUI text does, and
+    // set the limit, which weighs a Chinese character 2 and a dropped character nothing.
     ASSERT_EQ(Run(std::string("local b = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
                               ":getChild('box'), 'CEGUI::CEditboxText')\n"
                               "b:setActualText(CEGUI.String('") +
@@ -68,8 +68,8 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
                   "b:setMaxTextLength(6)\n"
                   "limit = b:getProperty('MaxTextLength')\n"),
               "");
-    EXPECT_EQ(Global("got"), std::string(kChinese) + " ok " + kEmoji);
-    EXPECT_EQ(box->getNativeControl()->text(), std::string(kChinese) + " ok " + kEmoji);
+    EXPECT_EQ(Global("got"), std::string(kChinese) + " ok ");
+    EXPECT_EQ(box->getNativeControl()->text(), std::string(kChinese) + " ok ");
     EXPECT_EQ(Global("limit"), "6");
     platform::NativeTextControl* control = box->getNativeControl();
     ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
@@ -78,8 +78,9 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
         const char* typed;
         bool taken;
     };
+    const std::string emojiBetween = std::string("a") + kEmoji + "b";
     const Case cases[] = {{"\xE4\xB8\xAD\xE4\xB8\xAD", true},  // 4 of 6
-                          {"ab", true},                        // 6 of 6
+                          {emojiBetween.c_str(), true},        // 6 of 6
                           {"c", false},
                           {kEmoji, false}};
     for (const Case& c : cases)
@@ -87,29 +88,32 @@ TEST_F(GuiManagerTest, TheFieldsTextReachesScriptsWholeWithinItsLimit) {
     EXPECT_EQ(box->getActualTextUtf8(), "\xE4\xB8\xAD\xE4\xB8\xAD"
                                         "ab");
     NativeTextInput_SetText(control, kEmoji);
-    EXPECT_EQ(box->getActualTextUtf8(), kEmoji);
+    EXPECT_EQ(box->getActualTextUtf8(), "");
+    box->setActualTextUtf8(std::string("x") + kEmoji);
+    EXPECT_EQ(control->text(), "x");
 }
 
 // The script entries as scripts are written for them: the texts cross as CEGUI::String objects,
-// whole; a Lua string, or a Lua string for the flag, fails the argument check; the strings read
+// whole but for characters above U+FFFF, which never enter; the change's handler reads the new
+// text; a Lua string, or a Lua string for the flag, fails the argument check; the strings read
 // back are the box's own (the placeholder typed const) and go dead with the box.
 TEST_F(GuiManagerTest, ScriptsHandTheFieldsTextsAsGuiStrings) {
     Window* root = Windows().createWindow("DefaultWindow", "root");
     Context().setRootWindow(root);
     CEditboxText* box = ShownBox(root, "box");
-    const std::string whole = std::string(kChinese) + " ok " + kEmoji;
+    const std::string whole = std::string(kChinese) + " ok ";
     ASSERT_EQ(Run("b = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
                   ":getChild('box'), 'CEGUI::CEditboxText')\n"
                   "changes = 0\n"
-                  "function Changed(args) changes = changes + 1 return true end\n"
+                  "function Changed(args) changes = changes + 1 changedTo = b:getActualText():c_str() return true end\n"
                   "b:subscribeEvent('ActualTextChanged', 'Changed')\n"
                   "b:setActualText(CEGUI.String('" +
-                  whole +
+                  whole + kEmoji +
                   "'), true)\n"
                   "local got = b:getActualText()\n"
                   "gotType, gotText, gotLength = tolua.type(got), got:c_str(), got:length()\n"
                   "b:setEmptyText(CEGUI.String('" +
-                  kChinese +
+                  kChinese + kEmoji +
                   "'))\n"
                   "local empty = b:getEmptyText()\n"
                   "emptyType, emptyText = tolua.type(empty), empty:c_str()\n"
@@ -120,9 +124,10 @@ TEST_F(GuiManagerTest, ScriptsHandTheFieldsTextsAsGuiStrings) {
                   "kept = b:getActualText()\n"),
               "");
     EXPECT_EQ(Global("changes"), "1");
+    EXPECT_EQ(Global("changedTo"), whole);
     EXPECT_EQ(Global("gotType"), "CEGUI::String");
     EXPECT_EQ(Global("gotText"), whole);
-    EXPECT_EQ(Global("gotLength"), "7");
+    EXPECT_EQ(Global("gotLength"), "6");
     EXPECT_EQ(box->getNativeControl()->text(), whole);
     EXPECT_EQ(Global("emptyType"), "const CEGUI::String");
     EXPECT_EQ(Global("emptyText"), kChinese);
@@ -371,6 +376,18 @@ TEST_F(EditboxPictureTest, ARefusedPasteTurnsTheFocusLineRedAndShowsTheLimit) {
     const std::vector<uint8_t> after = Draw();
     EXPECT_TRUE(guitest::Near(line(after), normal, 4));
     EXPECT_EQ(redText(after), 0);
+}
+
+// A character above U+FFFF typed into the field never enters it: the field draws what it would
+// draw without it, and no box for it.
+TEST_F(EditboxPictureTest, ACharacterAboveTheBasicPlaneDrawsNothing) {
+    ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(control));
+    ASSERT_TRUE(NativeTextInput_TypeText(control, "ab"));
+    const std::vector<uint8_t> plain = Draw();
+    NativeTextInput_SetText(control, "");
+    ASSERT_TRUE(NativeTextInput_TypeText(control, (std::string("a") + kEmoji + "b").c_str()));
+    EXPECT_EQ(control->caret(), 2);
+    EXPECT_EQ(Draw(), plain);
 }
 
 }  // namespace
