@@ -2,6 +2,7 @@
 
 #include "foundation/GLContext.h"
 #include "platform/DisplayGuard.h"
+#include "platform/InputMethodLocale.h"
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -154,8 +155,13 @@ std::unique_ptr<GLView> GLView::CreateWindowed(const char* title, int width, int
     // X's handlers before the first X call: a display lost while the window and its context are
     // made ends the client as a loss does later.
     InstallDisplayGuard();
-    // The X input method opens here, in the locale the start set for it (InputMethodLocale.h).
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int started = 0;
+    {
+        // The X input method opens here, in a locale whose compose table has every composition.
+        const ScopedInputMethodLocale inputMethodLocale;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (started != 0) {
         // The driver asked for by name (SDL_VIDEODRIVER) found no display: nothing would show the
         // game or ever end it.
         SetError(error, std::string("No display to open the window on (SDL video could not start: ") + SDL_GetError() +

@@ -40,4 +40,24 @@ bool SetInputMethodLocaleWhileAlone() {
     return !locale.empty() && ChangeEnvironmentAlone("LC_ALL", locale.c_str());
 }
 
+ScopedInputMethodLocale::ScopedInputMethodLocale() {
+    const char* lcAll = std::getenv("LC_ALL");
+    const std::string locale = InputMethodLocaleFor(lcAll, std::getenv("LC_CTYPE"), std::getenv("LANG"));
+    if (locale.empty())
+        return;
+    m_hadLcAll = lcAll != nullptr;
+    if (lcAll)
+        m_lcAll = lcAll;
+    m_changed = setenv("LC_ALL", locale.c_str(), 1) == 0;
+}
+
+ScopedInputMethodLocale::~ScopedInputMethodLocale() {
+    if (!m_changed)
+        return;
+    if (m_hadLcAll)
+        setenv("LC_ALL", m_lcAll.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 }  // namespace platform

@@ -4,10 +4,11 @@
 // process's own back), and the method's compose table follows it: in the C locale (no locale set,
 // or one named that is not installed) only Latin-1 compositions exist, so a dead key followed by a
 // letter outside Latin-1 (^ then s for ŝ) gives nothing. An environment without an installed
-// locale therefore gets C.UTF-8 in LC_ALL for the run: it is set at a windowed start while the
-// client has no other thread (the environment cannot change safely once threads read it), and
-// processes the client starts inherit it. The process's own locale is never changed: the
-// client's character conversions keep running in the C locale.
+// locale therefore gets C.UTF-8 in LC_ALL for the run: the client sets it at a windowed start
+// while it has no other thread (the environment cannot change safely once threads read it), and
+// processes it starts inherit it. Where a process with threads already starts a window (the
+// tests), the video's start sets it for the moment instead. The process's own locale is never
+// changed: the client's character conversions keep running in the C locale.
 #include <string>
 
 namespace platform {
@@ -21,5 +22,21 @@ std::string InputMethodLocaleFor(const char* lcAll, const char* lcCtype, const c
 // Names the input method's locale in LC_ALL when the environment's would not do, only while the
 // process has no thread but the calling one (ChangeEnvironmentAlone). True when LC_ALL changed.
 bool SetInputMethodLocaleWhileAlone();
+
+// While it lives, LC_ALL names the input method's locale when the environment's would not do
+// (nothing to do after SetInputMethodLocaleWhileAlone); afterwards LC_ALL is as it was. Made
+// around the start of SDL's video only.
+class ScopedInputMethodLocale {
+public:
+    ScopedInputMethodLocale();
+    ~ScopedInputMethodLocale();
+    ScopedInputMethodLocale(const ScopedInputMethodLocale&) = delete;
+    ScopedInputMethodLocale& operator=(const ScopedInputMethodLocale&) = delete;
+
+private:
+    bool m_changed = false;
+    bool m_hadLcAll = false;
+    std::string m_lcAll;
+};
 
 }  // namespace platform

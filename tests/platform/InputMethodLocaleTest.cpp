@@ -44,6 +44,22 @@ TEST(InputMethodLocale, AnEnvironmentWithoutAnInstalledLocaleGetsCUtf8) {
     }
 }
 
+TEST(InputMethodLocale, TheScopeSetsLcAllOnlyWhileItLivesAndNeverTheProcessLocale) {
+    const char* saved = std::getenv("LC_ALL");
+    const std::string savedValue = saved ? saved : "";
+    setenv("LC_ALL", "xx_XX.UTF-8", 1);
+    {
+        const platform::ScopedInputMethodLocale scope;
+        EXPECT_STREQ(std::getenv("LC_ALL"), "C.UTF-8");
+        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+    }
+    EXPECT_STREQ(std::getenv("LC_ALL"), "xx_XX.UTF-8");
+    if (saved)
+        setenv("LC_ALL", savedValue.c_str(), 1);
+    else
+        unsetenv("LC_ALL");
+}
+
 // Set at the start while the client has one thread (checked in a child process, which has one
 // whatever the test binary runs), refused beside another, and never the process's own locale.
 int SetInChild() {

@@ -366,7 +366,9 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
     platform::ShellOptions options = testsupport::SmallWindowOptions();
     options.title = "DeadKeys";
     ASSERT_TRUE(testsupport::LaunchShell(app, options));
-    EXPECT_EQ(std::getenv("LC_ALL"), nullptr);
+    // Set for the run where the start had no other thread; else only while the video started.
+    const char* lcAll = std::getenv("LC_ALL");
+    EXPECT_TRUE(lcAll == nullptr || std::string(lcAll) == "C.UTF-8") << lcAll;
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 
     platform::NativeTextDelegate delegate;
