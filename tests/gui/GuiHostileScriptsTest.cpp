@@ -177,11 +177,12 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
             later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
             parent:addChild(later)
             later:subscribeEvent("RenderingStarted", function()
-                )") + c.change + R"(
+                )") + c.change +
+                      R"(
                 during = tostring(not (has(parent, "f") and has(parent, "later") and has(root, "parent")))
             end)
         )"),
-                      "")
+                  "")
             << c.change;
         Draw();
         ASSERT_EQ(Run(std::string("done = tostring(") + c.after + ")"), "") << c.change;
