@@ -394,6 +394,8 @@ void CGuiManager::Render() {
     } catch (const CEGUI::Exception& e) {
         ReportGuiFailure("Render", e);
     }
+    if (m_pScriptModule)
+        gui::RunChangesHeldWhileDrawing(m_pScriptModule->getLuaState());
 }
 
 void CGuiManager::InjectTimePulse(float seconds) {

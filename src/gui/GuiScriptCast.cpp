@@ -140,9 +140,19 @@ std::string ScriptClassOf(lua_State* L, const std::type_info& type) {
     return Demangled(type);
 }
 
+// Whether tolua++'s cast would hand out a value of the object: it does for any object but null.
+bool CastGivesAValue(lua_State* L) {
+    if (lua_islightuserdata(L, 1))
+        return lua_touserdata(L, 1) != nullptr;
+    return lua_type(L, 1) == LUA_TUSERDATA && tolua_tousertype(L, 1, nullptr) != nullptr;
+}
+
 // tolua.cast(value, name), upvalue 1: tolua++'s own.
 int CheckedCast(lua_State* L) {
     const char* target = lua_tostring(L, 2);
+    // tolua++ makes the value with the class's metatable, which a name no class has does not have.
+    if (lua_type(L, 2) == LUA_TSTRING && !IsRegisteredClass(L, target) && CastGivesAValue(L))
+        return luaL_error(L, "error in function 'cast': no class of the scripts is named %s", target);
     if (lua_type(L, 1) == LUA_TUSERDATA && target && lua_getmetatable(L, 1)) {
         lua_rawget(L, LUA_REGISTRYINDEX);  // the value's class name
         const std::string source = lua_type(L, -1) == LUA_TSTRING ? WithoutConst(lua_tostring(L, -1)) : "";

@@ -47,8 +47,17 @@ void InstallGuiClassMethods(lua_State* state);
 // those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also
 // refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
 // System:executeScriptString and executeScriptFile refuse binary chunks (game/LuaTextChunks.h).
+// While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
+// destroyAllWindows, addChild, removeChild, destroyChild, addTab, removeTab) called from a handler
+// run by the drawing (RenderingStarted) wait until RunChangesHeldWhileDrawing: the library walks the
+// lists of children it draws and has queued the geometry of the windows drawn so far.
 // Calling it again wraps nothing twice.
 void GuardLibraryScriptEntries(lua_State* state, const char* module);
+
+// Makes the changes held while the GUI drew, in the order the scripts asked for them; the error of
+// one is reported as a handler's error is, with the place it was asked at. The GUI manager calls it
+// after each drawing.
+void RunChangesHeldWhileDrawing(lua_State* state);
 
 // The name to give the library for the script handler `name` (a global function, or "table.f"), so
 // that the handler is lent its event's arguments as the ones subscribeEvent takes are (the library

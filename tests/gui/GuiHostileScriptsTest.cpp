@@ -40,6 +40,13 @@ TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
         {"button:subscribeEvent('Shown', 'BrokenWithTable') button:hide() button:show()",
          "(error object is a table value)"},
         {"button:subscribeEvent('Shown', function() error(42) end) button:hide() button:show()", "42"},
+        // Casts of a handler's arguments to a class they are not, or that scripts do not have.
+        {"button:subscribeEvent('Shown', function(a) return tolua.cast(a, 'CEGUI::MouseEventArgs').clickCount end) "
+         "button:hide() button:show()",
+         "error in function 'cast': the object is a CEGUI::WindowEventArgs, not a CEGUI::MouseEventArgs"},
+        {"button:subscribeEvent('Shown', function(a) tolua.cast(a, 'CEGUI::UpdateEventArgs') end) button:hide() "
+         "button:show()",
+         "error in function 'cast': no class of the scripts is named CEGUI::UpdateEventArgs"},
         // Casts to a class the object is not.
         {"tolua.cast(root, 'CEGUI::Listbox'):addItem(CEGUI.createListboxTextItem('x'))",
          "error in function 'cast': the object is a CEGUI::Window, not a CEGUI::Listbox"},
@@ -73,6 +80,9 @@ TEST_F(GuiManagerTest, CastsToWhatTheObjectIsKeepWorking) {
         -- A base the library's class table does not name, away from the object's start.
         local events = tolua.cast(button, "CEGUI::EventSet")
         events:subscribeEvent("Custom", function() fired = "yes" end)
+        events:subscribeEvent("Custom", function(args)
+            argsOf = tolua.cast(args, "CEGUI::WindowEventArgs").window:getName()
+        end)
         button:fireEvent("Custom", CEGUI.WindowEventArgs:new(button))
         renderer = tolua.type(tolua.cast(CEGUI.System:getSingleton():getRenderer(), "CEGUI::Direct3D9Renderer"))
         wm:destroyWindow(button)
@@ -84,6 +94,7 @@ TEST_F(GuiManagerTest, CastsToWhatTheObjectIsKeepWorking) {
               "");
     EXPECT_EQ(Global("pushed"), "false");
     EXPECT_EQ(Global("fired"), "yes");
+    EXPECT_EQ(Global("argsOf"), "button");
     EXPECT_EQ(Global("renderer"), "CEGUI::Direct3D9Renderer");
     EXPECT_EQ(Global("y"), "2");
 }
@@ -126,6 +137,74 @@ TEST_F(TaharezSheetTest, ASurfaceChangedWhileTheGuiDrawsLivesUntilTheDrawingIsDo
         lit += std::max({p[0], p[1], p[2]}) > 32;
     }
     EXPECT_GT(lit, 40);
+}
+
+// A window's RenderingStarted handler that changes which windows there are or where they hang: the
+// library is walking the lists of children it draws, so the change waits until the drawing is done.
+TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
+    struct Case {
+        const char* change;  // made by the handler of the window drawn last
+        const char* after;   // true once the drawing is done
+    } cases[] = {
+        {"wm:destroyWindow(f)", "not has(parent, 'f')"},
+        {"parent:removeChild(f)", "not has(parent, 'f') and f:getParent() == nil"},
+        {"parent:destroyChild(f)", "not has(parent, 'f')"},
+        {"parent:addChild(other)", "has(parent, 'other')"},
+        {"root:addChild(f)", "has(root, 'f') and not has(parent, 'f')"},
+        {"root:removeChild(parent)", "not has(root, 'parent')"},
+        {"wm:destroyWindow(parent)", "not has(root, 'parent')"},
+        {"wm:destroyWindow(later)", "not has(parent, 'later')"},
+        {"tabs:removeTab('page')", "tabs:getTabCount() == 0"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string(R"(
+            function has(window, name) return (pcall(function() return window:getChild(name) end)) end
+            wm = CEGUI.WindowManager:getSingleton()
+            root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+            parent = wm:createWindow("DefaultWindow", "parent")
+            root:addChild(parent)
+            f = wm:createWindow("TaharezLook/FrameWindow", "f")
+            f:setProperty("Area", "{{0,10},{0,10},{0,100},{0,100}}")
+            parent:addChild(f)
+            tabs = tolua.cast(wm:createWindow("TaharezLook/TabControl", "tabs"), "CEGUI::TabControl")
+            tabs:setProperty("Area", "{{0,10},{0,110},{0,100},{0,200}}")
+            parent:addChild(tabs)
+            page = wm:createWindow("DefaultWindow", "page")
+            page:setText("page")
+            tabs:addTab(page)
+            other = wm:createWindow("TaharezLook/Button", "other")
+            later = wm:createWindow("TaharezLook/Button", "later")
+            later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+            parent:addChild(later)
+            later:subscribeEvent("RenderingStarted", function()
+                )") + c.change +
+                      R"(
+                during = tostring(not (has(parent, "f") and has(parent, "later") and has(root, "parent")))
+            end)
+        )"),
+                  "")
+            << c.change;
+        Draw();
+        ASSERT_EQ(Run(std::string("done = tostring(") + c.after + ")"), "") << c.change;
+        EXPECT_EQ(Global("done"), "true") << c.change;
+        EXPECT_EQ(Global("during"), "false") << c.change;
+        Draw();
+        ASSERT_EQ(Run("for _, w in ipairs({parent, other}) do if pcall(function() w:getName() end) then "
+                      "wm:destroyWindow(w) end end"),
+                  "")
+            << c.change;
+    }
+    // A held call that fails is reported with the place it was made at.
+    ASSERT_EQ(Run(R"(
+        later = wm:createWindow("TaharezLook/Button", "later")
+        root:addChild(later)
+        later:subscribeEvent("RenderingStarted", function() wm:destroyWindow(nil) end)
+    )"),
+              "");
+    testing::internal::CaptureStdout();
+    Draw();
+    const std::string reported = testing::internal::GetCapturedStdout();
+    EXPECT_NE(reported.find("test:4: error in function 'destroyWindow'"), std::string::npos) << reported;
 }
 
 // The alpha a look gives its text is the look's: a caption that starts like the mark it was once
