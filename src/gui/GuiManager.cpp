@@ -394,6 +394,9 @@ void CGuiManager::Render() {
     } catch (const CEGUI::Exception& e) {
         ReportGuiFailure("Render", e);
     }
+    // A drawing cut short by an exception ends here, so that changes are no longer held for it.
+    if (m_pRenderer->isRendering())
+        m_pRenderer->endRendering();
     if (m_pScriptModule)
         gui::RunChangesHeldWhileDrawing(m_pScriptModule->getLuaState());
 }
