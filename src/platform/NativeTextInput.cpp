@@ -372,6 +372,9 @@ int NativeTextInput_Remove(void* /*unused*/, NativeTextControl* control) {
     set.erase(std::remove(set.begin(), set.end(), p), set.end());
     NativeTextInputAccess::SetRemoved(*p);
     EndEditing(p, true);
+    // Whatever the delegate did meanwhile, a control that is gone has not the keyboard.
+    if (r.firstResponder == p.get())
+        r.firstResponder = nullptr;
     return 1;
 }
 

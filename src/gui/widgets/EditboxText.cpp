@@ -256,25 +256,29 @@ Window* CEditboxText::getShowTextWin() {
 void CEditboxText::setActualText(const String& text, bool fire) {
     String kept = text;
     DropAboveBmp(kept);
-    const bool changed = kept != d_actualText;
-    d_actualText = kept;
-    invalidate();
-    if (d_control) {
-        if (d_actualText.empty()) {
-            putControlText("");
-            if (!d_emptyText.empty())
-                NativeTextInput_SetPlaceholder(d_control, GuiUtf8(d_emptyText).c_str());
-        } else if (d_masked) {
-            putControlText(MaskedText);
-        } else {
-            putControlText(GuiUtf8(d_actualText));
+    if (kept != d_actualText) {
+        d_actualText = kept;
+        if (fire) {
+            // A handler reading the text back reads the new one (and does not put the old one back).
+            struct Telling {
+                bool& flag;
+                ~Telling() { flag = false; }
+            } telling{d_telling = true};
+            WindowEventArgs args(this);
+            onActualTextChanged(args);
         }
     }
-    // Told once the control holds the text: a handler reading it back reads the new text (and
-    // does not put the old one back).
-    if (changed && fire) {
-        WindowEventArgs args(this);
-        onActualTextChanged(args);
+    invalidate();
+    if (!d_control)
+        return;
+    if (d_actualText.empty()) {
+        putControlText("");
+        if (!d_emptyText.empty())
+            NativeTextInput_SetPlaceholder(d_control, GuiUtf8(d_emptyText).c_str());
+    } else if (d_masked) {
+        putControlText(MaskedText);
+    } else {
+        putControlText(GuiUtf8(d_actualText));
     }
 }
 
@@ -286,7 +290,7 @@ void CEditboxText::putControlText(const std::string& utf8) {
 }
 
 const String& CEditboxText::getActualText() {
-    if (!d_control)
+    if (!d_control || d_telling)
         return d_actualText;
     std::string text;
     NativeTextInput_GetTextString(d_control, text);

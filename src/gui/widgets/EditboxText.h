@@ -142,6 +142,9 @@ private:
     int d_maxTextLength = DefaultMaxTextLength;
     // The text last put into the control, and what a removed control leaves to the next one.
     std::string d_controlText;
+    // While "ActualTextChanged" is told of a text set from outside: the control still holds the
+    // old text, so the new one is read from d_actualText.
+    bool d_telling = false;
     bool d_refocus = false;
     int d_savedCaret = -1;
     int d_savedAnchor = -1;
