@@ -127,8 +127,9 @@ ItemParseStamp StampOfParse(const RenderedString& rs, bool valid) {
     const std::vector<RenderedStringComponent*>& components = RenderedStringComponents(rs);
     stamp.count = components.size();
     if (!components.empty()) {
-        stamp.first = components.front();
-        stamp.type = &typeid(*components.front());
+        const RenderedStringComponent& front = *components.front();
+        stamp.first = &front;
+        stamp.type = &typeid(front);
     }
     return stamp;
 }
