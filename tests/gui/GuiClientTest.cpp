@@ -23,6 +23,8 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/ButtonBase.h>
 #include <CEGUI/widgets/FrameWindow.h>
+#include <CEGUI/widgets/PushButton.h>
+#include <CEGUI/widgets/Titlebar.h>
 #include <gtest/gtest.h>
 #include <lua.hpp>
 

@@ -3,6 +3,8 @@
 // showed, and looks in use cannot be erased.
 #include "GuiManagerFixture.h"
 
+#include <CEGUI/Window.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>

@@ -3,6 +3,7 @@
 // position measured from a side or the centre of the parent, per axis as a fraction of the
 // parent's size or in pixels. The modes are the values of the properties ZoomMode, RefMode and
 // HookMode; CEGUI's own placement applies while the hook mode is None.
+#include <CEGUI/Size.h>
 #include <CEGUI/String.h>
 
 namespace CEGUI {

@@ -18,6 +18,8 @@
 
 namespace D3D_Engine {
 
+class TCamera;
+
 // What a placed object adds to the RenderMesh calls that follow on this thread (null: nothing):
 // its PRT texture, drawn on the shader path through the sub-materials' PRT shader variants for
 // texture coordinate set `prtChannel` (0..2), sampled with clamped addresses.

@@ -1,6 +1,7 @@
 #include "scene/mesh/MeshShadow.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9IndexBuffer.h"
+#include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
 #include "engine/draw/DeviceSteps.h"

@@ -9,6 +9,7 @@
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/widgets/ButtonBase.h>
 #include <CEGUI/widgets/FrameWindow.h>
+#include <CEGUI/widgets/PushButton.h>
 #include <CEGUI/widgets/Titlebar.h>
 
 #include <cstdint>

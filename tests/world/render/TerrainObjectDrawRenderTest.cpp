@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "engine/EngineCoreTestSupport.h"
+#include "engine/MaterialRecord.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
