@@ -155,8 +155,9 @@ void MarkParse(RenderedString& rs) {
     std::vector<std::pair<size_t, size_t>>& lines = MutableRenderedStringLines(rs);
     lines.reserve(1);
     auto mark = std::make_unique<ParseMark>();
-    components.insert(components.begin(), mark.get());
-    mark.release();  // the parse owns its pieces
+    // Room first, so that the insert cannot fail; the parse owns its pieces.
+    components.reserve(components.size() + 1);
+    components.insert(components.begin(), mark.release());
     if (lines.empty()) {
         lines.emplace_back(0, 1);
         return;
