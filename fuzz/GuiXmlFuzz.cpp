@@ -45,9 +45,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static CEGUI::TinyXMLParser parser;
     bundle.Write("fuzz.layout", data, size);
     CEGUI::RawDataContainer raw;
-    provider.loadRawDataContainer("fuzz.layout", raw, "");
+    try {
+        provider.loadRawDataContainer("fuzz.layout", raw, "");
+    } catch (const CEGUI::FileIOException&) {
+        // Refused, as the library's own provider refuses: only for nesting too deep to parse.
+        check(XmlNestingDepth(reinterpret_cast<const char*>(data), size) > kMaxXmlDepth);
+        return 0;
+    }
     if (!raw.getDataPtr()) {
-        check(size == 0 || XmlNestingDepth(reinterpret_cast<const char*>(data), size) > kMaxXmlDepth);
+        check(size == 0);
         return 0;
     }
     NestingHandler handler;
