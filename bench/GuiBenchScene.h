@@ -1,8 +1,8 @@
 #pragma once
-// A headless GUI for the GUI benchmarks: a device on a surfaceless GL view, the client's GUI
-// manager with TaharezLook and a DejaVu font, a root window and a scroll view of 400 x 360 pixels
-// at (40, 40) whose rows are TaharezLook static texts of 30 pixels. The GUI can be ended and
-// started again on the same device.
+// A headless GUI for the GUI benchmarks: a device on a surfaceless GL view (640 x 480 unless set
+// before Open), the client's GUI manager with TaharezLook and a DejaVu font, a root window and,
+// unless left out, a scroll view of 400 x 360 pixels at (40, 40) whose rows are TaharezLook static
+// texts of 30 pixels. The GUI can be ended and started again on the same device.
 #include "d3d9/D3D9Device.h"
 #include "d3d9/Direct3D9.h"
 #include "engine/Engine.h"
@@ -14,6 +14,7 @@
 #include "platform/GLView.h"
 #include "support/TempDir.h"
 
+#include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/SchemeManager.h>
@@ -28,11 +29,17 @@ struct GuiBenchScene {
     static constexpr int kHeight = 480;
     static constexpr float kRowHeight = 30.0f;
 
+    int width = kWidth;
+    int height = kHeight;
+    bool withScrollView = true;
+
     std::unique_ptr<testsupport::TempDir> tmp;
     std::unique_ptr<platform::GLView> view;
     IDirect3D9* d3d = nullptr;
     IDirect3DDevice9* device = nullptr;
     CGuiManager* gui = nullptr;
+    CEGUI::Window* root = nullptr;
+    const CEGUI::Font* font = nullptr;
     CEGUI::ScrollView* scroll = nullptr;
     int rows = 0;
 
@@ -41,13 +48,13 @@ struct GuiBenchScene {
         tmp->write("docs/.keep", "");
         SetBundleDirectory(tmp->path().c_str());
         SetDocumentsDirectory((tmp->path() + "/docs").c_str());
-        view = platform::GLView::CreateHeadless(kWidth, kHeight);
+        view = platform::GLView::CreateHeadless(width, height);
         if (!view || !view->MakeCurrent())
             return false;
         d3d = Direct3DCreate9(D3D_SDK_VERSION);
         D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
+        parameters.BackBufferWidth = width;
+        parameters.BackBufferHeight = height;
         parameters.Windowed = 1;
         if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters,
                                       &device) != D3D_OK)
@@ -58,22 +65,24 @@ struct GuiBenchScene {
         return StartGui();
     }
 
-    // The GUI with its root window and an empty scroll view.
+    // The GUI with its root window and, unless left out, an empty scroll view.
     bool StartGui() {
-        if (!gui->Initialize(kWidth, kHeight))
+        if (!gui->Initialize(width, height))
             return false;
         CEGUI::SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
-        CEGUI::FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
+        font = &CEGUI::FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
         CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
         CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
-        context.setDefaultFont("DejaVuSans-12-NoScale");
-        CEGUI::Window* root = windows.createWindow("DefaultWindow", "root");
+        context.setDefaultFont(font->getName());
+        root = windows.createWindow("DefaultWindow", "root");
         context.setRootWindow(root);
+        rows = 0;
+        if (!withScrollView)
+            return true;
         scroll = static_cast<CEGUI::ScrollView*>(windows.createWindow("CEGUI/ScrollView", "view"));
         root->addChild(scroll);
         scroll->setPosition(CEGUI::UVector2(CEGUI::UDim(0, 40), CEGUI::UDim(0, 40)));
         scroll->initWithViewSize(CEGUI::Sizef(400, 360));
-        rows = 0;
         return true;
     }
 
@@ -99,6 +108,8 @@ struct GuiBenchScene {
     // The GUI's end: every window destroyed with the GUI system.
     void EndGui() {
         gui->Release();
+        root = nullptr;
+        font = nullptr;
         scroll = nullptr;
     }
 

@@ -8,6 +8,7 @@
 // figures worth comparing.
 #include <benchmark/benchmark.h>
 
+#include "GuiBenchScene.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/Direct3D9.h"
 #include "engine/Engine.h"
@@ -38,45 +39,11 @@
 
 namespace {
 
-constexpr int kWidth = 640;
-constexpr int kHeight = 480;
-
-struct GuiScene {
-    std::unique_ptr<testsupport::TempDir> tmp;
-    std::unique_ptr<platform::GLView> view;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    CGuiManager* gui = nullptr;
-    CEGUI::Window* root = nullptr;
-
+// The benchmarks' GUI without its scroll view, with windows placed at (40, 40), 300 x 360.
+struct GuiScene : GuiBenchScene {
     bool Init() {
-        tmp.reset(new testsupport::TempDir());
-        tmp->write("docs/.keep", "");
-        SetBundleDirectory(tmp->path().c_str());
-        SetDocumentsDirectory((tmp->path() + "/docs").c_str());
-        view = platform::GLView::CreateHeadless(kWidth, kHeight);
-        if (!view || !view->MakeCurrent())
-            return false;
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.Windowed = 1;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters,
-                                      &device) != D3D_OK)
-            return false;
-        CGameManager::GetGameManager(1);
-        g_lpD3DDevice = device;
-        gui = CGuiManager::GetGuiManager(true);
-        if (!gui->Initialize(kWidth, kHeight))
-            return false;
-        CEGUI::SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
-        CEGUI::FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
-        CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
-        context.setDefaultFont("DejaVuSans-12-NoScale");
-        root = CEGUI::WindowManager::getSingleton().createWindow("DefaultWindow", "root");
-        context.setRootWindow(root);
-        return true;
+        withScrollView = false;
+        return Open();
     }
 
     CEGUI::Window* Make(const char* type) {
@@ -91,23 +58,6 @@ struct GuiScene {
         gui->InjectTimePulse(0.016f);
         gui->Render();
         device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-
-    ~GuiScene() {
-        if (gui) {
-            gui->Release();
-            gui->ReleaseInstance();
-        }
-        if (CGameManager* game = CGameManager::GetGameManager(0))
-            game->ReleaseInstance();
-        g_lpD3DDevice = nullptr;
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        view.reset();
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
     }
 };
 

@@ -12,6 +12,7 @@
 // machine's load varies: run it with --benchmark_repetitions=5 for figures worth comparing.
 #include <benchmark/benchmark.h>
 
+#include "GuiBenchScene.h"
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/Direct3D9.h"
@@ -48,69 +49,12 @@
 namespace {
 
 // Large enough that 8,000 characters at the window's width all show.
-constexpr int kWidth = 1600;
-constexpr int kHeight = 1200;
-
-struct TextScene {
-    std::unique_ptr<testsupport::TempDir> tmp;
-    std::unique_ptr<platform::GLView> view;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    CGuiManager* gui = nullptr;
-    CEGUI::Window* root = nullptr;
-    const CEGUI::Font* font = nullptr;
-
+struct TextScene : GuiBenchScene {
     bool Init() {
-        tmp.reset(new testsupport::TempDir());
-        tmp->write("docs/.keep", "");
-        SetBundleDirectory(tmp->path().c_str());
-        SetDocumentsDirectory((tmp->path() + "/docs").c_str());
-        view = platform::GLView::CreateHeadless(kWidth, kHeight);
-        if (!view || !view->MakeCurrent())
-            return false;
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.Windowed = 1;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters,
-                                      &device) != D3D_OK)
-            return false;
-        CGameManager::GetGameManager(1);
-        g_lpD3DDevice = device;
-        gui = CGuiManager::GetGuiManager(true);
-        if (!gui->Initialize(kWidth, kHeight))
-            return false;
-        CEGUI::SchemeManager::getSingleton().createFromFile("TaharezLook.scheme");
-        font = &CEGUI::FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
-        CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
-        context.setDefaultFont(font->getName());
-        root = CEGUI::WindowManager::getSingleton().createWindow("DefaultWindow", "root");
-        context.setRootWindow(root);
-        return true;
-    }
-
-    void Draw() {
-        gui->InjectTimePulse(0.0f);
-        gui->Render();
-        device->Present(nullptr, nullptr, nullptr, nullptr);
-    }
-
-    ~TextScene() {
-        if (gui) {
-            gui->Release();
-            gui->ReleaseInstance();
-        }
-        if (CGameManager* game = CGameManager::GetGameManager(0))
-            game->ReleaseInstance();
-        g_lpD3DDevice = nullptr;
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        view.reset();
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
+        width = 1600;
+        height = 1200;
+        withScrollView = false;
+        return Open();
     }
 };
 
@@ -148,7 +92,8 @@ void FirstDraw(benchmark::State& state, bool multiByte) {
     for (auto _ : state) {
         CEGUI::Window* t = windows.createWindow("TaharezLook/StaticText");
         t->setArea(CEGUI::UVector2(CEGUI::UDim(0, 10), CEGUI::UDim(0, 10)),
-                   CEGUI::USize(CEGUI::UDim(0, kWidth - 20), CEGUI::UDim(0, kHeight - 20)));
+                   CEGUI::USize(CEGUI::UDim(0, static_cast<float>(g_scene->width - 20)),
+                                CEGUI::UDim(0, static_cast<float>(g_scene->height - 20))));
         t->setProperty("HorzFormatting", "WordWrapLeftAligned");
         t->setText(text);
         g_scene->root->addChild(t);
