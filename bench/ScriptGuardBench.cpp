@@ -4,7 +4,7 @@
 // plain table's field read in the same loop.
 #include <benchmark/benchmark.h>
 
-#include "gui/GuiScriptSupport.h"
+#include "gui/scripting/GuiScriptSupport.h"
 #include "script/engine/EngineScriptPackage.h"
 
 #include <CEGUI/DefaultLogger.h>

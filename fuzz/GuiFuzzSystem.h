@@ -2,8 +2,8 @@
 // CEGUI started once per fuzz process for the GUI's file readers: on the library's null renderer
 // (no device), with the client's XML parser, resource provider and image codec, and a logger that
 // writes nothing. The system stays for the life of the process.
-#include "gui/GuiResourceProvider.h"
 #include "gui/renderer/DirectImageCodec.h"
+#include "gui/system/GuiResourceProvider.h"
 
 #include <CEGUI/Logger.h>
 #include <CEGUI/RendererModules/Null/Renderer.h>

@@ -6,7 +6,7 @@
 #include "FuzzBundle.h"
 #include "FuzzCheck.h"
 #include "foundation/XmlDepth.h"
-#include "gui/GuiResourceProvider.h"
+#include "gui/system/GuiResourceProvider.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>

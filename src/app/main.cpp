@@ -10,7 +10,7 @@
 #include "game/LuaManager.h"
 #include "gameworld/GameSceneServicesInstall.h"
 #include "gui/GuiManager.h"
-#include "gui/GuiSoundProvider.h"
+#include "gui/system/GuiSoundProvider.h"
 #include "net/AccountSettingsFile.h"
 #include "net/GameNetworkManager.h"
 #include "net/PlatformPromotion.h"

@@ -6,19 +6,19 @@
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "gui/GuiAdditions.h"
-#include "gui/GuiLogger.h"
-#include "gui/GuiResourceProvider.h"
-#include "gui/GuiResourceUse.h"
-#include "gui/GuiScriptCast.h"
-#include "gui/GuiScriptSupport.h"
-#include "gui/GuiSoundProvider.h"
-#include "gui/GuiSystemExt.h"
-#include "gui/GuiXmlParser.h"
-#include "gui/LookDrawingModes.h"
+#include "gui/looks/LookDrawingModes.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/DirectImageCodec.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/richtext/IconImageManager.h"
+#include "gui/scripting/GuiResourceUse.h"
+#include "gui/scripting/GuiScriptCast.h"
+#include "gui/scripting/GuiScriptSupport.h"
+#include "gui/system/GuiLogger.h"
+#include "gui/system/GuiResourceProvider.h"
+#include "gui/system/GuiSoundProvider.h"
+#include "gui/system/GuiXmlParser.h"
+#include "gui/system/SystemAdditionState.h"
 #include "gui/text/FontText.h"
 #include "gui/text/GuiRegexMatcher.h"
 #include "gui/widgets/ButtonRenderer.h"
@@ -26,11 +26,11 @@
 #include "gui/widgets/GuiEditKeyboard.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/StaticTextRenderer.h"
-#include "gui/widgets/WidgetExtensions.h"
+#include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/TouchInput.h"
-#include "gui/windows/WindowExt.h"
-#include "gui/windows/WindowExtensions.h"
+#include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowAdditions.h"
 
 #include <CEGUI/AnimationManager.h>
 #include <CEGUI/Exceptions.h>
@@ -249,9 +249,9 @@ bool CGuiManager::Initialize(int width, int height) {
         gui::StartFontChangeRelay();
         gui::InstallResourceWatch();
         m_pHyperLinks.reset(new HyperLinkManager());
-        m_pWindowExtensions.reset(new WindowExtensions());
-        m_pWidgetExtensions.reset(new WidgetExtensions());
-        ResetGuiSystemExt();
+        m_pWindowAdditions.reset(new WindowAdditions());
+        m_pWidgetAdditions.reset(new WidgetAdditions());
+        ResetSystemAdditionState();
         StartGuiAdditions();
 
         GUIContext& context = System::getSingleton().getDefaultGUIContext();
@@ -331,8 +331,8 @@ void CGuiManager::DestroyModules() {
     m_pEditKeyboard.reset();
     touch::Reset();
     StopGuiAdditions();
-    m_pWidgetExtensions.reset();
-    m_pWindowExtensions.reset();
+    m_pWidgetAdditions.reset();
+    m_pWindowAdditions.reset();
     // Edit boxes still alive release their matchers with the system below; until then they keep
     // using them, so the matchers go after it.
     std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> validators;
@@ -562,8 +562,8 @@ void CGuiManager::OnWindowHidden(Window* window) {
 
 void CGuiManager::OnWindowCreated(Window* window) {
     gui::NoteWindowCreated(window);
-    WindowExtensions::AddProperties(window);
-    WidgetExtensions::AddProperties(window);
+    WindowAdditions::AddProperties(window);
+    WidgetAdditions::AddProperties(window);
     // Every edit box gets a matcher for its validation string, holding the string the box has now:
     // the box sets a string again only when it changes, so the one it was made with (".*") would
     // otherwise never reach the matcher.

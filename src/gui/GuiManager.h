@@ -35,8 +35,8 @@ class ImageCodec;
 class Logger;
 class CGuiRegexMatcher;
 class HyperLinkManager;
-class WindowExtensions;
-class WidgetExtensions;
+class WindowAdditions;
+class WidgetAdditions;
 class GuiEditKeyboard;
 }  // namespace CEGUI
 
@@ -118,8 +118,8 @@ private:
     std::map<CEGUI::Window*, std::unique_ptr<CEGUI::CGuiRegexMatcher>> m_Validators;
     std::unique_ptr<ShellGui> m_pShell;
     std::unique_ptr<CEGUI::HyperLinkManager> m_pHyperLinks;
-    std::unique_ptr<CEGUI::WindowExtensions> m_pWindowExtensions;
-    std::unique_ptr<CEGUI::WidgetExtensions> m_pWidgetExtensions;
+    std::unique_ptr<CEGUI::WindowAdditions> m_pWindowAdditions;
+    std::unique_ptr<CEGUI::WidgetAdditions> m_pWidgetAdditions;
     std::unique_ptr<CEGUI::GuiEditKeyboard> m_pEditKeyboard;
     struct Connections;
     std::unique_ptr<Connections> m_pConnections;

@@ -9,13 +9,13 @@
 #include "game/GameManager.h"
 #include "game/LuaManager.h"
 #include "gui/GuiManager.h"
-#include "gui/GuiResourceProvider.h"
-#include "gui/GuiScriptSupport.h"
-#include "gui/GuiSoundProvider.h"
+#include "gui/scripting/GuiScriptSupport.h"
+#include "gui/system/GuiResourceProvider.h"
+#include "gui/system/GuiSoundProvider.h"
 #include "gui/text/GuiString.h"
 #include "gui/text/SystemFont.h"
 #include "gui/widgets/EditboxText.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 #include "platform/NativeTextInput.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
@@ -106,7 +106,7 @@ TEST_F(GuiManagerTest, FingersClickWithinHalfTheDisplayWhateverTheTime) {
     // A pinch reaches the window under its centre that takes two-finger scale, as a named event
     // carrying the ratio.
     EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), nullptr);
-    GetWindowExt(root)->touchScaleEnabled = true;
+    GetWindowAdditionState(root)->touchScaleEnabled = true;
     EXPECT_EQ(gui->GetTouchTargetWindow(10, 10), root);
     float ratio = 0.0f;
     root->subscribeEvent("TouchMoveScale", Event::Subscriber([&](const EventArgs& args) {

@@ -1,7 +1,7 @@
 #include "gui/richtext/HyperLinkManager.h"
 
 #include "gui/richtext/RichTextComponents.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/RenderedStringImageComponent.h>
@@ -334,7 +334,7 @@ void HyperLinkManager::fireLink(const String& event, Window* window, const Rende
 namespace {
 
 bool QualifiesForLinks(const Window* w, const Vector2f& point) {
-    const WindowExt* ext = FindWindowExt(w);
+    const WindowAdditionState* ext = FindWindowAdditionState(w);
     if (ext && ext->hyperlinkPassThrough)
         return false;
     if (!IsWindowHit(w, point, true))

@@ -3,7 +3,7 @@
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/text/FontText.h"
 #include "gui/text/GuiString.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Font.h>

@@ -47,7 +47,7 @@ private:
     bool d_windowIgnoreColourMod;
 };
 
-// A look's text component with a self alpha (gui/LookDrawingModes.h) notes the alpha here as it
+// A look's text component with a self alpha (gui/looks/LookDrawingModes.h) notes the alpha here as it
 // hands the text over, just before the component parses it: the pieces parsed by the next parse,
 // when it is of that very text, draw with that alpha on their modulating colours. Any parse takes
 // the note away. The alpha is the look's, never read from the text, so no text (a player's name, a

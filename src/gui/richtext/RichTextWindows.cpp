@@ -1,7 +1,7 @@
 #include "gui/richtext/RichTextWindows.h"
 
 #include "gui/richtext/RichTextParser.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/BasicRenderedStringParser.h>
 #include <CEGUI/System.h>
@@ -68,7 +68,7 @@ void UpdateWindowTextParser(Window* window) {
     RenderedStringParser* current = window->getCustomRenderedStringParser();
     if (current && !IsRichTextParser(current))
         return;
-    const WindowExt* ext = FindWindowExt(window);
+    const WindowAdditionState* ext = FindWindowAdditionState(window);
     const bool alpha = ext && ext->disabledTextAlphaMod;
     const bool colour = ext && ext->disabledTextColourMod;
     // Without the switches the window takes the system's default again, unless it asked for the
@@ -88,7 +88,7 @@ bool SetWindowRichText(Window* window, bool on) {
     if (on) {
         // The rich parser, the variant that keeps the disabled look's alpha or colour off the text
         // where the window asks for it.
-        const WindowExt* ext = FindWindowExt(window);
+        const WindowAdditionState* ext = FindWindowAdditionState(window);
         window->setTextParsingEnabled(true);
         window->setCustomRenderedStringParser(
             GetWindowRichTextParser(ext && ext->disabledTextAlphaMod, ext && ext->disabledTextColourMod));

@@ -1,6 +1,6 @@
 #include "gui/widgets/ButtonRenderer.h"
 
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
@@ -12,7 +12,7 @@ const String ClientButtonRenderer::TypeName("Core/Button");
 ClientButtonRenderer::ClientButtonRenderer(const String& type) : FalagardButton(type) {}
 
 bool StepButtonBlink(Window* button, float elapsed) {
-    WindowExt* ext = GetWindowExt(button);
+    WindowAdditionState* ext = GetWindowAdditionState(button);
     if (!ext || button->isEffectiveDisabled())
         return false;
     if (!ext->blink) {
@@ -32,7 +32,7 @@ bool StepButtonBlink(Window* button, float elapsed) {
 
 void ClientButtonRenderer::update(float elapsed) {
     FalagardButton::update(elapsed);
-    const WindowExt* ext = FindWindowExt(d_window);
+    const WindowAdditionState* ext = FindWindowAdditionState(d_window);
     if (!ext || (!ext->blink && !ext->blinkPhase))
         return;
     if (StepButtonBlink(d_window, elapsed))
@@ -40,7 +40,7 @@ void ClientButtonRenderer::update(float elapsed) {
 }
 
 String ClientButtonRenderer::actualStateName(const String& name) const {
-    const WindowExt* ext = FindWindowExt(d_window);
+    const WindowAdditionState* ext = FindWindowAdditionState(d_window);
     // A look without "Blink" imagery keeps drawing the button's state instead of failing the draw.
     if (ext && ext->blinkPhase && getLookNFeel().isStateImageryPresent("Blink"))
         return FalagardButton::actualStateName("Blink");

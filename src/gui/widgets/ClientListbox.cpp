@@ -1,7 +1,7 @@
 #include "gui/widgets/ClientListbox.h"
 
 #include "gui/richtext/RichTextWrap.h"
-#include "gui/widgets/WidgetExtensions.h"
+#include "gui/widgets/WidgetAdditions.h"
 
 #include <CEGUI/widgets/ListboxItem.h>
 

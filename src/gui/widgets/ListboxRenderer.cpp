@@ -1,7 +1,7 @@
 #include "gui/widgets/ListboxRenderer.h"
 
 #include "gui/widgets/ClientListbox.h"
-#include "gui/widgets/WidgetExtensions.h"
+#include "gui/widgets/WidgetAdditions.h"
 
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>

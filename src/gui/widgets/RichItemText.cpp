@@ -7,8 +7,8 @@
 #include "gui/text/FontText.h"
 #include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/StaticTextRenderer.h"
-#include "gui/widgets/WidgetExtensions.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/widgets/WidgetAdditions.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/GlobalEventSet.h>
@@ -108,7 +108,7 @@ void OwnerSwitches(const Window* owner, bool* ignoreAlphaMod, bool* ignoreColour
         *ignoreColourMod = true;
         return;
     }
-    const WindowExt* ext = FindWindowExt(owner);
+    const WindowAdditionState* ext = FindWindowAdditionState(owner);
     *ignoreAlphaMod = ext && ext->disabledTextAlphaMod;
     *ignoreColourMod = ext && ext->disabledTextColourMod;
 }

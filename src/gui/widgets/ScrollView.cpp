@@ -1,9 +1,9 @@
 #include "gui/widgets/ScrollView.h"
 
 #include "foundation/Clock.h"
-#include "gui/GuiSystemExt.h"
 #include "gui/renderer/SurfaceScale.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/system/SystemAdditionState.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/Exceptions.h>
@@ -106,12 +106,12 @@ ScrollView::ScrollView(const String& type, const String& name)
 }
 
 bool ScrollView::touchMoving() const {
-    const WindowExt* ext = FindWindowExt(this);
+    const WindowAdditionState* ext = FindWindowAdditionState(this);
     return ext && ext->touchMoving;
 }
 
 void ScrollView::setTouchMoving(bool moving) {
-    GetWindowExt(this)->touchMoving = moving;
+    GetWindowAdditionState(this)->touchMoving = moving;
 }
 
 void ScrollView::fireOwn(const String& name) {
@@ -152,7 +152,7 @@ bool ScrollView::initWithViewSize(const Sizef& viewSize, bool bounceEnabled, Win
     if (resize)
         setSize(USize(UDim(0.0f, viewSize.d_width), UDim(0.0f, viewSize.d_height)));
     updateInsets();
-    GetWindowExt(this)->touchMoveEnabled = true;
+    GetWindowAdditionState(this)->touchMoveEnabled = true;
     d_direction = DirectionBothFixed;
     d_bounceEnabled = bounceEnabled;
     container->setPosition(UVector2(UDim(0.0f, 0.0f), UDim(0.0f, 0.0f)));
@@ -571,7 +571,7 @@ void ScrollView::removeChild_impl(Element* element) {
 }
 
 void ScrollView::onTouchBegin(MouseEventArgs& e) {
-    WindowExt* ext = GetWindowExt(this);
+    WindowAdditionState* ext = GetWindowAdditionState(this);
     if (!ext->touchMoveEnabled || !isHit(e.position, false))
         return;
     if (d_clearMovingOnUpdate) {
@@ -599,7 +599,7 @@ void ScrollView::onTouchMove(MouseEventArgs& e) {
         return;
     ++e.handled;
     d_lastMoveTime = g_clock();
-    WindowExt* ext = GetWindowExt(this);
+    WindowAdditionState* ext = GetWindowAdditionState(this);
     const Vector2f p = CoordConverter::screenToWindow(*this, e.position);
     float dx = p.d_x - d_touchLastPos.d_x;
     float dy = p.d_y - d_touchLastPos.d_y;
@@ -646,7 +646,7 @@ void ScrollView::onTouchMove(MouseEventArgs& e) {
         break;
     }
     if (!ext->touchMoving) {
-        const GuiSystemExt& sys = GetGuiSystemExt();
+        const SystemAdditionState& sys = GetSystemAdditionState();
         const float q =
             m * (sys.touchMoveScale.d_x + sys.touchMoveScale.d_y) * 0.5f / static_cast<float>(sys.touchMoveUnit);
         if (std::fabs(q) < 0.04375f)
@@ -690,7 +690,7 @@ void ScrollView::onTouchEnd(MouseEventArgs& e) {
 }
 
 void ScrollView::onTouchMoveScale(MouseEventArgs& e) {
-    WindowExt* ext = GetWindowExt(this);
+    WindowAdditionState* ext = GetWindowAdditionState(this);
     if (!ext->touchScaleEnabled || !d_container)
         return;
     const uint64_t t0 = GetMicrosecondTime();

@@ -1,6 +1,6 @@
 #include "gui/widgets/SliderRenderer.h"
 
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/Image.h>
 #include <CEGUI/ImageManager.h>
@@ -55,7 +55,7 @@ Rectf AreaOf(const WidgetLookFeel& look, const String& name, const Window& windo
 
 float ClientSliderRenderer::getAdjustDirectionFromPoint(const Vector2f& pt) const {
     const Slider* slider = static_cast<const Slider*>(d_window);
-    const WindowExt* ext = FindWindowExt(slider);
+    const WindowAdditionState* ext = FindWindowAdditionState(slider);
     if (ext && !ext->moveDStep)
         return FalagardSlider::getAdjustDirectionFromPoint(pt);
     const Rectf track = AreaOf(getLookNFeel(), "ThumbTrackArea", *slider);
@@ -73,7 +73,7 @@ float ClientSliderRenderer::getAdjustDirectionFromPoint(const Vector2f& pt) cons
 void ClientSliderRenderer::render() {
     FalagardSlider::render();
     Slider* slider = static_cast<Slider*>(d_window);
-    const WindowExt* ext = FindWindowExt(slider);
+    const WindowAdditionState* ext = FindWindowAdditionState(slider);
     if (!ext)
         return;
     const WidgetLookFeel& look = getLookNFeel();

@@ -6,8 +6,8 @@
 #include "gui/richtext/RichTextParser.h"
 #include "gui/text/FontText.h"
 #include "gui/widgets/RichItemText.h"
-#include "gui/widgets/WidgetExtensions.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/widgets/WidgetAdditions.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/Font.h>
@@ -209,7 +209,7 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
     const ColourRect edges = GetStaticTextBorderColours(d_window);
     bool remake = !d_formatter || d_formatting != d_formattedAs;
     if (!d_parsed || text != d_parsedText || font != d_parsedFont || !SameColours(edges, d_parsedEdges)) {
-        const WindowExt* ext = FindWindowExt(d_window);
+        const WindowAdditionState* ext = FindWindowAdditionState(d_window);
         if (d_window->isTextParsingEnabled() && GetRichTextParser()) {
             d_rich = GetRichTextParser()->parse(text, nullptr, nullptr, &edges, ext && ext->disabledTextAlphaMod,
                                                 ext && ext->disabledTextColourMod, true, false);

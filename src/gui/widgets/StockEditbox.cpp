@@ -1,7 +1,7 @@
 #include "gui/widgets/StockEditbox.h"
 
 #include "gui/text/GuiString.h"
-#include "gui/widgets/WidgetExtensions.h"
+#include "gui/widgets/WidgetAdditions.h"
 
 #include <CEGUI/Clipboard.h>
 #include <CEGUI/Font.h>

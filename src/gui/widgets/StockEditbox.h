@@ -1,5 +1,5 @@
 #pragma once
-// What the client changes in CEGUI's stock edit boxes beyond their properties (WidgetExtensions.h):
+// What the client changes in CEGUI's stock edit boxes beyond their properties (WidgetAdditions.h):
 // - The edit box renderer ("Core/Editbox", in place of the core module's): while the box has the
 //   input focus it scrolls the text to keep the caret in view as CEGUI does; without the focus it
 //   draws the text where EditShowAlign puts it in the look's "TextArea": from the left edge,

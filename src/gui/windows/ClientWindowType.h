@@ -7,7 +7,7 @@
 // drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/RenderingContext.h>
 #include <CEGUI/String.h>

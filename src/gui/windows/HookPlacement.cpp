@@ -1,6 +1,6 @@
 #include "gui/windows/HookPlacement.h"
 
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/Renderer.h>
@@ -177,7 +177,7 @@ float HookedPosition(AxisZoom zoom, AxisRef ref, AxisHook hook, float value, flo
 }
 
 void UpdateHookPosition(Window* window) {
-    WindowExt* ext = GetWindowExt(window);
+    WindowAdditionState* ext = GetWindowAdditionState(window);
     if (!ext)
         return;
     const Sizef reference = ReferenceSize(window);
@@ -193,7 +193,7 @@ void UpdateHookPosition(Window* window) {
 }
 
 void ApplyHookPlacement(Window* window) {
-    const WindowExt* ext = FindWindowExt(window);
+    const WindowAdditionState* ext = FindWindowAdditionState(window);
     if (!ext || ext->hookMode == 0 || g_placing)
         return;
     struct Placing {
@@ -224,14 +224,14 @@ Sizef DisplayRelativeSize(const USize& requested, const Sizef& display) {
 }
 
 USize RequestedSize(const Window* window) {
-    const WindowExt* ext = FindWindowExt(window);
+    const WindowAdditionState* ext = FindWindowAdditionState(window);
     if (ext && ext->displaySized && window->getSize() == ext->appliedSize)
         return ext->requestedSize;
     return window->getSize();
 }
 
 void ApplyDisplayRelativeSize(Window* window) {
-    WindowExt* ext = window ? const_cast<WindowExt*>(FindWindowExt(window)) : nullptr;
+    WindowAdditionState* ext = window ? const_cast<WindowAdditionState*>(FindWindowAdditionState(window)) : nullptr;
     if (!ext || g_sizing)
         return;
     struct Sizing {

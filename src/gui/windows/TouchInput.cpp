@@ -1,7 +1,7 @@
 #include "gui/windows/TouchInput.h"
 
 #include "gui/richtext/HyperLinkManager.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/GUIContext.h>
@@ -50,7 +50,7 @@ MouseEventArgs MouseArgs(GUIContext& context, Window* window, const Vector2f& po
 void TouchBegin(GUIContext& context, Window* target, const Vector2f& point) {
     Window* modal = context.getModalWindow();
     for (Window* w = target; w;) {
-        WindowExt* ext = GetWindowExt(w);
+        WindowAdditionState* ext = GetWindowAdditionState(w);
         if (ext->touchMoveEnabled && IsWindowHit(w, point, false)) {
             ext->pinching = false;
             MouseEventArgs args = MouseArgs(context, w, point);
@@ -174,7 +174,7 @@ void Move(GUIContext& context, const Vector2f& point) {
         return;
     MouseEventArgs args = MouseArgs(context, captured, point);
     captured->fireEvent("TouchMove", args, Window::EventNamespace);
-    const WindowExt* ext = FindWindowExt(captured);
+    const WindowAdditionState* ext = FindWindowAdditionState(captured);
     if (ext && (ext->touchMoving || ext->pinching))
         if (Window* under = context.getWindowContainingMouse())
             if (Tooltip* tip = under->getTooltip())
@@ -196,7 +196,7 @@ void Release(GUIContext& context, const Vector2f& point) {
         captured->fireEvent("TouchEnd", args, Window::EventNamespace);
         // The handlers may have destroyed the window: read its record again.
         ReleaseTouchCapture(GetTouchCaptureWindow() == captured ? captured : nullptr);
-        const WindowExt* ext = FindWindowExt(captured);
+        const WindowAdditionState* ext = FindWindowAdditionState(captured);
         if (ext && (ext->touchMoving || ext->pinching)) {
             // A drag or a pinch ends here: no mouse-up and no click for what lies under it.
             if (Window* capture = context.getInputCaptureWindow())
@@ -297,7 +297,7 @@ Window* TouchTargetWindow(GUIContext& context, const Vector2f& point) {
     Window* start = root->getTargetChildAtPosition(point, true);
     Window* found = nullptr;
     for (Window* w = start ? start : root; w;) {
-        const WindowExt* ext = FindWindowExt(w);
+        const WindowAdditionState* ext = FindWindowAdditionState(w);
         if (ext && ext->touchScaleEnabled) {
             found = w;
             break;

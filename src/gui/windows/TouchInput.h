@@ -4,7 +4,7 @@
 // nearest ancestor that takes touches, which captures the touch), "TouchMove", "TouchEnd" and
 // "TouchMoveScale", presses on disabled windows ("DisabledMouseButtonDown", no mouse-up and no
 // click), releases swallowed while the captured window drags or pinches, and the hit refinements of
-// WindowExt.h. A press the GUI will not see released (a lost touch, or the windows under it hidden)
+// WindowAdditionState.h. A press the GUI will not see released (a lost touch, or the windows under it hidden)
 // ends without a click. A mouse pointer without a press hovers: windows under it show their hover
 // look. A frame window dragged by its title bar keeps a grip of the title bar on the screen. The
 // GUI manager calls these; main thread only.

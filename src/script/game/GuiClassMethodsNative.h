@@ -3,10 +3,10 @@
 // Most reuse the shims of the Gui* modules; these are the ones whose method form differs (one
 // factor for both axes, rectangles and sizes as CEGUI objects, the object as the first argument).
 // A nil object changes nothing and reads as the default.
-#include "gui/GuiSystemExt.h"
 #include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/system/SystemAdditionState.h"
 #include "gui/text/GuiString.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 #include "script/game/GuiRendererScriptNative.h"
 #include "script/game/GuiTextScriptNative.h"
 #include "script/game/GuiWidgetsScriptNative.h"
@@ -25,11 +25,11 @@ static inline std::string GuiString_c_str(const CEGUI::String* text) {
 }
 static inline const CEGUI::UVector2& GuiMethod_getMoveTargetPosition(CEGUI::Window* w) {
     static const CEGUI::UVector2 none;
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext ? ext->moveTargetPosition : none;
 }
 static inline void GuiMethod_setMoveTargetPosition(CEGUI::Window* w, const CEGUI::UVector2& position) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->moveTargetPosition = position;
 }
 static inline void GuiMethod_setScale(CEGUI::Window* w, float scale) {
@@ -42,11 +42,11 @@ static inline void GuiMethod_setScaleY(CEGUI::Window* w, float scale) {
     CEGUI::SetWindowScaleY(w, scale);
 }
 static inline float GuiMethod_getLastScaleX(CEGUI::Window* w) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext ? ext->lastScaleX : 1.0f;
 }
 static inline float GuiMethod_getLastScaleY(CEGUI::Window* w) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext ? ext->lastScaleY : 1.0f;
 }
 static inline void GuiMethod_setSurfaceScale(CEGUI::Window* w, float scale) {
@@ -59,13 +59,13 @@ static inline void GuiMethod_setSurfaceScaleY(CEGUI::Window* w, float scale) {
     CEGUI::SetWindowSurfaceScaleY(w, scale);
 }
 static inline void GuiMethod_addIgnoreRect(CEGUI::Window* w, const CEGUI::Rectf& rect) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->ignoreRects.push_back(rect);
 }
 // The window's own list (a handle, not a copy); a window without additions gives an empty list.
 static inline std::vector<CEGUI::Rectf>* GuiMethod_getIgnoreRects(CEGUI::Window* w) {
     static std::vector<CEGUI::Rectf> none;
-    CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w);
+    CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w);
     if (!ext) {
         none.clear();
         return &none;
@@ -98,32 +98,32 @@ static inline void GuiMethod_setDblclickSizeMyself(CEGUI::System*, bool on) {
 }
 
 static inline bool GuiMethod_isBlinking(CEGUI::ButtonBase* b) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(b);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(b);
     return ext && ext->blink && ext->blinkPhase;
 }
 static inline bool GuiMethod_getCanBlink(CEGUI::ButtonBase* b) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(b);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(b);
     return ext && ext->blink;
 }
 static inline void GuiMethod_setCanBlink(CEGUI::ButtonBase* b, bool on) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(b))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(b))
         ext->blink = on;
 }
 static inline float GuiMethod_getBlinkSpaceTime(CEGUI::ButtonBase* b) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(b);
-    return ext ? ext->blinkSpaceTime : CEGUI::WindowExt().blinkSpaceTime;
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(b);
+    return ext ? ext->blinkSpaceTime : CEGUI::WindowAdditionState().blinkSpaceTime;
 }
 static inline void GuiMethod_setBlinkSpaceTime(CEGUI::ButtonBase* b, float seconds) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(b))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(b))
         ext->blinkSpaceTime = seconds;
 }
 #define GUI_METHOD_BUTTON_SOUND(Name, member)                                                                          \
     static inline int GuiMethod_get##Name##SoundID(CEGUI::ButtonBase* b) {                                             \
-        const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(b);                                                         \
+        const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(b);                                     \
         return ext ? ext->member : -1;                                                                                 \
     }                                                                                                                  \
     static inline void GuiMethod_set##Name##SoundID(CEGUI::ButtonBase* b, int id) {                                    \
-        if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(b))                                                            \
+        if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(b))                                        \
             ext->member = id;                                                                                          \
     }
 GUI_METHOD_BUTTON_SOUND(Down, downSound)
@@ -132,11 +132,11 @@ GUI_METHOD_BUTTON_SOUND(Enter, enterSound)
 GUI_METHOD_BUTTON_SOUND(Leave, leaveSound)
 #undef GUI_METHOD_BUTTON_SOUND
 static inline bool GuiMethod_getClickCancleBlink(CEGUI::ButtonBase* b) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(b);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(b);
     return ext ? ext->clickCancelsBlink : true;
 }
 static inline void GuiMethod_setClickCancleBlink(CEGUI::ButtonBase* b, bool on) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(b))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(b))
         ext->clickCancelsBlink = on;
 }
 

@@ -2,57 +2,57 @@
 // The native side of GuiWidgets.pkg: the GUI system's draw count, drawing time and multi-click
 // area switch, a tooltip's placement values and maximum width, and the selection switch of edit
 // and combo boxes. A nil window, or one of another kind, changes nothing and reads as the defaults.
-#include "gui/GuiSystemExt.h"
-#include "gui/widgets/WidgetExtensions.h"
+#include "gui/system/SystemAdditionState.h"
+#include "gui/widgets/WidgetAdditions.h"
 
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/Tooltip.h>
 
 static inline int GuiSystem_getDrawCount() {
-    return CEGUI::GetGuiSystemExt().drawCount;
+    return CEGUI::GetSystemAdditionState().drawCount;
 }
 static inline void GuiSystem_setDrawCount(int count) {
-    CEGUI::GetGuiSystemExt().drawCount = count;
+    CEGUI::GetSystemAdditionState().drawCount = count;
 }
 static inline double GuiSystem_getTime() {
-    return CEGUI::GetGuiSystemExt().drawingTime;
+    return CEGUI::GetSystemAdditionState().drawingTime;
 }
 static inline void GuiSystem_setCostTime(double microseconds) {
-    CEGUI::GetGuiSystemExt().drawingTime = microseconds;
+    CEGUI::GetSystemAdditionState().drawingTime = microseconds;
 }
 static inline bool GuiSystem_isDblclickSizeMyself() {
-    return CEGUI::GetGuiSystemExt().clickAreaIsWindow;
+    return CEGUI::GetSystemAdditionState().clickAreaIsWindow;
 }
 static inline void GuiSystem_setDblclickSizeMyself(bool on) {
     CEGUI::SetClickAreaIsWindow(on);
 }
 
 static inline void GuiWidget_getMouseSize(CEGUI::Window* tip, float* width, float* height) {
-    const CEGUI::TooltipPlacement p = CEGUI::WidgetExtensions::GetTooltipPlacement(tip);
+    const CEGUI::TooltipPlacement p = CEGUI::WidgetAdditions::GetTooltipPlacement(tip);
     *width = p.mouseSize.d_width;
     *height = p.mouseSize.d_height;
 }
 static inline void GuiWidget_setMouseSize(CEGUI::Window* tip, float width, float height) {
-    CEGUI::TooltipPlacement p = CEGUI::WidgetExtensions::GetTooltipPlacement(tip);
+    CEGUI::TooltipPlacement p = CEGUI::WidgetAdditions::GetTooltipPlacement(tip);
     p.mouseSize = CEGUI::Sizef(width, height);
-    CEGUI::WidgetExtensions::SetTooltipPlacement(tip, p);
+    CEGUI::WidgetAdditions::SetTooltipPlacement(tip, p);
 }
 static inline float GuiWidget_getHorzSpace(CEGUI::Window* tip) {
-    return CEGUI::WidgetExtensions::GetTooltipPlacement(tip).horzSpace;
+    return CEGUI::WidgetAdditions::GetTooltipPlacement(tip).horzSpace;
 }
 static inline void GuiWidget_setHorzSpace(CEGUI::Window* tip, float space) {
-    CEGUI::TooltipPlacement p = CEGUI::WidgetExtensions::GetTooltipPlacement(tip);
+    CEGUI::TooltipPlacement p = CEGUI::WidgetAdditions::GetTooltipPlacement(tip);
     p.horzSpace = space;
-    CEGUI::WidgetExtensions::SetTooltipPlacement(tip, p);
+    CEGUI::WidgetAdditions::SetTooltipPlacement(tip, p);
 }
 static inline float GuiWidget_getVertSpace(CEGUI::Window* tip) {
-    return CEGUI::WidgetExtensions::GetTooltipPlacement(tip).vertSpace;
+    return CEGUI::WidgetAdditions::GetTooltipPlacement(tip).vertSpace;
 }
 static inline void GuiWidget_setVertSpace(CEGUI::Window* tip, float space) {
-    CEGUI::TooltipPlacement p = CEGUI::WidgetExtensions::GetTooltipPlacement(tip);
+    CEGUI::TooltipPlacement p = CEGUI::WidgetAdditions::GetTooltipPlacement(tip);
     p.vertSpace = space;
-    CEGUI::WidgetExtensions::SetTooltipPlacement(tip, p);
+    CEGUI::WidgetAdditions::SetTooltipPlacement(tip, p);
 }
 
 // The window's property of that name when it has one.

@@ -2,7 +2,7 @@
 // The native side of GuiWindow.pkg: the client's additions to CEGUI windows (touch flags, the
 // touch capture, ignore rectangles, the refresh flag) as functions over a window. A nil window
 // changes nothing and reads as false or 0.
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/Window.h>
 
@@ -13,48 +13,48 @@ static inline CEGUI::Window* GuiWindow_getTouchCaptureWindow() {
     return CEGUI::GetTouchCaptureWindow();
 }
 static inline void GuiWindow_setTouchMoveEnable(CEGUI::Window* w, bool on) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->touchMoveEnabled = on;
 }
 static inline bool GuiWindow_getTouchMoveEnable(CEGUI::Window* w) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext && ext->touchMoveEnabled;
 }
 static inline void GuiWindow_setTouchMoveing(CEGUI::Window* w, bool on) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->touchMoving = on;
 }
 static inline bool GuiWindow_isTouchMoveing(CEGUI::Window* w) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext && ext->touchMoving;
 }
 static inline void GuiWindow_setCanTouchMoveScale(CEGUI::Window* w, bool on) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->touchScaleEnabled = on;
 }
 static inline bool GuiWindow_isCanTouchMoveScale(CEGUI::Window* w) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext && ext->touchScaleEnabled;
 }
 static inline void GuiWindow_setActiveChangeInvalidate(CEGUI::Window* w, bool on) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->activeChangeInvalidate = on;
 }
 static inline bool GuiWindow_isActiveChangeInvalidate(CEGUI::Window* w) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext && ext->activeChangeInvalidate;
 }
 // Pixels relative to the window's hit rectangle.
 static inline void GuiWindow_addIgnoreRect(CEGUI::Window* w, float left, float top, float right, float bottom) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->ignoreRects.push_back(CEGUI::Rectf(left, top, right, bottom));
 }
 static inline int GuiWindow_getIgnoreRectCount(CEGUI::Window* w) {
-    const CEGUI::WindowExt* ext = CEGUI::FindWindowExt(w);
+    const CEGUI::WindowAdditionState* ext = CEGUI::FindWindowAdditionState(w);
     return ext ? static_cast<int>(ext->ignoreRects.size()) : 0;
 }
 static inline void GuiWindow_cleanIgnoreRects(CEGUI::Window* w) {
-    if (CEGUI::WindowExt* ext = CEGUI::GetWindowExt(w))
+    if (CEGUI::WindowAdditionState* ext = CEGUI::GetWindowAdditionState(w))
         ext->ignoreRects.clear();
 }
 static inline void GuiWindow_invalidate(CEGUI::Window* w, bool refresh) {

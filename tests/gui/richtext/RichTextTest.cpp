@@ -13,7 +13,7 @@
 #include "gui/text/GuiString.h"
 #include "gui/widgets/ScrollView.h"
 #include "gui/widgets/StaticTextRenderer.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Exceptions.h>
@@ -699,7 +699,7 @@ TEST_F(RichTextTest, ScrollViewZoomDrawsTheContentScaled) {
     EXPECT_EQ(Count(45, 45, 55, 55, Red), 0);
 
     // A pinch at the view's top-left corner: the zoom doubles there and the corner stays put.
-    GetWindowExt(view)->touchScaleEnabled = true;
+    GetWindowAdditionState(view)->touchScaleEnabled = true;
     view->setMaxScale(3.0f);
     gui->InjectFingerScale(20, 20, 2.0f);
     EXPECT_FLOAT_EQ(view->getZoomScale(), 2.0f);

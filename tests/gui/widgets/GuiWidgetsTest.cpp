@@ -3,12 +3,12 @@
 // targets of circular windows and tooltip placement, and the system's drawing time.
 #include "gui/GuiManagerFixture.h"
 
-#include "gui/GuiSoundProvider.h"
-#include "gui/GuiSystemExt.h"
 #include "gui/richtext/RichTextComponents.h"
+#include "gui/system/GuiSoundProvider.h"
+#include "gui/system/SystemAdditionState.h"
 #include "gui/widgets/SliderRenderer.h"
-#include "gui/widgets/WidgetExtensions.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/widgets/WidgetAdditions.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Image.h>
@@ -466,7 +466,7 @@ TEST_F(GuiWidgetsTest, TooltipsGoBesideThePointerAndStayOnTheDisplay) {
     Tooltip* shown = button->getTooltip();
     TooltipPlacement wide;
     wide.mouseSize = Sizef(20, 20);
-    WidgetExtensions::SetTooltipPlacement(shown, wide);
+    WidgetAdditions::SetTooltipPlacement(shown, wide);
     gui->InjectFingerMove(120, 310);
     for (int i = 0; i < 5; ++i)
         gui->InjectTimePulse(0.2f);
@@ -489,9 +489,9 @@ TEST_F(GuiWidgetsTest, TooltipsGoBesideThePointerAndStayOnTheDisplay) {
     TooltipPlacement placement;
     placement.mouseSize = Sizef(12, 18);
     placement.horzSpace = 2;
-    WidgetExtensions::SetTooltipPlacement(t, placement);
-    EXPECT_EQ(WidgetExtensions::GetTooltipPlacement(t).mouseSize, Sizef(12, 18));
-    EXPECT_EQ(WidgetExtensions::GetTooltipPlacement(root).horzSpace, 5.0f) << "no tooltip: the defaults";
+    WidgetAdditions::SetTooltipPlacement(t, placement);
+    EXPECT_EQ(WidgetAdditions::GetTooltipPlacement(t).mouseSize, Sizef(12, 18));
+    EXPECT_EQ(WidgetAdditions::GetTooltipPlacement(root).horzSpace, 5.0f) << "no tooltip: the defaults";
 }
 
 // The scripts' side of the system values, the tooltip placement and the selection switch.
@@ -520,7 +520,7 @@ TEST_F(GuiWidgetsTest, ScriptsReachTheSystemValuesTooltipsAndSelection) {
     )"),
               "");
     EXPECT_EQ(Global("result"), "7 1500 true 0 0 12 18 3 5 300 false 5 220 0.25 1 0");
-    EXPECT_EQ(GetGuiSystemExt().drawCount, 7);
+    EXPECT_EQ(GetSystemAdditionState().drawCount, 7);
 }
 
 // The anchor is where the window's own rendering window turns, and it stays there when the library
@@ -543,7 +543,7 @@ TEST_F(GuiWidgetsTest, AnchorPointsHoldThePivotThroughResizes) {
 }
 
 TEST_F(GuiWidgetsTest, DrawingTheGuiRecordsItsTime) {
-    GuiSystemExt& system = GetGuiSystemExt();
+    SystemAdditionState& system = GetSystemAdditionState();
     EXPECT_EQ(system.touchMoveUnit, -1);
     EXPECT_EQ(system.touchMoveScale, Vector2f(1, 1));
     system.drawingTime = -1;

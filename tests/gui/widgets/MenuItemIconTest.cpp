@@ -2,7 +2,7 @@
 // back by scripts as it was set.
 #include "gui/GuiManagerFixture.h"
 
-#include "gui/GuiLogger.h"
+#include "gui/system/GuiLogger.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/ImageManager.h>

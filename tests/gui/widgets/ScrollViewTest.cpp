@@ -2,10 +2,10 @@
 // bounce-back, paging and the automatic container.
 #include "gui/GuiManagerFixture.h"
 
-#include "gui/GuiSystemExt.h"
+#include "gui/system/SystemAdditionState.h"
 #include "gui/widgets/ScrollView.h"
 #include "gui/windows/TouchInput.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/widgets/PushButton.h>

@@ -3,13 +3,13 @@
 // added properties.
 #include "gui/GuiManagerFixture.h"
 
-#include "gui/GuiSoundProvider.h"
 #include "gui/richtext/HyperLinkManager.h"
+#include "gui/system/GuiSoundProvider.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/windows/FontChangeRelay.h"
 #include "gui/windows/HookPlacement.h"
-#include "gui/windows/WindowExt.h"
-#include "gui/windows/WindowExtensions.h"
+#include "gui/windows/WindowAdditionState.h"
+#include "gui/windows/WindowAdditions.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/CoordConverter.h>
@@ -83,7 +83,7 @@ using Log = std::vector<std::string>;
 TEST_F(GuiWindowsTest, ATouchOnALabelBubblesToTheWindowThatTakesTouchesAndEndsWithTheCapture) {
     Window* panel = Make("DefaultWindow", "panel", root, 100, 100, 300, 200);
     Make("DefaultWindow", "label", panel, 10, 10, 100, 40);
-    GetWindowExt(panel)->touchMoveEnabled = true;
+    GetWindowAdditionState(panel)->touchMoveEnabled = true;
 
     gui->InjectFingerDown(120, 120);
     EXPECT_EQ(Take(), (Log{"MouseButtonDown:label", "TouchBegin:panel", "TouchCaptureGained:panel"}));
@@ -112,9 +112,9 @@ TEST_F(GuiWindowsTest, DisabledPressesAndSwallowedReleases) {
     EXPECT_EQ(Take(), (Log{"DisabledMouseButtonDown:off"}));
 
     // A panel that starts dragging (as a scroll view does on its first move) swallows the release.
-    GetWindowExt(panel)->touchMoveEnabled = true;
+    GetWindowAdditionState(panel)->touchMoveEnabled = true;
     Event::Connection drag = panel->subscribeEvent("TouchMove", Event::Subscriber([panel](const EventArgs&) {
-                                                       GetWindowExt(panel)->touchMoving = true;
+                                                       GetWindowAdditionState(panel)->touchMoving = true;
                                                        return true;
                                                    }));
     gui->InjectFingerDown(20, 20);
@@ -124,7 +124,7 @@ TEST_F(GuiWindowsTest, DisabledPressesAndSwallowedReleases) {
                            "TouchEnd:panel", "TouchCaptureLost:panel"}));
     EXPECT_EQ(Context().getInputCaptureWindow(), nullptr);
     drag->disconnect();
-    GetWindowExt(panel)->touchMoving = false;
+    GetWindowAdditionState(panel)->touchMoving = false;
 
     // Hiding the window that holds the touch capture clears it; its children hear of it.
     gui->InjectFingerDown(20, 20);
@@ -182,12 +182,12 @@ TEST_F(GuiWindowsTest, PinchesReachTheNearestWindowTakingScale) {
     Window* outer = Make("DefaultWindow", "outer", root, 0, 0, 600, 400);
     Window* middle = Make("DefaultWindow", "middle", outer, 10, 10, 300, 300);
     Make("DefaultWindow", "inner", middle, 10, 10, 100, 100);
-    GetWindowExt(outer)->touchScaleEnabled = true;
+    GetWindowAdditionState(outer)->touchScaleEnabled = true;
 
     gui->InjectFingerScale(50, 50, 1.5f);
     EXPECT_EQ(Take(), (Log{"TouchMoveScale:outer"}));
     // A window that takes touches but not scale on the way stops the search.
-    GetWindowExt(middle)->touchMoveEnabled = true;
+    GetWindowAdditionState(middle)->touchMoveEnabled = true;
     gui->InjectFingerScale(50, 50, 1.5f);
     EXPECT_EQ(Take(), Log{});
     EXPECT_EQ(gui->GetTouchTargetWindow(500, 350), outer);
@@ -196,7 +196,7 @@ TEST_F(GuiWindowsTest, PinchesReachTheNearestWindowTakingScale) {
 TEST_F(GuiWindowsTest, CircularHitAreasAndIgnoreRectanglesLetTouchesFallThrough) {
     Window* back = Make("DefaultWindow", "back", root, 0, 0, 400, 300);
     Window* round = Make("DefaultWindow", "round", back, 100, 100, 100, 60);
-    GetWindowExt(round)->minCircleHit = true;
+    GetWindowAdditionState(round)->minCircleHit = true;
     struct Case {
         float x, y;
         const char* target;
@@ -210,8 +210,8 @@ TEST_F(GuiWindowsTest, CircularHitAreasAndIgnoreRectanglesLetTouchesFallThrough)
         EXPECT_EQ(Take(), (Log{std::string("MouseButtonDown:") + c.target, std::string("MouseButtonUp:") + c.target,
                                std::string("MouseClick:") + c.target}));
     }
-    GetWindowExt(round)->minCircleHit = false;
-    GetWindowExt(round)->ignoreRects.push_back(Rectf(50, 0, 100, 60));  // the right half
+    GetWindowAdditionState(round)->minCircleHit = false;
+    GetWindowAdditionState(round)->ignoreRects.push_back(Rectf(50, 0, 100, 60));  // the right half
     gui->InjectFingerDown(120, 130);
     gui->InjectFingerUp(120, 130, 0, 0);
     gui->InjectFingerDown(180, 130);
@@ -541,7 +541,7 @@ TEST_F(GuiWindowsTest, AddedPropertiesHaveTheirDefaultsAndSoundsPlay) {
         EXPECT_TRUE(w->isPropertyDefault(d.first));
     }
     w->setProperty("MinCircleHit", "True");
-    EXPECT_TRUE(FindWindowExt(w)->minCircleHit);
+    EXPECT_TRUE(FindWindowAdditionState(w)->minCircleHit);
 
     w->setProperty("EffectSoundCover", "True");
     w->setProperty("EffectSoundID", "7");

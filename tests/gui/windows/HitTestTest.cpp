@@ -4,7 +4,7 @@
 #include "gui/GuiManagerFixture.h"
 
 #include "gui/renderer/SurfaceScale.h"
-#include "gui/windows/WindowExt.h"
+#include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/ImageManager.h>
@@ -75,7 +75,7 @@ TEST_F(HitTestTest, EveryWindowTypeTakesTheCircleAndTheIgnoreRectangles) {
         EXPECT_EQ(w->isHit(centre, true), hit);
         w->setProperty("MinCircleHit", "False");
         // The right half.
-        GetWindowExt(w)->ignoreRects.push_back(Rectf(r.getWidth() / 2, 0, r.getWidth(), r.getHeight()));
+        GetWindowAdditionState(w)->ignoreRects.push_back(Rectf(r.getWidth() / 2, 0, r.getWidth(), r.getHeight()));
         EXPECT_FALSE(w->isHit(right, true));
         EXPECT_EQ(w->isHit(corner, true), hit);
         Windows().destroyWindow(w);

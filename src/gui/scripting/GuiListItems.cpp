@@ -1,0 +1,189 @@
+#include "gui/scripting/GuiListItems.h"
+
+#include "foundation/ScriptValues.h"
+
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/Tree.h>
+#include <CEGUI/widgets/TreeItem.h>
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace gui {
+
+namespace {
+
+// A tree's own items are a protected member of the tree.
+struct HeldItemsTreeAccess : CEGUI::Tree {
+    using CEGUI::Tree::d_listItems;
+};
+
+// Appends `top` and the items below it, each after its parent, walking without recursion (a script
+// may nest items deeply); an item met twice is not walked again.
+void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem>& out,
+                      std::unordered_set<const void*>& seen) {
+    std::vector<std::pair<CEGUI::TreeItem*, int>> pending{{top, parent}};
+    while (!pending.empty()) {
+        const std::pair<CEGUI::TreeItem*, int> next = pending.back();
+        pending.pop_back();
+        if (!next.first || !seen.insert(next.first).second)
+            continue;
+        HeldListItem held;
+        held.treeItem = next.first;
+        held.autoDeleted = next.first->isAutoDeleted();
+        held.parent = next.second;
+        out.push_back(held);
+        const int index = static_cast<int>(out.size()) - 1;
+        const CEGUI::TreeItem::LBItemList& below = next.first->getItemList();
+        for (auto child = below.rbegin(); child != below.rend(); ++child)
+            pending.emplace_back(*child, index);
+    }
+}
+
+void AddListItem(CEGUI::ListboxItem* item, std::vector<HeldListItem>& out) {
+    if (!item)
+        return;
+    HeldListItem held;
+    held.listItem = item;
+    held.autoDeleted = item->isAutoDeleted();
+    out.push_back(held);
+}
+
+template <typename List>
+void CollectIndexedItems(const List& list, std::vector<HeldListItem>& out) {
+    for (size_t i = 0, count = list.getItemCount(); i < count; ++i)
+        AddListItem(list.getListboxItemFromIndex(i), out);
+}
+
+void ClearOwner(const HeldListItem& held) {
+    if (held.listItem)
+        held.listItem->setOwnerWindow(nullptr);
+    else if (held.treeItem)
+        held.treeItem->setOwnerWindow(nullptr);
+}
+
+// Which items of `items` (a snapshot, parents first) the library deletes when those in `left` leave
+// their list: an auto-deleted item that left itself, or whose parent is deleted.
+std::vector<bool> DeletedItems(const std::vector<HeldListItem>& items, const std::vector<bool>& left) {
+    std::vector<bool> deleted(items.size(), false);
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (!left[i] || !items[i].autoDeleted)
+            continue;
+        const int parent = items[i].parent;
+        const bool parentLeft = parent >= 0 && left[static_cast<size_t>(parent)];
+        deleted[i] = !parentLeft || deleted[static_cast<size_t>(parent)];
+    }
+    return deleted;
+}
+
+}  // namespace
+
+const void* HeldListItem::Address() const {
+    return listItem ? static_cast<const void*>(listItem) : static_cast<const void*>(treeItem);
+}
+
+std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list) {
+    std::vector<HeldListItem> items;
+    if (const auto* box = dynamic_cast<const CEGUI::Listbox*>(list)) {
+        CollectIndexedItems(*box, items);
+    } else if (const auto* combo = dynamic_cast<const CEGUI::Combobox*>(list)) {
+        CollectIndexedItems(*combo, items);
+    } else if (const auto* grid = dynamic_cast<const CEGUI::MultiColumnList*>(list)) {
+        for (CEGUI::uint row = 0, rows = grid->getRowCount(); row < rows; ++row)
+            for (CEGUI::uint column = 0, columns = grid->getColumnCount(); column < columns; ++column)
+                AddListItem(grid->getItemAtGridReference(CEGUI::MCLGridRef(row, column)), items);
+    } else if (const auto* tree = dynamic_cast<const CEGUI::Tree*>(list)) {
+        std::unordered_set<const void*> seen;
+        for (CEGUI::TreeItem* top : tree->*(&HeldItemsTreeAccess::d_listItems))
+            CollectTreeItems(top, -1, items, seen);
+    }
+    return items;
+}
+
+std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item) {
+    std::vector<HeldListItem> items;
+    if (!item)
+        return items;
+    std::unordered_set<const void*> seen{item};
+    for (CEGUI::TreeItem* child : item->getItemList())
+        CollectTreeItems(child, -1, items, seen);
+    return items;
+}
+
+void ItemsLeft(const std::vector<HeldListItem>& before, const std::vector<HeldListItem>& after) {
+    if (before.empty())
+        return;
+    std::unordered_set<const void*> remaining;
+    for (const HeldListItem& held : after)
+        remaining.insert(held.Address());
+    std::vector<bool> left(before.size(), false);
+    for (size_t i = 0; i < before.size(); ++i)
+        left[i] = remaining.count(before[i].Address()) == 0;
+    const std::vector<bool> deleted = DeletedItems(before, left);
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (deleted[i])
+            ScriptValues::Gone(before[i].Address());
+        else if (left[i])
+            ClearOwner(before[i]);
+    }
+}
+
+void ReleaseItemsOfDestroyedList(CEGUI::Window* list) {
+    const std::vector<HeldListItem> items = ItemsHeldBy(list);
+    if (items.empty())
+        return;
+    const std::vector<bool> leaving(items.size(), true);
+    const std::vector<bool> deleted = DeletedItems(items, leaving);
+    for (size_t i = 0; i < items.size(); ++i) {
+        const HeldListItem& held = items[i];
+        if (deleted[i]) {
+            ScriptValues::Gone(held.Address());
+            continue;
+        }
+        ClearOwner(held);
+        // An item of the list itself, or below an item the list deletes, is taken out of what holds
+        // it; below an item that lives on, it stays with that item.
+        if (held.parent >= 0 && !deleted[static_cast<size_t>(held.parent)])
+            continue;
+        if (held.parent >= 0) {
+            CEGUI::TreeItem::LBItemList& siblings = items[static_cast<size_t>(held.parent)].treeItem->getItemList();
+            siblings.erase(std::remove(siblings.begin(), siblings.end(), held.treeItem), siblings.end());
+        } else if (auto* box = dynamic_cast<CEGUI::Listbox*>(list)) {
+            box->removeItem(held.listItem);
+        } else if (auto* combo = dynamic_cast<CEGUI::Combobox*>(list)) {
+            combo->removeItem(held.listItem);
+        } else if (auto* grid = dynamic_cast<CEGUI::MultiColumnList*>(list)) {
+            grid->setItem(nullptr, grid->getItemGridReference(held.listItem));
+        } else if (auto* tree = dynamic_cast<CEGUI::Tree*>(list)) {
+            tree->removeItem(held.treeItem);
+        }
+    }
+}
+
+const CEGUI::Window* OwnerOf(const CEGUI::ListboxItem* item) {
+    return item ? item->getOwnerWindow() : nullptr;
+}
+
+const CEGUI::Window* OwnerOf(CEGUI::TreeItem* item) {
+    return item ? item->getOwnerWindow() : nullptr;
+}
+
+bool ListHolds(const CEGUI::Window* list, const CEGUI::ListboxItem* item) {
+    const std::vector<HeldListItem> items = ItemsHeldBy(list);
+    return std::any_of(items.begin(), items.end(), [item](const HeldListItem& h) { return h.listItem == item; });
+}
+
+bool ListHolds(const CEGUI::Window* list, CEGUI::TreeItem* item) {
+    const std::vector<HeldListItem> items = ItemsHeldBy(list);
+    return std::any_of(items.begin(), items.end(), [item](const HeldListItem& h) { return h.treeItem == item; });
+}
+
+void SetOwnerBelow(CEGUI::TreeItem* item, const CEGUI::Window* owner) {
+    for (const HeldListItem& held : ItemsBelow(item))
+        held.treeItem->setOwnerWindow(owner);
+}
+
+}  // namespace gui

@@ -1,0 +1,274 @@
+#include "gui/scripting/GuiResourceUse.h"
+
+#include "foundation/ScriptValues.h"
+#include "gui/animation/AnimateManager.h"
+#include "gui/looks/LookDrawingModes.h"
+#include "gui/richtext/RichTextComponents.h"
+#include "gui/scripting/GuiListItems.h"
+
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/FontManager.h>
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/MouseCursor.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
+#include <CEGUI/falagard/FrameComponent.h>
+#include <CEGUI/falagard/ImageryComponent.h>
+#include <CEGUI/falagard/ImagerySection.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/ListboxTextItem.h>
+#include <CEGUI/widgets/TreeItem.h>
+
+#include <map>
+#include <memory>
+
+namespace gui {
+
+namespace {
+
+// The library's basic image, reporting its end to the scripts' values.
+class WatchedBasicImage : public CEGUI::BasicImage {
+public:
+    explicit WatchedBasicImage(const CEGUI::String& name) : BasicImage(name) {}
+    explicit WatchedBasicImage(const CEGUI::XMLAttributes& attributes) : BasicImage(attributes) {}
+    ~WatchedBasicImage() override { ScriptValues::Gone(static_cast<CEGUI::Image*>(this)); }
+};
+
+// The fonts the font manager holds, by name: its events name a font only once it is freed.
+struct FontWatch {
+    std::map<CEGUI::String, const CEGUI::Font*> fonts;
+    std::vector<CEGUI::Event::Connection> connections;
+};
+
+std::unique_ptr<FontWatch>& TheFontWatch() {
+    static std::unique_ptr<FontWatch> watch;
+    return watch;
+}
+
+bool FontMade(const CEGUI::EventArgs& args) {
+    const CEGUI::String& name = static_cast<const CEGUI::ResourceEventArgs&>(args).resourceName;
+    CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+    if (TheFontWatch() && fonts.isDefined(name))
+        TheFontWatch()->fonts[name] = &fonts.get(name);
+    return false;
+}
+
+bool FontFreed(const CEGUI::EventArgs& args) {
+    const CEGUI::String& name = static_cast<const CEGUI::ResourceEventArgs&>(args).resourceName;
+    if (!TheFontWatch())
+        return false;
+    auto font = TheFontWatch()->fonts.find(name);
+    if (font != TheFontWatch()->fonts.end()) {
+        ScriptValues::Gone(font->second);
+        TheFontWatch()->fonts.erase(font);
+    }
+    return false;
+}
+
+// A tree item's icon has no getter.
+struct TreeItemIconAccess : CEGUI::TreeItem {
+    using CEGUI::TreeItem::d_iconImage;
+};
+
+template <typename Key>
+void Note(std::map<Key, std::string>& uses, const Key& key, const std::string& user) {
+    uses.emplace(key, user);
+}
+
+std::string WindowUser(const CEGUI::Window& window) {
+    return "window '" + std::string(window.getNamePath().c_str()) + "'";
+}
+
+const CEGUI::String kFontType("Font");
+const CEGUI::String kImageType("Image");
+
+}  // namespace
+
+void InstallResourceWatch() {
+    CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
+    if (images.isImageTypeAvailable("BasicImage"))
+        images.removeImageType("BasicImage");
+    images.addImageType<WatchedBasicImage>("BasicImage");
+
+    TheFontWatch().reset(new FontWatch());
+    CEGUI::FontManager& fonts = CEGUI::FontManager::getSingleton();
+    for (const auto& font : CurrentFonts())
+        TheFontWatch()->fonts[font.second] = font.first;
+    for (const CEGUI::String* event :
+         {&CEGUI::ResourceEventSet::EventResourceCreated, &CEGUI::ResourceEventSet::EventResourceReplaced})
+        TheFontWatch()->connections.push_back(fonts.subscribeEvent(*event, CEGUI::Event::Subscriber(&FontMade)));
+    TheFontWatch()->connections.push_back(
+        fonts.subscribeEvent(CEGUI::ResourceEventSet::EventResourceDestroyed, CEGUI::Event::Subscriber(&FontFreed)));
+}
+
+void RemoveResourceWatch() {
+    std::unique_ptr<FontWatch> watch = std::move(TheFontWatch());
+    if (!watch)
+        return;
+    for (CEGUI::Event::Connection& connection : watch->connections)
+        connection->disconnect();
+    for (const auto& font : watch->fonts)
+        ScriptValues::Gone(font.second);
+}
+
+std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts() {
+    std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> fonts;
+    if (CEGUI::FontManager* manager = CEGUI::FontManager::getSingletonPtr())
+        for (CEGUI::FontManager::FontIterator i = manager->getIterator(); !i.isAtEnd(); ++i)
+            fonts.emplace_back(i.getCurrentValue(), i.getCurrentKey());
+    return fonts;
+}
+
+GuiResourceUse::GuiResourceUse() {
+    auto& fonts = d_fonts;
+    auto& fontNames = d_fontNames;
+    auto& images = d_images;
+    auto& imageNames = d_imageNames;
+
+    if (CEGUI::System* system = CEGUI::System::getSingletonPtr()) {
+        const CEGUI::GUIContext& context = system->getDefaultGUIContext();
+        Note(fonts, static_cast<const CEGUI::Font*>(context.getDefaultFont()), std::string("the GUI's default font"));
+        const CEGUI::MouseCursor& cursor = context.getMouseCursor();
+        Note(images, cursor.getImage(), std::string("the mouse cursor"));
+        Note(images, cursor.getDefaultImage(), std::string("the mouse cursor"));
+    }
+    if (CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr()) {
+        for (CEGUI::WindowManager::WindowIterator w = windows->getIterator(); !w.isAtEnd(); ++w) {
+            const CEGUI::Window& window = *w.getCurrentValue();
+            const std::string user = WindowUser(window);
+            Note(fonts, window.getFont(false), user);
+            for (CEGUI::PropertySet::PropertyIterator p = window.getPropertyIterator(); !p.isAtEnd(); ++p) {
+                const CEGUI::String& type = p.getCurrentValue()->getDataType();
+                if (type != kFontType && type != kImageType)
+                    continue;
+                try {
+                    const CEGUI::String value = p.getCurrentValue()->get(&window);
+                    if (!value.empty())
+                        Note(type == kFontType ? fontNames : imageNames, value, user);
+                } catch (const CEGUI::Exception&) {
+                }
+            }
+            const CEGUI::String& text = window.getText();
+            if (window.isTextParsingEnabled() && text.find('[') != CEGUI::String::npos)
+                d_markup.emplace_back(text, "the text of " + user);
+            for (const HeldListItem& held : ItemsHeldBy(&window)) {
+                const std::string itemUser = "an item of " + user;
+                if (held.listItem) {
+                    Note(images, held.listItem->getSelectionBrushImage(), itemUser);
+                    if (const auto* text = dynamic_cast<const CEGUI::ListboxTextItem*>(held.listItem))
+                        Note(fonts, text->getFont(), itemUser);
+                } else {
+                    Note(images, held.treeItem->getSelectionBrushImage(), itemUser);
+                    Note(images, held.treeItem->*(&TreeItemIconAccess::d_iconImage), itemUser);
+                    Note(fonts, held.treeItem->getFont(), itemUser);
+                }
+            }
+        }
+    }
+    if (CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr()) {
+        for (auto& look : looks->getWidgetLookPointerMap()) {
+            const std::string user = "the look '" + std::string(look.first.c_str()) + "'";
+            for (auto& section : look.second->getImagerySectionMap()) {
+                for (const CEGUI::ImageryComponent* imagery : section.second->getImageryComponentPointers()) {
+                    // An image the look draws with modes is drawn by its name.
+                    if (const auto* moded = dynamic_cast<const CEGUI::ModedImage*>(imagery->getImage()))
+                        Note(imageNames, moded->getName(), user);
+                    else
+                        Note(images, imagery->getImage(), user);
+                }
+                for (const CEGUI::FrameComponent* frame : section.second->getFrameComponentPointers())
+                    for (int part = 0; part < CEGUI::FIC_FRAME_IMAGE_COUNT; ++part)
+                        Note(images, frame->getImage(static_cast<CEGUI::FrameImageComponent>(part)), user);
+            }
+        }
+    }
+    for (const auto& font : CurrentFonts())
+        if (font.first->isPropertyPresent("ImageNamePrefix"))
+            d_imagePrefixes.emplace_back(font.first->getProperty("ImageNamePrefix") + "/",
+                                         "the font '" + std::string(font.second.c_str()) + "'");
+    if (const CEGUI::AnimateManager* animations = CEGUI::AnimateManager::getSingletonPtr()) {
+        std::set<CEGUI::String> names;
+        animations->collectFrameImageNames(names);
+        for (const CEGUI::String& name : names)
+            Note(imageNames, name, std::string("an image animation"));
+    }
+    fonts.erase(nullptr);
+    images.erase(nullptr);
+}
+
+std::string GuiResourceUse::FontUser(const CEGUI::Font& font) const {
+    if (auto use = d_fonts.find(&font); use != d_fonts.end())
+        return use->second;
+    if (auto use = d_fontNames.find(font.getName()); use != d_fontNames.end())
+        return use->second;
+    for (const auto& text : d_markup)
+        if (text.first.find(font.getName()) != CEGUI::String::npos)
+            return text.second;
+    return std::string();
+}
+
+std::string GuiResourceUse::ImageUser(const CEGUI::Image& image) const {
+    if (auto use = d_images.find(&image); use != d_images.end())
+        return use->second;
+    const CEGUI::String& name = image.getName();
+    if (auto use = d_imageNames.find(name); use != d_imageNames.end())
+        return use->second;
+    for (const auto& prefix : d_imagePrefixes)
+        if (name.compare(0, prefix.first.size(), prefix.first) == 0)
+            return prefix.second;
+    if (CEGUI::GetImageRefCount(&image) > 0)
+        return "a reference the rich text or a script holds (addRef)";
+    for (const auto& text : d_markup)
+        if (text.first.find(name) != CEGUI::String::npos)
+            return text.second;
+    return std::string();
+}
+
+void ReplaceFreedFonts(const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>>& freed) {
+    if (freed.empty())
+        return;
+    CEGUI::FontManager& manager = CEGUI::FontManager::getSingleton();
+    auto replacement = [&](const CEGUI::Font* font, bool* found) -> const CEGUI::Font* {
+        *found = false;
+        for (const auto& f : freed) {
+            if (f.first == font) {
+                *found = true;
+                return manager.isDefined(f.second) ? &manager.get(f.second) : nullptr;
+            }
+        }
+        return nullptr;
+    };
+    bool found = false;
+    CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
+    const CEGUI::Font* font = replacement(context.getDefaultFont(), &found);
+    if (found)
+        context.setDefaultFont(const_cast<CEGUI::Font*>(font));
+    CEGUI::WindowManager& windows = CEGUI::WindowManager::getSingleton();
+    for (CEGUI::WindowManager::WindowIterator w = windows.getIterator(); !w.isAtEnd(); ++w) {
+        CEGUI::Window& window = *w.getCurrentValue();
+        font = replacement(window.getFont(false), &found);
+        // Set again in any case: the text is parsed anew, and its markup's fonts looked up again.
+        window.setFont(found ? font : window.getFont(false));
+    }
+    for (CEGUI::WindowManager::WindowIterator w = windows.getIterator(); !w.isAtEnd(); ++w) {
+        for (const HeldListItem& held : ItemsHeldBy(w.getCurrentValue())) {
+            if (auto* text = dynamic_cast<CEGUI::ListboxTextItem*>(held.listItem)) {
+                font = replacement(text->getFont(), &found);
+                if (found)
+                    text->setFont(const_cast<CEGUI::Font*>(font));
+            } else if (held.treeItem) {
+                font = replacement(held.treeItem->getFont(), &found);
+                if (found)
+                    held.treeItem->setFont(font);
+            }
+        }
+    }
+}
+
+}  // namespace gui

@@ -1,0 +1,194 @@
+#include "gui/system/GuiResourceProvider.h"
+
+#include "foundation/FileSystem.h"
+#include "foundation/XmlDepth.h"
+
+#include <CEGUI/DataContainer.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/Logger.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <sys/mman.h>
+#include <sys/stat.h>
+
+#include <cctype>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace CEGUI {
+
+namespace {
+
+// The whole of a regular file of at most `limit` bytes; false (nothing kept) otherwise.
+bool ReadWhole(FILE* file, size_t limit, std::unique_ptr<uint8[]>* data, size_t* size) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 0 ||
+        static_cast<unsigned long long>(info.st_size) > limit)
+        return false;
+    const size_t length = static_cast<size_t>(info.st_size);
+    std::unique_ptr<uint8[]> buffer(length ? new uint8[length] : nullptr);
+    if (length && std::fread(buffer.get(), 1, length, file) != length)
+        return false;
+    *data = std::move(buffer);
+    *size = length;
+    return true;
+}
+
+// The whole of a regular file of 1 to `limit` bytes mapped privately; null otherwise.
+void* MapWhole(FILE* file, size_t limit, size_t* size) {
+    struct stat info;
+    if (fstat(fileno(file), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size <= 0 ||
+        static_cast<unsigned long long>(info.st_size) > limit)
+        return nullptr;
+    const size_t length = static_cast<size_t>(info.st_size);
+    void* data = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE, fileno(file), 0);
+    if (data == MAP_FAILED)
+        return nullptr;
+    *size = length;
+    return data;
+}
+
+// Why the library's FreeType font could not be made from a font file, or null when it can: a face
+// FreeType opens, with a Unicode character map, that it can draw at some size. The font keeps the
+// file's data in a container that frees it with delete[] when its constructor fails, so a mapped
+// file it would refuse must not reach it.
+const char* FontFileFault(const void* data, size_t size) {
+    FT_Library library = nullptr;
+    if (FT_Init_FreeType(&library) != 0)
+        return nullptr;  // the font's own start reports it
+    const char* fault = nullptr;
+    FT_Face face = nullptr;
+    if (FT_New_Memory_Face(library, static_cast<const FT_Byte*>(data), static_cast<FT_Long>(size), 0, &face) != 0) {
+        fault = "FreeType cannot read it as a font (damaged or not a font)";
+    } else {
+        if (!face->charmap)
+            fault = "it has no Unicode character map";
+        else if (!FT_IS_SCALABLE(face) && face->num_fixed_sizes <= 0)
+            fault = "it has no size to draw at";
+        FT_Done_Face(face);
+    }
+    FT_Done_FreeType(library);
+    return fault;
+}
+
+std::string LowerExtension(const std::string& name) {
+    const size_t dot = name.find_last_of('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot + 1);
+    for (char& ch : extension)
+        ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    return extension;
+}
+
+bool IsFontFile(const std::string& name) {
+    const std::string extension = LowerExtension(name);
+    return extension == "ttf" || extension == "ttc" || extension == "otf";
+}
+
+// A bare file name: no directory part, not "." or "..".
+bool IsBareName(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\\') == std::string::npos;
+}
+
+// An XML text: after an optional UTF-8 byte order mark and blanks, a '<'. Pictures (by their
+// extension) never count, whatever their first byte. Fonts and pictures are handed over unscanned.
+bool LooksLikeXml(const std::string& name, const uint8* data, size_t size) {
+    const std::string extension = LowerExtension(name);
+    static const char* const kPictures[] = {"png", "jpg", "jpeg", "tga", "bmp", "dds", "pvr", "gif", "pic"};
+    for (const char* picture : kPictures)
+        if (extension == picture)
+            return false;
+    size_t at = size >= 3 && data[0] == 0xEF && data[1] == 0xBB && data[2] == 0xBF ? 3 : 0;
+    while (at < size && (data[at] == ' ' || data[at] == '\t' || data[at] == '\r' || data[at] == '\n'))
+        ++at;
+    return at < size && data[at] == '<';
+}
+
+FILE* OpenFallback(const std::string& directory, const String& filename) {
+    if (directory.empty())
+        return nullptr;
+    std::string name(filename.c_str());
+    const size_t slash = name.find_last_of("/\\");
+    if (slash != std::string::npos)
+        name = name.substr(slash + 1);
+    if (!IsBareName(name))
+        return nullptr;
+    static const char* const kSubfolders[] = {"schemes",   "imagesets",  "fonts",       "layouts",
+                                              "looknfeel", "animations", "xml_schemas", "lua_scripts"};
+    for (const char* sub : kSubfolders) {
+        const std::string path = directory + "/" + sub + "/" + name;
+        if (FILE* file = std::fopen(path.c_str(), "rb"))
+            return file;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+// A file that cannot be given is an exception naming it and why, as the library's own provider
+// throws: the XML parser would otherwise report an empty document ("an error occurred while parsing
+// the XML document") without the file's name.
+void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataContainer& output,
+                                                const String& resourceGroup) {
+    if (filename.empty())
+        return;
+    const String finalName = getFinalFilename(filename, resourceGroup);
+    FILE* file = OpenAppFileA(finalName.c_str(), "rb");
+    if (!file)
+        file = OpenFallback(d_fallback, filename);
+    if (!file)
+        CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
+                                    " does not exist (looked for " + finalName + ")"));
+    const String unreadable = "CGuiResourceProvider::loadRawDataContainer: " + filename +
+                              " is not a regular file of at most " + String(std::to_string(MaxFileSize).c_str()) +
+                              " bytes";
+    if (IsFontFile(filename.c_str())) {
+        struct stat info;
+        const bool empty = fstat(fileno(file), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+        size_t size = 0;
+        void* mapped = empty ? nullptr : MapWhole(file, MaxFileSize, &size);
+        std::fclose(file);
+        if (empty)
+            return;
+        if (!mapped)
+            CEGUI_THROW(FileIOException(unreadable));
+        if (const char* fault = FontFileFault(mapped, size)) {
+            munmap(mapped, size);
+            if (Logger* logger = Logger::getSingletonPtr())
+                logger->logEvent("GUI font file " + filename + " refused: " + String(fault), Errors);
+            return;
+        }
+        d_mapped[mapped] = size;
+        output.setData(static_cast<uint8*>(mapped));
+        output.setSize(size);
+        return;
+    }
+    std::unique_ptr<uint8[]> data;
+    size_t size = 0;
+    const bool read = ReadWhole(file, MaxFileSize, &data, &size);
+    std::fclose(file);
+    if (!read)
+        CEGUI_THROW(FileIOException(unreadable));
+    std::string error;
+    if (LooksLikeXml(filename.c_str(), data.get(), size) &&
+        !XmlNestingWithin(reinterpret_cast<const char*>(data.get()), size, kMaxXmlDepth, &error))
+        CEGUI_THROW(FileIOException("GUI file " + filename + " refused: " + String(error.c_str())));
+    output.setData(data.release());
+    output.setSize(size);
+}
+
+void CGuiResourceProvider::unloadRawDataContainer(RawDataContainer& data) {
+    const auto mapped = d_mapped.find(data.getDataPtr());
+    if (mapped != d_mapped.end()) {
+        munmap(const_cast<void*>(mapped->first), mapped->second);
+        d_mapped.erase(mapped);
+    } else {
+        delete[] data.getDataPtr();
+    }
+    data.setData(nullptr);
+    data.setSize(0);
+}
+
+}  // namespace CEGUI

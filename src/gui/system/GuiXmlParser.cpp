@@ -1,0 +1,222 @@
+#include "gui/system/GuiXmlParser.h"
+
+#include "gui/looks/LookDrawingModes.h"
+#include "gui/looks/WindowLooks.h"
+#include "gui/scripting/GuiScriptSupport.h"
+#include "gui/text/GlyphPageFont.h"
+#include "gui/text/SystemFont.h"
+
+#include <CEGUI/Font_xmlHandler.h>
+#include <CEGUI/GUILayout_xmlHandler.h>
+#include <CEGUI/Logger.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/XMLAttributes.h>
+#include <CEGUI/falagard/XMLHandler.h>
+
+#include <vector>
+
+namespace CEGUI {
+
+namespace {
+
+// The font reader keeps the font it made in a private member, which the font manager takes from it
+// once the file is read. An explicit instantiation may name a private member: this one hands out a
+// pointer to that member, so that the system font made here is the one the manager takes.
+template <typename Tag, typename Tag::Type Member>
+struct PrivateMember {
+    friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct FontReaderFont {
+    using Type = Font* Font_xmlHandler::*;
+    friend Type Get(FontReaderFont);
+};
+template struct PrivateMember<FontReaderFont, &Font_xmlHandler::d_font>;
+
+// The type names are read where they are defined, not copied into statics of this file: a copy made
+// during static initialisation could read SystemFont's name before it is made (the order between
+// files is the link order's).
+const String& SystemType() {
+    return SystemFont::TypeName;
+}
+const String& FreeTypeType() {
+    return Font_xmlHandler::FontTypeFreeType;
+}
+
+// Reads a font file for CEGUI's font reader, making the system fonts itself.
+class FontFileReader : public XMLHandler {
+public:
+    explicit FontFileReader(Font_xmlHandler& reader) : d_reader(reader) {}
+
+    const String& getSchemaName() const override { return d_reader.getSchemaName(); }
+    const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
+
+    void elementStart(const String& element, const XMLAttributes& attributes) override {
+        if (d_depth > 0) {
+            ++d_depth;  // the children of a system font (glyph mappings) mean nothing to it
+            return;
+        }
+        if (element == Font_xmlHandler::FontElement) {
+            const String type = attributes.getValueAsString(Font_xmlHandler::FontTypeAttribute);
+            if (type == SystemType() || type == FreeTypeType()) {
+                d_reader.*Get(FontReaderFont()) =
+                    type == SystemType() ? MakeFont(attributes) : MakeFreeTypeFont(attributes);
+                d_depth = 1;
+                return;
+            }
+        }
+        d_reader.elementStart(element, attributes);
+    }
+
+    void elementEnd(const String& element) override {
+        if (d_depth > 0) {
+            --d_depth;
+            return;
+        }
+        d_reader.elementEnd(element);
+    }
+
+    void text(const String& text) override {
+        if (d_depth == 0)
+            d_reader.text(text);
+    }
+
+private:
+    static String Either(const XMLAttributes& attributes, const String& name, const String& other) {
+        return attributes.exists(name) ? attributes.getValueAsString(name) : attributes.getValueAsString(other);
+    }
+
+    // The lines CEGUI's font reader writes when it starts making a font, in the same shape.
+    static void LogCreation(const String& type, const String& name, const String& file, const String& group,
+                            float points) {
+        Logger& log = Logger::getSingleton();
+        log.logEvent("Started creation of Font from its XML definition:");
+        log.logEvent("---- CEGUI font name: " + name);
+        log.logEvent("----       Font type: " + type);
+        log.logEvent("----     Source file: " + file + " in resource group: " + (group.empty() ? "(Default)" : group));
+        log.logEvent("---- Real point size: " + PropertyHelper<float>::toString(points));
+    }
+
+    static Font* MakeFont(const XMLAttributes& attributes) {
+        const String name(attributes.getValueAsString(Font_xmlHandler::FontNameAttribute));
+        const String file(attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute));
+        const String group(attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute));
+        const String size(Either(attributes, Font_xmlHandler::FontSizeAttribute, "Size"));
+        const String antiAlias(Either(attributes, Font_xmlHandler::FontAntiAliasedAttribute, "AntiAlias"));
+        const float points = size.empty() ? 12.0f : PropertyHelper<float>::fromString(size);
+        const bool antialiased = antiAlias.empty() ? true : PropertyHelper<bool>::fromString(antiAlias);
+        LogCreation(SystemType(), name, file, group, points);
+        return new SystemFont(name, points, antialiased, file, group,
+                              PropertyHelper<AutoScaledMode>::fromString(
+                                  attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
+                              Sizef(attributes.getValueAsFloat(Font_xmlHandler::FontNativeHorzResAttribute, 640.0f),
+                                    attributes.getValueAsFloat(Font_xmlHandler::FontNativeVertResAttribute, 480.0f)));
+    }
+
+    // As CEGUI's font reader makes a FreeType font, with the same attributes and defaults.
+    static Font* MakeFreeTypeFont(const XMLAttributes& attributes) {
+        const String name(attributes.getValueAsString(Font_xmlHandler::FontNameAttribute));
+        const String file(attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute));
+        const String group(attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute));
+        const float points = attributes.getValueAsFloat(Font_xmlHandler::FontSizeAttribute, 12.0f);
+        LogCreation(FreeTypeType(), name, file, group, points);
+        return new GlyphPageFont(
+            name, points, attributes.getValueAsBool(Font_xmlHandler::FontAntiAliasedAttribute, true), file, group,
+            PropertyHelper<AutoScaledMode>::fromString(
+                attributes.getValueAsString(Font_xmlHandler::FontAutoScaledAttribute, "false")),
+            Sizef(attributes.getValueAsFloat(Font_xmlHandler::FontNativeHorzResAttribute, 640.0f),
+                  attributes.getValueAsFloat(Font_xmlHandler::FontNativeVertResAttribute, 480.0f)),
+            attributes.getValueAsFloat(Font_xmlHandler::FontLineSpacingAttribute, 0.0f));
+    }
+
+    Font_xmlHandler& d_reader;
+    int d_depth = 0;  // inside a font element made here: its depth
+};
+
+// Reads a layout for CEGUI's layout reader, with the handlers its <Event> elements name given to the
+// library so that they are lent their event's arguments (gui::LentHandlerName).
+class LayoutReader : public XMLHandler {
+public:
+    explicit LayoutReader(GUILayout_xmlHandler& reader) : d_reader(reader) {}
+
+    const String& getSchemaName() const override { return d_reader.getSchemaName(); }
+    const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
+
+    void elementStart(const String& element, const XMLAttributes& attributes) override {
+        const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
+        if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
+            XMLAttributes lent(attributes);
+            const std::string name = gui::LentHandlerName(attributes.getValueAsString(function).c_str());
+            lent.add(function, String(reinterpret_cast<const utf8*>(name.c_str())));
+            d_reader.elementStart(element, lent);
+            return;
+        }
+        d_reader.elementStart(element, attributes);
+    }
+    void elementEnd(const String& element) override { d_reader.elementEnd(element); }
+    void text(const String& text) override { d_reader.text(text); }
+
+private:
+    GUILayout_xmlHandler& d_reader;
+};
+
+// Reads a look file for CEGUI's look reader. A look defined again while windows use it would free the
+// definitions those windows hold: it comes off them before the reader replaces it and goes back on
+// after (gui/looks/WindowLooks.h), also when the file turns out broken midway. The drawing modes the file
+// gives images and texts go to each look before its windows take it (gui/looks/LookDrawingModes.h).
+class LookReader : public XMLHandler {
+public:
+    explicit LookReader(Falagard_xmlHandler& reader) : d_reader(reader) {}
+    ~LookReader() override {
+        try {
+            if (!d_using.empty())
+                gui::PutLooksBack(d_using);
+        } catch (const CEGUI::Exception&) {
+            // The look the windows name is broken: they stay without it (the error went to the log).
+        }
+    }
+
+    const String& getSchemaName() const override { return d_reader.getSchemaName(); }
+    const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
+
+    void elementStart(const String& element, const XMLAttributes& attributes) override {
+        if (element == Falagard_xmlHandler::WidgetLookElement)
+            d_using = gui::TakeLookOff(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
+        d_modes.elementStart(element, attributes);
+        d_reader.elementStart(element, attributes);
+    }
+    void elementEnd(const String& element) override {
+        d_reader.elementEnd(element);
+        d_modes.elementEnd(element);
+        if (element == Falagard_xmlHandler::WidgetLookElement)
+            gui::PutLooksBack(d_using);
+    }
+    void text(const String& text) override { d_reader.text(text); }
+
+private:
+    Falagard_xmlHandler& d_reader;
+    std::vector<gui::WindowOffItsLook> d_using;  // the windows the look being read is off
+    LookModeNotes d_modes;
+};
+
+}  // namespace
+
+void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
+    if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
+        FontFileReader reader(*fonts);
+        TinyXMLParser::parseXML(reader, source, schemaName);
+        return;
+    }
+    if (Falagard_xmlHandler* looks = dynamic_cast<Falagard_xmlHandler*>(&handler)) {
+        LookReader reader(*looks);
+        TinyXMLParser::parseXML(reader, source, schemaName);
+        return;
+    }
+    if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
+        LayoutReader reader(*layouts);
+        TinyXMLParser::parseXML(reader, source, schemaName);
+        return;
+    }
+    TinyXMLParser::parseXML(handler, source, schemaName);
+}
+
+}  // namespace CEGUI

@@ -1,0 +1,87 @@
+#pragma once
+// What the client adds to particular stock CEGUI 0.8.7 widgets, beside the window-wide additions of
+// WindowAdditions: spinners that loop and pass ReadOnly and SelectionEnabled to their edit box,
+// edit boxes whose selection can be switched off, combo boxes that hide their drop-down button,
+// list boxes and multi-column lists with item sounds, static texts and images that blink,
+// tooltips with their placement values and text width, list boxes whose items wrap, tab controls
+// with fixed button widths and spacing, trees with their level indentation (ClientTree.h), menu
+// item icons, static text border colours, window anchor points, and the tooltip rules of windows
+// with a circular hit area.
+// The properties are added when a window is created; the behaviour runs from global event
+// subscriptions and from the spinner's own buttons. Main thread only.
+#include <CEGUI/ColourRect.h>
+#include <CEGUI/Size.h>
+#include <CEGUI/String.h>
+#include <CEGUI/Vector.h>
+
+namespace CEGUI {
+
+class Window;
+
+// The placement values of a tooltip: the pointer size (used when the pointer has no image) and
+// the gaps between the pointer and the tooltip.
+struct TooltipPlacement {
+    Sizef mouseSize{0.0f, 0.0f};
+    float horzSpace = 5.0f;
+    float vertSpace = 5.0f;
+};
+
+class WidgetAdditions {
+public:
+    WidgetAdditions();
+    ~WidgetAdditions();
+    WidgetAdditions(const WidgetAdditions&) = delete;
+    WidgetAdditions& operator=(const WidgetAdditions&) = delete;
+
+    // Adds the widget's properties to a new window and takes over a spinner's step buttons.
+    static void AddProperties(Window* window);
+
+    // A tooltip's placement values (the defaults for a window that is no tooltip or is unknown).
+    static TooltipPlacement GetTooltipPlacement(const Window* tooltip);
+    static void SetTooltipPlacement(Window* tooltip, const TooltipPlacement& placement);
+
+private:
+    struct Impl;
+    Impl* d_impl;
+};
+
+// A window's anchor point: the pivot of its rotation as fractions of its pixel size, and a depth;
+// (0.5, 0.5, 0) until set. The window's own rendering window, or else its geometry, turns about
+// (width x fraction, height x fraction, depth), and keeps doing so when the window changes size or
+// place.
+void SetWindowAnchorPoint(Window* window, const Vector3f& anchor);
+Vector3f GetWindowAnchorPoint(const Window* window);
+
+// The edge (outline) colours of a static text's formatted text: BorderColours, 7F000000 on every
+// corner until set.
+ColourRect GetStaticTextBorderColours(const Window* window);
+// A list box's FixedItemIconSize (0 by 0 until set).
+Sizef GetListboxFixedItemIconSize(const Window* window);
+// A list box's ItemWordWrap: its text items wrap at the width of its item area (false until set).
+bool GetListboxItemWordWrap(const Window* window);
+// A tooltip's MaxWidth: the width its text wraps at (220 until set).
+float GetTooltipMaxWidth(const Window* window);
+// An edit box's EditShowAlign: 0 LeftAligned, 1 CentreAligned, 2 RightAligned.
+int GetEditShowAlign(const Window* window);
+// The image name of a menu item's Icon property ("" when none).
+String GetMenuItemIcon(const Window* window);
+
+// The value a spinner takes when set to `value`: looping, a value above the maximum becomes the
+// minimum and one below the minimum the maximum; otherwise it is clamped to the range.
+double SpinnerLoopValue(double value, double minimum, double maximum, bool loop);
+
+// One blink step of a static text or image: the alpha falls by `step` to 0, then rises to 1, and
+// so on.
+struct BlinkAlpha {
+    float alpha = 1.0f;
+    bool rising = false;
+};
+void StepBlinkAlpha(BlinkAlpha& blink, float step);
+
+// Where a tooltip of outer size `tip` goes for the pointer at `pointer` on a display of `display`:
+// above the pointer, beside it away from the nearer half of the display, never off the top-left.
+// `pointerWidth` is the width of the pointer's image.
+Vector2f PlaceTooltip(const Vector2f& pointer, const Sizef& display, const Sizef& tip, float pointerWidth,
+                      const TooltipPlacement& placement);
+
+}  // namespace CEGUI

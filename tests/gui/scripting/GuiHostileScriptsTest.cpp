@@ -1,0 +1,240 @@
+// Hostile scripts, files and texts: what used to crash the client ends in a script error or a
+// refusal and the client runs on; text from outside cannot change how a look draws its caption.
+#include "gui/GuiManagerFixture.h"
+#include "gui/system/GuiResourceProvider.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST_F(GuiManagerTest, HostileSnippetsEndInAScriptError) {
+    std::ifstream in(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf", std::ios::binary);
+    const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 4096u);
+    tmp.write("gamedata/gui/fonts/cut.ttf", font.substr(0, 4096));
+    tmp.write("gamedata/gui/fonts/cut.font",
+              "<?xml version='1.0'?><Font version='3' name='Cut' filename='cut.ttf' type='FreeType' size='10'/>");
+    const size_t mapped = gui->GetResourceProvider()->getMappedCount();
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        root = wm:createWindow("DefaultWindow", "root")
+        button = wm:createWindow("CEGUI/PushButton", "button")
+        root:addChild(button)
+        function BrokenWithTable() error({}) end
+    )"),
+              "");
+    struct Case {
+        const char* snippet;
+        const char* error;  // found in the script error
+    } cases[] = {
+        // A handler's error value of any type, the handler fired by the script's own call.
+        {"button:subscribeEvent('Shown', function() error({}) end) button:hide() button:show()",
+         "(error object is a table value)"},
+        {"button:subscribeEvent('Shown', function() error(nil) end) button:hide() button:show()",
+         "(error object is a nil value)"},
+        {"button:subscribeEvent('Shown', 'BrokenWithTable') button:hide() button:show()",
+         "(error object is a table value)"},
+        {"button:subscribeEvent('Shown', function() error(42) end) button:hide() button:show()", "42"},
+        // Casts of a handler's arguments to a class they are not, or that scripts do not have.
+        {"button:subscribeEvent('Shown', function(a) return tolua.cast(a, 'CEGUI::MouseEventArgs').clickCount end) "
+         "button:hide() button:show()",
+         "error in function 'cast': the object is a CEGUI::WindowEventArgs, not a CEGUI::MouseEventArgs"},
+        {"button:subscribeEvent('Shown', function(a) tolua.cast(a, 'CEGUI::UpdateEventArgs') end) button:hide() "
+         "button:show()",
+         "error in function 'cast': no class of the scripts is named CEGUI::UpdateEventArgs"},
+        // Casts to a class the object is not.
+        {"tolua.cast(root, 'CEGUI::Listbox'):addItem(CEGUI.createListboxTextItem('x'))",
+         "error in function 'cast': the object is a CEGUI::Window, not a CEGUI::Listbox"},
+        {"tolua.cast(button, 'CEGUI::CEditboxText'):setActualText(CEGUI.String('x'))",
+         "error in function 'cast': the object is a CEGUI::PushButton, not a CEGUI::CEditboxText"},
+        {"tolua.cast(CEGUI.Vector2f(1, 2), 'CEGUI::Window'):getName()",
+         "error in function 'cast': the object is a CEGUI::Vector2<float>, not a CEGUI::Window"},
+        // A damaged font file.
+        {"CEGUI.FontManager:getSingleton():createFromFile('cut.font')",
+         "error in function 'createFromFile': CEGUI::GenericException"},
+        {"CEGUI.FontManager:getSingleton():createFreeTypeFont('Cut2', 10, true, 'cut.ttf', 'fonts')",
+         "CEGUI::GenericException"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("result = try(function() ") + c.snippet + " end)"), "") << c.snippet;
+        EXPECT_NE(Global("result").find(c.error), std::string::npos) << c.snippet << "\n" << Global("result");
+        ASSERT_EQ(Run("button = root:getChild('button') button:removeEvent('Shown')"), "") << c.snippet;
+    }
+    // The client runs on, the values the casts were tried on as they were.
+    ASSERT_EQ(Run("kind = tolua.type(root) wm:destroyWindow(root)"), "");
+    EXPECT_EQ(Global("kind"), "CEGUI::Window");
+    EXPECT_EQ(gui->GetResourceProvider()->getMappedCount(), mapped) << "the damaged font's file is not kept mapped";
+    EXPECT_NE(tmp.read("docs/cegui.log").find("GUI font file cut.ttf refused"), std::string::npos);
+}
+
+TEST_F(GuiManagerTest, CastsToWhatTheObjectIsKeepWorking) {
+    ASSERT_EQ(Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local button = tolua.cast(wm:createWindow("CEGUI/PushButton", "button"), "CEGUI::PushButton")
+        pushed = tostring(button:isPushed())
+        -- A base the library's class table does not name, away from the object's start.
+        local events = tolua.cast(button, "CEGUI::EventSet")
+        events:subscribeEvent("Custom", function() fired = "yes" end)
+        events:subscribeEvent("Custom", function(args)
+            argsOf = tolua.cast(args, "CEGUI::WindowEventArgs").window:getName()
+        end)
+        button:fireEvent("Custom", CEGUI.WindowEventArgs:new(button))
+        renderer = tolua.type(tolua.cast(CEGUI.System:getSingleton():getRenderer(), "CEGUI::Direct3D9Renderer"))
+        wm:destroyWindow(button)
+        -- Types of one layout.
+        local point = tolua.cast(tolua.cast(D3D_Engine._POINT3:new(1, 2, 3), "D3D_Engine::VECTOR3"),
+                                 "D3D_Engine::_POINT3")
+        y = point.y
+    )"),
+              "");
+    EXPECT_EQ(Global("pushed"), "false");
+    EXPECT_EQ(Global("fired"), "yes");
+    EXPECT_EQ(Global("argsOf"), "button");
+    EXPECT_EQ(Global("renderer"), "CEGUI::Direct3D9Renderer");
+    EXPECT_EQ(Global("y"), "2");
+}
+
+// A frame window drawn through its own surface, changed from the drawing of a window drawn after
+// it: the queued drawing still holds the surface's old texture, which lives until that is done.
+TEST_F(TaharezSheetTest, ASurfaceChangedWhileTheGuiDrawsLivesUntilTheDrawingIsDone) {
+    ASSERT_EQ(Run(R"(
+        wm = CEGUI.WindowManager:getSingleton()
+        root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        frame = wm:createWindow("TaharezLook/FrameWindow", "frame")
+        frame:setUsingAutoRenderingSurface(true)
+        frame:setProperty("Area", "{{0,10},{0,10},{0,100},{0,100}}")
+        root:addChild(frame)
+        later = wm:createWindow("TaharezLook/Button", "later")
+        later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+        root:addChild(later)
+        later:subscribeEvent("RenderingStarted", function()
+            frame:setProperty("Area", "{{0,10},{0,10},{0,180},{0,180}}")
+        end)
+    )"),
+              "");
+    Draw();
+    Draw();
+    // The looks read again while drawing: the windows' child widgets and surfaces are made anew.
+    ASSERT_EQ(Run(R"(
+        later:subscribeEvent("RenderingStarted", function()
+            CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromFile("TaharezLook.looknfeel")
+        end)
+        later:invalidate()
+    )"),
+              "");
+    Draw();
+    ASSERT_EQ(Run("later:removeEvent('RenderingStarted') later:invalidate()"), "");
+    const std::vector<uint8_t> picture = Draw();
+    // The frame shows at its new size.
+    int lit = 0;
+    for (int y = 120; y < 170; ++y) {
+        const uint8_t* p = &picture[(static_cast<size_t>(y) * kSize + 150) * 4];
+        lit += std::max({p[0], p[1], p[2]}) > 32;
+    }
+    EXPECT_GT(lit, 40);
+}
+
+// A window's RenderingStarted handler that changes which windows there are or where they hang: the
+// library is walking the lists of children it draws, so the change waits until the drawing is done.
+TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
+    struct Case {
+        const char* change;  // made by the handler of the window drawn last
+        const char* after;   // true once the drawing is done
+    } cases[] = {
+        {"wm:destroyWindow(f)", "not has(parent, 'f')"},
+        {"parent:removeChild(f)", "not has(parent, 'f') and f:getParent() == nil"},
+        {"parent:destroyChild(f)", "not has(parent, 'f')"},
+        {"parent:addChild(other)", "has(parent, 'other')"},
+        {"root:addChild(f)", "has(root, 'f') and not has(parent, 'f')"},
+        {"root:removeChild(parent)", "not has(root, 'parent')"},
+        {"wm:destroyWindow(parent)", "not has(root, 'parent')"},
+        {"wm:destroyWindow(later)", "not has(parent, 'later')"},
+        {"tabs:removeTab('page')", "tabs:getTabCount() == 0"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string(R"(
+            function has(window, name) return (pcall(function() return window:getChild(name) end)) end
+            wm = CEGUI.WindowManager:getSingleton()
+            root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+            parent = wm:createWindow("DefaultWindow", "parent")
+            root:addChild(parent)
+            f = wm:createWindow("TaharezLook/FrameWindow", "f")
+            f:setProperty("Area", "{{0,10},{0,10},{0,100},{0,100}}")
+            parent:addChild(f)
+            tabs = tolua.cast(wm:createWindow("TaharezLook/TabControl", "tabs"), "CEGUI::TabControl")
+            tabs:setProperty("Area", "{{0,10},{0,110},{0,100},{0,200}}")
+            parent:addChild(tabs)
+            page = wm:createWindow("DefaultWindow", "page")
+            page:setText("page")
+            tabs:addTab(page)
+            other = wm:createWindow("TaharezLook/Button", "other")
+            later = wm:createWindow("TaharezLook/Button", "later")
+            later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+            parent:addChild(later)
+            later:subscribeEvent("RenderingStarted", function()
+                )") + c.change +
+                      R"(
+                during = tostring(not (has(parent, "f") and has(parent, "later") and has(root, "parent")))
+            end)
+        )"),
+                  "")
+            << c.change;
+        Draw();
+        ASSERT_EQ(Run(std::string("done = tostring(") + c.after + ")"), "") << c.change;
+        EXPECT_EQ(Global("done"), "true") << c.change;
+        EXPECT_EQ(Global("during"), "false") << c.change;
+        Draw();
+        ASSERT_EQ(Run("for _, w in ipairs({parent, other}) do if pcall(function() w:getName() end) then "
+                      "wm:destroyWindow(w) end end"),
+                  "")
+            << c.change;
+    }
+    // A held call that fails is reported with the place it was made at.
+    ASSERT_EQ(Run(R"(
+        later = wm:createWindow("TaharezLook/Button", "later")
+        root:addChild(later)
+        later:subscribeEvent("RenderingStarted", function() wm:destroyWindow(nil) end)
+    )"),
+              "");
+    testing::internal::CaptureStdout();
+    Draw();
+    const std::string reported = testing::internal::GetCapturedStdout();
+    EXPECT_NE(reported.find("test:4: error in function 'destroyWindow'"), std::string::npos) << reported;
+}
+
+// The alpha a look gives its text is the look's: a caption that starts like the mark it was once
+// carried in (U+FDD0, an alpha, U+FDD1) draws as brightly as its letters do.
+TEST_F(TaharezSheetTest, ACaptionsTextCannotSetItsAlpha) {
+    ASSERT_EQ(Run(R"(
+        root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        button = CEGUI.WindowManager:getSingleton():createWindow("TaharezLook/Button", "button")
+        button:setProperty("Area", "{{0,8},{0,8},{0,248},{0,48}}")
+        root:addChild(button)
+    )"),
+              "");
+    const auto picture = [&](const std::string& caption) {
+        EXPECT_EQ(Run("button:setText('" + caption + "')"), "");
+        return Draw();
+    };
+    const std::vector<uint8_t> none = picture("");
+    // Pixels the caption lit: brighter than without it.
+    const auto lit = [&](const std::string& caption) {
+        const std::vector<uint8_t> drawn = picture(caption);
+        int count = 0;
+        for (size_t i = 0; i < drawn.size(); i += 4)
+            count += drawn[i] + drawn[i + 1] + drawn[i + 2] > none[i] + none[i + 1] + none[i + 2] + 48;
+        return count;
+    };
+    const int plain = lit("MMMMMMMM");
+    ASSERT_GT(plain, 100) << "the caption drew";
+    for (const char* caption : {"\xEF\xB7\x90x\xEF\xB7\x91MMMMMMMM", "\xEF\xB7\x90"
+                                                                     "0.1\xEF\xB7\x91MMMMMMMM"})
+        EXPECT_GE(lit(caption), plain) << caption;
+}
+
+}  // namespace

@@ -1,0 +1,194 @@
+// The GUI's resource provider over the file layer, its sound provider, and the text helpers at the
+// GUI's boundary.
+#include "foundation/FileSystem.h"
+#include "gui/system/GuiResourceProvider.h"
+#include "gui/system/GuiSoundProvider.h"
+#include "gui/text/GuiString.h"
+#include "support/TempDir.h"
+
+#include <CEGUI/DataContainer.h>
+#include <CEGUI/Exceptions.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+using namespace CEGUI;
+
+namespace {
+
+class GuiResourceProviderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        docs = tmp.path() + "/docs";
+        std::filesystem::create_directories(docs);
+        SetBundleDirectory(tmp.path().c_str());
+        SetDocumentsDirectory(docs.c_str());
+        const std::wstring root(tmp.path().begin(), tmp.path().end());
+        SetFileRootDirectoryW(root.c_str());
+        provider.setResourceGroupDirectory("layouts", "GameData/Gui//layouts/");
+    }
+    void TearDown() override {
+        SetFileRootDirectoryW(nullptr);
+        SetBundleDirectory(nullptr);
+        SetDocumentsDirectory(nullptr);
+    }
+
+    // The bytes read, "<empty>" when the container stayed empty, or "<refused> " and the message of
+    // the exception that refused the file.
+    std::string Load(const char* name, const char* group) {
+        RawDataContainer data;
+        try {
+            provider.loadRawDataContainer(name, data, group);
+        } catch (const CEGUI::FileIOException& e) {
+            EXPECT_EQ(data.getDataPtr(), nullptr);
+            return std::string("<refused> ") + e.getMessage().c_str();
+        }
+        if (!data.getDataPtr())
+            return data.getSize() == 0 ? "<empty>" : "<size without data>";
+        std::string bytes(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize());
+        provider.unloadRawDataContainer(data);
+        EXPECT_EQ(data.getDataPtr(), nullptr);
+        EXPECT_EQ(data.getSize(), 0u);
+        return bytes;
+    }
+
+    testsupport::TempDir tmp;
+    testsupport::TempDir library;
+    std::string docs;
+    CGuiResourceProvider provider;
+};
+
+TEST_F(GuiResourceProviderTest, ReadsWholeFilesDocumentsFirstThenTheBundle) {
+    tmp.write("gamedata/gui/layouts/main.layout", "bundle copy");
+    tmp.write("docs/gamedata/gui/layouts/main.layout", "downloaded copy");
+    tmp.write("gamedata/gui/layouts/only.layout", std::string("a\0b", 3));
+    tmp.write("gamedata/notes.txt", "unmapped group");
+    tmp.write("gamedata/gui/layouts/empty.layout", "");
+    std::filesystem::create_directories(tmp.path() + "/gamedata/gui/layouts/folder.layout");
+
+    struct Case {
+        const char* name;
+        const char* group;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Main.layout", "layouts", "downloaded copy"},
+        {"only.layout", "layouts", std::string("a\0b", 3)},
+        {"gamedata/notes.txt", "never mapped", "unmapped group"},
+        {"empty.layout", "layouts", "<empty>"},
+        {"", "layouts", "<empty>"},
+        // What cannot be given is refused with the file's name and why.
+        {"missing.layout", "layouts", "<refused> missing.layout does not exist (looked for GameData/Gui//layouts/"},
+        {"folder.layout", "layouts", "<refused> folder.layout does not exist"},  // the file layer opens files only
+        {"../../outside.layout", "layouts", "<refused> ../../outside.layout does not exist"},
+    };
+    const std::string refused = "<refused> ", method = "CGuiResourceProvider::loadRawDataContainer: ";
+    for (const Case& c : cases) {
+        std::string loaded = Load(c.name, c.group);
+        if (c.expected.compare(0, refused.size(), refused) != 0) {
+            EXPECT_EQ(loaded, c.expected) << c.name;
+            continue;
+        }
+        EXPECT_EQ(loaded.compare(0, refused.size() + method.size(), refused + method), 0) << loaded;
+        loaded.erase(refused.size(), method.size());
+        EXPECT_EQ(loaded.substr(0, c.expected.size()), c.expected) << c.name;
+    }
+
+    RawDataContainer never;
+    provider.unloadRawDataContainer(never);
+    EXPECT_EQ(never.getDataPtr(), nullptr);
+    EXPECT_EQ(never.getSize(), 0u);
+}
+
+TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks) {
+    library.write("schemes/Stock.scheme", "stock scheme");
+    library.write("looknfeel/Stock.looknfeel", "stock looks");
+    tmp.write("gamedata/gui/layouts/stock.scheme", "bundle wins");
+    EXPECT_EQ(Load("Stock.scheme", "schemes").find("<refused> "), 0u);
+    provider.setFallbackDirectory(library.path());
+    EXPECT_EQ(Load("Stock.scheme", "schemes"), "stock scheme");
+    EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
+    EXPECT_EQ(Load("stock.scheme", "layouts"), "bundle wins");
+    EXPECT_EQ(Load("..", "schemes").find("<refused> "), 0u);
+}
+
+// Font files are mapped, not read: the bytes are the file's, writes stay private, and unloading
+// unmaps them; other files are still read into memory.
+TEST_F(GuiResourceProviderTest, FontFilesAreMappedUntilUnloaded) {
+    std::ifstream in(CLIENT_CEGUI_DATA_DIR "/fonts/DejaVuSans.ttf", std::ios::binary);
+    const std::string font((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GT(font.size(), 4096u);
+    tmp.write("gamedata/gui/fonts/face.ttf", font);
+    tmp.write("gamedata/gui/fonts/other.otf", font);
+    tmp.write("gamedata/gui/fonts/cut.ttf", font.substr(0, 4096));
+    tmp.write("gamedata/gui/fonts/empty.ttc", "");
+    tmp.write("gamedata/gui/fonts/face.font", "<Font/>");
+    provider.setResourceGroupDirectory("fonts", "GameData/Gui/fonts/");
+
+    RawDataContainer data;
+    provider.loadRawDataContainer("face.ttf", data, "fonts");
+    ASSERT_NE(data.getDataPtr(), nullptr);
+    EXPECT_EQ(provider.getMappedCount(), 1u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data.getDataPtr()), data.getSize()), font);
+    data.getDataPtr()[0] = 'F';  // private: the file keeps its byte
+    provider.unloadRawDataContainer(data);
+    EXPECT_EQ(data.getDataPtr(), nullptr);
+    EXPECT_EQ(provider.getMappedCount(), 0u);
+    EXPECT_EQ(Load("face.ttf", "fonts"), font);
+
+    EXPECT_EQ(Load("Other.OTF", "fonts"), font);
+    // A damaged font file is refused, not mapped: the font reports the failure.
+    EXPECT_EQ(Load("cut.ttf", "fonts"), "<empty>");
+    EXPECT_EQ(Load("empty.ttc", "fonts"), "<empty>");
+    EXPECT_EQ(Load("face.font", "fonts"), "<Font/>");
+    EXPECT_EQ(provider.getMappedCount(), 0u);
+}
+
+TEST(GuiSoundProviderTest, SoundsGoToTheGamesAudioWithTheRestartFlag) {
+    static std::vector<std::vector<int>> calls;
+    calls.clear();
+    CGuiSoundProvider provider;
+    EXPECT_FALSE(provider.playSound(3, 0));  // no audio installed
+    CGuiSoundProvider::setAudioPlayer([](int id, int restart, int argument) {
+        calls.push_back({id, restart, argument});
+        return true;
+    });
+    EXPECT_FALSE(PlayGuiSound(3, 0));  // no GUI system running
+    EXPECT_TRUE(provider.playSound(7, 1));
+    EXPECT_FALSE(provider.playSound(-5, 0));
+    CGuiSoundProvider::setAudioPlayer(nullptr);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0], (std::vector<int>{7, 1, 0}));
+}
+
+TEST(GuiStringTest, NarrowTextIsUtf8AndTheAnsiHelpersCountDoubleBytes) {
+    EXPECT_EQ(GuiStr(std::string("abc")).length(), 3u);
+    const char* chinese = "\xE4\xB8\xAD\xE6\x96\x87";  // two characters, six bytes
+    EXPECT_EQ(GuiStr(chinese).length(), 2u);
+    EXPECT_EQ(GuiStr("a\xF0\x9F\x98\x80z").length(), 2u);  // above U+FFFF: dropped
+    EXPECT_EQ(GuiStr("\xFF").length(), 1u);                // malformed: one replacement
+    EXPECT_EQ(GuiUtf8(GuiStr(chinese)), chinese);
+
+    const String mixed = GuiStr(std::string("a") + chinese);
+    EXPECT_EQ(ansi_stream_len(mixed), 5u);
+    EXPECT_EQ(ansi_stream_len(mixed, 1, 1), 2u);
+    EXPECT_THROW(ansi_stream_len(mixed, 1, 4), std::out_of_range);
+
+    String ab = GuiStr(std::string("ab") + "\xE4\xB8\xAD");
+    EXPECT_EQ(GuiUtf8(erase_rbegin_ansi(ab, 1)), "ab");
+    String abc = GuiStr("abc");
+    EXPECT_TRUE(erase_rbegin_ansi(abc, 3).empty());
+    String keep = GuiStr("abc");
+    EXPECT_EQ(erase_rbegin_ansi(keep, 0).length(), 3u);
+
+    EXPECT_LT(ansi_compare(GuiStr("a"), GuiStr("b")), 0);
+    EXPECT_EQ(ansi_compare(GuiStr(chinese), GuiStr(chinese)), 0);
+    EXPECT_EQ(convertWsToStr(L""), "");
+}
+
+}  // namespace
