@@ -1,34 +1,28 @@
 #include "effects/AnimPoseElement.h"
 
 #include "effects/Effect.h"
-#include "effects/EffectXml.h"
+#include "effects/ElementKindXml.h"
 #include "scene/anim/BoneGroup.h"
 
 CAnimPoseElement::CAnimPoseElement(const CAnimPoseElement& other)
     : CEffectElement(other), m_fTimeBegin(other.m_fTimeBegin), m_fTimeHold(other.m_fTimeHold),
       m_fTimeEnd(other.m_fTimeEnd), m_bIsCushion(other.m_bIsCushion), m_fSpeed(other.m_fSpeed) {}
 
-int CAnimPoseElement::LoadXml(const TiXmlElement* e) {
-    CEffectElement::LoadXml(e);
-    effects::ReadFloat(e, "TimeBegin", m_fTimeBegin);
-    effects::ReadFloat(e, "TimeHold", m_fTimeHold);
-    effects::ReadFloat(e, "TimeEnd", m_fTimeEnd);
-    effects::ReadBool(e, "IsCushion", m_bIsCushion);
-    effects::ReadFloat(e, "Speed", m_fSpeed);
-    return 1;
+template <class Self, class Visit>
+void CAnimPoseElement::VisitAttributes(Self& self, const Visit& visit) {
+    visit("TimeBegin", self.m_fTimeBegin);
+    visit("TimeHold", self.m_fTimeHold);
+    visit("TimeEnd", self.m_fTimeEnd);
+    visit("IsCushion", self.m_bIsCushion);
+    visit("Speed", self.m_fSpeed);
 }
 
-int CAnimPoseElement::SaveXml(TiXmlElement* e, int) const {
-    if (!e)
-        return 1;
-    e->SetAttribute("Type", "AnimPose");
-    e->SetDoubleAttribute("TimeBegin", m_fTimeBegin);
-    e->SetDoubleAttribute("TimeHold", m_fTimeHold);
-    e->SetDoubleAttribute("TimeEnd", m_fTimeEnd);
-    e->SetAttribute("IsCushion", m_bIsCushion ? 1 : 0);
-    e->SetDoubleAttribute("Speed", m_fSpeed);
-    e->SetAttribute("IsStopImmediately", m_bIsStopImmediately ? 1 : 0);
-    return 1;
+int CAnimPoseElement::LoadXml(const TiXmlElement* e) {
+    return effects::KindXml::Load(*this, e, effects::kKindKeysOnly);
+}
+
+int CAnimPoseElement::SaveXml(TiXmlElement* e, int depth) const {
+    return effects::KindXml::Save(*this, e, depth, effects::kStopImmediately | effects::kNumberForm);
 }
 
 void CAnimPoseElement::Begin() {

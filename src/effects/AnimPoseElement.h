@@ -30,6 +30,11 @@ public:
     float m_fSpeed = 0.0f;
 
 private:
+    // visit(name, field) for each of this kind's own attributes, in the order SaveXml writes them.
+    template <class Self, class Visit>
+    static void VisitAttributes(Self& self, const Visit& visit);
+    friend struct effects::KindXml;
+
     // The owner's current animation when it is loaded, else null.
     IObjectAnimate* LoadedAnimate() const;
     void ApplySpeed(float speed) const;

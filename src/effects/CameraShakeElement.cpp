@@ -1,8 +1,7 @@
 #include "effects/CameraShakeElement.h"
 
-#include "effects/EffectXml.h"
 #include "effects/ElementAffect.h"
-#include "effects/ElementXmlWrite.h"
+#include "effects/ElementKindXml.h"
 #include "game/GameCamera.h"
 
 CCameraShakeElement::CCameraShakeElement(const CCameraShakeElement& other)
@@ -25,20 +24,11 @@ void CCameraShakeElement::VisitAttributes(Self& self, const Visit& visit) {
 }
 
 int CCameraShakeElement::LoadXml(const TiXmlElement* e) {
-    using namespace effects;
-    CEffectElement::LoadXml(e);
-    VisitAttributes(*this, AttributeReader{e});
-    return 1;
+    return effects::KindXml::Load(*this, e, effects::kKindKeysOnly);
 }
 
-int CCameraShakeElement::SaveXml(TiXmlElement* e, int) const {
-    if (!e)
-        return 1;
-    using namespace effects;
-    WriteWide(e, "Type", TypeName());
-    VisitAttributes(*this, AttributeWriter{e});
-    WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
-    return 1;
+int CCameraShakeElement::SaveXml(TiXmlElement* e, int depth) const {
+    return effects::KindXml::Save(*this, e, depth, effects::kStopImmediately);
 }
 
 int CCameraShakeElement::Start(CEffectKeyFrame* keyFrame) {

@@ -24,6 +24,9 @@ class CRoleAnimateInfo;
 class CRoleModelInfo;
 struct TActionFrameListener;
 class TiXmlElement;
+namespace effects {
+struct KindXml;
+}  // namespace effects
 
 struct TColorChange {
     float fTime = 0.0f;

@@ -21,7 +21,8 @@ std::string Where(const TiXmlElement* element);
 
 // Reads each attribute of a kind's attribute list into its value by the value's type. The kinds
 // name their attributes once, in a VisitAttributes(self, visit) that LoadXml calls with this and
-// SaveXml with one of the writers of ElementXmlWrite.h.
+// SaveXml with one of the writers of ElementXmlWrite.h (for most kinds through KindXml,
+// ElementKindXml.h).
 struct AttributeReader {
     const TiXmlElement* element;
     void operator()(const char* name, float& value) const { ReadFloat(element, name, value); }

@@ -23,12 +23,14 @@ struct AttributeWriter {
     void operator()(const char* name, bool value) const { WriteBool(element, name, value); }
     void operator()(const char* name, const std::wstring& value) const { WriteWide(element, name, value); }
 };
-// The same in TinyXML's own number form, flags as 1/0: the form of the base element's keys.
+// The same in TinyXML's own number form, flags as 1/0 (text as above): the form of the base
+// element's keys.
 struct NumericAttributeWriter {
     TiXmlElement* element;
     void operator()(const char* name, float value) const { element->SetDoubleAttribute(name, value); }
     void operator()(const char* name, int value) const { element->SetAttribute(name, value); }
     void operator()(const char* name, bool value) const { element->SetAttribute(name, value ? 1 : 0); }
+    void operator()(const char* name, const std::wstring& value) const { WriteWide(element, name, value); }
 };
 
 // The element's "OffsetMat", "BindPoint" and "Alpha" children.

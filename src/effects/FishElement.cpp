@@ -1,8 +1,7 @@
 #include "effects/FishElement.h"
 
 #include "effects/Effect.h"
-#include "effects/EffectXml.h"
-#include "effects/ElementXmlWrite.h"
+#include "effects/ElementKindXml.h"
 #include "game/Scene.h"
 #include "world/terrain/Terrain.h"
 #include "world/water/WaterRipple.h"
@@ -39,20 +38,11 @@ void CFishElement::VisitAttributes(Self& self, const Visit& visit) {
 }
 
 int CFishElement::LoadXml(const TiXmlElement* e) {
-    using namespace effects;
-    CEffectElement::LoadXml(e);
-    VisitAttributes(*this, AttributeReader{e});
-    return 1;
+    return effects::KindXml::Load(*this, e, effects::kKindKeysOnly);
 }
 
 int CFishElement::SaveXml(TiXmlElement* e, int depth) const {
-    if (!e)
-        return 1;
-    using namespace effects;
-    CEffectElement::SaveXml(e, depth);
-    WriteWide(e, "Type", TypeName());
-    VisitAttributes(*this, AttributeWriter{e});
-    return 1;
+    return effects::KindXml::Save(*this, e, depth, effects::kBaseElementFirst);
 }
 
 void CFishElement::Begin() {

@@ -32,6 +32,7 @@ private:
     // visit(name, field) for each of this kind's own attributes, in the order SaveXml writes them.
     template <class Self, class Visit>
     static void VisitAttributes(Self& self, const Visit& visit);
+    friend struct effects::KindXml;
 
     D3D_Engine::_POINT3 m_vRipplePos{0, 0, 0};
     float m_fRippleTimer = 0.0f;

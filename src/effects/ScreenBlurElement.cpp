@@ -1,8 +1,7 @@
 #include "effects/ScreenBlurElement.h"
 
-#include "effects/EffectXml.h"
 #include "effects/ElementAffect.h"
-#include "effects/ElementXmlWrite.h"
+#include "effects/ElementKindXml.h"
 #include "engine/frame/PostProcess.h"
 
 #include <algorithm>
@@ -36,20 +35,11 @@ void CSreenBlurElement::VisitAttributes(Self& self, const Visit& visit) {
 }
 
 int CSreenBlurElement::LoadXml(const TiXmlElement* e) {
-    using namespace effects;
-    CEffectElement::LoadXml(e);
-    VisitAttributes(*this, AttributeReader{e});
-    return 1;
+    return effects::KindXml::Load(*this, e, effects::kKindKeysOnly);
 }
 
-int CSreenBlurElement::SaveXml(TiXmlElement* e, int) const {
-    if (!e)
-        return 1;
-    using namespace effects;
-    WriteWide(e, "Type", TypeName());
-    VisitAttributes(*this, AttributeWriter{e});
-    WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
-    return 1;
+int CSreenBlurElement::SaveXml(TiXmlElement* e, int depth) const {
+    return effects::KindXml::Save(*this, e, depth, effects::kStopImmediately);
 }
 
 void CSreenBlurElement::Begin() {

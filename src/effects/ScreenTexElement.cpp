@@ -4,6 +4,7 @@
 #include "effects/EffectRandom.h"
 #include "effects/EffectXml.h"
 #include "effects/ElementAffect.h"
+#include "effects/ElementKindXml.h"
 #include "effects/ElementXmlWrite.h"
 #include "engine/Engine.h"
 #include "engine/draw/EngineSprite.h"
@@ -135,8 +136,7 @@ void CScreenTexElement::VisitAttributes(Self& self, const Visit& visit) {
 
 int CScreenTexElement::LoadXml(const TiXmlElement* e) {
     using namespace effects;
-    CEffectElement::LoadXml(e);
-    VisitAttributes(*this, AttributeReader{e});
+    KindXml::Load(*this, e, kKindKeysOnly);
     for (const TiXmlElement* child = FirstChild(e, "TexProperty"); child; child = child->NextSiblingElement()) {
         TexProperty* record = new TexProperty();
         VisitTexPropertyAttributes(*record, AttributeReader{child});
@@ -146,13 +146,11 @@ int CScreenTexElement::LoadXml(const TiXmlElement* e) {
     return 1;
 }
 
-int CScreenTexElement::SaveXml(TiXmlElement* e, int) const {
+int CScreenTexElement::SaveXml(TiXmlElement* e, int depth) const {
     if (!e)
         return 1;
     using namespace effects;
-    WriteWide(e, "Type", TypeName());
-    VisitAttributes(*this, AttributeWriter{e});
-    WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
+    KindXml::Save(*this, e, depth, kStopImmediately);
     for (const TexProperty* record : m_Records) {
         TiXmlElement child("TexProperty");
         VisitTexPropertyAttributes(*record, AttributeWriter{&child});

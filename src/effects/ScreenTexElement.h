@@ -85,6 +85,7 @@ private:
     // visit(name, field) for each of this kind's own attributes, in the order SaveXml writes them.
     template <class Self, class Visit>
     static void VisitAttributes(Self& self, const Visit& visit);
+    friend struct effects::KindXml;
 
     void ClearRecords();
     int PickIndex(int count) const;

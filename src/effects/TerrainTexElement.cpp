@@ -1,8 +1,7 @@
 #include "effects/TerrainTexElement.h"
 
 #include "effects/Effect.h"
-#include "effects/EffectXml.h"
-#include "effects/ElementXmlWrite.h"
+#include "effects/ElementKindXml.h"
 #include "engine/image/Texture.h"
 #include "foundation/StringConvert.h"
 #include "game/Scene.h"
@@ -51,26 +50,13 @@ void CTerrainTexElement::VisitAttributes(Self& self, const Visit& visit) {
 }
 
 int CTerrainTexElement::LoadXml(const TiXmlElement* e) {
-    using namespace effects;
-    CEffectElement::LoadXml(e);
-    m_strTexture.clear();
-    m_strTextureInvalid.clear();
-    VisitAttributes(*this, AttributeReader{e});
-    return 1;
+    return effects::KindXml::Load(*this, e, effects::kMissingTextEmpty);
 }
 
-int CTerrainTexElement::SaveXml(TiXmlElement* e, int) const {
-    if (!e)
-        return 1;
+// The decal writes none of the base keys but these, so that its file carries no particle effect.
+int CTerrainTexElement::SaveXml(TiXmlElement* e, int depth) const {
     using namespace effects;
-    WriteWide(e, "Type", TypeName());
-    VisitAttributes(*this, AttributeWriter{e});
-    WriteBool(e, "FollowFlag", m_bFollowFlag);
-    WriteFloat(e, "PlayTime", m_fPlayTime);
-    WriteBool(e, "IsStopImmediately", m_bIsStopImmediately);
-    WriteInt(e, "RenderType", m_iRenderType);
-    WritePlacementAndAlpha(e, *this);
-    return 1;
+    return KindXml::Save(*this, e, depth, kFollowAndPlayTime | kStopImmediately | kRenderType | kPlacementAndAlpha);
 }
 
 int CTerrainTexElement::Start(CEffectKeyFrame* keyFrame) {

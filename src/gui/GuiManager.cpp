@@ -95,6 +95,43 @@ void ReportGuiFailure(const char* entry, const CEGUI::Exception& e) {
     CLuaManager::ReportScriptError(error + "\n" + text.substr(0, gap));
 }
 
+// Runs work, keeping what the library throws out of it from going on into the caller: the
+// library's exception goes to failed; any other goes on. True when work finished.
+template <class Work, class Failed>
+bool Guarded(Work&& work, Failed&& failed) {
+    try {
+        work();
+        return true;
+    } catch (const CEGUI::Exception& e) {
+        failed(e);
+    }
+    return false;
+}
+
+// The same, with any other standard exception kept from the caller too: it goes to otherFailed.
+template <class Work, class Failed, class OtherFailed>
+bool Guarded(Work&& work, Failed&& failed, OtherFailed&& otherFailed) {
+    try {
+        return Guarded(work, failed);
+    } catch (const std::exception& e) {
+        otherFailed(e);
+    }
+    return false;
+}
+
+// The library's failure reported under the entry's name.
+auto ReportedAs(const char* entry) {
+    return [entry](const CEGUI::Exception& e) { ReportGuiFailure(entry, e); };
+}
+
+// The library's message (without its place in the library's sources), or the standard text.
+const char* MessageOf(const CEGUI::Exception& e) {
+    return e.getMessage().c_str();
+}
+const char* MessageOf(const std::exception& e) {
+    return e.what();
+}
+
 bool InGui(Window* window, Window* ancestor) {
     for (Window* w = window; w; w = w->getParent())
         if (w == ancestor)
@@ -154,13 +191,8 @@ private:
         GUIContext* context = m_gui.m_pRenderer ? Context() : nullptr;
         if (!context)
             return;
-        try {
-            inject(*context);
-        } catch (const CEGUI::Exception& e) {
-            ReportGuiFailure(what, e);
-        } catch (const std::exception& e) {
-            std::printf("CGuiManager::%s: %s\n", what, e.what());
-        }
+        ::Guarded([&] { inject(*context); }, ReportedAs(what),
+                  [what](const std::exception& e) { std::printf("CGuiManager::%s: %s\n", what, MessageOf(e)); });
     }
     static EditBox* Box(CEditboxText* box) { return reinterpret_cast<EditBox*>(box); }
     static CEditboxText* Edit(EditBox* box) { return reinterpret_cast<CEditboxText*>(box); }
@@ -222,7 +254,7 @@ bool CGuiManager::Initialize(int width, int height) {
     }
     if (!g_lpD3DDevice || width <= 0 || height <= 0)
         return false;
-    try {
+    const auto start = [&] {
         // The log goes through the file layer; CEGUI takes the existing logger.
         if (!Logger::getSingletonPtr()) {
             m_pLogger = new CGuiLogger();
@@ -313,12 +345,9 @@ bool CGuiManager::Initialize(int width, int height) {
         gui::InstallGuiClassMethods(state);
         gui::GuardLibraryScriptEntries(state, "CEGUI");
         gui::InstallCheckedCast(state);
-    } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager::Initialize failed: %s\n", e.getMessage().c_str());
-        DestroyModules();
-        return false;
-    } catch (const std::exception& e) {
-        std::printf("CGuiManager::Initialize failed: %s\n", e.what());
+    };
+    const auto failed = [](const auto& e) { std::printf("CGuiManager::Initialize failed: %s\n", MessageOf(e)); };
+    if (!Guarded(start, failed, failed)) {
         DestroyModules();
         return false;
     }
@@ -340,12 +369,12 @@ void CGuiManager::DestroyModules() {
     RemoveRichText();
     gui::RemoveResourceWatch();
     gui::StopFontChangeRelay();
-    try {
-        if (System::getSingletonPtr())
-            System::destroy();
-    } catch (const CEGUI::Exception& e) {
-        std::printf("CGuiManager: GUI shutdown: %s\n", e.getMessage().c_str());
-    }
+    Guarded(
+        [] {
+            if (System::getSingletonPtr())
+                System::destroy();
+        },
+        [](const CEGUI::Exception& e) { std::printf("CGuiManager: GUI shutdown: %s\n", MessageOf(e)); });
     ForgetModedImages();
     m_pHyperLinks.reset();
     m_pFocusEditBox = nullptr;
@@ -388,12 +417,12 @@ void CGuiManager::ShowSystemMsgBox(const std::string& caption, const std::string
 void CGuiManager::Render() {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
-    try {
-        GuiDrawTimer timer;
-        System::getSingleton().renderAllGUIContexts();
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("Render", e);
-    }
+    Guarded(
+        [] {
+            GuiDrawTimer timer;
+            System::getSingleton().renderAllGUIContexts();
+        },
+        ReportedAs("Render"));
     // A drawing cut short by an exception ends here, so that changes are no longer held for it.
     if (m_pRenderer->isRendering())
         m_pRenderer->endRendering();
@@ -404,7 +433,7 @@ void CGuiManager::Render() {
 void CGuiManager::InjectTimePulse(float seconds) {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
-    try {
+    const auto pulse = [&] {
         if (m_pHyperLinks)
             m_pHyperLinks->updateLinks();
         PulseFontBlink(seconds);
@@ -417,32 +446,28 @@ void CGuiManager::InjectTimePulse(float seconds) {
         if (m_pFocusEditBox)
             m_pFocusEditBox->refreshCaret();
         FirePendingTextLengthChanges();
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("InjectTimePulse", e);
-    }
+    };
+    Guarded(pulse, ReportedAs("InjectTimePulse"));
 }
 
 void CGuiManager::InjectFingerDown(int x, int y) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (!context)
         return;
-    try {
-        GuiEditKeyboard::Press(*context,
-                               [&] { touch::Press(*context, Vector2f(static_cast<float>(x), static_cast<float>(y))); });
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("InjectFingerDown", e);
-    }
+    Guarded(
+        [&] {
+            GuiEditKeyboard::Press(
+                *context, [&] { touch::Press(*context, Vector2f(static_cast<float>(x), static_cast<float>(y))); });
+        },
+        ReportedAs("InjectFingerDown"));
 }
 
 void CGuiManager::InjectFingerMove(int x, int y) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (!context)
         return;
-    try {
-        touch::Move(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("InjectFingerMove", e);
-    }
+    Guarded([&] { touch::Move(*context, Vector2f(static_cast<float>(x), static_cast<float>(y))); },
+            ReportedAs("InjectFingerMove"));
 }
 
 void CGuiManager::InjectFingerMove(int x, int y, int, int) {
@@ -453,44 +478,31 @@ void CGuiManager::InjectFingerUp(int x, int y, int, int) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (!context)
         return;
-    try {
-        touch::Release(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("InjectFingerUp", e);
-    }
+    Guarded([&] { touch::Release(*context, Vector2f(static_cast<float>(x), static_cast<float>(y))); },
+            ReportedAs("InjectFingerUp"));
 }
 
 void CGuiManager::InjectFingerScale(int centreX, int centreY, float ratio) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (!context)
         return;
-    try {
-        touch::Pinch(*context, ratio, Vector2f(static_cast<float>(centreX), static_cast<float>(centreY)));
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("InjectFingerScale", e);
-    }
+    Guarded([&] { touch::Pinch(*context, ratio, Vector2f(static_cast<float>(centreX), static_cast<float>(centreY))); },
+            ReportedAs("InjectFingerScale"));
 }
 
 void CGuiManager::InjectFingerCancel() {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (!context)
         return;
-    try {
-        touch::Cancel(*context, false);
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("InjectFingerCancel", e);
-    }
+    Guarded([&] { touch::Cancel(*context, false); }, ReportedAs("InjectFingerCancel"));
 }
 
 void CGuiManager::InjectPointerHover(int x, int y) {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (!context)
         return;
-    try {
-        touch::Hover(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)));
-    } catch (const CEGUI::Exception& e) {
-        ReportGuiFailure("InjectPointerHover", e);
-    }
+    Guarded([&] { touch::Hover(*context, Vector2f(static_cast<float>(x), static_cast<float>(y))); },
+            ReportedAs("InjectPointerHover"));
 }
 
 void CGuiManager::InjectPointerLeave() {

@@ -1,6 +1,7 @@
 // Every element kind written through the base class's SaveXml, as a key frame holds it: each writes
 // its own keys (and, where the kind writes none of the base keys, only its own), and an element read
-// back from what was written has the values of the one saved.
+// back from what was written has the values of the one saved. The kinds written by one template
+// (ElementKindXml.h) are held to the exact text they write.
 #include "EffectTestSupport.h"
 #include "effects/AnimPoseElement.h"
 #include "effects/CameraShakeElement.h"
@@ -13,6 +14,7 @@
 
 #include <tinyxml.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -54,6 +56,9 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
         const wchar_t* type;  // of the element read back
         const char* written;  // the attribute names " |" child names; "<base>" the base element's; null: unchecked
         void (*check)(const CEffectElement& reread);
+        // The whole text written, as the stored effect files and the effect editor have it (with ' for ");
+        // null: unchecked.
+        const char* printed = nullptr;
     };
     const Case cases[] = {
         {"<Element PlayTime='2.5' EffectID='7' IsStopImmediately='1'><BindPoint Type='1' ID='2' BoneName='hand'/>"
@@ -118,7 +123,16 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
              EXPECT_EQ(e.m_strBoneName, "hand");
              EXPECT_EQ(e.m_AlphaKeys.size(), 1u);
              EXPECT_EQ(e.m_iEffectID, -1) << "the decal writes no particle effect";
-         }},
+         },
+         "<Element Type='TerrainTexture' Texture='ring \xC3\xA9.png' Radius='2.5' RotationSpeed='90' "
+         "RotationDirection='1' ScaleSpeed='0.5' ScaleMax='3' ScaleMin='0.25' IsForthBack='false' IsOnMousePos='true' "
+         "Horizontal='true' TextureInvalid='bad.png' TexRotByBindBone='true' FollowFlag='true' PlayTime='4' "
+         "IsStopImmediately='true' RenderType='3'>\n"
+         "    <OffsetMat of1='1' of2='0' of3='0' of4='0' of5='0' of6='1' of7='0' of8='0' of9='0' of10='0' of11='1' "
+         "of12='0' of13='0' of14='0' of15='0' of16='1' />\n"
+         "    <BindPoint Type='1' ID='-3' BoneName='hand' />\n"
+         "    <Alpha DurationTime='1' StartAlpha='0' EndAlpha='1' />\n"
+         "</Element>\n"},
         {"<Element Type='CameraShake' ShakeTime='1.5' Velocity='20' MaxAmplitude='0.3' ShakeType='1' "
          "AmProportion='0.2' UpProportion='0.8' DownProportion='0.6' AffectObjType='2' AffectRadius='9' "
          "IsStopImmediately='true' PlayTime='3'/>",
@@ -137,7 +151,10 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
              EXPECT_EQ(e.m_iAffectObjType, 2);
              EXPECT_FLOAT_EQ(e.m_fAffectRadius, 9.0f);
              EXPECT_TRUE(e.m_bIsStopImmediately);
-         }},
+         },
+         "<Element Type='CameraShake' ShakeTime='1.5' Velocity='20' MaxAmplitude='0.300000012' ShakeType='1' "
+         "AmProportion='0.200000003' UpProportion='0.800000012' DownProportion='0.600000024' AffectObjType='2' "
+         "AffectRadius='9' IsStopImmediately='true' />\n"},
         // The chain has no keys of its own and writes none: what it wrote reads back as a base element.
         {"<Element Type='LightningChain' PlayTime='3'/>", L"", " |", [](const CEffectElement&) {}},
         {"<Element Type='ScreenBlur' TimeBegin='0.2' TimeHold='-1' TimeEnd='0.3' MaxStrenghGauss='0.7' "
@@ -156,7 +173,10 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
              EXPECT_FLOAT_EQ(e.m_fAffectRadius, 12.0f);
              EXPECT_EQ(e.m_iBlurType, 1);
              EXPECT_TRUE(e.m_bIsStopImmediately);
-         }},
+         },
+         "<Element Type='ScreenBlur' TimeBegin='0.200000003' TimeHold='-1' TimeEnd='0.300000012' "
+         "MaxStrenghGauss='0.699999988' MaxStrenghMotion='8' AffectObjType='1' AffectRadius='12' BlurType='1' "
+         "IsStopImmediately='true' />\n"},
         {"<Element Type='ScreenTex' PlayTime='6' IsLoop='true' IsRandom='true' IsForceStop='true' "
          "IsTopmostScreen='true' AffectObjType='2' AffectRadius='3'><TexProperty TexName='a \xC3\xA9.png' "
          "PlayTime='2' TimeFadein='0.5' TimeHold='1' TimeFadeout='0.25' AlphaMin='0.1' AlphaMax='0.9' IsLoop='true' "
@@ -187,7 +207,14 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
              EXPECT_EQ(first.RenderType, 2);
              EXPECT_EQ(e.GetRecords()[1]->TexName, L"b.png");
              EXPECT_FLOAT_EQ(e.GetRecords()[1]->PlayTime, 5.0f);
-         }},
+         },
+         "<Element Type='ScreenTex' PlayTime='6' IsLoop='true' IsRandom='true' IsForceStop='true' "
+         "IsTopmostScreen='true' AffectObjType='2' AffectRadius='3' IsStopImmediately='false'>\n"
+         "    <TexProperty TexName='a \xC3\xA9.png' PlayTime='2' TimeFadein='0.5' TimeHold='1' TimeFadeout='0.25' "
+         "AlphaMin='0.100000001' AlphaMax='0.899999976' IsLoop='true' IsForceStop='true' RenderType='2' />\n"
+         "    <TexProperty TexName='b.png' PlayTime='5' TimeFadein='1' TimeHold='2' TimeFadeout='1' AlphaMin='0' "
+         "AlphaMax='1' IsLoop='false' IsForceStop='false' RenderType='1' />\n"
+         "</Element>\n"},
         {"<Element Type='AnimPose' TimeBegin='0.3' TimeHold='0.1' TimeEnd='0.4' IsCushion='1' Speed='0.2' "
          "IsStopImmediately='1' EffectID='7'/>",
          L"AnimPose", "Type TimeBegin TimeHold TimeEnd IsCushion Speed IsStopImmediately |",
@@ -199,7 +226,9 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
              EXPECT_TRUE(e.m_bIsCushion);
              EXPECT_FLOAT_EQ(e.m_fSpeed, 0.2f);
              EXPECT_TRUE(e.m_bIsStopImmediately);
-         }},
+         },
+         "<Element Type='AnimPose' TimeBegin='0.3' TimeHold='0.1' TimeEnd='0.4' IsCushion='1' Speed='0.2' "
+         "IsStopImmediately='1' />\n"},
         {"<Element Type='Fish' Interval='0.5' Velocity='2' InitStength='3' WaveLength='1.5' ThresholdHeight='0.01' "
          "ExistTimeH='3' ExistTimeV='2' InitTime='0.25' EffectID='7' PlayTime='-1'><BindPoint BoneName='fin'/>"
          "<ColorChange DurationTime='1' StartColorR='255' EndColorB='51'/></Element>",
@@ -221,7 +250,21 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
              EXPECT_EQ(e.m_strBoneName, "fin");
              ASSERT_EQ(e.m_ColorKeys.size(), 1u);
              EXPECT_FLOAT_EQ(e.m_ColorKeys[0].vEnd[2], 0.2f);
-         }},
+         },
+         "<Element PlayTime='-1' IsStopImmediately='0' LoadMode='2' Scale='1' EffectID='7' SoundID='-1' ModelID='-1' "
+         "BoneID='-1' AnimationID1='-1' PlayTime1='-1' AnimationID2='-1' PlayTime2='-1' AnimationID3='-1' "
+         "PlayTime3='-1' MaterialID='-1' FollowFlag='0' BaseFollowSpeed='-1' FollowAcceleration='0' LoopFlag='0' "
+         "Volume='1' ReduceTime='0' IsBounce='0' ShootParType='0' ShootParNum='0' MidwayEnd='0' RenderType='0' "
+         "RotByBindBone='1' SubEffectID='-1' SubEffectID1='-1' SubEffectID2='-1' Shadow='0' TargetRelative='0' "
+         "IsLoopAlpha='0' IsColorAffectObj='0' Type='Fish' Interval='0.5' Velocity='2' InitStength='3' "
+         "WaveLength='1.5' ThresholdHeight='0.00999999978' ExistTimeH='3' ExistTimeV='2' InitTime='0.25'>\n"
+         "    <OffsetMat of1='1' of2='0' of3='0' of4='0' of5='0' of6='1' of7='0' of8='0' of9='0' of10='0' of11='1' "
+         "of12='0' of13='0' of14='0' of15='0' of16='1' />\n"
+         "    <BindPoint Type='0' ID='-1' BoneName='fin' />\n"
+         "    <PlayCondition MaterialType='-1' />\n"
+         "    <ColorChange DurationTime='1' StartColorR='255' EndColorR='0' StartColorG='0' EndColorG='0' "
+         "StartColorB='0' EndColorB='51' />\n"
+         "</Element>\n"},
         {"<Element Type='EffectPack' EffectPackID='12' IsChain='1' PlayTime='2' Scale='1.5' FollowFlag='1'>"
          "<BindPoint Type='1' ID='3' BoneName='muzzle'/></Element>",
          L"EffectPack", nullptr,
@@ -250,6 +293,11 @@ TEST_F(ElementSave, EveryKindWritesItsOwnKeysThroughTheBaseAndReadsThemBack) {
             EXPECT_EQ(WrittenNames(saved), expected);
         }
         const std::string text = PrintElement(saved);
+        if (c.printed) {
+            std::string quoted = text;
+            std::replace(quoted.begin(), quoted.end(), '"', '\'');
+            EXPECT_EQ(quoted, c.printed);
+        }
         std::unique_ptr<CEffectElement> reread = effecttest::LoadElement(text);
         ASSERT_NE(reread, nullptr) << text;
         ASSERT_EQ(reread->TypeName(), c.type) << text;
