@@ -29,7 +29,6 @@ namespace gui {
 
 namespace {
 
-
 // A value of one of the library's classes whose object is gone: a box holding null.
 bool IsEmptiedObject(lua_State* L, int index) {
     if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index))

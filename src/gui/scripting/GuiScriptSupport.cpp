@@ -45,7 +45,7 @@ const EntryWrapperRows kSingletonEntryRows = {kSingletonRows, std::size(kSinglet
 // it matches (none: the guarded entry stays as it is), then every kOutside row it matches (the
 // changes held while drawing wrap whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows, &kListItemEntryRows, &kLookEntryRows,     &kSingletonEntryRows,
+    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,     &kSingletonEntryRows,
     &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows, &kHeldChangeEntryRows,
 };
 
