@@ -13,6 +13,7 @@ extern "C" {
 
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 
