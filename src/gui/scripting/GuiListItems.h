@@ -5,7 +5,7 @@
 // leaves the others to whoever made them, still naming the list as their owner; a list's items go
 // when the list is freed, after its destruction started. An item that names an owner is in a list:
 // one item in two lists would be deleted twice or drawn after it was freed, and a tree item uses its
-// owner as its tree. So the script guard (GuiScriptSupport.cpp) lets an item into a list only while
+// owner as its tree. So the script guard (GuiListItemEntries.cpp) lets an item into a list only while
 // it names no owner, and what these functions do after a list lets items go keeps that true: the
 // values of deleted items go dead (foundation/ScriptValues.h), and the items that live on name no
 // owner, nor do the items below them.

@@ -3,7 +3,7 @@
 //
 // Windows, looks, list items and the GUI context keep plain pointers to fonts and images (a window's
 // font, the images a look's imagery was read with, a list item's selection brush); freed under them,
-// the next drawing reads freed memory. So the script guard (GuiScriptSupport.cpp) refuses to destroy
+// the next drawing reads freed memory. So the script guard (GuiResourceEntries.cpp) refuses to destroy
 // a font or image in use, and after a font is replaced by one of the same name (a create entry with
 // XREA_REPLACE) gives those that held the old one the new one.
 #include <CEGUI/String.h>

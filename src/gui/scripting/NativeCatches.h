@@ -2,7 +2,7 @@
 // The entries of CEGUI's Lua module (Debian's build, 0.8.7) that catch what the library throws
 // themselves: they return no result, as if the call had succeeded (an unknown child's name, an
 // animation's index out of range), or raise a Lua error of their own that names neither the file nor
-// the reason. The script guard (GuiScriptSupport.cpp) raises the library's exception for them. The
+// the reason. The script guard (GuiEntryGuard.cpp) raises the library's exception for them. The
 // list is written here, not guessed at run time; a test reads the module's unwind tables and fails
 // when a rebuilt module catches in other entries.
 #include <string>

@@ -1,0 +1,334 @@
+// The entry guard: the boundary every entry of CEGUI's Lua module passes (GuardedEntry), with the
+// checks of its arguments (destroyed objects, nil where the library takes a string or an object, a
+// field accessor's object), the library's caught exceptions raised, and the values of destroyed
+// windows the library hands out made dead.
+#include "foundation/ScriptValues.h"
+#include "game/LuaManager.h"
+#include "game/ScriptValueBoxes.h"
+#include "gui/scripting/GuiListItems.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/scripting/GuiScriptSupport.h"
+#include "gui/system/GuiLogger.h"
+
+#include <CEGUI/Window.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+#include <tolua++.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <unordered_set>
+
+namespace gui {
+
+namespace {
+
+// A value of one of the library's classes whose object is gone: a box holding null.
+bool IsEmptiedObject(lua_State* L, int index) {
+    if (lua_type(L, index) != LUA_TUSERDATA || lua_objlen(L, index) < sizeof(void*) || !lua_getmetatable(L, index))
+        return false;
+    lua_pushstring(L, "tolua_ubox");
+    lua_rawget(L, -2);
+    const bool classValue = lua_istable(L, -1);
+    lua_pop(L, 2);
+    return classValue && *static_cast<void**>(lua_touserdata(L, index)) == nullptr;
+}
+
+// ---- Destroyed windows ----------------------------------------------------------------------------
+// Addresses of windows destroyed and not since taken by a new window (as a window and as the element
+// it is): an entry that makes a value afresh from a pointer it keeps (WindowEventArgs.window after
+// the window went) must not hand out a live value of freed memory.
+std::mutex g_destroyedLock;
+std::unordered_set<const void*> g_destroyedWindows;
+
+bool IsDestroyedWindow(const void* address) {
+    std::lock_guard<std::mutex> guard(g_destroyedLock);
+    return g_destroyedWindows.count(address) != 0;
+}
+
+// Whether the value at `index` is an object of CEGUI::Element or a class derived from it (windows).
+bool IsElementValue(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_pushvalue(L, -1);
+    lua_rawget(L, LUA_REGISTRYINDEX);  // mt name
+    const char* name = lua_tostring(L, -1);
+    bool element = name && (std::strcmp(name, "CEGUI::Element") == 0 || std::strcmp(name, "const CEGUI::Element") == 0);
+    lua_pop(L, 1);
+    if (!element) {
+        lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+        if (lua_istable(L, -1)) {
+            lua_pushvalue(L, -2);
+            lua_rawget(L, -2);  // mt super super[mt]
+            if (lua_istable(L, -1)) {
+                lua_getfield(L, -1, "CEGUI::Element");
+                lua_getfield(L, -2, "const CEGUI::Element");
+                element = lua_toboolean(L, -1) || lua_toboolean(L, -2);
+                lua_pop(L, 2);
+            }
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return element;
+}
+
+// The results at the top of the stack that are values of destroyed windows go dead.
+void EmptyDestroyedWindowResults(lua_State* L, int results) {
+    for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*))
+            continue;
+        const void* object = *static_cast<void**>(lua_touserdata(L, i));
+        if (object && IsDestroyedWindow(object) && IsElementValue(L, i)) {
+            EmptyScriptValues(L, object, 0);
+            *static_cast<void**>(lua_touserdata(L, i)) = nullptr;
+        }
+    }
+}
+
+// ---- nil arguments of the library's entries -----------------------------------------------------------
+// The library's entries pass a nil argument for a string on as a null pointer, which CEGUI::String
+// cannot take, and a nil object taken by reference on as a null reference (the process would end).
+// What an entry takes at a position is learnt from its own argument check: called with a value that
+// no check accepts there (a coroutine) and more such values after the last argument (so that no
+// variant of the entry runs), it fails naming the type its first variant expects at that position.
+// nil stays only where that takes a flag, an untyped pointer or any value; anywhere else it is a script
+// error (nil for an object pointer cannot be told from nil for a reference, and a later variant of
+// the entry may take a string where the first one takes something else).
+
+constexpr int kProbePadding = 8;
+
+struct ProbeResult {
+    int position = 0;  // the position the first variant's check failed at; 0 when unknown
+    char expected[200] = {0};
+};
+
+// Calls `body` on the arguments 1..arguments with position `position` replaced by a coroutine, and
+// kProbePadding coroutines after them.
+ProbeResult ProbeEntry(lua_State* L, lua_CFunction body, int arguments, int position) {
+    ProbeResult result;
+    if (!lua_checkstack(L, arguments + kProbePadding + 4))
+        return result;
+    lua_newthread(L);
+    const int blocker = lua_gettop(L);
+    lua_pushcfunction(L, body);
+    for (int i = 1; i <= arguments; ++i) {
+        if (i == position)
+            lua_pushvalue(L, blocker);
+        else
+            lua_pushvalue(L, i);
+    }
+    for (int i = 0; i < kProbePadding; ++i)
+        lua_pushvalue(L, blocker);
+    if (lua_pcall(L, arguments + kProbePadding, 0, 0) != 0) {
+        const char* message = lua_tostring(L, -1);
+        const char* at = message ? std::strstr(message, "argument #") : nullptr;
+        int failed = 0;
+        if (at && std::sscanf(at, "argument #%d is '%*[^']'; '%199[^']' expected", &failed, result.expected) == 2)
+            result.position = failed;
+    }
+    lua_settop(L, blocker - 1);
+    return result;
+}
+
+// The checks that take nil themselves.
+bool TakesNil(const char* type) {
+    return std::strcmp(type, "boolean") == 0 || std::strcmp(type, "userdata") == 0 || std::strcmp(type, "value") == 0;
+}
+
+// Checks the nil arguments of a call of the library's entry `body`; false with the script error's
+// text in `message` when one is refused.
+bool NilArgumentsAllowed(lua_State* L, lua_CFunction body, const char* entry, char* message, size_t size) {
+    const int arguments = lua_gettop(L);
+    for (int i = 1; i <= arguments; ++i) {
+        if (!lua_isnil(L, i))
+            continue;
+        const ProbeResult probe = ProbeEntry(L, body, arguments, i);
+        if (probe.position > i)
+            continue;  // the first variant takes any value there
+        if (probe.position != i) {
+            // The first variant does not fit the other arguments: what the others take is unknown.
+            std::snprintf(message, size,
+                          "error in function '%s': argument #%d is nil where the entry may take a string", entry, i);
+            return false;
+        }
+        if (std::strcmp(probe.expected, "string") == 0 || std::strcmp(probe.expected, "cppstring") == 0) {
+            std::snprintf(message, size, "error in function '%s': argument #%d is nil; a string is expected", entry, i);
+            return false;
+        }
+        if (!TakesNil(probe.expected)) {
+            std::snprintf(message, size, "error in function '%s'.\n     argument #%d is 'nil'; '%s' expected.\n", entry,
+                          i, probe.expected);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A field accessor's object (its first argument, when there is one: through the class table a static
+// field's accessor gets none) must be a value of its class or of a class derived from it; the
+// library's accessors take any userdata and would read or write it as the class. Upvalue 4 of the
+// guard: "const " and the class's name. False with the script error's text in `message` otherwise.
+bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t size) {
+    const char* constType = lua_tostring(L, lua_upvalueindex(4));
+    if (!constType || lua_isnoneornil(L, 1))
+        return true;
+    // The value's own class first: cheaper than the library's check, which looks bases up.
+    if (lua_getmetatable(L, 1)) {
+        lua_rawget(L, LUA_REGISTRYINDEX);
+        const char* name = lua_tostring(L, -1);
+        const bool same = name && (std::strcmp(name, constType + 6) == 0 || std::strcmp(name, constType) == 0);
+        lua_pop(L, 1);
+        if (same)
+            return true;
+    }
+    tolua_Error err;
+    if (tolua_isusertype(L, 1, constType, 0, &err))
+        return true;
+    std::snprintf(message, size, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", entry,
+                  constType + 6, tolua_typename(L, 1));
+    lua_pop(L, 1);  // tolua_typename's string
+    return false;
+}
+
+// Some of the module's entries catch what the library throws and return no result, as if the call
+// had done its work (root:getChild("missing") gives nil, destroyAnimation of an unknown animation does
+// nothing): the script learns nothing, even inside pcall. Others catch it and raise a Lua error of
+// their own that names neither the file nor the reason ("Exception of type 'CEGUI::Exception' was
+// thrown by function 'loadLayoutFromFile'"). Which entries catch is a table (NativeCatches.h, checked
+// against the installed module by a test). The library logs each exception as it makes it
+// (CGuiLogger): a catching entry that returns nothing or fails after an exception was made during
+// the call raises that exception's text. Exceptions made during a guarded entry that the call runs
+// (an event's handler) are that entry's: each guarded entry that ends notes how many there were then.
+thread_local unsigned long t_exceptionsAccountedFor = 0;
+
+bool CaughtAnException(unsigned long madeBefore) {
+    const unsigned long made = CEGUI::CGuiLogger::ExceptionsMade();
+    return made > std::max(madeBefore, t_exceptionsAccountedFor);
+}
+
+// Whether an error message starts with the place it was raised at ("file:12: ").
+bool StartsWithAPlace(const char* message) {
+    const char* colon = std::strchr(message, ':');
+    if (!colon || std::memchr(message, '\n', static_cast<size_t>(colon - message)))
+        return false;
+    const char* digits = colon + 1;
+    const char* after = digits;
+    while (*after >= '0' && *after <= '9')
+        ++after;
+    return after > digits && after[0] == ':' && after[1] == ' ';
+}
+
+// Pushes "error in function 'entry': " and the text of the last exception the library made.
+void PushCaughtException(lua_State* L, const char* entry) {
+    const std::string text = CEGUI::CGuiLogger::LastExceptionText();
+    lua_pushfstring(L, "error in function '%s': %s", entry, text.c_str());
+}
+
+}  // namespace
+
+// The library's entry itself, run protected by GuardedEntry. Upvalue 1: the entry; upvalue 2: its
+// name. A native exception's message is recorded inside the handler and raised after the handler has
+// ended, so that the Lua error (a longjmp) never leaves a live exception or object behind.
+int LibraryEntryBody(lua_State* L) {
+    const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
+    const char* failure = nullptr;
+    try {
+        return body(L);
+    } catch (...) {
+        failure = ScriptValues::DescribeNativeException(lua_tostring(L, lua_upvalueindex(2)));
+    }
+    lua_pushstring(L, failure);
+    return lua_error(L);
+}
+
+// The one boundary every GUI entry passes. Upvalue 1: the entry; upvalue 2: its name; upvalue 3:
+// true for the library's own entries (those of the client's packages take nil as they document);
+// upvalue 4, for field accessors: the class (see FieldSelfAllowed); upvalue 5: true for an entry
+// that catches exceptions itself (NativeCatches.h). The arguments are checked first; then the entry
+// runs in protected mode (LibraryEntryBody), and a failure is raised as "place: error in function
+// 'entry': reason", the reason being the library's own message (which names the file and why) where
+// the library made an exception during the call.
+int GuardedEntry(lua_State* L) {
+    const lua_CFunction body = lua_tocfunction(L, lua_upvalueindex(1));
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    char message[400];
+    if (!FieldSelfAllowed(L, entry, message, sizeof message))
+        return luaL_error(L, "%s", message);
+    // The library passes an emptied value (its object was destroyed) on as a null pointer, as self
+    // or as an argument: refused here.
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i)
+        if (IsEmptiedObject(L, i))
+            return luaL_error(L, "error in function '%s': argument #%d is a destroyed object", entry, i);
+    if (lua_toboolean(L, lua_upvalueindex(3)) && !NilArgumentsAllowed(L, body, entry, message, sizeof message))
+        return luaL_error(L, "%s", message);
+    // The library makes the values of the objects it returns itself: objects freed meanwhile must
+    // have their values emptied first (foundation/ScriptValues.h).
+    ScriptValues::NewValue(L, nullptr);
+    const bool catches = lua_toboolean(L, lua_upvalueindex(5));
+    const unsigned long exceptionsBefore = CEGUI::CGuiLogger::ExceptionsMade();
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushcclosure(L, &LibraryEntryBody, 2);
+    lua_insert(L, 1);
+    const bool failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+    const int results = lua_gettop(L);
+    const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
+    t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
+    if (!failed && !caught) {
+        EmptyDestroyedWindowResults(L, results);
+        return results;
+    }
+    if (caught) {
+        lua_settop(L, 0);
+        PushCaughtException(L, entry);
+    } else if (lua_type(L, -1) != LUA_TSTRING || StartsWithAPlace(lua_tostring(L, -1))) {
+        return lua_error(L);  // a handler's error, as the handler raised it
+    }
+    CLuaManager::PushScriptPlace(L);
+    lua_insert(L, -2);
+    lua_concat(L, 2);
+    return lua_error(L);
+}
+
+// The wrappers end by calling the entry they wrap (upvalue 1) with the call's arguments and
+// returning its results.
+int CallWrappedEntry(lua_State* L) {
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, arguments, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// The same in protected mode: true when the entry failed (its error at the top of the stack), so
+// that the wrapper can let go of what it holds before it raises the error.
+bool CallWrappedEntryProtected(lua_State* L) {
+    const int arguments = lua_gettop(L);
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    return lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+}
+
+void NoteWindowCreated(CEGUI::Window* window) {
+    std::lock_guard<std::mutex> guard(g_destroyedLock);
+    g_destroyedWindows.erase(window);
+    g_destroyedWindows.erase(static_cast<CEGUI::Element*>(window));
+}
+
+void NoteWindowDestroyed(CEGUI::Window* window) {
+    ReleaseItemsOfDestroyedList(window);
+    std::lock_guard<std::mutex> guard(g_destroyedLock);
+    g_destroyedWindows.insert(window);
+    g_destroyedWindows.insert(static_cast<CEGUI::Element*>(window));
+}
+
+}  // namespace gui

@@ -1,0 +1,239 @@
+// Event arguments lent to handlers: the handlers subscribeEvent takes and those layouts name are
+// lent their event's arguments for the call (a value of them kept past the handler is dead), and a
+// handler's error goes to the script whose call fired the event, or to the host's report.
+#include "game/LuaManager.h"
+#include "game/ScriptValueBoxes.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/scripting/GuiScriptSupport.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <string>
+#include <unordered_map>
+
+namespace gui {
+
+namespace {
+
+// ---- Event arguments lent to handlers ----------------------------------------------------------------
+// The library hands a handler its event's arguments, an object on the stack of the code that fires
+// the event, as an ordinary value: kept past the handler it would read a dead stack frame. Such an
+// object is lent for the call and its values go dead when the last handler it was lent to returns
+// (a handler may fire another event with the same arguments).
+std::unordered_map<const void*, int>& Loans() {
+    thread_local std::unordered_map<const void*, int> loans;
+    return loans;
+}
+
+void LendEventArgs(const void* args) {
+    if (args)
+        ++Loans()[args];
+}
+
+void EndEventArgsLoan(lua_State* L, const void* args) {
+    if (!args)
+        return;
+    auto loan = Loans().find(args);
+    if (loan == Loans().end() || --loan->second > 0)
+        return;
+    Loans().erase(loan);
+    EmptyScriptValues(L, args, 0);
+}
+
+// Pushes the function a handler name ("f" or "table.sub.f") names: true, or false with the message
+// pushed.
+bool PushNamedHandler(lua_State* L, const char* name) {
+    lua_pushvalue(L, LUA_GLOBALSINDEX);
+    for (const char* part = name;;) {
+        const char* dot = std::strchr(part, '.');
+        const size_t length = dot ? static_cast<size_t>(dot - part) : std::strlen(part);
+        if (!lua_istable(L, -1)) {
+            lua_pop(L, 1);
+            lua_pushfstring(L, "Unable to get the Lua event handler: '%s'", name);
+            return false;
+        }
+        lua_pushlstring(L, part, length);
+        lua_gettable(L, -2);
+        lua_remove(L, -2);
+        if (!dot)
+            break;
+        part = dot + 1;
+    }
+    if (!lua_isfunction(L, -1)) {
+        lua_pop(L, 1);
+        lua_pushfstring(L, "The Lua event handler: '%s' does not represent a Lua function", name);
+        return false;
+    }
+    return true;
+}
+
+// Whether the event a handler runs for was fired by a library entry that a script called: the
+// handler's error then goes back to that script as the entry's failure (a Lua error the script may
+// catch). Otherwise the library runs the handler for the player's input, the time pulse or the
+// drawing, where no script can take the error.
+bool FiredByAScriptsCall(lua_State* L) {
+    lua_Debug caller;
+    if (!lua_getstack(L, 1, &caller))
+        return false;
+    lua_getinfo(L, "f", &caller);
+    const bool guarded = lua_tocfunction(L, -1) == &LibraryEntryBody;
+    lua_pop(L, 1);
+    return guarded;
+}
+
+// Pushes the line of an error's report that names the handler at `function`: the name it was given
+// by (upvalue 2), or where a function given as such was defined, as a traceback names it.
+void PushHandlerReportLine(lua_State* L, int function) {
+    if (lua_type(L, lua_upvalueindex(2)) == LUA_TSTRING) {
+        lua_pushfstring(L, "Unable to call Lua event handler: '%s'", lua_tostring(L, lua_upvalueindex(2)));
+        return;
+    }
+    lua_Debug ar;
+    lua_pushvalue(L, function);
+    lua_getinfo(L, ">S", &ar);
+    if (*ar.what == 'C')
+        lua_pushfstring(L, "Unable to call Lua event handler: 'function <%s>'", ar.short_src);
+    else
+        lua_pushfstring(L, "Unable to call Lua event handler: 'function <%s:%d>'", ar.short_src, ar.linedefined);
+}
+
+// A handler subscribed from a script, as the library calls it: (self,) event arguments. Upvalue 1:
+// the script's function, or its name until it is first resolved (as the library resolves names);
+// upvalue 2: the name, or nil for a function given as such. An error of a handler the library runs
+// on its own (input, time pulse, drawing) is reported as the host reports its handlers' errors, and
+// the handler counts as having returned nothing, so the library finishes its work on the event (a
+// click's button lets go of the input); one fired by a script's call is that call's error.
+int LentArgsHandler(lua_State* L) {
+    const int arguments = lua_gettop(L);
+    const void* args =
+        arguments > 0 && lua_type(L, arguments) == LUA_TUSERDATA && lua_objlen(L, arguments) >= sizeof(void*)
+            ? *static_cast<void**>(lua_touserdata(L, arguments))
+            : nullptr;
+    const bool raise = FiredByAScriptsCall(L);
+    if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
+        if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
+            if (raise)
+                return lua_error(L);
+            ReportHandlerError(L);
+            return 0;
+        }
+        lua_pushvalue(L, -1);
+        lua_replace(L, lua_upvalueindex(1));
+    } else {
+        lua_pushvalue(L, lua_upvalueindex(1));
+    }
+    lua_insert(L, 1);
+    if (!raise) {
+        PushHandlerReportLine(L, 1);
+        lua_insert(L, 1);  // below the handler, for the report
+    }
+    LendEventArgs(args);
+    const int status = raise ? lua_pcall(L, arguments, LUA_MULTRET, 0)
+                             : CLuaManager::PCallWithReport(L, arguments, LUA_MULTRET, lua_tostring(L, 1));
+    EndEventArgsLoan(L, args);
+    if (status == 0)
+        return lua_gettop(L) - (raise ? 0 : 1);
+    if (raise) {
+        // The library reads the error as a string: any other value (error({}), error(nil)) becomes
+        // one that names its type, as a script's own report names it.
+        if (!lua_isstring(L, -1)) {
+            lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, -1));
+            lua_replace(L, -2);
+        }
+        return lua_error(L);
+    }
+    ReportHandlerError(L);
+    return 0;
+}
+
+// ---- Handlers given to the library by name -------------------------------------------------------------
+// The library looks a handler's name up when the event first fires (a global, or a field of a table at
+// each dot, read through the tables' index events) and calls what it finds with the event's arguments
+// as an ordinary value. A name a layout gives it is rewritten (LentHandlerName) to a field of a hidden
+// global table whose index event hands out a LentArgsHandler of the original name: those handlers are
+// lent their arguments as the ones subscribeEvent takes are.
+const char kLentHandlers[] = "\x01lent event handlers";
+constexpr char kDotStandIn = '\x01';  // the name's own dots, which would split the field
+
+int LentHandlerIndex(lua_State* L) {
+    size_t size = 0;
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    if (!key)
+        return 0;
+    std::string name(key, size);
+    for (char& c : name)
+        if (c == kDotStandIn)
+            c = '.';
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushvalue(L, -1);
+    lua_pushcclosure(L, &LentArgsHandler, 2);
+    return 1;
+}
+
+// subscribeEvent(self, name, handler, ...) of the library's event sets: the handler (a function or
+// a function's name) is subscribed wrapped, so that the arguments it gets are lent. Upvalue 1: the
+// guarded entry.
+int SubscribeEventEntry(lua_State* L) {
+    if (lua_gettop(L) >= 3 && (lua_isfunction(L, 3) || lua_type(L, 3) == LUA_TSTRING)) {
+        lua_pushvalue(L, 3);
+        if (lua_type(L, 3) == LUA_TSTRING)
+            lua_pushvalue(L, 3);
+        else
+            lua_pushnil(L);
+        lua_pushcclosure(L, &LentArgsHandler, 2);
+        lua_replace(L, 3);
+    }
+    return CallWrappedEntry(L);
+}
+
+int SubscribeEventKind(const GuardedEntryPlace& entry) {
+    return entry.library && std::strcmp(entry.name, "subscribeEvent") == 0;
+}
+
+const EntryWrapperRow kLentArgsRows[] = {
+    {&SubscribeEventKind, &SubscribeEventEntry, EntryWrapping::kAround},
+};
+
+}  // namespace
+
+const EntryWrapperRows kLentArgsEntryRows = {kLentArgsRows, std::size(kLentArgsRows)};
+
+// Reports the error at the top of the stack where the host reports its own handlers' errors, and
+// pops it.
+void ReportHandlerError(lua_State* L) {
+    size_t size = 0;
+    const char* report = lua_tolstring(L, -1, &size);
+    try {
+        CLuaManager::ReportScriptError(report ? std::string(report, size) : "(error object is not a string)");
+    } catch (const std::exception&) {
+    }
+    lua_pop(L, 1);
+}
+
+void InstallLentHandlers(lua_State* L) {
+    lua_newtable(L);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &LentHandlerIndex);
+    lua_setfield(L, -2, "__index");
+    lua_setmetatable(L, -2);
+    lua_setfield(L, LUA_GLOBALSINDEX, kLentHandlers);
+}
+
+std::string LentHandlerName(const std::string& name) {
+    const std::string prefix = std::string(kLentHandlers) + ".";
+    if (name.empty() || name.compare(0, prefix.size(), prefix) == 0)
+        return name;
+    std::string lent = prefix + name;
+    for (size_t i = prefix.size(); i < lent.size(); ++i)
+        if (lent[i] == '.')
+            lent[i] = kDotStandIn;
+    return lent;
+}
+
+}  // namespace gui

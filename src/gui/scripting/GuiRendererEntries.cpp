@@ -1,0 +1,109 @@
+// The renderer's objects: a script destroys only the textures, geometry buffers and texture targets
+// a script made, and none the GUI draws with.
+#include "foundation/ScriptValues.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
+
+#include <CEGUI/Renderer.h>
+#include <CEGUI/System.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cstring>
+#include <initializer_list>
+#include <iterator>
+#include <string>
+#include <unordered_set>
+
+namespace gui {
+
+namespace {
+
+// The GUI draws with the renderer's textures (imagesets', fonts' glyph pages, windows' surfaces),
+// geometry buffers (every window's) and texture targets (rendering windows, mesh windows): a script
+// destroys only what a script made through the renderer's create entries, and no texture an image
+// shows; the destroyAll entries and the destruction of the GUI's own renderer are refused. A value of
+// what a script destroyed is dead.
+enum RendererCall { kNotRenderer, kRendererMakes, kRendererFrees, kRendererFreesAll, kRendererGoes };
+
+RendererCall RendererCallKind(const std::string& className, const char* name) {
+    if (className != "CEGUI::Renderer" && className != "CEGUI::Direct3D9Renderer")
+        return kNotRenderer;
+    for (const char* made : {"createTexture", "createGeometryBuffer", "createTextureTarget"})
+        if (std::strcmp(name, made) == 0)
+            return kRendererMakes;
+    for (const char* freed : {"destroyTexture", "destroyGeometryBuffer", "destroyTextureTarget"})
+        if (std::strcmp(name, freed) == 0)
+            return kRendererFrees;
+    if (std::strncmp(name, "destroyAll", 10) == 0)
+        return kRendererFreesAll;
+    return std::strcmp(name, "destroy") == 0 ? kRendererGoes : kNotRenderer;
+}
+
+std::unordered_set<const void*>& ScriptMadeRendererObjects() {
+    static std::unordered_set<const void*> made;
+    return made;
+}
+
+// The object a renderer entry is given: the first value of a library class after the renderer
+// itself (`self`), or the texture a name names.
+const void* RendererArgument(lua_State* L, CEGUI::Renderer* renderer) {
+    for (int i = 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) == LUA_TSTRING && renderer && renderer->isTextureDefined(LuaGuiString(L, i)))
+            return &renderer->getTexture(LuaGuiString(L, i));
+        if (lua_type(L, i) == LUA_TUSERDATA && lua_objlen(L, i) >= sizeof(void*)) {
+            const void* object = *static_cast<void**>(lua_touserdata(L, i));
+            if (object && object != renderer)
+                return object;
+        }
+    }
+    return nullptr;
+}
+
+// Upvalue 1: the guarded entry; 2: its name; 3: its kind (RendererCall).
+int RendererEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    const auto kind = static_cast<RendererCall>(lua_tointeger(L, lua_upvalueindex(3)));
+    CEGUI::Renderer* running = CEGUI::System::getSingletonPtr() ? CEGUI::System::getSingleton().getRenderer() : nullptr;
+    CEGUI::Renderer* self = LibraryObjectAt<CEGUI::Renderer>(L, 1, "const CEGUI::Renderer");
+    const void* object = RendererArgument(L, self ? self : running);
+    if (kind == kRendererFreesAll && self == running)
+        return luaL_error(L, "error in function '%s': the GUI draws with them", entry);
+    for (int i = 1, top = lua_gettop(L); kind == kRendererGoes && running && i <= top; ++i)
+        if (LibraryObjectAt<CEGUI::Renderer>(L, i, "const CEGUI::Renderer") == running)
+            return luaL_error(L, "error in function '%s': the GUI draws with this renderer", entry);
+    if (kind == kRendererFrees && object && self == running) {
+        if (!ScriptMadeRendererObjects().count(object))
+            return luaL_error(L, "error in function '%s': the GUI's own (a script destroys only what it made)", entry);
+        if (ImageShowing(object))
+            return luaL_error(L, "error in function '%s': an image shows the texture (destroy the image first)", entry);
+    }
+    const int results = CallWrappedEntry(L);
+    if (kind == kRendererMakes && results > 0 && lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*))
+        ScriptMadeRendererObjects().insert(*static_cast<void**>(lua_touserdata(L, -1)));
+    if (kind == kRendererFrees && object) {
+        ScriptMadeRendererObjects().erase(object);
+        ScriptValues::Gone(object);
+    }
+    return results;
+}
+
+int RendererRowKind(const GuardedEntryPlace& entry) {
+    return RendererCallKind(entry.className, entry.name);
+}
+
+const EntryWrapperRow kRendererRows[] = {
+    {&RendererRowKind, &RendererEntry, EntryWrapping::kAround},
+};
+
+}  // namespace
+
+const EntryWrapperRows kRendererEntryRows = {kRendererRows, std::size(kRendererRows)};
+
+void ForgetScriptMadeRendererObjects() {
+    ScriptMadeRendererObjects().clear();
+}
+
+}  // namespace gui

@@ -1,0 +1,213 @@
+// Fonts, images and schemes: the managers' entries that free them are refused for what the GUI uses
+// (GuiResourceUse.h), and a font replaced by a create entry is replaced in what held it.
+#include "gui/scripting/GuiResourceUse.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
+
+#include <CEGUI/BasicImage.h>
+#include <CEGUI/Font.h>
+#include <CEGUI/FontManager.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/Renderer.h>
+#include <CEGUI/System.h>
+#include <CEGUI/WindowManager.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+// Windows, looks and list items hold plain pointers to fonts and images (GuiResourceUse.h): the
+// managers' destroy entries are refused for a font or image in use, and a font replaced by a create
+// entry (XREA_REPLACE) is replaced in what held it. A scheme's unloading takes its window types,
+// window renderers, looks, fonts and images away at once: refused while windows exist. The values of
+// what goes go dead as it is freed (InstallResourceWatch).
+enum ResourceClass { kNoResources, kFonts, kImages, kSchemes };
+
+ResourceClass ResourceClassOf(const std::string& className) {
+    if (className == "CEGUI::FontManager")
+        return kFonts;
+    if (className == "CEGUI::ImageManager")
+        return kImages;
+    return className == "CEGUI::SchemeManager" || className == "CEGUI::Scheme" ? kSchemes : kNoResources;
+}
+
+bool FreesResources(ResourceClass kind, const char* name) {
+    if (kind == kNoResources)
+        return false;
+    return std::strncmp(name, "destroy", 7) == 0 || std::strcmp(name, "unloadResources") == 0 ||
+           (kind != kImages && std::strncmp(name, "create", 6) == 0);
+}
+
+// The fonts a destroy entry of the font manager would destroy: destroy(name), destroy(font),
+// destroyAll().
+std::vector<const CEGUI::Font*> FontsToDestroy(lua_State* L) {
+    std::vector<const CEGUI::Font*> fonts;
+    CEGUI::FontManager& manager = CEGUI::FontManager::getSingleton();
+    if (lua_type(L, 2) == LUA_TSTRING) {
+        if (manager.isDefined(LuaGuiString(L, 2)))
+            fonts.push_back(&manager.get(LuaGuiString(L, 2)));
+    } else if (const auto* font = LibraryObjectAt<const CEGUI::Font>(L, 2, "const CEGUI::Font")) {
+        fonts.push_back(font);
+    } else if (lua_gettop(L) < 2) {
+        for (const auto& named : CurrentFonts())
+            fonts.push_back(named.first);
+    }
+    return fonts;
+}
+
+// The images of destroy(name), destroy(image), destroyAll() and destroyImageCollection(prefix, ...).
+std::vector<const CEGUI::Image*> ImagesToDestroy(lua_State* L, const char* entry) {
+    std::vector<const CEGUI::Image*> images;
+    CEGUI::ImageManager& manager = CEGUI::ImageManager::getSingleton();
+    const bool collection = std::strcmp(entry, "destroyImageCollection") == 0;
+    if (lua_type(L, 2) == LUA_TSTRING && !collection) {
+        if (manager.isDefined(LuaGuiString(L, 2)))
+            images.push_back(&manager.get(LuaGuiString(L, 2)));
+        return images;
+    }
+    if (const auto* image = LibraryObjectAt<const CEGUI::Image>(L, 2, "const CEGUI::Image")) {
+        images.push_back(image);
+        return images;
+    }
+    if (collection && lua_type(L, 2) != LUA_TSTRING)
+        return images;
+    const CEGUI::String prefix = collection ? LuaGuiString(L, 2) + "/" : CEGUI::String();
+    for (CEGUI::ImageManager::ImageIterator i = manager.getIterator(); !i.isAtEnd(); ++i)
+        if (i.getCurrentKey().compare(0, prefix.size(), prefix) == 0)
+            images.push_back(i.getCurrentValue().first);
+    return images;
+}
+
+bool AnyWindow() {
+    CEGUI::WindowManager* windows = CEGUI::WindowManager::getSingletonPtr();
+    return windows && !windows->getIterator().isAtEnd();
+}
+
+// Whether a number argument asks for XREA_REPLACE (the create entries' last argument).
+bool ReplacesExisting(lua_State* L) {
+    for (int i = 2, top = lua_gettop(L); i <= top; ++i)
+        if (lua_type(L, i) == LUA_TNUMBER && lua_tointeger(L, i) == CEGUI::XREA_REPLACE)
+            return true;
+    return false;
+}
+
+// Upvalue 1: the guarded entry; 2: its name; 3: its class (ResourceClass).
+int ResourceFreeingEntry(lua_State* L) {
+    const char* entry = lua_tostring(L, lua_upvalueindex(2));
+    const auto kind = static_cast<ResourceClass>(lua_tointeger(L, lua_upvalueindex(3)));
+    const bool creates = std::strncmp(entry, "create", 6) == 0;
+    char message[600] = {0};
+    if (kind == kSchemes) {
+        if ((!creates || ReplacesExisting(L)) && AnyWindow())
+            std::snprintf(message, sizeof message,
+                          "error in function '%s': a scheme is not unloaded while windows exist (they may use its "
+                          "window types, looks, fonts and images)",
+                          entry);
+    } else if (kind == kFonts && !creates) {
+        const std::vector<const CEGUI::Font*> fonts = FontsToDestroy(L);
+        // Looking over every window and look is done only when something is to be destroyed.
+        const std::optional<GuiResourceUse> use = fonts.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
+        for (const CEGUI::Font* font : fonts) {
+            const std::string user = use->FontUser(*font);
+            if (!user.empty()) {
+                std::snprintf(message, sizeof message, "error in function '%s': the font '%s' is in use (%s)", entry,
+                              font->getName().c_str(), user.c_str());
+                break;
+            }
+        }
+    } else if (kind == kImages) {
+        // destroyImageCollection(prefix, deleteTexture = true) also destroys the texture named prefix,
+        // which images outside the collection may show.
+        CEGUI::Renderer* renderer = CEGUI::System::getSingleton().getRenderer();
+        if (std::strcmp(entry, "destroyImageCollection") == 0 && lua_type(L, 2) == LUA_TSTRING &&
+            (lua_isnoneornil(L, 3) || lua_toboolean(L, 3)) && renderer->isTextureDefined(LuaGuiString(L, 2))) {
+            if (const CEGUI::Image* other =
+                    ImageShowing(&renderer->getTexture(LuaGuiString(L, 2)), LuaGuiString(L, 2) + "/"))
+                std::snprintf(message, sizeof message,
+                              "error in function '%s': the image '%s', outside the collection, shows its texture",
+                              entry, other->getName().c_str());
+        }
+        const std::vector<const CEGUI::Image*> images =
+            message[0] ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
+        const std::optional<GuiResourceUse> use = images.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
+        for (const CEGUI::Image* image : images) {
+            const std::string user = use->ImageUser(*image);
+            if (!user.empty()) {
+                std::snprintf(message, sizeof message, "error in function '%s': the image '%s' is in use (%s)", entry,
+                              image->getName().c_str(), user.c_str());
+                break;
+            }
+        }
+    }
+    if (message[0])
+        return luaL_error(L, "%s", message);
+    if (kind != kFonts || !creates)
+        return CallWrappedEntry(L);
+    // A font replaced under its name: what held the old one takes the new one.
+    bool failed = false;
+    {
+        const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> before = CurrentFonts();
+        failed = CallWrappedEntryProtected(L);
+        const std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> after = CurrentFonts();
+        std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> freed;
+        for (const auto& font : before)
+            if (std::none_of(after.begin(), after.end(), [&](const auto& f) { return f.first == font.first; }))
+                freed.push_back(font);
+        ReplaceFreedFonts(freed);
+    }
+    return failed ? lua_error(L) : lua_gettop(L);
+}
+
+int ResourceFreeingKind(const GuardedEntryPlace& entry) {
+    const ResourceClass kind = ResourceClassOf(entry.className);
+    return entry.library && FreesResources(kind, entry.name) ? kind : kNoResources;
+}
+
+const EntryWrapperRow kResourceRows[] = {
+    {&ResourceFreeingKind, &ResourceFreeingEntry, EntryWrapping::kAround},
+};
+
+}  // namespace
+
+const EntryWrapperRows kResourceEntryRows = {kResourceRows, std::size(kResourceRows)};
+
+CEGUI::String LuaGuiString(lua_State* L, int index) {
+    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(lua_tostring(L, index)));
+}
+
+namespace {
+
+// A basic image's texture has no getter.
+struct ShownTextureAccess : CEGUI::BasicImage {
+    using CEGUI::BasicImage::d_texture;
+};
+
+}  // namespace
+
+const CEGUI::Image* ImageShowing(const void* texture, const CEGUI::String& exceptPrefix) {
+    CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr();
+    if (!images || !texture)
+        return nullptr;
+    for (CEGUI::ImageManager::ImageIterator i = images->getIterator(); !i.isAtEnd(); ++i) {
+        const auto* basic = dynamic_cast<const CEGUI::BasicImage*>(i.getCurrentValue().first);
+        if (basic && basic->*(&ShownTextureAccess::d_texture) == texture &&
+            (exceptPrefix.empty() || i.getCurrentKey().compare(0, exceptPrefix.size(), exceptPrefix) != 0))
+            return basic;
+    }
+    return nullptr;
+}
+
+}  // namespace gui

@@ -1,0 +1,109 @@
+#pragma once
+// What the pieces of the script guard (GuardLibraryScriptEntries, GuiScriptSupport.h) share: the
+// boundary every entry passes (GuiEntryGuard.cpp), the way a wrapper calls the entry it wraps, and
+// the table of wrappers each concern contributes its rows to (GuiScriptSupport.cpp installs them).
+// Only the files of gui/scripting/ include it.
+#include <CEGUI/String.h>
+
+extern "C" {
+#include <lua.h>
+}
+#include <tolua++.h>
+
+#include <cstddef>
+#include <string>
+
+namespace CEGUI {
+class Image;
+}  // namespace CEGUI
+
+namespace gui {
+
+// ---- The boundary (GuiEntryGuard.cpp) -------------------------------------------------------------------
+// The one boundary every GUI entry passes. Upvalue 1: the entry; upvalue 2: its name; upvalue 3:
+// true for the library's own entries (those of the client's packages take nil as they document);
+// upvalue 4, for field accessors: "const " and the class's name; upvalue 5: true for an entry that
+// catches exceptions itself (NativeCatches.h).
+int GuardedEntry(lua_State* L);
+
+// The library's entry itself, run protected by GuardedEntry (a handler whose caller is this frame was
+// fired by a script's call).
+int LibraryEntryBody(lua_State* L);
+
+// The wrappers end by calling the entry they wrap (upvalue 1) with the call's arguments and
+// returning its results.
+int CallWrappedEntry(lua_State* L);
+
+// The same in protected mode: true when the entry failed (its error at the top of the stack), so
+// that the wrapper can let go of what it holds before it raises the error.
+bool CallWrappedEntryProtected(lua_State* L);
+
+// ---- The table of wrappers ----------------------------------------------------------------------------
+// A C function of the module the guard wraps, as GuardTable finds it.
+struct GuardedEntryPlace {
+    const std::string& className;  // the class whose table holds it ("CEGUI::Window"); "" for other tables
+    const char* name;              // its field's name
+    bool library;                  // it is CEGUI's Lua module's, not one of the client's packages'
+    bool singleton;                // its class has getSingleton (a manager)
+};
+
+enum class EntryWrapping {
+    kAround,   // wraps the guarded entry; upvalue 1: the guarded entry, 2: its name, 3: the row's kind
+    kInstead,  // takes the entry's place: every call is refused (no upvalues)
+    kOutside,  // wraps what the rows before it gave, whether one of them matched or not (upvalues as kAround)
+};
+
+// A row: `kindOf` gives 0 for an entry that is not the row's, and otherwise the kind its wrapper is
+// given. An entry takes the first kAround or kInstead row it matches, then every kOutside row.
+struct EntryWrapperRow {
+    int (*kindOf)(const GuardedEntryPlace& entry);
+    lua_CFunction wrapper;
+    EntryWrapping wrapping;
+};
+
+struct EntryWrapperRows {
+    const EntryWrapperRow* rows;
+    size_t count;
+};
+
+// Each concern's rows.
+extern const EntryWrapperRows kLentArgsEntryRows;    // GuiLentEventArgs.cpp
+extern const EntryWrapperRows kListItemEntryRows;    // GuiListItemEntries.cpp
+extern const EntryWrapperRows kLookEntryRows;        // GuiLookEntries.cpp
+extern const EntryWrapperRows kAnimationEntryRows;   // GuiAnimationEntries.cpp
+extern const EntryWrapperRows kRendererEntryRows;    // GuiRendererEntries.cpp
+extern const EntryWrapperRows kResourceEntryRows;    // GuiResourceEntries.cpp
+extern const EntryWrapperRows kHeldChangeEntryRows;  // GuiHeldChanges.cpp
+
+// ---- What each concern sets up as the guard is installed ------------------------------------------------
+// The hidden global table of the handlers layouts name (LentHandlerName).
+void InstallLentHandlers(lua_State* L);
+// WindowManager:loadLayoutFromString and System:executeScriptString/File, wrapped over their guard
+// (GuiTextEntries.cpp); the module's table at the top of the stack.
+void GuardTextEntries(lua_State* L);
+// A new GUI: its renderer holds nothing a script made, and no change waits for a drawing of it.
+void ForgetScriptMadeRendererObjects();
+void ForgetHeldChanges(lua_State* L);
+
+// ---- Helpers of several concerns ------------------------------------------------------------------------
+// Reports the error at the top of the stack where the host reports its own handlers' errors, and
+// pops it (GuiLentEventArgs.cpp).
+void ReportHandlerError(lua_State* L);
+
+// The string at `index` as the library's string.
+CEGUI::String LuaGuiString(lua_State* L, int index);
+
+// An image showing `texture` whose name does not start with `exceptPrefix` ("": any), or null
+// (GuiResourceEntries.cpp).
+const CEGUI::Image* ImageShowing(const void* texture, const CEGUI::String& exceptPrefix = CEGUI::String());
+
+// The object of the library's class `type` at `index`, or null.
+template <typename T>
+T* LibraryObjectAt(lua_State* L, int index, const char* type) {
+    tolua_Error err;
+    if (lua_type(L, index) != LUA_TUSERDATA || !tolua_isusertype(L, index, type, 0, &err))
+        return nullptr;
+    return static_cast<T*>(tolua_tousertype(L, index, nullptr));
+}
+
+}  // namespace gui

@@ -1,0 +1,112 @@
+// Texts the library loads from a script's call: a layout's text is checked for its nesting as the
+// resource provider checks files, and scripts run through the library are refused as binary chunks.
+#include "foundation/XmlDepth.h"
+#include "game/LuaTextChunks.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
+
+#include <CEGUI/Logger.h>
+#include <CEGUI/ResourceProvider.h>
+#include <CEGUI/ScriptModule.h>
+#include <CEGUI/System.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <cstdio>
+#include <string>
+
+namespace gui {
+
+namespace {
+
+// WindowManager:loadLayoutFromString(text, ...): the text reaches the XML parser without the resource
+// provider, so its nesting is checked here as the provider checks files. Upvalue 1: the entry.
+// False, with the reason in `message` and a line in the GUI log, for a text nested too deeply.
+bool LayoutTextNestingWithin(const char* text, size_t size, char (&message)[300]) {
+    std::string error;
+    if (XmlNestingWithin(text, size, kMaxXmlDepth, &error))
+        return true;
+    if (CEGUI::Logger* logger = CEGUI::Logger::getSingletonPtr())
+        logger->logEvent("GUI layout text refused: " + CEGUI::String(error.c_str()), CEGUI::Errors);
+    std::snprintf(message, sizeof message, "error in function 'loadLayoutFromString': %s", error.c_str());
+    return false;
+}
+
+int LayoutStringEntry(lua_State* L) {
+    size_t size = 0;
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    char message[300];
+    if (text && !LayoutTextNestingWithin(text, size, message))
+        return luaL_error(L, "%s", message);
+    return CallWrappedEntry(L);
+}
+
+// System:executeScriptString(text) and System:executeScriptFile(name [, group]): the library loads
+// them with Lua's own loader, which takes binary chunks; they are refused here as the host's loaders
+// refuse them. Upvalue 1: the entry.
+int ScriptStringEntry(lua_State* L) {
+    size_t size = 0;
+    const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
+    if (text && IsBinaryChunk(text, size))
+        return luaL_error(L, "error in function 'executeScriptString': binary chunks are refused (scripts are loaded "
+                             "from source text only)");
+    return CallWrappedEntry(L);
+}
+
+// Whether the file the library would run starts a binary chunk; the file is read through the
+// resource provider as the library reads it. A file that cannot be read is left to the library.
+bool ScriptFileIsBinary(const char* name, const char* group) {
+    bool binary = false;
+    try {
+        CEGUI::ResourceProvider* provider = CEGUI::System::getSingleton().getResourceProvider();
+        CEGUI::RawDataContainer raw;
+        provider->loadRawDataContainer(
+            name, raw, group && *group ? CEGUI::String(group) : CEGUI::ScriptModule::getDefaultResourceGroup());
+        binary = IsBinaryChunk(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getSize());
+        provider->unloadRawDataContainer(raw);
+    } catch (...) {
+    }
+    return binary;
+}
+
+int ScriptFileEntry(lua_State* L) {
+    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const char* group = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr;
+    if (name && ScriptFileIsBinary(name, group))
+        return luaL_error(L,
+                          "error in function 'executeScriptFile': %s: binary chunks are refused (scripts are loaded "
+                          "from source text only)",
+                          name);
+    return CallWrappedEntry(L);
+}
+
+// Puts `entry` (a closure over the field's function) in place of table.field of the table at the
+// top, unless it is there already.
+void WrapField(lua_State* L, const char* field, lua_CFunction entry) {
+    lua_getfield(L, -1, field);
+    if (lua_isfunction(L, -1) && lua_tocfunction(L, -1) != entry) {
+        lua_pushcclosure(L, entry, 1);
+        lua_setfield(L, -2, field);
+    } else {
+        lua_pop(L, 1);
+    }
+}
+
+}  // namespace
+
+void GuardTextEntries(lua_State* L) {
+    lua_getfield(L, -1, "WindowManager");  // module manager
+    if (lua_istable(L, -1))
+        WrapField(L, "loadLayoutFromString", &LayoutStringEntry);
+    lua_pop(L, 1);
+    lua_getfield(L, -1, "System");  // module system
+    if (lua_istable(L, -1)) {
+        WrapField(L, "executeScriptString", &ScriptStringEntry);
+        WrapField(L, "executeScriptFile", &ScriptFileEntry);
+    }
+    lua_pop(L, 1);
+}
+
+}  // namespace gui
