@@ -8,7 +8,8 @@
 // item icons, static text border colours, window anchor points, and the tooltip rules of windows
 // with a circular hit area.
 // The properties are added when a window is created; the behaviour runs from global event
-// subscriptions and from the spinner's own buttons. Main thread only.
+// subscriptions and from the spinner's own buttons. Each widget's part is a file of additions/;
+// WidgetAdditions.cpp calls them. Main thread only.
 #include <CEGUI/ColourRect.h>
 #include <CEGUI/Size.h>
 #include <CEGUI/String.h>

@@ -1,7 +1,8 @@
 #pragma once
 // CEGUI properties whose values live in one of the client's records kept beside each window (the
-// window records of WindowAdditionState.h, the widget records of WidgetAdditions.cpp): reading a window
-// without a record gives the property's default, writing one makes the record.
+// window records of WindowAdditionState.h, the widget records of
+// widgets/additions/WidgetAdditionParts.h): reading a window without a record gives the property's
+// default, writing one makes the record.
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/PropertyHelper.h>
