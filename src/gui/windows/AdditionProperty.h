@@ -44,11 +44,11 @@ private:
 // drawing it (an ImageProperty naming it) gets the image the name gives now, or none while the name
 // gives none, without the library's lookup of an unknown name.
 template <typename Ext, const Ext* (*Find)(const Window*), Ext& (*Make)(Window*)>
-class ExtensionImageProperty : public TypedProperty<Image*> {
+class AdditionImageProperty : public TypedProperty<Image*> {
 public:
     typedef String (*Getter)(const Ext&);
     typedef void (*Setter)(Window*, Ext&, const String&);
-    ExtensionImageProperty(const String& name, const String& help, const String& origin, Getter get, Setter set)
+    AdditionImageProperty(const String& name, const String& help, const String& origin, Getter get, Setter set)
         : TypedProperty<Image*>(name, help, origin, nullptr), d_get(get), d_set(set) {}
 
     String get(const PropertyReceiver* receiver) const override {
@@ -59,7 +59,7 @@ public:
         Window* window = static_cast<Window*>(receiver);
         d_set(window, Make(window), value);
     }
-    Property* clone() const override { return new ExtensionImageProperty(*this); }
+    Property* clone() const override { return new AdditionImageProperty(*this); }
 
 protected:
     const Image* getNative_impl(const PropertyReceiver* receiver) const override {
@@ -77,7 +77,7 @@ private:
 };
 
 // The text forms of the values these properties hold.
-namespace extension_text {
+namespace addition_text {
 inline String Bool(bool v) {
     return PropertyHelper<bool>::toString(v);
 }
@@ -96,6 +96,6 @@ inline String Float(float v) {
 inline float ToFloat(const String& s) {
     return PropertyHelper<float>::fromString(s);
 }
-}  // namespace extension_text
+}  // namespace addition_text
 
 }  // namespace CEGUI

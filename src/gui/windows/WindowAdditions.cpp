@@ -87,8 +87,8 @@ void UseRequestedSizeProperties(Window* window) {
 }
 
 using ExtProperty = AdditionProperty<WindowAdditionState, FindWindowAdditionState, MakeWindowAdditionState>;
-using ExtImageProperty = ExtensionImageProperty<WindowAdditionState, FindWindowAdditionState, MakeWindowAdditionState>;
-using namespace extension_text;
+using ExtImageProperty = AdditionImageProperty<WindowAdditionState, FindWindowAdditionState, MakeWindowAdditionState>;
+using namespace addition_text;
 
 #define EXT_BOOL(member)                                                                                               \
     [](const WindowAdditionState& e) { return Bool(e.member); },                                                       \

@@ -12,7 +12,7 @@ namespace widget_additions {
 
 namespace {
 
-using namespace extension_text;
+using namespace addition_text;
 
 void PassToComboboxParts(Window* combo, const WidgetAdditionState& ext) {
     if (combo->isChild(Combobox::EditboxName)) {

@@ -15,7 +15,7 @@ namespace widget_additions {
 
 namespace {
 
-using namespace extension_text;
+using namespace addition_text;
 
 // Switching selection off clears the selection; while it is off a press, a drag or a multi-click
 // places the caret but selects nothing.

@@ -19,7 +19,7 @@ namespace widget_additions {
 
 namespace {
 
-using namespace extension_text;
+using namespace addition_text;
 
 #define WIDGET_INT(member)                                                                                             \
     [](const WidgetAdditionState& e) { return Int(e.member); },                                                        \

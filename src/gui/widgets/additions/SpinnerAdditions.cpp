@@ -15,7 +15,7 @@ namespace widget_additions {
 
 namespace {
 
-using namespace extension_text;
+using namespace addition_text;
 
 Window* SpinnerChild(Window* spinner, const String& name) {
     return spinner->isChild(name) ? spinner->getChild(name) : nullptr;

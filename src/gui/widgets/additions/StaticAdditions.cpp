@@ -13,7 +13,7 @@ namespace widget_additions {
 
 namespace {
 
-using namespace extension_text;
+using namespace addition_text;
 
 // Static texts and images: switching blinking on restarts it from opaque.
 std::vector<WidgetProperty>& BlinkProperties() {

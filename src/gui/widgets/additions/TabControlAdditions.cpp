@@ -20,7 +20,7 @@ namespace widget_additions {
 
 namespace {
 
-using namespace extension_text;
+using namespace addition_text;
 
 // Where a tab control's buttons go: the library's two sides and the client's two more.
 enum TabSide { TabTop, TabBottom, TabLeft, TabRight };

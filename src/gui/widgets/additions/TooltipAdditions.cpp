@@ -21,7 +21,7 @@ namespace widget_additions {
 
 namespace {
 
-using namespace extension_text;
+using namespace addition_text;
 
 // Puts a tooltip beside the pointer (PlaceTooltip) in absolute pixels.
 void PlaceShownTooltip(Window* tip) {

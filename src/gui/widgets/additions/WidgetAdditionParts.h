@@ -72,7 +72,7 @@ inline WidgetAdditionState& MakeWidgetAdditionState(Window* window) {
 // A property whose value lives in the window's record.
 using WidgetProperty = AdditionProperty<WidgetAdditionState, FindWidgetAdditionState, MakeWidgetAdditionState>;
 using WidgetImageProperty =
-    ExtensionImageProperty<WidgetAdditionState, FindWidgetAdditionState, MakeWidgetAdditionState>;
+    AdditionImageProperty<WidgetAdditionState, FindWidgetAdditionState, MakeWidgetAdditionState>;
 
 // Adds the properties of `list` the window does not have yet.
 template <typename List>
