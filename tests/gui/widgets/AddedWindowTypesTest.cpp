@@ -57,10 +57,12 @@ TEST_F(AddedWindowTypesTest, ProgressTextRedrawsOnlyOnChange) {
     auto* text = static_cast<CProgressText*>(Windows().createWindow("CEGUI/ProgressText", "progress"));
     Context().setRootWindow(text);
     int redraws = 0;
-    text->subscribeEvent(Window::EventInvalidated, Event::Subscriber([&](const EventArgs&) {
-                             ++redraws;
-                             return true;
-                         }));
+    // Scoped: the window is invalidated again when the GUI ends, after this test's counter is gone.
+    Event::ScopedConnection counting =
+        text->subscribeEvent(Window::EventInvalidated, Event::Subscriber([&](const EventArgs&) {
+                                 ++redraws;
+                                 return true;
+                             }));
     text->setProgress(0.5f);
     const int afterChange = redraws;
     EXPECT_GT(afterChange, 0);
