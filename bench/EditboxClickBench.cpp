@@ -7,22 +7,14 @@
 // end each path's click is printed as a multiple of its 20-character click.
 #include <benchmark/benchmark.h>
 
-#include "d3d9/D3D9Device.h"
-#include "d3d9/Direct3D9.h"
-#include "engine/Engine.h"
-#include "foundation/FileSystem.h"
-#include "game/GameManager.h"
+#include "GuiBenchScene.h"
 #include "gui/GuiManager.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/EditboxText.h"
-#include "platform/GLView.h"
+#include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
-#include "support/TempDir.h"
 
 #include <CEGUI/Font.h>
-#include <CEGUI/FontManager.h>
-#include <CEGUI/GUIContext.h>
-#include <CEGUI/System.h>
 #include <CEGUI/WindowManager.h>
 
 #include <cstdio>
@@ -33,48 +25,26 @@
 
 namespace {
 
-constexpr int kWidth = 640;
 constexpr int kHeight = 64;
 
 struct FieldScene {
-    std::unique_ptr<testsupport::TempDir> tmp;
-    std::unique_ptr<platform::GLView> view;
-    IDirect3D9* d3d = nullptr;
-    IDirect3DDevice9* device = nullptr;
-    platform::NativeTextDelegate controller;
+    platform::NativeTextDelegate controller;  // outlives the GUI, which hands it the field
+    GuiBenchScene scene;
     CGuiManager* gui = nullptr;
     CEGUI::CEditboxText* box = nullptr;
     size_t length = 0;
 
     bool Init() {
-        tmp.reset(new testsupport::TempDir());
-        const std::string docs = tmp->path() + "/docs";
-        tmp->write("docs/.keep", "");
-        SetBundleDirectory(tmp->path().c_str());
-        SetDocumentsDirectory(docs.c_str());
-        view = platform::GLView::CreateHeadless(kWidth, kHeight);
-        if (!view || !view->MakeCurrent())
+        scene.height = kHeight;
+        scene.withScrollView = false;
+        scene.textController = &controller;
+        if (!scene.Open())
             return false;
-        d3d = Direct3DCreate9(D3D_SDK_VERSION);
-        D3DPRESENT_PARAMETERS parameters = {};
-        parameters.BackBufferWidth = kWidth;
-        parameters.BackBufferHeight = kHeight;
-        parameters.Windowed = 1;
-        if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters,
-                                      &device) != D3D_OK)
-            return false;
-        CGameManager::GetGameManager(1)->SetViewController(static_cast<platform::NativeTextDelegate*>(&controller));
-        g_lpD3DDevice = device;
-        gui = CGuiManager::GetGuiManager(true);
-        if (!gui->Initialize(kWidth, kHeight))
-            return false;
-        CEGUI::FontManager::getSingleton().createFromFile("DejaVuSans-12-NoScale.font");
-        CEGUI::GUIContext& context = CEGUI::System::getSingleton().getDefaultGUIContext();
-        context.setDefaultFont("DejaVuSans-12-NoScale");
+        gui = scene.gui;
         CEGUI::Window* window = CEGUI::WindowManager::getSingleton().createWindow("CEGUI/EditboxText", "field");
         window->setArea(CEGUI::UDim(0.0f, 20.0f), CEGUI::UDim(0.0f, 16.0f), CEGUI::UDim(0.0f, 600.0f),
                         CEGUI::UDim(0.0f, 32.0f));
-        context.setRootWindow(window);
+        scene.root->addChild(window);
         window->hide();
         window->show();
         box = static_cast<CEGUI::CEditboxText*>(window);
@@ -125,23 +95,8 @@ struct FieldScene {
         return static_cast<int>(text.length());
     }
 
-    ~FieldScene() {
-        NativeTextInput_RemoveAll();
-        if (gui) {
-            gui->Release();
-            gui->ReleaseInstance();
-        }
-        if (CGameManager* game = CGameManager::GetGameManager(0))
-            game->ReleaseInstance();
-        g_lpD3DDevice = nullptr;
-        if (device)
-            device->Release();
-        if (d3d)
-            d3d->Release();
-        view.reset();
-        SetBundleDirectory(nullptr);
-        SetDocumentsDirectory(nullptr);
-    }
+    // The fields go before the GUI that holds them.
+    ~FieldScene() { NativeTextInput_RemoveAll(); }
 };
 
 FieldScene* g_scene = nullptr;

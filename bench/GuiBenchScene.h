@@ -12,6 +12,7 @@
 #include "gui/text/GuiString.h"
 #include "gui/widgets/ScrollView.h"
 #include "platform/GLView.h"
+#include "platform/NativeTextDelegate.h"
 #include "support/TempDir.h"
 
 #include <CEGUI/Font.h>
@@ -32,6 +33,8 @@ struct GuiBenchScene {
     int width = kWidth;
     int height = kHeight;
     bool withScrollView = true;
+    // The view controller the game manager hands text fields to (set before Open), if any.
+    platform::NativeTextDelegate* textController = nullptr;
 
     std::unique_ptr<testsupport::TempDir> tmp;
     std::unique_ptr<platform::GLView> view;
@@ -59,7 +62,9 @@ struct GuiBenchScene {
         if (!d3d || d3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_MIXED_VERTEXPROCESSING, &parameters,
                                       &device) != D3D_OK)
             return false;
-        CGameManager::GetGameManager(1);
+        CGameManager* game = CGameManager::GetGameManager(1);
+        if (textController)
+            game->SetViewController(textController);
         g_lpD3DDevice = device;
         gui = CGuiManager::GetGuiManager(true);
         return StartGui();
