@@ -1,16 +1,25 @@
-// Loading a generated P3D of about 100k vertices (flat grids, tools/p3dgen --vertices) into drawable
-// mesh buffers (read, parse, corner expansion and merging, tangents, upload through the Direct3D 9
-// layer), against the baseline of reading the same file's bytes and uploading the same number of
-// 52-byte vertices as one raw GLES2 buffer, in the same run on one headless view. Each iteration
-// ends with glFinish. Wall and CPU times are both reported: llvmpipe's upload is part of the wall
-// time, the CPU time of the main thread is mostly ours. The ratio to the baseline is printed last.
+// Loading meshes from generated P3D files into drawable mesh buffers, at growing sizes, against
+// the baseline of reading the same file's bytes and uploading the same number of 52-byte vertices
+// as raw GLES2 buffers, in the same run on one headless view. Each iteration ends with glFinish.
+//
+// Two curves:
+// - many meshes in one file: 25, 100 and 400 meshes of 1,024 vertices (32 x 32 grids), each loaded
+//   with its material (read, parse, corner expansion and merging, tangents, upload); the baseline
+//   reads the file once and uploads one buffer a mesh;
+// - one mesh of 64k, 256k and 1M vertices: a 256 x 256 grid with 1, 4 or 16 vertex sets (one per
+//   animation frame); the baseline reads the file and uploads one buffer of all its vertices.
+// Wall and CPU times are both reported: llvmpipe's upload is part of the wall time, the CPU time
+// of the main thread is mostly ours. The ratios to the baseline and the cost a mesh or a vertex at
+// each size are printed last: a load linear in its bytes keeps the cost a unit flat.
 #include <benchmark/benchmark.h>
 
 #include "d3d9/D3D9HeapTuning.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
+#include "engine/shader/MaterialShader.h"
 #include "foundation/FileSystem.h"
 #include "platform/GLView.h"
+#include "scene/mesh/MaterialLoad.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshLoad.h"
 #include "support/P3DWriters.h"
@@ -27,7 +36,12 @@
 
 namespace {
 
-constexpr int kVertices = 100000;
+struct BenchFile {
+    std::string name;
+    std::vector<std::string> meshes;
+    std::vector<size_t> vertices;  // per mesh, all its vertex sets
+    size_t totalVertices = 0;
+};
 
 struct Fixture {
     Fixture() {
@@ -35,15 +49,6 @@ struct Fixture {
         if (!mkdtemp(pattern))
             std::abort();
         folder = pattern;
-        std::vector<p3dwriter::Mesh> grids = p3dwriter::Grids(kVertices);
-        for (const p3dwriter::Mesh& grid : grids) {
-            names.push_back(grid.name);
-            vertices += grid.vertices.size();
-        }
-        const std::vector<uint8_t> bytes = p3dwriter::WriteFile(grids, false);
-        FILE* file = std::fopen((folder + "/grid.p3d").c_str(), "wb");
-        if (!file || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0)
-            std::abort();
         SetBundleDirectory(folder.c_str());
         view = platform::GLView::CreateHeadless(64, 64);
         if (!view || D3D_Engine::Init3D(nullptr, 64, 64, FALSE, D3D_Engine::INIT3DFLAG_AUTOVSPS, nullptr, 0xFFFFFFFF))
@@ -52,12 +57,56 @@ struct Fixture {
     ~Fixture() {
         D3D_Engine::ReleaseEngine();
         view.reset();
-        std::remove((folder + "/grid.p3d").c_str());
+        for (const auto& file : files)
+            std::remove((folder + "/" + file.second.name).c_str());
         std::remove(folder.c_str());
     }
+
+    void Write(BenchFile& file, const std::vector<p3dwriter::Mesh>& meshes) {
+        for (const p3dwriter::Mesh& mesh : meshes) {
+            file.meshes.push_back(mesh.name);
+            const size_t sets = mesh.vertexSetPerFrame ? static_cast<size_t>(mesh.frameNum) : 1;
+            file.vertices.push_back(mesh.vertices.size() * sets);
+            file.totalVertices += file.vertices.back();
+        }
+        const std::vector<uint8_t> bytes = p3dwriter::WriteFile(meshes, false);
+        FILE* out = std::fopen((folder + "/" + file.name).c_str(), "wb");
+        if (!out || std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fclose(out) != 0)
+            std::abort();
+    }
+
+    // `count` grids of 1,024 vertices in one file.
+    const BenchFile& ManyMeshes(int count) {
+        const std::string key = "many" + std::to_string(count);
+        auto found = files.find(key);
+        if (found != files.end())
+            return found->second;
+        BenchFile& file = files[key];
+        file.name = key + ".p3d";
+        std::vector<p3dwriter::Mesh> meshes;
+        for (int i = 0; i < count; ++i)
+            meshes.push_back(p3dwriter::Grid("m" + std::to_string(i), 1024));
+        Write(file, meshes);
+        return file;
+    }
+
+    // One 256 x 256 grid with `sets` vertex sets.
+    const BenchFile& OneMesh(int sets) {
+        const std::string key = "one" + std::to_string(sets);
+        auto found = files.find(key);
+        if (found != files.end())
+            return found->second;
+        BenchFile& file = files[key];
+        file.name = key + ".p3d";
+        p3dwriter::Mesh mesh = p3dwriter::Grid("big", 65536);
+        mesh.frameNum = sets;
+        mesh.vertexSetPerFrame = true;
+        Write(file, {mesh});
+        return file;
+    }
+
     std::string folder;
-    std::vector<std::string> names;
-    size_t vertices = 0;
+    std::map<std::string, BenchFile> files;
     std::unique_ptr<platform::GLView> view;
 };
 
@@ -66,62 +115,108 @@ Fixture& Shared() {
     return fixture;
 }
 
-std::map<std::string, double> g_times;
-
-void BM_LoadToMeshBuffers(benchmark::State& state) {
-    Fixture& f = Shared();
-    size_t built = 0;
-    for (auto _ : state) {
-        built = 0;
-        for (const std::string& name : f.names) {
-            TMeshData* data = D3D_Engine::ReadMeshData(L"grid.p3d", name.c_str(), 0);
-            if (!data || !D3D_Engine::BuildMeshDataBuffers(data, D3D_Engine::LOADMESH_BUILD_BUFFERS, -1))
-                std::abort();
-            for (const auto& r : data->lpGeometry->renderSets[0])
-                built += static_cast<size_t>(r.iVertexNum);
-            D3D_Engine::DeleteMeshData(data);
-        }
-        glFinish();
+// Every mesh of the file with its material, to drawable buffers, and released again.
+void LoadAll(const BenchFile& file) {
+    const std::wstring path(file.name.begin(), file.name.end());
+    for (const std::string& name : file.meshes) {
+        TMeshData* data = D3D_Engine::ReadMeshData(path.c_str(), name.c_str(), 0);
+        D3D_Engine::MATERIAL* material = D3D_Engine::ReadMeshMaterial(path.c_str(), name.c_str());
+        if (!data || !material || !D3D_Engine::BuildMeshDataBuffers(data, D3D_Engine::LOADMESH_BUILD_BUFFERS, -1))
+            std::abort();
+        D3D_Engine::DeleteMeshData(data);
+        D3D_Engine::DestroyMaterial(material);
     }
-    state.counters["vertices"] = static_cast<double>(built);
+    glFinish();
 }
 
-void BM_BytesAndOneRawBuffer(benchmark::State& state) {
-    Fixture& f = Shared();
-    std::vector<uint8_t> vertices(f.vertices * D3D_Engine::kMeshStride, 1);
-    for (auto _ : state) {
-        FILE* file = std::fopen((f.folder + "/grid.p3d").c_str(), "rb");
-        std::vector<uint8_t> bytes;
-        uint8_t chunk[65536];
-        size_t n = 0;
-        while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-            bytes.insert(bytes.end(), chunk, chunk + n);
-        std::fclose(file);
-        benchmark::DoNotOptimize(bytes.data());
+// The file's bytes read once, and one raw buffer a mesh of its vertices.
+void RawReadAndUpload(const BenchFile& file, const std::string& folder) {
+    FILE* in = std::fopen((folder + "/" + file.name).c_str(), "rb");
+    if (!in)
+        std::abort();
+    std::vector<uint8_t> bytes;
+    uint8_t chunk[65536];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(in);
+    benchmark::DoNotOptimize(bytes.data());
+    std::vector<uint8_t> vertices;
+    for (size_t count : file.vertices) {
+        vertices.assign(count * D3D_Engine::kMeshStride, 1);
         GLuint buffer = 0;
         glGenBuffers(1, &buffer);
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
         glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size()), vertices.data(), GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDeleteBuffers(1, &buffer);
-        glFinish();
     }
-    state.counters["vertices"] = static_cast<double>(f.vertices);
+    glFinish();
 }
 
-BENCHMARK(BM_LoadToMeshBuffers)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BytesAndOneRawBuffer)->Unit(benchmark::kMillisecond);
+void BM_ManyMeshesLoad(benchmark::State& state) {
+    const BenchFile& file = Shared().ManyMeshes(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        LoadAll(file);
+    state.counters["meshes"] = static_cast<double>(file.meshes.size());
+}
+
+void BM_ManyMeshesRaw(benchmark::State& state) {
+    Fixture& f = Shared();
+    const BenchFile& file = f.ManyMeshes(static_cast<int>(state.range(0)));
+    for (auto _ : state)
+        RawReadAndUpload(file, f.folder);
+    state.counters["meshes"] = static_cast<double>(file.meshes.size());
+}
+
+void BM_OneMeshLoad(benchmark::State& state) {
+    const BenchFile& file = Shared().OneMesh(static_cast<int>(state.range(0) / 65536));
+    for (auto _ : state)
+        LoadAll(file);
+    state.counters["vertices"] = static_cast<double>(file.totalVertices);
+}
+
+void BM_OneMeshRaw(benchmark::State& state) {
+    Fixture& f = Shared();
+    const BenchFile& file = f.OneMesh(static_cast<int>(state.range(0) / 65536));
+    for (auto _ : state)
+        RawReadAndUpload(file, f.folder);
+    state.counters["vertices"] = static_cast<double>(file.totalVertices);
+}
+
+BENCHMARK(BM_ManyMeshesLoad)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ManyMeshesRaw)->Arg(25)->Arg(100)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneMeshLoad)->Arg(65536)->Arg(262144)->Arg(1048576)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OneMeshRaw)->Arg(65536)->Arg(262144)->Arg(1048576)->Unit(benchmark::kMillisecond);
+
+struct Times {
+    double real = 0.0;
+    double cpu = 0.0;
+};
+std::map<std::string, Times> g_times;
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& run : runs) {
-            g_times[run.benchmark_name() + " real"] = run.GetAdjustedRealTime();
-            g_times[run.benchmark_name() + " cpu"] = run.GetAdjustedCPUTime();
-        }
+        for (const Run& run : runs)
+            if (run.run_type == Run::RT_Iteration)
+                g_times[run.benchmark_name()] = {run.GetAdjustedRealTime(), run.GetAdjustedCPUTime()};
         ConsoleReporter::ReportRuns(runs);
     }
 };
+
+void PrintCurve(const char* load, const char* raw, const std::vector<long>& sizes, const char* unit, double perUnit) {
+    for (long size : sizes) {
+        const std::string arg = "/" + std::to_string(size);
+        const auto a = g_times.find(load + arg), b = g_times.find(raw + arg);
+        if (a == g_times.end() || b == g_times.end())
+            continue;
+        const double units = static_cast<double>(size) / perUnit;
+        std::printf("%s%s: %.2fx the baseline (wall), %.2fx (CPU); %.3f ms CPU a %s (baseline %.3f)\n", load,
+                    arg.c_str(), a->second.real / b->second.real, a->second.cpu / b->second.cpu, a->second.cpu / units,
+                    unit, b->second.cpu / units);
+    }
+}
 
 }  // namespace
 
@@ -136,12 +231,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (const char* kind : {"real", "cpu"}) {
-        const double mesh = g_times[std::string("BM_LoadToMeshBuffers ") + kind];
-        const double base = g_times[std::string("BM_BytesAndOneRawBuffer ") + kind];
-        if (mesh > 0 && base > 0)
-            std::printf("mesh buffers / baseline (%s time): %.2fx\n", kind, mesh / base);
-    }
+    PrintCurve("BM_ManyMeshesLoad", "BM_ManyMeshesRaw", {25, 100, 400}, "mesh", 1.0);
+    PrintCurve("BM_OneMeshLoad", "BM_OneMeshRaw", {65536, 262144, 1048576}, "64k vertices", 65536.0);
     benchmark::Shutdown();
     return 0;
 }

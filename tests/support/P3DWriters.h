@@ -56,6 +56,7 @@ struct Mesh {
     std::vector<SubMaterial> material;
     int frameNum = 1;
     std::vector<std::array<float, 12>> frames;  // one node matrix per frame when not empty
+    bool vertexSetPerFrame = false;             // the vertices written once per frame
     std::vector<Bone> bones;
     std::vector<Vertex> vertices;
     std::vector<Face> faces;
@@ -148,7 +149,7 @@ inline void WriteMatrix12(Bytes& out, const float* m) {
 
 inline void WriteMeshEntry(Bytes& out, const Mesh& mesh, bool compact, int version) {
     WriteMaterial(out, mesh.material, version);
-    out.i32(mesh.frames.empty() ? 0 : 1);  // geometry flags
+    out.i32((mesh.frames.empty() ? 0 : 1) | (mesh.vertexSetPerFrame ? 2 : 0));  // geometry flags
     out.i32(mesh.frames.empty() ? mesh.frameNum : static_cast<int32_t>(mesh.frames.size()));
     out.i32(0);
     out.i32(static_cast<int32_t>(mesh.bones.size()));
@@ -163,21 +164,25 @@ inline void WriteMeshEntry(Bytes& out, const Mesh& mesh, bool compact, int versi
         WriteMatrix12(out, identity);  // the single frame matrix
     for (const std::array<float, 12>& frame : mesh.frames)
         WriteMatrix12(out, frame.data());
-    out.i32(static_cast<int32_t>(mesh.vertices.size()));
-    for (const Vertex& v : mesh.vertices) {
-        for (float p : v.pos)
-            out.f32(p);
-        compact ? out.u8(static_cast<uint32_t>(v.normals.size())) : out.i32(static_cast<int32_t>(v.normals.size()));
-        for (const std::array<float, 3>& n : v.normals)
-            for (float c : n)
-                compact ? out.u8(static_cast<uint32_t>(static_cast<int8_t>(std::lround(c * 127.0f)))) : out.f32(c);
-        if (mesh.bones.empty())
-            continue;
-        compact ? out.u8(static_cast<uint32_t>(v.weights.size())) : out.i32(static_cast<int32_t>(v.weights.size()));
-        for (float w : v.weights)
-            compact ? out.u8(static_cast<uint32_t>(std::lround(w * 255.0f))) : out.f32(w);
-        for (int b : v.bones)
-            compact ? out.u8(static_cast<uint32_t>(b)) : out.i32(b);
+    const int setNum =
+        mesh.vertexSetPerFrame ? (mesh.frames.empty() ? mesh.frameNum : static_cast<int>(mesh.frames.size())) : 1;
+    for (int set = 0; set < setNum; ++set) {
+        out.i32(static_cast<int32_t>(mesh.vertices.size()));
+        for (const Vertex& v : mesh.vertices) {
+            for (float p : v.pos)
+                out.f32(p);
+            compact ? out.u8(static_cast<uint32_t>(v.normals.size())) : out.i32(static_cast<int32_t>(v.normals.size()));
+            for (const std::array<float, 3>& n : v.normals)
+                for (float c : n)
+                    compact ? out.u8(static_cast<uint32_t>(static_cast<int8_t>(std::lround(c * 127.0f)))) : out.f32(c);
+            if (mesh.bones.empty())
+                continue;
+            compact ? out.u8(static_cast<uint32_t>(v.weights.size())) : out.i32(static_cast<int32_t>(v.weights.size()));
+            for (float w : v.weights)
+                compact ? out.u8(static_cast<uint32_t>(std::lround(w * 255.0f))) : out.f32(w);
+            for (int b : v.bones)
+                compact ? out.u8(static_cast<uint32_t>(b)) : out.i32(b);
+        }
     }
     out.i32(static_cast<int32_t>(mesh.faces.size()));
     for (const Face& f : mesh.faces) {

@@ -68,7 +68,7 @@ MATERIAL* Load(const wchar_t* path, const char* name, uint16_t type, const char*
     uint32_t offset = file.dir.entries[static_cast<size_t>(at)].offset;
     P3DMaterialBlock block;
     std::string error;
-    if (!ReadP3DMaterialBlock(file.bytes.data(), file.bytes.size(), offset, file.dir.version, &block, &error)) {
+    if (!ReadP3DMaterialBlock(*file.source, offset, file.dir.version, &block, &error)) {
         std::snprintf(line, sizeof line, "Material %s in P3D file %s refused: %s", lower.c_str(),
                       file.narrowPath.c_str(), error.c_str());
         OutputInfo(line);

@@ -37,28 +37,27 @@ std::string LowerAscii(const char* text) {
     return out;
 }
 
+P3DFile::~P3DFile() {
+    source.reset();
+    if (file)
+        FileClose(file);
+}
+
 bool OpenP3DFile(const wchar_t* path, P3DFile* out) {
     out->path = path ? path : L"";
     for (wchar_t& c : out->path)
         c = static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c)));
     out->narrowPath = Narrow(out->path);
-    FILE* file = path ? FileOpenW(out->path.c_str(), L"rb", FILE_LOCATION_DISK) : nullptr;
-    if (!file) {
+    out->source.reset();
+    if (out->file)
+        FileClose(out->file);
+    out->file = path ? FileOpenW(out->path.c_str(), L"rb", FILE_LOCATION_DISK) : nullptr;
+    if (!out->file) {
         Print("P3D file %s not found!", out->narrowPath);
         return false;
     }
-    out->bytes.clear();
-    uint8_t chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0)
-        out->bytes.insert(out->bytes.end(), chunk, chunk + n);
-    const bool readError = std::ferror(file) != 0;
-    FileClose(file);
-    if (readError) {
-        Print("P3D file %s not found!", out->narrowPath);
-        return false;
-    }
-    switch (ReadP3DDirectory(out->bytes.data(), out->bytes.size(), &out->dir)) {
+    out->source = std::make_unique<P3DSource>(out->file);
+    switch (ReadP3DDirectory(*out->source, &out->dir)) {
     case P3DStatus::Ok:
         return true;
     case P3DStatus::BadVersion: {
@@ -89,8 +88,8 @@ TMeshData* ReadMeshData(const wchar_t* path, const char* meshName, DWORD) {
     }
     P3DMeshGeometry geometry;
     std::string error;
-    if (!ReadP3DMeshGeometry(file.bytes.data(), file.bytes.size(), file.dir.entries[static_cast<size_t>(at)].offset,
-                             file.dir.compact, &geometry, &error)) {
+    if (!ReadP3DMeshGeometry(*file.source, file.dir.entries[static_cast<size_t>(at)].offset, file.dir.compact,
+                             &geometry, &error)) {
         char line[1024];
         std::snprintf(line, sizeof line, "Mesh %s in P3D file %s refused: %s", name.c_str(), file.narrowPath.c_str(),
                       error.c_str());

@@ -2,6 +2,7 @@
 
 #include "foundation/LittleEndian.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -10,11 +11,18 @@ namespace D3D_Engine {
 
 namespace {
 
-// A bounds-checked little-endian cursor over the file's bytes. Every read fails once the bytes run
-// out, and the cursor stays failed.
+// A bounds-checked little-endian cursor over a container's bytes. Every read fails once the bytes
+// run out, and the cursor stays failed. Over a file it reads ahead in pieces from where it stands,
+// the pieces growing while it walks on: a small entry costs about its own bytes, a large one few
+// reads. Skipped bytes are not read.
 class Cursor {
 public:
-    Cursor(const uint8_t* data, size_t size, size_t at) : m_data(data), m_size(size), m_at(at), m_ok(at <= size) {}
+    Cursor(P3DSource& source, size_t at) : m_source(source), m_size(source.Size()), m_at(at), m_ok(at <= m_size) {
+        if (const uint8_t* memory = source.Memory()) {
+            m_window = memory;
+            m_windowSize = m_size;
+        }
+    }
 
     bool ok() const { return m_ok; }
     size_t left() const { return m_ok ? m_size - m_at : 0; }
@@ -22,7 +30,10 @@ public:
     bool bytes(void* out, size_t n) {
         if (!m_ok || n > m_size - m_at)
             return m_ok = false;
-        std::memcpy(out, m_data + m_at, n);
+        if ((m_at < m_windowAt || m_at - m_windowAt + n > m_windowSize) && !Refill(n))
+            return m_ok = false;
+        if (n)
+            std::memcpy(out, m_window + (m_at - m_windowAt), n);
         m_at += n;
         return true;
     }
@@ -63,10 +74,29 @@ public:
     }
 
 private:
-    const uint8_t* m_data;
+    bool Refill(size_t n) {
+        constexpr size_t kFirstPiece = 4096, kLargestPiece = size_t(1) << 20;
+        m_piece = m_piece ? std::min(m_piece * 2, kLargestPiece) : kFirstPiece;
+        const size_t want = std::min(std::max(n, m_piece), m_size - m_at);
+        if (m_buffer.size() < want)
+            m_buffer.resize(want);
+        if (!m_source.Read(m_at, m_buffer.data(), want))
+            return false;
+        m_window = m_buffer.data();
+        m_windowAt = m_at;
+        m_windowSize = want;
+        return true;
+    }
+
+    P3DSource& m_source;
     size_t m_size;
     size_t m_at;
     bool m_ok;
+    const uint8_t* m_window = nullptr;  // the bytes from m_windowAt on that are at hand
+    size_t m_windowAt = 0;
+    size_t m_windowSize = 0;
+    size_t m_piece = 0;
+    std::vector<uint8_t> m_buffer;
 };
 
 // Rows 0 to 3, three values each, into an identity matrix.
@@ -120,13 +150,39 @@ void BuildEdges(P3DMeshGeometry& g, size_t vertexNum) {
 
 }  // namespace
 
+P3DSource::P3DSource(FILE* file) : m_file(file) {
+    if (file && fseeko(file, 0, SEEK_END) == 0) {
+        const off_t end = ftello(file);
+        m_size = end > 0 ? static_cast<size_t>(end) : 0;
+    }
+}
+
+bool P3DSource::Read(size_t at, void* out, size_t n) {
+    if (at > m_size || n > m_size - at)
+        return false;
+    if (m_data) {
+        if (n)
+            std::memcpy(out, m_data + at, n);
+        return true;
+    }
+    if (!m_file || fseeko(m_file, static_cast<off_t>(at), SEEK_SET) != 0)
+        return false;
+    return std::fread(out, 1, n, m_file) == n;
+}
+
 bool IsP3DVersionSupported(int version) {
     const unsigned step = static_cast<uint8_t>(version - 20);
     return step <= 15 && ((0x8421u >> step) & 1u);
 }
 
 P3DStatus ReadP3DDirectory(const uint8_t* data, size_t size, P3DDirectory* out) {
-    Cursor in(data, size, 0);
+    P3DSource source(data, size);
+    return ReadP3DDirectory(source, out);
+}
+
+P3DStatus ReadP3DDirectory(P3DSource& source, P3DDirectory* out) {
+    const size_t size = source.Size();
+    Cursor in(source, 0);
     in.skip(3);
     const int version = static_cast<int8_t>(in.u8());
     const int32_t mode = in.i32();
@@ -183,7 +239,12 @@ float UnpackP3DTexCoord(uint16_t packed) {
 
 bool ReadP3DMeshGeometry(const uint8_t* data, size_t size, uint32_t offset, bool compact, P3DMeshGeometry* out,
                          std::string* error) {
-    Cursor in(data, size, offset);
+    P3DSource source(data, size);
+    return ReadP3DMeshGeometry(source, offset, compact, out, error);
+}
+
+bool ReadP3DMeshGeometry(P3DSource& source, uint32_t offset, bool compact, P3DMeshGeometry* out, std::string* error) {
+    Cursor in(source, offset);
     const int32_t materialLength = in.i32();
     if (!in.ok() || materialLength < 0 || !in.skip(static_cast<size_t>(materialLength)))
         return Fail(error, "mesh entry: material block runs past the end of the file");
@@ -412,7 +473,12 @@ bool ReadP3DMeshGeometry(const uint8_t* data, size_t size, uint32_t offset, bool
 
 bool ReadP3DMaterialBlock(const uint8_t* data, size_t size, uint32_t offset, int version, P3DMaterialBlock* out,
                           std::string* error) {
-    Cursor in(data, size, offset);
+    P3DSource source(data, size);
+    return ReadP3DMaterialBlock(source, offset, version, out, error);
+}
+
+bool ReadP3DMaterialBlock(P3DSource& source, uint32_t offset, int version, P3DMaterialBlock* out, std::string* error) {
+    Cursor in(source, offset);
     in.skip(4);
     size_t subNum = 0;
     // A sub-material takes at least its flags, 23 floats and a layer count.

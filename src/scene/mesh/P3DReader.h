@@ -9,11 +9,16 @@
 // every vertex set, every texture-coordinate and colour corner an entry of its list, every bone
 // index a bone. A bad entry is refused as a whole with a one-line error; the output record is
 // only written on success.
+//
+// The bytes come from a P3DSource: a block in memory, or an open file of which a reader reads
+// only the pieces it walks over (the header and directory, then one entry from its offset on), so
+// that loading one mesh of a large container costs what that mesh's bytes cost.
 #include "d3d9/d3dx/D3DX9Math.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -33,6 +38,26 @@ enum : uint16_t {
 enum : uint32_t {
     P3DGEOM_FRAME_MATRICES = 1,  // one node matrix per animation frame
     P3DGEOM_FRAME_VERTICES = 2,  // one vertex set per animation frame
+};
+
+// The bytes of a container: in memory, or read from an open file at the offsets asked for. The
+// file's size is taken once when the source is made; a read that comes back short fails.
+class P3DSource {
+public:
+    P3DSource(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+    // The file stays open and owned by the caller for the life of the source.
+    explicit P3DSource(FILE* file);
+
+    size_t Size() const { return m_size; }
+    // Bytes held in memory (the whole container), or null for a file.
+    const uint8_t* Memory() const { return m_data; }
+    // Copies `n` bytes from offset `at`; false when they lie past the end or cannot be read.
+    bool Read(size_t at, void* out, size_t n);
+
+private:
+    const uint8_t* m_data = nullptr;
+    FILE* m_file = nullptr;
+    size_t m_size = 0;
 };
 
 struct P3DEntry {
@@ -58,6 +83,7 @@ enum class P3DStatus {
 };
 
 // Reads the header and the directory. On BadVersion `out->version` holds the version read.
+P3DStatus ReadP3DDirectory(P3DSource& source, P3DDirectory* out);
 P3DStatus ReadP3DDirectory(const uint8_t* data, size_t size, P3DDirectory* out);
 
 // Index of the first entry of `type` named `name` (compared byte for byte), or -1.
@@ -131,6 +157,7 @@ struct P3DMeshGeometry {
 
 // Reads the mesh entry at `offset` (its material block is skipped). False with `error` set on a
 // truncated or inconsistent entry; `out` is then untouched.
+bool ReadP3DMeshGeometry(P3DSource& source, uint32_t offset, bool compact, P3DMeshGeometry* out, std::string* error);
 bool ReadP3DMeshGeometry(const uint8_t* data, size_t size, uint32_t offset, bool compact, P3DMeshGeometry* out,
                          std::string* error);
 
@@ -177,6 +204,7 @@ struct P3DMaterialBlock {
 // Reads the material block at `offset` (its int32 length first) with the layer layout of
 // `version`; version 20 gets its layer fix-up. Layers with the share bit (0x1000000) take the
 // texture and channel of the latest earlier layer without it. False with `error` set on a bad block.
+bool ReadP3DMaterialBlock(P3DSource& source, uint32_t offset, int version, P3DMaterialBlock* out, std::string* error);
 bool ReadP3DMaterialBlock(const uint8_t* data, size_t size, uint32_t offset, int version, P3DMaterialBlock* out,
                           std::string* error);
 

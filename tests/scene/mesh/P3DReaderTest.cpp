@@ -6,9 +6,59 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+
 using namespace D3D_Engine;
 
 namespace {
+
+// A read-only FILE over bytes in memory that counts the bytes read from it (fopencookie), so that
+// a test sees how much of a file a reader touched.
+class CountingFile {
+public:
+    explicit CountingFile(const std::vector<uint8_t>& bytes) : m_bytes(bytes) {
+        cookie_io_functions_t io{};
+        io.read = [](void* self, char* out, size_t n) -> ssize_t {
+            auto* f = static_cast<CountingFile*>(self);
+            const size_t left = f->m_at < f->m_bytes.size() ? f->m_bytes.size() - f->m_at : 0;
+            const size_t take = n < left ? n : left;
+            if (take)
+                std::memcpy(out, f->m_bytes.data() + f->m_at, take);
+            f->m_at += take;
+            f->read += take;
+            return static_cast<ssize_t>(take);
+        };
+        io.seek = [](void* self, off64_t* offset, int whence) -> int {
+            auto* f = static_cast<CountingFile*>(self);
+            const off64_t base = whence == SEEK_SET   ? 0
+                                 : whence == SEEK_CUR ? static_cast<off64_t>(f->m_at)
+                                                      : static_cast<off64_t>(f->m_bytes.size());
+            if (base + *offset < 0)
+                return -1;
+            f->m_at = static_cast<size_t>(base + *offset);
+            *offset = static_cast<off64_t>(f->m_at);
+            return 0;
+        };
+        file = fopencookie(this, "rb", io);
+        // Unbuffered: every byte the reader asks for is counted, none read ahead by stdio.
+        if (file)
+            std::setvbuf(file, nullptr, _IONBF, 0);
+    }
+    ~CountingFile() {
+        if (file)
+            std::fclose(file);
+    }
+    CountingFile(const CountingFile&) = delete;
+    CountingFile& operator=(const CountingFile&) = delete;
+
+    FILE* file = nullptr;
+    size_t read = 0;
+
+private:
+    const std::vector<uint8_t>& m_bytes;
+    size_t m_at = 0;
+};
 
 struct Loaded {
     P3DDirectory dir;
@@ -16,15 +66,29 @@ struct Loaded {
     P3DMaterialBlock material;
 };
 
-bool Load(const std::vector<uint8_t>& file, const std::string& name, Loaded* out, std::string* error = nullptr) {
-    if (ReadP3DDirectory(file.data(), file.size(), &out->dir) != P3DStatus::Ok)
+bool Load(P3DSource& source, const std::string& name, Loaded* out, std::string* error) {
+    if (ReadP3DDirectory(source, &out->dir) != P3DStatus::Ok)
         return false;
     const int at = FindP3DEntry(out->dir, P3DENTRY_MESH, name);
     if (at < 0)
         return false;
     const uint32_t offset = out->dir.entries[static_cast<size_t>(at)].offset;
-    return ReadP3DMeshGeometry(file.data(), file.size(), offset, out->dir.compact, &out->geometry, error) &&
-           ReadP3DMaterialBlock(file.data(), file.size(), offset, out->dir.version, &out->material, error);
+    return ReadP3DMeshGeometry(source, offset, out->dir.compact, &out->geometry, error) &&
+           ReadP3DMaterialBlock(source, offset, out->dir.version, &out->material, error);
+}
+
+bool Load(const std::vector<uint8_t>& file, const std::string& name, Loaded* out, std::string* error = nullptr) {
+    P3DSource source(file.data(), file.size());
+    return Load(source, name, out, error);
+}
+
+// The same through an open file, read piece by piece.
+bool LoadFromFile(const std::vector<uint8_t>& file, const std::string& name, Loaded* out, std::string* error) {
+    CountingFile counting(file);
+    if (!counting.file)
+        return false;
+    P3DSource source(counting.file);
+    return Load(source, name, out, error);
 }
 
 // Three faces (0, 1, 2), (2, 1, 3), (1, 2, 4) over five vertices.
@@ -151,16 +215,54 @@ TEST(P3DReader, PackedTexCoords) {
 }
 
 TEST(P3DReader, EveryTruncationIsRefused) {
-    for (bool compact : {false, true}) {
-        const std::vector<uint8_t> file = p3dwriter::WriteFile({p3dwriter::SkinnedTube()}, compact);
-        for (size_t cut = 0; cut < file.size(); ++cut) {
-            const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
-            Loaded l;
+    for (bool fromFile : {false, true}) {
+        for (bool compact : {false, true}) {
+            SCOPED_TRACE(std::string(fromFile ? "file, " : "memory, ") + (compact ? "compact" : "full"));
+            const std::vector<uint8_t> file = p3dwriter::WriteFile({p3dwriter::SkinnedTube()}, compact);
+            Loaded whole;
             std::string error;
-            ASSERT_FALSE(Load(part, "tube", &l, &error)) << cut;
-            EXPECT_TRUE(l.geometry.faces.empty());
+            ASSERT_TRUE(fromFile ? LoadFromFile(file, "tube", &whole, &error) : Load(file, "tube", &whole, &error))
+                << error;
+            EXPECT_EQ(whole.geometry.faces.size(), 32u);
+            for (size_t cut = 0; cut < file.size(); ++cut) {
+                const std::vector<uint8_t> part(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(cut));
+                Loaded l;
+                ASSERT_FALSE(fromFile ? LoadFromFile(part, "tube", &l, &error) : Load(part, "tube", &l, &error)) << cut;
+                EXPECT_TRUE(l.geometry.faces.empty());
+            }
         }
     }
+}
+
+// Loading one entry of a file reads its header, its directory and that entry (the geometry; the
+// material block once), not the entries around it; the result is the one read from memory.
+TEST(P3DReader, AFileReadsOnlyTheEntryItLoads) {
+    const std::vector<p3dwriter::Mesh> meshes = {p3dwriter::Grid("before", 16384), p3dwriter::Grid("wanted", 1024),
+                                                 p3dwriter::Grid("after", 16384)};
+    const std::vector<uint8_t> bytes = p3dwriter::WriteFile(meshes, false);
+    P3DDirectory dir;
+    ASSERT_EQ(ReadP3DDirectory(bytes.data(), bytes.size(), &dir), P3DStatus::Ok);
+    const size_t entryBytes = dir.entries[2].offset - dir.entries[1].offset;
+    CountingFile counting(bytes);
+    ASSERT_NE(counting.file, nullptr);
+    P3DSource source(counting.file);
+    EXPECT_EQ(source.Size(), bytes.size());
+    Loaded fromFile, fromMemory;
+    std::string error;
+    ASSERT_TRUE(Load(source, "wanted", &fromFile, &error)) << error;
+    ASSERT_TRUE(Load(bytes, "wanted", &fromMemory));
+    // The header and directory, the entry twice (geometry, then the material block in front of it),
+    // and at most a piece of read-ahead past each.
+    EXPECT_LE(counting.read, 20 + 3 * 32 + 2 * entryBytes + 2 * 4096) << "of " << bytes.size();
+    EXPECT_LT(counting.read * 10, bytes.size());
+    EXPECT_EQ(fromFile.geometry.vertexSets[0].size(), fromMemory.geometry.vertexSets[0].size());
+    EXPECT_EQ(fromFile.geometry.faces.size(), fromMemory.geometry.faces.size());
+    EXPECT_EQ(fromFile.geometry.edges.size(), fromMemory.geometry.edges.size());
+    EXPECT_EQ(fromFile.geometry.uv[0].size(), fromMemory.geometry.uv[0].size());
+    EXPECT_EQ(std::memcmp(&fromFile.geometry.vertexSets[0].back().position,
+                          &fromMemory.geometry.vertexSets[0].back().position, sizeof(float[3])),
+              0);
+    EXPECT_EQ(fromFile.material.subMaterials.size(), fromMemory.material.subMaterials.size());
 }
 
 TEST(P3DReader, InconsistentEntriesAreRefused) {
