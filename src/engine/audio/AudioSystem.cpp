@@ -294,6 +294,7 @@ int AudioSystem::Release() {
     {
         Hold hold(m_SoundLock);
         sounds.swap(m_Sounds);
+        m_SoundPlaces.clear();
         m_ActiveSounds.clear();
     }
     for (Sound* sound : sounds) {
@@ -365,7 +366,7 @@ int AudioSystem::CreateSound(const wchar_t* path, DWORD flags, Sound** out) {
     sound->SetVolume(m_iDefaultVolume);
     {
         Hold hold(m_SoundLock);
-        m_Sounds.push_back(sound);
+        m_SoundPlaces[sound] = m_Sounds.insert(m_Sounds.end(), sound);
     }
     *out = sound;
     return 1;
@@ -376,7 +377,11 @@ int AudioSystem::DestroySound(Sound* sound) {
         return 0;
     {
         Hold hold(m_SoundLock);
-        m_Sounds.remove(sound);
+        const auto place = m_SoundPlaces.find(sound);
+        if (place != m_SoundPlaces.end()) {
+            m_Sounds.erase(place->second);
+            m_SoundPlaces.erase(place);
+        }
         m_ActiveSounds.erase(sound);
     }
     sound->Release();

@@ -16,6 +16,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 // OpenAL's ALCdevice and ALCcontext (AudioSystem.cpp checks that the tags match alc.h's).
@@ -141,6 +142,8 @@ private:
     float m_mListener[16];
     int m_iDefaultVolume = 0;
     std::list<Sound*> m_Sounds;
+    // Where each sound stands in m_Sounds, so that destroying one does not walk the list.
+    std::unordered_map<Sound*, std::list<Sound*>::iterator> m_SoundPlaces;
     std::map<Sound*, int> m_ActiveSounds;
 
     std::vector<_ALSOURCE> m_Sources;

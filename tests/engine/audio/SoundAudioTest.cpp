@@ -314,6 +314,33 @@ TEST_F(SoundAudioTest, SourcesAreReusedBeforeMoreAreMade) {
     EXPECT_EQ(b.uBuffer, m_system.AllocStreamBuffer().uBuffer);
 }
 
+// Sounds destroyed in any order leave the system's list: the system's release then releases the
+// others, each once, and gives their pool slots back.
+TEST_F(SoundAudioTest, DestroyedSoundsLeaveTheListInAnyOrder) {
+    WriteTone("a.wav", 1, 22050, 1.0);
+    WriteTone("b.wav", 1, 22050, 1.0);
+    const int before = g_SoundFilePool.iUsedCount;
+    std::vector<Sound*> a, b;
+    for (int i = 0; i < 4; ++i) {
+        a.push_back(Create(L"a.wav", kFile));
+        b.push_back(Create(L"b.wav", kFile));
+        ASSERT_TRUE(a.back() && b.back());
+    }
+    EXPECT_EQ(before + 2, g_SoundFilePool.iUsedCount);
+    for (Sound* sound : b)
+        sound->Play(1, 0);
+    for (int i : {2, 0, 3, 1}) {
+        EXPECT_EQ(1, m_system.DestroySound(a[static_cast<size_t>(i)]));
+        if (i == 3 || i == 0) {
+            EXPECT_EQ(1, m_system.DestroySound(b[static_cast<size_t>(i)]));
+        }
+    }
+    EXPECT_EQ(before + 1, g_SoundFilePool.iUsedCount) << "every sound of a.wav is gone";
+    EXPECT_EQ(2, m_system.Update()) << "b's two sounds left play on";
+    EXPECT_EQ(1, m_system.Release());
+    EXPECT_EQ(before, g_SoundFilePool.iUsedCount);
+}
+
 // Sounds take their readers from the engine's sound-file pool: one slot per file and stream flag,
 // given back when the last sound of it is released, while the other sounds keep playing.
 TEST_F(SoundAudioTest, SoundsOfOneFileShareOnePoolSlot) {
