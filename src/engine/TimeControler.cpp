@@ -19,12 +19,17 @@ struct TimeControler {
     UINT dwBindingCapacity;
 };
 
+// The slots in use run from 0 to the slot count; the array behind them grows geometrically. The
+// free slots below the slot count are kept in a min-heap, so that a create takes the lowest free
+// slot without walking the table. The heap's array has the slot array's capacity and never needs
+// more: it never holds more indexes than there are slots.
 class TimeControlerTable {
 public:
     ~TimeControlerTable() {
         for (UINT i = 0; i < m_dwSlotCount; ++i)
             Free(m_lpSlots[i]);
         MemFree(m_lpSlots);
+        MemFree(m_lpFreeHeap);
     }
 
     static void Free(TimeControler* controller) {
@@ -37,12 +42,73 @@ public:
     // Called with the lock held.
     TimeControler* Find(UINT index) const { return index < m_dwSlotCount ? m_lpSlots[index] : nullptr; }
 
+    // Called with the lock held. Room for one more slot; false when memory runs out.
+    bool Reserve() {
+        if (m_dwSlotCount < m_dwCapacity)
+            return true;
+        const UINT capacity = m_dwCapacity ? m_dwCapacity * 2 : 16;
+        if (capacity <= m_dwCapacity)
+            return false;
+        auto* slots = static_cast<TimeControler**>(MemAlloc(static_cast<long long>(capacity) * sizeof(TimeControler*)));
+        auto* heap = static_cast<UINT*>(MemAlloc(static_cast<long long>(capacity) * sizeof(UINT)));
+        if (!slots || !heap) {
+            MemFree(slots);
+            MemFree(heap);
+            return false;
+        }
+        if (m_dwSlotCount)
+            std::memcpy(slots, m_lpSlots, m_dwSlotCount * sizeof(TimeControler*));
+        if (m_dwFreeCount)
+            std::memcpy(heap, m_lpFreeHeap, m_dwFreeCount * sizeof(UINT));
+        MemFree(m_lpSlots);
+        MemFree(m_lpFreeHeap);
+        m_lpSlots = slots;
+        m_lpFreeHeap = heap;
+        m_dwCapacity = capacity;
+        return true;
+    }
+
+    // The free-slot heap, smallest index on top.
+    void PushFree(UINT index) {
+        UINT at = m_dwFreeCount++;
+        while (at > 0) {
+            const UINT parent = (at - 1) / 2;
+            if (m_lpFreeHeap[parent] <= index)
+                break;
+            m_lpFreeHeap[at] = m_lpFreeHeap[parent];
+            at = parent;
+        }
+        m_lpFreeHeap[at] = index;
+    }
+    UINT PopFree() {
+        const UINT top = m_lpFreeHeap[0];
+        const UINT last = m_lpFreeHeap[--m_dwFreeCount];
+        UINT at = 0;
+        for (;;) {
+            UINT child = 2 * at + 1;
+            if (child >= m_dwFreeCount)
+                break;
+            if (child + 1 < m_dwFreeCount && m_lpFreeHeap[child + 1] < m_lpFreeHeap[child])
+                ++child;
+            if (last <= m_lpFreeHeap[child])
+                break;
+            m_lpFreeHeap[at] = m_lpFreeHeap[child];
+            at = child;
+        }
+        if (m_dwFreeCount)
+            m_lpFreeHeap[at] = last;
+        return top;
+    }
+
     CStopWatch m_StopWatch;
     int32_t m_iLiveCount = 0;
     UINT m_dwSlotCount = 0;
     TimeControler** m_lpSlots = nullptr;
     float m_fLastStep = 0.0f;
     CSpinLock m_Lock;
+    UINT m_dwCapacity = 0;
+    UINT* m_lpFreeHeap = nullptr;
+    UINT m_dwFreeCount = 0;
 };
 
 TimeControlerTable& Table() {
@@ -93,24 +159,18 @@ int ToggleBinding(UINT index, int32_t kind, void* target, int32_t param) {
 UINT CreateTimeControler(int mode, float rate) {
     TableLock lock;
     TimeControlerTable& table = Table();
-    UINT slot = 0;
-    while (slot < table.m_dwSlotCount && table.m_lpSlots[slot])
-        ++slot;
-    if (slot == table.m_dwSlotCount) {
-        auto* slots = static_cast<TimeControler**>(
-            MemAlloc(static_cast<long long>(table.m_dwSlotCount + 1) * sizeof(TimeControler*)));
-        if (!slots)
-            return 0xFFFFFFFFu;
-        if (table.m_dwSlotCount)
-            std::memcpy(slots, table.m_lpSlots, table.m_dwSlotCount * sizeof(TimeControler*));
-        MemFree(table.m_lpSlots);
-        slots[table.m_dwSlotCount] = nullptr;
-        table.m_lpSlots = slots;
-        ++table.m_dwSlotCount;
-    }
+    // The lowest free slot, or one appended when none is free.
+    if (!table.m_dwFreeCount && !table.Reserve())
+        return 0xFFFFFFFFu;
     auto* controller = static_cast<TimeControler*>(MemAlloc(sizeof(TimeControler)));
     if (!controller)
         return 0xFFFFFFFFu;
+    UINT slot;
+    if (table.m_dwFreeCount) {
+        slot = table.PopFree();
+    } else {
+        slot = table.m_dwSlotCount++;
+    }
     *controller = TimeControler{1, mode, rate, nullptr, 0, 0};
     table.m_lpSlots[slot] = controller;
     ++table.m_iLiveCount;
@@ -147,6 +207,7 @@ int DeleteTimeControler(UINT index) {
     if (!controller)
         return 0;
     table.m_lpSlots[index] = nullptr;
+    table.PushFree(index);
     --table.m_iLiveCount;
     TimeControlerTable::Free(controller);
     return 1;

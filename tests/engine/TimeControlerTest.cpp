@@ -76,6 +76,41 @@ TEST_F(TimeControlerTest, IndexesAreReusedLowestFirst) {
     EXPECT_EQ(GetTimeControler(0, nullptr, nullptr), 1);
 }
 
+// Across the growth of the table and many deletes in scattered order, every create takes the
+// lowest free slot, and a table with no free slot appends one.
+TEST_F(TimeControlerTest, CreatesTakeTheLowestFreeSlotAtAnySize) {
+    const UINT count = 300;
+    for (UINT i = 0; i < count; ++i)
+        ASSERT_EQ(Create(0, static_cast<float>(i)), i);
+    std::vector<bool> live(count, true);
+    // Deleted in an order unrelated to the indexes (a stride coprime with the count).
+    for (UINT k = 0; k < count / 2; ++k) {
+        const UINT index = (k * 7 + 3) % count;
+        ASSERT_EQ(DeleteTimeControler(index), 1);
+        live[index] = false;
+    }
+    auto lowestFree = [&] {
+        UINT lowest = 0;
+        while (lowest < count && live[lowest])
+            ++lowest;
+        return lowest;
+    };
+    for (UINT k = 0; lowestFree() < count; ++k) {
+        const UINT index = CreateTimeControler(1, 1.0f);
+        ASSERT_EQ(index, lowestFree()) << "create " << k;
+        live[index] = true;
+        // Every other round a controller goes again, so that deletes and creates interleave.
+        const UINT again = (index * 13 + 1) % count;
+        if (k % 2 == 1 && k < count && live[again]) {
+            ASSERT_EQ(DeleteTimeControler(again), 1);
+            live[again] = false;
+        }
+    }
+    // No free slot left: slots are appended.
+    EXPECT_EQ(Create(0, 1.0f), count);
+    EXPECT_EQ(Create(0, 1.0f), count + 1);
+}
+
 TEST_F(TimeControlerTest, BadIndexesReturnZero) {
     const UINT index = Create(1, 1.0f);
     const UINT bad = index + 100;
