@@ -326,15 +326,24 @@ void CRoleModelInfo::ApplyMask(CRoleModelInfo* prototype) {
                 int j = static_cast<size_t>(i) < part.vecLayerNum.size() ? part.vecLayerNum[i]
                                                                          : D3D_Engine::GetMaterialLayerNum(material, i);
                 if (m_Mask.bColor) {
-                    D3D_Engine::SetMaterialLayer(material, i, j, maskPath.c_str(),
-                                                 D3D_Engine::MATLAYER_MASK | 0x30000 | D3D_Engine::MAPTYPE_COLOR, 0);
-                    ++j;
+                    // A colour mask: the mask texture as a mask layer, blended always.
+                    const int mask = D3D_Engine::SetMaterialLayerTexture(material, i, j, maskPath.c_str());
+                    if (mask < 0)
+                        continue;
+                    D3D_Engine::SetMaterialLayerMaskFlag(material, i, mask, D3D_Engine::MATLAYER_MASK);
+                    D3D_Engine::SetMaterialLayerAlphaMode(material, i, mask, 0x30000);
+                    j = mask + 1;
                 }
                 if (m_Mask.bCoat) {
-                    D3D_Engine::SetMaterialLayer(material, i, j, maskPath.c_str(),
-                                                 0x20000 | D3D_Engine::MAPTYPE_OPACITY, 0);
-                    D3D_Engine::SetMaterialLayer(material, i, j + 1, coatPath.c_str(), D3D_Engine::MAPTYPE_COLOR,
-                                                 part.iUVSet < 0 ? 0 : part.iUVSet);
+                    // A coat: the mask texture as an opacity map, then the coat texture on the
+                    // duplicated texture coordinates.
+                    const int mask = D3D_Engine::SetMaterialLayerTexture(material, i, j, maskPath.c_str());
+                    if (mask < 0)
+                        continue;
+                    D3D_Engine::SetMaterialLayerAlphaMode(material, i, mask, 0x20000);
+                    D3D_Engine::SetMaterialLayerType(material, i, mask, D3D_Engine::MAPTYPE_OPACITY);
+                    const int coat = D3D_Engine::SetMaterialLayerTexture(material, i, mask + 1, coatPath.c_str());
+                    D3D_Engine::SetMaterialLayerUVIndex(material, i, coat, part.iUVSet < 0 ? 0 : part.iUVSet);
                 }
             }
             cached = owner.mapMaskMaterial.emplace(key, copy).first;

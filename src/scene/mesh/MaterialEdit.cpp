@@ -48,8 +48,12 @@ int GetSubMaterialNum(const MATERIAL* material) {
 
 bool GetSubMaterialEmissive(const MATERIAL* material, int sub, FRGB* out) {
     const SUBMATERIAL* s = Sub(material, sub);
-    if (!s || !out)
+    if (!out)
         return false;
+    if (!s) {
+        out->r = out->g = out->b = -1.0f;
+        return false;
+    }
     out->r = s->Emissive[0];
     out->g = s->Emissive[1];
     out->b = s->Emissive[2];
@@ -71,12 +75,12 @@ bool SetSubMaterialEmissive(MATERIAL* material, int sub, const FRGB& colour) {
 
 int GetMaterialLayerNum(const MATERIAL* material, int sub) {
     const SUBMATERIAL* s = Sub(material, sub);
-    return s ? static_cast<int>(s->dwLayerNum) : -1;
+    return s ? static_cast<int>(s->dwLayerNum) : 0;
 }
 
 float GetSubMaterialOpacity(const MATERIAL* material, int sub) {
     const SUBMATERIAL* s = Sub(material, sub);
-    return s ? s->fOpacity : 0.0f;
+    return s ? s->fOpacity : -1.0f;
 }
 
 bool SetSubMaterialOpacity(MATERIAL* material, int sub, float opacity) {
@@ -89,11 +93,11 @@ bool SetSubMaterialOpacity(MATERIAL* material, int sub, float opacity) {
 
 bool GetMaterialLayerParam(const MATERIAL* material, int sub, int layer, float out[3]) {
     const MATERIALLAYER* l = Layer(material, sub, layer);
-    if (!l || !out)
+    if (!out)
         return false;
     for (int i = 0; i < 3; ++i)
-        out[i] = l->fParam[i];
-    return true;
+        out[i] = l ? l->fParam[i] : 0.0f;
+    return l != nullptr;
 }
 
 bool SetMaterialLayerParam(MATERIAL* material, int sub, int layer, const float value[3]) {
@@ -109,40 +113,83 @@ bool SetMaterialLayerParam(MATERIAL* material, int sub, int layer, const float v
     return true;
 }
 
-bool SetMaterialLayer(MATERIAL* material, int sub, int layer, const wchar_t* texture, DWORD flags, int uvIndex) {
+int SetMaterialLayerTexture(MATERIAL* material, int sub, int layer, const wchar_t* path) {
     SUBMATERIAL* s = Sub(material, sub);
-    if (!s || layer < 0 || static_cast<UINT>(layer) > s->dwLayerNum)
-        return false;
-    wchar_t* path = nullptr;
-    if (texture) {
-        const size_t length = std::wcslen(texture);
-        path = new (std::nothrow) wchar_t[length + 1];
-        if (!path)
-            return false;
-        std::wmemcpy(path, texture, length + 1);
+    if (!s || layer < 0)
+        return -1;
+    wchar_t* copy = nullptr;
+    if (path) {
+        const size_t length = std::wcslen(path);
+        copy = new (std::nothrow) wchar_t[length + 1];
+        if (!copy)
+            return -1;
+        std::wmemcpy(copy, path, length + 1);
     }
     EnterCriticalSection(&material->Lock);
-    if (static_cast<UINT>(layer) == s->dwLayerNum) {
+    if (static_cast<UINT>(layer) >= s->dwLayerNum) {
         MATERIALLAYER* grown = new (std::nothrow) MATERIALLAYER[s->dwLayerNum + 1];
         if (!grown) {
             LeaveCriticalSection(&material->Lock);
-            delete[] path;
-            return false;
+            delete[] copy;
+            return -1;
         }
         for (UINT i = 0; i < s->dwLayerNum; ++i)
             grown[i] = s->lpLayers[i];
         delete[] s->lpLayers;
         s->lpLayers = grown;
-        ++s->dwLayerNum;
+        layer = static_cast<int>(s->dwLayerNum++);
+        MATERIALLAYER& added = s->lpLayers[layer];
+        added.dwFlags = 0x10000;  // alpha source 1: as the texture's alpha says
+        added.fParam[0] = added.fParam[1] = added.fParam[2] = 1.0f;
+        added.fParam4 = 1.0f;
+        added.iUVIndex = 0;
     }
     MATERIALLAYER& l = s->lpLayers[layer];
     delete[] l.lpTexturePath;
-    l.lpTexturePath = path;
-    l.dwFlags = flags;
-    l.iUVIndex = uvIndex;
+    l.lpTexturePath = copy;
     LeaveCriticalSection(&material->Lock);
     RebuildMaterialShader(material, sub);
-    return true;
+    return layer;
+}
+
+namespace {
+
+// Changes one field of an existing layer under the material's lock, then rebuilds.
+template <typename Change>
+int EditLayer(MATERIAL* material, int sub, int layer, Change change) {
+    if (!Layer(material, sub, layer))
+        return 0;
+    EnterCriticalSection(&material->Lock);
+    change(material->lpSubMaterials[sub].lpLayers[layer]);
+    LeaveCriticalSection(&material->Lock);
+    RebuildMaterialShader(material, sub);
+    return 1;
+}
+
+}  // namespace
+
+int SetMaterialLayerType(MATERIAL* material, int sub, int layer, DWORD type) {
+    if (type > MAPTYPE_LUMINANCE)
+        return 0;
+    return EditLayer(material, sub, layer,
+                     [type](MATERIALLAYER& l) { l.dwFlags = (l.dwFlags & ~MATLAYER_MAPTYPE_MASK) | type; });
+}
+
+int SetMaterialLayerUVIndex(MATERIAL* material, int sub, int layer, int channel) {
+    const int stored = channel >= -2 && channel <= 1 ? channel : 2;
+    return EditLayer(material, sub, layer, [stored](MATERIALLAYER& l) { l.iUVIndex = stored; });
+}
+
+int SetMaterialLayerMaskFlag(MATERIAL* material, int sub, int layer, DWORD flags) {
+    return EditLayer(material, sub, layer, [flags](MATERIALLAYER& l) {
+        l.dwFlags = (l.dwFlags & ~static_cast<DWORD>(MATLAYER_MASK)) | (flags & MATLAYER_MASK);
+    });
+}
+
+int SetMaterialLayerAlphaMode(MATERIAL* material, int sub, int layer, DWORD mode) {
+    return EditLayer(material, sub, layer, [mode](MATERIALLAYER& l) {
+        l.dwFlags = (l.dwFlags & ~static_cast<DWORD>(MATLAYER_ALPHA_MASK)) | (mode & MATLAYER_ALPHA_MASK);
+    });
 }
 
 }  // namespace D3D_Engine
