@@ -5,7 +5,11 @@
 #include <thread>
 
 #include "TerrainDrawFixture.h"
+#include "d3d9/D3D9Etc1.h"
 #include "scene/particles/ParticleSystem.h"
+#include "support/P3DWriters.h"
+#include "world/objects/TerrainObjectManager.h"
+#include "world/objects/TerrainObjectTable.h"
 
 namespace {
 
@@ -166,6 +170,92 @@ TEST_F(TerrainLightMapTest, TerrainCastsShadowsIntoTheLightMap) {
     const Pixel shaded = AtGround(pixels, 38.0f, 56.0f), slope = AtGround(pixels, 45.0f, 56.0f);
     EXPECT_LT(shaded[2], 60) << Describe(shaded);
     EXPECT_GT(slope[2], 200) << Describe(slope);
+}
+
+// The light (blue) of every texel of a baked light map's first level: r x r values, row by row.
+std::vector<int> BakedLight(const std::string& path, int r) {
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t header = 52;
+    if (bytes.size() < header + static_cast<size_t>(r) * r / 2)
+        return {};
+    std::vector<uint8_t> rgb(static_cast<size_t>(r) * r * 3);
+    D3D9DecodeEtc1Image(reinterpret_cast<const uint8_t*>(bytes.data()) + header, static_cast<unsigned>(r),
+                        static_cast<unsigned>(r), rgb.data());
+    std::vector<int> light(static_cast<size_t>(r) * r);
+    for (size_t i = 0; i < light.size(); ++i)
+        light[i] = rgb[i * 3 + 2];
+    return light;
+}
+
+// Placed objects whose bit mark has 0x10 cast shadows into the light map with flag 8: under a sun
+// straight overhead the texels under a cube floating above block (1, 3) are dark, those beside it
+// lit; a second cube without the bit casts none; without flag 8 neither does. The cubes (8 units
+// a side, their undersides 4 units above the ground) each cover whole 4 x 4 blocks of the
+// compressed light map, so that the texels read back are those baked.
+TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
+    ObjectModelTable models;
+    models.models.push_back({0, "models\\cube.p3d", "cube", -1, 0});
+    std::vector<ObjectTableObject> objects(2);
+    const float ground = 5.0f;  // the flat third of the generated map
+    const float centres[2][2] = {{22.0f, 54.0f}, {31.0f, 61.0f}};
+    for (size_t i = 0; i < objects.size(); ++i) {
+        ObjectTableObject& o = objects[i];
+        o.used = true;
+        o.flags = TERRAIN_OBJECT_FLAGS_VISIBLE | TERRAIN_OBJECT_FLAGS_RENDER | TERRAIN_OBJECT_FLAGS_BITMARK;
+        o.model = 0;
+        o.placement._41 = centres[i][0];
+        o.placement._42 = centres[i][1];
+        o.placement._43 = ground + 8.0f;
+        for (int c = 0; c < 3; ++c) {
+            o.boxMin[c] = -4.0f;
+            o.boxMax[c] = 4.0f;
+        }
+        o.bitMark = i == 0 ? 0x10u : 0x20u;
+    }
+    const std::vector<uint8_t> fl = WriteObjectModelTable(models), ol = WriteObjectTable(objects);
+    dir.write("objects/scene.fl", std::string(fl.begin(), fl.end()));
+    dir.write("objects/scene.ol", std::string(ol.begin(), ol.end()));
+    const std::vector<uint8_t> cube = p3dwriter::WriteFile({p3dwriter::Cube("cube", 4.0f)}, false);
+    dir.write("models/cube.p3d", std::string(cube.begin(), cube.end()));
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_EQ(terrain->GetObjectManager()->GetObjectNum(), 2);
+    ASSERT_NEAR(terrain->GetTerrainHeight(22.0f, 54.0f), ground, 0.01f);
+    terrain->SetSceneRange(128, 0);
+
+    const int r = 16;  // one texel a world unit: texel (i, j) of block (1, 3) lies at (16.5 + j, 48.5 + i)
+    auto bake = [&](int flags) {
+        EXPECT_EQ(terrain->PRTBuilder({_POINT2_INT{16, 48}}, r, 0, flags, _POINT3(0.0f, 0.0f, 1.0f), 0, 0, 0, 0, 40.0f,
+                                      0, 0.0f),
+                  r * r);
+        return BakedLight(dir.path() + "/heights/1_3.pvr", r);
+    };
+    auto at = [r](const std::vector<int>& light, int i, int j) { return light[static_cast<size_t>(i * r + j)]; };
+    const struct {
+        int flags;
+        bool shadow;
+    } cases[] = {{8, true}, {12, true}, {4, false}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("flags " + std::to_string(c.flags));
+        const std::vector<int> light = bake(c.flags);
+        ASSERT_EQ(light.size(), static_cast<size_t>(r * r));
+        const int under = at(light, 5, 5), beside = at(light, 1, 13), unmarked = at(light, 13, 13);
+        if (c.shadow)
+            EXPECT_LT(under, 40) << "the texel under the cube";
+        else
+            EXPECT_GT(under, 215) << "the texel under the cube";
+        EXPECT_GT(beside, 215) << "a texel in the open";
+        EXPECT_GT(unmarked, 215) << "under the cube without bit 0x10";
+    }
+    // With a fall-off the shadow lightens with the distance to the cube's underside (4 of 40
+    // units above the ground, under a sun straight overhead: f = 0.1).
+    EXPECT_EQ(
+        terrain->PRTBuilder({_POINT2_INT{16, 48}}, r, 0, 8, _POINT3(0.0f, 0.0f, 1.0f), 0, 0, 0, 0, 40.0f, 0, 1.0f),
+        r * r);
+    const std::vector<int> faded = BakedLight(dir.path() + "/heights/1_3.pvr", r);
+    ASSERT_EQ(faded.size(), static_cast<size_t>(r * r));
+    EXPECT_NEAR(at(faded, 5, 5), 26, 12);
 }
 
 class TerrainLightMapAsyncTest : public TerrainLightMapTest {
