@@ -4,10 +4,12 @@
 //
 // Two curves:
 // - many meshes in one file: 25, 100 and 400 meshes of 1,024 vertices (32 x 32 grids), each loaded
-//   with its material (read, parse, corner expansion and merging, tangents, upload); the baseline
-//   reads the file once and uploads one buffer a mesh;
+//   with its material (read, parse, corner expansion and merging, tangents, upload);
 // - one mesh of 64k, 256k and 1M vertices: a 256 x 256 grid with 1, 4 or 16 vertex sets (one per
-//   animation frame); the baseline reads the file and uploads one buffer of all its vertices.
+//   animation frame).
+// The baseline reads the whole file once and uploads one raw buffer for each vertex set of each
+// mesh. Run with --benchmark_min_time=2 or more: a single iteration of the larger sizes is mostly
+// the first touch of fresh memory.
 // Wall and CPU times are both reported: llvmpipe's upload is part of the wall time, the CPU time
 // of the main thread is mostly ours. The ratios to the baseline and the cost a mesh or a vertex at
 // each size are printed last: a load linear in its bytes keeps the cost a unit flat.
@@ -39,7 +41,7 @@ namespace {
 struct BenchFile {
     std::string name;
     std::vector<std::string> meshes;
-    std::vector<size_t> vertices;  // per mesh, all its vertex sets
+    std::vector<size_t> uploads;  // vertices of each vertex set of each mesh
     size_t totalVertices = 0;
 };
 
@@ -65,9 +67,11 @@ struct Fixture {
     void Write(BenchFile& file, const std::vector<p3dwriter::Mesh>& meshes) {
         for (const p3dwriter::Mesh& mesh : meshes) {
             file.meshes.push_back(mesh.name);
-            const size_t sets = mesh.vertexSetPerFrame ? static_cast<size_t>(mesh.frameNum) : 1;
-            file.vertices.push_back(mesh.vertices.size() * sets);
-            file.totalVertices += file.vertices.back();
+            const int sets = mesh.vertexSetPerFrame ? mesh.frameNum : 1;
+            for (int i = 0; i < sets; ++i) {
+                file.uploads.push_back(mesh.vertices.size());
+                file.totalVertices += mesh.vertices.size();
+            }
         }
         const std::vector<uint8_t> bytes = p3dwriter::WriteFile(meshes, false);
         FILE* out = std::fopen((folder + "/" + file.name).c_str(), "wb");
@@ -129,25 +133,29 @@ void LoadAll(const BenchFile& file) {
     glFinish();
 }
 
-// The file's bytes read once, and one raw buffer a mesh of its vertices.
+// The file's bytes read once through a reused piece of memory, and one raw buffer for each vertex
+// set of each mesh (as many vertices as the set has), filled from a reused array.
 void RawReadAndUpload(const BenchFile& file, const std::string& folder) {
     FILE* in = std::fopen((folder + "/" + file.name).c_str(), "rb");
     if (!in)
         std::abort();
-    std::vector<uint8_t> bytes;
-    uint8_t chunk[65536];
-    size_t n = 0;
-    while ((n = std::fread(chunk, 1, sizeof chunk, in)) > 0)
-        bytes.insert(bytes.end(), chunk, chunk + n);
+    static std::vector<uint8_t> piece(1 << 20);
+    size_t n = 0, total = 0;
+    while ((n = std::fread(piece.data(), 1, piece.size(), in)) > 0) {
+        benchmark::DoNotOptimize(piece.data());
+        total += n;
+    }
     std::fclose(in);
-    benchmark::DoNotOptimize(bytes.data());
-    std::vector<uint8_t> vertices;
-    for (size_t count : file.vertices) {
-        vertices.assign(count * D3D_Engine::kMeshStride, 1);
+    benchmark::DoNotOptimize(total);
+    static std::vector<uint8_t> vertices;
+    for (size_t count : file.uploads) {
+        if (vertices.size() < count * D3D_Engine::kMeshStride)
+            vertices.assign(count * D3D_Engine::kMeshStride, 1);
         GLuint buffer = 0;
         glGenBuffers(1, &buffer);
         glBindBuffer(GL_ARRAY_BUFFER, buffer);
-        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices.size()), vertices.data(), GL_STATIC_DRAW);
+        glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(count * D3D_Engine::kMeshStride), vertices.data(),
+                     GL_STATIC_DRAW);
         glBindBuffer(GL_ARRAY_BUFFER, 0);
         glDeleteBuffers(1, &buffer);
     }
