@@ -75,7 +75,7 @@ public:
 
 private:
     bool Refill(size_t n) {
-        constexpr size_t kFirstPiece = 4096, kLargestPiece = size_t(1) << 20;
+        constexpr size_t kFirstPiece = 4096, kLargestPiece = static_cast<size_t>(1) << 20;
         m_piece = m_piece ? std::min(m_piece * 2, kLargestPiece) : kFirstPiece;
         const size_t want = std::min(std::max(n, m_piece), m_size - m_at);
         if (m_buffer.size() < want)
