@@ -351,6 +351,13 @@ bool AppDelegate::Tick() {
         m_quit = true;
         return false;
     }
+    if (const int status = EndStatusAsked(); status >= 0) {
+        // A script's os.exit: the same ordered end, with the status it asked for.
+        std::printf("A script asks the client to end with status %d: it ends in order\n", status);
+        std::fflush(stdout);
+        m_quit = true;
+        return false;
+    }
     RunDeviceServiceEvents();
     if (m_eventsStarted) {
         SDL_Event event;

@@ -4,7 +4,7 @@
 // a font that has it: Chinese and Latin alike) and wrapped to the screen. X's own message box
 // (SDL's) draws with the X server's core fonts, which hold no Chinese on most desktops and under
 // Xvfb, and never wraps. The box is answered by its button, Return, Escape or its close box, and
-// is closed (answered as by the button) when SIGINT or SIGTERM asks the client to end.
+// is closed (answered as by the button) when a signal asks the client to end.
 #include <string>
 #include <vector>
 
