@@ -818,6 +818,9 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         }
         break;
     case SDL_WINDOWEVENT:
+        // Another window's (a message box's, as it went) says nothing of the game's window.
+        if (m_view && m_view->Window() && event.window.windowID != SDL_GetWindowID(m_view->Window()))
+            break;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             if (!m_active)
