@@ -2,6 +2,7 @@
 // directory. Options: --bundle DIR --documents DIR --size WIDTHxHEIGHT --fullscreen --headless
 // --frames N --screenshot FILE --server HOST:PORT --platform URL --max-patch-size SIZE.
 #include "app/GameManagerShell.h"
+#include "app/ScriptExit.h"
 #include "app/ServerOption.h"
 #include "d3d9/D3D9HeapTuning.h"
 #include "effects/EffectManager.h"
@@ -24,11 +25,14 @@
 #include "world/terrain/WorldSeam.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #ifndef TANKCLIENT_SAMPLE_DATA
@@ -65,6 +69,29 @@ std::string WindowTitle(const std::string& name, const std::string& documents) {
     return name + " - " + shown;
 }
 
+// The bundle must hold the game's main script (the game manager's, GameManager.h): without it the
+// client would run on a black screen and end with success. False with `error` naming the folder.
+bool CheckBundle(const std::string& bundle, std::string* error) {
+    static const char kMainScript[] = "gamedata/script/game.lua";
+    const std::string refused = "--bundle takes a folder holding the game's main script " + std::string(kMainScript) +
+                                ", not \"" + bundle + "\": ";
+    struct stat status;
+    if (stat(bundle.c_str(), &status) != 0) {
+        *error = refused + std::strerror(errno);
+        return false;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+        *error = refused + "it is not a folder";
+        return false;
+    }
+    const std::string script = bundle + "/" + kMainScript;
+    if (stat(script.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        *error = refused + "it has no " + kMainScript;
+        return false;
+    }
+    return true;
+}
+
 // How long the start may take to show the first frame: generous, for a slow machine drawing on the
 // CPU. TANKCLIENT_START_SECONDS (a whole number from 1) sets another bound, for tests.
 std::chrono::seconds StartBound() {
@@ -85,12 +112,14 @@ void RegisterServices() {
     world::RegisterTerrainRequests();
     // The scripts run the frame through the engine and game packages; event handlers receive
     // their streams as the game package's stream objects.
-    CLuaManager::SetScriptPackages({tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption});
+    // os.exit ends the client in order, never from inside the frame.
+    CLuaManager::SetScriptPackages(
+        {tolua_EngineScript_open, tolua_GameScript_open, app::OpenServerOption, app::OpenScriptExit});
     // The game manager makes its game-server connection through the network layer.
     net::InstallGameNetwork();
     net::InstallGamePlatform();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
-    // A script that runs on after SIGINT or SIGTERM would hold the frame, and the end, for good.
+    // A script that runs on after an end signal would hold the frame, and the end, for good.
     CLuaManager::SetEndRequestCheck(platform::EndSignalWaiting);
     CGuiManager::Install();
     resources::Install();
@@ -114,7 +143,8 @@ int main(int argc, char** argv) {
     options.bundleDirectory = TANKCLIENT_SAMPLE_DATA;
     options.documentsDirectory = DefaultDocumentsDirectory();
     std::string error;
-    if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error)) {
+    if (!app::TakeServerOption(&argc, argv, &error) || !platform::ParseShellOptions(argc, argv, &options, &error) ||
+        !CheckBundle(options.bundleDirectory, &error)) {
         std::fprintf(stderr,
                      "%s\nusage: %s [--bundle DIR] [--documents DIR] [--size WIDTHxHEIGHT] [--fullscreen] [--headless] "
                      "[--frames N] [--screenshot FILE] [--server HOST:PORT] [--platform URL] "
@@ -123,7 +153,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     options.windowTitle = WindowTitle(options.title, options.documentsDirectory);
-    // Ctrl+C and SIGTERM end the client in order, as a closed window does.
+    // Ctrl+C, SIGTERM and SIGHUP end the client in order, as a closed window does.
     platform::CatchEndSignals();
     // However the run goes, the process ends: past these bounds a start that never shows its first
     // frame, or a hang while ending, is reported and cut.

@@ -400,12 +400,98 @@ std::atomic<MessageBoxHandler> g_messageBoxHandler{nullptr};
 // Boxes showing right now; the modal-alert flag is "more than none".
 std::atomic<int> g_modalAlerts{0};
 
+// `text` as the terminal may show it: every control character escaped (MessageBoxLine).
+std::string TerminalSafe(const std::string& text) {
+    static const char kHex[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size());
+    auto escape = [&](unsigned char byte) {
+        out += "\\x";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 15];
+    };
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    size_t i = 0;
+    while (i < text.size()) {
+        const unsigned char byte = bytes[i];
+        if (byte < 0x80) {
+            if (byte == '\n')
+                out += "\\n";
+            else if (byte == '\r')
+                out += "\\r";
+            else if (byte == '\t')
+                out += "\\t";
+            else if (byte < 0x20 || byte == 0x7F)
+                escape(byte);
+            else
+                out += static_cast<char>(byte);
+            ++i;
+            continue;
+        }
+        char32_t code = 0;
+        const size_t length = utf8::DecodeSequence(bytes + i, text.size() - i, &code);
+        if (length == 0) {
+            escape(byte);
+            ++i;
+            continue;
+        }
+        for (size_t k = 0; k < length; ++k) {
+            if (code <= 0x9F)
+                escape(bytes[i + k]);
+            else
+                out += static_cast<char>(bytes[i + k]);
+        }
+        i += length;
+    }
+    return out;
+}
+
 }  // namespace
 
+std::string MessageBoxLine(const std::string& caption, const std::string& text, const std::string& buttonTitle) {
+    return "MessageBox [" + TerminalSafe(caption) + "]: " + TerminalSafe(text) + " (" + TerminalSafe(buttonTitle) + ")";
+}
+
 int DefaultMessageBoxHandler(const char* caption, const char* text, const char* buttonTitle) {
-    std::printf("MessageBox [%s]: %s (%s)\n", caption ? caption : "", text ? text : "", buttonTitle ? buttonTitle : "");
+    const std::string line =
+        MessageBoxLine(caption ? caption : "", text ? text : "", buttonTitle ? buttonTitle : "") + "\n";
+    std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return 0;
+}
+
+namespace {
+
+const char kButtonTitle[] = "确定";
+
+// The text for a dialog that reads C strings: a NUL shown as U+FFFD rather than ending it.
+std::string WithoutNul(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\0')
+            out += "\xEF\xBF\xBD";
+        else
+            out += c;
+    }
+    return out;
+}
+
+}  // namespace
+
+int MessageBoxText(const std::string& caption, const std::string& text) {
+    MessageBoxHandler handler = g_messageBoxHandler.load();
+    g_modalAlerts.fetch_add(1, std::memory_order_acq_rel);
+    int pressed = 0;
+    if (!handler) {
+        const std::string line = MessageBoxLine(caption, text, kButtonTitle) + "\n";
+        std::fwrite(line.data(), 1, line.size(), stdout);
+        std::fflush(stdout);
+    } else {
+        pressed = handler(WithoutNul(caption).c_str(), WithoutNul(text).c_str(), kButtonTitle);
+    }
+    g_modalAlerts.fetch_sub(1, std::memory_order_acq_rel);
+    return pressed;
 }
 
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler) {
@@ -417,11 +503,5 @@ bool IsModalAlertShowing() {
 }
 
 int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
-    MessageBoxHandler handler = g_messageBoxHandler.load();
-    if (!handler)
-        handler = DefaultMessageBoxHandler;
-    g_modalAlerts.fetch_add(1, std::memory_order_acq_rel);
-    int pressed = handler(caption ? caption : "", text ? text : "", "确定");
-    g_modalAlerts.fetch_sub(1, std::memory_order_acq_rel);
-    return pressed;
+    return MessageBoxText(caption ? caption : "", text ? text : "");
 }

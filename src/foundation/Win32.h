@@ -5,6 +5,8 @@
 // module and GDI calls that mean nothing here.
 #include "foundation/Win32Types.h"
 
+#include <string>
+
 // ---- Critical sections -------------------------------------------------------------------------
 // A critical section is one spin-lock word. It busy-waits and is NOT recursive (unlike Win32):
 // keep the sections short, with no blocking call inside, and never enter one twice on a thread.
@@ -107,7 +109,16 @@ typedef int (*MessageBoxHandler)(const char* caption, const char* text, const ch
 // Installs the dialog (the platform layer sets its windowed one); null restores the default, which
 // prints caption and text to standard output and answers 0 at once. Returns the previous handler.
 MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
-// The default, headless dialog.
+// The default, headless dialog: one line on standard output, "MessageBox [caption]: text (button)",
+// with the texts' control characters escaped (MessageBoxLine).
 int DefaultMessageBoxHandler(const char* caption, const char* text, const char* buttonTitle);
+// MessageBoxA for texts that may hold NUL bytes (a script's strings): the headless line escapes
+// them with the rest; a dialog that takes C strings gets each NUL as U+FFFD, so nothing after one
+// is lost.
+int MessageBoxText(const std::string& caption, const std::string& text);
+// The headless dialog's line, without its line end. A text on a terminal must not drive it (a
+// title or colour escape, a cursor move, a line of its own): the C0 controls and DEL are written as
+// \n, \r, \t or \xNN, the C1 controls (U+0080-U+009F) and bytes that are no UTF-8 as \xNN per byte.
+std::string MessageBoxLine(const std::string& caption, const std::string& text, const std::string& buttonTitle);
 // True exactly while a message box is showing.
 bool IsModalAlertShowing();

@@ -411,7 +411,8 @@ void CGuiManager::SetFocusExitBox(Window* box) {
 }
 
 void CGuiManager::ShowSystemMsgBox(const std::string& caption, const std::string& text) {
-    MessageBoxA(nullptr, text.c_str(), caption.c_str(), 0);
+    // The whole of each text: a script's string may hold NUL bytes.
+    MessageBoxText(caption, text);
 }
 
 void CGuiManager::Render() {

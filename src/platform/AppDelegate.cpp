@@ -351,6 +351,13 @@ bool AppDelegate::Tick() {
         m_quit = true;
         return false;
     }
+    if (const int status = EndStatusAsked(); status >= 0) {
+        // A script's os.exit: the same ordered end, with the status it asked for.
+        std::printf("A script asks the client to end with status %d: it ends in order\n", status);
+        std::fflush(stdout);
+        m_quit = true;
+        return false;
+    }
     RunDeviceServiceEvents();
     if (m_eventsStarted) {
         SDL_Event event;
@@ -811,6 +818,9 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         }
         break;
     case SDL_WINDOWEVENT:
+        // Another window's (a message box's, as it went) says nothing of the game's window.
+        if (m_view && m_view->Window() && event.window.windowID != SDL_GetWindowID(m_view->Window()))
+            break;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
             if (!m_active)

@@ -157,6 +157,25 @@ double ResidentMegabytes() {
 
 }  // namespace
 
+namespace {
+
+bool SyncFolderOf(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::atomic<FolderSync> g_folderSync{SyncFolderOf};
+
+}  // namespace
+
+FolderSync SetFolderSyncForTests(FolderSync sync) {
+    return g_folderSync.exchange(sync ? sync : SyncFolderOf);
+}
+
 bool WriteFileWhole(const std::string& path, const std::string& bytes) {
     const std::string temp = path + ".tmp";
     // The file beside the target is made afresh, never opened through what stands at its name (a
@@ -176,8 +195,13 @@ bool WriteFileWhole(const std::string& path, const std::string& bytes) {
     }
     ok = ::fsync(fd) == 0 && ok;
     ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(temp.c_str(), path.c_str()) == 0)
-        return true;
+    if (ok && std::rename(temp.c_str(), path.c_str()) == 0) {
+        // The rename is the folder's entry: until the folder is synced a power cut may take it
+        // back, and with it the new file (the old one, or none, is found again).
+        const size_t slash = path.rfind('/');
+        const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+        return g_folderSync.load()(folder);
+    }
     ::unlink(temp.c_str());
     return false;
 }

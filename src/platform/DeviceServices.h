@@ -62,9 +62,15 @@ bool WaitForReachabilityStatus(int status, int timeoutMs);
 void SetDeviceDocumentsDirectory(const std::string& directory);
 std::string GetDeviceDocumentsDirectory();
 // Writes `bytes` to `path` beside its final name first ("<path>.tmp", made afresh: never opened
-// through a link or whatever else stands at that name; then fsync and rename), so that a crash
-// never leaves half a file; false (and nothing changed) when it cannot.
+// through a link or whatever else stands at that name; then fsync, rename and a sync of the
+// folder), so that neither a crash nor a power cut leaves half a file or takes the new one back
+// once it returned true; false when it cannot (nothing changed, or, when only the folder's sync
+// failed, the new file stands but may not outlive a power cut).
 bool WriteFileWhole(const std::string& path, const std::string& bytes);
+// The folder sync WriteFileWhole makes after its rename; tests watch it. Null restores the real
+// one (fsync of the folder). Returns the previous one.
+typedef bool (*FolderSync)(const std::string& folder);
+FolderSync SetFolderSyncForTests(FolderSync sync);
 
 // The name of the identifier's file in the documents directory.
 extern const char* const kDeviceIdFileName;

@@ -1,12 +1,12 @@
 #pragma once
-// The signals that ask the client to end: SIGINT (Ctrl+C in the terminal) and SIGTERM (a
-// desktop's or a supervisor's request). Either ends the client as a closed window does, in order
+// The signals that ask the client to end: SIGINT (Ctrl+C in the terminal), SIGTERM (a desktop's
+// or a supervisor's request) and SIGHUP (the terminal closed). Each ends the client as a closed window does, in order
 // (the scripts told, the files flushed), and the process then reports the signal in its exit
-// status as a shell expects: 128 + the signal's number. A second such signal, either, while the
+// status as a shell expects: 128 + the signal's number. A second such signal, any, while the
 // client ends ends it at once.
 namespace platform {
 
-// Catches SIGINT and SIGTERM for the whole process (the client's `main`, before anything starts).
+// Catches SIGINT, SIGTERM and SIGHUP for the whole process (the client's `main`, before anything starts).
 void CatchEndSignals();
 // The signal that asked the client to end, 0 while none has.
 int EndSignal();
@@ -15,9 +15,16 @@ int EndSignal();
 int EndSignalWaiting();
 // The frame loop begins the end (the shell, when it sees EndSignal).
 void EndTakenUp();
-// "SIGINT", "SIGTERM", else "a signal".
+// "SIGINT", "SIGTERM", "SIGHUP", else "a signal".
 const char* EndSignalName(int signal);
-// 128 + the signal when one asked the client to end, else `status`.
+// A script asks the client to end (its os.exit): the frame loop ends as after a closed window, in
+// order, and the process exits with `status` (its low 8 bits, as the shell sees them). The first
+// request holds; a signal's status goes before it.
+void AskToEnd(int status);
+// The status a script asked to end with, -1 while none has.
+int EndStatusAsked();
+// 128 + the signal when one asked the client to end, else the status a script asked for, else
+// `status`.
 int ExitStatusAfterSignal(int status);
 
 }  // namespace platform

@@ -4,6 +4,7 @@
 
 #include <locale.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -48,16 +49,23 @@ ScopedInputMethodLocale::ScopedInputMethodLocale() {
     m_hadLcAll = lcAll != nullptr;
     if (lcAll)
         m_lcAll = lcAll;
-    m_changed = setenv("LC_ALL", locale.c_str(), 1) == 0;
+    // Only while no other thread runs (or none can be counted): another one might read the
+    // environment as it changes. The method then opens in the environment's locale.
+    m_changed = ChangeEnvironmentAlone("LC_ALL", locale.c_str());
+    if (!m_changed) {
+        std::printf("The environment names no installed locale and cannot be changed while the client runs other "
+                    "threads: the input method composes in the %s locale\n",
+                    lcAll && lcAll[0] ? lcAll : "environment's");
+        std::fflush(stdout);
+    }
 }
 
 ScopedInputMethodLocale::~ScopedInputMethodLocale() {
     if (!m_changed)
         return;
-    if (m_hadLcAll)
-        setenv("LC_ALL", m_lcAll.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
+    // SDL's video may have started threads meanwhile: then LC_ALL keeps the locale, as after a
+    // start that set it for the run.
+    ChangeEnvironmentAlone("LC_ALL", m_hadLcAll ? m_lcAll.c_str() : nullptr);
 }
 
 }  // namespace platform

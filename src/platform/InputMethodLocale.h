@@ -6,9 +6,11 @@
 // letter outside Latin-1 (^ then s for ŝ) gives nothing. An environment without an installed
 // locale therefore gets C.UTF-8 in LC_ALL for the run: the client sets it at a windowed start
 // while it has no other thread (the environment cannot change safely once threads read it), and
-// processes it starts inherit it. Where a process with threads already starts a window (the
-// tests), the video's start sets it for the moment instead. The process's own locale is never
-// changed: the client's character conversions keep running in the C locale.
+// processes it starts inherit it. Where a process starts a window later (the tests), the video's
+// start sets it for the moment instead, again only while no other thread runs: beside another
+// thread the environment is left as it is (said in a line), and the method composes in its
+// locale. The process's own locale is never changed: the client's character conversions keep
+// running in the C locale.
 #include <string>
 
 namespace platform {
@@ -24,8 +26,9 @@ std::string InputMethodLocaleFor(const char* lcAll, const char* lcCtype, const c
 bool SetInputMethodLocaleWhileAlone();
 
 // While it lives, LC_ALL names the input method's locale when the environment's would not do
-// (nothing to do after SetInputMethodLocaleWhileAlone); afterwards LC_ALL is as it was. Made
-// around the start of SDL's video only.
+// (nothing to do after SetInputMethodLocaleWhileAlone) and the process has no thread but this one
+// (ChangeEnvironmentAlone, for the change and for putting it back); afterwards LC_ALL is as it
+// was. Made around the start of SDL's video only.
 class ScopedInputMethodLocale {
 public:
     ScopedInputMethodLocale();

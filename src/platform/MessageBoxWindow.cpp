@@ -372,6 +372,14 @@ void Draw(SDL_Window* window, const Laid& laid, const SDL_Rect& button, bool pre
     SDL_UpdateWindowSurface(window);
 }
 
+// The window events the game's window gets because the box took the focus and the pointer: they
+// end with the box.
+bool LentToTheBox(Uint8 windowEvent) {
+    return windowEvent == SDL_WINDOWEVENT_FOCUS_LOST || windowEvent == SDL_WINDOWEVENT_FOCUS_GAINED ||
+           windowEvent == SDL_WINDOWEVENT_TAKE_FOCUS || windowEvent == SDL_WINDOWEVENT_LEAVE ||
+           windowEvent == SDL_WINDOWEVENT_ENTER;
+}
+
 bool Inside(const SDL_Rect& rect, int x, int y) {
     return x >= rect.x && y >= rect.y && x < rect.x + rect.w && y < rect.y + rect.h;
 }
@@ -403,6 +411,7 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
         x = std::max(screen.x, std::min(px + (pw - layout.width) / 2, screen.x + screen.w - layout.width));
         y = std::max(screen.y, std::min(py + (ph - layout.height) / 2, screen.y + screen.h - layout.height));
     }
+    const bool parentHadFocus = parent && (SDL_GetWindowFlags(parent) & SDL_WINDOW_INPUT_FOCUS) != 0;
     SDL_Window* window = SDL_CreateWindow(caption ? caption : "", x, y, layout.width, layout.height,
                                           SDL_WINDOW_HIDDEN | SDL_WINDOW_SKIP_TASKBAR);
     if (!window)
@@ -412,6 +421,7 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
     const Uint32 id = SDL_GetWindowID(window);
+    Uint32 boxId = id;
     const SDL_Rect buttonRect{(layout.width - laid.buttonWidth) / 2, layout.height - kPadding - kButtonHeight,
                               laid.buttonWidth, kButtonHeight};
     bool pressed = false;  // the pointer went down on the button
@@ -429,8 +439,9 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
             ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && event.button.windowID == id) ||
             (event.type == SDL_MOUSEMOTION && event.motion.windowID == id);
         if (!mine) {
-            // The game's window keeps its state (focus, size, a close) for when the box is gone.
-            if (event.type == SDL_QUIT || event.type == SDL_WINDOWEVENT)
+            // The game's window keeps its state (size, a minimise, a close) for when the box is
+            // gone. The focus and the pointer it lost to the box come back with the box's end.
+            if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && !LentToTheBox(event.window.event)))
                 kept.push_back(event);
             continue;
         }
@@ -464,8 +475,34 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
         }
     }
     SDL_DestroyWindow(window);
+    // What the box's window said as it went (hidden, its focus lost) is the box's, not the
+    // game's window's: it must not send the game to the background.
+    SDL_PumpEvents();
+    SDL_FilterEvents(
+        [](void* box, SDL_Event* event) {
+            return event->type == SDL_WINDOWEVENT && event->window.windowID == *static_cast<Uint32*>(box) ? 0 : 1;
+        },
+        &boxId);
+    // A modal box gives the focus back to its window as it goes (on a desktop without a window
+    // manager too, where nothing else would).
+    const bool shown = parent && (SDL_GetWindowFlags(parent) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
+    if (parentHadFocus && shown) {
+        SDL_RaiseWindow(parent);
+        SDL_SetWindowInputFocus(parent);
+    }
     for (SDL_Event& event : kept)
         SDL_PushEvent(&event);
+    // Last, the state the game's window is in now: whatever it went through while the box was
+    // up (a desktop may minimise or hide it beside a modal window), a shown window brings the
+    // game back to the foreground, a hidden one keeps it in the background.
+    if (parent) {
+        SDL_Event state = {};
+        state.type = SDL_WINDOWEVENT;
+        state.window.timestamp = SDL_GetTicks();
+        state.window.windowID = SDL_GetWindowID(parent);
+        state.window.event = shown ? SDL_WINDOWEVENT_RESTORED : SDL_WINDOWEVENT_MINIMIZED;
+        SDL_PushEvent(&state);
+    }
     return 0;
 }
 

@@ -4,7 +4,7 @@
 // a font that has it: Chinese and Latin alike) and wrapped to the screen. X's own message box
 // (SDL's) draws with the X server's core fonts, which hold no Chinese on most desktops and under
 // Xvfb, and never wraps. The box is answered by its button, Return, Escape or its close box, and
-// is closed (answered as by the button) when SIGINT or SIGTERM asks the client to end.
+// is closed (answered as by the button) when a signal asks the client to end.
 #include <string>
 #include <vector>
 
@@ -34,7 +34,12 @@ MessageBoxLayout LayOutMessageBox(const char* caption, const char* text, const c
 // Shows the box over `parent` (centred on it, modal for it) until it is answered or a signal asks
 // the client to end; returns the button's index (0). -1 when no box can be shown (no window, no
 // font): the caller answers some other way. Events for other windows that must not be lost (a
-// quit, a window closed) are kept and queued again when the box goes.
+// quit, a window closed) are kept and queued again when the box goes. The box lends itself the
+// parent's focus and pointer and gives them back: the parent's focus and pointer events while it
+// is up are dropped, the box's own as it goes too, the focus is given back to the parent that had
+// it, and a last event tells the parent's state now (SDL_WINDOWEVENT_RESTORED when it is shown,
+// SDL_WINDOWEVENT_MINIMIZED when minimised or hidden), so that the game is back in the state it had
+// before the box, or follows what the player did to its window meanwhile.
 int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* text, const char* button);
 
 }  // namespace platform

@@ -269,6 +269,45 @@ TEST(Win32MessageBox, HeadlessDefaultPrintsAndAnswersZero) {
     EXPECT_FALSE(IsModalAlertShowing());
 }
 
+// A text on the terminal does not drive it: its control characters are escaped, the whole text
+// shown (a NUL does not end it), and the rest stays as it was (Chinese, quotes, backslashes).
+TEST(Win32MessageBox, TheHeadlessLineEscapesControlCharacters) {
+    const struct Case {
+        std::string text;
+        const char* shown;
+    } cases[] = {
+        {"plain 你好 \"quoted\" C:\\dir", "plain 你好 \"quoted\" C:\\dir"},
+        {"two\nlines\r\tend", "two\\nlines\\r\\tend"},
+        {"\x1b]0;owned\x07title", "\\x1b]0;owned\\x07title"},
+        {"\x1b[31mred\x1b[0m", "\\x1b[31mred\\x1b[0m"},
+        {std::string("before\0after", 12), "before\\x00after"},
+        {"del\x7f", "del\\x7f"},
+        {"c1 \xc2\x9b\x32J", "c1 \\xc2\\x9b2J"},      // U+009B, the one-character CSI
+        {"bad \x9b\xff\xc3", "bad \\x9b\\xff\\xc3"},  // no UTF-8: byte by byte
+        {"\xc2\xa0nbsp", "\xc2\xa0nbsp"},             // U+00A0 is no control
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        EXPECT_EQ(MessageBoxLine("Cap\x1b[2Jtion", c.text, "确定"),
+                  std::string("MessageBox [Cap\\x1b[2Jtion]: ") + c.shown + " (确定)");
+    }
+    SetMessageBoxHandler(nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MessageBoxText(std::string("T\0x", 3), std::string("a\0b\x1b", 4)), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "MessageBox [T\\x00x]: a\\x00b\\x1b (确定)\n");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(MessageBoxA(nullptr, "bell\x07", "Notice", MB_OK), 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "MessageBox [Notice]: bell\\x07 (确定)\n");
+}
+
+// A dialog that takes C strings gets a NUL as U+FFFD: what follows it is shown too.
+TEST(Win32MessageBox, ADialogGetsTheTextAfterANul) {
+    EXPECT_EQ(SetMessageBoxHandler(AnsweringHandler), nullptr);
+    EXPECT_EQ(MessageBoxText(std::string("T\0x", 3), std::string("a\0b", 3)), 3);
+    EXPECT_EQ(g_handlerArgs, "T\xEF\xBF\xBDx|a\xEF\xBF\xBD\x62|\xE7\xA1\xAE\xE5\xAE\x9A");
+    EXPECT_EQ(SetMessageBoxHandler(nullptr), AnsweringHandler);
+}
+
 TEST(Win32MessageBox, FlagIsSetExactlyWhileAHandlerShowsTheBox) {
     EXPECT_EQ(SetMessageBoxHandler(AnsweringHandler), nullptr);
     EXPECT_FALSE(IsModalAlertShowing());

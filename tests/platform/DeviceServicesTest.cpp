@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/DeviceServices.h"
 #include "platform/services/LocalNotifications.h"
@@ -28,6 +29,47 @@ TEST(DeviceServicesTest, NetworkTypeMapsTheConfiguredReachability) {
         EXPECT_EQ(GetNetworkType(nullptr), c.type) << c.status;
     }
     platform::SetReachabilityStatus(1);
+}
+
+// What the folder syncs saw: the folder, and the file's bytes at that moment.
+std::vector<std::string> g_syncedFolders;
+std::string g_fileAtSync;
+std::string g_watchedFile;
+bool g_syncAnswer = true;
+
+bool WatchedFolderSync(const std::string& folder) {
+    g_syncedFolders.push_back(folder);
+    std::FILE* file = std::fopen(g_watchedFile.c_str(), "rb");
+    g_fileAtSync.clear();
+    if (file) {
+        char buffer[64];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0)
+            g_fileAtSync.append(buffer, n);
+        std::fclose(file);
+    }
+    return g_syncAnswer;
+}
+
+// A file written whole has its folder synced once it stands under its name, so that a power cut
+// cannot take the rename back; a folder that cannot be synced makes the write fail.
+TEST(DeviceServicesTest, AFileWrittenWholeHasItsFolderSyncedAfterTheRename) {
+    testsupport::TempDir dir;
+    g_watchedFile = dir.path() + "/kept.txt";
+    g_syncedFolders.clear();
+    g_syncAnswer = true;
+    platform::SetFolderSyncForTests(WatchedFolderSync);
+    EXPECT_TRUE(platform::WriteFileWhole(g_watchedFile, "first\n"));
+    EXPECT_EQ(g_syncedFolders, std::vector<std::string>{dir.path()});
+    EXPECT_EQ(g_fileAtSync, "first\n");
+    g_syncAnswer = false;
+    EXPECT_FALSE(platform::WriteFileWhole(g_watchedFile, "second\n"));
+    EXPECT_EQ(g_syncedFolders.size(), 2u);
+    EXPECT_NE(platform::SetFolderSyncForTests(nullptr), nullptr);
+    // The real sync, on a real folder.
+    EXPECT_TRUE(platform::WriteFileWhole(g_watchedFile, "third\n"));
+    EXPECT_EQ(dir.read("kept.txt"), "third\n");
+    EXPECT_EQ(g_syncedFolders.size(), 2u);
 }
 
 TEST(DeviceServicesTest, DeviceIdIsMadeOnceAndKeptInTheDocumentsDirectory) {

@@ -44,20 +44,44 @@ TEST(InputMethodLocale, AnEnvironmentWithoutAnInstalledLocaleGetsCUtf8) {
     }
 }
 
-TEST(InputMethodLocale, TheScopeSetsLcAllOnlyWhileItLivesAndNeverTheProcessLocale) {
-    const char* saved = std::getenv("LC_ALL");
-    const std::string savedValue = saved ? saved : "";
+// The scope in a child process, which has one thread whatever the test binary runs: LC_ALL named
+// while it lives and put back, never the process's locale; beside another thread, left alone.
+int ScopeInChild() {
     setenv("LC_ALL", "xx_XX.UTF-8", 1);
     {
         const platform::ScopedInputMethodLocale scope;
-        EXPECT_STREQ(std::getenv("LC_ALL"), "C.UTF-8");
-        EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
+        if (std::strcmp(std::getenv("LC_ALL"), "C.UTF-8") != 0)
+            return 2;
+        if (std::strcmp(std::setlocale(LC_CTYPE, nullptr), "C") != 0)
+            return 3;
     }
-    EXPECT_STREQ(std::getenv("LC_ALL"), "xx_XX.UTF-8");
-    if (saved)
-        setenv("LC_ALL", savedValue.c_str(), 1);
-    else
-        unsetenv("LC_ALL");
+    if (std::strcmp(std::getenv("LC_ALL"), "xx_XX.UTF-8") != 0)
+        return 4;
+    std::promise<void> release;
+    std::thread other([done = release.get_future()]() mutable { done.wait(); });
+    bool changed = false;
+    {
+        const platform::ScopedInputMethodLocale scope;
+        changed = std::strcmp(std::getenv("LC_ALL"), "xx_XX.UTF-8") != 0;
+    }
+    release.set_value();
+    other.join();
+    return changed || std::strcmp(std::getenv("LC_ALL"), "xx_XX.UTF-8") != 0 ? 5 : 0;
+}
+
+TEST(InputMethodLocale, TheScopeSetsLcAllOnlyWhileItLivesAndTheProcessHasOneThread) {
+    if (platform::InputMethodLocaleFor(nullptr, nullptr, nullptr).empty())
+        GTEST_SKIP() << "C.UTF-8 is not installed";
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+        _exit(ScopeInChild());
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "2: not set alone; 3: the process's locale changed; 4: not put back; "
+                                         "5: changed beside a thread";
 }
 
 // Set at the start while the client has one thread (checked in a child process, which has one

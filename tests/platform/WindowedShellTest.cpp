@@ -3,6 +3,7 @@
 #include "foundation/GLContext.h"
 #include "foundation/Win32.h"
 #include "platform/AppDelegate.h"
+#include "platform/EnvironmentChange.h"
 #include "platform/GLView.h"
 #include "platform/NativeTextControl.h"
 #include "platform/NativeTextDelegate.h"
@@ -360,15 +361,19 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
     if (!server.SetKeyboardLayout("de"))
         GTEST_SKIP() << "setxkbmap cannot set the German layout";
     MissingLocaleEnvironment environment;
+    // The client names the method's locale only while it has one thread, as at its own start
+    // (ctest runs each test in a process of its own); earlier tests of this process leave others.
+    if (platform::CountProcessThreads() != 1)
+        GTEST_SKIP() << "other threads run in this process: the environment is not changed beside them";
 
     FakeGameManager game;
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
     platform::ShellOptions options = testsupport::SmallWindowOptions();
     options.title = "DeadKeys";
     ASSERT_TRUE(testsupport::LaunchShell(app, options));
-    // Set for the run where the start had no other thread; else only while the video started.
+    // Set for the run: the start had no other thread.
     const char* lcAll = std::getenv("LC_ALL");
-    EXPECT_TRUE(lcAll == nullptr || std::string(lcAll) == "C.UTF-8") << lcAll;
+    EXPECT_TRUE(lcAll != nullptr && std::string(lcAll) == "C.UTF-8") << (lcAll ? lcAll : "unset");
     EXPECT_STREQ(std::setlocale(LC_CTYPE, nullptr), "C");
 
     platform::NativeTextDelegate delegate;

@@ -28,6 +28,9 @@ const char kDefaultSound[] = "message-new-instant";
 // The schedule is looked at least this often, so that a clock that jumps (a resumed machine, a
 // changed time zone) is noticed.
 const int64_t kLongestWaitSeconds = 60;
+// A daily notification's period. A day of the local clock may be an hour longer (when daylight
+// saving time ends): a firing computed again then keeps its time.
+const int64_t kSecondsInADay = 24 * 3600;
 // The longest line of a schedule file: the time, the firing and a body of the most bytes, each of
 // them escaped.
 const size_t kLongestScheduleLine = 40 + 2 * kMostNotificationBodyBytes;
@@ -329,6 +332,14 @@ public:
                     due.emplace_back(entry.nextFiring, &entry.body);
                     entry.nextFiring = NextLocalOccurrence(now, entry.secondsOfDay);
                     s.dirty = true;
+                } else if (entry.nextFiring - now > kSecondsInADay) {
+                    // More than a day ahead: the clock was set back since it was computed. The
+                    // notification fires every day, so its next firing is the clock's next one.
+                    const int64_t next = NextLocalOccurrence(now, entry.secondsOfDay);
+                    if (next < entry.nextFiring) {
+                        entry.nextFiring = next;
+                        s.dirty = true;
+                    }
                 }
                 if (earliest == 0 || entry.nextFiring < earliest)
                     earliest = entry.nextFiring;

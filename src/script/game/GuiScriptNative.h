@@ -8,6 +8,7 @@
 #include "gui/widgets/EditboxText.h"
 
 #include <CEGUI/RenderedStringTextComponent.h>
+#include <lua.hpp>
 
 #include <string>
 
@@ -21,8 +22,14 @@ static inline void SetFocusExitBox(CGuiManager* self, CEGUI::CEditboxText* box) 
     self->SetFocusExitBox(box);
 }
 
-// Both strings come back unchanged, caption first.
-static inline void ShowSystemMsgBox(CGuiManager* self, std::string& caption, std::string& text) {
+// Both strings come back unchanged, caption first. The box shows each whole, as the script's
+// string holds it: the binding's copies end at a NUL byte.
+static inline void ShowSystemMsgBox(CGuiManager* self, lua_State* L, std::string& caption, std::string& text) {
+    size_t length = 0;
+    if (const char* whole = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &length) : nullptr)
+        caption.assign(whole, length);
+    if (const char* whole = lua_type(L, 3) == LUA_TSTRING ? lua_tolstring(L, 3, &length) : nullptr)
+        text.assign(whole, length);
     self->ShowSystemMsgBox(caption, text);
 }
 

@@ -239,6 +239,46 @@ TEST_F(LocalNotificationsTest, OneThatFellDueWhileTheClientWasClosedFiresOnceAtT
     EXPECT_EQ(entries[0].body, "Line one\nline\ttwo \\ three");
 }
 
+// The wall clock set back by days: the notification fires at its time on the clock's next day, not
+// days later; one only an hour or so ahead (the day the clocks go back) keeps its firing.
+TEST_F(LocalNotificationsTest, AClockSetBackDoesNotSilenceADailyNotification) {
+    PrivateBus session(PrivateBus::Session);
+    ASSERT_TRUE(session.ok()) << session.error();
+    BusMock daemon(session, "notification_daemon");
+    ASSERT_TRUE(daemon.ok()) << daemon.error();
+    now = Utc(2024, 1, 20, 12, 0, 0);
+    StartNotifications();
+    PushNotification("Daily", "08:30:00");
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    ASSERT_EQ(platform::ScheduledNotifications().at(0).nextFiring, Utc(2024, 1, 21, 7, 30, 0));
+
+    // Set back five days: the next firing is the clock's next 08:30, and it is kept.
+    now = Utc(2024, 1, 15, 6, 0, 0);
+    platform::CheckNotificationsNow();
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(platform::ScheduledNotifications().at(0).nextFiring, Utc(2024, 1, 15, 7, 30, 0));
+    EXPECT_EQ(Schedule(), "08:30:00\t" + std::to_string(Utc(2024, 1, 15, 7, 30, 0)) + "\tDaily\n");
+    now = Utc(2024, 1, 15, 7, 30, 0);
+    platform::CheckNotificationsNow();
+    ASSERT_TRUE(daemon.WaitForCalls("Notify", 1)) << daemon.error();
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(platform::ScheduledNotifications().at(0).nextFiring, Utc(2024, 1, 16, 7, 30, 0));
+    platform::StopDeviceServices();
+    CancelNotification();
+
+    // The day before the clocks go back, the next noon lies 25 hours ahead: it stays.
+    now = Utc(2024, 10, 26, 10, 0, 0);  // noon, summer time in Berlin
+    StartNotifications();
+    PushNotification("Noon", "12:00:00");
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    const int64_t next = platform::ScheduledNotifications().at(0).nextFiring;
+    EXPECT_EQ(next, Utc(2024, 10, 27, 11, 0, 0));
+    EXPECT_GT(next - now, 24 * 3600);
+    platform::CheckNotificationsNow();
+    ASSERT_TRUE(platform::SyncDeviceServices(kBusWaitMs));
+    EXPECT_EQ(platform::ScheduledNotifications().at(0).nextFiring, next);
+}
+
 TEST_F(LocalNotificationsTest, CancelDropsTheScheduleAndClosesWhatIsShown) {
     PrivateBus session(PrivateBus::Session);
     ASSERT_TRUE(session.ok()) << session.error();
