@@ -255,7 +255,11 @@ int OsRenameFunction(lua_State* L) {
 
 // os.tmpname(): a new empty file in Documents, named as io.open takes it (the layer lower-cases
 // names, so the unique part is lower case too).
-int OsTmpNameFunction(lua_State* L) {
+// Makes the file and writes its name into `made` (kTmpNameSize bytes with the terminator); false when
+// no name could be had.
+constexpr size_t kTmpNameSize = sizeof "lua_tmp_" + 8;
+
+bool MakeTmpFile(char (&made)[kTmpNameSize]) {
     static const char kDigits[] = "abcdefghijklmnopqrstuvwxyz0123456789";
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -264,18 +268,33 @@ int OsTmpNameFunction(lua_State* L) {
             name += kDigits[random() % (sizeof kDigits - 1)];
         std::string location;
         if (!WriteLocation(name.c_str(), location))
-            break;
+            return false;
         const int fd = open(location.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (fd == -1) {
             if (errno == EEXIST)
                 continue;
-            break;
+            return false;
         }
         close(fd);
-        lua_pushlstring(L, name.data(), name.size());
-        return 1;
+        std::memcpy(made, name.c_str(), kTmpNameSize);
+        return true;
     }
-    return luaL_error(L, "unable to generate a unique filename");
+    return false;
+}
+
+// The name is pushed, or the error raised, once MakeTmpFile's C++ objects are gone.
+int OsTmpNameFunction(lua_State* L) {
+    char made[kTmpNameSize];
+    bool ok = false;
+    try {
+        ok = MakeTmpFile(made);
+    } catch (...) {
+        ok = false;  // std::random_device without a source, or no memory
+    }
+    if (!ok)
+        return luaL_error(L, "unable to generate a unique filename");
+    lua_pushstring(L, made);
+    return 1;
 }
 
 // io.popen, and os.execute with a command: scripts run no programs (the platform the client is

@@ -57,21 +57,112 @@ int64_t SteadyNanoseconds() {
         .count();
 }
 
+// Whether a script running now is to be stopped: the client was asked to end, the frame loop has
+// not taken the request up yet, and a script saw the request more than the grace ago.
+bool StopInForce() {
+    const CLuaManager::EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
+    if (!check || !check())
+        return false;
+    const int64_t seen = g_endRequestSeenAt.load(std::memory_order_relaxed);
+    return seen != 0 && SteadyNanoseconds() - seen >= kEndRequestGraceNs;
+}
+
+void LookAtEndRequest(lua_State* L, lua_Debug*);
+
+// Sets how many instructions of the script running on `L` (a state or a coroutine) pass between
+// two looks at the end request.
+void LookEvery(lua_State* L, int instructions) {
+    if (lua_gethookcount(L) != instructions)
+        lua_sethook(L, LookAtEndRequest, LUA_MASKCOUNT, instructions);
+}
+
 // Runs every kInstructionsBetweenEndChecks instructions of any script on the state (coroutines
 // inherit it as they are made): a script that runs on a second after the client was asked to end
-// is stopped with an error. Otherwise it costs an atomic load.
+// is stopped with an error. Once stopped, every instruction of that script raises the error again,
+// so that a script which catches it (pcall, xpcall, coroutine.resume, a native call that reports
+// its handler's error and returns) cannot run one more instruction before its host's call ends.
+// Otherwise it costs an atomic load.
 void LookAtEndRequest(lua_State* L, lua_Debug*) {
     const CLuaManager::EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
     if (!check || !check()) {
         if (g_endRequestSeenAt.load(std::memory_order_relaxed) != 0)
             g_endRequestSeenAt.store(0, std::memory_order_relaxed);
+        LookEvery(L, CLuaManager::kInstructionsBetweenEndChecks);
         return;
     }
     const int64_t now = SteadyNanoseconds();
     int64_t seen = 0;
     if (g_endRequestSeenAt.compare_exchange_strong(seen, now) || now - seen < kEndRequestGraceNs)
         return;
+    LookEvery(L, 1);
     luaL_error(L, "%s", CLuaManager::kEndStopText);
+}
+
+// The script's handler of an xpcall, called only while no stop is in force: a stop raised by the
+// hook reaches the handler with the hook off (Lua runs no hook inside a hook's error), where a
+// handler that loops would never be stopped. Upvalue 1: the script's handler.
+int HandlerUnlessStopped(lua_State* L) {
+    if (StopInForce()) {
+        lua_pushstring(L, CLuaManager::kEndStopText);
+        return 1;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, 1);
+    return 1;
+}
+
+// pcall, xpcall and coroutine.resume, each the library's own (upvalue 1) followed by a look at the
+// stop: a stopped script that caught its stop gets it again at once, through a path that is not
+// the protected call's own. xpcall's handler is called only while no stop is in force. Upvalue 2:
+// which of the three (the arguments are checked here, so that their messages name the function).
+enum CatchingCall { kPcall, kXpcall, kResume };
+
+int CallThenLookAtStop(lua_State* L) {
+    switch (static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)))) {
+    case kPcall:
+        luaL_checkany(L, 1);
+        break;
+    case kXpcall:
+        luaL_checkany(L, 2);
+        lua_settop(L, 2);
+        lua_pushcclosure(L, HandlerUnlessStopped, 1);
+        break;
+    default:
+        luaL_argcheck(L, lua_type(L, 1) == LUA_TTHREAD, 1, "coroutine expected");
+        break;
+    }
+    lua_pushvalue(L, lua_upvalueindex(1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    if (StopInForce())
+        return luaL_error(L, "%s", CLuaManager::kEndStopText);
+    return lua_gettop(L);
+}
+
+void GuardCatchingCall(lua_State* L, const char* library, const char* name, CatchingCall which) {
+    if (library)
+        lua_getglobal(L, library);
+    else
+        lua_pushvalue(L, LUA_GLOBALSINDEX);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, name);
+        if (lua_iscfunction(L, -1)) {
+            lua_pushinteger(L, which);
+            lua_pushcclosure(L, CallThenLookAtStop, 2);
+            lua_setfield(L, -2, name);
+        } else {
+            lua_pop(L, 1);
+        }
+    }
+    lua_pop(L, 1);
+}
+
+// The library functions through which a script catches errors.
+void GuardCatchingCalls(lua_State* L) {
+    GuardCatchingCall(L, nullptr, "pcall", kPcall);
+    GuardCatchingCall(L, nullptr, "xpcall", kXpcall);
+    GuardCatchingCall(L, LUA_COLIBNAME, "resume", kResume);
 }
 
 // Hosts with an open state, for the values of freed native objects. Recursive: emptying may run a
@@ -323,6 +414,7 @@ int OpenLibraries(lua_State* L) {
         lua_pushstring(L, lib.name);
         lua_call(L, 1, 0);
     }
+    GuardCatchingCalls(L);
     // The host's own native modules come only from the system's Lua 5.1 directory, never from
     // the working directory or a directory that downloads write into.
     lua_getglobal(L, LUA_LOADLIBNAME);

@@ -43,10 +43,17 @@
 // Native exceptions. Every generated entry runs inside client_tolua_guard: a C++ exception that
 // leaves the native call (std::bad_alloc from a huge count, anything else) becomes a Lua error
 // naming the entry, so pcall catches it and the process goes on.
+//
+// Script errors of an entry. Nothing in an entry raises a Lua error (a longjmp) in its own scope,
+// where a std::string argument or a temporary would never be destroyed: client_tolua_error and
+// the shims of the packages' *Native.h raise with scripterrors::Raise / RaiseFormatted, which the
+// entry's guard raises once the entry's scope has ended (game/ScriptErrors.h).
 #include <tolua++.h>
 
 #include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
+#include "game/ScriptCasts.h"
+#include "game/ScriptErrors.h"
 #include "game/ScriptValueBoxes.h"
 
 // The argument checks (and with them overload fall-back and every argument message) exist only
@@ -60,6 +67,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
+#include <typeinfo>
 
 namespace clientscript {
 
@@ -128,17 +137,29 @@ inline int client_tolua_isusertype(lua_State* L, int lo, const char* type, int d
 }
 
 // The library's error call, with the messages for deleted objects: an argument check that failed
-// on one, and a null self that is one.
+// on one, and a null self that is one. The other messages are the library's own (tolua_error);
+// all are raised once the entry's scope has ended.
 inline void client_tolua_error(lua_State* L, const char* msg, tolua_Error* err) {
-    if (err && err->array == kClientToluaDeletedObject && msg[0] == '#') {
-        luaL_error(L, "%s\n     argument #%d is a deleted '%s' object.\n", msg + 2, err->index, err->type);
-        return;
+    if (err && err->array == kClientToluaDeletedObject && msg[0] == '#')
+        scripterrors::RaiseFormatted(L, "%s\n     argument #%d is a deleted '%s' object.\n", msg + 2, err->index,
+                                     err->type);
+    if (!err && std::strncmp(msg, "invalid 'self'", 14) == 0 && client_tolua_isdeleted(L, 1))
+        scripterrors::RaiseFormatted(L, "%s: the object was deleted", msg);
+    if (msg[0] == '#' && err && (msg[1] == 'f' || msg[1] == 'v')) {
+        const char* provided = tolua_typename(L, err->index);
+        const char* expected = err->type;
+        if (msg[1] == 'f' && err->array)
+            scripterrors::RaiseFormatted(L, "%s\n     argument #%d is array of '%s'; array of '%s' expected.\n",
+                                         msg + 2, err->index, provided, expected);
+        if (msg[1] == 'f')
+            scripterrors::RaiseFormatted(L, "%s\n     argument #%d is '%s'; '%s' expected.\n", msg + 2, err->index,
+                                         provided, expected);
+        if (err->array)
+            scripterrors::RaiseFormatted(L, "%s\n     value is array of '%s'; array of '%s' expected.\n", msg + 2,
+                                         provided, expected);
+        scripterrors::RaiseFormatted(L, "%s\n     value is '%s'; '%s' expected.\n", msg + 2, provided, expected);
     }
-    if (!err && std::strncmp(msg, "invalid 'self'", 14) == 0 && client_tolua_isdeleted(L, 1)) {
-        luaL_error(L, "%s: the object was deleted", msg);
-        return;
-    }
-    tolua_error(L, msg, err);
+    scripterrors::RaiseFormatted(L, "%s", msg);
 }
 
 // The object of a field accessor (.get.field(self) and .set.field(self, value)). The library's
@@ -161,8 +182,8 @@ inline void* client_tolua_tofieldself(lua_State* L, const char* type, const char
     tolua_Error err;
     if (lua_gettop(L) >= 1 && !client_tolua_is_class_itself(L, 1, type, constType) &&
         !tolua_isusertype(L, 1, constType, 0, &err))
-        luaL_error(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, type,
-                   tolua_typename(L, 1));
+        scripterrors::RaiseFormatted(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field,
+                                     type, tolua_typename(L, 1));
     return tolua_tousertype(L, 1, nullptr);
 }
 
@@ -193,11 +214,11 @@ inline void* client_tolua_array_owner_object(lua_State* L, int owner, const char
                                              const char* field) {
     tolua_Error err;
     if (lua_type(L, owner) != LUA_TUSERDATA || !tolua_isusertype(L, owner, constType, 0, &err))
-        luaL_error(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, type,
-                   tolua_typename(L, owner));
+        scripterrors::RaiseFormatted(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field,
+                                     type, tolua_typename(L, owner));
     void* object = *static_cast<void**>(lua_touserdata(L, owner));
     if (!object)
-        luaL_error(L, "invalid 'self' in accessing variable '%s': the object was deleted", field);
+        scripterrors::RaiseFormatted(L, "invalid 'self' in accessing variable '%s': the object was deleted", field);
     return object;
 }
 
@@ -205,8 +226,8 @@ inline void* client_tolua_array_owner_object(lua_State* L, int owner, const char
 inline void* client_tolua_array_self(lua_State* L, const char* type, const char* constType, const char* field) {
     client_tolua_push_array_owner(L, 1);
     if (lua_isnil(L, -1))
-        luaL_error(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field, type,
-                   tolua_typename(L, 1));
+        scripterrors::RaiseFormatted(L, "invalid 'self' in accessing variable '%s': '%s' expected, got '%s'", field,
+                                     type, tolua_typename(L, 1));
     void* object = client_tolua_array_owner_object(L, lua_gettop(L), type, constType, field);
     lua_pop(L, 1);
     return object;
@@ -384,9 +405,40 @@ inline int client_tolua_releaseownership(lua_State* L) {
     return 1;
 }
 
-// Puts the two functions above in the library's table tolua (every package's open calls it). The
-// package registers classes, so the host's list of box caches is made again on its next use.
+// Checked casts. Every package's open records the native type of each type name it registers
+// (client_tolua_record_type, put there by the generator hook), and puts the checked tolua.cast in
+// place (game/ScriptCasts.h). A name whose type is incomplete here (a handle the package only
+// passes on) is not recorded.
+template <class T, class = void>
+struct ClientToluaComplete : std::false_type {};
+template <class T>
+struct ClientToluaComplete<T, decltype(void(sizeof(T)))> : std::true_type {};
+
+template <class T>
+inline void* client_tolua_whole_object(void* object, const std::type_info** wholeType) {
+    T* typed = static_cast<T*>(object);
+    *wholeType = &typeid(*typed);
+    return dynamic_cast<void*>(typed);
+}
+
+template <class T>
+inline void client_tolua_record_type(lua_State* L, const char* name) {
+    if constexpr (ClientToluaComplete<T>::value) {
+        if constexpr (std::is_polymorphic<T>::value) {
+            static const scriptcasts::TypeRecord record{&typeid(T), &client_tolua_whole_object<T>};
+            scriptcasts::RecordType(L, name, &record);
+        } else {
+            static const scriptcasts::TypeRecord record{&typeid(T), nullptr};
+            scriptcasts::RecordType(L, name, &record);
+        }
+    }
+}
+
+// Puts the two functions above and the checked cast in the library's table tolua (every package's
+// open calls it). The package registers classes, so the host's list of box caches is made again on
+// its next use.
 inline void client_tolua_install_ownership_guard(lua_State* L) {
+    scriptcasts::InstallCheckedCast(L);
     lua_pushnil(L);
     lua_setfield(L, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     lua_getglobal(L, "tolua");
@@ -524,16 +576,10 @@ inline void client_tolua_end_loan(lua_State* L, void* object) {
 }
 
 // Runs a generated entry; a native exception that leaves it becomes a Lua error naming the
-// entry. The message is built inside the handler and raised after it has ended, so that the
-// Lua error (a longjmp) never leaves a handler with its exception still alive.
+// entry, and the entry's own errors (client_tolua_error and the checks above, the packages'
+// shims) are raised once its C++ objects are gone (game/ScriptErrors.h).
 inline int client_tolua_guard(lua_State* L, lua_CFunction body, const char* entry) {
-    const char* message = nullptr;
-    try {
-        return body(L);
-    } catch (...) {
-        message = ScriptValues::DescribeNativeException(entry);
-    }
-    return luaL_error(L, "%s", message);
+    return scripterrors::Guard(L, body, entry);
 }
 
 // Array parameters of usertypes: the library's own check lets any userdata (and nil) through,

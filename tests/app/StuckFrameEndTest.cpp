@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -61,6 +62,46 @@ TEST(StuckFrameEnd, AFrameHandlerThatNeverReturnsIsStopped) {
         RunningClient client;
         ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
         ExpectOrderedEndOn(client, "the frame loops", signal);
+        EXPECT_NE(client.Output().find("the client was asked to end and the script ran on: it is stopped"),
+                  std::string::npos)
+            << client.Output();
+    }
+}
+
+// A script that catches the stop (pcall, xpcall, its error handler, a coroutine) does not hold the
+// end: once the grace has passed, every instruction it runs raises the stop again and the catching
+// calls raise it anew, so the frame handler ends and the client with it. The times from the signal
+// to the end are printed.
+TEST(StuckFrameEnd, AScriptThatCatchesTheStopIsStoppedAllTheSame) {
+    const char* const loops[] = {
+        "while true do pcall(function() while true do end end) end",
+        "while true do pcall(error, 'again') end",
+        "while true do xpcall(function() while true do end end, function(e) return e end) end",
+        "xpcall(function() while true do end end, function(e) while true do end end)",
+        "while true do xpcall(function() while true do end end, function(e)\n"
+        "  while true do pcall(function() while true do end end) end end) end",
+        "while true do coroutine.resume(coroutine.create(function() while true do end end)) end",
+        "while true do coroutine.resume(coroutine.create(function()\n"
+        "  while true do pcall(function() while true do end end) end end)) end",
+        "while true do pcall(coroutine.wrap(function() while true do end end)) end",
+        "while true do pcall(string.gsub, 'aaaa', 'a', function() while true do end end) end",
+    };
+    for (const char* loop : loops) {
+        const int signal = loop == loops[0] ? SIGINT : SIGTERM;
+        SCOPED_TRACE(std::string(SignalName(signal)) + ": " + loop);
+        testsupport::TempDir documents;
+        WriteMainScript(documents, "", std::string("    print('the frame loops') io.stdout:flush()\n    ") + loop);
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("the frame loops", kStartBound)) << client.Output();
+        const auto signalled = std::chrono::steady_clock::now();
+        ExpectOrderedEndOn(client, "the frame loops", signal);
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled);
+        std::string oneLine = loop;
+        std::replace(oneLine.begin(), oneLine.end(), '\n', ' ');
+        std::printf("%s: ended %lld ms after %s\n", oneLine.c_str(), static_cast<long long>(took.count()),
+                    SignalName(signal));
         EXPECT_NE(client.Output().find("the client was asked to end and the script ran on: it is stopped"),
                   std::string::npos)
             << client.Output();

@@ -60,6 +60,21 @@ public:
     int Extra() { return 3; }
 };
 
+// A second base that lies after ProbeBase within ProbeMulti: a cast to it must move the pointer.
+class ProbeMixin {
+public:
+    virtual ~ProbeMixin() = default;
+    int MixinValue() const { return m_value; }
+
+private:
+    int m_value = 77;
+};
+
+class ProbeMulti : public ProbeBase, public ProbeMixin {
+public:
+    int Kind() const override { return 4; }
+};
+
 // The object of most entries; scripts reach it through ProbeCalls:Get().
 class ProbeCalls {
 public:

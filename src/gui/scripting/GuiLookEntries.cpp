@@ -14,6 +14,7 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <ostream>
@@ -81,11 +82,13 @@ int LookErasingEntry(lua_State* L) {
         return CallWrappedEntry(L);
     const CEGUI::Window* user =
         WindowUsingLook(name ? CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name)) : CEGUI::String());
-    if (user)
-        return luaL_error(L, "error in function '%s': the look '%s' is in use (window '%s')",
-                          lua_tostring(L, lua_upvalueindex(2)), user->getLookNFeel().c_str(),
-                          user->getNamePath().c_str());
-    return CallWrappedEntry(L);
+    if (!user)
+        return CallWrappedEntry(L);
+    // The window's path is a temporary string: the message is written before the error is raised.
+    char message[512];
+    std::snprintf(message, sizeof message, "error in function '%s': the look '%s' is in use (window '%s')",
+                  lua_tostring(L, lua_upvalueindex(2)), user->getLookNFeel().c_str(), user->getNamePath().c_str());
+    return luaL_error(L, "%s", message);
 }
 
 bool OfLookManager(const GuardedEntryPlace& entry) {

@@ -8,6 +8,7 @@
 #include "foundation/Win32Types.h"
 #include "scene/shape/GeometryHelpers.h"
 #include "scene/shape/Shape.h"
+#include "script/ToluaSupport.h"
 
 #include <cmath>
 
@@ -118,7 +119,7 @@ static inline void ScriptResetMatrix3(D3DXMATRIX& m) {
 // Rows 0 to 3 only: another row would lie outside the matrix.
 static inline void ScriptSetMatrix_Row(lua_State* L, D3DXMATRIX& m, int row, float a, float b, float c) {
     if (row < 0 || row > 3)
-        tolua_error(L, "SetMatrix_Row: the row must be 0 to 3", nullptr);
+        scripterrors::RaiseFormatted(L, "SetMatrix_Row: the row must be 0 to 3");
     D3D_Engine::SetMatrix_Row(&m, row, a, b, c);
 }
 static inline void ScriptMatrix_X_Matrix(const D3DXMATRIX& a, const D3DXMATRIX& b, D3DXMATRIX& out) {

@@ -36,7 +36,7 @@ static inline void ScriptRequireStream(lua_State* L, long long stream, const cha
     if (stream < 0 || stream >= D3D_Engine::PrimitiveData::kMaxStreams) {
         char message[96];
         std::snprintf(message, sizeof message, "%s: stream %lld is outside 0 to 7", entry, stream);
-        luaL_error(L, "%s", message);
+        scripterrors::RaiseFormatted(L, "%s", message);
     }
 }
 

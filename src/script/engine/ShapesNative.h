@@ -4,13 +4,11 @@
 // (the run time lets nil through every object check); Release refuses to delete a shape that the
 // script owns, which its collector deletes later.
 #include "scene/shape/ShapeIntersect.h"
+#include "script/ToluaSupport.h"
 
 #include <cstdio>
 
-struct lua_State;
-
 // Raises "#ferror in function 'entry'." for a nil object at `position` (type `type` expected).
-// Nothing with a destructor is alive in the callers when it raises.
 static inline void ShapeScriptRequire(lua_State* L, const void* object, int position, const char* entry,
                                       const char* type) {
     if (object != nullptr)
@@ -21,7 +19,7 @@ static inline void ShapeScriptRequire(lua_State* L, const void* object, int posi
     error.index = position;
     error.array = 0;
     error.type = type;
-    tolua_error(L, message, &error);
+    client_tolua_error(L, message, &error);
 }
 
 #define SHAPE_P3 "D3D_Engine::_POINT3"
@@ -47,7 +45,7 @@ static inline int Release(D3D_Engine::Shape* self, lua_State* L) {
     const bool owned = !lua_isnil(L, -1);
     lua_pop(L, 2);
     if (owned && self->m_iRefCount <= 1)
-        tolua_error(L, "Release would delete a shape the script owns (its collector deletes it)", nullptr);
+        scripterrors::RaiseFormatted(L, "Release would delete a shape the script owns (its collector deletes it)");
     return self->Release();
 }
 
@@ -83,7 +81,7 @@ static inline unsigned int GetVBData(D3D_Engine::Shape* self, D3D_Engine::_VBXYZ
 // Only the default colour: a userdata is no colour record the shape could read safely.
 static inline bool Render(D3D_Engine::Shape* self, lua_State* L, void* colour) {
     if (colour != nullptr)
-        tolua_error(L, "Render takes nil (the default colour)", nullptr);
+        scripterrors::RaiseFormatted(L, "Render takes nil (the default colour)");
     return self->Render(nullptr);
 }
 

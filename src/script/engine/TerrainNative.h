@@ -112,7 +112,7 @@ static inline bool ScriptTerrainAABBPick(D3D_Engine::CTerrain* self, lua_State* 
                                          unsigned int flags, std::vector<D3D_Engine::TrianglePickResult>* results) {
     ShapeScriptRequire(L, box, 2, "AABBPick", "LPBOUNDINGBOX");
     if (*box == nullptr)
-        tolua_error(L, "AABBPick: the box handle holds no box", nullptr);
+        scripterrors::RaiseFormatted(L, "AABBPick: the box handle holds no box");
     return self->AABBPick(*box, flags, results);
 }
 
@@ -130,7 +130,7 @@ static inline int ScriptTerrainAddObject(D3D_Engine::CTerrain* self, lua_State* 
     ShapeScriptRequire(L, box, 4, "AddObject", "LPBOUNDINGBOX");
     ShapeScriptRequire(L, world, 5, "AddObject", "D3DXMATRIX");
     if (file->m_pString == nullptr || *item == nullptr || *box == nullptr)
-        tolua_error(L, "AddObject: a name or box handle holds nothing", nullptr);
+        scripterrors::RaiseFormatted(L, "AddObject: a name or box handle holds nothing");
     D3D_Engine::TObjectAABB bounds;
     bounds.vMin = (*box)->vMin;
     bounds.vMax = (*box)->vMax;

@@ -97,7 +97,7 @@ static inline D3D_Engine::Texture* ScriptTextureReferences(lua_State* L, D3D_Eng
 // would leave the collector a freed object.
 static inline int ScriptTextureRelease(D3D_Engine::Texture* self, lua_State* L) {
     if (ScriptOwnedByLua(L, self) && self->m_iRefCount <= 1)
-        tolua_error(L, "Release would delete a texture the script owns (its collector deletes it)", nullptr);
+        scripterrors::RaiseFormatted(L, "Release would delete a texture the script owns (its collector deletes it)");
     ScriptTextureReferences(L, self, -1);
     const int remaining = self->Release();
     // The last reference went: the script's value (self, argument 1) is dead from here on.
@@ -119,7 +119,8 @@ inline bool ScriptReleaseSurface(lua_State* L, SURFACE* surface) {
     if (surface == nullptr)
         return false;
     if (ScriptOwnedByLua(L, surface))
-        tolua_error(L, "ReleaseSurface would delete a surface the script owns (its collector deletes it)", nullptr);
+        scripterrors::RaiseFormatted(
+            L, "ReleaseSurface would delete a surface the script owns (its collector deletes it)");
     Texture* texture = surface->lpTex;
     ScriptTextureReferences(L, texture, -1);
     if (texture != nullptr && texture->m_iRefCount <= 1) {

@@ -4,8 +4,8 @@
 // still belongs to a loaded table and that the field lies inside it, and raises a Lua error
 // naming the entry when not. Pointer results point into the record and are not owned by Lua.
 //
-// The checks raise with luaL_error before any C++ object with a destructor exists in these
-// frames.
+// The checks raise through the entry's guard (scripterrors::RaiseFormatted), which raises once the
+// entry's C++ objects are gone.
 #include "game/Int64.h"
 #include "script/ToluaSupport.h"
 #include "script/game/MapIterator.h"
@@ -22,7 +22,7 @@ namespace datatablescript {
 
 inline void CheckLive(lua_State* L, CMetaDataBase* self, const char* entry) {
     if (!IsLiveMetaRecord(self))
-        luaL_error(L, "%s: the record is no longer loaded", entry);
+        scripterrors::RaiseFormatted(L, "%s: the record is no longer loaded", entry);
 }
 
 // The field's first byte, after the record and range checks (and the 4-byte boundary check for
@@ -30,10 +30,10 @@ inline void CheckLive(lua_State* L, CMetaDataBase* self, const char* entry) {
 inline unsigned char* Field(lua_State* L, CMetaDataBase* self, int offset, int width, bool aligned, const char* entry) {
     CheckLive(L, self, entry);
     if (!self->Contains(offset, width))
-        luaL_error(L, "%s: the %d-byte field at offset %d lies outside the record of %d bytes", entry, width, offset,
-                   self->GetBodySize());
+        scripterrors::RaiseFormatted(L, "%s: the %d-byte field at offset %d lies outside the record of %d bytes", entry,
+                                     width, offset, self->GetBodySize());
     if (aligned && offset % 4 != 0)
-        luaL_error(L, "%s: the field at offset %d is not on a 4-byte boundary", entry, offset);
+        scripterrors::RaiseFormatted(L, "%s: the field at offset %d is not on a 4-byte boundary", entry, offset);
     return self->GetBody() + offset;
 }
 
@@ -47,8 +47,9 @@ template <class T>
 inline MetaVector<T>* VectorAs(lua_State* L, CMetaDataBase* self, int offset, const char* entry) {
     Field(L, self, offset, MetaVector<T>::kFieldSize, true, entry);
     if (!self->IsVectorReadable(offset, static_cast<int>(sizeof(T)), true))
-        luaL_error(L, "%s: the vector at offset %d is not set up (InitMetaData) or its data lie outside the record",
-                   entry, offset);
+        scripterrors::RaiseFormatted(
+            L, "%s: the vector at offset %d is not set up (InitMetaData) or its data lie outside the record", entry,
+            offset);
     return self->FieldAt<MetaVector<T>>(offset);
 }
 
@@ -93,14 +94,15 @@ static inline const char* Get_string(CMetaDataBase* self, int offset, lua_State*
 static inline bool InitMetaData(CMetaDataBase* self, int offset, lua_State* L) {
     datatablescript::Field(L, self, offset, MetaVector<int>::kFieldSize, false, "InitMetaData");
     if (!self->InitMetaData(offset))
-        luaL_error(L, "InitMetaData: the data of the vector at offset %d lie outside the record of %d bytes", offset,
-                   self->GetBodySize());
+        scripterrors::RaiseFormatted(
+            L, "InitMetaData: the data of the vector at offset %d lie outside the record of %d bytes", offset,
+            self->GetBodySize());
     return true;
 }
 
 static inline CMetaData_Language* GetLanguage(CMetaData* self, lua_State* L) {
     if (!IsLiveMainMetaRecord(self))
-        luaL_error(L, "GetLanguage: the record is no longer loaded");
+        scripterrors::RaiseFormatted(L, "GetLanguage: the record is no longer loaded");
     return self->GetLanguage();
 }
 

@@ -47,6 +47,8 @@
 --    value of another class (or any other userdata) with a script error naming the class.
 -- 15. Array members: the proxy behind obj.arr keeps the object's value, not its raw address, and
 --    every index checks that value (client_tolua_array, client_tolua_array_self).
+-- 16. The open function records the native type of each type name it registers, for the checked
+--    tolua.cast (client_tolua_record_type).
 
 local number_rules = {
     ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
@@ -362,6 +364,37 @@ local function guard_member_arrays(text)
     return text
 end
 
+-- 16. Checked casts: the open function records the native type of every type name the package
+--     registers (client_tolua_record_type), for the checked tolua.cast.
+--     Names that are namespaces or modules of the package (the engine's D3D_Engine is both a
+--     namespace and a registered name) are no native types.
+local container_names = {}
+local base_namespace = _Namespace
+function _Namespace(t)
+    container_names[t.name] = true
+    return base_namespace(t)
+end
+local base_module = _Module
+function _Module(t)
+    container_names[t.name] = true
+    return base_module(t)
+end
+
+local function record_types(text)
+    local calls = {}
+    local seen = {}
+    for name, _ in pairs(container_names) do
+        seen[name] = true
+    end
+    for t in string.gmatch(text, 'tolua_usertype%(tolua_S,"([^"]*)"%)') do
+        if not seen[t] then
+            seen[t] = true
+            table.insert(calls, ' client_tolua_record_type<' .. t .. ' >(tolua_S,"' .. t .. '");\n')
+        end
+    end
+    return insert_after_type_registration(text, table.concat(calls))
+end
+
 -- 13. The objects that new wrappers push are the script's; the open function installs the
 --     ownership guard.
 local function mark_created_objects(text)
@@ -418,6 +451,7 @@ function post_output_hook(package)
     captured = nil
     text = rewrite_numbers(text)
     text = mark_created_objects(text)
+    text = record_types(text)
     text = attach_loose_collectors(text)
     text = check_field_selves(text)
     text = guard_member_arrays(text)
