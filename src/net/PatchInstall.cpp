@@ -290,8 +290,9 @@ struct CommitJournal {
     }
 
     // Empty when every path the journal names is one an install writes; otherwise the first that
-    // is not, and why.
-    std::string Check() const {
+    // is not, and why. `ownFiles` false leaves out the client's own files, when every data path
+    // has been checked against them already.
+    std::string Check(bool ownFiles = true) const {
         clientfiles::ClientFileGuard guard(clientfiles::Use::Patch);
         const std::string staging = StageRelative();
         // A data path: below the documents, not in the staging folder nor one of the client's own
@@ -320,7 +321,7 @@ struct CommitJournal {
             if (strcasecmp(first.c_str(), staging.c_str()) == 0 ||
                 strcasecmp(first.c_str(), clientfiles::kPatchStagingAside) == 0)
                 return path + ": inside the staging folder";
-            if (const char* own = guard.Reaches(At(path)))
+            if (const char* own = ownFiles ? guard.Reaches(At(path)) : nullptr)
                 return path + ": the client's own file " + own;
             return std::string();
         };
@@ -743,8 +744,9 @@ bool Installer::Plan(const std::string& versionPath) {
         present.insert(item.target);
         gone.erase(item.target);
     }
-    // The journal names only what a start would act on after a crash.
-    const std::string wrong = m_journal.Check();
+    // The journal names only what a start would act on after a crash. The lines were checked
+    // against the client's own files as they were read.
+    const std::string wrong = m_journal.Check(false);
     if (!wrong.empty()) {
         Refuse(wrong);
         return false;
