@@ -33,6 +33,7 @@ const char kVersionDownload[] = "versionid.tmp";
 const char kPatchArchive[] = "patch.tmp";
 const char kPatchDownload[] = "patchtemp.tmp";
 const char kPatchStaging[] = "patchstage.tmp";
+const char kPatchStagingAside[] = "patchstage.aside";
 
 namespace {
 
@@ -50,7 +51,7 @@ const Entry kEntries[] = {
     {kDeviceIdWriting, false, true}, {kNotificationScheduleWriting, false, true},
     {kVersionFile, true, false},     {kVersionDownload, true, false},
     {kPatchArchive, true, false},    {kPatchDownload, true, false},
-    {kPatchStaging, true, true},
+    {kPatchStaging, true, true},     {kPatchStagingAside, true, true},
 };
 
 // The part of `path` below the folder `dir`, '/' separated, with "." and ".." resolved and ASCII

@@ -31,6 +31,9 @@ extern const char kVersionDownload[];  // "versionid.tmp"
 extern const char kPatchArchive[];     // "patch.tmp"
 extern const char kPatchDownload[];    // "patchtemp.tmp"
 extern const char kPatchStaging[];     // "patchstage.tmp", a folder
+// "patchstage.aside", a staging folder the installer did not act on (a journal it did not write, or
+// a roll-back that could not finish), kept whole for a look by hand.
+extern const char kPatchStagingAside[];
 
 enum class Use {
     ScriptRead,   // a script opens a file for reading, or loads it as a chunk

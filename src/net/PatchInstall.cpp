@@ -7,6 +7,7 @@
 #include "net/PatchUpdate.h"
 
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -58,6 +60,19 @@ bool ProbeStep(bool recovering) {
     return !g_probe || !g_probe->step || g_probe->step(recovering);
 }
 
+std::string ErrorText(int error) {
+    return std::strerror(error);
+}
+
+// Syncs one open file's data; errno says why it failed.
+bool SyncFile(int fd, const std::string& path) {
+    if (g_probe && g_probe->fileSync && !g_probe->fileSync(path)) {
+        errno = EIO;
+        return false;
+    }
+    return (g_probe && !g_probe->sync) || ::fdatasync(fd) == 0;
+}
+
 // A folder's entries on the disk: what a power cut must not take back once a later step relies on
 // them.
 bool SyncFolder(const std::string& path) {
@@ -92,28 +107,66 @@ bool SyncFolders(const std::set<std::string>& folders) {
     return ok;
 }
 
-// Writes a whole new file and syncs it.
+// Writes a whole new file (or appends to one) and syncs it; errno says why it failed. A full disk
+// may take part of the bytes: they stay in the file.
 bool WriteSynced(const std::string& path, const std::string& bytes, bool append = false) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0644);
+    const int fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (append ? O_APPEND : O_TRUNC), 0644);
     if (fd < 0)
         return false;
+    const size_t room =
+        g_probe && g_probe->writeRoom ? std::min(bytes.size(), g_probe->writeRoom(path, bytes.size())) : bytes.size();
     size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    int error = 0;
+    while (done < room) {
+        const ssize_t n = ::write(fd, bytes.data() + done, room - done);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0)
+        if (n <= 0) {
+            error = n < 0 ? errno : ENOSPC;
             break;
+        }
         done += static_cast<size_t>(n);
     }
-    const bool ok = done == bytes.size() && ((g_probe && !g_probe->sync) || ::fdatasync(fd) == 0);
-    return ::close(fd) == 0 && ok;
+    if (done < bytes.size() && error == 0)
+        error = ENOSPC;
+    if (error == 0 && !SyncFile(fd, path))
+        error = errno;
+    if (::close(fd) != 0 && error == 0)
+        error = errno;
+    errno = error;
+    return error == 0;
 }
 
 const char kJournalName[] = "journal";
 const char kJournalHead[] = "patch commit journal 1";
-const char kCommittedMark[] = "committed";
+const char kCommittedMark[] = "committed\n";
 const char kVersionStaged[] = "version.new";
+// The staging folder's own entries a journal may name: the staged members (named by the archive
+// reader) and the old files moved aside.
+const char kStagedPrefix[] = "m";
+const char kBackupPrefix[] = "bak";
+// An old file on another file system than the staging folder is moved aside beside itself, under
+// this name and a number no entry of its folder has.
+const char kBesideBackupPrefix[] = ".patchstage.bak";
+
+// The name is the prefix and a number.
+bool NumberedName(const std::string& name, const char* prefix) {
+    const size_t n = std::strlen(prefix);
+    return name.size() > n && name.size() <= n + 9 && name.compare(0, n, prefix) == 0 &&
+           std::all_of(name.begin() + static_cast<std::ptrdiff_t>(n), name.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::string FolderOf(const std::string& relative) {
+    const size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? std::string() : relative.substr(0, slash);
+}
+
+std::string NameOf(const std::string& relative) {
+    const size_t slash = relative.rfind('/');
+    return slash == std::string::npos ? relative : relative.substr(slash + 1);
+}
 
 // The commit of an install, written to the staging folder and synced before its first rename: each
 // step a folder made or a file moved, with paths relative to the documents directory, then the
@@ -121,23 +174,31 @@ const char kVersionStaged[] = "version.new";
 // version file replaced. Each step moves a file from a place to another that was empty, so whether
 // it happened shows on the disk: the steps can be undone (or the version put in) after a crash, and
 // again after a crash in that.
+//
+// A journal found at a start is input like any file: anything may have written it. It is acted on
+// only when every path it names is one an install writes (Check).
 struct CommitJournal {
     struct Step {
         enum Kind { MAKE_DIR, ASIDE, PLACE } kind;
         std::string from;  // ASIDE: the data file; PLACE: the staged file
         std::string to;    // MAKE_DIR: the folder; ASIDE: its backup; PLACE: the data file
     };
+    enum class Found { NONE, NOT_OURS, WHOLE };
+
     std::string root;   // the documents directory, absolute
     std::string stage;  // the staging folder, absolute
     int version = -1;
     std::string versionFile;  // relative
     std::vector<Step> steps;
-    bool committed = false;
+    bool committed = false;  // the whole mark is on the disk
+    bool markTried = false;  // the mark was written, whatever the write answered
+    size_t markOffset = 0;   // where the mark goes: the journal's size without it
 
     std::string At(const std::string& relative) const { return root + "/" + relative; }
     std::string Path() const { return stage + "/" + kJournalName; }
+    std::string StageRelative() const { return NameOf(stage); }
 
-    bool Write() const {
+    bool Write() {
         std::string text =
             std::string(kJournalHead) + "\nversion " + std::to_string(version) + "\n" + versionFile + "\n";
         static const char* const kinds[] = {"dir", "aside", "place"};
@@ -153,47 +214,183 @@ struct CommitJournal {
         if (!WriteSynced(temporary, text))
             return false;
         fs::rename(temporary, Path(), ec);
+        markOffset = text.size();
         return !ec && SyncFolder(stage) && SyncFolder(root);
     }
 
-    // False for a journal cut short or not a journal at all: its commit never began.
-    bool Read() {
-        std::ifstream in(Path(), std::ios::binary);
+    // What the staging folder holds: no journal (its commit never began: the journal is renamed
+    // into place whole), one as an install writes it, or something else. Only the whole mark line
+    // counts as the mark: a full disk may have cut it short.
+    Found Read() {
+        const int fd = ::open(Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            return errno == ENOENT ? Found::NONE : Found::NOT_OURS;
+        struct stat info {};
+        std::string text;
+        bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        char buffer[65536];
+        for (ssize_t n; regular && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                regular = false;
+            else
+                text.append(buffer, static_cast<size_t>(n));
+        }
+        ::close(fd);
+        return regular && Parse(text) ? Found::WHOLE : Found::NOT_OURS;
+    }
+
+    bool Parse(const std::string& text) {
+        size_t at = 0;
         std::string line;
-        if (!std::getline(in, line) || line != kJournalHead || !std::getline(in, line) ||
-            line.compare(0, 8, "version ") != 0 || !std::getline(in, versionFile))
+        const auto next = [&] {
+            const size_t end = text.find('\n', at);
+            if (end == std::string::npos)
+                return false;
+            line = text.substr(at, end - at);
+            at = end + 1;
+            return true;
+        };
+        if (!next() || line != kJournalHead || !next() || line.compare(0, 8, "version ") != 0)
             return false;
-        version = std::atoi(line.c_str() + 8);
+        char* end = nullptr;
+        errno = 0;
+        const long v = std::strtol(line.c_str() + 8, &end, 10);
+        if (line.size() == 8 || *end != '\0' || errno != 0 || v < INT_MIN || v > INT_MAX)
+            return false;
+        version = static_cast<int>(v);
+        if (!next())
+            return false;
+        versionFile = line;
         steps.clear();
-        while (std::getline(in, line)) {
+        while (next()) {
             Step s{Step::MAKE_DIR, {}, {}};
             if (line == "end") {
-                committed = std::getline(in, line) && line == kCommittedMark;
-                return true;
+                markOffset = at;
+                const std::string rest = text.substr(at);
+                committed = rest == kCommittedMark;
+                // A mark cut short is no mark; anything else after the end is not the installer's.
+                return committed || std::string(kCommittedMark).compare(0, rest.size(), rest) == 0;
             }
             if (line == "aside" || line == "place") {
                 s.kind = line == "aside" ? Step::ASIDE : Step::PLACE;
-                if (!std::getline(in, s.from))
+                if (!next())
                     return false;
+                s.from = line;
             } else if (line != "dir") {
                 return false;
             }
-            if (!std::getline(in, s.to))
+            if (!next())
                 return false;
+            s.to = line;
             steps.push_back(std::move(s));
         }
         return false;
     }
 
-    bool MarkCommitted() { return (committed = WriteSynced(Path(), std::string(kCommittedMark) + "\n", true)); }
+    // Empty when every path the journal names is one an install writes; otherwise the first that
+    // is not, and why. `ownFiles` false leaves out the client's own files, when every data path
+    // has been checked against them already.
+    std::string Check(bool ownFiles = true) const {
+        clientfiles::ClientFileGuard guard(clientfiles::Use::Patch);
+        const std::string staging = StageRelative();
+        // A data path: below the documents, not in the staging folder nor one of the client's own
+        // files, and reached without following a symbolic link.
+        const auto data = [&](const std::string& path) -> std::string {
+            if (path.empty())
+                return "an empty path";
+            if (path[0] == '/')
+                return path + ": an absolute path";
+            size_t start = 0;
+            std::string walked = root;
+            for (;;) {
+                const size_t slash = path.find('/', start);
+                const std::string part = path.substr(start, slash == std::string::npos ? slash : slash - start);
+                if (part.empty() || part == "." || part == "..")
+                    return path + ": a part \"" + part + "\"";
+                if (slash == std::string::npos)
+                    break;
+                walked += "/" + part;
+                struct stat info {};
+                if (::lstat(walked.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+                    return path + ": a symbolic link on the way (" + walked.substr(root.size() + 1) + ")";
+                start = slash + 1;
+            }
+            const std::string first = path.substr(0, path.find('/'));
+            if (strcasecmp(first.c_str(), staging.c_str()) == 0 ||
+                strcasecmp(first.c_str(), clientfiles::kPatchStagingAside) == 0)
+                return path + ": inside the staging folder";
+            if (const char* own = ownFiles ? guard.Reaches(At(path)) : nullptr)
+                return path + ": the client's own file " + own;
+            return std::string();
+        };
+        const auto staged = [&](const std::string& path, const char* prefix) -> std::string {
+            if (FolderOf(path) != staging || !NumberedName(NameOf(path), prefix))
+                return path + ": not one of the staging folder's own entries";
+            return std::string();
+        };
+        if (versionFile != clientfiles::kVersionFile)
+            return versionFile + ": not the version file";
+        for (const Step& s : steps) {
+            std::string why;
+            switch (s.kind) {
+            case Step::MAKE_DIR:
+                why = data(s.to);
+                break;
+            case Step::ASIDE:
+                why = data(s.from);
+                if (why.empty() && FolderOf(s.to) == staging)
+                    why = staged(s.to, kBackupPrefix);
+                else if (why.empty())
+                    why = data(s.to);
+                if (why.empty() && FolderOf(s.to) != staging &&
+                    (FolderOf(s.to) != FolderOf(s.from) || !NumberedName(NameOf(s.to), kBesideBackupPrefix)))
+                    why = s.to + ": not a backup of " + s.from;
+                break;
+            case Step::PLACE:
+                why = staged(s.from, kStagedPrefix);
+                if (why.empty())
+                    why = data(s.to);
+                break;
+            }
+            if (!why.empty())
+                return why;
+        }
+        return std::string();
+    }
+
+    bool MarkCommitted() {
+        markTried = true;
+        return (committed = WriteSynced(Path(), kCommittedMark, true));
+    }
+
+    // Takes the mark off the disk, or what a full disk let through of it; errno says why it failed.
+    bool ClearMark() {
+        const int fd = ::open(Path().c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0)
+            return false;
+        int error = 0;
+        if (::ftruncate(fd, static_cast<off_t>(markOffset)) != 0 || !SyncFile(fd, Path()))
+            error = errno;
+        if (::close(fd) != 0 && error == 0)
+            error = errno;
+        errno = error;
+        const bool ok = error == 0;
+        committed = false;
+        return ok;
+    }
 };
 
-// Moves a file where nothing is; false when it cannot be moved.
-bool Move(const std::string& from, const std::string& to, bool recovering) {
-    if (!ProbeStep(recovering))
-        return false;
+// Moves a file where nothing is; false when it cannot be moved, with why.
+bool Move(const std::string& from, const std::string& to, bool recovering, std::string* why = nullptr) {
     std::error_code ec;
-    fs::rename(from, to, ec);
+    if (!ProbeStep(recovering))
+        ec = std::make_error_code(std::errc::io_error);
+    else
+        fs::rename(from, to, ec);
+    if (ec && why)
+        *why = ec.message();
     return !ec;
 }
 
@@ -205,15 +402,14 @@ struct Recovery {
 };
 
 // Undoes the steps that happened, last first. Nothing is deleted: a new file goes back to the
-// staging folder and an old one back to its place. Stops at the first file that cannot be moved
-// back, which then stays where it is, the journal with it.
+// staging folder and an old one back to its place; a folder made goes only when it is empty.
+// Stops at the first file that cannot be moved back, which then stays where it is.
 bool RollBack(const CommitJournal& j, Recovery& r) {
     std::set<std::string> folders{j.stage};
     for (auto it = j.steps.rbegin(); it != j.steps.rend(); ++it) {
         const std::string to = j.At(it->to);
         if (it->kind == CommitJournal::Step::MAKE_DIR) {
-            std::error_code ec;
-            fs::remove(to, ec);  // only when empty
+            ::rmdir(to.c_str());  // never a file, a link or a folder with something in it
             folders.insert(fs::path(to).parent_path().string());
             continue;
         }
@@ -221,23 +417,50 @@ bool RollBack(const CommitJournal& j, Recovery& r) {
         const std::string from = j.At(it->from);
         if (Exists(from) || !Exists(to))
             continue;
-        if (!Move(to, from, true)) {
-            r.stuck = to;
+        std::string why;
+        if (!Move(to, from, true, &why)) {
+            r.stuck = it->to + " could not be moved back (" + why + ")";
             return false;
         }
         ++(it->kind == CommitJournal::Step::ASIDE ? r.putBack : r.takenOut);
         folders.insert(fs::path(from).parent_path().string());
     }
-    return SyncFolders(folders);
+    if (!SyncFolders(folders)) {
+        r.stuck = "the moves back could not be synced (" + ErrorText(errno) + ")";
+        return false;
+    }
+    return true;
 }
 
-// Completes a commit that reached its mark: only the version file may still wait.
-bool RollForward(const CommitJournal& j) {
-    const std::string staged = j.stage + "/" + kVersionStaged;
-    if (!Exists(staged))
-        return true;
-    const std::string target = j.At(j.versionFile);
-    return Move(staged, target, true) && SyncFolder(fs::path(target).parent_path().string());
+// Every step of a marked commit is at its second place: each path holds what the last step that
+// touched it left there.
+bool AllStepsTaken(const CommitJournal& j) {
+    using Step = CommitJournal::Step;
+    std::map<std::string, int> last;  // 0 empty, 1 a file, 2 a folder
+    for (const Step& s : j.steps) {
+        if (s.kind != Step::MAKE_DIR)
+            last[s.from] = 0;
+        last[s.to] = s.kind == Step::MAKE_DIR ? 2 : 1;
+    }
+    for (const auto& [path, what] : last) {
+        const std::string at = j.At(path);
+        if (what == 0 ? Exists(at) : what == 1 ? !Exists(at) : !IsDirectory(at))
+            return false;
+    }
+    return true;
+}
+
+// The old files a commit moved aside beside themselves, on another file system than the staging
+// folder, go once the install is whole.
+void RemoveBesideBackups(const CommitJournal& j) {
+    std::set<std::string> folders;
+    for (const CommitJournal::Step& s : j.steps) {
+        if (s.kind == CommitJournal::Step::ASIDE && FolderOf(s.to) != j.StageRelative() &&
+            ::unlink(j.At(s.to).c_str()) == 0)
+            folders.insert(fs::path(j.At(s.to)).parent_path().string());
+    }
+    for (const std::string& folder : folders)
+        SyncFolder(folder);
 }
 
 // The journal goes first, and for good, before anything else of the staging folder.
@@ -250,66 +473,127 @@ void RemoveStage(const std::string& stage) {
     fs::remove_all(stage, ec);
 }
 
-// Undoes a commit from its journal and says in one line what was restored. False when something
-// could not be moved back.
-bool Undo(CommitJournal& j) {
-    // A commit marked done would be completed by the next start, over what is undone here.
-    if (j.committed) {
-        j.committed = false;
-        if (!j.Write()) {
-            std::printf("Patch install to version %d could not be undone: its journal could not be written; %s stays "
-                        "for the next start\n",
-                        j.version, clientfiles::kPatchStaging);
-            std::fflush(stdout);
-            return false;
-        }
+// Puts a staging folder that is not acted on out of the way, whole, where no start reads it again;
+// one set aside earlier goes. Nothing in it is followed: links are moved as links.
+bool SetAside(const std::string& stage, std::string& why) {
+    const std::string parent = fs::path(stage).parent_path().string();
+    const std::string aside = parent + "/" + clientfiles::kPatchStagingAside;
+    std::error_code ec;
+    fs::remove_all(aside, ec);
+    if (!ec)
+        fs::rename(stage, aside, ec);
+    if (ec) {
+        why = ec.message();
+        return false;
+    }
+    SyncFolder(parent);
+    return true;
+}
+
+void Say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+// How an undo ended: the data is back and the staging folder may go; something could not be
+// moved back and the folder is set aside; or the folder stays as it is, for the next start.
+enum class UndoEnd { BACK, SET_ASIDE, KEPT };
+
+// Undoes a commit from its journal and says in one line what was restored. `failure` is why an
+// install failed, or empty at a start that finds an install a crash cut short.
+UndoEnd Undo(CommitJournal& j, const std::string& failure) {
+    const std::string head = "Patch install to version " + std::to_string(j.version) +
+                             (failure.empty() ? " was cut short" : " failed: " + failure);
+    // The mark goes from the disk before anything moves back, whatever its write answered: a
+    // crash in the undo must not let the next start complete the commit over what is undone.
+    const bool markMayBeThere = j.committed || j.markTried;
+    if (!j.ClearMark() && markMayBeThere) {
+        Say(head + "; its journal's mark could not be taken back (" + ErrorText(errno) +
+            "), so nothing was moved back: the next start completes or undoes it from " + clientfiles::kPatchStaging);
+        return UndoEnd::KEPT;
     }
     Recovery r;
-    const bool whole = RollBack(j, r);
-    if (whole)
-        std::printf("Patch install to version %d was cut short: the data is back as it was (old files put back: %d, "
-                    "new files taken out: %d)\n",
-                    j.version, r.putBack, r.takenOut);
-    else
-        std::printf("Patch install to version %d was cut short and could not be undone: %s; %s stays for the next "
-                    "start\n",
-                    j.version,
-                    r.stuck.empty() ? "the moves back could not be synced"
-                                    : (r.stuck + " could not be moved back").c_str(),
-                    clientfiles::kPatchStaging);
-    std::fflush(stdout);
-    return whole;
+    if (RollBack(j, r)) {
+        Say(head + (failure.empty() ? ":" : ";") + " the data is back as it was (old files put back: " +
+            std::to_string(r.putBack) + ", new files taken out: " + std::to_string(r.takenOut) + ")");
+        return UndoEnd::BACK;
+    }
+    std::string why;
+    if (!SetAside(j.stage, why)) {
+        Say(head + ", and could not be undone: " + r.stuck + "; " + clientfiles::kPatchStaging +
+            " could not be set aside either (" + why + "): it stays for the next start");
+        return UndoEnd::KEPT;
+    }
+    Say(head + ", and could not be undone: " + r.stuck + ". What was not put back is kept in " +
+        clientfiles::kPatchStagingAside +
+        ", with the journal that says where each file belongs: the next update "
+        "installs the patch again, or move the files back by hand");
+    return UndoEnd::SET_ASIDE;
 }
 
 // Brings the data whole again after an install cut short, from its journal (rolled back, or
-// completed when its commit had reached its mark), says in one line what was done, and removes the
-// staging folder. False when something could not be moved back: the folder then stays, with the
-// journal, for the next try. Without a journal no data file was touched.
+// completed when its commit had reached its mark and every step is in place), says in one line
+// what was done, and removes the staging folder. A staging folder that is not the installer's, or
+// whose roll-back cannot finish, is set aside. False when the folder stays where it is: no
+// install runs over it. Without a journal no data file was touched.
 bool RecoverStage(const std::string& root, const std::string& stage) {
-    if (!Exists(stage))
+    struct stat info {};
+    if (::lstat(stage.c_str(), &info) != 0)
         return true;
     CommitJournal j;
     j.root = root;
     j.stage = stage;
-    // A journal not whole was never synced: no data file was touched before it.
-    const bool journal = j.Read();
-    if (journal && j.committed) {
-        if (!RollForward(j)) {
-            std::printf("Patch install to version %d was cut short after its commit, and its version file could not be "
-                        "put in: it stays in %s for the next start\n",
-                        j.version, clientfiles::kPatchStaging);
-            std::fflush(stdout);
-            return false;
-        }
-        std::printf("Patch install to version %d was cut short after its commit: completed it, the data is at version "
-                    "%d\n",
-                    j.version, j.version);
-        std::fflush(stdout);
-    } else if (journal && !Undo(j)) {
-        return false;
+    const CommitJournal::Found found = S_ISDIR(info.st_mode) ? j.Read() : CommitJournal::Found::NOT_OURS;
+    if (found == CommitJournal::Found::NONE) {
+        RemoveStage(stage);
+        return true;
     }
-    RemoveStage(stage);
-    return true;
+    const std::string wrong =
+        found == CommitJournal::Found::NOT_OURS
+            ? std::string(S_ISDIR(info.st_mode) ? "its journal is not one an install writes" : "it is not a folder")
+            : j.Check();
+    if (!wrong.empty()) {
+        std::string why;
+        const bool aside = SetAside(stage, why);
+        Say(std::string("Patch staging folder ") + clientfiles::kPatchStaging + " was not acted on: " + wrong + "; " +
+            (aside ? std::string("it is set aside as ") + clientfiles::kPatchStagingAside + ", nothing else changed"
+                   : "it could not be set aside (" + why + ") and stays; no patch installs until it is removed"));
+        return aside;
+    }
+    if (j.committed) {
+        const std::string staged = stage + "/" + kVersionStaged;
+        bool complete = !Exists(staged);
+        if (!complete && AllStepsTaken(j)) {
+            std::string why;
+            const std::string target = j.At(j.versionFile);
+            if (!Move(staged, target, true, &why)) {
+                Say("Patch install to version " + std::to_string(j.version) +
+                    " was cut short after its commit, and its version file could not be put in (" + why +
+                    "): it stays in " + clientfiles::kPatchStaging + " for the next start");
+                return false;
+            }
+            SyncFolder(fs::path(target).parent_path().string());
+            complete = true;
+        }
+        if (complete) {
+            RemoveBesideBackups(j);
+            Say("Patch install to version " + std::to_string(j.version) +
+                " was cut short after its commit: completed it, the data is at version " + std::to_string(j.version));
+            RemoveStage(stage);
+            return true;
+        }
+        // Marked, yet not every step is in place (an undo that began was cut short): back it goes.
+    }
+    switch (Undo(j, std::string())) {
+    case UndoEnd::BACK:
+        RemoveStage(stage);
+        return true;
+    case UndoEnd::SET_ASIDE:
+        return true;
+    case UndoEnd::KEPT:
+        break;
+    }
+    return false;
 }
 
 class Installer {
@@ -363,6 +647,7 @@ private:
     CommitJournal m_journal;
     int m_version = -1;
     int m_running = 0;
+    std::string m_why;  // why the commit failed
 };
 
 void Installer::Report(const Item& item, bool ok) {
@@ -379,9 +664,8 @@ void Installer::Report(const Item& item, bool ok) {
 }
 
 // The commit's steps, worked out before any is taken: the folders to make, each file in the way
-// moved aside (into the staging folder; beside itself as "<name>.bak" when it lies on another
-// file system) and each staged file moved into place. False, with nothing touched, when a file
-// cannot go where it should.
+// moved aside and each staged file moved into place. False, with nothing touched, when a file
+// cannot go where it should, or the journal would name a path a start would not act on.
 bool Installer::Plan(const std::string& versionPath) {
     using Step = CommitJournal::Step;
     m_journal.root = m_root;
@@ -390,34 +674,51 @@ bool Installer::Plan(const std::string& versionPath) {
     m_journal.versionFile = Relative(versionPath);
     struct stat stageInfo {};
     ::stat(m_stage.c_str(), &stageInfo);
-    std::set<std::string> present, gone, made, used;  // as the steps so far leave them
+    // The file system of the nearest folder on the way that exists.
+    const auto device = [&](const std::string& path) {
+        struct stat info {};
+        for (fs::path p = fs::path(path).parent_path(); p.string().size() >= m_root.size(); p = p.parent_path())
+            if (::stat(p.c_str(), &info) == 0)
+                return info.st_dev;
+        return stageInfo.st_dev;
+    };
+    std::set<std::string> present, gone, made, used, targets;  // as the steps so far leave them
+    for (const Item* placed : m_placed)
+        targets.insert(placed->target);
     const auto exists = [&](const std::string& path) {
         return present.count(path) || (!gone.count(path) && Exists(path));
     };
     int backups = 0;
+    // An old file goes into the staging folder, or, on another file system, beside itself under a
+    // name of the installer's that nothing else has; a backup beside goes once the install is whole.
     const auto moveAside = [&](const std::string& target) {
-        struct stat parent {};
-        const bool here =
-            ::stat(fs::path(target).parent_path().c_str(), &parent) != 0 || parent.st_dev == stageInfo.st_dev;
-        const std::string backup = here ? m_stage + "/bak" + std::to_string(backups++) : target + ".bak";
-        if (!here && IsDirectory(backup))
-            return false;
+        std::string backup;
+        if (device(target) == stageInfo.st_dev) {
+            backup = m_stage + "/" + kBackupPrefix + std::to_string(backups++);
+        } else {
+            const std::string folder = fs::path(target).parent_path().string() + "/";
+            do
+                backup = folder + kBesideBackupPrefix + std::to_string(backups++);
+            while (exists(backup) || targets.count(backup));
+        }
         m_journal.steps.push_back({Step::ASIDE, Relative(target), Relative(backup)});
         present.erase(target);
         gone.insert(target);
-        return true;
+        present.insert(backup);
     };
     for (const Item* placed : m_placed) {
         const Item& item = *placed;
         const bool folder = !made.count(item.target) && IsDirectory(item.target);
         if (item.opt == TUnpackFile::REMOVE) {
-            if (!exists(item.target) || folder)
-                continue;  // nothing to remove; a folder of that name is left alone
-            if (!moveAside(item.target)) {
-                Fail("Remove File " + item.line + " failed!", "Remove " + item.line + " failed");
-                return false;
-            }
+            if (exists(item.target) && !folder)
+                moveAside(item.target);  // a folder of that name is left alone
             continue;
+        }
+        // The staged file reaches its place by a rename only on the same file system.
+        if (device(item.target) != stageInfo.st_dev) {
+            Refuse(item.line + " lies on another file system than " + clientfiles::kPatchStaging +
+                   ", where the patch is unpacked: its new file cannot be moved there");
+            return false;
         }
         std::vector<std::string> missing;
         for (fs::path p = fs::path(item.target).parent_path(); p.string().size() > m_root.size(); p = p.parent_path()) {
@@ -429,10 +730,12 @@ bool Installer::Plan(const std::string& versionPath) {
         bool blocked = folder || !item.staged || !used.insert(*item.staged).second;
         for (const std::string& dir : missing)
             blocked = blocked || exists(dir);
-        if (blocked || (exists(item.target) && !moveAside(item.target))) {
+        if (blocked) {
             Fail("File " + item.line + " write failed!", "Open " + item.line + " failed");
             return false;
         }
+        if (exists(item.target))
+            moveAside(item.target);
         for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
             m_journal.steps.push_back({Step::MAKE_DIR, {}, Relative(*it)});
             made.insert(*it);
@@ -440,6 +743,13 @@ bool Installer::Plan(const std::string& versionPath) {
         m_journal.steps.push_back({Step::PLACE, Relative(*item.staged), Relative(item.target)});
         present.insert(item.target);
         gone.erase(item.target);
+    }
+    // The journal names only what a start would act on after a crash. The lines were checked
+    // against the client's own files as they were read.
+    const std::string wrong = m_journal.Check(false);
+    if (!wrong.empty()) {
+        Refuse(wrong);
+        return false;
     }
     return true;
 }
@@ -479,18 +789,19 @@ bool Installer::Commit() {
     std::set<std::string> folders{m_stage};
     for (const Step& step : m_journal.steps) {
         const std::string to = m_journal.At(step.to);
-        bool ok = ProbeStep(false);
-        if (ok && step.kind == Step::MAKE_DIR) {
-            std::error_code ec;
-            ok = fs::create_directory(to, ec) && !ec;
-        } else if (ok) {
-            std::error_code ec;
+        std::error_code ec;
+        if (!ProbeStep(false))
+            ec = std::make_error_code(std::errc::io_error);
+        else if (step.kind == Step::MAKE_DIR)
+            fs::create_directory(to, ec);
+        else
             fs::rename(m_journal.At(step.from), to, ec);
-            ok = !ec;
-        }
-        if (!ok) {
-            const std::string& line =
-                step.kind == Step::PLACE ? step.to : (step.kind == Step::ASIDE ? step.from : step.to);
+        if (ec) {
+            const std::string& line = step.kind == Step::ASIDE ? step.from : step.to;
+            m_why = (step.kind == Step::MAKE_DIR ? "folder " + line + " could not be made"
+                     : step.kind == Step::ASIDE  ? line + " could not be moved aside"
+                                                 : line + " could not be moved into place") +
+                    " (" + ec.message() + ")";
             Fail("File " + line + " write failed!", "Move " + line + " failed");
             return false;
         }
@@ -498,18 +809,27 @@ bool Installer::Commit() {
         if (step.kind == Step::ASIDE)
             folders.insert(fs::path(m_journal.At(step.from)).parent_path().string());
     }
-    if (!SyncFolders(folders) || !ProbeStep(false) || !m_journal.MarkCommitted()) {
+    if (!SyncFolders(folders)) {
+        m_why = "its files could not be synced (" + ErrorText(errno) + ")";
+        Fail("Patch journal write failed!", "Sync the patch's files failed");
+        return false;
+    }
+    if (!ProbeStep(false) || !m_journal.MarkCommitted()) {
+        m_why = "its journal could not be marked committed (" + ErrorText(m_journal.markTried ? errno : EIO) + ")";
         Fail("Patch journal write failed!", "Sync the patch's files failed");
         return false;
     }
     const std::string versionPath = m_journal.At(m_journal.versionFile);
-    if (!Move(m_stage + "/" + kVersionStaged, versionPath, false)) {
+    std::string why;
+    if (!Move(m_stage + "/" + kVersionStaged, versionPath, false, &why)) {
+        m_why = "the version file could not be put in (" + why + ")";
         m_result->state = 2;
         Fail("Write version file failed!", "Write VersionID.dat failed 0|1");
         return false;
     }
     SyncFolder(fs::path(versionPath).parent_path().string());
     m_result->state = 3;
+    RemoveBesideBackups(m_journal);
     return true;
 }
 
@@ -641,7 +961,7 @@ bool Installer::Run() {
     }
     m_root = fs::path(m_stage).parent_path().string();
     if (!RecoverStage(m_root, m_stage)) {
-        Fail("Open patch file failed!", "An earlier install could not be undone");
+        Fail("Open patch file failed!", "An earlier install's staging folder stays");
         return false;
     }
     std::error_code ec;
@@ -740,9 +1060,9 @@ bool Installer::Run() {
     bool installed = false;
     if (m_result->success && staged && Prepare()) {
         installed = Commit();
-        if (!installed && !Undo(m_journal)) {
+        if (!installed && Undo(m_journal, m_why) == UndoEnd::KEPT) {
             m_result->filesDone = 0;
-            return false;  // what could not be moved back stays in the staging folder
+            return false;  // the next start completes or undoes the commit from the staging folder
         }
     }
     if (!installed)

@@ -156,9 +156,14 @@ int ReadVersionFile(const wchar_t* path);
 bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result);
 
 // Puts the data below a data root whole again after an install cut short, from the journal in its
-// staging folder: rolled back, or completed when the commit had been marked done; one line on
-// standard output says what was restored. Then the staging folder goes. False when a file could
-// not be moved back: the folder stays, with the journal, and no install runs until it is done.
+// staging folder: rolled back, or completed when the commit had been marked done and every step
+// is in place; one line on standard output says what was restored. Then the staging folder goes.
+// A journal is acted on only when every path it names is one an install writes (the staging
+// folder's own entries, data paths inside the Documents directory reached without a link); a
+// staging folder holding another, or whose roll-back cannot finish, is set aside whole as
+// "patchstage.aside" with one line that says so. False when the folder stays where it is (it could
+// not be set aside, or the journal's mark could not be taken back): no install runs until it is
+// done.
 bool RecoverPatchInstall(const std::wstring& root);
 
 // Removes what an interrupted run leaves: a partial version file (PATH_VERSION_TMP) or patch
@@ -170,10 +175,15 @@ void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch);
 // A seam for tests and benchmarks. `step` is called before each step of an install's commit (a
 // folder made, a file moved, the journal marked done, the version file replaced) and of a
 // recovery's (a file moved back, the version file put in); false fails that step, and a throw
-// stands for a crash there. `sync` false leaves out every sync. Set while no install runs.
+// stands for a crash there. `sync` false leaves out every sync. `writeRoom`, when set, is asked
+// before each synced write (the journal, its mark, the new version file) how many of its bytes
+// reach the file, as a full disk would cut it. `fileSync`, when set, is asked before each file's
+// sync; false fails it with an I/O error, after its bytes are written. Set while no install runs.
 struct PatchCommitProbe {
     std::function<bool(bool recovering)> step;
     bool sync = true;
+    std::function<size_t(const std::string& path, size_t size)> writeRoom;
+    std::function<bool(const std::string& path)> fileSync;
 };
 void SetPatchCommitProbe(const PatchCommitProbe* probe);
 

@@ -62,4 +62,45 @@ TEST(PatchLeftovers, AnInstallCutShortIsUndoneWhenTheClientStarts) {
     EXPECT_FALSE(std::filesystem::exists(documents.path() + "/patchstage.tmp"));
 }
 
+// A journal naming paths no install writes (planted by anything that can write the documents
+// folder) is not acted on at the start: it is set aside with one line, and the folder beside the
+// documents keeps every file as it was.
+TEST(PatchLeftovers, AJournalNotTheInstallersIsSetAsideWhenTheClientStarts) {
+    const std::string head = "patch commit journal 1\nversion 8\nversionid.dat\n";
+    const struct {
+        const char* what;
+        std::string journal;
+    } cases[] = {
+        {"a folder step on a file outside", head + "dir\n../outside/x\nend\n"},
+        {"the version put over a file outside",
+         "patch commit journal 1\nversion 8\n../outside/victim.sh\nend\ncommitted\n"},
+        {"a file taken out through a linked folder", head + "place\npatchstage.tmp/m0\ndata/link/victim.sh\nend\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir base;
+        const std::string documents = base.path() + "/docs";
+        base.write("outside/x", "x");
+        base.write("outside/victim.sh", "#!/bin/sh\n");
+        base.write("docs/versionid.dat", std::string("\x05\0\0\0", 4));
+        base.write("docs/patchstage.tmp/journal", c.journal);
+        base.write("docs/patchstage.tmp/version.new", std::string("\x08\0\0\0", 4));
+        base.write("docs/data/keep.txt", "keep");
+        std::filesystem::create_directory_symlink(base.path() + "/outside", documents + "/data/link");
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents, {"--headless", "--frames", "2"})) << TANKCLIENT_PATH;
+        int status = 0;
+        ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
+        EXPECT_NE(client.Output().find("Patch staging folder patchstage.tmp was not acted on: "), std::string::npos)
+            << client.Output();
+        EXPECT_EQ(base.read("outside/x"), "x");
+        EXPECT_EQ(base.read("outside/victim.sh"), "#!/bin/sh\n");
+        EXPECT_EQ(base.read("docs/versionid.dat"), std::string("\x05\0\0\0", 4));
+        EXPECT_EQ(base.read("docs/data/keep.txt"), "keep");
+        EXPECT_FALSE(std::filesystem::exists(documents + "/patchstage.tmp"));
+        EXPECT_TRUE(std::filesystem::exists(documents + "/patchstage.aside/journal"));
+    }
+}
+
 }  // namespace

@@ -7,7 +7,12 @@
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -295,53 +300,404 @@ TEST_F(PatchInstallTest, ACommitCutShortAtAnyStepLeavesTheOldOrTheNewDataWhole) 
             // Only a crash past the commit's mark completes it.
             const bool completed = mode != FAIL && cut == steps - 1;
             EXPECT_EQ(data, completed ? after : before);
-            EXPECT_NE(said.find(completed ? "Patch install to version 8 was cut short after its commit: completed it"
-                                          : "Patch install to version 8 was cut short: the data is back as it was"),
-                      std::string::npos)
-                << said;
+            // "Cut short" is for a start that finds an install a crash interrupted; a failure says why.
+            const std::string expected =
+                completed      ? "Patch install to version 8 was cut short after its commit: completed it"
+                : mode == FAIL ? "Patch install to version 8 failed: "
+                               : "Patch install to version 8 was cut short: the data is back as it was";
+            EXPECT_NE(said.find(expected), std::string::npos) << said;
+            if (mode == FAIL) {
+                EXPECT_NE(said.find("; the data is back as it was"), std::string::npos) << said;
+                EXPECT_EQ(said.find("cut short"), std::string::npos) << said;
+            }
             EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
         }
     }
     SetPatchCommitProbe(nullptr);
 }
 
-// A file that cannot be moved back stays where it is, the staging folder with the journal and the
-// old file: no install runs over them, and a later start that can move it finishes the recovery.
-TEST_F(PatchInstallTest, ARecoveryThatCannotMoveAFileKeepsEverything) {
+// A roll-back that cannot finish says so once, with what the player can do, and holds no later
+// start: the staging folder is set aside whole (the journal and the old files not put back), and
+// the next install goes on and brings the data whole.
+TEST_F(PatchInstallTest, ARollBackThatCannotFinishIsSetAsideOnce) {
     struct Crash {};
     tmp.write("docs/data/a.txt", "old a");
     SetArchive(MakePatch(8, {}, {{"data\\a.txt", "new a"}}, {}));
-    const auto before = Data();
     PatchCommitProbe probe;
     probe.sync = false;
-    bool movable = false;
     int step = 0;
     probe.step = [&](bool recovering) {
         if (!recovering && step++ == 2)
             throw Crash();  // after a.txt went aside and the new one came in
-        return !recovering || movable;
+        return !recovering;
     };
     SetPatchCommitProbe(&probe);
     EXPECT_THROW(InstallPatch(&patch, &result), Crash);
     testing::internal::CaptureStdout();
     RemovePatchRunLeftovers(patch);
-    result = TPatchResult();
-    EXPECT_FALSE(InstallPatch(&patch, &result));
+    RemovePatchRunLeftovers(patch);
     const std::string said = testing::internal::GetCapturedStdout();
-    EXPECT_NE(said.find("could not be undone: " + docs() + "/data/a.txt could not be moved back; patchstage.tmp stays"),
+    const std::string line = "Patch install to version 8 was cut short, and could not be undone: data/a.txt could not "
+                             "be moved back (Input/output error). What was not put back is kept in patchstage.aside, "
+                             "with the journal that says where each file belongs: the next update installs the patch "
+                             "again, or move the files back by hand\n";
+    EXPECT_EQ(said, line);
+    EXPECT_EQ(tmp.read("docs/data/a.txt"), "new a");
+    EXPECT_EQ(tmp.read("docs/patchstage.aside/bak0"), "old a");
+    EXPECT_TRUE(fs::exists(docs() + "/patchstage.aside/journal"));
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+    EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
+
+    step = 100;
+    SetArchive(MakePatch(8, {}, {{"data\\a.txt", "new a"}}, {}));
+    result = TPatchResult();
+    ASSERT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    EXPECT_EQ(tmp.read("docs/data/a.txt"), "new a");
+    EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 8);
+    SetPatchCommitProbe(nullptr);
+}
+
+// A journal found at a start is input: one naming anything an install does not write is not acted
+// on. It is set aside whole with one line, nothing outside it is moved, removed or written, and
+// the next install is not held.
+TEST_F(PatchInstallTest, AJournalNotTheInstallersIsSetAsideAndNothingOutsideChanges) {
+    const std::string outside = tmp.path() + "/outside";
+    const std::string head = "patch commit journal 1\nversion 8\nversionid.dat\n";
+    const struct {
+        const char* what;
+        std::string journal;  // empty: the staging folder is a link to the folder beside
+        const char* why;
+    } cases[] = {
+        {"a folder step removing a file outside", head + "dir\n../outside/x\nend\n", "../outside/x: a part \"..\""},
+        {"an aside step pulling an outside file in", head + "aside\ndata/stolen\n../outside/secret\nend\n",
+         "../outside/secret: a part \"..\""},
+        {"the mark putting the version over a file outside",
+         "patch commit journal 1\nversion 8\n../outside/victim.sh\nend\ncommitted\n",
+         "../outside/victim.sh: not the version file"},
+        {"an aside step that cannot be undone", head + "aside\nnewname\n.\nend\n", ".: a part \".\""},
+        {"a place step through a linked folder", head + "place\npatchstage.tmp/m0\ndata/link/victim.sh\nend\n",
+         "data/link/victim.sh: a symbolic link on the way (data/link)"},
+        {"an absolute path", head + "place\npatchstage.tmp/m0\n" + outside + "/x\nend\n", ": an absolute path"},
+        {"a place step taking a data file out", head + "place\n../outside/new\ndata/keep.txt\nend\n",
+         "../outside/new: not one of the staging folder's own entries"},
+        {"an empty part", head + "dir\ndata//x\nend\n", "data//x: a part \"\""},
+        {"a dot part", head + "aside\ndata/./keep.txt\npatchstage.tmp/bak0\nend\n", "a part \".\""},
+        {"the client's own file", head + "place\npatchstage.tmp/m0\naccount.cfg\nend\n",
+         "account.cfg: the client's own file account.cfg"},
+        {"a backup beside under a name not the installer's", head + "aside\ndata/keep.txt\ndata/keep.txt.bak\nend\n",
+         "data/keep.txt.bak: not a backup of data/keep.txt"},
+        {"text after the end", head + "end\ncommitted\nrm -rf\n", "its journal is not one an install writes"},
+        {"not a journal", "rm -rf /\n", "its journal is not one an install writes"},
+        {"a staging folder that is a link", "", "it is not a folder"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(tmp.path());
+        tmp.write("outside/x", "x");
+        tmp.write("outside/secret", "secret");
+        tmp.write("outside/victim.sh", "#!/bin/sh\n");
+        tmp.write("outside/journal", "the folder beside's own");
+        tmp.write("outside/m0", "m0");
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        tmp.write("docs/account.cfg", "name = tanker\n");
+        tmp.write("docs/data/keep.txt", "keep");
+        fs::create_directory_symlink(outside, docs() + "/data/link");
+        if (c.journal.empty()) {
+            fs::create_directory_symlink(outside, docs() + "/patchstage.tmp");
+        } else {
+            tmp.write("docs/patchstage.tmp/journal", c.journal);
+            tmp.write("docs/patchstage.tmp/version.new", VersionBytes(8));
+            tmp.write("docs/patchstage.tmp/m0", "staged");
+        }
+        const auto outsideBefore = Snapshot(outside);
+        const auto before = Data();
+        testing::internal::CaptureStdout();
+        RemovePatchRunLeftovers(patch);
+        RemovePatchRunLeftovers(patch);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.rfind("Patch staging folder patchstage.tmp was not acted on: ", 0), 0u) << said;
+        EXPECT_NE(said.find(c.why), std::string::npos) << said;
+        EXPECT_NE(said.find("; it is set aside as patchstage.aside, nothing else changed\n"), std::string::npos)
+            << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
+        EXPECT_FALSE(fs::exists(fs::symlink_status(docs() + "/patchstage.tmp")));
+        EXPECT_TRUE(fs::exists(fs::symlink_status(docs() + "/patchstage.aside")));
+        // What the documents held is as it was, the staging folder's content now under its new name.
+        auto data = Data();
+        auto expected = before;
+        for (auto* map : {&data, &expected})
+            for (auto it = map->begin(); it != map->end();)
+                it = it->first.rfind("patchstage.", 0) == 0 ? map->erase(it) : std::next(it);
+        EXPECT_EQ(data, expected);
+        // The next install is not held.
+        SetArchive(MakePatch(8, {{"data\\a.txt", "a"}}, {}, {}));
+        result = TPatchResult();
+        EXPECT_TRUE(InstallPatch(&patch, &result)) << Errors();
+        EXPECT_EQ(Snapshot(outside), outsideBefore);
+    }
+}
+
+// An install never writes a journal a start would refuse: a file reached through a linked folder
+// is refused before anything moves.
+TEST_F(PatchInstallTest, AFileReachedThroughALinkedFolderIsRefused) {
+    tmp.write("docs/other/keep.txt", "keep");
+    fs::create_directory_symlink(docs() + "/other", docs() + "/data");
+    SetArchive(MakePatch(8, {{"fine.txt", "fine"}}, {}, {"data\\keep.txt"}));
+    const auto before = Data();
+    EXPECT_FALSE(InstallPatch(&patch, &result));
+    EXPECT_NE(Errors().find("Patch refused: data/keep.txt: a symbolic link on the way (data)"), std::string::npos)
+        << Errors();
+    EXPECT_EQ(Data(), before);
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+}
+
+// The "committed" mark can reach the journal while its write answers a failure: its fdatasync
+// fails, or a full disk cuts it to "committed" without its line's end. The undo takes whatever is
+// on the disk of it away before its first move, so a crash at any point of the undo brings the
+// old data back at the next start, never the new version over half-undone data.
+TEST_F(PatchInstallTest, TheMarkIsOffTheDiskBeforeTheUndoMovesAnything) {
+    struct Crash {};
+    const auto setUp = [this] {
+        fs::remove_all(docs());
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        tmp.write("docs/data/a.txt", "old a");
+        tmp.write("docs/data/gone.txt", "old gone");
+        tmp.write("docs/data/keep.txt", "keep");
+        SetArchive(MakePatch(8, {{"data\\new\\b.bin", "b"}, {"data\\c.txt", "c"}}, {{"data\\a.txt", "new a"}},
+                             {"data\\gone.txt"}));
+    };
+    setUp();
+    const auto before = Data();
+    const std::string journal = docs() + "/patchstage.tmp/journal";
+    const auto isJournal = [&](const std::string& path) { return path == journal; };
+    const enum Cut { FULL_DISK, SYNC_FAILS } cuts[] = {FULL_DISK, SYNC_FAILS};
+    // The undo moves back two old files and three new ones.
+    for (Cut cut : cuts) {
+        for (int crashAt = 0; crashAt <= 5; ++crashAt) {
+            SCOPED_TRACE(std::string(cut == FULL_DISK ? "a full disk" : "a failing sync") + ", crash before move " +
+                         std::to_string(crashAt) + " back");
+            setUp();
+            PatchCommitProbe probe;
+            probe.sync = false;
+            int journalSyncs = 0, moves = 0;
+            if (cut == FULL_DISK)
+                probe.writeRoom = [&](const std::string& path, size_t size) {
+                    return isJournal(path) && size == 10 ? size - 1 : size;
+                };
+            else
+                probe.fileSync = [&](const std::string& path) { return !isJournal(path) || journalSyncs++ != 0; };
+            probe.step = [&](bool recovering) {
+                if (!recovering)
+                    return true;
+                std::ifstream in(journal, std::ios::binary);
+                const std::string text(std::istreambuf_iterator<char>(in), {});
+                EXPECT_EQ(text.substr(text.size() - 4), "end\n") << "the mark is on the disk as the undo moves";
+                if (moves++ == crashAt)
+                    throw Crash();
+                return true;
+            };
+            SetPatchCommitProbe(&probe);
+            testing::internal::CaptureStdout();
+            if (crashAt == 5) {
+                EXPECT_FALSE(InstallPatch(&patch, &result));
+            } else {
+                EXPECT_THROW(InstallPatch(&patch, &result), Crash);
+            }
+            probe = PatchCommitProbe();
+            probe.sync = false;
+            RemovePatchRunLeftovers(patch);
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(Data(), before) << said;
+            EXPECT_EQ(said.find("completed it"), std::string::npos) << said;
+            EXPECT_NE(said.find(crashAt == 5 ? "Patch install to version 8 failed: its journal could not be marked "
+                                               "committed"
+                                             : "Patch install to version 8 was cut short: the data is back as it was"),
+                      std::string::npos)
+                << said;
+            EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+            SetPatchCommitProbe(nullptr);
+        }
+    }
+
+    // Every sync of the journal fails from the mark on: whether the mark is still on the disk is not
+    // known, so nothing is moved back; the next start finds the commit whole and the journal as it
+    // is, and completes it or undoes it (here the truncation reached the file: undone).
+    setUp();
+    PatchCommitProbe probe;
+    probe.sync = false;
+    bool marking = false;
+    probe.writeRoom = [&](const std::string& path, size_t size) {
+        marking = marking || (isJournal(path) && size == 10);
+        return size;
+    };
+    probe.fileSync = [&](const std::string& path) { return !(marking && isJournal(path)); };
+    SetPatchCommitProbe(&probe);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(InstallPatch(&patch, &result));
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Patch install to version 8 failed: its journal could not be marked committed (Input/output "
+                        "error); its journal's mark could not be taken back (Input/output error), so nothing was moved "
+                        "back: the next start completes or undoes it from patchstage.tmp"),
               std::string::npos)
         << said;
     EXPECT_EQ(tmp.read("docs/data/a.txt"), "new a");
-    EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
-    EXPECT_TRUE(fs::exists(docs() + "/patchstage.tmp/journal"));
-    movable = true;
+    probe.fileSync = nullptr;
     testing::internal::CaptureStdout();
     RemovePatchRunLeftovers(patch);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("old files put back: 1, new files taken out: 1"),
-              std::string::npos);
+    said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("was cut short: the data is back as it was"), std::string::npos) << said;
     EXPECT_EQ(Data(), before);
-    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
     SetPatchCommitProbe(nullptr);
+}
+
+// A journal marked committed is completed only when every step is at its second place: one whose
+// undo had begun (a file taken back out) is rolled back, its version left as it was.
+TEST_F(PatchInstallTest, AMarkedJournalWithAStepUndoneIsRolledBack) {
+    tmp.write("docs/patchstage.tmp/journal", "patch commit journal 1\nversion 8\nversionid.dat\n"
+                                             "aside\ndata/a.txt\npatchstage.tmp/bak0\n"
+                                             "place\npatchstage.tmp/m0\ndata/a.txt\n"
+                                             "place\npatchstage.tmp/m1\ndata/c.txt\n"
+                                             "end\ncommitted\n");
+    tmp.write("docs/patchstage.tmp/bak0", "old a");
+    tmp.write("docs/patchstage.tmp/m1", "c");  // taken back out
+    tmp.write("docs/patchstage.tmp/version.new", VersionBytes(8));
+    tmp.write("docs/data/a.txt", "new a");
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said, "Patch install to version 8 was cut short: the data is back as it was (old files put back: 1, new "
+                    "files taken out: 1)\n");
+    EXPECT_EQ(Data(),
+              (std::map<std::string, std::string>{{"versionid.dat", VersionBytes(5)}, {"data/a.txt", "old a"}}));
+}
+
+// Only the whole mark line is the mark.
+TEST_F(PatchInstallTest, AMarkCutShortIsNoMark) {
+    for (const char* mark : {"committed", "commit", "c"}) {
+        SCOPED_TRACE(mark);
+        fs::remove_all(docs());
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        tmp.write("docs/patchstage.tmp/journal", std::string("patch commit journal 1\nversion 8\nversionid.dat\n"
+                                                             "place\npatchstage.tmp/m0\ndata/a.txt\nend\n") +
+                                                     mark);
+        tmp.write("docs/patchstage.tmp/version.new", VersionBytes(8));
+        tmp.write("docs/data/a.txt", "new a");
+        testing::internal::CaptureStdout();
+        RemovePatchRunLeftovers(patch);
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(
+            said.find("was cut short: the data is back as it was (old files put back: 0, new files taken out: 1)"),
+            std::string::npos)
+            << said;
+        EXPECT_EQ(Data(), (std::map<std::string, std::string>{{"versionid.dat", VersionBytes(5)}}));
+    }
+}
+
+// A folder step of a journal takes away only an empty folder: never a file, a link or a folder
+// with something in it.
+TEST_F(PatchInstallTest, AFolderStepRemovesOnlyAnEmptyFolder) {
+    tmp.write("docs/patchstage.tmp/journal", "patch commit journal 1\nversion 8\nversionid.dat\n"
+                                             "dir\ndata/keep.txt\ndir\ndata/full\ndir\ndata/empty\ndir\ndata/link\n"
+                                             "end\n");
+    tmp.write("docs/data/keep.txt", "keep");
+    tmp.write("docs/data/full/x", "x");
+    fs::create_directories(docs() + "/data/empty");
+    fs::create_directories(docs() + "/data/target");
+    fs::create_directory_symlink(docs() + "/data/target", docs() + "/data/link");
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    const std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("was cut short: the data is back as it was"), std::string::npos) << said;
+    EXPECT_EQ(Data(), (std::map<std::string, std::string>{
+                          {"versionid.dat", VersionBytes(5)}, {"data/keep.txt", "keep"}, {"data/full/x", "x"}}));
+    EXPECT_FALSE(fs::exists(docs() + "/data/empty"));
+    EXPECT_TRUE(fs::is_symlink(docs() + "/data/link"));
+    EXPECT_TRUE(fs::is_directory(docs() + "/data/target"));
+}
+
+// A folder of the data that is another file system (a mount point): an old file there that a patch
+// removes is moved aside beside itself under a name of the installer's that nothing has, and the
+// backup goes once the install is whole, or comes back when it fails; the player's "<name>.bak"
+// stays. A file to write there is refused before anything moves: the staged copy cannot reach it
+// by a rename.
+TEST_F(PatchInstallTest, FilesOnAnotherFileSystemAreBackedUpBesideOrRefused) {
+    const std::string mnt = docs() + "/data/mnt";
+    fs::create_directories(mnt);
+    if (::mount("tmpfs", mnt.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a tmpfs here: " << std::strerror(errno);
+    struct Unmount {
+        std::string path;
+        ~Unmount() { ::umount2(path.c_str(), MNT_DETACH); }
+    } unmount{mnt};
+    const auto setUp = [&] {
+        for (const auto& e : fs::directory_iterator(mnt))
+            fs::remove_all(e.path());
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        tmp.write("docs/data/mnt/old.txt", "old");
+        tmp.write("docs/data/mnt/old.txt.bak", "the player's");
+        tmp.write("docs/data/mnt/.patchstage.bak0", "a name taken");
+        fs::remove(docs() + "/data/fine.txt");
+        SetArchive(MakePatch(8, {{"data\\fine.txt", "fine"}}, {}, {"data\\mnt\\old.txt"}));
+    };
+    const auto mounted = [&] { return Snapshot(mnt); };
+    setUp();
+    const auto before = mounted();
+    ASSERT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    auto expected = before;
+    expected.erase("old.txt");
+    EXPECT_EQ(mounted(), expected);
+    EXPECT_EQ(tmp.read("docs/data/fine.txt"), "fine");
+
+    // A failure after the file went aside, and a crash past the mark.
+    struct Crash {};
+    PatchCommitProbe probe;
+    probe.sync = false;
+    for (const bool crash : {false, true}) {
+        SCOPED_TRACE(crash ? "a crash past the mark" : "the mark failing after the move aside");
+        setUp();
+        int step = 0;
+        // The new file placed, the old one moved aside, the mark, the version.
+        probe.step = [&](bool recovering) {
+            if (recovering || step++ != (crash ? 3 : 2))
+                return true;
+            if (crash)
+                throw Crash();
+            return false;
+        };
+        SetPatchCommitProbe(&probe);
+        testing::internal::CaptureStdout();
+        if (crash) {
+            EXPECT_THROW(InstallPatch(&patch, &result), Crash);
+            RemovePatchRunLeftovers(patch);
+        } else {
+            EXPECT_FALSE(InstallPatch(&patch, &result));
+        }
+        const std::string said = testing::internal::GetCapturedStdout();
+        EXPECT_NE(said.find(crash ? "completed it" : "the data is back as it was (old files put back: 1"),
+                  std::string::npos)
+            << said;
+        EXPECT_EQ(mounted(), crash ? expected : before);
+        EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), crash ? 8 : 5);
+        SetPatchCommitProbe(nullptr);
+    }
+
+    for (const auto& archive :
+         {MakePatch(8, {{"data\\mnt\\new.txt", "new"}}, {}, {}), MakePatch(8, {}, {{"data\\mnt\\old.txt", "new"}}, {}),
+          MakePatch(8, {{"data\\mnt\\deep\\new.txt", "new"}}, {}, {})}) {
+        setUp();
+        SetArchive(archive);
+        result = TPatchResult();
+        EXPECT_FALSE(InstallPatch(&patch, &result));
+        EXPECT_NE(Errors().find("Patch refused: data\\mnt\\"), std::string::npos) << Errors();
+        EXPECT_NE(
+            Errors().find(" lies on another file system than patchstage.tmp, where the patch is unpacked: its new "
+                          "file cannot be moved there"),
+            std::string::npos)
+            << Errors();
+        EXPECT_EQ(mounted(), before);
+        EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
+    }
 }
 
 TEST_F(PatchInstallTest, AStopRequestInstallsNothing) {
@@ -390,6 +746,8 @@ TEST_F(PatchInstallTest, ListsNeverReachTheClientsOwnFiles) {
         {"the version file", MakePatch(8, {{"VersionID.dat", "x"}}, {}, {}), "versionid.dat"},
         {"the updater's download", MakePatch(8, {{"patchtemp.tmp", "x"}}, {}, {}), "patchtemp.tmp"},
         {"the staging folder", MakePatch(8, {{"PatchStage.tmp\\m0", "x"}}, {}, {}), "patchstage.tmp"},
+        {"the staging folder set aside", MakePatch(8, {{"PatchStage.Aside\\journal", "x"}}, {}, {}),
+         "patchstage.aside"},
         {"through a folder link", MakePatch(8, fine, {}, {"data\\back\\account.cfg"}), "account.cfg"},
         {"a hard link", MakePatch(8, fine, {}, {"data\\alias.cfg"}), "account.cfg"},
     };
