@@ -380,6 +380,31 @@ bool LentToTheBox(Uint8 windowEvent) {
            windowEvent == SDL_WINDOWEVENT_ENTER;
 }
 
+// Whether the event came from the window `id` (the box's, left in the queue as it went).
+int NotTheBoxs(void* id, SDL_Event* event) {
+    const Uint32 box = *static_cast<const Uint32*>(id);
+    switch (event->type) {
+    case SDL_WINDOWEVENT:
+        return event->window.windowID != box;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP:
+        return event->key.windowID != box;
+    case SDL_TEXTINPUT:
+        return event->text.windowID != box;
+    case SDL_TEXTEDITING:
+        return event->edit.windowID != box;
+    case SDL_MOUSEMOTION:
+        return event->motion.windowID != box;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        return event->button.windowID != box;
+    case SDL_MOUSEWHEEL:
+        return event->wheel.windowID != box;
+    default:
+        return 1;
+    }
+}
+
 bool Inside(const SDL_Rect& rect, int x, int y) {
     return x >= rect.x && y >= rect.y && x < rect.x + rect.w && y < rect.y + rect.h;
 }
@@ -475,14 +500,11 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
         }
     }
     SDL_DestroyWindow(window);
-    // What the box's window said as it went (hidden, its focus lost) is the box's, not the
-    // game's window's: it must not send the game to the background.
+    // What the box's window said as it went (hidden, its focus lost, the answering key's release)
+    // is the box's, not the game's window's: it must not send the game to the background or reach
+    // its keyboard.
     SDL_PumpEvents();
-    SDL_FilterEvents(
-        [](void* box, SDL_Event* event) {
-            return event->type == SDL_WINDOWEVENT && event->window.windowID == *static_cast<Uint32*>(box) ? 0 : 1;
-        },
-        &boxId);
+    SDL_FilterEvents(NotTheBoxs, &boxId);
     // A modal box gives the focus back to its window as it goes (on a desktop without a window
     // manager too, where nothing else would).
     const bool shown = parent && (SDL_GetWindowFlags(parent) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;
