@@ -332,6 +332,18 @@ struct CommitJournal {
         };
         if (versionFile != clientfiles::kVersionFile)
             return versionFile + ": not the version file";
+        // The version file a commit puts in holds the version the journal installs.
+        const std::string newVersion = stage + "/" + kVersionStaged;
+        struct stat info {};
+        if (::lstat(newVersion.c_str(), &info) == 0) {
+            unsigned char bytes[4] = {};
+            const int fd = ::open(newVersion.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            const bool read = fd >= 0 && S_ISREG(info.st_mode) && info.st_size == 4 && ::read(fd, bytes, 4) == 4;
+            if (fd >= 0)
+                ::close(fd);
+            if (!read || LittleEndian::ReadInt32(bytes) != version)
+                return std::string(kVersionStaged) + ": not version " + std::to_string(version);
+        }
         for (const Step& s : steps) {
             std::string why;
             switch (s.kind) {
