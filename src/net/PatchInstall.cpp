@@ -295,6 +295,7 @@ struct CommitJournal {
     std::string Check(bool ownFiles = true) const {
         clientfiles::ClientFileGuard guard(clientfiles::Use::Patch);
         const std::string staging = StageRelative();
+        std::set<std::string> linkFree;  // folders on the way found not to be links
         // A data path: below the documents, not in the staging folder nor one of the client's own
         // files, and reached without following a symbolic link.
         const auto data = [&](const std::string& path) -> std::string {
@@ -313,8 +314,11 @@ struct CommitJournal {
                     break;
                 walked += "/" + part;
                 struct stat info {};
-                if (::lstat(walked.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
-                    return path + ": a symbolic link on the way (" + walked.substr(root.size() + 1) + ")";
+                if (!linkFree.count(walked)) {
+                    if (::lstat(walked.c_str(), &info) == 0 && S_ISLNK(info.st_mode))
+                        return path + ": a symbolic link on the way (" + walked.substr(root.size() + 1) + ")";
+                    linkFree.insert(walked);
+                }
                 start = slash + 1;
             }
             const std::string first = path.substr(0, path.find('/'));
@@ -332,6 +336,18 @@ struct CommitJournal {
         };
         if (versionFile != clientfiles::kVersionFile)
             return versionFile + ": not the version file";
+        // The version file a commit puts in holds the version the journal installs.
+        const std::string newVersion = stage + "/" + kVersionStaged;
+        struct stat info {};
+        if (::lstat(newVersion.c_str(), &info) == 0) {
+            unsigned char bytes[4] = {};
+            const int fd = ::open(newVersion.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            const bool read = fd >= 0 && S_ISREG(info.st_mode) && info.st_size == 4 && ::read(fd, bytes, 4) == 4;
+            if (fd >= 0)
+                ::close(fd);
+            if (!read || LittleEndian::ReadInt32(bytes) != version)
+                return std::string(kVersionStaged) + ": not version " + std::to_string(version);
+        }
         for (const Step& s : steps) {
             std::string why;
             switch (s.kind) {
@@ -674,13 +690,22 @@ bool Installer::Plan(const std::string& versionPath) {
     m_journal.versionFile = Relative(versionPath);
     struct stat stageInfo {};
     ::stat(m_stage.c_str(), &stageInfo);
-    // The file system of the nearest folder on the way that exists.
+    // The file system of the nearest folder on the way that exists; each folder is asked once.
+    std::map<std::string, dev_t> devices;
     const auto device = [&](const std::string& path) {
+        const std::string folder = fs::path(path).parent_path().string();
+        const auto known = devices.find(folder);
+        if (known != devices.end())
+            return known->second;
+        dev_t found = stageInfo.st_dev;
         struct stat info {};
-        for (fs::path p = fs::path(path).parent_path(); p.string().size() >= m_root.size(); p = p.parent_path())
-            if (::stat(p.c_str(), &info) == 0)
-                return info.st_dev;
-        return stageInfo.st_dev;
+        for (fs::path p = folder; p.string().size() >= m_root.size(); p = p.parent_path())
+            if (::stat(p.c_str(), &info) == 0) {
+                found = info.st_dev;
+                break;
+            }
+        devices[folder] = found;
+        return found;
     };
     std::set<std::string> present, gone, made, used, targets;  // as the steps so far leave them
     for (const Item* placed : m_placed)

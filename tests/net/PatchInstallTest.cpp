@@ -386,6 +386,8 @@ TEST_F(PatchInstallTest, AJournalNotTheInstallersIsSetAsideAndNothingOutsideChan
          "account.cfg: the client's own file account.cfg"},
         {"a backup beside under a name not the installer's", head + "aside\ndata/keep.txt\ndata/keep.txt.bak\nend\n",
          "data/keep.txt.bak: not a backup of data/keep.txt"},
+        {"a version file not the journal's", "patch commit journal 1\nversion 7\nversionid.dat\nend\ncommitted\n",
+         "version.new: not version 7"},
         {"text after the end", head + "end\ncommitted\nrm -rf\n", "its journal is not one an install writes"},
         {"not a journal", "rm -rf /\n", "its journal is not one an install writes"},
         {"a staging folder that is a link", "", "it is not a folder"},
