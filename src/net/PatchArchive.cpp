@@ -304,6 +304,8 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
                 m_held.clear();
                 m_heldDuplicates.clear();
                 m_holding = false;
+                if (m_memory.size() == kPatchControlMemberCount)
+                    return true;  // the lists are in: the rest is for the second pass
                 if (!passOver(name))
                     return false;
                 continue;

@@ -34,7 +34,7 @@ struct CountingFile {
 
     static ssize_t Read(void* self, char* out, size_t size) {
         auto* f = static_cast<CountingFile*>(self);
-        if (f->stopAt > 0 && ++f->reads == f->stopAt)
+        if (++f->reads == f->stopAt)
             f->stop->store(1);
         const size_t n = std::min(size, f->bytes.size() - std::min(f->at, f->bytes.size()));
         std::memcpy(out, f->bytes.data() + f->at, n);
@@ -149,6 +149,29 @@ TEST(PatchArchiveStop, ThePassReachesTheListsBehindALargeCompressedMember) {
     ASSERT_TRUE(archive.Stage({"add/data/big.bin"}, tmp.path())) << archive.Error();
     ASSERT_NE(archive.StagedFile("add/data/big.bin"), nullptr);
     EXPECT_EQ(fs::file_size(*archive.StagedFile("add/data/big.bin")), kBig);
+    archive.Close();
+    std::fclose(file);
+}
+
+// With the lists in and a member too large to hold, the first pass ends there: the member is
+// left to the pass that stages it, not read through twice.
+TEST(PatchArchiveStop, TheFirstPassEndsOnceTheListsAreIn) {
+    const std::string big(CArchive7z::kMaxHeldBytes + (8u << 20), 'x');
+    CountingFile source;
+    source.bytes = nettest::Write7z({{"versionid.dat", nettest::VersionBytes(6)},
+                                     {"add.txt", nettest::FileList({"data\\big.bin"})},
+                                     {"modify.txt", nettest::FileList({})},
+                                     {"remove.txt", nettest::FileList({})},
+                                     {"add/data/big.bin", big}},
+                                    "store");
+    FILE* file = source.Open();
+    ASSERT_NE(file, nullptr);
+    CArchive7z archive;
+    ASSERT_TRUE(archive.Open(file)) << archive.Error();
+    source.reads = 0;
+    ASSERT_TRUE(archive.ReadControl()) << archive.Error();
+    EXPECT_NE(archive.Memory("remove.txt"), nullptr);
+    EXPECT_LT(source.reads, 100) << "the pass read the large member through";
     archive.Close();
     std::fclose(file);
 }
