@@ -469,16 +469,33 @@ int FileClose(FILE* file) {
     return file ? std::fclose(file) : 0;
 }
 
-BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+namespace {
+
+// A directory path as CreateDirectoryA takes it: '\\' read as '/'. False when it is refused.
+bool DirectoryPath(LPCSTR path, std::string& p) {
     if (!path)
-        return 0;
-    std::string p(path);
+        return false;
+    p = path;
     std::wstring wide;
     if ((!Utf8ToWideString(path, wide) && !p.empty()) || wide.size() > kMaxPathChars)
-        return 0;
+        return false;
     for (char& c : p)
         if (c == '\\')
             c = '/';
+    return true;
+}
+
+}  // namespace
+
+BOOL GetDirectoryWriteLocationA(LPCSTR path, std::string& out) {
+    std::string p;
+    return DirectoryPath(path, p) && WriteLocation(p, out) ? 1 : 0;
+}
+
+BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+    std::string p;
+    if (!DirectoryPath(path, p))
+        return 0;
     // The bundle directory and its parents exist already.
     const std::string bundle = FileSystem().Bundle();
     if (!p.empty() && p[0] == '/' && p.size() <= bundle.size() &&

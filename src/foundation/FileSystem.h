@@ -99,6 +99,9 @@ int FileClose(FILE* file);
 // Creates the directory and its missing parents ('\' read as '/'); an existing one counts as made.
 // A path that is the bundle directory itself or one of its parents returns 1 at once.
 BOOL CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
+// Where CreateDirectoryA makes a path: the directory's UTF-8 path inside Documents (the Documents
+// directory itself for an empty path). 0 when the path is refused or no Documents directory is set.
+BOOL GetDirectoryWriteLocationA(LPCSTR path, std::string& out);
 BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
 // For every '/' or '\' in the path, creates the directory before it (the part after the last one is
 // a file name). Returns how many of these creations succeeded.

@@ -217,5 +217,6 @@ float VectorToAngle(float x, float y, float z);
 // decimal 64-bit number (0 when it does not parse).
 Int64 GenSceneObjectID(const char* text);
 // Creates root, root + lower-cased name, and that + "\\" + sub (parents as needed); the result of
-// the last creation.
+// the last creation. Nothing is made, and false returned, when one of them or a folder above it is
+// one of the client's own files (ScriptFolderReachesClientFile).
 bool CreateRecordDirectory(const char* root, const char* name, const char* sub);

@@ -9,11 +9,13 @@
 #include "game/GameCamera.h"
 #include "game/GameManager.h"
 #include "game/GameSceneServices.h"
+#include "game/LuaFileLayer.h"
 #include "game/Scene.h"
 #include "game/SceneMeta.h"
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -534,9 +536,21 @@ bool CreateRecordDirectory(const char* root, const char* name, const char* sub) 
     for (char& c : lower)
         if (c >= 'A' && c <= 'Z')
             c = static_cast<char>(c - 'A' + 'a');
-    CreateDirectoryA(base.c_str(), nullptr);
     const std::string record = base + lower;
-    CreateDirectoryA(record.c_str(), nullptr);
     const std::string full = record + "\\" + (sub ? sub : "");
+    // Scripts make no folder where the client keeps its own files, nor one in their place.
+    for (const std::string* folder : {&base, &record, &full}) {
+        std::string location;
+        if (!GetDirectoryWriteLocationA(folder->c_str(), location))
+            continue;  // refused by the file layer: not made either
+        if (const char* own = ScriptFolderReachesClientFile(location)) {
+            std::printf("CreateRecordDirectory: %s: the client's own file %s is out of the scripts' reach\n",
+                        folder->c_str(), own);
+            std::fflush(stdout);
+            return false;
+        }
+    }
+    CreateDirectoryA(base.c_str(), nullptr);
+    CreateDirectoryA(record.c_str(), nullptr);
     return CreateDirectoryA(full.c_str(), nullptr) != 0;
 }

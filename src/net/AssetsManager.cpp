@@ -83,12 +83,33 @@ TUnpackFile* FindUnpackFileRecord(int handle) {
 AssetsManager::AssetsManager() = default;
 
 AssetsManager::~AssetsManager() {
-    // The thread must not outlive its manager: end its download and wait for it.
-    if (m_busy.load()) {
-        m_patch.stop.store(1);
-        m_patch.download.downloader.StopDownload();
-    }
+    // The thread must not outlive its manager: end what it does and wait for it.
+    if (m_busy.load())
+        StopRequest();
     JoinThread();
+}
+
+void AssetsManager::StopRequest() {
+    // The flag first: a transfer or unpack about to begin sees it, one running is woken.
+    m_patch.stop.store(1);
+    m_patch.download.downloader.StopDownload();
+    std::lock_guard<std::mutex> guard(m_checkLock);
+    m_checkStop = true;
+    if (m_checkRunning)
+        m_checkRunning->StopDownload();
+}
+
+bool AssetsManager::CheckTransfer(CSHttpDownloader& downloader, const std::function<bool()>& transfer) {
+    {
+        std::lock_guard<std::mutex> guard(m_checkLock);
+        if (m_checkStop)
+            return false;
+        m_checkRunning = &downloader;
+    }
+    const bool ok = transfer();
+    std::lock_guard<std::mutex> guard(m_checkLock);
+    m_checkRunning = nullptr;
+    return ok;
 }
 
 void AssetsManager::JoinThread() {
@@ -112,6 +133,11 @@ bool AssetsManager::Request(int mode) {
     if (!m_busy.compare_exchange_strong(idle, true))
         return false;
     JoinThread();  // the previous request's thread has ended; collect it
+    {
+        // A check is not held by an earlier stop; an update is (its flag stays set).
+        std::lock_guard<std::mutex> guard(m_checkLock);
+        m_checkStop = false;
+    }
     m_thread = std::make_unique<UpdateThreadManager>(this, mode);
     if (!m_thread->activate(1)) {
         m_busy.store(false);
@@ -121,8 +147,7 @@ bool AssetsManager::Request(int mode) {
 }
 
 void AssetsManager::RequestStop() {
-    m_patch.stop.store(1);
-    m_patch.download.downloader.StopDownload();
+    StopRequest();
     JoinThread();
 }
 
@@ -186,14 +211,15 @@ void AssetsManager::RunCheck() {
     for (const std::string& base : m_patchUrls) {
         CSHttpDownloader version;
         version.SetSizeLimit(kMaxVersionFileBytes);
-        if (version.DownLoad((base + "/versionid.dat").c_str(), "", nullptr, 1) != 1 ||
+        const std::string versionUrl = base + "/versionid.dat";
+        if (!CheckTransfer(version, [&] { return version.DownLoad(versionUrl.c_str(), "", nullptr, 1) == 1; }) ||
             version.GetDownloadedSize() < 4 || !version.GetDownloadString())
             continue;
         const int newest = Le32(version.GetDownloadString());
         if (local < newest) {
             CSHttpDownloader size;
             const std::string direct = base + "/" + std::to_string(local) + "_" + std::to_string(newest) + ".7z";
-            if (size.QueryFileSize(direct.c_str())) {
+            if (CheckTransfer(size, [&] { return size.QueryFileSize(direct.c_str()); })) {
                 total = size.GetDownloadFileSize();
                 count = 1;
             } else if (static_cast<int64_t>(newest) - local >= 2) {
@@ -201,7 +227,7 @@ void AssetsManager::RunCheck() {
                 for (int u = local; u < newest; ++u) {
                     CSHttpDownloader step;
                     const std::string url = base + "/" + std::to_string(u) + "_" + std::to_string(u + 1) + ".7z";
-                    if (!step.QueryFileSize(url.c_str())) {
+                    if (!CheckTransfer(step, [&] { return step.QueryFileSize(url.c_str()); })) {
                         total = -1;
                         break;
                     }
@@ -213,6 +239,12 @@ void AssetsManager::RunCheck() {
             total = 0;
         }
         break;
+    }
+    {
+        // A stopped check knows nothing: it reports as one no server answered.
+        std::lock_guard<std::mutex> guard(m_checkLock);
+        if (m_checkStop)
+            total = -1;
     }
     Post(PUWM_CHECKUPDATE, static_cast<intptr_t>(total), count);
 }

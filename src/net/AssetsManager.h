@@ -11,8 +11,10 @@
 #include "net/PatchUpdate.h"
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -31,8 +33,9 @@ public:
     // False when a request still runs or the thread could not start.
     bool RequestCheckUpdate() { return Request(1); }
     bool RequestUpdate() { return Request(0); }
-    // Sets the stop flag (it stays set: later updates fail at once), ends a running download and
-    // waits for the update thread.
+    // Sets the stop flag (it stays set: later updates fail at once), ends whatever transfer or
+    // unpack the running check or update is in at once, and waits for the update thread. A later
+    // check runs as usual.
     void RequestStop();
     // Delivers every queued event, in posting order, on the calling thread.
     void Logic();
@@ -63,6 +66,11 @@ private:
     void RunCheck();
     void RunUpdate();
     void JoinThread();
+    // Stops the running request: its transfers, its unpack and the thread's next step.
+    void StopRequest();
+    // Runs one transfer of the check on `downloader`, unless the check was stopped; the stop
+    // reaches it while it runs.
+    bool CheckTransfer(CSHttpDownloader& downloader, const std::function<bool()>& transfer);
 
     CSpinLock m_lock;
     std::list<std::unique_ptr<TUpdateEvent>> m_events;
@@ -71,6 +79,10 @@ private:
     TPatchUpdateStruct m_patch;
     std::unique_ptr<UpdateThreadManager> m_thread;
     std::atomic<bool> m_busy{false};
+    // The check's stop, and the downloader its transfer runs on (under m_checkLock).
+    std::mutex m_checkLock;
+    bool m_checkStop = false;
+    CSHttpDownloader* m_checkRunning = nullptr;
 };
 
 class GameAssetsManager : public AssetsManager {

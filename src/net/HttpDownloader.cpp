@@ -28,6 +28,15 @@ struct HttpCurlLibrary {
     CURLcode (*easyPerform)(CURL* curl) = nullptr;
     CURLcode (*easyGetinfo)(CURL* curl, CURLINFO info, ...) = nullptr;
     void (*easyCleanup)(CURL* curl) = nullptr;
+    // A transfer runs on a multi handle of its own, which another thread can wake.
+    CURLM* (*multiInit)() = nullptr;
+    CURLMcode (*multiAddHandle)(CURLM* multi, CURL* curl) = nullptr;
+    CURLMcode (*multiRemoveHandle)(CURLM* multi, CURL* curl) = nullptr;
+    CURLMcode (*multiPerform)(CURLM* multi, int* running) = nullptr;
+    CURLMcode (*multiPoll)(CURLM* multi, curl_waitfd* extra, unsigned count, int timeoutMs, int* ready) = nullptr;
+    CURLMcode (*multiWakeup)(CURLM* multi) = nullptr;
+    CURLMsg* (*multiInfoRead)(CURLM* multi, int* left) = nullptr;
+    CURLMcode (*multiCleanup)(CURLM* multi) = nullptr;
 };
 
 template <typename Function>
@@ -56,6 +65,14 @@ const HttpCurlLibrary& HttpCurl() {
             !FindHttpCurlSymbol(library, "curl_easy_perform", &loaded.easyPerform) ||
             !FindHttpCurlSymbol(library, "curl_easy_getinfo", &loaded.easyGetinfo) ||
             !FindHttpCurlSymbol(library, "curl_easy_cleanup", &loaded.easyCleanup) ||
+            !FindHttpCurlSymbol(library, "curl_multi_init", &loaded.multiInit) ||
+            !FindHttpCurlSymbol(library, "curl_multi_add_handle", &loaded.multiAddHandle) ||
+            !FindHttpCurlSymbol(library, "curl_multi_remove_handle", &loaded.multiRemoveHandle) ||
+            !FindHttpCurlSymbol(library, "curl_multi_perform", &loaded.multiPerform) ||
+            !FindHttpCurlSymbol(library, "curl_multi_poll", &loaded.multiPoll) ||
+            !FindHttpCurlSymbol(library, "curl_multi_wakeup", &loaded.multiWakeup) ||
+            !FindHttpCurlSymbol(library, "curl_multi_info_read", &loaded.multiInfoRead) ||
+            !FindHttpCurlSymbol(library, "curl_multi_cleanup", &loaded.multiCleanup) ||
             loaded.globalInit(CURL_GLOBAL_ALL) != CURLE_OK) {
             std::fprintf(stderr, "HTTP downloads are off: libcurl did not start\n");
             dlclose(library);
@@ -120,29 +137,90 @@ void CSHttpDownloader::ConfigureTransfer(void* handle) const {
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallTime);
 }
 
+// A stop asked before the transfer begins is kept for it: the transfer ends at once. The stop
+// goes once the transfer it was meant for has ended.
 int CSHttpDownloader::DownLoad(const char* url, const char* path, IDownloaderListener* listener, int flag) {
-    m_bStop.store(false);
     m_strPath = path ? path : "";
     m_wstrPath.clear();
     m_strUrl = url ? url : "";
     m_pListener = listener;
     m_iDownloadedSize.store(0);
     m_iFileSize.store(0);
-    return DoDownload(flag);
+    const int result = DoDownload(flag);
+    m_bStop.store(false);
+    return result;
 }
 
 int CSHttpDownloader::DownLoadW(const char* url, const wchar_t* path, IDownloaderListener* listener, int flag) {
-    m_bStop.store(false);
     m_strPath.clear();
     m_wstrPath = path ? path : L"";
     m_strUrl = url ? url : "";
     m_pListener = listener;
     m_iDownloadedSize.store(0);
     m_iFileSize.store(0);
-    return DoDownload(flag);
+    const int result = DoDownload(flag);
+    m_bStop.store(false);
+    return result;
 }
 
 bool CSHttpDownloader::QueryFileSize(const char* url) {
+    const bool ok = Probe(url);
+    m_bStop.store(false);
+    return ok;
+}
+
+void CSHttpDownloader::StopDownload() {
+    m_bStop.store(true);
+    std::lock_guard<std::mutex> guard(m_wakeLock);
+    if (m_pMulti)
+        HttpCurl().multiWakeup(static_cast<CURLM*>(m_pMulti));
+}
+
+int CSHttpDownloader::Perform(void* handle) {
+    CURL* curl = static_cast<CURL*>(handle);
+    const HttpCurlLibrary& lib = HttpCurl();
+    CURLM* multi = lib.multiInit();
+    if (!multi)
+        return static_cast<int>(CURLE_OUT_OF_MEMORY);
+    if (lib.multiAddHandle(multi, curl) != CURLM_OK) {
+        lib.multiCleanup(multi);
+        return static_cast<int>(CURLE_OUT_OF_MEMORY);
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_pMulti = multi;
+    }
+    CURLcode result = CURLE_FAILED_INIT;
+    for (;;) {
+        // Seen here as soon as StopDownload wakes the wait, whatever the server does.
+        if (m_bStop.load()) {
+            SayStopped();
+            result = CURLE_ABORTED_BY_CALLBACK;
+            break;
+        }
+        int running = 0;
+        if (lib.multiPerform(multi, &running) != CURLM_OK)
+            break;
+        if (running == 0) {
+            int left = 0;
+            while (CURLMsg* message = lib.multiInfoRead(multi, &left))
+                if (message->msg == CURLMSG_DONE && message->easy_handle == curl)
+                    result = message->data.result;
+            break;
+        }
+        if (lib.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+            break;
+    }
+    {
+        std::lock_guard<std::mutex> guard(m_wakeLock);
+        m_pMulti = nullptr;
+    }
+    lib.multiRemoveHandle(multi, curl);
+    lib.multiCleanup(multi);
+    return static_cast<int>(result);
+}
+
+bool CSHttpDownloader::Probe(const char* url) {
     if (!url)
         return false;
     const HttpCurlLibrary& lib = HttpCurl();
@@ -159,7 +237,7 @@ bool CSHttpDownloader::QueryFileSize(const char* url) {
     lib.easySetopt(curl, CURLOPT_URL, probe.c_str());
     lib.easySetopt(curl, CURLOPT_NOBODY, 1L);
     bool ok = false;
-    if (lib.easyPerform(curl) == CURLE_OK) {
+    if (Perform(curl) == static_cast<int>(CURLE_OK)) {
         curl_off_t length = -1;
         if (lib.easyGetinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK)
             m_iFileSize.store(static_cast<int64_t>(length));
@@ -184,7 +262,7 @@ void CSHttpDownloader::RefuseSize(int64_t bytes) {
 int CSHttpDownloader::DoDownload(int flag) {
     if (m_bStop.load())
         return -1;
-    if (!QueryFileSize(m_strUrl.c_str()))
+    if (!Probe(m_strUrl.c_str()))
         return -1;
     // The cap: what this download is for, and no more than the header-only request announced
     // when it asked for the same thing (without a query, the very URL).
@@ -255,7 +333,7 @@ int CSHttpDownloader::DoDownload(int flag) {
     if (before > m_iCap)
         RefuseSize(before);
 
-    const CURLcode result = m_bTooLarge ? CURLE_FILESIZE_EXCEEDED : lib.easyPerform(curl);
+    const CURLcode result = m_bTooLarge ? CURLE_FILESIZE_EXCEEDED : static_cast<CURLcode>(Perform(curl));
     m_bCompleted = result == CURLE_OK && !m_bBufferFailed && !m_bTooLarge;
     if (m_pListener) {
         if (m_bCompleted)

@@ -17,11 +17,13 @@
 // removed (a resumed one is cut back to what it held before).
 //
 // A downloader is used by one thread at a time; StopDownload is the one call meant for another
-// thread (or a listener): the running transfer (its header-only request too) ends, as a failure,
-// at its next piece of data or within about a second when none comes.
+// thread (or a listener): the running transfer (its header-only request too) ends at once, as a
+// failure, whether data comes or not. A stop asked before a transfer begins holds for it (it
+// fails at once); the stop goes when the transfer it was meant for has ended.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 
 // The callbacks of a transfer, on the thread that runs it. An implementation that needs sizes
@@ -63,9 +65,10 @@ public:
     // The same with a wide local path.
     int DownLoadW(const char* url, const wchar_t* path, IDownloaderListener* listener, int flag);
     // The header-only request: stores the announced length as the file size; true only for a 200
-    // answer. The query string (from the first '?') is not sent.
+    // answer. The query string (from the first '?') is not sent. A stop ends it as a transfer.
     bool QueryFileSize(const char* url);
-    void StopDownload() { m_bStop.store(true); }
+    // Ends the running transfer, or the next one to begin; safe from any thread.
+    void StopDownload();
     bool IsCompleted() const { return m_bCompleted; }
     // The content length the current response announced, 0 until known.
     int64_t GetDownloadFileSize() const { return m_iFileSize.load(); }
@@ -88,6 +91,9 @@ public:
 
 private:
     int DoDownload(int flag);
+    bool Probe(const char* url);
+    // Runs a configured handle to its end on a multi handle of its own, which StopDownload wakes.
+    int Perform(void* curl);
     void ConfigureTransfer(void* curl) const;
     // Refuses the transfer for bringing more than its cap: reports why once.
     void RefuseSize(int64_t bytes);
@@ -105,6 +111,8 @@ private:
     int64_t m_iCapacity = 0;
     int64_t m_iWritePos = 0;
     void* m_pCurl = nullptr;
+    std::mutex m_wakeLock;     // guards m_pMulti against a wake from another thread
+    void* m_pMulti = nullptr;  // the running transfer's multi handle
     std::atomic<int64_t> m_iDownloadedSize{0};
     std::atomic<int64_t> m_iFileSize{0};
     bool m_bCompleted = false;

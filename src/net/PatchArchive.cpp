@@ -11,6 +11,8 @@
 #include <memory>
 #include <set>
 
+const char CArchive7z::kStoppedError[] = "the unpack was stopped";
+
 const char* const kPatchControlMembers[kPatchControlMemberCount] = {"versionid.dat", "add.txt", "modify.txt",
                                                                     "remove.txt"};
 
@@ -174,6 +176,8 @@ bool CArchive7z::Stage(const std::set<std::string>& names, const std::string& st
     // The first pass held every member a list may name: they are written from memory.
     size_t index = 0;
     for (const std::string& name : names) {
+        if (Stopped())
+            return Fail(kStoppedError);
         auto held = m_held.find(name);
         if (held == m_held.end())
             continue;
@@ -202,6 +206,8 @@ bool CArchive7z::Pass(const std::set<std::string>* stage, const std::string& sta
         return Fail("no memory");
     auto source = std::make_unique<FileSource>();
     int opened = ARCHIVE_FATAL;
+    if (Stopped())
+        return Fail(kStoppedError);
     if (m_file) {
         source->file = m_file;
         if (fseeko(m_file, 0, SEEK_SET) != 0)
@@ -228,10 +234,29 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
     std::set<std::string> seen;  // the members of this pass that are kept
     size_t index = 0;
     uint64_t heldBytes = 0;
+    // A member no one asked for is read through and dropped here rather than skipped by
+    // libarchive: the stop is heard between its blocks, and libarchive's own skip of a large
+    // member in a solid folder loses its place ("Truncated 7-Zip file body" for the members after
+    // it).
+    const auto passOver = [&](const std::string& name) -> bool {
+        for (;;) {
+            if (Stopped())
+                return Fail(kStoppedError);
+            const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+            if (n == 0)
+                return true;
+            if (n < 0) {
+                const char* e = archive_error_string(a);
+                return Fail(std::string("cannot decode ") + name + ": " + (e ? e : "damaged archive"));
+            }
+        }
+    };
     for (;;) {
         // Without members to hold, the first pass ends with the control members.
         if (!stage && !m_holding && m_memory.size() == kPatchControlMemberCount)
             return true;
+        if (Stopped())
+            return Fail(kStoppedError);
         const int r = archive_read_next_header(a, &entry);
         if (r == ARCHIVE_EOF)
             return true;
@@ -242,35 +267,53 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;  // folders, links and devices carry no content a patch installs
         const char* rawName = archive_entry_pathname(entry);
-        if (!rawName || !*rawName)
+        const std::string name = NormaliseName(rawName ? rawName : "");
+        if (name.empty()) {
+            if (!passOver(name))
+                return false;
             continue;
-        const std::string name = NormaliseName(rawName);
+        }
         const uint64_t declared =
             archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
         enum { MEMORY, HELD, STAGED } where = MEMORY;
         if (IsControlMember(name)) {
             if (!seen.insert(name).second)
                 return Fail("duplicate member " + name);
-            if (m_memory.count(name))
-                continue;  // kept by an earlier pass
+            if (m_memory.count(name)) {
+                if (!passOver(name))  // kept by an earlier pass
+                    return false;
+                continue;
+            }
         } else if (stage) {
-            if (!stage->count(name))
-                continue;  // no list names it: passed over, never written
+            if (!stage->count(name)) {
+                if (!passOver(name))  // no list names it: passed over, never written
+                    return false;
+                continue;
+            }
             if (!seen.insert(name).second)
                 return Fail("duplicate member " + name);
             where = STAGED;
         } else {
-            if (!m_holding || !IsListedKind(name))
+            if (!m_holding || !IsListedKind(name)) {
+                if (!passOver(name))
+                    return false;
                 continue;
+            }
             if (m_held.size() >= kMaxHeldMembers || declared > kMaxHeldBytes - heldBytes) {
                 // Too much to hold: the members go to a second pass instead.
                 m_held.clear();
                 m_heldDuplicates.clear();
                 m_holding = false;
+                if (m_memory.size() == kPatchControlMemberCount)
+                    return true;  // the lists are in: the rest is for the second pass
+                if (!passOver(name))
+                    return false;
                 continue;
             }
             if (m_held.count(name)) {
                 m_heldDuplicates.insert(name);
+                if (!passOver(name))
+                    return false;
                 continue;
             }
             where = HELD;
@@ -289,6 +332,9 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
         }
         uint64_t unpacked = 0;
         for (;;) {
+            // A member may unpack to gigabytes: the stop is heard between its blocks.
+            if (Stopped())
+                return Fail(kStoppedError);
             const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
             if (n == 0)
                 break;

@@ -9,6 +9,7 @@
 // ("versionid.dat" and the three lists) in memory; once the installer has read the lists, the
 // members they name, and only those, are written to their own files in the staging folder, and
 // every other member is passed over without being written.
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -73,6 +74,12 @@ public:
     // remove).
     void Close();
 
+    // A stop the passes obey: while it is nonzero, a pass ends between two blocks of what it
+    // decodes or reads (also inside a member, and while it passes over one), and fails with
+    // kStoppedError. Null: none. The flag must outlive the reader's passes.
+    void SetStopFlag(const std::atomic<int>* stop) { m_stop = stop; }
+    static const char kStoppedError[];
+
     // Lower-cases ASCII letters and turns '\' into '/'.
     static std::string NormaliseName(const std::string& name);
 
@@ -81,6 +88,7 @@ private:
     bool Pass(const std::set<std::string>* stage, const std::string& stageDir);
     bool ReadAll(void* archive, const std::set<std::string>* stage, const std::string& stageDir);
     bool Fail(const std::string& error);
+    bool Stopped() const { return m_stop && m_stop->load() != 0; }
 
     FILE* m_file = nullptr;
     const void* m_data = nullptr;
@@ -93,6 +101,7 @@ private:
     bool m_holding = false;  // m_held has every member a list may name
     std::map<std::string, std::string> m_staged;
     std::string m_error;
+    const std::atomic<int>* m_stop = nullptr;
 };
 
 // A file list of a patch: "FileNum = N" then one relative path per line, optionally followed by

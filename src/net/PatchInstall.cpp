@@ -614,7 +614,10 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
 
 class Installer {
 public:
-    Installer(TPatchUpdateStruct* patch, TPatchResult* result) : m_patch(patch), m_result(result) {}
+    // The unpack hears the stop between blocks, not only between files.
+    Installer(TPatchUpdateStruct* patch, TPatchResult* result) : m_patch(patch), m_result(result) {
+        m_archive.SetStopFlag(&patch->stop);
+    }
 
     bool Run();
 
@@ -639,6 +642,10 @@ private:
     void Refuse(const std::string& why) { Fail("Patch refused: " + why, "Patch refused: " + why); }
     // The archive could not be read or was refused: the reason is printed after the usual line.
     void UnpackFailed() {
+        if (Stopped()) {
+            Fail("User stoped!", "Unpack patch failed: " + m_archive.Error());
+            return;
+        }
         Fail("Open patch file failed!", "Unpack patch failed: " + m_archive.Error());
         std::printf("Patch refused: %s\n", m_archive.Error().c_str());
     }

@@ -87,7 +87,8 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
     std::string server;
     bool versionUrlTried = p->versionUrl.empty();
     bool fetched = false;
-    for (size_t t = 0; t < count && !fetched;) {
+    // A stop ends the search: the next server is not asked.
+    for (size_t t = 0; t < count && !fetched && !p->stop.load();) {
         server = Cut(p->servers[(start + t) % count]);
         if (!versionUrlTried) {
             d.url = Cut(p->versionUrl + "/VersionID.dat");
@@ -102,7 +103,7 @@ int RunPatchUpdate(TPatchUpdateStruct* p) {
     do {
         if (!fetched) {
             DeleteFileW(p->paths[TPatchUpdateStruct::PATH_VERSION_TMP].c_str());
-            result = PUWM_DOWNLOADVERFILEFAILED;
+            result = p->stop.load() ? PUWM_PATCHFAILED : PUWM_DOWNLOADVERFILEFAILED;
             break;
         }
         FILE* file = OpenAppFileW(p->paths[TPatchUpdateStruct::PATH_VERSION_TMP].c_str(), L"rb");

@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -339,6 +343,147 @@ TEST_F(AssetsManagerTest, StopFailsThisAndLaterUpdates) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     none.Logic();
     EXPECT_TRUE(none.events.empty());
+}
+
+// How long `stop` takes to return, in milliseconds, printed for the record.
+long long TimedStop(AssetsManager& m, const char* what) {
+    const auto asked = std::chrono::steady_clock::now();
+    m.RequestStop();
+    const long long took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked).count();
+    std::printf("[ measured ] RequestStop during %s returned after %lld ms\n", what, took);
+    return took;
+}
+
+bool WaitFor(const std::function<bool()>& seen) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!seen() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return seen();
+}
+
+// A stop reaches the check's own transfers wherever they wait on a server that says nothing: the
+// version file (headers, then nothing) and the patch size (no answer at all). The stopped check
+// reports as one no server answered; the stop does not hold a later check.
+TEST_F(AssetsManagerTest, RequestStopEndsACheckWaitingOnASilentServer) {
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    ServerVersion(8);
+    nettest::HttpTestServer mute;
+    mute.SetFile("versionid.dat", VersionBytes(8));
+    mute.SetFile("5_8.7z", std::string(1000, 'p'));
+    mute.SetUnanswered("5_8.7z");
+    const struct {
+        std::string what, base, waitFor;
+        nettest::HttpTestServer* server;
+    } cases[] = {
+        {"a check's version file", server.Url() + "/silent", "GET /silent/versionid.dat", &server},
+        {"a check's patch size", mute.Url() + "/files", "HEAD /files/5_8.7z", &mute},
+    };
+    const auto fromSecond = [&] {
+        const auto requests = server.Requests();
+        return std::count(requests.begin(), requests.end(), "GET /files/versionid.dat");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto secondBefore = fromSecond();
+        RecordingManager m(root);
+        m.AddPatchUrl(c.base.c_str());
+        m.AddPatchUrl(base.c_str());  // never reached: the stop ends the whole check
+        ASSERT_TRUE(m.RequestCheckUpdate());
+        ASSERT_TRUE(WaitFor([&] {
+            const auto requests = c.server->Requests();
+            return std::count(requests.begin(), requests.end(), c.waitFor) > 0;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_TRUE(m.IsBusy());
+        // Only a guard against a hang: the transfers are woken, no time-out ends them.
+        EXPECT_LT(TimedStop(m, c.what.c_str()), 5000);
+        EXPECT_FALSE(m.IsBusy());
+        m.Logic();
+        ASSERT_EQ(m.events.size(), 1u);
+        EXPECT_EQ(m.events[0].code, PUWM_CHECKUPDATE);
+        EXPECT_EQ(m.events[0].a, -1);
+        EXPECT_EQ(fromSecond(), secondBefore);
+
+        // The next check runs as usual.
+        server.SetFile("5_8.7z", std::string(1000, 'p'));
+        RecordingManager next(root);
+        next.AddPatchUrl(base.c_str());
+        ASSERT_TRUE(next.RequestCheckUpdate());
+        RunUntil(next, PUWM_CHECKUPDATE);
+        EXPECT_EQ(next.events[0].a, 1000);
+        EXPECT_EQ(next.events[0].b, 1);
+    }
+}
+
+// An update's version file search ends with the stop: the next server is not asked.
+TEST_F(AssetsManagerTest, RequestStopEndsAnUpdateWaitingOnASilentServer) {
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    ServerVersion(8);
+    RecordingManager m(root);
+    m.AddPatchUrl((server.Url() + "/silent").c_str());
+    m.AddPatchUrl((server.Url() + "/silent").c_str());
+    ASSERT_TRUE(m.RequestUpdate());
+    const auto asked = [&] {
+        const auto requests = server.Requests();
+        return std::count(requests.begin(), requests.end(), "GET /silent/VersionID.dat");
+    };
+    ASSERT_TRUE(WaitFor([&] { return asked() > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_LT(TimedStop(m, "an update's version file"), 5000);
+    m.Logic();
+    ASSERT_FALSE(m.events.empty());
+    EXPECT_EQ(m.events.back().code, PWM_READYFORRUN);
+    EXPECT_EQ(m.events.back().a, PUWM_PATCHFAILED);
+    EXPECT_EQ(asked(), 1);
+    EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(5));
+}
+
+// The install's unpack hears the stop between blocks: a patch whose one file unpacks to 512 MiB,
+// stopped once a little of it is staged, ends without the rest being unpacked; the staged part
+// goes and the data stay as they were.
+TEST_F(AssetsManagerTest, RequestStopEndsABigUnpack) {
+    constexpr uint64_t kBig = 512ull << 20;
+    tmp.write("docs/versionid.dat", VersionBytes(5));
+    ServerVersion(6);
+    server.SetFile("5_6.7z", nettest::MakePatchWithLargeFile(6, "data\\big.bin", kBig));
+    RecordingManager m(root);
+    m.AddPatchUrl(base.c_str());
+    ASSERT_TRUE(m.RequestUpdate());
+    const std::string stage = tmp.path() + "/docs/patchstage.tmp";
+    // The most the staging folder's files held at any time, watched until the run has ended.
+    std::atomic<uint64_t> mostStaged{0};
+    std::atomic<bool> ended{false};
+    std::thread watch([&] {
+        while (!ended.load()) {
+            std::error_code ec;
+            for (const auto& entry : fs::directory_iterator(stage, ec)) {
+                const uintmax_t size = fs::file_size(entry.path(), ec);
+                if (!ec && size > mostStaged.load())
+                    mostStaged.store(size);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    const bool staging = WaitFor([&] { return mostStaged.load() >= (1u << 20); });
+    const uint64_t stagedAtStop = mostStaged.load();
+    EXPECT_LT(TimedStop(m, "a big unpack"), 5000);
+    ended.store(true);
+    watch.join();
+    ASSERT_TRUE(staging);
+    // Stopped inside the file, far from its end.
+    EXPECT_LT(mostStaged.load(), kBig / 2);
+    m.Logic();
+    ASSERT_FALSE(m.events.empty());
+    EXPECT_EQ(m.events.back().code, PWM_READYFORRUN);
+    EXPECT_EQ(m.events.back().a, PUWM_PATCHFAILED);
+    for (const Event& e : m.events)
+        EXPECT_NE(e.code, PUWM_VERSIONUPDATED);
+    EXPECT_FALSE(fs::exists(stage));
+    EXPECT_FALSE(fs::exists(tmp.path() + "/docs/data/big.bin"));
+    EXPECT_EQ(tmp.read("docs/versionid.dat"), VersionBytes(5));
+    std::printf("[ measured ] %llu of %llu bytes were staged when the stop was asked\n",
+                static_cast<unsigned long long>(stagedAtStop), static_cast<unsigned long long>(kBig));
 }
 
 }  // namespace

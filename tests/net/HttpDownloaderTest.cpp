@@ -10,13 +10,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -159,11 +162,20 @@ TEST_F(HttpDownloaderTest, FailuresAndTheirListenerCalls) {
     EXPECT_FALSE(downloader.IsCompleted());
     EXPECT_LT(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
 
-    // A stop before the start: nothing happens, and the next DownLoad clears it.
+    // A stop asked before the start holds for the transfer it was meant for: it ends at once,
+    // before any request or listener call; the one after it runs as usual.
     listener.stopAfterFirstPiece = nullptr;
     listener.events.clear();
     downloader.StopDownload();
+    const size_t requestsBefore = server.Requests().size();
+    EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, &listener, 1), -1);
+    EXPECT_TRUE(listener.events.empty());
+    EXPECT_EQ(server.Requests().size(), requestsBefore);
     EXPECT_EQ(downloader.DownLoad(Url("/files/small.txt").c_str(), nullptr, &listener, 1), 1);
+    // The same for the header-only request on its own.
+    downloader.StopDownload();
+    EXPECT_FALSE(downloader.QueryFileSize(Url("/files/small.txt").c_str()));
+    EXPECT_TRUE(downloader.QueryFileSize(Url("/files/small.txt").c_str()));
 }
 
 // Every transfer is capped by what it is for (its size limit, else the client's largest download)
@@ -254,6 +266,66 @@ TEST_F(HttpDownloaderTest, AStopEndsATransferWhoseServerWentSilent) {
         << "the transfer waits for the silent server";
     EXPECT_EQ(result.get(), -1);
     EXPECT_FALSE(downloader.IsCompleted());
+}
+
+// A stop from another thread ends a transfer at once wherever it waits: for the body after the
+// headers came, for the answer to the header-only request, for the answer to the transfer's
+// request. Nothing comes meanwhile, so only the stop can end these (the low-speed limit is far).
+TEST_F(HttpDownloaderTest, AStopEndsATransferWaitingOnAServerThatSaysNothing) {
+    server.SetFile("quiet.bin", big);
+    server.SetUnanswered("mute.bin");
+    server.SetFile("mute.bin", big);
+    const struct {
+        const char* what;
+        const char* url;
+        const char* path;
+        bool headerOnly;      // QueryFileSize on its own
+        const char* waitFor;  // the request the server sees before the stop
+    } cases[] = {
+        {"headers then nothing, to a file", "/silent/quiet.bin", "quiet.bin", false, "GET /silent/quiet.bin"},
+        {"headers then nothing, to memory", "/silent/quiet.bin", nullptr, false, "GET /silent/quiet.bin"},
+        {"no answer to the header-only request", "/files/mute.bin", nullptr, false, "HEAD /files/mute.bin"},
+        {"no answer to QueryFileSize", "/files/mute.bin", nullptr, true, "HEAD /files/mute.bin"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CSHttpDownloader d;
+        RecordingListener events;
+        d.SetTimeouts(5, 120);
+        std::future<int> result = std::async(std::launch::async, [&] {
+            if (c.headerOnly)
+                return d.QueryFileSize(Url(c.url).c_str()) ? 1 : -1;
+            return d.DownLoad(Url(c.url).c_str(), c.path, &events, 1);
+        });
+        const auto seen = [&] {
+            const auto requests = server.Requests();
+            return std::count(requests.begin(), requests.end(), c.waitFor) > 0;
+        };
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!seen() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(seen());
+        // The client reads what the server sent before it waits.
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+        const auto asked = std::chrono::steady_clock::now();
+        d.StopDownload();
+        // A bound only against a hang: the stop wakes the wait, it does not wait for a time-out.
+        ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready) << "the stop was not heard";
+        const auto took =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - asked);
+        std::printf("[ measured ] %s: the transfer ended %lld ms after the stop\n", c.what,
+                    static_cast<long long>(took.count()));
+        EXPECT_EQ(result.get(), -1);
+        EXPECT_FALSE(d.IsCompleted());
+        if (std::string(c.waitFor).compare(0, 4, "GET ") == 0) {
+            EXPECT_EQ(events.events, (std::vector<std::string>{"start", "stop", "failed"}));
+        } else {
+            EXPECT_TRUE(events.events.empty());  // the header-only request makes no listener call
+        }
+        // The stop went with the transfer it ended.
+        EXPECT_EQ(d.DownLoad(Url("/files/small.txt").c_str(), nullptr, nullptr, 1), 1);
+    }
 }
 
 TEST_F(HttpDownloaderTest, ScriptListenerRaisesItsEventPerPiece) {

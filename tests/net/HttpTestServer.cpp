@@ -12,6 +12,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
 #include <thread>
 
 namespace nettest {
@@ -23,6 +24,7 @@ struct HttpTestServer::Impl {
     std::thread thread;
     std::mutex lock;
     std::map<std::string, std::string> files;
+    std::set<std::string> unanswered;
     std::vector<std::string> requests;
 
     // An endless answer: the next piece goes once the last one is out. When the client hangs up,
@@ -80,6 +82,7 @@ struct HttpTestServer::Impl {
         std::string path = uri.substr(0, uri.find('?'));
         std::string body;
         bool found = false;
+        bool answered = true;
         std::string kind;
         {
             std::lock_guard<std::mutex> guard(impl->lock);
@@ -87,6 +90,7 @@ struct HttpTestServer::Impl {
             const size_t slash = path.find('/', 1);
             if (slash != std::string::npos) {
                 kind = path.substr(1, slash - 1);
+                answered = impl->unanswered.count(path.substr(slash + 1)) == 0;
                 auto it = impl->files.find(path.substr(slash + 1));
                 if (it != impl->files.end()) {
                     body = it->second;
@@ -94,11 +98,14 @@ struct HttpTestServer::Impl {
                 }
             }
         }
+        // Left open: evhttp frees it with its connection when the client hangs up or the server goes.
+        if (!answered)
+            return;
         evkeyvalq* out = evhttp_request_get_output_headers(request);
         evbuffer* reply = evbuffer_new();
         const bool endless = kind == "endless" || kind == "overrun";
         if (!found || (kind != "files" && kind != "chunked" && kind != "norange" && kind != "headonly" &&
-                       kind != "stall" && !endless)) {
+                       kind != "stall" && kind != "silent" && !endless)) {
             evhttp_send_reply(request, 404, "Not Found", nullptr);
         } else if (endless && head) {
             if (kind == "overrun")
@@ -125,14 +132,15 @@ struct HttpTestServer::Impl {
             evbuffer_add(reply, body.data(), body.size());
             evhttp_send_reply_chunk(request, reply);
             evhttp_send_reply_end(request);
-        } else if (kind == "stall" && !head) {
+        } else if ((kind == "stall" || kind == "silent") && !head) {
             // Written past evhttp, which keeps the request open and unanswered: the connection
             // and the request go when the client gives up or the server is freed.
             const std::string headers =
                 "HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n";
             bufferevent* connection = evhttp_connection_get_bufferevent(evhttp_request_get_connection(request));
             bufferevent_write(connection, headers.data(), headers.size());
-            bufferevent_write(connection, body.data(), body.size() / 2);
+            if (kind == "stall")
+                bufferevent_write(connection, body.data(), body.size() / 2);
             bufferevent_enable(connection, EV_WRITE);
         } else {
             const char* range = evhttp_find_header(evhttp_request_get_input_headers(request), "Range");
@@ -202,6 +210,11 @@ void HttpTestServer::SetFile(const std::string& name, const std::string& bytes) 
 size_t HttpTestServer::EndlessBytesSent() {
     std::lock_guard<std::mutex> guard(m_impl->lock);
     return m_impl->endlessBytes;
+}
+
+void HttpTestServer::SetUnanswered(const std::string& name) {
+    std::lock_guard<std::mutex> guard(m_impl->lock);
+    m_impl->unanswered.insert(name);
 }
 
 std::vector<std::string> HttpTestServer::Requests() {

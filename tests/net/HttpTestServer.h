@@ -6,11 +6,13 @@
 //   /norange/NAME      ignores Range and always answers 200 with the whole file
 //   /headonly/NAME     HEAD 200, GET 500
 //   /stall/NAME        announces the file's length, sends its first half and then nothing more
+//   /silent/NAME       HEAD as /files/; GET sends its headers (with the length) and then nothing
 //   /endless/NAME      HEAD 200 without a length; GET sends the file's bytes over and over
 //                      (chunked) until the client hangs up (at most 1 GiB)
 //   /overrun/NAME      HEAD announces the file's length; GET answers as /endless/ does
 //   anything else      404
-// Every request is recorded as "METHOD URI".
+// A name made unanswered (SetUnanswered) gets no answer at all, whatever its kind: the request
+// stays open until the client hangs up. Every request is recorded as "METHOD URI".
 #include <map>
 #include <memory>
 #include <mutex>
@@ -28,6 +30,7 @@ public:
     // "http://127.0.0.1:PORT"
     std::string Url() const;
     void SetFile(const std::string& name, const std::string& bytes);
+    void SetUnanswered(const std::string& name);
     std::vector<std::string> Requests();
     // Bytes the endless answers have sent so far.
     size_t EndlessBytesSent();

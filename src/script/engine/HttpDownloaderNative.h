@@ -1,10 +1,22 @@
 #pragma once
 // The script-only shims of the HTTP downloader entries (each named as its Lua entry, self first).
+#include "game/LuaFileLayer.h"
 #include "net/HttpDownloader.h"
 
-// A nil path downloads into memory; newFile false resumes the file.
+#include <cstdio>
+
+// A nil path downloads into memory; newFile false resumes the file. A file a script may not write
+// (the client's own, as io.open keeps them) is refused before anything is asked: -1.
 static inline int DownLoad(CSHttpDownloader* self, const char* url, const char* path, IDownloaderListener* listener,
                            bool newFile) {
+    if (path && *path) {
+        if (const char* own = ScriptWriteReachesClientFile(path)) {
+            std::printf("CSHttpDownloader:DownLoad: %s: the client's own file %s is out of the scripts' reach\n", path,
+                        own);
+            std::fflush(stdout);
+            return -1;
+        }
+    }
     return self->DownLoad(url, path, listener, newFile ? 1 : 0);
 }
 

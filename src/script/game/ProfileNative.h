@@ -1,9 +1,11 @@
 #pragma once
 // Shims of the profiler entries: sample names from scripts live as long as the profiler's tree.
 #include "foundation/Profile.h"
+#include "game/LuaFileLayer.h"
 
 #include <tolua++.h>
 
+#include <cstdio>
 #include <set>
 #include <string>
 
@@ -24,4 +26,14 @@ static inline Profile::ProfileSample* ScriptProfileSampleNewLocal(lua_State* L, 
     tolua_pushusertype(L, sample, "Profile::ProfileSample");
     tolua_register_gc(L, lua_gettop(L));
     return sample;
+}
+
+// Appends the profile to a file named as io.open names it; never one of the client's own.
+static inline void ScriptProfileSave(const char* file) {
+    if (const char* own = ScriptWriteReachesClientFile(file)) {
+        std::printf("ProfileSave: %s: the client's own file %s is out of the scripts' reach\n", file, own);
+        std::fflush(stdout);
+        return;
+    }
+    ProfileSave(file);
 }
