@@ -12,6 +12,7 @@
 #include "support/FullScreenWindowManager.h"
 #include "support/GlesThree.h"
 #include "support/ShellLaunch.h"
+#include "support/TestInChild.h"
 #include "support/XSelection.h"
 #include "support/XServer.h"
 
@@ -350,21 +351,15 @@ private:
     std::vector<std::pair<bool, std::string>> m_saved;
 };
 
-// Keys of a German keyboard pressed at the X server reach the focused field as Unicode text, dead
-// keys composed by the X input method, also where the environment names no installed locale (the
-// C locale's compose table stops at Latin-1: ^ then s would give nothing). The process's own
-// character locale stays C.
-TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
-    XServer server;
-    if (!server.StartPrivate())
-        GTEST_SKIP() << "Xvfb cannot start";
-    if (!server.SetKeyboardLayout("de"))
-        GTEST_SKIP() << "setxkbmap cannot set the German layout";
+// Marks the child process the dead key test below types in.
+constexpr char kDeadKeysChild[] = "TANKCLIENT_TEST_DEAD_KEYS_CHILD";
+
+// The dead key test's keys, typed at the X server in $DISPLAY (German layout) in a process that
+// has no other thread.
+void TypeDeadKeysIntoAFieldAlone() {
+    // Nothing before the test's body starts a thread: the child is as the client at its start.
+    ASSERT_EQ(platform::CountProcessThreads(), 1);
     MissingLocaleEnvironment environment;
-    // The client names the method's locale only while it has one thread, as at its own start
-    // (ctest runs each test in a process of its own); earlier tests of this process leave others.
-    if (platform::CountProcessThreads() != 1)
-        GTEST_SKIP() << "other threads run in this process: the environment is not changed beside them";
 
     FakeGameManager game;
     platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
@@ -380,8 +375,10 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
     platform::NativeTextControl* field = NativeTextInput_Create(&delegate, 0, 0, 160, 30, nullptr, "", 1.0f, "");
     ASSERT_NE(field, nullptr);
     ASSERT_TRUE(NativeTextInput_BecomeFirstResponder(field));
-    ASSERT_TRUE(server.TypeKeys("DeadKeys", {"dead_circumflex", "s", "dead_circumflex", "e", "dead_acute", "e",
-                                             "adiaeresis", "ssharp", "question", "Z"}));
+    // Not started: the parent's server, in $DISPLAY, is the one typed at.
+    XServer keyboard;
+    ASSERT_TRUE(keyboard.TypeKeys("DeadKeys", {"dead_circumflex", "s", "dead_circumflex", "e", "dead_acute", "e",
+                                               "adiaeresis", "ssharp", "question", "Z"}));
     // The last key's text marks the end; the bound only keeps a broken input path from hanging.
     const auto bound = std::chrono::steady_clock::now() + kShowBound;
     while (field->text().find('Z') == std::string::npos && std::chrono::steady_clock::now() < bound) {
@@ -393,6 +390,27 @@ TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
 
     NativeTextInput_RemoveAll();
     app.Terminate();
+}
+
+// Keys of a German keyboard pressed at the X server reach the focused field as Unicode text, dead
+// keys composed by the X input method, also where the environment names no installed locale (the
+// C locale's compose table stops at Latin-1: ^ then s would give nothing). The process's own
+// character locale stays C. The client names the method's locale in its environment only while it
+// has one thread, as at its own start, and earlier tests of this process leave others: the keys
+// are typed in a child process started afresh from this binary.
+TEST(WindowedShell, DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField) {
+    if (std::getenv(kDeadKeysChild)) {
+        TypeDeadKeysIntoAFieldAlone();
+        return;
+    }
+    XServer server;
+    if (!server.StartPrivate())
+        GTEST_SKIP() << "Xvfb cannot start";
+    if (!server.SetKeyboardLayout("de"))
+        GTEST_SKIP() << "setxkbmap cannot set the German layout";
+    EXPECT_EQ(testsupport::RunTestInChild("WindowedShell.DeadKeysOfAGermanKeyboardComposeIntoTheFocusedField",
+                                          std::string(kDeadKeysChild) + "=1"),
+              0);
 }
 
 // The X primary selection as other programs share it: what the player selects in a field (by keys
