@@ -137,41 +137,20 @@ function(client_layer_services out)
   set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
 endfunction()
 
-# client_check_layer_deps(): configuring fails when a library declares (links) a library of the layer
-# table that is not strictly below it, naming both.
-function(client_check_layer_deps)
-  foreach(lib IN LISTS CLIENT_LAYER_LIBRARIES)
-    if(NOT TARGET ${lib})
-      continue()
-    endif()
-    get_target_property(kind ${lib} TYPE)
-    if(kind STREQUAL "INTERFACE_LIBRARY")
-      get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
-    else()
-      get_target_property(deps ${lib} LINK_LIBRARIES)
-    endif()
-    foreach(dep IN LISTS deps)
-      if(dep IN_LIST CLIENT_LAYER_LIBRARIES AND NOT CLIENT_LAYER_LEVEL_${dep} LESS CLIENT_LAYER_LEVEL_${lib})
-        list(GET CLIENT_LAYER_FOLDERS_${lib} 0 folder)
-        message(FATAL_ERROR "Layering: the library ${lib} (level ${CLIENT_LAYER_LEVEL_${lib}}, src/${folder}) "
-                            "declares ${dep} (level ${CLIENT_LAYER_LEVEL_${dep}}), which is not below it. A "
-                            "library uses only libraries of a lower level (the layer table, cmake/Layers.cmake); "
-                            "a lower layer reaches a higher one through an interface it owns "
-                            "(docs/architecture-and-seams.md).")
-      endif()
-    endforeach()
-  endforeach()
-endfunction()
-
 # client_check_layering(): the build fails when a library's code uses a symbol that neither the
 # library, the libraries it declares (and theirs, transitively) nor their third-party libraries
 # define: a dependency that links only because the programs using the library add the other one.
 # Each library is linked whole, every object whether referenced or not, into a probe program that
 # gets only the library's declared dependencies; the linker names what is missing
 # (cmake/LayeringLink.sh says what it means, and keeps an empty file for a probe that linked). The
-# default build links the probes (build/layering/).
+# default build links the probes (build/layering/); CLIENT_LAYER_PROBES=OFF leaves them to another tree.
 function(client_check_layering)
-  client_check_layer_deps()
+  # After the whole tree is configured, so that a link added anywhere (a test folder's
+  # target_link_libraries on a library) is seen too.
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} ID client_layer_links CALL client_check_layer_links)
+  if(NOT CLIENT_LAYER_PROBES)
+    return()
+  endif()
   add_library(layering_probe_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/LayeringProbe.cpp)
   client_all_libraries(libs)
   foreach(lib IN LISTS libs)

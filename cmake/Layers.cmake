@@ -6,11 +6,19 @@
 # stand above every layer. A folder belongs to the row naming the longest part of its path
 # (src/d3d9/shader is shaderxlat's, the rest of src/d3d9 the graphics layer's).
 #
-# The last row names headers, not a library: GL, GLES and EGL, which only the libraries it lists
-# include (the graphics layer, the GL view and the EGL context helpers), whatever their level.
+# The rows after the libraries:
+# - "part": a helper target of a library's folder (an object library, a wrapper of third-party
+#   headers) that belongs to that library: it stands on its level and under its rules.
+# - "internal": a header that only the files of the folders named include.
+# - "GL": GL, GLES and EGL headers, which only the libraries named include (the graphics layer,
+#   the GL view and the EGL context helpers), whatever their level.
+# - "computed": the macros an include may name a header by: third-party ones only (FreeType's), as a
+#   macro would hide which library a project header belongs to.
 #
-# client_library checks the declarations when the build is configured (client_check_layer_deps),
-# cmake/LayerIncludes.cmake the includes before any library compiles.
+# client_check_layer_links checks, when the build is configured, that every library target under
+# src/ has a row and that nothing a library links, directly or through other targets, stands at or
+# above its level; cmake/LayerIncludes.cmake checks the includes before any library compiles.
+# tests/layering/ tries both against every spelling they must refuse.
 set(CLIENT_LAYERS
     # library      level  folders
     "foundation     0     foundation"
@@ -29,20 +37,42 @@ set(CLIENT_LAYERS
     "script_engine 12     script/engine script"
     "script_game   13     script/game"
     "app           14     app"
+    # helper target   of library
+    "part   world_startup   world"
+    "part   gui_cegui       gui"
+    # header                                         included only from
+    "internal  d3d9/D3D9DeviceInternal.h                d3d9"
+    "internal  gui/scripting/GuiScriptGuardInternal.h   gui/scripting"
+    "internal  gui/widgets/additions/WidgetAdditionParts.h  gui/widgets"
     # headers      used only by                         include pattern
-    "GL            foundation,platform,shaderxlat,d3d9  (GLES[0-9]*|EGL|GL|KHR)/|SDL_opengl")
+    "GL            foundation,platform,shaderxlat,d3d9  (GLES[0-9]*|EGL|GL|KHR)/|SDL_opengl"
+    # macros an include may name
+    "computed      FT_[A-Z0-9_]+_H")
 
 # Reads the table into CLIENT_LAYER_LEVEL_<library>, CLIENT_LAYER_FOLDERS_<library>,
 # CLIENT_LAYER_OF_<folder> (the folder's "/" written "+"), CLIENT_LAYER_LIBRARIES,
-# CLIENT_LAYER_GL_USERS and CLIENT_LAYER_GL_PATTERN in the calling scope.
+# CLIENT_LAYER_PART_OF_<target>, CLIENT_LAYER_INTERNAL_<header as a C identifier> (its folders),
+# CLIENT_LAYER_GL_USERS, CLIENT_LAYER_GL_PATTERN and CLIENT_LAYER_COMPUTED_PATTERN in the calling
+# scope.
 macro(client_read_layers)
   set(CLIENT_LAYER_LIBRARIES)
+  set(CLIENT_LAYER_COMPUTED_PATTERN "")
   foreach(row IN LISTS CLIENT_LAYERS)
     string(REGEX REPLACE "[ ]+" ";" cells "${row}")
     list(POP_FRONT cells layer second)
     if(layer STREQUAL "GL")
       string(REPLACE "," ";" CLIENT_LAYER_GL_USERS "${second}")
       list(JOIN cells " " CLIENT_LAYER_GL_PATTERN)
+      continue()
+    elseif(layer STREQUAL "part")
+      set(CLIENT_LAYER_PART_OF_${second} ${cells})
+      continue()
+    elseif(layer STREQUAL "internal")
+      string(MAKE_C_IDENTIFIER "${second}" key)
+      set(CLIENT_LAYER_INTERNAL_${key} ${cells})
+      continue()
+    elseif(layer STREQUAL "computed")
+      set(CLIENT_LAYER_COMPUTED_PATTERN "${second}")
       continue()
     endif()
     list(APPEND CLIENT_LAYER_LIBRARIES ${layer})
@@ -68,4 +98,118 @@ function(client_layer_of_path out path)
     set(result ${CLIENT_LAYER_OF_${one}})
   endif()
   set(${out} "${result}" PARENT_SCOPE)
+endfunction()
+
+# client_layer_targets_below(OUT DIR): every target defined in DIR and the folders below it.
+function(client_layer_targets_below out dir)
+  get_property(targets DIRECTORY "${dir}" PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(imported DIRECTORY "${dir}" PROPERTY IMPORTED_TARGETS)
+  get_property(subdirs DIRECTORY "${dir}" PROPERTY SUBDIRECTORIES)
+  foreach(sub IN LISTS subdirs)
+    client_layer_targets_below(below "${sub}")
+    list(APPEND targets ${below})
+  endforeach()
+  list(REMOVE_ITEM targets ${imported})
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# client_layer_row_of(OUT TARGET): the library of the table TARGET is or belongs to, or "".
+function(client_layer_row_of out target)
+  if(DEFINED CLIENT_LAYER_LEVEL_${target})
+    set(${out} ${target} PARENT_SCOPE)
+  elseif(DEFINED CLIENT_LAYER_PART_OF_${target})
+    set(${out} ${CLIENT_LAYER_PART_OF_${target}} PARENT_SCOPE)
+  else()
+    set(${out} "" PARENT_SCOPE)
+  endif()
+endfunction()
+
+# client_check_layer_links([SOURCE_ROOT dir]): configuring fails when a library target defined under
+# src/ has no row in the table, or when anything in its whole link closure (what it links, what those
+# link, through any target, generator expressions included) is a library of the table that is not
+# strictly below its own, naming both and the way between them. A cycle is such a link.
+function(client_check_layer_links)
+  set(offences)
+  client_layer_targets_below(targets "${CMAKE_SOURCE_DIR}")
+  foreach(target IN LISTS targets)
+    get_target_property(kind ${target} TYPE)
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${dir}")
+    if(NOT kind MATCHES "_LIBRARY$" OR NOT folder MATCHES "^src(/|$)")
+      continue()
+    endif()
+    client_layer_row_of(owner ${target})
+    if(NOT owner)
+      list(APPEND offences "the library target ${target} (${folder}) has no row in the layer table: give it one, or a "
+                           "\"part\" row naming the library it belongs to")
+      continue()
+    endif()
+    # Breadth first through every target the closure reaches, each once, with the way it was reached.
+    set(way_${target} "${target}")
+    set(seen ${target})
+    set(queue ${target})
+    while(queue)
+      list(POP_FRONT queue current)
+      get_target_property(current_kind ${current} TYPE)
+      set(links)
+      if(NOT current_kind STREQUAL "INTERFACE_LIBRARY")
+        get_target_property(direct ${current} LINK_LIBRARIES)
+        if(direct)
+          list(APPEND links ${direct})
+        endif()
+      endif()
+      get_target_property(usage ${current} INTERFACE_LINK_LIBRARIES)
+      if(usage)
+        list(APPEND links ${usage})
+      endif()
+      # Names inside generator expressions ($<LINK_ONLY:x>, $<LINK_LIBRARY:WHOLE_ARCHIVE,x>) count.
+      string(REGEX MATCHALL "[A-Za-z0-9_.+-]+(::[A-Za-z0-9_.+-]+)*" names "${links}")
+      foreach(name IN LISTS names)
+        if(NOT TARGET ${name})
+          continue()
+        endif()
+        get_target_property(aliased ${name} ALIASED_TARGET)
+        if(aliased)
+          set(name ${aliased})
+        endif()
+        client_layer_row_of(used ${name})
+        if(used AND (name STREQUAL target OR (NOT used STREQUAL owner AND
+                                               NOT CLIENT_LAYER_LEVEL_${used} LESS CLIENT_LAYER_LEVEL_${owner})))
+          set(way "${way_${current}} -> ${name}")
+          if(name STREQUAL target)
+            set(how "links itself back by way of ${way}, a cycle")
+          else()
+            if(current STREQUAL target)
+              set(how "declares ${name}")
+            else()
+              set(how "links ${name}")
+            endif()
+            if(NOT name STREQUAL used)
+              string(APPEND how ", a part of ${used},")
+            endif()
+            string(APPEND how " (level ${CLIENT_LAYER_LEVEL_${used}})")
+            if(NOT current STREQUAL target)
+              string(APPEND how " by way of ${way}")
+            endif()
+            string(APPEND how ", which is not below it")
+          endif()
+          list(GET CLIENT_LAYER_FOLDERS_${owner} 0 owner_folder)
+          list(APPEND offences "the library ${target} (level ${CLIENT_LAYER_LEVEL_${owner}}, src/${owner_folder}) ${how}")
+          continue()
+        endif()
+        if(NOT name IN_LIST seen)
+          list(APPEND seen ${name})
+          list(APPEND queue ${name})
+          set(way_${name} "${way_${current}} -> ${name}")
+        endif()
+      endforeach()
+    endwhile()
+  endforeach()
+  if(offences)
+    list(REMOVE_DUPLICATES offences)
+    list(JOIN offences "\n  " listed)
+    message(FATAL_ERROR "Layering: a library uses only libraries of a lower level (the layer table, "
+                        "cmake/Layers.cmake):\n  ${listed}\nA lower layer reaches a higher one through an "
+                        "interface it owns (docs/architecture-and-seams.md).")
+  endif()
 endfunction()

@@ -58,8 +58,10 @@ function(client_tolua_package out_var name pkg)
   add_custom_command(
     OUTPUT "${out}"
     COMMAND "${CMAKE_COMMAND}" "-DTOLUA=${CLIENT_TOLUA_GENERATOR}" "-DHOOK=${CLIENT_TOLUA_HOOK}"
-            "-DPKG=${pkg}" "-DNAME=${name}" "-DOUT=${out}" -P "${CLIENT_TOLUA_SCRIPT}"
+            "-DPKG=${pkg}" "-DNAME=${name}" "-DOUT=${out}" "-DROOT=${CMAKE_SOURCE_DIR}/src"
+            "-DLAYERS=${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake" -P "${CLIENT_TOLUA_SCRIPT}"
     DEPENDS "${pkg}" ${pkg_parts} ${ARG_DEPENDS} "${CLIENT_TOLUA_HOOK}" "${CLIENT_TOLUA_SCRIPT}"
+            "${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake" "${CMAKE_SOURCE_DIR}/cmake/Layers.cmake"
     COMMENT "Generating the ${name} script bindings"
     VERBATIM)
   # Generated wrappers are not held to the project's warning set. They are the two largest files of the

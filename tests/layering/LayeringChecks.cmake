@@ -1,0 +1,143 @@
+# The layer checks against the spellings they must refuse (cmake -DSOURCE=<checkout> -DWORK=<dir> -P).
+# Each case lays a small tree of src/ folders named as in the layer table, adds the files that break
+# (or keep) the table, runs the check and wants it to fail with a message that names both libraries,
+# or to pass. The include check runs on the tree (cmake/LayerIncludes.cmake); the link check
+# configures a small project of interface and static libraries (client_check_layer_links).
+cmake_minimum_required(VERSION 3.25)
+set(failures)
+
+# The base tree: a header in each library the cases use.
+function(lay_tree root)
+  file(REMOVE_RECURSE "${root}")
+  foreach(header foundation/Clock.h game/GameManager.h gui/GuiManager.h net/Network.h app/ServerOption.h
+                 gui/scripting/GuiScriptGuardInternal.h d3d9/D3D9Device.h script/engine/EngineNative.h)
+    file(WRITE "${root}/src/${header}" "#pragma once\n")
+  endforeach()
+endfunction()
+
+# include_case(NAME EXPECT FILE CONTENT [FILE CONTENT...]): EXPECT is a regular expression the failing
+# check's message must hold, or "" for a tree the check must pass.
+function(include_case name expect)
+  set(root "${WORK}/includes/${name}")
+  lay_tree("${root}")
+  set(files ${ARGN})
+  while(files)
+    list(POP_FRONT files path content)
+    file(WRITE "${root}/src/${path}" "${content}\n")
+  endwhile()
+  execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${root}/src" -P "${SOURCE}/cmake/LayerIncludes.cmake"
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+  if(expect STREQUAL "")
+    if(NOT rc EQUAL 0)
+      list(APPEND failures "includes/${name}: the check refused a tree that keeps the table:\n${out}")
+    endif()
+  elseif(rc EQUAL 0)
+    list(APPEND failures "includes/${name}: the check passed a tree it must refuse")
+  elseif(NOT flat MATCHES "${expect}")
+    list(APPEND failures "includes/${name}: the message does not match '${expect}':\n${out}")
+  endif()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+set(below "which is not below it")
+include_case(angle_brackets "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes <game/GameManager.h> .*library game \\(level 7\\), ${below}"
+  foundation/Clock.cpp "#include <game/GameManager.h>")
+include_case(relative_path "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes \"../game/GameManager.h\" \\(src/game/GameManager.h\\) of library game \\(level 7\\), ${below}"
+  foundation/Clock.cpp "#include \"../game/GameManager.h\"")
+include_case(inline_file "src/foundation/Clock.inl \\(library foundation, level 0\\) includes \"game/GameManager.h\" .*library game"
+  foundation/Clock.cpp "#include \"foundation/Clock.inl\""
+  foundation/Clock.inl "#include \"game/GameManager.h\"")
+# An included file of any name is read once something includes it.
+include_case(included_text_file "src/foundation/Parts.txt \\(library foundation, level 0\\) includes \"game/GameManager.h\" .*library game"
+  foundation/Clock.cpp "#include \"Parts.txt\""
+  foundation/Parts.txt "  #  include \"game/GameManager.h\"")
+include_case(include_next "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes <game/GameManager.h>.*library game"
+  foundation/Clock.cpp "#include_next <game/GameManager.h>")
+include_case(computed_include "src/foundation/Clock.cpp \\(library foundation\\) has \"#include UP\": a header named by a macro"
+  foundation/Clock.cpp "#define UP \"game/GameManager.h\"\n#include UP")
+include_case(binding_package "src/script/engine/Server.pkg \\(library script_engine, level 12\\) includes \"app/ServerOption.h\" .*library app \\(level 14\\), ${below}"
+  script/engine/Server.pkg "$#include \"app/ServerOption.h\"\nint ServerPort();")
+include_case(pulled_package "src/script/engine/Parts.pkg \\(library script_engine, level 12\\) includes \"app/ServerOption.h\""
+  script/engine/Main.pkg "$pfile \"Parts.pkg\""
+  script/engine/Parts.pkg "$#include \"app/ServerOption.h\"")
+# Libraries on one level stand side by side: neither includes the other.
+include_case(same_level "src/gui/Chat.cpp \\(library gui, level 11\\) includes \"net/Network.h\" \\(src/net/Network.h\\) of library net \\(level 11\\), ${below}"
+  gui/Chat.cpp "#include \"net/Network.h\"")
+include_case(missing_header "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes \"game/NotYetWritten.h\".*library game"
+  foundation/Clock.cpp "#include \"game/NotYetWritten.h\"")
+include_case(internal_header "src/gui/widgets/List.cpp \\(library gui\\) includes \"gui/scripting/GuiScriptGuardInternal.h\".*internal: only the files of gui/scripting include it"
+  gui/widgets/List.cpp "#include \"gui/scripting/GuiScriptGuardInternal.h\"")
+include_case(gl_header "src/game/Draw.cpp \\(library game\\) includes <GLES2/gl2.h>: only"
+  game/Draw.cpp "#include <GLES2/gl2.h>")
+include_case(keeps_the_table ""
+  gui/Chat.cpp "#include \"game/GameManager.h\"\n#include <foundation/Clock.h>\n#include \"../foundation/Clock.h\"\n#include <string>\n#include \"lua.h\""
+  gui/scripting/Entry.cpp "#include \"gui/scripting/GuiScriptGuardInternal.h\"\n#include \"GuiScriptGuardInternal.h\""
+  gui/Fonts.cpp "#include <ft2build.h>\n#include FT_FREETYPE_H"
+  script/engine/Engine.pkg "$#include \"game/GameManager.h\"\n$pfile \"Parts.pkg\""
+  script/engine/Parts.pkg "$#include \"script/engine/EngineNative.h\"")
+
+# The generated bindings are checked as the code of the library whose package made them.
+set(root "${WORK}/includes/generated")
+lay_tree("${root}")
+file(WRITE "${root}/EngineBind.cpp" "#include \"tolua++.h\"\n#include \"app/ServerOption.h\"\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${root}/src" "-DGENERATED=${root}/EngineBind.cpp"
+                        "-DOWNER_OF=script/engine/Engine.pkg" -P "${SOURCE}/cmake/LayerIncludes.cmake"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+if(rc EQUAL 0 OR NOT flat MATCHES "EngineBind.cpp \\(library script_engine, level 12\\) includes \"app/ServerOption.h\".*library app")
+  list(APPEND failures "includes/generated: the generated bindings' include of app was not refused:\n${out}")
+endif()
+
+# link_case(NAME EXPECT CMAKE-LINES): a project with an interface library per table library the cases
+# use, each declaring the ones below it that the client's own declare, plus CMAKE-LINES; configured, it
+# must fail with EXPECT in the message, or pass ("").
+function(link_case name expect lines)
+  set(dir "${WORK}/links/${name}")
+  file(REMOVE_RECURSE "${dir}")
+  file(WRITE "${dir}/src/foundation/CMakeLists.txt" "add_library(foundation INTERFACE)\n")
+  file(WRITE "${dir}/src/platform/CMakeLists.txt" "add_library(platform STATIC x.c)\ntarget_link_libraries(platform PUBLIC foundation)\n")
+  file(WRITE "${dir}/src/platform/x.c" "int platform_x;\n")
+  file(WRITE "${dir}/src/engine/CMakeLists.txt" "add_library(engine INTERFACE)\ntarget_link_libraries(engine INTERFACE foundation)\n")
+  file(WRITE "${dir}/src/game/CMakeLists.txt" "add_library(game INTERFACE)\ntarget_link_libraries(game INTERFACE engine platform)\n")
+  file(WRITE "${dir}/src/net/CMakeLists.txt" "add_library(net INTERFACE)\ntarget_link_libraries(net INTERFACE game)\n")
+  file(WRITE "${dir}/src/gui/CMakeLists.txt" "add_library(gui INTERFACE)\ntarget_link_libraries(gui INTERFACE game)\n"
+             "add_library(gui_cegui INTERFACE)\ntarget_link_libraries(gui INTERFACE gui_cegui)\n")
+  file(WRITE "${dir}/CMakeLists.txt"
+       "cmake_minimum_required(VERSION 3.25)\nproject(layering_fixture LANGUAGES C)\n"
+       "include(\"${SOURCE}/cmake/Layers.cmake\")\nclient_read_layers()\n"
+       "foreach(f foundation platform engine game net gui)\n  add_subdirectory(src/\${f})\nendforeach()\n"
+       "client_check_layer_links()\n")
+  # The case's lines stand in the last library's folder, as a library's own CMakeLists would hold them.
+  file(APPEND "${dir}/src/gui/CMakeLists.txt" "${lines}\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${dir}" -B "${dir}/build" -G Ninja
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+  if(expect STREQUAL "")
+    if(NOT rc EQUAL 0)
+      list(APPEND failures "links/${name}: the check refused links that keep the table:\n${out}")
+    endif()
+  elseif(rc EQUAL 0)
+    list(APPEND failures "links/${name}: configuring passed links it must refuse")
+  elseif(NOT flat MATCHES "${expect}")
+    list(APPEND failures "links/${name}: the message does not match '${expect}':\n${out}")
+  endif()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+link_case(declared "the library platform \\(level 1, src/platform\\) declares engine \\(level 4\\), ${below}"
+  "target_link_libraries(platform PUBLIC engine)")
+link_case(through_a_target_without_a_row
+  "the library gui \\(level 11, src/gui\\) links net \\(level 11\\) by way of gui -> bridge -> net, ${below}.*the library target bridge \\(src/gui\\) has no row in the layer table"
+  "add_library(bridge INTERFACE)\ntarget_link_libraries(bridge INTERFACE net)\ntarget_link_libraries(gui INTERFACE bridge)")
+link_case(generator_expression "the library platform \\(level 1, src/platform\\) declares game \\(level 7\\), ${below}"
+  "target_link_libraries(platform PRIVATE \"$<LINK_ONLY:game>\")")
+link_case(cycle "the library foundation \\(level 0, src/foundation\\) declares game \\(level 7\\), ${below}.*the library game \\(level 7, src/game\\) links itself back by way of game -> engine -> foundation -> game, a cycle"
+  "target_link_libraries(foundation INTERFACE game)")
+link_case(keeps_the_table "" "target_link_libraries(net INTERFACE platform foundation)")
+
+if(failures)
+  list(JOIN failures "\n" listed)
+  message(FATAL_ERROR "The layer checks let through what they must refuse:\n${listed}")
+endif()
+message(STATUS "Layer checks: every refused spelling fails with both libraries named, the kept ones pass")
