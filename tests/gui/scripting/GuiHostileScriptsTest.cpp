@@ -207,6 +207,134 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
     EXPECT_NE(reported.find("test:4: error in function 'destroyWindow'"), std::string::npos) << reported;
 }
 
+// A button's RenderingStarted handler that makes children of its parent (one, or sixty at once): the
+// script gets each window at once, and they hang below the parent once the drawing is done.
+TEST_F(TaharezSheetTest, ChildrenMadeWhileTheGuiDrawsJoinTheirParentOnceItIsDone) {
+    for (const int count : {1, 60}) {
+        ASSERT_EQ(Run(std::string(R"(
+            wm = CEGUI.WindowManager:getSingleton()
+            root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+            parent = wm:createWindow("DefaultWindow", "parent")
+            root:addChild(parent)
+            button = wm:createWindow("TaharezLook/Button", "button")
+            button:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+            parent:addChild(button)
+            made = {}
+            button:subscribeEvent("RenderingStarted", function()
+                if made[1] then return end
+                for i = 1, )") +
+                      std::to_string(count) +
+                      R"( do
+                    local child = parent:createChild("TaharezLook/Button", "made" .. i)
+                    child:setProperty("Area", "{{0," .. (i - 1) % 10 * 12 .. "},{0," .. 60 + math.floor((i - 1) / 10) * 12 ..
+                                              "},{0," .. (i - 1) % 10 * 12 + 10 .. "},{0," .. 70 + math.floor((i - 1) / 10) * 12 .. "}}")
+                    made[i] = child
+                end
+                during = parent:getChildCount()
+            end)
+        )"),
+                  "")
+            << count;
+        Draw();
+        ASSERT_EQ(Run(R"(
+            placed = 0
+            for i, child in ipairs(made) do
+                if child:getParent() == parent and parent:getChild("made" .. i) == child then placed = placed + 1 end
+            end
+            after = parent:getChildCount()
+        )"),
+                  "")
+            << count;
+        EXPECT_EQ(Global("during"), "1") << "nothing hung below the parent while it was drawn";
+        EXPECT_EQ(Global("placed"), std::to_string(count));
+        EXPECT_EQ(Global("after"), std::to_string(count + 1));
+        // The children draw where the sheet is empty otherwise.
+        const std::vector<uint8_t> picture = Draw();
+        int lit = 0;
+        for (int y = 60; y < 70; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const uint8_t* p = &picture[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+                lit += std::max({p[0], p[1], p[2]}) > 32;
+            }
+        EXPECT_GT(lit, 20) << count;
+        ASSERT_EQ(Run("wm:destroyWindow(parent)"), "");
+        Draw();
+    }
+}
+
+// A window hung below itself or below one of its descendants would make the tree a circle, which every
+// walk of it follows without end: a script error, whether the GUI draws or not, the tree as it was.
+TEST_F(TaharezSheetTest, AWindowCannotHangBelowItsOwnDescendant) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    const std::string refused = "argument #2 is the window itself or one of its ancestors (a window cannot hang "
+                                "below itself)";
+    struct Case {
+        const char* call;
+        std::string outcome;
+    } cases[] = {
+        {"kid:addChild(parent)", "error in function 'addChild': " + refused},
+        {"kid:addChild(root)", "error in function 'addChild': " + refused},
+        {"grandkid:addChild(parent)", "error in function 'addChild': " + refused},
+        {"kid:addChild(kid)", "error in function 'addChild': " + refused},
+        {"tabs:addTab(parent)", "error in function 'addTab': " + refused},
+        {"tolua.cast(grandkid, 'CEGUI::Element'):addChild(tolua.cast(parent, 'CEGUI::Element'))",
+         "error in function 'addChild': " + refused},
+        {"kid:addChild(sibling)", "ok"},
+        {"sibling:addChild(grandkid)", "ok"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(R"(
+            wm = CEGUI.WindowManager:getSingleton()
+            root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+            parent = wm:createWindow("DefaultWindow", "parent")
+            root:addChild(parent)
+            kid = wm:createWindow("DefaultWindow", "kid")
+            parent:addChild(kid)
+            grandkid = wm:createWindow("DefaultWindow", "grandkid")
+            kid:addChild(grandkid)
+            sibling = wm:createWindow("DefaultWindow", "sibling")
+            parent:addChild(sibling)
+            tabs = tolua.cast(wm:createWindow("TaharezLook/TabControl", "tabs"), "CEGUI::TabControl")
+            kid:addChild(tabs)
+        )"),
+                  "")
+            << c.call;
+        ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.call + " end)"), "") << c.call;
+        EXPECT_EQ(Global("outcome"), c.outcome) << c.call;
+        ASSERT_EQ(Run("top = tostring(root:getParent() == nil and parent:getParent() == root)"), "") << c.call;
+        EXPECT_EQ(Global("top"), "true") << c.call;
+        Draw();
+        ASSERT_EQ(Run("wm:destroyWindow(parent)"), "") << c.call;
+    }
+    // While the GUI draws: refused at once, and checked again when a held change is made against the
+    // tree as the changes before it left it.
+    ASSERT_EQ(Run(R"(
+        parent = wm:createWindow("DefaultWindow", "parent")
+        root:addChild(parent)
+        a = wm:createWindow("DefaultWindow", "a")
+        b = wm:createWindow("DefaultWindow", "b")
+        later = wm:createWindow("TaharezLook/Button", "later")
+        later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+        parent:addChild(later)
+        later:subscribeEvent("RenderingStarted", function()
+            if atOnce then return end
+            atOnce = try(function() later:addChild(parent) end)
+            a:addChild(b)
+            b:addChild(a)
+        end)
+    )"),
+              "");
+    testing::internal::CaptureStdout();
+    Draw();
+    const std::string reported = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Global("atOnce"), "error in function 'addChild': " + refused);
+    EXPECT_NE(reported.find("test:13: error in function 'addChild': " + refused), std::string::npos) << reported;
+    ASSERT_EQ(Run("shape = tostring(b:getParent() == a and a:getParent() == nil)"), "");
+    EXPECT_EQ(Global("shape"), "true");
+    Draw();
+    ASSERT_EQ(Run("wm:destroyWindow(parent) wm:destroyWindow(a)"), "");
+}
+
 // The alpha a look gives its text is the look's: a caption that starts like the mark it was once
 // carried in (U+FDD0, an alpha, U+FDD1) draws as brightly as its letters do.
 TEST_F(TaharezSheetTest, ACaptionsTextCannotSetItsAlpha) {
