@@ -6,6 +6,7 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 
+#include <CEGUI/GUIContext.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
@@ -32,9 +33,11 @@ namespace {
 constexpr char kHeldChangesKey[] = "client_gui_held_changes";
 
 enum ChildrenChange {
-    kHeld = 1,          // waits while the GUI draws
-    kAddsChild = 2,     // its window arguments hang below its first one: none may be that window's ancestor
-    kCreatesChild = 4,  // createChild: the window is made at once, hung below its parent later
+    kHeld = 1,           // waits while the GUI draws
+    kAddsChild = 2,      // its window arguments hang below its first one: none may be that window's ancestor
+    kCreatesChild = 4,   // createChild: the window is made at once, hung below its parent later
+    kContextGoes = 8,    // destroyGUIContext: not of the default context, which the GUI draws and feeds input to
+    kNoNewContext = 16,  // createGUIContext: refused while the GUI draws, whose list of contexts is being walked
 };
 
 bool IsOneOf(const std::string& className, std::initializer_list<const char*> classes) {
@@ -72,6 +75,11 @@ int ChildrenChangeKind(const std::string& className, const char* name) {
         for (const char* held : {"addColumn", "insertColumn", "removeColumn", "removeColumnWithID", "removeSegment"})
             if (std::strcmp(name, held) == 0)
                 return kHeld;
+    // The system draws its contexts walking their list.
+    if (className == "CEGUI::System" && std::strcmp(name, "destroyGUIContext") == 0)
+        return kHeld | kContextGoes;
+    if (className == "CEGUI::System" && std::strcmp(name, "createGUIContext") == 0)
+        return kNoNewContext;
     // A tooltip hangs itself below its target's root window.
     if (className == "CEGUI::Tooltip" && std::strcmp(name, "setTargetWindow") == 0)
         return kHeld;
@@ -186,7 +194,17 @@ int ChildrenChangeEntry(lua_State* L) {
                               "window cannot hang below itself)",
                               lua_tostring(L, lua_upvalueindex(2)), ancestor);
     }
-    if (!GuiIsDrawing()) {
+    if (kind & kContextGoes) {
+        const CEGUI::System* system = CEGUI::System::getSingletonPtr();
+        const auto* context = LibraryObjectAt<CEGUI::GUIContext>(L, 2, "const CEGUI::GUIContext");
+        if (system && context && context == &system->getDefaultGUIContext())
+            return luaL_error(L, "error in function 'destroyGUIContext': the default GUI context is the GUI's own (it "
+                                 "draws the windows and takes the input)");
+    }
+    const bool drawing = GuiIsDrawing();
+    if ((kind & kNoNewContext) && drawing)
+        return luaL_error(L, "error in function 'createGUIContext': no GUI context is made while the GUI draws");
+    if (!drawing || !(kind & kHeld)) {
         if (!CallWrappedEntryProtected(L))
             return lua_gettop(L);
         // A refusal raised by a wrapper inside this one was placed at this frame, which has no line:

@@ -335,6 +335,41 @@ TEST_F(TaharezSheetTest, AWindowCannotHangBelowItsOwnDescendant) {
     ASSERT_EQ(Run("wm:destroyWindow(parent) wm:destroyWindow(a)"), "");
 }
 
+// The GUI's contexts: the default one is the GUI's own and is not destroyed; while the GUI draws, walking
+// its contexts, none is made, and one destroyed goes when the drawing is done.
+TEST_F(TaharezSheetTest, TheGuisContextsStayWhileItUsesThem) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        system = CEGUI.System:getSingleton()
+        refused = try(function() system:destroyGUIContext(system:getDefaultGUIContext()) end)
+        extra = system:createGUIContext(system:getRenderer():getDefaultRenderTarget())
+        later = CEGUI.WindowManager:getSingleton():createWindow("TaharezLook/Button", "later")
+        later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+        system:getDefaultGUIContext():getRootWindow():addChild(later)
+        later:subscribeEvent("RenderingStarted", function()
+            if made then return end
+            made = try(function() system:createGUIContext(system:getRenderer():getDefaultRenderTarget()) end)
+            system:destroyGUIContext(extra)
+            duringDrawing = tostring(extra:getRootWindow() == nil)
+        end)
+    )"),
+              "");
+    EXPECT_EQ(Global("refused"),
+              "error in function 'destroyGUIContext': the default GUI context is the GUI's own (it draws the windows "
+              "and takes the input)");
+    Draw();
+    EXPECT_EQ(Global("made"), "error in function 'createGUIContext': no GUI context is made while the GUI draws");
+    EXPECT_EQ(Global("duringDrawing"), "true") << "the context lives until the drawing is done";
+    const std::vector<uint8_t> picture = Draw();
+    int lit = 0;
+    for (int y = 10; y < 40; ++y)
+        for (int x = 200; x < 250; ++x) {
+            const uint8_t* p = &picture[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+            lit += std::max({p[0], p[1], p[2]}) > 32;
+        }
+    EXPECT_GT(lit, 200) << "the default context draws on";
+}
+
 // The alpha a look gives its text is the look's: a caption that starts like the mark it was once
 // carried in (U+FDD0, an alpha, U+FDD1) draws as brightly as its letters do.
 TEST_F(TaharezSheetTest, ACaptionsTextCannotSetItsAlpha) {
