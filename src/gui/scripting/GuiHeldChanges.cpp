@@ -231,8 +231,18 @@ int ChildrenChangeEntry(lua_State* L) {
     return 0;
 }
 
+// The client's scroll view hangs its content container below itself, and empties it.
+int ScrollViewChangeKind(const std::string& className, const char* name) {
+    if (className != "CEGUI::ScrollView")
+        return 0;
+    if (std::strcmp(name, "initWithViewSize") == 0 || std::strcmp(name, "setContainer") == 0)
+        return kHeld | kAddsChild;
+    return std::strcmp(name, "cleanupContentChildren") == 0 ? kHeld : 0;
+}
+
 int ChildrenChangeRowKind(const GuardedEntryPlace& entry) {
-    return entry.library ? ChildrenChangeKind(entry.className, entry.name) : 0;
+    return entry.library ? ChildrenChangeKind(entry.className, entry.name)
+                         : ScrollViewChangeKind(entry.className, entry.name);
 }
 
 const EntryWrapperRow kHeldChangeRows[] = {

@@ -155,6 +155,8 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
         {"wm:destroyWindow(parent)", "not has(root, 'parent')"},
         {"wm:destroyWindow(later)", "not has(parent, 'later')"},
         {"tabs:removeTab('page')", "tabs:getTabCount() == 0"},
+        {"view:setContainer(other)", "view:getContainer():getName() == 'other' and not has(view, 'inView')"},
+        {"view:cleanupContentChildren()", "view:getContainer():getChildCount() == 0"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string(R"(
@@ -173,6 +175,10 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
             page:setText("page")
             tabs:addTab(page)
             other = wm:createWindow("TaharezLook/Button", "other")
+            view = tolua.cast(wm:createWindow("CEGUI/ScrollView", "view"), "CEGUI::ScrollView")
+            parent:addChild(view)
+            view:initWithViewSize(60, 60, false)
+            view:addChild(wm:createWindow("TaharezLook/Button", "inView"))
             later = wm:createWindow("TaharezLook/Button", "later")
             later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
             parent:addChild(later)
@@ -279,6 +285,11 @@ TEST_F(TaharezSheetTest, AWindowCannotHangBelowItsOwnDescendant) {
         {"tabs:addTab(parent)", "error in function 'addTab': " + refused},
         {"tolua.cast(grandkid, 'CEGUI::Element'):addChild(tolua.cast(parent, 'CEGUI::Element'))",
          "error in function 'addChild': " + refused},
+        {"view:setContainer(parent)", "error in function 'setContainer': " + refused},
+        {"view:initWithViewSize(50, 50, false, kid)",
+         "error in function 'initWithViewSize': argument #5 is the window itself or one of its ancestors (a window "
+         "cannot hang below itself)"},
+        {"view:setContainer(sibling)", "ok"},
         {"kid:addChild(sibling)", "ok"},
         {"sibling:addChild(grandkid)", "ok"},
     };
@@ -296,6 +307,8 @@ TEST_F(TaharezSheetTest, AWindowCannotHangBelowItsOwnDescendant) {
             parent:addChild(sibling)
             tabs = tolua.cast(wm:createWindow("TaharezLook/TabControl", "tabs"), "CEGUI::TabControl")
             kid:addChild(tabs)
+            view = tolua.cast(wm:createWindow("CEGUI/ScrollView", "view"), "CEGUI::ScrollView")
+            kid:addChild(view)
         )"),
                   "")
             << c.call;
