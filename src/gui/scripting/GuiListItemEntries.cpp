@@ -4,7 +4,10 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Window.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
+#include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
 
@@ -27,23 +30,156 @@ namespace {
 // The entries of the library's lists (list box, combo box, multi-column list, tree) and of its tree
 // items that take items in or let them go (GuiListItems.h). An item naming an owner is in a list
 // already and is refused; so is a tree item's own addItem or removeItem while it is in no tree (the
-// library takes its owner for the tree). After the call, the items that left the list are dead when
-// the library deleted them and name no owner otherwise.
-enum ListItemCall { kItemsIn = 1, kItemsOut = 2 };
+// library takes its owner for the tree). The items a call lets go are known before it runs, and only
+// those are looked at: the item removeItem names, the one setItem replaces, a row, a column; all of
+// them for resetList. Those the library deletes go dead before the call, since the list's own
+// handlers of the change run inside it; after the call, the others name no owner.
+enum ListItemCall { kItemsIn = 1, kOneItemOut = 2, kReplacesItem = 4, kRowOut = 8, kColumnOut = 16, kAllOut = 32 };
 
 int ListItemCallKind(const char* name) {
     for (const char* in : {"addItem", "insertItem", "addRow", "insertRow"})
         if (std::strcmp(name, in) == 0)
             return kItemsIn;
-    for (const char* out : {"removeItem", "resetList", "removeRow", "removeColumn", "removeColumnWithID"})
-        if (std::strcmp(name, out) == 0)
-            return kItemsOut;
-    return std::strcmp(name, "setItem") == 0 ? kItemsIn | kItemsOut : 0;
+    if (std::strcmp(name, "removeItem") == 0)
+        return kOneItemOut;
+    if (std::strcmp(name, "setItem") == 0)
+        return kItemsIn | kReplacesItem;
+    if (std::strcmp(name, "removeRow") == 0)
+        return kRowOut;
+    if (std::strcmp(name, "removeColumn") == 0 || std::strcmp(name, "removeColumnWithID") == 0)
+        return kColumnOut;
+    return std::strcmp(name, "resetList") == 0 ? kAllOut : 0;
 }
 
 bool HasChild(CEGUI::TreeItem* parent, const CEGUI::TreeItem* child) {
     const CEGUI::TreeItem::LBItemList& below = parent->getItemList();
     return std::find(below.begin(), below.end(), child) != below.end();
+}
+
+// A tree's own items are a protected member of the tree.
+struct TreeItemsAccess : CEGUI::Tree {
+    using CEGUI::Tree::d_listItems;
+};
+
+// The number at `index` as the library's entries take an index or an id; false for what they would
+// not take as one (no number, negative, too large).
+bool IndexArgument(lua_State* L, int index, CEGUI::uint& out) {
+    if (lua_type(L, index) != LUA_TNUMBER)
+        return false;
+    const lua_Number value = lua_tonumber(L, index);
+    if (!(value >= 0 && value < 4294967296.0))
+        return false;
+    out = static_cast<CEGUI::uint>(value);
+    return true;
+}
+
+// The cell setItem(item, gridReference) or setItem(item, columnId, row) names; false when there is
+// none (the entry refuses the call).
+bool ReplacedCell(lua_State* L, const CEGUI::MultiColumnList& grid, CEGUI::MCLGridRef& cell) {
+    if (const auto* ref = LibraryObjectAt<CEGUI::MCLGridRef>(L, 3, "const CEGUI::MCLGridRef")) {
+        cell = *ref;
+    } else {
+        CEGUI::uint id = 0, row = 0;
+        if (!IndexArgument(L, 3, id) || !IndexArgument(L, 4, row))
+            return false;
+        bool found = false;
+        try {
+            cell = CEGUI::MCLGridRef(row, grid.getColumnWithID(id));
+            found = true;
+        } catch (...) {
+        }
+        if (!found)
+            return false;
+    }
+    return cell.row < grid.getRowCount() && cell.column < grid.getColumnCount();
+}
+
+// The items the call at hand takes out of `list` (or out of the tree item `parent`), each after the
+// item it is below; `passed` is set to the argument that names one of them (removeItem's item).
+std::vector<HeldListItem> ItemsTheCallLetsGo(lua_State* L, int kind, CEGUI::Window* list, CEGUI::TreeItem* parent,
+                                             int& passed) {
+    std::vector<HeldListItem> leaving;
+    passed = 0;
+    if (kind & kAllOut)
+        return list ? ItemsHeldBy(list) : ItemsBelow(parent);
+    if (kind & kOneItemOut) {
+        if (auto* item = LibraryObjectAt<CEGUI::ListboxItem>(L, 2, "const CEGUI::ListboxItem")) {
+            const auto* box = dynamic_cast<const CEGUI::Listbox*>(list);
+            const auto* combo = dynamic_cast<const CEGUI::Combobox*>(list);
+            if ((box && box->isListboxItemInList(item)) || (combo && combo->isListboxItemInList(item)))
+                leaving = ItemAndItemsBelow(item);
+        } else if (auto* treeItem = LibraryObjectAt<CEGUI::TreeItem>(L, 2, "const CEGUI::TreeItem")) {
+            // A tree removes an item of its own, not one below another item.
+            bool held = false;
+            if (parent) {
+                held = HasChild(parent, treeItem);
+            } else if (auto* tree = dynamic_cast<CEGUI::Tree*>(list)) {
+                const auto& top = tree->*(&TreeItemsAccess::d_listItems);
+                held = std::find(top.begin(), top.end(), treeItem) != top.end();
+            }
+            if (held)
+                leaving = ItemAndItemsBelow(treeItem);
+        }
+        if (!leaving.empty())
+            passed = 2;
+        return leaving;
+    }
+    const auto* grid = dynamic_cast<const CEGUI::MultiColumnList*>(list);
+    if (!grid)
+        return leaving;
+    const auto add = [&](CEGUI::uint row, CEGUI::uint column) {
+        if (CEGUI::ListboxItem* item = grid->getItemAtGridReference(CEGUI::MCLGridRef(row, column)))
+            leaving.push_back(ItemAndItemsBelow(item).front());
+    };
+    CEGUI::uint index = 0;
+    if (kind & kReplacesItem) {
+        CEGUI::MCLGridRef cell(0, 0);
+        if (ReplacedCell(L, *grid, cell))
+            add(cell.row, cell.column);
+    } else if ((kind & kRowOut) && IndexArgument(L, 2, index) && index < grid->getRowCount()) {
+        for (CEGUI::uint column = 0, columns = grid->getColumnCount(); column < columns; ++column)
+            add(index, column);
+    } else if (kind & kColumnOut) {
+        bool found = false;
+        if (std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "removeColumnWithID") == 0) {
+            CEGUI::uint id = 0;
+            if (IndexArgument(L, 2, id)) {
+                try {
+                    index = grid->getColumnWithID(id);
+                    found = true;
+                } catch (...) {
+                }
+            }
+        } else {
+            found = IndexArgument(L, 2, index);
+        }
+        if (found && index < grid->getColumnCount())
+            for (CEGUI::uint row = 0, rows = grid->getRowCount(); row < rows; ++row)
+                add(row, index);
+    }
+    return leaving;
+}
+
+// The script's values of the item at `index` go dead before the call, yet the entry must be given the
+// item: it gets a box of its own, which the scripts never see. Returns the box's reference in the
+// registry, for ForgetPrivateBox.
+int PassInPrivateBox(lua_State* L, int index) {
+    void* object = *static_cast<void**>(lua_touserdata(L, index));
+    lua_getmetatable(L, index);
+    *static_cast<void**>(lua_newuserdata(L, sizeof(void*))) = object;
+    lua_insert(L, -2);
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_replace(L, index);
+    return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+// Empties the box PassInPrivateBox made, so that collecting it frees nothing.
+void ForgetPrivateBox(lua_State* L, int reference) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+    lua_pop(L, 1);
+    luaL_unref(L, LUA_REGISTRYINDEX, reference);
 }
 
 // Upvalue 1: the guarded entry; 2: its name; 3: its kind (ListItemCall).
@@ -70,11 +206,16 @@ int ListItemEntry(lua_State* L) {
     }
     bool failed = false;
     {
-        const std::vector<HeldListItem> before =
-            (kind & kItemsOut) ? (list ? ItemsHeldBy(list) : ItemsBelow(parent)) : std::vector<HeldListItem>();
+        int passed = 0;
+        const std::vector<HeldListItem> leaving =
+            (kind & ~kItemsIn) ? ItemsTheCallLetsGo(L, kind, list, parent, passed) : std::vector<HeldListItem>();
+        const int privateBox = passed ? PassInPrivateBox(L, passed) : LUA_NOREF;
+        const std::vector<bool> deleted = ItemsAboutToLeave(leaving);
+        // The results are above the arguments' place: emptying the box touches none of them.
         failed = CallWrappedEntryProtected(L);
-        if (!before.empty())
-            ItemsLeft(before, list ? ItemsHeldBy(list) : ItemsBelow(parent));
+        if (privateBox != LUA_NOREF)
+            ForgetPrivateBox(L, privateBox);
+        ItemsHaveLeft(leaving, deleted);
         // A tree item brings the items below it into the tree; an item the call did not take (it
         // failed) stays the script's.
         const CEGUI::Window* tree = list ? list : OwnerOf(parent);

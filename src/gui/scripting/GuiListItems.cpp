@@ -113,22 +113,31 @@ std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item) {
     return items;
 }
 
-void ItemsLeft(const std::vector<HeldListItem>& before, const std::vector<HeldListItem>& after) {
-    if (before.empty())
-        return;
-    std::unordered_set<const void*> remaining;
-    for (const HeldListItem& held : after)
-        remaining.insert(held.Address());
-    std::vector<bool> left(before.size(), false);
-    for (size_t i = 0; i < before.size(); ++i)
-        left[i] = remaining.count(before[i].Address()) == 0;
-    const std::vector<bool> deleted = DeletedItems(before, left);
-    for (size_t i = 0; i < before.size(); ++i) {
+std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::ListboxItem* item) {
+    std::vector<HeldListItem> items;
+    AddListItem(item, items);
+    return items;
+}
+
+std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
+    std::vector<HeldListItem> items;
+    std::unordered_set<const void*> seen;
+    CollectTreeItems(item, -1, items, seen);
+    return items;
+}
+
+std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
+    const std::vector<bool> deleted = DeletedItems(leaving, std::vector<bool>(leaving.size(), true));
+    for (size_t i = 0; i < leaving.size(); ++i)
         if (deleted[i])
-            ScriptValues::Gone(before[i].Address());
-        else if (left[i])
-            ClearOwner(before[i]);
-    }
+            ScriptValues::Gone(leaving[i].Address());
+    return deleted;
+}
+
+void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted) {
+    for (size_t i = 0; i < leaving.size(); ++i)
+        if (!deleted[i])
+            ClearOwner(leaving[i]);
 }
 
 void ReleaseItemsOfDestroyedList(CEGUI::Window* list) {

@@ -34,10 +34,17 @@ std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list);
 // The items below `item`, each after the item it is below (`item` itself is not among them).
 std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item);
 
-// After a call that may have taken items out of a list: those of `before` missing from `after` left
-// it. The ones the library deleted (auto-deleted, and below an item it deleted or taken out
-// themselves) go dead; the others and everything below them name no owner.
-void ItemsLeft(const std::vector<HeldListItem>& before, const std::vector<HeldListItem>& after);
+// `item` and the items below it, each after the item it is below.
+std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::ListboxItem* item);
+std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item);
+
+// The items a call is about to take out of their list, known before it runs (the item it removes,
+// the one it replaces, a row, a column, or all of them): those the library will delete
+// (auto-deleted, and below an item it deletes or taken out themselves) go dead now, before any
+// handler of the change can reach them. Returns, for each item, whether it went dead.
+std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving);
+// Once the call is done: the items that left and live on, and everything below them, name no owner.
+void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted);
 
 // `list` is being destroyed (it is freed later): the items it will delete go dead now, and the
 // others are taken out of it (and out of the deleted items they are below) with no owner, so that

@@ -155,6 +155,8 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
         {"wm:destroyWindow(parent)", "not has(root, 'parent')"},
         {"wm:destroyWindow(later)", "not has(parent, 'later')"},
         {"tabs:removeTab('page')", "tabs:getTabCount() == 0"},
+        {"view:setContainer(other)", "view:getContainer():getName() == 'other' and not has(view, 'inView')"},
+        {"view:cleanupContentChildren()", "view:getContainer():getChildCount() == 0"},
     };
     for (const Case& c : cases) {
         ASSERT_EQ(Run(std::string(R"(
@@ -173,6 +175,10 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
             page:setText("page")
             tabs:addTab(page)
             other = wm:createWindow("TaharezLook/Button", "other")
+            view = tolua.cast(wm:createWindow("CEGUI/ScrollView", "view"), "CEGUI::ScrollView")
+            parent:addChild(view)
+            view:initWithViewSize(60, 60, false)
+            view:addChild(wm:createWindow("TaharezLook/Button", "inView"))
             later = wm:createWindow("TaharezLook/Button", "later")
             later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
             parent:addChild(later)
@@ -205,6 +211,176 @@ TEST_F(TaharezSheetTest, WindowsChangedWhileTheGuiDrawsChangeOnceItIsDone) {
     Draw();
     const std::string reported = testing::internal::GetCapturedStdout();
     EXPECT_NE(reported.find("test:4: error in function 'destroyWindow'"), std::string::npos) << reported;
+}
+
+// A button's RenderingStarted handler that makes children of its parent (one, or sixty at once): the
+// script gets each window at once, and they hang below the parent once the drawing is done.
+TEST_F(TaharezSheetTest, ChildrenMadeWhileTheGuiDrawsJoinTheirParentOnceItIsDone) {
+    for (const int count : {1, 60}) {
+        ASSERT_EQ(Run(std::string(R"(
+            wm = CEGUI.WindowManager:getSingleton()
+            root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+            parent = wm:createWindow("DefaultWindow", "parent")
+            root:addChild(parent)
+            button = wm:createWindow("TaharezLook/Button", "button")
+            button:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+            parent:addChild(button)
+            made = {}
+            button:subscribeEvent("RenderingStarted", function()
+                if made[1] then return end
+                for i = 1, )") +
+                      std::to_string(count) +
+                      R"( do
+                    local child = parent:createChild("TaharezLook/Button", "made" .. i)
+                    child:setProperty("Area", "{{0," .. (i - 1) % 10 * 12 .. "},{0," .. 60 + math.floor((i - 1) / 10) * 12 ..
+                                              "},{0," .. (i - 1) % 10 * 12 + 10 .. "},{0," .. 70 + math.floor((i - 1) / 10) * 12 .. "}}")
+                    made[i] = child
+                end
+                during = parent:getChildCount()
+            end)
+        )"),
+                  "")
+            << count;
+        Draw();
+        ASSERT_EQ(Run(R"(
+            placed = 0
+            for i, child in ipairs(made) do
+                if child:getParent() == parent and parent:getChild("made" .. i) == child then placed = placed + 1 end
+            end
+            after = parent:getChildCount()
+        )"),
+                  "")
+            << count;
+        EXPECT_EQ(Global("during"), "1") << "nothing hung below the parent while it was drawn";
+        EXPECT_EQ(Global("placed"), std::to_string(count));
+        EXPECT_EQ(Global("after"), std::to_string(count + 1));
+        // The children draw where the sheet is empty otherwise.
+        const std::vector<uint8_t> picture = Draw();
+        int lit = 0;
+        for (int y = 60; y < 70; ++y)
+            for (int x = 0; x < 10; ++x) {
+                const uint8_t* p = &picture[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+                lit += std::max({p[0], p[1], p[2]}) > 32;
+            }
+        EXPECT_GT(lit, 20) << count;
+        ASSERT_EQ(Run("wm:destroyWindow(parent)"), "");
+        Draw();
+    }
+}
+
+// A window hung below itself or below one of its descendants would make the tree a circle, which every
+// walk of it follows without end: a script error, whether the GUI draws or not, the tree as it was.
+TEST_F(TaharezSheetTest, AWindowCannotHangBelowItsOwnDescendant) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    const std::string refused = "argument #2 is the window itself or one of its ancestors (a window cannot hang "
+                                "below itself)";
+    struct Case {
+        const char* call;
+        std::string outcome;
+    } cases[] = {
+        {"kid:addChild(parent)", "error in function 'addChild': " + refused},
+        {"kid:addChild(root)", "error in function 'addChild': " + refused},
+        {"grandkid:addChild(parent)", "error in function 'addChild': " + refused},
+        {"kid:addChild(kid)", "error in function 'addChild': " + refused},
+        {"tabs:addTab(parent)", "error in function 'addTab': " + refused},
+        {"tolua.cast(grandkid, 'CEGUI::Element'):addChild(tolua.cast(parent, 'CEGUI::Element'))",
+         "error in function 'addChild': " + refused},
+        {"view:setContainer(parent)", "error in function 'setContainer': " + refused},
+        {"view:initWithViewSize(50, 50, false, kid)",
+         "error in function 'initWithViewSize': argument #5 is the window itself or one of its ancestors (a window "
+         "cannot hang below itself)"},
+        {"view:setContainer(sibling)", "ok"},
+        {"kid:addChild(sibling)", "ok"},
+        {"sibling:addChild(grandkid)", "ok"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(R"(
+            wm = CEGUI.WindowManager:getSingleton()
+            root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+            parent = wm:createWindow("DefaultWindow", "parent")
+            root:addChild(parent)
+            kid = wm:createWindow("DefaultWindow", "kid")
+            parent:addChild(kid)
+            grandkid = wm:createWindow("DefaultWindow", "grandkid")
+            kid:addChild(grandkid)
+            sibling = wm:createWindow("DefaultWindow", "sibling")
+            parent:addChild(sibling)
+            tabs = tolua.cast(wm:createWindow("TaharezLook/TabControl", "tabs"), "CEGUI::TabControl")
+            kid:addChild(tabs)
+            view = tolua.cast(wm:createWindow("CEGUI/ScrollView", "view"), "CEGUI::ScrollView")
+            kid:addChild(view)
+        )"),
+                  "")
+            << c.call;
+        ASSERT_EQ(Run(std::string("outcome = try(function() ") + c.call + " end)"), "") << c.call;
+        EXPECT_EQ(Global("outcome"), c.outcome) << c.call;
+        ASSERT_EQ(Run("top = tostring(root:getParent() == nil and parent:getParent() == root)"), "") << c.call;
+        EXPECT_EQ(Global("top"), "true") << c.call;
+        Draw();
+        ASSERT_EQ(Run("wm:destroyWindow(parent)"), "") << c.call;
+    }
+    // While the GUI draws: refused at once, and checked again when a held change is made against the
+    // tree as the changes before it left it.
+    ASSERT_EQ(Run(R"(
+        parent = wm:createWindow("DefaultWindow", "parent")
+        root:addChild(parent)
+        a = wm:createWindow("DefaultWindow", "a")
+        b = wm:createWindow("DefaultWindow", "b")
+        later = wm:createWindow("TaharezLook/Button", "later")
+        later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+        parent:addChild(later)
+        later:subscribeEvent("RenderingStarted", function()
+            if atOnce then return end
+            atOnce = try(function() later:addChild(parent) end)
+            a:addChild(b)
+            b:addChild(a)
+        end)
+    )"),
+              "");
+    testing::internal::CaptureStdout();
+    Draw();
+    const std::string reported = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Global("atOnce"), "error in function 'addChild': " + refused);
+    EXPECT_NE(reported.find("test:13: error in function 'addChild': " + refused), std::string::npos) << reported;
+    ASSERT_EQ(Run("shape = tostring(b:getParent() == a and a:getParent() == nil)"), "");
+    EXPECT_EQ(Global("shape"), "true");
+    Draw();
+    ASSERT_EQ(Run("wm:destroyWindow(parent) wm:destroyWindow(a)"), "");
+}
+
+// The GUI's contexts: the default one is the GUI's own and is not destroyed; while the GUI draws, walking
+// its contexts, none is made, and one destroyed goes when the drawing is done.
+TEST_F(TaharezSheetTest, TheGuisContextsStayWhileItUsesThem) {
+    ASSERT_EQ(Run(kLuaTry), "");
+    ASSERT_EQ(Run(R"(
+        system = CEGUI.System:getSingleton()
+        refused = try(function() system:destroyGUIContext(system:getDefaultGUIContext()) end)
+        extra = system:createGUIContext(system:getRenderer():getDefaultRenderTarget())
+        later = CEGUI.WindowManager:getSingleton():createWindow("TaharezLook/Button", "later")
+        later:setProperty("Area", "{{0,200},{0,10},{0,250},{0,40}}")
+        system:getDefaultGUIContext():getRootWindow():addChild(later)
+        later:subscribeEvent("RenderingStarted", function()
+            if made then return end
+            made = try(function() system:createGUIContext(system:getRenderer():getDefaultRenderTarget()) end)
+            system:destroyGUIContext(extra)
+            duringDrawing = tostring(extra:getRootWindow() == nil)
+        end)
+    )"),
+              "");
+    EXPECT_EQ(Global("refused"),
+              "error in function 'destroyGUIContext': the default GUI context is the GUI's own (it draws the windows "
+              "and takes the input)");
+    Draw();
+    EXPECT_EQ(Global("made"), "error in function 'createGUIContext': no GUI context is made while the GUI draws");
+    EXPECT_EQ(Global("duringDrawing"), "true") << "the context lives until the drawing is done";
+    const std::vector<uint8_t> picture = Draw();
+    int lit = 0;
+    for (int y = 10; y < 40; ++y)
+        for (int x = 200; x < 250; ++x) {
+            const uint8_t* p = &picture[(static_cast<size_t>(y) * kSize + static_cast<size_t>(x)) * 4];
+            lit += std::max({p[0], p[1], p[2]}) > 32;
+        }
+    EXPECT_GT(lit, 200) << "the default context draws on";
 }
 
 // The alpha a look gives its text is the look's: a caption that starts like the mark it was once

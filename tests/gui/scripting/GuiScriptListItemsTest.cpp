@@ -190,4 +190,90 @@ TEST_F(GuiListItemsTest, AnItemIsInOneListAtATime) {
     EXPECT_EQ(Global("counts"), "0 2 0 0 1 1");
 }
 
+// The list's own handlers of a change run inside the call that made it: the items the call freed are
+// dead there already (a read of them is a script error, not of freed memory), whichever call freed
+// them; an item the call let go without freeing it is still there to read.
+TEST_F(GuiListItemsTest, ItemsAListFreesAreDeadInItsOwnHandlersOfTheChange) {
+    struct Case {
+        const char* type;
+        const char* fill;  // items a, b (and c) in the list `l`
+        const char* call;
+        std::string seen;  // what the first handler read of a, b
+    } cases[] = {
+        {"Listbox", "l:addItem(item('a')) l:addItem(item('b'))", "l:resetList()", "a: dead\nb: dead"},
+        {"Listbox", "l:addItem(item('a')) l:addItem(item('b'))", "l:removeItem(items.a)", "a: dead\nb: ok"},
+        {"Listbox", "l:addItem(item('a')) items.a:setAutoDeleted(false) l:addItem(item('b'))", "l:removeItem(items.a)",
+         "a: ok\nb: ok"},
+        {"Combobox", "l:addItem(item('a')) l:addItem(item('b'))", "l:resetList()", "a: dead\nb: dead"},
+        {"Combobox", "l:addItem(item('a')) l:addItem(item('b'))", "l:removeItem(items.b)", "a: ok\nb: dead"},
+        {"MultiColumnList", "l:addRow(item('a'), 0) l:setItem(item('b'), 1, 0) l:addRow(item('c'), 0)",
+         "l:setItem(item('n'), 0, 0)", "a: dead\nb: ok"},
+        {"MultiColumnList", "l:addRow(item('a'), 0) l:setItem(item('b'), 1, 0) l:addRow(item('c'), 0)",
+         "l:setItem(item('n'), CEGUI.MCLGridRef(0, 1))", "a: ok\nb: dead"},
+        {"MultiColumnList", "l:addRow(item('a'), 0) l:setItem(item('b'), 1, 0) l:addRow(item('c'), 0)",
+         "l:removeRow(0)", "a: dead\nb: dead"},
+        {"MultiColumnList", "l:addRow(item('a'), 0) l:setItem(item('b'), 1, 0) l:addRow(item('c'), 0)",
+         "l:removeColumn(1)", "a: ok\nb: dead"},
+        {"MultiColumnList", "l:addRow(item('a'), 0) l:setItem(item('b'), 1, 0) l:addRow(item('c'), 0)",
+         "l:removeColumnWithID(0)", "a: dead\nb: ok"},
+        {"MultiColumnList", "l:addRow(item('a'), 0) l:setItem(item('b'), 1, 0) l:addRow(item('c'), 0)", "l:resetList()",
+         "a: dead\nb: dead"},
+        {"Tree", "l:addItem(item('a', true)) items.a:addItem(item('b', true)) l:addItem(item('c', true))",
+         "l:removeItem(items.a)", "a: dead\nb: dead"},
+        {"Tree", "l:addItem(item('a', true)) items.a:addItem(item('b', true)) l:addItem(item('c', true))",
+         "l:resetList()", "a: dead\nb: dead"},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(Run(std::string("l = list('") + c.type + "', 'l') " + c.fill + R"(
+            seen = {}
+            l:subscribeEvent("ListContentsChanged", function()
+                seen[#seen + 1] = (string.gsub(reads("a", "b"),
+                                               "error in function 'getText': argument #1 is a destroyed object", "dead"))
+                -- Reading and then emptying the list again from the handler.
+                if #seen == 1 then l:resetList() end
+            end)
+            outcome = try(function() )" +
+                      c.call + R"( end)
+            first = seen[1]
+        )"),
+                  "")
+            << c.call;
+        EXPECT_EQ(Global("outcome"), "ok") << c.type << " " << c.call;
+        EXPECT_EQ(Global("first"), c.seen) << c.type << " " << c.call;
+        Draw();
+        ASSERT_EQ(Run("wm:destroyWindow(l)"), "") << c.call;
+        Draw();
+    }
+}
+
+// A call that lets one item go looks at that item only: an item another list holds, or one below
+// another tree item, is not the list's to remove, and stays alive where it is.
+TEST_F(GuiListItemsTest, RemovingAnItemTheListDoesNotHoldLeavesItAlone) {
+    ASSERT_EQ(Run(R"(
+        box = list("Listbox", "box")
+        other = list("Listbox", "other")
+        box:addItem(item("inBox"))
+        other:removeItem(items.inBox)
+        tree = list("Tree", "tree")
+        tree:addItem(item("top", true))
+        items.top:addItem(item("below", true))
+        tree:removeItem(items.below)
+        grid = list("MultiColumnList", "grid")
+        grid:addRow(item("cell"), 0)
+        badRow = try(function() grid:removeRow(5) end)
+        badCell = try(function() grid:setItem(item("loose"), 7, 0) end)
+    )"),
+              "");
+    Draw();
+    ASSERT_EQ(Run(R"(
+        outcome = reads("inBox", "top", "below", "cell", "loose")
+        held = table.concat({box:getItemCount(), items.top:getItemCount(), grid:getRowCount()}, " ")
+    )"),
+              "");
+    EXPECT_EQ(Global("outcome"), "inBox: ok\ntop: ok\nbelow: ok\ncell: ok\nloose: ok");
+    EXPECT_EQ(Global("held"), "1 1 1");
+    EXPECT_NE(Global("badRow"), "ok");
+    EXPECT_NE(Global("badCell"), "ok");
+}
+
 }  // namespace
