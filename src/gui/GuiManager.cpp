@@ -75,7 +75,7 @@ namespace {
 std::mutex g_dataDirectoryLock;
 std::string g_dataDirectory = CLIENT_CEGUI_DATA_DIR;
 
-const char kGuiRoot[] = "GameData/Gui/";
+const char kGuiRoot[] = "gamedata/gui/";
 
 GUIContext* Context() {
     System* system = System::getSingletonPtr();
@@ -277,6 +277,9 @@ bool CGuiManager::Initialize(int width, int height) {
     }
     if (!g_lpD3DDevice || width <= 0 || height <= 0)
         return false;
+    // A failure of the library is reported once, where it is caught (a script's error, the entry
+    // that failed), and logged: the library would also print each exception as it is made.
+    Exception::setStdErrEnabled(false);
     const auto start = [&] {
         // The log goes through the file layer; CEGUI takes the existing logger.
         if (!Logger::getSingletonPtr()) {
@@ -322,10 +325,10 @@ bool CGuiManager::Initialize(int width, int height) {
                                                  {"looknfeels", "looknfeel/"}, {"animations", "animations/"}};
         for (const auto& group : kGroups) {
             char directory[256];
-            std::snprintf(directory, sizeof(directory), "%s/%s", kGuiRoot, group[1]);
+            std::snprintf(directory, sizeof(directory), "%s%s", kGuiRoot, group[1]);
             rp->setResourceGroupDirectory(group[0], directory);
         }
-        rp->setResourceGroupDirectory("bitmap", "GameData/Gui/bitmap/");
+        rp->setResourceGroupDirectory("bitmap", "gamedata/gui/bitmap/");
 
         ImageManager::setImagesetDefaultResourceGroup("imagesets_pvr");
         Font::setDefaultResourceGroup("fonts");
