@@ -116,6 +116,11 @@ void GameManagerShell::PointerLeave() {
         m_game->PointerLeave();
 }
 
+void GameManagerShell::MouseWheel(float x, float y, float steps) {
+    if (m_game)
+        m_game->MouseWheel(static_cast<int>(x), static_cast<int>(y), steps);
+}
+
 void GameManagerShell::OnBecomeActive(int flag) {
     if (m_game)
         m_game->OnBecomeActive(flag);

@@ -28,6 +28,7 @@ public:
     void FingerCancel() override;
     void PointerHover(float x, float y) override;
     void PointerLeave() override;
+    void MouseWheel(float x, float y, float steps) override;
     void OnBecomeActive(int flag) override;
     int OnMemoryWarning() override;
     // The platform bridge that would take it does not exist yet: ignored.

@@ -25,6 +25,12 @@ public:
         (void)y;
     }
     virtual void InjectPointerLeave() {}
+    // The mouse wheel turned by `steps` with the pointer at (x, y): the window there scrolls.
+    virtual void InjectMouseWheel(int x, int y, float steps) {
+        (void)x;
+        (void)y;
+        (void)steps;
+    }
     // The window under the point (opaque; compared only), null when none.
     virtual const void* GetTouchTargetWindow(float x, float y) = 0;
 };

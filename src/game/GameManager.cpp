@@ -289,6 +289,10 @@ void CGameManager::PointerLeave() {
     m_pInputManager->PointerLeave();
 }
 
+void CGameManager::MouseWheel(int x, int y, float steps) {
+    m_pInputManager->MouseWheel(Untranslate(x, Translate.x), Untranslate(y, Translate.y), steps);
+}
+
 void CGameManager::SetAcceleration(float x, float y, float z) {
     m_pInputManager->SetAcceleration(x, y, z);
 }

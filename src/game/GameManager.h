@@ -83,6 +83,9 @@ public:
     // that what lies under the pointer shows its hover look; or the pointer left the picture.
     void PointerHover(int x, int y);
     void PointerLeave();
+    // The mouse wheel turned by `steps` with the pointer at (x, y) in pixels: the input state's
+    // wheel values take it at once, the GUI with the frame's input.
+    void MouseWheel(int x, int y, float steps);
     void SetAcceleration(float x, float y, float z);
     // The next Logic measures a zero delta.
     void OnBecomeActive(int fromPlatform);

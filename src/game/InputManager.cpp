@@ -36,6 +36,8 @@ void CInputManager::InitInputManager(int window, unsigned maxFingers) {
 
 void CInputManager::ReleaseInputManager() {
     Release();
+    m_WheelTurns.clear();
+    m_fWheelRest = 0.0f;
     TakeTouchEvents();
     m_dwGuiFinger = 0;
     m_bGuiPressed = false;
@@ -97,6 +99,23 @@ void CInputManager::PointerLeave() {
 
 void CInputManager::DropPointerHover() {
     m_eHover = Hover::None;
+}
+
+void CInputManager::MouseWheel(int x, int y, float steps) {
+    if (!std::isfinite(steps) || steps == 0.0f)
+        return;
+    m_fWheelRest += steps;
+    const int whole = static_cast<int>(m_fWheelRest);
+    m_fWheelRest -= static_cast<float>(whole);
+    if (whole != 0) {
+        SetMouseRoll(GetMouseRoll(1, 0) + whole, 1, 0);
+        SetMouseRoll(GetMouseRoll(0, 0) + whole, 0, 0);
+    }
+    // A wheel spun between frames without a frame to take the turns keeps only the latest ones.
+    constexpr size_t kMaxTurns = 64;
+    if (m_WheelTurns.size() >= kMaxTurns)
+        m_WheelTurns.erase(m_WheelTurns.begin());
+    m_WheelTurns.push_back(WheelTurn{x, y, steps});
 }
 
 void CInputManager::Clear() {
@@ -164,6 +183,10 @@ void CInputManager::Logic() {
         }
         m_eHover = Hover::None;
     }
+    if (gui)
+        for (const WheelTurn& turn : m_WheelTurns)
+            gui->InjectMouseWheel(turn.x, turn.y, turn.steps);
+    m_WheelTurns.clear();
 
     for (int i = 0; i < m_iMaxFinger && static_cast<size_t>(i) < m_Fingers.size(); ++i) {
         if (static_cast<size_t>(i) < cur.size()) {

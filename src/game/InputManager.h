@@ -49,6 +49,11 @@ public:
     void PointerHover(int x, int y);
     void PointerLeave();
     void DropPointerHover();
+    // The mouse wheel turned by `steps` with the pointer at (x, y): wheel value 1 (this frame's
+    // turn, cleared by Clear) and wheel value 0 (the running total) take the whole notches at once;
+    // the GUI gets the turn at the pointer at the next Logic, after the frame's finger events and
+    // hover, in the order the turns came.
+    void MouseWheel(int x, int y, float steps);
 
     int m_iMaxFinger = 1;
 
@@ -68,4 +73,10 @@ private:
     Hover m_eHover = Hover::None;
     int m_iHoverX = 0;
     int m_iHoverY = 0;
+    struct WheelTurn {
+        int x, y;
+        float steps;
+    };
+    std::vector<WheelTurn> m_WheelTurns;
+    float m_fWheelRest = 0.0f;  // the part of a notch smooth turns have not made whole yet
 };

@@ -24,6 +24,7 @@
 #include "gui/widgets/ButtonRenderer.h"
 #include "gui/widgets/EditboxText.h"
 #include "gui/widgets/GuiEditKeyboard.h"
+#include "gui/widgets/ScrollView.h"
 #include "gui/widgets/SliderRenderer.h"
 #include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetAdditions.h"
@@ -49,6 +50,14 @@
 #include <CEGUI/WindowRendererManager.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/MultiLineEditbox.h>
+#include <CEGUI/widgets/ScrollablePane.h>
+#include <CEGUI/widgets/Scrollbar.h>
+#include <CEGUI/widgets/ScrolledItemListBase.h>
+#include <CEGUI/widgets/Slider.h>
+#include <CEGUI/widgets/Tree.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -66,7 +75,7 @@ namespace {
 std::mutex g_dataDirectoryLock;
 std::string g_dataDirectory = CLIENT_CEGUI_DATA_DIR;
 
-const char kGuiRoot[] = "GameData/Gui/";
+const char kGuiRoot[] = "gamedata/gui/";
 
 GUIContext* Context() {
     System* system = System::getSingletonPtr();
@@ -182,6 +191,20 @@ public:
     void InjectEditRequest(EditRequest request) override {
         Guarded("InjectEditRequest", [=](GUIContext& context) { GuiEditKeyboard::InjectRequest(context, request); });
     }
+    bool PastePrimaryAt(float x, float y, const char* utf8) override {
+        bool pasted = false;
+        Guarded("PastePrimaryAt",
+                [&](GUIContext& context) { pasted = GuiEditKeyboard::PasteAt(context, Vector2f(x, y), utf8); });
+        return pasted;
+    }
+    bool FocusNextTextField(platform::NativeTextControl* from, bool backwards) override {
+        bool moved = false;
+        Guarded("FocusNextTextField", [&](GUIContext& context) {
+            Window* box = from ? m_gui.FindTextField(from) : GuiEditKeyboard::FocusedBox(context);
+            moved = GuiEditKeyboard::FocusNextField(context, box, backwards);
+        });
+        return moved;
+    }
 
 private:
     // Keys reach the library's handlers and the scripts' through them: a failure is reported, not
@@ -254,6 +277,9 @@ bool CGuiManager::Initialize(int width, int height) {
     }
     if (!g_lpD3DDevice || width <= 0 || height <= 0)
         return false;
+    // A failure of the library is reported once, where it is caught (a script's error, the entry
+    // that failed), and logged: the library would also print each exception as it is made.
+    Exception::setStdErrEnabled(false);
     const auto start = [&] {
         // The log goes through the file layer; CEGUI takes the existing logger.
         if (!Logger::getSingletonPtr()) {
@@ -299,10 +325,10 @@ bool CGuiManager::Initialize(int width, int height) {
                                                  {"looknfeels", "looknfeel/"}, {"animations", "animations/"}};
         for (const auto& group : kGroups) {
             char directory[256];
-            std::snprintf(directory, sizeof(directory), "%s/%s", kGuiRoot, group[1]);
+            std::snprintf(directory, sizeof(directory), "%s%s", kGuiRoot, group[1]);
             rp->setResourceGroupDirectory(group[0], directory);
         }
-        rp->setResourceGroupDirectory("bitmap", "GameData/Gui/bitmap/");
+        rp->setResourceGroupDirectory("bitmap", "gamedata/gui/bitmap/");
 
         ImageManager::setImagesetDefaultResourceGroup("imagesets_pvr");
         Font::setDefaultResourceGroup("fonts");
@@ -510,6 +536,25 @@ void CGuiManager::InjectPointerLeave() {
     GUIContext* context = m_pRenderer ? Context() : nullptr;
     if (context)
         touch::Leave(*context);
+}
+
+namespace {
+// The windows that scroll with the mouse wheel (each has its own wheel handler).
+bool TakesWheel(const Window* window) {
+    return dynamic_cast<const Listbox*>(window) || dynamic_cast<const MultiColumnList*>(window) ||
+           dynamic_cast<const Tree*>(window) || dynamic_cast<const MultiLineEditbox*>(window) ||
+           dynamic_cast<const ScrollablePane*>(window) || dynamic_cast<const ScrolledItemListBase*>(window) ||
+           dynamic_cast<const Scrollbar*>(window) || dynamic_cast<const Slider*>(window) ||
+           dynamic_cast<const ScrollView*>(window);
+}
+}  // namespace
+
+void CGuiManager::InjectMouseWheel(int x, int y, float steps) {
+    GUIContext* context = m_pRenderer ? Context() : nullptr;
+    if (!context)
+        return;
+    Guarded([&] { touch::Wheel(*context, Vector2f(static_cast<float>(x), static_cast<float>(y)), steps, &TakesWheel); },
+            ReportedAs("InjectMouseWheel"));
 }
 
 const void* CGuiManager::GetTouchTargetWindow(float x, float y) {

@@ -1,7 +1,7 @@
 #pragma once
 // The GUI manager: starts CEGUI on the engine's Direct3D 9 device (renderer module, the library's
 // Lua module on the game's Lua state, the TinyXML parser, the client's resource and sound
-// providers and image codec), maps the resource groups to "GameData/Gui/" and registers the
+// providers and image codec), maps the resource groups to "gamedata/gui/" and registers the
 // client's window types. Afterwards it is the one door to the GUI: the game manager pulses its
 // time and draws it, the input manager injects fingers, the native text controls report which
 // edit box is being edited, and scripts open a system message box.
@@ -77,6 +77,9 @@ public:
     void InjectFingerCancel() override;
     void InjectPointerHover(int x, int y) override;
     void InjectPointerLeave() override;
+    // Lists, multi-column lists, trees, multi-line edit boxes, scrollable panes, scrollbars,
+    // sliders and scroll views under the pointer (or holding the window there) scroll.
+    void InjectMouseWheel(int x, int y, float steps) override;
     const void* GetTouchTargetWindow(float x, float y) override;
 
     // The text-control map: one entry per edit box that has a native control.

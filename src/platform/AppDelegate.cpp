@@ -394,6 +394,20 @@ bool AppDelegate::Tick() {
     return !m_quit;
 }
 
+bool AppDelegate::TabAcrossFields(const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_TAB ||
+        (event.key.keysym.mod & (KMOD_CTRL | KMOD_ALT | KMOD_GUI)) != 0)
+        return false;
+    IGuiManager* gui = m_guiManager ? m_guiManager(0) : nullptr;
+    if (!gui)
+        return false;
+    const bool backwards = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    NativeTextControl* focus = NativeTextInput_GetFirstResponder();
+    if (focus)
+        return focus->isField() && gui->FocusNextTextField(focus, backwards);
+    return gui->GuiEditHasFocus() && gui->FocusNextTextField(nullptr, backwards);
+}
+
 bool AppDelegate::PassKeysToGuiEdit(const SDL_Event& event) {
     if (event.type != SDL_TEXTINPUT && event.type != SDL_TEXTEDITING && event.type != SDL_KEYDOWN &&
         event.type != SDL_KEYUP)
@@ -671,8 +685,21 @@ void AppDelegate::PasteSelectionAt(float px, float py) {
     // As on any X desktop: the middle button pastes the primary selection where it is pressed.
     float x = 0.0f;
     NativeTextControl* control = TextControlAt(px, py, &x);
-    if (!control)
+    if (!control) {
+        IGuiManager* gui = m_guiManager ? m_guiManager(0) : nullptr;
+        if (!gui)
+            return;
+        std::string text;
+#if SDL_VERSION_ATLEAST(2, 26, 0)
+        if (SDL_HasPrimarySelectionText())
+            if (char* primary = SDL_GetPrimarySelectionText()) {
+                text = primary;
+                SDL_free(primary);
+            }
+#endif
+        gui->PastePrimaryAt(px, py, text.c_str());
         return;
+    }
     if (!control->isFirstResponder())
         NativeTextInput_BecomeFirstResponder(control);
     if (!control->isFirstResponder())
@@ -750,6 +777,8 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         ToggleFullScreen();
         return;
     }
+    if (TabAcrossFields(event))
+        return;
     // While a native text control has the focus, the keyboard belongs to it; while an edit box
     // of the GUI's own has it, to that box.
     if (NativeTextInput_HandleEvent(&event) || PassKeysToGuiEdit(event))
@@ -793,6 +822,17 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
             FingerEnded(kMouseFinger, px, py);
             // The pointer stays where the button came up: it hovers there again.
             PointerAt(static_cast<float>(event.button.x), static_cast<float>(event.button.y));
+        }
+        break;
+    case SDL_MOUSEWHEEL:
+        // The wheel turns where the pointer is; over the bars beside the picture it turns nothing.
+        if (event.wheel.which != SDL_TOUCH_MOUSEID && m_viewController &&
+            WindowToPixels(static_cast<float>(event.wheel.mouseX), static_cast<float>(event.wheel.mouseY), &px, &py)) {
+            // The GUI's wheel has one axis: a sideways tilt turns nothing.
+            const float flip = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+            const float steps = event.wheel.preciseY * flip;
+            if (steps != 0.0f)
+                m_viewController->mouseWheel(px, py, steps);
         }
         break;
     case SDL_FINGERDOWN:

@@ -101,6 +101,9 @@ private:
     // Window coordinates of the event to drawable pixels, clamped to the picture; false when the
     // position lies on the bars beside the picture.
     bool WindowToPixels(float x, float y, float* px, float* py) const;
+    // Tab (Shift+Tab backwards) in a single-line field: the GUI moves the keyboard along its one
+    // order of native-control fields and its own edit boxes. True when it did.
+    bool TabAcrossFields(const SDL_Event& event);
     // Switches the window between full screen and windowed.
     void ToggleFullScreen();
     // The native text control under (px, py) pixels, with the x in points from its left edge.

@@ -33,6 +33,9 @@ public:
     // lies under it), or it left the picture.
     virtual void PointerHover(float x, float y) = 0;
     virtual void PointerLeave() = 0;
+    // The mouse wheel turned by `steps` (one per notch, fractions from smooth wheels; positive away
+    // from the user) with the pointer at (x, y) in drawable pixels.
+    virtual void MouseWheel(float x, float y, float steps) = 0;
 
     // The application became active (flag 0 from the shell).
     virtual void OnBecomeActive(int flag) = 0;

@@ -121,6 +121,11 @@ void ViewController::pointerHovered(float x, float y) {
         game->PointerHover(x * m_contentScaleFactor, y * m_contentScaleFactor);
 }
 
+void ViewController::mouseWheel(float x, float y, float steps) {
+    if (IGameManager* game = GameManager())
+        game->MouseWheel(x * m_contentScaleFactor, y * m_contentScaleFactor, steps);
+}
+
 void ViewController::pointerLeft() {
     if (IGameManager* game = GameManager())
         game->PointerLeave();

@@ -60,6 +60,8 @@ public:
     // The mouse pointer without a press: where it hovers (in points), or that it left the view.
     void pointerHovered(float x, float y);
     void pointerLeft();
+    // The wheel turned by `steps` with the pointer at (x, y) in points.
+    void mouseWheel(float x, float y, float steps);
 
     // Keyboard notifications (an on-screen keyboard showing, changing its frame, hiding): the
     // picture and the native controls move up while the keyboard would cover the edited field.

@@ -30,6 +30,9 @@ public:
     void InjectFingerCancel() override { calls.push_back("cancel"); }
     void InjectPointerHover(int x, int y) override { calls.push_back("hover " + P(x, y)); }
     void InjectPointerLeave() override { calls.push_back("leave"); }
+    void InjectMouseWheel(int x, int y, float steps) override {
+        calls.push_back("wheel " + P(x, y) + " " + std::to_string(steps).substr(0, 4));
+    }
     const void* GetTouchTargetWindow(float x, float) override {
         if (noWindows)
             return nullptr;
@@ -165,6 +168,45 @@ TEST_F(InputManagerTest, HoverFollowsTheFramesFingersAndNeverInterruptsAPress) {
     Frame();
     EXPECT_EQ(gui.calls, (std::vector<std::string>{"hover 6,5", "down 10,10", "up 10,10 from 10,10", "hover 10,10",
                                                    "down 20,20", "up 20,20 from 20,20", "leave"}));
+}
+
+// The wheel's whole notches reach the input state at once (this frame's turn and the running
+// total); the GUI gets every turn at its pointer with the next frame's input, after the fingers
+// and the hover.
+TEST_F(InputManagerTest, TheWheelFeedsTheInputStateAndTheGui) {
+    input.MouseWheel(40, 50, -1.0f);
+    input.MouseWheel(41, 50, -2.0f);
+    EXPECT_EQ(input.GetMouseRoll(), -3);
+    EXPECT_EQ(input.GetMouseRoll(0, 0), -3);
+    input.PointerHover(41, 50);
+    input.FingerBegin(10, 10);
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "wheel 40,50 -1.0", "wheel 41,50 -2.0"}));
+    // Clear ends the frame's turn; the total stays.
+    EXPECT_EQ(input.GetMouseRoll(), 0);
+    EXPECT_EQ(input.GetMouseRoll(0, 0), -3);
+
+    // Smooth turns count whole notches as they add up; the GUI gets each as it came.
+    gui.calls.clear();
+    input.FingerEnd(10, 10, 10, 10);
+    input.MouseWheel(5, 5, 0.5f);
+    EXPECT_EQ(input.GetMouseRoll(), 0);
+    input.MouseWheel(5, 5, 0.75f);
+    EXPECT_EQ(input.GetMouseRoll(), 1);
+    EXPECT_EQ(input.GetMouseRoll(0, 0), -2);
+    input.MouseWheel(5, 5, 0.0f);  // no turn
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"up 10,10 from 10,10", "wheel 5,5 0.50", "wheel 5,5 0.75"}));
+    Frame();
+    EXPECT_EQ(gui.calls.size(), 3u);
+
+    // A released input forgets what was pending.
+    input.MouseWheel(5, 5, 1.0f);
+    input.ReleaseInputManager();
+    input.InitInputManager(0, 2);
+    Frame();
+    EXPECT_EQ(gui.calls.size(), 3u);
+    EXPECT_EQ(input.GetMouseRoll(0, 0), 0);
 }
 
 TEST_F(InputManagerTest, EventsAreNotKeptForAReleasedInput) {

@@ -70,6 +70,7 @@ public:
     void FingerCancel() override { m_game->FingerCancel(); }
     void PointerHover(float x, float y) override { m_game->PointerHover(int(x), int(y)); }
     void PointerLeave() override { m_game->PointerLeave(); }
+    void MouseWheel(float x, float y, float steps) override { m_game->MouseWheel(int(x), int(y), steps); }
     void OnBecomeActive(int flag) override { m_game->OnBecomeActive(flag); }
     int OnMemoryWarning() override { return m_game->OnMemoryWarning(); }
     void HandleOpenURL(const char*) override {}

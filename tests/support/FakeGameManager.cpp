@@ -99,6 +99,13 @@ void FakeGameManager::PointerLeave() {
     Record("PointerLeave");
 }
 
+void FakeGameManager::MouseWheel(float x, float y, float steps) {
+    Call& call = Record("MouseWheel");
+    call.args[0] = x;
+    call.args[1] = y;
+    call.args[2] = steps;
+}
+
 void FakeGameManager::OnBecomeActive(int flag) {
     Record("OnBecomeActive").width = flag;
 }

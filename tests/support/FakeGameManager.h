@@ -39,6 +39,7 @@ public:
     void FingerCancel() override;
     void PointerHover(float x, float y) override;
     void PointerLeave() override;
+    void MouseWheel(float x, float y, float steps) override;
     void OnBecomeActive(int flag) override;
     int OnMemoryWarning() override;
     void HandleOpenURL(const char* url) override;

@@ -1,6 +1,7 @@
 #include "gui/system/GuiResourceProvider.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
 #include "foundation/XmlDepth.h"
 
 #include <CEGUI/DataContainer.h>
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace CEGUI {
 
@@ -106,23 +108,66 @@ bool LooksLikeXml(const std::string& name, const uint8* data, size_t size) {
     return at < size && data[at] == '<';
 }
 
+const char* const kSubfolders[] = {"schemes",   "imagesets",  "fonts",       "layouts",
+                                   "looknfeel", "animations", "xml_schemas", "lua_scripts"};
+
+// The file name a path ends in.
+std::string BaseName(const String& filename) {
+    std::string name(filename.c_str());
+    const size_t slash = name.find_last_of("/\\");
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
 FILE* OpenFallback(const std::string& directory, const String& filename) {
     if (directory.empty())
         return nullptr;
-    std::string name(filename.c_str());
-    const size_t slash = name.find_last_of("/\\");
-    if (slash != std::string::npos)
-        name = name.substr(slash + 1);
+    const std::string name = BaseName(filename);
     if (!IsBareName(name))
         return nullptr;
-    static const char* const kSubfolders[] = {"schemes",   "imagesets",  "fonts",       "layouts",
-                                              "looknfeel", "animations", "xml_schemas", "lua_scripts"};
     for (const char* sub : kSubfolders) {
         const std::string path = directory + "/" + sub + "/" + name;
         if (FILE* file = std::fopen(path.c_str(), "rb"))
             return file;
     }
     return nullptr;
+}
+
+// Where a file was looked for, as the file layer looks (a relative data path in lower case, in the
+// documents directory, then in the bundle) and then in the library's data folders: "A, B and C".
+std::string PlacesSearched(const String& finalName, const String& filename, const std::string& fallback) {
+    std::string path;
+    for (const char ch : std::string(finalName.c_str())) {
+        const char c = ch == '\\' ? '/' : static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        if (c != '/' || path.empty() || path.back() != '/')
+            path += c;
+    }
+    std::vector<std::string> places;
+    if (!path.empty() && path[0] == '/') {
+        places.push_back(path);
+    } else {
+        const std::string documents = GetDocumentsDirectory();
+        wchar_t wide[MAX_PATH] = {};
+        GetBundleDirectoryW(MAX_PATH, wide);
+        std::string bundle;
+        WideToUtf8String(wide, bundle);
+        if (!documents.empty())
+            places.push_back(documents + "/" + path);
+        if (!bundle.empty())
+            places.push_back(bundle + "/" + path);
+        if (places.empty())
+            places.push_back(path);
+    }
+    const std::string name = BaseName(filename);
+    if (!fallback.empty() && IsBareName(name)) {
+        std::string folders;
+        for (const char* sub : kSubfolders)
+            folders += std::string(folders.empty() ? "" : ",") + sub;
+        places.push_back(fallback + "/{" + folders + "}/" + name);
+    }
+    std::string text;
+    for (size_t i = 0; i < places.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == places.size() ? " and " : ", ") + places[i];
+    return text;
 }
 
 }  // namespace
@@ -140,7 +185,8 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
         file = OpenFallback(d_fallback, filename);
     if (!file)
         CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
-                                    " does not exist (looked for " + finalName + ")"));
+                                    " was not found (looked in " +
+                                    String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")"));
     const String unreadable = "CGuiResourceProvider::loadRawDataContainer: " + filename +
                               " is not a regular file of at most " + String(std::to_string(MaxFileSize).c_str()) +
                               " bytes";

@@ -1,6 +1,8 @@
 #include "gui/widgets/GuiEditKeyboard.h"
 
 #include "gui/text/GuiString.h"
+#include "gui/widgets/EditboxText.h"
+#include "gui/windows/TouchInput.h"
 #include "platform/NativeTextControl.h"
 #include "platform/NativeTextInput.h"
 
@@ -12,6 +14,7 @@
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -161,6 +164,64 @@ GuiEditKeyboard::~GuiEditKeyboard() {
     if (System* system = System::getSingletonPtr())
         if (system->getClipboard()->getNativeProvider() == &d_impl->clipboard)
             system->getClipboard()->setNativeProvider(nullptr);
+}
+
+namespace {
+// The text fields a Tab goes through, in the windows' order.
+void CollectTextFields(Window* window, std::vector<Window*>& fields) {
+    if (!window->isEffectiveVisible() || window->isEffectiveDisabled())
+        return;
+    if (const auto* own = dynamic_cast<const CEditboxText*>(window)) {
+        if (own->getNativeControl())
+            fields.push_back(window);
+        return;
+    }
+    if (const auto* box = dynamic_cast<const Editbox*>(window)) {
+        if (!box->isReadOnly())
+            fields.push_back(window);
+        return;
+    }
+    for (size_t i = 0; i < window->getChildCount(); ++i)
+        CollectTextFields(window->getChildAtIdx(i), fields);
+}
+}  // namespace
+
+bool GuiEditKeyboard::FocusNextField(GUIContext& context, Window* from, bool backwards) {
+    Window* root = context.getRootWindow();
+    if (!root || !from)
+        return false;
+    std::vector<Window*> fields;
+    CollectTextFields(root, fields);
+    const auto at = std::find(fields.begin(), fields.end(), from);
+    if (at == fields.end() || fields.size() < 2)
+        return false;
+    const size_t n = fields.size(), i = static_cast<size_t>(at - fields.begin());
+    Window* next = fields[backwards ? (i + n - 1) % n : (i + 1) % n];
+    if (auto* own = dynamic_cast<CEditboxText*>(next)) {
+        // The stock box that had the keyboard lets it go as the native field takes it.
+        ReleaseFocus(context);
+        NativeTextInput_BecomeFirstResponder(own->getNativeControl());
+        return true;
+    }
+    auto* box = static_cast<Editbox*>(next);
+    box->activate();
+    box->setCaretIndex(box->getText().length());
+    return true;
+}
+
+bool GuiEditKeyboard::PasteAt(GUIContext& context, const Vector2f& point, const char* utf8) {
+    auto* box = dynamic_cast<Editbox*>(touch::PressTargetWindow(context, point));
+    if (!box || box->isReadOnly() || box->isEffectiveDisabled() || !box->isEffectiveVisible())
+        return false;
+    box->activate();
+    if (auto* look = dynamic_cast<EditboxWindowRenderer*>(box->getWindowRenderer()))
+        box->setCaretIndex(look->getTextIndexFromPosition(point));
+    std::string text = utf8 ? utf8 : "";
+    for (char& c : text)
+        if (c == '\n' || c == '\r' || c == '\t')
+            c = ' ';
+    InjectText(context, text.c_str());
+    return true;
 }
 
 Window* GuiEditKeyboard::FocusedBox(GUIContext& context) {

@@ -11,6 +11,8 @@
 // control.
 #include "platform/IGuiManager.h"
 
+#include <CEGUI/Vector.h>
+
 #include <functional>
 #include <memory>
 
@@ -36,6 +38,17 @@ public:
     // keyboard).
     static void InjectKey(GUIContext& context, platform::IGuiManager::EditKey key, bool down, int modifiers);
     static void InjectRequest(GUIContext& context, platform::IGuiManager::EditRequest request);
+    // Moves the keyboard from the text field `from` to the next one (the previous one with
+    // `backwards`) of the context's shown and enabled fields in the windows' order (depth first,
+    // children in order): the client's edit boxes that hold a native control and the library's
+    // single-line edit boxes that are not read only (combo boxes' and spinners' too). A native
+    // field becomes the first responder; an edit box is activated with the caret at its end.
+    // False when `from` is none of them or is the only one.
+    static bool FocusNextField(GUIContext& context, Window* from, bool backwards);
+    // The middle button at `point`: a shown, enabled single-line edit box of the library's there
+    // that is not read only takes the keyboard, its caret goes to the press and `utf8` is typed in
+    // (line breaks and tabs as spaces). False when there is none.
+    static bool PasteAt(GUIContext& context, const Vector2f& point, const char* utf8);
     // A native text control takes the focus: the GUI's edit box that has it lets it go.
     static void ReleaseFocus(GUIContext& context);
     // Makes a press for the GUI (`press` injects it). When native text controls took presses

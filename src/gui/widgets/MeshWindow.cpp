@@ -9,7 +9,8 @@
 #include "engine/frame/PostProcess.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Texture.h"
-#include "scene/effectpackage/EffectPackage.h"
+#include "resources/EffectPackageInfo.h"
+#include "resources/ResouceManager.h"
 #include "scene/particles/ParticleSystem.h"
 
 #include <CEGUI/BasicImage.h>
@@ -29,8 +30,11 @@ const String CMeshWindow::EventNamespace("MeshWindow");
 const String CMeshWindow::EventEffectEnd("EffectEnd");
 
 namespace {
-CMeshWindow::EffectGetter g_get = nullptr;
-CMeshWindow::EffectPutter g_put = nullptr;
+// The resource manager's effect package pool, null while there is none.
+CBasePool* EffectPackagePool() {
+    CResouceManager* resources = CResouceManager::GetResouceManager(0);
+    return resources ? resources->GetEffectPackagePool() : nullptr;
+}
 
 constexpr double kPi = 3.141592654;
 double Radians(double degrees) {
@@ -47,11 +51,6 @@ void SyncEngineStateCache() {
     g_RenderStateCache.dwAlphaTestEnable = FALSE;
 }
 }  // namespace
-
-void CMeshWindow::setEffectSource(EffectGetter get, EffectPutter put) {
-    g_get = get;
-    g_put = put;
-}
 
 CMeshWindow::CMeshWindow(const String& type, const String& name) : ClientWindowType<Window>(type, name) {
     if (auto* buffer = dynamic_cast<Direct3D9GeometryBuffer*>(&getGeometryBuffer()))
@@ -119,9 +118,11 @@ void CMeshWindow::onSized(ElementEventArgs& e) {
 void CMeshWindow::releaseEffect() {
     if (!d_effect)
         return;
-    if (g_put)
-        g_put(d_effect);
+    // Without a pool (the resource manager is gone) there is no one to give it back to.
+    if (CBasePool* pool = EffectPackagePool())
+        pool->Put(d_effect);
     d_effect = nullptr;
+    d_transformApplied = false;
     // No stale picture of the effect given back.
     if (d_target3d) {
         d_target3d->clear();
@@ -134,22 +135,38 @@ void CMeshWindow::setEffectID(int id) {
         return;
     d_effectId = id;
     releaseEffect();
-    if (g_get && id >= 0)
-        d_effect = g_get(id);
+    CBasePool* pool = EffectPackagePool();
+    if (!pool || id < 0)
+        return;
+    CBaseResouce* resource = pool->GetResouce(id, DataLoadType::CloneData, true, nullptr);
+    d_effect = dynamic_cast<CEffectPackageInfo*>(resource);
+    if (resource && !d_effect)
+        pool->Put(resource);  // a pool of another kind installed in the slot
+    applyTransform();
+}
+
+void CMeshWindow::applyTransform() {
+    // Before it is loaded, a clone still points at its prototype's package: the transform waits
+    // for the instance's own.
+    if (d_effect && !d_transformApplied && d_effect->GetCompleteFlag()) {
+        d_effect->ApplyTransform();
+        d_transformApplied = true;
+    }
 }
 
 void CMeshWindow::playEffect(bool loop) {
     d_loop = loop;
     if (d_effect)
-        d_effect->Play(loop ? 1 : 0, 0.0f);
+        d_effect->Play(loop);
 }
 
 void CMeshWindow::updateSelf(float elapsed) {
     Window::updateSelf(elapsed);
     if (!d_effect)
         return;
+    applyTransform();
     if (d_effect->IsPlaying() || d_effect->IsLive()) {
-        d_effect->Update(elapsed, 0);
+        d_effect->Logic(elapsed);
         invalidate(false);
     } else {
         WindowEventArgs args(this);
@@ -187,7 +204,7 @@ void CMeshWindow::deriveFieldOfView(float width, float height) {
 
 bool CMeshWindow::renderEffect(const EventArgs&) {
     IDirect3DDevice9* device = g_lpD3DDevice;
-    if (!isEffectiveVisible() || !d_effect || !d_target3d || !device || d_effect->IsLive() == 0)
+    if (!isEffectiveVisible() || !d_effect || !d_target3d || !device || !d_effect->IsLive())
         return true;
     IDirect3DTexture9* texture = static_cast<Direct3D9Texture&>(d_target3d->getTexture()).getDeviceTexture();
     if (!texture)
@@ -229,14 +246,12 @@ bool CMeshWindow::renderEffect(const EventArgs&) {
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
 
     D3D_Engine::Begin3D();
-    d_effect->BeginRender(0, 1.0f);
     d_effect->Render(0, 1.0f);
     DWORD colourWrite = 0xF;
     device->GetRenderState(D3DRS_COLORWRITEENABLE, &colourWrite);
     device->SetRenderState(D3DRS_COLORWRITEENABLE, 7);
     D3D_Engine::RenderAllBillBoard();
     device->SetRenderState(D3DRS_COLORWRITEENABLE, colourWrite);
-    d_effect->EndRender(0, 1.0f);
     D3D_Engine::End3D();
 
     g_Effect3D.bEffectGlow = 1;

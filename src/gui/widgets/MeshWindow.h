@@ -1,10 +1,11 @@
 #pragma once
 // The mesh window ("CEGUI/MeshWindow"): shows a 3D effect package, rendered live into a texture
-// of its own through the GUI renderer, as the window's picture. The effect is looked up by id
-// through the effect source (the game's effect pool plugs in there), advanced on every time pulse
-// and drawn from the window's camera (body, target, fields of view; a field of 0 is derived from
-// the other and the texture's shape) when the window's geometry is drawn. "EffectEnd" fires while
-// a played effect has ended; with auto destroy (and no loop) the effect is then given back. The
+// of its own through the GUI renderer, as the window's picture. The effect is an instance (a
+// clone, loaded on the resource loading thread) taken by id from the resource manager's effect
+// package pool, advanced on every time pulse and drawn from the window's camera (body, target,
+// fields of view; a field of 0 is derived from the other and the texture's shape) when the
+// window's geometry is drawn. "EffectEnd" fires while the instance neither plays nor shows
+// anything; with auto destroy (and no loop) the instance is then given back to the pool. The
 // render texture and its image belong to the window and are released once, with it. The image is
 // "<window name>Effect/Effect"; while another window's image has that name (windows of one name
 // under different parents), it is "<window name>Effect#<n>/Effect", n from 2 up: a window never
@@ -14,9 +15,7 @@
 
 #include <CEGUI/Window.h>
 
-namespace D3D_Engine {
-class CEffectPackage;
-}
+class CEffectPackageInfo;
 
 namespace CEGUI {
 
@@ -29,12 +28,6 @@ public:
     static const String EventNamespace;
     static const String EventEffectEnd;
 
-    // Where effects come from: `get` hands out a package for an id (null when there is none),
-    // `put` takes back one that `get` handed out.
-    using EffectGetter = D3D_Engine::CEffectPackage* (*)(int id);
-    using EffectPutter = void (*)(D3D_Engine::CEffectPackage* package);
-    static void setEffectSource(EffectGetter get, EffectPutter put);
-
     CMeshWindow(const String& type, const String& name);
     ~CMeshWindow() override;
 
@@ -46,12 +39,14 @@ public:
     const D3D_Engine::_POINT3& getCameraBody() const { return d_body; }
     void setCameraTarget(const D3D_Engine::_POINT3& p) { d_target = p; }
     const D3D_Engine::_POINT3& getCameraTarget() const { return d_target; }
+    // Gives the current instance back and takes one of the package `id` from the effect package
+    // pool (none without a resource manager or such a package). The effect does not start.
     void setEffectID(int id);
     int getEffectID() const { return d_effectId; }
     void playEffect(bool loop);
     void setAutoDestroy(bool autoDestroy) { d_autoDestroy = autoDestroy; }
     bool getAutoDestroy() const { return d_autoDestroy; }
-    D3D_Engine::CEffectPackage* getEffect() const { return d_effect; }
+    CEffectPackageInfo* getEffect() const { return d_effect; }
     TextureTarget* getTextureTarget() const { return d_target3d; }
     // Fills in a field of view of 0 from the other one and the size (width, height) of the render
     // texture, and keeps it.
@@ -69,6 +64,8 @@ private:
     // Whether the image named d_imageName is still the one this window made.
     bool ownsImage() const;
     void releaseEffect();
+    // Hands the instance's transform to its package once the instance is loaded.
+    void applyTransform();
     bool renderEffect(const EventArgs&);
 
     float d_hfov = 0.0f;
@@ -76,7 +73,8 @@ private:
     D3D_Engine::_POINT3 d_body{0.0f, 0.0f, 0.0f};
     D3D_Engine::_POINT3 d_target{0.0f, 0.0f, 0.0f};
     int d_effectId = -1;
-    D3D_Engine::CEffectPackage* d_effect = nullptr;
+    CEffectPackageInfo* d_effect = nullptr;
+    bool d_transformApplied = false;  // the instance's transform was handed to its own package
     bool d_loop = false;
     bool d_autoDestroy = false;
     TextureTarget* d_target3d = nullptr;

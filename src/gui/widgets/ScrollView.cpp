@@ -257,6 +257,26 @@ void ScrollView::setContainerPosition(float x, float y) {
     placeContainer(std::min(0.0f, std::max(x, m.d_x)), std::min(0.0f, std::max(y, m.d_y)));
 }
 
+void ScrollView::onMouseWheel(MouseEventArgs& e) {
+    Window::onMouseWheel(e);
+    if (!d_container || d_dragging || d_bouncingBack)
+        return;
+    const bool vertical = d_vertCanMove && d_direction != DirectionHorizontal && d_direction != DirectionNone;
+    const bool horizontal = d_horzCanMove && d_direction != DirectionVertical && d_direction != DirectionNone;
+    const Vector2f low = minContainerOffset();
+    const Vector2f at = getContainerPosition();
+    Vector2f to = at;
+    if (vertical && low.d_y < 0.0f)
+        to.d_y = std::min(0.0f, std::max(low.d_y, at.d_y + e.wheelChange * d_viewSize.d_height * 0.1f));
+    else if (horizontal && low.d_x < 0.0f)
+        to.d_x = std::min(0.0f, std::max(low.d_x, at.d_x + e.wheelChange * d_viewSize.d_width * 0.1f));
+    d_flinging = false;
+    if (to != at) {
+        placeContainer(to.d_x, to.d_y);
+        fireOwn(EventContainerMoved);
+    }
+}
+
 bool ScrollView::isHorzMoveing() const {
     return touchMoving() && (d_direction == DirectionHorizontal || d_direction == DirectionBoth ||
                              (d_direction == DirectionBothFixed && d_fixedAxis == 0));

@@ -126,6 +126,9 @@ protected:
     virtual void onTouchMove(MouseEventArgs& e);
     virtual void onTouchEnd(MouseEventArgs& e);
     virtual void onTouchMoveScale(MouseEventArgs& e);
+    // The wheel scrolls the content a tenth of the view per step, within its edges: vertically
+    // where the view moves so and the content is taller, else horizontally where it is wider.
+    void onMouseWheel(MouseEventArgs& e) override;
 
     void updateInsets();
     void moveContainer(float x, float y);

@@ -134,6 +134,33 @@ Window* PressTargetWindow(GUIContext& context, const Vector2f& point) {
     return ContextTarget(context, point, true);
 }
 
+bool Wheel(GUIContext& context, const Vector2f& point, float steps, bool (*takesWheel)(const Window*)) {
+    Window* root = context.getRootWindow();
+    if (!root || !root->isEffectiveVisible() || steps == 0.0f)
+        return false;
+    if (!g_pressed)
+        Hover(context, point);
+    // The windows between the one under the pointer and the one that scrolls pass the wheel up
+    // for this turn only (the library's input propagation, off by default).
+    struct Lifted {
+        std::vector<Window*> windows;
+        ~Lifted() {
+            for (Window* w : windows)
+                w->setMouseInputPropagationEnabled(false);
+        }
+    } lifted;
+    Window* target = ContextTarget(context, context.getMouseCursor().getPosition(), false);
+    Window* holder = target;
+    while (holder && !(takesWheel && takesWheel(holder)))
+        holder = holder->getParent();
+    for (Window* w = target; holder && w != holder; w = w->getParent())
+        if (!w->isMouseInputPropagationEnabled()) {
+            w->setMouseInputPropagationEnabled(true);
+            lifted.windows.push_back(w);
+        }
+    return context.injectMouseWheelChange(steps);
+}
+
 void Press(GUIContext& context, const Vector2f& point) {
     context.injectMousePosition(point.d_x, point.d_y);
     context.updateWindowContainingMouse();

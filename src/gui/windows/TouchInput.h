@@ -42,6 +42,13 @@ void RefreshHover(GUIContext& context, Window* changed);
 // How much of its title bar's length (beside its close button) a dragged frame window keeps on its
 // parent (the screen for a top window).
 constexpr float kTitleBarGrip = 40.0f;
+// The mouse wheel turned by `steps` with the pointer at `point` (a press in progress keeps its
+// own pointer): the library's wheel goes to the enabled window there, and on up through its
+// parents to the nearest one that `takesWheel` names (a list, slider, scroll view: what scrolls),
+// so that the wheel over a list's scrollbar thumb, a slider's thumb or a scroll view's content
+// scrolls what holds them. Without such a window the library's own rules stand. True when a
+// window handled the wheel; nothing while the GUI is hidden.
+bool Wheel(GUIContext& context, const Vector2f& point, float steps, bool (*takesWheel)(const Window*));
 // True when a target took the pinch.
 bool Pinch(GUIContext& context, float scale, const Vector2f& point);
 // The nearest window at the point that takes two-finger scale (see the pinch rule), or null.

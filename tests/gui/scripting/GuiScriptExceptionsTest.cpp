@@ -97,14 +97,14 @@ TEST_F(GuiManagerTest, ErrorsNameTheirCauseAndTheScriptsPlace) {
         const char* reason;  // words of the library's message
     } cases[] = {
         {"CEGUI.SchemeManager:getSingleton():createFromFile('TaharezLok.scheme')", "createFromFile",
-         "TaharezLok.scheme does not exist"},
-        {"wm:loadLayoutFromFile('missing.layout')", "loadLayoutFromFile", "missing.layout does not exist"},
+         "TaharezLok.scheme was not found"},
+        {"wm:loadLayoutFromFile('missing.layout')", "loadLayoutFromFile", "missing.layout was not found"},
         {"button:setLookNFeel('TaharezLook/NoSuchLook')", "setLookNFeel",
          "WidgetLook 'TaharezLook/NoSuchLook' does not exist (the window keeps its look)"},
         {"plain:setLookNFeel('TaharezLook/Button')", "setLookNFeel",
          "There must be a window renderer assigned to the window 'plain'"},
         {"CEGUI.FontManager:getSingleton():createFromFile('Missing.font')", "createFromFile",
-         "Missing.font does not exist"},
+         "Missing.font was not found"},
     };
     for (const Case& c : cases) {
         // The call on line 3 of the chunk, inside a function called through pcall.

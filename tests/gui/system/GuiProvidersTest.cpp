@@ -30,7 +30,7 @@ protected:
         SetDocumentsDirectory(docs.c_str());
         const std::wstring root(tmp.path().begin(), tmp.path().end());
         SetFileRootDirectoryW(root.c_str());
-        provider.setResourceGroupDirectory("layouts", "GameData/Gui//layouts/");
+        provider.setResourceGroupDirectory("layouts", "gamedata/gui/layouts/");
     }
     void TearDown() override {
         SetFileRootDirectoryW(nullptr);
@@ -83,9 +83,11 @@ TEST_F(GuiResourceProviderTest, ReadsWholeFilesDocumentsFirstThenTheBundle) {
         {"empty.layout", "layouts", "<empty>"},
         {"", "layouts", "<empty>"},
         // What cannot be given is refused with the file's name and why.
-        {"missing.layout", "layouts", "<refused> missing.layout does not exist (looked for GameData/Gui//layouts/"},
-        {"folder.layout", "layouts", "<refused> folder.layout does not exist"},  // the file layer opens files only
-        {"../../outside.layout", "layouts", "<refused> ../../outside.layout does not exist"},
+        {"missing.layout", "layouts",
+         "<refused> missing.layout was not found (looked in " + docs + "/gamedata/gui/layouts/missing.layout and " +
+             tmp.path() + "/gamedata/gui/layouts/missing.layout)"},
+        {"folder.layout", "layouts", "<refused> folder.layout was not found"},  // the file layer opens files only
+        {"../../outside.layout", "layouts", "<refused> ../../outside.layout was not found"},
     };
     const std::string refused = "<refused> ", method = "CGuiResourceProvider::loadRawDataContainer: ";
     for (const Case& c : cases) {
@@ -111,6 +113,11 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
     tmp.write("gamedata/gui/layouts/stock.scheme", "bundle wins");
     EXPECT_EQ(Load("Stock.scheme", "schemes").find("<refused> "), 0u);
     provider.setFallbackDirectory(library.path());
+    // A name found nowhere names every place searched, the library's folders too.
+    EXPECT_EQ(Load("Missing.scheme", "schemes"),
+              "<refused> CGuiResourceProvider::loadRawDataContainer: Missing.scheme was not found (looked in " + docs +
+                  "/missing.scheme, " + tmp.path() + "/missing.scheme and " + library.path() +
+                  "/{schemes,imagesets,fonts,layouts,looknfeel,animations,xml_schemas,lua_scripts}/Missing.scheme)");
     EXPECT_EQ(Load("Stock.scheme", "schemes"), "stock scheme");
     EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
     EXPECT_EQ(Load("stock.scheme", "layouts"), "bundle wins");

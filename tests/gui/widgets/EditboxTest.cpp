@@ -304,6 +304,70 @@ TEST_F(EditboxTest, AStockBoxAndANativeFieldHandTheKeyboardOver) {
     EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
 }
 
+// Tab goes through the client's native-control fields and the stock single-line boxes in one
+// order, the windows' order (Shift+Tab backwards, wrapping round); hidden, disabled and read-only
+// boxes are passed over. A field alone has nowhere to go.
+TEST_F(EditboxTest, TabGoesAcrossNativeFieldsAndStockBoxesInOneOrder) {
+    platform::IGuiManager* shell = CGuiManager::ShellAccessor(0);
+    Editbox* first = static_cast<Editbox*>(Make("TaharezLook/Editbox", "first", 0, 0, 300, 30));
+    auto* field = static_cast<CEditboxText*>(Make("CEGUI/EditboxText", "field", 0, 40, 300, 30));
+    Make("TaharezLook/Editbox", "readonly", 0, 80, 300, 30)->setProperty("ReadOnly", "true");
+    Make("TaharezLook/Editbox", "hidden", 0, 120, 300, 30)->hide();
+    Make("TaharezLook/Editbox", "disabled", 0, 160, 300, 30)->disable();
+    Editbox* last = static_cast<Editbox*>(Make("TaharezLook/Editbox", "last", 0, 200, 300, 30));
+    last->setTextMasked(true);
+    last->setText("secret");
+    platform::NativeTextControl* control = field->getNativeControl();
+    ASSERT_NE(control, nullptr);
+    EXPECT_FALSE(shell->FocusNextTextField(nullptr, false));  // no box has the keyboard
+
+    first->activate();
+    ASSERT_TRUE(shell->FocusNextTextField(nullptr, false));
+    EXPECT_TRUE(control->isFirstResponder());
+    EXPECT_FALSE(first->hasInputFocus());
+    ASSERT_TRUE(shell->FocusNextTextField(control, false));
+    EXPECT_TRUE(last->hasInputFocus());
+    EXPECT_EQ(last->getCaretIndex(), 6u);
+    EXPECT_EQ(NativeTextInput_GetFirstResponder(), nullptr);
+    ASSERT_TRUE(shell->FocusNextTextField(nullptr, false));  // round to the first
+    EXPECT_TRUE(first->hasInputFocus());
+    ASSERT_TRUE(shell->FocusNextTextField(nullptr, true));  // and back
+    EXPECT_TRUE(last->hasInputFocus());
+    ASSERT_TRUE(shell->FocusNextTextField(nullptr, true));
+    EXPECT_TRUE(control->isFirstResponder());
+    EXPECT_FALSE(last->hasInputFocus());
+
+    // With the others gone, the field is alone.
+    root->destroyChild(first);
+    root->destroyChild(last);
+    EXPECT_FALSE(shell->FocusNextTextField(control, false));
+    EXPECT_TRUE(control->isFirstResponder());
+}
+
+// The middle button pastes the primary selection into a stock single-line box where it is
+// pressed, as typed text (line breaks and tabs as spaces); over a read-only box or another window
+// it pastes nothing.
+TEST_F(EditboxTest, TheMiddleButtonPastesIntoAStockBoxWhereItIsPressed) {
+    platform::IGuiManager* shell = CGuiManager::ShellAccessor(0);
+    Editbox* box = static_cast<Editbox*>(Make("TaharezLook/Editbox", "box", 0, 0, 300, 30));
+    Editbox* fixed = static_cast<Editbox*>(Make("TaharezLook/Editbox", "fixed", 0, 40, 300, 30));
+    fixed->setReadOnly(true);
+    Make("TaharezLook/StaticText", "label", 0, 80, 300, 30);
+    box->setText("ab");
+    EXPECT_FALSE(box->hasInputFocus());
+    // Past the end of the text: the caret goes to the end.
+    ASSERT_TRUE(shell->PastePrimaryAt(250, 15, "x\ty\nz"));
+    EXPECT_TRUE(box->hasInputFocus());
+    EXPECT_EQ(GuiUtf8(box->getText()), "abx y z");
+    // At the very start of the text.
+    ASSERT_TRUE(shell->PastePrimaryAt(1, 15, "0"));
+    EXPECT_EQ(GuiUtf8(box->getText()), "0abx y z");
+    EXPECT_FALSE(shell->PastePrimaryAt(150, 55, "no"));
+    EXPECT_EQ(GuiUtf8(fixed->getText()), "");
+    EXPECT_FALSE(shell->PastePrimaryAt(150, 95, "no"));
+    EXPECT_EQ(GuiUtf8(box->getText()), "0abx y z");
+}
+
 // A double click selects the word under the pointer, without the spaces after it; in a masked
 // box, the whole text.
 TEST_F(EditboxTest, ADoubleClickSelectsTheWordUnderThePointer) {

@@ -315,3 +315,46 @@ TEST_F(StaticTextTest, ScriptsCopyRenderedStringsAndSetTheirFont) {
 }
 
 }  // namespace
+
+namespace {
+
+// What a player typed, shown by a script (a chat line): set as it stands, its codes are read as
+// markup (a red word); with every "#" doubled, or with the window's text parsing switched off, it
+// shows as typed, codes and all, in the text's own colour.
+TEST_F(StaticTextTest, TypedTextShowsAsTypedWhenItsHashesAreDoubled) {
+    Window* read = MakeText("read", "", 10.0f, 30.0f);
+    Window* doubled = MakeText("doubled", "", 60.0f, 30.0f);
+    Window* verbatim = MakeText("verbatim", "", 110.0f, 30.0f);
+    ASSERT_EQ(Run("local typed = '#cFF0000red ##1 #u'\n"
+                  "local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()\n"
+                  "root:getChild('read'):setText(typed)\n"
+                  "root:getChild('doubled'):setText((string.gsub(typed, '#', '##')))\n"
+                  "root:getChild('verbatim'):setTextParsingEnabled(false)\n"
+                  "root:getChild('verbatim'):setText(typed)\n"),
+              "");
+    Draw();
+    auto red = [this](int y0, int y1) {
+        int n = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < kSize; ++x) {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+                n += p[0] > 150 && p[1] < 90 && p[2] < 90;
+            }
+        return n;
+    };
+    EXPECT_GT(red(10, 40), 20);
+    EXPECT_EQ(red(60, 90), 0);
+    EXPECT_EQ(red(110, 140), 0);
+    // The typed codes show: the line is wider than the one whose codes were read.
+    const std::vector<Line> shown = Lines(10, 40), typed = Lines(60, 90), plain = Lines(110, 140);
+    ASSERT_EQ(shown.size(), 1u);
+    ASSERT_EQ(typed.size(), 1u);
+    ASSERT_EQ(plain.size(), 1u);
+    EXPECT_GT(typed[0].right - typed[0].left, shown[0].right - shown[0].left + 40);
+    EXPECT_NEAR(plain[0].right - plain[0].left, typed[0].right - typed[0].left, 2);
+    EXPECT_EQ(GuiUtf8(doubled->getText()), "##cFF0000red ####1 ##u");
+    EXPECT_EQ(GuiUtf8(verbatim->getText()), "#cFF0000red ##1 #u");
+    (void)read;
+}
+
+}  // namespace
