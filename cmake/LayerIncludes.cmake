@@ -133,8 +133,11 @@ endmacro()
 set(offences)
 set(queue)
 if(GENERATED)
+  # Bindings of a package outside the libraries' folders (a test's) stand above every layer.
   client_layer_of_path(owner "${OWNER_OF}")
-  client_check_file("${GENERATED}" "${owner}")
+  if(owner)
+    client_check_file("${GENERATED}" "${owner}")
+  endif()
 else()
   # Every file that can reach a compiler; a file of another kind that one of them includes joins the
   # queue when it is reached.
