@@ -1,15 +1,19 @@
 // The list widgets as a script author meets them with the TaharezLook scheme: list box,
 // multi-column list, tree and combo box items draw their underlines (the "#u" code and hyperlink
-// text).
+// text), and the combo box's drop list and the multi-column list, which keep their items' sizes,
+// lay out and draw their items after any change as CEGUI's measuring of every item would.
 #include "gui/GuiManagerFixture.h"
 
 #include "gui/text/GuiString.h"
+#include "gui/widgets/ClientListbox.h"
+#include "gui/widgets/ClientMultiColumnList.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
 #include <CEGUI/widgets/ComboDropList.h>
 #include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/ListHeader.h>
+#include <CEGUI/widgets/ListHeaderSegment.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
 #include <CEGUI/widgets/MultiColumnList.h>
@@ -123,6 +127,129 @@ TEST_F(ListWidgetsTest, ItemsDrawTheirUnderlines) {
             Windows().destroyWindow(window);
             Windows().cleanDeadPool();
         }
+}
+
+// A multi-column list's grid as texts ("" for an empty cell), row by row.
+using Grid = std::vector<std::vector<std::string>>;
+
+ListboxTextItem* GridItem(const std::string& text) {
+    return text.empty() ? nullptr : new ListboxTextItem(GuiStr(text));
+}
+
+// After each kind of change (rows added at the end and in front, cells set and emptied, rows
+// removed at the end and in the middle, an item's text changed in place, a sort, columns added and
+// removed) the multi-column list's scroll bar holds what CEGUI measures of every row, and it draws
+// what a list built afresh with the same cells draws.
+TEST_F(ListWidgetsTest, MultiColumnListsLayOutEveryChangeAsIfBuiltAfresh) {
+    auto make = [this](const char* name) {
+        auto* grid = static_cast<MultiColumnList*>(Make("TaharezLook/MultiColumnList", name, 10, 10, 300, 150));
+        grid->addColumn("A", 0, UDim(0.3f, 0));
+        grid->addColumn("B", 1, UDim(0.3f, 0));
+        grid->addColumn("C", 2, UDim(0.3f, 0));
+        return grid;
+    };
+    auto texts = [](MultiColumnList* grid) {
+        Grid g;
+        for (uint r = 0; r < grid->getRowCount(); ++r) {
+            g.emplace_back();
+            for (uint c = 0; c < grid->getColumnCount(); ++c) {
+                const ListboxItem* item = grid->getItemAtGridReference(MCLGridRef(r, c));
+                g.back().push_back(item ? GuiUtf8(item->getText()) : "");
+            }
+        }
+        return g;
+    };
+    auto* grid = make("grid");
+    ASSERT_NE(dynamic_cast<ClientMultiColumnList*>(grid), nullptr);
+    const std::string tall = "#c00FF00tall#rtwo";
+    const std::vector<std::pair<std::string, std::function<void()>>> changes = {
+        {"rows added at the end",
+         [&]() {
+             for (int i = 0; i < 12; ++i) {
+                 const uint row = grid->addRow(GridItem("#c00FF00a" + std::to_string(i)), 0);
+                 grid->setItem(GridItem("b" + std::to_string(i)), 1, row);
+                 if (i % 3 == 0)
+                     grid->setItem(GridItem(tall), 2, row);
+             }
+         }},
+        {"a row in front", [&]() { grid->insertRow(GridItem(tall), 1, 0); }},
+        {"a cell set in the middle", [&]() { grid->setItem(GridItem(tall), 0, 5); }},
+        {"a tall cell emptied", [&]() { grid->setItem(nullptr, MCLGridRef(5, 0)); }},
+        {"the last row removed", [&]() { grid->removeRow(grid->getRowCount() - 1); }},
+        {"a row removed in the middle", [&]() { grid->removeRow(3); }},
+        {"a text changed in place",
+         [&]() {
+             grid->getItemAtGridReference(MCLGridRef(2, 1))->setText(GuiStr(tall));
+             grid->handleUpdatedItemData();
+         }},
+        {"sorted",
+         [&]() {
+             grid->setSortColumn(1);
+             grid->setSortDirection(ListHeaderSegment::Descending);
+             grid->addRow(GridItem("z"), 1);
+         }},
+        {"unsorted, a row added",
+         [&]() {
+             grid->setSortDirection(ListHeaderSegment::None);
+             grid->addRow(GridItem(tall), 2);
+         }},
+        {"a column added", [&]() { grid->addColumn("D", 3, UDim(0.1f, 0)); }},
+        {"a column removed", [&]() { grid->removeColumn(0); }},
+    };
+    for (const auto& [what, change] : changes) {
+        SCOPED_TRACE(what);
+        change();
+        Draw();
+        const std::vector<uint8_t> picture = pixels;
+        EXPECT_EQ(grid->getVertScrollbar()->getDocumentSize(), grid->getTotalRowsHeight());
+        // The same cells in a list built afresh, in place of the changed one.
+        const Grid cells = texts(grid);
+        grid->hide();
+        auto* fresh = static_cast<MultiColumnList*>(Make("TaharezLook/MultiColumnList", "fresh", 10, 10, 300, 150));
+        for (uint c = 0; c < grid->getColumnCount(); ++c)
+            fresh->addColumn(grid->getHeaderSegmentForColumn(c).getText(), c, grid->getColumnHeaderWidth(c));
+        // Sorted as the changed list is: the rows come in its order and stay there.
+        fresh->setSortColumn(grid->getSortColumn());
+        fresh->setSortDirection(grid->getSortDirection());
+        for (const auto& row : cells) {
+            const uint r = fresh->addRow();
+            for (uint c = 0; c < row.size(); ++c)
+                fresh->setItem(GridItem(row[c]), MCLGridRef(r, c));
+        }
+        Draw();
+        EXPECT_EQ(fresh->getVertScrollbar()->getDocumentSize(), grid->getVertScrollbar()->getDocumentSize());
+        EXPECT_TRUE(pixels == picture) << "the same picture";
+        Windows().destroyWindow(fresh);
+        Windows().cleanDeadPool();
+        grid->show();
+    }
+}
+
+// A combo box's drop list is the client's and sets its scroll bar up as CEGUI's measuring of every
+// item would, after items are added, changed in place and removed.
+TEST_F(ListWidgetsTest, ComboDropListsKeepTheirItemsSizes) {
+    auto* combo = static_cast<Combobox*>(Make("TaharezLook/Combobox", "combo", 10, 10, 200, 150));
+    ComboDropList* drop = combo->getDropList();
+    ASSERT_NE(dynamic_cast<ClientComboDropList*>(drop), nullptr);
+    std::vector<ListboxTextItem*> items;
+    for (int i = 0; i < 20; ++i) {
+        items.push_back(new ListboxTextItem(GuiStr(i % 4 ? "item " + std::to_string(i) : "two#rlines")));
+        combo->addItem(items.back());
+    }
+    combo->showDropList();
+    Draw();
+    EXPECT_EQ(drop->getVertScrollbar()->getDocumentSize(), drop->getTotalItemsHeight());
+    EXPECT_EQ(drop->getHorzScrollbar()->getDocumentSize(), drop->getWidestItemWidth());
+    items[3]->setText(GuiStr("a much wider item than any other#rof two lines"));
+    combo->handleUpdatedListItemData();
+    Draw();
+    EXPECT_EQ(drop->getVertScrollbar()->getDocumentSize(), drop->getTotalItemsHeight());
+    EXPECT_EQ(drop->getHorzScrollbar()->getDocumentSize(), drop->getWidestItemWidth());
+    combo->removeItem(items[0]);
+    combo->removeItem(items[3]);
+    Draw();
+    EXPECT_EQ(drop->getVertScrollbar()->getDocumentSize(), drop->getTotalItemsHeight());
+    EXPECT_EQ(drop->getHorzScrollbar()->getDocumentSize(), drop->getWidestItemWidth());
 }
 
 }  // namespace
