@@ -71,6 +71,23 @@ void ClientListboxOf<Base>::followItems(std::vector<const ListboxItem*>* gone) {
         d_widest = std::max(d_widest, d_rows.back().size.d_width);
         return;
     }
+    // The last item or the first removed (the usual ways to empty one): only it left.
+    if (!this->isSortEnabled() && !d_maybeReordered && now + 1 == known &&
+        (now == 0 || items[now - 1] == d_rows[now - 1].item || items.front() == d_rows[1].item)) {
+        const bool last = now == 0 || items[now - 1] == d_rows[now - 1].item;
+        const auto left = last ? d_rows.end() - 1 : d_rows.begin();
+        ForgetTickingItem(this, left->item);
+        if (gone)
+            gone->push_back(left->item);
+        const Sizef size = left->size;
+        d_rows.erase(left);
+        // Sums of whole pixel heights stay exact; the widest is sought again only when it left.
+        if (size.d_width >= d_widest || size.d_height != static_cast<float>(static_cast<int>(size.d_height)))
+            sumRows();
+        else
+            d_totalHeight -= size.d_height;
+        return;
+    }
     // Otherwise the items that differ lie between the runs both lists start and end with.
     const size_t common = std::min(known, now);
     size_t front = 0;

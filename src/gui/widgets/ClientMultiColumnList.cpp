@@ -123,8 +123,13 @@ void ClientMultiColumnList::followRows() {
     if (inOrder && now + 1 == known && (now == 0 || RowId(d_grid[now - 1]) == d_kept[now - 1].id)) {
         // The last row removed.
         forgetRow(d_kept.back());
+        const float height = d_kept.back().height;
         d_kept.pop_back();
-        sumRows();
+        // Sums of whole pixel heights stay exact.
+        if (height == static_cast<float>(static_cast<int>(height)))
+            d_totalHeight -= height;
+        else
+            sumRows();
         d_hint = now == 0 ? 0 : now - 1;
         return;
     }
