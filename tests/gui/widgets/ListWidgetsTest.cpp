@@ -1,12 +1,15 @@
 // The list widgets as a script author meets them with the TaharezLook scheme: list box,
 // multi-column list, tree and combo box items draw their underlines (the "#u" code and hyperlink
 // text), and the combo box's drop list and the multi-column list, which keep their items' sizes,
-// lay out and draw their items after any change as CEGUI's measuring of every item would.
+// lay out and draw their items after any change as CEGUI's measuring of every item would. A scroll
+// view's rows out of view wait for their updates until they come into view, and its drawing, which
+// walks only the rows in view, leaves every row where it was in the z order.
 #include "gui/GuiManagerFixture.h"
 
 #include "gui/text/GuiString.h"
 #include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/ClientMultiColumnList.h"
+#include "gui/widgets/ScrollView.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
@@ -250,6 +253,117 @@ TEST_F(ListWidgetsTest, ComboDropListsKeepTheirItemsSizes) {
     Draw();
     EXPECT_EQ(drop->getVertScrollbar()->getDocumentSize(), drop->getTotalItemsHeight());
     EXPECT_EQ(drop->getHorzScrollbar()->getDocumentSize(), drop->getWidestItemWidth());
+}
+
+// A view of 200 rows of 30 pixels, 150 high, at (20, 20).
+ScrollView* MakeRowsView(Window* root, WindowManager& windows, int rows) {
+    auto* view = static_cast<ScrollView*>(windows.createWindow("CEGUI/ScrollView", "view"));
+    root->addChild(view);
+    view->setPosition(UVector2(UDim(0, 20), UDim(0, 20)));
+    view->initWithViewSize(Sizef(200, 150));
+    for (int i = 0; i < rows; ++i) {
+        Window* row = windows.createWindow("TaharezLook/StaticText", "row" + std::to_string(i));
+        row->setArea(UVector2(UDim(0, 0), UDim(0, 30.0f * i)), USize(UDim(0, 200), UDim(0, 28)));
+        row->setText(GuiStr("#c00FF00row " + std::to_string(i)));
+        view->addChild(row);
+    }
+    view->setContentSize(Sizef(200, 30.0f * rows));
+    return view;
+}
+
+// The time pulse updates the rows in view; a row out of view is updated when it comes into view,
+// by the time gone by since its last update.
+TEST_F(ListWidgetsTest, ScrollViewRowsOutOfViewCatchUpWhenTheyComeIntoView) {
+    ScrollView* view = MakeRowsView(root, Windows(), 200);
+    Draw();
+    std::vector<float> near, far;
+    Window* content = view->getContainer();
+    Event::ScopedConnection nearUpdates = content->getChild("row1")->subscribeEvent(
+        Window::EventUpdated, Event::Subscriber([&](const EventArgs& a) {
+            near.push_back(static_cast<const UpdateEventArgs&>(a).d_timeSinceLastFrame);
+            return false;
+        }));
+    Event::ScopedConnection farUpdates = content->getChild("row150")->subscribeEvent(
+        Window::EventUpdated, Event::Subscriber([&](const EventArgs& a) {
+            far.push_back(static_cast<const UpdateEventArgs&>(a).d_timeSinceLastFrame);
+            return false;
+        }));
+    for (int i = 0; i < 4; ++i)
+        gui->InjectTimePulse(0.5f);
+    EXPECT_EQ(near, std::vector<float>(4, 0.5f));
+    EXPECT_TRUE(far.empty());
+    view->setContainerPosition(0.0f, -30.0f * 150);
+    gui->InjectTimePulse(0.25f);
+    ASSERT_EQ(far.size(), 1u);
+    EXPECT_FLOAT_EQ(far[0], 2.25f);
+    gui->InjectTimePulse(0.25f);
+    EXPECT_EQ(far.size(), 2u);
+    EXPECT_FLOAT_EQ(far.back(), 0.25f);
+    EXPECT_EQ(near.size(), 4u);
+}
+
+// A drawing walks only the rows in view; rows added, destroyed and brought to the front by a
+// handler while it draws, and all the others, keep their places in the z order afterwards.
+TEST_F(ListWidgetsTest, ScrollViewDrawingsLeaveTheRowsZOrderWhole) {
+    ScrollView* view = MakeRowsView(root, Windows(), 40);
+    Window* content = view->getContainer();
+    Draw();
+    auto order = [&]() {
+        std::vector<std::string> names;
+        for (size_t i = 0; i < content->getChildCount(); ++i)
+            names.push_back(content->getChildAtIdx(i)->getName().c_str());
+        std::sort(names.begin(), names.end(), [&](const std::string& a, const std::string& b) {
+            return content->getChild(a)->getZIndex() < content->getChild(b)->getZIndex();
+        });
+        return names;
+    };
+    std::vector<std::string> before = order();
+    Draw();
+    EXPECT_EQ(order(), before);
+    // While the view draws: row 2 (in view) goes, a new row comes, row 1 goes to the front.
+    bool done = false;
+    Event::ScopedConnection changing = content->getChild("row0")->subscribeEvent(
+        Window::EventRenderingStarted, Event::Subscriber([&](const EventArgs&) {
+            if (done)
+                return false;
+            done = true;
+            Windows().destroyWindow(content->getChild("row2"));
+            Window* added = Windows().createWindow("TaharezLook/StaticText", "added");
+            added->setArea(UVector2(UDim(0, 0), UDim(0, 900)), USize(UDim(0, 200), UDim(0, 28)));
+            content->addChild(added);
+            content->getChild("row1")->moveToFront();
+            return false;
+        }));
+    content->getChild("row0")->invalidate();
+    Draw();
+    ASSERT_TRUE(done);
+    before.erase(std::find(before.begin(), before.end(), "row2"));
+    before.erase(std::find(before.begin(), before.end(), "row1"));
+    before.push_back("added");
+    before.push_back("row1");
+    const std::vector<std::string> after = order();
+    ASSERT_EQ(after.size(), before.size());
+    // The rows out of view (from row 5 on) kept their order; those drawn, row 1 last brought to
+    // the front, are in front of them.
+    auto outOfView = [](std::vector<std::string> names) {
+        names.erase(std::remove_if(names.begin(), names.end(),
+                                   [](const std::string& n) {
+                                       return n == "added" || n == "row0" || n == "row1" || n == "row3" || n == "row4";
+                                   }),
+                    names.end());
+        return names;
+    };
+    EXPECT_EQ(outOfView(after), outOfView(before));
+    EXPECT_EQ(std::vector<std::string>(after.begin(), after.begin() + 35), outOfView(before));
+    EXPECT_EQ(after.back(), "row1");
+    EXPECT_NE(std::find(after.begin(), after.end(), "added"), after.end());
+    // Every row is drawn and hit again where it shows.
+    view->setContainerPosition(0.0f, -30.0f * 30);
+    Draw();
+    const Window* hit = root->getTargetChildAtPosition(Vector2f(100, 25));
+    ASSERT_NE(hit, nullptr);
+    EXPECT_EQ(std::string(hit->getName().c_str()), "added");
+    EXPECT_GT(LongestGreenRun(20, 20, 220, 170), 0);
 }
 
 }  // namespace
