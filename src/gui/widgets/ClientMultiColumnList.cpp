@@ -2,6 +2,7 @@
 
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/widgets/ListHeader.h>
+#include <CEGUI/widgets/ListHeaderSegment.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/Scrollbar.h>
 
@@ -209,6 +210,28 @@ float ClientMultiColumnList::rowHeight(uint row) const {
     return getHighestRowItemHeight(row);
 }
 
+ListboxItem* ClientMultiColumnList::itemAt(const Vector2f& pt) const {
+    const ListHeader* header = getListHeader();
+    const Rectf area(getListRenderArea());
+    float y = area.d_min.d_y - getVertScrollbar()->getScrollPosition();
+    if (pt.d_y < y)
+        return nullptr;
+    // As CEGUI's search goes: a row found, but no column, goes on to the next rows, the columns'
+    // widths still adding up.
+    float x = area.d_min.d_x - getHorzScrollbar()->getScrollPosition();
+    for (uint i = 0; i < getRowCount(); ++i) {
+        y += rowHeight(i);
+        if (pt.d_y >= y)
+            continue;
+        for (uint j = 0; j < getColumnCount(); ++j) {
+            x += CoordConverter::asAbsolute(header->getSegmentFromColumn(j).getWidth(), header->getPixelSize().d_width);
+            if (pt.d_x < x)
+                return d_grid[i][j];
+        }
+    }
+    return nullptr;
+}
+
 bool ClientMultiColumnList::refreshItems() {
     const bool force = ItemParseSettingsChanged(this, 0, 0.0f);
     bool changed = false;
@@ -255,7 +278,7 @@ void ClientMultiColumnList::onListContentsChanged(WindowEventArgs& e) {
 
 void ClientMultiColumnList::onSized(ElementEventArgs& e) {
     // CEGUI's handling (the window's, then the scroll bars) from the kept total.
-    Window::onSized(e);
+    Window::onSized(e);  // NOLINT(bugprone-parent-virtual-call): the list's own step is replaced here
     layOut();
 }
 

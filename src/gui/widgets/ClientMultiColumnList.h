@@ -32,6 +32,9 @@ public:
     // list's, else measured.
     float rowHeight(uint row) const;
     float totalHeight() const { return d_totalHeight; }
+    // The item at a point as CEGUI's own search for it finds it (the point taken as that search
+    // takes it), with the kept row heights in place of measuring every row above it.
+    ListboxItem* itemAt(const Vector2f& pt) const;
 
 protected:
     void onListContentsChanged(WindowEventArgs& e) override;

@@ -139,6 +139,11 @@ ListboxTextItem* GridItem(const std::string& text) {
     return text.empty() ? nullptr : new ListboxTextItem(GuiStr(text));
 }
 
+// CEGUI's own search for the item at a point, protected in its class.
+struct GridAccess : MultiColumnList {
+    using MultiColumnList::getItemAtPoint;
+};
+
 // After each kind of change (rows added at the end and in front, cells set and emptied, rows
 // removed at the end and in the middle, an item's text changed in place, a sort, columns added and
 // removed) the multi-column list's scroll bar holds what CEGUI measures of every row, and it draws
@@ -205,6 +210,16 @@ TEST_F(ListWidgetsTest, MultiColumnListsLayOutEveryChangeAsIfBuiltAfresh) {
         Draw();
         const std::vector<uint8_t> picture = pixels;
         EXPECT_EQ(grid->getVertScrollbar()->getDocumentSize(), grid->getTotalRowsHeight());
+        // The item under a point, from the kept heights, is the one CEGUI's measuring finds.
+        ListboxItem* (MultiColumnList::*cegui)(const Vector2f&) const = &GridAccess::getItemAtPoint;
+        int found = 0;
+        for (float y = 0.0f; y < 170.0f; y += 7.0f)
+            for (float x = 0.0f; x < 320.0f; x += 23.0f) {
+                const ListboxItem* item = (grid->*cegui)(Vector2f(x, y));
+                EXPECT_EQ(static_cast<ClientMultiColumnList*>(grid)->itemAt(Vector2f(x, y)), item) << x << ", " << y;
+                found += item != nullptr;
+            }
+        EXPECT_GT(found, 0);
         // The same cells in a list built afresh, in place of the changed one.
         const Grid cells = texts(grid);
         grid->hide();
