@@ -1,15 +1,19 @@
 // Long lists and trees of rich items, as a friends list or a shop gives them: a TaharezLook list box
 // and tree built with 1,000 / 4,000 / 10,000 items up to their first frame, and an idle frame (a time
-// pulse and a render with nothing changed) with 40 / 4,000 rich items in a list. The baselines in the
+// pulse and a render with nothing changed) with 40 / 4,000 rich items in a list. A combo box filled
+// with 1,000 / 4,000 / 16,000 items up to its first frame, and emptied item by item from the end; a
+// multi-column list of 3 columns filled with 500 / 2,000 / 8,000 rows up to its first frame, every
+// row's middle cell set anew, and its rows removed one by one from the end. The baselines in the
 // same run: parsing the same item texts with the rich parser and nothing else (what building must
 // cost at least, linear in the items), and the idle frame's update of the same GUI without the list. At the
 // end each curve is printed as the cost per item at each size against the smallest size's (1.00:
-// linear; the idle frame as its time less the baseline's). Run it with --benchmark_min_time=1 for
-// figures worth comparing.
+// linear; the idle frame as its time less the baseline's), the median of the repetitions. Run it
+// with --benchmark_min_time=1 --benchmark_repetitions=3 for figures worth comparing.
 #include <benchmark/benchmark.h>
 
 #include "GuiBenchScene.h"
 #include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9HeapTuning.h"
 #include "d3d9/Direct3D9.h"
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
@@ -26,11 +30,14 @@
 #include <CEGUI/SchemeManager.h>
 #include <CEGUI/System.h>
 #include <CEGUI/WindowManager.h>
+#include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxTextItem.h>
+#include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -107,6 +114,106 @@ void BM_TreeBuild(benchmark::State& state) {
     }
 }
 
+void DestroyWindow(CEGUI::Window* window) {
+    CEGUI::WindowManager::getSingleton().destroyWindow(window);
+    CEGUI::WindowManager::getSingleton().cleanDeadPool();
+}
+
+CEGUI::Combobox* FilledCombo(int n) {
+    auto* combo = static_cast<CEGUI::Combobox*>(g_scene->Make("TaharezLook/Combobox"));
+    for (int i = 0; i < n; ++i)
+        combo->addItem(new CEGUI::ListboxTextItem(ItemText(i)));
+    return combo;
+}
+
+// A combo box filled with `n` items, then its first frame.
+void BM_ComboFill(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        CEGUI::Combobox* combo = FilledCombo(n);
+        g_scene->Frame();
+        state.PauseTiming();
+        DestroyWindow(combo);
+        state.ResumeTiming();
+    }
+}
+
+// A combo box of `n` items emptied item by item from the end.
+void BM_ComboRemove(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CEGUI::Combobox* combo = FilledCombo(n);
+        g_scene->Frame();
+        state.ResumeTiming();
+        for (int i = n - 1; i >= 0; --i)
+            combo->removeItem(combo->getListboxItemFromIndex(static_cast<size_t>(i)));
+        state.PauseTiming();
+        DestroyWindow(combo);
+        state.ResumeTiming();
+    }
+}
+
+CEGUI::MultiColumnList* FilledGrid(int rows) {
+    auto* grid = static_cast<CEGUI::MultiColumnList*>(g_scene->Make("TaharezLook/MultiColumnList"));
+    grid->addColumn("Name", 0, CEGUI::UDim(0.4f, 0));
+    grid->addColumn("Level", 1, CEGUI::UDim(0.3f, 0));
+    grid->addColumn("State", 2, CEGUI::UDim(0.3f, 0));
+    for (int i = 0; i < rows; ++i) {
+        const CEGUI::uint row = grid->addRow();
+        grid->setItem(new CEGUI::ListboxTextItem(CEGUI::GuiStr("#cFFCC00player " + std::to_string(i))), 0, row);
+        grid->setItem(new CEGUI::ListboxTextItem(CEGUI::GuiStr("level " + std::to_string(i % 60))), 1, row);
+        grid->setItem(new CEGUI::ListboxTextItem(CEGUI::GuiStr("#c00FF00online")), 2, row);
+    }
+    return grid;
+}
+
+// A multi-column list filled with `n` rows of 3 columns, then its first frame.
+void BM_GridFill(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        CEGUI::MultiColumnList* grid = FilledGrid(n);
+        g_scene->Frame();
+        state.PauseTiming();
+        DestroyWindow(grid);
+        state.ResumeTiming();
+    }
+}
+
+// Every row's middle cell of a list of `n` rows set to a new item, then a frame.
+void BM_GridUpdate(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CEGUI::MultiColumnList* grid = FilledGrid(n);
+        g_scene->Frame();
+        state.ResumeTiming();
+        for (int i = 0; i < n; ++i)
+            grid->setItem(new CEGUI::ListboxTextItem(CEGUI::GuiStr("level " + std::to_string(i % 70 + 1))), 1,
+                          static_cast<CEGUI::uint>(i));
+        g_scene->Frame();
+        state.PauseTiming();
+        DestroyWindow(grid);
+        state.ResumeTiming();
+    }
+}
+
+// A list of `n` rows emptied row by row from the end.
+void BM_GridRemove(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        CEGUI::MultiColumnList* grid = FilledGrid(n);
+        g_scene->Frame();
+        state.ResumeTiming();
+        for (int i = n - 1; i >= 0; --i)
+            grid->removeRow(static_cast<CEGUI::uint>(i));
+        state.PauseTiming();
+        DestroyWindow(grid);
+        state.ResumeTiming();
+    }
+}
+
 // The least building costs: each item's text parsed once.
 void BM_ParseItems(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -140,7 +247,21 @@ void BM_IdleFrame(benchmark::State& state) {
 
 BENCHMARK(BM_ListBuild)->Name("Listbox/Build")->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_TreeBuild)->Name("Tree/Build")->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ParseItems)->Name("Baseline/Parse")->Arg(1000)->Arg(4000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseItems)
+    ->Name("Baseline/Parse")
+    ->Arg(500)
+    ->Arg(1000)
+    ->Arg(2000)
+    ->Arg(4000)
+    ->Arg(8000)
+    ->Arg(10000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComboFill)->Name("Combobox/Fill")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComboRemove)->Name("Combobox/Remove")->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridFill)->Name("MultiColumnList/Fill")->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridUpdate)->Name("MultiColumnList/Update")->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GridRemove)->Name("MultiColumnList/Remove")->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleFrame)->Name("Listbox/IdleFrame")->Arg(40)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrame)->Name("Baseline/IdleFrame")->Arg(0)->Unit(benchmark::kMicrosecond);
 
@@ -155,14 +276,21 @@ public:
             const std::string name = run.benchmark_name();
             const size_t slash = name.rfind('/');
             Point& p = curves[name.substr(0, slash)][std::stoi(name.substr(slash + 1))];
-            p.seconds += run.real_accumulated_time;
-            p.iterations += static_cast<double>(run.iterations);
+            p.runs.push_back(run.real_accumulated_time / static_cast<double>(run.iterations));
         }
     }
+    // The median of a size's repetitions (--benchmark_repetitions): a run after tens of thousands
+    // of kilobyte items were freed can cost 2 to 5 times another, as the C library's allocator sorts
+    // the freed blocks into its bins on the next allocations.
     struct Point {
-        double seconds = 0.0;
-        double iterations = 0.0;
-        double each() const { return iterations > 0.0 ? seconds / iterations : 0.0; }
+        std::vector<double> runs;
+        double each() const {
+            if (runs.empty())
+                return 0.0;
+            std::vector<double> sorted = runs;
+            std::sort(sorted.begin(), sorted.end());
+            return sorted[sorted.size() / 2];
+        }
     };
     std::map<std::string, std::map<int, Point>> curves;
 };
@@ -173,6 +301,8 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
+    // The heap as the client tunes it.
+    D3D9TuneHeapForFrames();
     auto scene = std::make_unique<GuiScene>();
     if (!scene->Init()) {
         std::fprintf(stderr, "The GUI could not be set up.\n");

@@ -5,7 +5,7 @@
 // ScrollView/RowsInView against Baseline/AllRows: 300 rows, the view drawing only the rows in view
 // (its filter flag, as scroll views start) against the same view drawing all its rows, clipped.
 //
-// ScrollView/Drag/N: the view holding N rows of which about 13 show, against
+// ScrollView/Drag/N: the view holding N (200, 2,000, 8,000) rows of which about 13 show, against
 // Baseline/Drag/20, a view of 20 rows: a drag should cost what the rows in view cost, whatever
 // the rows out of view. Baseline/AtRest/N: the same view not moving (a frame's time pulse, which
 // CEGUI gives every window, shown or not; nothing is drawn anew); a drag's own cost is the
@@ -90,8 +90,8 @@ void BM_StillRows(benchmark::State& state) {
 BENCHMARK(BM_Filtered)->Name("ScrollView/RowsInView")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllChildren)->Name("Baseline/AllRows")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragRows)->Name("Baseline/Drag")->Arg(kBaselineRows)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DragRows)->Name("ScrollView/Drag")->Arg(200)->Arg(600)->Arg(2000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_StillRows)->Name("Baseline/AtRest")->Arg(200)->Arg(600)->Arg(2000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DragRows)->Name("ScrollView/Drag")->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StillRows)->Name("Baseline/AtRest")->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's frame time over all its repetitions, to print the comparisons at the end.
 class FrameReporter : public benchmark::ConsoleReporter {

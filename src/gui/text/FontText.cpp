@@ -157,7 +157,10 @@ float DrawFontText(const Font& font, GeometryBuffer& buffer, const String& text,
         Direct3D9Renderer* renderer = System::getSingletonPtr()
                                           ? dynamic_cast<Direct3D9Renderer*>(System::getSingleton().getRenderer())
                                           : nullptr;
-        const float y = position.d_y + font.getLineSpacing(ys);
+        // One pixel thick: the line fills the pixel row just above y, and is centred on it so that
+        // it is clipped as that row. Centred on y itself it would lie on the edge of an item's
+        // clip rectangle, whose height is the line's (a list item), and be clipped away whole.
+        const float y = position.d_y + font.getLineSpacing(ys) - 0.5f;
         const float end = pen - dotsWidth - 1.0f;
         if (renderer && end > position.d_x + 2.0f)
             renderer->drawLine(buffer, Vector2f(position.d_x + 2.0f, y), Vector2f(end, y), clip,

@@ -6,6 +6,7 @@
 #include <CEGUI/widgets/ListboxItem.h>
 
 #include <algorithm>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 
@@ -30,13 +31,24 @@ private:
 
 const String ClientListbox::WidgetTypeName(Listbox::WidgetTypeName);
 
-ClientListbox::ClientListbox(const String& type, const String& name) : ClientWindowType<Listbox>(type, name) {}
+ClientListbox::ClientListbox(const String& type, const String& name) : ClientListboxOf<Listbox>(type, name) {}
 
-uint32_t ClientListbox::wrapWidth() const {
-    return GetListboxItemWordWrap(this) && getWindowRenderer() ? WrapWidth(getListRenderArea().getWidth()) : 0;
+const String ClientComboDropList::WidgetTypeName(ComboDropList::WidgetTypeName);
+
+ClientComboDropList::ClientComboDropList(const String& type, const String& name)
+    : ClientListboxOf<ComboDropList>(type, name) {}
+
+template <typename Base>
+ClientListboxOf<Base>::ClientListboxOf(const String& type, const String& name) : ClientWindowType<Base>(type, name) {}
+
+template <typename Base>
+uint32_t ClientListboxOf<Base>::wrapWidth() const {
+    return GetListboxItemWordWrap(this) && this->getWindowRenderer() ? WrapWidth(this->getListRenderArea().getWidth())
+                                                                     : 0;
 }
 
-ClientListbox::Row ClientListbox::measure(ListboxItem* item, uint32_t wrap, bool force) const {
+template <typename Base>
+KeptListboxRows::Row ClientListboxOf<Base>::measure(ListboxItem* item, uint32_t wrap, bool force) const {
     RefreshListItemText(item, wrap, force);
     Row row;
     row.item = item;
@@ -45,25 +57,44 @@ ClientListbox::Row ClientListbox::measure(ListboxItem* item, uint32_t wrap, bool
     return row;
 }
 
-void ClientListbox::followItems() {
+template <typename Base>
+void ClientListboxOf<Base>::followItems(std::vector<const ListboxItem*>* gone) {
     const uint32_t wrap = wrapWidth();
+    const auto& items = this->d_listItems;
     const size_t known = d_rows.size();
-    const size_t now = d_listItems.size();
+    const size_t now = items.size();
     // An item added at the end of an unsorted list (the usual way to fill one): only it is new.
-    if (!isSortEnabled() && !d_maybeReordered && now == known + 1 &&
-        (known == 0 || d_listItems[known - 1] == d_rows.back().item)) {
-        d_rows.push_back(measure(d_listItems.back(), wrap, false));
+    if (!this->isSortEnabled() && !d_maybeReordered && now == known + 1 &&
+        (known == 0 || items[known - 1] == d_rows.back().item)) {
+        d_rows.push_back(measure(items.back(), wrap, false));
         d_totalHeight += d_rows.back().size.d_height;
         d_widest = std::max(d_widest, d_rows.back().size.d_width);
+        return;
+    }
+    // The last item or the first removed (the usual ways to empty one): only it left.
+    if (!this->isSortEnabled() && !d_maybeReordered && now + 1 == known &&
+        (now == 0 || items[now - 1] == d_rows[now - 1].item || items.front() == d_rows[1].item)) {
+        const bool last = now == 0 || items[now - 1] == d_rows[now - 1].item;
+        const auto left = last ? d_rows.end() - 1 : d_rows.begin();
+        ForgetTickingItem(this, left->item);
+        if (gone)
+            gone->push_back(left->item);
+        const Sizef size = left->size;
+        d_rows.erase(left);
+        // Sums of whole pixel heights stay exact; the widest is sought again only when it left.
+        if (size.d_width >= d_widest || size.d_height != static_cast<float>(static_cast<int>(size.d_height)))
+            sumRows();
+        else
+            d_totalHeight -= size.d_height;
         return;
     }
     // Otherwise the items that differ lie between the runs both lists start and end with.
     const size_t common = std::min(known, now);
     size_t front = 0;
-    while (front < common && d_rows[front].item == d_listItems[front])
+    while (front < common && d_rows[front].item == items[front])
         ++front;
     size_t back = 0;
-    while (back < common - front && d_rows[known - 1 - back].item == d_listItems[now - 1 - back])
+    while (back < common - front && d_rows[known - 1 - back].item == items[now - 1 - back])
         ++back;
     std::unordered_map<const ListboxItem*, Row> kept;
     for (size_t i = front; i < known - back; ++i)
@@ -71,17 +102,20 @@ void ClientListbox::followItems() {
     std::vector<Row> middle;
     middle.reserve(now - back - front);
     for (size_t i = front; i < now - back; ++i) {
-        auto it = kept.find(d_listItems[i]);
+        auto it = kept.find(items[i]);
         if (it != kept.end()) {
             middle.push_back(it->second);
             kept.erase(it);
         } else {
-            middle.push_back(measure(d_listItems[i], wrap, false));
+            middle.push_back(measure(items[i], wrap, false));
         }
     }
     // What is left of the kept ones left the list (and may be deleted already).
-    for (const auto& gone : kept)
-        ForgetTickingItem(this, gone.first);
+    for (const auto& left : kept) {
+        ForgetTickingItem(this, left.first);
+        if (gone)
+            gone->push_back(left.first);
+    }
     d_rows.erase(d_rows.begin() + static_cast<std::ptrdiff_t>(front),
                  d_rows.begin() + static_cast<std::ptrdiff_t>(known - back));
     d_rows.insert(d_rows.begin() + static_cast<std::ptrdiff_t>(front), middle.begin(), middle.end());
@@ -89,7 +123,8 @@ void ClientListbox::followItems() {
     sumRows();
 }
 
-void ClientListbox::sumRows() {
+template <typename Base>
+void ClientListboxOf<Base>::sumRows() {
     // As CEGUI sums them: in the items' order.
     d_totalHeight = 0.0f;
     d_widest = 0.0f;
@@ -99,12 +134,14 @@ void ClientListbox::sumRows() {
     }
 }
 
-bool ClientListbox::remeasure(bool force) {
+template <typename Base>
+bool ClientListboxOf<Base>::remeasure(bool force) {
     const uint32_t wrap = wrapWidth();
+    const auto& items = this->d_listItems;
     force = ItemParseSettingsChanged(this, wrap, 0.0f) || force;
     bool changed = false;
-    if (d_rows.size() != d_listItems.size() ||
-        !std::equal(d_rows.begin(), d_rows.end(), d_listItems.begin(),
+    if (d_rows.size() != items.size() ||
+        !std::equal(d_rows.begin(), d_rows.end(), items.begin(),
                     [](const Row& row, const ListboxItem* item) { return row.item == item; })) {
         followItems();
         changed = true;
@@ -119,53 +156,67 @@ bool ClientListbox::remeasure(bool force) {
     return changed;
 }
 
-void ClientListbox::layOut() {
+template <typename Base>
+void ClientListboxOf<Base>::layOut() {
     bool changed = true;
     // Wrapping depends on the width the scroll bars leave, and they on the items' sizes: a few
     // rounds settle it.
     for (int round = 0; round < 4 && changed; ++round) {
-        LBItemList all{nullptr};
+        typename Base::LBItemList all{nullptr};
         TotalsItem totals(Sizef(d_widest, d_totalHeight));
         all.front() = &totals;
-        d_listItems.swap(all);
+        this->d_listItems.swap(all);
         try {
-            configureScrollbars();
+            this->configureScrollbars();
         } catch (...) {
-            d_listItems.swap(all);
+            this->d_listItems.swap(all);
             throw;
         }
-        d_listItems.swap(all);
+        this->d_listItems.swap(all);
         changed = ItemParseSettingsChanged(this, wrapWidth(), 0.0f) && remeasure(true);
     }
 }
 
-bool ClientListbox::refreshItems() {
+template <typename Base>
+bool ClientListboxOf<Base>::refreshItems() {
     if (!remeasure(false))
         return false;
     layOut();
-    invalidate();
+    this->invalidate();
     return true;
 }
 
-void ClientListbox::onListContentsChanged(WindowEventArgs& e) {
+template <typename Base>
+void ClientListboxOf<Base>::onListContentsChanged(WindowEventArgs& e) {
     // CEGUI's handling, with the items followed in place of measuring them all.
-    followItems();
+    std::vector<const ListboxItem*> gone;
+    followItems(&gone);
+    if constexpr (std::is_same_v<Base, ComboDropList>) {
+        // The drop list's own part: the item last accepted is forgotten once it left the list.
+        if (this->d_lastClickSelected && std::find(gone.begin(), gone.end(), this->d_lastClickSelected) != gone.end())
+            this->d_lastClickSelected = nullptr;
+    }
     layOut();
-    invalidate();
-    fireEvent(EventListContentsChanged, e, EventNamespace);
+    this->invalidate();
+    this->fireEvent(Listbox::EventListContentsChanged, e, Listbox::EventNamespace);
 }
 
-void ClientListbox::onSortModeChanged(WindowEventArgs& e) {
-    ClientWindowType<Listbox>::onSortModeChanged(e);
+template <typename Base>
+void ClientListboxOf<Base>::onSortModeChanged(WindowEventArgs& e) {
+    ClientWindowType<Base>::onSortModeChanged(e);
     d_maybeReordered = true;
 }
 
-void ClientListbox::onSized(ElementEventArgs& e) {
-    ClientWindowType<Listbox>::onSized(e);
+template <typename Base>
+void ClientListboxOf<Base>::onSized(ElementEventArgs& e) {
+    ClientWindowType<Base>::onSized(e);
     if (ItemParseSettingsChanged(this, wrapWidth(), 0.0f)) {
         remeasure(true);
         layOut();
     }
 }
+
+template class ClientListboxOf<Listbox>;
+template class ClientListboxOf<ComboDropList>;
 
 }  // namespace CEGUI

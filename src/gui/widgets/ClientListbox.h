@@ -1,32 +1,25 @@
 #pragma once
-// The list box ("CEGUI/Listbox", in place of the library's factory): CEGUI's list box, except that it
-// measures each item once and keeps its size until the item's parsed text changes (its text, font or
-// colours, or the wrap width and switches it is parsed with, RichItemText.h). CEGUI measures every
-// item glyph by glyph whenever the list's contents change; this list takes in an added item and sets
-// up its scroll bars from the kept totals, as CEGUI would from its own measuring. The client's list
-// box renderer draws from the kept sizes. A list whose items wrap (ItemWordWrap) wraps them again
-// when the scroll bars it shows change the width of its item area. Main thread only.
+// The list box ("CEGUI/Listbox", in place of the library's factory) and the combo box's drop list
+// ("ComboDropList", likewise): CEGUI's, except that they measure each item once and keep its size
+// until the item's parsed text changes (its text, font or colours, or the wrap width and switches it
+// is parsed with, RichItemText.h). CEGUI measures every item glyph by glyph whenever the list's
+// contents change; these lists take in an added item and set up their scroll bars from the kept
+// totals, as CEGUI would from its own measuring. The client's list box renderer draws from the kept
+// sizes. A list whose items wrap (ItemWordWrap) wraps them again when the scroll bars it shows
+// change the width of its item area. Main thread only.
 #include "gui/widgets/RichItemText.h"
 #include "gui/windows/ClientWindowType.h"
 
+#include <CEGUI/widgets/ComboDropList.h>
 #include <CEGUI/widgets/Listbox.h>
 
 #include <vector>
 
 namespace CEGUI {
 
-class ClientListbox : public ClientWindowType<Listbox> {
+// The kept sizes of a list's items, in the order of the items, and their totals as CEGUI sums them.
+class KeptListboxRows {
 public:
-    static const String WidgetTypeName;
-
-    ClientListbox(const String& type, const String& name);
-
-    // Brings the items' parsed texts and kept sizes up to date (an item changed since it was
-    // measured is parsed and measured again) and sets the scroll bars up when one changed. True
-    // when one changed.
-    bool refreshItems();
-
-    // The kept sizes, in the order of the items, and their totals as CEGUI sums them.
     struct Row {
         ListboxItem* item = nullptr;
         Sizef size;
@@ -37,6 +30,28 @@ public:
     float widestWidth() const { return d_widest; }
 
 protected:
+    KeptListboxRows() = default;
+    ~KeptListboxRows() = default;
+
+    std::vector<Row> d_rows;
+    float d_totalHeight = 0.0f;
+    float d_widest = 0.0f;
+    // The items may have been sorted since they were followed (no event tells).
+    bool d_maybeReordered = false;
+};
+
+// The list box behaviour on a list class of CEGUI's (Listbox or ComboDropList).
+template <typename Base>
+class ClientListboxOf : public ClientWindowType<Base>, public KeptListboxRows, public ItemKeepingList {
+public:
+    ClientListboxOf(const String& type, const String& name);
+
+    // Brings the items' parsed texts and kept sizes up to date (an item changed since it was
+    // measured is parsed and measured again) and sets the scroll bars up when one changed. True
+    // when one changed.
+    bool refreshItems() override;
+
+protected:
     void onListContentsChanged(WindowEventArgs& e) override;
     void onSortModeChanged(WindowEventArgs& e) override;
     void onSized(ElementEventArgs& e) override;
@@ -45,18 +60,27 @@ private:
     uint32_t wrapWidth() const;
     Row measure(ListboxItem* item, uint32_t wrap, bool force) const;
     // Follows the list's items: added ones are parsed and measured, kept ones keep their sizes.
-    void followItems();
+    // Those that left are added to `gone` when given.
+    void followItems(std::vector<const ListboxItem*>* gone = nullptr);
     void sumRows();
     // Parses anew and measures the items whose parse changed (all with `force`); true when one did.
     bool remeasure(bool force);
     // CEGUI's scroll bar set-up, given the kept totals; settles the wrap width the bars leave.
     void layOut();
+};
 
-    std::vector<Row> d_rows;
-    float d_totalHeight = 0.0f;
-    float d_widest = 0.0f;
-    // The items may have been sorted since they were followed (no event tells).
-    bool d_maybeReordered = false;
+class ClientListbox : public ClientListboxOf<Listbox> {
+public:
+    static const String WidgetTypeName;
+    ClientListbox(const String& type, const String& name);
+};
+
+// A combo box's drop list: as the list box, and it forgets the item last accepted when that item
+// leaves the list, as CEGUI's drop list does.
+class ClientComboDropList : public ClientListboxOf<ComboDropList> {
+public:
+    static const String WidgetTypeName;
+    ClientComboDropList(const String& type, const String& name);
 };
 
 }  // namespace CEGUI

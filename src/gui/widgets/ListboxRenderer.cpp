@@ -24,9 +24,10 @@ float ListboxLayoutWidth(float widestItem, const Sizef& fixedItemIconSize) {
 void ClientListboxRenderer::render() {
     Listbox* list = static_cast<Listbox*>(d_window);
     cacheListboxBaseImagery();
-    // The client's list box keeps its items' sizes (brought up to date before it is drawn).
-    const auto* client = dynamic_cast<const ClientListbox*>(list);
-    const std::vector<ClientListbox::Row>* rows = client ? &client->rows() : nullptr;
+    // The client's list box and drop list keep their items' sizes (brought up to date before they
+    // are drawn).
+    const auto* client = dynamic_cast<const KeptListboxRows*>(list);
+    const std::vector<KeptListboxRows::Row>* rows = client ? &client->rows() : nullptr;
     const Rectf area(getListRenderArea());
     const float widest = client ? client->widestWidth() : list->getWidestItemWidth();
     const float width = std::max(area.getWidth(), ListboxLayoutWidth(widest, GetListboxFixedItemIconSize(list)));

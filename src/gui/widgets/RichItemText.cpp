@@ -5,7 +5,6 @@
 #include "gui/richtext/RichTextWindows.h"
 #include "gui/richtext/RichTextWrap.h"
 #include "gui/text/FontText.h"
-#include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/StaticTextRenderer.h"
 #include "gui/widgets/WidgetAdditions.h"
 #include "gui/windows/WindowAdditionState.h"
@@ -294,8 +293,8 @@ bool RefreshListItems(Window* window) {
     if (!ItemParser())
         return false;
     bool changed = false;
-    if (auto* client = dynamic_cast<ClientListbox*>(window)) {
-        changed = client->refreshItems();
+    if (auto* keeping = dynamic_cast<ItemKeepingList*>(window)) {
+        changed = keeping->refreshItems();
     } else if (auto* grid = dynamic_cast<MultiColumnList*>(window)) {
         const bool force = OwnerStateChanged(grid, 0, 0.0f);
         for (uint row = 0; row < grid->getRowCount(); ++row)
@@ -416,14 +415,15 @@ void RichItemText::Install() {
         return false;
     };
     on("Window/" + Window::EventRenderingStarted, +refresh);
-    // The client's list box brings its items up to date itself when they change.
-    on(Listbox::EventNamespace + "/" + Listbox::EventListContentsChanged, [](const EventArgs& args) {
+    // The client's lists bring their items up to date themselves when they change.
+    auto contents = [](const EventArgs& args) {
         Window* window = EventWindowOf(args);
-        if (!dynamic_cast<ClientListbox*>(window))
+        if (!dynamic_cast<ItemKeepingList*>(window))
             RefreshListItems(window);
         return false;
-    });
-    on(MultiColumnList::EventNamespace + "/" + MultiColumnList::EventListContentsChanged, +refresh);
+    };
+    on(Listbox::EventNamespace + "/" + Listbox::EventListContentsChanged, +contents);
+    on(MultiColumnList::EventNamespace + "/" + MultiColumnList::EventListContentsChanged, +contents);
     // A tooltip's text is wrapped again when it or its font changes (CEGUI sizes the tooltip
     // after this, to the wrapped text).
     auto tooltipText = [](const EventArgs& args) {

@@ -35,6 +35,20 @@ public:
     static void Remove();
 };
 
+// A list that keeps its items' parsed texts and sizes itself (the client's list box, combo drop list
+// and multi-column list): it follows its own content changes, and RefreshListItems hands it the
+// bringing up to date of its items in place of walking them.
+class ItemKeepingList {
+public:
+    // Parses anew and measures the items changed since they were measured and lays the list out
+    // again when one changed. True when one changed.
+    virtual bool refreshItems() = 0;
+
+protected:
+    ItemKeepingList() = default;
+    ~ItemKeepingList() = default;
+};
+
 // Gives the item the rich parse, wrapped at `wrap` pixels (0: not wrapped), unless it has it
 // already and `force` is false. True when the item was parsed anew.
 bool RefreshListItemText(ListboxItem* item, uint32_t wrap, bool force);

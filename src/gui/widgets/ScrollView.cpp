@@ -11,6 +11,7 @@
 #include <CEGUI/InputEvent.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/RenderingWindow.h>
 #include <CEGUI/SimpleTimer.h>
 #include <CEGUI/TplWindowProperty.h>
 #include <CEGUI/WindowManager.h>
@@ -359,6 +360,16 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
     // Where the children lie as the library places them (alignment and size limits included), from
     // where the view's content starts; the rectangles of children out of view may be out of date.
     const Vector2f origin = getChildContentArea(d_container->isNonClient()).get().getPosition();
+    if (auto* content = dynamic_cast<ScrollViewContent*>(d_container)) {
+        // The content's index gives the children in view; CEGUI's drawing walks only them.
+        std::unordered_set<const Window*> shown;
+        if (content->forEachShowing(Rectf(origin, d_viewSize), [&](Window* child) { shown.insert(child); })) {
+            content->drawOnly(shown);
+            d_narrowed = content;
+            FilteringViews().push_back(this);
+            return;
+        }
+    }
     for (size_t i = 0; i < d_container->getChildCount(); ++i) {
         Window* child = d_container->getChildAtIdx(i);
         if (!child->isVisible())
@@ -380,6 +391,9 @@ void ScrollView::restoreFilteredOut() {
     for (Window* child : d_filteredOut)
         TakeBackIntoDrawing(child);
     d_filteredOut.clear();
+    if (d_narrowed)
+        d_narrowed->drawAll();
+    d_narrowed = nullptr;
     std::vector<ScrollView*>& views = FilteringViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
 }
@@ -427,7 +441,7 @@ void ScrollView::StartFilteredRendering() {
                                   TakeBackIntoDrawing(gone);
                                   const std::vector<ScrollView*> views = FilteringViews();
                                   for (ScrollView* view : views) {
-                                      if (view == gone) {
+                                      if (view == gone || view->d_narrowed == gone) {
                                           view->restoreFilteredOut();
                                           continue;
                                       }
@@ -476,33 +490,149 @@ Rectf ScrollView::getShownArea(bool nonClient) const {
                  std::max(own.d_max.d_y, origin.d_y + d_viewSize.d_height) + 1.0f);
 }
 
-void ScrollViewContent::notifyScreenAreaChanged(bool recursive) {
+ScrollView* ScrollViewContent::filteringView() const {
     auto* view = dynamic_cast<ScrollView*>(getParent());
-    if (!recursive || !view || view->getContainer() != this || !isClippedByParent() || getRenderingSurface()) {
+    if (!view || view->getContainer() != this || !isClippedByParent() || getRenderingSurface())
+        return nullptr;
+    return view;
+}
+
+void ScrollViewContent::makeIndex() {
+    d_index.clear();
+    d_everywhere.clear();
+    d_tallest = 0.0f;
+    const Vector2f origin = getChildContentArea(false).get().getPosition();
+    for (size_t i = 0; i < getChildCount(); ++i) {
+        Window* child = getChildAtIdx(i);
+        if (!child->isClippedByParent()) {
+            d_everywhere.push_back(child);
+            continue;
+        }
+        Rectf area = PlacedArea(*child);
+        area.offset(Vector2f(-origin.d_x, -origin.d_y));
+        d_index.push_back({child, area});
+        d_tallest = std::max(d_tallest, area.getHeight());
+    }
+    std::stable_sort(d_index.begin(), d_index.end(),
+                     [](const Placed& a, const Placed& b) { return a.area.d_min.d_y < b.area.d_min.d_y; });
+    d_indexed = true;
+}
+
+bool ScrollViewContent::forEachShowing(const Rectf& shown, const std::function<void(Window*)>& f) {
+    if (!filteringView())
+        return false;
+    if (!d_indexed)
+        makeIndex();
+    const Vector2f origin = getChildContentArea(false).get().getPosition();
+    Rectf local = shown;
+    local.offset(Vector2f(-origin.d_x, -origin.d_y));
+    // The children whose tops lie from the tallest one's height above the area to its bottom.
+    auto it = std::lower_bound(d_index.begin(), d_index.end(), local.d_min.d_y - d_tallest,
+                               [](const Placed& p, float top) { return p.area.d_min.d_y < top; });
+    for (; it != d_index.end() && it->area.d_min.d_y < local.d_max.d_y; ++it) {
+        const Rectf& area = it->area;
+        if (area.d_min.d_x < local.d_max.d_x && area.d_max.d_x > local.d_min.d_x && area.d_max.d_y > local.d_min.d_y)
+            f(it->child);
+    }
+    for (Window* child : d_everywhere)
+        f(child);
+    return true;
+}
+
+void ScrollViewContent::notifyScreenAreaChanged(bool recursive) {
+    ScrollView* view = recursive ? filteringView() : nullptr;
+    if (!view) {
         ClientWindowType<DefaultWindow>::notifyScreenAreaChanged(recursive);
         d_live.clear();
         d_allLive = true;
         return;
     }
     ClientWindowType<DefaultWindow>::notifyScreenAreaChanged(false);
-    const Rectf shown = view->getShownArea(isNonClient());
     std::unordered_set<const Window*> live;
-    for (size_t i = 0; i < getChildCount(); ++i) {
-        Window* child = getChildAtIdx(i);
-        const Rectf area = PlacedArea(*child);
-        // A child not clipped by the content may show anywhere.
-        const bool shows =
-            !child->isClippedByParent() || (area.d_min.d_x < shown.d_max.d_x && area.d_max.d_x > shown.d_min.d_x &&
-                                            area.d_min.d_y < shown.d_max.d_y && area.d_max.d_y > shown.d_min.d_y);
-        // A child that showed is brought up to date once more as it leaves: its rectangle then lies
-        // out of view.
-        if (shows || d_allLive || d_live.count(child))
-            child->notifyScreenAreaChanged(true);
-        if (shows)
-            live.insert(child);
+    forEachShowing(view->getShownArea(isNonClient()), [&](Window* child) {
+        child->notifyScreenAreaChanged(true);
+        live.insert(child);
+    });
+    // A child that showed, or changed, is brought up to date once more as it leaves: its rectangle
+    // then lies out of view. After a full pass every child is.
+    if (d_allLive) {
+        for (size_t i = 0; i < getChildCount(); ++i)
+            if (!live.count(getChildAtIdx(i)))
+                getChildAtIdx(i)->notifyScreenAreaChanged(true);
+    } else {
+        for (const Window* child : d_live)
+            if (!live.count(child))
+                const_cast<Window*>(child)->notifyScreenAreaChanged(true);
     }
     d_live.swap(live);
     d_allLive = false;
+}
+
+void ScrollViewContent::drawOnly(const std::unordered_set<const Window*>& shown) {
+    drawAll();
+    ChildDrawList only;
+    only.reserve(shown.size());
+    for (Window* child : d_drawList)
+        if (shown.count(child))
+            only.push_back(child);
+    d_fullDrawList.swap(d_drawList);
+    d_drawList = only;
+    d_narrowedDrawList.swap(only);
+    d_narrowed = true;
+}
+
+void ScrollViewContent::drawAll() {
+    if (!d_narrowed)
+        return;
+    d_narrowed = false;
+    if (d_drawList != d_narrowedDrawList) {
+        // Children were added, removed or moved in front while drawn: those drawn keep the order
+        // they have now, in front of the others.
+        const std::unordered_set<const Window*> drawn(d_drawList.begin(), d_drawList.end());
+        ChildDrawList all;
+        all.reserve(d_fullDrawList.size() + d_drawList.size());
+        for (Window* child : d_fullDrawList)
+            if (!drawn.count(child) && !d_removedWhileNarrowed.count(child))
+                all.push_back(child);
+        all.insert(all.end(), d_drawList.begin(), d_drawList.end());
+        d_fullDrawList.swap(all);
+    }
+    d_drawList.swap(d_fullDrawList);
+    d_fullDrawList.clear();
+    d_narrowedDrawList.clear();
+    d_removedWhileNarrowed.clear();
+}
+
+void ScrollViewContent::update(float elapsed) {
+    d_clock += static_cast<double>(elapsed);
+    ScrollView* view = filteringView();
+    if (!view) {
+        ClientWindowType<DefaultWindow>::update(elapsed);
+        d_updatedAt.clear();
+        d_allUpdatedAt = d_clock;
+        return;
+    }
+    // CEGUI's update of the window itself.
+    updateSelf(elapsed);
+    if (RenderingSurface* surface = getRenderingSurface(); surface && surface->isRenderingWindow())
+        static_cast<RenderingWindow*>(surface)->update(elapsed);
+    UpdateEventArgs args(this, elapsed);
+    fireEvent(EventUpdated, args, EventNamespace);
+    // The children that show, each with the time since it was last updated; those out of view wait.
+    std::vector<Window*> due;
+    forEachShowing(view->getShownArea(isNonClient()), [&](Window* child) { due.push_back(child); });
+    d_updating = &due;
+    for (Window*& child : due) {
+        // A handler of an earlier one may have taken it out of the content.
+        if (!child)
+            continue;
+        const auto at = d_updatedAt.find(child);
+        const double since = d_clock - (at == d_updatedAt.end() ? d_allUpdatedAt : at->second);
+        d_updatedAt[child] = d_clock;
+        if (child->getUpdateMode() == WUM_ALWAYS || (child->getUpdateMode() == WUM_VISIBLE && child->isVisible()))
+            child->update(static_cast<float>(since));
+    }
+    d_updating = nullptr;
 }
 
 namespace {
@@ -535,6 +665,7 @@ void ScrollViewContent::addChild_impl(Element* element) {
 }
 
 void ScrollViewContent::noteChildChanged(Window* child) {
+    d_indexed = false;
     if (!d_allLive)
         d_live.insert(child);
 }
@@ -542,11 +673,25 @@ void ScrollViewContent::noteChildChanged(Window* child) {
 void ScrollViewContent::onChildAdded(ElementEventArgs& e) {
     ClientWindowType<DefaultWindow>::onChildAdded(e);
     noteChildChanged(static_cast<Window*>(e.element));
+    d_updatedAt[static_cast<Window*>(e.element)] = d_clock;
 }
 
 void ScrollViewContent::onChildRemoved(ElementEventArgs& e) {
     ClientWindowType<DefaultWindow>::onChildRemoved(e);
     d_live.erase(static_cast<Window*>(e.element));
+    d_updatedAt.erase(static_cast<Window*>(e.element));
+    if (d_updating)
+        std::replace(d_updating->begin(), d_updating->end(), static_cast<Window*>(e.element),
+                     static_cast<Window*>(nullptr));
+    if (d_narrowed)
+        d_removedWhileNarrowed.insert(static_cast<Window*>(e.element));
+    d_indexed = false;
+}
+
+void ScrollViewContent::onSized(ElementEventArgs& e) {
+    ClientWindowType<DefaultWindow>::onSized(e);
+    // Children sized or placed by scale lie elsewhere now.
+    d_indexed = false;
 }
 
 void ScrollView::setFilterRenderFlag(bool filter) {

@@ -23,10 +23,14 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/DefaultWindow.h>
 
+#include <functional>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace CEGUI {
+
+class ScrollViewContent;
 
 class ScrollView : public ClientWindowType<Window> {
 public:
@@ -173,6 +177,8 @@ protected:
     bool d_clearMovingOnUpdate = false;
     // Content children hidden from the drawing under way.
     std::vector<Window*> d_filteredOut;
+    // The content whose drawing under way walks only its children in view.
+    ScrollViewContent* d_narrowed = nullptr;
 };
 
 // The window type "DefaultWindow" of the client's GUI. As the content of a scroll view (the view's
@@ -181,12 +187,29 @@ protected:
 // or changed since the last change: those out of view keep their old screen rectangles, which
 // were wholly out of view and so clip them to nothing, until the content brings them into view.
 // CEGUI would bring every child and every window in it up to date, shown or not.
+//
+// The children that show are found through an index of where they lie in the content (sorted by
+// their tops; made again after a child is added, removed, moved or resized, or the content
+// resized), so that a move, a drawing and a time pulse of a view cost what its rows in view cost:
+// the time pulse updates only the children that show (or showed, or changed, since the last move),
+// each with the time gone by since its last update, so that a row out of view catches up when it
+// comes into view.
 class ScrollViewContent : public ClientWindowType<DefaultWindow> {
 public:
     ScrollViewContent(const String& type, const String& name) : ClientWindowType<DefaultWindow>(type, name) {}
     void notifyScreenAreaChanged(bool recursive = true) override;
+    void update(float elapsed) override;
     // A child changed its own place or size: it is brought up to date on the next change.
     void noteChildChanged(Window* child);
+    // Calls `f` with each child that may show in `shown` (screen coordinates), and with each child
+    // not clipped by the content. False when the content is not indexed (it is not a scroll view's
+    // clipped content): every child may show.
+    bool forEachShowing(const Rectf& shown, const std::function<void(Window*)>& f);
+    // CEGUI's drawing (and everything else walking the children by their z order) goes through
+    // only the `shown` children, in their z order, until drawAll gives it the others back. The
+    // scroll view does so for its drawing.
+    void drawOnly(const std::unordered_set<const Window*>& shown);
+    void drawAll();
 
 protected:
     // As CEGUI adds a child, but only the child is told that its z order changed: CEGUI tells every
@@ -195,12 +218,40 @@ protected:
     void addChild_impl(Element* element) override;
     void onChildAdded(ElementEventArgs& e) override;
     void onChildRemoved(ElementEventArgs& e) override;
+    void onSized(ElementEventArgs& e) override;
 
 private:
+    // The scroll view this is the clipped content of, drawn without a surface of its own; null
+    // otherwise.
+    ScrollView* filteringView() const;
+    void makeIndex();
+
     // Children whose screen rectangles may show in the view: those brought up to date on the last
     // change that showed then, and those added or changed since; all of them after a full pass.
     std::unordered_set<const Window*> d_live;
     bool d_allLive = true;
+    // Where each child lies in the content (from its content area's top left), sorted by top.
+    struct Placed {
+        Window* child;
+        Rectf area;
+    };
+    std::vector<Placed> d_index;
+    // Children that may show anywhere (not clipped by the content).
+    std::vector<Window*> d_everywhere;
+    float d_tallest = 0.0f;
+    bool d_indexed = false;
+    // The time the content was updated for in all, and each child's share of it when last updated.
+    double d_clock = 0.0;
+    double d_allUpdatedAt = 0.0;
+    std::unordered_map<const Window*, double> d_updatedAt;
+    // The children the update under way goes through (a child taken out meanwhile is cleared).
+    std::vector<Window*>* d_updating = nullptr;
+    // While the drawing walks only the children in view: the whole z order, the children given to
+    // the drawing and those taken out since.
+    bool d_narrowed = false;
+    ChildDrawList d_fullDrawList;
+    ChildDrawList d_narrowedDrawList;
+    std::unordered_set<const Window*> d_removedWhileNarrowed;
 };
 
 // Where CEGUI places a window (its unclipped outer rectangle), worked out afresh from its parent's

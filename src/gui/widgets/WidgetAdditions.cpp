@@ -6,6 +6,7 @@
 #include "foundation/ScriptValues.h"
 #include "gui/richtext/RichTextComponents.h"
 #include "gui/widgets/ClientListbox.h"
+#include "gui/widgets/ClientMultiColumnList.h"
 #include "gui/widgets/ClientTree.h"
 #include "gui/widgets/ListboxRenderer.h"
 #include "gui/widgets/StockEditbox.h"
@@ -105,14 +106,21 @@ WidgetAdditions::WidgetAdditions() : d_impl(new Impl) {
     if (factories.isFactoryPresent(ClientListbox::WidgetTypeName))
         factories.removeFactory(ClientListbox::WidgetTypeName);
     WindowFactoryManager::addFactory<TplWindowFactory<ClientListbox>>();
+    if (factories.isFactoryPresent(ClientComboDropList::WidgetTypeName))
+        factories.removeFactory(ClientComboDropList::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientComboDropList>>();
+    if (factories.isFactoryPresent(ClientMultiColumnList::WidgetTypeName))
+        factories.removeFactory(ClientMultiColumnList::WidgetTypeName);
+    WindowFactoryManager::addFactory<TplWindowFactory<ClientMultiColumnList>>();
     // In place of the core module's renderers; schemes loading the module keep these.
     WindowRendererManager& renderers = WindowRendererManager::getSingleton();
-    for (const String& type :
-         {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName, ClientTreeRenderer::TypeName})
+    for (const String& type : {ClientEditboxRenderer::TypeName, ClientListboxRenderer::TypeName,
+                               ClientMultiColumnListRenderer::TypeName, ClientTreeRenderer::TypeName})
         if (renderers.isFactoryPresent(type))
             renderers.removeFactory(type);
     WindowRendererManager::addFactory<TplWindowRendererFactory<ClientEditboxRenderer>>();
     WindowRendererManager::addFactory<TplWindowRendererFactory<ClientListboxRenderer>>();
+    WindowRendererManager::addFactory<TplWindowRendererFactory<ClientMultiColumnListRenderer>>();
     WindowRendererManager::addFactory<TplWindowRendererFactory<ClientTreeRenderer>>();
     // The parts subscribe in this order; the circle-hit tooltips and the list sounds both follow the
     // pointer's moves, the tooltips first.

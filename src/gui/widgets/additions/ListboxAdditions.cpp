@@ -3,6 +3,7 @@
 #include "gui/widgets/additions/WidgetAdditionParts.h"
 
 #include "gui/system/GuiSoundProvider.h"
+#include "gui/widgets/ClientMultiColumnList.h"
 #include "gui/widgets/RichItemText.h"
 
 #include <CEGUI/InputEvent.h>
@@ -69,7 +70,9 @@ struct MultiColumnListAccess : MultiColumnList {
 };
 int RowAt(const MultiColumnList* list, const Vector2f& point) {
     ListboxItem* (MultiColumnList::*at)(const Vector2f&) const = &MultiColumnListAccess::getItemAtPoint;
-    const ListboxItem* item = (list->*at)(point);
+    // The client's list finds it from its kept row heights, without measuring the rows above.
+    const auto* kept = dynamic_cast<const ClientMultiColumnList*>(list);
+    const ListboxItem* item = kept ? kept->itemAt(point) : (list->*at)(point);
     return item ? static_cast<int>(list->getItemRowIndex(item)) : -1;
 }
 

@@ -1,0 +1,89 @@
+#pragma once
+// The multi-column list ("MultiColumnList", in place of the library's factory) and its renderer
+// ("Core/MultiColumnList", in place of the core module's): CEGUI's, except that the list measures
+// each item once and keeps its size, and each row's height, until the item's parsed text changes
+// (RichItemText.h). CEGUI measures every item of every row glyph by glyph whenever a row is added,
+// set or removed, and again for every row its renderer walks; this list takes in the rows and
+// cells a change touched, sets its scroll bars up from the kept total, and its renderer draws the
+// rows in view from the kept heights. Main thread only.
+#include "gui/widgets/RichItemText.h"
+#include "gui/windows/ClientWindowType.h"
+
+#include <CEGUI/WindowRendererSets/Core/MultiColumnList.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+
+#include <cstddef>
+#include <vector>
+
+namespace CEGUI {
+
+class ClientMultiColumnList : public ClientWindowType<MultiColumnList>, public ItemKeepingList {
+public:
+    static const String WidgetTypeName;
+
+    ClientMultiColumnList(const String& type, const String& name);
+
+    // Brings the items' parsed texts and kept sizes up to date (an item changed since it was
+    // measured is parsed and measured again) and sets the scroll bars up when one changed. True
+    // when one changed.
+    bool refreshItems() override;
+
+    // The height of row `row` as CEGUI measures it: the kept one while the kept rows follow the
+    // list's, else measured.
+    float rowHeight(uint row) const;
+    float totalHeight() const { return d_totalHeight; }
+    // The item at a point as CEGUI's own search for it finds it (the point taken as that search
+    // takes it), with the kept row heights in place of measuring every row above it.
+    ListboxItem* itemAt(const Vector2f& pt) const;
+
+protected:
+    void onListContentsChanged(WindowEventArgs& e) override;
+    void onSized(ElementEventArgs& e) override;
+    void onSortColumnChanged(WindowEventArgs& e) override;
+    void onSortDirectionChanged(WindowEventArgs& e) override;
+
+private:
+    // A row as it was last followed: its identity (the row's own item storage, which moves with the
+    // row when CEGUI inserts, removes or sorts rows), its items with their stamps and heights, and
+    // the highest of them.
+    struct KeptRow {
+        const void* id = nullptr;
+        std::vector<ListboxItem*> items;
+        std::vector<ItemParseStamp> stamps;
+        std::vector<float> heights;
+        float height = 0.0f;
+    };
+
+    static const void* RowId(const ListRow& row) { return row.d_items.data(); }
+    bool sameRow(size_t index) const;
+    float measureCell(ListboxItem* item, ItemParseStamp* stamp, bool force) const;
+    KeptRow measureRow(const ListRow& row) const;
+    // Brings kept row `kept` up to the grid's row `row` of the same identity: the cells whose item
+    // changed are measured, the items that left forgotten. True when its height changed.
+    bool updateRow(KeptRow& kept, const ListRow& row);
+    void forgetRow(const KeptRow& kept);
+    // Follows the list's rows after a change: the rows and cells it touched are measured, the
+    // others keep their sizes.
+    void followRows();
+    void followAll();
+    void sumRows();
+    // CEGUI's scroll bar set-up, given the kept total.
+    void layOut();
+
+    std::vector<KeptRow> d_kept;
+    float d_totalHeight = 0.0f;
+    // The row the last change touched: the next one usually touches it or the next.
+    size_t d_hint = 0;
+    // The rows may have been sorted since they were followed (no content event tells).
+    bool d_maybeReordered = false;
+};
+
+class ClientMultiColumnListRenderer : public FalagardMultiColumnList {
+public:
+    static const String TypeName;
+    explicit ClientMultiColumnListRenderer(const String& type);
+    // Draws the rows in view only, with the client's list's kept row heights.
+    void render() override;
+};
+
+}  // namespace CEGUI
