@@ -647,6 +647,21 @@ TEST_F(ObjectManagerTest, SaveAndReductionLeaveTheClientsOwnFilesAlone) {
         untouched();
         m.Release();
     }
+
+    // A save deletes the light maps of a freed slot: not in the staging folder.
+    CTerrainObjectManager m;
+    m.Load(1000, 250, nullptr, nullptr, m_base.c_str(), nullptr, m_base.c_str(), (m_base + L"\\patchstage.tmp").c_str(),
+           nullptr);
+    const TObjectAABB box = Box(-1, -1, 1, 1);
+    const D3DXMATRIX at = At(10, 10);
+    const int freed = m.AddObject(L"a.p3d", "a", &box, &at, -1, 3, 3);
+    ASSERT_GE(freed, 0);
+    const_cast<TTerrainObject*>(m.GetObject(freed))->bUsed = 0;  // as an editor frees a slot
+    EXPECT_EQ(m.Save(Path("scene.fl").c_str(), Path("scene.ol").c_str(), m_base.c_str(), Path("scene.al").c_str(),
+                     m_base.c_str()),
+              1);
+    untouched();
+    m.Release();
 }
 
 }  // namespace
