@@ -1,6 +1,7 @@
 #include "foundation/ClientFiles.h"
 
 #include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -150,6 +151,54 @@ const char* ClientFileGuard::Reaches(const std::string& location) {
 
 const char* IsClientOwnFile(const std::string& location, Use use) {
     return ClientFileGuard(use).Reaches(location);
+}
+
+namespace {
+
+// The client's own file a write at `location` reaches; null when the name was refused (nothing
+// is written then).
+const char* WriteAt(bool located, const std::string& location) {
+    return located ? IsClientOwnFile(location, Use::ScriptWrite) : nullptr;
+}
+
+}  // namespace
+
+const char* WriteReachesClientFile(const char* name) {
+    if (!name)
+        return nullptr;
+    std::wstring wide;
+    if (!Utf8ToWideString(name, wide) && name[0])
+        return nullptr;
+    std::string location;
+    return WriteAt(GetAppFileWriteLocationW(wide.c_str(), location) != 0, location);
+}
+
+const char* FileOpenWriteReachesClientFile(const wchar_t* path) {
+    std::string location;
+    return WriteAt(path && GetFileOpenWriteLocationW(path, location) != 0, location);
+}
+
+const char* ItemWriteReachesClientFile(const wchar_t* path) {
+    std::string location;
+    return WriteAt(path && GetItemWriteLocationW(path, location) != 0, location);
+}
+
+const char* FolderReachesClientFile(const std::string& location) {
+    const std::string documents = GetDocumentsDirectory();
+    if (documents.empty())
+        return nullptr;
+    ClientFileGuard guard(Use::ScriptWrite);
+    // From the folder up to Documents: each one that is missing would be made too.
+    std::string folder = location;
+    while (folder.size() > documents.size() && folder.compare(0, documents.size(), documents) == 0) {
+        if (const char* own = guard.Reaches(folder))
+            return own;
+        const size_t slash = folder.find_last_of('/');
+        if (slash == std::string::npos)
+            break;
+        folder.resize(slash);
+    }
+    return nullptr;
 }
 
 std::vector<std::string> UnwritableClientFiles(const std::string& documents, std::string* reason) {

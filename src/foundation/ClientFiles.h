@@ -49,6 +49,23 @@ enum class Use {
 // set.
 const char* IsClientOwnFile(const std::string& location, Use use);
 
+// Where a name that a script chose, or that a table a script may have written names, is turned
+// into a write location, these say which of the client's own files (null: none) the write would
+// reach, for a script's write (Use::ScriptWrite): the private files and the updater's alike. Each
+// takes the name as the file-layer call that writes it does (any case, './', doubled separators,
+// '\', "..", links), so no spelling reaches another file than the one checked.
+//  - WriteReachesClientFile: a UTF-8 name as OpenAppFileA/OpenAppFileW take it (io.open, the
+//    downloader), relative to the file root;
+//  - FileOpenWriteReachesClientFile: a path as FileOpenW takes it, a relative one joined to the
+//    calling thread's current directory;
+//  - ItemWriteReachesClientFile: a path as DeleteFileW and MoveFileW take it;
+//  - FolderReachesClientFile: a directory made at `location` (inside Documents) and every folder
+//    above it that making it would make.
+const char* WriteReachesClientFile(const char* name);
+const char* FileOpenWriteReachesClientFile(const wchar_t* path);
+const char* ItemWriteReachesClientFile(const wchar_t* path);
+const char* FolderReachesClientFile(const std::string& location);
+
 // The same check for many paths in a row (a patch's list lines): the Documents directory and the
 // files' identities are read once, and each folder is resolved once.
 class ClientFileGuard {

@@ -359,23 +359,39 @@ BOOL SetFileRootDirectoryW(LPCWSTR path) {
     return 1;
 }
 
-FILE* FileOpenW(const wchar_t* path, const wchar_t* mode, int location) {
-    if (!path || !mode || location == FILE_LOCATION_PACKAGE)
-        return nullptr;
-    std::wstring joined;
+namespace {
+
+// The path FileOpenW hands to OpenAppFileW: a relative one joined to the calling thread's current
+// directory with '\'. False when it does not fit.
+bool JoinToCurrentDirectory(const wchar_t* path, std::wstring& joined) {
+    joined.clear();
     std::wstring p(path);
     if (!IsAbsolutePath(p)) {
         wchar_t dir[MAX_PATH];
         if (!GetCurrentDirectoryW(MAX_PATH, dir))
-            return nullptr;
+            return false;
         joined = dir;
         if (joined.empty() || !IsSeparator(joined.back()))
             joined += L'\\';
     }
     joined += p;
-    if (joined.size() > kMaxPathChars)
+    return joined.size() <= kMaxPathChars;
+}
+
+}  // namespace
+
+FILE* FileOpenW(const wchar_t* path, const wchar_t* mode, int location) {
+    if (!path || !mode || location == FILE_LOCATION_PACKAGE)
+        return nullptr;
+    std::wstring joined;
+    if (!JoinToCurrentDirectory(path, joined))
         return nullptr;
     return OpenAppFileW(joined.c_str(), mode);
+}
+
+BOOL GetFileOpenWriteLocationW(const wchar_t* path, std::string& out) {
+    std::wstring joined;
+    return path && JoinToCurrentDirectory(path, joined) ? GetAppFileWriteLocationW(joined.c_str(), out) : 0;
 }
 
 FILE* FileOpenA(const char* path, const char* mode, int location) {
@@ -527,10 +543,15 @@ int CreateDirectoryTreeW(LPCWSTR path) {
     return made;
 }
 
-BOOL DeleteFileW(LPCWSTR path) {
-    std::string narrow, target, rel;
+BOOL GetItemWriteLocationW(LPCWSTR path, std::string& out) {
+    std::string narrow, rel;
     // Never the Documents directory itself.
-    if (!PathToUtf8(path, narrow) || !WriteLocation(narrow, target, &rel) || rel.empty())
+    return PathToUtf8(path, narrow) && WriteLocation(narrow, out, &rel) && !rel.empty() ? 1 : 0;
+}
+
+BOOL DeleteFileW(LPCWSTR path) {
+    std::string target;
+    if (!GetItemWriteLocationW(path, target))
         return 0;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(target, ec)))
@@ -540,10 +561,8 @@ BOOL DeleteFileW(LPCWSTR path) {
 }
 
 BOOL MoveFileW(LPCWSTR oldPath, LPCWSTR newPath) {
-    std::string oldNarrow, newNarrow, from, to, fromRel, toRel;
-    if (!PathToUtf8(oldPath, oldNarrow) || !PathToUtf8(newPath, newNarrow) ||
-        !WriteLocation(oldNarrow, from, &fromRel) || !WriteLocation(newNarrow, to, &toRel) || fromRel.empty() ||
-        toRel.empty())
+    std::string from, to;
+    if (!GetItemWriteLocationW(oldPath, from) || !GetItemWriteLocationW(newPath, to))
         return 0;
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(from, ec)) || fs::exists(fs::symlink_status(to, ec)))

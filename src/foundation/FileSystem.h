@@ -72,6 +72,9 @@ BOOL SetFileRootDirectoryW(LPCWSTR path);
 // Joins a relative path to the calling thread's current directory with '\' and opens it with
 // OpenAppFileW. Null for a null path or mode, for location 2 and when the joined path is too long.
 FILE* FileOpenW(const wchar_t* path, const wchar_t* mode, int location);
+// Where FileOpenW writes a path: as GetAppFileWriteLocationW, a relative path joined to the calling
+// thread's current directory first. 0 when the path is refused.
+BOOL GetFileOpenWriteLocationW(const wchar_t* path, std::string& out);
 // FileOpenW on UTF-8 arguments.
 FILE* FileOpenA(const char* path, const char* mode, int location);
 // Opens a data file: a relative path is joined to the file root (and may not climb out of it with
@@ -106,6 +109,9 @@ BOOL CreateDirectoryW(LPCWSTR path, LPSECURITY_ATTRIBUTES attributes);
 // For every '/' or '\' in the path, creates the directory before it (the part after the last one is
 // a file name). Returns how many of these creations succeeded.
 int CreateDirectoryTreeW(LPCWSTR path);
+// Where DeleteFileW and MoveFileW reach for a path. 0 when the path is refused, no Documents
+// directory is set, or it names the Documents directory itself.
+BOOL GetItemWriteLocationW(LPCWSTR path, std::string& out);
 BOOL DeleteFileW(LPCWSTR path);
 BOOL MoveFileW(LPCWSTR oldPath, LPCWSTR newPath);
 // 0 (a handle) when an item exists at the write location of the path, INVALID_HANDLE_VALUE

@@ -51,25 +51,11 @@ int ClientOwnFileResult(lua_State* L, const char* name, const char* own) {
 }  // namespace
 
 const char* ScriptWriteReachesClientFile(const char* name) {
-    return name ? ClientOwnFile(name, clientfiles::Use::ScriptWrite) : nullptr;
+    return clientfiles::WriteReachesClientFile(name);
 }
 
 const char* ScriptFolderReachesClientFile(const std::string& location) {
-    const std::string documents = GetDocumentsDirectory();
-    if (documents.empty())
-        return nullptr;
-    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
-    // From the folder up to Documents: each one that is missing would be made too.
-    std::string folder = location;
-    while (folder.size() > documents.size() && folder.compare(0, documents.size(), documents) == 0) {
-        if (const char* own = guard.Reaches(folder))
-            return own;
-        const size_t slash = folder.find_last_of('/');
-        if (slash == std::string::npos)
-            break;
-        folder.resize(slash);
-    }
-    return nullptr;
+    return clientfiles::FolderReachesClientFile(location);
 }
 
 namespace {

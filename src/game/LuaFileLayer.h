@@ -19,10 +19,10 @@ int OpenLuaFileLayer(lua_State* state);
 // The client's own file (foundation/ClientFiles.h) that a script reaches when it writes the file
 // `name`, taken as io.open takes it (the file layer's path rules: any case, './', doubled
 // separators, links): null when it reaches none. The one rule of every script entry that writes
-// or makes a file by name.
+// or makes a file by name (clientfiles::WriteReachesClientFile, which the terrain's saves share).
 const char* ScriptWriteReachesClientFile(const char* name);
 // The same for a directory a script makes at `location` (inside Documents) and every folder
-// above it that making it would make.
+// above it that making it would make (clientfiles::FolderReachesClientFile).
 const char* ScriptFolderReachesClientFile(const std::string& location);
 
 // Loads a file through the file layer as a chunk named "@" + path (as luaL_loadfile does; a

@@ -2,6 +2,7 @@
 // takes no new file and no file replaced by a rename; a read-only file takes no line.
 #include "foundation/ClientFiles.h"
 
+#include "foundation/FileSystem.h"
 #include "support/TempDir.h"
 
 #include <grp.h>
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -79,6 +81,85 @@ TEST(ClientFiles, TheFilesTheClientMayNotWriteAreNamed) {
     ASSERT_EQ(chmod(docs.c_str(), 0555), 0);
     EXPECT_EQ(Unwritable(docs), "cegui.log deviceid.txt notifications.txt (Permission denied)");
     ASSERT_EQ(chmod(docs.c_str(), 0700), 0);
+}
+
+// A name turned into a write location as each file-layer call does it reaches the client's own
+// file whatever its spelling; an ordinary name reaches none. "$B" stands for the bundle directory,
+// and the calling thread's current directory is its "maps" folder.
+TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
+    testsupport::TempDir tmp;
+    const std::string bundle = tmp.path() + "/bundle", docs = tmp.path() + "/docs";
+    tmp.write("docs/account.cfg", "token");
+    tmp.write("docs/versionid.dat", "5");
+    tmp.write("docs/patchstage.tmp/journal", "j");
+    std::filesystem::create_directories(bundle + "/maps");
+    std::filesystem::create_directory_symlink(docs, docs + "/link");
+    std::filesystem::create_hard_link(docs + "/account.cfg", docs + "/alias.cfg");
+    SetBundleDirectory(bundle.c_str());
+    SetDocumentsDirectory(docs.c_str());
+    const std::wstring maps = std::wstring(bundle.begin(), bundle.end()) + L"\\maps";
+    ASSERT_EQ(SetCurrentDirectoryW(maps.c_str()), 1);
+
+    enum Call { OpenApp, FileOpen, Item, Folder };
+    const struct {
+        Call call;
+        const char* name;
+        const char* own;  // "" for none
+    } kRows[] = {
+        {OpenApp, "account.cfg", "account.cfg"},
+        {OpenApp, "ACCOUNT.CFG", "account.cfg"},
+        {OpenApp, ".//account.cfg", "account.cfg"},
+        {OpenApp, "maps/../account.cfg", "account.cfg"},
+        {OpenApp, "link/account.cfg", "account.cfg"},
+        {OpenApp, "alias.cfg", "account.cfg"},
+        {OpenApp, "PatchStage.tmp\\journal", "patchstage.tmp"},
+        {OpenApp, "maps/account.cfg", ""},
+        {OpenApp, "ordinary.txt", ""},
+        {FileOpen, "..\\account.cfg", "account.cfg"},
+        {FileOpen, "..\\\\VersionID.dat", "versionid.dat"},
+        {FileOpen, "$B\\.\\Account.cfg", "account.cfg"},
+        {FileOpen, "$B//link//patchstage.tmp//7.pvr", "patchstage.tmp"},
+        {FileOpen, "account.cfg", ""},  // beside the current directory: maps/account.cfg
+        {FileOpen, "$B\\maps\\scene.ol", ""},
+        {Item, "$B/account.cfg", "account.cfg"},
+        {Item, "$B/alias.cfg", "account.cfg"},
+        {Item, "$B/patchstage.tmp", "patchstage.tmp"},
+        {Item, "$B/patchstage.tmp/3.dds.tmp", "patchstage.tmp"},
+        {Item, "account.cfg", "account.cfg"},  // a relative item is taken inside Documents
+        {Item, "$B/maps/3.dds", ""},
+        {Folder, "$D/patchstage.tmp/records", "patchstage.tmp"},
+        {Folder, "$D/link/PatchStage.tmp", "patchstage.tmp"},
+        {Folder, "$D/maps/records", ""},
+    };
+    for (const auto& row : kRows) {
+        std::string name = row.name;
+        if (name.compare(0, 2, "$B") == 0)
+            name = bundle + name.substr(2);
+        if (name.compare(0, 2, "$D") == 0)
+            name = docs + name.substr(2);
+        const std::wstring wide(name.begin(), name.end());
+        const char* own = nullptr;
+        switch (row.call) {
+        case OpenApp:
+            own = clientfiles::WriteReachesClientFile(name.c_str());
+            break;
+        case FileOpen:
+            own = clientfiles::FileOpenWriteReachesClientFile(wide.c_str());
+            break;
+        case Item:
+            own = clientfiles::ItemWriteReachesClientFile(wide.c_str());
+            break;
+        case Folder:
+            own = clientfiles::FolderReachesClientFile(name);
+            break;
+        }
+        EXPECT_STREQ(own ? own : "", row.own) << row.call << " " << row.name;
+    }
+    EXPECT_EQ(clientfiles::FileOpenWriteReachesClientFile(nullptr), nullptr);
+    EXPECT_EQ(clientfiles::WriteReachesClientFile(nullptr), nullptr);
+    SetCurrentDirectoryW(nullptr);
+    SetBundleDirectory(nullptr);
+    SetDocumentsDirectory(nullptr);
 }
 
 }  // namespace

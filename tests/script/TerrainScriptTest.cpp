@@ -16,6 +16,7 @@
 #include "world/terrain/TerrainGenerator.h"
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -135,6 +136,47 @@ TEST_F(TerrainScript, StreamsPicksEditsAndSavesAGeneratedMap) {
     lua_setglobal(L(), "terrain");
     lua_pushnil(L());
     lua_setglobal(L(), "renderList");
+}
+
+// A script writes a terrain table whose object folder is the updater's staging folder (as the
+// scene loads a table a script names); the terrain loaded from it saves nothing there.
+TEST_F(TerrainScript, ATableAScriptWroteCannotMakeTheTerrainWriteTheClientsOwnFiles) {
+    SetDocumentsDirectory(bundle.c_str());
+    D3D_Engine::TerrainMapSpec spec;
+    std::string error;
+    ASSERT_TRUE(D3D_Engine::GenerateTerrainMap(bundle, spec, error)) << error;
+    std::filesystem::create_directories(bundle + "/patchstage.tmp");
+    const auto load = [this](D3D_Engine::CTerrain& terrain, const char* table) {
+        const std::string path = bundle + "/" + table;
+        ASSERT_EQ(terrain.Load(std::wstring(path.begin(), path.end()).c_str(), D3D_Engine::TERRAIN_INIT_FLAGS_PRELOAD),
+                  1)
+            << terrain.GetLastError();
+        tolua_pushusertype(L(), &terrain, "D3D_Engine::CTerrain");
+        lua_setglobal(L(), "terrain");
+    };
+    for (const char* folder :
+         {"PatchStage.tmp", "./patchstage.tmp", "objects/../patchstage.tmp", ".//patchstage.tmp"}) {
+        ASSERT_EQ(Run(std::string("local t = io.open('terrain.txt', 'rb'):read('*a')\n"
+                                  "t = t:gsub('ObjectFileDir%s*=%s*objects', 'ObjectFileDir = ") +
+                      folder +
+                      "')\n"
+                      "local f = assert(io.open('mine.txt', 'wb')); f:write(t); f:close()"),
+                  "");
+        D3D_Engine::CTerrain terrain;
+        load(terrain, "mine.txt");
+        EXPECT_EQ(Eval("terrain:SaveObject()"), "false") << folder;
+        EXPECT_NE(terrain.GetLastError().find("patchstage.tmp"), std::string::npos) << terrain.GetLastError();
+        EXPECT_TRUE(std::filesystem::is_empty(bundle + "/patchstage.tmp")) << folder;
+        terrain.Release();
+    }
+    // The map's own table still saves.
+    D3D_Engine::CTerrain terrain;
+    load(terrain, "terrain.txt");
+    EXPECT_EQ(Eval("terrain:SaveObject()"), "true");
+    EXPECT_TRUE(std::filesystem::exists(bundle + "/objects/scene.ol"));
+    terrain.Release();
+    lua_pushnil(L());
+    lua_setglobal(L(), "terrain");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
@@ -666,6 +667,14 @@ int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* object
                                 const wchar_t* animateTable, const wchar_t* animateDir) {
     if (!modelTable || !objectTable || !animateTable)
         return 0;
+    // The table names come from the terrain's table, which a script may have written: none may
+    // reach one of the client's own files, and none is written when one would.
+    for (const wchar_t* table : {modelTable, animateTable, objectTable}) {
+        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(table)) {
+            m_error = ToNarrow(table) + ": the client's own file " + own + " is not written";
+            return 0;
+        }
+    }
     const std::wstring mdir = modelDir ? modelDir : L"", adir = animateDir ? animateDir : L"";
     ObjectModelTable models;
     models.headerFlags = TERRAIN_MODEL_FLAGS_PRTUVCHANNEL | TERRAIN_MODEL_FLAGS_FLAGS;
@@ -705,7 +714,8 @@ int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* object
                     // The file layer's deletes take '/' separators only.
                     std::wstring file = PRTFileName(o.iPRTNumber.load(), ext);
                     std::replace(file.begin(), file.end(), L'\\', L'/');
-                    DeleteFileW(file.c_str());
+                    if (!clientfiles::ItemWriteReachesClientFile(file.c_str()))
+                        DeleteFileW(file.c_str());
                 }
             }
             continue;

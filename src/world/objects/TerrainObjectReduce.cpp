@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "engine/Engine.h"
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
@@ -50,8 +51,18 @@ std::wstring Slashed(std::wstring path) {
     return path;
 }
 
+// The PRT folder is named by the terrain's table, which a script may have written: neither end of
+// a move, nor a file deleted, may be one of the client's own files.
 bool Move(const std::wstring& from, const std::wstring& to) {
-    return MoveFileW(Slashed(from).c_str(), Slashed(to).c_str()) != 0;
+    const std::wstring a = Slashed(from), b = Slashed(to);
+    if (clientfiles::ItemWriteReachesClientFile(a.c_str()) || clientfiles::ItemWriteReachesClientFile(b.c_str()))
+        return false;
+    return MoveFileW(a.c_str(), b.c_str()) != 0;
+}
+
+bool Delete(const std::wstring& path) {
+    const std::wstring file = Slashed(path);
+    return !clientfiles::ItemWriteReachesClientFile(file.c_str()) && DeleteFileW(file.c_str()) != 0;
 }
 
 void Renumber(std::vector<int32_t>& list, int from, int to) {
@@ -107,7 +118,7 @@ void CTerrainObjectManager::ReducePRTFiles() {
     }
     for (const char* ext : {".dds.tmp", ".pvr.tmp"})
         for (const std::wstring& name : ListFiles(m_PRTDir, ext))
-            DeleteFileW(Slashed(join(name)).c_str());
+            Delete(join(name));
 }
 
 void CTerrainObjectManager::ReduceGroups() {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 
 namespace D3D_Engine {
@@ -85,8 +86,15 @@ int CPreLoadBlockBase::Init(int granularity, int fileSize, int worldSize, float 
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
         FILE* f = nullptr;
-        if (writable)
+        // Tile names come from the terrain's table, which a script may have written: a tile saved
+        // into may not be one of the client's own files.
+        if (writable) {
+            if (const char* own = clientfiles::FileOpenWriteReachesClientFile(files[i])) {
+                ok = Fail("tile file " + std::to_string(i) + " is the client's own file " + own);
+                break;
+            }
             f = FileOpenW(files[i], L"rb+", FILE_LOCATION_DISK);
+        }
         if (!f)
             f = FileOpenW(files[i], L"rb", FILE_LOCATION_DISK);
         struct stat st;

@@ -11,6 +11,7 @@
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/shader/ShaderPack.h"
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "world/terrain/Terrain.h"
 #include "world/terrain/TerrainLightMapFile.h"
@@ -132,6 +133,12 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
         const int bx = ox / B, by = oy / B;
         const std::wstring path = LightMapPvrName(GetPRTFileName(bx, by));
         const std::vector<uint8_t> bytes = WriteLightMapPvr(light, R);
+        // The light-map folder is named by the terrain's table, which a script may have written.
+        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(path.c_str())) {
+            m_error = std::string("the light map of block ") + std::to_string(bx) + "," + std::to_string(by) +
+                      " would be the client's own file " + own;
+            continue;
+        }
         FILE* file = FileOpenW(path.c_str(), L"wb", FILE_LOCATION_DISK);
         bool written = false;
         if (file) {

@@ -597,3 +597,71 @@ TEST_F(ObjectManagerTest, ReductionOfGroupsMovesTheLastIntoEmptySlots) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table and PRT folder names come from the terrain's table, which a script may have written:
+// neither a save nor a reduction writes, moves or deletes one of the client's own files, whatever
+// the spelling.
+TEST_F(ObjectManagerTest, SaveAndReductionLeaveTheClientsOwnFilesAlone) {
+    const std::string docs = m_dir.path();
+    m_dir.write("account.cfg", "token");
+    m_dir.write("versionid.dat", "5");
+    for (const char* f : {"3.dds", "6.pvr"})
+        m_dir.write(std::string("patchstage.tmp/") + f, "staged");
+    std::filesystem::create_directory_symlink(docs, docs + "/link");
+    std::filesystem::create_hard_link(docs + "/account.cfg", docs + "/alias.cfg");
+    const auto untouched = [&]() {
+        EXPECT_EQ(m_dir.read("account.cfg"), "token");
+        EXPECT_EQ(m_dir.read("versionid.dat"), "5");
+        EXPECT_EQ(m_dir.read("patchstage.tmp/3.dds"), "staged");
+        EXPECT_EQ(m_dir.read("patchstage.tmp/6.pvr"), "staged");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(docs + "/patchstage.tmp"), {}), 2);
+    };
+
+    EmptyWorld();
+    Add(L"trees\\oak.p3d", 100, 100);
+    int row = 0;
+    for (const wchar_t* spelling : {L"account.cfg", L"ACCOUNT.CFG", L".\\account.cfg", L"\\\\account.cfg",
+                                    L"objects\\..\\account.cfg", L"link\\account.cfg", L"alias.cfg", L"VersionID.dat",
+                                    L"patchstage.tmp\\scene.ol", L"link\\\\PatchStage.tmp\\.\\scene.ol"}) {
+        const std::wstring table = m_base + L"\\" + spelling;
+        EXPECT_EQ(
+            m_m.Save(Path("scene.fl").c_str(), table.c_str(), m_base.c_str(), Path("scene.al").c_str(), m_base.c_str()),
+            0)
+            << "spelling " << row++;
+        EXPECT_NE(m_m.GetLastError().find("the client's own file"), std::string::npos) << m_m.GetLastError();
+        // Nothing of the save is written when one of its names is refused.
+        EXPECT_FALSE(std::filesystem::exists(docs + "/objects/scene.fl"));
+        untouched();
+    }
+    ASSERT_EQ(Save(m_m), 1);
+    m_m.Release();
+
+    // A PRT folder that is the staging folder: its files are neither moved nor deleted.
+    for (const wchar_t* folder : {L"patchstage.tmp", L"PatchStage.TMP", L"link\\.\\patchstage.tmp"}) {
+        CTerrainObjectManager m;
+        m.Load(1000, 250, Path("scene.fl").c_str(), Path("scene.ol").c_str(), m_base.c_str(), Path("scene.al").c_str(),
+               m_base.c_str(), (m_base + L"\\" + folder).c_str(), nullptr);
+        EXPECT_EQ(m.ReduceObjectTable(OBJECT_REDUCE_OBJECT | OBJECT_REDUCE_GROUP | OBJECT_REDUCE_ANIMATE_MODEL), 1);
+        untouched();
+        m.Release();
+    }
+
+    // A save deletes the light maps of a freed slot: not in the staging folder.
+    CTerrainObjectManager m;
+    m.Load(1000, 250, nullptr, nullptr, m_base.c_str(), nullptr, m_base.c_str(), (m_base + L"\\patchstage.tmp").c_str(),
+           nullptr);
+    const TObjectAABB box = Box(-1, -1, 1, 1);
+    const D3DXMATRIX at = At(10, 10);
+    const int freed = m.AddObject(L"a.p3d", "a", &box, &at, -1, 3, 3);
+    ASSERT_GE(freed, 0);
+    const_cast<TTerrainObject*>(m.GetObject(freed))->bUsed = 0;  // as an editor frees a slot
+    EXPECT_EQ(m.Save(Path("scene.fl").c_str(), Path("scene.ol").c_str(), m_base.c_str(), Path("scene.al").c_str(),
+                     m_base.c_str()),
+              1);
+    untouched();
+    m.Release();
+}
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include <unistd.h>
+
 #include "TerrainDrawFixture.h"
 #include "d3d9/D3D9Etc1.h"
 #include "scene/particles/ParticleSystem.h"
@@ -152,6 +154,23 @@ TEST_F(TerrainLightMapTest, BakedLightMapsAreLoadedAndDrawn) {
     EXPECT_TRUE(Near(AtGround(none, 25.0f, 57.0f), 0, 0, 0, 2)) << "objects only: no ground";
     CTerrain bare;
     EXPECT_EQ(bare.PRTRender(7), 0);
+}
+
+// A light map that stands for one of the client's own files (here a second name of the account
+// file) is not written: the folder is named by the terrain's table, which a script may have written.
+TEST_F(TerrainLightMapTest, BakeLeavesTheClientsOwnFilesAlone) {
+    LoadMap(40.0f, 60.0f);
+    ASSERT_FALSE(HasFatalFailure());
+    dir.write("account.cfg", "token");
+    ASSERT_EQ(::link((dir.path() + "/account.cfg").c_str(), (dir.path() + "/heights/4_6.pvr").c_str()), 0);
+    EXPECT_EQ(terrain->PRTBuilder({_POINT2_INT{64, 96}, _POINT2_INT{32, 48}}, 16, 0, 4, _POINT3(0.0f, 0.0f, 1.0f), 0, 0,
+                                  0, 0, 40.0f, 0, 0.0f),
+              256)
+        << "only the ordinary block";
+    EXPECT_NE(terrain->GetLastError().find("the client's own file account.cfg"), std::string::npos)
+        << terrain->GetLastError();
+    EXPECT_EQ(dir.read("account.cfg"), "token");
+    EXPECT_TRUE(std::ifstream(dir.path() + "/heights/2_3.pvr").good());
 }
 
 // A low sun from the east: the step where the slope begins (x = 42) shades the flat ground west

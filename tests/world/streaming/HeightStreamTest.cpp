@@ -235,3 +235,38 @@ TEST_F(HeightStreamTest, EditsSaveAndReloadAndAnUneditedSaveKeepsTheBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+// Tile names come from the terrain's table, which a script may have written: a streamer that
+// saves into its tiles refuses one that is the client's own file (the staging folder in any case,
+// a link to the account file); one that only reads takes them.
+TEST_F(HeightStreamTest, TilesThatAreTheClientsOwnFilesAreNotOpenedForSaving) {
+    namespace fs = std::filesystem;
+    const int n = m_spec.worldSize / m_spec.heightFileSize;
+    fs::copy_file(File("heights/h_0_0.hmap"), File("account.cfg"));
+    fs::remove(File("heights/h_0_0.hmap"));
+    fs::create_hard_link(File("account.cfg"), File("heights/h_0_0.hmap"));
+    fs::copy(File("heights"), File("patchstage.tmp"));
+    const std::string account = ReadBytes(File("account.cfg"));
+    for (const char* dir : {"heights", "PatchStage.tmp", "heights/../patchstage.tmp"}) {
+        const auto names = MakeTileNames(Dir(dir), L"h", L"hmap", n);
+        std::vector<const wchar_t*> p;
+        for (const auto& name : names)
+            p.push_back(name.c_str());
+        CPreLoadHmpBlock s;
+        EXPECT_EQ(
+            s.Init(m_spec.blockSize, m_spec.heightFileSize, m_spec.worldSize, float(m_spec.vertexStep), p.data(), true),
+            0)
+            << dir;
+        EXPECT_NE(s.GetLastError().find("the client's own file"), std::string::npos) << s.GetLastError();
+        CPreLoadHmpBlock reader;
+        EXPECT_EQ(reader.Init(m_spec.blockSize, m_spec.heightFileSize, m_spec.worldSize, float(m_spec.vertexStep),
+                              p.data(), false),
+                  1)
+            << dir << ": " << reader.GetLastError();
+    }
+    EXPECT_EQ(ReadBytes(File("account.cfg")), account);
+}
+
+}  // namespace
