@@ -14,13 +14,6 @@ using apptest::kEndBound;
 using apptest::kStartBound;
 using apptest::RunningClient;
 
-size_t Count(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
-        ++n;
-    return n;
-}
-
 TEST(MissingScheme, TheErrorNamesThePlacesSearchedOnce) {
     testsupport::TempDir documents;
     documents.write("gamedata/script/game.lua",
@@ -34,8 +27,9 @@ TEST(MissingScheme, TheErrorNamesThePlacesSearchedOnce) {
     const std::string& out = client.Output();
     const std::string said =
         "Nowhere.scheme was not found (looked in " + documents.path() + "/gamedata/gui/schemes/nowhere.scheme, ";
-    EXPECT_EQ(Count(out, said), 1u) << out;
-    EXPECT_EQ(Count(out, "Nowhere.scheme"), Count(out, said) * 2) << out;  // the name and the library's path
+    EXPECT_EQ(apptest::CountIn(out, said), 1u) << out;
+    EXPECT_EQ(apptest::CountIn(out, "Nowhere.scheme"), apptest::CountIn(out, said) * 2)
+        << out;  // the name and the library's path
     EXPECT_NE(out.find("/gamedata/gui/schemes/nowhere.scheme and "), std::string::npos) << out;
     EXPECT_NE(out.find("/{schemes,imagesets,fonts,layouts,looknfeel,animations,xml_schemas,lua_scripts}/"
                        "Nowhere.scheme)"),

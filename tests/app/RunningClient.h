@@ -200,4 +200,12 @@ private:
     std::string m_text;
 };
 
+// How many times `what` stands in `text` (the client's output), counting overlapping places.
+inline size_t CountIn(const std::string& text, const std::string& what) {
+    size_t count = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++count;
+    return count;
+}
+
 }  // namespace apptest

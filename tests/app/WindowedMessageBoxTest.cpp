@@ -21,13 +21,6 @@ using apptest::kStartBound;
 using apptest::RunningClient;
 
 // How often `line` stands in `text`.
-size_t Count(const std::string& text, const std::string& line) {
-    size_t count = 0;
-    for (size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + line.size()))
-        ++count;
-    return count;
-}
-
 TEST(WindowedMessageBox, WhenTheBoxGoesTheClientIsBackInItsStateAndTheFramesGoOn) {
     testsupport::XServer server;
     if (!server.StartPrivate())
@@ -69,9 +62,12 @@ TEST(WindowedMessageBox, WhenTheBoxGoesTheClientIsBackInItsStateAndTheFramesGoOn
     // Whatever the box's coming and going said, each change of state was undone before the end.
     const std::string& output = client.Output();
     const std::string afterBox = output.substr(output.find("the box answered"));
-    EXPECT_EQ(Count(afterBox, "applicationDidEnterBackground"), Count(afterBox, "applicationWillEnterForeground"))
+    EXPECT_EQ(apptest::CountIn(afterBox, "applicationDidEnterBackground"),
+              apptest::CountIn(afterBox, "applicationWillEnterForeground"))
         << output;
-    EXPECT_EQ(Count(afterBox, "applicationWillResignActive"), Count(afterBox, "applicationDidBecomeActive")) << output;
+    EXPECT_EQ(apptest::CountIn(afterBox, "applicationWillResignActive"),
+              apptest::CountIn(afterBox, "applicationDidBecomeActive"))
+        << output;
 }
 
 }  // namespace
