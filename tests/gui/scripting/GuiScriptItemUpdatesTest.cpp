@@ -88,6 +88,20 @@ TEST_F(GuiScriptItemUpdatesTest, ListsLayTheirItemsOutAsCeguiMeasuresThemRightAf
         {"a cell grown", "items.g4:setText('tall#rtwo#rthree') grid:handleUpdatedItemData()"},
         {"a cell shrunk", "items.g4:setText('short') grid:handleUpdatedItemData()"},
         {"a row's other cell grown", "items.h7:setText('x#ry') grid:handleUpdatedItemData()"},
+        // The items' places, found once, followed through the changes after.
+        {"a list item added, then grown",
+         "items.n1 = CEGUI.createListboxTextItem('n') lb:addItem(items.n1) items.n1:setText('" + wide +
+             "#rthree') lb:handleUpdatedItemData()"},
+        {"the first list item removed, then another grown",
+         "lb:removeItem(items.l1) items.l4:setText('" + wide + " too') lb:handleUpdatedItemData()"},
+        {"a row added, then its cell grown",
+         "items.n2 = CEGUI.createListboxTextItem('new') grid:addRow(items.n2, 0) items.n2:setText('n#rm#ro#rp') "
+         "grid:handleUpdatedItemData()"},
+        {"a cell replaced, then the new one grown",
+         "items.n3 = CEGUI.createListboxTextItem('x') grid:setItem(items.n3, 1, 3) items.n3:setText('p#rq#rr#rs#rt') "
+         "grid:handleUpdatedItemData()"},
+        {"the last row removed, then a cell shrunk",
+         "grid:removeRow(grid:getRowCount() - 1) items.n3:setText('p') grid:handleUpdatedItemData()"},
         {"a sorting list",
          "lb:setSortingEnabled(true) items.l9:setText('aaa " + wide + "') lb:handleUpdatedItemData()"},
         {"a sorted grid", "grid:setSortColumn(0) grid:setSortDirection(CEGUI.ListHeaderSegment.Descending) "
