@@ -3,9 +3,13 @@
 // pulse and a render with nothing changed) with 40 / 4,000 rich items in a list. A combo box filled
 // with 1,000 / 4,000 / 16,000 items up to its first frame, and emptied item by item from the end; a
 // multi-column list of 3 columns filled with 500 / 2,000 / 8,000 rows up to its first frame, every
-// row's middle cell set anew, and its rows removed one by one from the end. The baselines in the
+// row's middle cell set anew, and its rows removed one by one from the end. A script changing the
+// text of an item in the middle of a combo box or of a multi-column list of 1,000 / 4,000 / 16,000
+// items or rows and calling handleUpdatedListItemData / handleUpdatedItemData (a cost a call, flat
+// when only the changed item is measured). The baselines in the
 // same run: parsing the same item texts with the rich parser and nothing else (what building must
-// cost at least, linear in the items), and the idle frame's update of the same GUI without the list. At the
+// cost at least, linear in the items), the script's text change alone (what the update calls cost at
+// least), and the idle frame's update of the same GUI without the list. At the
 // end each curve is printed as the cost per item at each size against the smallest size's (1.00:
 // linear; the idle frame as its time less the baseline's), the median of the repetitions. Run it
 // with --benchmark_min_time=1 --benchmark_repetitions=3 for figures worth comparing.
@@ -28,6 +32,7 @@
 #include <CEGUI/FontManager.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/SchemeManager.h>
+#include <CEGUI/ScriptModules/Lua/ScriptModule.h>
 #include <CEGUI/System.h>
 #include <CEGUI/WindowManager.h>
 #include <CEGUI/widgets/Combobox.h>
@@ -36,6 +41,8 @@
 #include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/Tree.h>
 #include <CEGUI/widgets/TreeItem.h>
+
+#include <lua.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -214,6 +221,59 @@ void BM_GridRemove(benchmark::State& state) {
     }
 }
 
+// Runs `code` on the GUI's Lua state; false (with the error shown) when it fails.
+bool RunScript(const std::string& code) {
+    auto* module = static_cast<CEGUI::LuaScriptModule*>(CEGUI::System::getSingleton().getScriptingModule());
+    lua_State* L = module ? module->getLuaState() : nullptr;
+    if (!L)
+        return false;
+    if (luaL_loadstring(L, code.c_str()) == 0 && lua_pcall(L, 0, 0, 0) == 0)
+        return true;
+    std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
+    lua_pop(L, 1);
+    return false;
+}
+
+// What a script's change of one item costs in a list of `n` items (`kind`: 0 a combo box, 1 a
+// multi-column list, 2 the combo box's text change alone): the item in the middle gets one of two
+// texts in turn, then the list is told; one call an iteration.
+void ScriptItemUpdate(benchmark::State& state, int kind) {
+    const int n = static_cast<int>(state.range(0));
+    CEGUI::Window* list = kind == 1 ? static_cast<CEGUI::Window*>(FilledGrid(n)) : FilledCombo(n);
+    list->setName("updated");
+    g_scene->Frame();
+    const std::string cast = kind == 1 ? "CEGUI::MultiColumnList" : "CEGUI::Combobox";
+    const std::string item = kind == 1
+                                 ? "list:getItemAtGridReference(CEGUI.MCLGridRef(" + std::to_string(n / 2) + ", 0))"
+                                 : "list:getListboxItemFromIndex(" + std::to_string(n / 2) + ")";
+    const std::string tell = kind == 0   ? "list:handleUpdatedListItemData()"
+                             : kind == 1 ? "list:handleUpdatedItemData()"
+                                         : "";
+    if (!RunScript("local list = tolua.cast(CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()"
+                   ":getChild('updated'), '" +
+                   cast + "')\nlocal item = " + item +
+                   "\nlocal texts, k = {'#cFFCC00player 1#n level 7', '#c00FF00player two#n level 12'}, 0\n"
+                   "function updateItem() k = 1 - k item:setText(texts[k + 1]) " +
+                   tell + " end")) {
+        state.SkipWithError("the script failed");
+        DestroyWindow(list);
+        return;
+    }
+    auto* module = static_cast<CEGUI::LuaScriptModule*>(CEGUI::System::getSingleton().getScriptingModule());
+    lua_State* L = module->getLuaState();
+    for (auto _ : state) {
+        lua_getglobal(L, "updateItem");
+        if (lua_pcall(L, 0, 0, 0) != 0) {
+            state.SkipWithError(lua_tostring(L, -1));
+            lua_pop(L, 1);
+            break;
+        }
+    }
+    g_scene->Frame();
+    RunScript("updateItem = nil");
+    DestroyWindow(list);
+}
+
 // The least building costs: each item's text parsed once.
 void BM_ParseItems(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
@@ -264,6 +324,24 @@ BENCHMARK(BM_GridUpdate)->Name("MultiColumnList/Update")->Arg(500)->Arg(2000)->A
 BENCHMARK(BM_GridRemove)->Name("MultiColumnList/Remove")->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_IdleFrame)->Name("Listbox/IdleFrame")->Arg(40)->Arg(4000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_IdleFrame)->Name("Baseline/IdleFrame")->Arg(0)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ScriptItemUpdate, combo, 0)
+    ->Name("ScriptUpdate/Combobox")
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ScriptItemUpdate, grid, 1)
+    ->Name("ScriptUpdate/MultiColumnList")
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(ScriptItemUpdate, text, 2)
+    ->Name("Baseline/ScriptItemText")
+    ->Arg(1000)
+    ->Arg(4000)
+    ->Arg(16000)
+    ->Unit(benchmark::kMicrosecond);
 
 // Keeps each run's time per iteration by name and size, to print the curves at the end.
 class CurveReporter : public benchmark::ConsoleReporter {
@@ -325,11 +403,16 @@ int main(int argc, char** argv) {
         if (points.size() < 2)
             continue;
         const bool idle = name == "Listbox/IdleFrame";
+        // A cost a call: flat at 1.00.
+        const bool perCall = name.rfind("ScriptUpdate/", 0) == 0 || name == "Baseline/ScriptItemText";
         const auto& first = *points.begin();
         std::printf("%s:", name.c_str());
         for (const auto& [size, point] : points) {
             if (idle)
                 std::printf("  %d items %.1f us over the baseline", size, (point.each() - idleBase) * 1e6);
+            else if (perCall)
+                std::printf("  %d items %.1f us a call (%.2f of %d's)", size, point.each() * 1e6,
+                            point.each() / first.second.each(), first.first);
             else
                 std::printf("  %d items %.1f ms (%.2f per item of %d's)", size, point.each() * 1e3,
                             point.each() / size / (first.second.each() / first.first), first.first);

@@ -2,6 +2,7 @@
 // keep an item in one list at a time, and the items a list deletes dead (GuiListItems.h).
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/widgets/RichItemText.h"
 
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/Combobox.h>
@@ -244,9 +245,89 @@ int OwnerSettingKind(const GuardedEntryPlace& entry) {
            (entry.className == "CEGUI::ListboxItem" || entry.className == "CEGUI::TreeItem");
 }
 
+// The client's lists keep their items' sizes (RichItemText.h), but the library's
+// handleUpdatedItemData and handleUpdatedListItemData are not virtual: called on such a list, they
+// measure every item. A script's call goes to the list's own update instead, which measures again
+// only the items whose parse changed; the items' setters note the item for it.
+enum ItemDataUpdateKind { kListboxUpdate = 1, kGridUpdate = 2, kComboUpdate = 3 };
+
+int ItemDataUpdateKindOf(const GuardedEntryPlace& entry) {
+    if (!entry.library)
+        return 0;
+    if (std::strcmp(entry.name, "handleUpdatedItemData") == 0) {
+        if (entry.className == "CEGUI::Listbox")
+            return kListboxUpdate;
+        return entry.className == "CEGUI::MultiColumnList" ? kGridUpdate : 0;
+    }
+    return std::strcmp(entry.name, "handleUpdatedListItemData") == 0 && entry.className == "CEGUI::Combobox"
+               ? kComboUpdate
+               : 0;
+}
+
+// The window at `index` when it is of the entry's class (a combo box, whose drop list is looked at
+// in the call), or a list of it keeping its items' sizes; else null.
+CEGUI::Window* ListToUpdate(lua_State* L, int index, int kind) {
+    CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, index, "const CEGUI::Window");
+    if (kind == kComboUpdate)
+        return dynamic_cast<CEGUI::Combobox*>(window);
+    const bool ofClass = kind == kGridUpdate ? dynamic_cast<CEGUI::MultiColumnList*>(window) != nullptr
+                                             : dynamic_cast<CEGUI::Listbox*>(window) != nullptr;
+    return ofClass && dynamic_cast<CEGUI::ItemKeepingList*>(window) ? window : nullptr;
+}
+
+// The update itself, run inside the guard as the library's entry would be (exceptions caught there).
+template <int Kind>
+int ItemDataUpdateBody(lua_State* L) {
+    CEGUI::Window* window = ListToUpdate(L, 1, Kind);
+    auto* combo = dynamic_cast<CEGUI::Combobox*>(window);
+    auto* keeping = dynamic_cast<CEGUI::ItemKeepingList*>(combo ? combo->getDropList() : window);
+    if (keeping)
+        keeping->updatedItemData();
+    else if (combo)
+        combo->handleUpdatedListItemData();
+    return 0;
+}
+
+// Upvalue 1: the guarded entry; 2: its name; 3: its kind (ItemDataUpdateKind).
+int ItemDataUpdateEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    if (lua_gettop(L) != 1 || !ListToUpdate(L, 1, kind))
+        return CallWrappedEntry(L);
+    lua_pushcfunction(L, kind == kComboUpdate  ? &ItemDataUpdateBody<kComboUpdate>
+                         : kind == kGridUpdate ? &ItemDataUpdateBody<kGridUpdate>
+                                               : &ItemDataUpdateBody<kListboxUpdate>);
+    lua_pushvalue(L, lua_upvalueindex(2));
+    lua_pushboolean(L, 1);
+    lua_pushnil(L);
+    lua_pushnil(L);
+    lua_pushcclosure(L, &GuardedEntry, 5);
+    lua_insert(L, 1);
+    lua_call(L, 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int ItemSettingKind(const GuardedEntryPlace& entry) {
+    return entry.library && (entry.className == "CEGUI::ListboxItem" || entry.className == "CEGUI::ListboxTextItem") &&
+           std::strncmp(entry.name, "set", 3) == 0 && std::strcmp(entry.name, "setOwnerWindow") != 0;
+}
+
+// Upvalues as ItemDataUpdateEntry's: the item set is noted in its list when that keeps its items'
+// sizes.
+int ItemSettingEntry(lua_State* L) {
+    CEGUI::ListboxItem* item = LibraryObjectAt<CEGUI::ListboxItem>(L, 1, "const CEGUI::ListboxItem");
+    const int results = CallWrappedEntry(L);
+    if (item)
+        // The item's list is the list's own to change; the item only names it.
+        if (auto* keeping = dynamic_cast<CEGUI::ItemKeepingList*>(const_cast<CEGUI::Window*>(item->getOwnerWindow())))
+            keeping->noteItemChange(item);
+    return results;
+}
+
 const EntryWrapperRow kListItemRows[] = {
     {&ListItemRowKind, &ListItemEntry, EntryWrapping::kAround},
     {&OwnerSettingKind, &OwnerSettingEntry, EntryWrapping::kInstead},
+    {&ItemDataUpdateKindOf, &ItemDataUpdateEntry, EntryWrapping::kAround},
+    {&ItemSettingKind, &ItemSettingEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace

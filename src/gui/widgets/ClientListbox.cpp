@@ -67,6 +67,8 @@ void ClientListboxOf<Base>::followItems(std::vector<const ListboxItem*>* gone) {
     if (!this->isSortEnabled() && !d_maybeReordered && now == known + 1 &&
         (known == 0 || items[known - 1] == d_rows.back().item)) {
         d_rows.push_back(measure(items.back(), wrap, false));
+        if (d_indexed)
+            d_index.emplace(items.back(), known);
         d_totalHeight += d_rows.back().size.d_height;
         d_widest = std::max(d_widest, d_rows.back().size.d_width);
         return;
@@ -80,6 +82,10 @@ void ClientListboxOf<Base>::followItems(std::vector<const ListboxItem*>* gone) {
         if (gone)
             gone->push_back(left->item);
         const Sizef size = left->size;
+        // Removing the first item moves every other one's row.
+        d_indexed = d_indexed && last;
+        if (d_indexed)
+            d_index.erase(left->item);
         d_rows.erase(left);
         // Sums of whole pixel heights stay exact; the widest is sought again only when it left.
         if (size.d_width >= d_widest || size.d_height != static_cast<float>(static_cast<int>(size.d_height)))
@@ -120,6 +126,8 @@ void ClientListboxOf<Base>::followItems(std::vector<const ListboxItem*>* gone) {
                  d_rows.begin() + static_cast<std::ptrdiff_t>(known - back));
     d_rows.insert(d_rows.begin() + static_cast<std::ptrdiff_t>(front), middle.begin(), middle.end());
     d_maybeReordered = false;
+    d_indexed = false;
+    d_index.clear();
     sumRows();
 }
 
@@ -146,6 +154,8 @@ bool ClientListboxOf<Base>::remeasure(bool force) {
         followItems();
         changed = true;
     }
+    // Every changed item is found here: the notes are done with.
+    forgetNotes();
     for (Row& row : d_rows)
         if (force || StampOf(row.item) != row.stamp) {
             row = measure(row.item, wrap, force);
@@ -184,6 +194,80 @@ bool ClientListboxOf<Base>::refreshItems() {
     layOut();
     this->invalidate();
     return true;
+}
+
+template <typename Base>
+void ClientListboxOf<Base>::forgetNotes() {
+    d_noted.clear();
+    d_notesOverflowed = false;
+}
+
+template <typename Base>
+void ClientListboxOf<Base>::noteItemChange(const ListboxItem* item) {
+    if (d_notesOverflowed)
+        return;
+    // More notes than items: walking the items costs less than looking the notes up.
+    if (d_noted.size() >= d_rows.size()) {
+        d_noted.clear();
+        d_notesOverflowed = true;
+        return;
+    }
+    if (d_noted.empty() || d_noted.back() != item)
+        d_noted.push_back(item);
+}
+
+template <typename Base>
+bool ClientListboxOf<Base>::remeasureNoted() {
+    const auto& items = this->d_listItems;
+    // The kept rows follow every content change; only sorting moves items without telling.
+    if (d_notesOverflowed || this->isSortEnabled() || d_maybeReordered || d_rows.size() != items.size())
+        return false;
+    if (!d_indexed) {
+        d_index.clear();
+        d_index.reserve(d_rows.size());
+        for (size_t i = 0; i < d_rows.size(); ++i)
+            d_index.emplace(d_rows[i].item, i);
+        d_indexed = true;
+    }
+    const uint32_t wrap = wrapWidth();
+    bool resum = false;
+    for (const ListboxItem* noted : d_noted) {
+        auto it = d_index.find(noted);
+        if (it == d_index.end())
+            continue;
+        Row& row = d_rows[it->second];
+        if (StampOf(row.item) == row.stamp)
+            continue;
+        const Sizef before = row.size;
+        row = measure(row.item, wrap, false);
+        const auto whole = [](float height) { return height == static_cast<float>(static_cast<int>(height)); };
+        // Sums of whole pixel heights stay exact (an unchanged height leaves any sum as it is); the
+        // widest is sought again only when it narrowed.
+        const bool sameHeight = row.size.d_height == before.d_height;
+        if ((before.d_width >= d_widest && row.size.d_width < before.d_width) ||
+            (!sameHeight && (!whole(before.d_height) || !whole(row.size.d_height)))) {
+            resum = true;
+        } else {
+            d_totalHeight += row.size.d_height - before.d_height;
+            d_widest = std::max(d_widest, row.size.d_width);
+        }
+    }
+    d_noted.clear();
+    if (resum)
+        sumRows();
+    return true;
+}
+
+template <typename Base>
+void ClientListboxOf<Base>::updatedItemData() {
+    if (this->isSortEnabled())
+        this->resortList();
+    // Settings the parse depends on that changed call for every item parsed anew.
+    const bool settingsChanged = ItemParseSettingsChanged(this, wrapWidth(), 0.0f);
+    if (settingsChanged || !remeasureNoted())
+        remeasure(settingsChanged);
+    layOut();
+    this->invalidate();
 }
 
 template <typename Base>

@@ -13,6 +13,8 @@
 #include <CEGUI/widgets/ComboDropList.h>
 #include <CEGUI/widgets/Listbox.h>
 
+#include <cstddef>
+#include <unordered_map>
 #include <vector>
 
 namespace CEGUI {
@@ -50,6 +52,8 @@ public:
     // measured is parsed and measured again) and sets the scroll bars up when one changed. True
     // when one changed.
     bool refreshItems() override;
+    void noteItemChange(const ListboxItem* item) override;
+    void updatedItemData() override;
 
 protected:
     void onListContentsChanged(WindowEventArgs& e) override;
@@ -67,6 +71,16 @@ private:
     bool remeasure(bool force);
     // CEGUI's scroll bar set-up, given the kept totals; settles the wrap width the bars leave.
     void layOut();
+    // Measures again the noted items whose parse changed and brings the totals up to date; false
+    // (nothing done) when the kept rows may not follow the list's order or the notes were too many.
+    bool remeasureNoted();
+    void forgetNotes();
+
+    // Where each kept item's row is (while d_indexed), made when the notes are first looked up.
+    std::unordered_map<const ListboxItem*, size_t> d_index;
+    bool d_indexed = false;
+    std::vector<const ListboxItem*> d_noted;
+    bool d_notesOverflowed = false;
 };
 
 class ClientListbox : public ClientListboxOf<Listbox> {

@@ -105,6 +105,8 @@ void ClientMultiColumnList::followRows() {
     if (inOrder && now == known + 1 && (known == 0 || RowId(d_grid[known - 1]) == d_kept[known - 1].id)) {
         // A row added at the end (the usual way to fill a list).
         d_kept.push_back(measureRow(d_grid.back()));
+        if (d_indexed)
+            indexRow(known);
         d_totalHeight += d_kept.back().height;
         d_hint = known;
         return;
@@ -115,8 +117,13 @@ void ClientMultiColumnList::followRows() {
             if (row >= now || RowId(d_grid[row]) != d_kept[row].id || d_grid[row].d_items == d_kept[row].items)
                 continue;
             const float before = d_kept[row].height;
+            if (d_indexed)
+                for (const ListboxItem* item : d_kept[row].items)
+                    d_index.erase(item);
             if (updateRow(d_kept[row], d_grid[row]))
                 d_totalHeight += d_kept[row].height - before;
+            if (d_indexed)
+                indexRow(row);
             d_hint = row;
             return;
         }
@@ -124,6 +131,9 @@ void ClientMultiColumnList::followRows() {
     if (inOrder && now + 1 == known && (now == 0 || RowId(d_grid[now - 1]) == d_kept[now - 1].id)) {
         // The last row removed.
         forgetRow(d_kept.back());
+        if (d_indexed)
+            for (const ListboxItem* item : d_kept.back().items)
+                d_index.erase(item);
         const float height = d_kept.back().height;
         d_kept.pop_back();
         // Sums of whole pixel heights stay exact.
@@ -176,6 +186,8 @@ void ClientMultiColumnList::followAll() {
                   std::make_move_iterator(middle.end()));
     d_hint = front;
     d_maybeReordered = false;
+    d_indexed = false;
+    d_index.clear();
     sumRows();
 }
 
@@ -233,7 +245,15 @@ ListboxItem* ClientMultiColumnList::itemAt(const Vector2f& pt) const {
 }
 
 bool ClientMultiColumnList::refreshItems() {
-    const bool force = ItemParseSettingsChanged(this, 0, 0.0f);
+    if (!remeasure(false))
+        return false;
+    layOut();
+    invalidate();
+    return true;
+}
+
+bool ClientMultiColumnList::remeasure(bool force) {
+    force = ItemParseSettingsChanged(this, 0, 0.0f) || force;
     bool changed = false;
     if (d_kept.size() != d_grid.size()) {
         followAll();
@@ -246,6 +266,8 @@ bool ClientMultiColumnList::refreshItems() {
                 break;
             }
     }
+    // Every changed item is found here: the notes are done with.
+    forgetNotes();
     for (KeptRow& row : d_kept) {
         bool rowChanged = false;
         for (size_t i = 0; i < row.items.size(); ++i)
@@ -260,12 +282,84 @@ bool ClientMultiColumnList::refreshItems() {
             row.height = std::max(row.height, height);
         changed = true;
     }
-    if (!changed)
+    if (changed)
+        sumRows();
+    return changed;
+}
+
+void ClientMultiColumnList::indexRow(size_t index) {
+    const KeptRow& row = d_kept[index];
+    for (size_t column = 0; column < row.items.size(); ++column)
+        if (row.items[column])
+            d_index[row.items[column]] = {index, column};
+}
+
+void ClientMultiColumnList::forgetNotes() {
+    d_noted.clear();
+    d_notesOverflowed = false;
+}
+
+void ClientMultiColumnList::noteItemChange(const ListboxItem* item) {
+    if (d_notesOverflowed)
+        return;
+    // More notes than cells: walking the items costs less than looking the notes up.
+    if (d_noted.size() >= d_kept.size() * std::max<size_t>(getColumnCount(), 1)) {
+        d_noted.clear();
+        d_notesOverflowed = true;
+        return;
+    }
+    if (d_noted.empty() || d_noted.back() != item)
+        d_noted.push_back(item);
+}
+
+bool ClientMultiColumnList::remeasureNoted() {
+    // The kept rows follow every content change; only sorting moves rows without telling.
+    if (d_notesOverflowed || getSortDirection() != ListHeaderSegment::None || d_maybeReordered ||
+        d_kept.size() != d_grid.size())
         return false;
-    sumRows();
+    if (!d_indexed) {
+        d_index.clear();
+        for (size_t i = 0; i < d_kept.size(); ++i)
+            indexRow(i);
+        d_indexed = true;
+    }
+    bool resum = false;
+    for (const ListboxItem* noted : d_noted) {
+        auto it = d_index.find(noted);
+        if (it == d_index.end())
+            continue;
+        KeptRow& row = d_kept[it->second.first];
+        const size_t column = it->second.second;
+        if (StampOf(row.items[column]) == row.stamps[column])
+            continue;
+        row.heights[column] = measureCell(row.items[column], &row.stamps[column], false);
+        const float before = row.height;
+        row.height = 0.0f;
+        for (float height : row.heights)
+            row.height = std::max(row.height, height);
+        // Sums of whole pixel heights stay exact (an unchanged height leaves any sum as it is).
+        const auto whole = [](float height) { return height == static_cast<float>(static_cast<int>(height)); };
+        if (row.height == before)
+            continue;
+        if (whole(before) && whole(row.height))
+            d_totalHeight += row.height - before;
+        else
+            resum = true;
+    }
+    d_noted.clear();
+    if (resum)
+        sumRows();
+    return true;
+}
+
+void ClientMultiColumnList::updatedItemData() {
+    resortList();
+    // Settings the parse depends on that changed call for every item parsed anew.
+    const bool settingsChanged = ItemParseSettingsChanged(this, 0, 0.0f);
+    if (settingsChanged || !remeasureNoted())
+        remeasure(settingsChanged);
     layOut();
     invalidate();
-    return true;
 }
 
 void ClientMultiColumnList::onListContentsChanged(WindowEventArgs& e) {

@@ -13,6 +13,8 @@
 #include <CEGUI/widgets/MultiColumnList.h>
 
 #include <cstddef>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace CEGUI {
@@ -27,6 +29,8 @@ public:
     // measured is parsed and measured again) and sets the scroll bars up when one changed. True
     // when one changed.
     bool refreshItems() override;
+    void noteItemChange(const ListboxItem* item) override;
+    void updatedItemData() override;
 
     // The height of row `row` as CEGUI measures it: the kept one while the kept rows follow the
     // list's, else measured.
@@ -66,9 +70,17 @@ private:
     // others keep their sizes.
     void followRows();
     void followAll();
+    // Parses anew and measures the items whose parse changed (all with `force`), following the
+    // rows first where they changed; true when one did.
+    bool remeasure(bool force);
     void sumRows();
     // CEGUI's scroll bar set-up, given the kept total.
     void layOut();
+    // Measures again the noted items whose parse changed and brings the total up to date; false
+    // (nothing done) when the kept rows may not follow the list's order or the notes were too many.
+    bool remeasureNoted();
+    void forgetNotes();
+    void indexRow(size_t index);
 
     std::vector<KeptRow> d_kept;
     float d_totalHeight = 0.0f;
@@ -76,6 +88,12 @@ private:
     size_t d_hint = 0;
     // The rows may have been sorted since they were followed (no content event tells).
     bool d_maybeReordered = false;
+    // Where each kept item is, row and column (while d_indexed), made when the notes are first
+    // looked up.
+    std::unordered_map<const ListboxItem*, std::pair<size_t, size_t>> d_index;
+    bool d_indexed = false;
+    std::vector<const ListboxItem*> d_noted;
+    bool d_notesOverflowed = false;
 };
 
 class ClientMultiColumnListRenderer : public FalagardMultiColumnList {

@@ -44,6 +44,16 @@ public:
     // again when one changed. True when one changed.
     virtual bool refreshItems() = 0;
 
+    // Something of one of the list's items was set (its text, font, colours...): the next
+    // updatedItemData looks at it. Items not in the list are passed over.
+    virtual void noteItemChange(const ListboxItem* item) = 0;
+
+    // What CEGUI's handleUpdatedItemData does (the items sorted again where the list sorts them, the
+    // scroll bars set up, the list redrawn), with the items measured again only where their parse
+    // changed: the noted ones while the kept sizes follow the list's order, else every one whose
+    // stamp changed.
+    virtual void updatedItemData() = 0;
+
 protected:
     ItemKeepingList() = default;
     ~ItemKeepingList() = default;
