@@ -243,14 +243,14 @@ TEST_F(TerrainLightMapTest, PlacedObjectsCastShadowsIntoTheLightMap) {
     ASSERT_NEAR(terrain->GetTerrainHeight(22.0f, 54.0f), ground, 0.01f);
     terrain->SetSceneRange(128, 0);
 
-    const int r = 16;  // one texel a world unit: texel (i, j) of block (1, 3) lies at (16.5 + j, 48.5 + i)
+    constexpr int r = 16;  // one texel a world unit: texel (i, j) of block (1, 3) lies at (16.5 + j, 48.5 + i)
     auto bake = [&](int flags) {
         EXPECT_EQ(terrain->PRTBuilder({_POINT2_INT{16, 48}}, r, 0, flags, _POINT3(0.0f, 0.0f, 1.0f), 0, 0, 0, 0, 40.0f,
                                       0, 0.0f),
                   r * r);
         return BakedLight(dir.path() + "/heights/1_3.pvr", r);
     };
-    auto at = [r](const std::vector<int>& light, int i, int j) { return light[static_cast<size_t>(i * r + j)]; };
+    auto at = [](const std::vector<int>& light, int i, int j) { return light[static_cast<size_t>(i * r + j)]; };
     const struct {
         int flags;
         bool shadow;
