@@ -6,6 +6,7 @@
 
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/ComboDropList.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/MultiColumnList.h>
