@@ -62,7 +62,10 @@ TEST_F(ScriptCastTest, CastsToAClassTheObjectIsNotAreScriptErrors) {
          "error in function 'cast': the object is a D3D_Engine::_POINT3, not a D3D_Engine::_POINT4"},
         {"tolua.cast(D3D_Engine.ShapeSphere(), 'D3D_Engine::ShapeAABB')",
          "error in function 'cast': the object is a D3D_Engine::ShapeSphere, not a D3D_Engine::ShapeAABB"},
-        {"tolua.cast(D3D_Engine.Shape:CreateShape(D3D_Engine.Shape.ESphere), 'D3D_Engine::ShapeOBB')",
+        // The shape is given back before the cast's error is raised again: scripts own what they create.
+        {"local s = D3D_Engine.Shape:CreateShape(D3D_Engine.Shape.ESphere) "
+         "local ok, err = pcall(tolua.cast, s, 'D3D_Engine::ShapeOBB') "
+         "tolua.cast(s, 'D3D_Engine::ShapeSphere'):Release() error(err, 0)",
          "error in function 'cast': the object is a D3D_Engine::ShapeSphere, not a D3D_Engine::ShapeOBB"},
         {"tolua.cast(ProbeBase(), 'ProbeDerived'):Extra()",
          "error in function 'cast': the object is a ProbeBase, not a ProbeDerived"},
