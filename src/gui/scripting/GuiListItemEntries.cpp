@@ -5,8 +5,8 @@
 #include "gui/widgets/RichItemText.h"
 
 #include <CEGUI/Window.h>
-#include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/ComboDropList.h>
+#include <CEGUI/widgets/Combobox.h>
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
 #include <CEGUI/widgets/MultiColumnList.h>
