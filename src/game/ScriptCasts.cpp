@@ -75,6 +75,24 @@ bool IsScriptBase(lua_State* L, int value, const char* base) {
     return found;
 }
 
+// Whether the scripts know `base` as a base of the class registered as `name`.
+bool IsScriptBaseOf(lua_State* L, const char* name, const char* base) {
+    bool found = false;
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
+    if (lua_istable(L, -1)) {
+        luaL_getmetatable(L, name);
+        lua_rawget(L, -2);
+        if (lua_istable(L, -1)) {
+            lua_getfield(L, -1, base);
+            found = lua_toboolean(L, -1) != 0;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return found;
+}
+
 // The readable name of a native type, kept for the life of the process.
 const char* Demangled(const std::type_info& type) {
     static std::mutex lock;
@@ -244,6 +262,10 @@ int DecideCast(lua_State* L) {
     if (IsScriptBase(L, value, wanted) || IsScriptBase(L, value, target))
         return kPass;
     if (sourceRecord && targetRecord && *sourceRecord->type == *targetRecord->type)
+        return kPass;
+    // A class derived from the value's that adds no data: the same bytes, read with its entries.
+    if (sourceRecord && targetRecord && !targetRecord->whole && targetRecord->size == sourceRecord->size &&
+        IsScriptBaseOf(L, wanted, source))
         return kPass;
     return RefuseObject(L, source, wanted);
 }

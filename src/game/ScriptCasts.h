@@ -4,7 +4,9 @@
 // as a downloader it then frees, the input manager as the game manager it then writes). Here a cast
 // holds only where the object is what the cast says:
 // - to the value's own type, to a class the scripts know as one of its bases, or to another name of
-//   the same native type (the point and vector names of one type): as the library makes it;
+//   the same native type (the point and vector names of one type): as the library makes it; so is a
+//   cast of a value of a class without a virtual table to a class derived from it that adds no data
+//   (a POINT as a D3D_Engine::Point, a tagRECT as a D3D_Engine::Rect: types of one layout);
 // - for an object whose class has a virtual table (its type is known at run time): to any class the
 //   whole object is or has as an unambiguous public base, given at the place that part lies within
 //   the object (a shape cast to its kind, a listener to the engine's listener interface, a window
@@ -17,18 +19,20 @@
 // The script packages record the native type of each type name they register (RecordType, from
 // the generated open functions); the GUI, whose library registers its own classes, tells the
 // run-time type of its objects (SetRunTimeTypes).
+#include <cstddef>
 #include <typeinfo>
 
 struct lua_State;
 
 namespace scriptcasts {
 
-// What a package knows of the native type behind a type name: its type, and for a class with a
-// virtual table a function giving the whole object that `object` (of that class) is part of, and
-// the whole object's type.
+// What a package knows of the native type behind a type name: its type, its size, and for a class
+// with a virtual table a function giving the whole object that `object` (of that class) is part
+// of, and the whole object's type.
 struct TypeRecord {
     const std::type_info* type;
     void* (*whole)(void* object, const std::type_info** wholeType);
+    size_t size;
 };
 
 // Records `record` (static) as the native type of `name` on `state`; the first record of a name

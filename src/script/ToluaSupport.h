@@ -425,10 +425,10 @@ template <class T>
 inline void client_tolua_record_type(lua_State* L, const char* name) {
     if constexpr (ClientToluaComplete<T>::value) {
         if constexpr (std::is_polymorphic<T>::value) {
-            static const scriptcasts::TypeRecord record{&typeid(T), &client_tolua_whole_object<T>};
+            static const scriptcasts::TypeRecord record{&typeid(T), &client_tolua_whole_object<T>, sizeof(T)};
             scriptcasts::RecordType(L, name, &record);
         } else {
-            static const scriptcasts::TypeRecord record{&typeid(T), nullptr};
+            static const scriptcasts::TypeRecord record{&typeid(T), nullptr, sizeof(T)};
             scriptcasts::RecordType(L, name, &record);
         }
     }

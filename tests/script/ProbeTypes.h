@@ -75,6 +75,15 @@ public:
     int Kind() const override { return 4; }
 };
 
+// Classes without a virtual table: a derived one that adds data is no layout of its base.
+struct ProbePlain {
+    int a = 1;
+};
+
+struct ProbeWiderPlain : ProbePlain {
+    int b = 2;
+};
+
 // The object of most entries; scripts reach it through ProbeCalls:Get().
 class ProbeCalls {
 public:

@@ -67,6 +67,8 @@ TEST_F(ScriptCastTest, CastsToAClassTheObjectIsNotAreScriptErrors) {
          "local ok, err = pcall(tolua.cast, s, 'D3D_Engine::ShapeOBB') "
          "tolua.cast(s, 'D3D_Engine::ShapeSphere'):Release() error(err, 0)",
          "error in function 'cast': the object is a D3D_Engine::ShapeSphere, not a D3D_Engine::ShapeOBB"},
+        {"tolua.cast(ProbePlain(), 'ProbeWiderPlain').b = 5",
+         "error in function 'cast': the object is a ProbePlain, not a ProbeWiderPlain"},
         {"tolua.cast(ProbeBase(), 'ProbeDerived'):Extra()",
          "error in function 'cast': the object is a ProbeBase, not a ProbeDerived"},
         {"tolua.cast(ProbeDerived(), 'ProbeMixin'):MixinValue()",
@@ -103,8 +105,11 @@ TEST_F(ScriptCastTest, CastsToWhatTheObjectIsKeepWorking) {
         // The names of one point type.
         "local v = tolua.cast(D3D_Engine._POINT3(1, 2, 3), 'D3D_Engine::VECTOR3') "
         "eq(tolua.cast(tolua.cast(v, 'D3D_Engine::POINT3'), 'D3D_Engine::_POINT3').y, 2, 'point names')",
-        // A base the scripts know, for a class without a virtual table.
+        // A base the scripts know, for a class without a virtual table, and back to a class derived
+        // from it that adds no data.
         "eq(tolua.cast(D3D_Engine.Point(3, 4), 'POINT').x, 3, 'Point as POINT')",
+        "local p = tolua.cast(gm.m_pInputManager:GetFingerPt(0), 'D3D_Engine::Point') p:SetPoint(5, 6) "
+        "eq(p.y, 6, 'POINT as Point')",
         // Run-time typed objects: down to what they are, up to their bases.
         "local s = D3D_Engine.Shape:CreateShape(D3D_Engine.Shape.ESphere) "
         "eq(tolua.cast(s, 'D3D_Engine::ShapeSphere'):Release(), 0, 'shape to its kind')",
