@@ -31,8 +31,12 @@ public:
     std::vector<std::string> events;
     int pieces = 0;
     CSHttpDownloader* stopAfterFirstPiece = nullptr;
+    std::atomic<bool> started{false};  // read by the test's thread while the transfer runs
 
-    void OnStartDownload() override { events.push_back("start"); }
+    void OnStartDownload() override {
+        events.push_back("start");
+        started = true;
+    }
     void OnDownloading() override {
         if (pieces++ == 0)
             events.push_back("data");
@@ -305,7 +309,12 @@ TEST_F(HttpDownloaderTest, AStopEndsATransferWaitingOnAServerThatSaysNothing) {
         while (!seen() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(seen());
-        // The client reads what the server sent before it waits.
+        // The client reads what the server sent before it waits: the headers, for a body's wait.
+        if (std::string(c.waitFor).compare(0, 4, "GET ") == 0) {
+            while (!events.started && std::chrono::steady_clock::now() < deadline)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            ASSERT_TRUE(events.started);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
         const auto asked = std::chrono::steady_clock::now();
