@@ -35,6 +35,7 @@ void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem
         held.treeItem = next.first;
         held.autoDeleted = next.first->isAutoDeleted();
         held.parent = next.second;
+        held.owner = next.first->getOwnerWindow();
         out.push_back(held);
         const int index = static_cast<int>(out.size()) - 1;
         const CEGUI::TreeItem::LBItemList& below = next.first->getItemList();
@@ -49,6 +50,7 @@ void AddListItem(CEGUI::ListboxItem* item, std::vector<HeldListItem>& out) {
     HeldListItem held;
     held.listItem = item;
     held.autoDeleted = item->isAutoDeleted();
+    held.owner = item->getOwnerWindow();
     out.push_back(held);
 }
 
@@ -135,9 +137,27 @@ std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
 }
 
 void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted) {
-    for (size_t i = 0; i < leaving.size(); ++i)
-        if (!deleted[i])
-            ClearOwner(leaving[i]);
+    // An item naming no owner, or another list, is left as it is. One still naming the list it left
+    // is either one the library does not clear (a multi-column list's, or one below a tree item that
+    // left) or one put back: the list's items tell, gathered once per list.
+    const CEGUI::Window* gathered = nullptr;
+    std::unordered_set<const void*> held;
+    for (size_t i = 0; i < leaving.size(); ++i) {
+        const HeldListItem& item = leaving[i];
+        if (deleted[i] || !item.owner)
+            continue;
+        const CEGUI::Window* owner = item.listItem ? OwnerOf(item.listItem) : OwnerOf(item.treeItem);
+        if (owner != item.owner)
+            continue;
+        if (owner != gathered) {
+            held.clear();
+            for (const HeldListItem& in : ItemsHeldBy(owner))
+                held.insert(in.Address());
+            gathered = owner;
+        }
+        if (!held.count(item.Address()))
+            ClearOwner(item);
+    }
 }
 
 void ReleaseItemsOfDestroyedList(CEGUI::Window* list) {

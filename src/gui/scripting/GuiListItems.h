@@ -24,6 +24,8 @@ struct HeldListItem {
     CEGUI::TreeItem* treeItem = nullptr;
     bool autoDeleted = false;
     int parent = -1;  // index of the tree item it is below; -1 for an item of the list itself
+    // The list (or tree) it named when collected.
+    const CEGUI::Window* owner = nullptr;
 
     const void* Address() const;
 };
@@ -43,7 +45,10 @@ std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item);
 // (auto-deleted, and below an item it deletes or taken out themselves) go dead now, before any
 // handler of the change can reach them. Returns, for each item, whether it went dead.
 std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving);
-// Once the call is done: the items that left and live on, and everything below them, name no owner.
+// Once the call is done: the items that left and live on, and everything below them, name no owner,
+// unless a handler of the change put one back into a list meanwhile (the library clears an item's
+// owner before it tells of the change): an item naming another list, or held by the one it left,
+// stays that list's.
 void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted);
 
 // `list` is being destroyed (it is freed later): the items it will delete go dead now, and the

@@ -246,6 +246,52 @@ TEST_F(GuiListItemsTest, ItemsAListFreesAreDeadInItsOwnHandlersOfTheChange) {
     }
 }
 
+// A handler of the change may put the item a call let go back into a list, the same one or
+// another: the item stays that list's, and another list still refuses it.
+TEST_F(GuiListItemsTest, AnItemPutBackByAHandlerOfItsRemovalStaysInItsList) {
+    struct Case {
+        const char* type;
+        const char* fill;     // a kept item a in the list `l`
+        const char* putBack;  // the handler's call, given the list to put a in
+    } cases[] = {
+        {"Listbox", "l:addItem(item('a')) items.a:setAutoDeleted(false)", "to:addItem(items.a)"},
+        {"Tree", "l:addItem(item('a', true)) items.a:setAutoDeleted(false) items.a:addItem(item('b', true))",
+         "to:addItem(items.a)"},
+    };
+    for (const Case& c : cases) {
+        for (const char* into : {"l", "o"}) {
+            ASSERT_EQ(Run(std::string("l = list('") + c.type + "', 'l') o = list('" + c.type + "', 'o') " + c.fill +
+                          " to = " + into + R"(
+                l:subscribeEvent("ListContentsChanged", function()
+                    if not putBack then
+                        putBack = true
+                        )" +
+                          c.putBack + R"(
+                    end
+                end)
+                putBack = false
+                outcome = try(function() l:removeItem(items.a) end)
+                third = list(")" +
+                          c.type + R"(", "third")
+                again = try(function() third:addItem(items.a) end)
+                counts = table.concat({l:getItemCount(), o:getItemCount(), third:getItemCount()}, " ")
+            )"),
+                      "")
+                << c.type << " " << into;
+            EXPECT_EQ(Global("outcome"), "ok") << c.type << " " << into;
+            EXPECT_EQ(Global("again"), "error in function 'addItem': argument #2 is an item of a list already (an "
+                                       "item is in one list at a time)")
+                << c.type << " " << into;
+            EXPECT_EQ(Global("counts"), std::string(into) == "l" ? "1 0 0" : "0 1 0") << c.type << " " << into;
+            Draw();
+            ASSERT_EQ(Run("wm:destroyWindow(l) wm:destroyWindow(o) wm:destroyWindow(third)"), "");
+            Draw();
+            ASSERT_EQ(Run("outcome = reads('a')"), "");
+            EXPECT_EQ(Global("outcome"), "a: ok") << c.type << " " << into;
+        }
+    }
+}
+
 // A call that lets one item go looks at that item only: an item another list holds, or one below
 // another tree item, is not the list's to remove, and stays alive where it is.
 TEST_F(GuiListItemsTest, RemovingAnItemTheListDoesNotHoldLeavesItAlone) {
