@@ -413,18 +413,20 @@ void ScrollView::StartFilteredRendering() {
     // CEGUI moves a drawn window by moving its geometry: what a filtered view left out would stay
     // out. A move or a new size of the view, its content or a child of the content draws the GUI
     // anew.
-    // A child of a content that moves or changes size brings its screen rectangle up to date: the
-    // content's next move brings it up to date again, in view or not.
+    // A child of a content that moves or changes size (a row, or a scroll view nested as a row) lies
+    // elsewhere in the content's index and brings its screen rectangle up to date: the content's
+    // next move brings it up to date again, in view or not.
     auto moved = [](const EventArgs& args) {
         Window* changed = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        if (!changed)
+            return false;
+        if (auto* content = dynamic_cast<ScrollViewContent*>(changed->getParent()))
+            content->noteChildChanged(changed);
         Window* window = changed;
         for (int up = 0; window && up < 3; ++up, window = window->getParent()) {
             auto* view = dynamic_cast<ScrollView*>(window);
             if (!view)
                 continue;
-            if (up == 2)
-                if (auto* content = dynamic_cast<ScrollViewContent*>(changed->getParent()))
-                    content->noteChildChanged(changed);
             if (view->d_filterRenderFlag && (up == 0 || view->d_container))
                 view->getGUIContext().markAsDirty();
             break;
@@ -435,6 +437,25 @@ void ScrollView::StartFilteredRendering() {
         for (const String& event : {Element::EventMoved, Element::EventSized, Element::EventHorizontalAlignmentChanged,
                                     Element::EventVerticalAlignmentChanged})
             FilterConnections().push_back(global.subscribeEvent(ns + event, Event::Subscriber(+moved)));
+    // A child let into or out of the content's clipping, or moved to or from its non-client area,
+    // is looked for elsewhere: the content indexes it anew.
+    auto reclipped = [](const EventArgs& args) {
+        Window* changed = static_cast<const WindowEventArgs&>(args).window;
+        if (auto* content = changed ? dynamic_cast<ScrollViewContent*>(changed->getParent()) : nullptr)
+            content->noteChildReclipped(changed);
+        return false;
+    };
+    auto movedToOrFromNonClient = [](const EventArgs& args) {
+        Window* changed = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        if (auto* content = changed ? dynamic_cast<ScrollViewContent*>(changed->getParent()) : nullptr)
+            content->noteChildReclipped(changed);
+        return false;
+    };
+    FilterConnections().push_back(
+        global.subscribeEvent("Window/" + Window::EventClippedByParentChanged, Event::Subscriber(+reclipped)));
+    for (const char* ns : {"Window/", "Element/"})
+        FilterConnections().push_back(
+            global.subscribeEvent(ns + Element::EventNonClientChanged, Event::Subscriber(+movedToOrFromNonClient)));
     FilterConnections().push_back(
         global.subscribeEvent("Window/" + Window::EventDestructionStarted, Event::Subscriber([](const EventArgs& args) {
                                   Window* gone = static_cast<const WindowEventArgs&>(args).window;
@@ -668,6 +689,11 @@ void ScrollViewContent::noteChildChanged(Window* child) {
     d_indexed = false;
     if (!d_allLive)
         d_live.insert(child);
+}
+
+void ScrollViewContent::noteChildReclipped(Window* child) {
+    d_indexed = false;
+    noteChildChanged(child);
 }
 
 void ScrollViewContent::onChildAdded(ElementEventArgs& e) {

@@ -201,6 +201,8 @@ public:
     void update(float elapsed) override;
     // A child changed its own place or size: it is brought up to date on the next change.
     void noteChildChanged(Window* child);
+    // A child was let into or out of the content's clipping, or its non-client flag changed.
+    void noteChildReclipped(Window* child);
     // Calls `f` with each child that may show in `shown` (screen coordinates), and with each child
     // not clipped by the content. False when the content is not indexed (it is not a scroll view's
     // clipped content): every child may show.
