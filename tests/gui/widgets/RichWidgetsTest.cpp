@@ -654,6 +654,33 @@ TEST_F(RichWidgetsTest, RowsThatChangeShowWhereTheyLieNow) {
     EXPECT_EQ(showing(), (std::vector<std::string>{"loose", "moved", "sized"}));
 }
 
+// The rows in view are drawn in their z order, which a row moved in front changes.
+TEST_F(RichWidgetsTest, RowsInViewDrawInTheirZOrder) {
+    auto* view = static_cast<ScrollView*>(Windows().createWindow("CEGUI/ScrollView", "view"));
+    root->addChild(view);
+    view->setPosition(UVector2(UDim(0, 20), UDim(0, 20)));
+    view->initWithViewSize(Sizef(200, 150));
+    view->setContentSize(Sizef(200, 3000));
+    auto add = [&](const char* colour, float y) {
+        Window* row = Windows().createWindow("TaharezLook/StaticText");
+        row->setArea(UVector2(UDim(0, 0), UDim(0, y)), USize(UDim(0, 200), UDim(0, 28)));
+        row->setText(GuiStr(std::string("#c") + colour + "MMMMMMMM"));
+        view->addChild(row);
+        return row;
+    };
+    Window* red = add("FF0000", 10);
+    for (int i = 0; i < 40; ++i)
+        add("0000FF", 200.0f + 30.0f * static_cast<float>(i));
+    add("00FF00", 10);
+    Draw();
+    EXPECT_GT(Count(20, 30, 220, 58, Green), 50);
+    EXPECT_EQ(Count(20, 30, 220, 58, Red), 0);
+    red->moveToFront();
+    Draw();
+    EXPECT_GT(Count(20, 30, 220, 58, Red), 50);
+    EXPECT_EQ(Count(20, 30, 220, 58, Green), 0);
+}
+
 // A character the font has no glyph for is drawn as a box where it stands, in a static text and in
 // an edit box; the text keeps it. A character above U+FFFF is no GUI text: a window's text drops it
 // (no box).
