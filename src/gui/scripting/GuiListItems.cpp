@@ -45,13 +45,8 @@ void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem
 }
 
 void AddListItem(CEGUI::ListboxItem* item, std::vector<HeldListItem>& out) {
-    if (!item)
-        return;
-    HeldListItem held;
-    held.listItem = item;
-    held.autoDeleted = item->isAutoDeleted();
-    held.owner = item->getOwnerWindow();
-    out.push_back(held);
+    if (item)
+        out.push_back(HeldItemOf(item));
 }
 
 template <typename List>
@@ -115,10 +110,12 @@ std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item) {
     return items;
 }
 
-std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::ListboxItem* item) {
-    std::vector<HeldListItem> items;
-    AddListItem(item, items);
-    return items;
+HeldListItem HeldItemOf(CEGUI::ListboxItem* item) {
+    HeldListItem held;
+    held.listItem = item;
+    held.autoDeleted = item->isAutoDeleted();
+    held.owner = item->getOwnerWindow();
+    return held;
 }
 
 std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
@@ -134,6 +131,11 @@ std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
         if (deleted[i])
             ScriptValues::Gone(leaving[i].Address());
     return deleted;
+}
+
+bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item) {
+    const auto& top = tree.*(&HeldItemsTreeAccess::d_listItems);
+    return std::find(top.begin(), top.end(), item) != top.end();
 }
 
 void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted) {

@@ -13,6 +13,7 @@
 
 namespace CEGUI {
 class ListboxItem;
+class Tree;
 class TreeItem;
 class Window;
 }  // namespace CEGUI
@@ -36,9 +37,12 @@ std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list);
 // The items below `item`, each after the item it is below (`item` itself is not among them).
 std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item);
 
+// `item` as HeldListItem holds it (a list item has no items below it).
+HeldListItem HeldItemOf(CEGUI::ListboxItem* item);
 // `item` and the items below it, each after the item it is below.
-std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::ListboxItem* item);
 std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item);
+// Whether `item` is one of the tree's own items (not one below another item).
+bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item);
 
 // The items a call is about to take out of their list, known before it runs (the item it removes,
 // the one it replaces, a row, a column, or all of them): those the library will delete
