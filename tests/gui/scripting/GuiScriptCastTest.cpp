@@ -32,6 +32,17 @@ TEST_F(GuiManagerTest, CastsBetweenTheGuisAndTheGamesClassesAreChecked) {
         ASSERT_EQ(Run(std::string("result = try(function() ") + c.snippet + " end)"), "") << c.snippet;
         EXPECT_NE(Global("result").find(c.error), std::string::npos) << c.snippet << "\n" << Global("result");
     }
+    // A class no package recorded is found by its name; once found, casts to it compare the native
+    // type: the same again.
+    for (int time = 0; time < 2; ++time) {
+        ASSERT_EQ(Run("assert(tolua.cast(button, 'CEGUI::NamedElement') == button)"), "");
+        ASSERT_EQ(Run("result = try(function() tolua.cast(CEGUI.System:getSingleton(), 'CEGUI::NamedElement') end)"),
+                  "");
+        EXPECT_NE(
+            Global("result").find("error in function 'cast': the object is a CEGUI::System, not a CEGUI::NamedElement"),
+            std::string::npos)
+            << Global("result");
+    }
     ASSERT_EQ(Run("name = tolua.cast(button, 'CEGUI::Window'):getName() wm:destroyWindow(button)"), "");
     EXPECT_EQ(Global("name"), "button");
 }
