@@ -6,7 +6,8 @@
 // client ends ends it at once.
 namespace platform {
 
-// Catches SIGINT, SIGTERM and SIGHUP for the whole process (the client's `main`, before anything starts).
+// Catches SIGINT, SIGTERM and SIGHUP for the whole process (the client's `main`, before anything starts);
+// a SIGHUP the process started with ignored (nohup) stays ignored.
 void CatchEndSignals();
 // The signal that asked the client to end, 0 while none has.
 int EndSignal();
