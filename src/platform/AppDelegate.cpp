@@ -9,6 +9,7 @@
 #include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
 #include "platform/EnvironmentChange.h"
+#include "platform/EventWindow.h"
 #include "platform/GLView.h"
 #include "platform/InputMethodLocale.h"
 #include "platform/MessageBoxWindow.h"
@@ -859,7 +860,7 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         // Another window's (a message box's, as it went) says nothing of the game's window.
-        if (m_view && m_view->Window() && event.window.windowID != SDL_GetWindowID(m_view->Window()))
+        if (m_view && m_view->Window() && WindowIdOf(event) != SDL_GetWindowID(m_view->Window()))
             break;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
