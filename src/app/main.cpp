@@ -119,8 +119,8 @@ void RegisterServices() {
     net::InstallGameNetwork();
     net::InstallGamePlatform();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
-    // A script that runs on after an end signal would hold the frame, and the end, for good.
-    CLuaManager::SetEndRequestCheck(platform::EndSignalWaiting);
+    // A script that runs on after an end signal or os.exit would hold the frame, and the end, for good.
+    CLuaManager::SetEndRequestCheck(platform::EndRequestWaiting);
     CGuiManager::Install();
     resources::Install();
     effects::Install();

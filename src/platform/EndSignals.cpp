@@ -12,6 +12,9 @@ namespace {
 // Written by the handler, read by the frame loop: a lock-free atomic is safe in a handler.
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the end signal is set from a signal handler");
+// Set by an end signal and by a script's os.exit alike, after the signal or the status beside it.
+std::atomic<bool> g_endRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the end request is set from a signal handler");
 std::atomic<bool> g_endTakenUp{false};
 std::atomic<int> g_statusAsked{-1};
 
@@ -25,6 +28,7 @@ static_assert(std::atomic<bool>::is_always_lock_free, "what is caught is read in
 void NoteEndSignal(int signal) {
     int none = 0;
     g_endSignal.compare_exchange_strong(none, signal);
+    g_endRequested.store(true);
     // Any of them after this one ends the client at once (sigaction is safe in a handler); one
     // that was never caught keeps what it had.
     struct sigaction fallback = {};
@@ -69,8 +73,12 @@ int EndSignal() {
     return g_endSignal.load();
 }
 
-int EndSignalWaiting() {
-    return g_endTakenUp.load(std::memory_order_relaxed) ? 0 : g_endSignal.load(std::memory_order_relaxed);
+bool EndRequested() {
+    return g_endRequested.load();
+}
+
+int EndRequestWaiting() {
+    return g_endRequested.load(std::memory_order_relaxed) && !g_endTakenUp.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 void EndTakenUp() {
@@ -93,6 +101,7 @@ const char* EndSignalName(int signal) {
 void AskToEnd(int status) {
     int none = -1;
     g_statusAsked.compare_exchange_strong(none, status & 0xFF);
+    g_endRequested.store(true);
 }
 
 int EndStatusAsked() {

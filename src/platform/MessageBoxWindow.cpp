@@ -434,9 +434,9 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
     Draw(window, laid, buttonRect, pressed);
     std::vector<SDL_Event> kept;  // what other windows must not lose
     bool answered = false;
-    while (!answered && !EndSignalWaiting()) {
+    while (!answered && !EndRequestWaiting()) {
         SDL_Event event;
-        // A signal is looked at ten times a second whatever comes.
+        // An end request is looked at ten times a second whatever comes.
         if (!SDL_WaitEventTimeout(&event, 100))
             continue;
         if (WindowIdOf(event) != id) {
