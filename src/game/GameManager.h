@@ -41,6 +41,8 @@ extern D3D_Engine::_POINT2 Translate;
 
 class CGameManager : public SingletonT<CGameManager, true> {
 public:
+    // The main script, in the bundle or the documents directory.
+    static constexpr const char* kMainScript = "gamedata/script/game.lua";
     // The manager singletons CreateDevice constructs, in its order.
     enum ManagerSingleton {
         SINGLETON_RESOUCEMANAGER,
