@@ -73,17 +73,9 @@ bool SyncFile(int fd, const std::string& path) {
     return (g_probe && !g_probe->sync) || ::fdatasync(fd) == 0;
 }
 
-// A folder's entries on the disk: what a power cut must not take back once a later step relies on
-// them.
-bool SyncFolder(const std::string& path) {
-    if (g_probe && !g_probe->sync)
-        return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+// A folder's entries on the disk (foundation's SyncFolder), unless the probe turns syncing off.
+bool SyncEntries(const std::string& path) {
+    return (g_probe && !g_probe->sync) || SyncFolder(path);
 }
 
 // Syncs the file systems holding these folders, one call for each: a sync per file, and with it a
@@ -215,7 +207,7 @@ struct CommitJournal {
             return false;
         fs::rename(temporary, Path(), ec);
         markOffset = text.size();
-        return !ec && SyncFolder(stage) && SyncFolder(root);
+        return !ec && SyncEntries(stage) && SyncEntries(root);
     }
 
     // What the staging folder holds: no journal (its commit never began: the journal is renamed
@@ -476,7 +468,7 @@ void RemoveBesideBackups(const CommitJournal& j) {
             folders.insert(fs::path(j.At(s.to)).parent_path().string());
     }
     for (const std::string& folder : folders)
-        SyncFolder(folder);
+        SyncEntries(folder);
 }
 
 // The journal goes first, and for good, before anything else of the staging folder.
@@ -485,7 +477,7 @@ void RemoveStage(const std::string& stage) {
     if (!Exists(stage))
         return;
     fs::remove(stage + "/" + kJournalName, ec);
-    SyncFolder(stage);
+    SyncEntries(stage);
     fs::remove_all(stage, ec);
 }
 
@@ -502,7 +494,7 @@ bool SetAside(const std::string& stage, std::string& why) {
         why = ec.message();
         return false;
     }
-    SyncFolder(parent);
+    SyncEntries(parent);
     return true;
 }
 
@@ -588,7 +580,7 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
                     "): it stays in " + clientfiles::kPatchStaging + " for the next start");
                 return false;
             }
-            SyncFolder(fs::path(target).parent_path().string());
+            SyncEntries(fs::path(target).parent_path().string());
             complete = true;
         }
         if (complete) {
@@ -859,7 +851,7 @@ bool Installer::Commit() {
         Fail("Write version file failed!", "Write VersionID.dat failed 0|1");
         return false;
     }
-    SyncFolder(fs::path(versionPath).parent_path().string());
+    SyncEntries(fs::path(versionPath).parent_path().string());
     m_result->state = 3;
     RemoveBesideBackups(m_journal);
     return true;
