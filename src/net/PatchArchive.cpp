@@ -12,6 +12,7 @@
 #include <set>
 
 const char CArchive7z::kStoppedError[] = "the unpack was stopped";
+const char CArchive7z::kStagedPrefix[] = "m";
 
 const char* const kPatchControlMembers[kPatchControlMemberCount] = {"versionid.dat", "add.txt", "modify.txt",
                                                                     "remove.txt"};
@@ -105,6 +106,10 @@ bool CArchive7z::Fail(const std::string& error) {
     return false;
 }
 
+std::string CArchive7z::StagedName(size_t index) {
+    return kStagedPrefix + std::to_string(index);
+}
+
 std::string CArchive7z::NormaliseName(const std::string& name) {
     std::string out = name;
     for (char& c : out) {
@@ -183,7 +188,7 @@ bool CArchive7z::Stage(const std::set<std::string>& names, const std::string& st
             continue;
         if (m_heldDuplicates.count(name))
             return Fail("duplicate member " + name);
-        const std::string path = stageDir + "/m" + std::to_string(index++);
+        const std::string path = stageDir + "/" + StagedName(index++);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(held->second.data()),
                   static_cast<std::streamsize>(held->second.size()));
@@ -325,7 +330,7 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
         std::ofstream out;
         std::string stagedPath;
         if (where == STAGED) {
-            stagedPath = stageDir + "/m" + std::to_string(index++);
+            stagedPath = stageDir + "/" + StagedName(index++);
             out.open(stagedPath, std::ios::binary | std::ios::trunc);
             if (!out)
                 return Fail("cannot write " + stagedPath);

@@ -134,9 +134,8 @@ const char kJournalName[] = "journal";
 const char kJournalHead[] = "patch commit journal 1";
 const char kCommittedMark[] = "committed\n";
 const char kVersionStaged[] = "version.new";
-// The staging folder's own entries a journal may name: the staged members (named by the archive
-// reader) and the old files moved aside.
-const char kStagedPrefix[] = "m";
+// The staging folder's own entries a journal may name besides the staged members
+// (CArchive7z::StagedName): the old files moved aside.
 const char kBackupPrefix[] = "bak";
 // An old file on another file system than the staging folder is moved aside beside itself, under
 // this name and a number no entry of its folder has.
@@ -357,7 +356,7 @@ struct CommitJournal {
                     why = s.to + ": not a backup of " + s.from;
                 break;
             case Step::PLACE:
-                why = staged(s.from, kStagedPrefix);
+                why = staged(s.from, CArchive7z::kStagedPrefix);
                 if (why.empty())
                     why = data(s.to);
                 break;
