@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -131,6 +130,11 @@ bool WriteSynced(const std::string& path, const std::string& bytes, bool append 
 }
 
 const char kJournalName[] = "journal";
+// The largest journal a start reads, and an install writes. A journal names each line of the three
+// lists in a few steps (the old file moved aside, the folders it needs made, the new file placed),
+// and each list is a control member of at most CArchive7z::kMaxControlMember bytes: a larger one
+// is not the installer's, and is never held in memory.
+constexpr uint64_t kMaxJournalBytes = 4 * 3 * uint64_t{CArchive7z::kMaxControlMember};
 const char kJournalHead[] = "patch commit journal 1";
 const char kCommittedMark[] = "committed\n";
 const char kVersionStaged[] = "version.new";
@@ -200,6 +204,10 @@ struct CommitJournal {
             text += s.to + "\n";
         }
         text += "end\n";
+        if (text.size() + (sizeof kCommittedMark - 1) > kMaxJournalBytes) {
+            errno = EFBIG;  // a start would not act on it
+            return false;
+        }
         const std::string temporary = Path() + ".new";
         std::error_code ec;
         if (!WriteSynced(temporary, text))
@@ -210,20 +218,23 @@ struct CommitJournal {
     }
 
     // What the staging folder holds: no journal (its commit never began: the journal is renamed
-    // into place whole), one as an install writes it, or something else. Only the whole mark line
-    // counts as the mark: a full disk may have cut it short.
+    // into place whole), one as an install writes it, or something else: also one larger than an
+    // install writes, which is not read. Only the whole mark line counts as the mark: a full disk
+    // may have cut it short.
     Found Read() {
         const int fd = ::open(Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             return errno == ENOENT ? Found::NONE : Found::NOT_OURS;
         struct stat info {};
         std::string text;
-        bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        bool regular =
+            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kMaxJournalBytes;
         char buffer[65536];
         for (ssize_t n; regular && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            // A journal that grows while it is read is not the installer's either.
+            if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxJournalBytes)
                 regular = false;
             else
                 text.append(buffer, static_cast<size_t>(n));

@@ -1,3 +1,4 @@
+#include "foundation/AddressSpaceLimit.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "net/PatchArchive.h"
@@ -8,10 +9,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -438,6 +443,39 @@ TEST_F(PatchInstallTest, AJournalNotTheInstallersIsSetAsideAndNothingOutsideChan
         EXPECT_TRUE(InstallPatch(&patch, &result)) << Errors();
         EXPECT_EQ(Snapshot(outside), outsideBefore);
     }
+}
+
+// A journal larger than any an install writes is set aside like any journal not the installer's,
+// without being read: a start under a tight address space still gets through it.
+TEST_F(PatchInstallTest, AnOversizedJournalIsSetAsideUnread) {
+    tmp.write("docs/data/keep.txt", "keep");
+    tmp.write("docs/patchstage.tmp/version.new", VersionBytes(8));
+    tmp.write("docs/patchstage.tmp/journal", "patch commit journal 1\nversion 8\nversionid.dat\ndir\ndata/x\n");
+    const off_t size = off_t{1} << 30;  // sparse: it takes no room on the disk
+    ASSERT_EQ(::truncate((docs() + "/patchstage.tmp/journal").c_str(), size), 0) << std::strerror(errno);
+    const auto start = [this] {
+        if (kAddressSpaceLimitWorks) {
+            std::ifstream statm("/proc/self/statm");
+            unsigned long pages = 0;
+            statm >> pages;
+            rlimit rl;
+            rl.rlim_cur = rl.rlim_max = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (64ul << 20);
+            setrlimit(RLIMIT_AS, &rl);
+        }
+        testing::internal::CaptureStdout();
+        RemovePatchRunLeftovers(patch);
+        const std::string said = testing::internal::GetCapturedStdout();
+        std::fputs(said.c_str(), stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(start(), testing::ExitedWithCode(0),
+                "^Patch staging folder patchstage.tmp was not acted on: its journal is not one an install writes; it "
+                "is set aside as patchstage.aside, nothing else changed\n$");
+    EXPECT_EQ(tmp.read("docs/data/keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(docs() + "/data/x"));
+    EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+    EXPECT_EQ(fs::file_size(docs() + "/patchstage.aside/journal"), static_cast<uintmax_t>(size));
 }
 
 // An install never writes a journal a start would refuse: a file reached through a linked folder
