@@ -153,6 +153,15 @@ bool NumberedName(const std::string& name, const char* prefix) {
                        [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// A name a staging folder is set aside under (SetAside), in any case.
+bool IsAsideName(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const std::string aside = clientfiles::kPatchStagingAside;
+    return name == aside || NumberedName(name, (aside + ".").c_str());
+}
+
 std::string FolderOf(const std::string& relative) {
     const size_t slash = relative.rfind('/');
     return slash == std::string::npos ? std::string() : relative.substr(0, slash);
@@ -324,8 +333,7 @@ struct CommitJournal {
                 start = slash + 1;
             }
             const std::string first = path.substr(0, path.find('/'));
-            if (strcasecmp(first.c_str(), staging.c_str()) == 0 ||
-                strcasecmp(first.c_str(), clientfiles::kPatchStagingAside) == 0)
+            if (strcasecmp(first.c_str(), staging.c_str()) == 0 || IsAsideName(first))
                 return path + ": inside the staging folder";
             if (const char* own = ownFiles ? guard.Reaches(At(path)) : nullptr)
                 return path + ": the client's own file " + own;
@@ -491,15 +499,21 @@ void RemoveStage(const std::string& stage) {
     fs::remove_all(stage, ec);
 }
 
-// Puts a staging folder that is not acted on out of the way, whole, where no start reads it again;
-// one set aside earlier goes. Nothing in it is followed: links are moved as links.
-bool SetAside(const std::string& stage, std::string& why) {
+// Puts a staging folder that is not acted on out of the way, whole, where no start reads it again:
+// as kPatchStagingAside, or, beside one set aside earlier (which may hold the only copies of files
+// a roll-back could not put back), under that name, a '.' and the first number free. `name` is the
+// name it got. Nothing in it is followed: links are moved as links.
+bool SetAside(const std::string& stage, std::string& name, std::string& why) {
     const std::string parent = fs::path(stage).parent_path().string();
-    const std::string aside = parent + "/" + clientfiles::kPatchStagingAside;
+    std::string aside;
+    for (unsigned number = 0;; ++number) {
+        name = clientfiles::kPatchStagingAside + (number ? "." + std::to_string(number) : std::string());
+        aside = parent + "/" + name;
+        if (!Exists(aside))
+            break;
+    }
     std::error_code ec;
-    fs::remove_all(aside, ec);
-    if (!ec)
-        fs::rename(stage, aside, ec);
+    fs::rename(stage, aside, ec);
     if (ec) {
         why = ec.message();
         return false;
@@ -536,14 +550,19 @@ UndoEnd Undo(CommitJournal& j, const std::string& failure) {
             std::to_string(r.putBack) + ", new files taken out: " + std::to_string(r.takenOut) + ")");
         return UndoEnd::BACK;
     }
-    std::string why;
-    if (!SetAside(j.stage, why)) {
+    std::string aside, why;
+    if (!SetAside(j.stage, aside, why)) {
         Say(head + ", and could not be undone: " + r.stuck + "; " + clientfiles::kPatchStaging +
             " could not be set aside either (" + why + "): it stays for the next start");
         return UndoEnd::KEPT;
     }
-    Say(head + ", and could not be undone: " + r.stuck + ". What was not put back is kept in " +
-        clientfiles::kPatchStagingAside +
+    // Old files on another file system than the staging folder wait beside their places.
+    std::string beside;
+    for (const CommitJournal::Step& s : j.steps)
+        if (s.kind == CommitJournal::Step::ASIDE && FolderOf(s.to) != j.StageRelative() && Exists(j.At(s.to)))
+            beside += (beside.empty() ? "" : ", ") + s.to;
+    Say(head + ", and could not be undone: " + r.stuck + ". What was not put back is kept in " + aside +
+        (beside.empty() ? std::string() : " and beside its place (" + beside + ")") +
         ", with the journal that says where each file belongs: the next update "
         "installs the patch again, or move the files back by hand");
     return UndoEnd::SET_ASIDE;
@@ -571,10 +590,10 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
             ? std::string(S_ISDIR(info.st_mode) ? "its journal is not one an install writes" : "it is not a folder")
             : j.Check();
     if (!wrong.empty()) {
-        std::string why;
-        const bool aside = SetAside(stage, why);
+        std::string name, why;
+        const bool aside = SetAside(stage, name, why);
         Say(std::string("Patch staging folder ") + clientfiles::kPatchStaging + " was not acted on: " + wrong + "; " +
-            (aside ? std::string("it is set aside as ") + clientfiles::kPatchStagingAside + ", nothing else changed"
+            (aside ? "it is set aside as " + name + ", nothing else changed"
                    : "it could not be set aside (" + why + ") and stays; no patch installs until it is removed"));
         return aside;
     }

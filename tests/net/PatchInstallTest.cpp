@@ -362,6 +362,41 @@ TEST_F(PatchInstallTest, ARollBackThatCannotFinishIsSetAsideOnce) {
     SetPatchCommitProbe(nullptr);
 }
 
+// A staging folder set aside keeps the ones set aside before it, which may hold the only copies of
+// old files: the first is patchstage.aside, the next patchstage.aside.1. The line of a roll-back
+// that cannot finish names the old files that wait beside their places.
+TEST_F(PatchInstallTest, EachSetAsideKeepsTheEarlierOnes) {
+    const std::string head = "patch commit journal 1\nversion 8\nversionid.dat\n";
+    PatchCommitProbe probe;
+    probe.sync = false;
+    probe.step = [](bool recovering) { return !recovering; };  // nothing moves back
+    SetPatchCommitProbe(&probe);
+    // The old a.txt moved aside beside itself (as on another file system), the new one placed.
+    tmp.write("docs/data/a.txt", "new a");
+    tmp.write("docs/data/.patchstage.bak0", "old a");
+    tmp.write("docs/patchstage.tmp/journal",
+              head + "aside\ndata/a.txt\ndata/.patchstage.bak0\nplace\npatchstage.tmp/m0\ndata/a.txt\nend\n");
+    tmp.write("docs/patchstage.tmp/version.new", VersionBytes(8));
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(". What was not put back is kept in patchstage.aside and beside its place "
+                        "(data/.patchstage.bak0), with the journal"),
+              std::string::npos)
+        << said;
+    SetPatchCommitProbe(nullptr);
+
+    tmp.write("docs/patchstage.tmp/journal", "not a journal\n");
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("; it is set aside as patchstage.aside.1, nothing else changed\n"), std::string::npos) << said;
+    EXPECT_EQ(tmp.read("docs/patchstage.aside/journal").rfind(head, 0), 0u);
+    EXPECT_EQ(tmp.read("docs/patchstage.aside.1/journal"), "not a journal\n");
+    EXPECT_EQ(tmp.read("docs/data/.patchstage.bak0"), "old a");
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+}
+
 // A journal found at a start is input: one naming anything an install does not write is not acted
 // on. It is set aside whole with one line, nothing outside it is moved, removed or written, and
 // the next install is not held.
@@ -788,6 +823,7 @@ TEST_F(PatchInstallTest, ListsNeverReachTheClientsOwnFiles) {
         {"the staging folder", MakePatch(8, {{"PatchStage.tmp\\m0", "x"}}, {}, {}), "patchstage.tmp"},
         {"the staging folder set aside", MakePatch(8, {{"PatchStage.Aside\\journal", "x"}}, {}, {}),
          "patchstage.aside"},
+        {"a later one set aside", MakePatch(8, {{"PatchStage.Aside.3\\journal", "x"}}, {}, {}), "patchstage.aside"},
         {"through a folder link", MakePatch(8, fine, {}, {"data\\back\\account.cfg"}), "account.cfg"},
         {"a hard link", MakePatch(8, fine, {}, {"data\\alias.cfg"}), "account.cfg"},
     };
