@@ -32,7 +32,8 @@ extern const char kPatchArchive[];     // "patch.tmp"
 extern const char kPatchDownload[];    // "patchtemp.tmp"
 extern const char kPatchStaging[];     // "patchstage.tmp", a folder
 // "patchstage.aside", a staging folder the installer did not act on (a journal it did not write, or
-// a roll-back that could not finish), kept whole for a look by hand.
+// a roll-back that could not finish), kept whole for a look by hand. Later ones are kept beside it
+// under its name, a '.' and a number ("patchstage.aside.1"): the names count as its own.
 extern const char kPatchStagingAside[];
 
 enum class Use {

@@ -223,5 +223,5 @@ float VectorToAngle(float x, float y, float z);
 Int64 GenSceneObjectID(const char* text);
 // Creates root, root + lower-cased name, and that + "\\" + sub (parents as needed); the result of
 // the last creation. Nothing is made, and false returned, when one of them or a folder above it is
-// one of the client's own files (ScriptFolderReachesClientFile).
+// one of the client's own files (clientfiles::FolderReachesClientFile).
 bool CreateRecordDirectory(const char* root, const char* name, const char* sub);

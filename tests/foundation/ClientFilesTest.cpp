@@ -113,6 +113,8 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
         {OpenApp, "link/account.cfg", "account.cfg"},
         {OpenApp, "alias.cfg", "account.cfg"},
         {OpenApp, "PatchStage.tmp\\journal", "patchstage.tmp"},
+        {OpenApp, "PatchStage.Aside.12\\journal", "patchstage.aside"},
+        {OpenApp, "patchstage.aside.x", ""},
         {OpenApp, "maps/account.cfg", ""},
         {OpenApp, "ordinary.txt", ""},
         {FileOpen, "..\\account.cfg", "account.cfg"},
@@ -125,6 +127,7 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
         {Item, "$B/alias.cfg", "account.cfg"},
         {Item, "$B/patchstage.tmp", "patchstage.tmp"},
         {Item, "$B/patchstage.tmp/3.dds.tmp", "patchstage.tmp"},
+        {Item, "$B/patchstage.aside.1", "patchstage.aside"},
         {Item, "account.cfg", "account.cfg"},  // a relative item is taken inside Documents
         {Item, "$B/maps/3.dds", ""},
         {Folder, "$D/patchstage.tmp/records", "patchstage.tmp"},
