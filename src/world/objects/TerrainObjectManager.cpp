@@ -665,6 +665,7 @@ int CTerrainObjectManager::Load(int worldSize, int blockSize, const wchar_t* mod
 
 int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* objectTable, const wchar_t* modelDir,
                                 const wchar_t* animateTable, const wchar_t* animateDir) {
+    m_error.clear();
     if (!modelTable || !objectTable || !animateTable)
         return 0;
     // The table names come from the terrain's table, which a script may have written: none may

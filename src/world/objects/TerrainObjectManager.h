@@ -323,7 +323,8 @@ public:
 
     // ---- Table files ----
     // A null path or a file that cannot be opened leaves that table empty; a file that is refused
-    // leaves it empty too and its reason is kept (GetLastError).
+    // leaves it empty too and its reason is kept (GetLastError). A save refused for a table that is
+    // one of the client's own files keeps its reason too; each Load and Save clears the last one.
     int Load(int worldSize, int blockSize, const wchar_t* modelTable, const wchar_t* objectTable,
              const wchar_t* modelDir, const wchar_t* animateTable, const wchar_t* animateDir, const wchar_t* prtDir,
              CTerrain* terrain);
