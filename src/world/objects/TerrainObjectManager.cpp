@@ -670,8 +670,9 @@ int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* object
         return 0;
     // The table names come from the terrain's table, which a script may have written: none may
     // reach one of the client's own files, and none is written when one would.
+    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
     for (const wchar_t* table : {modelTable, animateTable, objectTable}) {
-        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(table)) {
+        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(guard, table)) {
             m_error = ToNarrow(table) + ": the client's own file " + own + " is not written";
             return 0;
         }
@@ -715,7 +716,7 @@ int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* object
                     // The file layer's deletes take '/' separators only.
                     std::wstring file = PRTFileName(o.iPRTNumber.load(), ext);
                     std::replace(file.begin(), file.end(), L'\\', L'/');
-                    if (!clientfiles::ItemWriteReachesClientFile(file.c_str()))
+                    if (!clientfiles::ItemWriteReachesClientFile(guard, file.c_str()))
                         DeleteFileW(file.c_str());
                 }
             }

@@ -109,6 +109,8 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
     L = _POINT3(L.x / length, L.y / length, L.z / length);
     int texels = 0;
     const int count = static_cast<int>(blocks.size());
+    // One look at the client's own files serves every block's light map.
+    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
     for (int k = 0; k < count; ++k) {
         char progress[64];
         std::snprintf(progress, sizeof progress, "Terrain PRT %d/%d", k, count);
@@ -134,7 +136,7 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
         const std::wstring path = LightMapPvrName(GetPRTFileName(bx, by));
         const std::vector<uint8_t> bytes = WriteLightMapPvr(light, R);
         // The light-map folder is named by the terrain's table, which a script may have written.
-        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(path.c_str())) {
+        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(guard, path.c_str())) {
             m_error = std::string("the light map of block ") + std::to_string(bx) + "," + std::to_string(by) +
                       " would be the client's own file " + own;
             continue;
