@@ -712,13 +712,8 @@ int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* object
         ObjectTableObject& r = objects[i];
         if (!o.bUsed.load()) {
             if (o.iPRTNumber.load() != -1) {
-                for (const wchar_t* ext : {L"dds", L"pvr"}) {
-                    // The file layer's deletes take '/' separators only.
-                    std::wstring file = PRTFileName(o.iPRTNumber.load(), ext);
-                    std::replace(file.begin(), file.end(), L'\\', L'/');
-                    if (!clientfiles::ItemWriteReachesClientFile(guard, file.c_str()))
-                        DeleteFileW(file.c_str());
-                }
+                for (const wchar_t* ext : {L"dds", L"pvr"})
+                    DeletePRTFile(guard, PRTFileName(o.iPRTNumber.load(), ext));
             }
             continue;
         }

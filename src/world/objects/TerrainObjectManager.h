@@ -28,6 +28,10 @@ class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 
+namespace clientfiles {
+class ClientFileGuard;
+}
+
 namespace D3D_Engine {
 
 class CTerrain;
@@ -492,6 +496,9 @@ private:
     void ReleaseInstanceBuffer();
     void ReduceObjects();
     void ReducePRTFiles();
+    // Deletes a file of the PRT folder unless it is one of the client's own files: the folder is
+    // named by the terrain's table, which a script may have written.
+    static bool DeletePRTFile(clientfiles::ClientFileGuard& guard, const std::wstring& path);
     void ReduceGroups();
     void ReduceAnimatesAndModels();
     void ComputeCellRanges(TTerrainTriCell& cell) const;

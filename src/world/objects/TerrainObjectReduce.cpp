@@ -52,18 +52,13 @@ std::wstring Slashed(std::wstring path) {
 }
 
 // The PRT folder is named by the terrain's table, which a script may have written: neither end of
-// a move, nor a file deleted, may be one of the client's own files.
+// a move may be one of the client's own files (nor a file deleted: DeletePRTFile).
 bool Move(clientfiles::ClientFileGuard& guard, const std::wstring& from, const std::wstring& to) {
     const std::wstring a = Slashed(from), b = Slashed(to);
     if (clientfiles::ItemWriteReachesClientFile(guard, a.c_str()) ||
         clientfiles::ItemWriteReachesClientFile(guard, b.c_str()))
         return false;
     return MoveFileW(a.c_str(), b.c_str()) != 0;
-}
-
-bool Delete(clientfiles::ClientFileGuard& guard, const std::wstring& path) {
-    const std::wstring file = Slashed(path);
-    return !clientfiles::ItemWriteReachesClientFile(guard, file.c_str()) && DeleteFileW(file.c_str()) != 0;
 }
 
 void Renumber(std::vector<int32_t>& list, int from, int to) {
@@ -102,6 +97,11 @@ void CTerrainObjectManager::ReduceObjects() {
         list.assign(size_t(count), 0);
 }
 
+bool CTerrainObjectManager::DeletePRTFile(clientfiles::ClientFileGuard& guard, const std::wstring& path) {
+    const std::wstring file = Slashed(path);
+    return !clientfiles::ItemWriteReachesClientFile(guard, file.c_str()) && DeleteFileW(file.c_str()) != 0;
+}
+
 void CTerrainObjectManager::ReducePRTFiles() {
     if (m_PRTDir.empty())
         return;
@@ -121,7 +121,7 @@ void CTerrainObjectManager::ReducePRTFiles() {
     }
     for (const char* ext : {".dds.tmp", ".pvr.tmp"})
         for (const std::wstring& name : ListFiles(m_PRTDir, ext))
-            Delete(guard, join(name));
+            DeletePRTFile(guard, join(name));
 }
 
 void CTerrainObjectManager::ReduceGroups() {
