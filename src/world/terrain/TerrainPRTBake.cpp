@@ -123,6 +123,15 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
         if (!block || !block->m_bHasData)
             continue;
         const int ox = block->m_iOriginX, oy = block->m_iOriginY;  // vertex units
+        const int bx = ox / B, by = oy / B;
+        const std::wstring path = LightMapPvrName(GetPRTFileName(bx, by));
+        // The light-map folder is named by the terrain's table, which a script may have written: a
+        // block whose light map would be one of the client's own files is not baked.
+        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(guard, path.c_str())) {
+            m_error = std::string("the light map of block ") + std::to_string(bx) + "," + std::to_string(by) +
+                      " would be the client's own file " + own;
+            continue;
+        }
         std::vector<float> light(static_cast<size_t>(R) * R, -2.0f);
         for (int i = 0; i < R; ++i) {
             for (int j = 0; j < R; ++j) {
@@ -132,15 +141,7 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
         }
         Smooth(light, R);
         // Every texel of a baked block has data: filling holes from neighbours changes nothing.
-        const int bx = ox / B, by = oy / B;
-        const std::wstring path = LightMapPvrName(GetPRTFileName(bx, by));
         const std::vector<uint8_t> bytes = WriteLightMapPvr(light, R);
-        // The light-map folder is named by the terrain's table, which a script may have written.
-        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(guard, path.c_str())) {
-            m_error = std::string("the light map of block ") + std::to_string(bx) + "," + std::to_string(by) +
-                      " would be the client's own file " + own;
-            continue;
-        }
         FILE* file = FileOpenW(path.c_str(), L"wb", FILE_LOCATION_DISK);
         bool written = false;
         if (file) {
