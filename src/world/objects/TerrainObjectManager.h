@@ -546,6 +546,10 @@ private:
     std::vector<TTerrainObject> m_Objects;
     std::vector<uint8_t> m_Stamps;
     uint8_t m_byStamp = 0;
+    // The objects a pick left to its triangle search, one byte per object, set during a pick and
+    // cleared at its end (so kept from pick to pick rather than made anew for each). Picks already
+    // share the stamps and the triangle marks, so one manager's picks run one at a time.
+    std::vector<uint8_t> m_PickOnList;
     bool m_bCollecting = false;
     std::vector<int32_t> m_UpdateList;
     std::vector<int32_t> m_ModelRenderList;
