@@ -21,14 +21,12 @@ namespace D3D_Engine {
 
 namespace {
 
-// The pick of the objects that cast shadows into light maps: a segment, front faces only, the
-// faces' alpha masks tested, objects whose bit mark has 0x10; the ground is not tested.
-constexpr DWORD kBakeObjectPick = 0xE0000010u;
-
-float RayLength(const _POINT3& a, const _POINT3& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+// The bit mark of the placed objects that cast shadows into light maps (one of the object-mask
+// bits of a terrain pick).
+constexpr DWORD kShadowCasterMark = 0x10u;
+// The pick of those objects: a segment, faces hit from either side, the faces' alpha masks
+// tested; the ground is not tested.
+constexpr DWORD kBakeObjectPick = OBJECT_PICK_SEGMENT | OBJECT_PICK_CULL | OBJECT_PICK_MASK | kShadowCasterMark;
 
 float Shaped(float f, float falloff) {
     if (falloff == 1.0f)
@@ -72,14 +70,14 @@ float CTerrain::BakeTexel(float x, float y, const _POINT3& L, int flags, float s
     const _POINT3 P(x + 0.01f * N.x, y + 0.01f * N.y, h + 0.01f * N.z);
     const _POINT3 ray[2] = {
         P, _POINT3(P.x + shadowDistance * L.x, P.y + shadowDistance * L.y, P.z + shadowDistance * L.z)};
-    // The ground (flag 4) and the placed objects that cast shadows (flag 8: bit mark 0x10, front
-    // faces, their textures' alpha masks) each stop the ray; the nearer hit counts.
+    // The ground (flag 4) and the placed objects that cast shadows (flag 8: bit mark 0x10, faces
+    // from either side, their textures' alpha masks) each stop the ray; the nearer hit counts.
     float nearest = -1.0f;
     TerrainPickResult hit;
     if ((flags & 4) && Pick(ray, TERRAIN_PICK_SEGMENT | TERRAIN_PICK_TERRAIN, &hit, nullptr, 0))
-        nearest = RayLength(P, hit.point);
+        nearest = Vector3_Distance(&P, &hit.point);
     if ((flags & 8) && Pick(ray, kBakeObjectPick, &hit, nullptr, 0)) {
-        const float object = RayLength(P, hit.point);
+        const float object = Vector3_Distance(&P, &hit.point);
         if (nearest < 0.0f || object < nearest)
             nearest = object;
     }
