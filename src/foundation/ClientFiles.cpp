@@ -186,14 +186,24 @@ const char* WriteReachesClientFile(const char* name) {
     return WriteAt(GetAppFileWriteLocationW(wide.c_str(), location) != 0, location);
 }
 
-const char* FileOpenWriteReachesClientFile(const wchar_t* path) {
+const char* FileOpenWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path) {
     std::string location;
-    return WriteAt(path && GetFileOpenWriteLocationW(path, location) != 0, location);
+    return path && GetFileOpenWriteLocationW(path, location) != 0 ? guard.Reaches(location) : nullptr;
+}
+
+const char* ItemWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path) {
+    std::string location;
+    return path && GetItemWriteLocationW(path, location) != 0 ? guard.Reaches(location) : nullptr;
+}
+
+const char* FileOpenWriteReachesClientFile(const wchar_t* path) {
+    ClientFileGuard guard(Use::ScriptWrite);
+    return FileOpenWriteReachesClientFile(guard, path);
 }
 
 const char* ItemWriteReachesClientFile(const wchar_t* path) {
-    std::string location;
-    return WriteAt(path && GetItemWriteLocationW(path, location) != 0, location);
+    ClientFileGuard guard(Use::ScriptWrite);
+    return ItemWriteReachesClientFile(guard, path);
 }
 
 const char* FolderReachesClientFile(const std::string& location) {

@@ -83,6 +83,11 @@ private:
     State* m_state;
 };
 
+// FileOpenWriteReachesClientFile and ItemWriteReachesClientFile for many paths in a row (a save's
+// or a reduction's files), with one guard made for Use::ScriptWrite before the loop.
+const char* FileOpenWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path);
+const char* ItemWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path);
+
 // The files the client writes in the Documents directory `documents` as it runs (the lock, the
 // logs, the device id, the notification schedule) that it may not write there: the directory or
 // its file system is read-only for this user, or the file is. Empty when each can be written;

@@ -134,6 +134,8 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
         {Folder, "$D/link/PatchStage.tmp", "patchstage.tmp"},
         {Folder, "$D/maps/records", ""},
     };
+    // One guard for every row answers as the single checks do.
+    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
     for (const auto& row : kRows) {
         std::string name = row.name;
         if (name.compare(0, 2, "$B") == 0)
@@ -148,9 +150,11 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
             break;
         case FileOpen:
             own = clientfiles::FileOpenWriteReachesClientFile(wide.c_str());
+            EXPECT_EQ(clientfiles::FileOpenWriteReachesClientFile(guard, wide.c_str()), own) << row.name;
             break;
         case Item:
             own = clientfiles::ItemWriteReachesClientFile(wide.c_str());
+            EXPECT_EQ(clientfiles::ItemWriteReachesClientFile(guard, wide.c_str()), own) << row.name;
             break;
         case Folder:
             own = clientfiles::FolderReachesClientFile(name);
@@ -159,6 +163,7 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
         EXPECT_STREQ(own ? own : "", row.own) << row.call << " " << row.name;
     }
     EXPECT_EQ(clientfiles::FileOpenWriteReachesClientFile(nullptr), nullptr);
+    EXPECT_EQ(clientfiles::ItemWriteReachesClientFile(guard, nullptr), nullptr);
     EXPECT_EQ(clientfiles::WriteReachesClientFile(nullptr), nullptr);
     SetCurrentDirectoryW(nullptr);
     SetBundleDirectory(nullptr);
