@@ -55,12 +55,19 @@ function(client_library name)
   if(NOT name IN_LIST CLIENT_LAYER_GL_USERS)
     target_compile_definitions(${name} PRIVATE GL_GLES_PROTOTYPES=0 EGL_EGL_PROTOTYPES=0)
   endif()
-  # The includes follow the layer table: checked before any library compiles (a few tenths of a
-  # second over every source).
+  # The includes follow the layer table: checked before any library compiles (under a second over
+  # every source), again only when a file of src/ or the table changed.
   if(NOT TARGET client_layer_includes)
-    add_custom_target(client_layer_includes
-                      COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/src -P ${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake
-                      VERBATIM)
+    file(GLOB_RECURSE layer_checked CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*)
+    set(stamp ${CMAKE_BINARY_DIR}/layer-includes.checked)
+    add_custom_command(OUTPUT ${stamp}
+                       COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/src -P ${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake
+                       COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+                       DEPENDS ${layer_checked} ${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake
+                               ${CMAKE_SOURCE_DIR}/cmake/Layers.cmake
+                       COMMENT "Checking every include of src/ against the layer table"
+                       VERBATIM)
+    add_custom_target(client_layer_includes DEPENDS ${stamp})
   endif()
   add_dependencies(${name} client_layer_includes)
 endfunction()

@@ -16,6 +16,8 @@ include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 client_read_layers()
 list(JOIN CLIENT_LAYER_GL_USERS ", " gl_users)
 cmake_path(NORMAL_PATH ROOT)
+# Where the compiler finds headers of the system and its libraries (Debian's multiarch layout).
+set(CLIENT_SYSTEM_INCLUDE_DIRS /usr/local/include /usr/include/x86_64-linux-gnu /usr/include)
 string(REGEX REPLACE "/$" "" ROOT "${ROOT}")
 
 # client_resolve_include(OUT FILE QUOTE HEADER): the file under ROOT that FILE's include of HEADER
@@ -44,8 +46,16 @@ function(client_resolve_include out file quote header)
       return()
     endif()
   endforeach()
-  # A header that does not exist (yet): judged by where its name points, so that a misspelt or
-  # generated one cannot pass for a system header.
+  # Found nowhere in src/: a system header when the system has one of that name (<net/if.h> is not
+  # the net library's), else judged by where its name points, so that a misspelt or generated
+  # project header cannot pass for a system header.
+  if(NOT IS_ABSOLUTE "${header}")
+    foreach(system IN LISTS CLIENT_SYSTEM_INCLUDE_DIRS)
+      if(EXISTS "${system}/${header}")
+        return()
+      endif()
+    endforeach()
+  endif()
   if(header MATCHES "^\\.\\.?/" AND quote STREQUAL "\"")
     list(GET candidates 0 pointed)
   else()
@@ -112,17 +122,16 @@ macro(client_check_file file owner)
                            "(src/${reached}) of library ${used} (level ${CLIENT_LAYER_LEVEL_${used}}), which is not below it")
       continue()
     endif()
-    string(MAKE_C_IDENTIFIER "${reached}" key)
-    if(DEFINED CLIENT_LAYER_INTERNAL_${key})
+    if(DEFINED CLIENT_LAYER_INTERNAL_${reached_key})
       file(RELATIVE_PATH from "${ROOT}" "${file}")
       set(allowed FALSE)
-      foreach(folder IN LISTS CLIENT_LAYER_INTERNAL_${key})
+      foreach(folder IN LISTS CLIENT_LAYER_INTERNAL_${reached_key})
         if(from MATCHES "^${folder}/")
           set(allowed TRUE)
         endif()
       endforeach()
       if(NOT allowed)
-        list(JOIN CLIENT_LAYER_INTERNAL_${key} ", " folders)
+        list(JOIN CLIENT_LAYER_INTERNAL_${reached_key} ", " folders)
         list(APPEND offences "${shown} (library ${owner}) includes ${spelled} (src/${reached}), which is internal: only "
                              "the files of ${folders} include it")
       endif()

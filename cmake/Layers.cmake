@@ -124,7 +124,7 @@ function(client_layer_row_of out target)
   endif()
 endfunction()
 
-# client_check_layer_links([SOURCE_ROOT dir]): configuring fails when a library target defined under
+# client_check_layer_links(): configuring fails when a library target defined under
 # src/ has no row in the table, or when anything in its whole link closure (what it links, what those
 # link, through any target, generator expressions included) is a library of the table that is not
 # strictly below its own, naming both and the way between them. A cycle is such a link.

@@ -69,10 +69,10 @@ std::string WindowTitle(const std::string& name, const std::string& documents) {
     return name + " - " + shown;
 }
 
-// The bundle must hold the game's main script (the game manager's, GameManager.h): without it the
-// client would run on a black screen and end with success. False with `error` naming the folder.
+// The bundle must hold the game's main script: without it the client would run on a black screen
+// and end with success. False with `error` naming the folder.
 bool CheckBundle(const std::string& bundle, std::string* error) {
-    static const char kMainScript[] = "gamedata/script/game.lua";
+    const char* const kMainScript = CGameManager::kMainScript;
     const std::string refused = "--bundle takes a folder holding the game's main script " + std::string(kMainScript) +
                                 ", not \"" + bundle + "\": ";
     struct stat status;
@@ -119,8 +119,8 @@ void RegisterServices() {
     net::InstallGameNetwork();
     net::InstallGamePlatform();
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
-    // A script that runs on after an end signal would hold the frame, and the end, for good.
-    CLuaManager::SetEndRequestCheck(platform::EndSignalWaiting);
+    // A script that runs on after an end signal or os.exit would hold the frame, and the end, for good.
+    CLuaManager::SetEndRequestCheck(platform::EndRequestWaiting);
     CGuiManager::Install();
     resources::Install();
     effects::Install();

@@ -4,7 +4,9 @@
 #include "foundation/Memory.h"
 #include "foundation/SpinLock.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 
 namespace D3D_Engine {
 
@@ -42,9 +44,10 @@ public:
     // Called with the lock held.
     TimeControler* Find(UINT index) const { return index < m_dwSlotCount ? m_lpSlots[index] : nullptr; }
 
-    // Called with the lock held. Room for one more slot; false when memory runs out.
+    // Called with the lock held. Room for one more slot: a free one, or one appended; false when
+    // memory runs out. The arrays grow only when no slot is free, so the heap is empty then.
     bool Reserve() {
-        if (m_dwSlotCount < m_dwCapacity)
+        if (m_dwFreeCount || m_dwSlotCount < m_dwCapacity)
             return true;
         const UINT capacity = m_dwCapacity ? m_dwCapacity * 2 : 16;
         if (capacity <= m_dwCapacity)
@@ -58,8 +61,6 @@ public:
         }
         if (m_dwSlotCount)
             std::memcpy(slots, m_lpSlots, m_dwSlotCount * sizeof(TimeControler*));
-        if (m_dwFreeCount)
-            std::memcpy(heap, m_lpFreeHeap, m_dwFreeCount * sizeof(UINT));
         MemFree(m_lpSlots);
         MemFree(m_lpFreeHeap);
         m_lpSlots = slots;
@@ -70,34 +71,12 @@ public:
 
     // The free-slot heap, smallest index on top.
     void PushFree(UINT index) {
-        UINT at = m_dwFreeCount++;
-        while (at > 0) {
-            const UINT parent = (at - 1) / 2;
-            if (m_lpFreeHeap[parent] <= index)
-                break;
-            m_lpFreeHeap[at] = m_lpFreeHeap[parent];
-            at = parent;
-        }
-        m_lpFreeHeap[at] = index;
+        m_lpFreeHeap[m_dwFreeCount++] = index;
+        std::push_heap(m_lpFreeHeap, m_lpFreeHeap + m_dwFreeCount, std::greater<UINT>());
     }
     UINT PopFree() {
-        const UINT top = m_lpFreeHeap[0];
-        const UINT last = m_lpFreeHeap[--m_dwFreeCount];
-        UINT at = 0;
-        for (;;) {
-            UINT child = 2 * at + 1;
-            if (child >= m_dwFreeCount)
-                break;
-            if (child + 1 < m_dwFreeCount && m_lpFreeHeap[child + 1] < m_lpFreeHeap[child])
-                ++child;
-            if (last <= m_lpFreeHeap[child])
-                break;
-            m_lpFreeHeap[at] = m_lpFreeHeap[child];
-            at = child;
-        }
-        if (m_dwFreeCount)
-            m_lpFreeHeap[at] = last;
-        return top;
+        std::pop_heap(m_lpFreeHeap, m_lpFreeHeap + m_dwFreeCount, std::greater<UINT>());
+        return m_lpFreeHeap[--m_dwFreeCount];
     }
 
     CStopWatch m_StopWatch;
@@ -160,7 +139,7 @@ UINT CreateTimeControler(int mode, float rate) {
     TableLock lock;
     TimeControlerTable& table = Table();
     // The lowest free slot, or one appended when none is free.
-    if (!table.m_dwFreeCount && !table.Reserve())
+    if (!table.Reserve())
         return 0xFFFFFFFFu;
     auto* controller = static_cast<TimeControler*>(MemAlloc(sizeof(TimeControler)));
     if (!controller)

@@ -40,8 +40,9 @@ namespace {
 
 struct Entry {
     const char* name;
-    bool updater;  // the updater's: scripts may read it
-    bool folder;   // everything below it counts too
+    bool updater;           // the updater's: scripts may read it
+    bool folder;            // everything below it counts too
+    bool numbered = false;  // the name with a '.' and a number after it counts too
 };
 
 const Entry kEntries[] = {
@@ -52,7 +53,7 @@ const Entry kEntries[] = {
     {kDeviceIdWriting, false, true}, {kNotificationScheduleWriting, false, true},
     {kVersionFile, true, false},     {kVersionDownload, true, false},
     {kPatchArchive, true, false},    {kPatchDownload, true, false},
-    {kPatchStaging, true, true},     {kPatchStagingAside, true, true},
+    {kPatchStaging, true, true},     {kPatchStagingAside, true, true, true},
 };
 
 // The part of `path` below the folder `dir`, '/' separated, with "." and ".." resolved and ASCII
@@ -76,12 +77,24 @@ bool Applies(const Entry& entry, Use use) {
     return !entry.updater || use != Use::ScriptRead;
 }
 
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 const char* Match(const std::string& part, Use use) {
     for (const Entry& e : kEntries) {
         if (!Applies(e, use))
             continue;
-        const std::string name = e.name;
-        if (part == name || (e.folder && part.compare(0, name.size() + 1, name + "/") == 0))
+        const size_t length = std::strlen(e.name);
+        if (part.compare(0, length, e.name) != 0)
+            continue;
+        size_t end = length;  // where the entry's name ends in the part
+        if (e.numbered && end + 1 < part.size() && part[end] == '.' && IsDigit(part[end + 1])) {
+            end += 2;
+            while (end < part.size() && IsDigit(part[end]))
+                ++end;
+        }
+        if (end == part.size() || (e.folder && part[end] == '/'))
             return e.name;
     }
     return nullptr;
@@ -173,14 +186,24 @@ const char* WriteReachesClientFile(const char* name) {
     return WriteAt(GetAppFileWriteLocationW(wide.c_str(), location) != 0, location);
 }
 
-const char* FileOpenWriteReachesClientFile(const wchar_t* path) {
+const char* FileOpenWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path) {
     std::string location;
-    return WriteAt(path && GetFileOpenWriteLocationW(path, location) != 0, location);
+    return path && GetFileOpenWriteLocationW(path, location) != 0 ? guard.Reaches(location) : nullptr;
+}
+
+const char* ItemWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path) {
+    std::string location;
+    return path && GetItemWriteLocationW(path, location) != 0 ? guard.Reaches(location) : nullptr;
+}
+
+const char* FileOpenWriteReachesClientFile(const wchar_t* path) {
+    ClientFileGuard guard(Use::ScriptWrite);
+    return FileOpenWriteReachesClientFile(guard, path);
 }
 
 const char* ItemWriteReachesClientFile(const wchar_t* path) {
-    std::string location;
-    return WriteAt(path && GetItemWriteLocationW(path, location) != 0, location);
+    ClientFileGuard guard(Use::ScriptWrite);
+    return ItemWriteReachesClientFile(guard, path);
 }
 
 const char* FolderReachesClientFile(const std::string& location) {

@@ -32,7 +32,8 @@ extern const char kPatchArchive[];     // "patch.tmp"
 extern const char kPatchDownload[];    // "patchtemp.tmp"
 extern const char kPatchStaging[];     // "patchstage.tmp", a folder
 // "patchstage.aside", a staging folder the installer did not act on (a journal it did not write, or
-// a roll-back that could not finish), kept whole for a look by hand.
+// a roll-back that could not finish), kept whole for a look by hand. Later ones are kept beside it
+// under its name, a '.' and a number ("patchstage.aside.1"): the names count as its own.
 extern const char kPatchStagingAside[];
 
 enum class Use {
@@ -81,6 +82,11 @@ private:
     struct State;
     State* m_state;
 };
+
+// FileOpenWriteReachesClientFile and ItemWriteReachesClientFile for many paths in a row (a save's
+// or a reduction's files), with one guard made for Use::ScriptWrite before the loop.
+const char* FileOpenWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path);
+const char* ItemWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path);
 
 // The files the client writes in the Documents directory `documents` as it runs (the lock, the
 // logs, the device id, the notification schedule) that it may not write there: the directory or

@@ -4,7 +4,9 @@
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
@@ -593,4 +595,15 @@ BOOL SetFileAttributesW(LPCWSTR, DWORD) {
 
 DWORD GetModuleFileNameW(HMODULE, LPWSTR, DWORD) {
     return 0;
+}
+
+bool SyncFolder(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    const bool ok = ::fsync(fd) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return ok;
 }

@@ -121,3 +121,9 @@ BOOL FindNextFileW(HANDLE find, LPWIN32_FIND_DATAW findData);         // 0: no f
 BOOL FindClose(HANDLE find);                                          // 0
 BOOL SetFileAttributesW(LPCWSTR path, DWORD attributes);              // 0, does nothing
 DWORD GetModuleFileNameW(HMODULE module, LPWSTR buffer, DWORD size);  // 0, writes nothing
+
+// ---- The disk --------------------------------------------------------------------------------------
+// Syncs a folder's entries (the names made, renamed or removed in it) to the disk: what a power cut
+// must not take back once a later step relies on them. `path` is a file system path, not a layer
+// one. False when the folder cannot be opened or synced; errno says why.
+bool SyncFolder(const std::string& path);

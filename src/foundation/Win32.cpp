@@ -452,12 +452,20 @@ std::string MessageBoxLine(const std::string& caption, const std::string& text, 
     return "MessageBox [" + TerminalSafe(caption) + "]: " + TerminalSafe(text) + " (" + TerminalSafe(buttonTitle) + ")";
 }
 
-int DefaultMessageBoxHandler(const char* caption, const char* text, const char* buttonTitle) {
-    const std::string line =
-        MessageBoxLine(caption ? caption : "", text ? text : "", buttonTitle ? buttonTitle : "") + "\n";
+namespace {
+
+// A message box without a window: its line on the standard output, answered with its one button.
+int PrintMessageBox(const std::string& caption, const std::string& text, const std::string& buttonTitle) {
+    const std::string line = MessageBoxLine(caption, text, buttonTitle) + "\n";
     std::fwrite(line.data(), 1, line.size(), stdout);
     std::fflush(stdout);
     return 0;
+}
+
+}  // namespace
+
+int DefaultMessageBoxHandler(const char* caption, const char* text, const char* buttonTitle) {
+    return PrintMessageBox(caption ? caption : "", text ? text : "", buttonTitle ? buttonTitle : "");
 }
 
 namespace {
@@ -482,14 +490,8 @@ std::string WithoutNul(const std::string& text) {
 int MessageBoxText(const std::string& caption, const std::string& text) {
     MessageBoxHandler handler = g_messageBoxHandler.load();
     g_modalAlerts.fetch_add(1, std::memory_order_acq_rel);
-    int pressed = 0;
-    if (!handler) {
-        const std::string line = MessageBoxLine(caption, text, kButtonTitle) + "\n";
-        std::fwrite(line.data(), 1, line.size(), stdout);
-        std::fflush(stdout);
-    } else {
-        pressed = handler(WithoutNul(caption).c_str(), WithoutNul(text).c_str(), kButtonTitle);
-    }
+    const int pressed = handler ? handler(WithoutNul(caption).c_str(), WithoutNul(text).c_str(), kButtonTitle)
+                                : PrintMessageBox(caption, text, kButtonTitle);
     g_modalAlerts.fetch_sub(1, std::memory_order_acq_rel);
     return pressed;
 }

@@ -34,20 +34,18 @@ D3D_Engine::_POINT2 Translate(0.0f, 0.0f);
 
 namespace {
 
-const char kMainScript[] = "gamedata/script/game.lua";
-
 std::atomic<CGameManager::SingletonCreator> g_creators[CGameManager::SINGLETON_COUNT];
 
 // After the main script did not run: when it cannot even be opened (a missing or broken bundle),
 // says so with the reason; failures to load or run it were reported by the host already.
 void ReportUnopenedMainScript() {
     errno = 0;
-    if (FILE* file = OpenAppFileA(kMainScript, "rb")) {
+    if (FILE* file = OpenAppFileA(CGameManager::kMainScript, "rb")) {
         FileClose(file);
         return;
     }
     const int why = errno;
-    const std::string text = std::string("Lua script file '") + kMainScript + "' cannot be opened: " +
+    const std::string text = std::string("Lua script file '") + CGameManager::kMainScript + "' cannot be opened: " +
                              (why == ENOENT ? "it is missing from the bundle"
                               : why         ? std::strerror(why)
                                             : "refused");

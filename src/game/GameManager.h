@@ -41,6 +41,8 @@ extern D3D_Engine::_POINT2 Translate;
 
 class CGameManager : public SingletonT<CGameManager, true> {
 public:
+    // The main script, in the bundle or the documents directory.
+    static constexpr const char* kMainScript = "gamedata/script/game.lua";
     // The manager singletons CreateDevice constructs, in its order.
     enum ManagerSingleton {
         SINGLETON_RESOUCEMANAGER,
@@ -221,5 +223,5 @@ float VectorToAngle(float x, float y, float z);
 Int64 GenSceneObjectID(const char* text);
 // Creates root, root + lower-cased name, and that + "\\" + sub (parents as needed); the result of
 // the last creation. Nothing is made, and false returned, when one of them or a folder above it is
-// one of the client's own files (ScriptFolderReachesClientFile).
+// one of the client's own files (clientfiles::FolderReachesClientFile).
 bool CreateRecordDirectory(const char* root, const char* name, const char* sub);

@@ -3,13 +3,13 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/frame/Camera.h"
 #include "engine/image/Texture.h"
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/NumberConversions.h"
 #include "game/CameraManager.h"
 #include "game/GameCamera.h"
 #include "game/GameManager.h"
 #include "game/GameSceneServices.h"
-#include "game/LuaFileLayer.h"
 #include "game/Scene.h"
 #include "game/SceneMeta.h"
 
@@ -543,7 +543,7 @@ bool CreateRecordDirectory(const char* root, const char* name, const char* sub) 
         std::string location;
         if (!GetDirectoryWriteLocationA(folder->c_str(), location))
             continue;  // refused by the file layer: not made either
-        if (const char* own = ScriptFolderReachesClientFile(location)) {
+        if (const char* own = clientfiles::FolderReachesClientFile(location)) {
             std::printf("CreateRecordDirectory: %s: the client's own file %s is out of the scripts' reach\n",
                         folder->c_str(), own);
             std::fflush(stdout);

@@ -2,7 +2,10 @@
 
 #include "game/GameGui.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
+#include <vector>
 
 namespace {
 
@@ -10,6 +13,13 @@ constexpr int kFingerDown = 2;  // state-word bit of a finger on the screen
 
 bool IsDown(DWORD state) {
     return (state & kFingerDown) != 0;
+}
+
+// A running total of wheel notches stops at the int's ends rather than wrap.
+int AddNotches(int total, int notches) {
+    const long long sum = static_cast<long long>(total) + notches;
+    return static_cast<int>(
+        std::clamp<long long>(sum, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 }  // namespace
@@ -104,12 +114,16 @@ void CInputManager::DropPointerHover() {
 void CInputManager::MouseWheel(int x, int y, float steps) {
     if (!std::isfinite(steps) || steps == 0.0f)
         return;
+    // No wheel turns further in one event; a larger value (from a faulty device) would not fit the
+    // whole notches' int.
+    constexpr float kMostSteps = 1000.0f;
+    steps = std::clamp(steps, -kMostSteps, kMostSteps);
     m_fWheelRest += steps;
     const int whole = static_cast<int>(m_fWheelRest);
     m_fWheelRest -= static_cast<float>(whole);
     if (whole != 0) {
-        SetMouseRoll(GetMouseRoll(1, 0) + whole, 1, 0);
-        SetMouseRoll(GetMouseRoll(0, 0) + whole, 0, 0);
+        SetMouseRoll(AddNotches(GetMouseRoll(1, 0), whole), 1, 0);
+        SetMouseRoll(AddNotches(GetMouseRoll(0, 0), whole), 0, 0);
     }
     // A wheel spun between frames without a frame to take the turns keeps only the latest ones.
     constexpr size_t kMaxTurns = 64;
@@ -183,10 +197,13 @@ void CInputManager::Logic() {
         }
         m_eHover = Hover::None;
     }
+    // Taken out before the GUI sees them: its handlers run scripts, which may release the input or
+    // run its logic again.
+    std::vector<WheelTurn> turns;
+    turns.swap(m_WheelTurns);
     if (gui)
-        for (const WheelTurn& turn : m_WheelTurns)
+        for (const WheelTurn& turn : turns)
             gui->InjectMouseWheel(turn.x, turn.y, turn.steps);
-    m_WheelTurns.clear();
 
     for (int i = 0; i < m_iMaxFinger && static_cast<size_t>(i) < m_Fingers.size(); ++i) {
         if (static_cast<size_t>(i) < cur.size()) {

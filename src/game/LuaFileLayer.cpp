@@ -29,10 +29,12 @@ bool WriteLocation(const char* name, std::string& out) {
     return GetAppFileWriteLocationW(wide.c_str(), out) != 0;
 }
 
-// The client's own file (foundation/ClientFiles.h) that a script's file name reaches, or null.
-const char* ClientOwnFile(const char* name, clientfiles::Use use) {
+// The client's own file (foundation/ClientFiles.h) that a script reaches when it reads the file
+// `name`, or null; a write asks clientfiles::WriteReachesClientFile.
+const char* ReadReachesClientFile(const char* name) {
     std::string location;
-    return WriteLocation(name, location) ? clientfiles::IsClientOwnFile(location, use) : nullptr;
+    return WriteLocation(name, location) ? clientfiles::IsClientOwnFile(location, clientfiles::Use::ScriptRead)
+                                         : nullptr;
 }
 
 // The error message of a file function refused a client's own file.
@@ -47,18 +49,6 @@ int ClientOwnFileResult(lua_State* L, const char* name, const char* own) {
     lua_pushinteger(L, EACCES);
     return 3;
 }
-
-}  // namespace
-
-const char* ScriptWriteReachesClientFile(const char* name) {
-    return clientfiles::WriteReachesClientFile(name);
-}
-
-const char* ScriptFolderReachesClientFile(const std::string& location) {
-    return clientfiles::FolderReachesClientFile(location);
-}
-
-namespace {
 
 // The io library's handlers that remain for files given by handle; the by-name forms open their
 // file through io.open (ours) first.
@@ -205,7 +195,7 @@ int IoOpenFunction(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     const char* mode = luaL_optstring(L, 2, "r");
     const bool write = std::strpbrk(mode, "wa+") != nullptr;
-    if (const char* own = ClientOwnFile(name, write ? clientfiles::Use::ScriptWrite : clientfiles::Use::ScriptRead))
+    if (const char* own = write ? clientfiles::WriteReachesClientFile(name) : ReadReachesClientFile(name))
         return ClientOwnFileResult(L, name, own);
     FILE** handle = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
     *handle = nullptr;
@@ -351,7 +341,7 @@ int LoadLuaFileThroughLayer(lua_State* L, const char* path) {
 namespace {
 
 int LoadThroughLayer(lua_State* L, const char* path) {
-    if (const char* own = ClientOwnFile(path, clientfiles::Use::ScriptRead)) {
+    if (const char* own = ReadReachesClientFile(path)) {
         PushClientOwnFileError(L, path, own);
         return LUA_ERRFILE;
     }

@@ -2,8 +2,6 @@
 // Lua's file functions over the client's file layer: script and module loading and the io
 // library's opening of files by name read the Documents copy first, then the bundle, and write
 // into Documents, with the layer's path rules (lower case below the data root, '\' as '/').
-#include <string>
-
 struct lua_State;
 
 // Replaces dofile, loadfile, the Lua-file searcher of require, io.open, io.lines, io.input,
@@ -15,15 +13,6 @@ struct lua_State;
 // scripts' reach" (loaders: that message as their error). Raises a Lua error when one of the libraries is
 // missing; call it in protected mode.
 int OpenLuaFileLayer(lua_State* state);
-
-// The client's own file (foundation/ClientFiles.h) that a script reaches when it writes the file
-// `name`, taken as io.open takes it (the file layer's path rules: any case, './', doubled
-// separators, links): null when it reaches none. The one rule of every script entry that writes
-// or makes a file by name (clientfiles::WriteReachesClientFile, which the terrain's saves share).
-const char* ScriptWriteReachesClientFile(const char* name);
-// The same for a directory a script makes at `location` (inside Documents) and every folder
-// above it that making it would make (clientfiles::FolderReachesClientFile).
-const char* ScriptFolderReachesClientFile(const std::string& location);
 
 // Loads a file through the file layer as a chunk named "@" + path (as luaL_loadfile does; a
 // first line starting with '#' is skipped). Returns 0 with the chunk pushed, or a Lua error code

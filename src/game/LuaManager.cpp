@@ -112,25 +112,23 @@ int HandlerUnlessStopped(lua_State* L) {
     return 1;
 }
 
-// pcall, xpcall and coroutine.resume, each the library's own (upvalue 1) followed by a look at the
-// stop: a stopped script that caught its stop gets it again at once, through a path that is not
-// the protected call's own. xpcall's handler is called only while no stop is in force. Upvalue 2:
-// which of the three (the arguments are checked here, so that their messages name the function).
-enum CatchingCall { kPcall, kXpcall, kResume };
+// xpcall and coroutine.resume, each the library's own (upvalue 1) followed by a look at the stop: a
+// stopped script that caught its stop gets it again at once, through a path that is not the
+// protected call's own. xpcall's handler is called only while no stop is in force. Upvalue 2:
+// which of the two (the arguments are checked here, so that their messages name the function).
+// pcall is left as it is: the stop leaves the hook looking at every instruction of its state, so
+// the instruction after pcall raises the stop again; a wrapper would only add a C call level to
+// every pcall, halving how deep protected calls nest. A coroutine has its hook of its own, hence
+// the look after resume.
+enum CatchingCall { kXpcall, kResume };
 
 int CallThenLookAtStop(lua_State* L) {
-    switch (static_cast<int>(lua_tointeger(L, lua_upvalueindex(2)))) {
-    case kPcall:
-        luaL_checkany(L, 1);
-        break;
-    case kXpcall:
+    if (lua_tointeger(L, lua_upvalueindex(2)) == kXpcall) {
         luaL_checkany(L, 2);
         lua_settop(L, 2);
         lua_pushcclosure(L, HandlerUnlessStopped, 1);
-        break;
-    default:
+    } else {
         luaL_argcheck(L, lua_type(L, 1) == LUA_TTHREAD, 1, "coroutine expected");
-        break;
     }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
@@ -158,9 +156,8 @@ void GuardCatchingCall(lua_State* L, const char* library, const char* name, Catc
     lua_pop(L, 1);
 }
 
-// The library functions through which a script catches errors.
+// The library functions through which a script catches errors, besides pcall (see above).
 void GuardCatchingCalls(lua_State* L) {
-    GuardCatchingCall(L, nullptr, "pcall", kPcall);
     GuardCatchingCall(L, nullptr, "xpcall", kXpcall);
     GuardCatchingCall(L, LUA_COLIBNAME, "resume", kResume);
 }

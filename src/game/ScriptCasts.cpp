@@ -19,6 +19,9 @@ namespace {
 
 constexpr char kTypesKey[] = "client_tolua_types";           // type name -> TypeRecord
 constexpr char kTypeNamesKey[] = "client_tolua_type_names";  // std::type_info -> the first name recorded
+// Type name -> the std::type_info a cast found by that name, for the classes no package recorded
+// (the GUI library's own): later casts to the name compare types instead of names.
+constexpr char kFoundTypesKey[] = "client_tolua_found_types";
 
 std::atomic<RunTimeTypes> g_runTimeTypes{nullptr};
 
@@ -112,9 +115,30 @@ const char* Demangled(const std::type_info& type) {
     }
 }
 
+// The native type a cast found by the name `name` before, null before the first.
+const std::type_info* FoundType(lua_State* L, const char* name) {
+    const std::type_info* type = nullptr;
+    lua_getfield(L, LUA_REGISTRYINDEX, kFoundTypesKey);
+    if (lua_istable(L, -1)) {
+        lua_getfield(L, -1, name);
+        type = static_cast<const std::type_info*>(lua_touserdata(L, -1));
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return type;
+}
+
+void RememberFoundType(lua_State* L, const char* name, const std::type_info* type) {
+    PushRegistryTable(L, kFoundTypesKey);
+    lua_pushlightuserdata(L, const_cast<std::type_info*>(type));
+    lua_setfield(L, -2, name);
+    lua_pop(L, 1);
+}
+
 // Looks for the part of the wanted class within an object: the object's own type or one of its
-// public bases, matched by the recorded native type when there is one, else by name. `part` ends
-// as that part's start, null when there is none; `ambiguous` when there are several.
+// public bases, matched by the native type when it is known, else by name (`type` then ends as the
+// type that had the name). `part` ends as that part's start, null when there is none; `ambiguous`
+// when there are several.
 struct PartSearch {
     const std::type_info* type;
     const char* name;
@@ -122,14 +146,17 @@ struct PartSearch {
     bool ambiguous;
 };
 
-bool IsWanted(const std::type_info& type, const PartSearch& search) {
-    if (search.type)
-        return type == *search.type;
-    return std::strcmp(Demangled(type), search.name) == 0;
+bool IsWanted(const std::type_info& type, PartSearch* search) {
+    if (search->type)
+        return type == *search->type;
+    if (std::strcmp(Demangled(type), search->name) != 0)
+        return false;
+    search->type = &type;
+    return true;
 }
 
 void FindPart(const std::type_info& type, const char* object, PartSearch* search) {
-    if (IsWanted(type, *search)) {
+    if (IsWanted(type, search)) {
         search->ambiguous = search->ambiguous || (search->part && search->part != object);
         search->part = object;
     }
@@ -249,8 +276,11 @@ int DecideCast(lua_State* L) {
             whole = nullptr;
     }
     if (whole && wholeType) {
-        PartSearch search{targetRecord ? targetRecord->type : nullptr, wanted, nullptr, false};
+        const std::type_info* known = targetRecord ? targetRecord->type : FoundType(L, wanted);
+        PartSearch search{known, wanted, nullptr, false};
         FindPart(*wholeType, static_cast<const char*>(whole), &search);
+        if (!known && search.type)
+            RememberFoundType(L, wanted, search.type);
         if (!search.part || search.ambiguous)
             return RefuseObject(L, ScriptNameOf(L, *wholeType), wanted);
         ScriptValues::NewValue(L, search.part);

@@ -105,8 +105,10 @@ void CSHttpDownloader::SetTimeouts(long connectSeconds, long stallSeconds) {
 static_assert(std::is_same<curl_off_t, int64_t>::value, "libcurl's progress callback takes 64-bit sizes");
 
 int CSHttpDownloader::ProgressCallback(void* arg, int64_t, int64_t, int64_t, int64_t) {
-    // libcurl calls this about once a second while nothing arrives: a stop ends a transfer whose
-    // server went silent, not only one that still brings data.
+    // Perform sees a stop between libcurl's calls (StopDownload wakes its wait), and the write
+    // callback as the body comes. libcurl calls this one inside its own calls, between its reads:
+    // a stop is heard there too while it reads what reaches no write callback, the headers and the
+    // header-only request before a download.
     CSHttpDownloader* self = static_cast<CSHttpDownloader*>(arg);
     if (!self->m_bStop.load())
         return 0;

@@ -12,6 +12,7 @@
 #include <set>
 
 const char CArchive7z::kStoppedError[] = "the unpack was stopped";
+const char CArchive7z::kStagedPrefix[] = "m";
 
 const char* const kPatchControlMembers[kPatchControlMemberCount] = {"versionid.dat", "add.txt", "modify.txt",
                                                                     "remove.txt"};
@@ -105,6 +106,10 @@ bool CArchive7z::Fail(const std::string& error) {
     return false;
 }
 
+std::string CArchive7z::StagedName(size_t index) {
+    return kStagedPrefix + std::to_string(index);
+}
+
 std::string CArchive7z::NormaliseName(const std::string& name) {
     std::string out = name;
     for (char& c : out) {
@@ -183,7 +188,7 @@ bool CArchive7z::Stage(const std::set<std::string>& names, const std::string& st
             continue;
         if (m_heldDuplicates.count(name))
             return Fail("duplicate member " + name);
-        const std::string path = stageDir + "/m" + std::to_string(index++);
+        const std::string path = stageDir + "/" + StagedName(index++);
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(held->second.data()),
                   static_cast<std::streamsize>(held->second.size()));
@@ -234,23 +239,6 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
     std::set<std::string> seen;  // the members of this pass that are kept
     size_t index = 0;
     uint64_t heldBytes = 0;
-    // A member no one asked for is read through and dropped here rather than skipped by
-    // libarchive: the stop is heard between its blocks, and libarchive's own skip of a large
-    // member in a solid folder loses its place ("Truncated 7-Zip file body" for the members after
-    // it).
-    const auto passOver = [&](const std::string& name) -> bool {
-        for (;;) {
-            if (Stopped())
-                return Fail(kStoppedError);
-            const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
-            if (n == 0)
-                return true;
-            if (n < 0) {
-                const char* e = archive_error_string(a);
-                return Fail(std::string("cannot decode ") + name + ": " + (e ? e : "damaged archive"));
-            }
-        }
-    };
     for (;;) {
         // Without members to hold, the first pass ends with the control members.
         if (!stage && !m_holding && m_memory.size() == kPatchControlMemberCount)
@@ -268,64 +256,52 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
             continue;  // folders, links and devices carry no content a patch installs
         const char* rawName = archive_entry_pathname(entry);
         const std::string name = NormaliseName(rawName ? rawName : "");
-        if (name.empty()) {
-            if (!passOver(name))
-                return false;
-            continue;
-        }
         const uint64_t declared =
             archive_entry_size_is_set(entry) ? static_cast<uint64_t>(archive_entry_size(entry)) : 0;
-        enum { MEMORY, HELD, STAGED } where = MEMORY;
-        if (IsControlMember(name)) {
+        // A member no one asked for is dropped: read through like any other (the stop is heard
+        // between its blocks, and it may not unpack to more than it declares) rather than skipped
+        // by libarchive, whose own skip of a large member in a solid folder loses its place
+        // ("Truncated 7-Zip file body" for the members after it).
+        enum { MEMORY, HELD, STAGED, DROP } where = MEMORY;
+        if (name.empty()) {
+            where = DROP;
+        } else if (IsControlMember(name)) {
             if (!seen.insert(name).second)
                 return Fail("duplicate member " + name);
-            if (m_memory.count(name)) {
-                if (!passOver(name))  // kept by an earlier pass
-                    return false;
-                continue;
-            }
+            if (m_memory.count(name))
+                where = DROP;  // kept by an earlier pass
         } else if (stage) {
             if (!stage->count(name)) {
-                if (!passOver(name))  // no list names it: passed over, never written
-                    return false;
-                continue;
+                where = DROP;  // no list names it: passed over, never written
+            } else {
+                if (!seen.insert(name).second)
+                    return Fail("duplicate member " + name);
+                where = STAGED;
             }
-            if (!seen.insert(name).second)
-                return Fail("duplicate member " + name);
-            where = STAGED;
+        } else if (!m_holding || !IsListedKind(name)) {
+            where = DROP;
+        } else if (m_held.size() >= kMaxHeldMembers || declared > kMaxHeldBytes - heldBytes) {
+            // Too much to hold: the members go to a second pass instead.
+            m_held.clear();
+            m_heldDuplicates.clear();
+            m_holding = false;
+            if (m_memory.size() == kPatchControlMemberCount)
+                return true;  // the lists are in: the rest is for the second pass
+            where = DROP;
+        } else if (m_held.count(name)) {
+            m_heldDuplicates.insert(name);
+            where = DROP;
         } else {
-            if (!m_holding || !IsListedKind(name)) {
-                if (!passOver(name))
-                    return false;
-                continue;
-            }
-            if (m_held.size() >= kMaxHeldMembers || declared > kMaxHeldBytes - heldBytes) {
-                // Too much to hold: the members go to a second pass instead.
-                m_held.clear();
-                m_heldDuplicates.clear();
-                m_holding = false;
-                if (m_memory.size() == kPatchControlMemberCount)
-                    return true;  // the lists are in: the rest is for the second pass
-                if (!passOver(name))
-                    return false;
-                continue;
-            }
-            if (m_held.count(name)) {
-                m_heldDuplicates.insert(name);
-                if (!passOver(name))
-                    return false;
-                continue;
-            }
             where = HELD;
         }
         std::vector<uint8_t> bytes;
-        if (where != STAGED)  // a held member's size is within what may be held
+        if (where == MEMORY || where == HELD)  // a held member's size is within what may be held
             bytes.reserve(
                 static_cast<size_t>(where == HELD ? declared : std::min<uint64_t>(declared, kMaxControlMember)));
         std::ofstream out;
         std::string stagedPath;
         if (where == STAGED) {
-            stagedPath = stageDir + "/m" + std::to_string(index++);
+            stagedPath = stageDir + "/" + StagedName(index++);
             out.open(stagedPath, std::ios::binary | std::ios::trunc);
             if (!out)
                 return Fail("cannot write " + stagedPath);
@@ -346,6 +322,8 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
             if (unpacked > declared)
                 return Fail("member " + name + " unpacks to more than the " + std::to_string(declared) +
                             " bytes it declares");
+            if (where == DROP)
+                continue;
             if (where == STAGED) {
                 if (!out.write(buffer.data(), n))
                     return Fail("cannot write " + stagedPath);
@@ -360,7 +338,7 @@ bool CArchive7z::ReadAll(void* handle, const std::set<std::string>* stage, const
         } else if (where == HELD) {
             heldBytes += bytes.size();
             m_held.emplace(name, std::move(bytes));
-        } else {
+        } else if (where == STAGED) {
             out.close();
             if (!out)
                 return Fail("cannot write " + stagedPath);

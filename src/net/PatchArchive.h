@@ -82,6 +82,10 @@ public:
 
     // Lower-cases ASCII letters and turns '\' into '/'.
     static std::string NormaliseName(const std::string& name);
+    // The name of the staging folder's file that holds the index-th member staged: the prefix and
+    // the index in decimal. The installer's journal names these.
+    static const char kStagedPrefix[];
+    static std::string StagedName(size_t index);
 
 private:
     // One pass: with `stage`, the named members are written to files; without it, the first pass.

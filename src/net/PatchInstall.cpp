@@ -18,7 +18,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <set>
@@ -73,17 +72,9 @@ bool SyncFile(int fd, const std::string& path) {
     return (g_probe && !g_probe->sync) || ::fdatasync(fd) == 0;
 }
 
-// A folder's entries on the disk: what a power cut must not take back once a later step relies on
-// them.
-bool SyncFolder(const std::string& path) {
-    if (g_probe && !g_probe->sync)
-        return true;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
+// A folder's entries on the disk (foundation's SyncFolder), unless the probe turns syncing off.
+bool SyncEntries(const std::string& path) {
+    return (g_probe && !g_probe->sync) || SyncFolder(path);
 }
 
 // Syncs the file systems holding these folders, one call for each: a sync per file, and with it a
@@ -139,12 +130,16 @@ bool WriteSynced(const std::string& path, const std::string& bytes, bool append 
 }
 
 const char kJournalName[] = "journal";
+// The largest journal a start reads, and an install writes. A journal names each line of the three
+// lists in a few steps (the old file moved aside, the folders it needs made, the new file placed),
+// and each list is a control member of at most CArchive7z::kMaxControlMember bytes: a larger one
+// is not the installer's, and is never held in memory.
+constexpr uint64_t kMaxJournalBytes = 4 * 3 * uint64_t{CArchive7z::kMaxControlMember};
 const char kJournalHead[] = "patch commit journal 1";
 const char kCommittedMark[] = "committed\n";
 const char kVersionStaged[] = "version.new";
-// The staging folder's own entries a journal may name: the staged members (named by the archive
-// reader) and the old files moved aside.
-const char kStagedPrefix[] = "m";
+// The staging folder's own entries a journal may name besides the staged members
+// (CArchive7z::StagedName): the old files moved aside.
 const char kBackupPrefix[] = "bak";
 // An old file on another file system than the staging folder is moved aside beside itself, under
 // this name and a number no entry of its folder has.
@@ -156,6 +151,15 @@ bool NumberedName(const std::string& name, const char* prefix) {
     return name.size() > n && name.size() <= n + 9 && name.compare(0, n, prefix) == 0 &&
            std::all_of(name.begin() + static_cast<std::ptrdiff_t>(n), name.end(),
                        [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A name a staging folder is set aside under (SetAside), in any case.
+bool IsAsideName(std::string name) {
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    const std::string aside = clientfiles::kPatchStagingAside;
+    return name == aside || NumberedName(name, (aside + ".").c_str());
 }
 
 std::string FolderOf(const std::string& relative) {
@@ -209,30 +213,37 @@ struct CommitJournal {
             text += s.to + "\n";
         }
         text += "end\n";
+        if (text.size() + (sizeof kCommittedMark - 1) > kMaxJournalBytes) {
+            errno = EFBIG;  // a start would not act on it
+            return false;
+        }
         const std::string temporary = Path() + ".new";
         std::error_code ec;
         if (!WriteSynced(temporary, text))
             return false;
         fs::rename(temporary, Path(), ec);
         markOffset = text.size();
-        return !ec && SyncFolder(stage) && SyncFolder(root);
+        return !ec && SyncEntries(stage) && SyncEntries(root);
     }
 
     // What the staging folder holds: no journal (its commit never began: the journal is renamed
-    // into place whole), one as an install writes it, or something else. Only the whole mark line
-    // counts as the mark: a full disk may have cut it short.
+    // into place whole), one as an install writes it, or something else: also one larger than an
+    // install writes, which is not read. Only the whole mark line counts as the mark: a full disk
+    // may have cut it short.
     Found Read() {
         const int fd = ::open(Path().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
         if (fd < 0)
             return errno == ENOENT ? Found::NONE : Found::NOT_OURS;
         struct stat info {};
         std::string text;
-        bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+        bool regular =
+            ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) <= kMaxJournalBytes;
         char buffer[65536];
         for (ssize_t n; regular && (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            // A journal that grows while it is read is not the installer's either.
+            if (n < 0 || text.size() + static_cast<size_t>(n) > kMaxJournalBytes)
                 regular = false;
             else
                 text.append(buffer, static_cast<size_t>(n));
@@ -322,8 +333,7 @@ struct CommitJournal {
                 start = slash + 1;
             }
             const std::string first = path.substr(0, path.find('/'));
-            if (strcasecmp(first.c_str(), staging.c_str()) == 0 ||
-                strcasecmp(first.c_str(), clientfiles::kPatchStagingAside) == 0)
+            if (strcasecmp(first.c_str(), staging.c_str()) == 0 || IsAsideName(first))
                 return path + ": inside the staging folder";
             if (const char* own = ownFiles ? guard.Reaches(At(path)) : nullptr)
                 return path + ": the client's own file " + own;
@@ -365,7 +375,7 @@ struct CommitJournal {
                     why = s.to + ": not a backup of " + s.from;
                 break;
             case Step::PLACE:
-                why = staged(s.from, kStagedPrefix);
+                why = staged(s.from, CArchive7z::kStagedPrefix);
                 if (why.empty())
                     why = data(s.to);
                 break;
@@ -476,7 +486,7 @@ void RemoveBesideBackups(const CommitJournal& j) {
             folders.insert(fs::path(j.At(s.to)).parent_path().string());
     }
     for (const std::string& folder : folders)
-        SyncFolder(folder);
+        SyncEntries(folder);
 }
 
 // The journal goes first, and for good, before anything else of the staging folder.
@@ -485,24 +495,30 @@ void RemoveStage(const std::string& stage) {
     if (!Exists(stage))
         return;
     fs::remove(stage + "/" + kJournalName, ec);
-    SyncFolder(stage);
+    SyncEntries(stage);
     fs::remove_all(stage, ec);
 }
 
-// Puts a staging folder that is not acted on out of the way, whole, where no start reads it again;
-// one set aside earlier goes. Nothing in it is followed: links are moved as links.
-bool SetAside(const std::string& stage, std::string& why) {
+// Puts a staging folder that is not acted on out of the way, whole, where no start reads it again:
+// as kPatchStagingAside, or, beside one set aside earlier (which may hold the only copies of files
+// a roll-back could not put back), under that name, a '.' and the first number free. `name` is the
+// name it got. Nothing in it is followed: links are moved as links.
+bool SetAside(const std::string& stage, std::string& name, std::string& why) {
     const std::string parent = fs::path(stage).parent_path().string();
-    const std::string aside = parent + "/" + clientfiles::kPatchStagingAside;
+    std::string aside;
+    for (unsigned number = 0;; ++number) {
+        name = clientfiles::kPatchStagingAside + (number ? "." + std::to_string(number) : std::string());
+        aside = parent + "/" + name;
+        if (!Exists(aside))
+            break;
+    }
     std::error_code ec;
-    fs::remove_all(aside, ec);
-    if (!ec)
-        fs::rename(stage, aside, ec);
+    fs::rename(stage, aside, ec);
     if (ec) {
         why = ec.message();
         return false;
     }
-    SyncFolder(parent);
+    SyncEntries(parent);
     return true;
 }
 
@@ -534,14 +550,19 @@ UndoEnd Undo(CommitJournal& j, const std::string& failure) {
             std::to_string(r.putBack) + ", new files taken out: " + std::to_string(r.takenOut) + ")");
         return UndoEnd::BACK;
     }
-    std::string why;
-    if (!SetAside(j.stage, why)) {
+    std::string aside, why;
+    if (!SetAside(j.stage, aside, why)) {
         Say(head + ", and could not be undone: " + r.stuck + "; " + clientfiles::kPatchStaging +
             " could not be set aside either (" + why + "): it stays for the next start");
         return UndoEnd::KEPT;
     }
-    Say(head + ", and could not be undone: " + r.stuck + ". What was not put back is kept in " +
-        clientfiles::kPatchStagingAside +
+    // Old files on another file system than the staging folder wait beside their places.
+    std::string beside;
+    for (const CommitJournal::Step& s : j.steps)
+        if (s.kind == CommitJournal::Step::ASIDE && FolderOf(s.to) != j.StageRelative() && Exists(j.At(s.to)))
+            beside += (beside.empty() ? "" : ", ") + s.to;
+    Say(head + ", and could not be undone: " + r.stuck + ". What was not put back is kept in " + aside +
+        (beside.empty() ? std::string() : " and beside its place (" + beside + ")") +
         ", with the journal that says where each file belongs: the next update "
         "installs the patch again, or move the files back by hand");
     return UndoEnd::SET_ASIDE;
@@ -569,10 +590,10 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
             ? std::string(S_ISDIR(info.st_mode) ? "its journal is not one an install writes" : "it is not a folder")
             : j.Check();
     if (!wrong.empty()) {
-        std::string why;
-        const bool aside = SetAside(stage, why);
+        std::string name, why;
+        const bool aside = SetAside(stage, name, why);
         Say(std::string("Patch staging folder ") + clientfiles::kPatchStaging + " was not acted on: " + wrong + "; " +
-            (aside ? std::string("it is set aside as ") + clientfiles::kPatchStagingAside + ", nothing else changed"
+            (aside ? "it is set aside as " + name + ", nothing else changed"
                    : "it could not be set aside (" + why + ") and stays; no patch installs until it is removed"));
         return aside;
     }
@@ -588,7 +609,7 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
                     "): it stays in " + clientfiles::kPatchStaging + " for the next start");
                 return false;
             }
-            SyncFolder(fs::path(target).parent_path().string());
+            SyncEntries(fs::path(target).parent_path().string());
             complete = true;
         }
         if (complete) {
@@ -859,7 +880,7 @@ bool Installer::Commit() {
         Fail("Write version file failed!", "Write VersionID.dat failed 0|1");
         return false;
     }
-    SyncFolder(fs::path(versionPath).parent_path().string());
+    SyncEntries(fs::path(versionPath).parent_path().string());
     m_result->state = 3;
     RemoveBesideBackups(m_journal);
     return true;

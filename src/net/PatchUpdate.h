@@ -161,7 +161,8 @@ bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result);
 // A journal is acted on only when every path it names is one an install writes (the staging
 // folder's own entries, data paths inside the Documents directory reached without a link); a
 // staging folder holding another, or whose roll-back cannot finish, is set aside whole as
-// "patchstage.aside" with one line that says so. False when the folder stays where it is (it could
+// "patchstage.aside" (one set aside earlier stays: a later one gets "patchstage.aside.1", ".2" and
+// so on) with one line that says so. False when the folder stays where it is (it could
 // not be set aside, or the journal's mark could not be taken back): no install runs until it is
 // done.
 bool RecoverPatchInstall(const std::wstring& root);

@@ -9,6 +9,7 @@
 #include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
 #include "platform/EnvironmentChange.h"
+#include "platform/EventWindow.h"
 #include "platform/GLView.h"
 #include "platform/InputMethodLocale.h"
 #include "platform/MessageBoxWindow.h"
@@ -343,17 +344,14 @@ void AppDelegate::Unlaunch() {
 bool AppDelegate::Tick() {
     if (!m_launched || m_quit)
         return false;
-    if (const int signal = EndSignal()) {
-        // Like a close: the loop ends and the shell shuts down in order (scripts run in it again).
+    if (EndRequested()) {
+        // An end signal or a script's os.exit, like a close: the loop ends and the shell shuts down
+        // in order (scripts run in it again).
         EndTakenUp();
-        std::printf("%s asks the client to end: it ends in order\n", EndSignalName(signal));
-        std::fflush(stdout);
-        m_quit = true;
-        return false;
-    }
-    if (const int status = EndStatusAsked(); status >= 0) {
-        // A script's os.exit: the same ordered end, with the status it asked for.
-        std::printf("A script asks the client to end with status %d: it ends in order\n", status);
+        if (const int signal = EndSignal())
+            std::printf("%s asks the client to end: it ends in order\n", EndSignalName(signal));
+        else
+            std::printf("A script asks the client to end with status %d: it ends in order\n", EndStatusAsked());
         std::fflush(stdout);
         m_quit = true;
         return false;
@@ -859,7 +857,7 @@ void AppDelegate::HandleEvent(const SDL_Event& event) {
         break;
     case SDL_WINDOWEVENT:
         // Another window's (a message box's, as it went) says nothing of the game's window.
-        if (m_view && m_view->Window() && event.window.windowID != SDL_GetWindowID(m_view->Window()))
+        if (m_view && m_view->Window() && WindowIdOf(event) != SDL_GetWindowID(m_view->Window()))
             break;
         switch (event.window.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:

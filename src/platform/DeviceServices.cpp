@@ -1,6 +1,7 @@
 #include "platform/DeviceServices.h"
 
 #include "foundation/ClientFiles.h"
+#include "foundation/FileSystem.h"
 #include "foundation/RegularFile.h"
 
 #include <fcntl.h>
@@ -159,21 +160,12 @@ double ResidentMegabytes() {
 
 namespace {
 
-bool SyncFolderOf(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_CLOEXEC | O_DIRECTORY);
-    if (fd < 0)
-        return false;
-    const bool ok = ::fsync(fd) == 0;
-    ::close(fd);
-    return ok;
-}
-
-std::atomic<FolderSync> g_folderSync{SyncFolderOf};
+std::atomic<FolderSync> g_folderSync{SyncFolder};
 
 }  // namespace
 
 FolderSync SetFolderSyncForTests(FolderSync sync) {
-    return g_folderSync.exchange(sync ? sync : SyncFolderOf);
+    return g_folderSync.exchange(sync ? sync : SyncFolder);
 }
 
 bool WriteFileWhole(const std::string& path, const std::string& bytes) {

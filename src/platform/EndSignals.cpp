@@ -3,6 +3,7 @@
 #include <signal.h>
 
 #include <atomic>
+#include <cstddef>
 
 namespace platform {
 
@@ -11,21 +12,40 @@ namespace {
 // Written by the handler, read by the frame loop: a lock-free atomic is safe in a handler.
 std::atomic<int> g_endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the end signal is set from a signal handler");
+// Set by an end signal and by a script's os.exit alike, after the signal or the status beside it.
+std::atomic<bool> g_endRequested{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "the end request is set from a signal handler");
 std::atomic<bool> g_endTakenUp{false};
 std::atomic<int> g_statusAsked{-1};
 
 // SIGHUP: the terminal the client runs in was closed.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
+constexpr size_t kEndSignalCount = sizeof(kEndSignals) / sizeof(kEndSignals[0]);
+// Which of kEndSignals the handler was installed for: set before it is, read in the handler.
+std::atomic<bool> g_caught[kEndSignalCount];
+static_assert(std::atomic<bool>::is_always_lock_free, "what is caught is read in a signal handler");
 
 void NoteEndSignal(int signal) {
     int none = 0;
     g_endSignal.compare_exchange_strong(none, signal);
-    // Any of them after this one ends the client at once (sigaction is safe in a handler).
+    g_endRequested.store(true);
+    // Any of them after this one ends the client at once (sigaction is safe in a handler); one
+    // that was never caught keeps what it had.
     struct sigaction fallback = {};
     fallback.sa_handler = SIG_DFL;
     sigemptyset(&fallback.sa_mask);
-    for (int each : kEndSignals)
-        sigaction(each, &fallback, nullptr);
+    for (size_t i = 0; i < kEndSignalCount; ++i)
+        if (g_caught[i].load())
+            sigaction(kEndSignals[i], &fallback, nullptr);
+}
+
+// A SIGHUP ignored when the client started (nohup) stays ignored: who started it so wants it to
+// outlive its terminal. SIGINT and SIGTERM are asked for on purpose, and always end the client.
+bool KeepsItsIgnore(int signal) {
+    if (signal != SIGHUP)
+        return false;
+    struct sigaction old = {};
+    return sigaction(signal, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 && old.sa_handler == SIG_IGN;
 }
 
 }  // namespace
@@ -34,23 +54,31 @@ void CatchEndSignals() {
     struct sigaction action = {};
     action.sa_handler = NoteEndSignal;
     sigemptyset(&action.sa_mask);
+    for (size_t i = 0; i < kEndSignalCount; ++i)
+        g_caught[i].store(!KeepsItsIgnore(kEndSignals[i]));
     // The first signal is noted and the frame loop ends in order; the handler then gives way to
     // the default for all of them, so that a second one, any, ends a client whose end is stuck.
     // The others are held while the handler runs. Calls the signal lands in go on rather than fail with
     // EINTR on whichever thread it reached.
-    for (int signal : kEndSignals)
-        sigaddset(&action.sa_mask, signal);
+    for (size_t i = 0; i < kEndSignalCount; ++i)
+        if (g_caught[i].load())
+            sigaddset(&action.sa_mask, kEndSignals[i]);
     action.sa_flags = SA_RESTART;
-    for (int signal : kEndSignals)
-        sigaction(signal, &action, nullptr);
+    for (size_t i = 0; i < kEndSignalCount; ++i)
+        if (g_caught[i].load())
+            sigaction(kEndSignals[i], &action, nullptr);
 }
 
 int EndSignal() {
     return g_endSignal.load();
 }
 
-int EndSignalWaiting() {
-    return g_endTakenUp.load(std::memory_order_relaxed) ? 0 : g_endSignal.load(std::memory_order_relaxed);
+bool EndRequested() {
+    return g_endRequested.load();
+}
+
+int EndRequestWaiting() {
+    return g_endRequested.load(std::memory_order_relaxed) && !g_endTakenUp.load(std::memory_order_relaxed) ? 1 : 0;
 }
 
 void EndTakenUp() {
@@ -73,6 +101,7 @@ const char* EndSignalName(int signal) {
 void AskToEnd(int status) {
     int none = -1;
     g_statusAsked.compare_exchange_strong(none, status & 0xFF);
+    g_endRequested.store(true);
 }
 
 int EndStatusAsked() {

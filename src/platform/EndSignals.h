@@ -6,20 +6,25 @@
 // client ends ends it at once.
 namespace platform {
 
-// Catches SIGINT, SIGTERM and SIGHUP for the whole process (the client's `main`, before anything starts).
+// Catches SIGINT, SIGTERM and SIGHUP for the whole process (the client's `main`, before anything starts);
+// a SIGHUP the process started with ignored (nohup) stays ignored.
 void CatchEndSignals();
 // The signal that asked the client to end, 0 while none has.
 int EndSignal();
-// The signal while the frame loop has not yet begun the end it asks for (EndTakenUp), else 0: what
-// runs in the frame meanwhile (a script that never returns, a message box) stops for it.
-int EndSignalWaiting();
-// The frame loop begins the end (the shell, when it sees EndSignal).
+// Whether an end signal or a script (AskToEnd) asked the client to end.
+bool EndRequested();
+// 1 while the client was asked to end (EndRequested) and the frame loop has not yet begun that end
+// (EndTakenUp), else 0: what runs in the frame meanwhile (a script that never returns, a message
+// box) stops for it.
+int EndRequestWaiting();
+// The frame loop begins the end (the shell, when it sees EndRequested).
 void EndTakenUp();
 // "SIGINT", "SIGTERM", "SIGHUP", else "a signal".
 const char* EndSignalName(int signal);
 // A script asks the client to end (its os.exit): the frame loop ends as after a closed window, in
-// order, and the process exits with `status` (its low 8 bits, as the shell sees them). The first
-// request holds; a signal's status goes before it.
+// order, and the process exits with `status` (its low 8 bits, as the shell sees them). It is an end
+// request as a signal's is (EndRequested, EndRequestWaiting). The first request holds; a signal's
+// status goes before it.
 void AskToEnd(int status);
 // The status a script asked to end with, -1 while none has.
 int EndStatusAsked();

@@ -63,10 +63,6 @@ public:
     // A key pressed (a repeat too) or released, with the modifiers held.
     virtual void InjectEditKey(EditKey key, bool down, int modifiers) = 0;
     virtual void InjectEditRequest(EditRequest request) = 0;
-    // Tab in a single-line text field: the keyboard goes to the next text field of the GUI (the
-    // previous one with `backwards`), its native-control fields and its own edit boxes in one order.
-    // `from` is the native control that has the focus, or null for the GUI's own edit box that
-    // has it. False when the GUI has no other field for it (the shell's own order then stands).
     // The middle button pressed at (x, y) (drawable pixels) over none of the native controls:
     // when a single-line edit box of the GUI's own lies there, it takes the keyboard, the caret
     // goes where the press is and `utf8` (the primary selection) is typed in, line breaks and
@@ -77,6 +73,10 @@ public:
         (void)utf8;
         return false;
     }
+    // Tab in a single-line text field: the keyboard goes to the next text field of the GUI (the
+    // previous one with `backwards`), its native-control fields and its own edit boxes in one order.
+    // `from` is the native control that has the focus, or null for the GUI's own edit box that
+    // has it. False when the GUI has no other field for it (the shell's own order then stands).
     virtual bool FocusNextTextField(NativeTextControl* from, bool backwards) {
         (void)from;
         (void)backwards;

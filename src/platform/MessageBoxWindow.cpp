@@ -1,6 +1,7 @@
 #include "platform/MessageBoxWindow.h"
 
 #include "platform/EndSignals.h"
+#include "platform/EventWindow.h"
 
 #include <SDL2/SDL.h>
 #include <fontconfig/fontconfig.h>
@@ -380,29 +381,10 @@ bool LentToTheBox(Uint8 windowEvent) {
            windowEvent == SDL_WINDOWEVENT_ENTER;
 }
 
-// Whether the event came from the window `id` (the box's, left in the queue as it went).
+// Whether the event came from a window other than the box's (its id at `id`), left in the queue as
+// the box went; an event of no window is no box's.
 int NotTheBoxs(void* id, SDL_Event* event) {
-    const Uint32 box = *static_cast<const Uint32*>(id);
-    switch (event->type) {
-    case SDL_WINDOWEVENT:
-        return event->window.windowID != box;
-    case SDL_KEYDOWN:
-    case SDL_KEYUP:
-        return event->key.windowID != box;
-    case SDL_TEXTINPUT:
-        return event->text.windowID != box;
-    case SDL_TEXTEDITING:
-        return event->edit.windowID != box;
-    case SDL_MOUSEMOTION:
-        return event->motion.windowID != box;
-    case SDL_MOUSEBUTTONDOWN:
-    case SDL_MOUSEBUTTONUP:
-        return event->button.windowID != box;
-    case SDL_MOUSEWHEEL:
-        return event->wheel.windowID != box;
-    default:
-        return 1;
-    }
+    return WindowIdOf(*event) != *static_cast<const Uint32*>(id);
 }
 
 bool Inside(const SDL_Rect& rect, int x, int y) {
@@ -445,25 +427,19 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
         SDL_SetWindowModalFor(window, parent);
     SDL_ShowWindow(window);
     SDL_RaiseWindow(window);
-    const Uint32 id = SDL_GetWindowID(window);
-    Uint32 boxId = id;
+    Uint32 id = SDL_GetWindowID(window);
     const SDL_Rect buttonRect{(layout.width - laid.buttonWidth) / 2, layout.height - kPadding - kButtonHeight,
                               laid.buttonWidth, kButtonHeight};
     bool pressed = false;  // the pointer went down on the button
     Draw(window, laid, buttonRect, pressed);
     std::vector<SDL_Event> kept;  // what other windows must not lose
     bool answered = false;
-    while (!answered && !EndSignalWaiting()) {
+    while (!answered && !EndRequestWaiting()) {
         SDL_Event event;
-        // A signal is looked at ten times a second whatever comes.
+        // An end request is looked at ten times a second whatever comes.
         if (!SDL_WaitEventTimeout(&event, 100))
             continue;
-        const bool mine =
-            (event.type == SDL_WINDOWEVENT && event.window.windowID == id) ||
-            (event.type == SDL_KEYDOWN && event.key.windowID == id) ||
-            ((event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) && event.button.windowID == id) ||
-            (event.type == SDL_MOUSEMOTION && event.motion.windowID == id);
-        if (!mine) {
+        if (WindowIdOf(event) != id) {
             // The game's window keeps its state (size, a minimise, a close) for when the box is
             // gone. The focus and the pointer it lost to the box come back with the box's end.
             if (event.type == SDL_QUIT || (event.type == SDL_WINDOWEVENT && !LentToTheBox(event.window.event)))
@@ -504,7 +480,7 @@ int ShowMessageBoxWindow(SDL_Window* parent, const char* caption, const char* te
     // is the box's, not the game's window's: it must not send the game to the background or reach
     // its keyboard.
     SDL_PumpEvents();
-    SDL_FilterEvents(NotTheBoxs, &boxId);
+    SDL_FilterEvents(NotTheBoxs, &id);
     // A modal box gives the focus back to its window as it goes (on a desktop without a window
     // manager too, where nothing else would).
     const bool shown = parent && (SDL_GetWindowFlags(parent) & (SDL_WINDOW_HIDDEN | SDL_WINDOW_MINIMIZED)) == 0;

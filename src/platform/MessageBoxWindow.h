@@ -4,7 +4,7 @@
 // a font that has it: Chinese and Latin alike) and wrapped to the screen. X's own message box
 // (SDL's) draws with the X server's core fonts, which hold no Chinese on most desktops and under
 // Xvfb, and never wraps. The box is answered by its button, Return, Escape or its close box, and
-// is closed (answered as by the button) when a signal asks the client to end.
+// is closed (answered as by the button) when a signal or a script asks the client to end.
 #include <string>
 #include <vector>
 
@@ -31,8 +31,8 @@ struct MessageBoxLayout {
 MessageBoxLayout LayOutMessageBox(const char* caption, const char* text, const char* button, int screenWidth,
                                   int screenHeight);
 
-// Shows the box over `parent` (centred on it, modal for it) until it is answered or a signal asks
-// the client to end; returns the button's index (0). -1 when no box can be shown (no window, no
+// Shows the box over `parent` (centred on it, modal for it) until it is answered or the client is
+// asked to end (EndRequestWaiting); returns the button's index (0). -1 when no box can be shown (no window, no
 // font): the caller answers some other way. Events for other windows that must not be lost (a
 // quit, a window closed) are kept and queued again when the box goes. The box lends itself the
 // parent's focus and pointer and gives them back: the parent's focus and pointer events while it

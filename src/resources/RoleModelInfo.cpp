@@ -3,6 +3,7 @@
 #include "engine/Engine.h"
 #include "engine/EngineResourcePool.h"
 #include "engine/Mesh.h"
+#include "engine/shader/MaterialShader.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "game/MetaData.h"
@@ -44,8 +45,9 @@ bool ReadRigidBodyAni(CMetaData* record) {
 }
 // Meshes build their buffers and shaders on the engine loading thread when it runs.
 const DWORD kAsync = D3D_Engine::LOADMESH_ASYNC;
-// The copies build their shaders like the meshes, on the engine loading thread when it runs (the
-// mask layers are in place before it gets to them: the layer edits hold the material's lock).
+// The copies build their shaders like the meshes, on the engine loading thread when it runs. They
+// are duplicated unbuilt and built once their mask layers are in place: the layer edits rebuild a
+// built material, and each in-between state would link shaders and load textures of its own.
 const DWORD kMaskMaterialFlags = 0x02000000;
 
 const CModelPool* RoleModelPool() {
@@ -316,8 +318,7 @@ void CRoleModelInfo::ApplyMask(CRoleModelInfo* prototype) {
         }
         auto cached = owner.mapMaskMaterial.find(key);
         if (cached == owner.mapMaskMaterial.end()) {
-            const int copy = D3D_Engine::DuplicateMaterial(static_cast<UINT>(part.pMesh->m_iMaterialIndex),
-                                                           kMaskMaterialFlags | kAsync);
+            const int copy = D3D_Engine::DuplicateMaterial(static_cast<UINT>(part.pMesh->m_iMaterialIndex), 0);
             D3D_Engine::MATERIAL* material = D3D_Engine::GetPoolMaterial(copy);
             if (!material)
                 continue;
@@ -346,6 +347,7 @@ void CRoleModelInfo::ApplyMask(CRoleModelInfo* prototype) {
                     D3D_Engine::SetMaterialLayerUVIndex(material, i, coat, part.iUVSet < 0 ? 0 : part.iUVSet);
                 }
             }
+            D3D_Engine::BuildMaterialShaders(material, kMaskMaterialFlags | kAsync, -1);
             cached = owner.mapMaskMaterial.emplace(key, copy).first;
         }
         part.iMaskMaterial = cached->second;

@@ -69,6 +69,31 @@ TEST(ScriptExit, EndsTheClientInOrderWithTheStatusAsked) {
     }
 }
 
+// A script that catches os.exit's error and never returns is stopped as after an end signal: the
+// frame returns and the client ends in order with the status asked.
+TEST(ScriptExit, AScriptThatRunsOnAfterItIsStopped) {
+    testsupport::TempDir documents;
+    documents.write("gamedata/script/game.lua",
+                    "function OnFrame()\n"
+                    "    print('the script ends the client') io.stdout:flush()\n"
+                    "    pcall(os.exit, 3)\n"
+                    "    while true do end\n"
+                    "end\n"
+                    "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
+                    "\"OnFrame\")\n");
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+    ASSERT_TRUE(client.WaitForOutput("the script ends the client", kStartBound)) << client.Output();
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kEndBound, &status)) << "the client still runs:\n" << client.Output();
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by a signal:\n" << client.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 3) << client.Output();
+    for (const char* line :
+         {"the client was asked to end and the script ran on: it is stopped",
+          "A script asks the client to end with status 3: it ends in order", "applicationWillTerminate"})
+        EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
+}
+
 // A value that is no status is the script's own error: the client runs on.
 TEST(ScriptExit, ABadStatusIsAScriptError) {
     testsupport::TempDir documents;

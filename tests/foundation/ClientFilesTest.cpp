@@ -113,6 +113,8 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
         {OpenApp, "link/account.cfg", "account.cfg"},
         {OpenApp, "alias.cfg", "account.cfg"},
         {OpenApp, "PatchStage.tmp\\journal", "patchstage.tmp"},
+        {OpenApp, "PatchStage.Aside.12\\journal", "patchstage.aside"},
+        {OpenApp, "patchstage.aside.x", ""},
         {OpenApp, "maps/account.cfg", ""},
         {OpenApp, "ordinary.txt", ""},
         {FileOpen, "..\\account.cfg", "account.cfg"},
@@ -125,12 +127,15 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
         {Item, "$B/alias.cfg", "account.cfg"},
         {Item, "$B/patchstage.tmp", "patchstage.tmp"},
         {Item, "$B/patchstage.tmp/3.dds.tmp", "patchstage.tmp"},
+        {Item, "$B/patchstage.aside.1", "patchstage.aside"},
         {Item, "account.cfg", "account.cfg"},  // a relative item is taken inside Documents
         {Item, "$B/maps/3.dds", ""},
         {Folder, "$D/patchstage.tmp/records", "patchstage.tmp"},
         {Folder, "$D/link/PatchStage.tmp", "patchstage.tmp"},
         {Folder, "$D/maps/records", ""},
     };
+    // One guard for every row answers as the single checks do.
+    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
     for (const auto& row : kRows) {
         std::string name = row.name;
         if (name.compare(0, 2, "$B") == 0)
@@ -145,9 +150,11 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
             break;
         case FileOpen:
             own = clientfiles::FileOpenWriteReachesClientFile(wide.c_str());
+            EXPECT_EQ(clientfiles::FileOpenWriteReachesClientFile(guard, wide.c_str()), own) << row.name;
             break;
         case Item:
             own = clientfiles::ItemWriteReachesClientFile(wide.c_str());
+            EXPECT_EQ(clientfiles::ItemWriteReachesClientFile(guard, wide.c_str()), own) << row.name;
             break;
         case Folder:
             own = clientfiles::FolderReachesClientFile(name);
@@ -156,6 +163,7 @@ TEST(ClientFiles, WritesByNameReachTheClientsOwnFilesWhateverTheSpelling) {
         EXPECT_STREQ(own ? own : "", row.own) << row.call << " " << row.name;
     }
     EXPECT_EQ(clientfiles::FileOpenWriteReachesClientFile(nullptr), nullptr);
+    EXPECT_EQ(clientfiles::ItemWriteReachesClientFile(guard, nullptr), nullptr);
     EXPECT_EQ(clientfiles::WriteReachesClientFile(nullptr), nullptr);
     SetCurrentDirectoryW(nullptr);
     SetBundleDirectory(nullptr);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ public:
     void InjectPointerLeave() override { calls.push_back("leave"); }
     void InjectMouseWheel(int x, int y, float steps) override {
         calls.push_back("wheel " + P(x, y) + " " + std::to_string(steps).substr(0, 4));
+        if (onWheel)
+            onWheel();
     }
     const void* GetTouchTargetWindow(float x, float) override {
         if (noWindows)
@@ -43,6 +46,7 @@ public:
 
     std::vector<std::string> calls;
     std::vector<float> ratios;
+    std::function<void()> onWheel;  // a script the wheel's event runs
     bool noWindows = false;
     int windows[2] = {};
 };
@@ -206,6 +210,27 @@ TEST_F(InputManagerTest, TheWheelFeedsTheInputStateAndTheGui) {
     input.InitInputManager(0, 2);
     Frame();
     EXPECT_EQ(gui.calls.size(), 3u);
+    EXPECT_EQ(input.GetMouseRoll(0, 0), 0);
+}
+
+// The script a turn runs may run the input's logic again: every turn reaches the GUI once, in order.
+TEST_F(InputManagerTest, AWheelHandlerThatRunsTheInputAgainSeesEachTurnOnce) {
+    int runs = 0;
+    gui.onWheel = [this, &runs] {
+        if (runs++ == 0)
+            input.Logic();
+    };
+    input.MouseWheel(1, 1, 1.0f);
+    input.MouseWheel(2, 2, 2.0f);
+    Frame();
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"wheel 1,1 1.00", "wheel 2,2 2.00"}));
+}
+
+// A turn no wheel makes counts as the most one can, never past the total's range.
+TEST_F(InputManagerTest, AHugeWheelTurnIsBounded) {
+    input.MouseWheel(1, 1, 3.0e38f);
+    EXPECT_EQ(input.GetMouseRoll(), 1000);
+    input.MouseWheel(1, 1, -3.0e38f);
     EXPECT_EQ(input.GetMouseRoll(0, 0), 0);
 }
 

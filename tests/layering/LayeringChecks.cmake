@@ -74,6 +74,8 @@ include_case(keeps_the_table ""
   gui/Chat.cpp "#include \"game/GameManager.h\"\n#include <foundation/Clock.h>\n#include \"../foundation/Clock.h\"\n#include <string>\n#include \"lua.h\""
   gui/scripting/Entry.cpp "#include \"gui/scripting/GuiScriptGuardInternal.h\"\n#include \"GuiScriptGuardInternal.h\""
   gui/Fonts.cpp "#include <ft2build.h>\n#include FT_FREETYPE_H"
+  # System headers whose folder is named like a library (<net/if.h> is the system's, not net's).
+  foundation/Sockets.cpp "#include <net/if.h>\n#include <netinet/in.h>\n#include \"sys/types.h\""
   script/engine/Engine.pkg "$#include \"game/GameManager.h\"\n$pfile \"Parts.pkg\""
   script/engine/Parts.pkg "$#include \"script/engine/EngineNative.h\"")
 

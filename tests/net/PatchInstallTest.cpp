@@ -1,3 +1,4 @@
+#include "foundation/AddressSpaceLimit.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "net/PatchArchive.h"
@@ -8,10 +9,14 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include <filesystem>
@@ -357,6 +362,41 @@ TEST_F(PatchInstallTest, ARollBackThatCannotFinishIsSetAsideOnce) {
     SetPatchCommitProbe(nullptr);
 }
 
+// A staging folder set aside keeps the ones set aside before it, which may hold the only copies of
+// old files: the first is patchstage.aside, the next patchstage.aside.1. The line of a roll-back
+// that cannot finish names the old files that wait beside their places.
+TEST_F(PatchInstallTest, EachSetAsideKeepsTheEarlierOnes) {
+    const std::string head = "patch commit journal 1\nversion 8\nversionid.dat\n";
+    PatchCommitProbe probe;
+    probe.sync = false;
+    probe.step = [](bool recovering) { return !recovering; };  // nothing moves back
+    SetPatchCommitProbe(&probe);
+    // The old a.txt moved aside beside itself (as on another file system), the new one placed.
+    tmp.write("docs/data/a.txt", "new a");
+    tmp.write("docs/data/.patchstage.bak0", "old a");
+    tmp.write("docs/patchstage.tmp/journal",
+              head + "aside\ndata/a.txt\ndata/.patchstage.bak0\nplace\npatchstage.tmp/m0\ndata/a.txt\nend\n");
+    tmp.write("docs/patchstage.tmp/version.new", VersionBytes(8));
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find(". What was not put back is kept in patchstage.aside and beside its place "
+                        "(data/.patchstage.bak0), with the journal"),
+              std::string::npos)
+        << said;
+    SetPatchCommitProbe(nullptr);
+
+    tmp.write("docs/patchstage.tmp/journal", "not a journal\n");
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("; it is set aside as patchstage.aside.1, nothing else changed\n"), std::string::npos) << said;
+    EXPECT_EQ(tmp.read("docs/patchstage.aside/journal").rfind(head, 0), 0u);
+    EXPECT_EQ(tmp.read("docs/patchstage.aside.1/journal"), "not a journal\n");
+    EXPECT_EQ(tmp.read("docs/data/.patchstage.bak0"), "old a");
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+}
+
 // A journal found at a start is input: one naming anything an install does not write is not acted
 // on. It is set aside whole with one line, nothing outside it is moved, removed or written, and
 // the next install is not held.
@@ -438,6 +478,39 @@ TEST_F(PatchInstallTest, AJournalNotTheInstallersIsSetAsideAndNothingOutsideChan
         EXPECT_TRUE(InstallPatch(&patch, &result)) << Errors();
         EXPECT_EQ(Snapshot(outside), outsideBefore);
     }
+}
+
+// A journal larger than any an install writes is set aside like any journal not the installer's,
+// without being read: a start under a tight address space still gets through it.
+TEST_F(PatchInstallTest, AnOversizedJournalIsSetAsideUnread) {
+    tmp.write("docs/data/keep.txt", "keep");
+    tmp.write("docs/patchstage.tmp/version.new", VersionBytes(8));
+    tmp.write("docs/patchstage.tmp/journal", "patch commit journal 1\nversion 8\nversionid.dat\ndir\ndata/x\n");
+    const off_t size = off_t{1} << 30;  // sparse: it takes no room on the disk
+    ASSERT_EQ(::truncate((docs() + "/patchstage.tmp/journal").c_str(), size), 0) << std::strerror(errno);
+    const auto start = [this] {
+        if (kAddressSpaceLimitWorks) {
+            std::ifstream statm("/proc/self/statm");
+            unsigned long pages = 0;
+            statm >> pages;
+            rlimit rl;
+            rl.rlim_cur = rl.rlim_max = pages * static_cast<unsigned long>(sysconf(_SC_PAGESIZE)) + (64ul << 20);
+            setrlimit(RLIMIT_AS, &rl);
+        }
+        testing::internal::CaptureStdout();
+        RemovePatchRunLeftovers(patch);
+        const std::string said = testing::internal::GetCapturedStdout();
+        std::fputs(said.c_str(), stderr);
+        std::_Exit(0);
+    };
+    EXPECT_EXIT(start(), testing::ExitedWithCode(0),
+                "^Patch staging folder patchstage.tmp was not acted on: its journal is not one an install writes; it "
+                "is set aside as patchstage.aside, nothing else changed\n$");
+    EXPECT_EQ(tmp.read("docs/data/keep.txt"), "keep");
+    EXPECT_FALSE(fs::exists(docs() + "/data/x"));
+    EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 5);
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+    EXPECT_EQ(fs::file_size(docs() + "/patchstage.aside/journal"), static_cast<uintmax_t>(size));
 }
 
 // An install never writes a journal a start would refuse: a file reached through a linked folder
@@ -750,6 +823,7 @@ TEST_F(PatchInstallTest, ListsNeverReachTheClientsOwnFiles) {
         {"the staging folder", MakePatch(8, {{"PatchStage.tmp\\m0", "x"}}, {}, {}), "patchstage.tmp"},
         {"the staging folder set aside", MakePatch(8, {{"PatchStage.Aside\\journal", "x"}}, {}, {}),
          "patchstage.aside"},
+        {"a later one set aside", MakePatch(8, {{"PatchStage.Aside.3\\journal", "x"}}, {}, {}), "patchstage.aside"},
         {"through a folder link", MakePatch(8, fine, {}, {"data\\back\\account.cfg"}), "account.cfg"},
         {"a hard link", MakePatch(8, fine, {}, {"data\\alias.cfg"}), "account.cfg"},
     };

@@ -8,8 +8,7 @@
 #include "script/ProbeTypes.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
-
-#include <malloc.h>
+#include "support/HeapUse.h"
 
 #include <string>
 
@@ -127,9 +126,11 @@ TEST_F(ScriptCastTest, CastsToWhatTheObjectIsKeepWorking) {
 }
 
 // A failing cast leaves nothing behind, nor does an entry that refuses its call after it made
-// native strings of its arguments: 100 rounds of 20,000 failing calls (5,000 each of a cast between
+// native strings of its arguments: rounds of 20,000 failing calls (5,000 each of a cast between
 // engine classes, one of a run-time typed object, one to an unknown name, and a call without its
-// object) leave the native heap where the first round left it.
+// object) leave the native heap where the first round left it. 16 rounds make 80,000 calls of each
+// kind: a leak of 32 bytes in one kind alone would grow the heap by 2,560,000 bytes or more, over
+// twice the bound. Under AddressSanitizer one small round runs, and LeakSanitizer judges it.
 TEST_F(ScriptCastTest, FailingCastsAndEntriesCostNoMemory) {
     ASSERT_EQ(Run("function FailCasts(n)\n"
                   "  local s = D3D_Engine.ShapeSphere()\n"
@@ -142,15 +143,17 @@ TEST_F(ScriptCastTest, FailingCastsAndEntriesCostNoMemory) {
                   "  end\n"
                   "  collectgarbage()\n"
                   "end\n"
-                  "FailCasts(5000)"),
+                  "FailCasts(" +
+                  std::to_string(testsupport::kHeapInUseIsMeasured ? 5000 : 100) + ")"),
               "");
     EXPECT_NE(Run("CGuiManager.ShowSystemMsgBox(nil, 'a', 'b')").find("invalid 'self' in function 'ShowSystemMsgBox'"),
               std::string::npos);
-    const size_t before = mallinfo2().uordblks;
-    for (int round = 0; round < 100; ++round)
+    if (!testsupport::kHeapInUseIsMeasured)
+        return;
+    const size_t before = testsupport::HeapInUse();
+    for (int round = 0; round < 16; ++round)
         ASSERT_EQ(Run("FailCasts(5000)"), "");
-    const size_t after = mallinfo2().uordblks;
-    // 2,000,000 failing calls: a leak of even one byte each would show.
+    const size_t after = testsupport::HeapInUse();
     EXPECT_LT(after, before + 1024 * 1024) << before << " -> " << after;
 }
 

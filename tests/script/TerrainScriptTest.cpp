@@ -169,6 +169,19 @@ TEST_F(TerrainScript, ATableAScriptWroteCannotMakeTheTerrainWriteTheClientsOwnFi
         EXPECT_TRUE(std::filesystem::is_empty(bundle + "/patchstage.tmp")) << folder;
         terrain.Release();
     }
+    // Each refusal is reported, the same one again after another error came between.
+    {
+        D3D_Engine::CTerrain terrain;
+        load(terrain, "mine.txt");
+        EXPECT_EQ(Eval("terrain:SaveObject()"), "false");
+        EXPECT_EQ(terrain.PRTBuilder({D3D_Engine::_POINT2_INT{16, 48}}, 3, 0, 4, D3D_Engine::_POINT3(0.0f, 0.0f, 1.0f),
+                                     0, 0, 0, 0, 40.0f, 0, 0.0f),
+                  0);
+        EXPECT_NE(terrain.GetLastError().find("light-map resolution"), std::string::npos) << terrain.GetLastError();
+        EXPECT_EQ(Eval("terrain:SaveObject()"), "false");
+        EXPECT_NE(terrain.GetLastError().find("patchstage.tmp"), std::string::npos) << terrain.GetLastError();
+        terrain.Release();
+    }
     // The map's own table still saves.
     D3D_Engine::CTerrain terrain;
     load(terrain, "terrain.txt");

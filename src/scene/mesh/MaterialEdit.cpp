@@ -157,10 +157,16 @@ namespace {
 // Changes one field of an existing layer under the material's lock, then rebuilds.
 template <typename Change>
 int EditLayer(MATERIAL* material, int sub, int layer, Change change) {
-    if (!Layer(material, sub, layer))
+    if (!Sub(material, sub))
         return 0;
+    // The layer count and array are read under the lock: a texture set elsewhere may grow them.
     EnterCriticalSection(&material->Lock);
-    change(material->lpSubMaterials[sub].lpLayers[layer]);
+    MATERIALLAYER* l = Layer(material, sub, layer);
+    if (!l) {
+        LeaveCriticalSection(&material->Lock);
+        return 0;
+    }
+    change(*l);
     LeaveCriticalSection(&material->Lock);
     RebuildMaterialShader(material, sub);
     return 1;

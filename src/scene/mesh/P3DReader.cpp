@@ -160,11 +160,6 @@ P3DSource::P3DSource(FILE* file) : m_file(file) {
 bool P3DSource::Read(size_t at, void* out, size_t n) {
     if (at > m_size || n > m_size - at)
         return false;
-    if (m_data) {
-        if (n)
-            std::memcpy(out, m_data + at, n);
-        return true;
-    }
     if (!m_file || fseeko(m_file, static_cast<off_t>(at), SEEK_SET) != 0)
         return false;
     return std::fread(out, 1, n, m_file) == n;

@@ -51,7 +51,8 @@ public:
     size_t Size() const { return m_size; }
     // Bytes held in memory (the whole container), or null for a file.
     const uint8_t* Memory() const { return m_data; }
-    // Copies `n` bytes from offset `at`; false when they lie past the end or cannot be read.
+    // Copies `n` bytes from offset `at` of the file; false when they lie past the end or cannot be
+    // read, and for a source in memory (its bytes are at hand through Memory()).
     bool Read(size_t at, void* out, size_t n);
 
 private:

@@ -1,6 +1,6 @@
 #pragma once
 // The script-only shims of the HTTP downloader entries (each named as its Lua entry, self first).
-#include "game/LuaFileLayer.h"
+#include "foundation/ClientFiles.h"
 #include "net/HttpDownloader.h"
 
 #include <cstdio>
@@ -10,7 +10,7 @@
 static inline int DownLoad(CSHttpDownloader* self, const char* url, const char* path, IDownloaderListener* listener,
                            bool newFile) {
     if (path && *path) {
-        if (const char* own = ScriptWriteReachesClientFile(path)) {
+        if (const char* own = clientfiles::WriteReachesClientFile(path)) {
             std::printf("CSHttpDownloader:DownLoad: %s: the client's own file %s is out of the scripts' reach\n", path,
                         own);
             std::fflush(stdout);

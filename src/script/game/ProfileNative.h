@@ -1,7 +1,7 @@
 #pragma once
 // Shims of the profiler entries: sample names from scripts live as long as the profiler's tree.
+#include "foundation/ClientFiles.h"
 #include "foundation/Profile.h"
-#include "game/LuaFileLayer.h"
 
 #include <tolua++.h>
 
@@ -30,7 +30,7 @@ static inline Profile::ProfileSample* ScriptProfileSampleNewLocal(lua_State* L, 
 
 // Appends the profile to a file named as io.open names it; never one of the client's own.
 static inline void ScriptProfileSave(const char* file) {
-    if (const char* own = ScriptWriteReachesClientFile(file)) {
+    if (const char* own = clientfiles::WriteReachesClientFile(file)) {
         std::printf("ProfileSave: %s: the client's own file %s is out of the scripts' reach\n", file, own);
         std::fflush(stdout);
         return;

@@ -665,12 +665,14 @@ int CTerrainObjectManager::Load(int worldSize, int blockSize, const wchar_t* mod
 
 int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* objectTable, const wchar_t* modelDir,
                                 const wchar_t* animateTable, const wchar_t* animateDir) {
+    m_error.clear();
     if (!modelTable || !objectTable || !animateTable)
         return 0;
     // The table names come from the terrain's table, which a script may have written: none may
     // reach one of the client's own files, and none is written when one would.
+    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
     for (const wchar_t* table : {modelTable, animateTable, objectTable}) {
-        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(table)) {
+        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(guard, table)) {
             m_error = ToNarrow(table) + ": the client's own file " + own + " is not written";
             return 0;
         }
@@ -710,13 +712,8 @@ int CTerrainObjectManager::Save(const wchar_t* modelTable, const wchar_t* object
         ObjectTableObject& r = objects[i];
         if (!o.bUsed.load()) {
             if (o.iPRTNumber.load() != -1) {
-                for (const wchar_t* ext : {L"dds", L"pvr"}) {
-                    // The file layer's deletes take '/' separators only.
-                    std::wstring file = PRTFileName(o.iPRTNumber.load(), ext);
-                    std::replace(file.begin(), file.end(), L'\\', L'/');
-                    if (!clientfiles::ItemWriteReachesClientFile(file.c_str()))
-                        DeleteFileW(file.c_str());
-                }
+                for (const wchar_t* ext : {L"dds", L"pvr"})
+                    DeletePRTFile(guard, PRTFileName(o.iPRTNumber.load(), ext));
             }
             continue;
         }

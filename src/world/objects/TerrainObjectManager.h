@@ -28,6 +28,10 @@ class IDirect3DTexture9;
 class IDirect3DVertexBuffer9;
 class IDirect3DIndexBuffer9;
 
+namespace clientfiles {
+class ClientFileGuard;
+}
+
 namespace D3D_Engine {
 
 class CTerrain;
@@ -323,7 +327,8 @@ public:
 
     // ---- Table files ----
     // A null path or a file that cannot be opened leaves that table empty; a file that is refused
-    // leaves it empty too and its reason is kept (GetLastError).
+    // leaves it empty too and its reason is kept (GetLastError). A save refused for a table that is
+    // one of the client's own files keeps its reason too; each Load and Save clears the last one.
     int Load(int worldSize, int blockSize, const wchar_t* modelTable, const wchar_t* objectTable,
              const wchar_t* modelDir, const wchar_t* animateTable, const wchar_t* animateDir, const wchar_t* prtDir,
              CTerrain* terrain);
@@ -491,6 +496,9 @@ private:
     void ReleaseInstanceBuffer();
     void ReduceObjects();
     void ReducePRTFiles();
+    // Deletes a file of the PRT folder unless it is one of the client's own files: the folder is
+    // named by the terrain's table, which a script may have written.
+    static bool DeletePRTFile(clientfiles::ClientFileGuard& guard, const std::wstring& path);
     void ReduceGroups();
     void ReduceAnimatesAndModels();
     void ComputeCellRanges(TTerrainTriCell& cell) const;
@@ -538,6 +546,10 @@ private:
     std::vector<TTerrainObject> m_Objects;
     std::vector<uint8_t> m_Stamps;
     uint8_t m_byStamp = 0;
+    // The objects a pick left to its triangle search, one byte per object, set during a pick and
+    // cleared at its end (so kept from pick to pick rather than made anew for each). Picks already
+    // share the stamps and the triangle marks, so one manager's picks run one at a time.
+    std::vector<uint8_t> m_PickOnList;
     bool m_bCollecting = false;
     std::vector<int32_t> m_UpdateList;
     std::vector<int32_t> m_ModelRenderList;

@@ -197,8 +197,7 @@ struct CTerrainObjectManager::PickQuery {
     DWORD bitMark = 0;
     std::vector<ObjectPickResult>* results = nullptr;
     int firstX = 0, firstY = 0, lastX = -1, lastY = -1;
-    std::vector<int> list;  // objects left to the triangle search, in the order met
-    std::vector<uint8_t> onList;
+    std::vector<int> list;  // objects left to the triangle search, in the order met (m_PickOnList)
     int best = -1;
     float bestDist = -1.0f;
     _POINT3 bestPoint, bestNormal{0.0f, 0.0f, 1.0f};
@@ -279,7 +278,7 @@ void CTerrainObjectManager::PickBlock(PickQuery& q, int bx, int by) {
         const bool redBox = boxesShown && (o.dwFlags & TERRAIN_OBJECT_FLAGS_BOX);
         if (!o.TriMarks.empty() && (g_DeviceCaps.dwTerrainCaps & TC_OBJECT_FIXBLOCKOBB) && !redBox) {
             q.list.push_back(index);
-            q.onList[size_t(index)] = 1;
+            m_PickOnList[size_t(index)] = 1;
             continue;
         }
         const ShapeAABB local = ToShape(o.LocalBox);
@@ -357,7 +356,7 @@ void CTerrainObjectManager::PickBlockTriangles(PickQuery& q, int bx, int by) {
     WalkLine(q.line, q.segment, static_cast<float>(m_iTriCellSize), cx0, cy0, cx1, cy1, [&](int cx, int cy) {
         const TTerrainTriCell& cell = m_TriCells[size_t(cx) + size_t(cy) * size_t(m_iTriCellNum)];
         for (const TTerrainTriEntry& e : cell.Entries) {
-            if (!Valid(e.iObject) || !q.onList[size_t(e.iObject)])
+            if (!Valid(e.iObject) || !m_PickOnList[size_t(e.iObject)])
                 continue;
             TTerrainObject& o = m_Objects[size_t(e.iObject)];
             const uint16_t mark = static_cast<uint16_t>(o.wTriMark + 1);
@@ -416,7 +415,8 @@ float CTerrainObjectManager::Pick(const _POINT3 seg[2], DWORD flags, TObjectPick
     q.flags = flags;
     q.bitMark = bitMark;
     q.results = results;
-    q.onList.assign(m_Objects.size(), 0);
+    // Every mark is clear between picks: only a changed object count resizes the marks.
+    m_PickOnList.resize(m_Objects.size(), 0);
     const bool all = results && (flags & OBJECT_PICK_ALL);
     const int bs = m_iBlockSize;
     int refX = -1, refY = -1;
@@ -448,8 +448,10 @@ float CTerrainObjectManager::Pick(const _POINT3 seg[2], DWORD flags, TObjectPick
         }
         return true;
     });
-    for (const int index : q.list)
+    for (const int index : q.list) {
         m_Objects[size_t(index)].ClearTriMark();
+        m_PickOnList[size_t(index)] = 0;
+    }
     if (record) {
         record->byClass = q.best >= 0 ? q.bestClass : 0;
         record->fDist = q.best >= 0 ? q.bestDist : -1.0f;

@@ -52,17 +52,13 @@ std::wstring Slashed(std::wstring path) {
 }
 
 // The PRT folder is named by the terrain's table, which a script may have written: neither end of
-// a move, nor a file deleted, may be one of the client's own files.
-bool Move(const std::wstring& from, const std::wstring& to) {
+// a move may be one of the client's own files (nor a file deleted: DeletePRTFile).
+bool Move(clientfiles::ClientFileGuard& guard, const std::wstring& from, const std::wstring& to) {
     const std::wstring a = Slashed(from), b = Slashed(to);
-    if (clientfiles::ItemWriteReachesClientFile(a.c_str()) || clientfiles::ItemWriteReachesClientFile(b.c_str()))
+    if (clientfiles::ItemWriteReachesClientFile(guard, a.c_str()) ||
+        clientfiles::ItemWriteReachesClientFile(guard, b.c_str()))
         return false;
     return MoveFileW(a.c_str(), b.c_str()) != 0;
-}
-
-bool Delete(const std::wstring& path) {
-    const std::wstring file = Slashed(path);
-    return !clientfiles::ItemWriteReachesClientFile(file.c_str()) && DeleteFileW(file.c_str()) != 0;
 }
 
 void Renumber(std::vector<int32_t>& list, int from, int to) {
@@ -101,24 +97,31 @@ void CTerrainObjectManager::ReduceObjects() {
         list.assign(size_t(count), 0);
 }
 
+bool CTerrainObjectManager::DeletePRTFile(clientfiles::ClientFileGuard& guard, const std::wstring& path) {
+    const std::wstring file = Slashed(path);
+    return !clientfiles::ItemWriteReachesClientFile(guard, file.c_str()) && DeleteFileW(file.c_str()) != 0;
+}
+
 void CTerrainObjectManager::ReducePRTFiles() {
     if (m_PRTDir.empty())
         return;
     const auto join = [this](const std::wstring& name) { return m_PRTDir + L"\\" + name; };
+    // One look at the client's own files serves every move and delete of the reduction.
+    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
     for (const char* ext : {".dds", ".pvr"})
         for (const std::wstring& name : ListFiles(m_PRTDir, ext))
-            Move(join(name), join(name) + L".tmp");
+            Move(guard, join(name), join(name) + L".tmp");
     for (const TTerrainObject& o : m_Objects) {
         if (!o.bUsed.load() || !o.sPRTFlag.load() || o.iPRTNumber.load() == -1)
             continue;
         for (const wchar_t* ext : {L"dds", L"pvr"}) {
             const std::wstring file = PRTFileName(o.iPRTNumber.load(), ext);
-            Move(file + L".tmp", file);
+            Move(guard, file + L".tmp", file);
         }
     }
     for (const char* ext : {".dds.tmp", ".pvr.tmp"})
         for (const std::wstring& name : ListFiles(m_PRTDir, ext))
-            Delete(join(name));
+            DeletePRTFile(guard, join(name));
 }
 
 void CTerrainObjectManager::ReduceGroups() {

@@ -39,12 +39,11 @@ int CTerrain::AddObject(const wchar_t* file, const char* meshName, const TObject
 int CTerrain::SaveObject() {
     if (!m_bInit)
         return 0;
-    const std::string before = m_ObjectManager.GetLastError();
     const int saved = m_ObjectManager.Save(PathOrNull(m_cfg.sceneFileList), PathOrNull(m_cfg.sceneObjectList),
                                            m_cfg.modelFileDir.c_str(), PathOrNull(m_cfg.sceneAnimateList),
                                            m_cfg.animateFileDir.c_str());
     // A refused save says why (a table that is one of the client's own files).
-    if (!saved && m_ObjectManager.GetLastError() != before)
+    if (!saved && !m_ObjectManager.GetLastError().empty())
         m_error = "objects: " + m_ObjectManager.GetLastError();
     return saved;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
@@ -84,12 +85,16 @@ int CPreLoadBlockBase::Init(int granularity, int fileSize, int worldSize, float 
     if (count > 0 && !files)
         return Fail("no tile file names given");
     bool ok = true;
+    // One look at the client's own files serves every tile.
+    std::optional<clientfiles::ClientFileGuard> guard;
+    if (writable)
+        guard.emplace(clientfiles::Use::ScriptWrite);
     for (int i = 0; i < count && ok; ++i) {
         FILE* f = nullptr;
         // Tile names come from the terrain's table, which a script may have written: a tile saved
         // into may not be one of the client's own files.
         if (writable) {
-            if (const char* own = clientfiles::FileOpenWriteReachesClientFile(files[i])) {
+            if (const char* own = clientfiles::FileOpenWriteReachesClientFile(*guard, files[i])) {
                 ok = Fail("tile file " + std::to_string(i) + " is the client's own file " + own);
                 break;
             }

@@ -21,14 +21,12 @@ namespace D3D_Engine {
 
 namespace {
 
-// The pick of the objects that cast shadows into light maps: a segment, front faces only, the
-// faces' alpha masks tested, objects whose bit mark has 0x10; the ground is not tested.
-constexpr DWORD kBakeObjectPick = 0xE0000010u;
-
-float RayLength(const _POINT3& a, const _POINT3& b) {
-    const float dx = b.x - a.x, dy = b.y - a.y, dz = b.z - a.z;
-    return std::sqrt(dx * dx + dy * dy + dz * dz);
-}
+// The bit mark of the placed objects that cast shadows into light maps (one of the object-mask
+// bits of a terrain pick).
+constexpr DWORD kShadowCasterMark = 0x10u;
+// The pick of those objects: a segment, faces hit from either side, the faces' alpha masks
+// tested; the ground is not tested.
+constexpr DWORD kBakeObjectPick = OBJECT_PICK_SEGMENT | OBJECT_PICK_CULL | OBJECT_PICK_MASK | kShadowCasterMark;
 
 float Shaped(float f, float falloff) {
     if (falloff == 1.0f)
@@ -72,14 +70,14 @@ float CTerrain::BakeTexel(float x, float y, const _POINT3& L, int flags, float s
     const _POINT3 P(x + 0.01f * N.x, y + 0.01f * N.y, h + 0.01f * N.z);
     const _POINT3 ray[2] = {
         P, _POINT3(P.x + shadowDistance * L.x, P.y + shadowDistance * L.y, P.z + shadowDistance * L.z)};
-    // The ground (flag 4) and the placed objects that cast shadows (flag 8: bit mark 0x10, front
-    // faces, their textures' alpha masks) each stop the ray; the nearer hit counts.
+    // The ground (flag 4) and the placed objects that cast shadows (flag 8: bit mark 0x10, faces
+    // from either side, their textures' alpha masks) each stop the ray; the nearer hit counts.
     float nearest = -1.0f;
     TerrainPickResult hit;
     if ((flags & 4) && Pick(ray, TERRAIN_PICK_SEGMENT | TERRAIN_PICK_TERRAIN, &hit, nullptr, 0))
-        nearest = RayLength(P, hit.point);
+        nearest = Vector3_Distance(&P, &hit.point);
     if ((flags & 8) && Pick(ray, kBakeObjectPick, &hit, nullptr, 0)) {
-        const float object = RayLength(P, hit.point);
+        const float object = Vector3_Distance(&P, &hit.point);
         if (nearest < 0.0f || object < nearest)
             nearest = object;
     }
@@ -109,6 +107,8 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
     L = _POINT3(L.x / length, L.y / length, L.z / length);
     int texels = 0;
     const int count = static_cast<int>(blocks.size());
+    // One look at the client's own files serves every block's light map.
+    clientfiles::ClientFileGuard guard(clientfiles::Use::ScriptWrite);
     for (int k = 0; k < count; ++k) {
         char progress[64];
         std::snprintf(progress, sizeof progress, "Terrain PRT %d/%d", k, count);
@@ -121,6 +121,15 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
         if (!block || !block->m_bHasData)
             continue;
         const int ox = block->m_iOriginX, oy = block->m_iOriginY;  // vertex units
+        const int bx = ox / B, by = oy / B;
+        const std::wstring path = LightMapPvrName(GetPRTFileName(bx, by));
+        // The light-map folder is named by the terrain's table, which a script may have written: a
+        // block whose light map would be one of the client's own files is not baked.
+        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(guard, path.c_str())) {
+            m_error = std::string("the light map of block ") + std::to_string(bx) + "," + std::to_string(by) +
+                      " would be the client's own file " + own;
+            continue;
+        }
         std::vector<float> light(static_cast<size_t>(R) * R, -2.0f);
         for (int i = 0; i < R; ++i) {
             for (int j = 0; j < R; ++j) {
@@ -130,15 +139,7 @@ int CTerrain::PRTBuilder(std::vector<_POINT2_INT> blocks, int resolution, int, i
         }
         Smooth(light, R);
         // Every texel of a baked block has data: filling holes from neighbours changes nothing.
-        const int bx = ox / B, by = oy / B;
-        const std::wstring path = LightMapPvrName(GetPRTFileName(bx, by));
         const std::vector<uint8_t> bytes = WriteLightMapPvr(light, R);
-        // The light-map folder is named by the terrain's table, which a script may have written.
-        if (const char* own = clientfiles::FileOpenWriteReachesClientFile(path.c_str())) {
-            m_error = std::string("the light map of block ") + std::to_string(bx) + "," + std::to_string(by) +
-                      " would be the client's own file " + own;
-            continue;
-        }
         FILE* file = FileOpenW(path.c_str(), L"wb", FILE_LOCATION_DISK);
         bool written = false;
         if (file) {

@@ -168,6 +168,24 @@ TEST_F(ObjectPickTest, PickMasksDropTriangleHits) {
     EXPECT_EQ(m_fake.models.pickPoses[0], nullptr);  // no bone group: nothing lent
 }
 
+// The objects one pick leaves to the triangle search are its own: the next pick, which admits
+// only the lower of two stacked objects, does not hit the upper one.
+TEST_F(ObjectPickTest, ATriangleSearchTestsOnlyTheObjectsItsOwnPickAdmits) {
+    g_DeviceCaps.dwTerrainCaps = TC_OBJECT_FIXBLOCKOBB | TC_OBJECT_QUICKLYPICK;
+    World(true);
+    const int low = Mesh("low", Flat(100, 100, 140, 140, 5));
+    Mesh("high", Flat(110, 110, 130, 130, 20));
+    TTerrainObject* lower = const_cast<TTerrainObject*>(m_m.GetObject(low));
+    ASSERT_NE(lower, nullptr);
+    lower->dwBitMark = 0x4;
+    const _POINT3 down[2] = {{125, 115, 100}, {125, 115, 0}};
+    EXPECT_NEAR(m_m.Pick(down, 0, nullptr, nullptr, 0), 80.0f, 1e-3f);
+    TObjectPickRecord rec;
+    EXPECT_NEAR(m_m.Pick(down, 0, &rec, nullptr, 0x4), 95.0f, 1e-3f);
+    EXPECT_EQ(rec.iObject, low);
+    m_m.Release();
+}
+
 // An emitter's box is its pick: a ray starting inside hits at distance 0; the nearest of two
 // equally near hits is the first tested; nothing hits on an unloaded map.
 TEST_F(ObjectPickTest, EmitterBoxesAndUnloadedMaps) {
