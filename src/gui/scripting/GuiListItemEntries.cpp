@@ -215,7 +215,7 @@ int ListItemEntry(lua_State* L) {
         failed = CallWrappedEntryProtected(L);
         if (privateBox != LUA_NOREF)
             ForgetPrivateBox(L, privateBox);
-        ItemsHaveLeft(leaving, deleted);
+        ItemsHaveLeft(leaving, deleted, failed);
         // A tree item brings the items below it into the tree; an item the call did not take (it
         // failed) stays the script's.
         const CEGUI::Window* tree = list ? list : OwnerOf(parent);

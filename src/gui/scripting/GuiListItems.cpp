@@ -127,9 +127,12 @@ std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
 
 std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
     const std::vector<bool> deleted = DeletedItems(leaving, std::vector<bool>(leaving.size(), true));
-    for (size_t i = 0; i < leaving.size(); ++i)
+    for (size_t i = 0; i < leaving.size(); ++i) {
         if (deleted[i])
             ScriptValues::Gone(leaving[i].Address());
+        else if (leaving[i].listItem)
+            leaving[i].listItem->setOwnerWindow(nullptr);
+    }
     return deleted;
 }
 
@@ -138,17 +141,24 @@ bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item) {
     return std::find(top.begin(), top.end(), item) != top.end();
 }
 
-void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted) {
-    // An item naming no owner, or another list, is left as it is. One still naming the list it left
-    // is either one the library does not clear (a multi-column list's, or one below a tree item that
-    // left) or one put back: the list's items tell, gathered once per list.
+void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted, bool failed) {
+    // A list item that left names no owner now (ItemsAboutToLeave cleared it): one naming a list was
+    // put back by a handler of the change, and stays. A call that failed may have kept an item: it
+    // names its list again.
+    // Tree items below one that left still name the tree; those the tree holds again (put back) stay
+    // its, the others are cleared: the tree's items tell, gathered once per tree.
     const CEGUI::Window* gathered = nullptr;
     std::unordered_set<const void*> held;
     for (size_t i = 0; i < leaving.size(); ++i) {
         const HeldListItem& item = leaving[i];
         if (deleted[i] || !item.owner)
             continue;
-        const CEGUI::Window* owner = item.listItem ? OwnerOf(item.listItem) : OwnerOf(item.treeItem);
+        if (item.listItem) {
+            if (failed && !OwnerOf(item.listItem) && ListHolds(item.owner, item.listItem))
+                item.listItem->setOwnerWindow(item.owner);
+            continue;
+        }
+        const CEGUI::Window* owner = OwnerOf(item.treeItem);
         if (owner != item.owner)
             continue;
         if (owner != gathered) {
