@@ -36,7 +36,15 @@ namespace {
 // those are looked at: the item removeItem names, the one setItem replaces, a row, a column; all of
 // them for resetList. Those the library deletes go dead before the call, since the list's own
 // handlers of the change run inside it; after the call, the others name no owner.
-enum ListItemCall { kItemsIn = 1, kOneItemOut = 2, kReplacesItem = 4, kRowOut = 8, kColumnOut = 16, kAllOut = 32 };
+enum ListItemCall {
+    kItemsIn = 1,
+    kOneItemOut = 2,
+    kReplacesItem = 4,
+    kRowOut = 8,
+    kColumnOut = 16,
+    kColumnWithIdOut = 32,
+    kAllOut = 64
+};
 
 int ListItemCallKind(const char* name) {
     for (const char* in : {"addItem", "insertItem", "addRow", "insertRow"})
@@ -48,8 +56,10 @@ int ListItemCallKind(const char* name) {
         return kItemsIn | kReplacesItem;
     if (std::strcmp(name, "removeRow") == 0)
         return kRowOut;
-    if (std::strcmp(name, "removeColumn") == 0 || std::strcmp(name, "removeColumnWithID") == 0)
+    if (std::strcmp(name, "removeColumn") == 0)
         return kColumnOut;
+    if (std::strcmp(name, "removeColumnWithID") == 0)
+        return kColumnWithIdOut;
     return std::strcmp(name, "resetList") == 0 ? kAllOut : 0;
 }
 
@@ -57,11 +67,6 @@ bool HasChild(CEGUI::TreeItem* parent, const CEGUI::TreeItem* child) {
     const CEGUI::TreeItem::LBItemList& below = parent->getItemList();
     return std::find(below.begin(), below.end(), child) != below.end();
 }
-
-// A tree's own items are a protected member of the tree.
-struct TreeItemsAccess : CEGUI::Tree {
-    using CEGUI::Tree::d_listItems;
-};
 
 // The number at `index` as the library's entries take an index or an id; false for what they would
 // not take as one (no number, negative, too large).
@@ -75,23 +80,27 @@ bool IndexArgument(lua_State* L, int index, CEGUI::uint& out) {
     return true;
 }
 
+// The index of the column whose id is `id`, as getColumnWithID finds it, without the exception
+// (and the library's log line) for none; false for none.
+bool ColumnWithId(const CEGUI::MultiColumnList& grid, CEGUI::uint id, CEGUI::uint& index) {
+    for (CEGUI::uint i = 0, columns = grid.getColumnCount(); i < columns; ++i)
+        if (grid.getHeaderSegmentForColumn(i).getID() == id) {
+            index = i;
+            return true;
+        }
+    return false;
+}
+
 // The cell setItem(item, gridReference) or setItem(item, columnId, row) names; false when there is
 // none (the entry refuses the call).
 bool ReplacedCell(lua_State* L, const CEGUI::MultiColumnList& grid, CEGUI::MCLGridRef& cell) {
     if (const auto* ref = LibraryObjectAt<CEGUI::MCLGridRef>(L, 3, "const CEGUI::MCLGridRef")) {
         cell = *ref;
     } else {
-        CEGUI::uint id = 0, row = 0;
-        if (!IndexArgument(L, 3, id) || !IndexArgument(L, 4, row))
+        CEGUI::uint id = 0, row = 0, column = 0;
+        if (!IndexArgument(L, 3, id) || !IndexArgument(L, 4, row) || !ColumnWithId(grid, id, column))
             return false;
-        bool found = false;
-        try {
-            cell = CEGUI::MCLGridRef(row, grid.getColumnWithID(id));
-            found = true;
-        } catch (...) {
-        }
-        if (!found)
-            return false;
+        cell = CEGUI::MCLGridRef(row, column);
     }
     return cell.row < grid.getRowCount() && cell.column < grid.getColumnCount();
 }
@@ -109,15 +118,14 @@ std::vector<HeldListItem> ItemsTheCallLetsGo(lua_State* L, int kind, CEGUI::Wind
             const auto* box = dynamic_cast<const CEGUI::Listbox*>(list);
             const auto* combo = dynamic_cast<const CEGUI::Combobox*>(list);
             if ((box && box->isListboxItemInList(item)) || (combo && combo->isListboxItemInList(item)))
-                leaving = ItemAndItemsBelow(item);
+                leaving.push_back(HeldItemOf(item));
         } else if (auto* treeItem = LibraryObjectAt<CEGUI::TreeItem>(L, 2, "const CEGUI::TreeItem")) {
             // A tree removes an item of its own, not one below another item.
             bool held = false;
             if (parent) {
                 held = HasChild(parent, treeItem);
-            } else if (auto* tree = dynamic_cast<CEGUI::Tree*>(list)) {
-                const auto& top = tree->*(&TreeItemsAccess::d_listItems);
-                held = std::find(top.begin(), top.end(), treeItem) != top.end();
+            } else if (const auto* tree = dynamic_cast<const CEGUI::Tree*>(list)) {
+                held = IsTopItemOf(*tree, treeItem);
             }
             if (held)
                 leaving = ItemAndItemsBelow(treeItem);
@@ -131,7 +139,7 @@ std::vector<HeldListItem> ItemsTheCallLetsGo(lua_State* L, int kind, CEGUI::Wind
         return leaving;
     const auto add = [&](CEGUI::uint row, CEGUI::uint column) {
         if (CEGUI::ListboxItem* item = grid->getItemAtGridReference(CEGUI::MCLGridRef(row, column)))
-            leaving.push_back(ItemAndItemsBelow(item).front());
+            leaving.push_back(HeldItemOf(item));
     };
     CEGUI::uint index = 0;
     if (kind & kReplacesItem) {
@@ -141,20 +149,10 @@ std::vector<HeldListItem> ItemsTheCallLetsGo(lua_State* L, int kind, CEGUI::Wind
     } else if ((kind & kRowOut) && IndexArgument(L, 2, index) && index < grid->getRowCount()) {
         for (CEGUI::uint column = 0, columns = grid->getColumnCount(); column < columns; ++column)
             add(index, column);
-    } else if (kind & kColumnOut) {
-        bool found = false;
-        if (std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "removeColumnWithID") == 0) {
-            CEGUI::uint id = 0;
-            if (IndexArgument(L, 2, id)) {
-                try {
-                    index = grid->getColumnWithID(id);
-                    found = true;
-                } catch (...) {
-                }
-            }
-        } else {
-            found = IndexArgument(L, 2, index);
-        }
+    } else if (kind & (kColumnOut | kColumnWithIdOut)) {
+        CEGUI::uint id = 0;
+        const bool found = (kind & kColumnOut) ? IndexArgument(L, 2, index)
+                                               : IndexArgument(L, 2, id) && ColumnWithId(*grid, id, index);
         if (found && index < grid->getColumnCount())
             for (CEGUI::uint row = 0, rows = grid->getRowCount(); row < rows; ++row)
                 add(row, index);
@@ -217,7 +215,7 @@ int ListItemEntry(lua_State* L) {
         failed = CallWrappedEntryProtected(L);
         if (privateBox != LUA_NOREF)
             ForgetPrivateBox(L, privateBox);
-        ItemsHaveLeft(leaving, deleted);
+        ItemsHaveLeft(leaving, deleted, failed);
         // A tree item brings the items below it into the tree; an item the call did not take (it
         // failed) stays the script's.
         const CEGUI::Window* tree = list ? list : OwnerOf(parent);

@@ -35,6 +35,7 @@ void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem
         held.treeItem = next.first;
         held.autoDeleted = next.first->isAutoDeleted();
         held.parent = next.second;
+        held.owner = next.first->getOwnerWindow();
         out.push_back(held);
         const int index = static_cast<int>(out.size()) - 1;
         const CEGUI::TreeItem::LBItemList& below = next.first->getItemList();
@@ -44,12 +45,8 @@ void CollectTreeItems(CEGUI::TreeItem* top, int parent, std::vector<HeldListItem
 }
 
 void AddListItem(CEGUI::ListboxItem* item, std::vector<HeldListItem>& out) {
-    if (!item)
-        return;
-    HeldListItem held;
-    held.listItem = item;
-    held.autoDeleted = item->isAutoDeleted();
-    out.push_back(held);
+    if (item)
+        out.push_back(HeldItemOf(item));
 }
 
 template <typename List>
@@ -113,10 +110,12 @@ std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item) {
     return items;
 }
 
-std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::ListboxItem* item) {
-    std::vector<HeldListItem> items;
-    AddListItem(item, items);
-    return items;
+HeldListItem HeldItemOf(CEGUI::ListboxItem* item) {
+    HeldListItem held;
+    held.listItem = item;
+    held.autoDeleted = item->isAutoDeleted();
+    held.owner = item->getOwnerWindow();
+    return held;
 }
 
 std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
@@ -128,16 +127,49 @@ std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item) {
 
 std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving) {
     const std::vector<bool> deleted = DeletedItems(leaving, std::vector<bool>(leaving.size(), true));
-    for (size_t i = 0; i < leaving.size(); ++i)
+    for (size_t i = 0; i < leaving.size(); ++i) {
         if (deleted[i])
             ScriptValues::Gone(leaving[i].Address());
+        else if (leaving[i].listItem)
+            leaving[i].listItem->setOwnerWindow(nullptr);
+    }
     return deleted;
 }
 
-void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted) {
-    for (size_t i = 0; i < leaving.size(); ++i)
-        if (!deleted[i])
-            ClearOwner(leaving[i]);
+bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item) {
+    const auto& top = tree.*(&HeldItemsTreeAccess::d_listItems);
+    return std::find(top.begin(), top.end(), item) != top.end();
+}
+
+void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted, bool failed) {
+    // A list item that left names no owner now (ItemsAboutToLeave cleared it): one naming a list was
+    // put back by a handler of the change, and stays. A call that failed may have kept an item: it
+    // names its list again.
+    // Tree items below one that left still name the tree; those the tree holds again (put back) stay
+    // its, the others are cleared: the tree's items tell, gathered once per tree.
+    const CEGUI::Window* gathered = nullptr;
+    std::unordered_set<const void*> held;
+    for (size_t i = 0; i < leaving.size(); ++i) {
+        const HeldListItem& item = leaving[i];
+        if (deleted[i] || !item.owner)
+            continue;
+        if (item.listItem) {
+            if (failed && !OwnerOf(item.listItem) && ListHolds(item.owner, item.listItem))
+                item.listItem->setOwnerWindow(item.owner);
+            continue;
+        }
+        const CEGUI::Window* owner = OwnerOf(item.treeItem);
+        if (owner != item.owner)
+            continue;
+        if (owner != gathered) {
+            held.clear();
+            for (const HeldListItem& in : ItemsHeldBy(owner))
+                held.insert(in.Address());
+            gathered = owner;
+        }
+        if (!held.count(item.Address()))
+            ClearOwner(item);
+    }
 }
 
 void ReleaseItemsOfDestroyedList(CEGUI::Window* list) {

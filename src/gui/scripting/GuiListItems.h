@@ -13,6 +13,7 @@
 
 namespace CEGUI {
 class ListboxItem;
+class Tree;
 class TreeItem;
 class Window;
 }  // namespace CEGUI
@@ -24,6 +25,8 @@ struct HeldListItem {
     CEGUI::TreeItem* treeItem = nullptr;
     bool autoDeleted = false;
     int parent = -1;  // index of the tree item it is below; -1 for an item of the list itself
+    // The list (or tree) it named when collected.
+    const CEGUI::Window* owner = nullptr;
 
     const void* Address() const;
 };
@@ -34,17 +37,25 @@ std::vector<HeldListItem> ItemsHeldBy(const CEGUI::Window* list);
 // The items below `item`, each after the item it is below (`item` itself is not among them).
 std::vector<HeldListItem> ItemsBelow(CEGUI::TreeItem* item);
 
+// `item` as HeldListItem holds it (a list item has no items below it).
+HeldListItem HeldItemOf(CEGUI::ListboxItem* item);
 // `item` and the items below it, each after the item it is below.
-std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::ListboxItem* item);
 std::vector<HeldListItem> ItemAndItemsBelow(CEGUI::TreeItem* item);
+// Whether `item` is one of the tree's own items (not one below another item).
+bool IsTopItemOf(const CEGUI::Tree& tree, const CEGUI::TreeItem* item);
 
 // The items a call is about to take out of their list, known before it runs (the item it removes,
 // the one it replaces, a row, a column, or all of them): those the library will delete
 // (auto-deleted, and below an item it deletes or taken out themselves) go dead now, before any
-// handler of the change can reach them. Returns, for each item, whether it went dead.
+// handler of the change can reach them; the other list items name no owner from now (the library
+// clears the owner of some it lets go, not those of resetList or of a multi-column list). Returns,
+// for each item, whether it went dead.
 std::vector<bool> ItemsAboutToLeave(const std::vector<HeldListItem>& leaving);
-// Once the call is done: the items that left and live on, and everything below them, name no owner.
-void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted);
+// Once the call is done: the items that left and live on, and everything below them, name no owner,
+// unless a handler of the change put one back into a list meanwhile (the owners were cleared before
+// it ran: a list item's by ItemsAboutToLeave, a tree item's by the tree): an item naming a list stays
+// that list's. After a call that `failed`, an item its list kept names it.
+void ItemsHaveLeft(const std::vector<HeldListItem>& leaving, const std::vector<bool>& deleted, bool failed);
 
 // `list` is being destroyed (it is freed later): the items it will delete go dead now, and the
 // others are taken out of it (and out of the deleted items they are below) with no owner, so that

@@ -222,12 +222,12 @@ float ClientMultiColumnList::rowHeight(uint row) const {
     return getHighestRowItemHeight(row);
 }
 
-ListboxItem* ClientMultiColumnList::itemAt(const Vector2f& pt) const {
+bool ClientMultiColumnList::cellAt(const Vector2f& pt, uint& row, uint& column) const {
     const ListHeader* header = getListHeader();
     const Rectf area(getListRenderArea());
     float y = area.d_min.d_y - getVertScrollbar()->getScrollPosition();
     if (pt.d_y < y)
-        return nullptr;
+        return false;
     // As CEGUI's search goes: a row found, but no column, goes on to the next rows, the columns'
     // widths still adding up.
     float x = area.d_min.d_x - getHorzScrollbar()->getScrollPosition();
@@ -237,11 +237,24 @@ ListboxItem* ClientMultiColumnList::itemAt(const Vector2f& pt) const {
             continue;
         for (uint j = 0; j < getColumnCount(); ++j) {
             x += CoordConverter::asAbsolute(header->getSegmentFromColumn(j).getWidth(), header->getPixelSize().d_width);
-            if (pt.d_x < x)
-                return d_grid[i][j];
+            if (pt.d_x < x) {
+                row = i;
+                column = j;
+                return true;
+            }
         }
     }
-    return nullptr;
+    return false;
+}
+
+ListboxItem* ClientMultiColumnList::itemAt(const Vector2f& pt) const {
+    uint row = 0, column = 0;
+    return cellAt(pt, row, column) ? d_grid[row][column] : nullptr;
+}
+
+int ClientMultiColumnList::rowAt(const Vector2f& pt) const {
+    uint row = 0, column = 0;
+    return cellAt(pt, row, column) && d_grid[row][column] ? static_cast<int>(row) : -1;
 }
 
 bool ClientMultiColumnList::refreshItems() {

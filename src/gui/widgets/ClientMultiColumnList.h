@@ -39,6 +39,8 @@ public:
     // The item at a point as CEGUI's own search for it finds it (the point taken as that search
     // takes it), with the kept row heights in place of measuring every row above it.
     ListboxItem* itemAt(const Vector2f& pt) const;
+    // The row of the item itemAt finds, or -1 when it finds none.
+    int rowAt(const Vector2f& pt) const;
 
 protected:
     void onListContentsChanged(WindowEventArgs& e) override;
@@ -58,6 +60,8 @@ private:
         float height = 0.0f;
     };
 
+    // The cell at a point as CEGUI's search finds it (the cell may be empty); false for none.
+    bool cellAt(const Vector2f& pt, uint& row, uint& column) const;
     static const void* RowId(const ListRow& row) { return row.d_items.data(); }
     bool sameRow(size_t index) const;
     float measureCell(ListboxItem* item, ItemParseStamp* stamp, bool force) const;

@@ -362,9 +362,9 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
     const Vector2f origin = getChildContentArea(d_container->isNonClient()).get().getPosition();
     if (auto* content = dynamic_cast<ScrollViewContent*>(d_container)) {
         // The content's index gives the children in view; CEGUI's drawing walks only them.
-        std::unordered_set<const Window*> shown;
-        if (content->forEachShowing(Rectf(origin, d_viewSize), [&](Window* child) { shown.insert(child); })) {
-            content->drawOnly(shown);
+        std::vector<Window*> shown;
+        if (content->forEachShowing(Rectf(origin, d_viewSize), [&](Window* child) { shown.push_back(child); })) {
+            content->drawOnly(std::move(shown));
             d_narrowed = content;
             FilteringViews().push_back(this);
             return;
@@ -413,18 +413,20 @@ void ScrollView::StartFilteredRendering() {
     // CEGUI moves a drawn window by moving its geometry: what a filtered view left out would stay
     // out. A move or a new size of the view, its content or a child of the content draws the GUI
     // anew.
-    // A child of a content that moves or changes size brings its screen rectangle up to date: the
-    // content's next move brings it up to date again, in view or not.
+    // A child of a content that moves or changes size (a row, or a scroll view nested as a row) lies
+    // elsewhere in the content's index and brings its screen rectangle up to date: the content's
+    // next move brings it up to date again, in view or not.
     auto moved = [](const EventArgs& args) {
         Window* changed = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        if (!changed)
+            return false;
+        if (auto* content = dynamic_cast<ScrollViewContent*>(changed->getParent()))
+            content->noteChildChanged(changed);
         Window* window = changed;
         for (int up = 0; window && up < 3; ++up, window = window->getParent()) {
             auto* view = dynamic_cast<ScrollView*>(window);
             if (!view)
                 continue;
-            if (up == 2)
-                if (auto* content = dynamic_cast<ScrollViewContent*>(changed->getParent()))
-                    content->noteChildChanged(changed);
             if (view->d_filterRenderFlag && (up == 0 || view->d_container))
                 view->getGUIContext().markAsDirty();
             break;
@@ -435,6 +437,25 @@ void ScrollView::StartFilteredRendering() {
         for (const String& event : {Element::EventMoved, Element::EventSized, Element::EventHorizontalAlignmentChanged,
                                     Element::EventVerticalAlignmentChanged})
             FilterConnections().push_back(global.subscribeEvent(ns + event, Event::Subscriber(+moved)));
+    // A child let into or out of the content's clipping, or moved to or from its non-client area,
+    // is looked for elsewhere: the content indexes it anew.
+    auto reclipped = [](const EventArgs& args) {
+        Window* changed = static_cast<const WindowEventArgs&>(args).window;
+        if (auto* content = changed ? dynamic_cast<ScrollViewContent*>(changed->getParent()) : nullptr)
+            content->noteChildReclipped(changed);
+        return false;
+    };
+    auto movedToOrFromNonClient = [](const EventArgs& args) {
+        Window* changed = dynamic_cast<Window*>(static_cast<const ElementEventArgs&>(args).element);
+        if (auto* content = changed ? dynamic_cast<ScrollViewContent*>(changed->getParent()) : nullptr)
+            content->noteChildReclipped(changed);
+        return false;
+    };
+    FilterConnections().push_back(
+        global.subscribeEvent("Window/" + Window::EventClippedByParentChanged, Event::Subscriber(+reclipped)));
+    for (const char* ns : {"Window/", "Element/"})
+        FilterConnections().push_back(
+            global.subscribeEvent(ns + Element::EventNonClientChanged, Event::Subscriber(+movedToOrFromNonClient)));
     FilterConnections().push_back(
         global.subscribeEvent("Window/" + Window::EventDestructionStarted, Event::Subscriber([](const EventArgs& args) {
                                   Window* gone = static_cast<const WindowEventArgs&>(args).window;
@@ -516,6 +537,33 @@ void ScrollViewContent::makeIndex() {
     std::stable_sort(d_index.begin(), d_index.end(),
                      [](const Placed& a, const Placed& b) { return a.area.d_min.d_y < b.area.d_min.d_y; });
     d_indexed = true;
+    d_moved.clear();
+}
+
+void ScrollViewContent::placeMoved() {
+    const Vector2f origin = getChildContentArea(false).get().getPosition();
+    for (Window* child : d_moved) {
+        const auto at =
+            std::find_if(d_index.begin(), d_index.end(), [child](const Placed& p) { return p.child == child; });
+        if (at == d_index.end() || !child->isClippedByParent()) {
+            // A child not clipped by the content may show anywhere and has no place in the index.
+            if (at == d_index.end() && !child->isClippedByParent())
+                continue;
+            makeIndex();
+            return;
+        }
+        d_index.erase(at);
+        Rectf area = PlacedArea(*child);
+        area.offset(Vector2f(-origin.d_x, -origin.d_y));
+        // After the children of the same top, as a stable sort of them all would not say otherwise.
+        const auto to = std::upper_bound(d_index.begin(), d_index.end(), area.d_min.d_y,
+                                         [](float top, const Placed& p) { return top < p.area.d_min.d_y; });
+        d_index.insert(to, {child, area});
+        // The tallest height only bounds how far above the area a child showing may start: one
+        // that shrank leaves it as it was.
+        d_tallest = std::max(d_tallest, area.getHeight());
+    }
+    d_moved.clear();
 }
 
 bool ScrollViewContent::forEachShowing(const Rectf& shown, const std::function<void(Window*)>& f) {
@@ -523,6 +571,8 @@ bool ScrollViewContent::forEachShowing(const Rectf& shown, const std::function<v
         return false;
     if (!d_indexed)
         makeIndex();
+    else if (!d_moved.empty())
+        placeMoved();
     const Vector2f origin = getChildContentArea(false).get().getPosition();
     Rectf local = shown;
     local.offset(Vector2f(-origin.d_x, -origin.d_y));
@@ -568,13 +618,26 @@ void ScrollViewContent::notifyScreenAreaChanged(bool recursive) {
     d_allLive = false;
 }
 
-void ScrollViewContent::drawOnly(const std::unordered_set<const Window*>& shown) {
+void ScrollViewContent::drawOnly(std::vector<Window*> shown) {
     drawAll();
-    ChildDrawList only;
-    only.reserve(shown.size());
-    for (Window* child : d_drawList)
-        if (shown.count(child))
-            only.push_back(child);
+    // The shown children in their z order, by each one's place in the drawing order. The places are
+    // taken anew when one no longer holds its child: a child was added, removed or moved in front.
+    const auto placed = [this](const Window* child) {
+        const auto at = d_zPlace.find(child);
+        return at != d_zPlace.end() && at->second < d_drawList.size() && d_drawList[at->second] == child;
+    };
+    if (!std::all_of(shown.begin(), shown.end(), placed)) {
+        d_zPlace.clear();
+        d_zPlace.reserve(d_drawList.size());
+        for (size_t i = 0; i < d_drawList.size(); ++i)
+            d_zPlace[d_drawList[i]] = i;
+        // A child CEGUI does not draw is not drawn here either.
+        shown.erase(std::remove_if(shown.begin(), shown.end(), [&](const Window* child) { return !placed(child); }),
+                    shown.end());
+    }
+    std::sort(shown.begin(), shown.end(),
+              [this](const Window* a, const Window* b) { return d_zPlace.at(a) < d_zPlace.at(b); });
+    ChildDrawList only(shown.begin(), shown.end());
     d_fullDrawList.swap(d_drawList);
     d_drawList = only;
     d_narrowedDrawList.swap(only);
@@ -665,13 +728,25 @@ void ScrollViewContent::addChild_impl(Element* element) {
 }
 
 void ScrollViewContent::noteChildChanged(Window* child) {
-    d_indexed = false;
+    // A few children moved are placed anew in the index as it is; more, and it is made again.
+    if (d_indexed && std::find(d_moved.begin(), d_moved.end(), child) == d_moved.end()) {
+        if (d_moved.size() < kFewMoved)
+            d_moved.push_back(child);
+        else
+            d_indexed = false;
+    }
     if (!d_allLive)
         d_live.insert(child);
 }
 
+void ScrollViewContent::noteChildReclipped(Window* child) {
+    d_indexed = false;
+    noteChildChanged(child);
+}
+
 void ScrollViewContent::onChildAdded(ElementEventArgs& e) {
     ClientWindowType<DefaultWindow>::onChildAdded(e);
+    d_indexed = false;
     noteChildChanged(static_cast<Window*>(e.element));
     d_updatedAt[static_cast<Window*>(e.element)] = d_clock;
 }
@@ -680,6 +755,7 @@ void ScrollViewContent::onChildRemoved(ElementEventArgs& e) {
     ClientWindowType<DefaultWindow>::onChildRemoved(e);
     d_live.erase(static_cast<Window*>(e.element));
     d_updatedAt.erase(static_cast<Window*>(e.element));
+    d_zPlace.erase(static_cast<Window*>(e.element));
     if (d_updating)
         std::replace(d_updating->begin(), d_updating->end(), static_cast<Window*>(e.element),
                      static_cast<Window*>(nullptr));

@@ -189,11 +189,12 @@ protected:
 // CEGUI would bring every child and every window in it up to date, shown or not.
 //
 // The children that show are found through an index of where they lie in the content (sorted by
-// their tops; made again after a child is added, removed, moved or resized, or the content
-// resized), so that a move, a drawing and a time pulse of a view cost what its rows in view cost:
-// the time pulse updates only the children that show (or showed, or changed, since the last move),
-// each with the time gone by since its last update, so that a row out of view catches up when it
-// comes into view.
+// their tops; made again after a child is added or removed, or the content resized; a child moved
+// or resized is placed anew in it), so that a move, a drawing and a time pulse of a view cost what
+// its rows in view cost: the time pulse updates only the children that show (or showed, or
+// changed, since the last move), each with the time gone by since its last update, so that a row
+// out of view catches up when it comes into view. The drawing orders the children in view by
+// their places in the z order, kept until the order changes.
 class ScrollViewContent : public ClientWindowType<DefaultWindow> {
 public:
     ScrollViewContent(const String& type, const String& name) : ClientWindowType<DefaultWindow>(type, name) {}
@@ -201,6 +202,8 @@ public:
     void update(float elapsed) override;
     // A child changed its own place or size: it is brought up to date on the next change.
     void noteChildChanged(Window* child);
+    // A child was let into or out of the content's clipping, or its non-client flag changed.
+    void noteChildReclipped(Window* child);
     // Calls `f` with each child that may show in `shown` (screen coordinates), and with each child
     // not clipped by the content. False when the content is not indexed (it is not a scroll view's
     // clipped content): every child may show.
@@ -208,7 +211,7 @@ public:
     // CEGUI's drawing (and everything else walking the children by their z order) goes through
     // only the `shown` children, in their z order, until drawAll gives it the others back. The
     // scroll view does so for its drawing.
-    void drawOnly(const std::unordered_set<const Window*>& shown);
+    void drawOnly(std::vector<Window*> shown);
     void drawAll();
 
 protected:
@@ -225,6 +228,8 @@ private:
     // otherwise.
     ScrollView* filteringView() const;
     void makeIndex();
+    // Places the children moved since the index was made anew in it.
+    void placeMoved();
 
     // Children whose screen rectangles may show in the view: those brought up to date on the last
     // change that showed then, and those added or changed since; all of them after a full pass.
@@ -240,6 +245,9 @@ private:
     std::vector<Window*> d_everywhere;
     float d_tallest = 0.0f;
     bool d_indexed = false;
+    // Children moved or resized since the index was made, up to a few.
+    static constexpr size_t kFewMoved = 16;
+    std::vector<Window*> d_moved;
     // The time the content was updated for in all, and each child's share of it when last updated.
     double d_clock = 0.0;
     double d_allUpdatedAt = 0.0;
@@ -249,6 +257,8 @@ private:
     // While the drawing walks only the children in view: the whole z order, the children given to
     // the drawing and those taken out since.
     bool d_narrowed = false;
+    // Each child's place in the drawing order (z order), as last taken.
+    std::unordered_map<const Window*, size_t> d_zPlace;
     ChildDrawList d_fullDrawList;
     ChildDrawList d_narrowedDrawList;
     std::unordered_set<const Window*> d_removedWhileNarrowed;

@@ -246,6 +246,70 @@ TEST_F(GuiListItemsTest, ItemsAListFreesAreDeadInItsOwnHandlersOfTheChange) {
     }
 }
 
+// A handler of the change may put the item a call let go back into a list, the same one or
+// another: the item stays that list's, and another list still refuses it.
+TEST_F(GuiListItemsTest, AnItemPutBackByAHandlerOfItsRemovalStaysInItsList) {
+    struct Case {
+        const char* type;
+        const char* fill;     // a kept item a in the list `l`
+        const char* putBack;  // the handler's call, given the list to put a in
+        const char* remove;   // the call that lets a go
+    } cases[] = {
+        {"Listbox", "l:addItem(item('a')) items.a:setAutoDeleted(false)", "to:addItem(items.a)",
+         "l:removeItem(items.a)"},
+        {"Tree", "l:addItem(item('a', true)) items.a:setAutoDeleted(false) items.a:addItem(item('b', true))",
+         "to:addItem(items.a)", "l:removeItem(items.a)"},
+        {"MultiColumnList", "l:addRow(item('a'), 0) items.a:setAutoDeleted(false)", "to:addRow(items.a, 0)",
+         "l:removeRow(0)"},
+        {"MultiColumnList", "l:addRow(item('z'), 0) l:setItem(item('a'), 1, 0) items.a:setAutoDeleted(false)",
+         "to:addRow(items.a, 0)", "l:setItem(item('y'), 1, 0)"},
+    };
+    ASSERT_EQ(Run(R"(
+        function holds(w)
+            if w.isTreeItemInList then return w:isTreeItemInList(items.a) and 1 or 0 end
+            return w:isListboxItemInList(items.a) and 1 or 0
+        end
+    )"),
+              "");
+    for (const Case& c : cases) {
+        const bool grid = std::string(c.type) == "MultiColumnList";
+        for (const char* into : {"l", "o"}) {
+            ASSERT_EQ(Run(std::string("l = list('") + c.type + "', 'l') o = list('" + c.type + "', 'o') " + c.fill +
+                          " to = " + into + R"(
+                l:subscribeEvent("ListContentsChanged", function()
+                    if not putBack then
+                        putBack = true
+                        )" +
+                          c.putBack + R"(
+                    end
+                end)
+                putBack = false
+                outcome = try(function() )" +
+                          c.remove + R"( end)
+                third = list(")" +
+                          c.type + R"(", "third")
+                again = try(function() )" +
+                          (grid ? "third:addRow(items.a, 0)" : "third:addItem(items.a)") +
+                          R"( end)
+                counts = table.concat({holds(l), holds(o), holds(third)}, " ")
+            )"),
+                      "")
+                << c.type << " " << into;
+            EXPECT_EQ(Global("outcome"), "ok") << c.type << " " << into;
+            EXPECT_EQ(Global("again"), std::string("error in function '") + (grid ? "addRow" : "addItem") +
+                                           "': argument #2 is an item of a list already (an item is in one list at "
+                                           "a time)")
+                << c.type << " " << into;
+            EXPECT_EQ(Global("counts"), std::string(into) == "l" ? "1 0 0" : "0 1 0") << c.type << " " << into;
+            Draw();
+            ASSERT_EQ(Run("wm:destroyWindow(l) wm:destroyWindow(o) wm:destroyWindow(third)"), "");
+            Draw();
+            ASSERT_EQ(Run("outcome = reads('a')"), "");
+            EXPECT_EQ(Global("outcome"), "a: ok") << c.type << " " << into;
+        }
+    }
+}
+
 // A call that lets one item go looks at that item only: an item another list holds, or one below
 // another tree item, is not the list's to remove, and stays alive where it is.
 TEST_F(GuiListItemsTest, RemovingAnItemTheListDoesNotHoldLeavesItAlone) {

@@ -210,13 +210,17 @@ TEST_F(ListWidgetsTest, MultiColumnListsLayOutEveryChangeAsIfBuiltAfresh) {
         Draw();
         const std::vector<uint8_t> picture = pixels;
         EXPECT_EQ(grid->getVertScrollbar()->getDocumentSize(), grid->getTotalRowsHeight());
-        // The item under a point, from the kept heights, is the one CEGUI's measuring finds.
+        // The item under a point, from the kept heights, is the one CEGUI's measuring finds, and so
+        // is its row.
         ListboxItem* (MultiColumnList::*cegui)(const Vector2f&) const = &GridAccess::getItemAtPoint;
         int found = 0;
         for (float y = 0.0f; y < 170.0f; y += 7.0f)
             for (float x = 0.0f; x < 320.0f; x += 23.0f) {
                 const ListboxItem* item = (grid->*cegui)(Vector2f(x, y));
-                EXPECT_EQ(static_cast<ClientMultiColumnList*>(grid)->itemAt(Vector2f(x, y)), item) << x << ", " << y;
+                const auto* kept = static_cast<ClientMultiColumnList*>(grid);
+                EXPECT_EQ(kept->itemAt(Vector2f(x, y)), item) << x << ", " << y;
+                EXPECT_EQ(kept->rowAt(Vector2f(x, y)), item ? static_cast<int>(grid->getItemRowIndex(item)) : -1)
+                    << x << ", " << y;
                 found += item != nullptr;
             }
         EXPECT_GT(found, 0);

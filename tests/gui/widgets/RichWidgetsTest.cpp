@@ -603,6 +603,84 @@ TEST_F(RichWidgetsTest, RowsDraggedIntoViewShowAndAreHitWhereTheyLie) {
     EXPECT_EQ(hits(), draggedHits);
 }
 
+// A row of a scroll view that moves or changes size shows where it lies now, a scroll view nested
+// as a row like any other row; a row the content no longer clips may show anywhere.
+TEST_F(RichWidgetsTest, RowsThatChangeShowWhereTheyLieNow) {
+    auto* view = static_cast<ScrollView*>(Windows().createWindow("CEGUI/ScrollView", "view"));
+    root->addChild(view);
+    view->setPosition(UVector2(UDim(0, 20), UDim(0, 120)));
+    view->initWithViewSize(Sizef(200, 150));
+    view->setContentSize(Sizef(200, 1000));
+    // Two nested views below the view's area and above it, each showing a green row.
+    auto nested = [&](const char* name, float y, float height) {
+        auto* inner = static_cast<ScrollView*>(Windows().createWindow("CEGUI/ScrollView", name));
+        inner->initWithViewSize(Sizef(200, 150));
+        inner->setArea(UVector2(UDim(0, 0), UDim(0, y)), USize(UDim(0, 200), UDim(0, height)));
+        view->addChild(inner);
+        Window* row = Windows().createWindow("TaharezLook/StaticText");
+        row->setArea(UVector2(UDim(0, 0), UDim(0, 110)), USize(UDim(0, 200), UDim(0, 28)));
+        row->setText(GuiStr("#c00FF00inner row"));
+        inner->addChild(row);
+        return inner;
+    };
+    ScrollView* moved = nested("moved", 400, 150);
+    ScrollView* sized = nested("sized", -100, 50);
+    Draw();
+    EXPECT_EQ(Count(0, 0, kSize, kSize, Green), 0);
+
+    // Up to the view's top: its row at 110 from the view's top.
+    moved->setPosition(UVector2(UDim(0, 0), UDim(0, 0)));
+    Draw();
+    EXPECT_GT(Count(20, 230, 220, 258, Green), 50);
+    // Down into the view's top: its row at -100 + 110.
+    sized->setSize(USize(UDim(0, 200), UDim(0, 150)));
+    Draw();
+    EXPECT_GT(Count(20, 120, 220, 160, Green), 50);
+
+    // A row above the view's area may show anywhere once the content no longer clips it.
+    Window* loose = Windows().createWindow("TaharezLook/StaticText", "loose");
+    loose->setArea(UVector2(UDim(0, 0), UDim(0, -80)), USize(UDim(0, 200), UDim(0, 28)));
+    view->addChild(loose);
+    auto* content = static_cast<ScrollViewContent*>(view->getContainer());
+    auto showing = [&]() {
+        std::vector<std::string> names;
+        content->forEachShowing(view->getShownArea(false),
+                                [&](Window* child) { names.push_back(child->getName().c_str()); });
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    EXPECT_EQ(showing(), (std::vector<std::string>{"moved", "sized"}));
+    loose->setClippedByParent(false);
+    EXPECT_EQ(showing(), (std::vector<std::string>{"loose", "moved", "sized"}));
+}
+
+// The rows in view are drawn in their z order, which a row moved in front changes.
+TEST_F(RichWidgetsTest, RowsInViewDrawInTheirZOrder) {
+    auto* view = static_cast<ScrollView*>(Windows().createWindow("CEGUI/ScrollView", "view"));
+    root->addChild(view);
+    view->setPosition(UVector2(UDim(0, 20), UDim(0, 20)));
+    view->initWithViewSize(Sizef(200, 150));
+    view->setContentSize(Sizef(200, 3000));
+    auto add = [&](const char* colour, float y) {
+        Window* row = Windows().createWindow("TaharezLook/StaticText");
+        row->setArea(UVector2(UDim(0, 0), UDim(0, y)), USize(UDim(0, 200), UDim(0, 28)));
+        row->setText(GuiStr(std::string("#c") + colour + "MMMMMMMM"));
+        view->addChild(row);
+        return row;
+    };
+    Window* red = add("FF0000", 10);
+    for (int i = 0; i < 40; ++i)
+        add("0000FF", 200.0f + 30.0f * static_cast<float>(i));
+    add("00FF00", 10);
+    Draw();
+    EXPECT_GT(Count(20, 30, 220, 58, Green), 50);
+    EXPECT_EQ(Count(20, 30, 220, 58, Red), 0);
+    red->moveToFront();
+    Draw();
+    EXPECT_GT(Count(20, 30, 220, 58, Red), 50);
+    EXPECT_EQ(Count(20, 30, 220, 58, Green), 0);
+}
+
 // A character the font has no glyph for is drawn as a box where it stands, in a static text and in
 // an edit box; the text keeps it. A character above U+FFFF is no GUI text: a window's text drops it
 // (no box).

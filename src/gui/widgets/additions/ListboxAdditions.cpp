@@ -69,10 +69,12 @@ struct MultiColumnListAccess : MultiColumnList {
     using MultiColumnList::getItemAtPoint;
 };
 int RowAt(const MultiColumnList* list, const Vector2f& point) {
+    // The client's list finds it from its kept row heights, without measuring the rows above, and
+    // knows the row as it finds it.
+    if (const auto* kept = dynamic_cast<const ClientMultiColumnList*>(list))
+        return kept->rowAt(point);
     ListboxItem* (MultiColumnList::*at)(const Vector2f&) const = &MultiColumnListAccess::getItemAtPoint;
-    // The client's list finds it from its kept row heights, without measuring the rows above.
-    const auto* kept = dynamic_cast<const ClientMultiColumnList*>(list);
-    const ListboxItem* item = kept ? kept->itemAt(point) : (list->*at)(point);
+    const ListboxItem* item = (list->*at)(point);
     return item ? static_cast<int>(list->getItemRowIndex(item)) : -1;
 }
 
