@@ -91,18 +91,18 @@ RenderTarget& Direct3D9Renderer::getDefaultRenderTarget() {
 
 GeometryBuffer& Direct3D9Renderer::createGeometryBuffer() {
     Direct3D9GeometryBuffer* buffer = new Direct3D9GeometryBuffer(*this, d_device);
-    d_geometryBuffers.push_back(buffer);
+    d_geometryBuffers.insert(buffer);
     return *buffer;
 }
 
 void Direct3D9Renderer::destroyGeometryBuffer(const GeometryBuffer& buffer) {
-    if (RemoveFrom(d_geometryBuffers, &buffer))
+    if (d_geometryBuffers.erase(&buffer))
         delete static_cast<const Direct3D9GeometryBuffer*>(&buffer);
 }
 
 void Direct3D9Renderer::destroyAllGeometryBuffers() {
     while (!d_geometryBuffers.empty())
-        destroyGeometryBuffer(*d_geometryBuffers.front());
+        destroyGeometryBuffer(**d_geometryBuffers.begin());
 }
 
 TextureTarget* Direct3D9Renderer::createTextureTarget() {

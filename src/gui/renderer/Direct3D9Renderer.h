@@ -12,6 +12,7 @@
 #include <CEGUI/Vector.h>
 
 #include <map>
+#include <unordered_set>
 #include <vector>
 
 namespace CEGUI {
@@ -101,7 +102,9 @@ private:
     Vector2f d_displayDPI;
     Direct3D9ViewportTarget* d_defaultTarget = nullptr;
     std::vector<TextureTarget*> d_textureTargets;
-    std::vector<Direct3D9GeometryBuffer*> d_geometryBuffers;
+    // One a window's part: a GUI of tens of thousands of windows ends (or drops one) without a search
+    // through the others.
+    std::unordered_set<const GeometryBuffer*> d_geometryBuffers;
     std::vector<Direct3D9Texture*> d_textures;
     std::map<String, Direct3D9Texture*> d_namedTextures;
     uint d_maxTextureSize = 0;
