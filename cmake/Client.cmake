@@ -100,13 +100,9 @@ function(client_tests name)
   target_link_libraries(${target} PRIVATE ${ARG_DEPS} client_test_support GTest::gtest GTest::gmock)
   client_precompile(${target} <gtest/gtest.h> ${ARG_PCH})
   # The code under test is optimised as the client is; the tests' own code (GoogleTest's assertions expand
-  # into much of it) compiles at -O1 in optimised builds, a good part faster than at -O2, and at -O0 under
-  # the sanitizers, which instrument it whatever the level: clang then takes half the time over it.
-  if(CLIENT_SANITIZE OR CLIENT_TSAN)
-    target_compile_options(${target} PRIVATE -O0)
-  else()
-    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release>:-O1>)
-  endif()
+  # into much of it) compiles at -O0 in every build: GCC takes a third to a half less time over it than at
+  # -O1, clang under the sanitizers (which instrument it whatever the level) a half to four fifths less.
+  target_compile_options(${target} PRIVATE -O0)
   # What the engine calls of the layers above it is registered at start-up: the real scene content
   # and world (SCENE_CONTENT), or the doubles of tests/support (SCENE_DOUBLES).
   if(ARG_SCENE_CONTENT)

@@ -66,12 +66,6 @@ function(client_tolua_package out_var name pkg)
     VERBATIM)
   # Generated wrappers are not held to the project's warning set. They are the two largest files of the
   # build and only move values between Lua and native calls: -O1 compiles them in half the time of -O2.
-  # The sanitizer trees compile at -O1 or below already, and a test binary's precompiled header there is
-  # made at the binary's own level, which the file must keep.
-  if(CLIENT_SANITIZE OR CLIENT_TSAN)
-    set_source_files_properties("${out}" PROPERTIES COMPILE_OPTIONS "-w")
-  else()
-    set_source_files_properties("${out}" PROPERTIES COMPILE_OPTIONS "-w;-O1")
-  endif()
+  set_source_files_properties("${out}" PROPERTIES COMPILE_OPTIONS "-w;-O1")
   set(${out_var} "${out}" PARENT_SCOPE)
 endfunction()
