@@ -466,6 +466,12 @@ void CGuiManager::InjectTimePulse(float seconds) {
         PulseFontBlink(seconds);
         PulseGuiAdditions(seconds);
         System::getSingleton().injectTimePulse(seconds);
+        {
+            // The pulse first brings the window under the pointer up to date, after any window
+            // moved: a scroll view dragged or flung moves every frame.
+            ScrollView::NarrowedHitSearch narrowed;
+            Context()->getWindowContainingMouse();
+        }
         Context()->injectTimePulse(seconds);
         // After the windows' update, which may have let go of the last use of an icon's picture.
         if (CImageManager* icons = CImageManager::GetImageManager(false))

@@ -345,14 +345,17 @@ bool QualifiesForLinks(const Window* w, const Vector2f& point) {
     return links && links->isInAnyLink(w, point, true);
 }
 
+// A window's children in their z order, as CEGUI's own search for the window under a point walks them.
+struct DrawOrderAccess : Window {
+    using Window::d_drawList;
+};
+
 Window* DeepestLinkTarget(Window* window, const Vector2f& point) {
-    // Children front to back.
-    std::vector<Window*> children;
-    for (size_t i = 0; i < window->getChildCount(); ++i)
-        children.push_back(window->getChildAtIdx(i));
-    std::sort(children.begin(), children.end(),
-              [](const Window* a, const Window* b) { return a->getZIndex() > b->getZIndex(); });
-    for (Window* child : children) {
+    // Children front to back, from the draw order itself: asking each child for its z index walks
+    // its siblings, which made a move over a long list cost the square of its rows.
+    const auto& order = window->*(&DrawOrderAccess::d_drawList);
+    for (auto it = order.rbegin(); it != order.rend(); ++it) {
+        Window* child = *it;
         if (!child->isEffectiveVisible())
             continue;
         if (Window* found = DeepestLinkTarget(child, point))

@@ -84,8 +84,25 @@ void ScrollView::setClock(double (*clock)()) {
     g_clock = clock ? clock : &SimpleTimer::currentTime;
 }
 
+namespace {
+
+// Every view not being destroyed, for the narrowed hit searches.
+std::vector<ScrollView*>& LiveViews() {
+    static std::vector<ScrollView*> views;
+    return views;
+}
+bool g_hitSearchNarrowed = false;
+
+void ForgetLiveView(ScrollView* view) {
+    std::vector<ScrollView*>& views = LiveViews();
+    views.erase(std::remove(views.begin(), views.end(), view), views.end());
+}
+
+}  // namespace
+
 ScrollView::ScrollView(const String& type, const String& name)
     : ClientWindowType<Window>(type, name), d_lastMoveTime(g_clock()) {
+    LiveViews().push_back(this);
     const String propertyOrigin("ScrollView");
     static DirectionProperty direction;
     addProperty(&direction);
@@ -339,7 +356,8 @@ void ScrollView::moveContainer(float x, float y) {
 
 namespace {
 
-// Views that hide content children from the drawing under way, and what gives them back.
+// Views that hide content children from the drawing (or the hit search) under way, and what gives
+// them back.
 std::vector<ScrollView*>& FilteringViews() {
     static std::vector<ScrollView*> views;
     return views;
@@ -360,16 +378,9 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
     // Where the children lie as the library places them (alignment and size limits included), from
     // where the view's content starts; the rectangles of children out of view may be out of date.
     const Vector2f origin = getChildContentArea(d_container->isNonClient()).get().getPosition();
-    if (auto* content = dynamic_cast<ScrollViewContent*>(d_container)) {
-        // The content's index gives the children in view; CEGUI's drawing walks only them.
-        std::vector<Window*> shown;
-        if (content->forEachShowing(Rectf(origin, d_viewSize), [&](Window* child) { shown.push_back(child); })) {
-            content->drawOnly(std::move(shown));
-            d_narrowed = content;
-            FilteringViews().push_back(this);
-            return;
-        }
-    }
+    // The content's index gives the children in view; CEGUI's drawing walks only them.
+    if (narrowTo(Rectf(origin, d_viewSize)))
+        return;
     for (size_t i = 0; i < d_container->getChildCount(); ++i) {
         Window* child = d_container->getChildAtIdx(i);
         if (!child->isVisible())
@@ -385,6 +396,46 @@ void ScrollView::drawSelf(const RenderingContext& ctx) {
     }
     if (!d_filteredOut.empty())
         FilteringViews().push_back(this);
+}
+
+bool ScrollView::narrowTo(const Rectf& shown) {
+    auto* content = dynamic_cast<ScrollViewContent*>(d_container);
+    if (!content)
+        return false;
+    std::vector<Window*> children;
+    if (!content->forEachShowing(shown, [&](Window* child) { children.push_back(child); }))
+        return false;
+    content->drawOnly(std::move(children));
+    d_narrowed = content;
+    FilteringViews().push_back(this);
+    return true;
+}
+
+ScrollView::~ScrollView() {
+    ForgetLiveView(this);
+}
+
+void ScrollView::onDestructionStarted(WindowEventArgs& e) {
+    ForgetLiveView(this);
+    ClientWindowType<Window>::onDestructionStarted(e);
+}
+
+ScrollView::NarrowedHitSearch::NarrowedHitSearch() : d_outermost(!g_hitSearchNarrowed) {
+    if (!d_outermost)
+        return;
+    g_hitSearchNarrowed = true;
+    for (ScrollView* view : LiveViews())
+        if (!view->d_narrowed && view->d_filterRenderFlag && view->d_container && view->d_container->isVisible() &&
+            !view->d_container->getRenderingSurface())
+            view->narrowTo(view->getShownArea(view->d_container->isNonClient()));
+}
+
+ScrollView::NarrowedHitSearch::~NarrowedHitSearch() {
+    if (!d_outermost)
+        return;
+    while (!FilteringViews().empty())
+        FilteringViews().back()->restoreFilteredOut();
+    g_hitSearchNarrowed = false;
 }
 
 void ScrollView::restoreFilteredOut() {

@@ -50,6 +50,7 @@ public:
     static const String ContainerNameSuffix;
 
     ScrollView(const String& type, const String& name);
+    ~ScrollView() override;
     // The clock of drag moves, in seconds (the library's timer unless replaced).
     static void setClock(double (*clock)());
 
@@ -112,6 +113,21 @@ public:
     // left out are given back; Stop lets go.
     static void StartFilteredRendering();
     static void StopFilteredRendering();
+    // While one lives, CEGUI's searches for the window under a point walk only the content
+    // children each filtering view shows (as its drawing does), not every row: a child out of view
+    // is clipped by the content and cannot be hit there. For the pointer's moves and the time
+    // pulse's look for the window under it; a press or a release searches the whole GUI, since
+    // what they start (activation) looks for siblings by their z order.
+    class NarrowedHitSearch {
+    public:
+        NarrowedHitSearch();
+        ~NarrowedHitSearch();
+        NarrowedHitSearch(const NarrowedHitSearch&) = delete;
+        NarrowedHitSearch& operator=(const NarrowedHitSearch&) = delete;
+
+    private:
+        bool d_outermost;
+    };
     // Content children the last drawing left out, until they are given back.
     size_t getFilteredOutCount() const { return d_filteredOut.size(); }
     // Where the content's children can show or be hit, on the screen: the view's own area and
@@ -121,6 +137,10 @@ public:
 protected:
     void drawSelf(const RenderingContext& ctx) override;
     void restoreFilteredOut();
+    // The content's children CEGUI walks by their z order are those that may show in `shown`
+    // (screen coordinates), until restoreFilteredOut. False where the content keeps no index.
+    bool narrowTo(const Rectf& shown);
+    void onDestructionStarted(WindowEventArgs& e) override;
     void endInitialisation() override;
     void updateSelf(float elapsed) override;
     void addChild_impl(Element* element) override;

@@ -1,6 +1,7 @@
 #include "gui/windows/TouchInput.h"
 
 #include "gui/richtext/HyperLinkManager.h"
+#include "gui/widgets/ScrollView.h"
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/CoordConverter.h>
@@ -192,10 +193,15 @@ void Press(GUIContext& context, const Vector2f& point) {
 }
 
 void Move(GUIContext& context, const Vector2f& point) {
-    context.injectMousePosition(point.d_x, point.d_y);
-    KeepTitleBarGrip(context);
-    if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
-        links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
+    {
+        // A drag moves the pointer every frame: the searches for what lies under it pass over the
+        // rows scrolled out of view.
+        ScrollView::NarrowedHitSearch narrowed;
+        context.injectMousePosition(point.d_x, point.d_y);
+        KeepTitleBarGrip(context);
+        if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
+            links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
+    }
     Window* captured = GetTouchCaptureWindow();
     if (!captured)
         return;
@@ -275,6 +281,7 @@ void CancelHiddenPress(GUIContext& context) {
 void Hover(GUIContext& context, const Vector2f& point) {
     if (g_pressed)
         return;
+    ScrollView::NarrowedHitSearch narrowed;
     g_hovering = true;
     g_hoverPoint = point;
     Window* root = context.getRootWindow();
@@ -305,6 +312,7 @@ void RefreshHover(GUIContext& context, Window* changed) {
     // A tooltip comes and goes with the hover itself.
     if (!g_hovering || g_pressed || !changed || dynamic_cast<Tooltip*>(changed))
         return;
+    ScrollView::NarrowedHitSearch narrowed;
     Window* under = nullptr;
     Window* root = context.getRootWindow();
     if (root && root->isEffectiveVisible())
@@ -321,7 +329,11 @@ Window* TouchTargetWindow(GUIContext& context, const Vector2f& point) {
     Window* root = context.getRootWindow();
     if (!root || !root->isEffectiveVisible())
         return nullptr;
-    Window* start = root->getTargetChildAtPosition(point, true);
+    Window* start = nullptr;
+    {
+        ScrollView::NarrowedHitSearch narrowed;
+        start = root->getTargetChildAtPosition(point, true);
+    }
     Window* found = nullptr;
     for (Window* w = start ? start : root; w;) {
         const WindowAdditionState* ext = FindWindowAdditionState(w);

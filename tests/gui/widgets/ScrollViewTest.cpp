@@ -8,6 +8,8 @@
 #include "gui/windows/WindowAdditionState.h"
 
 #include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/TplWindowFactory.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/PushButton.h>
 
 #include <cmath>
@@ -19,6 +21,21 @@ using namespace CEGUI;
 namespace {
 
 double g_now = 100.0;
+
+// A row that counts how often a search for the window under a point tests it.
+int g_rowsTested = 0;
+class CountedRow : public Window {
+public:
+    static const String WidgetTypeName;
+    static const String EventNamespace;
+    CountedRow(const String& type, const String& name) : Window(type, name) {}
+    bool isHit(const Vector2f& position, bool allowDisabled) const override {
+        ++g_rowsTested;
+        return Window::isHit(position, allowDisabled);
+    }
+};
+const String CountedRow::WidgetTypeName("Test/CountedRow");
+const String CountedRow::EventNamespace("CountedRow");
 double FakeClock() {
     return g_now;
 }
@@ -261,6 +278,54 @@ TEST_F(ScrollViewTest, ContainerRulesAndProperties) {
 
 // Rows added to the content go on top in the order they came, each told of its own z order once;
 // a row always on top stays there as rows come after it.
+// The searches for the window under the pointer (its moves, the time pulse's look after the content
+// moved) find the row under it as the view scrolls, testing only the rows in view, and leave every
+// row's place in the z order as it was.
+TEST_F(ScrollViewTest, ThePointerFindsTheRowUnderItTestingOnlyTheRowsInView) {
+    WindowFactoryManager& factories = WindowFactoryManager::getSingleton();
+    if (!factories.isFactoryPresent(CountedRow::WidgetTypeName))
+        WindowFactoryManager::addFactory<TplWindowFactory<CountedRow>>();
+    ScrollView* view = MakeView("CEGUI/ScrollView", Sizef(400.0f, 3000.0f), false);
+    std::vector<Window*> rows;
+    for (int i = 0; i < 100; ++i) {
+        Window* row = Windows().createWindow(CountedRow::WidgetTypeName, "row" + std::to_string(i));
+        row->setArea(URect(UDim(0.0f, 0.0f), UDim(0.0f, 30.0f * static_cast<float>(i)), UDim(0.0f, 400.0f),
+                           UDim(0.0f, 30.0f * static_cast<float>(i + 1))));
+        Window* label = Windows().createWindow("DefaultWindow", "label" + std::to_string(i));
+        label->setArea(URect(UDim(0.0f, 10.0f), UDim(0.0f, 5.0f), UDim(0.0f, 200.0f), UDim(0.0f, 25.0f)));
+        label->setMousePassThroughEnabled(true);
+        row->addChild(label);
+        view->addChild(row);
+        rows.push_back(row);
+    }
+    gui->Render();
+    touch::Hover(Context(), Vector2f(300.0f, 115.0f));
+    EXPECT_EQ(Context().getWindowContainingMouse(), rows[0]);
+    struct Step {
+        float scrolled;  // how far the content is moved up
+        bool byMove;     // the pointer moves (else the time pulse looks again)
+        float y;
+        int row;
+    } steps[] = {{600.0f, false, 115.0f, 20},
+                 {600.0f, true, 395.0f, 29},
+                 {1510.0f, false, 395.0f, 60},
+                 {2700.0f, true, 260.0f, 95}};
+    for (const Step& step : steps) {
+        view->setContainerPosition(0.0f, -step.scrolled);
+        g_rowsTested = 0;
+        if (step.byMove)
+            touch::Hover(Context(), Vector2f(300.0f, step.y));
+        else
+            Pulse();
+        Window* under = Context().getWindowContainingMouse();
+        EXPECT_EQ(under ? std::string(under->getName().c_str()) : "none", "row" + std::to_string(step.row));
+        EXPECT_GT(g_rowsTested, 0) << step.row;
+        EXPECT_LT(g_rowsTested, 30) << step.row << ": the rows out of view were searched too";
+        for (size_t i = 0; i < rows.size(); ++i)
+            ASSERT_EQ(rows[i]->getZIndex(), i);
+    }
+}
+
 TEST_F(ScrollViewTest, RowsAddedToTheContentStackInOrder) {
     ScrollView* view = MakeView("CEGUI/ScrollView", Sizef(400.0f, 3000.0f), false);
     std::vector<std::string> told;
