@@ -11,6 +11,10 @@
 // CEGUI gives every window, shown or not; nothing is drawn anew); a drag's own cost is the
 // difference.
 //
+// ScrollView/Pointer/N: the view at rest under a pointer that moves a pixel every frame over its
+// rows (a hover, as a finger's drag moves it): the searches for the window and the link under the
+// pointer, against Baseline/Pointer/20.
+//
 // At the end each frame is printed as a fraction of its baseline's. The machine's load varies: run
 // it with --benchmark_min_time=3 --benchmark_repetitions=3 for figures worth comparing.
 #include <benchmark/benchmark.h>
@@ -74,6 +78,31 @@ void Drag(benchmark::State& state, int rows, bool filter, bool still = false) {
     state.counters["draws/frame"] = static_cast<double>(Draws() - before) / static_cast<double>(state.iterations());
 }
 
+// Frames of the view at rest about the content's middle, the pointer moving a pixel each frame (back
+// and forth over 40) over its rows. Counter: the microseconds of the pointer's move alone.
+void Pointer(benchmark::State& state, int rows) {
+    if (!UseRows(rows)) {
+        state.SkipWithError("The GUI and its scroll view could not be set up.");
+        return;
+    }
+    CEGUI::ScrollView* scroll = g_scene->scroll;
+    scroll->setFilterRenderFlag(true);
+    scroll->setContainerPosition(
+        0.0f, -std::max(0.0f, (GuiBenchScene::kRowHeight * static_cast<float>(rows) - 360.0f) / 2.0f));
+    int frame = 0;
+    double moving = 0.0;
+    auto step = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        g_scene->gui->InjectPointerHover(200, 100 + frame++ % 40);
+        moving += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        g_scene->Draw();
+    };
+    step();
+    for (auto _ : state)
+        step();
+    state.counters["move_us"] = moving * 1e6 / static_cast<double>(state.iterations());
+}
+
 void BM_Filtered(benchmark::State& state) {
     Drag(state, 300, true);
 }
@@ -87,11 +116,17 @@ void BM_StillRows(benchmark::State& state) {
     Drag(state, static_cast<int>(state.range(0)), true, true);
 }
 
+void BM_PointerRows(benchmark::State& state) {
+    Pointer(state, static_cast<int>(state.range(0)));
+}
+
 BENCHMARK(BM_Filtered)->Name("ScrollView/RowsInView")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AllChildren)->Name("Baseline/AllRows")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragRows)->Name("Baseline/Drag")->Arg(kBaselineRows)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DragRows)->Name("ScrollView/Drag")->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StillRows)->Name("Baseline/AtRest")->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerRows)->Name("Baseline/Pointer")->Arg(kBaselineRows)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PointerRows)->Name("ScrollView/Pointer")->Arg(200)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's frame time over all its repetitions, to print the comparisons at the end.
 class FrameReporter : public benchmark::ConsoleReporter {
@@ -138,13 +173,21 @@ int main(int argc, char** argv) {
         std::printf("A frame drawing the rows in view: %.0f us, drawing all rows: %.0f us (%.2f of it)\n",
                     filtered * 1e6, all * 1e6, filtered / all);
     const double baseline = reporter.perFrame("Baseline/Drag/" + std::to_string(kBaselineRows));
-    for (int rows : {200, 600, 2000}) {
+    for (int rows : {200, 2000, 8000}) {
         const double frame = reporter.perFrame("ScrollView/Drag/" + std::to_string(rows));
         const double still = reporter.perFrame("Baseline/AtRest/" + std::to_string(rows));
         if (frame > 0.0 && baseline > 0.0)
             std::printf("A dragged frame with %d rows: %.0f us, %.2f times the frame with %d rows (%.0f us);"
                         " %.0f us more than a frame at rest\n",
                         rows, frame * 1e6, frame / baseline, kBaselineRows, baseline * 1e6, (frame - still) * 1e6);
+    }
+    const double pointerBaseline = reporter.perFrame("Baseline/Pointer/" + std::to_string(kBaselineRows));
+    for (int rows : {200, 2000, 8000}) {
+        const double frame = reporter.perFrame("ScrollView/Pointer/" + std::to_string(rows));
+        if (frame > 0.0 && pointerBaseline > 0.0)
+            std::printf(
+                "A frame of the pointer moving over %d rows: %.0f us, %.2f times the frame with %d rows (%.0f us)\n",
+                rows, frame * 1e6, frame / pointerBaseline, kBaselineRows, pointerBaseline * 1e6);
     }
     g_scene = nullptr;
     scene.reset();
