@@ -1,6 +1,6 @@
 // A scroll view (TaharezLook static texts) scrolled a little every frame, as a finger drags it.
-// Each frame redraws the GUI (the content moved). Counters: the device draws per frame and the
-// microseconds of the content's move (the drag's own work, without the time pulse and drawing).
+// Each frame redraws the GUI (the content moved). Counters: the device draws per frame, the
+// microseconds of the content's move (the drag's own work) and of the time pulse, without the drawing.
 //
 // ScrollView/RowsInView against Baseline/AllRows: 300 rows, the view drawing only the rows in view
 // (its filter flag, as scroll views start) against the same view drawing all its rows, clipped.
@@ -62,19 +62,28 @@ void Drag(benchmark::State& state, int rows, bool filter, bool still = false) {
     scroll->setFilterRenderFlag(filter);
     const float middle = std::max(0.0f, (GuiBenchScene::kRowHeight * static_cast<float>(rows) - 360.0f) / 2.0f);
     int frame = 0;
-    // The content's move alone (what the drag itself costs), apart from the time pulse and the drawing.
+    // The content's move alone (what the drag itself costs), and the time pulse alone (which looks
+    // for the window under the pointer again after the move), apart from the drawing.
     double moving = 0.0;
+    double pulsing = 0.0;
     auto step = [&] {
-        const auto start = std::chrono::steady_clock::now();
+        auto start = std::chrono::steady_clock::now();
         scroll->setContainerPosition(0.0f, -middle + 20.0f - static_cast<float>(still ? 0 : frame++ % 40));
-        moving += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_scene->Draw();
+        auto end = std::chrono::steady_clock::now();
+        moving += std::chrono::duration<double>(end - start).count();
+        g_scene->gui->InjectTimePulse(0.0f);
+        start = end;
+        end = std::chrono::steady_clock::now();
+        pulsing += std::chrono::duration<double>(end - start).count();
+        g_scene->gui->Render();
+        g_scene->device->Present(nullptr, nullptr, nullptr, nullptr);
     };
     step();
     const unsigned before = Draws();
     for (auto _ : state)
         step();
     state.counters["move_us"] = moving * 1e6 / static_cast<double>(state.iterations());
+    state.counters["pulse_us"] = pulsing * 1e6 / static_cast<double>(state.iterations());
     state.counters["draws/frame"] = static_cast<double>(Draws() - before) / static_cast<double>(state.iterations());
 }
 
