@@ -65,10 +65,11 @@ BENCHMARK(BM_Build)
     ->Arg(1000)
     ->Arg(3000)
     ->Arg(10000)
+    ->Arg(40000)
     ->UseManualTime()
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_End)->Name("GUI/End")->Arg(1000)->Arg(3000)->Arg(10000)->UseManualTime()->Iterations(3)->Unit(
+BENCHMARK(BM_End)->Name("GUI/End")->Arg(1000)->Arg(3000)->Arg(10000)->Arg(40000)->UseManualTime()->Iterations(3)->Unit(
     benchmark::kMillisecond);
 
 class EndReporter : public benchmark::ConsoleReporter {
@@ -109,7 +110,7 @@ int main(int argc, char** argv) {
     g_scene = scene.get();
     EndReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    for (int windows : {1000, 3000, 10000}) {
+    for (int windows : {1000, 3000, 10000, 40000}) {
         const std::string size = "/" + std::to_string(windows) + "/iterations:3/manual_time";
         const double end = reporter.seconds("GUI/End" + size);
         const double build = reporter.seconds("Baseline/Build" + size);
