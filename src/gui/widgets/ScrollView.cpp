@@ -416,6 +416,8 @@ ScrollView::~ScrollView() {
 }
 
 void ScrollView::onDestructionStarted(WindowEventArgs& e) {
+    // A view a handler destroys inside a narrowed search gives its content's order back first.
+    restoreFilteredOut();
     ForgetLiveView(this);
     ClientWindowType<Window>::onDestructionStarted(e);
 }

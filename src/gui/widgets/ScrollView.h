@@ -230,7 +230,7 @@ public:
     bool forEachShowing(const Rectf& shown, const std::function<void(Window*)>& f);
     // CEGUI's drawing (and everything else walking the children by their z order) goes through
     // only the `shown` children, in their z order, until drawAll gives it the others back. The
-    // scroll view does so for its drawing.
+    // scroll view does so for its drawing and for the searches under the pointer.
     void drawOnly(std::vector<Window*> shown);
     void drawAll();
 
