@@ -60,12 +60,13 @@ bool IsRegisteredType(lua_State* L, const char* name) {
     return registered;
 }
 
-// Whether the scripts know `base` as a base of the class of the value at `value` (the library's
-// table of each class's bases).
-bool IsScriptBase(lua_State* L, int value, const char* base) {
+// With a class's metatable on top of the stack (taken off): whether the scripts know `base` as a
+// base of that class (the library's table of each class's bases).
+bool MetatableHasScriptBase(lua_State* L, const char* base) {
     bool found = false;
     lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
-    if (lua_istable(L, -1) && lua_getmetatable(L, value)) {
+    if (lua_istable(L, -1)) {
+        lua_pushvalue(L, -2);
         lua_rawget(L, -2);
         if (lua_istable(L, -1)) {
             lua_getfield(L, -1, base);
@@ -74,26 +75,19 @@ bool IsScriptBase(lua_State* L, int value, const char* base) {
         }
         lua_pop(L, 1);
     }
-    lua_pop(L, 1);
+    lua_pop(L, 2);
     return found;
+}
+
+// Whether the scripts know `base` as a base of the class of the value at `value` (an absolute index).
+bool IsScriptBase(lua_State* L, int value, const char* base) {
+    return lua_getmetatable(L, value) && MetatableHasScriptBase(L, base);
 }
 
 // Whether the scripts know `base` as a base of the class registered as `name`.
 bool IsScriptBaseOf(lua_State* L, const char* name, const char* base) {
-    bool found = false;
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_super");
-    if (lua_istable(L, -1)) {
-        luaL_getmetatable(L, name);
-        lua_rawget(L, -2);
-        if (lua_istable(L, -1)) {
-            lua_getfield(L, -1, base);
-            found = lua_toboolean(L, -1) != 0;
-            lua_pop(L, 1);
-        }
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return found;
+    luaL_getmetatable(L, name);
+    return MetatableHasScriptBase(L, base);
 }
 
 // The readable name of a native type, kept for the life of the process.
