@@ -13,15 +13,34 @@
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace D3D_Engine {
+
+// What a pool keeps beside its slot array (see TResourcePool::lpIndex). Every member changes only
+// under the pool lock.
+struct TPoolIndex {
+    // A hash of each occupied slot's key to the slots holding keys of that hash, in ascending order
+    // (equal keys share a slot while it lives, but a failed or dying entry may stand beside a new
+    // one of its key). Emitter slots without a file name are not here: they never match.
+    std::unordered_map<uint64_t, std::vector<UINT>> byKey;
+    // Each texture frame handed out, to the slot that held it when it was noted: checked against
+    // the slot before it is trusted.
+    std::unordered_map<const void*, UINT> byPayload;
+    // The empty slots below the capacity, as a min-heap: a claim takes the lowest, as a scan from
+    // the first slot would. Its capacity is kept at the slot array's, so a push never allocates.
+    std::vector<UINT> freeSlots;
+};
 
 TResourcePool g_BoneAnimationPool;
 TResourcePool g_EmitterDataPool;
@@ -169,6 +188,144 @@ bool HasId(Kind kind) {
     return kind == Kind::Emitter || kind == Kind::Material || kind == Kind::Mesh;
 }
 
+// ---- The index of keys ----
+
+// The fields a key is compared by (KeysMatch), hashed alike for a request and an entry.
+struct KeyFields {
+    const wchar_t* lpWide;
+    const char* lpName;
+    DWORD dwKind;
+    DWORD dwColor;
+    DWORD dwParam;
+    int32_t iWidth;
+    int32_t iHeight;
+};
+
+KeyFields FieldsOf(const Key& key) {
+    return {key.lpWide, key.lpName, key.dwKind, key.dwColor, key.dwParam, key.iWidth, key.iHeight};
+}
+
+KeyFields FieldsOf(const TPoolEntry* entry) {
+    return {entry->lpKey, entry->lpName, entry->dwKind, entry->dwColor, entry->dwParam, entry->iWidth, entry->iHeight};
+}
+
+// An emitter without a file name never matches another request: it is not indexed.
+bool Indexed(Kind kind, const KeyFields& key) {
+    return kind != Kind::Emitter || (key.lpWide && key.lpWide[0]);
+}
+
+constexpr uint64_t kHashPrime = 1099511628211ULL;
+
+void HashIn(uint64_t& hash, uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (value >> (i * 8)) & 0xFF;
+        hash *= kHashPrime;
+    }
+}
+
+void HashWide(uint64_t& hash, const wchar_t* text) {
+    for (; text && *text; ++text)
+        HashIn(hash, static_cast<uint32_t>(*text));
+}
+
+uint64_t KeyHash(Kind kind, const KeyFields& key) {
+    uint64_t hash = 14695981039346656037ULL;
+    HashIn(hash, static_cast<uint64_t>(kind));
+    switch (kind) {
+    case Kind::Bone:
+    case Kind::Material:
+    case Kind::Mesh:
+        HashWide(hash, key.lpWide);
+        for (const char* c = key.lpName; c && *c; ++c)
+            HashIn(hash, static_cast<unsigned char>(*c));
+        break;
+    case Kind::Emitter:
+        HashWide(hash, key.lpWide);
+        break;
+    case Kind::Frame:
+        HashIn(hash, key.dwKind);
+        HashIn(hash, key.dwParam);
+        if (key.dwKind == 0) {
+            HashIn(hash, key.dwColor);
+        } else {
+            HashWide(hash, key.lpWide);
+        }
+        if (key.dwKind != 1) {
+            HashIn(hash, static_cast<uint32_t>(key.iWidth));
+            HashIn(hash, static_cast<uint32_t>(key.iHeight));
+        }
+        break;
+    case Kind::Sound:
+        HashIn(hash, key.dwParam);
+        HashWide(hash, key.lpWide);
+        break;
+    }
+    return hash;
+}
+
+// The pool's index, made at its first use; null when memory runs out. Pool lock held.
+TPoolIndex* IndexOf(TResourcePool* pool) {
+    if (!pool->lpIndex)
+        pool->lpIndex = new (std::nothrow) TPoolIndex;
+    return pool->lpIndex;
+}
+
+// Adds an occupied slot to its key's list; false when memory runs out (nothing changed then).
+bool IndexSlot(TPoolIndex* index, Kind kind, const KeyFields& key, UINT slot) {
+    if (!Indexed(kind, key))
+        return true;
+    try {
+        std::vector<UINT>& slots = index->byKey[KeyHash(kind, key)];
+        slots.insert(std::lower_bound(slots.begin(), slots.end(), slot), slot);
+        return true;
+    } catch (const std::bad_alloc&) {
+        auto found = index->byKey.find(KeyHash(kind, key));
+        if (found != index->byKey.end() && found->second.empty())
+            index->byKey.erase(found);
+        return false;
+    }
+}
+
+void PushFreeSlot(TPoolIndex* index, UINT slot) {
+    // Reserved to the capacity when the array grew: no allocation here.
+    index->freeSlots.push_back(slot);
+    std::push_heap(index->freeSlots.begin(), index->freeSlots.end(), std::greater<UINT>());
+}
+
+// Takes an emptied slot's entry out of the index and puts the slot among the empty ones. Pool
+// lock held, the slot already null.
+void UnindexSlot(TPoolIndex* index, Kind kind, const TPoolEntry* entry, UINT slot) {
+    const KeyFields key = FieldsOf(entry);
+    if (Indexed(kind, key)) {
+        auto found = index->byKey.find(KeyHash(kind, key));
+        if (found != index->byKey.end()) {
+            std::vector<UINT>& slots = found->second;
+            auto at = std::lower_bound(slots.begin(), slots.end(), slot);
+            if (at != slots.end() && *at == slot)
+                slots.erase(at);
+            if (slots.empty())
+                index->byKey.erase(found);
+        }
+    }
+    if (kind == Kind::Frame) {
+        auto noted = index->byPayload.find(entry->lpData.load(std::memory_order_relaxed));
+        if (noted != index->byPayload.end() && noted->second == slot)
+            index->byPayload.erase(noted);
+    }
+    PushFreeSlot(index, slot);
+}
+
+// Notes the slot of a texture frame handed out, so that its release finds it; false when memory
+// runs out. Pool lock held.
+bool NoteFrame(TPoolIndex* index, const void* frame, UINT slot) {
+    try {
+        index->byPayload[frame] = slot;
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+}
+
 // ---- Payloads ----
 
 // A hit on a live slot, or an add-ref: build what the flags ask for and the payload lacks. Runs
@@ -245,33 +402,50 @@ void FreeEntry(TPoolEntry* entry) {
 
 // ---- Slots ----
 
-// Index of the first empty slot at or after `from`, growing the array by 256 when there is none;
-// -1 when memory runs out (nothing changed then). Pool lock held.
-int FindEmptySlot(TResourcePool* pool, UINT from) {
-    for (UINT i = from; i < pool->uCapacity; ++i)
-        if (!pool->lpSlots[i])
-            return static_cast<int>(i);
-    const unsigned long long grown = static_cast<unsigned long long>(pool->uCapacity) + kGrowStep;
-    if (grown > 0x7FFFFFFFULL)
+// Takes the lowest empty slot, growing the array by 256 when there is none; -1 when memory runs
+// out (nothing changed then). Pool lock held.
+int TakeEmptySlot(TResourcePool* pool) {
+    TPoolIndex* index = IndexOf(pool);
+    if (!index)
         return -1;
-    auto** slots = static_cast<TPoolEntry**>(MemAlloc(static_cast<long long>(grown * sizeof(TPoolEntry*))));
-    if (!slots)
-        return -1;
-    if (pool->uCapacity)
-        std::memcpy(slots, pool->lpSlots, pool->uCapacity * sizeof(TPoolEntry*));
-    std::memset(slots + pool->uCapacity, 0, kGrowStep * sizeof(TPoolEntry*));
-    MemFree(pool->lpSlots);
-    pool->lpSlots = slots;
-    const UINT first = pool->uCapacity;
-    pool->uCapacity = static_cast<UINT>(grown);
-    return static_cast<int>(first);
+    if (index->freeSlots.empty()) {
+        const unsigned long long grown = static_cast<unsigned long long>(pool->uCapacity) + kGrowStep;
+        if (grown > 0x7FFFFFFFULL)
+            return -1;
+        try {
+            index->freeSlots.reserve(static_cast<size_t>(grown));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        auto** slots = static_cast<TPoolEntry**>(MemAlloc(static_cast<long long>(grown * sizeof(TPoolEntry*))));
+        if (!slots)
+            return -1;
+        if (pool->uCapacity)
+            std::memcpy(slots, pool->lpSlots, pool->uCapacity * sizeof(TPoolEntry*));
+        std::memset(slots + pool->uCapacity, 0, kGrowStep * sizeof(TPoolEntry*));
+        MemFree(pool->lpSlots);
+        pool->lpSlots = slots;
+        const UINT first = pool->uCapacity;
+        pool->uCapacity = static_cast<UINT>(grown);
+        for (UINT i = first; i < pool->uCapacity; ++i)
+            PushFreeSlot(index, i);
+    }
+    std::pop_heap(index->freeSlots.begin(), index->freeSlots.end(), std::greater<UINT>());
+    const UINT slot = index->freeSlots.back();
+    index->freeSlots.pop_back();
+    return static_cast<int>(slot);
 }
 
-// Puts a new loading entry holding the key into slot `slot`. Pool lock held.
-TPoolEntry* ClaimSlot(TResourcePool* pool, int slot, Key& key) {
+// Puts a new loading entry holding the key into slot `slot`, taken by TakeEmptySlot; on failure
+// the slot is empty again. Pool lock held.
+TPoolEntry* ClaimSlot(TResourcePool* pool, Kind kind, int slot, Key& key) {
+    TPoolIndex* index = pool->lpIndex;
     auto* entry = new (std::nothrow) TPoolEntry;
-    if (!entry)
+    if (!entry || !IndexSlot(index, kind, FieldsOf(key), static_cast<UINT>(slot))) {
+        delete entry;
+        PushFreeSlot(index, static_cast<UINT>(slot));
         return nullptr;
+    }
     entry->lpKey = key.lpWide;
     entry->lpName = key.lpName;
     key.lpWide = nullptr;
@@ -298,39 +472,40 @@ struct Lookup {
 Lookup FindOrClaim(TResourcePool* pool, Kind kind, Key& key, DWORD flags) {
     Lookup result;
     PoolLock lock(pool);
-    int firstEmpty = -1;
-    UINT i = 0;
-    for (int seen = 0; i < pool->uCapacity && seen < pool->iUsedCount; ++i) {
-        TPoolEntry* entry = pool->lpSlots[i];
-        if (!entry) {
-            if (firstEmpty < 0)
-                firstEmpty = static_cast<int>(i);
-            continue;
-        }
-        ++seen;
-        if (!KeysMatch(kind, entry, key))
-            continue;
-        if (WaitLoaded(entry) != LOAD_DONE)
-            continue;  // a failed load: its thread removes it
-        void* payload = entry->lpData.load(std::memory_order_acquire);
-        if (kind == Kind::Frame) {
-            if (!payload)
-                continue;
-            ++static_cast<TEXTUREFRAME*>(payload)->iRefCount;
-        } else {
-            if (entry->iRefCount <= 0)
-                continue;
-            BuildMissing(kind, payload, flags);
-            ++entry->iRefCount;
-        }
-        result.iSlot = static_cast<int>(i);
-        result.lpHit = payload;
+    TPoolIndex* index = IndexOf(pool);
+    if (!index)
         return result;
+    const KeyFields fields = FieldsOf(key);
+    auto candidates = Indexed(kind, fields) ? index->byKey.find(KeyHash(kind, fields)) : index->byKey.end();
+    if (candidates != index->byKey.end()) {
+        // The slots of this key's hash, lowest first: the first live one of the key is the hit. The
+        // list does not change meanwhile: the lock is held throughout.
+        for (UINT i : candidates->second) {
+            TPoolEntry* entry = pool->lpSlots[i];
+            if (!KeysMatch(kind, entry, key))
+                continue;
+            if (WaitLoaded(entry) != LOAD_DONE)
+                continue;  // a failed load: its thread removes it
+            void* payload = entry->lpData.load(std::memory_order_acquire);
+            if (kind == Kind::Frame) {
+                if (!payload || !NoteFrame(index, payload, i))
+                    continue;
+                ++static_cast<TEXTUREFRAME*>(payload)->iRefCount;
+            } else {
+                if (entry->iRefCount <= 0)
+                    continue;
+                BuildMissing(kind, payload, flags);
+                ++entry->iRefCount;
+            }
+            result.iSlot = static_cast<int>(i);
+            result.lpHit = payload;
+            return result;
+        }
     }
-    const int slot = FindEmptySlot(pool, firstEmpty >= 0 ? static_cast<UINT>(firstEmpty) : i);
+    const int slot = TakeEmptySlot(pool);
     if (slot < 0)
         return result;
-    TPoolEntry* entry = ClaimSlot(pool, slot, key);
+    TPoolEntry* entry = ClaimSlot(pool, kind, slot, key);
     if (!entry)
         return result;
     result.iSlot = slot;
@@ -357,6 +532,7 @@ bool FinishLoad(TResourcePool* pool, Kind kind, int slot, TPoolEntry* entry, voi
             if (static_cast<UINT>(slot) < pool->uCapacity && pool->lpSlots[slot] == entry) {
                 pool->lpSlots[slot] = nullptr;
                 --pool->iUsedCount;
+                UnindexSlot(pool->lpIndex, kind, entry, static_cast<UINT>(slot));
             }
         }
         FreeEntry(entry);
@@ -384,6 +560,15 @@ bool FinishLoad(TResourcePool* pool, Kind kind, int slot, TPoolEntry* entry, voi
     else if (kind == Kind::Mesh && (flags & POOLFLAG_BUILD_BUFFERS))
         SceneContent().BuildMeshBuffers(static_cast<TMeshData*>(payload), flags, -1);
     entry->bLoading.store(LOAD_DONE, std::memory_order_release);
+    if (kind == Kind::Frame) {
+        // Noted only now: a thread that waits for this load holds the pool lock until the flag
+        // drops. Until then the frame is in no caller's hands but a requester's that waited for
+        // it, and that one noted it. A clear in between has dropped the slot, and maybe reused it.
+        PoolLock lock(pool);
+        if (static_cast<UINT>(slot) < pool->uCapacity && pool->lpSlots[slot] == entry &&
+            entry->lpData.load(std::memory_order_relaxed) == payload && !NoteFrame(pool->lpIndex, payload, slot))
+            OutputInfo("Texture frame pool: out of memory noting a frame; it stays loaded until the pool is cleared.");
+    }
     return true;
 }
 
@@ -405,6 +590,7 @@ void RemoveSlot(TResourcePool* pool, Kind kind, UINT index, void* payload) {
     TakeBusy(kind, payload);
     pool->lpSlots[index] = nullptr;
     --pool->iUsedCount;
+    UnindexSlot(pool->lpIndex, kind, entry, index);
     FreeEntry(entry);
     DropBusy(kind, payload);
 }
@@ -466,6 +652,8 @@ void ClearPool(TResourcePool* pool, Kind kind) {
     pool->lpSlots = nullptr;
     pool->iUsedCount = 0;
     pool->uCapacity = 0;
+    delete pool->lpIndex;
+    pool->lpIndex = nullptr;
     // Empty and usable again: the engine may start anew (a new device), and what it pools then must be
     // cleared by its own release, or frames holding the old device's textures would be handed out.
     pool->bValid.store(1, std::memory_order_release);
@@ -516,19 +704,19 @@ TEXTUREFRAME* AcquireFrame(TResourcePool* pool, Key& key, TEXTUREFRAME* (*load)(
 // The slot of the frame's live entry, or -1. Pool lock held. The frame is looked for among the
 // pool's own entries before anything of it is read: a caller may still hold a frame that a clear
 // of the pool has freed (a texture released after the engine's release), and its slot index can
-// then no longer be trusted, nor even read.
+// then no longer be trusted, nor even read. Only the pointer's value is looked up.
 int LiveFrameSlot(TResourcePool* pool, const TEXTUREFRAME* frame) {
-    for (UINT i = 0, seen = 0; i < pool->uCapacity && seen < static_cast<UINT>(pool->iUsedCount); ++i) {
-        TPoolEntry* entry = pool->lpSlots[i];
-        if (!entry)
-            continue;
-        ++seen;
-        // A frame handed out has been published; its loader may still be finishing the entry.
-        if (entry->lpData.load(std::memory_order_acquire) != frame)
-            continue;
-        return WaitLoaded(entry) == LOAD_DONE ? static_cast<int>(i) : -1;
-    }
-    return -1;
+    if (!pool->lpIndex)
+        return -1;
+    auto noted = pool->lpIndex->byPayload.find(frame);
+    if (noted == pool->lpIndex->byPayload.end())
+        return -1;
+    const UINT slot = noted->second;
+    TPoolEntry* entry = slot < pool->uCapacity ? pool->lpSlots[slot] : nullptr;
+    // A frame handed out has been published; its loader may still be finishing the entry.
+    if (!entry || entry->lpData.load(std::memory_order_acquire) != frame)
+        return -1;
+    return WaitLoaded(entry) == LOAD_DONE ? static_cast<int>(slot) : -1;
 }
 
 struct FrameLoadArgs {
@@ -654,11 +842,11 @@ int DuplicateMaterial(TResourcePool* pool, UINT source, DWORD flags) {
     if (!MakeKey(key, wide.c_str(), narrow.c_str()))
         return -1;
     // No lookup: a duplicate always gets a slot of its own.
-    const int slot = FindEmptySlot(pool, 0);
+    const int slot = TakeEmptySlot(pool);
     if (slot < 0)
         return -1;
     const char* name = key.lpName;
-    TPoolEntry* entry = ClaimSlot(pool, slot, key);
+    TPoolEntry* entry = ClaimSlot(pool, Kind::Material, slot, key);
     if (!entry)
         return -1;
     MATERIAL* copy =

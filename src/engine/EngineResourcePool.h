@@ -28,6 +28,8 @@ class CSoundFileBase;
 
 namespace D3D_Engine {
 
+struct TPoolIndex;
+
 class CBoneGroup;
 struct MATERIAL;
 
@@ -68,6 +70,10 @@ struct TResourcePool {
     int32_t iUsedCount = 0;           // occupied slots
     UINT uCapacity = 0;               // slots in the array
     TPoolEntry** lpSlots = nullptr;   // null for an empty slot
+    // Kept beside the slots under the pool lock, so that a lookup, a claim and a release reach only
+    // the slots of their key: the slots of each key, the slot of each texture frame handed out, and
+    // the empty slots. Made at the first request, freed by a clear.
+    TPoolIndex* lpIndex = nullptr;
 
     constexpr TResourcePool() = default;
     TResourcePool(const TResourcePool&) = delete;
