@@ -22,21 +22,143 @@
 #include <new>
 #include <string>
 #include <thread>
-#include <unordered_map>
 #include <vector>
 
 namespace D3D_Engine {
 
+// The slots of one key: nearly always one, kept without an allocation.
+class PoolSlotList {
+public:
+    void clear() {
+        m_size = 0;
+        m_more.clear();
+    }
+    void push_back(UINT slot) {
+        if (m_size < kInline)
+            m_inline[m_size] = slot;
+        else
+            m_more.push_back(slot);
+        ++m_size;
+    }
+    size_t size() const { return m_size; }
+    // Only lists of more than one are sorted: then into the vector whole.
+    UINT* begin() { return m_size <= kInline ? m_inline : Spill(); }
+    UINT* end() { return begin() + m_size; }
+
+private:
+    static constexpr size_t kInline = 4;
+    UINT* Spill() {
+        if (m_more.size() != m_size)
+            m_more.insert(m_more.begin(), m_inline, m_inline + kInline);
+        return m_more.data();
+    }
+    UINT m_inline[kInline] = {};
+    std::vector<UINT> m_more;
+    size_t m_size = 0;
+};
+
+// An open-addressing table of (key, slot) pairs, where a key may stand with several slots. A look-up
+// usually touches one cache line: with tens of thousands of entries in a pool, the misses of a
+// node-based map were most of a request's cost.
+class PoolSlotTable {
+public:
+    // Adds the pair; false when memory runs out (nothing changed then).
+    bool Add(uint64_t key, UINT slot) {
+        if ((m_used + 1) * 10 > m_cells.size() * 7 && !Grow())
+            return false;
+        size_t i = Home(key);
+        while (m_cells[i].state == kFull)
+            i = (i + 1) & (m_cells.size() - 1);
+        if (m_cells[i].state == kEmpty)
+            ++m_used;
+        m_cells[i] = Cell{key, slot, kFull};
+        ++m_full;
+        return true;
+    }
+    void Remove(uint64_t key, UINT slot) {
+        if (m_cells.empty())
+            return;
+        for (size_t i = Home(key); m_cells[i].state != kEmpty; i = (i + 1) & (m_cells.size() - 1))
+            if (m_cells[i].state == kFull && m_cells[i].key == key && m_cells[i].slot == slot) {
+                m_cells[i].state = kGone;
+                --m_full;
+                return;
+            }
+    }
+    // The key's slots, lowest first, into `out` (cleared first).
+    template <class Out>
+    void Find(uint64_t key, Out& out) const {
+        out.clear();
+        if (m_cells.empty())
+            return;
+        for (size_t i = Home(key); m_cells[i].state != kEmpty; i = (i + 1) & (m_cells.size() - 1))
+            if (m_cells[i].state == kFull && m_cells[i].key == key)
+                out.push_back(m_cells[i].slot);
+        if (out.size() > 1)
+            std::sort(out.begin(), out.end());
+    }
+    // The first slot found for the key, or -1.
+    int64_t FindOne(uint64_t key) const {
+        if (m_cells.empty())
+            return -1;
+        for (size_t i = Home(key); m_cells[i].state != kEmpty; i = (i + 1) & (m_cells.size() - 1))
+            if (m_cells[i].state == kFull && m_cells[i].key == key)
+                return m_cells[i].slot;
+        return -1;
+    }
+
+private:
+    enum : uint32_t { kEmpty = 0, kFull = 1, kGone = 2 };
+    struct Cell {
+        uint64_t key;
+        UINT slot;
+        uint32_t state;
+    };
+    size_t Home(uint64_t key) const {
+        // The keys are hashes or pointers: mixed once more, so that either spreads over the cells.
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDULL;
+        key ^= key >> 33;
+        return static_cast<size_t>(key) & (m_cells.size() - 1);
+    }
+    bool Grow() {
+        size_t size = 16;
+        while (size * 7 < (m_full + 1) * 20)
+            size *= 2;
+        std::vector<Cell> cells;
+        try {
+            cells.assign(size, Cell{0, 0, kEmpty});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        cells.swap(m_cells);
+        m_used = m_full = 0;
+        for (const Cell& cell : cells)
+            if (cell.state == kFull) {
+                size_t i = Home(cell.key);
+                while (m_cells[i].state != kEmpty)
+                    i = (i + 1) & (m_cells.size() - 1);
+                m_cells[i] = cell;
+                ++m_used;
+                ++m_full;
+            }
+        return true;
+    }
+    std::vector<Cell> m_cells;
+    size_t m_used = 0;  // cells full or emptied since the last growth
+    size_t m_full = 0;
+};
+
 // What a pool keeps beside its slot array (see TResourcePool::lpIndex). Every member changes only
 // under the pool lock.
 struct TPoolIndex {
-    // A hash of each occupied slot's key to the slots holding keys of that hash, in ascending order
-    // (equal keys share a slot while it lives, but a failed or dying entry may stand beside a new
-    // one of its key). Emitter slots without a file name are not here: they never match.
-    std::unordered_map<uint64_t, std::vector<UINT>> byKey;
-    // Each texture frame handed out, to the slot that held it when it was noted: checked against
-    // the slot before it is trusted.
-    std::unordered_map<const void*, UINT> byPayload;
+    // A hash of each occupied slot's key, with the slot (equal keys share a slot while it lives, but
+    // a failed or dying entry may stand beside a new one of its key). Emitter slots without a file
+    // name are not here: they never match.
+    PoolSlotTable byKey;
+    // Each texture frame handed out, by its address, with the slot that held it when it was noted:
+    // checked against the slot before it is trusted.
+    PoolSlotTable byPayload;
     // The empty slots below the capacity, as a min-heap: a claim takes the lowest, as a scan from
     // the first slot would. Its capacity is kept at the slot array's, so a push never allocates.
     std::vector<UINT> freeSlots;
@@ -270,20 +392,9 @@ TPoolIndex* IndexOf(TResourcePool* pool) {
     return pool->lpIndex;
 }
 
-// Adds an occupied slot to its key's list; false when memory runs out (nothing changed then).
+// Adds an occupied slot to the index of keys; false when memory runs out (nothing changed then).
 bool IndexSlot(TPoolIndex* index, Kind kind, const KeyFields& key, UINT slot) {
-    if (!Indexed(kind, key))
-        return true;
-    try {
-        std::vector<UINT>& slots = index->byKey[KeyHash(kind, key)];
-        slots.insert(std::lower_bound(slots.begin(), slots.end(), slot), slot);
-        return true;
-    } catch (const std::bad_alloc&) {
-        auto found = index->byKey.find(KeyHash(kind, key));
-        if (found != index->byKey.end() && found->second.empty())
-            index->byKey.erase(found);
-        return false;
-    }
+    return !Indexed(kind, key) || index->byKey.Add(KeyHash(kind, key), slot);
 }
 
 void PushFreeSlot(TPoolIndex* index, UINT slot) {
@@ -296,34 +407,22 @@ void PushFreeSlot(TPoolIndex* index, UINT slot) {
 // lock held, the slot already null.
 void UnindexSlot(TPoolIndex* index, Kind kind, const TPoolEntry* entry, UINT slot) {
     const KeyFields key = FieldsOf(entry);
-    if (Indexed(kind, key)) {
-        auto found = index->byKey.find(KeyHash(kind, key));
-        if (found != index->byKey.end()) {
-            std::vector<UINT>& slots = found->second;
-            auto at = std::lower_bound(slots.begin(), slots.end(), slot);
-            if (at != slots.end() && *at == slot)
-                slots.erase(at);
-            if (slots.empty())
-                index->byKey.erase(found);
-        }
-    }
-    if (kind == Kind::Frame) {
-        auto noted = index->byPayload.find(entry->lpData.load(std::memory_order_relaxed));
-        if (noted != index->byPayload.end() && noted->second == slot)
-            index->byPayload.erase(noted);
-    }
+    if (Indexed(kind, key))
+        index->byKey.Remove(KeyHash(kind, key), slot);
+    if (kind == Kind::Frame && entry->bFrameNoted)
+        index->byPayload.Remove(reinterpret_cast<uintptr_t>(entry->lpData.load(std::memory_order_relaxed)), slot);
     PushFreeSlot(index, slot);
 }
 
-// Notes the slot of a texture frame handed out, so that its release finds it; false when memory
-// runs out. Pool lock held.
-bool NoteFrame(TPoolIndex* index, const void* frame, UINT slot) {
-    try {
-        index->byPayload[frame] = slot;
+// Notes the slot of a texture frame handed out, once, so that its release finds it; false when
+// memory runs out. Pool lock held.
+bool NoteFrame(TPoolIndex* index, TPoolEntry* entry, const void* frame, UINT slot) {
+    if (entry->bFrameNoted)
         return true;
-    } catch (const std::bad_alloc&) {
+    if (!index->byPayload.Add(reinterpret_cast<uintptr_t>(frame), slot))
         return false;
-    }
+    entry->bFrameNoted = true;
+    return true;
 }
 
 // ---- Payloads ----
@@ -476,11 +575,11 @@ Lookup FindOrClaim(TResourcePool* pool, Kind kind, Key& key, DWORD flags) {
     if (!index)
         return result;
     const KeyFields fields = FieldsOf(key);
-    auto candidates = Indexed(kind, fields) ? index->byKey.find(KeyHash(kind, fields)) : index->byKey.end();
-    if (candidates != index->byKey.end()) {
-        // The slots of this key's hash, lowest first: the first live one of the key is the hit. The
-        // list does not change meanwhile: the lock is held throughout.
-        for (UINT i : candidates->second) {
+    if (Indexed(kind, fields)) {
+        // The slots of this key's hash, lowest first: the first live one of the key is the hit.
+        PoolSlotList candidates;
+        index->byKey.Find(KeyHash(kind, fields), candidates);
+        for (UINT i : candidates) {
             TPoolEntry* entry = pool->lpSlots[i];
             if (!KeysMatch(kind, entry, key))
                 continue;
@@ -488,7 +587,7 @@ Lookup FindOrClaim(TResourcePool* pool, Kind kind, Key& key, DWORD flags) {
                 continue;  // a failed load: its thread removes it
             void* payload = entry->lpData.load(std::memory_order_acquire);
             if (kind == Kind::Frame) {
-                if (!payload || !NoteFrame(index, payload, i))
+                if (!payload || !NoteFrame(index, entry, payload, i))
                     continue;
                 ++static_cast<TEXTUREFRAME*>(payload)->iRefCount;
             } else {
@@ -566,7 +665,8 @@ bool FinishLoad(TResourcePool* pool, Kind kind, int slot, TPoolEntry* entry, voi
         // it, and that one noted it. A clear in between has dropped the slot, and maybe reused it.
         PoolLock lock(pool);
         if (static_cast<UINT>(slot) < pool->uCapacity && pool->lpSlots[slot] == entry &&
-            entry->lpData.load(std::memory_order_relaxed) == payload && !NoteFrame(pool->lpIndex, payload, slot))
+            entry->lpData.load(std::memory_order_relaxed) == payload &&
+            !NoteFrame(pool->lpIndex, entry, payload, static_cast<UINT>(slot)))
             OutputInfo("Texture frame pool: out of memory noting a frame; it stays loaded until the pool is cleared.");
     }
     return true;
@@ -708,10 +808,10 @@ TEXTUREFRAME* AcquireFrame(TResourcePool* pool, Key& key, TEXTUREFRAME* (*load)(
 int LiveFrameSlot(TResourcePool* pool, const TEXTUREFRAME* frame) {
     if (!pool->lpIndex)
         return -1;
-    auto noted = pool->lpIndex->byPayload.find(frame);
-    if (noted == pool->lpIndex->byPayload.end())
+    const int64_t noted = pool->lpIndex->byPayload.FindOne(reinterpret_cast<uintptr_t>(frame));
+    if (noted < 0)
         return -1;
-    const UINT slot = noted->second;
+    const UINT slot = static_cast<UINT>(noted);
     TPoolEntry* entry = slot < pool->uCapacity ? pool->lpSlots[slot] : nullptr;
     // A frame handed out has been published; its loader may still be finishing the entry.
     if (!entry || entry->lpData.load(std::memory_order_acquire) != frame)

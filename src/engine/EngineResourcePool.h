@@ -59,6 +59,7 @@ struct TPoolEntry {
     DWORD dwParam = 0;
     int32_t iWidth = 0;  // colour and pixel frames: the full size takes part in the key
     int32_t iHeight = 0;
+    bool bFrameNoted = false;  // texture frames: the frame stands in the pool's index (pool lock held)
 };
 
 // One pool.
