@@ -13,15 +13,156 @@
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <functional>
 #include <new>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace D3D_Engine {
+
+// The slots of one key: nearly always one, kept without an allocation.
+class PoolSlotList {
+public:
+    void clear() {
+        m_size = 0;
+        m_more.clear();
+    }
+    void push_back(UINT slot) {
+        if (m_size < kInline)
+            m_inline[m_size] = slot;
+        else
+            m_more.push_back(slot);
+        ++m_size;
+    }
+    size_t size() const { return m_size; }
+    // Only lists of more than one are sorted: then into the vector whole.
+    UINT* begin() { return m_size <= kInline ? m_inline : Spill(); }
+    UINT* end() { return begin() + m_size; }
+
+private:
+    static constexpr size_t kInline = 4;
+    UINT* Spill() {
+        if (m_more.size() != m_size)
+            m_more.insert(m_more.begin(), m_inline, m_inline + kInline);
+        return m_more.data();
+    }
+    UINT m_inline[kInline] = {};
+    std::vector<UINT> m_more;
+    size_t m_size = 0;
+};
+
+// An open-addressing table of (key, slot) pairs, where a key may stand with several slots. A look-up
+// usually touches one cache line: with tens of thousands of entries in a pool, the misses of a
+// node-based map were most of a request's cost.
+class PoolSlotTable {
+public:
+    // Adds the pair; false when memory runs out (nothing changed then).
+    bool Add(uint64_t key, UINT slot) {
+        if ((m_used + 1) * 10 > m_cells.size() * 7 && !Grow())
+            return false;
+        size_t i = Home(key);
+        while (m_cells[i].state == kFull)
+            i = (i + 1) & (m_cells.size() - 1);
+        if (m_cells[i].state == kEmpty)
+            ++m_used;
+        m_cells[i] = Cell{key, slot, kFull};
+        ++m_full;
+        return true;
+    }
+    void Remove(uint64_t key, UINT slot) {
+        if (m_cells.empty())
+            return;
+        for (size_t i = Home(key); m_cells[i].state != kEmpty; i = (i + 1) & (m_cells.size() - 1))
+            if (m_cells[i].state == kFull && m_cells[i].key == key && m_cells[i].slot == slot) {
+                m_cells[i].state = kGone;
+                --m_full;
+                return;
+            }
+    }
+    // The key's slots, lowest first, into `out` (cleared first).
+    template <class Out>
+    void Find(uint64_t key, Out& out) const {
+        out.clear();
+        if (m_cells.empty())
+            return;
+        for (size_t i = Home(key); m_cells[i].state != kEmpty; i = (i + 1) & (m_cells.size() - 1))
+            if (m_cells[i].state == kFull && m_cells[i].key == key)
+                out.push_back(m_cells[i].slot);
+        if (out.size() > 1)
+            std::sort(out.begin(), out.end());
+    }
+    // The first slot found for the key, or -1.
+    int64_t FindOne(uint64_t key) const {
+        if (m_cells.empty())
+            return -1;
+        for (size_t i = Home(key); m_cells[i].state != kEmpty; i = (i + 1) & (m_cells.size() - 1))
+            if (m_cells[i].state == kFull && m_cells[i].key == key)
+                return m_cells[i].slot;
+        return -1;
+    }
+
+private:
+    enum : uint32_t { kEmpty = 0, kFull = 1, kGone = 2 };
+    struct Cell {
+        uint64_t key;
+        UINT slot;
+        uint32_t state;
+    };
+    size_t Home(uint64_t key) const {
+        // The keys are hashes or pointers: mixed once more, so that either spreads over the cells.
+        key ^= key >> 33;
+        key *= 0xFF51AFD7ED558CCDULL;
+        key ^= key >> 33;
+        return static_cast<size_t>(key) & (m_cells.size() - 1);
+    }
+    bool Grow() {
+        size_t size = 16;
+        while (size * 7 < (m_full + 1) * 20)
+            size *= 2;
+        std::vector<Cell> cells;
+        try {
+            cells.assign(size, Cell{0, 0, kEmpty});
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+        cells.swap(m_cells);
+        m_used = m_full = 0;
+        for (const Cell& cell : cells)
+            if (cell.state == kFull) {
+                size_t i = Home(cell.key);
+                while (m_cells[i].state != kEmpty)
+                    i = (i + 1) & (m_cells.size() - 1);
+                m_cells[i] = cell;
+                ++m_used;
+                ++m_full;
+            }
+        return true;
+    }
+    std::vector<Cell> m_cells;
+    size_t m_used = 0;  // cells full or emptied since the last growth
+    size_t m_full = 0;
+};
+
+// What a pool keeps beside its slot array (see TResourcePool::lpIndex). Every member changes only
+// under the pool lock.
+struct TPoolIndex {
+    // A hash of each occupied slot's key, with the slot (equal keys share a slot while it lives, but
+    // a failed or dying entry may stand beside a new one of its key). Emitter slots without a file
+    // name are not here: they never match.
+    PoolSlotTable byKey;
+    // Each texture frame handed out, by its address, with the slot that held it when it was noted:
+    // checked against the slot before it is trusted.
+    PoolSlotTable byPayload;
+    // The empty slots below the capacity, as a min-heap: a claim takes the lowest, as a scan from
+    // the first slot would. Its capacity is kept at the slot array's, so a push never allocates.
+    std::vector<UINT> freeSlots;
+};
 
 TResourcePool g_BoneAnimationPool;
 TResourcePool g_EmitterDataPool;
@@ -169,6 +310,121 @@ bool HasId(Kind kind) {
     return kind == Kind::Emitter || kind == Kind::Material || kind == Kind::Mesh;
 }
 
+// ---- The index of keys ----
+
+// The fields a key is compared by (KeysMatch), hashed alike for a request and an entry.
+struct KeyFields {
+    const wchar_t* lpWide;
+    const char* lpName;
+    DWORD dwKind;
+    DWORD dwColor;
+    DWORD dwParam;
+    int32_t iWidth;
+    int32_t iHeight;
+};
+
+KeyFields FieldsOf(const Key& key) {
+    return {key.lpWide, key.lpName, key.dwKind, key.dwColor, key.dwParam, key.iWidth, key.iHeight};
+}
+
+KeyFields FieldsOf(const TPoolEntry* entry) {
+    return {entry->lpKey, entry->lpName, entry->dwKind, entry->dwColor, entry->dwParam, entry->iWidth, entry->iHeight};
+}
+
+// An emitter without a file name never matches another request: it is not indexed.
+bool Indexed(Kind kind, const KeyFields& key) {
+    return kind != Kind::Emitter || (key.lpWide && key.lpWide[0]);
+}
+
+constexpr uint64_t kHashPrime = 1099511628211ULL;
+
+void HashIn(uint64_t& hash, uint64_t value) {
+    for (int i = 0; i < 8; ++i) {
+        hash ^= (value >> (i * 8)) & 0xFF;
+        hash *= kHashPrime;
+    }
+}
+
+void HashWide(uint64_t& hash, const wchar_t* text) {
+    for (; text && *text; ++text)
+        HashIn(hash, static_cast<uint32_t>(*text));
+}
+
+uint64_t KeyHash(Kind kind, const KeyFields& key) {
+    uint64_t hash = 14695981039346656037ULL;
+    HashIn(hash, static_cast<uint64_t>(kind));
+    switch (kind) {
+    case Kind::Bone:
+    case Kind::Material:
+    case Kind::Mesh:
+        HashWide(hash, key.lpWide);
+        for (const char* c = key.lpName; c && *c; ++c)
+            HashIn(hash, static_cast<unsigned char>(*c));
+        break;
+    case Kind::Emitter:
+        HashWide(hash, key.lpWide);
+        break;
+    case Kind::Frame:
+        HashIn(hash, key.dwKind);
+        HashIn(hash, key.dwParam);
+        if (key.dwKind == 0) {
+            HashIn(hash, key.dwColor);
+        } else {
+            HashWide(hash, key.lpWide);
+        }
+        if (key.dwKind != 1) {
+            HashIn(hash, static_cast<uint32_t>(key.iWidth));
+            HashIn(hash, static_cast<uint32_t>(key.iHeight));
+        }
+        break;
+    case Kind::Sound:
+        HashIn(hash, key.dwParam);
+        HashWide(hash, key.lpWide);
+        break;
+    }
+    return hash;
+}
+
+// The pool's index, made at its first use; null when memory runs out. Pool lock held.
+TPoolIndex* IndexOf(TResourcePool* pool) {
+    if (!pool->lpIndex)
+        pool->lpIndex = new (std::nothrow) TPoolIndex;
+    return pool->lpIndex;
+}
+
+// Adds an occupied slot to the index of keys; false when memory runs out (nothing changed then).
+bool IndexSlot(TPoolIndex* index, Kind kind, const KeyFields& key, UINT slot) {
+    return !Indexed(kind, key) || index->byKey.Add(KeyHash(kind, key), slot);
+}
+
+void PushFreeSlot(TPoolIndex* index, UINT slot) {
+    // Reserved to the capacity when the array grew: no allocation here.
+    index->freeSlots.push_back(slot);
+    std::push_heap(index->freeSlots.begin(), index->freeSlots.end(), std::greater<UINT>());
+}
+
+// Takes an emptied slot's entry out of the index and puts the slot among the empty ones. Pool
+// lock held, the slot already null.
+void UnindexSlot(TPoolIndex* index, Kind kind, const TPoolEntry* entry, UINT slot) {
+    const KeyFields key = FieldsOf(entry);
+    if (Indexed(kind, key))
+        index->byKey.Remove(KeyHash(kind, key), slot);
+    if (kind == Kind::Frame && entry->bFrameNoted)
+        index->byPayload.Remove(reinterpret_cast<uintptr_t>(entry->lpData.load(std::memory_order_relaxed)), slot);
+    PushFreeSlot(index, slot);
+}
+
+// Notes the slot of a texture frame handed out, once, so that its release finds it; false when
+// memory runs out. Pool lock held.
+bool NoteFrame(TPoolIndex* index, TPoolEntry* entry, const void* frame, UINT slot) {
+    if (entry->bFrameNoted)
+        return true;
+    if (!index->byPayload.Add(reinterpret_cast<uintptr_t>(frame), slot))
+        return false;
+    entry->bFrameNoted = true;
+    return true;
+}
+
 // ---- Payloads ----
 
 // A hit on a live slot, or an add-ref: build what the flags ask for and the payload lacks. Runs
@@ -245,33 +501,50 @@ void FreeEntry(TPoolEntry* entry) {
 
 // ---- Slots ----
 
-// Index of the first empty slot at or after `from`, growing the array by 256 when there is none;
-// -1 when memory runs out (nothing changed then). Pool lock held.
-int FindEmptySlot(TResourcePool* pool, UINT from) {
-    for (UINT i = from; i < pool->uCapacity; ++i)
-        if (!pool->lpSlots[i])
-            return static_cast<int>(i);
-    const unsigned long long grown = static_cast<unsigned long long>(pool->uCapacity) + kGrowStep;
-    if (grown > 0x7FFFFFFFULL)
+// Takes the lowest empty slot, growing the array by 256 when there is none; -1 when memory runs
+// out (nothing changed then). Pool lock held.
+int TakeEmptySlot(TResourcePool* pool) {
+    TPoolIndex* index = IndexOf(pool);
+    if (!index)
         return -1;
-    auto** slots = static_cast<TPoolEntry**>(MemAlloc(static_cast<long long>(grown * sizeof(TPoolEntry*))));
-    if (!slots)
-        return -1;
-    if (pool->uCapacity)
-        std::memcpy(slots, pool->lpSlots, pool->uCapacity * sizeof(TPoolEntry*));
-    std::memset(slots + pool->uCapacity, 0, kGrowStep * sizeof(TPoolEntry*));
-    MemFree(pool->lpSlots);
-    pool->lpSlots = slots;
-    const UINT first = pool->uCapacity;
-    pool->uCapacity = static_cast<UINT>(grown);
-    return static_cast<int>(first);
+    if (index->freeSlots.empty()) {
+        const unsigned long long grown = static_cast<unsigned long long>(pool->uCapacity) + kGrowStep;
+        if (grown > 0x7FFFFFFFULL)
+            return -1;
+        try {
+            index->freeSlots.reserve(static_cast<size_t>(grown));
+        } catch (const std::bad_alloc&) {
+            return -1;
+        }
+        auto** slots = static_cast<TPoolEntry**>(MemAlloc(static_cast<long long>(grown * sizeof(TPoolEntry*))));
+        if (!slots)
+            return -1;
+        if (pool->uCapacity)
+            std::memcpy(slots, pool->lpSlots, pool->uCapacity * sizeof(TPoolEntry*));
+        std::memset(slots + pool->uCapacity, 0, kGrowStep * sizeof(TPoolEntry*));
+        MemFree(pool->lpSlots);
+        pool->lpSlots = slots;
+        const UINT first = pool->uCapacity;
+        pool->uCapacity = static_cast<UINT>(grown);
+        for (UINT i = first; i < pool->uCapacity; ++i)
+            PushFreeSlot(index, i);
+    }
+    std::pop_heap(index->freeSlots.begin(), index->freeSlots.end(), std::greater<UINT>());
+    const UINT slot = index->freeSlots.back();
+    index->freeSlots.pop_back();
+    return static_cast<int>(slot);
 }
 
-// Puts a new loading entry holding the key into slot `slot`. Pool lock held.
-TPoolEntry* ClaimSlot(TResourcePool* pool, int slot, Key& key) {
+// Puts a new loading entry holding the key into slot `slot`, taken by TakeEmptySlot; on failure
+// the slot is empty again. Pool lock held.
+TPoolEntry* ClaimSlot(TResourcePool* pool, Kind kind, int slot, Key& key) {
+    TPoolIndex* index = pool->lpIndex;
     auto* entry = new (std::nothrow) TPoolEntry;
-    if (!entry)
+    if (!entry || !IndexSlot(index, kind, FieldsOf(key), static_cast<UINT>(slot))) {
+        delete entry;
+        PushFreeSlot(index, static_cast<UINT>(slot));
         return nullptr;
+    }
     entry->lpKey = key.lpWide;
     entry->lpName = key.lpName;
     key.lpWide = nullptr;
@@ -298,39 +571,40 @@ struct Lookup {
 Lookup FindOrClaim(TResourcePool* pool, Kind kind, Key& key, DWORD flags) {
     Lookup result;
     PoolLock lock(pool);
-    int firstEmpty = -1;
-    UINT i = 0;
-    for (int seen = 0; i < pool->uCapacity && seen < pool->iUsedCount; ++i) {
-        TPoolEntry* entry = pool->lpSlots[i];
-        if (!entry) {
-            if (firstEmpty < 0)
-                firstEmpty = static_cast<int>(i);
-            continue;
-        }
-        ++seen;
-        if (!KeysMatch(kind, entry, key))
-            continue;
-        if (WaitLoaded(entry) != LOAD_DONE)
-            continue;  // a failed load: its thread removes it
-        void* payload = entry->lpData.load(std::memory_order_acquire);
-        if (kind == Kind::Frame) {
-            if (!payload)
-                continue;
-            ++static_cast<TEXTUREFRAME*>(payload)->iRefCount;
-        } else {
-            if (entry->iRefCount <= 0)
-                continue;
-            BuildMissing(kind, payload, flags);
-            ++entry->iRefCount;
-        }
-        result.iSlot = static_cast<int>(i);
-        result.lpHit = payload;
+    TPoolIndex* index = IndexOf(pool);
+    if (!index)
         return result;
+    const KeyFields fields = FieldsOf(key);
+    if (Indexed(kind, fields)) {
+        // The slots of this key's hash, lowest first: the first live one of the key is the hit.
+        PoolSlotList candidates;
+        index->byKey.Find(KeyHash(kind, fields), candidates);
+        for (UINT i : candidates) {
+            TPoolEntry* entry = pool->lpSlots[i];
+            if (!KeysMatch(kind, entry, key))
+                continue;
+            if (WaitLoaded(entry) != LOAD_DONE)
+                continue;  // a failed load: its thread removes it
+            void* payload = entry->lpData.load(std::memory_order_acquire);
+            if (kind == Kind::Frame) {
+                if (!payload || !NoteFrame(index, entry, payload, i))
+                    continue;
+                ++static_cast<TEXTUREFRAME*>(payload)->iRefCount;
+            } else {
+                if (entry->iRefCount <= 0)
+                    continue;
+                BuildMissing(kind, payload, flags);
+                ++entry->iRefCount;
+            }
+            result.iSlot = static_cast<int>(i);
+            result.lpHit = payload;
+            return result;
+        }
     }
-    const int slot = FindEmptySlot(pool, firstEmpty >= 0 ? static_cast<UINT>(firstEmpty) : i);
+    const int slot = TakeEmptySlot(pool);
     if (slot < 0)
         return result;
-    TPoolEntry* entry = ClaimSlot(pool, slot, key);
+    TPoolEntry* entry = ClaimSlot(pool, kind, slot, key);
     if (!entry)
         return result;
     result.iSlot = slot;
@@ -357,6 +631,7 @@ bool FinishLoad(TResourcePool* pool, Kind kind, int slot, TPoolEntry* entry, voi
             if (static_cast<UINT>(slot) < pool->uCapacity && pool->lpSlots[slot] == entry) {
                 pool->lpSlots[slot] = nullptr;
                 --pool->iUsedCount;
+                UnindexSlot(pool->lpIndex, kind, entry, static_cast<UINT>(slot));
             }
         }
         FreeEntry(entry);
@@ -384,6 +659,16 @@ bool FinishLoad(TResourcePool* pool, Kind kind, int slot, TPoolEntry* entry, voi
     else if (kind == Kind::Mesh && (flags & POOLFLAG_BUILD_BUFFERS))
         SceneContent().BuildMeshBuffers(static_cast<TMeshData*>(payload), flags, -1);
     entry->bLoading.store(LOAD_DONE, std::memory_order_release);
+    if (kind == Kind::Frame) {
+        // Noted only now: a thread that waits for this load holds the pool lock until the flag
+        // drops. Until then the frame is in no caller's hands but a requester's that waited for
+        // it, and that one noted it. A clear in between has dropped the slot, and maybe reused it.
+        PoolLock lock(pool);
+        if (static_cast<UINT>(slot) < pool->uCapacity && pool->lpSlots[slot] == entry &&
+            entry->lpData.load(std::memory_order_relaxed) == payload &&
+            !NoteFrame(pool->lpIndex, entry, payload, static_cast<UINT>(slot)))
+            OutputInfo("Texture frame pool: out of memory noting a frame; it stays loaded until the pool is cleared.");
+    }
     return true;
 }
 
@@ -405,6 +690,7 @@ void RemoveSlot(TResourcePool* pool, Kind kind, UINT index, void* payload) {
     TakeBusy(kind, payload);
     pool->lpSlots[index] = nullptr;
     --pool->iUsedCount;
+    UnindexSlot(pool->lpIndex, kind, entry, index);
     FreeEntry(entry);
     DropBusy(kind, payload);
 }
@@ -466,6 +752,8 @@ void ClearPool(TResourcePool* pool, Kind kind) {
     pool->lpSlots = nullptr;
     pool->iUsedCount = 0;
     pool->uCapacity = 0;
+    delete pool->lpIndex;
+    pool->lpIndex = nullptr;
     // Empty and usable again: the engine may start anew (a new device), and what it pools then must be
     // cleared by its own release, or frames holding the old device's textures would be handed out.
     pool->bValid.store(1, std::memory_order_release);
@@ -516,19 +804,19 @@ TEXTUREFRAME* AcquireFrame(TResourcePool* pool, Key& key, TEXTUREFRAME* (*load)(
 // The slot of the frame's live entry, or -1. Pool lock held. The frame is looked for among the
 // pool's own entries before anything of it is read: a caller may still hold a frame that a clear
 // of the pool has freed (a texture released after the engine's release), and its slot index can
-// then no longer be trusted, nor even read.
+// then no longer be trusted, nor even read. Only the pointer's value is looked up.
 int LiveFrameSlot(TResourcePool* pool, const TEXTUREFRAME* frame) {
-    for (UINT i = 0, seen = 0; i < pool->uCapacity && seen < static_cast<UINT>(pool->iUsedCount); ++i) {
-        TPoolEntry* entry = pool->lpSlots[i];
-        if (!entry)
-            continue;
-        ++seen;
-        // A frame handed out has been published; its loader may still be finishing the entry.
-        if (entry->lpData.load(std::memory_order_acquire) != frame)
-            continue;
-        return WaitLoaded(entry) == LOAD_DONE ? static_cast<int>(i) : -1;
-    }
-    return -1;
+    if (!pool->lpIndex)
+        return -1;
+    const int64_t noted = pool->lpIndex->byPayload.FindOne(reinterpret_cast<uintptr_t>(frame));
+    if (noted < 0)
+        return -1;
+    const UINT slot = static_cast<UINT>(noted);
+    TPoolEntry* entry = slot < pool->uCapacity ? pool->lpSlots[slot] : nullptr;
+    // A frame handed out has been published; its loader may still be finishing the entry.
+    if (!entry || entry->lpData.load(std::memory_order_acquire) != frame)
+        return -1;
+    return WaitLoaded(entry) == LOAD_DONE ? static_cast<int>(slot) : -1;
 }
 
 struct FrameLoadArgs {
@@ -654,11 +942,11 @@ int DuplicateMaterial(TResourcePool* pool, UINT source, DWORD flags) {
     if (!MakeKey(key, wide.c_str(), narrow.c_str()))
         return -1;
     // No lookup: a duplicate always gets a slot of its own.
-    const int slot = FindEmptySlot(pool, 0);
+    const int slot = TakeEmptySlot(pool);
     if (slot < 0)
         return -1;
     const char* name = key.lpName;
-    TPoolEntry* entry = ClaimSlot(pool, slot, key);
+    TPoolEntry* entry = ClaimSlot(pool, Kind::Material, slot, key);
     if (!entry)
         return -1;
     MATERIAL* copy =

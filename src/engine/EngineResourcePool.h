@@ -28,6 +28,8 @@ class CSoundFileBase;
 
 namespace D3D_Engine {
 
+struct TPoolIndex;
+
 class CBoneGroup;
 struct MATERIAL;
 
@@ -57,6 +59,7 @@ struct TPoolEntry {
     DWORD dwParam = 0;
     int32_t iWidth = 0;  // colour and pixel frames: the full size takes part in the key
     int32_t iHeight = 0;
+    bool bFrameNoted = false;  // texture frames: the frame stands in the pool's index (pool lock held)
 };
 
 // One pool.
@@ -68,6 +71,10 @@ struct TResourcePool {
     int32_t iUsedCount = 0;           // occupied slots
     UINT uCapacity = 0;               // slots in the array
     TPoolEntry** lpSlots = nullptr;   // null for an empty slot
+    // Kept beside the slots under the pool lock, so that a lookup, a claim and a release reach only
+    // the slots of their key: the slots of each key, the slot of each texture frame handed out, and
+    // the empty slots. Made at the first request, freed by a clear.
+    TPoolIndex* lpIndex = nullptr;
 
     constexpr TResourcePool() = default;
     TResourcePool(const TResourcePool&) = delete;

@@ -2,9 +2,17 @@
 #include "game/IObject.h"
 
 #include "foundation/ScriptValues.h"
+#include "game/Scene.h"
 
 IObject::~IObject() {
     ScriptValues::Gone(this);
+}
+
+void IObject::SetObjectID(Int64 id) {
+    const Int64 old = m_i64ObjectID;
+    m_i64ObjectID = id;
+    if (m_pScene && !(old == id))
+        m_pScene->OnObjectIdChanged(this, old);
 }
 
 namespace {

@@ -110,7 +110,8 @@ public:
     void ReplaceEffectBoneName(int effectId, std::string& bone) { GetEffectBindBone(effectId, bone); }
 
     void SetScene(IScene* scene) { m_pScene = scene; }
-    void SetObjectID(Int64 id) { m_i64ObjectID = id; }
+    // A scene the object names is told, so that its queues find the object by its new id.
+    void SetObjectID(Int64 id);
     Int64 GetObjectID() const { return m_i64ObjectID; }
     // Index forms change or test one bit (0..63; 0..31 for client marks); other indices address
     // no bit. The whole-set forms replace every bit.

@@ -8,6 +8,9 @@
 #include "game/CameraManager.h"
 #include "game/IObject.h"
 
+#include <algorithm>
+#include <iterator>
+
 int IScene::Initialize() {
     m_pCameraManager = nullptr;
     return 1;
@@ -27,9 +30,13 @@ IObject* IScene::GetSceneObject(Int64 id) {
 }
 
 IObject* IScene::GetSceneEnterObject(Int64 id) {
-    for (IObject* object : m_EnterList)
-        if (object->GetObjectID() == id)
-            return object;
+    auto found = m_EnterById.find(id.Value());
+    if (found == m_EnterById.end())
+        return nullptr;
+    // An object renamed while it named another scene is still filed under its old id here.
+    for (const WaitingEntry& entry : found->second)
+        if ((*entry.itAt)->GetObjectID() == id)
+            return *entry.itAt;
     return nullptr;
 }
 
@@ -39,6 +46,8 @@ void IScene::RequestEnterScene(IObject* object) {
     object->SetScene(this);
     object->OnRequestEnterScene();
     m_EnterList.push_back(object);
+    // Appended: the latest of its id.
+    m_EnterById[object->GetObjectID().Value()].push_back(WaitingEntry{m_uEnterOrder++, std::prev(m_EnterList.end())});
 }
 
 void IScene::RequestLeaveScene(Int64 id) {
@@ -46,26 +55,70 @@ void IScene::RequestLeaveScene(Int64 id) {
     if (found != m_Objects.end()) {
         found->second->OnRequestLeaveScene();
         m_LeaveList.push_back(id);
+        m_LeaveById[id.Value()].push_back(std::prev(m_LeaveList.end()));
         return;
     }
-    for (auto it = m_EnterList.begin(); it != m_EnterList.end();) {
-        IObject* object = *it;
-        if (object->GetObjectID() == id) {
-            it = m_EnterList.erase(it);
-            object->OnLeaveScene();
+    auto waiting = m_EnterById.find(id.Value());
+    if (waiting == m_EnterById.end())
+        return;
+    // Every object waiting with the id leaves the queue before any is told: a handler that queues
+    // or cancels requests meets queues that no longer hold them.
+    std::vector<WaitingEntry>& filed = waiting->second;
+    std::vector<IObject*> told;
+    for (auto it = filed.begin(); it != filed.end();) {
+        if ((*it->itAt)->GetObjectID() == id) {
+            told.push_back(*it->itAt);
+            m_EnterList.erase(it->itAt);
+            it = filed.erase(it);
         } else {
             ++it;
         }
     }
+    if (filed.empty())
+        m_EnterById.erase(waiting);
+    for (IObject* object : told)
+        object->OnLeaveScene();
 }
 
 void IScene::CancelLeaveScene(Int64 id) {
-    for (auto it = m_LeaveList.begin(); it != m_LeaveList.end(); ++it) {
-        if (*it == id) {
-            m_LeaveList.erase(it);
-            return;
+    auto found = m_LeaveById.find(id.Value());
+    if (found == m_LeaveById.end())
+        return;
+    m_LeaveList.erase(found->second.front());
+    found->second.pop_front();
+    if (found->second.empty())
+        m_LeaveById.erase(found);
+}
+
+void IScene::OnObjectIdChanged(IObject* object, Int64 oldId) {
+    auto old = m_EnterById.find(oldId.Value());
+    if (old == m_EnterById.end())
+        return;
+    std::vector<WaitingEntry>& from = old->second;
+    std::vector<WaitingEntry> moved;
+    for (auto it = from.begin(); it != from.end();) {
+        if (*it->itAt == object) {
+            moved.push_back(*it);
+            it = from.erase(it);
+        } else {
+            ++it;
         }
     }
+    if (from.empty())
+        m_EnterById.erase(old);
+    if (moved.empty())
+        return;
+    std::vector<WaitingEntry>& to = m_EnterById[object->GetObjectID().Value()];
+    for (const WaitingEntry& entry : moved) {
+        auto at = std::lower_bound(to.begin(), to.end(), entry.uOrder,
+                                   [](const WaitingEntry& e, uint64_t order) { return e.uOrder < order; });
+        to.insert(at, entry);
+    }
+}
+
+void IScene::ForgetQueues() {
+    m_EnterById.clear();
+    m_LeaveById.clear();
 }
 
 void IScene::Logic(float dt) {
@@ -80,10 +133,11 @@ void IScene::LogicEnterLeave(float) {
     // for the next pass instead of changing the lists being walked.
     std::list<IObject*> entering;
     entering.swap(m_EnterList);
-    for (IObject* object : entering)
-        AddSceneObject(object);
     std::list<Int64> leaving;
     leaving.swap(m_LeaveList);
+    ForgetQueues();
+    for (IObject* object : entering)
+        AddSceneObject(object);
     for (const Int64& id : leaving)
         RemoveSceneObject(id);
 }
@@ -195,6 +249,7 @@ void IScene::RemoveSceneObject(Int64 id) {
 void IScene::ClearAllObjects() {
     std::list<IObject*> entering;
     entering.swap(m_EnterList);
+    ForgetQueues();
     for (IObject* object : entering) {
         object->OnEnterScene();
         object->OnLeaveScene();
@@ -205,6 +260,7 @@ void IScene::ClearAllObjects() {
         entry.second->OnLeaveScene();
     m_EnterList.clear();
     m_LeaveList.clear();
+    ForgetQueues();
     m_Objects.clear();
 }
 

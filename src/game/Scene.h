@@ -11,8 +11,12 @@
 #include "foundation/Win32Types.h"
 #include "game/Int64.h"
 
+#include <cstdint>
+#include <deque>
 #include <list>
 #include <map>
+#include <unordered_map>
+#include <vector>
 
 class CCameraManager;
 class IObject;
@@ -71,10 +75,26 @@ public:
     const std::list<IObject*>& GetEnterList() const { return m_EnterList; }
     const std::list<Int64>& GetLeaveList() const { return m_LeaveList; }
 
+    // An object that changes its id while it names this scene (IObject::SetObjectID): if it waits
+    // to enter, it is found by its new id from now on.
+    void OnObjectIdChanged(IObject* object, Int64 oldId);
+
     std::map<Int64, IObject*> m_Objects;
 
 protected:
     std::list<IObject*> m_EnterList;
     std::list<Int64> m_LeaveList;
     CCameraManager* m_pCameraManager = nullptr;
+
+private:
+    // The queues by id, so that a request or a look-up by id reaches only the entries of that id,
+    // however long the queues are. Each id's entries stand in queue order.
+    struct WaitingEntry {
+        uint64_t uOrder;  // when it was queued: the list's order
+        std::list<IObject*>::iterator itAt;
+    };
+    void ForgetQueues();
+    std::unordered_map<int64_t, std::vector<WaitingEntry>> m_EnterById;
+    std::unordered_map<int64_t, std::deque<std::list<Int64>::iterator>> m_LeaveById;
+    uint64_t m_uEnterOrder = 0;
 };

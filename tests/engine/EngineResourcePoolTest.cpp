@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cwctype>
 #include <random>
@@ -304,6 +305,82 @@ TEST_F(ResourcePoolTest, GrowsBy256AndKeepsIndices) {
     for (int slot : slots)
         EXPECT_EQ(ReleaseBoneAnimation(&bones, static_cast<UINT>(slot)), 1);
     EXPECT_EQ(bones.uCapacity, 512u);  // never shrinks
+}
+
+// The pool against a plain model of its slots: a request shares the lowest live slot of its key,
+// else takes the lowest empty slot (the array growing by 256 when none is left); a failed load
+// takes none; a release frees the slot at the last reference. Thousands of mixed requests over
+// few keys (many hits, failures beside live twins, slots freed below live ones) and over emitter
+// defaults (never shared) must give the same slot, count and capacity at every step.
+TEST_F(ResourcePoolTest, SlotsAndCountsFollowTheLowestSlotRuleAtAnySize) {
+    fakescene::loadHook = [](const char*, const std::wstring& path) {
+        return path.find(L"missing") == std::wstring::npos;
+    };
+    struct ModelSlot {
+        std::wstring key;  // lower-cased; empty for an emitter default
+        int refs = 0;
+    };
+    std::vector<ModelSlot> model;
+    auto lowestEmpty = [&]() {
+        for (size_t i = 0; i < model.size(); ++i)
+            if (model[i].refs == 0)
+                return static_cast<int>(i);
+        model.resize(model.size() + 256);
+        return static_cast<int>(model.size() - 256);
+    };
+    auto acquire = [&](const std::wstring& key) {
+        if (key.find(L"missing") != std::wstring::npos)
+            return -1;
+        if (!key.empty())
+            for (size_t i = 0; i < model.size(); ++i)
+                if (model[i].refs > 0 && model[i].key == key) {
+                    ++model[i].refs;
+                    return static_cast<int>(i);
+                }
+        const int slot = lowestEmpty();
+        model[static_cast<size_t>(slot)] = ModelSlot{key, 1};
+        return slot;
+    };
+    std::mt19937 random(11);
+    const int keyCount = 700;  // beyond 256, so the array grows and keys spread over it
+    for (int step = 0; step < 6000; ++step) {
+        const unsigned pick = random() % 100;
+        if (pick < 55) {
+            const int n = static_cast<int>(random() % keyCount);
+            std::wstring file = (n % 37 == 0 ? L"Missing" : L"Fx\E") + std::to_wstring(n) + L".EMT";
+            if (random() % 2)
+                std::transform(file.begin(), file.end(), file.begin(), ::towlower);
+            std::wstring lower = file;
+            std::transform(lower.begin(), lower.end(), lower.begin(), ::towlower);
+            if (n % 53 == 0) {
+                file.clear();  // a default: never shared
+                lower.clear();
+            }
+            ASSERT_EQ(AcquireEmitterData(&emitters, file.c_str()), acquire(lower)) << "step " << step;
+        } else if (pick < 95) {
+            // Releases of live, empty and out-of-range slots alike.
+            const UINT slot = static_cast<UINT>(random() % (model.size() + 20));
+            int expected = 0;
+            if (slot < model.size() && model[slot].refs > 0) {
+                --model[slot].refs;
+                expected = 1;
+            }
+            ASSERT_EQ(ReleaseEmitterData(&emitters, slot), expected) << "step " << step;
+        } else {
+            const UINT slot = static_cast<UINT>(random() % (model.size() + 1));
+            const bool live = slot < model.size() && model[slot].refs > 0;
+            if (live)
+                ++model[slot].refs;
+            ASSERT_EQ(AddRefEmitterData(&emitters, slot), live ? static_cast<int>(slot) : -1) << "step " << step;
+        }
+        ASSERT_EQ(emitters.uCapacity, model.size()) << "step " << step;
+    }
+    int used = 0;
+    for (size_t i = 0; i < model.size(); ++i) {
+        used += model[i].refs > 0;
+        ASSERT_EQ(GetEmitterDataByIndex(&emitters, static_cast<UINT>(i)) != nullptr, model[i].refs > 0) << i;
+    }
+    EXPECT_EQ(emitters.iUsedCount, used);
 }
 
 TEST_F(ResourcePoolTest, ClearFreesOnceAndThePoolWorksAfterwards) {

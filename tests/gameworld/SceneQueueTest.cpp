@@ -6,6 +6,7 @@
 #include "gameworld/SceneManager.h"
 #include "support/RecordingSceneObject.h"
 
+#include <list>
 #include <string>
 #include <vector>
 
@@ -143,4 +144,48 @@ TEST(SceneQueueTest, CameraManagerLinkAndRelease) {
     }
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(cameras.GetScene(), nullptr);
+}
+
+// The queues are looked up by id: the first waiting object of an id, every one of them leaving, the
+// first queued leave cancelled, an object renamed while it waits found by its new id only.
+TEST(SceneQueueTest, QueuesFindTheirEntriesByIdInQueueOrder) {
+    Log log;
+    CSceneManager scene;
+    RecordingSceneObject first(4, &log), renamed(8, &log), second(4, &log), third(4, &log), inScene(1, &log);
+    scene.RequestEnterScene(&first);
+    scene.RequestEnterScene(&renamed);
+    scene.RequestEnterScene(&second);
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(4)), &first);
+    // Renamed to 4 while it waits: it stands between `first` and `second` in the queue.
+    renamed.SetObjectID(Int64(4));
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(8)), nullptr);
+    first.SetObjectID(Int64(40));
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(4)), &renamed);
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(40)), &first);
+    scene.RequestEnterScene(&third);
+    log.clear();
+    scene.RequestLeaveScene(Int64(4));
+    EXPECT_EQ(log, (Log{"4 leave", "4 leave", "4 leave"}));
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(4)), nullptr);
+    EXPECT_EQ(scene.GetEnterList(), (std::list<IObject*>{&first}));
+
+    // Leaves of an object in the scene: a cancel drops the first of its id, other ids stay.
+    scene.AddSceneObject(&inScene);
+    scene.RequestLeaveScene(Int64(1));
+    scene.RequestLeaveScene(Int64(1));
+    scene.CancelLeaveScene(Int64(1));
+    scene.CancelLeaveScene(Int64(77));
+    EXPECT_EQ(scene.GetLeaveList(), (std::list<Int64>{Int64(1)}));
+    scene.CancelLeaveScene(Int64(1));
+    EXPECT_TRUE(scene.GetLeaveList().empty());
+    scene.CancelLeaveScene(Int64(1));
+
+    // After the queues move, nothing of them is left to find.
+    scene.RequestLeaveScene(Int64(1));
+    scene.LogicEnterLeave(0.0f);
+    EXPECT_EQ(scene.GetSceneObject(Int64(40)), &first);
+    EXPECT_EQ(scene.GetSceneEnterObject(Int64(40)), nullptr);
+    EXPECT_EQ(scene.GetSceneObject(Int64(1)), nullptr);
+    scene.CancelLeaveScene(Int64(1));
+    EXPECT_TRUE(scene.GetLeaveList().empty());
 }

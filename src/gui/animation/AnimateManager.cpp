@@ -84,7 +84,6 @@ AnimateManager::~AnimateManager() {
         d_byName.erase(d_byName.begin());
     }
     d_imagesets.clear();
-    d_windowCounts.clear();
     d_playing.clear();
     d_byId.clear();
     if (g_manager == this)
@@ -153,15 +152,9 @@ void AnimateManager::destroyAnimate(const String& name) {
     auto id = d_byId.find(animate->getFaceMotionID());
     if (id != d_byId.end() && id->second == animate)
         d_byId.erase(id);
-    for (auto r = d_playing.begin(); r != d_playing.end();) {
-        if (r->animate == animate) {
-            auto count = d_windowCounts.find(r->window);
-            if (count != d_windowCounts.end() && --count->second < 1)
-                d_windowCounts.erase(count);
-            r = d_playing.erase(r);
-        } else {
-            ++r;
-        }
+    for (auto w = d_playing.begin(); w != d_playing.end();) {
+        w->second.remove_if([animate](const PlayRecord& r) { return r.animate == animate; });
+        w = w->second.empty() ? d_playing.erase(w) : std::next(w);
     }
     delete animate;
     d_byName.erase(it);
@@ -183,21 +176,17 @@ bool AnimateManager::playAnimate(Window* window, const String& name, const Rectf
     if (!window || !animate)
         return false;
     const int t = now();
-    d_playing.push_back(PlayRecord{animate, t, t, period, area, clip, colour, window, autoRemove});
-    ++d_windowCounts[window];
+    d_playing[window].push_back(PlayRecord{animate, t, t, period, area, clip, colour, autoRemove});
     window->invalidate(false);
     return true;
 }
 
 void AnimateManager::drawWindowAnimates(Window* window) {
-    auto count = d_windowCounts.find(window);
-    if (count == d_windowCounts.end() || count->second <= 0)
+    auto own = d_playing.find(window);
+    if (own == d_playing.end())
         return;
-    for (auto r = d_playing.begin(); r != d_playing.end();) {
-        if (r->window != window) {
-            ++r;
-            continue;
-        }
+    std::list<PlayRecord>& records = own->second;
+    for (auto r = records.begin(); r != records.end();) {
         r->currentTime = now();
         if (const String* frame = r->animate->getFrameName(r->currentTime - r->startTime, r->period)) {
             ImageManager& images = ImageManager::getSingleton();
@@ -213,15 +202,13 @@ void AnimateManager::drawWindowAnimates(Window* window) {
             image->render(window->getGeometryBuffer(), r->area, noClip ? nullptr : &r->clip, colours);
             ++r;
         } else if (r->autoRemove) {
-            r = d_playing.erase(r);
-            if (--count->second < 1) {
-                d_windowCounts.erase(count);
-                return;
-            }
+            r = records.erase(r);
         } else {
             ++r;
         }
     }
+    if (records.empty())
+        d_playing.erase(own);
 }
 
 void AnimateManager::collectFrameImageNames(std::set<String>& names) const {
@@ -231,19 +218,17 @@ void AnimateManager::collectFrameImageNames(std::set<String>& names) const {
 }
 
 int AnimateManager::getWindowAnimateCount(const Window* window) const {
-    auto it = d_windowCounts.find(window);
-    return it == d_windowCounts.end() ? 0 : it->second;
+    auto it = d_playing.find(window);
+    return it == d_playing.end() ? 0 : static_cast<int>(it->second.size());
 }
 
 void AnimateManager::removeWindowAnimates(const Window* window) {
-    d_windowCounts.erase(window);
-    for (auto r = d_playing.begin(); r != d_playing.end();)
-        r = r->window == window ? d_playing.erase(r) : std::next(r);
+    d_playing.erase(window);
 }
 
 void AnimateManager::invalidatePlayingWindows() {
-    for (auto& entry : d_windowCounts)
-        if (entry.second > 0 && UnderActiveSheet(entry.first))
+    for (auto& entry : d_playing)
+        if (UnderActiveSheet(entry.first))
             const_cast<Window*>(entry.first)->invalidate(false);
 }
 

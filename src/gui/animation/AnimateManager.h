@@ -14,6 +14,7 @@
 #include <list>
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace CEGUI {
@@ -112,14 +113,14 @@ private:
         Rectf area;
         Rectf clip;
         Colour colour;
-        Window* window;
         bool autoRemove;
     };
 
     std::map<String, Animate*> d_byName;
     std::map<int, Animate*> d_byId;
-    std::list<PlayRecord> d_playing;
-    std::map<const Window*, int> d_windowCounts;
+    // Each window's records in the order they started, which is the order they draw in: a window's
+    // drawing and its destruction reach its own records only. No window has an empty list here.
+    std::unordered_map<const Window*, std::list<PlayRecord>> d_playing;
     std::set<String> d_imagesets;
     std::vector<Event::Connection> d_connections;
 };

@@ -180,4 +180,57 @@ TEST_F(AnimateTest, PlayingRecordsDrawTheCurrentFrame) {
     EXPECT_EQ(Manager().getWindowAnimateCount(face), 0);
 }
 
+// Each window draws its own records in the order they started, whatever other windows play in
+// between; a window's destruction or an animation's removal takes only the records it names.
+TEST_F(AnimateTest, EachWindowDrawsItsRecordsInTheOrderTheyStarted) {
+    Load("colours.xml", R"(<AnimateManager>
+  <Animate Name="Red" Loop="true" PlayTime="1000"><Image ImageName="Anim/f0" /></Animate>
+  <Animate Name="Green" Loop="true" PlayTime="1000"><Image ImageName="Anim/f1" /></Animate>
+  <Animate Name="Blue" Loop="true" PlayTime="1000"><Image ImageName="Anim/f2" /></Animate>
+</AnimateManager>)");
+    Window* root = Windows().createWindow("DefaultWindow", "root");
+    Context().setRootWindow(root);
+    Window* a = Windows().createWindow("DefaultWindow", "a");
+    Window* b = Windows().createWindow("DefaultWindow", "b");
+    a->setArea(UVector2(UDim(0, 20), UDim(0, 50)), USize(UDim(0, 40), UDim(0, 40)));
+    b->setArea(UVector2(UDim(0, 200), UDim(0, 50)), USize(UDim(0, 40), UDim(0, 40)));
+    root->addChild(a);
+    root->addChild(b);
+    const Rectf whole(0, 0, 40, 40), noClip(-1, -1, -1, -1);
+    const Colour white(1, 1, 1, 1);
+    // Interleaved: a plays red then green, b green then red, and each window's last shows.
+    ASSERT_TRUE(Manager().playAnimate(a, "Red", whole, noClip, white));
+    ASSERT_TRUE(Manager().playAnimate(b, "Green", whole, noClip, white));
+    ASSERT_TRUE(Manager().playAnimate(a, "Green", whole, noClip, white));
+    ASSERT_TRUE(Manager().playAnimate(b, "Red", whole, noClip, white));
+    ASSERT_TRUE(Manager().playAnimate(b, "Blue", Rectf(0, 0, 10, 10), noClip, white));
+    auto draw = [&] {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+    };
+    const guitest::Pixel red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+    draw();
+    EXPECT_TRUE(guitest::Near(Read(40, 70), green));
+    EXPECT_TRUE(guitest::Near(Read(220, 70), red));
+    EXPECT_TRUE(guitest::Near(Read(204, 54), blue));
+    EXPECT_EQ(Manager().getWindowAnimateCount(a), 2);
+    EXPECT_EQ(Manager().getWindowAnimateCount(b), 3);
+
+    // Removing an animation takes its records from every window, in place.
+    Manager().destroyAnimate("Green");
+    draw();
+    EXPECT_TRUE(guitest::Near(Read(40, 70), red));
+    EXPECT_TRUE(guitest::Near(Read(220, 70), red));
+    EXPECT_EQ(Manager().getWindowAnimateCount(a), 1);
+    EXPECT_EQ(Manager().getWindowAnimateCount(b), 2);
+
+    Windows().destroyWindow(a);
+    draw();
+    EXPECT_EQ(Manager().getWindowAnimateCount(a), 0);
+    EXPECT_EQ(Manager().getWindowAnimateCount(b), 2);
+    EXPECT_TRUE(guitest::Near(Read(220, 70), red));
+    EXPECT_TRUE(guitest::Near(Read(204, 54), blue));
+}
+
 }  // namespace
