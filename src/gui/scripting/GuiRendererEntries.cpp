@@ -71,7 +71,7 @@ const void* RendererArgument(lua_State* L, CEGUI::Renderer* renderer) {
 constexpr double kMaxScriptTexturePixels = 4096.0 * 4096.0;
 
 // Why a size given to createTexture(name, size [, format]) cannot be made, or false. Each side is
-// a finite whole number of at least 1 and at most the renderer's largest texture, and the texture
+// a finite number of at least 1 and at most the renderer's largest texture, and the texture
 // holds at most kMaxScriptTexturePixels.
 bool TextureSizeRefused(lua_State* L, const CEGUI::Renderer* renderer, char* message, size_t size, const char* entry) {
     for (int i = 2, top = lua_gettop(L); i <= top; ++i) {
