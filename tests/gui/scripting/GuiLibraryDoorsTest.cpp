@@ -249,6 +249,10 @@ TEST_F(GuiLibraryDoorsTest, TexturesOfSizesTheDeviceCannotMakeAreScriptErrors) {
         EXPECT_NE(result.find(c[1]), std::string::npos) << c[0] << "\n" << result;
         EXPECT_EQ(Try("return r:isTextureDefined('t" + std::to_string(n) + "') and error('made')"), "ok") << c[0];
     }
+    // The renderer as the client's class takes the same bound.
+    EXPECT_NE(Try("tolua.cast(r, 'CEGUI::Direct3D9Renderer'):createTexture('big', CEGUI.Sizef(1e6, 1e6))")
+                  .find("cannot be made"),
+              std::string::npos);
     EXPECT_EQ(Try("r:createTexture('fits', CEGUI.Sizef(" + largest + ", 64))"), "ok");
 }
 
