@@ -4,6 +4,7 @@
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Renderer.h>
+#include <CEGUI/Size.h>
 #include <CEGUI/System.h>
 
 extern "C" {
@@ -11,6 +12,8 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <initializer_list>
 #include <iterator>
@@ -62,6 +65,39 @@ const void* RendererArgument(lua_State* L, CEGUI::Renderer* renderer) {
     return nullptr;
 }
 
+// The most pixels a texture a script makes by size may hold: 4096 x 4096 (64 MB as RGBA). A frame
+// that makes a texture of the largest size the device takes (16384 x 16384, a gigabyte) stalls for
+// many seconds.
+constexpr double kMaxScriptTexturePixels = 4096.0 * 4096.0;
+
+// Why a size given to createTexture(name, size [, format]) cannot be made, or false. Each side is
+// a finite number of at least 1 and at most the renderer's largest texture, and the texture
+// holds at most kMaxScriptTexturePixels.
+bool TextureSizeRefused(lua_State* L, const CEGUI::Renderer* renderer, char* message, size_t size, const char* entry) {
+    for (int i = 2, top = lua_gettop(L); i <= top; ++i) {
+        const auto* asked = LibraryObjectAt<const CEGUI::Sizef>(L, i, "const CEGUI::Size<float>");
+        if (!asked)
+            continue;
+        const double width = asked->d_width, height = asked->d_height;
+        const double largest = renderer ? renderer->getMaxTextureSize() : 0.0;
+        const char* why = nullptr;
+        if (!std::isfinite(width) || !std::isfinite(height) || width < 1.0 || height < 1.0)
+            why = "each side is a number of at least 1";
+        else if (width > largest || height > largest)
+            why = "a side is larger than the device's largest texture";
+        else if (width * height > kMaxScriptTexturePixels)
+            why = "a texture a script makes holds at most 4096 x 4096 pixels";
+        if (why) {
+            std::snprintf(
+                message, size,
+                "error in function '%s': a texture of %g x %g cannot be made: %s (the device's largest is %.0f a side)",
+                entry, width, height, why, largest);
+            return true;
+        }
+    }
+    return false;
+}
+
 // Upvalue 1: the guarded entry; 2: its name; 3: its kind (RendererCall).
 int RendererEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
@@ -80,6 +116,10 @@ int RendererEntry(lua_State* L) {
         if (ImageShowing(object))
             return luaL_error(L, "error in function '%s': an image shows the texture (destroy the image first)", entry);
     }
+    char message[300];
+    if (kind == kRendererMakes && std::strcmp(entry, "createTexture") == 0 &&
+        TextureSizeRefused(L, self ? self : running, message, sizeof message, entry))
+        return luaL_error(L, "%s", message);
     const int results = CallWrappedEntry(L);
     if (kind == kRendererMakes && results > 0 && lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*))
         ScriptMadeRendererObjects().insert(*static_cast<void**>(lua_touserdata(L, -1)));

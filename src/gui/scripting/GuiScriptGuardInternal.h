@@ -74,6 +74,7 @@ extern const EntryWrapperRows kAnimationEntryRows;   // GuiAnimationEntries.cpp
 extern const EntryWrapperRows kRendererEntryRows;    // GuiRendererEntries.cpp
 extern const EntryWrapperRows kResourceEntryRows;    // GuiResourceEntries.cpp
 extern const EntryWrapperRows kHeldChangeEntryRows;  // GuiHeldChanges.cpp
+extern const EntryWrapperRows kFileEntryRows;        // GuiFileEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // The hidden global table of the handlers layouts name (LentHandlerName).
@@ -84,6 +85,11 @@ void GuardTextEntries(lua_State* L);
 // A new GUI: its renderer holds nothing a script made, and no change waits for a drawing of it.
 void ForgetScriptMadeRendererObjects();
 void ForgetHeldChanges(lua_State* L);
+
+// Entries of the client's that take the place of the library's own (GuiFileEntries.cpp): guarded as
+// the library's; installed in the module's table at the top of the stack before it is guarded.
+bool IsLibraryStandIn(lua_CFunction function);
+void InstallLibraryStandIns(lua_State* L);
 
 // ---- Helpers of several concerns ------------------------------------------------------------------------
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and

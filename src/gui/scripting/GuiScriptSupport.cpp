@@ -45,8 +45,8 @@ const EntryWrapperRows kSingletonEntryRows = {kSingletonRows, std::size(kSinglet
 // it matches (none: the guarded entry stays as it is), then every kOutside row it matches (the
 // changes held while drawing wrap whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,     &kSingletonEntryRows,
-    &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows, &kHeldChangeEntryRows,
+    &kLentArgsEntryRows, &kListItemEntryRows, &kLookEntryRows, &kSingletonEntryRows,  &kAnimationEntryRows,
+    &kRendererEntryRows, &kResourceEntryRows, &kFileEntryRows, &kHeldChangeEntryRows,
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.
@@ -129,7 +129,8 @@ void GuardTable(lua_State* L, int visited, const std::string& accessorsOf = std:
             if (hasUpvalues) {
                 lua_pop(L, 1);
             } else {
-                const bool library = IsLibraryFunction(lua_tocfunction(L, -1));
+                const bool library =
+                    IsLibraryFunction(lua_tocfunction(L, -1)) || IsLibraryStandIn(lua_tocfunction(L, -1));
                 lua_pushvalue(L, -2);  // key
                 lua_pushvalue(L, -2);  // the entry
                 lua_pushvalue(L, -4);  // its name
@@ -250,6 +251,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     // The library's classes are registered now: the host's list of box caches is made again.
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
+    InstallLibraryStandIns(state);
     lua_newtable(state);  // visited
     lua_insert(state, -2);
     GuardTable(state, lua_gettop(state) - 1);

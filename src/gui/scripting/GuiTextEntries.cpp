@@ -4,6 +4,7 @@
 #include "game/LuaTextChunks.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/ScriptModule.h>
@@ -15,6 +16,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace gui {
@@ -56,8 +58,10 @@ int ScriptStringEntry(lua_State* L) {
 }
 
 // Whether the file the library would run starts a binary chunk; the file is read through the
-// resource provider as the library reads it. A file that cannot be read is left to the library.
-bool ScriptFileIsBinary(const char* name, const char* group) {
+// resource provider as the library reads it. A file the provider refuses gives its reason in
+// `refused` (the library would report only that the script failed); one that cannot be read is left
+// to the library.
+bool ScriptFileIsBinary(const char* name, const char* group, std::string* refused) {
     bool binary = false;
     try {
         CEGUI::ResourceProvider* provider = CEGUI::System::getSingleton().getResourceProvider();
@@ -66,6 +70,9 @@ bool ScriptFileIsBinary(const char* name, const char* group) {
             name, raw, group && *group ? CEGUI::String(group) : CEGUI::ScriptModule::getDefaultResourceGroup());
         binary = IsBinaryChunk(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getSize());
         provider->unloadRawDataContainer(raw);
+    } catch (const CEGUI::Exception& e) {
+        if (std::strstr(e.getMessage().c_str(), " refused: "))
+            *refused = e.getMessage().c_str();
     } catch (...) {
     }
     return binary;
@@ -74,11 +81,19 @@ bool ScriptFileIsBinary(const char* name, const char* group) {
 int ScriptFileEntry(lua_State* L) {
     const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     const char* group = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr;
-    if (name && ScriptFileIsBinary(name, group))
-        return luaL_error(L,
+    char message[600] = {0};
+    {
+        std::string refused;
+        if (name && ScriptFileIsBinary(name, group, &refused))
+            std::snprintf(message, sizeof message,
                           "error in function 'executeScriptFile': %s: binary chunks are refused (scripts are loaded "
                           "from source text only)",
                           name);
+        else if (!refused.empty())
+            std::snprintf(message, sizeof message, "error in function 'executeScriptFile': %s", refused.c_str());
+    }
+    if (message[0])
+        return luaL_error(L, "%s", message);
     return CallWrappedEntry(L);
 }
 

@@ -1,5 +1,6 @@
 #include "gui/system/GuiResourceProvider.h"
 
+#include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "foundation/XmlDepth.h"
@@ -12,9 +13,12 @@
 #include FT_FREETYPE_H
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -170,6 +174,56 @@ std::string PlacesSearched(const String& finalName, const String& filename, cons
     return text;
 }
 
+// The real path of a folder (links resolved), or "" when there is none.
+std::string RealFolder(const std::string& folder) {
+    if (folder.empty())
+        return std::string();
+    char resolved[PATH_MAX];
+    return realpath(folder.c_str(), resolved) ? std::string(resolved) : std::string();
+}
+
+bool Inside(const std::string& path, const std::string& folder) {
+    return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+           (path[folder.size()] == '/' || folder == "/");
+}
+
+// The file an open stream reads, as the system names it (every link resolved); "" when unknown.
+std::string OpenedPath(FILE* file) {
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fileno(file));
+    char target[PATH_MAX];
+    const ssize_t length = readlink(link, target, sizeof target - 1);
+    if (length <= 0)
+        return std::string();
+    return std::string(target, static_cast<size_t>(length));
+}
+
+// Whether the opened file lies in the bundle or the documents folder, whatever links its name went
+// through.
+bool InsideTheGuiFolders(FILE* file) {
+    const std::string path = OpenedPath(file);
+    if (path.empty())
+        return false;
+    wchar_t wide[MAX_PATH] = {};
+    GetBundleDirectoryW(MAX_PATH, wide);
+    std::string bundle;
+    WideToUtf8String(wide, bundle);
+    for (const std::string& folder : {bundle, GetDocumentsDirectory()})
+        if (Inside(path, RealFolder(folder)))
+            return true;
+    return false;
+}
+
+// The client's own file (foundation/ClientFiles.h) a GUI name reaches, as io.open's read rule
+// takes it, or null.
+const char* ReachesClientFile(const String& finalName) {
+    std::wstring wide;
+    std::string location;
+    if (!Utf8ToWideString(finalName.c_str(), wide) || !GetAppFileWriteLocationW(wide.c_str(), location))
+        return nullptr;
+    return clientfiles::IsClientOwnFile(location, clientfiles::Use::ScriptRead);
+}
+
 }  // namespace
 
 // A file that cannot be given is an exception naming it and why, as the library's own provider
@@ -180,13 +234,25 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
     if (filename.empty())
         return;
     const String finalName = getFinalFilename(filename, resourceGroup);
+    if (const char* own = ReachesClientFile(finalName))
+        CEGUI_THROW(FileIOException("GUI file " + filename + " refused: the client's own file " + String(own) +
+                                    " is out of the GUI's reach"));
     FILE* file = OpenAppFileA(finalName.c_str(), "rb");
+    // The library's data folder is the system's (its fonts are links into the system's fonts): a
+    // file there is taken by its bare name only, which reaches nothing else.
+    const bool fromLayer = file != nullptr;
     if (!file)
         file = OpenFallback(d_fallback, filename);
     if (!file)
         CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
                                     " was not found (looked in " +
                                     String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")"));
+    if (fromLayer && !InsideTheGuiFolders(file)) {
+        std::fclose(file);
+        CEGUI_THROW(FileIOException("GUI file " + filename +
+                                    " refused: it lies outside the bundle, the documents folder and the GUI "
+                                    "library's data"));
+    }
     const String unreadable = "CGuiResourceProvider::loadRawDataContainer: " + filename +
                               " is not a regular file of at most " + String(std::to_string(MaxFileSize).c_str()) +
                               " bytes";

@@ -4,6 +4,12 @@
 // A file that neither holds may be taken, by its bare name, from a fallback data directory (the
 // client sets CEGUI's own data directory of the Debian package there, so that the stock looks
 // and layouts can be used without copies).
+//
+// The GUI reads for scripts and for data files a patch may ship, so it keeps the scripts' read rule:
+// a name that reaches one of the client's own files (foundation/ClientFiles.h: the account file,
+// the logs, ...) is refused however it is spelt (any resource group, "..", links), and so is a
+// file that lies, once every link is resolved, outside the bundle, the documents folder and the
+// library's data folder.
 #include <CEGUI/DefaultResourceProvider.h>
 
 #include <map>

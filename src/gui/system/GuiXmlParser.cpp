@@ -3,6 +3,7 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
+#include "gui/system/SchemeModules.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
@@ -213,6 +214,11 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
     }
     if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
         LayoutReader reader(*layouts);
+        TinyXMLParser::parseXML(reader, source, schemaName);
+        return;
+    }
+    if (Scheme_xmlHandler* schemes = dynamic_cast<Scheme_xmlHandler*>(&handler)) {
+        SchemeModuleReader reader(*schemes);
         TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }

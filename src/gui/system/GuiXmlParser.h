@@ -7,7 +7,8 @@
 // spellings "Size" and "AntiAlias" are read too, so a scheme can list system fonts beside FreeType
 // and pixmap ones. A layout's <Event> elements reach the layout reader with the handler's name given
 // as gui::LentHandlerName: the handler is lent its event's arguments. A look file's drawing modes
-// reach its looks (LookDrawingModes.h). Everything else reaches CEGUI's readers unchanged.
+// reach its looks (LookDrawingModes.h). A scheme's module names are checked and made the paths of
+// the client's own modules (SchemeModules.h). Everything else reaches CEGUI's readers unchanged.
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 
 namespace CEGUI {

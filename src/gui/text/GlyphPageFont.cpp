@@ -1,6 +1,10 @@
 #include "gui/text/GlyphPageFont.h"
 
+#include "gui/text/FontSizeBound.h"
+
 #include <CEGUI/BasicImage.h>
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/FontManager.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/Renderer.h>
@@ -23,9 +27,33 @@ const float kPositionToPixels = 1.0f / 64.0f;
 GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAliased, const String& filename,
                              const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
                              float lineSpacing)
-    : FreeTypeFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution, lineSpacing) {
+    // The size is checked before CEGUI's font is made: a font CEGUI refuses as it is made frees the
+    // font file's data itself, which the resource provider maps.
+    : FreeTypeFont(name, CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
+                   resourceGroup, autoScaled, nativeResolution, lineSpacing),
+      d_drawnSize(pointSize) {
     // CEGUI's constructor set the font up before this class took part.
     setMaxCodepoint(0x10FFFF);
+}
+
+namespace {
+
+// The font manager's addition of a font it made, which its own create entries use.
+struct FontManagerAddition : FontManager {
+    using FontManager::doExistingObjectAction;
+};
+
+}  // namespace
+
+Font& GlyphPageFont::create(const String& name, float pointSize, bool antiAliased, const String& filename,
+                            const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
+                            XMLResourceExistsAction action) {
+    Logger::getSingleton().logEvent("Attempting to create FreeType font '" + name + "' using font file '" + filename +
+                                    "'.");
+    Font* font =
+        new GlyphPageFont(name, pointSize, antiAliased, filename, resourceGroup, autoScaled, nativeResolution, 0.0f);
+    FontManager& manager = FontManager::getSingleton();
+    return (manager.*(&FontManagerAddition::doExistingObjectAction))(name, font, action);
 }
 
 bool GlyphPageFont::ShowsPlaceholder(utf32 cp) {
@@ -57,6 +85,17 @@ const FontGlyph* GlyphPageFont::findFontGlyph(const utf32 codepoint) const {
 void GlyphPageFont::rasterise(utf32, utf32) const {}
 
 void GlyphPageFont::updateFont() {
+    // A new size (the PointSize property) or display size the client cannot draw at leaves the font
+    // at its size.
+    const std::string fault = FontSizeFault(d_ptSize, d_autoScaled, d_nativeResolution);
+    if (!fault.empty()) {
+        const float asked = d_ptSize;
+        d_ptSize = d_drawnSize;
+        CEGUI_THROW(InvalidRequestException(
+            "The font '" + d_name + "' stays at " + PropertyHelper<float>::toString(d_drawnSize) +
+            " points: " + PropertyHelper<float>::toString(asked) + " are refused: " + String(fault.c_str())));
+    }
+    d_drawnSize = d_ptSize;
     // FreeType's set-up anew destroys the pages with the glyph images.
     d_page = nullptr;
     d_pageSide = d_x = d_y = d_rowHeight = 0;

@@ -16,11 +16,20 @@
 // characters that are not drawn by nature (joiners, variation selectors, direction marks, tags)
 // still have no glyph.
 #include <CEGUI/FreeTypeFont.h>
+#include <CEGUI/NamedXMLResourceManager.h>
 
 namespace CEGUI {
 
 class GlyphPageFont : public FreeTypeFont {
 public:
+    // Makes a font as FontManager::createFreeTypeFont does, of this class, and adds it to the font
+    // manager: the create entry scripts have (a font of CEGUI's own class renders 256 glyphs into
+    // one texture at a time, a gigabyte at a large size, and writes past its texture when one glyph
+    // is larger than the renderer's largest).
+    static Font& create(const String& name, float pointSize, bool antiAliased, const String& filename,
+                        const String& resourceGroup, AutoScaledMode autoScaled, const Sizef& nativeResolution,
+                        XMLResourceExistsAction action);
+
     // Side of a glyph page in pixels.
     static constexpr uint PageSize = 256;
     // Empty pixels between glyphs and around the page's edges.
@@ -61,6 +70,7 @@ private:
     mutable size_t d_rendered = 0;
     mutable FontGlyph d_placeholder;
     mutable bool d_placeholderReady = false;
+    float d_drawnSize;  // the size the font was last set up at (FontSizeBound.h)
 };
 
 }  // namespace CEGUI

@@ -139,12 +139,11 @@ TEST_F(LookDrawingModesTest, ALookReadAgainDrawsTheSame) {
 TEST_F(LookDrawingModesTest, AScriptWritesTheLookWithItsModes) {
     MakeModes();
     const std::vector<uint8_t> before = Draw();
-    const std::string path = tmp.path() + "/written.looknfeel";
+    // A stream a script opens writes into the documents folder, as io.open's files do.
+    const std::string path = docs + "/written.looknfeel";
     ASSERT_EQ(Run("local looks = CEGUI.WidgetLookManager:getSingleton()\n"
                   "local file = CEGUI.FileStream:new_local()\n"
-                  "file:open('" +
-                  path +
-                  "')\n"
+                  "file:open('written.looknfeel')\n"
                   "looks:writeWidgetLookToStream('Test/Modes', file)\n"
                   "file:close()\n"),
               "");

@@ -130,7 +130,8 @@ TEST_F(GlyphPageFontTest, ChineseGlyphsAreCEGUIsOwn) {
     if (!std::filesystem::exists(wqy))
         GTEST_SKIP() << "no Chinese font in the sample bundle (fonts-wqy-microhei)";
     std::filesystem::create_directories(tmp.path() + "/gamedata/gui/fonts");
-    std::filesystem::create_symlink(wqy, tmp.path() + "/gamedata/gui/fonts/wqy-microhei.ttc");
+    // A copy: the GUI reads nothing a link leads to outside the bundle and the documents folder.
+    std::filesystem::copy_file(wqy, tmp.path() + "/gamedata/gui/fonts/wqy-microhei.ttc");
     GlyphPageFont& paged = Load("cjk.font", "<Font version='3' name='Cjk' filename='wqy-microhei.ttc' "
                                             "type='FreeType' size='10' nativeHorzRes='800' nativeVertRes='600'/>");
     Font& stock = FontManager::getSingleton().createFreeTypeFont("Cjk-stock", 10, true, "wqy-microhei.ttc", "fonts",

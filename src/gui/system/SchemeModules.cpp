@@ -1,0 +1,60 @@
+#include "gui/system/SchemeModules.h"
+
+#include <CEGUI/Exceptions.h>
+#include <CEGUI/WindowRendererSets/Core/Slider.h>
+#include <CEGUI/XMLAttributes.h>
+
+#include <dlfcn.h>
+
+namespace CEGUI {
+
+namespace {
+
+const char kWindowSet[] = "WindowSet";
+const char kWindowRendererSet[] = "WindowRendererSet";
+const char kFilename[] = "filename";
+const char kCoreRenderers[] = "CEGUICoreWindowRendererSet";
+
+// The file the client loaded the core window renderers from (it links them).
+std::string CoreRenderersPath() {
+    Dl_info info;
+    if (dladdr(static_cast<const void*>(&FalagardSlider::TypeName), &info) == 0 || !info.dli_fname)
+        return std::string();
+    return info.dli_fname;
+}
+
+}  // namespace
+
+std::string SchemeModulePath(const String& element, const String& name, std::string* why) {
+    if (element == kWindowRendererSet && name == kCoreRenderers) {
+        const std::string path = CoreRenderersPath();
+        if (path.empty() && why)
+            *why = "the client's copy of the module was not found";
+        return path;
+    }
+    if (why)
+        *why = element == kWindowRendererSet
+                   ? std::string("a scheme loads no native module but the client's own (") + kCoreRenderers + ")"
+                   : std::string("a scheme loads no native module of window types");
+    return std::string();
+}
+
+void SchemeModuleReader::elementStart(const String& element, const XMLAttributes& attributes) {
+    if (element == "GUIScheme")
+        d_scheme = attributes.getValueAsString("name");
+    if (element != kWindowSet && element != kWindowRendererSet) {
+        d_reader.elementStart(element, attributes);
+        return;
+    }
+    const String name = attributes.getValueAsString(kFilename);
+    std::string why;
+    const std::string path = SchemeModulePath(element, name, &why);
+    if (path.empty())
+        CEGUI_THROW(InvalidRequestException("scheme '" + d_scheme + "': the " + element + " module '" + name +
+                                            "' is refused: " + String(why.c_str())));
+    XMLAttributes named(attributes);
+    named.add(kFilename, String(path.c_str()));
+    d_reader.elementStart(element, named);
+}
+
+}  // namespace CEGUI
