@@ -527,8 +527,9 @@ IDirect3DTexture9* ShadowTexture(IDirect3DDevice9& d) {
     IDirect3DSurface9* depth = CurrentDepthStencil(d);
     IDirect3DSurface9* target = CurrentTarget(d);
     D3DSURFACE_DESC depthDesc = {}, targetDesc = {};
-    if (!depth || !target || !depth->GetContainerTexture() || depth->GetDesc(&depthDesc) != D3D_OK ||
-        target->GetDesc(&targetDesc) != D3D_OK ||
+    // The view's own drawable keeps a depth-stencil buffer of its own, not this texture.
+    if (!depth || !target || !depth->GetContainerTexture() || !target->GetContainerTexture() ||
+        depth->GetDesc(&depthDesc) != D3D_OK || target->GetDesc(&targetDesc) != D3D_OK ||
         (depthDesc.Format != D3DFMT_D24S8 && depthDesc.Format != D3DFMT_D16) || depthDesc.Width != targetDesc.Width ||
         depthDesc.Height != targetDesc.Height)
         return nullptr;
