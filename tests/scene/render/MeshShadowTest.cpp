@@ -7,6 +7,7 @@
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshObject.h"
