@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9Surface.h"
 #include "engine/Engine.h"
+#include "engine/draw/EngineSprite.h"
 #include "engine/draw/RenderState.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
@@ -49,6 +50,26 @@ double Degrees(double radians) {
 void SyncEngineStateCache() {
     g_RenderStateCache.dwAlphaBlendEnable = TRUE;
     g_RenderStateCache.dwAlphaTestEnable = FALSE;
+}
+
+// The picture of the scene behind `screen` (screen pixels) copied from the engine's current scene
+// texture into the bound target at (0, 0), so that the effect shows over what the window covers.
+// The copy is opaque and writes colour only: the target keeps the clear's opaque alpha.
+void CopySceneBehind(const Rectf& screen) {
+    const D3D_Engine::EFFECT3D& effect = g_Effect3D;
+    IDirect3DTexture9* scene = effect.lpEffectTex[effect.iCurEffectSurfID & 1];
+    D3DSURFACE_DESC desc;
+    if (!scene || FAILED(scene->GetLevelDesc(0, &desc)))
+        return;
+    const int x = static_cast<int>(std::lround(screen.left()));
+    const int y = static_cast<int>(std::lround(screen.top()));
+    const int w = static_cast<int>(std::lround(screen.getWidth()));
+    const int h = static_cast<int>(std::lround(screen.getHeight()));
+    if (w <= 0 || h <= 0)
+        return;
+    D3D_Engine::Begin2D();
+    D3D_Engine::Blt(0, 0, w, h, scene, static_cast<int>(desc.Width), static_cast<int>(desc.Height), 0, x, y, w, h);
+    D3D_Engine::End2D();
 }
 }  // namespace
 
@@ -244,6 +265,9 @@ bool CMeshWindow::renderEffect(const EventArgs&) {
     D3D_Engine::SetRenderState(D3DRS_ZENABLE, TRUE);
     D3D_Engine::SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, 0xFF000000, 1.0f, 0);
+    CopySceneBehind(getUnclippedOuterRect().get());
+    D3D_Engine::SetRenderState(D3DRS_ZENABLE, TRUE);
+    D3D_Engine::SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
 
     D3D_Engine::Begin3D();
     d_effect->Render(0, 1.0f);

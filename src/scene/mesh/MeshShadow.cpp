@@ -2,6 +2,7 @@
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9IndexBuffer.h"
 #include "d3d9/D3D9Surface.h"
+#include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
 #include "engine/Engine.h"
 #include "engine/draw/DeviceSteps.h"
@@ -10,6 +11,7 @@
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
 #include "engine/frame/PostProcess.h"
+#include "engine/shader/ShaderPack.h"
 #include "scene/mesh/MeshObject.h"
 #include "scene/mesh/MeshRender.h"
 
@@ -512,7 +514,78 @@ int ClearShadow(DWORD stencil) {
     return 1;
 }
 
-int RenderShadow(float alpha, float, int ref, bool) {
+namespace {
+
+// The engine's shadow texture: the scene's depth, that is the depth-stencil texture the current
+// target draws with (its stencil is the one the volumes marked). Null when that surface is no
+// depth texture of the target's size, or when the shadow quad's declaration, shaders or screen
+// quad are missing: the shadow is then drawn plain.
+IDirect3DTexture9* ShadowTexture(IDirect3DDevice9& d) {
+    if (!g_lpVertexDeclaration[VD_XYZ_T1] || !g_lpVertexShader[VS_SURFACE] || !g_lpPixelShader[PS_SHADOWVOLUME] ||
+        !g_Effect3D.lpEffectSurfVB)
+        return nullptr;
+    IDirect3DSurface9* depth = CurrentDepthStencil(d);
+    IDirect3DSurface9* target = CurrentTarget(d);
+    D3DSURFACE_DESC depthDesc = {}, targetDesc = {};
+    // The view's own drawable keeps a depth-stencil buffer of its own, not this texture.
+    if (!depth || !target || !depth->GetContainerTexture() || !target->GetContainerTexture() ||
+        depth->GetDesc(&depthDesc) != D3D_OK || target->GetDesc(&targetDesc) != D3D_OK ||
+        (depthDesc.Format != D3DFMT_D24S8 && depthDesc.Format != D3DFMT_D16) || depthDesc.Width != targetDesc.Width ||
+        depthDesc.Height != targetDesc.Height)
+        return nullptr;
+    return depth->GetContainerTexture();
+}
+
+// Pixel constant c8 of the shadow quad: the window depth d becomes the view distance
+// (d * x + y) / (d * z + w) under the current camera's projection; (0, 0, 0, 1) (distance 0,
+// nothing fades) without a camera.
+void DepthToDistance(float out[4]) {
+    out[0] = out[1] = out[2] = 0.0f;
+    out[3] = 1.0f;
+    const TCamera* camera = g_Viewport.lpCamera;
+    if (!camera)
+        return;
+    const D3DXMATRIX& p = camera->MatrixProjection;
+    if (p._34 != 0.0f) {
+        // Perspective, either hand: d = (z * _33 + _43) / w with w = z * _34 the distance along the
+        // view, so w = _43 * _34 / (d * _34 - _33).
+        out[1] = p._43 * p._34;
+        out[2] = p._34;
+        out[3] = -p._33;
+    } else if (p._33 != 0.0f) {
+        // Orthographic: d = z * _33 + _43, z of the sign of _33 in front of the camera.
+        out[0] = 1.0f;
+        out[1] = -p._43;
+        out[3] = std::fabs(p._33);
+    }
+}
+
+// Pixel constant c6: the distance fade (full up to 0.8 x `distance`, gone at `distance`; none for
+// a negative distance, everything faded for 0) and the linear fog of the engine's fog settings.
+void FadeAndFog(float distance, float out[4]) {
+    if (distance > 0.0f) {
+        out[0] = -1.0f / (distance * 0.2f);
+        out[1] = 5.0f;
+    } else if (distance == 0.0f) {
+        out[0] = out[1] = 0.0f;
+    } else {
+        out[0] = 0.0f;
+        out[1] = 1.0f;
+    }
+    const EFFECT3D& effect = g_Effect3D;
+    const float start = effect.FogRange.x, end = effect.FogRange.y;
+    if (effect.bFog && end != start) {
+        out[2] = -1.0f / (end - start);
+        out[3] = start / (end - start) + 1.0f;
+    } else {
+        out[2] = 0.0f;
+        out[3] = 1.0f;
+    }
+}
+
+}  // namespace
+
+int RenderShadow(float alpha, float distance, int ref, bool plain) {
     IDirect3DDevice9* d = g_lpD3DDevice;
     if (!d)
         return 1;
@@ -538,15 +611,43 @@ int RenderShadow(float alpha, float, int ref, bool) {
     d->SetRenderState(D3DRS_STENCILFAIL, D3DSTENCILOP_KEEP);
     d->SetRenderState(D3DRS_STENCILZFAIL, D3DSTENCILOP_KEEP);
     d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_KEEP);
-    // The engine has no shadow texture, so the quad is always the plain one.
-    d->SetTexture(0, nullptr);
-    SetStageSelect(d, 0, D3DTA_TFACTOR);
-    d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
-    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    D3D_Engine::SetVertexDeclaration(nullptr);
-    D3D_Engine::SetVertexShader(nullptr);
-    D3D_Engine::SetPixelShader(nullptr);
-    D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    IDirect3DTexture9* shadowTexture = plain ? nullptr : ShadowTexture(*d);
+    if (!shadowTexture) {
+        d->SetTexture(0, nullptr);
+        SetStageSelect(d, 0, D3DTA_TFACTOR);
+        d->SetRenderState(D3DRS_TEXTUREFACTOR, colour);
+        d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
+        D3D_Engine::SetVertexDeclaration(nullptr);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
+        D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_TEX1);
+    } else {
+        // The scene's depth, point-sampled where each pixel lies, fades the shadow with distance
+        // and fog.
+        d->SetTexture(0, shadowTexture);
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        d->SetTexture(1, nullptr);
+        const float shadowColour[4] = {0.0f, 0.0f, 0.0f, static_cast<float>(colour >> 24) / 255.0f};
+        float fade[4], toDistance[4];
+        FadeAndFog(distance, fade);
+        DepthToDistance(toDistance);
+        const DWORD fog = g_Effect3D.dwFogColor;
+        const float fogColour[4] = {
+            static_cast<float>(fog & 0xFF) / 255.0f, static_cast<float>((fog >> 8) & 0xFF) / 255.0f,
+            static_cast<float>((fog >> 16) & 0xFF) / 255.0f, static_cast<float>((fog >> 24) & 0xFF) / 255.0f};
+        d->SetPixelShaderConstantF(5, shadowColour, 1);
+        d->SetPixelShaderConstantF(6, fade, 1);
+        d->SetPixelShaderConstantF(7, fogColour, 1);
+        d->SetPixelShaderConstantF(8, toDistance, 1);
+        D3D_Engine::SetVertexDeclaration(g_lpVertexDeclaration[VD_XYZ_T1]);
+        D3D_Engine::SetVertexShader(g_lpVertexShader[VS_SURFACE]);
+        D3D_Engine::SetPixelShader(g_lpPixelShader[PS_SHADOWVOLUME]);
+        d->SetStreamSource(0, g_Effect3D.lpEffectSurfVB, 0, 20);
+    }
     d->SetRenderState(D3DRS_ALPHABLENDENABLE, TRUE);
     d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
     d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
@@ -554,6 +655,12 @@ int RenderShadow(float alpha, float, int ref, bool) {
         float x, y, z, u, v;
     };
     const QuadVertex quad[4] = {{-1, -1, 0, 0, 1}, {-1, 1, 0, 0, 0}, {1, 1, 0, 1, 0}, {1, -1, 0, 1, 1}};
+    const auto drawQuad = [&] {
+        if (shadowTexture)
+            d->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);
+        else
+            d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+    };
     // Where no volume was drawn the stencil holds the clear's value, which this test rejects: the
     // quad need only cover the volumes' rectangle (same pixels, a fraction of the blending).
     const StencilBounds& bounds = g_stencilBounds;
@@ -562,7 +669,7 @@ int RenderShadow(float alpha, float, int ref, bool) {
                          CurrentTarget(*d) == bounds.target &&
                          d->GetStencilWriteCount() - bounds.writesAtClear == bounds.ownWrites;
     if (!bounded) {
-        d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+        drawQuad();
     } else if (!Empty(bounds.rect)) {
         DWORD scissorOn = FALSE;
         RECT savedScissor = {};
@@ -578,12 +685,24 @@ int RenderShadow(float alpha, float, int ref, bool) {
         if (!Empty(rect)) {
             d->SetScissorRect(&rect);
             d->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
-            d->DrawPrimitiveUP(D3DPT_TRIANGLEFAN, 2, quad, sizeof(QuadVertex));
+            drawQuad();
             d->SetRenderState(D3DRS_SCISSORTESTENABLE, scissorOn);
             d->SetScissorRect(&savedScissor);
         }
     }
     d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+    if (shadowTexture) {
+        // The depth texture is not left bound where later draws write depth.
+        d->SetTexture(0, nullptr);
+        d->SetSamplerState(0, D3DSAMP_MAGFILTER, g_DeviceCaps.dwDefaultFilter[0]);
+        d->SetSamplerState(0, D3DSAMP_MINFILTER, g_DeviceCaps.dwDefaultFilter[1]);
+        d->SetSamplerState(0, D3DSAMP_MIPFILTER, D3DTEXF_LINEAR);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSU, D3DTADDRESS_WRAP);
+        d->SetSamplerState(0, D3DSAMP_ADDRESSV, D3DTADDRESS_WRAP);
+        D3D_Engine::SetVertexDeclaration(nullptr);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
+    }
     if (g_iRenderMode == RENDERMODE_3D) {
         if (TCamera* camera = g_Viewport.lpCamera) {
             d->SetTransform(D3DTS_VIEW, &camera->MatrixCamera);

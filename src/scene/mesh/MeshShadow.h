@@ -30,8 +30,11 @@ int DrawMeshShadow(CMesh* mesh, int visualise, TMeshShadow* record);
 // target once anything else has written the stencil since).
 int ClearShadow(DWORD stencil);
 // Darkens every pixel whose stencil value is above `ref` with black of opacity `alpha`; 1.
-// `distance` fades the shadow with depth on the textured quad, which this engine does not have:
-// every shadow is drawn plain.
+// Unless `plain`, the quad reads the scene's depth (the depth-stencil texture the target draws
+// with, the engine's shadow texture) and fades the shadow with the view distance: full up to 0.8 x
+// `distance`, gone at `distance` (no fade for a negative distance), and under the engine's fog
+// it fades into the fog as the scene does. Plain, or without that texture or the shadow quad's
+// shaders, it is one flat darkening.
 int RenderShadow(float alpha, float distance, int ref, bool plain);
 
 }  // namespace D3D_Engine

@@ -164,11 +164,17 @@ CLinkboard* LoadLinkboard(const wchar_t* path) {
     if (!board)
         return nullptr;
     const std::wstring base = ParticleBaseDirectory();
-    if (record.bTexture) {
-        const std::wstring texture = ResolveParticlePath(base, record.strTexture);
-        board->SetTexture(texture.empty() ? nullptr : texture.c_str());
-    }
+    // Tex lines take effect where they stand: a layer's billboard takes the texture current at
+    // its line, and a Tex line after the last layer leaves the board's texture for later layers.
+    size_t applied = 0;
+    const auto applyTextures = [&](size_t upTo) {
+        for (; applied < upTo && applied < record.Textures.size(); ++applied) {
+            const std::wstring texture = ResolveParticlePath(base, record.Textures[applied]);
+            board->SetTexture(texture.empty() ? nullptr : texture.c_str());
+        }
+    };
     for (const TLinkboardLayerRecord& layer : record.Layers) {
+        applyTextures(layer.nTexturesBefore);
         const int key = board->AddLayer(-1);
         if (key < 0)
             continue;
@@ -180,6 +186,7 @@ CLinkboard* LoadLinkboard(const wchar_t* path) {
         if (layer.bColor)
             board->SetLayerColor(key, layer.dwColor, layer.dwColor2);
     }
+    applyTextures(record.Textures.size());
     board->Reset(1, 0);
     return board;
 }

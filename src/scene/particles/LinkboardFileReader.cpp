@@ -2,8 +2,12 @@
 
 namespace D3D_Engine {
 
+void NoteParticleTexture(TLinkboardFileRecord* record, const std::string& texture) {
+    record->Textures.push_back(texture);
+}
+
 void ReadLinkboardFile(const char* text, size_t size, TLinkboardFileRecord* record) {
-    const auto readLayer = [](const std::string& value) {
+    const auto readLayer = [record](const std::string& value) {
         // "%d,%d,%f,%f,%f,%d,%d": fields in order, stopping at the first that cannot be read.
         double v[7] = {0, 0, 0, 0, 0.5, 0, 0};
         ReadParticleFields(value, "iifffii", v);
@@ -15,6 +19,7 @@ void ReadLinkboardFile(const char* text, size_t size, TLinkboardFileRecord* reco
         layer.fCenterX = static_cast<float>(v[4]);
         layer.bHMirror = v[5] != 0.0;
         layer.bVMirror = v[6] != 0.0;
+        layer.nTexturesBefore = record->Textures.size();
         return layer;
     };
     const auto readColour = [](const std::string& value, TLinkboardLayerRecord* layer) {

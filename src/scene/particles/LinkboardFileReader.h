@@ -22,6 +22,8 @@ struct TLinkboardLayerRecord {
     int32_t iRows = 1, iColumns = 1, iTotal = 1;
     float fFrameTime = 0.0f;
     int32_t iStart = 0, iEnd = 0, iMinStart = 0, iMaxStart = 0;
+    // Tex lines read before this layer's line: the layer takes the texture of the last of them.
+    size_t nTexturesBefore = 0;
     // LayerColor, packed 0xAARRGGBB.
     bool bColor = false;
     uint32_t dwColor = 0xFFFFFFFF;
@@ -29,14 +31,18 @@ struct TLinkboardLayerRecord {
 };
 
 struct TLinkboardFileRecord {
-    bool bTexture = false;   // a Tex line was read (the last one holds)
-    std::string strTexture;  // lower-cased; empty for "null"
+    bool bTexture = false;   // a Tex line was read
+    std::string strTexture;  // the last one, lower-cased; empty for "null"
+    // Every Tex line in file order (lower-cased, empty for "null"): a link board applies them
+    // where they stand, so each layer takes the texture current at its line.
+    std::vector<std::string> Textures;
     std::vector<TLinkboardLayerRecord> Layers;
 };
 
 // Most layers kept from one file; further Layer lines are ignored.
 constexpr size_t kMaxLinkboardLayers = 64;
 
+void NoteParticleTexture(TLinkboardFileRecord* record, const std::string& texture);
 void ReadLinkboardFile(const char* text, size_t size, TLinkboardFileRecord* record);
 
 }  // namespace D3D_Engine

@@ -94,6 +94,11 @@ inline uint32_t ParticleArgb(const int32_t* rgba) {
     return (byte(rgba[3]) << 24) | (byte(rgba[0]) << 16) | (byte(rgba[1]) << 8) | byte(rgba[2]);
 }
 
+// Kinds that apply every Tex line where it stands keep them with an overload of this for their
+// record; the others keep only the last one.
+template <class Record>
+void NoteParticleTexture(Record*, const std::string&) {}
+
 // The line loop of the layered particle files (link boards, strips). "Tex" sets the record's
 // texture ("null" clears it); "Layer" adds the layer that `readLayer(value)` builds, unless
 // `maxLayers` are read already; "LayerAnimate" and "LayerColor" (through `readColour(value,
@@ -113,6 +118,7 @@ void ReadLayeredParticleFile(const char* text, size_t size, size_t maxLayers, Re
             const std::string lower = LowerParticlePath(value);
             record->bTexture = true;
             record->strTexture = lower == "null" ? std::string() : lower;
+            NoteParticleTexture(record, record->strTexture);
         } else if (key == "Layer") {
             current = record->Layers.size() < maxLayers;
             if (current)

@@ -8,6 +8,7 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
+#include "foundation/StringConvert.h"
 
 namespace D3D_Engine {
 namespace {
@@ -85,11 +86,15 @@ int CPreLoadBlockBase::Init(int granularity, int fileSize, int worldSize, float 
     if (count > 0 && !files)
         return Fail("no tile file names given");
     bool ok = true;
+    // A tile that cannot be opened ends the opening: it and the tiles after it stay null (every
+    // read and write skips them) while the tiles opened before it stream as usual.
+    bool missing = false;
+    std::string missingError;
     // One look at the client's own files serves every tile.
     std::optional<clientfiles::ClientFileGuard> guard;
     if (writable)
         guard.emplace(clientfiles::Use::ScriptWrite);
-    for (int i = 0; i < count && ok; ++i) {
+    for (int i = 0; i < count && ok && !missing; ++i) {
         FILE* f = nullptr;
         // Tile names come from the terrain's table, which a script may have written: a tile saved
         // into may not be one of the client's own files.
@@ -103,14 +108,17 @@ int CPreLoadBlockBase::Init(int granularity, int fileSize, int worldSize, float 
         if (!f)
             f = FileOpenW(files[i], L"rb", FILE_LOCATION_DISK);
         struct stat st;
-        if (!f) {
-            ok = Fail("cannot open tile file " + std::to_string(i));
-        } else if (fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
-            ok = Fail("tile file " + std::to_string(i) + " is not a regular file");
+        if (!f || fstat(fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+            std::string name;
+            WideToUtf8String(files[i], name);
+            missingError = (f ? "tile file " + name + " is not a regular file" : "cannot open tile file " + name) +
+                           "; the tiles from it on are left out";
+            FileClose(f);
+            missing = true;
+            break;
         }
-        if (f)
-            opened.push_back(f);
-        if (ok && !CheckTile(f, i, static_cast<uint64_t>(st.st_size))) {
+        opened.push_back(f);
+        if (!CheckTile(f, i, static_cast<uint64_t>(st.st_size))) {
             m_error = "tile file " + std::to_string(i) + ": " + m_error;
             ok = false;
         }
@@ -129,11 +137,14 @@ int CPreLoadBlockBase::Init(int granularity, int fileSize, int worldSize, float 
     m_unitNum = unitNum;
     m_fileSize = fileSize;
     m_count = count;
+    opened.resize(static_cast<size_t>(count), nullptr);
     m_files = std::move(opened);
     m_range = 0;
     m_blocksRead = 0;
     ResetWindow();
     CommitTiles(true);
+    if (missing)
+        return Fail(missingError);
     return 1;
 }
 

@@ -55,9 +55,12 @@ public:
     CPreLoadBlockBase& operator=(const CPreLoadBlockBase&) = delete;
 
     // Opens the (worldSize / fileSize)^2 tile files ("rb+" first when writable, else "rb") through
-    // the engine file layer and checks each. 1 ok; 0 when a file is missing or malformed or the
-    // sizes are unusable: then every file opened here is closed again and nothing changes. With
-    // fileSize <= 0 there are no files and every request is refused.
+    // the engine file layer and checks each. 1 ok. A file that cannot be opened (or is no regular
+    // file) answers 0 with GetLastError naming it, but the tiles opened before it are taken: they
+    // stream, while it and the files after it stay unopened (null) and their parts of a block are
+    // skipped by every read and write. A malformed tile or unusable sizes answer 0 with every file
+    // opened here closed again and nothing changed. With fileSize <= 0 there are no files and
+    // every request is refused.
     int Init(int granularity, int fileSize, int worldSize, float unitNum, const wchar_t* const* files, bool writable);
     // Moves the window round (x, y) (the kind's units), reading the blocks that enter it. 1 when
     // the window was (re)loaded, 0 when nothing had to be done or the position was refused.
@@ -264,8 +267,10 @@ bool CPreLoadBlockBase::ReloadCellIndex(std::vector<std::vector<Entry>>& cellInd
     std::vector<std::vector<Entry>> tables(m_files.size());
     for (size_t i = 0; i < m_files.size(); ++i) {
         long size = 0;
-        if (!TileFileSize(i, &size))
+        if (m_files[i] && !TileFileSize(i, &size))
             return false;
+        if (!m_files[i])
+            continue;  // a tile left unopened has no index; its parts are skipped
         if (size < 0 || !readIndex(m_files[i], static_cast<uint64_t>(size), tables[i])) {
             m_error = "tile file " + std::to_string(i) + ": " + m_error;
             return false;

@@ -145,24 +145,30 @@ int CTerrain::Init(DWORD dwFlags) {
         if (m_error.empty() && !e.empty())
             m_error = std::string(kind) + ": " + e;
     };
+    // A kind's tiles that cannot all be read are said at once: a partly patched map shows what it
+    // has and says what it lacks.
+    const auto tiles = [&note](const char* kind, const std::string& e) {
+        note(kind, e);
+        OutputInfo(("Terrain " + std::string(kind) + ": " + e).c_str());
+    };
     m_error.clear();
     if (!m_cfg.heightFiles.empty()) {
         const auto p = names(m_cfg.heightFiles);
         if (!m_HmpBlock.Init(m_cfg.blockSize, m_cfg.heightFileSize, m_cfg.worldSize,
                              static_cast<float>(m_cfg.vertexStep), p.data(), m_bEditMode))
-            note("heights", m_HmpBlock.GetLastError());
+            tiles("heights", m_HmpBlock.GetLastError());
     }
     if (!m_cfg.texMaskFiles.empty()) {
         const auto p = names(m_cfg.texMaskFiles);
         const float unit = m_cfg.blockSize > 0 ? static_cast<float>(m_cfg.texMaskFileSize) / m_cfg.blockSize : 1.0f;
         if (!m_MtlBlock.Init(m_cfg.texMaskSize, m_cfg.texMaskFileSize, m_cfg.worldSize, unit, p.data(), m_bEditMode))
-            note("materials", m_MtlBlock.GetLastError());
+            tiles("materials", m_MtlBlock.GetLastError());
     }
     if (!m_cfg.grassFiles.empty()) {
         const auto p = names(m_cfg.grassFiles);
         if (!m_GrassBlock.Init(m_cfg.grassBlockSize, m_cfg.grassFileSize, m_cfg.worldSize * m_cfg.vertexStep,
                                m_cfg.grassUnitNum, p.data(), m_bEditMode))
-            note("grass", m_GrassBlock.GetLastError());
+            tiles("grass", m_GrassBlock.GetLastError());
         else
             m_GrassBlock.CreateEditBuffer(m_bEditMode);
     }

@@ -259,18 +259,36 @@ bool ParseEnvironmentTable(const char* text, size_t size, std::vector<TEnvironme
     if (count < 0 || static_cast<size_t>(count) > c.Remaining() / 8)
         return fail("EnvironmentNum " + std::to_string(count) + " does not fit the file");
     std::vector<TEnvironmentInfo> table;
+    std::string dropped;  // what ended damaged environments early, one sentence each
     for (int e = 0; e < count; ++e) {
         TEnvironmentInfo env;
         int blocks = 0;
         if (!c.WordLine("Name = ", env.name))
             return fail("expected \"Name = <name>\" of environment " + std::to_string(e));
-        if (!c.IntLine("TimeNum = ", blocks))
-            return fail("expected \"TimeNum = <count>\" of environment " + env.name);
         std::string line;
+        // A line that does not read as its pattern ends the environment there (the blocks read
+        // before it stay); the reader goes on with the next environment's "Name = " line.
+        bool damaged = false;
+        const auto endDamaged = [&](const std::string& what) {
+            dropped +=
+                (dropped.empty() ? "" : "; ") + WeatherTextError(c, what) + ": environment " + env.name + " ends there";
+            damaged = true;
+            for (;;) {
+                const char* start = c.Mark();
+                if (!c.Line(line))
+                    break;
+                if (line.compare(0, 7, "Name = ") == 0) {
+                    c.Restore(start);
+                    break;
+                }
+            }
+        };
+        if (!c.IntLine("TimeNum = ", blocks))
+            endDamaged("expected \"TimeNum = <count>\"");
         bool atTime = false;  // the last line read was "Time:"
         bool atEnd = false;
         const char* pending = nullptr;  // start of the last line read after a block
-        for (int b = 0; b < blocks && !atEnd; ++b) {
+        for (int b = 0; b < blocks && !atEnd && !damaged; ++b) {
             while (!atTime) {
                 if (!c.Line(line)) {
                     atEnd = true;
@@ -283,30 +301,35 @@ bool ParseEnvironmentTable(const char* text, size_t size, std::vector<TEnvironme
             TEnvironmentData block;
             pending = c.Mark();
             bool have = c.Line(line);
-            for (int s = 0; s < 27; ++s) {
+            for (int s = 0; s < 27 && !damaged; ++s) {
                 if (have && line == kEnvironmentSectionOrder[s]) {
                     for (const Key& key : SectionKeys(s, block, s == 26))
-                        if (!c.Floats(key.pattern, key.value, key.n))
-                            return fail(std::string("expected \"") + key.pattern + "...\" in section " +
-                                        kEnvironmentSectionOrder[s] + " of environment " + env.name);
+                        if (!damaged && !c.Floats(key.pattern, key.value, key.n))
+                            endDamaged(std::string("expected \"") + key.pattern + "...\" in section " +
+                                       kEnvironmentSectionOrder[s]);
+                    if (damaged)
+                        break;
                     pending = c.Mark();
                     have = c.Line(line);
                 } else {
                     AbsentSection(s, block);
                 }
             }
+            if (damaged)
+                break;
             env.blocks.push_back(block);
             atTime = have && line == "Time:";
             atEnd = !have;
         }
         // A block's closing line that starts the next environment is read again as its header.
-        if (!atTime && !atEnd && pending && line.compare(0, 4, "Name") == 0)
+        if (!damaged && !atTime && !atEnd && pending && line.compare(0, 4, "Name") == 0)
             c.Restore(pending);
         if (!env.blocks.empty())
             env.current = env.blocks.front();
         table.push_back(std::move(env));
     }
     out = std::move(table);
+    error = dropped.empty() ? std::string() : "ENVIRONMENT table, " + dropped;
     return true;
 }
 

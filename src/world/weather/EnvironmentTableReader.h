@@ -28,8 +28,11 @@ namespace D3D_Engine {
 extern const char* const kEnvironmentSectionOrder[27];
 
 // True with `out` replaced; false with `error` set and `out` untouched when the first word is not
-// "ENVIRONMENT", a header or key line does not match its pattern, a count does not fit the text,
-// or a name is too long.
+// "ENVIRONMENT", the count line or a "Name = " line does not match its pattern, the count does
+// not fit the text, or a name is too long. A damaged environment (its TimeNum line or a key line
+// that does not read as its pattern) ends there, keeping the blocks read before: the reader skips
+// to the next "Name = " line and goes on, and `error` names each environment so ended (empty
+// when none was).
 bool ParseEnvironmentTable(const char* text, size_t size, std::vector<TEnvironmentInfo>& out, std::string& error);
 
 }  // namespace D3D_Engine

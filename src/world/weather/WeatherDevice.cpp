@@ -13,11 +13,11 @@
 
 namespace D3D_Engine {
 
-IDirect3DVertexBuffer9* CreateFilledVertexBuffer(const void* data, size_t bytes) {
+IDirect3DVertexBuffer9* CreateFilledVertexBuffer(const void* data, size_t bytes, DWORD fvf) {
     if (!g_lpD3DDevice || bytes == 0)
         return nullptr;
     IDirect3DVertexBuffer9* vb = nullptr;
-    if (g_lpD3DDevice->CreateVertexBuffer(static_cast<UINT>(bytes), D3DUSAGE_WRITEONLY, 0, D3DPOOL_DEFAULT, &vb,
+    if (g_lpD3DDevice->CreateVertexBuffer(static_cast<UINT>(bytes), D3DUSAGE_WRITEONLY, fvf, D3DPOOL_DEFAULT, &vb,
                                           nullptr) != D3D_OK)
         return nullptr;
     void* p = nullptr;

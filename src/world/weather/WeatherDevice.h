@@ -13,8 +13,8 @@ class IDirect3DSurface9;
 
 namespace D3D_Engine {
 
-// Null without a device or when creation or filling fails.
-IDirect3DVertexBuffer9* CreateFilledVertexBuffer(const void* data, size_t bytes);
+// Null without a device or when creation or filling fails. `fvf` is handed to the device.
+IDirect3DVertexBuffer9* CreateFilledVertexBuffer(const void* data, size_t bytes, DWORD fvf = 0);
 IDirect3DIndexBuffer9* CreateFilledIndexBuffer(const uint16_t* indices, size_t count);
 
 // The world matrix of the sky and water: a rotation about z by `degrees`, a uniform scale, then a

@@ -243,6 +243,9 @@ int CWeatherManager::LoadEnvironmentTable(const wchar_t* path, const wchar_t*) {
     std::vector<TEnvironmentInfo> table;
     if (!ParseEnvironmentTable(reinterpret_cast<const char*>(bytes.data()), bytes.size(), table, m_error))
         return 0;
+    // An environment that ended early is said; the others are read as usual.
+    if (!m_error.empty())
+        OutputInfo(m_error.c_str());
     m_Environments = std::move(table);
     return static_cast<int>(m_Environments.size());
 }

@@ -6,6 +6,7 @@
 #include "engine/draw/DeviceSteps.h"
 #include "engine/draw/RenderState.h"
 #include "engine/draw/Renderable.h"
+#include "engine/draw/VertexStructures.h"
 #include "engine/frame/Camera.h"
 #include "engine/image/Texture.h"
 #include "scene/particles/PEmitter.h"
@@ -20,7 +21,6 @@ namespace D3D_Engine {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
-constexpr DWORD kRainFVF = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX2;
 
 IDirect3DTexture9* FirstFrame(Texture* tex) {
     if (!tex || tex->iFrameNum < 1 || !tex->lpFrames || !tex->lpFrames[0])
@@ -98,7 +98,7 @@ int CWeatherRain::Init(const wchar_t* emitterFile, const wchar_t* distantEmitter
 void CWeatherRain::CreateBuffer() {
     WeatherRelease(m_lpVB);
     const std::vector<TRainVertex> v = BuildRainCylinder(m_iQuality, m_fRadius, m_fHeight, m_fTexSize);
-    m_lpVB = CreateFilledVertexBuffer(v.data(), v.size() * sizeof(TRainVertex));
+    m_lpVB = CreateFilledVertexBuffer(v.data(), v.size() * sizeof(TRainVertex), VBXYZCT2::FVF);
 }
 
 int CWeatherRain::Update(float dt) {
@@ -160,7 +160,8 @@ int CWeatherRain::Render() {
             // Without a mask the stage would only pass the current colour on.
             d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
         }
-        D3D_Engine::SetFVF(kRainFVF);
+        // The rain's vertices are VBXYZCT2's: its FVF, which a script may assign, is read at each draw.
+        D3D_Engine::SetFVF(VBXYZCT2::FVF);
         d->SetStreamSource(0, m_lpVB, 0, sizeof(TRainVertex));
         const _POINT3 cam = CameraPosition();
         const struct {

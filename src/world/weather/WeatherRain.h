@@ -23,7 +23,8 @@ class PEmitter;
 class Texture;
 class IWeatherEngine;
 
-// One vertex of the rain cylinder: position, colour, two texture sets (32 bytes).
+// One vertex of the rain cylinder: position, colour, two texture sets (32 bytes), VBXYZCT2's
+// layout; the buffer is made and drawn with VBXYZCT2::FVF as it stands at that moment.
 struct TRainVertex {
     float x, y, z;
     DWORD colour;

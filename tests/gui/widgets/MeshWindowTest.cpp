@@ -4,6 +4,9 @@
 // auto destroy giving the instance back, the render texture released once with the window; and the
 // sample bundle's effect package 1 (a burst of sparks) shown and ended the same way.
 #include "gui/widgets/MeshWindow.h"
+#include "d3d9/D3D9Device.h"
+#include "d3d9/D3D9Surface.h"
+#include "d3d9/D3D9Texture.h"
 #include "engine/Engine.h"
 #include "engine/EngineStartup.h"
 #include "engine/frame/Frame.h"
@@ -12,6 +15,7 @@
 #include "game/LuaManager.h"
 #include "game/MetaResouceDataManager.h"
 #include "gui/GuiManager.h"
+#include "gui/renderer/Direct3D9Texture.h"
 #include "platform/GLView.h"
 #include "resources/EffectPackageInfo.h"
 #include "resources/ResouceManager.h"
@@ -166,8 +170,8 @@ protected:
     int ends = 0;
 };
 
-TEST_F(MeshWindowTest, AnEffectPackageOfThePoolIsDrawnIntoTheWindow) {
-    const std::string folder = tmp.path() + "/bundle";
+// A bundle whose effect package 1 is the beam.
+void WriteBeamBundle(const std::string& folder) {
     ASSERT_TRUE(std::filesystem::create_directories(folder));
     ASSERT_TRUE(effectfixtures::WriteSampleBundle(folder));
     ASSERT_TRUE(effectfixtures::WriteBytes(folder + "/beam.epk", effectwrite::File(BeamPackage())));
@@ -181,6 +185,11 @@ TEST_F(MeshWindowTest, AnEffectPackageOfThePoolIsDrawnIntoTheWindow) {
     std::ifstream pack(std::string(CLIENT_SAMPLE_BUNDLE) + "/shader.shp", std::ios::binary);
     ASSERT_TRUE(pack);
     std::ofstream(folder + "/shader.shp", std::ios::binary) << pack.rdbuf();
+}
+
+TEST_F(MeshWindowTest, AnEffectPackageOfThePoolIsDrawnIntoTheWindow) {
+    const std::string folder = tmp.path() + "/bundle";
+    ASSERT_NO_FATAL_FAILURE(WriteBeamBundle(folder));
     ASSERT_NO_FATAL_FAILURE(Start(folder));
 
     mesh->setCameraBody(D3D_Engine::_POINT3(0.0f, -8.0f, 0.5f));
@@ -229,6 +238,64 @@ TEST_F(MeshWindowTest, AnEffectPackageOfThePoolIsDrawnIntoTheWindow) {
     WindowManager::getSingleton().destroyWindow(mesh);
     WindowManager::getSingleton().cleanDeadPool();
     EXPECT_EQ(HandedOut(), 0);
+}
+
+// The window's texture starts from the scene behind the window: where the effect does not draw,
+// it holds the scene's pixels of the window's rectangle (a red block over a blue background, the
+// block's corner inside the window), read back from the texture itself.
+TEST_F(MeshWindowTest, TheTextureHoldsTheSceneBehindTheWindow) {
+    const std::string folder = tmp.path() + "/bundle";
+    ASSERT_NO_FATAL_FAILURE(WriteBeamBundle(folder));
+    ASSERT_NO_FATAL_FAILURE(Start(folder));
+    mesh->setCameraBody(D3D_Engine::_POINT3(0.0f, -8.0f, 0.5f));
+    mesh->setCameraTarget(D3D_Engine::_POINT3(0.0f, 0.0f, 0.5f));
+    mesh->setCameraHFOV(60.0f);
+    mesh->setEffectID(1);
+    mesh->playEffect(true);
+    ASSERT_NO_FATAL_FAILURE(WaitForLoad());
+
+    D3D_Engine::SetBackgroundColor(0xFF2040C0);
+    ASSERT_TRUE(D3D_Engine::BeginDraw(true));
+    const D3DRECT block = {60, 30, 140, 100};  // covers the window's corner (100, 60)-(140, 100)
+    g_lpD3DDevice->Clear(1, &block, D3DCLEAR_TARGET, 0xFFD02010, 1.0f, 0);
+    gui->InjectTimePulse(1.0f / 30.0f);
+    gui->Render();
+    D3D_Engine::EndDraw(true);
+    SavePicture();
+
+    IDirect3DTexture9* texture =
+        static_cast<Direct3D9Texture&>(mesh->getTextureTarget()->getTexture()).getDeviceTexture();
+    ASSERT_NE(texture, nullptr);
+    IDirect3DSurface9* surface = nullptr;
+    ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), D3D_OK);
+    D3DSURFACE_DESC desc;
+    ASSERT_EQ(surface->GetDesc(&desc), D3D_OK);
+    D3DLOCKED_RECT locked;
+    ASSERT_EQ(surface->LockRect(&locked, nullptr, D3DLOCK_READONLY), D3D_OK);
+    // A render target reads back as GL keeps it: rows from the bottom, bytes red, green, blue.
+    const auto texel = [&](int x, int y) {
+        const auto* p = static_cast<const uint8_t*>(locked.pBits) +
+                        static_cast<size_t>(desc.Height - 1 - static_cast<UINT>(y)) * locked.Pitch + x * 4;
+        return static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+    };
+    // Window pixel (x, y) shows screen pixel (100 + x, 60 + y): red inside the block, blue outside.
+    int red = 0, blue = 0, black = 0;
+    for (int y = 0; y < 80; y += 4)
+        for (int x = 0; x < 128; x += 4) {
+            const bool inBlock = x < 40 && y < 40;
+            const uint32_t c = texel(x, y);
+            red += inBlock && c == 0xD02010u;
+            blue += !inBlock && c == 0x2040C0u;
+            black += c == 0;
+        }
+    surface->UnlockRect();
+    surface->Release();
+    EXPECT_GT(red, 90);    // of 100 samples in the block
+    EXPECT_GT(blue, 400);  // of 540 outside it; the beam covers some
+    EXPECT_EQ(black, 0);
+    // And on screen the window shows the same scene around the beam.
+    EXPECT_GT(BeamPixels(100, 60, 228, 140), 10);
+    EXPECT_EQ(Pixels(100, 60, 228, 140, [](const uint8_t* p) { return p[0] < 8 && p[1] < 8 && p[2] < 8; }), 0);
 }
 
 // The sample bundle's effect package 1, a burst of sparks, through the pool as a script drives

@@ -149,4 +149,36 @@ TEST_F(ParticleRender, BeamJoinsTwoPoints) {
     FreeLinkboard(beam);
 }
 
+// Tex lines apply where they stand: each layer takes the texture current at its line (a red layer,
+// then a blue one beside it), and a layer before any Tex line has no texture.
+TEST_F(ParticleRender, LinkBoardLayersTakeTheTextureCurrentAtTheirLine) {
+    ASSERT_EQ(Start(), 0u) << report;
+    dir.write("red.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFFFF0000))));
+    dir.write("blue.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, std::vector<uint32_t>(16, 0xFF0000FF))));
+    dir.write("two.lbd", "Tex = red.tga\r\nLayer = 0,0,4,0,1.0,0,0\r\nTex = blue.tga\r\nLayer = 0,0,4,0,0.0,0,0\r\n");
+    dir.write("late.lbd", "Layer = 0,0,4,0,0.5,0,0\r\nTex = blue.tga\r\n");
+    const auto draw = [&](const wchar_t* file) {
+        CLinkboard* beam = LoadLinkboard(file);
+        EXPECT_NE(beam, nullptr);
+        if (!beam)
+            return std::vector<uint8_t>();
+        beam->SetPoint(0, 10.0f, 16.0f, 0.5f);
+        beam->SetPoint(1, 54.0f, 16.0f, 0.5f);
+        std::vector<uint8_t> pixels = Frame([&] { beam->Render(1.0f); });
+        FreeLinkboard(beam);
+        return pixels;
+    };
+    std::vector<uint8_t> pixels = draw(L"two.lbd");
+    EXPECT_GT(Count(pixels, 12, 10, 52, 22, 255, 0, 0), 70) << "the first layer is red";
+    EXPECT_GT(Count(pixels, 12, 10, 52, 22, 0, 0, 255), 70) << "the second layer is blue";
+    // The layer of late.lbd has no texture (and draws nothing); the board keeps the later one.
+    pixels = draw(L"late.lbd");
+    EXPECT_EQ(Count(pixels, 0, 0, 64, 32, 0, 0, 255), 0) << "a later Tex line does not reach the layer";
+    CLinkboard* late = LoadLinkboard(L"late.lbd");
+    ASSERT_NE(late, nullptr);
+    EXPECT_EQ(late->GetLayers().size(), 1u);
+    EXPECT_NE(late->GetTexture(), nullptr);
+    FreeLinkboard(late);
+}
+
 }  // namespace

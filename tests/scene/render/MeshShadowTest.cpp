@@ -7,6 +7,7 @@
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/Light.h"
+#include "engine/frame/PostProcess.h"
 #include "foundation/FileSystem.h"
 #include "scene/mesh/MeshBuffers.h"
 #include "scene/mesh/MeshObject.h"
@@ -550,6 +551,95 @@ TEST_F(MeshShadowTest, ACubesVolumeLeavesItsLitFacesLit) {
         EXPECT_LT(away[1], awayPlain[1] * 3 / 4) << enginetest::Describe(away);
     }
     EXPECT_EQ(ReleaseMesh(cube), 1);
+}
+
+// The textured shadow reads the scene's depth: with a fade distance of 50 a shadow 10 units away
+// is full and one 45 units away half gone; a negative distance or a plain shadow fades nothing;
+// under fog the shadow fades into the fog colour as the scene does.
+TEST_F(MeshShadowTest, TheTexturedShadowFadesWithDistance) {
+    ASSERT_EQ(Start(), 0u) << report;
+    const _POINT3 eye(0, 0, 0), target(0, 10, 0);
+    BuildCamera(&camera, &eye, &target, 60.0f, 40.0f, 1.0f, 100.0f);
+    // White walls: the left half of the view 10 units away, the right half 45, every pixel marked
+    // shadowed.
+    const auto frame = [&](float distance, bool plain) {
+        SetBackgroundColor(0xFF000000);
+        EXPECT_TRUE(BeginDraw(true));
+        g_Viewport.lpCamera = &camera;
+        EXPECT_EQ(ClearShadow(128), 1);
+        IDirect3DDevice9* d = g_lpD3DDevice;
+        struct V {
+            float x, y, z;
+            DWORD colour;
+        };
+        // Walls facing the camera: the left one 10 units ahead, the right one 45, each wide
+        // enough to fill its half of the view.
+        const V quads[8] = {{-20, 10, -20, 0xFFFFFFFF}, {0, 10, -20, 0xFFFFFFFF}, {-20, 10, 20, 0xFFFFFFFF},
+                            {0, 10, 20, 0xFFFFFFFF},    {0, 45, -90, 0xFFFFFFFF}, {90, 45, -90, 0xFFFFFFFF},
+                            {0, 45, 90, 0xFFFFFFFF},    {90, 45, 90, 0xFFFFFFFF}};
+        D3DXMATRIX identity;
+        D3DXMatrixIdentity(&identity);
+        d->SetTransform(D3DTS_WORLD, &identity);
+        d->SetTransform(D3DTS_VIEW, &camera.MatrixCamera);
+        d->SetTransform(D3DTS_PROJECTION, &camera.MatrixProjection);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
+        d->SetRenderState(D3DRS_LIGHTING, FALSE);
+        d->SetRenderState(D3DRS_ZENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZWRITEENABLE, TRUE);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_STENCILENABLE, TRUE);
+        d->SetRenderState(D3DRS_STENCILFUNC, D3DCMP_ALWAYS);
+        d->SetRenderState(D3DRS_STENCILPASS, D3DSTENCILOP_REPLACE);
+        d->SetRenderState(D3DRS_STENCILREF, 200);
+        d->SetRenderState(D3DRS_ALPHABLENDENABLE, FALSE);
+        d->SetTexture(0, nullptr);
+        d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
+        d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
+        d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
+        D3D_Engine::SetVertexDeclaration(nullptr);
+        D3D_Engine::SetVertexShader(nullptr);
+        D3D_Engine::SetPixelShader(nullptr);
+        D3D_Engine::SetFVF(D3DFVF_XYZ | D3DFVF_DIFFUSE);
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quads, sizeof(V));
+        d->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, quads + 4, sizeof(V));
+        d->SetRenderState(D3DRS_STENCILENABLE, FALSE);
+        d->SetRenderState(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
+        d->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
+        EXPECT_EQ(RenderShadow(1.0f, distance, 128, plain), 1);
+        EndDraw(true);
+        const std::vector<uint8_t> pixels = view->ReadPixels();
+        return std::make_pair(ViewPixel(pixels, kWidth / 4, kHeight / 2),
+                              ViewPixel(pixels, 3 * kWidth / 4, kHeight / 2));
+    };
+    const struct {
+        float distance;
+        bool plain;
+        int nearGrey, farGrey;
+    } cases[] = {
+        {50.0f, false, 0, 128},            // full at 10 (up to 40), half at 45
+        {-1.0f, false, 0, 0},              // no fade
+        {50.0f, true, 0, 0},               // plain: flat
+        {100.0f / 9.0f, false, 128, 255},  // half at 10, gone at 45
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "distance " << c.distance << (c.plain ? ", plain" : ""));
+        const auto [nearPixel, farPixel] = frame(c.distance, c.plain);
+        EXPECT_NEAR(nearPixel[0], c.nearGrey, 12) << enginetest::Describe(nearPixel);
+        EXPECT_NEAR(farPixel[0], c.farGrey, 12) << enginetest::Describe(farPixel);
+        EXPECT_NEAR(farPixel[2], c.farGrey, 12) << enginetest::Describe(farPixel);
+    }
+    // Fog from 0 to 90 in red: at 45 half the fog, so the shadow there darkens only the scene's
+    // share: 0.5 x red fog + 0.5 x black, the fog's red kept.
+    SetFog(TRUE, 0xFFFF0000, 0.0f, 90.0f, D3DFOG_LINEAR);
+    g_Effect3D.bFog = 1;
+    g_Effect3D.FogRange = _POINT2(0.0f, 90.0f);
+    g_Effect3D.dwFogColor = 0xFFFF0000;
+    const auto fogged = frame(-1.0f, false);
+    SetFog(FALSE, 0, 0.0f, 0.0f, D3DFOG_LINEAR);
+    g_Effect3D.bFog = 0;
+    EXPECT_NEAR(fogged.second[0], 128, 14) << enginetest::Describe(fogged.second);
+    EXPECT_NEAR(fogged.second[1], 0, 12) << enginetest::Describe(fogged.second);
 }
 
 }  // namespace

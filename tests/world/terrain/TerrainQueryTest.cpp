@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <set>
 
 #include "support/WideText.h"
@@ -278,6 +279,37 @@ TEST_F(TerrainQueryTest, MalformedLightingFileIsRefused) {
     negative[3] = 0x80;
     EXPECT_FALSE(parse(negative));
     EXPECT_FALSE(parse({}));
+}
+
+// A map that lost tile files (a partly patched bundle): the tiles before the first missing one of
+// a kind stream as usual, the missing one and those after it are left out, and a line names the
+// missing file of each kind.
+TEST_F(TerrainQueryTest, AMapMissingATileStreamsTheOthersAndSaysWhichIsMissing) {
+    m_shape = m_spec;
+    m_shape.heights = Shape::Slope;
+    const std::string dir = m_dir.path() + "/partial";
+    std::string error;
+    ASSERT_TRUE(GenerateTerrainMap(dir, m_shape, error)) << error;
+    ASSERT_TRUE(std::filesystem::remove(dir + "/heights/h_1_1.hmap"));  // the last of four
+    ASSERT_TRUE(std::filesystem::remove(dir + "/masks/m_0_1.tmat"));    // the second: 2 and 3 unopened
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(m_terrain.Load(Wide(dir + "/terrain.txt").c_str(), TERRAIN_INIT_FLAGS_PRELOAD), 1);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // The terrain's paths are lower-cased, the temporary folder's name too.
+    EXPECT_NE(printed.find("Terrain heights: cannot open tile file /"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("/partial/heights/h_1_1.hmap"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("Terrain materials: cannot open tile file /"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("/partial/masks/m_0_1.tmat"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("m_1_0"), std::string::npos) << "files after the missing one are not tried";
+    EXPECT_NE(m_terrain.GetLastError().find("h_1_1.hmap"), std::string::npos) << m_terrain.GetLastError();
+    ASSERT_EQ(m_terrain.SetRange(1000, 0), 1);
+    ASSERT_TRUE(m_terrain.SetPosition(64.0f, 64.0f, 0.0f, 0));
+    // The three height tiles that opened give the ground; the missing tile's quarter stays flat.
+    for (const auto& p : {std::make_pair(10.0f, 10.0f), {100.0f, 20.0f}, {20.0f, 100.0f}, {60.0f, 60.0f}})
+        EXPECT_NEAR(m_terrain.GetTerrainHeight(p.first, p.second), GridHeight(p.first, p.second), 0.01f)
+            << p.first << "," << p.second;
+    EXPECT_NEAR(m_terrain.GetTerrainHeight(100.0f, 100.0f), 0.0f, 0.01f);
+    EXPECT_GT(std::fabs(GridHeight(100.0f, 100.0f)), 1.0f) << "the slope is not flat there";
 }
 
 }  // namespace

@@ -218,16 +218,50 @@ TEST(EnvironmentTable, GrassCopiesTerrainPRTAndBlocksStopAtTimeNum) {
     EXPECT_EQ(envs[1].name, "B");
     EXPECT_TRUE(envs[1].blocks.empty());
 
-    // End of text ends an environment that promised more blocks; a bad key line is refused.
+    // End of text ends an environment that promised more blocks.
     std::vector<TEnvironmentInfo> more;
     ASSERT_TRUE(Env("ENVIRONMENT\nEnvironmentNum = 1\nName = A\nTimeNum = 5\nskipped line\nTime:\n", more, error));
     EXPECT_EQ(more[0].blocks.size(), 1u);
-    EXPECT_FALSE(
-        Env("ENVIRONMENT\nEnvironmentNum = 1\nName = A\nTimeNum = 1\nTime:\nFog:\nColour = 1,1,1\n", more, error));
-    EXPECT_NE(error.find("Fog:"), std::string::npos) << error;
-    EXPECT_FALSE(
-        Env("ENVIRONMENT\nEnvironmentNum = 1\nName = A\nTimeNum = 1\nTime:\nFog:\nColor = 1,nan,1\n", more, error));
-    EXPECT_EQ(more.size(), 1u);
+    EXPECT_TRUE(error.empty()) << error;
+}
+
+// A damaged environment ends where the damage is, keeping the blocks read before it, and the
+// reader goes on with the next environment; the error names each environment so ended.
+TEST(EnvironmentTable, ADamagedEnvironmentDropsItselfOnly) {
+    const std::string good = "Time:\nGlow:\nStrength = 0.5\n";
+    const struct {
+        const char* what;
+        std::string damaged;  // environment B, between two sound ones
+        size_t blocksKept;
+        const char* error;
+    } cases[] = {
+        {"misspelt key", "Name = B\nTimeNum = 2\n" + good + "Time:\nFog:\nColour = 1,1,1\nRange = 5,50\n", 1, "Fog:"},
+        {"bad number", "Name = B\nTimeNum = 1\nTime:\nFog:\nColor = 1,nan,1\nRange = 5,50\n", 0, "Color"},
+        {"cut before the next name", "Name = B\nTimeNum = 1\nTime:\nFog:\nColor = 1,1,1\n", 0, "Range"},
+        {"bad block count", "Name = B\nTimeNum = two\n" + good, 0, "TimeNum"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string text = "ENVIRONMENT\nEnvironmentNum = 3\nName = A\nTimeNum = 1\n" + good + c.damaged +
+                                 "Name = C\nTimeNum = 1\nTime:\nGlow:\nStrength = 0.25\n";
+        std::vector<TEnvironmentInfo> envs;
+        std::string error;
+        ASSERT_TRUE(Env(text, envs, error)) << error;
+        ASSERT_EQ(envs.size(), 3u);
+        EXPECT_EQ(envs[0].name, "A");
+        ASSERT_EQ(envs[0].blocks.size(), 1u);
+        EXPECT_FLOAT_EQ(envs[0].blocks[0].GlowStrength, 0.5f);
+        EXPECT_EQ(envs[1].name, "B");
+        EXPECT_EQ(envs[1].blocks.size(), c.blocksKept);
+        EXPECT_EQ(envs[2].name, "C");
+        ASSERT_EQ(envs[2].blocks.size(), 1u);
+        EXPECT_FLOAT_EQ(envs[2].blocks[0].GlowStrength, 0.25f);
+        EXPECT_NE(error.find("environment B ends there"), std::string::npos) << error;
+        EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_NE(error.find("line "), std::string::npos) << error;
+        EXPECT_EQ(error.find("environment A"), std::string::npos) << error;
+        EXPECT_EQ(error.find("environment C"), std::string::npos) << error;
+    }
 }
 
 TEST(TimeSlots, PairAndWeightsFollowTheTimeOfDay) {

@@ -6,6 +6,7 @@
 #include "d3d9/shader/ShaderAssemble.h"
 #include "engine/EngineCoreTestSupport.h"
 #include "engine/draw/RenderState.h"
+#include "engine/draw/VertexStructures.h"
 #include "engine/frame/Camera.h"
 #include "engine/frame/Frame.h"
 #include "engine/frame/PostProcess.h"
@@ -339,6 +340,40 @@ TEST_F(WeatherRender, RainVeilsTheViewByItsStrength) {
         EXPECT_TRUE(Near(centre, c.grey, c.grey, c.grey)) << enginetest::Describe(centre);
         rain.Release();
     }
+}
+
+// The rain draws with VBXYZCT2's FVF as it stands at the draw: a script that assigns a format
+// without texture coordinates gets the rain's stripes (red and green columns round the cylinder)
+// flattened into one colour.
+TEST_F(WeatherRender, RainFollowsAnAssignedVertexFormat) {
+    ASSERT_EQ(Start(), 0u) << report;
+    std::vector<uint32_t> stripes(16);
+    for (int i = 0; i < 16; ++i)
+        stripes[i] = (i % 4) < 2 ? 0xFFFF0000u : 0xFF00FF00u;
+    dir.write("stripes.tga", testsupport::WriteTga(testsupport::Tga(4, 4, 32, 0, stripes)));
+    const DWORD original = VBXYZCT2::FVF;
+    const auto colours = [&](DWORD fvf) {
+        VBXYZCT2::FVF = fvf;
+        CWeatherRain rain;
+        EXPECT_EQ(rain.Init(nullptr, nullptr, L"stripes.tga", nullptr, 8.0f, 2, 40.0f, 10.0f), 1);
+        rain.SetColor(0xFFFFFFFF);
+        const std::vector<uint8_t> pixels =
+            Frame(_POINT3(0, 0, 10), _POINT3(0, 100, 10), [&] { EXPECT_EQ(rain.Render(), 1); });
+        rain.Release();
+        int red = 0, green = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const Pixel p = ViewPixel(pixels, x, kHeight / 2);
+            red += p[0] > 200 && p[1] < 60;
+            green += p[1] > 200 && p[0] < 60;
+        }
+        return std::make_pair(red, green);
+    };
+    const auto striped = colours(original);
+    const auto flat = colours(D3DFVF_XYZ);
+    VBXYZCT2::FVF = original;
+    EXPECT_GT(striped.first, 0);
+    EXPECT_GT(striped.second, 0);
+    EXPECT_EQ(flat.first + flat.second, 0) << flat.first << " red, " << flat.second << " green";
 }
 
 TEST_F(WeatherRender, RainEmittersFollowTheCameraAndEmitOnlyWhileItRains) {
