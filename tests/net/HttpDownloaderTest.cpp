@@ -254,13 +254,14 @@ TEST_F(HttpDownloaderTest, StalledServerTimesOutWithAnError) {
 // up once its stall time passes below the low-speed limit; and once the client is asked to end,
 // a transfer that the server keeps alive that way ends at once, as if stopped.
 TEST_F(HttpDownloaderTest, ADrippingServerIsGivenUpAndTheEndRequestStopsIt) {
-    server.SetFile("drip.bin", big);
+    // 40 bytes: 12 s of drip, so that a transfer that does not give up ends all the same.
+    server.SetFile("drip.bin", std::string(40, 'd'));
     downloader.SetTimeouts(5, 1);
     const auto began = std::chrono::steady_clock::now();
     EXPECT_EQ(downloader.DownLoad(Url("/drip/drip.bin").c_str(), "drip.bin", &listener, 1), -1);
     EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
     EXPECT_EQ(listener.events.back(), "failed");
-    EXPECT_LT(downloader.GetDownloadedSize(), 100);
+    EXPECT_LT(downloader.GetDownloadedSize(), 40);
 
     static std::atomic<int> endAsked{0};
     CSHttpDownloader::SetEndRequestCheck([] { return endAsked.load(); });

@@ -30,6 +30,7 @@ int RunInChild(void (*child)(), std::string* output) {
     if (pid == 0) {
         close(fds[0]);
         dup2(fds[1], STDOUT_FILENO);
+        alarm(30);  // a grace that never ends the child fails the test, not holds it
         child();
         _exit(99);
     }
