@@ -6,7 +6,7 @@
 // frame loop has not taken it up within the grace, it ends the client itself, without the main
 // thread: it says so in one line, runs the duties the client gave it in order (the parts of the
 // orderly end that are safe from another thread: a patch install's commit let finish, the logs
-// held whole, the services stopped), flushes the standard streams and ends the process with the
+// held whole, the services stopped), flushes the open streams and ends the process with the
 // status the orderly end would have had (128 + the signal, or the status os.exit asked for). The
 // main thread, stuck where it is, is not waited for; the process's end watch (EndingWatch.h)
 // bounds the duties as it bounds the orderly end.

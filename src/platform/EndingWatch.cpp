@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -218,8 +220,25 @@ void Watch(const Grace& grace) {
             duty.run();
     }
     EndingWatch::ProcessStage("ending without the frame");
+    // Every open stream (the scripts' files among them) gives what it holds to its file, unless a
+    // stream is held past the bound by the stuck thread: the flush then goes on without it.
     FlushUnlessHeld(stdout);
-    FlushUnlessHeld(stderr);
+    struct Flushed {
+        std::mutex lock;
+        std::condition_variable done;
+        bool flushed = false;
+    };
+    auto flushed = std::make_shared<Flushed>();
+    std::thread([flushed] {
+        std::fflush(nullptr);
+        std::lock_guard<std::mutex> guard(flushed->lock);
+        flushed->flushed = true;
+        flushed->done.notify_all();
+    }).detach();
+    {
+        std::unique_lock<std::mutex> lock(flushed->lock);
+        flushed->done.wait_for(lock, std::chrono::seconds(1), [&] { return flushed->flushed; });
+    }
     // Nothing of the main thread's is run or freed: it is still inside its call.
     _exit(ExitStatusAfterSignal(1));
 }

@@ -4,6 +4,7 @@
 // are the whole process's).
 #include "platform/EndGrace.h"
 #include "platform/EndSignals.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -51,10 +52,17 @@ void EnableWithDuties() {
     platform::StartEndGrace();
 }
 
-// The main thread is stuck for good after the signal, with words in stdout's buffer.
+std::string g_openFile;  // a file the child leaves open with words in its buffer
+
+// The main thread is stuck for good after the signal, with words in stdout's buffer and in an
+// open file's.
 void StuckMainThread() {
     EnableWithDuties();
     std::printf("buffered words\n");  // a pipe: nothing written yet
+    FILE* file = std::fopen(g_openFile.c_str(), "w");
+    if (!file)
+        _exit(4);
+    std::fputs("words of a file never closed", file);
     raise(SIGTERM);
     for (;;)
         pause();
@@ -73,6 +81,8 @@ void FrameLoopTakesItUp() {
 }
 
 TEST(EndGrace, AMainThreadThatNeverTakesTheEndUpIsLeftBehind) {
+    testsupport::TempDir dir;
+    g_openFile = dir.path() + "/open.txt";
     std::string output;
     const int status = RunInChild(StuckMainThread, &output);
     ASSERT_TRUE(WIFEXITED(status)) << output;
@@ -82,6 +92,7 @@ TEST(EndGrace, AMainThreadThatNeverTakesTheEndUpIsLeftBehind) {
               "SIGTERM asks the client to end, and the frame has not let it go 0.2 s later (a native call runs on): "
               "the client ends without it\n"
               "first duty\nsecond duty\n");
+    EXPECT_EQ(dir.read("open.txt"), "words of a file never closed");
 }
 
 TEST(EndGrace, AnEndTheFrameLoopTakesUpIsLeftToIt) {
