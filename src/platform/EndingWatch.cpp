@@ -220,8 +220,9 @@ void Watch(const Grace& grace) {
             duty.run();
     }
     EndingWatch::ProcessStage("ending without the frame");
-    // Every open stream (the scripts' files among them) gives what it holds to its file, unless a
-    // stream is held past the bound by the stuck thread: the flush then goes on without it.
+    // Every open stream (the scripts' files among them) gives what it holds to its file. A stream
+    // the stuck thread holds (a read of the terminal holds the standard input) holds the flush
+    // there: the end waits a quarter of a second for it, then goes on without it.
     FlushUnlessHeld(stdout);
     struct Flushed {
         std::mutex lock;
@@ -237,7 +238,7 @@ void Watch(const Grace& grace) {
     }).detach();
     {
         std::unique_lock<std::mutex> lock(flushed->lock);
-        flushed->done.wait_for(lock, std::chrono::seconds(1), [&] { return flushed->flushed; });
+        flushed->done.wait_for(lock, std::chrono::milliseconds(250), [&] { return flushed->flushed; });
     }
     // Nothing of the main thread's is run or freed: it is still inside its call.
     _exit(ExitStatusAfterSignal(1));
