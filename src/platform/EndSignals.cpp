@@ -3,9 +3,8 @@
 #include <semaphore.h>
 #include <signal.h>
 
-#include <cerrno>
-
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 namespace platform {
@@ -47,6 +46,7 @@ std::atomic<bool> g_caught[kEndSignalCount];
 static_assert(std::atomic<bool>::is_always_lock_free, "what is caught is read in a signal handler");
 
 void NoteEndSignal(int signal) {
+    const int savedErrno = errno;  // the interrupted code's, which the calls below may change
     int none = 0;
     g_endSignal.compare_exchange_strong(none, signal);
     g_endRequested.store(true);
@@ -59,6 +59,7 @@ void NoteEndSignal(int signal) {
     for (size_t i = 0; i < kEndSignalCount; ++i)
         if (g_caught[i].load())
             sigaction(kEndSignals[i], &fallback, nullptr);
+    errno = savedErrno;
 }
 
 // A SIGHUP ignored when the client started (nohup) stays ignored: who started it so wants it to

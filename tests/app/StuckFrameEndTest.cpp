@@ -198,11 +198,11 @@ TEST(StuckFrameEnd, AMessageBoxIsClosedAndTheClientEnds) {
 // input no one types into) is left behind once the grace has passed: the client ends without the
 // frame, its buffered output flushed, with 128 + the signal.
 
-// Sends SIGTERM and waits for the end; the milliseconds it took.
-long long EndBySigterm(RunningClient& client, int* status) {
+// Sends SIGTERM and waits up to `bound` for the end; the milliseconds it took.
+long long EndBySigterm(RunningClient& client, int* status, std::chrono::seconds bound = kEndBound) {
     const auto signalled = std::chrono::steady_clock::now();
     EXPECT_TRUE(client.Signal(SIGTERM));
-    EXPECT_TRUE(client.WaitForEnd(kEndBound, status)) << "the client still runs:\n" << client.Output();
+    EXPECT_TRUE(client.WaitForEnd(bound, status)) << "the client still runs:\n" << client.Output();
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
 }
 
@@ -230,7 +230,8 @@ TEST(NativeCallEnd, AScriptsDownloadFromADrippingServerHearsTheEnd) {
     ASSERT_TRUE(dripping()) << ::testing::PrintToString(server.Requests()) << "\n" << client.Output();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));  // a few bytes came
     int status = 0;
-    const long long took = EndBySigterm(client, &status);
+    // Well inside the 30 s in which the low-speed limit would give the transfer up on its own.
+    const long long took = EndBySigterm(client, &status, std::chrono::seconds(15));
     std::printf("a download from a dripping server: ended %lld ms after SIGTERM\n", took);
     ASSERT_TRUE(WIFEXITED(status)) << client.Output();
     EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
