@@ -241,7 +241,7 @@ TEST_F(HttpDownloaderTest, TransfersAreCappedByTheirPurposeAndTheAnnouncedLength
 }
 
 TEST_F(HttpDownloaderTest, StalledServerTimesOutWithAnError) {
-    downloader.SetTimeouts(5, 1);  // one second below 1 byte/s ends it
+    downloader.SetTimeouts(5, 1);  // one second below the low-speed limit ends it
     server.SetFile("slow.bin", big);
     EXPECT_EQ(downloader.DownLoad(Url("/stall/slow.bin").c_str(), nullptr, &listener, 1), -1);
     EXPECT_EQ(listener.events.front(), "start");
