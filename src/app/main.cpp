@@ -14,10 +14,14 @@
 #include "gui/system/GuiSoundProvider.h"
 #include "net/AccountSettingsFile.h"
 #include "net/GameNetworkManager.h"
+#include "net/HttpDownloader.h"
+#include "net/PatchUpdate.h"
 #include "net/PlatformPromotion.h"
 #include "platform/AppDelegate.h"
+#include "platform/EndGrace.h"
 #include "platform/EndSignals.h"
 #include "platform/EndingWatch.h"
+#include "platform/services/DeviceServiceHost.h"
 #include "resources/ResouceManager.h"
 #include "scene/SceneContent.h"
 #include "script/engine/EngineScriptPackage.h"
@@ -121,6 +125,8 @@ void RegisterServices() {
     CLuaManager::SetStreamPusher(PushGameScriptStream, ReturnGameScriptStream);
     // A script that runs on after an end signal or os.exit would hold the frame, and the end, for good.
     CLuaManager::SetEndRequestCheck(platform::EndRequestWaiting);
+    // A transfer (a script's blocking download among them) stops once the client is asked to end.
+    CSHttpDownloader::SetEndRequestCheck([] { return platform::EndRequested() ? 1 : 0; });
     CGuiManager::Install();
     resources::Install();
     effects::Install();
@@ -159,6 +165,14 @@ int main(int argc, char** argv) {
     // frame, or a hang while ending, is reported and cut.
     platform::EndingWatch::EnableStartForProcess(StartBound());
     platform::EndingWatch::EnableForProcess(std::chrono::seconds(60));
+    // A native call that runs on past the end request's grace (the scripts' own second, and one
+    // more for the frame to return) does not hold the end: it goes on without the frame, with
+    // what is safe from another thread, in order.
+    platform::EnableEndGrace(
+        std::chrono::seconds(2),
+        {{"letting a patch install's commit end", [] { HoldPatchCommitsForEnd(std::chrono::seconds(20)); }},
+         {"stopping the device services", [] { platform::StopDeviceServiceThreadForEnd(); }},
+         {"keeping the script log whole", [] { CLuaManager::HoldLogForEnd(1000); }}});
     RegisterServices();
     // The account the platform login signs in with: the player's own file in the documents
     // directory (never an option: a password on the command line is visible to every user).

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <thread>
 
 #ifndef CLIENT_LUA_CMOD_DIR
 #define CLIENT_LUA_CMOD_DIR "/usr/lib/x86_64-linux-gnu/lua/5.1"
@@ -1087,6 +1088,16 @@ void CLuaManager::Log(const char* text) {
         g_log.Write(line.data(), line.size());
     } catch (const std::exception&) {
     }
+}
+
+void CLuaManager::HoldLogForEnd(int boundMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(boundMs);
+    while (!g_logLock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    // Never given back: the process ends holding it.
 }
 
 // ---- Configuration --------------------------------------------------------------------------------------

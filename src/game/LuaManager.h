@@ -161,6 +161,10 @@ public:
     // Appends "year-month-day hour:minute:second:" + text + "\n" and flushes; nothing when the log
     // is not open.
     static void Log(const char* text);
+    // Lets a write of the log under way end (waiting up to `boundMs`) and keeps every later one
+    // out, for good: the process ends without its main thread (platform/EndGrace.h), and no entry
+    // is cut short.
+    static void HoldLogForEnd(int boundMs);
 
     // ---- Configuration (process-wide, set at start-up) ----------------------------------------
     // The script packages RegisterPackages opens after the host package.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -85,7 +86,23 @@ const HttpCurlLibrary& HttpCurl() {
     return curl;
 }
 
+std::atomic<CSHttpDownloader::EndRequestCheck> g_endRequestCheck{nullptr};
+
+// How long a transfer's wait lasts at most before it looks at the end request again.
+constexpr int kEndLookMs = 100;
+
 }  // namespace
+
+void CSHttpDownloader::SetEndRequestCheck(EndRequestCheck check) {
+    g_endRequestCheck.store(check);
+}
+
+bool CSHttpDownloader::StopAsked() const {
+    if (m_bStop.load())
+        return true;
+    const EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
+    return check && check() != 0;
+}
 
 void CSHttpDownloader::GlobalInit() {
     HttpCurl();
@@ -110,7 +127,7 @@ int CSHttpDownloader::ProgressCallback(void* arg, int64_t, int64_t, int64_t, int
     // a stop is heard there too while it reads what reaches no write callback, the headers and the
     // header-only request before a download.
     CSHttpDownloader* self = static_cast<CSHttpDownloader*>(arg);
-    if (!self->m_bStop.load())
+    if (!self->StopAsked())
         return 0;
     self->SayStopped();
     return 1;
@@ -135,7 +152,7 @@ void CSHttpDownloader::ConfigureTransfer(void* handle) const {
     lib.easySetopt(curl, CURLOPT_XFERINFODATA, this);
     lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
     lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT, m_connectTimeout);
-    lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    lib.easySetopt(curl, CURLOPT_LOW_SPEED_LIMIT, kLowSpeedBytes);
     lib.easySetopt(curl, CURLOPT_LOW_SPEED_TIME, m_stallTime);
 }
 
@@ -194,8 +211,9 @@ int CSHttpDownloader::Perform(void* handle) {
     }
     CURLcode result = CURLE_FAILED_INIT;
     for (;;) {
-        // Seen here as soon as StopDownload wakes the wait, whatever the server does.
-        if (m_bStop.load()) {
+        // Seen here as soon as StopDownload wakes the wait, whatever the server does; the end
+        // request within a wait's bound.
+        if (StopAsked()) {
             SayStopped();
             result = CURLE_ABORTED_BY_CALLBACK;
             break;
@@ -210,7 +228,7 @@ int CSHttpDownloader::Perform(void* handle) {
                     result = message->data.result;
             break;
         }
-        if (lib.multiPoll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK)
+        if (lib.multiPoll(multi, nullptr, 0, kEndLookMs, nullptr) != CURLM_OK)
             break;
     }
     {
@@ -262,7 +280,7 @@ void CSHttpDownloader::RefuseSize(int64_t bytes) {
 }
 
 int CSHttpDownloader::DoDownload(int flag) {
-    if (m_bStop.load())
+    if (StopAsked())
         return -1;
     if (!Probe(m_strUrl.c_str()))
         return -1;
@@ -364,7 +382,7 @@ int CSHttpDownloader::DoDownload(int flag) {
 size_t CSHttpDownloader::WriteCallback(char* data, size_t size, size_t count, void* arg) {
     CSHttpDownloader* self = static_cast<CSHttpDownloader*>(arg);
     const size_t bytes = size * count;
-    if (self->m_bStop.load()) {
+    if (self->StopAsked()) {
         self->SayStopped();
         return 0;  // a short write: the transfer ends as failed
     }

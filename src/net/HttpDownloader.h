@@ -5,7 +5,8 @@
 // without its query) that must answer 200.
 //
 // Only http and https URLs are fetched. Every transfer has a connect time-out and a low-speed
-// limit, so a stalled server ends it with a failure instead of blocking its thread. Sizes are
+// limit (fewer than kLowSpeedBytes a second over 30 s), so a stalled server, or one that drips its
+// bytes too slowly to be of use, ends it with a failure instead of blocking its thread. Sizes are
 // 64-bit. A memory download takes its buffer size from the announced content length (at most
 // kMaxMemoryDownload bytes); the buffer keeps one zero byte after its capacity so that the content
 // reads as a C string.
@@ -19,7 +20,9 @@
 // A downloader is used by one thread at a time; StopDownload is the one call meant for another
 // thread (or a listener): the running transfer (its header-only request too) ends at once, as a
 // failure, whether data comes or not. A stop asked before a transfer begins holds for it (it
-// fails at once); the stop goes when the transfer it was meant for has ended.
+// fails at once); the stop goes when the transfer it was meant for has ended. Once the client is
+// asked to end (SetEndRequestCheck), every transfer hears it as a stop, within a tenth of a
+// second: a script's blocking download does not hold the frame, and the end, for its server.
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
@@ -48,6 +51,9 @@ public:
 class CSHttpDownloader {
 public:
     static constexpr int64_t kMaxMemoryDownload = 256ll << 20;
+    // The low-speed limit's rate: a transfer bringing less a second over the stall time is given
+    // up (a 100 MB patch would take more than a day).
+    static constexpr long kLowSpeedBytes = 1024;
 
     CSHttpDownloader();
     ~CSHttpDownloader();
@@ -81,9 +87,14 @@ public:
     // restores the default.
     void SetSizeLimit(int64_t bytes) { m_sizeLimit = bytes > 0 ? bytes : 0; }
 
-    // The connect time-out and the low-speed limit (fewer than 1 byte per second for that many
-    // seconds ends the transfer) of later transfers; 15 and 30 seconds by default.
+    // The connect time-out and the low-speed limit (fewer than kLowSpeedBytes a second for that
+    // many seconds ends the transfer) of later transfers; 15 and 30 seconds by default.
     void SetTimeouts(long connectSeconds, long stallSeconds);
+
+    // The process's end request (nonzero once the client is asked to end), asked by every transfer
+    // as it runs; null asks nothing. Set once, by the client's `main`.
+    typedef int (*EndRequestCheck)();
+    static void SetEndRequestCheck(EndRequestCheck check);
 
     // Opens and initialises libcurl once per process; the first transfer does it, so a client that
     // downloads nothing never loads it.
@@ -102,6 +113,8 @@ private:
     static int ProgressCallback(void* self, int64_t, int64_t, int64_t, int64_t);
     // Tells the listener that a stop ended the transfer, once a transfer.
     void SayStopped();
+    // A stop was asked for this transfer, or the client is asked to end.
+    bool StopAsked() const;
 
     std::string m_strUrl;
     std::string m_strPath;

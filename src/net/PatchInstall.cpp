@@ -13,14 +13,19 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -53,6 +58,33 @@ bool IsDirectory(const std::string& path) {
 }
 
 const PatchCommitProbe* g_probe = nullptr;
+
+// The commits (an install's, with its undo, and a start's recovery) under way, and whether the
+// client ends without its main thread: none begins then (HoldPatchCommitsForEnd).
+std::mutex g_commitLock;
+std::condition_variable g_commitEnded;
+int g_commits = 0;
+bool g_commitsHeld = false;
+
+// A commit under way while it lives; `begun` is false when the client is ending and it may not.
+class CommitUnderWay {
+public:
+    CommitUnderWay() {
+        std::lock_guard<std::mutex> guard(g_commitLock);
+        begun = !g_commitsHeld;
+        g_commits += begun;
+    }
+    ~CommitUnderWay() {
+        if (!begun)
+            return;
+        std::lock_guard<std::mutex> guard(g_commitLock);
+        --g_commits;
+        g_commitEnded.notify_all();
+    }
+    CommitUnderWay(const CommitUnderWay&) = delete;
+    CommitUnderWay& operator=(const CommitUnderWay&) = delete;
+    bool begun;
+};
 
 // False when the probe fails this step.
 bool ProbeStep(bool recovering) {
@@ -420,6 +452,20 @@ bool Move(const std::string& from, const std::string& to, bool recovering, std::
     return !ec;
 }
 
+// The folders to sync after an undo: each that still exists, and for one the undo removed (a new
+// folder inside a new folder goes before its parent) the nearest folder above it that exists,
+// where its removal is recorded.
+std::set<std::string> StillThere(const std::set<std::string>& folders) {
+    std::set<std::string> there;
+    for (const std::string& folder : folders) {
+        fs::path p = folder;
+        while (!IsDirectory(p.string()) && p.has_relative_path() && p.parent_path() != p)
+            p = p.parent_path();
+        there.insert(p.string());
+    }
+    return there;
+}
+
 // How a roll-back went: the files put back and taken out, or the one that could not be moved.
 struct Recovery {
     int putBack = 0;
@@ -451,7 +497,7 @@ bool RollBack(const CommitJournal& j, Recovery& r) {
         ++(it->kind == CommitJournal::Step::ASIDE ? r.putBack : r.takenOut);
         folders.insert(fs::path(from).parent_path().string());
     }
-    if (!SyncFolders(folders)) {
+    if (!SyncFolders(StillThere(folders))) {
         r.stuck = "the moves back could not be synced (" + ErrorText(errno) + ")";
         return false;
     }
@@ -527,6 +573,71 @@ void Say(const std::string& line) {
     std::fflush(stdout);
 }
 
+// Removes the staging folders set aside below `parent` that the data no longer needs, with one
+// line each. One whose journal is an install's holds what a roll-back of that install could not
+// put back: it goes once the data's version file reads that version or a later one (`version`),
+// which only an install that completed since writes. One set aside unread (its journal was not
+// the installer's, or it was no folder) goes once an install has completed since (`installed`):
+// that install staged whatever it needed itself. The journal goes last, so that a removal cut
+// short is taken up by the next one.
+void RemoveAsidesNoLongerNeeded(const std::string& parent, int version, bool installed) {
+    if (version < 0)
+        return;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const std::string aside = clientfiles::kPatchStagingAside;
+        if (name == aside || NumberedName(name, (aside + ".").c_str()))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+        const std::string path = parent + "/" + name;
+        struct stat info {};
+        if (::lstat(path.c_str(), &info) != 0)
+            continue;
+        CommitJournal j;
+        j.root = parent;
+        j.stage = path;
+        bool ours = S_ISDIR(info.st_mode) && j.Read() == CommitJournal::Found::WHOLE;
+        // Its paths name the staging folder it was written in.
+        j.stage = parent + "/" + clientfiles::kPatchStaging;
+        ours = ours && j.Check().empty();
+        if (ours ? j.version > version : !installed)
+            continue;
+        std::error_code failed;
+        if (S_ISDIR(info.st_mode)) {
+            std::vector<fs::path> entries;
+            for (fs::directory_iterator it(path, failed), end; !failed && it != end; it.increment(failed))
+                if (it->path().filename() != kJournalName)
+                    entries.push_back(it->path());
+            for (const fs::path& entry : entries)
+                if (!failed)
+                    fs::remove_all(entry, failed);  // links are removed, never followed
+            SyncEntries(path);
+            if (!failed)
+                fs::remove(path + "/" + kJournalName, failed);
+            if (!failed && ::rmdir(path.c_str()) != 0)
+                failed = std::error_code(errno, std::generic_category());
+        } else if (::unlink(path.c_str()) != 0) {
+            failed = std::error_code(errno, std::generic_category());
+        }
+        const bool removed = !failed;
+        const std::string why = ours ? ", set aside by an install to version " + std::to_string(j.version) +
+                                           ", is removed: the data is at version " + std::to_string(version)
+                                     : ", set aside unread, is removed: an install to version " +
+                                           std::to_string(version) + " has completed since";
+        if (removed) {
+            SyncEntries(parent);
+            Say("Patch staging folder " + name + why);
+        } else {
+            Say("Patch staging folder " + name + " is no longer needed, and could not all be removed (" +
+                failed.message() + "): the next start tries again");
+        }
+    }
+}
+
 // How an undo ended: the data is back and the staging folder may go; something could not be
 // moved back and the folder is set aside; or the folder stays as it is, for the next start.
 enum class UndoEnd { BACK, SET_ASIDE, KEPT };
@@ -577,6 +688,10 @@ bool RecoverStage(const std::string& root, const std::string& stage) {
     struct stat info {};
     if (::lstat(stage.c_str(), &info) != 0)
         return true;
+    // The client is ending: the next start recovers it.
+    const CommitUnderWay commit;
+    if (!commit.begun)
+        return false;
     CommitJournal j;
     j.root = root;
     j.stage = stage;
@@ -1111,6 +1226,9 @@ bool Installer::Run() {
         Fail("User stoped!", std::string());
 
     bool installed = false;
+    const CommitUnderWay commit;
+    if (!commit.begun && m_result->success)
+        Fail("User stoped!", "The client is ending");
     if (m_result->success && staged && Prepare()) {
         installed = Commit();
         if (!installed && Undo(m_journal, m_why) == UndoEnd::KEPT) {
@@ -1122,6 +1240,8 @@ bool Installer::Run() {
         m_result->filesDone = 0;  // nothing of the patch stayed
     m_archive.Close();
     Cleanup();
+    if (installed)
+        RemoveAsidesNoLongerNeeded(m_root, m_version, true);
     return installed;
 }
 
@@ -1138,6 +1258,21 @@ bool RecoverPatchInstall(const std::wstring& root) {
         !GetAppFileWriteLocationW((root + L"/" + staging).c_str(), stage))
         return true;
     return RecoverStage(fs::path(stage).parent_path().string(), stage);
+}
+
+void RemoveUnneededPatchAsides(const std::wstring& root, int dataVersion) {
+    std::wstring staging;
+    std::string stage;
+    if (root.empty() || !Utf8ToWideString(clientfiles::kPatchStaging, staging) ||
+        !GetAppFileWriteLocationW((root + L"/" + staging).c_str(), stage))
+        return;
+    RemoveAsidesNoLongerNeeded(fs::path(stage).parent_path().string(), dataVersion, false);
+}
+
+bool HoldPatchCommitsForEnd(std::chrono::milliseconds bound) {
+    std::unique_lock<std::mutex> lock(g_commitLock);
+    g_commitsHeld = true;
+    return g_commitEnded.wait_for(lock, bound, [] { return g_commits == 0; });
 }
 
 bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result) {

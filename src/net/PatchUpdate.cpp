@@ -60,7 +60,10 @@ void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch) {
                      TPatchUpdateStruct::PATH_PATCH_DOWNLOAD})
         if (!patch.paths[path].empty())
             DeleteFileW(patch.paths[path].c_str());
-    RecoverPatchInstall(patch.paths[TPatchUpdateStruct::PATH_ROOT]);
+    if (RecoverPatchInstall(patch.paths[TPatchUpdateStruct::PATH_ROOT]) &&
+        !patch.paths[TPatchUpdateStruct::PATH_VERSION].empty())
+        RemoveUnneededPatchAsides(patch.paths[TPatchUpdateStruct::PATH_ROOT],
+                                  ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()));
 }
 
 int RunPatchUpdate(TPatchUpdateStruct* p) {

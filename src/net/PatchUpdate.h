@@ -9,6 +9,7 @@
 #include "net/HttpDownloader.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -167,11 +168,23 @@ bool InstallPatch(TPatchUpdateStruct* patch, TPatchResult* result);
 // done.
 bool RecoverPatchInstall(const std::wstring& root);
 
+// Removes the staging folders set aside below the data root (patchstage.aside, .1, ...) that the
+// data no longer needs: each whose journal installs `dataVersion` (the version file's) or an
+// earlier version, with one line each. A successful install removes those too, and the ones set
+// aside unread, itself.
+void RemoveUnneededPatchAsides(const std::wstring& root, int dataVersion);
+
 // Removes what an interrupted run leaves: a partial version file (PATH_VERSION_TMP) or patch
 // download (PATH_PATCH_DOWNLOAD), the last patch archive (PATH_PATCH) and the installer's staging
-// folder below the data root, once RecoverPatchInstall has put the data whole. Every run does it
+// folder below the data root, once RecoverPatchInstall has put the data whole, and the staging
+// folders set aside that the data no longer needs (RemoveUnneededPatchAsides). Every run does it
 // first, and the client when it starts.
 void RemovePatchRunLeftovers(const TPatchUpdateStruct& patch);
+
+// For an end without the main thread (platform/EndGrace.h): waits up to `bound` for an install's
+// commit (with its undo) or a start's recovery under way to end, and lets none begin after it (an
+// install then fails as stopped; a recovery is left to the next start). True when none runs.
+bool HoldPatchCommitsForEnd(std::chrono::milliseconds bound);
 
 // A seam for tests and benchmarks. `step` is called before each step of an install's commit (a
 // folder made, a file moved, the journal marked done, the version file replaced) and of a

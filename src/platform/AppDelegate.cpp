@@ -346,8 +346,13 @@ bool AppDelegate::Tick() {
         return false;
     if (EndRequested()) {
         // An end signal or a script's os.exit, like a close: the loop ends and the shell shuts down
-        // in order (scripts run in it again).
-        EndTakenUp();
+        // in order (scripts run in it again). When the end grace has already ended the client
+        // without the frame (it came back too late), nothing more is done here: the process ends
+        // on the grace's thread.
+        if (!EndTakenUp()) {
+            for (;;)
+                pause();
+        }
         if (const int signal = EndSignal())
             std::printf("%s asks the client to end: it ends in order\n", EndSignalName(signal));
         else

@@ -1,8 +1,10 @@
 #include "platform/EndSignals.h"
 
+#include <semaphore.h>
 #include <signal.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstddef>
 
 namespace platform {
@@ -15,8 +17,26 @@ static_assert(std::atomic<int>::is_always_lock_free, "the end signal is set from
 // Set by an end signal and by a script's os.exit alike, after the signal or the status beside it.
 std::atomic<bool> g_endRequested{false};
 static_assert(std::atomic<bool>::is_always_lock_free, "the end request is set from a signal handler");
-std::atomic<bool> g_endTakenUp{false};
+// Who ends the client once it is asked to: the frame loop, or the end grace without it.
+enum EndTaker { kNobody = 0, kFrameLoop = 1, kGrace = 2 };
+std::atomic<int> g_endTaker{kNobody};
 std::atomic<int> g_statusAsked{-1};
+// Posted by every end request, the signal handler's among them (sem_post is safe there), for the
+// end grace's thread; made once, before the handler is installed or anything waits on it.
+sem_t g_endPosted;
+std::atomic<bool> g_endPostedMade{false};
+
+bool MakeEndPosted() {
+    static const bool made = sem_init(&g_endPosted, 0, 0) == 0;
+    if (made)
+        g_endPostedMade.store(true);
+    return made;
+}
+
+void PostEndRequest() {
+    if (g_endPostedMade.load())
+        sem_post(&g_endPosted);
+}
 
 // SIGHUP: the terminal the client runs in was closed.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP};
@@ -26,9 +46,11 @@ std::atomic<bool> g_caught[kEndSignalCount];
 static_assert(std::atomic<bool>::is_always_lock_free, "what is caught is read in a signal handler");
 
 void NoteEndSignal(int signal) {
+    const int savedErrno = errno;  // the interrupted code's, which the calls below may change
     int none = 0;
     g_endSignal.compare_exchange_strong(none, signal);
     g_endRequested.store(true);
+    PostEndRequest();
     // Any of them after this one ends the client at once (sigaction is safe in a handler); one
     // that was never caught keeps what it had.
     struct sigaction fallback = {};
@@ -37,6 +59,7 @@ void NoteEndSignal(int signal) {
     for (size_t i = 0; i < kEndSignalCount; ++i)
         if (g_caught[i].load())
             sigaction(kEndSignals[i], &fallback, nullptr);
+    errno = savedErrno;
 }
 
 // A SIGHUP ignored when the client started (nohup) stays ignored: who started it so wants it to
@@ -51,6 +74,7 @@ bool KeepsItsIgnore(int signal) {
 }  // namespace
 
 void CatchEndSignals() {
+    MakeEndPosted();
     struct sigaction action = {};
     action.sa_handler = NoteEndSignal;
     sigemptyset(&action.sa_mask);
@@ -78,11 +102,27 @@ bool EndRequested() {
 }
 
 int EndRequestWaiting() {
-    return g_endRequested.load(std::memory_order_relaxed) && !g_endTakenUp.load(std::memory_order_relaxed) ? 1 : 0;
+    return g_endRequested.load(std::memory_order_relaxed) && g_endTaker.load(std::memory_order_relaxed) != kFrameLoop
+               ? 1
+               : 0;
 }
 
-void EndTakenUp() {
-    g_endTakenUp.store(true);
+bool EndTakenUp() {
+    int nobody = kNobody;
+    return g_endTaker.compare_exchange_strong(nobody, kFrameLoop) || nobody == kFrameLoop;
+}
+
+bool EndCutWithoutFrame() {
+    int nobody = kNobody;
+    return g_endTaker.compare_exchange_strong(nobody, kGrace) || nobody == kGrace;
+}
+
+void WaitForEndRequest() {
+    if (!MakeEndPosted())
+        return;
+    while (sem_wait(&g_endPosted) != 0 && errno == EINTR) {
+    }
+    sem_post(&g_endPosted);  // it stays said for whoever waits next
 }
 
 const char* EndSignalName(int signal) {
@@ -102,6 +142,7 @@ void AskToEnd(int status) {
     int none = -1;
     g_statusAsked.compare_exchange_strong(none, status & 0xFF);
     g_endRequested.store(true);
+    PostEndRequest();
 }
 
 int EndStatusAsked() {

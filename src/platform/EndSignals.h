@@ -17,8 +17,16 @@ bool EndRequested();
 // (EndTakenUp), else 0: what runs in the frame meanwhile (a script that never returns, a message
 // box) stops for it.
 int EndRequestWaiting();
-// The frame loop begins the end (the shell, when it sees EndRequested).
-void EndTakenUp();
+// The frame loop begins the end (the shell, when it sees EndRequested). False when the end grace
+// (EndGrace.h) has already ended the client without the frame loop: the caller then does nothing
+// more of the end, which is under way on the grace's thread.
+bool EndTakenUp();
+// The end grace gives up on the frame loop: true when the loop has not taken the end up, which it
+// then never does (EndTakenUp answers false).
+bool EndCutWithoutFrame();
+// Waits until the client is asked to end (an end signal or AskToEnd); for the end grace's thread.
+// Returns at once when it has been asked already.
+void WaitForEndRequest();
 // "SIGINT", "SIGTERM", "SIGHUP", else "a signal".
 const char* EndSignalName(int signal);
 // A script asks the client to end (its os.exit): the frame loop ends as after a closed window, in

@@ -1,7 +1,7 @@
 // What holds the frame does not hold the end: SIGTERM or SIGINT ends a client whose frame handler
 // never returns, which waits in a message box, or whose patch server went silent, in order and
 // with 128 + the signal; and a second signal, either, ends a client stuck where nothing can stop
-// it at once.
+// it at once. Nor does a native call that runs long.
 #include "../net/HttpTestServer.h"
 #include "RunningClient.h"
 #include "support/TempDir.h"
@@ -189,6 +189,90 @@ TEST(StuckFrameEnd, AMessageBoxIsClosedAndTheClientEnds) {
         EXPECT_NE(client.Output().find("the box answered"), std::string::npos) << client.Output();
         // The box was a window that waited, not the terminal's line that answers at once.
         EXPECT_EQ(client.Output().find("MessageBox ["), std::string::npos) << client.Output();
+    }
+}
+
+// A native call a script makes that runs long does not hold the end either: a blocking download
+// from a server that drips a byte every 0.3 s hears the end request and returns, and the client
+// ends in order; a call that never returns (a backtracking pattern search, a read of a standard
+// input no one types into) is left behind once the grace has passed: the client ends without the
+// frame, its buffered output flushed, with 128 + the signal.
+
+// Sends SIGTERM and waits up to `bound` for the end; the milliseconds it took.
+long long EndBySigterm(RunningClient& client, int* status, std::chrono::seconds bound = kEndBound) {
+    const auto signalled = std::chrono::steady_clock::now();
+    EXPECT_TRUE(client.Signal(SIGTERM));
+    EXPECT_TRUE(client.WaitForEnd(bound, status)) << "the client still runs:\n" << client.Output();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - signalled).count();
+}
+
+TEST(NativeCallEnd, AScriptsDownloadFromADrippingServerHearsTheEnd) {
+    nettest::HttpTestServer server;
+    ASSERT_TRUE(server.ok());
+    server.SetFile("drip.bin", std::string(4096, 'd'));
+    testsupport::TempDir documents;
+    WriteMainScript(documents, "local downloader = CSHttpDownloader:Create()",
+                    "    print('the download drips') io.stdout:flush()\n"
+                    "    local result = downloader:DownLoad('" +
+                        server.Url() +
+                        "/drip/drip.bin', nil, nil)\n"
+                        "    print('the download returned ' .. result) io.stdout:flush()");
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+    ASSERT_TRUE(client.WaitForOutput("the download drips", kStartBound)) << client.Output();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto dripping = [&] {
+        const std::vector<std::string> requests = server.Requests();
+        return std::count(requests.begin(), requests.end(), "GET /drip/drip.bin") > 0;
+    };
+    while (!dripping() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(dripping()) << ::testing::PrintToString(server.Requests()) << "\n" << client.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));  // a few bytes came
+    int status = 0;
+    // Well inside the 30 s in which the low-speed limit would give the transfer up on its own.
+    const long long took = EndBySigterm(client, &status, std::chrono::seconds(15));
+    std::printf("a download from a dripping server: ended %lld ms after SIGTERM\n", took);
+    ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
+    for (const char* line : {"the download returned -1", "SIGTERM asks the client to end: it ends in order",
+                             "Frame times: ", "applicationWillTerminate"})
+        EXPECT_NE(client.Output().find(line), std::string::npos) << line << "\n" << client.Output();
+}
+
+TEST(NativeCallEnd, ACallThatNeverReturnsIsLeftBehind) {
+    const struct {
+        const char* what;
+        const char* call;
+        bool mayReturn;  // a bound of its own may stop it first, and the end is then in order
+    } cases[] = {
+        {"a backtracking pattern search", "string.find(('a'):rep(40), ('a*'):rep(40) .. 'b')", true},
+        {"a read of a standard input no one types into", "io.stdin:read('*l')", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        testsupport::TempDir documents;
+        WriteMainScript(documents, "",
+                        std::string("    print('the call runs') io.stdout:flush()\n"
+                                    "    io.write('words not yet flushed\\n')\n    ") +
+                            c.call);
+        RunningClient client;
+        ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+        ASSERT_TRUE(client.WaitForOutput("the call runs", kStartBound)) << client.Output();
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        int status = 0;
+        const long long took = EndBySigterm(client, &status);
+        std::printf("%s: ended %lld ms after SIGTERM\n", c.what, took);
+        ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+        EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
+        const bool leftBehind =
+            client.Output().find("SIGTERM asks the client to end, and the frame has not let it go 2.0 s later (a "
+                                 "native call runs on): the client ends without it") != std::string::npos;
+        EXPECT_TRUE(leftBehind || (c.mayReturn && client.Output().find("it ends in order") != std::string::npos))
+            << client.Output();
+        EXPECT_NE(client.Output().find("words not yet flushed"), std::string::npos) << client.Output();
+        const std::string log = documents.read("lua_log.txt");
+        EXPECT_TRUE(log.empty() || log.back() == '\n') << log;
     }
 }
 

@@ -241,13 +241,53 @@ TEST_F(HttpDownloaderTest, TransfersAreCappedByTheirPurposeAndTheAnnouncedLength
 }
 
 TEST_F(HttpDownloaderTest, StalledServerTimesOutWithAnError) {
-    downloader.SetTimeouts(5, 1);  // one second below 1 byte/s ends it
+    downloader.SetTimeouts(5, 1);  // one second below the low-speed limit ends it
     server.SetFile("slow.bin", big);
     EXPECT_EQ(downloader.DownLoad(Url("/stall/slow.bin").c_str(), nullptr, &listener, 1), -1);
     EXPECT_EQ(listener.events.front(), "start");
     EXPECT_EQ(listener.events.back(), "failed");
     EXPECT_EQ(downloader.GetDownloadFileSize(), static_cast<int64_t>(big.size()));
     EXPECT_LT(downloader.GetDownloadedSize(), static_cast<int64_t>(big.size()));
+}
+
+// A server that drips a byte every 0.3 s, far above the old limit of one byte a second, is given
+// up once its stall time passes below the low-speed limit; and once the client is asked to end,
+// a transfer that the server keeps alive that way ends at once, as if stopped.
+TEST_F(HttpDownloaderTest, ADrippingServerIsGivenUpAndTheEndRequestStopsIt) {
+    // 40 bytes: 12 s of drip, so that a transfer that does not give up ends all the same.
+    server.SetFile("drip.bin", std::string(40, 'd'));
+    downloader.SetTimeouts(5, 1);
+    const auto began = std::chrono::steady_clock::now();
+    EXPECT_EQ(downloader.DownLoad(Url("/drip/drip.bin").c_str(), "drip.bin", &listener, 1), -1);
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(60));
+    EXPECT_EQ(listener.events.back(), "failed");
+    EXPECT_LT(downloader.GetDownloadedSize(), 40);
+
+    static std::atomic<int> endAsked{0};
+    CSHttpDownloader::SetEndRequestCheck([] { return endAsked.load(); });
+    RecordingListener events;
+    CSHttpDownloader d;
+    d.SetTimeouts(5, 120);
+    std::future<int> result =
+        std::async(std::launch::async, [&] { return d.DownLoad(Url("/drip/drip.bin").c_str(), nullptr, &events, 1); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (d.GetDownloadedSize() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GE(d.GetDownloadedSize(), 2) << "the drip did not come";
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(0)), std::future_status::timeout);
+    endAsked.store(1);
+    const bool ended = result.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+    CSHttpDownloader::SetEndRequestCheck(nullptr);
+    ASSERT_TRUE(ended) << "the transfer does not hear the end request";
+    EXPECT_EQ(result.get(), -1);
+    EXPECT_EQ(events.events, (std::vector<std::string>{"start", "data", "stop", "failed"}));
+    // Once asked, the client starts no transfer.
+    endAsked.store(1);
+    CSHttpDownloader::SetEndRequestCheck([] { return endAsked.load(); });
+    const size_t requests = server.Requests().size();
+    EXPECT_EQ(d.DownLoad(Url("/files/drip.bin").c_str(), nullptr, nullptr, 1), -1);
+    CSHttpDownloader::SetEndRequestCheck(nullptr);
+    EXPECT_EQ(server.Requests().size(), requests);
 }
 
 // A stop from another thread ends a transfer whose server went silent (here long before its

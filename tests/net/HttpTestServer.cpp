@@ -70,6 +70,44 @@ struct HttpTestServer::Impl {
         evbuffer_free(chunk);
     }
 
+    // A dripping answer: its length announced, then one byte of the file each kDripPeriod.
+    struct Drip {
+        Impl* impl;
+        evhttp_request* request;
+        std::string body;
+        size_t sent = 0;
+        event* timer = nullptr;
+        bool ended = false;
+    };
+    std::vector<std::unique_ptr<Drip>> drips;
+    static constexpr timeval kDripPeriod{0, 300000};
+
+    static void EndDrip(Drip* d) {
+        if (d->ended)
+            return;
+        d->ended = true;
+        event_del(d->timer);
+        evhttp_send_reply_end(d->request);
+    }
+    static void OnDripClosed(evhttp_connection*, void* arg) {
+        Drip* d = static_cast<Drip*>(arg);
+        if (!d->impl->stopping)
+            EndDrip(d);
+    }
+    static void DripOne(evutil_socket_t, short, void* arg) {
+        Drip* d = static_cast<Drip*>(arg);
+        if (d->ended)
+            return;
+        if (d->sent >= d->body.size()) {
+            EndDrip(d);
+            return;
+        }
+        evbuffer* chunk = evbuffer_new();
+        evbuffer_add(chunk, d->body.data() + d->sent++, 1);
+        evhttp_send_reply_chunk(d->request, chunk);
+        evbuffer_free(chunk);
+    }
+
     static void OnStop(evutil_socket_t, short, void* arg) {
         Impl* impl = static_cast<Impl*>(arg);
         event_base_loopbreak(impl->base);
@@ -105,8 +143,21 @@ struct HttpTestServer::Impl {
         evbuffer* reply = evbuffer_new();
         const bool endless = kind == "endless" || kind == "overrun";
         if (!found || (kind != "files" && kind != "chunked" && kind != "norange" && kind != "headonly" &&
-                       kind != "stall" && kind != "silent" && !endless)) {
+                       kind != "stall" && kind != "silent" && kind != "drip" && !endless)) {
             evhttp_send_reply(request, 404, "Not Found", nullptr);
+        } else if (kind == "drip" && !head) {
+            // With its length set the answer is not chunked: the bytes go as they are.
+            evhttp_add_header(out, "Content-Length", std::to_string(body.size()).c_str());
+            auto d = std::make_unique<Drip>(Drip{impl, request, body});
+            Drip* raw = d.get();
+            raw->timer = event_new(impl->base, -1, EV_PERSIST, DripOne, raw);
+            {
+                std::lock_guard<std::mutex> guard(impl->lock);
+                impl->drips.push_back(std::move(d));
+            }
+            evhttp_connection_set_closecb(evhttp_request_get_connection(request), OnDripClosed, raw);
+            evhttp_send_reply_start(request, 200, "OK");
+            event_add(raw->timer, &kDripPeriod);
         } else if (endless && head) {
             if (kind == "overrun")
                 evhttp_add_header(out, "Content-Length", std::to_string(body.size()).c_str());
@@ -192,6 +243,8 @@ HttpTestServer::~HttpTestServer() {
         impl->thread.join();
     }
     impl->stopping = true;
+    for (const auto& d : impl->drips)
+        event_free(d->timer);
     evhttp_free(impl->http);  // also drops the stalled requests' connections
     if (impl->stop)
         event_free(impl->stop);

@@ -7,6 +7,8 @@
 //   /headonly/NAME     HEAD 200, GET 500
 //   /stall/NAME        announces the file's length, sends its first half and then nothing more
 //   /silent/NAME       HEAD as /files/; GET sends its headers (with the length) and then nothing
+//   /drip/NAME         HEAD as /files/; GET sends its headers (with the length), then one byte of
+//                      the file every 0.3 s
 //   /endless/NAME      HEAD 200 without a length; GET sends the file's bytes over and over
 //                      (chunked) until the client hangs up (at most 1 GiB)
 //   /overrun/NAME      HEAD announces the file's length; GET answers as /endless/ does

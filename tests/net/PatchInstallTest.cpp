@@ -359,6 +359,8 @@ TEST_F(PatchInstallTest, ARollBackThatCannotFinishIsSetAsideOnce) {
     ASSERT_TRUE(InstallPatch(&patch, &result)) << Errors();
     EXPECT_EQ(tmp.read("docs/data/a.txt"), "new a");
     EXPECT_EQ(ReadVersionFile(patch.paths[TPatchUpdateStruct::PATH_VERSION].c_str()), 8);
+    // The patch is in again: what was set aside for it is no longer needed.
+    EXPECT_FALSE(fs::exists(docs() + "/patchstage.aside"));
     SetPatchCommitProbe(nullptr);
 }
 
@@ -395,6 +397,135 @@ TEST_F(PatchInstallTest, EachSetAsideKeepsTheEarlierOnes) {
     EXPECT_EQ(tmp.read("docs/patchstage.aside.1/journal"), "not a journal\n");
     EXPECT_EQ(tmp.read("docs/data/.patchstage.bak0"), "old a");
     EXPECT_FALSE(fs::exists(docs() + "/patchstage.tmp"));
+}
+
+// An install that makes a new folder inside a new folder, killed before each step of its commit
+// with every sync in place: the next start puts the data back (or completes it past the mark),
+// says so, syncs what the undo left (a folder it removed through the folder above it) and leaves
+// nothing behind, no staging folder set aside. A failed step of the install's own says the same.
+TEST_F(PatchInstallTest, AnUndoOfNestedNewFoldersSaysTheDataIsBackAndSetsNothingAside) {
+    struct Crash {};
+    const auto setUp = [this] {
+        fs::remove_all(docs());
+        tmp.write("docs/versionid.dat", VersionBytes(5));
+        tmp.write("docs/data/a.txt", "old a");
+        tmp.write("docs/data/gone.txt", "old gone");
+        SetArchive(MakePatch(8, {{"data\\newdir\\sub\\deep\\f.bin", "f"}, {"data\\newdir\\g.txt", "g"}},
+                             {{"data\\a.txt", "new a"}}, {"data\\gone.txt"}));
+    };
+    setUp();
+    const auto before = Data();
+    const std::map<std::string, std::string> after = {{"versionid.dat", VersionBytes(8)},
+                                                      {"data/a.txt", "new a"},
+                                                      {"data/newdir/sub/deep/f.bin", "f"},
+                                                      {"data/newdir/g.txt", "g"}};
+    PatchCommitProbe probe;  // every sync runs: the undo's syncs are what this shows
+    int steps = 0;
+    probe.step = [&](bool) { return ++steps > 0; };
+    SetPatchCommitProbe(&probe);
+    ASSERT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    ASSERT_EQ(Data(), after);
+    // Three folders, two files aside, three placed, the mark, the version.
+    ASSERT_EQ(steps, 10);
+    for (const bool kill : {true, false}) {
+        for (int cut = 0; cut < steps; ++cut) {
+            SCOPED_TRACE(std::string(kill ? "killed" : "failed") + " before step " + std::to_string(cut));
+            setUp();
+            int step = 0;
+            probe.step = [&](bool recovering) {
+                if (recovering || step++ != cut)
+                    return true;
+                if (!kill)
+                    return false;
+                throw Crash();
+            };
+            testing::internal::CaptureStdout();
+            if (kill) {
+                EXPECT_THROW(InstallPatch(&patch, &result), Crash);
+                RemovePatchRunLeftovers(patch);  // the next start
+            } else {
+                EXPECT_FALSE(InstallPatch(&patch, &result));
+            }
+            const std::string said = testing::internal::GetCapturedStdout();
+            const bool completed = kill && cut == steps - 1;
+            EXPECT_EQ(Data(), completed ? after : before);
+            if (completed) {
+                EXPECT_NE(said.find("was cut short after its commit: completed it"), std::string::npos) << said;
+            } else {
+                EXPECT_NE(said.find(kill ? "Patch install to version 8 was cut short: the data is back as it was ("
+                                         : "Patch install to version 8 failed: "),
+                          std::string::npos)
+                    << said;
+                EXPECT_NE(said.find("the data is back as it was"), std::string::npos) << said;
+                EXPECT_FALSE(fs::exists(docs() + "/data/newdir"));
+            }
+            EXPECT_EQ(said.find("could not be undone"), std::string::npos) << said;
+            for (const auto& entry : fs::directory_iterator(docs()))
+                EXPECT_EQ(entry.path().filename().string().rfind("patchstage", 0), std::string::npos) << entry.path();
+        }
+    }
+    SetPatchCommitProbe(nullptr);
+}
+
+// A staging folder set aside goes once the data no longer needs it, with a line: one an install's
+// roll-back left once the data's version file reads that install's version (after an install of
+// it, at once; at a start, when something else has put it in), one set aside unread once any
+// install has completed since. One for a later version than the data's stays.
+TEST_F(PatchInstallTest, AStagingFolderSetAsideIsRemovedOnceNoLongerNeeded) {
+    const auto journal = [](int version) {
+        return "patch commit journal 1\nversion " + std::to_string(version) +
+               "\nversionid.dat\naside\ndata/a.txt\npatchstage.tmp/bak0\nend\n";
+    };
+    const auto setAside = [&](const std::string& name, const std::string& text) {
+        tmp.write("docs/" + name + "/journal", text);
+        tmp.write("docs/" + name + "/bak0", "old a");
+        fs::create_directories(docs() + "/" + name + "/m/deeper");
+        tmp.write("docs/" + name + "/m/deeper/m0", "new");
+        fs::create_symlink(tmp.path() + "/outside", docs() + "/" + name + "/link");
+    };
+    tmp.write("outside/keep.txt", "keep");
+    tmp.write("docs/data/a.txt", "a");
+    setAside("patchstage.aside", journal(8));
+    setAside("patchstage.aside.1", journal(9));
+    setAside("patchstage.aside.2", "not a journal\n");
+    tmp.write("docs/patchstage.aside.3", "a file set aside");
+
+    // A start with the data at version 5 keeps them all.
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    for (const char* name : {"patchstage.aside", "patchstage.aside.1", "patchstage.aside.2", "patchstage.aside.3"})
+        EXPECT_TRUE(fs::exists(docs() + "/" + name)) << name;
+
+    // The install to version 8 completes: the aside for 8 and the unread ones go, the one for 9 stays.
+    SetArchive(MakePatch(8, {}, {{"data\\a.txt", "new a"}}, {}));
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(InstallPatch(&patch, &result)) << Errors();
+    std::string said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said,
+              "Patch staging folder patchstage.aside, set aside by an install to version 8, is removed: the data is at "
+              "version 8\n"
+              "Patch staging folder patchstage.aside.2, set aside unread, is removed: an install to version 8 has "
+              "completed since\n"
+              "Patch staging folder patchstage.aside.3, set aside unread, is removed: an install to version 8 has "
+              "completed since\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(docs() + "/patchstage.aside")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(docs() + "/patchstage.aside.2")));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(docs() + "/patchstage.aside.3")));
+    EXPECT_TRUE(fs::exists(docs() + "/patchstage.aside.1/bak0"));
+    EXPECT_EQ(tmp.read("outside/keep.txt"), "keep");  // a link inside is removed, not followed
+
+    // Something else put version 9 in: the next start removes the last one.
+    tmp.write("docs/versionid.dat", VersionBytes(9));
+    testing::internal::CaptureStdout();
+    RemovePatchRunLeftovers(patch);
+    said = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said,
+              "Patch staging folder patchstage.aside.1, set aside by an install to version 9, is removed: the data is "
+              "at version 9\n");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(docs() + "/patchstage.aside.1")));
+    EXPECT_EQ(tmp.read("outside/keep.txt"), "keep");
+    EXPECT_EQ(tmp.read("docs/data/a.txt"), "new a");
 }
 
 // A journal found at a start is input: one naming anything an install does not write is not acted

@@ -129,6 +129,12 @@ void StopDeviceServices() {
     }
 }
 
+void StopDeviceServiceThreadForEnd() {
+    // Only the services' own thread acts: the host and what it handed to the main thread stay.
+    if (std::unique_ptr<ServiceHost>& host = RunningHost())
+        host->loop.Stop();
+}
+
 bool SyncDeviceServices(int timeoutMs) {
     std::unique_ptr<ServiceHost>& host = RunningHost();
     if (!host)

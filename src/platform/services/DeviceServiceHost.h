@@ -64,6 +64,10 @@ void StartDeviceServices(const DeviceServiceOptions& options);
 // over and was not run yet.
 void StopDeviceServices();
 bool DeviceServicesRunning();
+// For an end without the main thread (platform/EndGrace.h), from another thread: the services stop
+// on their own thread as at StopDeviceServices (the notification schedule saved, the buses
+// closed) and it is joined; nothing the main thread may be using is taken away.
+void StopDeviceServiceThreadForEnd();
 
 // Waits up to `timeoutMs` until the services know whether each bus they asked for answers (it
 // answered, refused, or kept silent past their bound). Returns the buses that have not answered:
