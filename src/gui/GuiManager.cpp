@@ -1,4 +1,5 @@
 #include "gui/GuiManager.h"
+#include "gui/windows/DrawFailures.h"
 
 #include "engine/Engine.h"
 #include "foundation/ScriptValues.h"
@@ -21,6 +22,7 @@
 #include "gui/system/SystemAdditionState.h"
 #include "gui/text/FontText.h"
 #include "gui/text/GuiRegexMatcher.h"
+#include "gui/widgets/AddedWindowTypes.h"
 #include "gui/widgets/ButtonRenderer.h"
 #include "gui/widgets/EditboxText.h"
 #include "gui/widgets/GuiEditKeyboard.h"
@@ -366,6 +368,7 @@ bool CGuiManager::Initialize(int width, int height) {
             })));
 
         m_pEditKeyboard.reset(new GuiEditKeyboard());
+        m_pDrawFailures.reset(new gui::WindowDrawFailures());
 
         gui::RefreshGuiClassSupers(state);
         gui::InstallGuiClassMethods(state);
@@ -383,6 +386,7 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    m_pDrawFailures.reset();
     m_pEditKeyboard.reset();
     touch::Reset();
     StopGuiAdditions();
@@ -444,15 +448,35 @@ void CGuiManager::ShowSystemMsgBox(const std::string& caption, const std::string
 void CGuiManager::Render() {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
-    Guarded(
-        [] {
-            GuiDrawTimer timer;
-            System::getSingleton().renderAllGUIContexts();
-        },
-        ReportedAs("Render"));
-    // A drawing cut short by an exception ends here, so that changes are no longer held for it.
-    if (m_pRenderer->isRendering())
-        m_pRenderer->endRendering();
+    // A window that cannot draw (its look lacks what it names) is left out with its children and
+    // the frame drawn again: one broken look costs its window, not the frame. A few tries a frame;
+    // a failure that names no window, or the same window twice, ends the frame's drawing.
+    constexpr int kTriesAFrame = 8;
+    for (int attempt = 0; attempt < kTriesAFrame; ++attempt) {
+        std::string failure;
+        const auto failed = [&failure](const CEGUI::Exception& e) { failure = e.getMessage().c_str(); };
+        bool drawn;
+        {
+            gui::WindowDrawFailures::Hidden hidden(*m_pDrawFailures);
+            m_pDrawFailures->BeginDrawing();
+            drawn = Guarded(
+                [] {
+                    GuiDrawTimer timer;
+                    System::getSingleton().renderAllGUIContexts();
+                },
+                failed);
+        }
+        // A drawing cut short by an exception ends here, so that changes are no longer held for it.
+        if (m_pRenderer->isRendering())
+            m_pRenderer->endRendering();
+        if (drawn)
+            break;
+        Window* window = m_pDrawFailures->Drawing();
+        if (!window || !m_pDrawFailures->LeaveOut(window, failure)) {
+            std::printf("CGuiManager::Render: %s\n", failure.c_str());
+            break;
+        }
+    }
     if (m_pScriptModule)
         gui::RunChangesHeldWhileDrawing(m_pScriptModule->getLuaState());
 }
@@ -626,6 +650,7 @@ void CGuiManager::OnWindowHidden(Window* window) {
 
 void CGuiManager::OnWindowCreated(Window* window) {
     gui::NoteWindowCreated(window);
+    GiveAddedTypeItsRenderer(window);
     WindowAdditions::AddProperties(window);
     WidgetAdditions::AddProperties(window);
     // Every edit box gets a matcher for its validation string, holding the string the box has now:

@@ -40,6 +40,10 @@ class WidgetAdditions;
 class GuiEditKeyboard;
 }  // namespace CEGUI
 
+namespace gui {
+class WindowDrawFailures;
+}
+
 class CGuiManager : public SingletonT<CGuiManager, true>, public game::IGameGui {
 public:
     static CGuiManager* GetGuiManager(bool create);
@@ -124,6 +128,7 @@ private:
     std::unique_ptr<CEGUI::WindowAdditions> m_pWindowAdditions;
     std::unique_ptr<CEGUI::WidgetAdditions> m_pWidgetAdditions;
     std::unique_ptr<CEGUI::GuiEditKeyboard> m_pEditKeyboard;
+    std::unique_ptr<gui::WindowDrawFailures> m_pDrawFailures;
     struct Connections;
     std::unique_ptr<Connections> m_pConnections;
 };

@@ -2,6 +2,10 @@
 // runs a property animation read from XML and shows a progress text (pixels read back).
 #include "gui/GuiManagerFixture.h"
 
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/System.h>
+#include <CEGUI/Window.h>
+
 #include <string>
 #include <vector>
 
@@ -140,6 +144,84 @@ TEST_F(GuiAdditionsScriptTest, AScriptScrollsAnimatesAndShowsProgress) {
 // instance made by name; an event receiver or sender is an event set, not a window (a window is a
 // property holder there: setTarget and setTargetWindow take it); numbers for the renderer's memory
 // total and an instance's index.
+// The check item and the progress text made as docs/gui.md shows: by their type names, given a look
+// (the check item's look from the docs: TaharezLook's menu item with the two marks), in a popup menu
+// and on the root; the mark follows the check state, the text the progress.
+TEST_F(GuiAdditionsScriptTest, TheAddedTypesMadeAsTheDocsSayDrawTheirStatesAndText) {
+    tmp.write("gamedata/gui/looknfeel/garage.looknfeel", R"(<?xml version="1.0" ?>
+<Falagard version="7">
+  <WidgetLook name="Garage/MenuCheckItem" inherits="TaharezLook/MenuItem">
+    <ImagerySection name="mark">
+      <ImageryComponent>
+        <Area>
+          <Dim type="LeftEdge"><AbsoluteDim value="2" /></Dim>
+          <Dim type="TopEdge"><AbsoluteDim value="2" /></Dim>
+          <Dim type="Width"><AbsoluteDim value="12" /></Dim>
+          <Dim type="Height"><AbsoluteDim value="12" /></Dim>
+        </Area>
+        <Image name="TaharezLook/CheckboxMark" />
+        <VertFormat type="Stretched" />
+        <HorzFormat type="Stretched" />
+      </ImageryComponent>
+    </ImagerySection>
+    <StateImagery name="CheckedIcon"><Layer><Section section="mark" /></Layer></StateImagery>
+    <StateImagery name="UnCheckedIcon" />
+  </WidgetLook>
+</Falagard>)");
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():createFromFile("TaharezLook.scheme")
+        CEGUI.WidgetLookManager:getSingleton():parseLookNFeelSpecificationFromFile("garage.looknfeel")
+        local wm = CEGUI.WindowManager:getSingleton()
+        root = wm:createWindow("DefaultWindow", "root")
+        CEGUI.System:getSingleton():getDefaultGUIContext():setRootWindow(root)
+
+        local bar = wm:createWindow("TaharezLook/Menubar", "bar")
+        bar:setArea(CEGUI.UDim(0, 0), CEGUI.UDim(0, 0), CEGUI.UDim(0, 200), CEGUI.UDim(0, 24))
+        root:addChild(bar)
+        local options = wm:createWindow("TaharezLook/MenuItem", "options")
+        options:setText("Options")
+        bar:addChild(options)
+        local popup = wm:createWindow("TaharezLook/PopupMenu", "popup")
+        options:addChild(popup)
+        local sound = wm:createWindow("CEGUI/MenuCheckItem", "sound")
+        sound:setLookNFeel("Garage/MenuCheckItem")
+        sound:setText("Sound")
+        popup:addChild(sound)
+        tolua.cast(options, "CEGUI::MenuItem"):openPopupMenu()
+        soundChecked = tostring(tolua.cast(sound, "CEGUI::MenuCheckItem"):isChecked())
+        -- The same item on its own, where its picture is easy to read.
+        local solo = wm:createWindow("CEGUI/MenuCheckItem", "solo")
+        solo:setLookNFeel("Garage/MenuCheckItem")
+        solo:setText("Music")
+        solo:setArea(CEGUI.UDim(0, 10), CEGUI.UDim(0, 60), CEGUI.UDim(0, 120), CEGUI.UDim(0, 24))
+        root:addChild(solo)
+        check = tolua.cast(solo, "CEGUI::MenuCheckItem")
+
+        local repair = wm:createWindow("CEGUI/ProgressText", "repair")
+        repair:setLookNFeel("TaharezLook/StaticText")
+        repair:setArea(CEGUI.UDim(0, 10), CEGUI.UDim(0, 120), CEGUI.UDim(0, 200), CEGUI.UDim(0, 30))
+        root:addChild(repair)
+        progress = tolua.cast(repair, "CEGUI::CProgressText")
+        progress:setAffixText("Repair ")
+        progress:setProgress(0.45)
+        progressText = repair:getText()
+    )"),
+              "");
+    EXPECT_EQ(Global("progressText"), "Repair 45%");
+    EXPECT_EQ(Global("soundChecked"), "false");
+    const auto markPixels = [&]() {
+        gui->InjectTimePulse(0.0f);
+        ClearTo(0xFF000000);
+        gui->Render();
+        return LitPixels(12, 62, 24, 74);
+    };
+    const int unchecked = markPixels();
+    ASSERT_EQ(Run("check:setChecked(true)"), "");
+    const int checked = markPixels();
+    EXPECT_GT(checked, unchecked + 8) << "the mark shows when checked";
+    EXPECT_GT(LitPixels(10, 120, 210, 150), 20) << "the progress text draws";
+}
+
 TEST_F(GuiAdditionsScriptTest, AnimationAndRendererEntriesGiveAndRefuseAsDeclared) {
     ASSERT_EQ(Run(std::string(kLuaTry) + R"(
         local animations = CEGUI.PropertyAnimationManager:getSingleton()

@@ -1,6 +1,8 @@
 #include "gui/widgets/AddedWindowTypes.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/Logger.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 
 #include <cmath>
@@ -15,6 +17,17 @@ const String MenuCheckItem::WidgetTypeName("CEGUI/MenuCheckItem");
 const String MenuCheckItem::EventNamespace("MenuCheckItem");
 const String MenuCheckItem::EventChecked("Checked");
 const String FalagardMenuCheckItem::TypeName("Falagard/MenuCheckItem");
+const String MenuCheckItem::CheckedIconState("CheckedIcon");
+const String MenuCheckItem::UnCheckedIconState("UnCheckedIcon");
+
+void GiveAddedTypeItsRenderer(Window* window) {
+    if (window->getWindowRenderer())
+        return;
+    if (dynamic_cast<MenuCheckItem*>(window))
+        window->setWindowRenderer(FalagardMenuCheckItem::TypeName);
+    else if (dynamic_cast<CProgressText*>(window))
+        window->setWindowRenderer(CFalagardExProgressText::TypeName);
+}
 
 CProgressText::CProgressText(const String& type, const String& name) : ClientWindowType<Window>(type, name) {
     setText(formatProgressText());
@@ -102,6 +115,16 @@ void MenuCheckItem::onMouseButtonUp(MouseEventArgs& e) {
 
 FalagardMenuCheckItem::FalagardMenuCheckItem(const String& type) : FalagardMenuItem(type) {}
 
+Sizef FalagardMenuCheckItem::getItemPixelSize() const {
+    if (d_window->getLookNFeel().empty())
+        CEGUI_THROW(InvalidRequestException(
+            "The menu check item '" + d_window->getNamePath() + "' (" + d_window->getType() +
+            ") cannot be laid out in its menu: it has no look. Give it one with setLookNFeel: a menu item look "
+            "with the states \"" +
+            MenuCheckItem::CheckedIconState + "\" and \"" + MenuCheckItem::UnCheckedIconState + "\" (docs/gui.md)."));
+    return FalagardMenuItem::getItemPixelSize();
+}
+
 void FalagardMenuCheckItem::render() {
     auto* item = static_cast<MenuCheckItem*>(d_window);
     const WidgetLookFeel& look = getLookNFeel();
@@ -113,7 +136,16 @@ void FalagardMenuCheckItem::render() {
         state = item->isHovering() ? "Hover" : "Normal";
     const String imagery = look.isStateImageryPresent(prefix + state) ? prefix + state : prefix + "Normal";
     look.getStateImagery(imagery).render(*d_window);
-    look.getStateImagery(item->isChecked() ? "CheckedIcon" : "UnCheckedIcon").render(*d_window);
+    // A look without the marks (a plain menu item look) draws the item without them: said once a look.
+    const String& mark = item->isChecked() ? MenuCheckItem::CheckedIconState : MenuCheckItem::UnCheckedIconState;
+    if (look.isStateImageryPresent(mark)) {
+        look.getStateImagery(mark).render(*d_window);
+    } else if (d_looksWithoutMarks.insert(look.getName()).second) {
+        Logger::getSingleton().logEvent("Falagard/MenuCheckItem: the look '" + look.getName() + "' of '" +
+                                            d_window->getNamePath() + "' has no state \"" + mark +
+                                            "\": its check items show no mark.",
+                                        Warnings);
+    }
 }
 
 }  // namespace CEGUI

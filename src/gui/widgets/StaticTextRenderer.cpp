@@ -234,6 +234,12 @@ const RichFormattedString* RichStaticTextRenderer::refreshLayout() const {
         d_parsedEdges = edges;
         d_parsed = true;
         remake = true;
+        if (d_unparsedElapsed > 0.0f) {
+            for (RenderedStringComponent* c : RenderedStringComponents(d_rich))
+                if (auto* countdown = dynamic_cast<CGuiRenderedStringTimeComponent*>(c))
+                    countdown->update(d_unparsedElapsed);
+            d_unparsedElapsed = 0.0f;
+        }
     }
     if (remake) {
         // The new layout keeps the typewriter count of the old one.
@@ -286,8 +292,14 @@ void RichStaticTextRenderer::render() {
 
 void RichStaticTextRenderer::update(float elapsed) {
     FalagardStaticText::update(elapsed);
-    if (!d_parsed)
+    if (!d_parsed) {
+        if (d_window && d_window->getTextVisual() != d_unparsedText) {
+            d_unparsedText = d_window->getTextVisual();
+            d_unparsedElapsed = 0.0f;
+        }
+        d_unparsedElapsed += elapsed;
         return;
+    }
     bool redraw = false;
     bool changed = false;
     bool blinking = false;

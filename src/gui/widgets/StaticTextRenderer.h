@@ -73,6 +73,11 @@ private:
     mutable const Font* d_parsedFont = nullptr;
     mutable ColourRect d_parsedEdges;
     mutable bool d_parsed = false;
+    // Time gone by before the text was first parsed (a window never drawn yet, a scroll view's row
+    // out of view): its countdowns start that much further on, counting from when the window was
+    // made or its text last seen changed, not from when it first showed.
+    mutable float d_unparsedElapsed = 0.0f;
+    String d_unparsedText;
     mutable Sizef d_formattedArea{-1.0f, -1.0f};
     mutable RichFormatting d_formattedAs = RichFormatting::LeftAligned;
     mutable bool d_layoutValid = false;

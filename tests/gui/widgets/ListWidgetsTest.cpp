@@ -6,10 +6,13 @@
 // walks only the rows in view, leaves every row where it was in the z order.
 #include "gui/GuiManagerFixture.h"
 
+#include "gui/richtext/RichTextComponents.h"
+#include "gui/richtext/RichTextParser.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/ClientListbox.h"
 #include "gui/widgets/ClientMultiColumnList.h"
 #include "gui/widgets/ScrollView.h"
+#include "gui/widgets/StaticTextRenderer.h"
 
 #include <CEGUI/Font.h>
 #include <CEGUI/FontManager.h>
@@ -319,6 +322,39 @@ TEST_F(ListWidgetsTest, ScrollViewRowsOutOfViewCatchUpWhenTheyComeIntoView) {
     EXPECT_EQ(far.size(), 2u);
     EXPECT_FLOAT_EQ(far.back(), 0.25f);
     EXPECT_EQ(near.size(), 4u);
+}
+
+// A countdown in a row that has never shown counts from when the row was made, like one that shows:
+// the row's first drawing starts it as far on as the time gone by.
+TEST_F(ListWidgetsTest, ACountdownInARowNeverShownCountsFromWhenItWasMade) {
+    ScrollView* view = MakeRowsView(root, Windows(), 40);
+    Window* content = view->getContainer();
+    Window* row = content->getChild("row30");
+    row->setText(GuiStr("#(time,600,3)"));
+    Window* shown = Windows().createWindow("TaharezLook/StaticText", "shown");
+    shown->setArea(UVector2(UDim(0, 240), UDim(0, 20)), USize(UDim(0, 100), UDim(0, 28)));
+    shown->setText(GuiStr("#(time,600,3)"));
+    root->addChild(shown);
+    const auto countdown = [](Window* w) -> std::string {
+        auto* renderer = dynamic_cast<RichStaticTextRenderer*>(w->getWindowRenderer());
+        if (!renderer)
+            return "no renderer";
+        for (RenderedStringComponent* c : RenderedStringComponents(renderer->getRichString()))
+            if (auto* time = dynamic_cast<CGuiRenderedStringTimeComponent*>(c))
+                return time->getText().c_str();
+        return "no countdown";
+    };
+    for (int second = 0; second < 6; ++second) {
+        gui->InjectTimePulse(1.0f);
+        Draw();
+    }
+    EXPECT_EQ(countdown(shown), "594");
+    view->setContainerPosition(0.0f, -30.0f * 30);
+    Draw();
+    EXPECT_EQ(countdown(row), "594");
+    gui->InjectTimePulse(1.0f);
+    Draw();
+    EXPECT_EQ(countdown(row), countdown(shown));
 }
 
 // A drawing walks only the rows in view; rows added, destroyed and brought to the front by a

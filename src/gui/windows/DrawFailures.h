@@ -1,0 +1,59 @@
+#pragma once
+// A window whose drawing throws (a look that lacks a state, an area or an image it names) must not
+// take the whole frame with it. The tracker follows which window is drawing its own geometry; when
+// the drawing of a frame is cut short by an exception, that window is left out of the drawing,
+// with its children, and the frame is drawn again without it. A window stays left out until its look
+// or its window renderer changes; each window and look is reported once. Main thread only.
+#include <CEGUI/Event.h>
+#include <CEGUI/String.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace CEGUI {
+class Window;
+}
+
+namespace gui {
+
+class WindowDrawFailures {
+public:
+    WindowDrawFailures();
+    ~WindowDrawFailures();
+    WindowDrawFailures(const WindowDrawFailures&) = delete;
+    WindowDrawFailures& operator=(const WindowDrawFailures&) = delete;
+
+    // Call before each drawing of the frame: forgets which window was drawing.
+    void BeginDrawing() { m_drawing.clear(); }
+    // The window whose geometry was being built when the drawing stopped, or null.
+    CEGUI::Window* Drawing() const { return m_drawing.empty() ? nullptr : m_drawing.back(); }
+    // Leaves the window out of the drawing and says so (once a window and look); false when it was
+    // already left out (the drawing failed again for another reason: give up for this frame).
+    bool LeaveOut(CEGUI::Window* window, const std::string& why);
+    size_t LeftOutCount() const { return m_leftOut.size(); }
+
+    // While it lives, the windows left out are not drawn: they count as hidden to the drawing, with
+    // no event sent and nothing else changed. A window whose look or renderer changed is tried again.
+    class Hidden {
+    public:
+        explicit Hidden(WindowDrawFailures& failures);
+        ~Hidden();
+        Hidden(const Hidden&) = delete;
+        Hidden& operator=(const Hidden&) = delete;
+
+    private:
+        std::vector<CEGUI::Window*> m_hidden;
+    };
+
+private:
+    struct LeftOut {
+        CEGUI::String look;
+        CEGUI::String renderer;
+    };
+    std::vector<CEGUI::Window*> m_drawing;
+    std::unordered_map<CEGUI::Window*, LeftOut> m_leftOut;
+    std::vector<CEGUI::Event::Connection> m_connections;
+};
+
+}  // namespace gui
