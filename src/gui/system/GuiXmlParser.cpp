@@ -3,13 +3,17 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
+#include "gui/system/LegacyGuiFiles.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/Font_xmlHandler.h>
 #include <CEGUI/GUILayout_xmlHandler.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/Scheme_xmlHandler.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
@@ -198,25 +202,105 @@ private:
     LookModeNotes d_modes;
 };
 
+// The kind of GUI data file a library reader reads; false for the other readers.
+bool KindOf(XMLHandler& handler, gui::GuiFileKind& kind) {
+    if (dynamic_cast<ImageManager*>(&handler))
+        kind = gui::GuiFileKind::Imageset;
+    else if (dynamic_cast<Font_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Font;
+    else if (dynamic_cast<Scheme_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Scheme;
+    else if (dynamic_cast<Falagard_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Looks;
+    else if (dynamic_cast<GUILayout_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Layout;
+    else
+        return false;
+    return true;
+}
+
+// Lends a converted text to a data container for one parse.
+class LentText {
+public:
+    explicit LentText(std::string& text) {
+        d_container.setData(reinterpret_cast<uint8*>(&text[0]));
+        d_container.setSize(text.size());
+    }
+    ~LentText() {
+        d_container.setData(nullptr);
+        d_container.setSize(0);
+    }
+    const RawDataContainer& Container() const { return d_container; }
+
+private:
+    RawDataContainer d_container;
+};
+
+void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName);
+
 }  // namespace
 
+void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, const String& schemaName,
+                                 const String& resourceGroup) {
+    struct Naming {
+        String& file;
+        String before;
+        ~Naming() { file = before; }
+    } naming{d_file, d_file};
+    d_file = filename;
+    TinyXMLParser::parseXMLFile(handler, filename, schemaName, resourceGroup);
+}
+
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
+    gui::GuiFileKind kind;
+    if (!KindOf(handler, kind)) {
+        ParseAs(*this, handler, source, schemaName);
+        return;
+    }
+    // The name is the file's only for the parse parseXMLFile started; a nested parse of text names none.
+    String file;
+    std::swap(file, d_file);
+    struct Restore {
+        String& file;
+        String& saved;
+        ~Restore() { file = saved; }
+    } restore{d_file, file};
+    const String named = file.empty() ? String("GUI text") : "GUI file " + file;
+    gui::GuiFileReading reading = gui::ReadGuiFile(kind, reinterpret_cast<const char*>(source.getDataPtr()),
+                                                   source.getDataPtr() ? source.getSize() : 0);
+    if (reading.form == gui::GuiFileForm::Refused)
+        CEGUI_THROW(InvalidRequestException(named + " refused: it " + String(reading.error.c_str())));
+    if (reading.form == gui::GuiFileForm::Current) {
+        ParseAs(*this, handler, source, schemaName);
+        return;
+    }
+    if (Logger* logger = Logger::getSingletonPtr())
+        logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
+    LentText converted(reading.text);
+    ParseAs(*this, handler, converted.Container(), schemaName);
+}
+
+namespace {
+
+void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
         FontFileReader reader(*fonts);
-        TinyXMLParser::parseXML(reader, source, schemaName);
+        parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (Falagard_xmlHandler* looks = dynamic_cast<Falagard_xmlHandler*>(&handler)) {
         LookReader reader(*looks);
-        TinyXMLParser::parseXML(reader, source, schemaName);
+        parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
         LayoutReader reader(*layouts);
-        TinyXMLParser::parseXML(reader, source, schemaName);
+        parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
-    TinyXMLParser::parseXML(handler, source, schemaName);
+    parser.TinyXMLParser::parseXML(handler, source, schemaName);
 }
+
+}  // namespace
 
 }  // namespace CEGUI
