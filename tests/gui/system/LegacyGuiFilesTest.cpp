@@ -322,10 +322,11 @@ TEST_F(LegacyGuiFilesTest, EarlierFormsDrawAsTheirTwinsInTodaysForm) {
 
     // Today's names: each window its own name, reached by path; texts stay texts.
     Window* twin = Windows().loadLayoutFromFile("old.layout");
-    EXPECT_EQ(twin->getName(), "Twin");
-    EXPECT_EQ(twin->getChild("Panel/Check")->getProperty("Selected"), "true");
-    EXPECT_EQ(twin->getChild("Panel")->getProperty("TooltipText"), "set:not image:an image");
-    EXPECT_EQ(twin->getChild("Strip")->getProperty("Area"), "{{0,30},{0,200},{0,80},{0,220}}");
+    auto text = [](const String& s) { return std::string(s.c_str()); };
+    EXPECT_EQ(text(twin->getName()), "Twin");
+    EXPECT_EQ(text(twin->getChild("Panel/Check")->getProperty("Selected")), "true");
+    EXPECT_EQ(text(twin->getChild("Panel")->getProperty("TooltipText")), "set:not image:an image");
+    EXPECT_EQ(text(twin->getChild("Strip")->getProperty("Area")), "{{0,30},{0,200},{0,80},{0,220}}");
     Windows().destroyWindow(twin);
 }
 
