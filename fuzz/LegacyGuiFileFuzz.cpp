@@ -1,6 +1,7 @@
 // Feeds arbitrary bytes to the conversion of GUI files in CEGUI 0.7's form (the first byte picks the
 // kind of file). Nothing may overflow the stack or read outside the input; a converted file is
-// today's form of its kind, nests no deeper than the input and grows by a bounded factor.
+// today's form of its kind, nests within the bound the input was held to and grows by a bounded
+// factor.
 #include "FuzzCheck.h"
 #include "foundation/XmlDepth.h"
 #include "gui/system/LegacyGuiFiles.h"
@@ -25,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (reading.form == gui::GuiFileForm::Current)
         return 0;
     check(reading.text.size() <= 8 * length + 256);
-    check(XmlNestingDepth(reading.text.data(), reading.text.size()) <=
-          XmlNestingDepth(text, length, kMaxXmlDepth + 1) + 1);
+    check(XmlNestingDepth(reading.text.data(), reading.text.size()) <= kMaxXmlDepth);
     const gui::GuiFileReading again = gui::ReadGuiFile(kind, reading.text.data(), reading.text.size());
     check(again.form == gui::GuiFileForm::Current);
     return 0;

@@ -715,7 +715,7 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     }
     const std::string text(data, size);
     TiXmlDocument document;
-    document.Parse(text.c_str(), nullptr, TIXML_ENCODING_UTF8);
+    document.Parse(text.c_str(), nullptr, TIXML_DEFAULT_ENCODING);
     if (document.Error() || !document.RootElement()) {
         reading.error = std::string("is not well-formed XML: ") + document.ErrorDesc() + " (line " +
                         std::to_string(document.ErrorRow()) + ")";
