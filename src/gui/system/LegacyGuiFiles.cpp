@@ -494,6 +494,12 @@ std::string ShortName(const std::string& full, const std::string& parentFull, st
     return unique;
 }
 
+// A window's name as written (a file without a version may spell its attributes either way).
+std::string WindowName(const Node& window) {
+    const std::string* name = window.Find("Name");
+    return name ? *name : window.Get("name");
+}
+
 void ConvertWindow(Node& window, const std::string& parentFull) {
     std::string full;
     if (window.name == "Window") {
@@ -519,7 +525,7 @@ void ConvertWindow(Node& window, const std::string& parentFull) {
         } else if (c.name == "UserString") {
             LowerAttributeNames(c);
         } else if (c.name == "Window") {
-            const std::string childFull = c.Get("Name");
+            const std::string childFull = WindowName(c);
             ConvertWindow(c, full);
             c.Set("name", ShortName(childFull, full, siblings));
         } else if (c.name == "AutoWindow") {
@@ -533,7 +539,7 @@ void ConvertLayout(Node& root) {
     root.SetVersion("4");
     for (Node& c : root.children)
         if (c.name == "Window") {
-            const std::string full = c.Get("Name");
+            const std::string full = WindowName(c);
             ConvertWindow(c, "");
             std::set<std::string> none;
             c.Set("name", ShortName(full, "", none));
@@ -556,9 +562,10 @@ const char* Skip(const char* p, const char* end, const char* close) {
     return end;
 }
 
+// As TinyXML reads names: any byte from 127 up belongs to one.
 bool NameChar(char c) {
     return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '-' || c == ':' || c == '.' ||
-           (static_cast<unsigned char>(c) & 0x80);
+           static_cast<unsigned char>(c) >= 127;
 }
 
 // The root element's name, and whether it has a "version" attribute; false when there is none.
@@ -614,6 +621,15 @@ bool RootElement(const char* p, const char* end, std::string& name, bool& hasVer
     return true;
 }
 
+// A name for a message: printable ASCII, anything else '?', at most 64 characters.
+std::string Printable(const std::string& name) {
+    std::string out = name.substr(0, 64);
+    for (char& c : out)
+        if (c < 0x20 || c > 0x7e)
+            c = '?';
+    return out;
+}
+
 const char* KindName(GuiFileKind kind) {
     switch (kind) {
     case GuiFileKind::Imageset:
@@ -628,6 +644,11 @@ const char* KindName(GuiFileKind kind) {
         return "a layout";
     }
     return "a GUI";
+}
+
+std::string NeitherForm(GuiFileKind kind, const std::string& root) {
+    return std::string("is not ") + KindName(kind) + " file in either form: its root element is <" + Printable(root) +
+           ">, not <" + GuiFileRootElement(kind) + ">";
 }
 
 }  // namespace
@@ -700,8 +721,7 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
         return reading;
     }
     if (root != expected) {
-        reading.error = std::string("is not ") + KindName(kind) + " file in either form: its root element is <" + root +
-                        ">, not <" + expected + ">";
+        reading.error = NeitherForm(kind, root);
         return reading;
     }
     if (hasVersion) {
@@ -719,6 +739,10 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {
     if (document.Error() || !document.RootElement()) {
         reading.error = std::string("is not well-formed XML: ") + document.ErrorDesc() + " (line " +
                         std::to_string(document.ErrorRow()) + ")";
+        return reading;
+    }
+    if (document.RootElement()->ValueStr() != expected) {  // the parser's reading of the start is final
+        reading.error = NeitherForm(kind, document.RootElement()->ValueStr());
         return reading;
     }
     Node tree = FromXml(*document.RootElement());

@@ -378,6 +378,9 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "function=\"f\"/><LayoutImport filename=\"x.layout\"/><AutoWindow namePath=\"__auto_x__\">"
          "<Property name=\"TooltipText\" value=\"set:A image:B\"/></AutoWindow>"
          "<Window type=\"T\" name=\"c\"/><Window type=\"T\" name=\"c_2\"/></Window></GUILayout>"},
+        // Today's spelling without a version keeps its names.
+        {gui::GuiFileKind::Layout, "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",
+         "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\"><Window type=\"B\" name=\"s\"/></Window></GUILayout>"},
         {gui::GuiFileKind::Scheme,
          "<GUIScheme Name='S'><WindowRendererSet Filename='CEGUIFalagardWRBase'>"
          "<WindowRendererFactory Name='Falagard/SystemButton'/></WindowRendererSet>"
@@ -418,6 +421,11 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
     const gui::GuiFileReading reading = gui::ReadGuiFile(gui::GuiFileKind::Imageset, broken.data(), broken.size());
     EXPECT_EQ(reading.form, gui::GuiFileForm::Refused);
     EXPECT_NE(reading.error.find("is not well-formed XML"), std::string::npos) << reading.error;
+    // The root's name as the parser reads it (a byte from 127 up continues a name).
+    const std::string odd = "<Font\x7fx Name='F'/>";
+    const gui::GuiFileReading oddReading = gui::ReadGuiFile(gui::GuiFileKind::Font, odd.data(), odd.size());
+    EXPECT_EQ(oddReading.form, gui::GuiFileForm::Refused);
+    EXPECT_EQ(oddReading.error, "is not a font file in either form: its root element is <Font?x>, not <Font>");
 }
 
 }  // namespace
