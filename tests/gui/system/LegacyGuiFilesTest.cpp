@@ -379,7 +379,8 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<Property name=\"TooltipText\" value=\"set:A image:B\"/></AutoWindow>"
          "<Window type=\"T\" name=\"c\"/><Window type=\"T\" name=\"c_2\"/></Window></GUILayout>"},
         // Today's spelling without a version keeps its names.
-        {gui::GuiFileKind::Layout, "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",
+        {gui::GuiFileKind::Layout,
+         "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",
          "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\"><Window type=\"B\" name=\"s\"/></Window></GUILayout>"},
         {gui::GuiFileKind::Scheme,
          "<GUIScheme Name='S'><WindowRendererSet Filename='CEGUIFalagardWRBase'>"
