@@ -12,8 +12,11 @@
 #include <CEGUI/GUILayout_xmlHandler.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
+#include <CEGUI/PixmapFont.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/ResourceProvider.h>
 #include <CEGUI/Scheme_xmlHandler.h>
+#include <CEGUI/System.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
@@ -49,7 +52,7 @@ const String& FreeTypeType() {
 // Reads a font file for CEGUI's font reader, making the system fonts itself.
 class FontFileReader : public XMLHandler {
 public:
-    explicit FontFileReader(Font_xmlHandler& reader) : d_reader(reader) {}
+    FontFileReader(Font_xmlHandler& reader, bool earlierForm) : d_reader(reader), d_earlierForm(earlierForm) {}
 
     const String& getSchemaName() const override { return d_reader.getSchemaName(); }
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
@@ -69,6 +72,8 @@ public:
             }
         }
         d_reader.elementStart(element, attributes);
+        if (d_earlierForm && element == Font_xmlHandler::FontElement)
+            DrawFromItsImageset(attributes);
     }
 
     void elementEnd(const String& element) override {
@@ -132,7 +137,37 @@ private:
             attributes.getValueAsFloat(Font_xmlHandler::FontLineSpacingAttribute, 0.0f));
     }
 
+    // A pixmap font of CEGUI 0.7's form draws the images of the imageset its file names; today's
+    // looks them up under the font's own name. When the two differ, the font takes the imageset's
+    // images (which its creation has just loaded) before its glyph mappings are read.
+    void DrawFromItsImageset(const XMLAttributes& attributes) {
+        PixmapFont* font = dynamic_cast<PixmapFont*>(d_reader.*Get(FontReaderFont()));
+        if (!font)
+            return;
+        String group = attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute);
+        if (group.empty())
+            group = ImageManager::getImagesetDefaultResourceGroup();
+        RawDataContainer raw;
+        System::getSingleton().getResourceProvider()->loadRawDataContainer(
+            attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute), raw, group);
+        const std::string set =
+            gui::GuiFileRootName(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getDataPtr() ? raw.getSize() : 0);
+        System::getSingleton().getResourceProvider()->unloadRawDataContainer(raw);
+        const String name(reinterpret_cast<const utf8*>(set.c_str()));
+        if (name.empty() || name == font->getName())
+            return;
+        // Only the prefix changes: the library's setImageNamePrefix would destroy the images the font
+        // has just loaded. The font keeps them as its own (they go with it, as 0.7's font's imageset did).
+        font->*PixmapFontPrefix::Member() = name;
+    }
+
+    // The glyph images' name prefix, a protected member of the library's pixmap font.
+    struct PixmapFontPrefix : PixmapFont {
+        static String PixmapFont::*Member() { return &PixmapFontPrefix::d_imageNamePrefix; }
+    };
+
     Font_xmlHandler& d_reader;
+    bool d_earlierForm;
     int d_depth = 0;  // inside a font element made here: its depth
 };
 
@@ -236,7 +271,8 @@ private:
     RawDataContainer d_container;
 };
 
-void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName);
+void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
+             bool earlierForm = false);
 
 }  // namespace
 
@@ -277,14 +313,15 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
     if (Logger* logger = Logger::getSingletonPtr())
         logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
     LentText converted(reading.text);
-    ParseAs(*this, handler, converted.Container(), schemaName);
+    ParseAs(*this, handler, converted.Container(), schemaName, true);
 }
 
 namespace {
 
-void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
+void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
+             bool earlierForm) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
-        FontFileReader reader(*fonts);
+        FontFileReader reader(*fonts, earlierForm);
         parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }

@@ -568,8 +568,9 @@ bool NameChar(char c) {
            static_cast<unsigned char>(c) >= 127;
 }
 
-// The root element's name, and whether it has a "version" attribute; false when there is none.
-bool RootElement(const char* p, const char* end, std::string& name, bool& hasVersion) {
+// The root element's name, and whether it has a "version" attribute; false when there is none. The
+// value of its "name" (or "Name") attribute goes to `ownName` when given.
+bool RootElement(const char* p, const char* end, std::string& name, bool& hasVersion, std::string* ownName = nullptr) {
     if (StartsWith(p, end, "\xEF\xBB\xBF"))
         p += 3;
     for (;;) {
@@ -612,8 +613,11 @@ bool RootElement(const char* p, const char* end, std::string& name, bool& hasVer
         if (p >= end || (*p != '"' && *p != '\''))
             break;
         const char quote = *p++;
+        const char* value = p;
         while (p < end && *p != quote)
             ++p;
+        if (ownName && (key == "name" || key == "Name"))
+            ownName->assign(value, p);
         ++p;
         if (key == "version")
             hasVersion = true;
@@ -667,6 +671,15 @@ const char* GuiFileRootElement(GuiFileKind kind) {
         return "GUILayout";
     }
     return "";
+}
+
+std::string GuiFileRootName(const char* data, size_t size) {
+    std::string root;
+    std::string name;
+    bool hasVersion = false;
+    if (!RootElement(data, data + size, root, hasVersion, &name))
+        return std::string();
+    return name;
 }
 
 std::string TodaysImageName(const std::string& value) {

@@ -35,6 +35,11 @@ struct GuiFileReading {
 // a constant factor; files nested deeper than kMaxXmlDepth are refused before they are parsed.
 GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size);
 
+// The name an imageset file gives itself (its root element's "name", or "Name" in the earlier form);
+// empty when it gives none. A pixmap font of the earlier form draws the images of the imageset its
+// file names, whatever that imageset is called; today's font looks them up under its own name.
+std::string GuiFileRootName(const char* data, size_t size);
+
 // An image named in the earlier form ("set:X image:Y", blanks around allowed) in today's ("X/Y");
 // the whole image of an imageset made from an image file ("set:X image:full_image") is "X" today.
 // Any other text is returned unchanged.

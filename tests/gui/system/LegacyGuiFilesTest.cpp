@@ -330,9 +330,10 @@ TEST_F(LegacyGuiFilesTest, EarlierFormsDrawAsTheirTwinsInTodaysForm) {
     Windows().destroyWindow(twin);
 }
 
-// A file of one of the five kinds in neither form is refused with a line naming it; a look file of
-// the earlier form given as text reads too.
-TEST_F(LegacyGuiFilesTest, FilesInNeitherFormAreRefusedByName) {
+// A file of one of the five kinds in neither form is refused with a line naming it; a pixmap font of
+// the earlier form finds its glyphs in the imageset its file names; a look file of the earlier form
+// given as text reads too.
+TEST_F(LegacyGuiFilesTest, FilesInNeitherFormAreRefusedAndOthersRead) {
     tmp.write("gamedata/gui/imagesets_pvr/odd.imageset", "<?xml version='1.0'?><!-- x --><Images Name='Odd'/>");
     tmp.write("gamedata/gui/layouts/empty.layout", "<!-- nothing -->");
     const struct {
@@ -348,6 +349,15 @@ TEST_F(LegacyGuiFilesTest, FilesInNeitherFormAreRefusedByName) {
     for (const auto& c : cases) {
         const std::string error = Run(c.code);
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    }
+    tmp.write("gamedata/gui/fonts/pix.font",
+              "<Font Name='OldPix' Filename='old.imageset' Type='Pixmap'><Mapping Codepoint='65' Image='Box' "
+              "HorzAdvance='9'/></Font>");
+    {
+        // A pixmap font of the earlier form draws the images of the imageset its file names.
+        Font& pix = FontManager::getSingleton().createFromFile("pix.font");
+        EXPECT_EQ(pix.getTextAdvance("AA"), 18.0f);
+        FontManager::getSingleton().destroy(pix);
     }
     WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(
         "<Falagard><WidgetLook name='Old/Given'><ImagerySection name='x'><ImageryComponent>"
