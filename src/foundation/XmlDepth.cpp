@@ -46,20 +46,12 @@ int XmlNestingDepth(const char* text, size_t size, int stopAbove) {
             at = SkipPast(text, size, at + 4, "-->");
         } else if (StartsWith(text, size, at, "<![CDATA[")) {
             at = SkipPast(text, size, at + 9, "]]>");
-        } else if (StartsWith(text, size, at, "<?")) {
-            at = SkipPast(text, size, at + 2, "?>");
-        } else if (StartsWith(text, size, at, "<!")) {
-            // A declaration; a document type may hold an internal subset in brackets.
-            int brackets = 0;
-            for (at += 2; at < size; ++at) {
-                if (text[at] == '[')
-                    ++brackets;
-                else if (text[at] == ']' && brackets > 0)
-                    --brackets;
-                else if (text[at] == '>' && brackets == 0)
-                    break;
-            }
-            ++at;
+        } else if (StartsWith(text, size, at, "<?") || StartsWith(text, size, at, "<!")) {
+            // A processing instruction or a declaration. TinyXML ends either at its first '>',
+            // whatever "?>" or brackets of a document type say: stepping further would hide from
+            // this scan the elements TinyXML reads after that '>'. Expat reads less as elements,
+            // so the scan's depth is never below either parser's.
+            at = SkipPast(text, size, at + 2, ">");
         } else if (StartsWith(text, size, at, "</")) {
             if (depth > 0)
                 --depth;

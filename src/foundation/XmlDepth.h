@@ -12,7 +12,8 @@ constexpr int kMaxXmlDepth = 256;
 
 // The deepest nesting of elements in `text` (a lone element is 1): start tags less end tags, with
 // empty elements ("<a/>") one level deeper than their parent, comments, CDATA sections, processing
-// instructions and declarations not counted, quoted attribute values stepped over. Stops scanning and returns as soon as the depth passes `stopAbove`. Malformed text
+// instructions and declarations (each up to its first '>', as TinyXML reads them) not counted,
+// quoted attribute values stepped over. Stops scanning and returns as soon as the depth passes `stopAbove`. Malformed text
 // gives some depth; the parser refuses it afterwards in its own words.
 int XmlNestingDepth(const char* text, size_t size, int stopAbove = kMaxXmlDepth);
 

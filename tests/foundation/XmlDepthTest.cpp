@@ -28,6 +28,9 @@ TEST(XmlDepth, CountsElementsOnlyAndStepsOverWhatIsNotATag) {
         {"<?xml version='1.0'?><a><!-- <b><c> --></a>", 1},
         {"<a><![CDATA[<b><c><d>]]></a>", 1},
         {"<!DOCTYPE a [<!ENTITY e '<b>'>]><a><b/></a>", 2},
+        // An instruction or declaration ends at its first '>' for TinyXML: what follows is counted.
+        {"<?pi <a><b><c/></b></a>", 2},
+        {"<!DOCTYPE a [ ><a><b/></a>]>", 2},
         {"<a >< b><c", 2},  // malformed: some depth, the parser refuses it later
         // A '<' that starts no name is text up to its '>' for the parser, quotes included: a
         // stray quote in it must not hide the elements after it.

@@ -3,14 +3,21 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
+#include "gui/system/LegacyGuiFiles.h"
 #include "gui/system/SchemeModules.h"
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/Font_xmlHandler.h>
 #include <CEGUI/GUILayout_xmlHandler.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/Logger.h>
+#include <CEGUI/PixmapFont.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/ResourceProvider.h>
+#include <CEGUI/Scheme_xmlHandler.h>
+#include <CEGUI/System.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
@@ -46,7 +53,7 @@ const String& FreeTypeType() {
 // Reads a font file for CEGUI's font reader, making the system fonts itself.
 class FontFileReader : public XMLHandler {
 public:
-    explicit FontFileReader(Font_xmlHandler& reader) : d_reader(reader) {}
+    FontFileReader(Font_xmlHandler& reader, bool earlierForm) : d_reader(reader), d_earlierForm(earlierForm) {}
 
     const String& getSchemaName() const override { return d_reader.getSchemaName(); }
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
@@ -66,6 +73,8 @@ public:
             }
         }
         d_reader.elementStart(element, attributes);
+        if (d_earlierForm && element == Font_xmlHandler::FontElement)
+            DrawFromItsImageset(attributes);
     }
 
     void elementEnd(const String& element) override {
@@ -129,7 +138,37 @@ private:
             attributes.getValueAsFloat(Font_xmlHandler::FontLineSpacingAttribute, 0.0f));
     }
 
+    // A pixmap font of CEGUI 0.7's form draws the images of the imageset its file names; today's
+    // looks them up under the font's own name. When the two differ, the font takes the imageset's
+    // images (which its creation has just loaded) before its glyph mappings are read.
+    void DrawFromItsImageset(const XMLAttributes& attributes) {
+        PixmapFont* font = dynamic_cast<PixmapFont*>(d_reader.*Get(FontReaderFont()));
+        if (!font)
+            return;
+        String group = attributes.getValueAsString(Font_xmlHandler::FontResourceGroupAttribute);
+        if (group.empty())
+            group = ImageManager::getImagesetDefaultResourceGroup();
+        RawDataContainer raw;
+        System::getSingleton().getResourceProvider()->loadRawDataContainer(
+            attributes.getValueAsString(Font_xmlHandler::FontFilenameAttribute), raw, group);
+        const std::string set =
+            gui::GuiFileRootName(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getDataPtr() ? raw.getSize() : 0);
+        System::getSingleton().getResourceProvider()->unloadRawDataContainer(raw);
+        const String name(reinterpret_cast<const utf8*>(set.c_str()));
+        if (name.empty() || name == font->getName())
+            return;
+        // Only the prefix changes: the library's setImageNamePrefix would destroy the images the font
+        // has just loaded. The font keeps them as its own (they go with it, as 0.7's font's imageset did).
+        font->*PixmapFontPrefix::Member() = name;
+    }
+
+    // The glyph images' name prefix, a protected member of the library's pixmap font.
+    struct PixmapFontPrefix : PixmapFont {
+        static String PixmapFont::*Member() { return &PixmapFontPrefix::d_imageNamePrefix; }
+    };
+
     Font_xmlHandler& d_reader;
+    bool d_earlierForm;
     int d_depth = 0;  // inside a font element made here: its depth
 };
 
@@ -199,30 +238,112 @@ private:
     LookModeNotes d_modes;
 };
 
+// The kind of GUI data file a library reader reads; false for the other readers.
+bool KindOf(XMLHandler& handler, gui::GuiFileKind& kind) {
+    if (dynamic_cast<ImageManager*>(&handler))
+        kind = gui::GuiFileKind::Imageset;
+    else if (dynamic_cast<Font_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Font;
+    else if (dynamic_cast<Scheme_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Scheme;
+    else if (dynamic_cast<Falagard_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Looks;
+    else if (dynamic_cast<GUILayout_xmlHandler*>(&handler))
+        kind = gui::GuiFileKind::Layout;
+    else
+        return false;
+    return true;
+}
+
+// Lends a converted text to a data container for one parse.
+class LentText {
+public:
+    explicit LentText(std::string& text) {
+        d_container.setData(reinterpret_cast<uint8*>(&text[0]));
+        d_container.setSize(text.size());
+    }
+    ~LentText() {
+        d_container.setData(nullptr);
+        d_container.setSize(0);
+    }
+    const RawDataContainer& Container() const { return d_container; }
+
+private:
+    RawDataContainer d_container;
+};
+
+void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
+             bool earlierForm = false);
+
 }  // namespace
 
+void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, const String& schemaName,
+                                 const String& resourceGroup) {
+    struct Naming {
+        String& file;
+        String before;
+        ~Naming() { file = before; }
+    } naming{d_file, d_file};
+    d_file = filename;
+    TinyXMLParser::parseXMLFile(handler, filename, schemaName, resourceGroup);
+}
+
 void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) {
+    gui::GuiFileKind kind;
+    if (!KindOf(handler, kind)) {
+        ParseAs(*this, handler, source, schemaName);
+        return;
+    }
+    // The name is the file's only for the parse parseXMLFile started; a nested parse of text names none.
+    String file;
+    std::swap(file, d_file);
+    struct Restore {
+        String& file;
+        String& saved;
+        ~Restore() { file = saved; }
+    } restore{d_file, file};
+    const String named = file.empty() ? String("GUI text") : "GUI file " + file;
+    gui::GuiFileReading reading = gui::ReadGuiFile(kind, reinterpret_cast<const char*>(source.getDataPtr()),
+                                                   source.getDataPtr() ? source.getSize() : 0);
+    if (reading.form == gui::GuiFileForm::Refused)
+        CEGUI_THROW(InvalidRequestException(named + " refused: it " + String(reading.error.c_str())));
+    if (reading.form == gui::GuiFileForm::Current) {
+        ParseAs(*this, handler, source, schemaName);
+        return;
+    }
+    if (Logger* logger = Logger::getSingletonPtr())
+        logger->logEvent(named + " is in CEGUI 0.7's form: read converted to today's");
+    LentText converted(reading.text);
+    ParseAs(*this, handler, converted.Container(), schemaName, true);
+}
+
+namespace {
+
+void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer& source, const String& schemaName,
+             bool earlierForm) {
     if (Font_xmlHandler* fonts = dynamic_cast<Font_xmlHandler*>(&handler)) {
-        FontFileReader reader(*fonts);
-        TinyXMLParser::parseXML(reader, source, schemaName);
+        FontFileReader reader(*fonts, earlierForm);
+        parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (Falagard_xmlHandler* looks = dynamic_cast<Falagard_xmlHandler*>(&handler)) {
         LookReader reader(*looks);
-        TinyXMLParser::parseXML(reader, source, schemaName);
+        parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
         LayoutReader reader(*layouts);
-        TinyXMLParser::parseXML(reader, source, schemaName);
+        parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (Scheme_xmlHandler* schemes = dynamic_cast<Scheme_xmlHandler*>(&handler)) {
         SchemeModuleReader reader(*schemes);
-        TinyXMLParser::parseXML(reader, source, schemaName);
+        parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
-    TinyXMLParser::parseXML(handler, source, schemaName);
+    parser.TinyXMLParser::parseXML(handler, source, schemaName);
 }
+
+}  // namespace
 
 }  // namespace CEGUI

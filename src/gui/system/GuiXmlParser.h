@@ -7,8 +7,11 @@
 // spellings "Size" and "AntiAlias" are read too, so a scheme can list system fonts beside FreeType
 // and pixmap ones. A layout's <Event> elements reach the layout reader with the handler's name given
 // as gui::LentHandlerName: the handler is lent its event's arguments. A look file's drawing modes
-// reach its looks (LookDrawingModes.h). A scheme's module names are checked and made the paths of
-// the client's own modules (SchemeModules.h). Everything else reaches CEGUI's readers unchanged.
+// reach its looks (LookDrawingModes.h). Imagesets, fonts, schemes, looks and layouts in CEGUI 0.7's
+// form are converted to today's as they are read, and a file of these kinds in neither form is
+// refused with an exception naming it (LegacyGuiFiles.h). A scheme's module names are checked and made
+// the paths of the client's own modules (SchemeModules.h). Everything else reaches CEGUI's readers
+// unchanged.
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 
 namespace CEGUI {
@@ -16,6 +19,11 @@ namespace CEGUI {
 class CGuiXmlParser : public TinyXMLParser {
 public:
     void parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) override;
+    void parseXMLFile(XMLHandler& handler, const String& filename, const String& schemaName,
+                      const String& resourceGroup) override;
+
+private:
+    String d_file;  // the file being read, for the lines that name it; empty for text given as a string
 };
 
 }  // namespace CEGUI
