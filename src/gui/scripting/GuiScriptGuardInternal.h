@@ -74,6 +74,7 @@ extern const EntryWrapperRows kAnimationEntryRows;   // GuiAnimationEntries.cpp
 extern const EntryWrapperRows kRendererEntryRows;    // GuiRendererEntries.cpp
 extern const EntryWrapperRows kResourceEntryRows;    // GuiResourceEntries.cpp
 extern const EntryWrapperRows kHeldChangeEntryRows;  // GuiHeldChanges.cpp
+extern const EntryWrapperRows kReferenceEntryRows;   // GuiReferenceEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // The hidden global table of the handlers layouts name (LentHandlerName).

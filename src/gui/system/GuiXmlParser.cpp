@@ -1,5 +1,6 @@
 #include "gui/system/GuiXmlParser.h"
 
+#include "gui/looks/GuiFileChecks.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
@@ -10,6 +11,7 @@
 #include <CEGUI/GUILayout_xmlHandler.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/Scheme_xmlHandler.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/falagard/XMLHandler.h>
 
@@ -142,6 +144,7 @@ public:
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
 
     void elementStart(const String& element, const XMLAttributes& attributes) override {
+        d_check.Start(element, attributes);
         const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
         if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
             XMLAttributes lent(attributes);
@@ -157,6 +160,7 @@ public:
 
 private:
     GUILayout_xmlHandler& d_reader;
+    gui::LayoutFileCheck d_check;
 };
 
 // Reads a look file for CEGUI's look reader. A look defined again while windows use it would free the
@@ -178,7 +182,8 @@ public:
     const String& getSchemaName() const override { return d_reader.getSchemaName(); }
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
 
-    void elementStart(const String& element, const XMLAttributes& attributes) override {
+    void elementStart(const String& element, const XMLAttributes& given) override {
+        const XMLAttributes& attributes = d_check.Start(element, given);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             d_using = gui::TakeLookOff(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
         d_modes.elementStart(element, attributes);
@@ -186,6 +191,7 @@ public:
     }
     void elementEnd(const String& element) override {
         d_reader.elementEnd(element);
+        d_check.End(element);
         d_modes.elementEnd(element);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             gui::PutLooksBack(d_using);
@@ -196,6 +202,7 @@ private:
     Falagard_xmlHandler& d_reader;
     std::vector<gui::WindowOffItsLook> d_using;  // the windows the look being read is off
     LookModeNotes d_modes;
+    gui::LookFileCheck d_check;
 };
 
 }  // namespace
@@ -212,11 +219,28 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
         return;
     }
     if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
-        LayoutReader reader(*layouts);
+        // The windows of a layout that fails midway would stay made, in no window's hands.
+        try {
+            LayoutReader reader(*layouts);
+            TinyXMLParser::parseXML(reader, source, schemaName);
+        } catch (...) {
+            layouts->cleanupLoadedWindows();
+            throw;
+        }
+        return;
+    }
+    if (Scheme_xmlHandler* schemes = dynamic_cast<Scheme_xmlHandler*>(&handler)) {
+        gui::SchemeFileReader reader(*schemes);
         TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     TinyXMLParser::parseXML(handler, source, schemaName);
+}
+
+void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, const String& schemaName,
+                                 const String& resourceGroup) {
+    gui::ReadingGuiFile reading(filename);
+    TinyXMLParser::parseXMLFile(handler, filename, schemaName, resourceGroup);
 }
 
 }  // namespace CEGUI

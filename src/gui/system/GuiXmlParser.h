@@ -7,7 +7,8 @@
 // spellings "Size" and "AntiAlias" are read too, so a scheme can list system fonts beside FreeType
 // and pixmap ones. A layout's <Event> elements reach the layout reader with the handler's name given
 // as gui::LentHandlerName: the handler is lent its event's arguments. A look file's drawing modes
-// reach its looks (LookDrawingModes.h). Everything else reaches CEGUI's readers unchanged.
+// reach its looks (LookDrawingModes.h). Looks, layouts and schemes are checked for rings of references
+// and for loads past the window bound as they are read (gui/looks/GuiFileChecks.h). Everything else reaches CEGUI's readers unchanged.
 #include <CEGUI/XMLParserModules/TinyXML/XMLParser.h>
 
 namespace CEGUI {
@@ -15,6 +16,9 @@ namespace CEGUI {
 class CGuiXmlParser : public TinyXMLParser {
 public:
     void parseXML(XMLHandler& handler, const RawDataContainer& source, const String& schemaName) override;
+    // Notes the file being read (gui/looks/GuiFileChecks.h).
+    void parseXMLFile(XMLHandler& handler, const String& filename, const String& schemaName,
+                      const String& resourceGroup) override;
 };
 
 }  // namespace CEGUI
