@@ -10,6 +10,9 @@
 #include <CEGUI/falagard/XMLHandler.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace gui {
@@ -33,6 +36,8 @@ std::string FilePlace(const CEGUI::String& file, const char* text) {
 }
 
 const CEGUI::String kWindowElement("Window");
+const CEGUI::String kAnimationElement("AnimationDefinition");
+const CEGUI::String kDurationAttribute("duration");
 const CEGUI::String kImportElement("LayoutImport");
 const CEGUI::String kImportFileAttribute("filename");
 const CEGUI::String kPropertyElement("Property");
@@ -79,11 +84,75 @@ void LogRefusal(const std::string& line) {
         log->logEvent(CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(line.c_str())), CEGUI::Errors);
 }
 
+std::string AnimationSizeFault(AnimationSize kind, double value) {
+    char text[200] = {0};
+    if (!std::isfinite(value))
+        std::snprintf(text, sizeof text, "the value %g is not a finite number", value);
+    else if (kind == AnimationSize::kSpeed && value > kMaxAnimationSpeed)
+        std::snprintf(text, sizeof text, "the speed %g is past the largest, %g", value, kMaxAnimationSpeed);
+    else if (kind == AnimationSize::kLength && value != 0.0 &&
+             (value < kMinAnimationLength || value > kMaxAnimationLength))
+        std::snprintf(text, sizeof text, "the length %g s is outside %g s to %g s (or 0)", value, kMinAnimationLength,
+                      kMaxAnimationLength);
+    else if (kind == AnimationSize::kStep && value > kMaxAnimationStep)
+        std::snprintf(text, sizeof text, "a step of %g s is past the longest, %g s", value, kMaxAnimationStep);
+    return text;
+}
+
+// ---- Animation definitions ----------------------------------------------------------------------------------
+
+AnimationFileCheck::AnimationFileCheck() : d_file(CurrentGuiFile()) {}
+
+bool AnimationFileCheck::SkipsStart(const CEGUI::String& element, const CEGUI::XMLAttributes& attributes) {
+    if (d_skipped > 0) {
+        ++d_skipped;
+        return true;
+    }
+    if (element != kAnimationElement || !attributes.exists(kDurationAttribute))
+        return false;
+    const std::string duration = Utf8(attributes.getValueAsString(kDurationAttribute));
+    char* end = nullptr;
+    const double length = std::strtod(duration.c_str(), &end);
+    const std::string fault = AnimationSizeFault(AnimationSize::kLength, end && *end == '\0' ? length : NAN);
+    if (fault.empty())
+        return false;
+    LogRefusal(FilePlace(d_file, "animation text") + "the animation '" +
+               Utf8(attributes.getValueAsString(kNameAttribute)) + "': " + fault + ": it is left out");
+    d_skipped = 1;
+    return true;
+}
+
+bool AnimationFileCheck::SkipsEnd() {
+    if (d_skipped == 0)
+        return false;
+    --d_skipped;
+    return true;
+}
+
 // ---- Look files -------------------------------------------------------------------------------------------
 
 LookFileCheck::LookFileCheck() : d_file(CurrentGuiFile()) {}
 
 LookFileCheck::~LookFileCheck() = default;
+
+bool LookFileCheck::SkipsStart(const CEGUI::String& element, const CEGUI::XMLAttributes& attributes) {
+    if (d_skipped > 0) {
+        ++d_skipped;
+        return true;
+    }
+    AnimationFileCheck animations;
+    if (!animations.SkipsStart(element, attributes))
+        return false;
+    d_skipped = 1;
+    return true;
+}
+
+bool LookFileCheck::SkipsEnd() {
+    if (d_skipped == 0)
+        return false;
+    --d_skipped;
+    return true;
+}
 
 const CEGUI::XMLAttributes& LookFileCheck::Start(const CEGUI::String& element, const CEGUI::XMLAttributes& attributes) {
     using Falagard = CEGUI::Falagard_xmlHandler;

@@ -4,6 +4,7 @@
 // speed, length, position or step that a frame could not step (the library's looped and bounced
 // instances subtract the length until the position fits, for ever once the length is lost in the
 // position's precision) is refused.
+#include "gui/looks/GuiFileChecks.h"
 #include "gui/looks/GuiReferences.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
@@ -17,7 +18,6 @@ extern "C" {
 #include <lua.h>
 }
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -122,37 +122,15 @@ int ReferenceAddingKind(const GuardedEntryPlace& entry) {
 }
 
 // ---- Animations -------------------------------------------------------------------------------------------
-// An instance's step moves its position by the time times its speed and takes the animation's length
-// off while the position is past the end: the steps per frame are bounded by the largest speed, the
-// largest time one step may be given and the shortest length, and stay far inside a float's precision.
-constexpr double kMaxAnimationSpeed = 100.0;
-constexpr double kMaxAnimationStep = 10.0;       // seconds one step may be given
-constexpr double kMinAnimationLength = 0.001;    // seconds (0 is an animation of no length)
-constexpr double kMaxAnimationLength = 86400.0;  // seconds
-
+// The numbers scripts give CEGUI's animations are bounded (gui/looks/GuiFileChecks.h).
 enum AnimationKind { kSetsSpeed = 1, kSetsLength, kSetsPosition, kSteps };
-
-// The number at `index`, or NaN when it is none (the entry's own check reports that).
-double NumberAt(lua_State* L, int index) {
-    return lua_type(L, index) == LUA_TNUMBER ? lua_tonumber(L, index) : std::nan("");
-}
 
 std::string AnimationFault(lua_State* L, int kind) {
     if (lua_type(L, 2) != LUA_TNUMBER)
-        return std::string();
-    const double value = NumberAt(L, 2);
-    char text[200] = {0};
-    if (!std::isfinite(value)) {
-        std::snprintf(text, sizeof text, "the value %g is not a finite number", value);
-    } else if (kind == kSetsSpeed && value > kMaxAnimationSpeed) {
-        std::snprintf(text, sizeof text, "the speed %g is past the largest, %g", value, kMaxAnimationSpeed);
-    } else if (kind == kSetsLength && value != 0.0 && (value < kMinAnimationLength || value > kMaxAnimationLength)) {
-        std::snprintf(text, sizeof text, "the length %g s is outside %g s to %g s (or 0)", value, kMinAnimationLength,
-                      kMaxAnimationLength);
-    } else if (kind == kSteps && value > kMaxAnimationStep) {
-        std::snprintf(text, sizeof text, "a step of %g s is past the longest, %g s", value, kMaxAnimationStep);
-    }
-    return text;
+        return std::string();  // the entry's own check reports it
+    static const AnimationSize kSizes[] = {AnimationSize::kSpeed, AnimationSize::kLength, AnimationSize::kPosition,
+                                           AnimationSize::kStep};
+    return AnimationSizeFault(kSizes[kind - 1], lua_tonumber(L, 2));
 }
 
 // Upvalue 1: the entry wrapped; 2: its name; 3: its kind.

@@ -7,6 +7,7 @@
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
+#include <CEGUI/Animation_xmlHandler.h>
 #include <CEGUI/Font_xmlHandler.h>
 #include <CEGUI/GUILayout_xmlHandler.h>
 #include <CEGUI/Logger.h>
@@ -183,6 +184,8 @@ public:
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
 
     void elementStart(const String& element, const XMLAttributes& given) override {
+        if (d_check.SkipsStart(element, given))
+            return;
         const XMLAttributes& attributes = d_check.Start(element, given);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             d_using = gui::TakeLookOff(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
@@ -190,6 +193,8 @@ public:
         d_reader.elementStart(element, attributes);
     }
     void elementEnd(const String& element) override {
+        if (d_check.SkipsEnd())
+            return;
         d_reader.elementEnd(element);
         d_check.End(element);
         d_modes.elementEnd(element);
@@ -227,6 +232,11 @@ void CGuiXmlParser::parseXML(XMLHandler& handler, const RawDataContainer& source
             layouts->cleanupLoadedWindows();
             throw;
         }
+        return;
+    }
+    if (Animation_xmlHandler* animations = dynamic_cast<Animation_xmlHandler*>(&handler)) {
+        gui::AnimationFileReader reader(*animations);
+        TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (Scheme_xmlHandler* schemes = dynamic_cast<Scheme_xmlHandler*>(&handler)) {

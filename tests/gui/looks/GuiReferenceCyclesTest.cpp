@@ -365,6 +365,23 @@ TEST_F(GuiReferenceCyclesTest, AnimationSizesAFrameCannotStepAreRefused) {
         const std::string outcome = Try(c.code);
         EXPECT_EQ(outcome.substr(0, c.outcome.size()), c.outcome) << outcome;
     }
+    // An animation file's definitions with lengths a frame could not step are left out; the others load.
+    tmp.write("gamedata/gui/animations/tiny.anims",
+              "<Animations><AnimationDefinition name=\"tiny\" duration=\"1e-30\" replayMode=\"loop\">"
+              "<Affector property=\"Alpha\" interpolator=\"float\"><KeyFrame position=\"0\" value=\"0\"/></Affector>"
+              "</AnimationDefinition><AnimationDefinition name=\"huge\" duration=\"inf\" replayMode=\"loop\"/>"
+              "<AnimationDefinition name=\"fine\" duration=\"2\" replayMode=\"loop\"/></Animations>");
+    EXPECT_EQ(Try("local animations = CEGUI.AnimationManager:getSingleton() "
+                  "animations:loadAnimationsFromXML('tiny.anims', 'animations') "
+                  "tiny = tostring(pcall(animations.getAnimation, animations, 'tiny')) "
+                  "huge = tostring(pcall(animations.getAnimation, animations, 'huge')) "
+                  "fine = tostring(pcall(animations.getAnimation, animations, 'fine'))"),
+              "ok");
+    EXPECT_EQ(Global("tiny") + Global("huge") + Global("fine"), "falsefalsetrue");
+    for (const char* line : {"tiny.anims: the animation 'tiny': the length 1e-30 s is outside 0.001 s to 86400 s (or "
+                             "0): it is left out",
+                             "tiny.anims: the animation 'huge': the value inf is not a finite number: it is left out"})
+        EXPECT_NE(Log().find(line), std::string::npos) << line;
     // The frames go on, stepping the animation at the speed it kept.
     for (int frame = 0; frame < 3; ++frame)
         gui->InjectTimePulse(1.0f / 30);
