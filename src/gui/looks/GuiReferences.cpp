@@ -99,7 +99,12 @@ struct TypeGraph {
 };
 
 // ---- Looks ------------------------------------------------------------------------------------------------
+// A look about to be added, checked as if it were (LookReferenceFault with a candidate). Main thread.
+const CEGUI::WidgetLookFeel* g_candidate = nullptr;
+
 const CEGUI::WidgetLookFeel* FindLook(const CEGUI::String& name) {
+    if (g_candidate && g_candidate->getName() == name)
+        return g_candidate;
     CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
     if (!looks || name.empty() || !looks->isWidgetLookAvailable(name))
         return nullptr;
@@ -169,7 +174,8 @@ CEGUI::String InitialValue(const std::vector<const CEGUI::WidgetLookFeel*>& chai
 
 // "'name'", with the file the look was read from where it is known.
 std::string Named(const CEGUI::String& look) {
-    const CEGUI::String file = LookFile(look);
+    // A look a script is adding was read from no file.
+    const CEGUI::String file = g_candidate && g_candidate->getName() == look ? CEGUI::String() : LookFile(look);
     return "'" + RefText(look) + "'" + (file.empty() ? std::string() : " (" + RefText(file) + ")");
 }
 
@@ -477,6 +483,20 @@ std::string LookReferenceFault(const CEGUI::String& look) {
     if (!fault.empty())
         return fault;
     WindowsMadeByLook(look, kMaxWindowsPerCreation, fault);
+    return fault;
+}
+
+std::string LookReferenceFault(const CEGUI::WidgetLookFeel& candidate) {
+    const CEGUI::WidgetLookFeel* before = g_candidate;
+    g_candidate = &candidate;
+    std::string fault;
+    try {
+        fault = LookReferenceFault(candidate.getName());
+    } catch (...) {
+        g_candidate = before;
+        throw;
+    }
+    g_candidate = before;
     return fault;
 }
 

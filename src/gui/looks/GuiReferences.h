@@ -19,6 +19,10 @@
 #include <utility>
 #include <vector>
 
+namespace CEGUI {
+class WidgetLookFeel;
+}  // namespace CEGUI
+
 namespace gui {
 
 // The windows one createWindow (the window, its look's child widgets and theirs) or one layout load
@@ -56,6 +60,8 @@ size_t WindowsMadeByLook(const CEGUI::String& look, size_t bound, std::string& f
 // A fault in the references of the look `look` as defined now: its base looks, its named areas'
 // sources, its property and event links, and the windows it makes. "" when there is none.
 std::string LookReferenceFault(const CEGUI::String& look);
+// The same for a look about to be added (in place of the one of its name, if any).
+std::string LookReferenceFault(const CEGUI::WidgetLookFeel& candidate);
 
 // ---- What the look files said -------------------------------------------------------------------------
 // The library keeps no file name with a look, and a link definition's targets only inside a template

@@ -96,8 +96,11 @@ int ReferenceAddingEntry(lua_State* L) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     std::string fault;
     if (kind == kAddsLook) {
-        if (const auto* look = LibraryObjectAt<CEGUI::WidgetLookFeel>(L, 2, "const CEGUI::WidgetLookFeel"))
+        if (const auto* look = LibraryObjectAt<CEGUI::WidgetLookFeel>(L, 2, "const CEGUI::WidgetLookFeel")) {
             fault = InheritanceRing(look->getName(), look->getInheritedWidgetLookName());
+            if (fault.empty())
+                fault = LookReferenceFault(*look);
+        }
     } else {
         const CEGUI::String type = StringAt(L, 2);
         const CEGUI::String target = StringAt(L, 3);

@@ -113,6 +113,11 @@ TEST_F(GuiReferenceCyclesTest, LookRingsAreRefusedWithALineAndTheGuiGoesOn) {
                          "<PropertyLinkDefinition name=\"B\" targetProperty=\"A\" initialValue=\"b\"/>"),
          "T/Links", "links.looknfeel: the property link 'A' of the look 'T/Links' leads back to itself",
          "error in function"},
+        {"an event link to itself",
+         Look("T/Event",
+              "<EventLinkDefinition name=\"Poked\"><EventLinkTarget event=\"Poked\"/></EventLinkDefinition>"),
+         "T/Event", "event.looknfeel: the event link 'Poked' of the look 'T/Event' leads back to itself",
+         "error in function"},
     };
     std::string mappings;
     for (const Case& c : cases)
@@ -166,10 +171,11 @@ TEST_F(GuiReferenceCyclesTest, ALookRedefinedWithARingKeepsItsEarlierDefinition)
 TEST_F(GuiReferenceCyclesTest, ChildWidgetRingsAreRefusedWhereWindowsAreMade) {
     WriteLooks("kids.looknfeel", Look("T/Kid", Child("T/Kid", "__inner")) + Look("T/Up", Child("T/Down", "__down")) +
                                      Look("T/Down", Child("T/Up", "__up")) +
-                                     Look("T/Tip", "<Property name=\"TooltipType\" value=\"T/Tip\"/>"));
+                                     Look("T/Tip", "<Property name=\"TooltipType\" value=\"T/Tip\"/>") +
+                                     Look("T/Calm"));
     WriteScheme("kids.scheme", "Kids",
                 Mapping("T/Kid", "T/Kid") + Mapping("T/Up", "T/Up") + Mapping("T/Down", "T/Down") +
-                    Mapping("T/Tip", "T/Tip", "CEGUI/Tooltip"));
+                    Mapping("T/Tip", "T/Tip", "CEGUI/Tooltip") + Mapping("T/Calm", "T/Calm"));
     ASSERT_EQ(Try("looks:parseLookNFeelSpecificationFromFile('kids.looknfeel') schemes:createFromFile('kids.scheme')"),
               "ok");
     WriteLayout("kid.layout",
@@ -189,6 +195,15 @@ TEST_F(GuiReferenceCyclesTest, ChildWidgetRingsAreRefusedWhereWindowsAreMade) {
         {"root:setProperty('TooltipType', 'T/Down')", "error in function 'setProperty': the look 'T/Down'"},
         {"wm:createWindow('DefaultWindow'):setLookNFeel('T/Kid')",
          "error in function 'setLookNFeel': the look 'T/Kid'"},
+        {"looks:addWidgetLook(CEGUI.WidgetLookFeel:new('T/Script', 'T/Script'))",
+         "error in function 'addWidgetLook': the look 'T/Script' inherits itself (T/Script -> T/Script)"},
+        {"looks:addWidgetLook(CEGUI.WidgetLookFeel:new('T/SA', 'T/SB')) "
+         "looks:addWidgetLook(CEGUI.WidgetLookFeel:new('T/SB', 'T/SA'))",
+         "error in function 'addWidgetLook': the look 'T/SB' inherits itself (T/SB -> T/SA -> T/SB)"},
+        {"local kid = CEGUI.WidgetComponent:new('T/Calm', '', '__c', '', true) "
+         "local look = CEGUI.WidgetLookFeel:new('T/Calm', '') look:addWidgetComponent(kid) looks:addWidgetLook(look)",
+         "error in function 'addWidgetLook': the look 'T/Calm' makes a window (of type 'T/Calm') with the same look "
+         "inside itself (T/Calm -> T/Calm)"},
         {"wm:loadLayoutFromFile('kid.layout')",
          "error in function 'loadLayoutFromFile': CEGUI::InvalidRequestException in function"},
     };
