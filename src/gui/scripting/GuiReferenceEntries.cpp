@@ -12,6 +12,7 @@
 #include <CEGUI/AnimationInstance.h>
 #include <CEGUI/AnimationManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
 
 extern "C" {
 #include <lauxlib.h>
