@@ -300,6 +300,19 @@ TEST_F(GuiReferenceCyclesTest, WindowsOneLoadOrCreateWindowMakesAreBounded) {
     ASSERT_EQ(Try("looks:parseLookNFeelSpecificationFromFile('levels.looknfeel') "
                   "schemes:createFromFile('levels.scheme')"),
               "ok");
+    // A look read once the types exist, with twelve children of 4,681 windows each: refused as it is read.
+    std::string wide;
+    for (int i = 0; i < 12; ++i)
+        wide += Child("T/L4", "__w" + std::to_string(i));
+    WriteLooks("wide.looknfeel", Look("T/Wide", wide) + Look("T/Narrow", Child("T/L4", "__n")));
+    EXPECT_EQ(Try("looks:parseLookNFeelSpecificationFromFile('wide.looknfeel') "
+                  "wide = tostring(looks:isWidgetLookAvailable('T/Wide')) "
+                  "narrow = tostring(looks:isWidgetLookAvailable('T/Narrow'))"),
+              "ok");
+    EXPECT_EQ(Global("wide") + Global("narrow"), "falsetrue");
+    EXPECT_NE(Log().find("wide.looknfeel: the look 'T/Wide' (wide.looknfeel) makes more than 10000 windows: the look "
+                         "'T/Wide' is refused"),
+              std::string::npos);
     // 22 layouts, each importing the next twice: 2^22 windows asked for.
     for (int i = 0; i < 22; ++i) {
         const std::string next =
