@@ -96,6 +96,8 @@ void PropertyAnimationInstance::setPosition(float position) {
 }
 
 void PropertyAnimationInstance::setSpeed(float speed) {
+    if (std::isinf(speed))
+        CEGUI_THROW(InvalidRequestException("AnimationInstance::setSpeed: the speed is not a finite number"));
     if (speed < 0.0f)
         CEGUI_THROW(InvalidRequestException(
             "AnimationInstance::setSpeed: You can't set playback speed to a value that's lower than 0.0"));

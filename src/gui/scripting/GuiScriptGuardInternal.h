@@ -75,6 +75,7 @@ extern const EntryWrapperRows kRendererEntryRows;    // GuiRendererEntries.cpp
 extern const EntryWrapperRows kResourceEntryRows;    // GuiResourceEntries.cpp
 extern const EntryWrapperRows kHeldChangeEntryRows;  // GuiHeldChanges.cpp
 extern const EntryWrapperRows kFileEntryRows;        // GuiFileEntries.cpp
+extern const EntryWrapperRows kReferenceEntryRows;   // GuiReferenceEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // The hidden global table of the handlers layouts name (LentHandlerName).

@@ -1,5 +1,6 @@
 #include "gui/system/GuiXmlParser.h"
 
+#include "gui/looks/GuiFileChecks.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
@@ -8,6 +9,7 @@
 #include "gui/text/GlyphPageFont.h"
 #include "gui/text/SystemFont.h"
 
+#include <CEGUI/Animation_xmlHandler.h>
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Font_xmlHandler.h>
 #include <CEGUI/GUILayout_xmlHandler.h>
@@ -182,6 +184,7 @@ public:
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
 
     void elementStart(const String& element, const XMLAttributes& attributes) override {
+        d_check.Start(element, attributes);
         const String& function = GUILayout_xmlHandler::EventFunctionAttribute;
         if (element == GUILayout_xmlHandler::EventElement && attributes.exists(function)) {
             XMLAttributes lent(attributes);
@@ -197,6 +200,7 @@ public:
 
 private:
     GUILayout_xmlHandler& d_reader;
+    gui::LayoutFileCheck d_check;
 };
 
 // Reads a look file for CEGUI's look reader. A look defined again while windows use it would free the
@@ -218,14 +222,20 @@ public:
     const String& getSchemaName() const override { return d_reader.getSchemaName(); }
     const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
 
-    void elementStart(const String& element, const XMLAttributes& attributes) override {
+    void elementStart(const String& element, const XMLAttributes& given) override {
+        if (d_check.SkipsStart(element, given))
+            return;
+        const XMLAttributes& attributes = d_check.Start(element, given);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             d_using = gui::TakeLookOff(attributes.getValueAsString(Falagard_xmlHandler::NameAttribute));
         d_modes.elementStart(element, attributes);
         d_reader.elementStart(element, attributes);
     }
     void elementEnd(const String& element) override {
+        if (d_check.SkipsEnd())
+            return;
         d_reader.elementEnd(element);
+        d_check.End(element);
         d_modes.elementEnd(element);
         if (element == Falagard_xmlHandler::WidgetLookElement)
             gui::PutLooksBack(d_using);
@@ -236,6 +246,7 @@ private:
     Falagard_xmlHandler& d_reader;
     std::vector<gui::WindowOffItsLook> d_using;  // the windows the look being read is off
     LookModeNotes d_modes;
+    gui::LookFileCheck d_check;
 };
 
 // The kind of GUI data file a library reader reads; false for the other readers.
@@ -285,6 +296,7 @@ void CGuiXmlParser::parseXMLFile(XMLHandler& handler, const String& filename, co
         ~Naming() { file = before; }
     } naming{d_file, d_file};
     d_file = filename;
+    gui::ReadingGuiFile reading(filename);
     TinyXMLParser::parseXMLFile(handler, filename, schemaName, resourceGroup);
 }
 
@@ -332,12 +344,25 @@ void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer&
         return;
     }
     if (GUILayout_xmlHandler* layouts = dynamic_cast<GUILayout_xmlHandler*>(&handler)) {
-        LayoutReader reader(*layouts);
+        // The windows of a layout that fails midway would stay made, in no window's hands.
+        try {
+            LayoutReader reader(*layouts);
+            parser.TinyXMLParser::parseXML(reader, source, schemaName);
+        } catch (...) {
+            layouts->cleanupLoadedWindows();
+            throw;
+        }
+        return;
+    }
+    if (Animation_xmlHandler* animations = dynamic_cast<Animation_xmlHandler*>(&handler)) {
+        gui::AnimationFileReader reader(*animations);
         parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
     if (Scheme_xmlHandler* schemes = dynamic_cast<Scheme_xmlHandler*>(&handler)) {
-        SchemeModuleReader reader(*schemes);
+        // Rings of aliases and mappings first, then the modules the scheme names.
+        SchemeModuleReader modules(*schemes);
+        gui::SchemeFileReader reader(modules);
         parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;
     }
