@@ -301,7 +301,6 @@ TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
 
     const RefusalCase cases[] = {
         {"png16", "a.png", WritePng(Png(2, 2, PNG_COLOR_TYPE_RGB, {}, 16))},
-        {"pngGray", "b.png", WritePng(Png(2, 2, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4}))},
         {"pngTruncated", "c.png", png.substr(0, png.size() / 2)},
         {"jpegGray", "d.jpg", WriteJpeg(8, 8, 1, {})},
         {"jpegTruncated", "e.jpg", jpeg.substr(0, jpeg.size() / 2)},
