@@ -53,9 +53,9 @@ struct Refusal {
     }
 };
 
-// 7-Zip coder methods by id, and which of them libarchive (as built here) decodes. The branch
-// filters other than x86 are run by liblzma, so only after an LZMA2 coder (ARM, PowerPC and SPARC
-// also after LZMA); libarchive decodes ARM64 and RISC-V with nothing.
+// 7-Zip coder methods by id, and which of them libarchive (as built here) decodes. Delta and the
+// branch filters other than x86 are run by liblzma, so only after an LZMA2 coder (Delta, ARM,
+// PowerPC and SPARC also after LZMA); libarchive decodes ARM64 and RISC-V with nothing.
 struct MethodName {
     uint64_t id;
     const char* name;
@@ -102,7 +102,6 @@ std::string UndecodableMethod(const std::vector<uint64_t>& methods) {
     for (uint64_t id : methods) {
         switch (id) {
         case 0x00:
-        case 0x03:
         case 0x21:
         case 0x030101:
         case 0x030401:
@@ -111,6 +110,7 @@ std::string UndecodableMethod(const std::vector<uint64_t>& methods) {
         case 0x03030103:
         case 0x0303011B:
             continue;
+        case 0x03:
         case 0x03030205:
         case 0x03030501:
         case 0x03030805:
