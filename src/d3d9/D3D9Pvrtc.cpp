@@ -9,7 +9,7 @@ namespace {
 // A block colour at its stored precision widened to 5 bits of red, green and blue and 4 bits of
 // alpha.
 struct Colour {
-    int r, g, b, a;
+    int c[4];  // red, green, blue, alpha
 };
 
 inline int Widen4To5(unsigned value) {
@@ -25,18 +25,18 @@ inline int Widen3To5(unsigned value) {
 // has 3 bits of alpha and RGB 443 (A) or 444 (B).
 void UnpackColours(uint32_t word, Colour& a, Colour& b) {
     if (word & 0x80000000u) {
-        b = {static_cast<int>((word >> 26) & 31u), static_cast<int>((word >> 21) & 31u),
-             static_cast<int>((word >> 16) & 31u), 15};
+        b = {{static_cast<int>((word >> 26) & 31u), static_cast<int>((word >> 21) & 31u),
+              static_cast<int>((word >> 16) & 31u), 15}};
     } else {
-        b = {Widen4To5((word >> 24) & 15u), Widen4To5((word >> 20) & 15u), Widen4To5((word >> 16) & 15u),
-             static_cast<int>(((word >> 28) & 7u) << 1)};
+        b = {{Widen4To5((word >> 24) & 15u), Widen4To5((word >> 20) & 15u), Widen4To5((word >> 16) & 15u),
+              static_cast<int>(((word >> 28) & 7u) << 1)}};
     }
     if (word & 0x8000u) {
-        a = {static_cast<int>((word >> 10) & 31u), static_cast<int>((word >> 5) & 31u), Widen4To5((word >> 1) & 15u),
-             15};
+        a = {{static_cast<int>((word >> 10) & 31u), static_cast<int>((word >> 5) & 31u), Widen4To5((word >> 1) & 15u),
+              15}};
     } else {
-        a = {Widen4To5((word >> 8) & 15u), Widen4To5((word >> 4) & 15u), Widen3To5((word >> 1) & 7u),
-             static_cast<int>(((word >> 12) & 7u) << 1)};
+        a = {{Widen4To5((word >> 8) & 15u), Widen4To5((word >> 4) & 15u), Widen3To5((word >> 1) & 7u),
+              static_cast<int>(((word >> 12) & 7u) << 1)}};
     }
 }
 
@@ -64,6 +64,57 @@ unsigned MortonIndex(unsigned x, unsigned y, unsigned wide, unsigned high) {
 const uint8_t kWeights[4] = {0, 3, 5, 8};
 // A weight with this bit set is a punch-through texel: half A, half B, alpha 0.
 constexpr uint8_t kPunchThrough = 0x10;
+
+// Colours A and B sit at the centres of their blocks; a texel blends the four around it and mixes
+// the two by its weight. `weight` covers the whole grid, row by row.
+template <bool TwoBits, unsigned Channels>
+void Blend(const std::vector<Colour>& colourA, const std::vector<Colour>& colourB, const std::vector<uint8_t>& weight,
+           unsigned width, unsigned height, unsigned wide, unsigned high, uint8_t* texels) {
+    constexpr unsigned blockWidth = TwoBits ? 8 : 4, blockHeight = 4;
+    constexpr unsigned shift = TwoBits ? 1 : 0;  // the weights add up to 32 rather than 16
+    const unsigned gridWidth = wide * blockWidth, gridHeight = high * blockHeight;
+    // Per column: the two blocks to the left and right of the texel, and its place between them.
+    struct Column {
+        unsigned left, right;
+        int fx;
+    };
+    std::vector<Column> columns(width);
+    for (unsigned x = 0; x < width; ++x) {
+        const unsigned tx = x + gridWidth - blockWidth / 2;
+        columns[x] = {(tx / blockWidth) % wide, (tx / blockWidth + 1) % wide, static_cast<int>(tx % blockWidth)};
+    }
+    for (unsigned y = 0; y < height; ++y) {
+        const unsigned ty = y + gridHeight - blockHeight / 2;
+        const size_t row0 = static_cast<size_t>((ty / blockHeight) % high) * wide;
+        const size_t row1 = static_cast<size_t>((ty / blockHeight + 1) % high) * wide;
+        const int fy = static_cast<int>(ty % blockHeight);
+        const uint8_t* weights = weight.data() + static_cast<size_t>(y) * gridWidth;
+        uint8_t* out = texels + static_cast<size_t>(y) * width * Channels;
+        for (unsigned x = 0; x < width; ++x, out += Channels) {
+            const Column& column = columns[x];
+            const int wP = (static_cast<int>(blockWidth) - column.fx) * (4 - fy), wQ = column.fx * (4 - fy);
+            const int wR = (static_cast<int>(blockWidth) - column.fx) * fy, wS = column.fx * fy;
+            const Colour &pA = colourA[row0 + column.left], &qA = colourA[row0 + column.right];
+            const Colour &rA = colourA[row1 + column.left], &sA = colourA[row1 + column.right];
+            const Colour &pB = colourB[row0 + column.left], &qB = colourB[row0 + column.right];
+            const Colour &rB = colourB[row1 + column.left], &sB = colourB[row1 + column.right];
+            const uint8_t w = weights[x];
+            const int mix = w & 0x0F;
+            for (unsigned c = 0; c < Channels; ++c) {
+                const int sumA = pA.c[c] * wP + qA.c[c] * wQ + rA.c[c] * wR + sA.c[c] * wS;
+                const int sumB = pB.c[c] * wP + qB.c[c] * wQ + rB.c[c] * wR + sB.c[c] * wS;
+                // Widened to 8 bits: 5-bit values by 8.25, 4-bit alpha by 17.
+                const int a8 =
+                    c < 3 ? (sumA >> (6 + shift)) + (sumA >> (1 + shift)) : (sumA >> (4 + shift)) + (sumA >> shift);
+                const int b8 =
+                    c < 3 ? (sumB >> (6 + shift)) + (sumB >> (1 + shift)) : (sumB >> (4 + shift)) + (sumB >> shift);
+                out[c] = static_cast<uint8_t>((a8 * (8 - mix) + b8 * mix) >> 3);
+            }
+            if (Channels == 4 && (w & kPunchThrough))
+                out[Channels - 1] = 0;
+        }
+    }
+}
 
 }  // namespace
 
@@ -161,47 +212,12 @@ void D3D9DecodePvrtcImage(const uint8_t* blocks, unsigned width, unsigned height
         }
     }
 
-    // Colours A and B sit at the centres of their blocks; a texel blends the four around it.
-    const unsigned shift = twoBits ? 1 : 0;  // the weights add up to 32 rather than 16
-    const unsigned channels = alpha ? 4 : 3;
-    for (unsigned y = 0; y < height; ++y) {
-        const unsigned ty = y + gridHeight - blockHeight / 2;
-        const unsigned by0 = (ty / blockHeight) % high, by1 = (by0 + 1) % high;
-        const int fy = static_cast<int>(ty % blockHeight);
-        uint8_t* out = texels + static_cast<size_t>(y) * width * channels;
-        for (unsigned x = 0; x < width; ++x, out += channels) {
-            const unsigned tx = x + gridWidth - blockWidth / 2;
-            const unsigned bx0 = (tx / blockWidth) % wide, bx1 = (bx0 + 1) % wide;
-            const int fx = static_cast<int>(tx % blockWidth);
-            const int wP = (static_cast<int>(blockWidth) - fx) * (4 - fy), wQ = fx * (4 - fy);
-            const int wR = (static_cast<int>(blockWidth) - fx) * fy, wS = fx * fy;
-            const size_t p = static_cast<size_t>(by0) * wide + bx0, q = static_cast<size_t>(by0) * wide + bx1;
-            const size_t r = static_cast<size_t>(by1) * wide + bx0, s = static_cast<size_t>(by1) * wide + bx1;
-            const uint8_t w = weight[static_cast<size_t>(y) * gridWidth + x];
-            const int mix = w & 0x0F;
-            int result[4];
-            for (int c = 0; c < 4; ++c) {
-                const auto channel = [c](const Colour& colour) {
-                    return c == 0 ? colour.r : c == 1 ? colour.g : c == 2 ? colour.b : colour.a;
-                };
-                const int sumA = channel(colourA[p]) * wP + channel(colourA[q]) * wQ + channel(colourA[r]) * wR +
-                                 channel(colourA[s]) * wS;
-                const int sumB = channel(colourB[p]) * wP + channel(colourB[q]) * wQ + channel(colourB[r]) * wR +
-                                 channel(colourB[s]) * wS;
-                // Widened to 8 bits: 5-bit values by 8.25, 4-bit alpha by 17.
-                const int a8 =
-                    c < 3 ? (sumA >> (6 + shift)) + (sumA >> (1 + shift)) : (sumA >> (4 + shift)) + (sumA >> shift);
-                const int b8 =
-                    c < 3 ? (sumB >> (6 + shift)) + (sumB >> (1 + shift)) : (sumB >> (4 + shift)) + (sumB >> shift);
-                result[c] = (a8 * (8 - mix) + b8 * mix) / 8;
-            }
-            out[0] = static_cast<uint8_t>(result[0]);
-            out[1] = static_cast<uint8_t>(result[1]);
-            out[2] = static_cast<uint8_t>(result[2]);
-            if (alpha)
-                out[3] = (w & kPunchThrough) ? 0 : static_cast<uint8_t>(result[3]);
-        }
-    }
+    if (twoBits)
+        alpha ? Blend<true, 4>(colourA, colourB, weight, width, height, wide, high, texels)
+              : Blend<true, 3>(colourA, colourB, weight, width, height, wide, high, texels);
+    else
+        alpha ? Blend<false, 4>(colourA, colourB, weight, width, height, wide, high, texels)
+              : Blend<false, 3>(colourA, colourB, weight, width, height, wide, high, texels);
 }
 
 D3D9PvrtcUpload D3D9ChoosePvrtcUpload(const char* extensions, const char** reason) {
