@@ -853,7 +853,7 @@ HRESULT CreateDecodedTexture(Source& source, const Header& header, const CreateA
     }
     if (!decoded) {
         if (t_refusal.empty())
-            t_refusal = "the picture's data is shorter than its header says";
+            t_refusal = "the picture's data does not match its header (cut short, or a palette index past the palette)";
         return kFailed;
     }
 
