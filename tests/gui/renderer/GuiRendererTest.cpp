@@ -12,6 +12,9 @@
 #include <png.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 using namespace CEGUI;
 using guitest::Near;
@@ -319,6 +322,25 @@ TEST_F(GuiRendererTest, ImageFilesDecodeFromMemoryAndOtherBytesLeaveTheTextureEm
         EXPECT_EQ(d3d9test::PixelAt(drawn, static_cast<int>(desc.Width), 0, 0), grey.first);
         EXPECT_EQ(d3d9test::PixelAt(drawn, static_cast<int>(desc.Width), 1, 0), grey.second);
     }
+
+    // A game's imagesets stand on PVR files of PVRTC data: drawn as the encoder's own decoder draws
+    // them (tests/data/pvrtc).
+    std::ifstream pvr(std::string(CLIENT_TEST_DATA) + "/pvrtc/pvrtextool-4bpp-rgba.pvr", std::ios::binary);
+    const std::string pvrBytes((std::istreambuf_iterator<char>(pvr)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(pvrBytes.empty());
+    texture.loadFromFileInMemory(pvrBytes.data(), static_cast<uint>(pvrBytes.size()));
+    ASSERT_NE(texture.getDeviceTexture(), nullptr);
+    EXPECT_EQ(texture.getOriginalDataSize(), Sizef(32, 32));
+    png_image reference;
+    std::memset(&reference, 0, sizeof reference);
+    reference.version = PNG_IMAGE_VERSION;
+    const std::string referencePath = std::string(CLIENT_TEST_DATA) + "/pvrtc/pvrtextool-4bpp-rgba.png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&reference, referencePath.c_str()));
+    reference.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> expected(PNG_IMAGE_SIZE(reference));
+    ASSERT_TRUE(png_image_finish_read(&reference, nullptr, expected.data(), 0, nullptr));
+    const GLuint pvrName = static_cast<IDirect3DTextureDefault9*>(texture.getDeviceTexture())->GetGLTexture();
+    EXPECT_EQ(testsupport::DrawTexture(pvrName, 32), expected);
 
     const char junk[] = "no image at all";
     texture.loadFromFileInMemory(junk, sizeof(junk));
