@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9Etc1.h"
 #include "d3d9/D3D9Mipmaps.h"
+#include "d3d9/D3D9Pvrtc.h"
 #include "d3d9/D3D9Surface.h"
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/D3D9VertexBuffer.h"
@@ -237,6 +238,12 @@ HRESULT D3D9Device::Init(HWND focusWindow, DWORD behaviorFlags, const D3DPRESENT
     if (!s_etc1Reported.exchange(true))
         std::printf("Graphics: ETC1 textures %s (%s)\n",
                     m_decodeEtc1 ? "decoded to RGB at upload" : "uploaded compressed", reason);
+    const char* pvrtcReason = nullptr;
+    m_decodePvrtc = D3D9ChoosePvrtcUpload(extensions, &pvrtcReason) == D3D9PvrtcUpload::Decode;
+    static std::atomic<bool> s_pvrtcReported{false};
+    if (!s_pvrtcReported.exchange(true))
+        std::printf("Graphics: PVRTC textures %s (%s)\n",
+                    m_decodePvrtc ? "decoded to RGB or RGBA at upload" : "uploaded compressed", pvrtcReason);
     const char* mipmapReason = nullptr;
     m_cpuMipmaps = D3D9ChooseMipmapBuild(reinterpret_cast<const char*>(glGetString(GL_RENDERER)), &mipmapReason) ==
                    D3D9MipmapBuild::Cpu;

@@ -302,6 +302,8 @@ public:
     std::atomic<unsigned> m_lastBoundTexture{0};
     // ETC1 levels are decoded to RGB at upload (see D3D9ChooseEtc1Upload).
     bool m_decodeEtc1 = false;
+    // PVRTC levels are decoded to RGB or RGBA at upload (see D3D9ChoosePvrtcUpload).
+    bool m_decodePvrtc = false;
     // Automatic mip chains of byte formats are built on the CPU (see D3D9ChooseMipmapBuild).
     bool m_cpuMipmaps = false;
     // New texture storage reads as zero (see D3D9DriverZeroesNewTextures).

@@ -2,6 +2,7 @@
 
 #include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9Etc1.h"
+#include "d3d9/D3D9Pvrtc.h"
 #include "d3d9/D3D9Texture.h"
 
 #include <GLES2/gl2.h>
@@ -229,6 +230,21 @@ HRESULT IDirect3DSurfaceDefault9::UnlockRect() {
                                         static_cast<unsigned>(height), static_cast<uint8_t*>(rgb));
                     glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb);
                     std::free(rgb);
+                    m_hasStorage = true;
+                }
+            } else if (m_glType == 0 && m_format >= D3DFMT_PVRTC_RGB_2BPP && m_format <= D3DFMT_PVRTC_RGBA_4BPP &&
+                       D3D9Internal(m_device)->m_decodePvrtc) {
+                // The driver has no PVRTC: the level goes up decoded, with alpha for the RGBA kinds.
+                const bool twoBits = m_format == D3DFMT_PVRTC_RGB_2BPP || m_format == D3DFMT_PVRTC_RGBA_2BPP;
+                const bool alpha = m_format == D3DFMT_PVRTC_RGBA_2BPP || m_format == D3DFMT_PVRTC_RGBA_4BPP;
+                const GLenum format = alpha ? GL_RGBA : GL_RGB;
+                void* texels = std::malloc(static_cast<size_t>(width) * height * (alpha ? 4 : 3));
+                if (texels) {
+                    D3D9DecodePvrtcImage(static_cast<const uint8_t*>(m_lockBuffer), static_cast<unsigned>(width),
+                                         static_cast<unsigned>(height), twoBits, alpha, static_cast<uint8_t*>(texels));
+                    glTexImage2D(GL_TEXTURE_2D, level, static_cast<GLint>(format), width, height, 0, format,
+                                 GL_UNSIGNED_BYTE, texels);
+                    std::free(texels);
                     m_hasStorage = true;
                 }
             } else if (m_glType == 0) {

@@ -141,9 +141,10 @@ bool IDirect3DTextureDefault9::Init(UINT levels, UINT width, UINT height, D3DFOR
                                     bool surfacesOwnTexture) {
     if (IsTextureTargetUsage(usage) && (pool != D3DPOOL_DEFAULT || IsPVRTC(format)))
         return false;
-    // PVRTC has no GL support here; formats outside the table are refused as well.
+    // Formats outside the table are refused. PVRTC blocks lie in Morton order over a grid whose
+    // edges are powers of two, so a PVRTC texture's edges must be powers of two as well.
     const D3D9FormatInfo* info = D3D9LookupFormat(format);
-    if (!info || IsPVRTC(format))
+    if (!info || (IsPVRTC(format) && ((width & (width - 1)) != 0 || (height & (height - 1)) != 0)))
         return false;
     m_pool = pool;
 

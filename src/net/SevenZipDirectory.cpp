@@ -53,6 +53,82 @@ struct Refusal {
     }
 };
 
+// 7-Zip coder methods by id, and which of them libarchive (as built here) decodes. Delta and the
+// branch filters other than x86 are run by liblzma, so only after an LZMA2 coder (Delta, ARM,
+// PowerPC and SPARC also after LZMA); libarchive decodes ARM64 and RISC-V with nothing.
+struct MethodName {
+    uint64_t id;
+    const char* name;
+};
+const MethodName kMethodNames[] = {
+    {0x00, "Copy"},
+    {0x03, "Delta"},
+    {0x21, "LZMA2"},
+    {0x030101, "LZMA"},
+    {0x030401, "PPMd"},
+    {0x040108, "Deflate"},
+    {0x040202, "BZip2"},
+    {0x03030103, "x86 BCJ filter"},
+    {0x0303011B, "x86 BCJ2 filter"},
+    {0x03030205, "PowerPC filter"},
+    {0x03030401, "IA-64 filter"},
+    {0x03030501, "ARM filter"},
+    {0x03030701, "ARM Thumb filter"},
+    {0x03030805, "SPARC filter"},
+    {0x0A, "ARM64 filter"},
+    {0x0B, "RISC-V filter"},
+    {0x06F10701, "AES encryption"},
+};
+
+std::string MethodText(uint64_t id) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string hex;
+    for (int shift = 60; shift >= 0; shift -= 4)
+        if (!hex.empty() || (id >> shift) != 0 || shift == 0)
+            hex += kHex[(id >> shift) & 15];
+    for (const MethodName& known : kMethodNames)
+        if (known.id == id)
+            return std::string(known.name) + " (7-Zip method " + hex + ")";
+    return "7-Zip method " + hex;
+}
+
+// Why libarchive cannot decode a folder of these coders, or empty when it can.
+std::string UndecodableMethod(const std::vector<uint64_t>& methods) {
+    bool lzma = false, lzma2 = false;
+    for (uint64_t id : methods) {
+        lzma = lzma || id == 0x030101;
+        lzma2 = lzma2 || id == 0x21;
+    }
+    for (uint64_t id : methods) {
+        switch (id) {
+        case 0x00:
+        case 0x21:
+        case 0x030101:
+        case 0x030401:
+        case 0x040108:
+        case 0x040202:
+        case 0x03030103:
+        case 0x0303011B:
+            continue;
+        case 0x03:
+        case 0x03030205:
+        case 0x03030501:
+        case 0x03030805:
+            if (lzma || lzma2)
+                continue;
+            return MethodText(id) + " is supported only after LZMA or LZMA2";
+        case 0x03030401:
+        case 0x03030701:
+            if (lzma2)
+                continue;
+            return MethodText(id) + " is supported only after LZMA2";
+        default:
+            return MethodText(id) + " is not supported";
+        }
+    }
+    return std::string();
+}
+
 // A bounded reader over the directory's bytes.
 class DirectoryCursor {
 public:
@@ -284,6 +360,7 @@ private:
         if (folder.coders == 0 || folder.coders > kMaxFolderCoders)
             return m_refusal.Fail("declares a folder of " + std::to_string(folder.coders) + " coders");
         uint64_t inStreams = 0;
+        std::vector<uint64_t> methods;
         for (uint64_t i = 0; i < folder.coders; ++i) {
             uint8_t flags = 0;
             if (!c.Byte(flags))
@@ -297,6 +374,7 @@ private:
             for (unsigned k = 0; k < idSize; ++k)
                 method = method << 8 | c.Here()[k];
             c.Skip(idSize);
+            methods.push_back(method);
             uint64_t in = 1, outs = 1;
             if ((flags & 0x10) && (!c.Number(in) || !c.Number(outs)))
                 return Truncated();
@@ -319,6 +397,11 @@ private:
         }
         if (folder.outStreams == 0)
             return m_refusal.Fail("declares a folder without an output");
+        // Refused before anything is decoded, naming the method, rather than as a damaged archive
+        // when the member is reached.
+        const std::string undecodable = UndecodableMethod(methods);
+        if (!undecodable.empty())
+            return m_refusal.Fail("holds data the client cannot decode: " + undecodable);
         const uint64_t bindPairs = folder.outStreams - 1;
         std::vector<bool> bound(static_cast<size_t>(folder.outStreams), false);
         for (uint64_t i = 0; i < bindPairs; ++i) {

@@ -12,7 +12,9 @@
 //    the directory's bytes can hold (a list of N numbers needs N bytes; N names need 2N bytes);
 //  - a compressed directory coded other than with LZMA, LZMA2 or Copy in one coder, or one that
 //    decodes to less than it declares (decoding stops at the declared size);
-//  - a directory that ends before its structure does, or holds an unknown item.
+//  - a directory that ends before its structure does, or holds an unknown item;
+//  - a folder of coders libarchive cannot decode (a branch filter it runs only after LZMA or LZMA2,
+//    ARM64 or RISC-V filters, encryption, unknown methods), named by method.
 // It also tells what the directory declares for the archive's content: how many entries (files and
 // folders) it holds, and how many bytes its files unpack to together, so that a patch can be
 // weighed before anything of it is decoded.

@@ -306,15 +306,12 @@ TEST_F(TextureTest, TwoChannelFloatFormatsAreRefused) {
     }
 }
 
-TEST_F(TextureTest, PvrtcFormatsAreRefusedAndEtc1TargetsAreNot) {
+TEST_F(TextureTest, PvrtcTargetsAreRefusedAndEtc1TargetsAreNot) {
     for (D3DFORMAT format :
          {D3DFMT_PVRTC_RGB_2BPP, D3DFMT_PVRTC_RGBA_2BPP, D3DFMT_PVRTC_RGB_4BPP, D3DFMT_PVRTC_RGBA_4BPP}) {
-        IDirect3DTexture9* texture = nullptr;
-        EXPECT_EQ(device->CreateTexture(8, 8, 1, 0, format, D3DPOOL_MANAGED, &texture, nullptr), D3DERR_REFUSED);
         IDirect3DSurface9* surface = nullptr;
         EXPECT_EQ(device->CreateRenderTarget(8, 8, format, D3DMULTISAMPLE_NONE, 0, FALSE, &surface, nullptr),
                   D3DERR_REFUSED);
-        EXPECT_EQ(texture, nullptr);
         EXPECT_EQ(surface, nullptr);
     }
     IDirect3DSurface9* surface = nullptr;

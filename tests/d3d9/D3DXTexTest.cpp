@@ -301,7 +301,6 @@ TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
 
     const RefusalCase cases[] = {
         {"png16", "a.png", WritePng(Png(2, 2, PNG_COLOR_TYPE_RGB, {}, 16))},
-        {"pngGray", "b.png", WritePng(Png(2, 2, PNG_COLOR_TYPE_GRAY, {1, 2, 3, 4}))},
         {"pngTruncated", "c.png", png.substr(0, png.size() / 2)},
         {"jpegGray", "d.jpg", WriteJpeg(8, 8, 1, {})},
         {"jpegTruncated", "e.jpg", jpeg.substr(0, jpeg.size() / 2)},
@@ -620,23 +619,6 @@ TEST_F(D3DXTexTest, PvrLevelsUploadCompressedAndSkipTopLevels) {
     EXPECT_EQ(Desc(texture).Height, 4u);
     EXPECT_EQ(texture->GetLevelCount(), 1u);
     EXPECT_EQ(PixelAt(DrawTexture(GLTextureOf(texture), 4), 4, 1, 1), Etc1Pixel(0x0000FF));
-}
-
-TEST_F(D3DXTexTest, PvrtcFilesAreReadButNotUploaded) {
-    PvrFile pvrtc = Etc1Pvr(8, 8, {1});
-    pvrtc.flags = 0x19;
-    const std::wstring path = Write("pvrtc.pvr", WritePvr(pvrtc));
-    D3DXIMAGE_INFO info = {};
-    ASSERT_EQ(D3DXGetImageInfoFromFileW(path.c_str(), &info), D3D_OK);
-    EXPECT_EQ(info.Format, D3DFMT_PVRTC_RGB_4BPP);
-    IDirect3DTexture9* texture = nullptr;
-    info = {};
-    EXPECT_EQ(D3DXCreateTextureFromFileExW(device, path.c_str(), D3DX_DEFAULT, D3DX_DEFAULT, 1, 0, D3DFMT_UNKNOWN,
-                                           D3DPOOL_DEFAULT, D3DX_DEFAULT, D3DX_DEFAULT, 0, &info, nullptr, &texture),
-              D3DERR_REFUSED);
-    EXPECT_EQ(texture, nullptr);
-    // The header was accepted before the device refused the format.
-    EXPECT_EQ(info.Format, D3DFMT_PVRTC_RGB_4BPP);
 }
 
 // ---- Cleared textures ---------------------------------------------------------------------------------

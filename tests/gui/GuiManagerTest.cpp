@@ -413,7 +413,8 @@ TEST_F(GuiManagerTest, UndecodableImagesLeaveEmptyTexturesAndErrorsReachTheLog) 
     EXPECT_EQ(texture.getOriginalDataSize(), Sizef(0, 0));
     Logger::getSingleton().logEvent("probe line", Errors);
     const std::string log = tmp.read("docs/cegui.log");
-    EXPECT_NE(log.find("failed to load image 'broken.png'"), std::string::npos) << log;
+    EXPECT_NE(log.find("failed to load image 'broken.png': data of no image format that is read."), std::string::npos)
+        << log;
     EXPECT_NE(log.find("probe line"), std::string::npos);
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 
@@ -116,6 +117,47 @@ TEST(PatchArchiveDirectory, EveryMethodLibarchiveWritesStillUnpacks) {
         EXPECT_EQ(archive.MemberCount(), 1u);
         ASSERT_NE(archive.Memory("VersionID.dat"), nullptr);
     }
+}
+
+}  // namespace
+
+namespace {
+
+std::string ReadFixture(const std::string& name) {
+    std::ifstream in(std::string(CLIENT_TEST_DATA) + "/sevenzip/" + name, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A member behind a branch filter libarchive cannot run is refused at open, naming the filter,
+// rather than as a damaged archive when it is reached; a chain it runs still unpacks.
+TEST(PatchArchiveDirectory, FiltersLibarchiveCannotDecodeAreRefusedByName) {
+    const struct {
+        const char* file;
+        const char* error;
+    } cases[] = {
+        {"arm-copy.7z", "patch archive holds data the client cannot decode: ARM filter (7-Zip method 3030501) is "
+                        "supported only after LZMA or LZMA2"},
+        {"armt-lzma.7z", "patch archive holds data the client cannot decode: ARM Thumb filter (7-Zip method "
+                         "3030701) is supported only after LZMA2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::string bytes = ReadFixture(c.file);
+        ASSERT_FALSE(bytes.empty());
+        CArchive7z archive;
+        EXPECT_FALSE(archive.OpenMemory(bytes.data(), bytes.size()));
+        EXPECT_EQ(archive.Error(), c.error);
+    }
+    const std::string decodable = ReadFixture("arm-lzma2.7z");
+    CArchive7z archive;
+    ASSERT_TRUE(archive.OpenMemory(decodable.data(), decodable.size())) << archive.Error();
+    testsupport::TempDir dir;
+    ASSERT_TRUE(archive.Stage({"m.txt"}, dir.path())) << archive.Error();
+    const std::string* staged = archive.StagedFile("m.txt");
+    ASSERT_NE(staged, nullptr);
+    std::ifstream in(*staged, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()),
+              "gamedata/a.txt member of a patch\n");
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
+#include <string>
 
 #include <sys/stat.h>
 
@@ -36,6 +37,18 @@ constexpr uint32_t kPvrVolumeFlag = 0x4000;
 constexpr uint32_t kPvrAlphaFlag = 0x8000;
 
 enum class Container { None, BMP, TGA, PNG, JPEG, PVR };
+
+// Why the calling thread's last call failed; empty for a file that is not there.
+thread_local std::string t_refusal;
+
+bool Refuse(const std::string& why) {
+    t_refusal = why;
+    return false;
+}
+
+std::string Size(uint64_t width, uint64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
 
 // Where the image bytes come from: a file of the file layer or a memory stream. Closes what it
 // opened.
@@ -142,6 +155,8 @@ struct Header {
     uint32_t pvrFlags = 0;
     uint32_t pvrDataSize = 0;
     uint32_t pvrBits = 0;
+    // PNG
+    int pngColorType = 0;
 };
 
 bool EdgeOk(uint64_t edge) {
@@ -150,8 +165,10 @@ bool EdgeOk(uint64_t edge) {
 
 bool ReadBmpHeader(Source& source, Header& header) {
     uint8_t bytes[54];
-    if (!source.ReadAt(0, bytes, sizeof bytes) || LittleEndian::Read16(bytes) != 0x4D42)
-        return false;
+    if (!source.ReadAt(0, bytes, sizeof bytes))
+        return Refuse("a BMP header needs 54 bytes, the file has " + std::to_string(source.Size()));
+    if (LittleEndian::Read16(bytes) != 0x4D42)
+        return Refuse("no BMP magic \"BM\"");
     header.dataOffset = LittleEndian::Read32(bytes + 10);
     header.infoSize = LittleEndian::Read32(bytes + 14);
     const int32_t width = static_cast<int32_t>(LittleEndian::Read32(bytes + 18));
@@ -160,8 +177,13 @@ bool ReadBmpHeader(Source& source, Header& header) {
     header.compression = LittleEndian::Read32(bytes + 30);
     header.colorsUsed = LittleEndian::Read32(bytes + 46);
     // Top-down bitmaps (negative height) and empty or oversized pictures are refused.
-    if (header.infoSize < 40 || width <= 0 || height <= 0 || !EdgeOk(width) || !EdgeOk(height))
-        return false;
+    if (header.infoSize < 40)
+        return Refuse("a BMP information header of " + std::to_string(header.infoSize) + " bytes (40 or more read)");
+    if (height < 0)
+        return Refuse("a top-down BMP (negative height), which is not read");
+    if (width <= 0 || height <= 0 || !EdgeOk(width) || !EdgeOk(height))
+        return Refuse(Size(static_cast<uint32_t>(width), static_cast<uint32_t>(height)) +
+                      " texels (1 to 16384 on an edge are read)");
     header.width = static_cast<uint32_t>(width);
     header.height = static_cast<uint32_t>(height);
     switch (header.bitCount) {
@@ -176,7 +198,7 @@ bool ReadBmpHeader(Source& source, Header& header) {
         if (header.compression == 3) {
             uint8_t masks[16];
             if (!source.ReadAt(54, masks, sizeof masks))
-                return false;
+                return Refuse("the BMP's colour masks lie past its end");
             for (int i = 0; i < 4; ++i)
                 header.masks[i] = LittleEndian::Read32(masks + 4 * i);
             if (header.masks[1] == 0x7E0)
@@ -184,35 +206,46 @@ bool ReadBmpHeader(Source& source, Header& header) {
             else if (header.masks[1] == 0x3E0)
                 header.format = D3DFMT_A1R5G5B5;
             else
-                return false;
+                return Refuse("a 16-bit BMP whose green mask is neither 0x7E0 nor 0x3E0");
         } else {
             header.format = D3DFMT_X1R5G5B5;
         }
         break;
     default:
-        return false;
+        return Refuse(std::to_string(header.bitCount) + "-bit BMP pixels (8, 16, 24 and 32 are read)");
     }
+    if (header.compression != 0 && !(header.bitCount == 16 && header.compression == 3) &&
+        !(header.bitCount == 32 && header.compression == 3))
+        return Refuse("a compressed BMP (compression " + std::to_string(header.compression) + "), which is not read");
     return true;
 }
 
 bool ReadTgaHeader(Source& source, Header& header) {
     uint8_t bytes[18];
     if (!source.ReadAt(0, bytes, sizeof bytes))
-        return false;
+        return Refuse("a TGA header needs 18 bytes, the file has " + std::to_string(source.Size()));
     const uint8_t idLength = bytes[0], colorMapType = bytes[1], imageType = bytes[2];
     header.width = LittleEndian::Read16(bytes + 12);
     header.height = LittleEndian::Read16(bytes + 14);
     header.depth = bytes[16];
     header.descriptor = bytes[17];
     header.pixelOffset = 18u + idLength;
-    if (colorMapType != 0 || imageType != 2 || !EdgeOk(header.width) || !EdgeOk(header.height))
-        return false;
+    if (colorMapType != 0 || imageType != 2)
+        return Refuse("TGA image type " + std::to_string(imageType) + " with colour map type " +
+                      std::to_string(colorMapType) + " (only uncompressed true colour, type 2, is read)");
+    if (!EdgeOk(header.width) || !EdgeOk(header.height))
+        return Refuse(Size(header.width, header.height) + " texels (1 to 16384 on an edge are read)");
     if (header.depth == 24)
         header.format = D3DFMT_R8G8B8;
     else if (header.depth == 32)
         header.format = D3DFMT_A8R8G8B8;
     else
-        return false;
+        return Refuse(std::to_string(header.depth) + "-bit TGA pixels (24 and 32 are read)");
+    const uint64_t needed =
+        header.pixelOffset + static_cast<uint64_t>(header.width) * header.height * (header.depth / 8);
+    if (needed > source.Size())
+        return Refuse(Size(header.width, header.height) + " texels need " + std::to_string(needed) +
+                      " bytes, the file has " + std::to_string(source.Size()));
     return true;
 }
 
@@ -228,8 +261,10 @@ UINT FullLevelCount(uint32_t width, uint32_t height) {
 
 bool ReadPvrHeader(Source& source, Header& header) {
     uint8_t bytes[kPvrHeaderSize];
-    if (!source.ReadAt(0, bytes, sizeof bytes) || LittleEndian::Read32(bytes + 44) != kPvrMagic)
-        return false;
+    if (!source.ReadAt(0, bytes, sizeof bytes))
+        return Refuse("a PVR header needs 52 bytes, the file has " + std::to_string(source.Size()));
+    if (LittleEndian::Read32(bytes + 44) != kPvrMagic)
+        return Refuse("no PVR magic \"PVR!\"");
     header.height = LittleEndian::Read32(bytes + 4);
     header.width = LittleEndian::Read32(bytes + 8);
     header.mipLevels = LittleEndian::Read32(bytes + 12);
@@ -244,14 +279,20 @@ bool ReadPvrHeader(Source& source, Header& header) {
         header.format = static_cast<D3DFORMAT>((pixelType == 0x18 ? 200 : 202) + (alpha ? 1 : 0));
         // The level sizes of PVRTC data follow from the header's bit count.
         if (header.pvrBits != (pixelType == 0x18 ? 2u : 4u))
-            return false;
+            return Refuse("PVRTC data of " + std::to_string(header.pvrBits) + " bits per texel in the header (" +
+                          (pixelType == 0x18 ? "2" : "4") + " expected)");
     } else {
-        return false;
+        return Refuse("PVR pixel type 0x" + std::string(1, "0123456789ABCDEF"[(pixelType >> 4) & 15]) +
+                      std::string(1, "0123456789ABCDEF"[pixelType & 15]) +
+                      " (PVRTC 0x18, 0x19 and ETC1 0x36 are read)");
     }
     // A chain longer than the picture allows is a broken header.
-    if (!EdgeOk(header.width) || !EdgeOk(header.height) ||
-        header.mipLevels + 1 > FullLevelCount(header.width, header.height))
-        return false;
+    if (!EdgeOk(header.width) || !EdgeOk(header.height))
+        return Refuse(Size(header.width, header.height) + " texels (1 to 16384 on an edge are read)");
+    if (static_cast<uint64_t>(header.mipLevels) + 1 > FullLevelCount(header.width, header.height))
+        return Refuse(std::to_string(static_cast<uint64_t>(header.mipLevels) + 1) + " levels for " +
+                      Size(header.width, header.height) + " texels, which have at most " +
+                      std::to_string(FullLevelCount(header.width, header.height)));
     header.resourceType = (header.pvrFlags & kPvrCubeFlag)     ? D3DRTYPE_CUBETEXTURE
                           : (header.pvrFlags & kPvrVolumeFlag) ? D3DRTYPE_VOLUME
                                                                : D3DRTYPE_TEXTURE;
@@ -266,7 +307,8 @@ void PngRead(png_structp png, png_bytep data, png_size_t length) {
         png_error(png, "read Error");
 }
 
-void PngError(png_structp png, png_const_charp) {
+void PngError(png_structp png, png_const_charp message) {
+    t_refusal = std::string("libpng: ") + (message ? message : "error");
     png_longjmp(png, 1);
 }
 
@@ -318,6 +360,11 @@ bool ReadPng(Source& source, Header& header, Pixels* pixels) {
     int bitDepth = 0, colorType = 0;
     png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, nullptr, nullptr, nullptr);
     bool ok = bitDepth == 8 && EdgeOk(width) && EdgeOk(height);
+    if (bitDepth != 8)
+        Refuse(std::to_string(bitDepth) + "-bit PNG channels (8 are read)");
+    else if (!ok)
+        Refuse(Size(width, height) + " texels (1 to 16384 on an edge are read)");
+    header.pngColorType = colorType;
     switch (colorType) {
     case PNG_COLOR_TYPE_GRAY:
     case PNG_COLOR_TYPE_GRAY_ALPHA:
@@ -331,7 +378,7 @@ bool ReadPng(Source& source, Header& header, Pixels* pixels) {
         header.format = D3DFMT_A8R8G8B8;
         break;
     default:
-        ok = false;
+        ok = Refuse("PNG colour type " + std::to_string(colorType));
     }
     header.width = width;
     header.height = height;
@@ -342,12 +389,17 @@ bool ReadPng(Source& source, Header& header, Pixels* pixels) {
             png_set_expand_gray_1_2_4_to_8(png);
         if (png_get_valid(png, info, PNG_INFO_tRNS))
             png_set_tRNS_to_alpha(png);
+        // Grey pictures (masks, light maps) become grey RGB, with their alpha if they have one.
+        if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+            png_set_gray_to_rgb(png);
         png_read_update_info(png, info);
         const int outType = png_get_color_type(png, info);
         const uint32_t channels = png_get_channels(png, info);
         const size_t rowBytes = png_get_rowbytes(png, info);
         ok = (outType == PNG_COLOR_TYPE_RGB || outType == PNG_COLOR_TYPE_RGB_ALPHA) &&
              png_get_bit_depth(png, info) == 8 && rowBytes == static_cast<size_t>(width) * channels;
+        if (!ok)
+            Refuse("PNG rows that are not 8-bit RGB or RGBA after expansion");
         if (ok) {
             buffer = static_cast<uint8_t*>(MemAlloc(static_cast<long long>(rowBytes) * height));
             rows = static_cast<png_bytep*>(MemAlloc(static_cast<long long>(sizeof(png_bytep)) * height));
@@ -374,6 +426,9 @@ struct JpegErrorManager {
 };
 
 void JpegErrorExit(j_common_ptr info) {
+    char message[JMSG_LENGTH_MAX] = "";
+    info->err->format_message(info, message);
+    t_refusal = std::string("libjpeg: ") + message;
     longjmp(reinterpret_cast<JpegErrorManager*>(info->err)->jump, 1);
 }
 
@@ -398,8 +453,15 @@ bool ReadJpeg(const uint8_t* data, size_t size, Header& header, Pixels* pixels) 
     jpeg_create_decompress(&info);
     jpeg_mem_src(&info, const_cast<unsigned char*>(data), static_cast<unsigned long>(size));
     bool ok = jpeg_read_header(&info, TRUE) == JPEG_HEADER_OK;
-    ok = ok && info.out_color_space == JCS_RGB && info.num_components == 3 && info.data_precision == 8 &&
-         EdgeOk(info.image_width) && EdgeOk(info.image_height);
+    if (!ok)
+        Refuse("no JPEG header");
+    else if (info.out_color_space != JCS_RGB || info.num_components != 3)
+        ok = Refuse(std::string(info.out_color_space == JCS_GRAYSCALE ? "a greyscale" : "a non-RGB") +
+                    " JPEG (only 3-component RGB is read)");
+    else if (info.data_precision != 8)
+        ok = Refuse(std::to_string(info.data_precision) + "-bit JPEG samples (8 are read)");
+    else if (!EdgeOk(info.image_width) || !EdgeOk(info.image_height))
+        ok = Refuse(Size(info.image_width, info.image_height) + " texels (1 to 16384 on an edge are read)");
     header.format = D3DFMT_R8G8B8;
     header.width = info.image_width;
     header.height = info.image_height;
@@ -421,7 +483,7 @@ bool ReadJpeg(const uint8_t* data, size_t size, Header& header, Pixels* pixels) 
         if (ok) {
             jpeg_finish_decompress(&info);
             // A truncated or damaged stream only raises warnings; its picture is not trusted.
-            ok = errors.manager.num_warnings == 0;
+            ok = errors.manager.num_warnings == 0 || Refuse("a damaged or truncated JPEG stream");
         }
         if (ok)
             TakeDecodedPixels(pixels, buffer, width, height, channels);
@@ -525,7 +587,7 @@ bool OpenByName(LPCWSTR path, Source& source, Container& kind, D3DXIMAGE_FILEFOR
     else if (std::wcscmp(extension, L"bmp") == 0)
         kind = Container::BMP;
     else
-        return false;
+        return Refuse("a name that ends in none of dds, pvr, png, jpg, tga and bmp");
     return source.OpenFile(path);
 }
 
@@ -549,8 +611,10 @@ bool OpenByContent(LPCVOID data, UINT size, Source& source, Container& kind) {
     case IMAGE_FILE_PVR_ETC1:
         kind = Container::PVR;
         break;
+    case IMAGE_FILE_DDS:
+        return Refuse("DDS data, which is not read (a DDS name is read from its PVR file)");
     default:
-        return false;
+        return Refuse("data of no image format that is read");
     }
     return source.OpenMemory(data, size);
 }
@@ -637,15 +701,21 @@ bool DecodeBmp(Source& source, const Header& header, uint32_t scaledWidth, uint3
                 texel[2] = pixel[0];
                 break;
             case 16: {
-                uint32_t value = LittleEndian::Read16(pixel);
-                // R5G6B5 is stored as GL's 5-6-5 layout already (red in the top bits).
-                if (header.format == D3DFMT_A1R5G5B5) {
-                    const uint32_t red = (value & header.masks[0]) >> 10;
-                    const uint32_t blue = value & header.masks[2];
-                    value = (value & ~(header.masks[0] | header.masks[2])) | (blue << 10) | red;
+                const uint32_t value = LittleEndian::Read16(pixel);
+                if (header.format == D3DFMT_R5G6B5) {
+                    // Stored as GL's 5-6-5 layout already (red in the top bits).
+                    texel[0] = static_cast<uint8_t>(value);
+                    texel[1] = static_cast<uint8_t>(value >> 8);
+                    break;
                 }
-                texel[0] = static_cast<uint8_t>(value);
-                texel[1] = static_cast<uint8_t>(value >> 8);
+                // X1R5G5B5 and A1R5G5B5 have no GL format here: widened to 8 bits a channel. The
+                // top bit is alpha only where the file's alpha mask says so.
+                const auto widen = [](uint32_t five) { return static_cast<uint8_t>((five << 3) | (five >> 2)); };
+                texel[0] = widen((value >> 10) & 31u);
+                texel[1] = widen((value >> 5) & 31u);
+                texel[2] = widen(value & 31u);
+                texel[3] =
+                    (header.format == D3DFMT_A1R5G5B5 && (header.masks[3] & 0x8000u) && !(value & 0x8000u)) ? 0 : 255;
                 break;
             }
             default:
@@ -702,6 +772,20 @@ bool SamplePixels(const Pixels& pixels, uint32_t scaledWidth, uint32_t scaledHei
     return true;
 }
 
+// The format of the texture a decoded picture becomes: the header's, except where the device has
+// no such format (16-bit pictures with 5-bit channels) or the picture is widened (grey PNGs).
+D3DFORMAT TextureFormat(const Header& header) {
+    switch (header.format) {
+    case D3DFMT_X1R5G5B5:
+    case D3DFMT_A1R5G5B5:
+        return D3DFMT_A8R8G8B8;
+    case D3DFMT_A8:
+        return header.pngColorType == PNG_COLOR_TYPE_GRAY_ALPHA ? D3DFMT_A8R8G8B8 : D3DFMT_R8G8B8;
+    default:
+        return header.format;
+    }
+}
+
 UINT TexelBytes(D3DFORMAT format) {
     switch (format) {
     case D3DFMT_R8G8B8:
@@ -719,7 +803,8 @@ UINT TexelBytes(D3DFORMAT format) {
 
 HRESULT CreateDecodedTexture(Source& source, const Header& header, const CreateArgs& args,
                              IDirect3DTexture9** ppTexture) {
-    const UINT texelBytes = TexelBytes(header.format);
+    const D3DFORMAT format = TextureFormat(header);
+    const UINT texelBytes = TexelBytes(format);
     if (texelBytes == 0)
         return kFailed;
     const UINT skip = SkipCount(args.mipFilter);
@@ -766,14 +851,20 @@ HRESULT CreateDecodedTexture(Source& source, const Header& header, const CreateA
     default:
         break;
     }
-    if (!decoded)
+    if (!decoded) {
+        if (t_refusal.empty())
+            t_refusal = "the picture's data does not match its header (cut short, or a palette index past the palette)";
         return kFailed;
+    }
 
     IDirect3DTexture9* texture = nullptr;
-    if (args.device->CreateTexture(textureWidth, textureHeight, levels, usage, header.format, args.pool, &texture,
-                                   nullptr) != D3D_OK ||
-        !texture)
+    if (args.device->CreateTexture(textureWidth, textureHeight, levels, usage, format, args.pool, &texture, nullptr) !=
+            D3D_OK ||
+        !texture) {
+        Refuse("the device made no " + Size(textureWidth, textureHeight) + " texture of format " +
+               std::to_string(format));
         return kFailed;
+    }
     D3DLOCKED_RECT locked = {};
     if (texture->LockRect(0, &locked, nullptr, D3DLOCK_DISCARD) == D3D_OK) {
         const long long rows = static_cast<long long>(locked.Bottom) - locked.Top;
@@ -813,14 +904,21 @@ uint32_t Half(uint32_t edge, UINT times) {
 
 HRESULT CreatePvrTexture(Source& source, const Header& header, const CreateArgs& args, IDirect3DTexture9** ppTexture) {
     // Every level the header announces must lie inside the data, and the data inside the file.
-    if (header.pvrDataSize > source.Size() - kPvrHeaderSize)
+    if (header.pvrDataSize > source.Size() - kPvrHeaderSize) {
+        Refuse("the header announces " + std::to_string(header.pvrDataSize) + " bytes of level data, the file has " +
+               std::to_string(source.Size() - kPvrHeaderSize));
         return kFailed;
+    }
     const UINT levelCount = header.mipLevels + 1;
     uint64_t needed = 0;
     for (UINT level = 0; level < levelCount; ++level)
         needed += PvrLevelSize(header, Half(header.width, level), Half(header.height, level));
-    if (needed > header.pvrDataSize)
+    if (needed > header.pvrDataSize) {
+        Refuse(std::to_string(levelCount) + " levels of " + Size(header.width, header.height) + " texels need " +
+               std::to_string(needed) + " bytes of level data, the header announces " +
+               std::to_string(header.pvrDataSize));
         return kFailed;
+    }
     MemBlock data(MemAlloc(header.pvrDataSize ? header.pvrDataSize : 1));
     if (!data.data || !source.ReadAt(kPvrHeaderSize, data.data, header.pvrDataSize))
         return kFailed;
@@ -830,8 +928,12 @@ HRESULT CreatePvrTexture(Source& source, const Header& header, const CreateArgs&
     IDirect3DTexture9* texture = nullptr;
     if (args.device->CreateTexture(Half(header.width, first), Half(header.height, first), levelCount - first,
                                    args.usage, header.format, args.pool, &texture, nullptr) != D3D_OK ||
-        !texture)
+        !texture) {
+        Refuse("the device made no " + Size(Half(header.width, first), Half(header.height, first)) +
+               " texture of format " + std::to_string(header.format) +
+               (header.format != D3DFMT_ETC1 ? " (PVRTC edges must be powers of two)" : ""));
         return kFailed;
+    }
     uint64_t offset = 0;
     for (UINT level = 0; level < first; ++level)
         offset += PvrLevelSize(header, Half(header.width, level), Half(header.height, level));
@@ -866,7 +968,12 @@ HRESULT CreateFromSource(Source& source, Container kind, D3DXIMAGE_FILEFORMAT pv
 
 }  // namespace
 
+const char* D3DXGetLastRefusal() {
+    return t_refusal.c_str();
+}
+
 HRESULT D3DXGetImageInfoFromFileW(LPCWSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo) {
+    t_refusal.clear();
     Source source;
     Container kind = Container::None;
     D3DXIMAGE_FILEFORMAT pvrFileFormat = D3DXIFF_PVR;
@@ -878,6 +985,7 @@ HRESULT D3DXGetImageInfoFromFileW(LPCWSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo) {
 }
 
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo) {
+    t_refusal.clear();
     Source source;
     Container kind = Container::None;
     Header header;
@@ -890,6 +998,7 @@ HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3D
 HRESULT D3DXCreateTextureFromFileExW(IDirect3DDevice9* pDevice, LPCWSTR pSrcFile, UINT Width, UINT Height,
                                      UINT MipLevels, DWORD Usage, D3DFORMAT, D3DPOOL Pool, DWORD, DWORD MipFilter,
                                      D3DCOLOR, D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*, IDirect3DTexture9** ppTexture) {
+    t_refusal.clear();
     if (!pDevice || !ppTexture)
         return kFailed;
     Source source;
@@ -905,6 +1014,7 @@ HRESULT D3DXCreateTextureFromFileInMemoryEx(IDirect3DDevice9* pDevice, LPCVOID p
                                             UINT Height, UINT MipLevels, DWORD Usage, D3DFORMAT, D3DPOOL Pool, DWORD,
                                             DWORD MipFilter, D3DCOLOR, D3DXIMAGE_INFO* pSrcInfo, PALETTEENTRY*,
                                             IDirect3DTexture9** ppTexture) {
+    t_refusal.clear();
     if (!pDevice || !ppTexture)
         return kFailed;
     Source source;

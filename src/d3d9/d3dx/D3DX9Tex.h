@@ -2,10 +2,11 @@
 // D3DX texture files: image headers into D3DXIMAGE_INFO, textures of this layer's device made from
 // image files or images in memory, and cleared textures.
 //
-// Containers: PVR version 2 (PVRTC and ETC1 level data, uploaded compressed level by level), BMP,
+// Containers: PVR version 2 (PVRTC and ETC1 level data, uploaded level by level), BMP,
 // TGA (uncompressed true colour), PNG (libpng), JPEG (libjpeg) and, by name only, DDS: a file whose
 // name ends in "dds" is read from the PVR file of the same name. Decoded images become textures of
-// 8 bits per channel in GL byte order (R, G, B (, A)), or 16-bit textures for 16-bit bitmaps.
+// 8 bits per channel in GL byte order (R, G, B (, A)), or R5G6B5 textures for such bitmaps; 16-bit
+// bitmaps with 5-bit channels and grey PNGs are widened to 8 bits per channel (grey as RGB).
 //
 // Every function returns 0 on success and 0x88760001 on any failure. Every header, size, count and
 // offset read from a file is checked before use; nothing is read past the data.
@@ -72,6 +73,11 @@ struct D3DXIMAGE_INFO {
 };
 
 // Reads the header of an image file (opened through the file layer); pSrcInfo may be null.
+// Why the calling thread's last call of the functions below failed, in words for a log line: a
+// header or data the reader does not take, or a texture the device did not make. Empty when the
+// file was not there (or could not be opened) or the call succeeded.
+const char* D3DXGetLastRefusal();
+
 HRESULT D3DXGetImageInfoFromFileW(LPCWSTR pSrcFile, D3DXIMAGE_INFO* pSrcInfo);
 // The same for an image in memory, recognised by its content (DDS data is refused).
 HRESULT D3DXGetImageInfoFromFileInMemory(LPCVOID pSrcData, UINT SrcDataSize, D3DXIMAGE_INFO* pSrcInfo);

@@ -7,8 +7,14 @@ namespace D3D_Engine {
 
 ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
     uint8_t fields[54];
-    if (!bytes.ReadAt(0, fields, sizeof fields) || LittleEndian::Read16(fields) != 0x4D42)
+    if (!bytes.ReadAt(0, fields, sizeof fields)) {
+        header.reason = "a BMP header needs 54 bytes, the file has " + std::to_string(bytes.Size());
         return IMAGE_HEADER_BROKEN;
+    }
+    if (LittleEndian::Read16(fields) != 0x4D42) {
+        header.reason = "no BMP magic \"BM\"";
+        return IMAGE_HEADER_BROKEN;
+    }
     header.dataOffset = LittleEndian::Read32(fields + 10);
     header.infoSize = LittleEndian::Read32(fields + 14);
     const auto width = static_cast<int32_t>(LittleEndian::Read32(fields + 18));
@@ -27,41 +33,72 @@ ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
     case 16:
         if (header.compression == 3) {
             uint8_t masks[16];
-            if (!bytes.ReadAt(54, masks, sizeof masks))
+            if (!bytes.ReadAt(54, masks, sizeof masks)) {
+                header.reason = "the BMP's colour masks lie past its end";
                 return IMAGE_HEADER_BROKEN;
+            }
             const uint32_t green = LittleEndian::Read32(masks + 4);
             if (green == 0x7E0) {
                 header.format = D3DFMT_R5G6B5;
             } else if (green == 0x3E0) {
-                header.format = D3DFMT_A1R5G5B5;
+                header.format = D3DFMT_A8R8G8B8;
+                header.fiveBitChannels = true;
+                header.alphaMask = LittleEndian::Read32(masks + 12);
                 header.alphaType = 2;
             } else {
+                header.reason = "a 16-bit BMP whose green mask is neither 0x7E0 nor 0x3E0";
                 return IMAGE_HEADER_UNSUPPORTED;
             }
         } else {
-            header.format = D3DFMT_X1R5G5B5;
+            header.format = D3DFMT_A8R8G8B8;
+            header.fiveBitChannels = true;
         }
         break;
     default:
+        header.reason = std::to_string(header.bitCount) + "-bit BMP pixels (8, 16, 24 and 32 are read)";
         return IMAGE_HEADER_UNSUPPORTED;
     }
-    header.texelBytes = header.bitCount == 16 ? 2 : 4;
+    if (header.compression != 0 && !(header.compression == 3 && (header.bitCount == 16 || header.bitCount == 32))) {
+        header.reason = "a compressed BMP (compression " + std::to_string(header.compression) + "), which is not read";
+        return IMAGE_HEADER_UNSUPPORTED;
+    }
+    header.texelBytes = header.format == D3DFMT_R5G6B5 ? 2 : 4;
 
     // The picture must be a bottom-up bitmap of sensible size whose rows all lie in the bytes.
     const uint32_t bytesPerPixel = header.bitCount / 8u;
     header.stride = ((width > 0 ? static_cast<uint64_t>(width) : 0) * bytesPerPixel + 3) & ~3ull;
-    if (header.infoSize < 40 || width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kMaxImageEdge ||
-        static_cast<uint32_t>(height) > kMaxImageEdge || header.dataOffset > bytes.Size() ||
-        header.stride * static_cast<uint64_t>(height) > bytes.Size() - header.dataOffset)
+    if (header.infoSize < 40) {
+        header.reason = "a BMP information header of " + std::to_string(header.infoSize) + " bytes (40 or more read)";
         return IMAGE_HEADER_BROKEN;
+    }
+    if (height < 0) {
+        header.reason = "a top-down BMP (negative height), which is not read";
+        return IMAGE_HEADER_BROKEN;
+    }
+    if (width <= 0 || height <= 0 || static_cast<uint32_t>(width) > kMaxImageEdge ||
+        static_cast<uint32_t>(height) > kMaxImageEdge) {
+        header.reason = ImageSizeText(static_cast<uint32_t>(width), static_cast<uint32_t>(height)) +
+                        " texels (1 to 16384 on an edge are read)";
+        return IMAGE_HEADER_BROKEN;
+    }
+    if (header.dataOffset > bytes.Size() ||
+        header.stride * static_cast<uint64_t>(height) > bytes.Size() - header.dataOffset) {
+        header.reason = ImageSizeText(static_cast<uint32_t>(width), static_cast<uint32_t>(height)) + " texels need " +
+                        std::to_string(header.dataOffset + header.stride * static_cast<uint64_t>(height)) +
+                        " bytes, the file has " + std::to_string(bytes.Size());
+        return IMAGE_HEADER_BROKEN;
+    }
     header.width = static_cast<uint32_t>(width);
     header.height = static_cast<uint32_t>(height);
     header.paletteCount = 0;
     if (header.bitCount == 8) {
         header.paletteCount = colorsUsed == 0 ? 256 : colorsUsed;
         if (header.paletteCount > 256 ||
-            !bytes.ReadAt(14ull + header.infoSize, header.palette, header.paletteCount * 4ull))
+            !bytes.ReadAt(14ull + header.infoSize, header.palette, header.paletteCount * 4ull)) {
+            header.reason =
+                "a palette of " + std::to_string(header.paletteCount) + " colours (at most 256, inside the file)";
             return IMAGE_HEADER_BROKEN;
+        }
     }
     return IMAGE_HEADER_OK;
 }
@@ -84,12 +121,18 @@ ImageDecodeResult DecodeBmp(ImageBytes& bytes, const BmpHeader& header, uint32_t
             const uint8_t* pixel =
                 row.data + static_cast<size_t>(ImageSample(j, header.width, outWidth)) * bytesPerPixel;
             if (header.bitCount == 16) {
-                uint32_t value = LittleEndian::Read16(pixel);
-                // R5G6B5 already has GL's 5-6-5 layout (red in the top bits).
-                if (header.format != D3DFMT_R5G6B5)
-                    value = (value & 0x07E0) | ((value & 0x1F) << 11) | ((value >> 11) & 0x1F);
-                texel[0] = static_cast<uint8_t>(value);
-                texel[1] = static_cast<uint8_t>(value >> 8);
+                const uint32_t value = LittleEndian::Read16(pixel);
+                if (!header.fiveBitChannels) {
+                    // R5G6B5 already has GL's 5-6-5 layout (red in the top bits).
+                    texel[0] = static_cast<uint8_t>(value);
+                    texel[1] = static_cast<uint8_t>(value >> 8);
+                    continue;
+                }
+                const auto widen = [](uint32_t five) { return static_cast<uint8_t>((five << 3) | (five >> 2)); };
+                texel[0] = widen((value >> 10) & 31u);
+                texel[1] = widen((value >> 5) & 31u);
+                texel[2] = widen(value & 31u);
+                texel[3] = (header.alphaMask & 0x8000u) && !(value & 0x8000u) ? 0 : 255;
                 continue;
             }
             const uint8_t* bgr = pixel;

@@ -6,6 +6,7 @@
 #include "engine/image/ImageBytes.h"
 
 #include <cstdint>
+#include <string>
 
 namespace D3D_Engine {
 
@@ -16,12 +17,17 @@ struct BmpHeader {
     uint32_t height = 0;
     uint16_t bitCount = 0;
     uint32_t compression = 0;
-    D3DFORMAT format = D3DFMT_UNKNOWN;  // of the texels: A8R8G8B8, R5G6B5, A1R5G5B5 or X1R5G5B5
-    int32_t alphaType = 0;              // 2 for A1R5G5B5, else 0
-    uint32_t texelBytes = 4;            // 2 for the 16-bit formats
-    uint64_t stride = 0;                // bytes per file row (padded to 4)
-    uint32_t paletteCount = 0;          // 8-bit pictures: colours in the palette
-    uint8_t palette[256 * 4] = {};      // blue, green, red, unused
+    // Of the texels: A8R8G8B8, or R5G6B5 for such bitmaps. 16-bit pixels of 5-bit channels
+    // (X1R5G5B5, and A1R5G5B5 by bit fields) become A8R8G8B8, the device having no such format.
+    D3DFORMAT format = D3DFMT_UNKNOWN;
+    bool fiveBitChannels = false;
+    uint32_t alphaMask = 0;         // A1R5G5B5: the file's alpha mask (its top bit is alpha when 0x8000)
+    int32_t alphaType = 0;          // 2 for A1R5G5B5, else 0
+    uint32_t texelBytes = 4;        // 2 for R5G6B5
+    uint64_t stride = 0;            // bytes per file row (padded to 4)
+    uint32_t paletteCount = 0;      // 8-bit pictures: colours in the palette
+    uint8_t palette[256 * 4] = {};  // blue, green, red, unused
+    std::string reason;             // why a header was refused, for the log line
 };
 
 // Reads and checks the header: a bottom-up picture of 1..16384 texels per edge whose rows (and

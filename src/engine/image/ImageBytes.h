@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 namespace D3D_Engine {
 
@@ -45,6 +46,11 @@ inline uint32_t ImageSample(uint32_t i, uint32_t full, uint32_t scaled) {
 
 // Largest edge the readers accept from a file header (GL's limit here).
 constexpr uint32_t kMaxImageEdge = 16384;
+
+// "W x H" for the readers' refusal reasons.
+inline std::string ImageSizeText(uint64_t width, uint64_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
 
 // What reading a header gives.
 enum ImageHeaderResult {

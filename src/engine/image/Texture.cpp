@@ -31,9 +31,24 @@ namespace {
 void PrintPathMessage(const char* format, const wchar_t* path) {
     char narrow[MAX_PATH] = "";
     WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, sizeof narrow);
+    for (char& c : narrow)
+        if (c == '\\')
+            c = '/';
     char text[MAX_PATH];
     std::snprintf(text, sizeof text, format, narrow);
     D3D_Engine::OutputInfo(text);
+}
+
+// Says why a texture file was refused: "Texture file <path> <what>: <reason>", the path with '/'
+// between its folders as the file system has it.
+void PrintRefusal(const wchar_t* path, const char* what, const std::string& reason) {
+    char narrow[MAX_PATH] = "";
+    WideCharToMultiByte(CP_ACP, 0, path, -1, narrow, sizeof narrow);
+    std::string name(narrow);
+    for (char& c : name)
+        if (c == '\\')
+            c = '/';
+    D3D_Engine::OutputInfo(("Texture file " + name + " " + what + ": " + reason).c_str());
 }
 
 // The error form of the engine's wide output: the text and a newline.
@@ -284,9 +299,17 @@ TEXTUREFRAME* CreateD3DXFrame(const D3DXLoader& loader, const wchar_t* path, BOO
             g_lpD3DDevice, path, D3DX_DEFAULT, D3DX_DEFAULT, static_cast<UINT>(frame->iLevels), 0,
             loader.levelsFromFile ? D3DFMT_FROM_FILE : D3DFMT_UNKNOWN, D3DPOOL_DEFAULT, D3DX_FILTER_LINEAR, mipFilter,
             0, nullptr, nullptr, &frame->lpTexture);
-    if (result == D3D_OK && frame->lpTexture)
+    if (result == D3D_OK && frame->lpTexture) {
+        // A PNG's alpha shows in the texture it became (grey with alpha included).
+        D3DSURFACE_DESC desc = {};
+        if (loader.fileFormat == D3DXIFF_PNG && frame->lpTexture->GetLevelDesc(0, &desc) == D3D_OK)
+            frame->iAlphaType = desc.Format == D3DFMT_A8R8G8B8 ? 1 : 0;
         return frame;
-    PrintWideError(std::wstring(loader.name) + L" " + ResultText(result == D3D_OK ? D3DERR_INVALIDCALL : result));
+    }
+    if (*D3DXGetLastRefusal())
+        PrintRefusal(path, "error", D3DXGetLastRefusal());
+    else
+        PrintWideError(std::wstring(loader.name) + L" " + ResultText(result == D3D_OK ? D3DERR_INVALIDCALL : result));
     frame->lpTexture = nullptr;
     FreeFrame(frame);
     return nullptr;
@@ -310,11 +333,15 @@ TEXTUREFRAME* LoadPictureFrame(const D3DXLoader& loader, const wchar_t* path, BO
         return nullptr;
     D3DXIMAGE_INFO info = {};
     if (!ReadD3DXInfo(loader, path, info)) {
+        const std::string refusal = D3DXGetLastRefusal();
         std::wstring dds;
         if (ReplaceExtension(path, L"dds", dds))
             if (TEXTUREFRAME* frame = LoadDDSTextureFrame(dds.c_str(), mip, 0))
                 return frame;
-        PrintPathMessage("Texture file %s not found!", path);
+        if (!refusal.empty())
+            PrintRefusal(path, "error", refusal);
+        else
+            PrintPathMessage("Texture file %s not found!", path);
         return nullptr;
     }
     return CreateD3DXFrame(loader, path, mip, info, loader.fileFormat == D3DXIFF_PNG && info.Format == D3DFMT_A8R8G8B8);
@@ -327,7 +354,9 @@ TEXTUREFRAME* LoadPVRTextureFrame(const wchar_t* path, BOOL mip, BOOL message) {
         return nullptr;
     D3DXIMAGE_INFO info = {};
     if (!ReadD3DXInfo(kPVR, path, info)) {
-        if (message)
+        if (*D3DXGetLastRefusal())
+            PrintRefusal(path, "error", D3DXGetLastRefusal());
+        else if (message)
             PrintPathMessage("Texture file %s not found!", path);
         return nullptr;
     }
@@ -341,9 +370,14 @@ TEXTUREFRAME* LoadDDSTextureFrame(const wchar_t* path, BOOL mip, BOOL message) {
         return nullptr;
     D3DXIMAGE_INFO info = {};
     if (!ReadD3DXInfo(kDDS, path, info)) {
+        std::wstring pvr;
+        // The name's PVR file is there but refused: that file, and why, rather than "not found".
+        if (*D3DXGetLastRefusal() && ReplaceExtension(path, L"pvr", pvr)) {
+            PrintRefusal(pvr.c_str(), "error", D3DXGetLastRefusal());
+            return nullptr;
+        }
         if (!(g_DeviceCaps.dwPlatformFlags & D3D_Engine::PF_PVRFILE))
             return nullptr;
-        std::wstring pvr;
         if (ReplaceExtension(path, L"pvr", pvr))
             if (TEXTUREFRAME* frame = LoadPVRTextureFrame(pvr.c_str(), mip, 0))
                 return frame;
@@ -395,9 +429,11 @@ TEXTUREFRAME* DecodeFileFrame(const wchar_t* path, BOOL mip, uint32_t width, uin
                                                       ? decode(outWidth, outHeight, static_cast<uint8_t*>(pixels.data))
                                                       : D3D_Engine::IMAGE_DECODE_NO_MEMORY;
     if (decoded != D3D_Engine::IMAGE_DECODE_OK) {
-        PrintPathMessage(decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY ? "Texture file %s size error!"
-                                                                       : "Texture file %s error!",
-                         path);
+        if (decoded == D3D_Engine::IMAGE_DECODE_NO_MEMORY)
+            PrintRefusal(path, "size error",
+                         "no memory for " + std::to_string(outWidth) + " x " + std::to_string(outHeight) + " texels");
+        else
+            PrintRefusal(path, "error", "a palette index past the palette or a row past the end of the file");
         return nullptr;
     }
     return makeFrame(outWidth, outHeight, static_cast<const uint8_t*>(pixels.data));
@@ -416,9 +452,10 @@ TEXTUREFRAME* LoadBMPTextureFrame(const wchar_t* path, BOOL mip) {
     case D3D_Engine::IMAGE_HEADER_OK:
         break;
     case D3D_Engine::IMAGE_HEADER_UNSUPPORTED:
+        PrintRefusal(path, "is not read", header.reason);
         return nullptr;
     default:
-        PrintPathMessage("Texture file %s error!", path);
+        PrintRefusal(path, "error", header.reason);
         return nullptr;
     }
     return DecodeFileFrame(
@@ -445,10 +482,10 @@ TEXTUREFRAME* LoadTGATextureFrame(const wchar_t* path, BOOL mip) {
     case D3D_Engine::IMAGE_HEADER_OK:
         break;
     case D3D_Engine::IMAGE_HEADER_BAD_DEPTH:
-        PrintPathMessage("Texture file %s bit error!", path);
+        PrintRefusal(path, "bit error", header.reason);
         return nullptr;
     default:
-        PrintPathMessage("Texture file %s error!", path);
+        PrintRefusal(path, "error", header.reason);
         return nullptr;
     }
     int32_t alphaType = 0;

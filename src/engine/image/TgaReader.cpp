@@ -7,21 +7,41 @@ namespace D3D_Engine {
 
 ImageHeaderResult ReadTgaHeader(ImageBytes& bytes, bool withExtraByte, TgaHeader& header) {
     uint8_t fields[18];
-    if (!bytes.ReadAt(0, fields, sizeof fields) || fields[1] != 0 || fields[2] != 2)
+    if (!bytes.ReadAt(0, fields, sizeof fields)) {
+        header.reason = "a TGA header needs 18 bytes, the file has " + std::to_string(bytes.Size());
         return IMAGE_HEADER_BROKEN;
+    }
+    if (fields[1] != 0 || fields[2] != 2) {
+        header.reason = "TGA image type " + std::to_string(fields[2]) + " with colour map type " +
+                        std::to_string(fields[1]) + " (only uncompressed true colour, type 2, is read)";
+        return IMAGE_HEADER_BROKEN;
+    }
     header.pixelOffset = 18u + fields[0];
     header.width = LittleEndian::Read16(fields + 12);
     header.height = LittleEndian::Read16(fields + 14);
     header.depth = fields[16];
     header.descriptor = fields[17];
-    if (header.depth != 24 && header.depth != 32)
+    if (header.depth != 24 && header.depth != 32) {
+        header.reason = std::to_string(header.depth) + "-bit TGA pixels (24 and 32 are read)";
         return IMAGE_HEADER_BAD_DEPTH;
+    }
     header.rowBytes = static_cast<uint64_t>(header.width) * (header.depth / 8u);
     const uint64_t pixelEnd = header.pixelOffset + header.rowBytes * header.height;
     header.extra = 1;
-    if (header.width == 0 || header.height == 0 || header.width > kMaxImageEdge || header.height > kMaxImageEdge ||
-        pixelEnd > bytes.Size() || (withExtraByte && !bytes.ReadAt(pixelEnd, &header.extra, 1)))
+    if (header.width == 0 || header.height == 0 || header.width > kMaxImageEdge || header.height > kMaxImageEdge) {
+        header.reason = ImageSizeText(header.width, header.height) + " texels (1 to 16384 on an edge are read)";
         return IMAGE_HEADER_BROKEN;
+    }
+    if (pixelEnd + (withExtraByte ? 1 : 0) > bytes.Size()) {
+        header.reason = ImageSizeText(header.width, header.height) + " texels need " +
+                        std::to_string(pixelEnd + (withExtraByte ? 1 : 0)) + " bytes, the file has " +
+                        std::to_string(bytes.Size());
+        return IMAGE_HEADER_BROKEN;
+    }
+    if (withExtraByte && !bytes.ReadAt(pixelEnd, &header.extra, 1)) {
+        header.reason = "the NCM byte after the pixels cannot be read";
+        return IMAGE_HEADER_BROKEN;
+    }
     return IMAGE_HEADER_OK;
 }
 

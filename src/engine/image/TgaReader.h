@@ -6,6 +6,7 @@
 #include "engine/image/ImageBytes.h"
 
 #include <cstdint>
+#include <string>
 
 namespace D3D_Engine {
 
@@ -16,7 +17,8 @@ struct TgaHeader {
     uint8_t depth = 0;  // 24 or 32
     uint8_t descriptor = 0;
     uint64_t rowBytes = 0;
-    uint8_t extra = 1;  // the byte after the pixels when asked for, else 1
+    uint8_t extra = 1;   // the byte after the pixels when asked for, else 1
+    std::string reason;  // why a header was refused, for the log line
 };
 
 // Reads and checks the header: 1..16384 texels per edge, every pixel (and the extra byte when

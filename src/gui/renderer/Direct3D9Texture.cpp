@@ -193,9 +193,12 @@ void Direct3D9Texture::loadFromFile(const String& filename, const String& resour
     ImageCodec& codec = system->getImageCodec();
     Texture* result = codec.load(data, this);
     system->getResourceProvider()->unloadRawDataContainer(data);
-    if (!result || !d_texture)
+    if (!result || !d_texture) {
+        // The image reader's cause when it gave one (the codec reads on this thread).
+        const String cause = *D3DXGetLastRefusal() ? String(": ") + D3DXGetLastRefusal() : String();
         LogError("Direct3D9Texture::loadFromFile - " + codec.getIdentifierString() + " failed to load image '" +
-                 filename + "'.");
+                 filename + "'" + cause + ".");
+    }
 }
 
 void Direct3D9Texture::loadFromFileInMemory(const void* data, uint byteCount) {

@@ -145,7 +145,8 @@ TEST_F(TextureFrameDecoderTest, BitmapsDecodeToOpaqueRgba) {
     ASSERT_NE(frame, nullptr);
     ExpectPicture(frame, {0x778899, 0x112233, 0x445566, 0x778899}, false);
 
-    // 5-6-5 keeps its colours; 5-5-5 formats have no texture format on this device.
+    // 5-6-5 keeps its colours; 5-5-5 pictures are widened to 8 bits a channel, as the device has
+    // no 5-5-5 format.
     BmpFile rgb565 = ::Bmp(3, 1, 16, {0xF800, 0x07E0, 0x001F});
     rgb565.compression = 3;
     rgb565.masks[0] = 0xF800, rgb565.masks[1] = 0x7E0, rgb565.masks[2] = 0x1F;
@@ -155,11 +156,11 @@ TEST_F(TextureFrameDecoderTest, BitmapsDecodeToOpaqueRgba) {
     EXPECT_EQ(frame->iAlphaType, 0);
     ExpectPicture(frame, {0xFF0000, 0x00FF00, 0x0000FF}, false);
 
-    testing::internal::CaptureStdout();
-    EXPECT_EQ(Bmp("555.bmp", ::Bmp(3, 1, 16, {})), nullptr);
-    const std::wstring path = PathOf("555.bmp");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Texture file " + std::string(path.begin(), path.end()) + " size error!\n");
+    frame = Bmp("555.bmp", ::Bmp(3, 1, 16, {0x7C00, 0x03E0, 0x801F}));
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(Desc(frame).Format, D3DFMT_A8R8G8B8);
+    EXPECT_EQ(frame->iAlphaType, 0);
+    ExpectPicture(frame, {0xFF0000, 0x00FF00, 0x0000FF}, false);
 }
 
 TEST_F(TextureFrameDecoderTest, LevelSkipSamplesTheFileAtTheReducedSize) {
@@ -266,22 +267,25 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
         std::string bytes;
         const char* message;  // null: no message
     } cases[] = {
-        {"magic.bmp", WriteBmp(badMagic), "error!"},
-        {"index.bmp", WriteBmp(paletteIndex), "error!"},
-        {"colors.bmp", WriteBmp(manyColors), "error!"},
-        {"truncated.bmp", bmp.substr(0, bmp.size() - 1), "error!"},
-        {"header.bmp", bmp.substr(0, 20), "error!"},
-        {"zero.bmp", WriteBmp(::Bmp(0, 4, 24, {})), "error!"},
-        {"negative.bmp", WriteBmp(::Bmp(2, -2, 24, {0, 0, 0, 0})), "error!"},
-        {"huge.bmp", hugeWidth, "error!"},
-        {"four.bmp", WriteBmp(fourBit), nullptr},
-        {"mask.bmp", WriteBmp(badMask), nullptr},
-        {"rle.tga", WriteTga(rle), "error!"},
-        {"sixteen.tga", WriteTga(::Tga(2, 2, 16, 0, {})), "bit error!"},
-        {"zero.tga", WriteTga(::Tga(0, 2, 32, 0, {})), "error!"},
-        {"truncated.tga", tga.substr(0, tga.size() - 1), "error!"},
-        {"short.tga", tga.substr(0, 10), "error!"},
-        {"nobyte.ncm", tga, "error!"},
+        {"magic.bmp", WriteBmp(badMagic), "error: no BMP magic \"BM\""},
+        {"index.bmp", WriteBmp(paletteIndex),
+         "error: a palette index past the palette or a row past the end of the file"},
+        {"colors.bmp", WriteBmp(manyColors), "error: a palette of 257 colours (at most 256, inside the file)"},
+        {"truncated.bmp", bmp.substr(0, bmp.size() - 1), "error: 4 x 4 texels need 102 bytes, the file has 101"},
+        {"header.bmp", bmp.substr(0, 20), "error: a BMP header needs 54 bytes, the file has 20"},
+        {"zero.bmp", WriteBmp(::Bmp(0, 4, 24, {})), "error: 0 x 4 texels (1 to 16384 on an edge are read)"},
+        {"negative.bmp", WriteBmp(::Bmp(2, -2, 24, {0, 0, 0, 0})),
+         "error: a top-down BMP (negative height), which is not read"},
+        {"huge.bmp", hugeWidth, "error: 2147483647 x 1 texels (1 to 16384 on an edge are read)"},
+        {"four.bmp", WriteBmp(fourBit), "is not read: 4-bit BMP pixels (8, 16, 24 and 32 are read)"},
+        {"mask.bmp", WriteBmp(badMask), "is not read: a 16-bit BMP whose green mask is neither 0x7E0 nor 0x3E0"},
+        {"rle.tga", WriteTga(rle),
+         "error: TGA image type 10 with colour map type 0 (only uncompressed true colour, type 2, is read)"},
+        {"sixteen.tga", WriteTga(::Tga(2, 2, 16, 0, {})), "bit error: 16-bit TGA pixels (24 and 32 are read)"},
+        {"zero.tga", WriteTga(::Tga(0, 2, 32, 0, {})), "error: 0 x 2 texels (1 to 16384 on an edge are read)"},
+        {"truncated.tga", tga.substr(0, tga.size() - 1), "error: 4 x 4 texels need 82 bytes, the file has 81"},
+        {"short.tga", tga.substr(0, 10), "error: a TGA header needs 18 bytes, the file has 10"},
+        {"nobyte.ncm", tga, "error: 4 x 4 texels need 83 bytes, the file has 82"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

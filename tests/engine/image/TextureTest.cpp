@@ -288,8 +288,8 @@ TEST_F(TextureTest, MissingFilesFallBackOrGetThePlaceholder) {
 
 TEST_F(TextureTest, PvrChainsLongerThanThePictureAreRefused) {
     // 0xFFFFFFFF levels below the top one would wrap a "levels + 1" check; one level too many is
-    // the plain case. Both are refused by the frame loaders (as a broken header is: no file of that
-    // name) and by the creation functions alike.
+    // the plain case. Both are refused by the frame loaders, with a line naming the file and the
+    // count, and by the creation functions alike.
     for (uint32_t mipCount : {0xFFFFFFFFu, 3u}) {
         SCOPED_TRACE(mipCount);
         PvrFile image;
@@ -300,7 +300,10 @@ TEST_F(TextureTest, PvrChainsLongerThanThePictureAreRefused) {
         dir.write("chain.pvr", bytes);
         Texture* texture = nullptr;
         const std::string out = Printed([&] { texture = LoadTexture(L"chain.pvr", 1, 1); });
-        EXPECT_NE(out.find("chain.pvr not found!"), std::string::npos) << out;
+        const std::string levels = mipCount == 3u ? "4" : "4294967296";
+        EXPECT_NE(out.find("chain.pvr error: " + levels + " levels for 4 x 4 texels, which have at most 3"),
+                  std::string::npos)
+            << out;
         ExpectPlaceholder(texture);
         ReleaseTexture(texture);
 

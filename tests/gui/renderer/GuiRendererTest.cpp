@@ -1,13 +1,20 @@
 // The GUI renderer module on the Direct3D 9 layer: batches, vertex layout, clipping and scissor
 // restore, the blend table, texture uploads and render targets, drawn headless and read back.
+#include "d3d9/D3D9TestSupport.h"
+#include "d3d9/D3D9Texture.h"
 #include "gui/GuiTestSupport.h"
 #include "gui/renderer/Direct3D9RenderTarget.h"
 #include "support/ImageWriters.h"
+#include "support/TextureDraw.h"
 
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/RenderEffect.h>
+#include <png.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
+#include <vector>
 
 using namespace CEGUI;
 using guitest::Near;
@@ -287,6 +294,53 @@ TEST_F(GuiRendererTest, ImageFilesDecodeFromMemoryAndOtherBytesLeaveTheTextureEm
     texture.loadFromFileInMemory(bytes.data(), static_cast<uint>(bytes.size()));
     EXPECT_NE(texture.getDeviceTexture(), nullptr);
     EXPECT_EQ(texture.getOriginalDataSize(), Sizef(3, 2));
+
+    // Grey pictures (masks, light maps) read as grey RGB, with their alpha when they have one.
+    const struct {
+        int colorType;
+        std::vector<uint8_t> data;
+        d3d9test::Pixel first, second;
+    } greys[] = {
+        {PNG_COLOR_TYPE_GRAY, {10, 200, 90, 0, 0, 0}, {10, 10, 10, 255}, {200, 200, 200, 255}},
+        {PNG_COLOR_TYPE_GRAY_ALPHA,
+         {10, 20, 200, 255, 90, 90, 0, 0, 0, 0, 0, 0},
+         {10, 10, 10, 20},
+         {200, 200, 200, 255}},
+    };
+    for (const auto& grey : greys) {
+        SCOPED_TRACE(grey.colorType);
+        png.colorType = grey.colorType;
+        png.data = grey.data;
+        const std::string greyBytes = testsupport::WritePng(png);
+        texture.loadFromFileInMemory(greyBytes.data(), static_cast<uint>(greyBytes.size()));
+        ASSERT_NE(texture.getDeviceTexture(), nullptr);
+        EXPECT_EQ(texture.getOriginalDataSize(), Sizef(3, 2));
+        D3DSURFACE_DESC desc = {};
+        ASSERT_EQ(texture.getDeviceTexture()->GetLevelDesc(0, &desc), D3D_OK);
+        const GLuint name = static_cast<IDirect3DTextureDefault9*>(texture.getDeviceTexture())->GetGLTexture();
+        const std::vector<uint8_t> drawn = testsupport::DrawTexture(name, static_cast<int>(desc.Width));
+        EXPECT_EQ(d3d9test::PixelAt(drawn, static_cast<int>(desc.Width), 0, 0), grey.first);
+        EXPECT_EQ(d3d9test::PixelAt(drawn, static_cast<int>(desc.Width), 1, 0), grey.second);
+    }
+
+    // A game's imagesets stand on PVR files of PVRTC data: drawn as the encoder's own decoder draws
+    // them (tests/data/pvrtc).
+    std::ifstream pvr(std::string(CLIENT_TEST_DATA) + "/pvrtc/pvrtextool-4bpp-rgba.pvr", std::ios::binary);
+    const std::string pvrBytes((std::istreambuf_iterator<char>(pvr)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(pvrBytes.empty());
+    texture.loadFromFileInMemory(pvrBytes.data(), static_cast<uint>(pvrBytes.size()));
+    ASSERT_NE(texture.getDeviceTexture(), nullptr);
+    EXPECT_EQ(texture.getOriginalDataSize(), Sizef(32, 32));
+    png_image reference;
+    std::memset(&reference, 0, sizeof reference);
+    reference.version = PNG_IMAGE_VERSION;
+    const std::string referencePath = std::string(CLIENT_TEST_DATA) + "/pvrtc/pvrtextool-4bpp-rgba.png";
+    ASSERT_TRUE(png_image_begin_read_from_file(&reference, referencePath.c_str()));
+    reference.format = PNG_FORMAT_RGBA;
+    std::vector<uint8_t> expected(PNG_IMAGE_SIZE(reference));
+    ASSERT_TRUE(png_image_finish_read(&reference, nullptr, expected.data(), 0, nullptr));
+    const GLuint pvrName = static_cast<IDirect3DTextureDefault9*>(texture.getDeviceTexture())->GetGLTexture();
+    EXPECT_EQ(testsupport::DrawTexture(pvrName, 32), expected);
 
     const char junk[] = "no image at all";
     texture.loadFromFileInMemory(junk, sizeof(junk));
