@@ -151,6 +151,57 @@ TEST_F(EngineDrawScript, TexturesTheScriptsStillHoldAreGivenBackWhenTheirStateCl
     }
 }
 
+struct EffectTexture {
+    const char* name;
+    const char* set;    // Lua that hands `tex` to an effect
+    const char* field;  // the field of D3D_Engine.g_Effect3D that holds it
+    const char* free;   // how the script frees it
+    const char* make = "E.CreateTexture(4, 4, E.SetFColor(1, 0, 0, 1))";
+};
+
+const EffectTexture kEffectTextures[] = {
+    {"gradient, released", "E.SetGradient(true, 1, tex)", "lpGradientTex", "tex:Release()"},
+    {"gradient, collected", "E.SetGradient(true, 1, tex)", "lpGradientTex",
+     "tolua.takeownership(tex); tex = nil; collectgarbage()", "E.Texture:new()"},
+    {"gradient RGB", "E.SetGradientRGB(true, 1, tex)", "lpGradientTexRGB", "tex:Release()"},
+    {"blur mask", "E.SetGaussBlur(true, 1, tex)", "lpGaussBlurMaskTex", "tex:Release()"},
+    {"radiosity", "E.SetRadiosity(1, tex, E._POINT4(0, 0, 1, 1))", "lpRadiosityTex", "tex:Release()"},
+    {"volume fog", "E.SetVF(true, 1, tex)", "lpVFTex", "tex:Release()"},
+};
+
+// The effects hold a texture without a reference of their own: once a script frees it, no effect
+// holds it any more, so a script reading the record back gets nil (and cannot release it again),
+// and the next frame's passes do not draw with it.
+TEST_F(EngineDrawScript, AFreedTextureLeavesTheEffectsThatHeldIt) {
+    ASSERT_EQ(D3D_Engine::Init3D(nullptr, kWidth, kHeight, FALSE), 0u);
+    ASSERT_EQ(Run("E = D3D_Engine"), "");
+    for (const EffectTexture& row : kEffectTextures) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(
+            Run(std::string("tex = ") + row.make + "\n" + row.set + "\nheld = E.g_Effect3D." + row.field + " ~= nil"),
+            "");
+        EXPECT_EQ(Eval("held"), "true");
+        ASSERT_EQ(Run(row.free), "");
+        EXPECT_EQ(Eval(std::string("E.g_Effect3D.") + row.field), "nil");
+        EXPECT_NE(Run(std::string("E.g_Effect3D.") + row.field + ":Release()"), "");
+        ASSERT_EQ(Run("E.Begin3D(); E.ExecuteEffect(0xFFFFFFFF); E.End3D()"), "");
+    }
+}
+
+// A shape's world position is a copy: it outlives the shape's release.
+TEST_F(EngineDrawScript, AShapesWorldPositionOutlivesTheShape) {
+    ASSERT_EQ(Run(R"(
+        local shape = D3D_Engine.ShapeSphere:CreateNew()
+        shape:SetWorldPos(D3D_Engine._POINT3(1, 2, 3))
+        kept = shape:GetWorldPos()
+        shape:Release()
+        collectgarbage()
+        x = kept.x + kept.y + kept.z
+    )"),
+              "");
+    EXPECT_EQ(Eval("x"), "6");
+}
+
 // A script write to an engine global is the engine's, and an engine write is the script's.
 TEST_F(EngineDrawScript, GlobalsAreTheEnginesVariables) {
     ASSERT_EQ(Run("D3D_Engine.g_iSysPixelFormat = 21"), "");
