@@ -231,8 +231,7 @@ int FileResult(lua_State* L, bool ok, const char* name, int error) {
 // naming it and EACCES.
 int RefusedNameResult(lua_State* L, const char* name) {
     lua_pushnil(L);
-    lua_pushfstring(L, "%s: refused (scripts write only inside the documents directory, by a name relative to it)",
-                    name);
+    lua_pushfstring(L, "%s: refused (not a name inside the documents directory)", name);
     lua_pushinteger(L, EACCES);
     return 3;
 }
@@ -266,10 +265,16 @@ int OsRenameFunction(lua_State* L) {
     errno = 0;
     const bool ok = std::rename(source.c_str(), target.c_str()) == 0;
     const int error = errno ? errno : ENOENT;
-    // A source that is there is not what is missing: the target's folder is.
+    // A source that is there is not what is missing: the target's folder is (a name is taken inside
+    // Documents, an absolute one too).
     struct stat there;
-    const bool targetMissing = !ok && error == ENOENT && ::lstat(source.c_str(), &there) == 0;
-    return FileResult(L, ok, targetMissing ? to : from, error);
+    if (!ok && error == ENOENT && ::lstat(source.c_str(), &there) == 0) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: %s (its folder is not in the documents directory)", to, std::strerror(error));
+        lua_pushinteger(L, error);
+        return 3;
+    }
+    return FileResult(L, ok, from, error);
 }
 
 // os.tmpname(): a new empty file in Documents, named as io.open takes it (the layer lower-cases

@@ -356,11 +356,11 @@ TEST_F(ScriptHost, ScriptsTouchNoFileOutsideTheLayerAndRunNoPrograms) {
     EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/Docs/old.txt"));
     EXPECT_EQ(Eval("renameMissing"), "nil:missing.txt: No such file or directory");
     // A refused or missing target is named, not the source that is there.
-    EXPECT_EQ(Eval("renameOut"), "nil:../../escaped.txt: refused (scripts write only inside the documents directory, "
-                                 "by a name relative to it)");
-    EXPECT_EQ(Eval("renameAbsolute"), "nil:/tmp/scores.txt: refused (scripts write only inside the documents "
-                                      "directory, by a name relative to it)");
-    EXPECT_EQ(Eval("renameNoFolder"), "nil:nofolder/new.txt: No such file or directory");
+    EXPECT_EQ(Eval("renameOut"), "nil:../../escaped.txt: refused (not a name inside the documents directory)");
+    EXPECT_EQ(Eval("renameAbsolute"),
+              "nil:/tmp/scores.txt: No such file or directory (its folder is not in the documents directory)");
+    EXPECT_EQ(Eval("renameNoFolder"),
+              "nil:nofolder/new.txt: No such file or directory (its folder is not in the documents directory)");
     EXPECT_EQ(Eval("removeOut"), "nil");
     EXPECT_EQ(tmp.read("outside.txt"), "not the script's");
     EXPECT_EQ(Eval("tmpRead"), "temporary");

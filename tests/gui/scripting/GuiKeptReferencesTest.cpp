@@ -40,8 +40,8 @@ const KeptReference kKeptReferences[] = {
      "error in function 'get': argument #1 is a destroyed object"},
     {"property iterator", "kept = w:getPropertyIterator()", "kept:next() return kept:key()",
      "error in function 'next': argument #1 is a destroyed object"},
-    {"event iterator", "kept = w:getEventIterator()", "return kept:key()",
-     "error in function 'key': argument #1 is a destroyed object"},
+    {"event iterator", "kept = w:getEventIterator()", "return kept:isAtEnd()",
+     "error in function 'isAtEnd': argument #1 is a destroyed object"},
     {"geometry buffer", "kept = w:getGeometryBuffer()", "return kept:getVertexCount()",
      "error in function 'getVertexCount': argument #1 is a destroyed object"},
 };
