@@ -53,10 +53,11 @@ int GuardedGc(lua_State* L) {
         return lua_error(L);
     if (OwnedByCollector(L, owners, object))
         return 0;  // not freed
-    // Freed: the value goes dead like a deleted one.
+    // Freed: the value goes dead like a deleted one, and so do the values of its fields.
     ForgetScriptValuePart(L, object);
     DropBoxFromCache(L, 1, object);
     *box = nullptr;
+    EmptyScriptValueParts(L, object);
     return 0;
 }
 

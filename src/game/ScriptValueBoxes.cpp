@@ -189,7 +189,7 @@ void TakeParts(lua_State* L, int list, const void* first, size_t bytes) {
 }  // namespace
 
 void NoteScriptValuePart(lua_State* L, const void* owner, const void* part) {
-    if (!L || !owner || !part || owner == part || !lua_checkstack(L, 8))
+    if (!L || !owner || !part || !lua_checkstack(L, 8))
         return;
     DropPart(L, part);
     PushRegistryTable(L, kPartOwnersKey);
@@ -211,6 +211,22 @@ void NoteScriptValuePart(lua_State* L, const void* owner, const void* part) {
     lua_pushboolean(L, 1);
     lua_rawset(L, -3);
     lua_pop(L, 2);
+}
+
+void EmptyScriptValueParts(lua_State* L, const void* owner) {
+    if (!L || !owner || !lua_checkstack(L, 4))
+        return;
+    lua_getfield(L, LUA_REGISTRYINDEX, kPartsKey);
+    bool owns = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(owner));
+        lua_rawget(L, -2);
+        owns = lua_istable(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    if (owns)
+        EmptyScriptValues(L, owner, 0);
 }
 
 void ForgetScriptValuePart(lua_State* L, const void* part) {
@@ -274,6 +290,9 @@ void EmptyScriptValues(lua_State* L, const void* first, size_t bytes) {
         void* part = lua_touserdata(L, -1);
         lua_pop(L, 1);
         DropPart(L, part);
+        // A part at its owner's own address (a first field) went with the owner's boxes above.
+        if (bytes == 0 ? part == first : BoxAddressIn(part, reinterpret_cast<uintptr_t>(first), bytes))
+            continue;
         CollectOwnedObject(L, part);
         EmptyScriptValues(L, part, 0);
     }

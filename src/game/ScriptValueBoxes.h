@@ -22,6 +22,10 @@ void EmptyScriptValues(lua_State* state, const void* first, size_t bytes);
 // value holds, `owner` the address the owner's death is reported with. A part Lua's collector owns
 // (an iterator copy) is deleted when it goes dead, before its owner's storage is freed.
 void NoteScriptValuePart(lua_State* state, const void* owner, const void* part);
+// An object deleted through one of its values (a release entry, its collector) whose parts were
+// noted: every value at its address (a field at its start, of another class) and its parts go
+// dead. A cheap lookup for an object without parts.
+void EmptyScriptValueParts(lua_State* state, const void* owner);
 // `part` went by itself (its value was collected): it is no longer its owner's part, so that an
 // object later made at its address is not taken for it.
 void ForgetScriptValuePart(lua_State* state, const void* part);

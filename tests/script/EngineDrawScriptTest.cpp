@@ -188,18 +188,39 @@ TEST_F(EngineDrawScript, AFreedTextureLeavesTheEffectsThatHeldIt) {
     }
 }
 
-// A shape's world position is a copy: it outlives the shape's release.
-TEST_F(EngineDrawScript, AShapesWorldPositionOutlivesTheShape) {
+// A shape's world position is a copy: it outlives the shape's release. A field of a class type is
+// a reference into its object: once the object is released, deleted or collected, a kept value of
+// the field is dead (a script error), also a field at the object's start.
+TEST_F(EngineDrawScript, FieldsOfAFreedObjectAreDeadAndAWorldPositionIsACopy) {
     ASSERT_EQ(Run(R"(
-        local shape = D3D_Engine.ShapeSphere:CreateNew()
-        shape:SetWorldPos(D3D_Engine._POINT3(1, 2, 3))
+        local function try(f)
+            local ok, err = pcall(f)
+            return ok and "ok" or tostring(err)
+        end
+        local E = D3D_Engine
+        local shape = E.ShapeSphere:CreateNew()
+        shape:SetWorldPos(E._POINT3(1, 2, 3))
         kept = shape:GetWorldPos()
+        center = shape.m_vCenter
+        liveCenter = try(function() return center.x end)
         shape:Release()
+        local made = E.Segment2:new()
+        madeMin, madeMax = made.Start, made.End
+        tolua.takeownership(made)
+        made = nil
+        local collected = E.Plane()
+        collectedMax = collected.m_vNormal
+        collected = nil
         collectgarbage()
         x = kept.x + kept.y + kept.z
+        reads = table.concat({try(function() return center.x end), try(function() return madeMin.x end),
+                              try(function() return madeMax.x end), try(function() return collectedMax.x end)}, "\n")
     )"),
               "");
     EXPECT_EQ(Eval("x"), "6");
+    EXPECT_EQ(Eval("liveCenter"), "ok");
+    const std::string dead = "invalid 'self' in accessing variable 'x': the object was deleted";
+    EXPECT_EQ(Eval("reads"), dead + "\n" + dead + "\n" + dead + "\n" + dead);
 }
 
 // A script write to an engine global is the engine's, and an engine write is the script's.
