@@ -95,6 +95,11 @@ int ObjectMakingEntry(lua_State* L) {
                                  "WindowManager:destroyWindow)");
         return luaL_error(L, "error in function 'delete': the object was not made with new (its owner frees it)");
     }
+    // An element a script made and hung below another (or gave children) is held by the tree.
+    if (const auto* element = LibraryObjectAt<CEGUI::Element>(L, 1, "const CEGUI::Element"))
+        if (element->getParentElement() || element->getChildCount() > 0)
+            return luaL_error(L, "error in function 'delete': the element is in a tree of elements (remove it and "
+                                 "its children first)");
     const int results = CallWrappedEntry(L);
     if (object)
         EmptyScriptValues(L, object, 0);

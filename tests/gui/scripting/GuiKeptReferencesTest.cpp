@@ -108,9 +108,9 @@ const RefusedDelete kRefusedDeletes[] = {
      "error in function 'delete': the window is the GUI's (destroy it with WindowManager:destroyWindow)"},
 };
 
-// The library's delete entries free only what the script made with new: the GUI's windows, the
-// parts of its objects and its fonts are refused and stay usable; an object made with new is
-// deleted and its value is dead.
+// The library's delete entries free only what the script made with new, and no element in a tree:
+// the GUI's windows are refused and stay usable; an element made with new is deleted once out of
+// its tree, and its value is dead.
 TEST_F(GuiManagerTest, DeleteFreesOnlyWhatAScriptMadeWithNew) {
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
@@ -129,6 +129,12 @@ TEST_F(GuiManagerTest, DeleteFreesOnlyWhatAScriptMadeWithNew) {
     ASSERT_EQ(Run(R"(
         alive = w:getName() .. " " .. root:getChildCount()
         made = CEGUI.Element:new()
+        local kid = CEGUI.Element:new()
+        made:addChild(kid)
+        parent = try(function() made:delete() end)
+        child = try(function() kid:delete() end)
+        made:removeChild(kid)
+        kid:delete()
         deleted = try(function() made:delete() end)
         after = try(function() return made:getChildCount() end)
         local collected = CEGUI.Element()
@@ -137,6 +143,10 @@ TEST_F(GuiManagerTest, DeleteFreesOnlyWhatAScriptMadeWithNew) {
     )"),
               "");
     EXPECT_EQ(Global("alive"), "owned 1");
+    const std::string inATree =
+        "error in function 'delete': the element is in a tree of elements (remove it and its children first)";
+    EXPECT_EQ(Global("parent"), inATree);
+    EXPECT_EQ(Global("child"), inATree);
     EXPECT_EQ(Global("deleted"), "ok");
     EXPECT_EQ(Global("after"), "error in function 'getChildCount': argument #1 is a destroyed object");
     EXPECT_EQ(Global("owned"), "ok");
