@@ -846,12 +846,17 @@ CSoundFileBase* OpenSoundFile(const wchar_t* path, bool stream) {
         OutputInfo(text);
         return nullptr;
     }
+    SetSoundFileOpenReason("%s", "");
     const int result = stream ? reader->OpenStream(path) : reader->Open(path);
     if (result != 0) {
         delete reader;
         WideToUtf8String(path, narrow);
         char text[600];
-        std::snprintf(text, sizeof(text), "Sound file %s open error %d!", narrow.c_str(), result);
+        const char* reason = SoundFileOpenReason();
+        if (*reason)
+            std::snprintf(text, sizeof(text), "Sound file %s open error %d: %s!", narrow.c_str(), result, reason);
+        else
+            std::snprintf(text, sizeof(text), "Sound file %s open error %d!", narrow.c_str(), result);
         OutputInfo(text);
         return nullptr;
     }

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <lua.hpp>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -226,12 +227,21 @@ int FileResult(lua_State* L, bool ok, const char* name, int error) {
     return 3;
 }
 
+// A name the file layer refuses to write (outside Documents, climbing out of it): nil, the message
+// naming it and EACCES.
+int RefusedNameResult(lua_State* L, const char* name) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: refused (not a name inside the documents directory)", name);
+    lua_pushinteger(L, EACCES);
+    return 3;
+}
+
 // os.remove(name): the file (or empty directory) at the name's place in Documents.
 int OsRemoveFunction(lua_State* L) {
     const char* name = luaL_checkstring(L, 1);
     std::string target;
     if (!WriteLocation(name, target))
-        return FileResult(L, false, name, EACCES);
+        return RefusedNameResult(L, name);
     if (const char* own = clientfiles::IsClientOwnFile(target, clientfiles::Use::ScriptWrite))
         return ClientOwnFileResult(L, name, own);
     errno = 0;
@@ -244,15 +254,27 @@ int OsRenameFunction(lua_State* L) {
     const char* from = luaL_checkstring(L, 1);
     const char* to = luaL_checkstring(L, 2);
     std::string source, target;
-    if (!WriteLocation(from, source) || !WriteLocation(to, target))
-        return FileResult(L, false, from, EACCES);
+    if (!WriteLocation(from, source))
+        return RefusedNameResult(L, from);
+    if (!WriteLocation(to, target))
+        return RefusedNameResult(L, to);
     if (const char* own = clientfiles::IsClientOwnFile(source, clientfiles::Use::ScriptWrite))
         return ClientOwnFileResult(L, from, own);
     if (const char* own = clientfiles::IsClientOwnFile(target, clientfiles::Use::ScriptWrite))
         return ClientOwnFileResult(L, to, own);
     errno = 0;
     const bool ok = std::rename(source.c_str(), target.c_str()) == 0;
-    return FileResult(L, ok, from, errno ? errno : ENOENT);
+    const int error = errno ? errno : ENOENT;
+    // A source that is there is not what is missing: the target's folder is (a name is taken inside
+    // Documents, an absolute one too).
+    struct stat there;
+    if (!ok && error == ENOENT && ::lstat(source.c_str(), &there) == 0) {
+        lua_pushnil(L);
+        lua_pushfstring(L, "%s: %s (its folder is not in the documents directory)", to, std::strerror(error));
+        lua_pushinteger(L, error);
+        return 3;
+    }
+    return FileResult(L, ok, from, error);
 }
 
 // os.tmpname(): a new empty file in Documents, named as io.open takes it (the layer lower-cases

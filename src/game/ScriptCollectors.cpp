@@ -53,9 +53,11 @@ int GuardedGc(lua_State* L) {
         return lua_error(L);
     if (OwnedByCollector(L, owners, object))
         return 0;  // not freed
-    // Freed: the value goes dead like a deleted one.
+    // Freed: the value goes dead like a deleted one, and so do the values of its fields.
+    ForgetScriptValuePart(L, object);
     DropBoxFromCache(L, 1, object);
     *box = nullptr;
+    EmptyScriptValueParts(L, object);
     return 0;
 }
 
@@ -109,6 +111,34 @@ void GuardScriptCollectors(lua_State* L) {
             }
         }
         lua_pop(L, 1);
+    }
+    lua_settop(L, top);
+}
+
+void CollectOwnedObject(lua_State* L, void* object) {
+    if (!L || !object || !lua_checkstack(L, 6))
+        return;
+    const int top = lua_gettop(L);
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, object);
+        lua_rawget(L, -2);  // the class's metatable
+        if (lua_istable(L, -1)) {
+            lua_pushlightuserdata(L, object);
+            lua_pushnil(L);
+            lua_rawset(L, -4);  // the collector no longer owns it, whatever happens below
+            lua_pushliteral(L, ".collector");
+            lua_rawget(L, -2);
+            if (lua_isfunction(L, -1)) {
+                // A box of its own: the script's values of the object are emptied by the caller.
+                void** box = static_cast<void**>(lua_newuserdata(L, sizeof(void*)));
+                *box = object;
+                const void* outer = t_collecting;
+                t_collecting = box;
+                lua_pcall(L, 1, 0, 0);
+                t_collecting = outer;
+            }
+        }
     }
     lua_settop(L, top);
 }

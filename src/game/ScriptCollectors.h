@@ -20,3 +20,7 @@
 struct lua_State;
 
 void GuardScriptCollectors(lua_State* state);
+
+// Deletes `object` now, through its class's collector, when Lua's collector owns it (a value that
+// went dead with the object it walked); the caller then empties its values. Anything else is left.
+void CollectOwnedObject(lua_State* state, void* object);

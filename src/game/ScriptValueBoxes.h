@@ -13,8 +13,22 @@
 
 struct lua_State;
 
-// `bytes` 0: the object at `first`; otherwise every address in [first, first + bytes).
+// `bytes` 0: the object at `first`; otherwise every address in [first, first + bytes). The values
+// noted as parts of an emptied object (NoteScriptValuePart) are emptied with it.
 void EmptyScriptValues(lua_State* state, const void* first, size_t bytes);
+
+// A value a binding hands out that lies inside another object's storage or walks it (a window's
+// area, an iterator over its properties) goes dead with that object: `part` is the address the
+// value holds, `owner` the address the owner's death is reported with. A part Lua's collector owns
+// (an iterator copy) is deleted when it goes dead, before its owner's storage is freed.
+void NoteScriptValuePart(lua_State* state, const void* owner, const void* part);
+// An object deleted through one of its values (a release entry, its collector) whose parts were
+// noted: every value at its address (a field at its start, of another class) and its parts go
+// dead. A cheap lookup for an object without parts.
+void EmptyScriptValueParts(lua_State* state, const void* owner);
+// `part` went by itself (its value was collected): it is no longer its owner's part, so that an
+// object later made at its address is not taken for it.
+void ForgetScriptValuePart(lua_State* state, const void* part);
 
 // Drops the box at `index` from its class hierarchy's box cache (a class may keep its own; the
 // others share the registry's) when the cache holds that box for `object`: a new object at the

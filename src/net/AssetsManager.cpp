@@ -3,6 +3,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/LittleEndian.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StreamSerialize.h"
 #include "foundation/StringConvert.h"
 #include "foundation/ThreadManager.h"
@@ -284,8 +285,12 @@ void GameAssetsManager::OnUpdateEvent(int code, intptr_t a, intptr_t b) {
     stream.writeInt(static_cast<int>(b));
     host->CallEvent(ScriptEvent::System, ScriptEvent::OnUpdatePatchProcess, &stream);
     if (code == PUWM_UPDATING) {
-        std::lock_guard<std::mutex> guard(g_recordLock);
-        g_recordHandle = 0;
-        g_record = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(g_recordLock);
+            g_recordHandle = 0;
+            g_record = nullptr;
+        }
+        // The record is the event's, freed once this returns: a value of it a handler kept is dead.
+        ScriptValues::Gone(reinterpret_cast<const TUnpackFile*>(a));
     }
 }

@@ -474,6 +474,13 @@ inline void client_tolua_release_object(lua_State* L, int lo) {
     client_tolua_forget_created(L, object);
     DropBoxFromCache(L, lo, object);
     *box = nullptr;
+    EmptyScriptValueParts(L, object);
+}
+
+// A field of a class type is handed out as a reference into its object: the value is noted as a
+// part of the object and goes dead with it (game/ScriptValueBoxes.h).
+inline void client_tolua_note_part(lua_State* L, const void* object, const void* field) {
+    NoteScriptValuePart(L, object, field);
 }
 
 // Loans. An object native code hands to a script for the length of one call (an event's stream)

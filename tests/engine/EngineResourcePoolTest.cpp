@@ -628,6 +628,15 @@ TEST_F(SoundFilePoolTest, ReadersByExtensionAndStreamFlag) {
     vorbis->EndBusy();
 
     EXPECT_EQ(AcquireSoundFile(&sounds, L"tone.mp3", 0), -1);
+    // A file the reader refuses is named with the reason.
+    WavFormat many;
+    many.channels = 0xFFFF;
+    many.blockAlign = 2;
+    dir.write("many.wav", WavFile(many, SampleBytes(samples)));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(AcquireSoundFile(&sounds, L"many.wav", 0), -1);
+    const std::string line = testing::internal::GetCapturedStdout();
+    EXPECT_NE(line.find("many.wav open error -2: 65535 channels (at most 8 are played)!"), std::string::npos) << line;
     EXPECT_EQ(AcquireSoundFile(&sounds, L"gone.wav", 0), -1);
     EXPECT_EQ(AcquireSoundFile(&sounds, L"wav", 0), -1);
     EXPECT_EQ(AcquireSoundFile(&sounds, nullptr, 0), -1);

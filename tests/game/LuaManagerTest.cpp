@@ -335,6 +335,10 @@ TEST_F(ScriptHost, ScriptsTouchNoFileOutsideTheLayerAndRunNoPrograms) {
         renameMissing = tostring(gone) .. ":" .. why
         local climb, climbWhy = os.rename("new.txt", "../../escaped.txt")
         renameOut = tostring(climb) .. ":" .. climbWhy
+        local absolute, absoluteWhy = os.rename("new.txt", "/tmp/scores.txt")
+        renameAbsolute = tostring(absolute) .. ":" .. absoluteWhy
+        local nofolder, nofolderWhy = os.rename("new.txt", "nofolder/new.txt")
+        renameNoFolder = tostring(nofolder) .. ":" .. nofolderWhy
         removeOut = tostring(os.remove("../outside.txt"))
         local name = os.tmpname()
         local f = assert(io.open(name, "w"))
@@ -351,7 +355,12 @@ TEST_F(ScriptHost, ScriptsTouchNoFileOutsideTheLayerAndRunNoPrograms) {
     EXPECT_EQ(tmp.read("Docs/new.txt"), "kept");
     EXPECT_FALSE(std::filesystem::exists(tmp.path() + "/Docs/old.txt"));
     EXPECT_EQ(Eval("renameMissing"), "nil:missing.txt: No such file or directory");
-    EXPECT_EQ(Eval("renameOut"), "nil:new.txt: Permission denied");
+    // A refused or missing target is named, not the source that is there.
+    EXPECT_EQ(Eval("renameOut"), "nil:../../escaped.txt: refused (not a name inside the documents directory)");
+    EXPECT_EQ(Eval("renameAbsolute"),
+              "nil:/tmp/scores.txt: No such file or directory (its folder is not in the documents directory)");
+    EXPECT_EQ(Eval("renameNoFolder"),
+              "nil:nofolder/new.txt: No such file or directory (its folder is not in the documents directory)");
     EXPECT_EQ(Eval("removeOut"), "nil");
     EXPECT_EQ(tmp.read("outside.txt"), "not the script's");
     EXPECT_EQ(Eval("tmpRead"), "temporary");

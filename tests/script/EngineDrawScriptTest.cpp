@@ -151,6 +151,78 @@ TEST_F(EngineDrawScript, TexturesTheScriptsStillHoldAreGivenBackWhenTheirStateCl
     }
 }
 
+struct EffectTexture {
+    const char* name;
+    const char* set;    // Lua that hands `tex` to an effect
+    const char* field;  // the field of D3D_Engine.g_Effect3D that holds it
+    const char* free;   // how the script frees it
+    const char* make = "E.CreateTexture(4, 4, E.SetFColor(1, 0, 0, 1))";
+};
+
+const EffectTexture kEffectTextures[] = {
+    {"gradient, released", "E.SetGradient(true, 1, tex)", "lpGradientTex", "tex:Release()"},
+    {"gradient, collected", "E.SetGradient(true, 1, tex)", "lpGradientTex",
+     "tolua.takeownership(tex); tex = nil; collectgarbage()", "E.Texture:new()"},
+    {"gradient RGB", "E.SetGradientRGB(true, 1, tex)", "lpGradientTexRGB", "tex:Release()"},
+    {"blur mask", "E.SetGaussBlur(true, 1, tex)", "lpGaussBlurMaskTex", "tex:Release()"},
+    {"radiosity", "E.SetRadiosity(1, tex, E._POINT4(0, 0, 1, 1))", "lpRadiosityTex", "tex:Release()"},
+    {"volume fog", "E.SetVF(true, 1, tex)", "lpVFTex", "tex:Release()"},
+};
+
+// The effects hold a texture without a reference of their own: once a script frees it, no effect
+// holds it any more, so a script reading the record back gets nil (and cannot release it again),
+// and the next frame's passes do not draw with it.
+TEST_F(EngineDrawScript, AFreedTextureLeavesTheEffectsThatHeldIt) {
+    ASSERT_EQ(D3D_Engine::Init3D(nullptr, kWidth, kHeight, FALSE), 0u);
+    ASSERT_EQ(Run("E = D3D_Engine"), "");
+    for (const EffectTexture& row : kEffectTextures) {
+        SCOPED_TRACE(row.name);
+        ASSERT_EQ(
+            Run(std::string("tex = ") + row.make + "\n" + row.set + "\nheld = E.g_Effect3D." + row.field + " ~= nil"),
+            "");
+        EXPECT_EQ(Eval("held"), "true");
+        ASSERT_EQ(Run(row.free), "");
+        EXPECT_EQ(Eval(std::string("E.g_Effect3D.") + row.field), "nil");
+        EXPECT_NE(Run(std::string("E.g_Effect3D.") + row.field + ":Release()"), "");
+        ASSERT_EQ(Run("E.Begin3D(); E.ExecuteEffect(0xFFFFFFFF); E.End3D()"), "");
+    }
+}
+
+// A shape's world position is a copy: it outlives the shape's release. A field of a class type is
+// a reference into its object: once the object is released, deleted or collected, a kept value of
+// the field is dead (a script error), also a field at the object's start.
+TEST_F(EngineDrawScript, FieldsOfAFreedObjectAreDeadAndAWorldPositionIsACopy) {
+    ASSERT_EQ(Run(R"(
+        local function try(f)
+            local ok, err = pcall(f)
+            return ok and "ok" or tostring(err)
+        end
+        local E = D3D_Engine
+        local shape = E.ShapeSphere:CreateNew()
+        shape:SetWorldPos(E._POINT3(1, 2, 3))
+        kept = shape:GetWorldPos()
+        center = shape.m_vCenter
+        liveCenter = try(function() return center.x end)
+        shape:Release()
+        local made = E.Segment2:new()
+        madeMin, madeMax = made.Start, made.End
+        tolua.takeownership(made)
+        made = nil
+        local collected = E.Plane()
+        collectedMax = collected.m_vNormal
+        collected = nil
+        collectgarbage()
+        x = kept.x + kept.y + kept.z
+        reads = table.concat({try(function() return center.x end), try(function() return madeMin.x end),
+                              try(function() return madeMax.x end), try(function() return collectedMax.x end)}, "\n")
+    )"),
+              "");
+    EXPECT_EQ(Eval("x"), "6");
+    EXPECT_EQ(Eval("liveCenter"), "ok");
+    const std::string dead = "invalid 'self' in accessing variable 'x': the object was deleted";
+    EXPECT_EQ(Eval("reads"), dead + "\n" + dead + "\n" + dead + "\n" + dead);
+}
+
 // A script write to an engine global is the engine's, and an engine write is the script's.
 TEST_F(EngineDrawScript, GlobalsAreTheEnginesVariables) {
     ASSERT_EQ(Run("D3D_Engine.g_iSysPixelFormat = 21"), "");

@@ -1,5 +1,7 @@
 #include "engine/audio/SoundFileBase.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <thread>
 
 CSoundFileBase::CSoundFileBase() = default;
@@ -32,4 +34,19 @@ int CSoundFileBase::StartStream() {
         return SOUNDFILE_BAD_FILE;
     }
     return SOUNDFILE_OK;
+}
+
+namespace {
+thread_local char t_openReason[160];
+}  // namespace
+
+const char* SoundFileOpenReason() {
+    return t_openReason;
+}
+
+void SetSoundFileOpenReason(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(t_openReason, sizeof t_openReason, format, arguments);
+    va_end(arguments);
 }

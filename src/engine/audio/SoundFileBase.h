@@ -21,6 +21,11 @@ enum {
     SOUNDFILE_ALREADY_OPEN = -14,
 };
 
+// Why the last open on this thread failed, in words ("65535 channels (at most 8 are played)"); the
+// readers set it where they refuse a file, and "" when the open succeeded or gave no reason.
+const char* SoundFileOpenReason();
+void SetSoundFileOpenReason(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // The name-to-enum lookup of OpenAL (alGetEnumValue).
 typedef ALenum(AL_APIENTRY* SoundFormatLookup)(const ALchar* name);
 

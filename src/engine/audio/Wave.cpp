@@ -42,13 +42,18 @@ CWave::~CWave() {
 }
 
 int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
+    SetSoundFileOpenReason("%s", "");
     if (!path)
         return SOUNDFILE_BAD_ARGUMENT;
     FILE* file = FileOpenW(path, L"rb", FILE_LOCATION_DISK);
-    if (!file)
+    if (!file) {
+        SetSoundFileOpenReason("not found");
         return SOUNDFILE_NOT_FOUND;
+    }
 
-    auto fail = [&](int code) {
+    auto fail = [&](int code, const char* reason = "unreadable") {
+        if (!*SoundFileOpenReason())
+            SetSoundFileOpenReason("%s", reason);
         FileClose(file);
         return code;
     };
@@ -56,12 +61,12 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
         return fail(SOUNDFILE_BAD_FILE);
     const long end = std::ftell(file);
     if (end < 12 || std::fseek(file, 0, SEEK_SET) != 0)
-        return fail(SOUNDFILE_BAD_FILE);
+        return fail(SOUNDFILE_BAD_FILE, "not a RIFF/WAVE file");
     const int64_t fileSize = end;
 
     uint8_t header[12];
     if (std::fread(header, 1, 12, file) != 12 || !IdIs(header, "riff") || !IdIs(header + 8, "wave"))
-        return fail(SOUNDFILE_BAD_FILE);
+        return fail(SOUNDFILE_BAD_FILE, "not a RIFF/WAVE file");
 
     int64_t pos = 12;
     while (fileSize - pos >= 8) {
@@ -72,7 +77,7 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
         const uint32_t length = Read32(chunk + 4);
         // A chunk that claims more bytes than the file holds is a truncated or broken file.
         if (static_cast<int64_t>(length) > fileSize - pos)
-            return fail(SOUNDFILE_BAD_FILE);
+            return fail(SOUNDFILE_BAD_FILE, "a chunk runs past the end of the file");
 
         if (IdIs(chunk, "fmt ") && length <= kFormatChunkMax) {
             uint8_t fmt[kFormatChunkMax] = {};
@@ -82,7 +87,7 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
             if (tag == 0xFFFE || tag == 1) {
                 // The fixed part of a format chunk is 16 bytes; less cannot describe the data.
                 if (length < 16)
-                    return fail(SOUNDFILE_BAD_FILE);
+                    return fail(SOUNDFILE_BAD_FILE, "the format chunk is shorter than 16 bytes");
                 format.iKind = tag == 1 ? 1 : 2;
                 format.wFormatTag = tag;
                 format.nChannels = Read16(fmt + 2);
@@ -113,14 +118,19 @@ int CWave::ParseHeader(const wchar_t* path, FORMAT& format) {
     }
 
     if (format.dwDataLength == 0 || format.dwDataOffset == 0 || (format.iKind != 1 && format.iKind != 2))
-        return fail(SOUNDFILE_BAD_FILE);
+        return fail(SOUNDFILE_BAD_FILE, "no PCM format chunk or no data");
     // A format that cannot describe whole sample frames would later divide by zero or feed OpenAL
     // nonsense; and the sizes must fit the reader's 32-bit counts.
     if (format.nChannels == 0 || format.nSamplesPerSec == 0 || format.nBlockAlign == 0 || format.wBitsPerSample == 0 ||
         format.dwDataLength > static_cast<uint32_t>(INT_MAX))
-        return fail(SOUNDFILE_BAD_FILE);
-    if (format.nChannels > kMaxChannels || format.nSamplesPerSec > kMaxSampleRate ||
-        format.wBitsPerSample > kMaxBitsPerSample)
+        return fail(SOUNDFILE_BAD_FILE, "the format has no channels, rate, block size or sample size");
+    if (format.nChannels > kMaxChannels)
+        SetSoundFileOpenReason("%u channels (at most %u are played)", format.nChannels, kMaxChannels);
+    else if (format.nSamplesPerSec > kMaxSampleRate)
+        SetSoundFileOpenReason("%u samples a second (at most %u)", format.nSamplesPerSec, kMaxSampleRate);
+    else if (format.wBitsPerSample > kMaxBitsPerSample)
+        SetSoundFileOpenReason("%u bits a sample (at most %u)", format.wBitsPerSample, kMaxBitsPerSample);
+    if (*SoundFileOpenReason())
         return fail(SOUNDFILE_BAD_FILE);
     format.pFile = file;
     return SOUNDFILE_OK;

@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 D3D_Engine::EFFECT3D g_Effect3D = {};
 
@@ -372,6 +373,18 @@ void SetDisplacement(BOOL on, float scale) {
         return;
     g_Effect3D.bDisplacement = static_cast<BYTE>(on);
     g_Effect3D.fbDisplaceScale = scale;
+}
+
+void ForgetEffectTexture(const Texture* texture) {
+    if (!texture)
+        return;
+    EFFECT3D& effect = g_Effect3D;
+    for (Texture** held : {&effect.lpGradientTex, &effect.lpGradientTexRGB, &effect.lpGaussBlurMaskTex,
+                           &effect.lpRadiosityTex, &effect.lpVFTex})
+        if (*held == texture)
+            *held = nullptr;
+    if (!effect.lpGradientTexRGB)
+        effect.bGradientRGB = 0;
 }
 
 void SetGaussBlur(BOOL on, float strength, Texture* mask) {

@@ -207,6 +207,10 @@ void SetHDR(int mode, float strength);
 void ExecuteEffect(DWORD effects);
 // EFFECT_DISPLACEMENT: forgets what was drawn into the displacement target this frame.
 void ClearEffect(DWORD effects);
+// The effects hold their textures (gradients, blur mask, radiosity, volume fog) without a reference: a texture
+// being freed is taken out of every one of them, so that neither a pass nor a script reading the
+// record reaches it.
+void ForgetEffectTexture(const Texture* texture);
 
 }  // namespace D3D_Engine
 

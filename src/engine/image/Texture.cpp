@@ -4,6 +4,7 @@
 #include "d3d9/D3D9Texture.h"
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "engine/EngineResourcePool.h"
+#include "engine/frame/PostProcess.h"
 #include "engine/image/BmpReader.h"
 #include "engine/image/FrameListReader.h"
 #include "engine/image/ImageBytes.h"
@@ -11,6 +12,7 @@
 #include "engine/image/TgaReader.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Memory.h"
+#include "foundation/ScriptValues.h"
 #include "foundation/StringConvert.h"
 #include "foundation/Win32.h"
 
@@ -645,6 +647,8 @@ Texture* Texture::CreateNew() {
 }
 
 Texture::~Texture() {
+    ForgetEffectTexture(this);
+    ScriptValues::Gone(this);
     for (int32_t i = 0; lpFrames && i < iFrameNum; ++i)
         if (lpFrames[i])
             ReleaseTextureFrame(lpFrames[i]);

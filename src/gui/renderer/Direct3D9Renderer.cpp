@@ -2,6 +2,7 @@
 
 #include "engine/Engine.h"
 #include "engine/draw/RenderState.h"
+#include "foundation/ScriptValues.h"
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9RenderTarget.h"
 #include "gui/renderer/Direct3D9Texture.h"
@@ -96,8 +97,11 @@ GeometryBuffer& Direct3D9Renderer::createGeometryBuffer() {
 }
 
 void Direct3D9Renderer::destroyGeometryBuffer(const GeometryBuffer& buffer) {
-    if (d_geometryBuffers.erase(&buffer))
+    // Scripts' values of a buffer (a window's getGeometryBuffer()) go dead with it, whoever frees it.
+    if (d_geometryBuffers.erase(&buffer)) {
+        ScriptValues::Gone(&buffer);
         delete static_cast<const Direct3D9GeometryBuffer*>(&buffer);
+    }
 }
 
 void Direct3D9Renderer::destroyAllGeometryBuffers() {
@@ -112,8 +116,10 @@ TextureTarget* Direct3D9Renderer::createTextureTarget() {
 }
 
 void Direct3D9Renderer::destroyTextureTarget(TextureTarget* target) {
-    if (target && RemoveFrom(d_textureTargets, target))
+    if (target && RemoveFrom(d_textureTargets, target)) {
+        ScriptValues::Gone(target);
         delete target;
+    }
 }
 
 void Direct3D9Renderer::destroyAllTextureTargets() {
@@ -175,6 +181,7 @@ void Direct3D9Renderer::destroyTexture(Texture& texture) {
     auto it = d_namedTextures.find(t->getName());
     if (it != d_namedTextures.end() && it->second == t)
         d_namedTextures.erase(it);
+    ScriptValues::Gone(&texture);
     delete t;
 }
 

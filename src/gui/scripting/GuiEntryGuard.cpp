@@ -18,7 +18,10 @@ extern "C" {
 }
 #include <tolua++.h>
 
+#include <malloc.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -46,6 +49,8 @@ bool IsEmptiedObject(lua_State* L, int index) {
 // the window went) must not hand out a live value of freed memory.
 std::mutex g_destroyedLock;
 std::unordered_set<const void*> g_destroyedWindows;
+// The windows alive, by the start of their whole object (where the allocation that holds them starts).
+std::unordered_set<const void*> g_liveWindows;
 
 bool IsDestroyedWindow(const void* address) {
     std::lock_guard<std::mutex> guard(g_destroyedLock);
@@ -90,6 +95,69 @@ void EmptyDestroyedWindowResults(lua_State* L, int results) {
             EmptyScriptValues(L, object, 0);
             *static_cast<void**>(lua_touserdata(L, i)) = nullptr;
         }
+    }
+}
+
+// ---- Values inside an object's storage -----------------------------------------------------------
+// The library hands out references into its objects (a window's area and position, its cached
+// rectangles, its rendered string) and iterators that walk them (PropertySet:getPropertyIterator,
+// EventSet:getEventIterator): such a value is noted as a part of the entry's object (its self) and
+// goes dead with it (game/ScriptValueBoxes.h), instead of reaching freed memory once it is gone.
+
+// Whether the value at `index` is of a class whose name ends in "Iterator" (CEGUI's iterators over
+// maps are all so named).
+bool IsIteratorValue(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    size_t length = 0;
+    const char* name = lua_tolstring(L, -1, &length);
+    const bool iterator = name && length >= 8 && std::strcmp(name + length - 8, "Iterator") == 0;
+    lua_pop(L, 1);
+    return iterator;
+}
+
+bool OwnedByCollector(lua_State* L, const void* object) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    bool owned = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_rawget(L, -2);
+        owned = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return owned;
+}
+
+// Whether `part` lies inside the storage of the live window whose whole object starts at `window`
+// (a window is a heap object of its own; its size is the block the allocator gave it).
+bool InsideLiveWindow(const void* window, const void* part) {
+    {
+        std::lock_guard<std::mutex> guard(g_destroyedLock);
+        if (!g_liveWindows.count(window))
+            return false;
+    }
+    const size_t size = malloc_usable_size(const_cast<void*>(window));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(window);
+    const uintptr_t at = reinterpret_cast<uintptr_t>(part);
+    return at > start && at - start < size;
+}
+
+// Notes the results at the top of the stack that lie inside the object of the value at `self`, or
+// that are iterators the entry made over it, as its parts.
+void NoteResultParts(lua_State* L, int self, int results) {
+    const void* owner = *static_cast<void**>(lua_touserdata(L, self));
+    if (!owner)
+        return;
+    for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*))
+            continue;
+        const void* object = *static_cast<void**>(lua_touserdata(L, i));
+        if (!object || object == owner)
+            continue;
+        if (OwnedByCollector(L, object) ? IsIteratorValue(L, i) : InsideLiveWindow(owner, object))
+            NoteScriptValuePart(L, owner, object);
     }
 }
 
@@ -275,18 +343,30 @@ int GuardedEntry(lua_State* L) {
     const bool catches = lua_toboolean(L, lua_upvalueindex(5));
     const unsigned long exceptionsBefore = CEGUI::CGuiLogger::ExceptionsMade();
     const int arguments = lua_gettop(L);
+    // The object the entry is called on stays below the call: its results may be parts of it.
+    const bool keepsSelf = arguments >= 1 && lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*);
+    if (keepsSelf) {
+        lua_pushvalue(L, 1);
+        lua_insert(L, 1);
+    }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, lua_upvalueindex(2));
     lua_pushcclosure(L, &LibraryEntryBody, 2);
-    lua_insert(L, 1);
+    lua_insert(L, keepsSelf ? 2 : 1);
     const bool failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
-    const int results = lua_gettop(L);
+    const int results = lua_gettop(L) - (keepsSelf ? 1 : 0);
     const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
     t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
     if (!failed && !caught) {
         EmptyDestroyedWindowResults(L, results);
+        if (keepsSelf) {
+            NoteResultParts(L, 1, results);
+            lua_remove(L, 1);
+        }
         return results;
     }
+    if (keepsSelf)
+        lua_remove(L, 1);
     if (caught) {
         lua_settop(L, 0);
         PushCaughtException(L, entry);
@@ -322,6 +402,7 @@ void NoteWindowCreated(CEGUI::Window* window) {
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
     g_destroyedWindows.erase(static_cast<CEGUI::Element*>(window));
+    g_liveWindows.insert(dynamic_cast<const void*>(window));
 }
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
@@ -329,6 +410,7 @@ void NoteWindowDestroyed(CEGUI::Window* window) {
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);
     g_destroyedWindows.insert(static_cast<CEGUI::Element*>(window));
+    g_liveWindows.erase(dynamic_cast<const void*>(window));
 }
 
 }  // namespace gui

@@ -60,16 +60,21 @@ int LookWritingEntry(lua_State* L) {
 
 // Window:setLookNFeel(name) with a look that does not exist: the library would take the old look off,
 // note the new name and then fail, leaving a window that can neither be drawn nor destroyed. Refused
-// before the call. Upvalue 1: the guarded entry.
+// before the call, and so is setProperty("LookNFeel", name) on a window. Upvalue 1: the guarded
+// entry; 2: its name.
 int LookSettingEntry(lua_State* L) {
-    const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    // setProperty("LookNFeel", name) on a window sets the look through the same call.
+    const bool byProperty = std::strcmp(lua_tostring(L, lua_upvalueindex(2)), "setProperty") == 0;
+    if (byProperty && !(lua_type(L, 2) == LUA_TSTRING && std::strcmp(lua_tostring(L, 2), "LookNFeel") == 0 &&
+                        LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window")))
+        return CallWrappedEntry(L);
+    const int at = byProperty ? 3 : 2;
+    const char* name = lua_type(L, at) == LUA_TSTRING ? lua_tostring(L, at) : nullptr;
     if (name && *name &&
         !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
             CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name))))
-        return luaL_error(L,
-                          "error in function 'setLookNFeel': WidgetLook '%s' does not exist (the window keeps its "
-                          "look)",
-                          name);
+        return luaL_error(L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)",
+                          lua_tostring(L, lua_upvalueindex(2)), name);
     return CallWrappedEntry(L);
 }
 
@@ -104,7 +109,8 @@ int LookWritingKind(const GuardedEntryPlace& entry) {
 }
 
 int LookSettingKind(const GuardedEntryPlace& entry) {
-    return entry.library && entry.className == "CEGUI::Window" && std::strcmp(entry.name, "setLookNFeel") == 0;
+    return entry.library && ((entry.className == "CEGUI::Window" && std::strcmp(entry.name, "setLookNFeel") == 0) ||
+                             std::strcmp(entry.name, "setProperty") == 0);
 }
 
 int LookErasingKind(const GuardedEntryPlace& entry) {

@@ -5,8 +5,11 @@
 
 #include "foundation/ScriptValues.h"
 #include "game/ScriptCollectors.h"
+#include "game/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/NativeCatches.h"
+
+#include <CEGUI/Window.h>
 
 #include <dlfcn.h>
 
@@ -41,12 +44,89 @@ const EntryWrapperRow kSingletonRows[] = {
 
 const EntryWrapperRows kSingletonEntryRows = {kSingletonRows, std::size(kSingletonRows)};
 
+// The library's delete entries free any object they are given: a window the GUI holds (its parent,
+// its context and the window manager keep pointers to it), a manager's font or image, a value lent
+// for one call. A script deletes only what it made with new (or what the collector owns, which the
+// collector then forgets); a window goes through WindowManager:destroyWindow. What new makes is
+// noted as the script's.
+bool ListedIn(lua_State* L, const char* key, const void* object) {
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    bool listed = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_rawget(L, -2);
+        listed = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return listed;
+}
+
+enum ObjectMaking { kMakes = 1, kDeletes };
+
+// Upvalue 1: the guarded entry; 2: its name; 3: its kind (ObjectMaking).
+int ObjectMakingEntry(lua_State* L) {
+    const bool deletes = lua_tointeger(L, lua_upvalueindex(3)) == kDeletes;
+    if (!deletes) {
+        const int results = CallWrappedEntry(L);
+        if (results > 0 && lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*))
+            if (void* made = *static_cast<void**>(lua_touserdata(L, -1)); made && !ListedIn(L, "tolua_gc", made)) {
+                lua_getfield(L, LUA_REGISTRYINDEX, ScriptValues::kCreatedKey);
+                if (!lua_istable(L, -1)) {
+                    lua_pop(L, 1);
+                    lua_newtable(L);
+                    lua_pushvalue(L, -1);
+                    lua_setfield(L, LUA_REGISTRYINDEX, ScriptValues::kCreatedKey);
+                }
+                lua_pushlightuserdata(L, made);
+                lua_pushboolean(L, 1);
+                lua_rawset(L, -3);
+                lua_pop(L, 1);
+            }
+        return results;
+    }
+    const void* object = lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*)
+                             ? *static_cast<void**>(lua_touserdata(L, 1))
+                             : nullptr;
+    if (object && !ListedIn(L, ScriptValues::kCreatedKey, object) && !ListedIn(L, "tolua_gc", object)) {
+        if (LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window") ||
+            LibraryObjectAt<CEGUI::Element>(L, 1, "const CEGUI::Element"))
+            return luaL_error(L, "error in function 'delete': the window is the GUI's (destroy it with "
+                                 "WindowManager:destroyWindow)");
+        return luaL_error(L, "error in function 'delete': the object was not made with new (its owner frees it)");
+    }
+    // An element a script made and hung below another (or gave children) is held by the tree.
+    if (const auto* element = LibraryObjectAt<CEGUI::Element>(L, 1, "const CEGUI::Element"))
+        if (element->getParentElement() || element->getChildCount() > 0)
+            return luaL_error(L, "error in function 'delete': the element is in a tree of elements (remove it and "
+                                 "its children first)");
+    const int results = CallWrappedEntry(L);
+    if (object)
+        EmptyScriptValues(L, object, 0);
+    return results;
+}
+
+int ObjectMakingKind(const GuardedEntryPlace& entry) {
+    if (!entry.library || entry.className.empty())
+        return 0;
+    if (std::strcmp(entry.name, "new") == 0)
+        return kMakes;
+    return std::strcmp(entry.name, "delete") == 0 ? kDeletes : 0;
+}
+
+const EntryWrapperRow kObjectMakingRows[] = {
+    {&ObjectMakingKind, &ObjectMakingEntry, EntryWrapping::kAround},
+};
+
+const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kObjectMakingRows)};
+
 // The concerns' rows, in the order they are tried: an entry takes the first kAround or kInstead row
 // it matches (none: the guarded entry stays as it is), then every kOutside row it matches (the
 // changes held while drawing wrap whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows, &kListItemEntryRows, &kLookEntryRows, &kSingletonEntryRows, &kAnimationEntryRows,
-    &kRendererEntryRows, &kResourceEntryRows, &kFileEntryRows, &kReferenceEntryRows, &kHeldChangeEntryRows,
+    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,     &kSingletonEntryRows,  &kObjectMakingEntryRows,
+    &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows, &kFileEntryRows,       &kReferenceEntryRows,
+    &kHeldChangeEntryRows,
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.

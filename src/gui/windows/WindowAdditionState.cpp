@@ -1,5 +1,6 @@
 #include "gui/windows/WindowAdditionState.h"
 
+#include "foundation/ScriptValues.h"
 #include "gui/richtext/RichTextComponents.h"
 
 #include <CEGUI/Renderer.h>
@@ -26,6 +27,11 @@ Window* g_touchCapture = nullptr;
 std::set<Window*> g_textLengthPending;
 
 }  // namespace
+
+WindowAdditionState::~WindowAdditionState() {
+    ScriptValues::Gone(&moveTargetPosition);
+    ScriptValues::Gone(&ignoreRects);
+}
 
 WindowAdditionState* GetWindowAdditionState(Window* window) {
     return window ? &WindowAdditionStateTable()[window] : nullptr;

@@ -16,6 +16,13 @@ class Image;
 class Window;
 
 struct WindowAdditionState {
+    WindowAdditionState() = default;
+    WindowAdditionState(const WindowAdditionState&) = default;
+    WindowAdditionState& operator=(const WindowAdditionState&) = default;
+    // Scripts hold the move target and the ignore list by reference (getMoveTargetPosition,
+    // getIgnoreRects): their values go dead with the record.
+    ~WindowAdditionState();
+
     bool touchMoveEnabled = false;   // the window takes touches
     bool touchMoving = false;        // a touch on it has become a move (a drag)
     bool touchScaleEnabled = false;  // the window takes two-finger scale

@@ -49,6 +49,8 @@
 --    every index checks that value (client_tolua_array, client_tolua_array_self).
 -- 16. The open function records the native type of each type name it registers, for the checked
 --    tolua.cast (client_tolua_record_type).
+-- 17. Fields of class types are references into their object: the getter notes the value as a
+--    part of the object (client_tolua_note_part), so that it goes dead with the object.
 
 local number_rules = {
     ["int"] = "i32", ["signed"] = "i32", ["signed int"] = "i32", ["long"] = "i32",
@@ -327,6 +329,18 @@ local function check_field_selves(text)
     end)
 end
 
+-- 17. The getters of fields of class types note the value they push as a part of its object.
+local function note_field_parts(text)
+    return rewrite_wrappers(text, function(name, head, body)
+        if not string.find(name, "^tolua_get_") then
+            return head .. body
+        end
+        body = string.gsub(body, '(tolua_pushusertype%(tolua_S,%(void%*%)&self%->([%w_]+),"[^"]*"%);)',
+            "%1\n   client_tolua_note_part(tolua_S,self,&self->%2);")
+        return head .. body
+    end)
+end
+
 -- 15. Array members of classes: the accessors read their object through the proxy's owner, and the
 --     class registers the member with client_tolua_array.
 local function guard_member_arrays(text)
@@ -454,6 +468,7 @@ function post_output_hook(package)
     text = record_types(text)
     text = attach_loose_collectors(text)
     text = check_field_selves(text)
+    text = note_field_parts(text)
     text = guard_member_arrays(text)
     text = guard_entries(text)
     if #hook_errors > 0 then

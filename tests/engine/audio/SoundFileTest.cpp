@@ -117,33 +117,39 @@ TEST_F(SoundFileTest, WaveRefusesBadAndTruncatedFiles) {
     const struct Case {
         const char* what;
         std::string bytes;
+        const char* reason;  // what the client's line says after the file's name
     } cases[] = {
-        {"65535 channels", extreme(2, 0xFFFF, 2)},
-        {"9 channels", extreme(2, 9, 2)},
-        {"sample rate 2^32-1", extreme(4, 0xFFFFFFFFu, 4)},
-        {"sample rate 384001", extreme(4, 384001, 4)},
-        {"65535 bits per sample", extreme(14, 0xFFFF, 2)},
-        {"33 bits per sample", extreme(14, 33, 2)},
-        {"truncated data", truncated},
+        {"65535 channels", extreme(2, 0xFFFF, 2), "65535 channels (at most 8 are played)"},
+        {"9 channels", extreme(2, 9, 2), "9 channels (at most 8 are played)"},
+        {"sample rate 2^32-1", extreme(4, 0xFFFFFFFFu, 4), "4294967295 samples a second (at most 384000)"},
+        {"sample rate 384001", extreme(4, 384001, 4), "384001 samples a second (at most 384000)"},
+        {"65535 bits per sample", extreme(14, 0xFFFF, 2), "65535 bits a sample (at most 32)"},
+        {"33 bits per sample", extreme(14, 33, 2), "33 bits a sample (at most 32)"},
+        {"truncated data", truncated, "a chunk runs past the end of the file"},
         {"format chunk of 50 bytes",
-         RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}) + std::string(34, '\0')), data})},
-        {"short format chunk", RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}).substr(0, 12)), data})},
-        {"no data chunk", RiffFile({fmt})},
-        {"empty data chunk", RiffFile({fmt, RiffChunk("data", "")})},
-        {"no format chunk", RiffFile({data})},
-        {"unknown format tag", RiffFile({RiffChunk("fmt ", adpcmBody), data})},
-        {"block alignment 0", RiffFile({RiffChunk("fmt ", FmtChunkBody(noAlign)), data})},
-        {"not RIFF", RiffFile({fmt, data}, "RIFX")},
-        {"not WAVE", RiffFile({fmt, data}, "RIFF", "AVI ")},
-        {"header only", std::string("RIFF\0\0\0\0WAV", 11)},
-        {"cut chunk header", RiffFile({fmt}) + "dat"},
+         RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}) + std::string(34, '\0')), data}),
+         "no PCM format chunk or no data"},
+        {"short format chunk", RiffFile({RiffChunk("fmt ", FmtChunkBody(WavFormat{}).substr(0, 12)), data}),
+         "the format chunk is shorter than 16 bytes"},
+        {"no data chunk", RiffFile({fmt}), "no PCM format chunk or no data"},
+        {"empty data chunk", RiffFile({fmt, RiffChunk("data", "")}), "no PCM format chunk or no data"},
+        {"no format chunk", RiffFile({data}), "no PCM format chunk or no data"},
+        {"unknown format tag", RiffFile({RiffChunk("fmt ", adpcmBody), data}), "no PCM format chunk or no data"},
+        {"block alignment 0", RiffFile({RiffChunk("fmt ", FmtChunkBody(noAlign)), data}),
+         "the format has no channels, rate, block size or sample size"},
+        {"not RIFF", RiffFile({fmt, data}, "RIFX"), "not a RIFF/WAVE file"},
+        {"not WAVE", RiffFile({fmt, data}, "RIFF", "AVI "), "not a RIFF/WAVE file"},
+        {"header only", std::string("RIFF\0\0\0\0WAV", 11), "not a RIFF/WAVE file"},
+        {"cut chunk header", RiffFile({fmt}) + "dat", "no PCM format chunk or no data"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Write("bad.wav", c.bytes);
         CWave whole, stream;
         EXPECT_EQ(SOUNDFILE_BAD_FILE, whole.Open(L"bad.wav"));
+        EXPECT_STREQ(c.reason, SoundFileOpenReason());
         EXPECT_EQ(SOUNDFILE_BAD_FILE, stream.OpenStream(L"bad.wav"));
+        EXPECT_STREQ(c.reason, SoundFileOpenReason());
         EXPECT_EQ(nullptr, whole.GetData());
         EXPECT_EQ(0, stream.GetSize());
     }

@@ -63,9 +63,26 @@ TEST_F(PatchingScriptTest, SampleScriptUpdatesFromFiveToEight) {
     http.SetFile("6_7.7z", MakePatch(7, {{"data\\seven.txt", "7"}}, {}, {}));
     http.SetFile("7_8.7z", MakePatch(8, {}, {{"data\\six.txt", "six"}}, {}));
     LoadSampleScript();
+    // The handler's records, kept past it.
+    ASSERT_EQ(Run(R"(
+        kept = {}
+        local cast = TUnpackFile.cast
+        TUnpackFile.cast = function(self, handle)
+            local record = cast(self, handle)
+            kept[#kept + 1] = record
+            return record
+        end
+    )"),
+              "");
     RunUpdate();
     EXPECT_EQ(Eval("SamplePatch.result"), std::to_string(PUWM_PATCHSUCCESS));
     EXPECT_EQ(Eval("table.concat(SamplePatch.files, ',')"), "data\\six.txt,data\\seven.txt,data\\six.txt");
+    // A record is dead once its handler returned: no read of the event's freed copy.
+    EXPECT_EQ(Eval("#kept"), "3");
+    EXPECT_EQ(Eval("select(2, pcall(function() return kept[1]:GetFileName() end))"),
+              "eval:1: error in function 'GetFileName'.\n     argument #1 is a deleted 'TUnpackFile' object.\n");
+    EXPECT_EQ(Eval("select(2, pcall(function() return kept[3].iOpt end))"),
+              "invalid 'self' in accessing variable 'iOpt': the object was deleted");
     EXPECT_EQ(tmp.read("versionid.dat"), VersionBytes(8));
     EXPECT_EQ(tmp.read("data/six.txt"), "six");
     // A handle is a record only while its event is handled.
