@@ -141,7 +141,10 @@ int32_t BitArgument(lua_Number n) {
 
 // bit.tohex(x [, n]): the module's own (upvalue 1) with n kept within -8..8, which means the same.
 int BitToHex(lua_State* L) {
-    if (lua_gettop(L) >= 2 && lua_isnumber(L, 2)) {
+    luaL_checknumber(L, 1);  // checked here too, so that an error names the function
+    if (!lua_isnone(L, 2))
+        luaL_checknumber(L, 2);
+    if (lua_gettop(L) >= 2) {
         const int32_t digits = BitArgument(lua_tonumber(L, 2));
         if (digits > 8 || digits < -8) {
             lua_pushnumber(L, digits > 0 ? 8 : -8);

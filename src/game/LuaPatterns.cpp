@@ -626,14 +626,14 @@ void OpenBoundedPatterns(lua_State* L) {
     lua_pushcfunction(L, MatchEntry);
     lua_setfield(L, -2, "match");
     lua_pushcfunction(L, Gmatch);
-    lua_setfield(L, -2, "gmatch");
-    lua_getfield(L, -1, "gfind");
+    lua_getfield(L, -2, "gfind");
     const bool hasOldName = !lua_isnil(L, -1);
     lua_pop(L, 1);
     if (hasOldName) {
-        lua_pushcfunction(L, Gmatch);
-        lua_setfield(L, -2, "gfind");
+        lua_pushvalue(L, -1);
+        lua_setfield(L, -3, "gfind");
     }
+    lua_setfield(L, -2, "gmatch");
     lua_pushcfunction(L, Gsub);
     lua_setfield(L, -2, "gsub");
     lua_pop(L, 1);
