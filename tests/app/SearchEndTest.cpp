@@ -47,10 +47,9 @@ TEST(SearchEnd, SigtermEndsTheClientDuringABacktrackingSearch) {
 
 TEST(SearchEnd, DeepPatternsAndLongSearchesAreScriptErrors) {
     testsupport::TempDir documents;
-    documents.write("gamedata/script/game.lua",
-                    "print(pcall(string.find, ('a'):rep(4e5), ('a?'):rep(4e5)))\n"
-                    "print(pcall(string.find, ('a'):rep(40), ('a*'):rep(40) .. 'b'))\n"
-                    "string.find(('a'):rep(4e5), ('a?'):rep(4e5))\n");
+    documents.write("gamedata/script/game.lua", "print(pcall(string.find, ('a'):rep(4e5), ('a?'):rep(4e5)))\n"
+                                                "print(pcall(string.find, ('a'):rep(40), ('a*'):rep(40) .. 'b'))\n"
+                                                "string.find(('a'):rep(4e5), ('a?'):rep(4e5))\n");
     RunningClient client;
     ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "3"})) << TANKCLIENT_PATH;
     int status = 0;

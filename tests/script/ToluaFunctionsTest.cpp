@@ -49,11 +49,14 @@ TEST_F(ToluaFunctions, CheckTheirArguments) {
         {"tolua.setpeer(newproxy(true), {})", "error: bad argument #1 to 'setpeer' " + notAnObject},
         {"tolua.setpeer()", "error: bad argument #1 to 'setpeer' (object of a script class expected, got no value)"},
         {"return tolua.getpeer(io.stdout)", "error: bad argument #1 to 'getpeer' " + notAnObject},
-        {"return tolua.getpeer()", "error: bad argument #1 to 'getpeer' (object of a script class expected, got no value)"},
-        {"return tolua.getpeer({})", "error: bad argument #1 to 'getpeer' (object of a script class expected, got table)"},
+        {"return tolua.getpeer()",
+         "error: bad argument #1 to 'getpeer' (object of a script class expected, got no value)"},
+        {"return tolua.getpeer({})",
+         "error: bad argument #1 to 'getpeer' (object of a script class expected, got table)"},
         // A peer holds fields before the class's; nil takes it away.
         {"local s = CStreamSerialize() local before = tolua.getpeer(s) tolua.setpeer(s, { extra = 7 }) "
-         "local inside = s.extra tolua.setpeer(s, nil) return tostring(before), inside, tostring(tolua.getpeer(s)), tostring(s.extra)",
+         "local inside = s.extra tolua.setpeer(s, nil) return tostring(before), inside, tostring(tolua.getpeer(s)), "
+         "tostring(s.extra)",
          "ok: nil,7,nil,nil"},
         {"return tolua.type()", "error: bad argument #1 to 'type' (value expected)"},
         {"return tolua.type(nil), tolua.type(1), tolua.type(CStreamSerialize())", "ok: nil,number,CStreamSerialize"},
