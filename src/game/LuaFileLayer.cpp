@@ -91,20 +91,18 @@ int ReadWholeFile(FILE* file, std::string& out) {
     return std::ferror(file) ? 0 : 1;
 }
 
-// Lua's own function (upvalue 1) with the call's arguments: what loadfile and dofile do without a
-// name (standard input).
-int CallLuaOwnFunction(lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_insert(L, 1);
-    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
-    return lua_gettop(L);
-}
+// Lua's loadfile and dofile read standard input without a name (and take byte code there): a
+// script has none.
+const char kNoStandardInput[] = "scripts have no standard input: %s needs a file name";
 
-// loadfile(name): through the file layer; without a name, Lua's own (standard input).
+// loadfile(name): through the file layer.
 int LoadFileFunction(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
-    if (!name)
-        return CallLuaOwnFunction(L);
+    if (!name) {
+        lua_pushnil(L);
+        lua_pushfstring(L, kNoStandardInput, "loadfile");
+        return 2;
+    }
     if (LoadLuaFileThroughLayer(L, name) == 0)
         return 1;
     lua_pushnil(L);
@@ -115,7 +113,7 @@ int LoadFileFunction(lua_State* L) {
 int DoFileFunction(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
     if (!name)
-        return CallLuaOwnFunction(L);
+        return luaL_error(L, kNoStandardInput, "dofile");
     const int base = lua_gettop(L);
     if (LoadLuaFileThroughLayer(L, name) != 0)
         lua_error(L);
@@ -344,8 +342,7 @@ void SetLibraryFunction(lua_State* L, const char* library, const char* name, lua
 }
 
 void ReplaceGlobalFunction(lua_State* L, const char* name, lua_CFunction function) {
-    lua_getglobal(L, name);  // the original, kept as the upvalue
-    lua_pushcclosure(L, function, 1);
+    lua_pushcfunction(L, function);
     lua_setglobal(L, name);
 }
 

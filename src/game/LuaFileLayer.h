@@ -10,8 +10,9 @@ struct lua_State;
 // os.execute (with a command) raise a script error. None of them reaches the client's own files
 // (foundation/ClientFiles.h): the private ones are neither read nor written, the updater's are
 // read only; a refused name answers nil and "NAME: the client's own file F is out of the
-// scripts' reach" (loaders: that message as their error). Raises a Lua error when one of the libraries is
-// missing; call it in protected mode.
+// scripts' reach" (loaders: that message as their error). loadfile and dofile without a name
+// (Lua's own read standard input) are refused: scripts have no standard input. Raises a Lua error
+// when one of the libraries is missing; call it in protected mode.
 int OpenLuaFileLayer(lua_State* state);
 
 // Loads a file through the file layer as a chunk named "@" + path (as luaL_loadfile does; a

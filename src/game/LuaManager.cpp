@@ -8,6 +8,8 @@
 #include "foundation/StreamSerialize.h"
 #include "game/HostFunctions.h"
 #include "game/LuaFileLayer.h"
+#include "game/LuaLibraryChecks.h"
+#include "game/LuaPatterns.h"
 #include "game/LuaTextChunks.h"
 #include "game/ScriptCollectors.h"
 #include "game/ScriptValueBoxes.h"
@@ -82,21 +84,11 @@ void LookEvery(lua_State* L, int instructions) {
 // is stopped with an error. Once stopped, every instruction of that script raises the error again,
 // so that a script which catches it (pcall, xpcall, coroutine.resume, a native call that reports
 // its handler's error and returns) cannot run one more instruction before its host's call ends.
-// Otherwise it costs an atomic load.
+// Otherwise it costs an atomic load, and a look at the heap (a collection when it nears its bound).
 void LookAtEndRequest(lua_State* L, lua_Debug*) {
-    const CLuaManager::EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
-    if (!check || !check()) {
-        if (g_endRequestSeenAt.load(std::memory_order_relaxed) != 0)
-            g_endRequestSeenAt.store(0, std::memory_order_relaxed);
-        LookEvery(L, CLuaManager::kInstructionsBetweenEndChecks);
-        return;
-    }
-    const int64_t now = SteadyNanoseconds();
-    int64_t seen = 0;
-    if (g_endRequestSeenAt.compare_exchange_strong(seen, now) || now - seen < kEndRequestGraceNs)
-        return;
-    LookEvery(L, 1);
-    luaL_error(L, "%s", CLuaManager::kEndStopText);
+    if (CLuaManager::IsEndStopDue(L))
+        luaL_error(L, "%s", CLuaManager::kEndStopText);
+    CollectWhenHeapNearBound(L);
 }
 
 // The script's handler of an xpcall, called only while no stop is in force: a stop raised by the
@@ -421,9 +413,11 @@ int OpenLibraries(lua_State* L) {
     lua_pop(L, 1);
     OpenLuaFileLayer(L);
     OpenTextOnlyLoaders(L);
+    luapatterns::OpenBoundedPatterns(L);
     RequireModule(L, "cjson");
     RequireModule(L, "bit");
     CloseNativeLoading(L);
+    OpenLibraryChecks(L);
     return 0;
 }
 
@@ -701,7 +695,9 @@ void CLuaManager::CloseState() {
 }
 
 int CLuaManager::Init() {
-    m_pState = luaL_newstate();
+    m_Heap = LuaHeap{};
+    m_Heap.limit = m_heapLimit;
+    m_pState = lua_newstate(LuaHeapAllocate, &m_Heap);
     if (!m_pState) {
         PrintText("Unable to create the Lua state\n");
         return 0;
@@ -743,7 +739,13 @@ int CLuaManager::RegisterPackages() {
     lua_pushnil(m_pState);
     lua_setfield(m_pState, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     GuardScriptCollectors(m_pState);
+    GuardToluaFunctions(m_pState);
     return 1;
+}
+
+void CLuaManager::SetHeapLimit(size_t bytes) {
+    m_heapLimit = bytes;
+    m_Heap.limit = bytes;
 }
 
 int CLuaManager::DoFile(const std::string& path) {
@@ -752,6 +754,8 @@ int CLuaManager::DoFile(const std::string& path) {
     EmptyWaitingValues();
     ExecutingScope executing(m_iExecuteDepth);
 
+    if (HeapNeedsCollection(m_pState))
+        CollectNow();  // the garbage of a script that ran out of memory goes first
     FILE* file = OpenAppFileA(path.c_str(), "rb");
     if (!file)
         return 0;
@@ -855,6 +859,8 @@ bool CLuaManager::CallEventNow(int type, int id, CStreamSerialize* stream) {
     std::shared_ptr<CLuaEventHandler> handler = FindHandler(type, id);
     if (!handler)
         return false;
+    if (HeapNeedsCollection(m_pState))
+        CollectNow();  // the garbage of a script that ran out of memory goes first
     LuaStreamReturner returner = nullptr;
     const LuaStreamPusher pusher = CurrentStreamPusher(&returner);
     const bool result = handler->Call(type, id, stream, pusher, returner);
@@ -1013,6 +1019,25 @@ void CLuaManager::SetMainThread() {
 
 bool CLuaManager::IsThisThreadInLua() {
     return t_luaDepth > 0;
+}
+
+// ---- The end request ----------------------------------------------------------------------------------
+
+bool CLuaManager::IsEndStopDue(lua_State* L) {
+    const EndRequestCheck check = g_endRequestCheck.load(std::memory_order_relaxed);
+    if (!check || !check()) {
+        if (g_endRequestSeenAt.load(std::memory_order_relaxed) != 0)
+            g_endRequestSeenAt.store(0, std::memory_order_relaxed);
+        if (lua_gethook(L) == &LookAtEndRequest)
+            LookEvery(L, kInstructionsBetweenEndChecks);
+        return false;
+    }
+    const int64_t now = SteadyNanoseconds();
+    int64_t seen = 0;
+    if (g_endRequestSeenAt.compare_exchange_strong(seen, now) || now - seen < kEndRequestGraceNs)
+        return false;
+    LookEvery(L, 1);
+    return true;
 }
 
 // ---- Script errors ------------------------------------------------------------------------------------

@@ -14,6 +14,8 @@
 // with a copy of its stream and delivered on the main thread when the main thread next owns the
 // state (DeliverQueuedEvents, also done before each top-level event raised on the main thread).
 // A garbage collection asked for in that situation is queued the same way.
+#include "game/LuaHeap.h"
+
 #include <atomic>
 #include <cstddef>
 #include <map>
@@ -75,12 +77,14 @@ public:
     CLuaManager(const CLuaManager&) = delete;
     CLuaManager& operator=(const CLuaManager&) = delete;
 
-    // Creates the state and opens base, package, table, io, os, string, math, then the modules
-    // "cjson" and "bit" (as globals of those names, from the system's Lua 5.1 module
-    // directory). Lua's file loading (dofile, loadfile, require of Lua files, io.open, io.lines,
-    // io.input, io.output) goes through the client's file layer. Scripts load no native code:
-    // package.loadlib raises a script error and require has no searchers for native libraries.
-    // 1 on success, 0 when no state could be made.
+    // Creates the state on a heap of its own bounded by the heap limit (game/LuaHeap.h) and opens
+    // base, package, table, io, os, string, math, then the modules "cjson" and "bit" (as globals
+    // of those names, from the system's Lua 5.1 module directory). Lua's file loading (dofile,
+    // loadfile, require of Lua files, io.open, io.lines, io.input, io.output) goes through the
+    // client's file layer. Scripts load no native code: package.loadlib raises a script error and
+    // require has no searchers for native libraries. The string library's pattern functions are
+    // the bounded ones of game/LuaPatterns.h, and the libraries' functions check their arguments
+    // (game/LuaLibraryChecks.h). 1 on success, 0 when no state could be made.
     int Init();
     // Opens the host package (T_MD5UTF8, T_Encode, T_Decode, Log) and then the script packages
     // given to SetScriptPackages, in their order. Returns 1.
@@ -109,6 +113,17 @@ public:
     int Reset();
 
     lua_State* GetLuaState() const { return m_pState; }
+
+    // ---- The scripts' heap (game/LuaHeap.h) -----------------------------------------------------
+    // The bound of the state's heap: past it an allocation fails as the script error "not enough
+    // memory" and the client goes on.
+    static constexpr size_t kDefaultHeapLimit = size_t(1) << 30;
+    // Sets the bound for this host's state, now and after a Reset. A bound below what is in use
+    // lets nothing grow until enough is freed.
+    void SetHeapLimit(size_t bytes);
+    size_t GetHeapLimit() const { return m_Heap.limit; }
+    // The bytes the state holds now (garbage not yet collected included).
+    size_t GetHeapInUse() const { return m_Heap.used; }
     bool HasHandler(int type, int id) const;
 
     // ---- Hand-over of the state between the main thread and the script worker -----------------
@@ -182,6 +197,10 @@ public:
     static constexpr const char* kEndStopText = "the client was asked to end and the script ran on: it is stopped";
     // How many Lua instructions run between two looks at the end request.
     static constexpr int kInstructionsBetweenEndChecks = 10000;
+    // The instruction hook's look at the end request, for native code that may run long inside one
+    // call of a script on `state` (the pattern matcher): true when the script is to be stopped now;
+    // the caller then raises kEndStopText, and every later instruction of the script raises it too.
+    static bool IsEndStopDue(lua_State* state);
 
 private:
     struct QueuedEvent {
@@ -206,6 +225,8 @@ private:
     std::shared_ptr<CLuaEventHandler> FindHandler(int type, int id) const;
 
     lua_State* m_pState = nullptr;
+    LuaHeap m_Heap;  // the state's allocator counts into it
+    size_t m_heapLimit = kDefaultHeapLimit;
     const void* m_pRegistry = nullptr;  // the state's registry table, shared by its coroutines
     mutable std::mutex m_handlerLock;   // the table only; handlers run outside it
     std::map<int, std::map<int, std::shared_ptr<CLuaEventHandler>>> m_Handlers;

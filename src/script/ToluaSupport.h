@@ -52,6 +52,7 @@
 
 #include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
+#include "game/LuaLibraryChecks.h"
 #include "game/ScriptCasts.h"
 #include "game/ScriptErrors.h"
 #include "game/ScriptValueBoxes.h"
@@ -434,11 +435,12 @@ inline void client_tolua_record_type(lua_State* L, const char* name) {
     }
 }
 
-// Puts the two functions above and the checked cast in the library's table tolua (every package's
-// open calls it). The package registers classes, so the host's list of box caches is made again on
+// Puts the two functions above, the checked cast and the checked peer, inherit and type functions
+// (game/LuaLibraryChecks.h) in the library's table tolua (every package's open calls it). The package registers classes, so the host's list of box caches is made again on
 // its next use.
 inline void client_tolua_install_ownership_guard(lua_State* L) {
     scriptcasts::InstallCheckedCast(L);
+    GuardToluaFunctions(L);
     lua_pushnil(L);
     lua_setfield(L, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     lua_getglobal(L, "tolua");

@@ -116,7 +116,10 @@ TEST(StuckFrameEnd, ASecondSignalEitherEndsAStuckClientAtOnce) {
         const int second = first == SIGINT ? SIGTERM : SIGINT;
         SCOPED_TRACE(std::string(SignalName(first)) + " then " + SignalName(second));
         testsupport::TempDir documents;
-        WriteMainScript(documents, "", "    print('the frame waits') io.stdout:flush()\n    io.stdin:read('*l')");
+        // A native call that runs for seconds, deaf to the stop (scripts have no standard input to wait on):
+        // a sort whose order function is native too.
+        WriteMainScript(documents, "local t = {} for i = 1, 2^23 do t[i] = i end",
+                        "    print('the frame waits') io.stdout:flush()\n    table.sort(t, rawequal)");
         RunningClient client;
         ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
         ASSERT_TRUE(client.WaitForOutput("the frame waits", kStartBound)) << client.Output();
