@@ -22,7 +22,6 @@
 #include "gui/system/SystemAdditionState.h"
 #include "gui/text/FontText.h"
 #include "gui/text/GuiRegexMatcher.h"
-#include "gui/widgets/AddedWindowTypes.h"
 #include "gui/widgets/ButtonRenderer.h"
 #include "gui/widgets/EditboxText.h"
 #include "gui/widgets/GuiEditKeyboard.h"
@@ -650,7 +649,6 @@ void CGuiManager::OnWindowHidden(Window* window) {
 
 void CGuiManager::OnWindowCreated(Window* window) {
     gui::NoteWindowCreated(window);
-    GiveAddedTypeItsRenderer(window);
     WindowAdditions::AddProperties(window);
     WidgetAdditions::AddProperties(window);
     // Every edit box gets a matcher for its validation string, holding the string the box has now:

@@ -184,6 +184,7 @@ TEST_F(GuiAdditionsScriptTest, TheAddedTypesMadeAsTheDocsSayDrawTheirStatesAndTe
         local popup = wm:createWindow("TaharezLook/PopupMenu", "popup")
         options:addChild(popup)
         local sound = wm:createWindow("CEGUI/MenuCheckItem", "sound")
+        sound:setWindowRenderer("Falagard/MenuCheckItem")
         sound:setLookNFeel("Garage/MenuCheckItem")
         sound:setText("Sound")
         popup:addChild(sound)
@@ -191,6 +192,7 @@ TEST_F(GuiAdditionsScriptTest, TheAddedTypesMadeAsTheDocsSayDrawTheirStatesAndTe
         soundChecked = tostring(tolua.cast(sound, "CEGUI::MenuCheckItem"):isChecked())
         -- The same item on its own, where its picture is easy to read.
         local solo = wm:createWindow("CEGUI/MenuCheckItem", "solo")
+        solo:setWindowRenderer("Falagard/MenuCheckItem")
         solo:setLookNFeel("Garage/MenuCheckItem")
         solo:setText("Music")
         solo:setArea(CEGUI.UDim(0, 10), CEGUI.UDim(0, 60), CEGUI.UDim(0, 120), CEGUI.UDim(0, 24))
@@ -198,6 +200,7 @@ TEST_F(GuiAdditionsScriptTest, TheAddedTypesMadeAsTheDocsSayDrawTheirStatesAndTe
         check = tolua.cast(solo, "CEGUI::MenuCheckItem")
 
         local repair = wm:createWindow("CEGUI/ProgressText", "repair")
+        repair:setWindowRenderer("FalagardEx/ProgressText")
         repair:setLookNFeel("TaharezLook/StaticText")
         repair:setArea(CEGUI.UDim(0, 10), CEGUI.UDim(0, 120), CEGUI.UDim(0, 200), CEGUI.UDim(0, 30))
         root:addChild(repair)

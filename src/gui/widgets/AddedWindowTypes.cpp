@@ -1,6 +1,5 @@
 #include "gui/widgets/AddedWindowTypes.h"
 
-#include <CEGUI/Exceptions.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Logger.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
@@ -19,15 +18,6 @@ const String MenuCheckItem::EventChecked("Checked");
 const String FalagardMenuCheckItem::TypeName("Falagard/MenuCheckItem");
 const String MenuCheckItem::CheckedIconState("CheckedIcon");
 const String MenuCheckItem::UnCheckedIconState("UnCheckedIcon");
-
-void GiveAddedTypeItsRenderer(Window* window) {
-    if (window->getWindowRenderer())
-        return;
-    if (dynamic_cast<MenuCheckItem*>(window))
-        window->setWindowRenderer(FalagardMenuCheckItem::TypeName);
-    else if (dynamic_cast<CProgressText*>(window))
-        window->setWindowRenderer(CFalagardExProgressText::TypeName);
-}
 
 CProgressText::CProgressText(const String& type, const String& name) : ClientWindowType<Window>(type, name) {
     setText(formatProgressText());
@@ -114,16 +104,6 @@ void MenuCheckItem::onMouseButtonUp(MouseEventArgs& e) {
 }
 
 FalagardMenuCheckItem::FalagardMenuCheckItem(const String& type) : FalagardMenuItem(type) {}
-
-Sizef FalagardMenuCheckItem::getItemPixelSize() const {
-    if (d_window->getLookNFeel().empty())
-        CEGUI_THROW(InvalidRequestException(
-            "The menu check item '" + d_window->getNamePath() + "' (" + d_window->getType() +
-            ") cannot be laid out in its menu: it has no look. Give it one with setLookNFeel: a menu item look "
-            "with the states \"" +
-            MenuCheckItem::CheckedIconState + "\" and \"" + MenuCheckItem::UnCheckedIconState + "\" (docs/gui.md)."));
-    return FalagardMenuItem::getItemPixelSize();
-}
 
 void FalagardMenuCheckItem::render() {
     auto* item = static_cast<MenuCheckItem*>(d_window);

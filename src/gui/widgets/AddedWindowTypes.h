@@ -74,16 +74,9 @@ public:
     static const String TypeName;
     explicit FalagardMenuCheckItem(const String& type);
     void render() override;
-    // A menu lays its items out by their size, which the look gives: without one the error names
-    // the window, its type and what it lacks.
-    Sizef getItemPixelSize() const override;
 
 private:
     std::set<String> d_looksWithoutMarks;  // said once a look
 };
-
-// The added types made by their type names alone (no scheme mapping gave them a renderer) get their
-// own renderer when made, so that a look is all they lack. Called for every window made.
-void GiveAddedTypeItsRenderer(Window* window);
 
 }  // namespace CEGUI
