@@ -246,16 +246,19 @@ TEST(NativeCallEnd, AScriptsDownloadFromADrippingServerHearsTheEnd) {
 TEST(NativeCallEnd, ACallThatNeverReturnsIsLeftBehind) {
     const struct {
         const char* what;
+        const char* setup;
         const char* call;
         bool mayReturn;  // a bound of its own may stop it first, and the end is then in order
     } cases[] = {
-        {"a backtracking pattern search", "string.find(('a'):rep(40), ('a*'):rep(40) .. 'b')", true},
-        {"a read of a standard input no one types into", "io.stdin:read('*l')", false},
+        {"a backtracking pattern search", "", "string.find(('a'):rep(40), ('a*'):rep(40) .. 'b')", true},
+        // Scripts have no standard input to wait on: a sort whose order function is native too runs for seconds.
+        {"a sort of 2^23 numbers with a native order function", "local t = {} for i = 1, 2^23 do t[i] = i end",
+         "table.sort(t, rawequal)", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         testsupport::TempDir documents;
-        WriteMainScript(documents, "",
+        WriteMainScript(documents, c.setup,
                         std::string("    print('the call runs') io.stdout:flush()\n"
                                     "    io.write('words not yet flushed\\n')\n    ") +
                             c.call);
