@@ -252,7 +252,10 @@ local function guard_entries(text)
             -- Collectors only run destructors, which do not throw.
             return head .. body
         end
-        local entry = string.match(body, "in function '([^']+)'") or
+        -- The script's name for the entry (the argument check's message) before the native one
+        -- the self check names (a tolua_outside function's C name).
+        local entry = string.match(body, "#ferror in function '([^']+)'") or
+                      string.match(body, "in function '([^']+)'") or
                       string.match(body, "accessing variable '([^']+)'") or name
         local native = name .. "_native"
         return "\nstatic int " .. native .. "(lua_State* tolua_S);\n" ..
