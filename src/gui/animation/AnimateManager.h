@@ -105,6 +105,7 @@ public:
                      int period = -1, bool autoRemove = true);
     void drawWindowAnimates(Window* window);
     int getWindowAnimateCount(const Window* window) const;
+    // Ends the window's records; the window is drawn again without them.
     void removeWindowAnimates(const Window* window);
     // Marks every window with records for redrawing (once per time pulse).
     void invalidatePlayingWindows();
