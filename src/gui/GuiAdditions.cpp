@@ -39,6 +39,7 @@ void StartGuiAdditions() {
     g_animates.reset(new AnimateManager());
     g_propertyAnimations.reset(new PropertyAnimationManager());
     PropertyAnimationManager::setDefaultResourceGroup("animations");
+    AnimateManager::setDefaultResourceGroup("animations");
     AddWindowType<CProgressText>();
     AddRendererType<CFalagardExProgressText>();
     AddWindowType<MenuCheckItem>();

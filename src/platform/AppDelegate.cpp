@@ -430,10 +430,12 @@ bool AppDelegate::PassKeysToGuiEdit(const SDL_Event& event) {
                           ((mod & KMOD_CTRL) ? IGuiManager::ModifierControl : 0) |
                           ((mod & KMOD_ALT) ? IGuiManager::ModifierAlt : 0);
     const SDL_Keycode key = event.key.keysym.sym;
-    if (down && (mod & (KMOD_CTRL | KMOD_GUI)) != 0 && (key == SDLK_c || key == SDLK_x || key == SDLK_v)) {
+    if (down && (mod & (KMOD_CTRL | KMOD_GUI)) != 0 &&
+        (key == SDLK_c || key == SDLK_x || key == SDLK_v || key == SDLK_a)) {
         gui->InjectEditRequest(key == SDLK_c   ? IGuiManager::RequestCopy
                                : key == SDLK_x ? IGuiManager::RequestCut
-                                               : IGuiManager::RequestPaste);
+                               : key == SDLK_v ? IGuiManager::RequestPaste
+                                               : IGuiManager::RequestSelectAll);
         return true;
     }
     static const struct {

@@ -545,7 +545,20 @@ bool GLView::SetFullScreen(bool on) {
     void* display = WindowDisplay(m_window);
     if (m_placedOverScreen || (display && !WindowManagerRuns(display)))
         return PlaceOverScreen(on);
-    return SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
+    const bool full = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (on && !full)
+        m_maximisedBeforeFullScreen = (SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) != 0;
+    if (SDL_SetWindowFullscreen(m_window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0)
+        return false;
+    // A window that was maximised comes back maximised. Window managers that take the maximised
+    // state off a full-screen window leave SDL believing it was not, and SDL then asks for the
+    // window's own size as it leaves: the state is asked for again after that request.
+    if (!on && full && m_maximisedBeforeFullScreen) {
+        m_maximisedBeforeFullScreen = false;
+        if ((SDL_GetWindowFlags(m_window) & SDL_WINDOW_MAXIMIZED) == 0)
+            SDL_MaximizeWindow(m_window);
+    }
+    return true;
 }
 
 bool GLView::PlaceOverScreen(bool on) {

@@ -129,6 +129,8 @@ private:
     bool m_ownsVideo = false;
     // Placed over the screen by PlaceOverScreen, and the place it had before.
     bool m_placedOverScreen = false;
+    // Whether the window was maximised when it went full screen (it comes back so).
+    bool m_maximisedBeforeFullScreen = false;
     PictureRect m_windowedPlace;
     std::vector<uint8_t> m_frame;
     // The last frame was shown by CopyFrameToWindow (the drawable still holds it), not m_frame.

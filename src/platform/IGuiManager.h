@@ -53,8 +53,8 @@ public:
     };
     // Modifier keys held with a key (bits).
     enum EditModifier { ModifierShift = 1, ModifierControl = 2, ModifierAlt = 4 };
-    // Requests of the clipboard keys.
-    enum EditRequest { RequestCopy, RequestCut, RequestPaste };
+    // Requests of the clipboard keys and of Ctrl+A (select all).
+    enum EditRequest { RequestCopy, RequestCut, RequestPaste, RequestSelectAll };
 
     // Whether one of them has the keyboard focus (shown on the screen): the keyboard is then its.
     virtual bool GuiEditHasFocus() = 0;

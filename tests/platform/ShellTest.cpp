@@ -498,6 +498,7 @@ TEST_F(ShellEvents, TheKeyboardGoesToTheGuisOwnEditBoxWhileItHasTheFocus) {
     app.HandleEvent(key(SDL_KEYUP, SDLK_LEFT, KMOD_LSHIFT));
     app.HandleEvent(key(SDL_KEYDOWN, SDLK_KP_ENTER, KMOD_NONE));
     app.HandleEvent(key(SDL_KEYDOWN, SDLK_v, KMOD_RCTRL));
+    app.HandleEvent(key(SDL_KEYDOWN, SDLK_a, KMOD_LCTRL));
     app.HandleEvent(key(SDL_KEYDOWN, SDLK_q, KMOD_NONE));  // taken, nothing to pass on
     using platform::IGuiManager;
     EXPECT_THAT(
@@ -507,7 +508,8 @@ TEST_F(ShellEvents, TheKeyboardGoesToTheGuisOwnEditBoxWhileItHasTheFocus) {
                         std::to_string(IGuiManager::ModifierShift | IGuiManager::ModifierControl),
                     "up:" + std::to_string(IGuiManager::KeyLeft) + ":" + std::to_string(IGuiManager::ModifierShift),
                     "down:" + std::to_string(IGuiManager::KeyKeypadEnter) + ":0",
-                    "request:" + std::to_string(IGuiManager::RequestPaste)));
+                    "request:" + std::to_string(IGuiManager::RequestPaste),
+                    "request:" + std::to_string(IGuiManager::RequestSelectAll)));
 
     // A native field with the keyboard takes the keys; once it lets go, text input stays on for
     // the box.

@@ -525,6 +525,52 @@ TEST(WindowedShell, F11TakesTheWindowFullScreenWithThePictureBetweenBarsAndBack)
     app.Terminate();
 }
 
+// A maximised window that F11 takes full screen comes back maximised, not at its own size, under a
+// window manager that takes the maximised state off a full-screen window and gives it back as it
+// leaves (the size below the manager's panel tells the two apart).
+TEST(WindowedShell, F11OutOfFullScreenGivesAMaximisedWindowBackMaximised) {
+    XServer server;
+    if (!server.StartPrivate("640x360x24"))
+        GTEST_SKIP() << "Xvfb cannot start";
+    FullScreenWindowManager manager;
+    ASSERT_TRUE(manager.Start());
+    FakeGameManager game;
+    game.onRunOnce = DrawMarkedPicture;
+    platform::AppDelegate app(FakeGameManager::Accessor, nullptr);
+    ASSERT_TRUE(testsupport::LaunchShell(app, testsupport::SmallWindowOptions()));
+    platform::GLView* view = app.view();
+    ASSERT_TRUE(view && view->IsWindowed());
+    SDL_Window* window = view->Window();
+    const int maximisedHeight = 360 - static_cast<int>(FullScreenWindowManager::kPanelHeight);
+    std::vector<uint8_t> shown;
+    int width = 0, height = 0;
+    auto waitUntilShown = [&](const std::function<bool()>& changed, int wantWidth, int wantHeight) {
+        return WaitUntilWindowShows(app, changed, wantWidth, wantHeight, wantWidth / 2, wantHeight / 2, &shown, &width,
+                                    &height);
+    };
+
+    SDL_MaximizeWindow(window);
+    ASSERT_TRUE(waitUntilShown([&] { return manager.MaximisedChanges() == 1; }, 640, maximisedHeight))
+        << "shown " << width << "x" << height;
+    SDL_Event f11 = Key(SDL_GetWindowID(window), SDLK_F11);
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    ASSERT_TRUE(waitUntilShown([&] { return manager.FullScreenEntries() == 1; }, 640, 360))
+        << "shown " << width << "x" << height;
+    ASSERT_EQ(SDL_PushEvent(&f11), 1);
+    EXPECT_TRUE(waitUntilShown([&] { return manager.FullScreenExits() == 1; }, 640, maximisedHeight))
+        << "shown " << width << "x" << height;
+    // The state settles: nothing takes it back to its own size afterwards.
+    for (int i = 0; i < 20; ++i)
+        ASSERT_TRUE(app.Tick());
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window, &w, &h);
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, maximisedHeight);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_MAXIMIZED, 0u);
+    EXPECT_FALSE(view->IsFullScreen());
+    app.Terminate();
+}
+
 // Started with --fullscreen, the window takes the screen at once; Alt+Return gives it its own size.
 TEST(WindowedShell, StartedFullScreenTheWindowTakesTheScreenAndAltReturnLeavesIt) {
     XServer server;

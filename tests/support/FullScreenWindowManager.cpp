@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <vector>
 
 namespace testsupport {
 
@@ -20,7 +21,7 @@ int NoteRedirectRefused(::Display*, XErrorEvent* error) {
 }
 
 struct WindowStateAtoms {
-    Atom state, fullScreen;
+    Atom state, fullScreen, maximisedVert, maximisedHorz;
 };
 
 struct Place {
@@ -86,9 +87,11 @@ bool FullScreenWindowManager::Start() {
                     XInternAtom(display, "UTF8_STRING", False), 8, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(name), sizeof(name) - 1);
     const Atom supported[] = {XInternAtom(display, "_NET_WM_STATE", False),
-                              XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)};
+                              XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
+                              XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                              XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
     XChangeProperty(display, root, XInternAtom(display, "_NET_SUPPORTED", False), XA_ATOM, 32, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(supported), 2);
+                    reinterpret_cast<const unsigned char*>(supported), 4);
     XSync(display, False);
     if (pipe(m_wake) != 0)
         return false;
@@ -99,31 +102,80 @@ bool FullScreenWindowManager::Start() {
 void FullScreenWindowManager::Run() {
     ::Display* display = static_cast<::Display*>(m_display);
     const WindowStateAtoms atoms{XInternAtom(display, "_NET_WM_STATE", False),
-                                 XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False)};
+                                 XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", False),
+                                 XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_VERT", False),
+                                 XInternAtom(display, "_NET_WM_STATE_MAXIMIZED_HORZ", False)};
     const int screen = DefaultScreen(display);
     const unsigned screenWidth = static_cast<unsigned>(DisplayWidth(display, screen));
     const unsigned screenHeight = static_cast<unsigned>(DisplayHeight(display, screen));
-    std::map<::Window, Place> windowedPlaces;  // of the windows that are full screen
+    std::map<::Window, Place> windowedPlaces;      // of the windows that are full screen
+    std::map<::Window, Place> unmaximisedPlaces;   // of the windows that are maximised
+    std::map<::Window, bool> maximisedBeforeFull;  // of the windows that are full screen
 
+    auto writeState = [&](::Window window, bool full, bool maximised) {
+        std::vector<Atom> state;
+        if (full)
+            state.push_back(atoms.fullScreen);
+        if (maximised) {
+            state.push_back(atoms.maximisedVert);
+            state.push_back(atoms.maximisedHorz);
+        }
+        XChangeProperty(display, window, atoms.state, XA_ATOM, 32, PropModeReplace,
+                        reinterpret_cast<const unsigned char*>(state.data()), static_cast<int>(state.size()));
+    };
+    auto placeOf = [&](::Window window, Place* place) {
+        ::Window root = 0;
+        unsigned border = 0, depth = 0;
+        return XGetGeometry(display, window, &root, &place->x, &place->y, &place->width, &place->height, &border,
+                            &depth) != 0;
+    };
+    auto setMaximised = [&](::Window window, bool on) {
+        if (windowedPlaces.count(window)) {
+            maximisedBeforeFull[window] = on;  // taken up when it leaves full screen
+            return;
+        }
+        const bool is = unmaximisedPlaces.count(window) != 0;
+        if (on == is)
+            return;
+        if (on) {
+            Place place{};
+            if (!placeOf(window, &place))
+                return;
+            unmaximisedPlaces[window] = place;
+            XMoveResizeWindow(display, window, 0, static_cast<int>(kPanelHeight), screenWidth,
+                              screenHeight - kPanelHeight);
+        } else {
+            const Place place = unmaximisedPlaces[window];
+            unmaximisedPlaces.erase(window);
+            XMoveResizeWindow(display, window, place.x, place.y, place.width, place.height);
+        }
+        writeState(window, false, on);
+        XSync(display, False);
+        m_maximisedChanges++;
+    };
     auto setFullScreen = [&](::Window window, bool on) {
         const bool is = windowedPlaces.count(window) != 0;
         if (on == is)
             return;
         if (on) {
-            ::Window root = 0;
             Place place{};
-            unsigned border = 0, depth = 0;
-            if (!XGetGeometry(display, window, &root, &place.x, &place.y, &place.width, &place.height, &border, &depth))
+            if (!placeOf(window, &place))
                 return;
             windowedPlaces[window] = place;
+            maximisedBeforeFull[window] = unmaximisedPlaces.count(window) != 0;
             XMoveResizeWindow(display, window, 0, 0, screenWidth, screenHeight);
-            XChangeProperty(display, window, atoms.state, XA_ATOM, 32, PropModeReplace,
-                            reinterpret_cast<const unsigned char*>(&atoms.fullScreen), 1);
+            // Like window managers that take a full-screen window's maximised state away while it
+            // covers the screen and give it back as it leaves.
+            writeState(window, true, false);
         } else {
             const Place place = windowedPlaces[window];
+            const bool maximised = maximisedBeforeFull[window];
             windowedPlaces.erase(window);
+            maximisedBeforeFull.erase(window);
+            if (!maximised)
+                unmaximisedPlaces.erase(window);
             XMoveResizeWindow(display, window, place.x, place.y, place.width, place.height);
-            XChangeProperty(display, window, atoms.state, XA_ATOM, 32, PropModeReplace, nullptr, 0);
+            writeState(window, false, maximised);
         }
         XSync(display, False);
         (on ? m_entries : m_exits)++;
@@ -158,16 +210,21 @@ void FullScreenWindowManager::Run() {
                 const XClientMessageEvent& message = event.xclient;
                 if (message.message_type != atoms.state || message.format != 32)
                     break;
-                if (static_cast<Atom>(message.data.l[1]) != atoms.fullScreen &&
-                    static_cast<Atom>(message.data.l[2]) != atoms.fullScreen)
-                    break;
                 const long action = message.data.l[0];  // 0 remove, 1 add, 2 toggle
-                const bool is = windowedPlaces.count(message.window) != 0;
-                setFullScreen(message.window, action == 1 || (action == 2 && !is));
+                const Atom first = static_cast<Atom>(message.data.l[1]), second = static_cast<Atom>(message.data.l[2]);
+                if (first == atoms.fullScreen || second == atoms.fullScreen) {
+                    const bool is = windowedPlaces.count(message.window) != 0;
+                    setFullScreen(message.window, action == 1 || (action == 2 && !is));
+                } else if (first == atoms.maximisedVert || first == atoms.maximisedHorz) {
+                    const bool is = unmaximisedPlaces.count(message.window) != 0;
+                    setMaximised(message.window, action == 1 || (action == 2 && !is));
+                }
                 break;
             }
             case DestroyNotify:
                 windowedPlaces.erase(event.xdestroywindow.window);
+                unmaximisedPlaces.erase(event.xdestroywindow.window);
+                maximisedBeforeFull.erase(event.xdestroywindow.window);
                 break;
             default:
                 break;

@@ -3,7 +3,9 @@
 // server: it maps windows that ask to be mapped, applies their configure requests, and puts a
 // window full screen (the whole screen, no frame) when it asks through the desktop's window-state
 // protocol (_NET_WM_STATE_FULLSCREEN, by message or by the property set before mapping), giving
-// it back its place and size when it leaves. It says so on the root window the way window managers
+// it back its place and size when it leaves. It maximises a window that asks (_NET_WM_STATE_MAXIMIZED_VERT
+// and _HORZ) to the screen below a panel kPanelHeight pixels high; while full screen a window's
+// maximised state is taken off its window state and given back as it leaves. It says so on the root window the way window managers
 // do, so that SDL talks to it. Runs on a thread of its own with a connection of its own to
 // $DISPLAY, from Start until destruction.
 #include <atomic>
@@ -25,6 +27,8 @@ public:
     // server has applied it).
     int FullScreenEntries() const { return m_entries.load(); }
     int FullScreenExits() const { return m_exits.load(); }
+    int MaximisedChanges() const { return m_maximisedChanges.load(); }
+    static constexpr unsigned kPanelHeight = 24;
 
 private:
     void Run();
@@ -34,6 +38,7 @@ private:
     std::thread m_thread;
     std::atomic<int> m_entries{0};
     std::atomic<int> m_exits{0};
+    std::atomic<int> m_maximisedChanges{0};
 };
 
 }  // namespace testsupport

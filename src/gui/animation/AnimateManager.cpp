@@ -9,10 +9,13 @@
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/Image.h>
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/ResourceProvider.h>
 #include <CEGUI/SimpleTimer.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/XMLParser.h>
+
+#include <exception>
 
 namespace CEGUI {
 
@@ -69,11 +72,11 @@ AnimateManager::AnimateManager() {
                                       drawWindowAnimates(window);
                                   return false;
                               })));
-    d_connections.push_back(global.subscribeEvent(
-        "Window/" + Window::EventDestructionStarted, Event::Subscriber([this](const EventArgs& args) {
-            removeWindowAnimates(static_cast<const WindowEventArgs&>(args).window);
-            return false;
-        })));
+    d_connections.push_back(global.subscribeEvent("Window/" + Window::EventDestructionStarted,
+                                                  Event::Subscriber([this](const EventArgs& args) {
+                                                      d_playing.erase(static_cast<const WindowEventArgs&>(args).window);
+                                                      return false;
+                                                  })));
 }
 
 AnimateManager::~AnimateManager() {
@@ -108,12 +111,56 @@ int AnimateManager::now() {
     return g_clock();
 }
 
+String AnimateManager::s_defaultResourceGroup;
+
+namespace {
+// A fault of the file's content, the file named after the reader's message; the kind stays.
+template <typename E>
+[[noreturn]] void ThrowNamingFile(const E& e, const String& filename) {
+    CEGUI_THROW(E(e.getMessage() + " (animate file '" + filename + "')"));
+}
+}  // namespace
+
 void AnimateManager::create(const String& filename) {
     if (filename.empty())
         CEGUI_THROW(InvalidRequestException("AnimateManager::AnimateManager - Filename supplied for Animate loading "
                                             "must be valid"));
+    // A name is looked for in the animations' folder, as the property animations' loader looks;
+    // a path that is not found there is read as it stands (from the data root), as it always was.
+    ResourceProvider* provider = System::getSingleton().getResourceProvider();
+    RawDataContainer data;
+    try {
+        provider->loadRawDataContainer(filename, data, s_defaultResourceGroup);
+    } catch (const FileIOException&) {
+        if (s_defaultResourceGroup.empty() || filename.find('/') == String::npos)
+            throw;
+        const std::exception_ptr inFolder = std::current_exception();
+        try {
+            provider->loadRawDataContainer(filename, data, "");
+        } catch (const FileIOException&) {
+            std::rethrow_exception(inFolder);
+        }
+    }
     AnimateXmlHandler handler(*this);
-    System::getSingleton().getXMLParser()->parseXMLFile(handler, filename, "", "");
+    try {
+        System::getSingleton().getXMLParser()->parseXML(handler, data, "");
+    } catch (const AlreadyExistsException& e) {
+        provider->unloadRawDataContainer(data);
+        ThrowNamingFile(e, filename);
+    } catch (const FileIOException& e) {
+        provider->unloadRawDataContainer(data);
+        ThrowNamingFile(e, filename);
+    } catch (const InvalidRequestException& e) {
+        provider->unloadRawDataContainer(data);
+        ThrowNamingFile(e, filename);
+    } catch (const GenericException& e) {
+        provider->unloadRawDataContainer(data);
+        ThrowNamingFile(e, filename);
+    } catch (...) {
+        provider->unloadRawDataContainer(data);
+        throw;
+    }
+    provider->unloadRawDataContainer(data);
 }
 
 Animate* AnimateManager::createAnimate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode,
@@ -223,7 +270,9 @@ int AnimateManager::getWindowAnimateCount(const Window* window) const {
 }
 
 void AnimateManager::removeWindowAnimates(const Window* window) {
-    d_playing.erase(window);
+    // The window is drawn again without them: its kept geometry still holds their last frames.
+    if (d_playing.erase(window) != 0)
+        const_cast<Window*>(window)->invalidate(false);
 }
 
 void AnimateManager::invalidatePlayingWindows() {

@@ -77,8 +77,13 @@ public:
     static void setClock(int (*clock)());
     static int now();
 
-    // Loads every definition of an animate file; throws on a fault (definitions read before it stay).
+    // Loads every definition of an animate file; throws on a fault (definitions read before it stay;
+    // a fault of the content names the file). The name is looked for in the default resource
+    // group's folder (the property animations' "animations"); a path with a folder that is not
+    // found there is read as it stands.
     void create(const String& filename);
+    static void setDefaultResourceGroup(const String& group) { s_defaultResourceGroup = group; }
+    static const String& getDefaultResourceGroup() { return s_defaultResourceGroup; }
     Animate* createAnimate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode,
                            int alphaType);
     void destroyAnimate(const String& name);
@@ -100,6 +105,7 @@ public:
                      int period = -1, bool autoRemove = true);
     void drawWindowAnimates(Window* window);
     int getWindowAnimateCount(const Window* window) const;
+    // Ends the window's records; the window is drawn again without them.
     void removeWindowAnimates(const Window* window);
     // Marks every window with records for redrawing (once per time pulse).
     void invalidatePlayingWindows();
@@ -123,6 +129,7 @@ private:
     std::unordered_map<const Window*, std::list<PlayRecord>> d_playing;
     std::set<String> d_imagesets;
     std::vector<Event::Connection> d_connections;
+    static String s_defaultResourceGroup;
 };
 
 }  // namespace CEGUI

@@ -96,23 +96,31 @@ PropertyAnimationManager* PropertyAnimationManager::getSingletonPtr() {
 
 void PropertyAnimationManager::addInterpolator(Interpolator* interpolator) {
     if (d_interpolators.count(interpolator->getType()))
-        CEGUI_THROW(AlreadyExistsException("AnimationManager::addInterpolator: Interpolator of given type already "
-                                           "exists."));
+        CEGUI_THROW(AlreadyExistsException("AnimationManager::addInterpolator: Interpolator of given type '" +
+                                           interpolator->getType() + "' already exists."));
     d_interpolators[interpolator->getType()] = interpolator;
 }
 
 void PropertyAnimationManager::removeInterpolator(Interpolator* interpolator) {
     auto it = d_interpolators.find(interpolator->getType());
     if (it == d_interpolators.end())
-        CEGUI_THROW(UnknownObjectException("AnimationManager::removeInterpolator: Interpolator of given type not "
-                                           "found."));
+        CEGUI_THROW(UnknownObjectException("AnimationManager::removeInterpolator: Interpolator of given type '" +
+                                           interpolator->getType() + "' not found."));
     d_interpolators.erase(it);
+}
+
+String PropertyAnimationManager::InterpolatorTypes() const {
+    String types;
+    for (const auto& entry : d_interpolators)
+        types += (types.empty() ? "'" : ", '") + entry.first + "'";
+    return types;
 }
 
 Interpolator* PropertyAnimationManager::getInterpolator(const String& type) const {
     auto it = d_interpolators.find(type);
     if (it == d_interpolators.end())
-        CEGUI_THROW(UnknownObjectException("AnimationManager::getInterpolator: Interpolator of given type not found."));
+        CEGUI_THROW(UnknownObjectException("AnimationManager::getInterpolator: Interpolator of given type '" + type +
+                                           "' not found (the types are " + InterpolatorTypes() + ")."));
     return it->second;
 }
 

@@ -71,6 +71,8 @@ public:
     };
 
 private:
+    // The names of the interpolators' types, quoted, for the message of an unknown one.
+    String InterpolatorTypes() const;
     void unregisterInstance(PropertyAnimationInstance* instance);
     void release(PropertyAnimationInstance* instance);
     void flushGraveyard();

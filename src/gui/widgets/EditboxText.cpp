@@ -6,6 +6,7 @@
 #include "gui/GuiManager.h"
 #include "gui/text/GuiString.h"
 #include "gui/widgets/GuiEditKeyboard.h"
+#include "gui/windows/TouchInput.h"
 #include "platform/NativeTextDelegate.h"
 #include "platform/NativeTextInput.h"
 
@@ -609,6 +610,8 @@ void CEditboxText::populateGeometryBuffer() {
 }
 
 void CEditboxText::onTextFieldTextChanged() {
+    if (System* system = System::getSingletonPtr())
+        touch::Typed(system->getDefaultGUIContext());
     invalidate();
     WindowEventArgs args(this);
     onActualTextChanged(args);

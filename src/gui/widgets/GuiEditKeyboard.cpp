@@ -119,6 +119,22 @@ void MatchModifiers(GUIContext& context, int modifiers) {
     }
 }
 
+// Ctrl+A: the box's whole text selected, the caret at its end (CEGUI's boxes take no such key);
+// a box with selection switched off (SelectionEnabled) selects nothing.
+void SelectAll(Window* window) {
+    if (!window ||
+        (window->isPropertyPresent("SelectionEnabled") && window->getProperty("SelectionEnabled") == "false"))
+        return;
+    const size_t length = window->getText().length();
+    if (auto* box = dynamic_cast<Editbox*>(window)) {
+        box->setCaretIndex(length);
+        box->setSelection(0, length);
+    } else if (auto* lines = dynamic_cast<MultiLineEditbox*>(window)) {
+        lines->setCaretIndex(length);
+        lines->setSelection(0, length);
+    }
+}
+
 }  // namespace
 
 // The library's clipboard kept as the system's (through the shell's clipboard); without one (no
@@ -235,6 +251,7 @@ Window* GuiEditKeyboard::FocusedBox(GUIContext& context) {
 void GuiEditKeyboard::InjectText(GUIContext& context, const char* utf8) {
     if (!utf8)
         return;
+    touch::Typed(context);
     const std::string text = platform::nativetext::SanitizeUtf8(utf8, std::strlen(utf8));
     for (char32_t c : platform::nativetext::DecodeUtf8(text))
         if (c >= 0x20 && c != 0x7F && c <= 0xFFFF)  // GUI text is of the Basic Multilingual Plane
@@ -246,10 +263,12 @@ void GuiEditKeyboard::InjectKey(GUIContext& context, platform::IGuiManager::Edit
     const Key::Scan scan = ScanOf(key);
     if (scan == Key::Unknown)
         return;
-    if (down)
+    if (down) {
+        touch::Typed(context);
         context.injectKeyDown(scan);
-    else
+    } else {
         context.injectKeyUp(scan);
+    }
 }
 
 void GuiEditKeyboard::InjectRequest(GUIContext& context, platform::IGuiManager::EditRequest request) {
@@ -262,6 +281,9 @@ void GuiEditKeyboard::InjectRequest(GUIContext& context, platform::IGuiManager::
         break;
     case platform::IGuiManager::RequestPaste:
         context.injectPasteRequest();
+        break;
+    case platform::IGuiManager::RequestSelectAll:
+        SelectAll(FocusedBox(context));
         break;
     }
 }

@@ -74,6 +74,8 @@ bool g_swallowRelease = false;
 // Where the pointer hovers without a press (after Hover, until Leave or a press).
 bool g_hovering = false;
 Vector2f g_hoverPoint(0.0f, 0.0f);
+// The window whose tooltip typing hid: the pointer's next move over it brings the tooltip back.
+Window* g_tipHeldFrom = nullptr;
 
 // A title bar dragging its frame window past the parent's edge: the window moves back so that a
 // grip of the title bar (its whole height, kTitleBarGrip of its length beside the close button)
@@ -122,9 +124,12 @@ void Reset() {
     g_pressTarget = nullptr;
     g_disabledPress = nullptr;
     g_swallowRelease = false;
+    g_tipHeldFrom = nullptr;
 }
 
 void ForgetWindow(Window* window) {
+    if (g_tipHeldFrom == window)
+        g_tipHeldFrom = nullptr;
     if (g_pressTarget == window)
         g_pressTarget = nullptr;
     if (g_disabledPress == window)
@@ -299,11 +304,29 @@ void Hover(GUIContext& context, const Vector2f& point) {
     context.injectMousePosition(point.d_x, point.d_y);
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->updateHover(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
+    // The pointer moved over the window whose tooltip typing hid: it comes back as on a new hover.
+    if (Window* held = g_tipHeldFrom) {
+        g_tipHeldFrom = nullptr;
+        Window* under = context.getWindowContainingMouse();
+        Tooltip* tip = under == held ? held->getTooltip() : nullptr;
+        if (tip && !tip->getTargetWindow() && !held->isAncestor(tip))
+            tip->setTargetWindow(held);
+    }
+}
+
+void Typed(GUIContext& context) {
+    Window* under = context.getWindowContainingMouse();
+    Tooltip* tip = under ? under->getTooltip() : nullptr;
+    if (!tip || !tip->getTargetWindow())
+        return;
+    g_tipHeldFrom = const_cast<Window*>(tip->getTargetWindow());
+    tip->setTargetWindow(nullptr);  // the tooltip goes at the next time pulse
 }
 
 void Leave(GUIContext& context) {
     if (g_pressed)
         return;
+    g_tipHeldFrom = nullptr;
     g_hovering = false;
     context.injectMouseLeaves();
 }

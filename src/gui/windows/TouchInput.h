@@ -36,6 +36,10 @@ bool IsPressed();
 // look) and hyperlinks their hover. Ignored while a press is held. Leave: no window under it.
 void Hover(GUIContext& context, const Vector2f& point);
 void Leave(GUIContext& context);
+// The player typed (into any text field): the tooltip shown under the pointer goes, as the pointer
+// leaving would make it go, and comes back after the hover time once the pointer moves over its
+// window again.
+void Typed(GUIContext& context);
 // `changed` was shown or hidden: when another window now lies under a hovering pointer, it gets
 // the hover (a button shown under a still pointer lights up, one hidden lets go of it).
 void RefreshHover(GUIContext& context, Window* changed);

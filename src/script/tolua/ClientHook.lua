@@ -34,7 +34,7 @@
 --    alive): an unmarked one stops the build. An object native code lent to the script for one
 --    call (client_tolua_lend) is refused by these entries.
 -- 11. Every entry runs inside client_tolua_guard, which turns a native C++ exception into a Lua
---    error naming the entry.
+--    error naming the entry by the script's name for it (not a tolua_outside function's C name).
 -- 13. Ownership: the wrappers named new (not new_local) and the class factories named Create...
 --    mark the object they push as made by the script (client_tolua_mark_created); delete refuses an object that is neither made by a
 --    script nor owned by Lua's collector; every package's open puts the guarded
@@ -254,7 +254,10 @@ local function guard_entries(text)
             -- Collectors only run destructors, which do not throw.
             return head .. body
         end
-        local entry = string.match(body, "in function '([^']+)'") or
+        -- The script's name for the entry (the argument check's message) before the native one
+        -- the self check names (a tolua_outside function's C name).
+        local entry = string.match(body, "#ferror in function '([^']+)'") or
+                      string.match(body, "in function '([^']+)'") or
                       string.match(body, "accessing variable '([^']+)'") or name
         local native = name .. "_native"
         return "\nstatic int " .. native .. "(lua_State* tolua_S);\n" ..

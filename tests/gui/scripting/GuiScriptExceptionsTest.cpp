@@ -59,9 +59,9 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
          "false: error in function 'loadLayoutFromFile': CEGUI::FileIOException in function '"},
         // The game package's GUI entries.
         {"CEGUI.AnimateManager:getSingleton():create('missing.xml')",
-         "false: error in function 'AnimateManager_create': CEGUI::FileIOException in function '"},
+         "false: error in function 'create': CEGUI::FileIOException in function '"},
         {"CEGUI.PropertyAnimationManager:getSingleton():getAnimation('none')",
-         "false: error in function 'PropertyAnimationManager_getAnimation': " + unknown},
+         "false: error in function 'getAnimation': " + unknown},
         {"renderer:createTexture(CEGUI.Sizef(4, 4), 3)",
          "false: error in function 'GuiRenderer_createBlankTexture': CEGUI::RendererException in function '"},
         // What succeeds still gives its results.

@@ -13,6 +13,7 @@
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
+#include <CEGUI/widgets/Tooltip.h>
 
 #include <string>
 #include <vector>
@@ -231,11 +232,62 @@ TEST_F(EditboxTest, TheShellsKeysReachTheFocusedStockBox) {
     EXPECT_EQ(accepted, 0);
     press(IGuiManager::KeyReturn, 0);
     EXPECT_EQ(accepted, 1);
+    // Ctrl+A selects the whole text, the caret at its end, in a single-line and a multi-line box.
+    shell->InjectEditRequest(IGuiManager::RequestSelectAll);
+    EXPECT_EQ(box->getSelectionStartIndex(), 0u);
+    EXPECT_EQ(box->getSelectionLength(), box->getText().length());
+    EXPECT_EQ(box->getCaretIndex(), box->getText().length());
+    shell->InjectEditText("new");
+    EXPECT_EQ(GuiUtf8(box->getText()), "new");
+    auto* lines = static_cast<MultiLineEditbox*>(Make("TaharezLook/MultiLineEditbox", "lines", 0, 40, 300, 100));
+    lines->activate();
+    shell->InjectEditText("one");
+    press(IGuiManager::KeyReturn, 0);
+    shell->InjectEditText("two");
+    shell->InjectEditRequest(IGuiManager::RequestSelectAll);
+    EXPECT_EQ(lines->getSelectionStartIndex(), 0u);
+    // The line break CEGUI keeps at the end of a multi-line box's text is not the player's.
+    EXPECT_EQ(lines->getSelectionLength(), lines->getText().length() - 1);
+    shell->InjectEditRequest(IGuiManager::RequestCopy);
+    EXPECT_EQ(GuiUtf8(System::getSingleton().getClipboard()->getText()), "one\ntwo");
+    box->activate();
 
     box->hide();
     EXPECT_FALSE(shell->GuiEditHasFocus());
     shell->InjectEditText("x");
-    EXPECT_EQ(GuiUtf8(box->getText()), "\xC3\xA9llo worh\xC3\xA9llo wor");
+    EXPECT_EQ(GuiUtf8(box->getText()), "new");
+}
+
+// A tooltip shown over the box the player types in goes with the first key, as it would with the
+// pointer leaving; the pointer moving over the box again brings it back after the hover time.
+TEST_F(EditboxTest, TypingHidesTheTooltipUntilThePointerMovesAgain) {
+    using platform::IGuiManager;
+    IGuiManager* shell = CGuiManager::ShellAccessor(0);
+    Context().setDefaultTooltipType("TaharezLook/Tooltip");
+    Editbox* box = static_cast<Editbox*>(Make("TaharezLook/Editbox", "chat", 10, 10, 200, 30));
+    box->setTooltipText("Type here");
+    box->activate();
+    Tooltip* tip = Context().getDefaultTooltipObject();
+    ASSERT_NE(tip, nullptr);
+    gui->InjectPointerHover(50, 20);
+    gui->InjectTimePulse(1.0f);
+    ASSERT_TRUE(tip->isVisible());
+
+    shell->InjectEditText("hi");
+    gui->InjectTimePulse(0.01f);
+    EXPECT_FALSE(tip->isVisible());
+    gui->InjectTimePulse(1.0f);
+    EXPECT_FALSE(tip->isVisible()) << "the pointer did not move";
+    gui->InjectPointerHover(52, 20);
+    gui->InjectTimePulse(1.0f);
+    EXPECT_TRUE(tip->isVisible());
+
+    // An editing key does the same.
+    shell->InjectEditKey(IGuiManager::KeyBackspace, true, 0);
+    shell->InjectEditKey(IGuiManager::KeyBackspace, false, 0);
+    gui->InjectTimePulse(0.01f);
+    EXPECT_FALSE(tip->isVisible());
+    EXPECT_EQ(GuiUtf8(box->getText()), "h");
 }
 
 // GUI text is of the Basic Multilingual Plane wherever it comes in: a character above U+FFFF

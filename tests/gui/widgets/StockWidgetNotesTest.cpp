@@ -1,12 +1,15 @@
 // What docs/scripting.md tells script authors of the stock widgets, run as a script runs it: the
 // tab control's change event is "SelectionChanged", a misspelt event name is accepted and never
-// fires, and a list item made by a script has no selection brush until it is given one.
+// fires, a list item made by a script has no selection brush until it is given one, and typed text
+// is doubled for the windows that read markup and set as it is into edit boxes.
 #include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/widgets/Listbox.h>
 #include <CEGUI/widgets/ListboxItem.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace CEGUI;
 
@@ -61,6 +64,60 @@ TEST_F(StockWidgetNotesTest, AScriptsListItemShowsSelectionOnlyWithABrush) {
     EXPECT_TRUE(list->getListboxItemFromIndex(0)->isSelected());
     EXPECT_EQ(list->getListboxItemFromIndex(0)->getSelectionBrushImage(), nullptr);
     EXPECT_NE(list->getListboxItemFromIndex(1)->getSelectionBrushImage(), nullptr);
+}
+
+// The two functions of "Showing what a player typed", word for word: a typed "#" shows as one "#"
+// in a static text (doubled, parsed) and in an edit box (as it is, never parsed), and a doubled
+// one would show as two in the edit box. What shows is measured by the columns the text lights.
+TEST_F(StockWidgetNotesTest, TypedTextShowsAsTypedInBothKindsOfWindow) {
+    ASSERT_EQ(Run(R"(
+-- A static text, a button, a list item: the parsed kind.
+function ShowChatLine(window, typed)
+    window:setText((string.gsub(typed, "#", "##")))   -- the parentheses drop gsub's count
+end
+-- A chat log kept in a read-only multi-line edit box: the text as typed, a line each.
+function AddToChatLog(log, typed)
+    local text = log:getText()   -- ends in a line break; an empty box's is that line break alone
+    log:setText((text == "\n" and "" or text) .. typed)
+end
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
+        label = wm:createWindow("TaharezLook/StaticText", "label")
+        label:setArea(CEGUI.URect(CEGUI.UDim(0, 0), CEGUI.UDim(0, 0), CEGUI.UDim(0, 256), CEGUI.UDim(0, 40)))
+        label:setProperty("FrameEnabled", "False")
+        label:setProperty("BackgroundEnabled", "False")
+        root:addChild(label)
+        log = wm:createWindow("TaharezLook/MultiLineEditbox", "log")
+        log:setArea(CEGUI.URect(CEGUI.UDim(0, 0), CEGUI.UDim(0, 60), CEGUI.UDim(0, 256), CEGUI.UDim(0, 200)))
+        log:setProperty("ReadOnly", "True")
+        root:addChild(log)
+    )"),
+              "");
+    // The bright pixels of the text inside a rectangle.
+    auto lit = [this](int x0, int y0, int x1, int y1) {
+        const std::vector<uint8_t> pixels = Draw();
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const size_t i = (static_cast<size_t>(y) * kSize + x) * 4;
+                count += pixels[i] + pixels[i + 1] + pixels[i + 2] > 300;
+            }
+        return count;
+    };
+    ASSERT_EQ(Run("ShowChatLine(label, '1#2') AddToChatLog(log, '1#2') AddToChatLog(log, '3#4')"), "");
+    ASSERT_EQ(Run("logText = log:getText() labelText = label:getText()"), "");
+    EXPECT_EQ(Global("logText"), "1#2\n3#4\n");
+    EXPECT_EQ(Global("labelText"), "1##2");
+    const int label = lit(0, 0, 200, 40);
+    const int log = lit(8, 66, 200, 110);
+    ASSERT_GT(label, 0);
+    ASSERT_GT(log, 0);
+    // Set as the parsed kind wants, the edit box shows both marks.
+    ASSERT_EQ(Run("log:setText('1##2\\n3##4')"), "");
+    EXPECT_GT(lit(8, 66, 200, 110), log);
+    // The text as typed in the static text: its lone "#" is text (no code follows), drawn the same.
+    ASSERT_EQ(Run("label:setText('1#2')"), "");
+    EXPECT_EQ(lit(0, 0, 200, 40), label);
 }
 
 }  // namespace

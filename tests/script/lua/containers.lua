@@ -110,8 +110,8 @@ for name, case in pairs({
   first = {function() return m["end"](m):first() end, "first", "the iterator is at the end of its map"},
   second = {function() return m["end"](m):second() end, "second", "the iterator is at the end of its map"},
   next = {function() return m["end"](m):next() end, "next", "the iterator is at the end of its map"},
-  eraseEnd = {function() m:erase(m["end"](m)) end, "ScriptMapErase", "the iterator is at the end of its map"},
-  eraseOther = {function() other:erase(m:begin()) end, "ScriptMapErase", "the iterator belongs to another map"},
+  eraseEnd = {function() m:erase(m["end"](m)) end, "erase", "the iterator is at the end of its map"},
+  eraseOther = {function() other:erase(m:begin()) end, "erase", "the iterator belongs to another map"},
 }) do
   fails(case[1], "error in function '" .. case[2] .. "': " .. case[3], name)
 end
@@ -125,7 +125,7 @@ local freed = "the iterator's map is gone"
 for _, case in ipairs({
   {"firstAfterErase", function() local it = m:begin(); m:erase(m:begin()); return it:first() end, "first", gone},
   {"secondAfterErase", function() local it = m:begin(); m:erase(m:begin()); return it:second() end, "second", gone},
-  {"eraseTwice", function() local it = m:begin(); m:erase(it); m:erase(it) end, "ScriptMapErase", gone},
+  {"eraseTwice", function() local it = m:begin(); m:erase(it); m:erase(it) end, "erase", gone},
   {"firstAfterOwner", function() local om = c:OwnedMap(); local it = om:begin(); c:FreeOwnedMap(); return it:first() end,
    "first", freed},
   {"secondAfterOwner", function() local it = c:OwnedMap():begin(); c:FreeOwnedMap(); return it:second() end, "second",
