@@ -223,6 +223,18 @@ TEST_F(GuiAdditionsScriptTest, TheAddedTypesMadeAsTheDocsSayDrawTheirStatesAndTe
     const int checked = markPixels();
     EXPECT_GT(checked, unchecked + 8) << "the mark shows when checked";
     EXPECT_GT(LitPixels(10, 120, 210, 150), 20) << "the progress text draws";
+    // An item without its renderer, or with it but without a look: the error says which item lacks what.
+    for (const char* renderer : {"", "bare:setWindowRenderer('Falagard/MenuCheckItem')"}) {
+        const std::string lacking = Run(std::string(R"(
+            local bare = CEGUI.WindowManager:getSingleton():createWindow("CEGUI/MenuCheckItem", "bare")
+            )") + renderer + R"(
+            root:getChild("bar/options/popup"):addChild(bare))");
+        EXPECT_NE(lacking.find("the item 'bare' (CEGUI/MenuCheckItem) cannot be added to 'root/bar/options/popup'"),
+                  std::string::npos)
+            << lacking;
+        EXPECT_NE(lacking.find(*renderer ? "it has no look" : "it has no window renderer"), std::string::npos)
+            << lacking;
+    }
 }
 
 TEST_F(GuiAdditionsScriptTest, AnimationAndRendererEntriesGiveAndRefuseAsDeclared) {

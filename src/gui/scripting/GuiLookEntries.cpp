@@ -8,6 +8,8 @@
 #include <CEGUI/Window.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
+#include <CEGUI/widgets/ItemEntry.h>
+#include <CEGUI/widgets/ItemListBase.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -96,6 +98,36 @@ int LookErasingEntry(lua_State* L) {
     return luaL_error(L, "%s", message);
 }
 
+// Upvalue 1: the entry wrapped; 2: its name. An item list lays its items out by the size their renderer and
+// look give, and CEGUI's own failure inside the list names neither the item nor what it lacks: an item entry
+// without either is refused before the list takes it.
+int ItemAddingEntry(lua_State* L) {
+    auto* list = dynamic_cast<CEGUI::ItemListBase*>(LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window"));
+    auto* item = dynamic_cast<CEGUI::ItemEntry*>(LibraryObjectAt<CEGUI::Window>(L, 2, "const CEGUI::Window"));
+    if (!list || !item)
+        return CallWrappedEntry(L);
+    const char* lacking = !item->getWindowRenderer()     ? "no window renderer (setWindowRenderer, then setLookNFeel)"
+                          : item->getLookNFeel().empty() ? "no look (setLookNFeel)"
+                                                         : nullptr;
+    if (!lacking)
+        return CallWrappedEntry(L);
+    // The names are temporary strings: the message is written before the error is raised.
+    char message[600];
+    std::snprintf(message, sizeof message,
+                  "error in function '%s': the item '%s' (%s) cannot be added to '%s', which lays its items out by "
+                  "their look: it has %s",
+                  lua_tostring(L, lua_upvalueindex(2)), item->getNamePath().c_str(), item->getType().c_str(),
+                  list->getNamePath().c_str(), lacking);
+    return luaL_error(L, "%s", message);
+}
+
+int ItemAddingKind(const GuardedEntryPlace& entry) {
+    return entry.library &&
+           (entry.className == "CEGUI::Element" || entry.className == "CEGUI::NamedElement" ||
+            entry.className == "CEGUI::Window") &&
+           std::strcmp(entry.name, "addChild") == 0;
+}
+
 bool OfLookManager(const GuardedEntryPlace& entry) {
     return entry.library && entry.className == "CEGUI::WidgetLookManager";
 }
@@ -122,6 +154,7 @@ const EntryWrapperRow kLookRows[] = {
     {&LookWritingKind, &LookWritingEntry, EntryWrapping::kAround},
     {&LookSettingKind, &LookSettingEntry, EntryWrapping::kAround},
     {&LookErasingKind, &LookErasingEntry, EntryWrapping::kAround},
+    {&ItemAddingKind, &ItemAddingEntry, EntryWrapping::kOutside},
 };
 
 }  // namespace
