@@ -1,6 +1,7 @@
 # Helpers shared by the folders' CMakeLists.
 
 # The layer map (each library's level and folders) and what checks it.
+set(CLIENT_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 include(${CMAKE_CURRENT_LIST_DIR}/Layers.cmake)
 client_read_layers()
 
@@ -61,10 +62,10 @@ function(client_library name)
     file(GLOB_RECURSE layer_checked CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/src/*)
     set(stamp ${CMAKE_BINARY_DIR}/layer-includes.checked)
     add_custom_command(OUTPUT ${stamp}
-                       COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/src -P ${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake
+                       COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/src -P ${CLIENT_CMAKE_DIR}/LayerIncludes.cmake
                        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
-                       DEPENDS ${layer_checked} ${CMAKE_SOURCE_DIR}/cmake/LayerIncludes.cmake
-                               ${CMAKE_SOURCE_DIR}/cmake/Layers.cmake
+                       DEPENDS ${layer_checked} ${CLIENT_CMAKE_DIR}/LayerIncludes.cmake
+                               ${CLIENT_CMAKE_DIR}/Layers.cmake
                        COMMENT "Checking every include of src/ against the layer table"
                        VERBATIM)
     add_custom_target(client_layer_includes DEPENDS ${stamp})
@@ -156,11 +157,25 @@ function(client_check_layering)
   # After the whole tree is configured, so that a link added anywhere (a test folder's
   # target_link_libraries on a library) is seen too.
   cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} ID client_layer_links CALL client_check_layer_links)
+  cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} ID client_layer_compiles CALL client_judge_layer_compiles)
   if(NOT CLIENT_LAYER_PROBES)
     return()
   endif()
-  add_library(layering_probe_main OBJECT ${CMAKE_SOURCE_DIR}/cmake/LayeringProbe.cpp)
+  add_library(layering_probe_main OBJECT ${CLIENT_CMAKE_DIR}/LayeringProbe.cpp)
   client_all_libraries(libs)
+  # Every library's archive with its level: a probe that linked looks there for the library its weak
+  # undefined symbols and the names it looks up by dlsym belong to.
+  set(archives)
+  set(static_libs)
+  foreach(lib IN LISTS libs)
+    get_target_property(kind ${lib} TYPE)
+    if(kind STREQUAL "STATIC_LIBRARY")
+      list(APPEND static_libs ${lib})
+      string(APPEND archives "${lib} ${CLIENT_LAYER_LEVEL_${lib}} $<TARGET_FILE:${lib}>\n")
+    endif()
+  endforeach()
+  set(archive_list ${CMAKE_BINARY_DIR}/layering/archives.txt)
+  file(GENERATE OUTPUT ${archive_list} CONTENT "${archives}")
   foreach(lib IN LISTS libs)
     get_target_property(kind ${lib} TYPE)
     if(NOT kind STREQUAL "STATIC_LIBRARY")
@@ -173,7 +188,30 @@ function(client_check_layering)
     target_link_libraries(${probe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
     # Written, never run: no debug sections.
     target_link_options(${probe} PRIVATE LINKER:--strip-debug)
+    add_dependencies(${probe} ${static_libs})
     set_target_properties(${probe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layering
-                          RULE_LAUNCH_LINK "sh ${CMAKE_SOURCE_DIR}/cmake/LayeringLink.sh ${lib} ${folder}")
+                          RULE_LAUNCH_LINK
+                          "sh ${CLIENT_CMAKE_DIR}/LayeringLink.sh ${lib} ${folder} ${archive_list}")
+  endforeach()
+endfunction()
+
+# client_judge_layer_compiles(): every library target under src/ and its parts compile through
+# cmake/LayeringCompile.sh, which fails a compile that read a file of a library not below it, however
+# the compiler reached it. Run when the whole tree is configured, so that sources and options added
+# to a library anywhere are judged too.
+function(client_judge_layer_compiles)
+  set(table ${CMAKE_BINARY_DIR}/layering/folders.txt)
+  client_write_layer_folders(${table})
+  client_layer_targets_below(targets "${CMAKE_SOURCE_DIR}")
+  foreach(target IN LISTS targets)
+    get_target_property(kind ${target} TYPE)
+    get_target_property(dir ${target} SOURCE_DIR)
+    file(RELATIVE_PATH folder "${CMAKE_SOURCE_DIR}" "${dir}")
+    client_layer_row_of(owner ${target})
+    if(NOT owner OR kind STREQUAL "INTERFACE_LIBRARY" OR NOT folder MATCHES "^src(/|$)")
+      continue()
+    endif()
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_COMPILE
+                 "sh ${CLIENT_CMAKE_DIR}/LayeringCompile.sh ${owner} ${table}")
   endforeach()
 endfunction()

@@ -7,7 +7,10 @@
 # packages (their "$#include" lines land in the generated bindings, "$pfile" pulls in another
 # package) and any file one of them includes. An include is judged by the file it reaches, found as
 # the compiler finds it (beside the including file for quotes, then src/), however it is spelled:
-# quotes or angle brackets, "../game/X.h", include_next.
+# quotes or angle brackets, "../game/X.h", include_next, the digraph "%:include", a path through a
+# symbolic link ("lnk/../X.h" goes up from where the link leads). What the build gives the compiler
+# besides (include directories, precompiled and forced headers, sources added to a library) is judged
+# as it compiles (cmake/LayeringCompile.sh).
 #
 # With -DGENERATED=<file> -DOWNER_OF=<path under src/> it checks one generated file (the script
 # bindings) as a file of the library that owns the path (the package it was generated from) instead.
@@ -19,6 +22,28 @@ cmake_path(NORMAL_PATH ROOT)
 # Where the compiler finds headers of the system and its libraries (Debian's multiarch layout).
 set(CLIENT_SYSTEM_INCLUDE_DIRS /usr/local/include /usr/include/x86_64-linux-gnu /usr/include)
 string(REGEX REPLACE "/$" "" ROOT "${ROOT}")
+
+# client_real_path(OUT PATH): PATH as the system resolves it, each ".." taken from where the links
+# before it lead (file(REAL_PATH) alone shortens "lnk/.." by its spelling first).
+function(client_real_path out path)
+  if(NOT path MATCHES "/\\.\\.(/|$)")
+    file(REAL_PATH "${path}" real)
+    set(${out} "${real}" PARENT_SCOPE)
+    return()
+  endif()
+  string(REPLACE "/" ";" parts "${path}")
+  set(real "")
+  foreach(part IN LISTS parts)
+    if(part STREQUAL "..")
+      file(REAL_PATH "${real}/" real)
+      cmake_path(GET real PARENT_PATH real)
+    elseif(NOT part STREQUAL "" AND NOT part STREQUAL ".")
+      string(APPEND real "/${part}")
+    endif()
+  endforeach()
+  file(REAL_PATH "${real}" real)
+  set(${out} "${real}" PARENT_SCOPE)
+endfunction()
 
 # client_resolve_include(OUT FILE QUOTE HEADER): the file under ROOT that FILE's include of HEADER
 # reaches, relative to ROOT, or "" when it reaches none (a system or third-party header).
@@ -35,9 +60,10 @@ function(client_resolve_include out file quote header)
     list(APPEND candidates "${ROOT}/${header}")
   endif()
   foreach(candidate IN LISTS candidates)
-    cmake_path(NORMAL_PATH candidate)
+    # As the compiler opens it: "lnk/../X.h" goes up from where the link leads, so the path is
+    # resolved link by link, never shortened by its spelling first.
     if(EXISTS "${candidate}" AND NOT IS_DIRECTORY "${candidate}")
-      file(REAL_PATH "${candidate}" real)
+      client_real_path(real "${candidate}")
       cmake_path(IS_PREFIX ROOT "${real}" NORMALIZE inside)
       if(inside)
         file(RELATIVE_PATH relative "${ROOT}" "${real}")
@@ -80,13 +106,14 @@ macro(client_check_file file owner)
     set(shown "${file}")
   endif()
   file(STRINGS "${file}" directives
-       REGEX "^[ \t]*(#[ \t]*(include|include_next|import)|\\$#[ \t]*include|\\$[pchli]file)([^A-Za-z0-9_]|$)")
+       REGEX "^[ \t]*((#|%:)[ \t]*(include|include_next|import)|\\$#[ \t]*include|\\$[pchli]file)([^A-Za-z0-9_]|$)")
   foreach(line IN LISTS directives)
-    if(NOT line MATCHES "^[ \t]*(#[ \t]*(include_next|include|import)|\\$#[ \t]*include|\\$[pchli]file)[ \t]*(.*)$")
+    # "%:" is the digraph of "#".
+    if(NOT line MATCHES "^[ \t]*((#|%:)[ \t]*(include_next|include|import)|\\$#[ \t]*include|\\$[pchli]file)[ \t]*(.*)$")
       continue()
     endif()
     set(directive "${CMAKE_MATCH_1}")
-    set(rest "${CMAKE_MATCH_3}")
+    set(rest "${CMAKE_MATCH_4}")
     if(rest MATCHES "^([<\"])([^>\"]+)[>\"]")
       set(quote "${CMAKE_MATCH_1}")
       set(header "${CMAKE_MATCH_2}")

@@ -64,6 +64,9 @@ include_case(pulled_package "src/script/engine/Parts.pkg \\(library script_engin
 # Libraries on one level stand side by side: neither includes the other.
 include_case(same_level "src/gui/Chat.cpp \\(library gui, level 11\\) includes \"net/Network.h\" \\(src/net/Network.h\\) of library net \\(level 11\\), ${below}"
   gui/Chat.cpp "#include \"net/Network.h\"")
+# "%:" is the digraph of "#": the compiler takes the line as an include.
+include_case(digraph "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes \"game/GameManager.h\".*library game \\(level 7\\), ${below}"
+  foundation/Clock.cpp "%:include \"game/GameManager.h\"")
 include_case(missing_header "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes \"game/NotYetWritten.h\".*library game"
   foundation/Clock.cpp "#include \"game/NotYetWritten.h\"")
 include_case(internal_header "src/gui/widgets/List.cpp \\(library gui\\) includes \"gui/scripting/GuiScriptGuardInternal.h\".*internal: only the files of gui/scripting include it"
@@ -78,6 +81,21 @@ include_case(keeps_the_table ""
   foundation/Sockets.cpp "#include <net/if.h>\n#include <netinet/in.h>\n#include \"sys/types.h\""
   script/engine/Engine.pkg "$#include \"game/GameManager.h\"\n$pfile \"Parts.pkg\""
   script/engine/Parts.pkg "$#include \"script/engine/EngineNative.h\"")
+
+# A path through a symbolic link goes up from where the link leads: "lnk/../Secret.h" beside
+# src/foundation/lnk -> ../game/sub is src/game/Secret.h, whatever the spelling says.
+set(root "${WORK}/includes/symbolic_link")
+lay_tree("${root}")
+file(WRITE "${root}/src/game/Secret.h" "#pragma once\n")
+file(MAKE_DIRECTORY "${root}/src/game/sub")
+file(CREATE_LINK ../game/sub "${root}/src/foundation/lnk" SYMBOLIC)
+file(WRITE "${root}/src/foundation/Clock.cpp" "#include \"lnk/../Secret.h\"\n")
+execute_process(COMMAND "${CMAKE_COMMAND}" "-DROOT=${root}/src" -P "${SOURCE}/cmake/LayerIncludes.cmake"
+                RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+if(rc EQUAL 0 OR NOT flat MATCHES "src/foundation/Clock.cpp \\(library foundation, level 0\\) includes \"lnk/../Secret.h\" \\(src/game/Secret.h\\) of library game \\(level 7\\)")
+  list(APPEND failures "includes/symbolic_link: the include through a link into game was not refused:\n${out}")
+endif()
 
 # The generated bindings are checked as the code of the library whose package made them.
 set(root "${WORK}/includes/generated")
@@ -137,6 +155,83 @@ link_case(generator_expression "the library platform \\(level 1, src/platform\\)
 link_case(cycle "the library foundation \\(level 0, src/foundation\\) declares game \\(level 7\\), ${below}.*the library game \\(level 7, src/game\\) links itself back by way of game -> engine -> foundation -> game, a cycle"
   "target_link_libraries(foundation INTERFACE game)")
 link_case(keeps_the_table "" "target_link_libraries(net INTERFACE platform foundation)")
+
+# build_case(NAME EXPECT CMAKE-LINES [FILE CONTENT...]): a project of two client libraries made as the
+# client makes them (cmake/Client.cmake: foundation, and game above it declaring foundation), their
+# compiles judged and their layering probes linked, plus CMAKE-LINES after both and the files given
+# (a file under src/ or beside it; CONTENT replaces the base one, "`" standing for ";"). Configured and built, it must fail
+# with EXPECT in the message, or pass (""). What the build gives the compiler is judged here: include
+# directories, precompiled and forced headers, sources and objects added, weak symbols, dlsym.
+function(build_case name expect lines)
+  set(dir "${WORK}/builds/${name}")
+  file(REMOVE_RECURSE "${dir}")
+  file(WRITE "${dir}/src/foundation/CMakeLists.txt" "client_library(foundation)\n")
+  file(WRITE "${dir}/src/foundation/Clock.cpp" "int Clock() { return 0; }\n")
+  file(WRITE "${dir}/src/game/CMakeLists.txt" "client_library(game DEPS foundation)\n")
+  file(WRITE "${dir}/src/game/GameManager.h" "#pragma once\nextern \"C\" int GameScore();\n")
+  file(WRITE "${dir}/src/game/HostFunctions.h" "#pragma once\n")
+  file(WRITE "${dir}/src/game/GameManager.cpp" "#include \"game/GameManager.h\"\nextern \"C\" int GameScore() { return 7; }\n")
+  set(files ${ARGN})
+  while(files)
+    list(POP_FRONT files path content)
+    string(REPLACE "`" ";" content "${content}")
+    file(WRITE "${dir}/${path}" "${content}\n")
+  endwhile()
+  file(WRITE "${dir}/CMakeLists.txt"
+       "cmake_minimum_required(VERSION 3.25)\nproject(layering_build LANGUAGES C CXX)\n"
+       "set(CMAKE_CXX_STANDARD 17)\nfind_package(Threads REQUIRED)\nset(CLIENT_LAYER_PROBES ON)\n"
+       "include(\"${SOURCE}/cmake/Client.cmake\")\n"
+       "list(APPEND CLIENT_LAYERS \"part game_objects game\")\nclient_read_layers()\n"
+       "add_subdirectory(src/foundation)\nadd_subdirectory(src/game)\n${lines}\nclient_check_layering()\n")
+  execute_process(COMMAND "${CMAKE_COMMAND}" -S "${dir}" -B "${dir}/build" -G Ninja -DCLIENT_PCH=OFF
+                  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+  if(rc EQUAL 0)
+    execute_process(COMMAND "${CMAKE_COMMAND}" --build "${dir}/build" -- -k 0
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE built ERROR_VARIABLE built)
+    string(APPEND out "${built}")
+  endif()
+  string(REGEX REPLACE "[ \n]+" " " flat "${out}")
+  if(expect STREQUAL "")
+    if(NOT rc EQUAL 0)
+      list(APPEND failures "builds/${name}: the build of a tree that keeps the table failed:\n${out}")
+    endif()
+  elseif(rc EQUAL 0)
+    list(APPEND failures "builds/${name}: the build passed what it must refuse")
+  elseif(NOT flat MATCHES "Layering.*${expect}")
+    list(APPEND failures "builds/${name}: the message does not match '${expect}':\n${out}")
+  endif()
+  set(failures ${failures} PARENT_SCOPE)
+endfunction()
+
+set(compiled "library foundation \\(level 0\\) is compiled with src/game/[A-Za-z]+.h of library game \\(level 7\\), ${below}")
+# A bare name found through another library's folder given as an include directory.
+build_case(include_directory "${compiled}"
+  "target_include_directories(foundation PRIVATE \${CMAKE_SOURCE_DIR}/src/game)"
+  src/foundation/Clock.cpp "#include \"HostFunctions.h\"\nint Clock() { return 0` }")
+# Headers outside src/, in the checkout or generated into the build tree, are followed.
+build_case(header_outside_src "${compiled}"
+  "target_include_directories(foundation PRIVATE \${CMAKE_SOURCE_DIR}/include)"
+  include/Bridge.h "#include \"game/GameManager.h\""
+  src/foundation/Clock.cpp "#include \"Bridge.h\"\nint Clock() { return 0` }")
+build_case(generated_header "${compiled}"
+  "file(WRITE \${CMAKE_BINARY_DIR}/generated/Made.h \"#include <game/HostFunctions.h>\\\\n\")
+target_include_directories(foundation PRIVATE \${CMAKE_BINARY_DIR}/generated)"
+  src/foundation/Clock.cpp "#include \"Made.h\"\nint Clock() { return 0` }")
+build_case(precompiled_header "${compiled}"
+  "target_precompile_headers(foundation PRIVATE <game/GameManager.h>)")
+build_case(forced_include "${compiled}"
+  "target_compile_options(foundation PRIVATE -include game/HostFunctions.h)")
+build_case(added_source "the library foundation \\(level 0, src/foundation\\) compiles src/game/GameManager.cpp of library game \\(level 7\\), ${below}"
+  "target_sources(foundation PRIVATE \${CMAKE_SOURCE_DIR}/src/game/GameManager.cpp)")
+build_case(added_objects "the library foundation \\(level 0, src/foundation\\) compiles the objects of game_objects of library game \\(level 7\\), ${below}"
+  "add_library(game_objects OBJECT src/game/GameManager.cpp)
+target_sources(foundation PRIVATE $<TARGET_OBJECTS:game_objects>)")
+build_case(weak_symbol "library foundation \\(level 0\\) declares GameScore weak and leaves it undefined: library game \\(level 7\\) defines it, ${below}" ""
+  src/foundation/Clock.cpp "extern \"C\" __attribute__((weak)) int GameScore()`\nint Clock() { return GameScore ? GameScore() : 0` }")
+build_case(dlsym "library foundation \\(level 0\\) looks up GameScore by name through dlsym: library game \\(level 7\\) defines it, ${below}" ""
+  src/foundation/Clock.cpp "#include <dlfcn.h>\nvoid* Clock() { return dlsym(RTLD_DEFAULT, \"GameScore\")` }")
+build_case(keeps_the_table "" "target_include_directories(game PRIVATE \${CMAKE_SOURCE_DIR}/src/foundation)"
+  src/game/GameManager.cpp "#include \"game/GameManager.h\"\n#include <dlfcn.h>\nextern \"C\" __attribute__((weak)) int NowhereDefined()`\nextern \"C\" int GameScore() { return NowhereDefined ? 1 : dlsym(RTLD_DEFAULT, \"curl_easy_init\") != nullptr` }")
 
 if(failures)
   list(JOIN failures "\n" listed)

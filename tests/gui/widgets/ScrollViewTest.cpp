@@ -309,6 +309,8 @@ TEST_F(ScrollViewTest, ThePointerFindsTheRowUnderItTestingOnlyTheRowsInView) {
     } steps[] = {{600.0f, false, 115.0f, 20},
                  {600.0f, true, 395.0f, 29},
                  {1510.0f, false, 395.0f, 60},
+                 // A row cut by the view's top edge: its top lies above the view, its lower part shows.
+                 {1510.0f, true, 105.0f, 50},
                  {2700.0f, true, 260.0f, 95}};
     for (const Step& step : steps) {
         view->setContainerPosition(0.0f, -step.scrolled);
@@ -320,7 +322,9 @@ TEST_F(ScrollViewTest, ThePointerFindsTheRowUnderItTestingOnlyTheRowsInView) {
         Window* under = Context().getWindowContainingMouse();
         EXPECT_EQ(under ? std::string(under->getName().c_str()) : "none", "row" + std::to_string(step.row));
         EXPECT_GT(g_rowsTested, 0) << step.row;
-        EXPECT_LT(g_rowsTested, 30) << step.row << ": the rows out of view were searched too";
+        // A look may search the content more than once, each time over the eleven rows a 300-pixel view
+        // can show (ten, and one cut by an edge): far fewer than the hundred rows it holds.
+        EXPECT_LT(g_rowsTested, 40) << step.row << ": the rows out of view were searched too";
         for (size_t i = 0; i < rows.size(); ++i)
             ASSERT_EQ(rows[i]->getZIndex(), i);
     }

@@ -142,6 +142,12 @@ TEST_F(ScriptWritesByNameTest, CreateRecordDirectoryMakesNoneOfTheClientsOwnFile
         ExpectOwnFilesUntouched();
         EXPECT_FALSE(fs::exists(documents + "/lua_log.txt") && fs::is_directory(documents + "/lua_log.txt"));
     }
+    // An own file not written yet (the device id before the first run) lies two folders above the one
+    // asked for: only the look at each folder up to Documents finds it, and none of them is made.
+    ASSERT_TRUE(fs::remove(documents + "/deviceid.txt"));
+    ASSERT_EQ(Run("made = CreateRecordDirectory('deviceid.txt/records/', 'Player', '2024')"), "");
+    EXPECT_EQ(Eval("made"), "false");
+    EXPECT_FALSE(fs::exists(documents + "/deviceid.txt"));
     // An ordinary record folder is still made.
     ASSERT_EQ(Run("made = CreateRecordDirectory('records/', 'Player', '2024')"), "");
     EXPECT_EQ(Eval("made"), "true");
