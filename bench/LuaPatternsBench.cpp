@@ -1,7 +1,7 @@
 // The client's pattern functions (their step count, depth bound and end look) against Lua 5.1's
 // own on the same searches, at three subject sizes: a gsub over words, a gmatch over lines and a
 // find that backtracks a little at every position.
-#include "game/LuaPatterns.h"
+#include "game/script/LuaPatterns.h"
 
 #include <benchmark/benchmark.h>
 #include <lua.hpp>

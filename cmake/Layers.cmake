@@ -4,7 +4,8 @@
 # No library uses one above it: where a lower layer needs a higher one, it owns an interface that the
 # higher one implements (docs/architecture-and-seams.md). Tests, tools, benchmarks and fuzz targets
 # stand above every layer. A folder belongs to the row naming the longest part of its path
-# (src/d3d9/shader is shaderxlat's, the rest of src/d3d9 the graphics layer's).
+# (src/d3d9/shader is shaderxlat's, the rest of src/d3d9 the graphics layer's; src/game/script, the
+# script host, is game's, as "game" is the longest part of its path a row names).
 #
 # The rows after the libraries:
 # - "part": a helper target of a library's folder (an object library, a wrapper of third-party

@@ -2,7 +2,7 @@
 // positions and replacements: where ours answer (neither too deep nor past the bound of work), the
 // library's give the same values, or the same error.
 #include "FuzzCheck.h"
-#include "game/LuaPatterns.h"
+#include "game/script/LuaPatterns.h"
 
 #include <lua.hpp>
 

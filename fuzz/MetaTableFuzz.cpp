@@ -3,8 +3,8 @@
 // can name is then converted, and whatever the checks call readable or a text must lie inside
 // its record.
 #include "FuzzCheck.h"
-#include "game/MetaData.h"
-#include "game/MetaTableReader.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/MetaTableReader.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -2,7 +2,7 @@
 // row and asking every column through each getter must stay inside the text, and every row
 // read must have the header's cell count.
 #include "FuzzCheck.h"
-#include "game/TabFileW.h"
+#include "game/meta/TabFileW.h"
 
 #include <cstdint>
 #include <cstdio>

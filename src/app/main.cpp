@@ -8,7 +8,7 @@
 #include "effects/EffectManager.h"
 #include "engine/audio/AudioSystem.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "gameworld/GameSceneServicesInstall.h"
 #include "gui/GuiManager.h"
 #include "gui/system/GuiSoundProvider.h"

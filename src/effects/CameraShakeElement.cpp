@@ -2,7 +2,7 @@
 
 #include "effects/ElementAffect.h"
 #include "effects/ElementKindXml.h"
-#include "game/GameCamera.h"
+#include "game/camera/GameCamera.h"
 
 CCameraShakeElement::CCameraShakeElement(const CCameraShakeElement& other)
     : CEffectElement(other), m_fShakeTime(other.m_fShakeTime), m_fVelocity(other.m_fVelocity),

@@ -8,8 +8,8 @@
 #include "engine/TimeControler.h"
 #include "game/FrameOverlay.h"
 #include "game/GameManager.h"
-#include "game/MetaData.h"
-#include "game/MetaResouceDataManager.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/MetaResouceDataManager.h"
 #include "resources/MetaFields.h"
 
 namespace {

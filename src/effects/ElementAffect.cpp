@@ -2,9 +2,9 @@
 
 #include "effects/Effect.h"
 #include "engine/frame/Camera.h"
-#include "game/CameraManager.h"
-#include "game/GameCamera.h"
 #include "game/Scene.h"
+#include "game/camera/CameraManager.h"
+#include "game/camera/GameCamera.h"
 
 #include <cmath>
 

@@ -1,8 +1,8 @@
 #include "effects/LightningChainElement.h"
 
 #include "effects/Effect.h"
-#include "game/CameraManager.h"
 #include "game/Scene.h"
+#include "game/camera/CameraManager.h"
 #include "scene/particles/BillBoard.h"
 
 #include <cmath>

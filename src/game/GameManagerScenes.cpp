@@ -6,12 +6,12 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/NumberConversions.h"
-#include "game/CameraManager.h"
-#include "game/GameCamera.h"
 #include "game/GameManager.h"
 #include "game/GameSceneServices.h"
 #include "game/Scene.h"
 #include "game/SceneMeta.h"
+#include "game/camera/CameraManager.h"
+#include "game/camera/GameCamera.h"
 
 #include <atomic>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "foundation/StreamSerialize.h"
 #include "foundation/Win32.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 
 CGameThreadManager::CGameThreadManager() : m_pHost(nullptr) {}
 

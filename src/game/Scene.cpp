@@ -5,8 +5,8 @@
 #include "d3d9/D3D9Device.h"
 #include "engine/draw/DynamicDPPool.h"
 #include "engine/draw/RenderState.h"
-#include "game/CameraManager.h"
 #include "game/IObject.h"
+#include "game/camera/CameraManager.h"
 
 #include <algorithm>
 #include <iterator>

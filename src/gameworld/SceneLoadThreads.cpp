@@ -1,7 +1,7 @@
 // The scene loading threads.
 #include "gameworld/SceneLoadThreads.h"
 
-#include "game/CameraManager.h"
+#include "game/camera/CameraManager.h"
 #include "gameworld/SceneManager.h"
 
 #include <cstdio>

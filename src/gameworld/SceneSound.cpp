@@ -2,7 +2,7 @@
 #include "gameworld/SceneSound.h"
 
 #include "foundation/RandomUtility.h"
-#include "game/TabFileW.h"
+#include "game/meta/TabFileW.h"
 #include "gameworld/SceneAudio.h"
 #include "resources/AudioInfo.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The ambient sounds placed on a map: a brook, wind, machinery. Each row of the scene's sound table
-// (a wide-character table, game/TabFileW.h) is a CSceneSoundEffect: a sound at a position that
+// (a wide-character table, game/meta/TabFileW.h) is a CSceneSoundEffect: a sound at a position that
 // starts when the listener comes within its outer radius, plays at its table volume inside the
 // inner radius, fades linearly to its minimum volume at the outer radius and is silenced beyond.
 // A source either plays in its own loop, or repeats with random pauses up to a number of plays

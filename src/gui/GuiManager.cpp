@@ -5,7 +5,7 @@
 #include "foundation/ScriptValues.h"
 #include "foundation/Win32.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "gui/GuiAdditions.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/renderer/Direct3D9Renderer.h"

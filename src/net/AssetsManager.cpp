@@ -7,8 +7,8 @@
 #include "foundation/StreamSerialize.h"
 #include "foundation/StringConvert.h"
 #include "foundation/ThreadManager.h"
-#include "game/LuaManager.h"
-#include "game/ScriptEvents.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptEvents.h"
 #include "net/PatchLimits.h"
 
 #include <cstdio>

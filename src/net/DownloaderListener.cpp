@@ -1,6 +1,6 @@
 #include "net/DownloaderListener.h"
 
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 
 void CDownloaderListener::OnDownloading() {
     if (CLuaManager* host = GetGameLuaManager())

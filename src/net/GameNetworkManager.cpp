@@ -3,8 +3,8 @@
 #include "foundation/StreamSerialize.h"
 #include "game/GameManager.h"
 #include "game/GameNetwork.h"
-#include "game/LuaManager.h"
-#include "game/ScriptEvents.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptEvents.h"
 
 #include <cstring>
 

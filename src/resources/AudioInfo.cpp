@@ -3,8 +3,8 @@
 #include "engine/audio/AudioSystem.h"
 #include "engine/audio/Sound.h"
 #include "game/GameManager.h"
-#include "game/MetaData.h"
-#include "game/TabFileW.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/TabFileW.h"
 #include "resources/MetaFields.h"
 
 #include <atomic>

@@ -3,9 +3,9 @@
 
 #include "foundation/ScriptValues.h"
 #include "foundation/Singleton.h"
-#include "game/MetaData.h"
-#include "game/MetaResouceDataManager.h"
-#include "game/TabFileW.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/MetaResouceDataManager.h"
+#include "game/meta/TabFileW.h"
 #include "resources/MetaFields.h"
 
 #include <algorithm>

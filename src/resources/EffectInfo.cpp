@@ -1,8 +1,8 @@
 #include "resources/EffectInfo.h"
 
 #include "foundation/Profile.h"
-#include "game/MetaData.h"
-#include "game/TabFileW.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/TabFileW.h"
 #include "resources/MetaFields.h"
 #include "scene/particles/EmitterData.h"
 

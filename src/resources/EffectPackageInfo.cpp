@@ -1,7 +1,7 @@
 #include "resources/EffectPackageInfo.h"
 
-#include "game/MetaData.h"
-#include "game/TabFileW.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/TabFileW.h"
 #include "resources/MetaFields.h"
 #include "resources/ResouceManager.h"
 #include "scene/effectpackage/EffectPackage.h"

@@ -2,8 +2,8 @@
 
 #include "engine/EngineResourcePool.h"
 #include "foundation/StringConvert.h"
-#include "game/MetaData.h"
-#include "game/TabFileW.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/TabFileW.h"
 #include "resources/MetaFields.h"
 #include "resources/RoleModelInfo.h"
 

@@ -1,7 +1,7 @@
 #include "resources/MetaFields.h"
 
 #include "foundation/StringConvert.h"
-#include "game/MetaData.h"
+#include "game/meta/MetaData.h"
 
 namespace resources {
 

@@ -1,6 +1,6 @@
 #include "resources/RoleAnimateInfo.h"
 
-#include "game/MetaData.h"
+#include "game/meta/MetaData.h"
 #include "resources/MetaFields.h"
 #include "scene/anim/BoneGroup.h"
 

@@ -47,15 +47,15 @@
 // Script errors of an entry. Nothing in an entry raises a Lua error (a longjmp) in its own scope,
 // where a std::string argument or a temporary would never be destroyed: client_tolua_error and
 // the shims of the packages' *Native.h raise with scripterrors::Raise / RaiseFormatted, which the
-// entry's guard raises once the entry's scope has ended (game/ScriptErrors.h).
+// entry's guard raises once the entry's scope has ended (game/script/ScriptErrors.h).
 #include <tolua++.h>
 
 #include "foundation/NumberConversions.h"
 #include "foundation/ScriptValues.h"
-#include "game/LuaLibraryChecks.h"
-#include "game/ScriptCasts.h"
-#include "game/ScriptErrors.h"
-#include "game/ScriptValueBoxes.h"
+#include "game/script/LuaLibraryChecks.h"
+#include "game/script/ScriptCasts.h"
+#include "game/script/ScriptErrors.h"
+#include "game/script/ScriptValueBoxes.h"
 
 // The argument checks (and with them overload fall-back and every argument message) exist only
 // without TOLUA_RELEASE.
@@ -408,7 +408,7 @@ inline int client_tolua_releaseownership(lua_State* L) {
 
 // Checked casts. Every package's open records the native type of each type name it registers
 // (client_tolua_record_type, put there by the generator hook), and puts the checked tolua.cast in
-// place (game/ScriptCasts.h). A name whose type is incomplete here (a handle the package only
+// place (game/script/ScriptCasts.h). A name whose type is incomplete here (a handle the package only
 // passes on) is not recorded.
 template <class T, class = void>
 struct ClientToluaComplete : std::false_type {};
@@ -436,7 +436,7 @@ inline void client_tolua_record_type(lua_State* L, const char* name) {
 }
 
 // Puts the two functions above, the checked cast and the checked peer, inherit and type functions
-// (game/LuaLibraryChecks.h) in the library's table tolua (every package's open calls it). The package registers classes, so the host's list of box caches is made again on
+// (game/script/LuaLibraryChecks.h) in the library's table tolua (every package's open calls it). The package registers classes, so the host's list of box caches is made again on
 // its next use.
 inline void client_tolua_install_ownership_guard(lua_State* L) {
     scriptcasts::InstallCheckedCast(L);
@@ -480,7 +480,7 @@ inline void client_tolua_release_object(lua_State* L, int lo) {
 }
 
 // A field of a class type is handed out as a reference into its object: the value is noted as a
-// part of the object and goes dead with it (game/ScriptValueBoxes.h).
+// part of the object and goes dead with it (game/script/ScriptValueBoxes.h).
 inline void client_tolua_note_part(lua_State* L, const void* object, const void* field) {
     NoteScriptValuePart(L, object, field);
 }
@@ -586,7 +586,7 @@ inline void client_tolua_end_loan(lua_State* L, void* object) {
 
 // Runs a generated entry; a native exception that leaves it becomes a Lua error naming the
 // entry, and the entry's own errors (client_tolua_error and the checks above, the packages'
-// shims) are raised once its C++ objects are gone (game/ScriptErrors.h).
+// shims) are raised once its C++ objects are gone (game/script/ScriptErrors.h).
 inline int client_tolua_guard(lua_State* L, lua_CFunction body, const char* entry) {
     return scripterrors::Guard(L, body, entry);
 }

@@ -4,8 +4,8 @@
 #include "engine/Input.h"
 #include "foundation/FileSystem.h"
 #include "game/InputManager.h"
-#include "game/LuaManager.h"
-#include "game/ScriptEvents.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptEvents.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "game/GameThreadManager.h"
-#include "game/LuaManager.h"
-#include "game/ScriptEvents.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptEvents.h"
 
 #include "foundation/Win32.h"
 #include "support/LuaTestSupport.h"

@@ -10,9 +10,9 @@
 #include "effects/ElementKinds.h"
 #include "engine/Engine.h"
 #include "engine/frame/Camera.h"
-#include "game/CameraManager.h"
-#include "game/GameCamera.h"
 #include "game/Scene.h"
+#include "game/camera/CameraManager.h"
+#include "game/camera/GameCamera.h"
 #include "gameworld/GameObject.h"
 
 #include <gtest/gtest.h>

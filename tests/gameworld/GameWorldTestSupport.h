@@ -2,9 +2,9 @@
 // Helpers of the game-object tests: a script host that records the Scene events raised on it, a
 // scene whose ground is a plane, and an independent segment/box test.
 #include "foundation/StreamSerialize.h"
-#include "game/LuaManager.h"
 #include "game/Scene.h"
-#include "game/ScriptEvents.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptEvents.h"
 #include "world/terrain/Terrain.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // 64-bit keys, clearing, and the nearest-object pick.
 #include <gtest/gtest.h>
 
-#include "game/CameraManager.h"
+#include "game/camera/CameraManager.h"
 #include "gameworld/SceneManager.h"
 #include "support/RecordingSceneObject.h"
 

@@ -4,7 +4,7 @@
 #include "engine/EngineStartup.h"
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "gui/GuiManager.h"
 #include "gui/richtext/HyperLinkManager.h"
 #include "gui/widgets/EditboxText.h"

@@ -5,7 +5,7 @@
 #include "engine/Engine.h"
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "gui/GuiManager.h"
 #include "gui/richtext/IconImageManager.h"
 #include "platform/NativeTextInput.h"

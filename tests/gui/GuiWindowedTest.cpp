@@ -4,7 +4,7 @@
 // Skipped where Xvfb is missing.
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "gui/GuiManager.h"
 #include "gui/widgets/EditboxText.h"
 #include "platform/AppDelegate.h"

@@ -7,7 +7,7 @@
 #include "foundation/StreamSerialize.h"
 #include "game/GameManager.h"
 #include "game/GameNetwork.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

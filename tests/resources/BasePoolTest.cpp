@@ -3,7 +3,7 @@
 // before they complete, generations after ReleaseAll, and the two-thread protocol under load.
 #include "resources/BasePool.h"
 #include "ResourceFixture.h"
-#include "game/MetaData.h"
+#include "game/meta/MetaData.h"
 #include "resources/MetaFields.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // the records it needs (the other catalogues stay empty) and loads them into the meta manager.
 #include "foundation/FileSystem.h"
 #include "foundation/Win32.h"
-#include "game/MetaManager.h"
-#include "game/MetaResouceDataManager.h"
+#include "game/meta/MetaManager.h"
+#include "game/meta/MetaResouceDataManager.h"
 #include "support/MetaTableWriters.h"
 #include "support/TempDir.h"
 

@@ -2,7 +2,7 @@
 // tank table written into the bundle.
 #include "LuaSuiteFile.h"
 #include "ScriptBindingFixture.h"
-#include "game/MetaManager.h"
+#include "game/meta/MetaManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"

@@ -3,8 +3,8 @@
 // request and the parts lists.
 #include "LuaSuiteFile.h"
 #include "ScriptBindingFixture.h"
-#include "game/MetaManager.h"
-#include "game/MetaResouceDataManager.h"
+#include "game/meta/MetaManager.h"
+#include "game/meta/MetaResouceDataManager.h"
 #include "resources/ResouceManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"

@@ -1,7 +1,7 @@
 // Script errors of native entries: an entry raises its own error only once its C++ objects are
 // gone, even after an error raised deeper (in an entry it reached through a script) has left that
 // deeper entry by a longjmp.
-#include "game/ScriptErrors.h"
+#include "game/script/ScriptErrors.h"
 #include "ScriptBindingFixture.h"
 
 #include <string>

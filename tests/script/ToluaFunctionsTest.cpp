@@ -1,7 +1,7 @@
 // tolua++'s own functions as scripts get them: a peer is a table on an object of a script class,
 // inherit takes a table, type needs its argument; nothing reaches the io library's files.
 #include "ScriptBindingFixture.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"

@@ -4,9 +4,9 @@
 // answers a configurable touch point and hands out its terrain and camera manager. The camera
 // advances its shake in Logic. Header-only.
 #include "engine/EngineMath.h"
-#include "game/CameraManager.h"
-#include "game/GameCamera.h"
 #include "game/Scene.h"
+#include "game/camera/CameraManager.h"
+#include "game/camera/GameCamera.h"
 #include "world/terrain/Terrain.h"
 
 #include <vector>

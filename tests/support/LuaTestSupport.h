@@ -3,7 +3,7 @@
 // scripts, run Lua on the host's state and read globals back.
 #include "foundation/FileSystem.h"
 #include "foundation/StreamSerialize.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // field accessor's object), the library's caught exceptions raised, and the values of destroyed
 // windows the library hands out made dead.
 #include "foundation/ScriptValues.h"
-#include "game/LuaManager.h"
-#include "game/ScriptValueBoxes.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
@@ -102,7 +102,7 @@ void EmptyDestroyedWindowResults(lua_State* L, int results) {
 // The library hands out references into its objects (a window's area and position, its cached
 // rectangles, its rendered string) and iterators that walk them (PropertySet:getPropertyIterator,
 // EventSet:getEventIterator): such a value is noted as a part of the entry's object (its self) and
-// goes dead with it (game/ScriptValueBoxes.h), instead of reaching freed memory once it is gone.
+// goes dead with it (game/script/ScriptValueBoxes.h), instead of reaching freed memory once it is gone.
 
 // Whether the value at `index` is of a class whose name ends in "Iterator" (CEGUI's iterators over
 // maps are all so named).

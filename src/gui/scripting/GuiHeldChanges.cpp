@@ -1,7 +1,7 @@
 // Changes of the window tree: a window is never hung below itself or one of its descendants, and the
 // entries that destroy, detach, attach or make windows, called from a handler the drawing runs, wait
 // until the drawing is done.
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"

@@ -1,8 +1,8 @@
 // Event arguments lent to handlers: the handlers subscribeEvent takes and those layouts name are
 // lent their event's arguments for the call (a value of them kept past the handler is dead), and a
 // handler's error goes to the script whose call fired the event, or to the host's report.
-#include "game/LuaManager.h"
-#include "game/ScriptValueBoxes.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 

@@ -1,6 +1,6 @@
 #include "gui/scripting/GuiScriptCast.h"
 
-#include "game/ScriptCasts.h"
+#include "game/script/ScriptCasts.h"
 
 #include <CEGUI/CEGUI.h>
 #include <lua.hpp>

@@ -1,5 +1,5 @@
 #pragma once
-// The GUI's part of the checked tolua.cast (game/ScriptCasts.h): the GUI library registers its own
+// The GUI's part of the checked tolua.cast (game/script/ScriptCasts.h): the GUI library registers its own
 // classes, and the objects of those that have a virtual table tell their whole type at run time,
 // so that a cast to a class the object is (its own class or one of its public bases) gives the
 // object as that class, at the place the class's part lies within it, and a cast to another class

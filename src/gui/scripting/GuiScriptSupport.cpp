@@ -4,8 +4,8 @@
 #include "gui/scripting/GuiScriptSupport.h"
 
 #include "foundation/ScriptValues.h"
-#include "game/ScriptCollectors.h"
-#include "game/ScriptValueBoxes.h"
+#include "game/script/ScriptCollectors.h"
+#include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/NativeCatches.h"
 

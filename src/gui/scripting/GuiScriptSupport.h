@@ -29,7 +29,7 @@ void InstallGuiClassMethods(lua_State* state);
 // inside pcall. This wraps every entry reachable from the global table `module` (functions, class
 // methods, constructors, field getters and setters, the classes' bases) so that a native exception
 // becomes a Lua error naming the entry. Metamethods ("__index", ...) belong to tolua++ and are left
-// as they are, and so are the classes' collectors (they only delete; game/ScriptCollectors.h guards
+// as they are, and so are the classes' collectors (they only delete; game/script/ScriptCollectors.h guards
 // them). A value whose object was destroyed (its box emptied, see foundation/ScriptValues.h)
 // is refused as self or argument with a script error instead of reaching the library as null, and
 // a value the library returns of a destroyed window (NoteWindowDestroyed) is dead. nil where the
@@ -46,7 +46,7 @@ void InstallGuiClassMethods(lua_State* state);
 // the handler is dead (a script error), not a view of the dead stack frame that held them, and so are
 // those of handlers a layout names (see LentHandlerName). WindowManager:loadLayoutFromString also
 // refuses text nested deeper than kMaxXmlDepth, as the resource provider refuses such files, and
-// System:executeScriptString and executeScriptFile refuse binary chunks (game/LuaTextChunks.h).
+// System:executeScriptString and executeScriptFile refuse binary chunks (game/script/LuaTextChunks.h).
 // While the GUI draws, the entries that destroy, detach or attach windows (destroyWindow,
 // destroyAllWindows, addChild, removeChild, destroyChild, addTab, removeTab) called from a handler
 // run by the drawing (RenderingStarted) wait until RunChangesHeldWhileDrawing: the library walks the

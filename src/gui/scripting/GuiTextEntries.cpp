@@ -1,7 +1,7 @@
 // Texts the library loads from a script's call: a layout's text is checked for its nesting as the
 // resource provider checks files, and scripts run through the library are refused as binary chunks.
 #include "foundation/XmlDepth.h"
-#include "game/LuaTextChunks.h"
+#include "game/script/LuaTextChunks.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Exceptions.h>

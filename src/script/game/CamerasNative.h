@@ -7,10 +7,10 @@
 #include "engine/frame/Camera.h"
 #include "engine/image/Texture.h"
 #include "foundation/NumberConversions.h"
-#include "game/CameraManager.h"
-#include "game/GameCamera.h"
-#include "game/LandSceneCamera.h"
 #include "game/Scene.h"
+#include "game/camera/CameraManager.h"
+#include "game/camera/GameCamera.h"
+#include "game/camera/LandSceneCamera.h"
 
 #include <string>
 

@@ -11,8 +11,8 @@
 #include "script/game/MapIterator.h"
 #include "script/game/MetaContainers.h"
 
-#include "game/MetaData.h"
-#include "game/MetaManager.h"
+#include "game/meta/MetaData.h"
+#include "game/meta/MetaManager.h"
 
 #include <string>
 

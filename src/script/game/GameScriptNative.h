@@ -15,13 +15,13 @@
 #include "engine/audio/AudioSystem.h"
 #include "foundation/StreamSerialize.h"
 #include "foundation/Win32Types.h"
-#include "game/CameraManager.h"
 #include "game/FrameOverlay.h"
 #include "game/GameManager.h"
 #include "game/GameThreadManager.h"
 #include "game/InputManager.h"
-#include "game/LuaManager.h"
-#include "game/ScriptEvents.h"
+#include "game/camera/CameraManager.h"
+#include "game/script/LuaManager.h"
+#include "game/script/ScriptEvents.h"
 #include "platform/DeviceServices.h"
 
 #include <cstdlib>

@@ -4,7 +4,7 @@
 // entries whose script arguments differ from the native ones.
 #include "engine/EngineMath.h"
 #include "engine/audio/Sound.h"
-#include "game/MetaResouceDataManager.h"
+#include "game/meta/MetaResouceDataManager.h"
 #include "resources/ResouceManager.h"
 #include "scene/SceneContent.h"
 

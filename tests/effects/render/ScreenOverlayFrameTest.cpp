@@ -8,7 +8,7 @@
 #include "game/FrameOverlay.h"
 #include "game/GameGui.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "world/render/TerrainDrawFixture.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The game camera's see-through on a generated map with placed objects: objects marked for it that
 // stand between the camera and its target fade (their group with them), others keep their state,
 // and every faded object gets its own render state back once it is out of the way.
-#include "game/CameraManager.h"
-#include "game/GameCamera.h"
 #include "game/Scene.h"
+#include "game/camera/CameraManager.h"
+#include "game/camera/GameCamera.h"
 #include "support/FakeTerrainModels.h"
 #include "world/objects/TerrainObjectManager.h"
 #include "world/objects/TerrainObjectTable.h"

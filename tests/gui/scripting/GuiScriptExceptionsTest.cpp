@@ -1,7 +1,7 @@
 // What the GUI throws reaches the scripts as a Lua error naming the entry, also inside pcall: the
 // library's entries whose exceptions pass through the module, those the module catches itself (it
 // used to return nothing, as if the call had succeeded), and the game package's GUI entries.
-#include "game/ScriptEvents.h"
+#include "game/script/ScriptEvents.h"
 #include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/Window.h>

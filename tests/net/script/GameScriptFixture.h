@@ -4,7 +4,7 @@
 // Run/Eval on the game's Lua state. Every global the set-up touches is reset in TearDown.
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"
 #include "support/LuaTestSupport.h"

@@ -12,7 +12,7 @@
 #include "game/GameManager.h"
 #include "game/GameNetwork.h"
 #include "game/GamePlatform.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "net/GameNetworkManager.h"
 #include "net/PatchLimits.h"
 #include "net/PlatformBridge.h"

@@ -7,7 +7,7 @@
 #include "PatchArchiveWriter.h"
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "net/PatchUpdate.h"
 #include "script/engine/EngineScriptPackage.h"
 #include "script/game/GameScriptPackage.h"

@@ -4,7 +4,7 @@
 #include "foundation/FileSystem.h"
 #include "game/GameManager.h"
 #include "game/GamePlatform.h"
-#include "game/LuaManager.h"
+#include "game/script/LuaManager.h"
 #include "net/PlatformBridge.h"
 #include "net/PlatformPromotion.h"
 #include "platform/DeviceServices.h"
