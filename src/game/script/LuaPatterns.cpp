@@ -185,8 +185,8 @@ const char* MatchBalance(MatchState& ms, const char* s, const char* p) {
         throw PatternFailure{"unbalanced pattern"};
     if (*s != *p)
         return nullptr;
-    const int open = *p;
-    const int close = *(p + 1);
+    const char open = *p;
+    const char close = *(p + 1);
     int count = 1;
     while (++s < ms.srcEnd) {
         Step(ms);
