@@ -34,11 +34,22 @@ TEST(EndSignal, EndsTheClientInOrderAndShowsInItsExitStatus) {
         if (!c.headless && !server.StartPrivate())
             GTEST_SKIP() << "Xvfb cannot start";
         testsupport::TempDir documents;
+        // The signal comes once the frames run: a start that takes longer than the end's grace (a loaded
+        // machine, the sanitizers) would be left behind without the frame, which another test covers.
+        documents.write("gamedata/script/game.lua",
+                        "local frames = 0\n"
+                        "function OnFrame()\n"
+                        "    frames = frames + 1\n"
+                        "    if frames == 2 then print('the frames run') io.stdout:flush() end\n"
+                        "    return true\n"
+                        "end\n"
+                        "CGameManager:GetGameManager():RegistProcess(CGameManager.System, CGameManager.GameRunOnce, "
+                        "\"OnFrame\")\n");
         RunningClient client;
         ASSERT_TRUE(client.Start(documents.path(),
                                  c.headless ? std::vector<std::string>{"--headless"} : std::vector<std::string>{}))
             << TANKCLIENT_PATH;
-        ASSERT_TRUE(client.WaitForOutput("applicationDidBecomeActive", kStartBound)) << client.Output();
+        ASSERT_TRUE(client.WaitForOutput("the frames run", kStartBound)) << client.Output();
         ASSERT_TRUE(client.Signal(c.signal));
 
         int status = 0;
