@@ -15,6 +15,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -108,9 +109,15 @@ int ImageAnimationEntry(lua_State* L) {
     const char* entry = kind == kPlayAnimate ? "playAnimate" : "create";
     const char* form = kind == kPlayAnimate ? kPlayForm : kCreateForm;
     auto refuse = [&](int index, const char* what, const char* expected) {
-        const std::string value = DescribeValue(L, index);
-        return luaL_error(L, "error in function '%s': argument #%d (%s) is %s; %s expected, as in %s", entry, index,
-                          what, value.c_str(), expected, form);
+        // The value's description is a temporary string: the message is written before the error is raised.
+        char message[700];
+        {
+            const std::string value = DescribeValue(L, index);
+            std::snprintf(message, sizeof message,
+                          "error in function '%s': argument #%d (%s) is %s; %s expected, as in %s", entry, index, what,
+                          value.c_str(), expected, form);
+        }
+        return luaL_error(L, "%s", message);
     };
     if (!LibraryObjectAt<void>(L, 1, "CEGUI::AnimateManager"))
         return refuse(1, "self", "the manager (CEGUI.AnimateManager:getSingleton(), called with a colon)");

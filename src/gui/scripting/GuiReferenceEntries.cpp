@@ -35,16 +35,20 @@ CEGUI::String StringAt(lua_State* L, int index) {
     return lua_type(L, index) == LUA_TSTRING ? LuaGuiString(L, index) : CEGUI::String();
 }
 
-int Refuse(lua_State* L, const std::string& fault) {
-    // The texts are temporary: the message is made before the error is raised.
-    char message[700];
+// A refusal's message, written while its texts live; the entries raise it (or run the wrapped entry, which
+// may raise its own error) once every C++ object they made is gone.
+using RefusalText = char[700];
+
+void WriteRefusal(lua_State* L, const std::string& fault, RefusalText& message) {
     std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
                   fault.c_str());
-    return luaL_error(L, "%s", message);
 }
 
-// Upvalue 1: the entry wrapped; 2: its name; 3: its kind.
-int WindowMakingEntry(lua_State* L) {
+int RaiseOrCall(lua_State* L, const RefusalText& message) {
+    return message[0] ? luaL_error(L, "%s", message) : CallWrappedEntry(L);
+}
+
+void WindowMakingFault(lua_State* L, RefusalText& message) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     CEGUI::String type;
     CEGUI::String look;
@@ -65,9 +69,17 @@ int WindowMakingEntry(lua_State* L) {
     else if (!look.empty() && CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(look))
         fault = LookReferenceFault(look);
     if (!fault.empty())
-        return Refuse(L, fault + " (at most " + std::to_string(kMaxWindowsPerCreation) + " windows, nested " +
-                             std::to_string(kMaxWindowNesting) + " deep, without rings)");
-    return CallWrappedEntry(L);
+        WriteRefusal(L,
+                     fault + " (at most " + std::to_string(kMaxWindowsPerCreation) + " windows, nested " +
+                         std::to_string(kMaxWindowNesting) + " deep, without rings)",
+                     message);
+}
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: its kind.
+int WindowMakingEntry(lua_State* L) {
+    RefusalText message = {};
+    WindowMakingFault(L, message);
+    return RaiseOrCall(L, message);
 }
 
 int WindowMakingKind(const GuardedEntryPlace& entry) {
@@ -92,8 +104,7 @@ int WindowMakingKind(const GuardedEntryPlace& entry) {
 // ---- Aliases, mappings, base looks --------------------------------------------------------------------------
 enum ReferenceKind { kAddsAlias = 1, kAddsMapping, kAddsLook };
 
-// Upvalue 1: the entry wrapped; 2: its name; 3: its kind.
-int ReferenceAddingEntry(lua_State* L) {
+void ReferenceAddingFault(lua_State* L, RefusalText& message) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     std::string fault;
     if (kind == kAddsLook) {
@@ -109,8 +120,14 @@ int ReferenceAddingEntry(lua_State* L) {
             fault = TypeRing(type, target, kind == kAddsAlias);
     }
     if (!fault.empty())
-        return Refuse(L, fault);
-    return CallWrappedEntry(L);
+        WriteRefusal(L, fault, message);
+}
+
+// Upvalue 1: the entry wrapped; 2: its name; 3: its kind.
+int ReferenceAddingEntry(lua_State* L) {
+    RefusalText message = {};
+    ReferenceAddingFault(L, message);
+    return RaiseOrCall(L, message);
 }
 
 int ReferenceAddingKind(const GuardedEntryPlace& entry) {
@@ -139,10 +156,13 @@ std::string AnimationFault(lua_State* L, int kind) {
 
 // Upvalue 1: the entry wrapped; 2: its name; 3: its kind.
 int AnimationSizeEntry(lua_State* L) {
-    const std::string fault = AnimationFault(L, static_cast<int>(lua_tointeger(L, lua_upvalueindex(3))));
-    if (!fault.empty())
-        return Refuse(L, fault);
-    return CallWrappedEntry(L);
+    RefusalText message = {};
+    {
+        const std::string fault = AnimationFault(L, static_cast<int>(lua_tointeger(L, lua_upvalueindex(3))));
+        if (!fault.empty())
+            WriteRefusal(L, fault, message);
+    }
+    return RaiseOrCall(L, message);
 }
 
 int AnimationSizeKind(const GuardedEntryPlace& entry) {
