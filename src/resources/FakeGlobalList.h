@@ -2,6 +2,7 @@
 // The resources a pool keeps "fake-loaded": fetched ahead as private copies so that they are ready
 // when a scene asks for them, each with a tag. A tag can be marked; the next taker of the marked
 // entry gets it when the id matches, and otherwise it goes back to the pool.
+#include <cstddef>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,7 @@ public:
     // Marks the last entry with `tag`; nothing changes when none has it.
     void MarkTag(int tag) {
         for (int i = static_cast<int>(m_entries.size()) - 1; i >= 0; --i)
-            if (m_entries[static_cast<size_t>(i)].second == tag) {
+            if (m_entries[static_cast<std::size_t>(i)].second == tag) {
                 m_tagIndex = i;
                 return;
             }
@@ -50,7 +51,7 @@ public:
             m_tagIndex = -1;
             return nullptr;
         }
-        T* resource = m_entries[static_cast<size_t>(m_tagIndex)].first;
+        T* resource = m_entries[static_cast<std::size_t>(m_tagIndex)].first;
         m_entries.erase(m_entries.begin() + m_tagIndex);
         m_tagIndex = -1;
         if (resource->GetID() == id)

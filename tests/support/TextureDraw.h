@@ -4,6 +4,7 @@
 // Needs a current GL ES 2.0 context. Rows come back in texture order: row 0 is texel row 0.
 #include <GLES2/gl2.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -16,7 +17,7 @@ inline std::vector<uint8_t> DrawTexture(GLuint texture, int size, GLenum minFilt
                                  "void main() { uv = p * 0.5 + 0.5; gl_Position = vec4(p, 0.0, 1.0); }\n";
     static const char* kFragment = "precision mediump float; varying vec2 uv; uniform sampler2D t;\n"
                                    "void main() { gl_FragColor = texture2D(t, uv); }\n";
-    std::vector<uint8_t> pixels(static_cast<size_t>(size) * size * 4, 0);
+    std::vector<uint8_t> pixels(static_cast<std::size_t>(size) * size * 4, 0);
     GLint previousFramebuffer = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
 

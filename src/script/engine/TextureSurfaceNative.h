@@ -1,5 +1,6 @@
 #pragma once
 // Shims of the texture entries.
+#include "engine/frame/PostProcess.h"
 #include "engine/image/Texture.h"
 #include "script/engine/ShapesNative.h"
 
