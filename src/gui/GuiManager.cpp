@@ -15,6 +15,8 @@
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptCast.h"
 #include "gui/scripting/GuiScriptSupport.h"
+#include "gui/scripting/LegacyScriptSurface.h"
+#include "gui/scripting/LegacyWindowNames.h"
 #include "gui/system/GuiLogger.h"
 #include "gui/system/GuiResourceProvider.h"
 #include "gui/system/GuiSoundProvider.h"
@@ -372,6 +374,8 @@ bool CGuiManager::Initialize(int width, int height) {
         gui::RefreshGuiClassSupers(state);
         gui::InstallGuiClassMethods(state);
         gui::GuardLibraryScriptEntries(state, "CEGUI");
+        gui::ForgetAllLegacyWindowNames();
+        gui::InstallLegacyScriptSurface(state);
         gui::InstallCheckedCast(state);
     };
     const auto failed = [](const auto& e) { std::printf("CGuiManager::Initialize failed: %s\n", MessageOf(e)); };
@@ -649,6 +653,7 @@ void CGuiManager::OnWindowHidden(Window* window) {
 
 void CGuiManager::OnWindowCreated(Window* window) {
     gui::NoteWindowCreated(window);
+    gui::NoteLegacyWindowCreated(window);
     WindowAdditions::AddProperties(window);
     WidgetAdditions::AddProperties(window);
     // Every edit box gets a matcher for its validation string, holding the string the box has now:
@@ -667,6 +672,7 @@ void CGuiManager::OnWindowDestroyed(Window* window) {
     // go dead now: the window itself is freed later.
     ScriptValues::Gone(window);
     gui::NoteWindowDestroyed(window);
+    gui::ForgetLegacyWindowName(window);
     touch::ForgetWindow(window);
     auto validator = m_Validators.find(window);
     if (validator != m_Validators.end()) {

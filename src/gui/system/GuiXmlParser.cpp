@@ -4,6 +4,7 @@
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptSupport.h"
+#include "gui/scripting/LegacyWindowNames.h"
 #include "gui/system/LegacyGuiFiles.h"
 #include "gui/system/SchemeModules.h"
 #include "gui/text/GlyphPageFont.h"
@@ -191,6 +192,21 @@ public:
             const std::string name = gui::LentHandlerName(attributes.getValueAsString(function).c_str());
             lent.add(function, String(reinterpret_cast<const utf8*>(name.c_str())));
             d_reader.elementStart(element, lent);
+            return;
+        }
+        // A window of a layout in 0.7's form keeps its full name for the scripts written for 0.7: the
+        // window the element makes is the last one made (its look's child windows come before it).
+        static const String kWindowElement("Window");
+        const String fullName(gui::kLegacyFullNameAttribute);
+        if (element == kWindowElement && attributes.exists(fullName)) {
+            XMLAttributes own(attributes);
+            own.remove(fullName);
+            CEGUI::Window* const before = gui::LastWindowCreated();
+            d_reader.elementStart(element, own);
+            CEGUI::Window* const made = gui::LastWindowCreated();
+            if (made && made != before)
+                gui::RecordLegacyWindowName(made,
+                                            gui::LegacyLayoutPrefix() + attributes.getValueAsString(fullName).c_str());
             return;
         }
         d_reader.elementStart(element, attributes);

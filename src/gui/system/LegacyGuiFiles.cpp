@@ -1,6 +1,7 @@
 #include "gui/system/LegacyGuiFiles.h"
 
 #include "foundation/XmlDepth.h"
+#include "gui/scripting/LegacyWindowNames.h"
 
 #include <tinyxml.h>
 
@@ -507,7 +508,8 @@ void ConvertWindow(Node& window, const std::string& parentFull) {
         window.Rename("Name", "name");
         window.Set("type", WindowType(window.Get("type")));
         full = window.Get("name");
-    } else {  // AutoWindow
+        window.Set(kLegacyFullNameAttribute, full);  // scripts written for 0.7 find the window by it
+    } else {                                         // AutoWindow
         window.Rename("NameSuffix", "namePath");
         full = parentFull + "/" + window.Get("namePath");
     }

@@ -1,0 +1,43 @@
+#pragma once
+// Windows by the full names CEGUI 0.7 gave them ("Demo8/Window1/Controls/Red"). Today's CEGUI names a
+// window by its own name under its parent; scripts written for 0.7 find windows anywhere by their full
+// name, and compare the names getName gives. This registry keeps the full names: those of the
+// windows a layout in 0.7's form makes (the converter hands each window's full name to the layout
+// reader) and of the windows a script makes or renames by name. It follows the windows as they are
+// made, renamed and destroyed, so a look-up is one search of the registry, never a walk of the GUI.
+#include <string>
+
+namespace CEGUI {
+class Window;
+}  // namespace CEGUI
+
+namespace gui {
+
+// The attribute the converter gives a layout's <Window> in 0.7's form: the window's full name. The
+// layout reader takes it off before CEGUI's reader sees the element.
+extern const char kLegacyFullNameAttribute[];
+
+// Gives `window` the full name `name` (its earlier one goes). False, and nothing changes, when another
+// window has the name.
+bool RecordLegacyWindowName(CEGUI::Window* window, const std::string& name);
+
+// The window of a full name, or null.
+CEGUI::Window* LegacyWindowNamed(const std::string& name);
+
+// A window's full name, or null when it has none.
+const std::string* LegacyNameOfWindow(const CEGUI::Window* window);
+
+// The GUI manager reports windows as they are made and as their destruction starts. The layout
+// reader learns from the last window made which window an element made.
+void NoteLegacyWindowCreated(CEGUI::Window* window);
+void ForgetLegacyWindowName(CEGUI::Window* window);
+CEGUI::Window* LastWindowCreated();
+
+// The prefix a 0.7 layout load puts before the full names of the windows it makes.
+void SetLegacyLayoutPrefix(const std::string& prefix);
+const std::string& LegacyLayoutPrefix();
+
+// A new GUI: no window has a full name.
+void ForgetAllLegacyWindowNames();
+
+}  // namespace gui

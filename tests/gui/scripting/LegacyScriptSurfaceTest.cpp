@@ -1,0 +1,109 @@
+// A script written for CEGUI 0.7.1's Lua module runs on CEGUI 0.8.7 as it was written: a scheme by
+// SchemeManager:create, a layout in 0.7's form by loadWindowLayout, its windows by their full names,
+// the sheet and the cursor through System, images by imageset and image, colours, and handlers that
+// run when the GUI is driven by injected input. 0.8.7's own forms keep working beside them.
+#include "gui/GuiManagerFixture.h"
+
+#include <CEGUI/GUIContext.h>
+#include <CEGUI/MouseCursor.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
+
+#include <string>
+
+namespace {
+
+// A layout as CEGUI 0.7 wrote it: full names, "Unified*" properties, no version.
+constexpr char kDemoLayout[] = R"(<?xml version="1.0" ?>
+<GUILayout>
+ <Window Type="DefaultGUISheet" Name="Demo8">
+  <Window Type="DefaultWindow" Name="Demo8/Window1">
+   <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{1,0},{1,0}}"/>
+   <Window Type="DefaultWindow" Name="Demo8/Window1/Controls">
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,0},{0,200},{0,200}}"/>
+    <Window Type="TaharezLook/Button" Name="Demo8/Window1/Controls/Red">
+     <Property Name="UnifiedAreaRect" Value="{{0,10},{0,10},{0,110},{0,40}}"/>
+     <Property Name="Text" Value="Red"/>
+    </Window>
+    <Window Type="TaharezLook/Checkbox" Name="Demo8/Window1/Controls/Check">
+     <Property Name="UnifiedAreaRect" Value="{{0,10},{0,50},{0,110},{0,70}}"/>
+    </Window>
+    <Window Type="TaharezLook/Editbox" Name="Demo8/Window1/Controls/Edit">
+     <Property Name="UnifiedAreaRect" Value="{{0,10},{0,80},{0,110},{0,110}}"/>
+    </Window>
+   </Window>
+   <Window Type="TaharezLook/TabControl" Name="Demo8/Window1/Tabs">
+    <Property Name="UnifiedAreaRect" Value="{{0,0},{0,200},{1,0},{1,0}}"/>
+    <Window Type="DefaultWindow" Name="Demo8/Window1/Tabs/Page1">
+     <Property Name="Text" Value="Page 1"/>
+    </Window>
+   </Window>
+  </Window>
+ </Window>
+</GUILayout>)";
+
+class LegacyScriptSurfaceTest : public GuiManagerTest {
+protected:
+    void SetUp() override {
+        Start(256, 256, 256, 256);
+        if (HasFatalFailure())
+            return;
+        tmp.write("gamedata/gui/layouts/demo8.layout", kDemoLayout);
+    }
+};
+
+// The script of a 0.7 demo: set up as 0.7 did, click the button and the check box by injected input,
+// and check what the handlers did and saw.
+TEST_F(LegacyScriptSurfaceTest, ScriptWrittenForTheEarlierModuleRunsAsWritten) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local system = CEGUI.System:getSingleton()
+        local winMgr = CEGUI.WindowManager:getSingleton()
+        system:setDefaultMouseCursor("TaharezLook", "MouseArrow")
+        system:setDefaultTooltip("TaharezLook/Tooltip")
+        local root = winMgr:loadWindowLayout("demo8.layout")
+        local old = system:setGUISheet(root)
+        sheetWas = tostring(old)
+        sheet = system:getGUISheet():getName()
+
+        clicks = {}
+        winMgr:getWindow("Demo8/Window1/Controls/Red"):subscribeEvent("Clicked", function(e)
+            local w = CEGUI.toWindowEventArgs(e).window
+            local colour = CEGUI.colour(1, 0, 0, 1)
+            clicks[#clicks + 1] = w:getName() .. " " .. colour:getRed() .. " " ..
+                                  CEGUI.UDim(0.5, 10):asRelative(100) .. " " .. w:getParentPixelWidth() .. " " ..
+                                  w:getParentPixelHeight()
+        end)
+        local check = CEGUI.toCheckbox(winMgr:getWindow("Demo8/Window1/Controls/Check"))
+        check:subscribeEvent("SelectStateChanged", function(e)
+            local w = CEGUI.toCheckbox(CEGUI.toWindowEventArgs(e).window)
+            clicks[#clicks + 1] = w:getName() .. " " .. tostring(w:isSelected())
+        end)
+
+        system:injectMousePosition(60, 25)
+        system:injectMouseButtonDown(CEGUI.LeftButton)
+        system:injectMouseButtonUp(CEGUI.LeftButton)
+        system:injectMousePosition(20, 60)
+        system:injectMouseButtonDown(CEGUI.LeftButton)
+        system:injectMouseButtonUp(CEGUI.LeftButton)
+        clicked = table.concat(clicks, "|")
+        cursor = system:getDefaultMouseCursor():getName()
+        tooltip = system:getDefaultTooltip():getType()
+
+        local list = CEGUI.toListbox(winMgr:createWindow("TaharezLook/Listbox", "Demo8/List"))
+        root:addChildWindow("Demo8/List")
+        local item = CEGUI.createListboxTextItem("one")
+        list:addItem(item)
+        item:setSelectionBrushImage("TaharezLook", "MultiListSelectionBrush")
+        brush = item:getSelectionBrushImage():getName()
+    )"),
+              "");
+    EXPECT_EQ(Global("sheetWas"), "nil");
+    EXPECT_EQ(Global("sheet"), "Demo8");
+    EXPECT_EQ(Global("clicked"), "Demo8/Window1/Controls/Red 1 0.6 200 200|Demo8/Window1/Controls/Check true");
+    EXPECT_EQ(Global("cursor"), "TaharezLook/MouseArrow");
+    EXPECT_EQ(Global("tooltip"), "TaharezLook/Tooltip");
+    EXPECT_EQ(Global("brush"), "TaharezLook/MultiListSelectionBrush");
+    EXPECT_EQ(Context().getMouseCursor().getDefaultImage()->getName(), "TaharezLook/MouseArrow");
+}
+}  // namespace
