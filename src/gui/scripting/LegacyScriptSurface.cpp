@@ -165,6 +165,21 @@ int ImagesetNameEntry(lua_State* L) {
     return 2;
 }
 
+// byString(original, other): an entry that calls `other` when its first argument after self is a
+// string, and `original` itself otherwise (no Lua frame between the script and the library's entry).
+int ByStringDispatch(lua_State* L) {
+    lua_pushvalue(L, lua_upvalueindex(lua_type(L, 2) == LUA_TSTRING ? 2 : 1));
+    lua_insert(L, 1);
+    lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+int ByStringEntry(lua_State* L) {
+    lua_settop(L, 2);
+    lua_pushcclosure(L, &ByStringDispatch, 2);
+    return 1;
+}
+
 // isWindow(value)
 int IsWindowEntry(lua_State* L) {
     lua_pushboolean(L, WindowAt(L, 1) != nullptr);
@@ -202,9 +217,28 @@ local function lookup(t, key)
     end
 end
 
+-- An error of an entry names the script's line that called it, as the library's entries' errors do,
+-- not a line of this chunk.
+local function rethrow(err)
+    if type(err) == "string" then err = (err:gsub("^CEGUI 0%.7 surface:%d+: ", "")) end
+    error(err, 3)
+end
+
+local function pack(...)
+    return {n = select("#", ...), ...}
+end
+
+local function entry(impl)
+    return function(...)
+        local r = pack(pcall(impl, ...))
+        if not r[1] then rethrow(r[2]) end
+        return unpack(r, 2, r.n)
+    end
+end
+
 -- Puts make(original) in the class table as `key`; original is 0.8.7's entry of that name that an
--- object of the class reaches (nil where 0.8.7 has none).
-local function define(className, key, make)
+-- object of the class reaches (nil where 0.8.7 has none). `raw`: make gives the entry as it is.
+local function define(className, key, make, raw)
     local t = names.classTable(className)
     if type(t) ~= "table" then return end
     local id = className .. "." .. key
@@ -212,6 +246,7 @@ local function define(className, key, make)
     if current ~= nil and not wrappers[current] then originals[id] = current end
     local f = make(originals[id])
     if f == nil then return end
+    if not raw then f = entry(f) end
     wrappers[f] = true
     rawset(t, key, f)
 end
@@ -263,11 +298,13 @@ end
 local function fullName(window)
     local own = names.nameOf(window)
     if own then return own end
+    local today = originals["CEGUI::Window.getName"](window)
     if window:isAutoWindow() then
         local parent = window:getParent()
-        local parentName = parent and names.nameOf(parent)
-        if parentName then return parentName .. originals["CEGUI::Window.getName"](window) end
+        local parentName = parent and fullName(parent)
+        if parentName then return parentName .. today end
     end
+    return today
 end
 
 local legacyTypes = {
@@ -311,16 +348,15 @@ define("CEGUI::WindowManager", "isWindowPresent", function()
     return function(self, name) return windowNamed(name) ~= nil end
 end)
 
+-- destroyWindow(window) stays today's entry itself (a window destroyed while the GUI draws waits, and
+-- names the script's line); destroyWindow(name) finds the window first.
 define("CEGUI::WindowManager", "destroyWindow", function(original)
-    return function(self, window)
-        if type(window) == "string" then
-            local named = windowNamed(window)
-            if not named then unknownWindow("destroyWindow", "WindowManager::destroyWindow", window) end
-            window = named
-        end
-        return original(self, window)
-    end
-end)
+    return names.byString(original, entry(function(self, name)
+        local named = windowNamed(name)
+        if not named then unknownWindow("destroyWindow", "WindowManager::destroyWindow", name) end
+        return original(self, named)
+    end))
+end, true)
 
 local function rename(window, name)
     local other = names.find(name)
@@ -353,7 +389,7 @@ end)
 
 -- getName: the full name a window has (a 0.7 layout's, or one a script gave it), else today's.
 define("CEGUI::Window", "getName", function(original)
-    return function(self) return fullName(self) or original(self) end
+    return function(self) return fullName(self) end
 end)
 
 -- setName renames the window; one with a full name takes the name given as its full name.
@@ -906,6 +942,7 @@ void InstallLegacyScriptSurface(lua_State* L) {
         {"find", &FindEntry},         {"nameOf", &NameOfEntry},         {"record", &RecordEntry},
         {"child", &ChildEntry},       {"setPrefix", &SetPrefixEntry},   {"unset", &UnsetEntry},
         {"isWindow", &IsWindowEntry}, {"classTable", &ClassTableEntry}, {"imagesetName", &ImagesetNameEntry},
+        {"byString", &ByStringEntry},
     };
     for (const luaL_Reg& helper : kHelpers) {
         lua_pushcfunction(L, helper.func);

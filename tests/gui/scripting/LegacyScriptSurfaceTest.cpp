@@ -106,4 +106,71 @@ TEST_F(LegacyScriptSurfaceTest, ScriptWrittenForTheEarlierModuleRunsAsWritten) {
     EXPECT_EQ(Global("brush"), "TaharezLook/MultiListSelectionBrush");
     EXPECT_EQ(Context().getMouseCursor().getDefaultImage()->getName(), "TaharezLook/MouseArrow");
 }
+// Windows by full name: found, renamed and destroyed through the registry, also those a script makes
+// and a tab page the tab control moved under its pane; today's paths still reach them.
+TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = wm:loadWindowLayout("demo8.layout")
+        local copy = wm:loadWindowLayout("demo8.layout", "Copy_")
+        local page = wm:getWindow("Demo8/Window1/Tabs/Page1")
+        local made = wm:createWindow("TaharezLook/Button", "A/B/C")
+        local r = {}
+        local function add(v) r[#r + 1] = tostring(v) end
+        add(page:getName())
+        add(page:getParent():getName())
+        add(wm:getWindow("Copy_Demo8/Window1/Controls/Red"):getName())
+        add(root:getChild("Window1/Controls/Red"):getName())
+        add(root:getChild("Demo8/Window1"):getName())
+        add(pcall(root.getChild, root, "Demo8/Window1/Controls"))
+        add(made:getName() .. " " .. tostring(wm:isWindowPresent("A/B/C")))
+        wm:renameWindow("A/B/C", "A/B/D")
+        add(tostring(wm:isWindowPresent("A/B/C")) .. " " .. wm:getWindow("A/B/D"):getName())
+        wm:destroyWindow("A/B/D")
+        add(wm:isWindowPresent("A/B/D"))
+        wm:destroyWindow(copy)
+        add(wm:isWindowPresent("Copy_Demo8/Window1/Controls/Red"))
+        local ok, err = pcall(wm.getWindow, wm, "Nope")
+        add(err)
+        result = table.concat(r, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"),
+              "Demo8/Window1/Tabs/Page1|Demo8/Window1/Tabs__auto_TabPane__Buttons|Copy_Demo8/Window1/Controls/"
+              "Red|Demo8/Window1/Controls/Red|"
+              "Demo8/Window1|false|A/B/C true|false A/B/D|false|false|error in function 'getWindow': "
+              "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the name 'Nope' does "
+              "not exist within the system");
+}
+
+// Where one name means two things the arguments choose; the renamed and re-shaped entries answer as
+// 0.7's did.
+TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments) {
+    ASSERT_EQ(Run(R"(
+        CEGUI.SchemeManager:getSingleton():create("TaharezLook.scheme")
+        local wm = CEGUI.WindowManager:getSingleton()
+        local root = wm:loadWindowLayout("demo8.layout")
+        local controls = wm:getWindow("Demo8/Window1/Controls")
+        local red = wm:getWindow("Demo8/Window1/Controls/Red")
+        controls:hide()
+        local edit = CEGUI.toEditbox(wm:getWindow("Demo8/Window1/Controls/Edit"))
+        edit:setText("hello")
+        edit:setCaratIndex(2)
+        local set = CEGUI.ImagesetManager:getSingleton():getImageset("TaharezLook")
+        local u = CEGUI.UVector2(CEGUI.UDim(0.5, 10), CEGUI.UDim(0, 20)):asAbsolute(CEGUI.Size(100, 50))
+        result = table.concat({
+            tostring(red:isVisible()), tostring(red:isVisible(true)), tostring(red:isVisible(false)),
+            tostring(root:isChild("Demo8/Window1")), tostring(controls:isAncestor("Demo8")),
+            tostring(edit:getCaratIndex()),
+            set:getName(), set:getImage("MouseArrow"):getName(), tostring(set:isImageDefined("Nope")),
+            tostring(CEGUI.ImagesetManager:getSingleton():isDefined("Nope")),
+            tostring(set:getImageCount() > 10), set:getImage("MouseArrow"):getImagesetName(),
+            u.x .. "," .. u.y,
+        }, "|")
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "true|true|false|true|true|2|TaharezLook|TaharezLook/MouseArrow|false|false|true|"
+                                "TaharezLook|60,20");
+}
 }  // namespace

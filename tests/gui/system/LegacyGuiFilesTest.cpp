@@ -384,14 +384,17 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<LayoutImport Filename='x.layout' Prefix='p'/><AutoWindow NameSuffix='__auto_x__'>"
          "<Property Name='Tooltip' Value='set:A image:B'/></AutoWindow>"
          "<Window Type='T' Name='a/b/c'/><Window Type='T' Name='z/c'/></Window></GUILayout>",
-         "<GUILayout version=\"4\"><Window type=\"DefaultWindow\" name=\"b\"><Event name=\"MouseEntersSurface\" "
+         "<GUILayout version=\"4\"><Window type=\"DefaultWindow\" name=\"b\" fullName=\"a/b\"><Event "
+         "name=\"MouseEntersSurface\" "
          "function=\"f\"/><LayoutImport filename=\"x.layout\"/><AutoWindow namePath=\"__auto_x__\">"
          "<Property name=\"TooltipText\" value=\"set:A image:B\"/></AutoWindow>"
-         "<Window type=\"T\" name=\"c\"/><Window type=\"T\" name=\"c_2\"/></Window></GUILayout>"},
+         "<Window type=\"T\" name=\"c\" fullName=\"a/b/c\"/><Window type=\"T\" name=\"c_2\" fullName=\"z/c\"/>"
+         "</Window></GUILayout>"},
         // Today's spelling without a version keeps its names.
         {gui::GuiFileKind::Layout,
          "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",
-         "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\"><Window type=\"B\" name=\"s\"/></Window></GUILayout>"},
+         "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\" fullName=\"r\"><Window type=\"B\" name=\"s\" "
+         "fullName=\"s\"/></Window></GUILayout>"},
         {gui::GuiFileKind::Scheme,
          "<GUIScheme Name='S'><WindowRendererSet Filename='CEGUIFalagardWRBase'>"
          "<WindowRendererFactory Name='Falagard/SystemButton'/></WindowRendererSet>"
