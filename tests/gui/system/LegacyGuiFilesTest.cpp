@@ -412,6 +412,14 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<Child type=\"CEGUI/ToggleButton\" nameSuffix=\"__auto_c__\" renderer=\"Core/ToggleButton\">"
          "<Property name=\"MaxSize\" value=\"{{1,0},{1,0}}\"/></Child><NamedArea name=\"n\"><Area>"
          "<AreaProperty name=\"Area\"/></Area></NamedArea></WidgetLook></Falagard>"},
+        // The caret's imagery section and what names it, and a property of an edit box.
+        {gui::GuiFileKind::Looks,
+         "<Falagard><WidgetLook name='E'><Property name='MaxEditTextLength' value='9'/>"
+         "<ImagerySection name='Carat'/><StateImagery name='S'><Layer><Section section='Carat'/>"
+         "<Section look='E'/></Layer></StateImagery></WidgetLook></Falagard>",
+         "<Falagard version=\"7\"><WidgetLook name=\"E\"><Property name=\"MaxTextLength\" value=\"9\"/>"
+         "<ImagerySection name=\"Caret\"/><StateImagery name=\"S\"><Layer><Section section=\"Caret\"/>"
+         "<Section look=\"E\"/></Layer></StateImagery></WidgetLook></Falagard>"},
         {gui::GuiFileKind::Font,
          "<Font Name='P' Filename='p.imageset' Type='Pixmap' AutoScaled='true'>"
          "<Mapping Codepoint='65' Image='a' HorzAdvance='7'/></Font>",
