@@ -121,12 +121,13 @@ const EntryWrapperRow kObjectMakingRows[] = {
 const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kObjectMakingRows)};
 
 // The concerns' rows, in the order they are tried: an entry takes the first kAround or kInstead row
-// it matches (none: the guarded entry stays as it is), then every kOutside row it matches (the
-// changes held while drawing wrap whatever the others gave).
+// it matches (none: the guarded entry stays as it is), then every kOutside row it matches (names in
+// CEGUI 0.7's form are made today's before the others see them; the changes held while drawing wrap
+// whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows,     &kListItemEntryRows,  &kLookEntryRows,       &kSingletonEntryRows,
-    &kObjectMakingEntryRows, &kAnimationEntryRows, &kRendererEntryRows,   &kResourceEntryRows,
-    &kFileEntryRows,         &kReferenceEntryRows, &kHeldChangeEntryRows,
+    &kLentArgsEntryRows,     &kListItemEntryRows,  &kLookEntryRows,        &kSingletonEntryRows,
+    &kObjectMakingEntryRows, &kAnimationEntryRows, &kRendererEntryRows,    &kResourceEntryRows,
+    &kFileEntryRows,         &kReferenceEntryRows, &kEarlierNameEntryRows, &kHeldChangeEntryRows,
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.

@@ -1,5 +1,7 @@
 #include "gui/system/LegacyGuiFiles.h"
 
+#include "gui/system/LegacyNames.h"
+
 #include "foundation/XmlDepth.h"
 #include "gui/scripting/LegacyWindowNames.h"
 
@@ -213,25 +215,6 @@ std::string ModuleName(const std::string& name) {
     return name == "CEGUIFalagardWRBase" ? "CEGUICoreWindowRendererSet" : name;
 }
 
-std::string EventName(const std::string& name) {
-    static const std::pair<const char*, const char*> kEvents[] = {
-        {"MouseEnter", "MouseEntersSurface"},
-        {"MouseLeave", "MouseLeavesSurface"},
-        {"WindowUpdate", "Updated"},
-    };
-    const char* today = Lookup(kEvents, std::size(kEvents), name);
-    return today ? today : name;
-}
-
-// Texts are never images, whatever they say.
-bool IsTextProperty(const std::string& name) {
-    return name == "Text" || name == "Tooltip" || name == "TooltipText" || name == "ValidationString";
-}
-
-std::string PropertyValue(const std::string& name, const std::string& value) {
-    return IsTextProperty(name) ? value : TodaysImageName(value);
-}
-
 // ---------------------------------------------------------------------------------------------
 // Imagesets, fonts and schemes: renamed attributes.
 
@@ -351,12 +334,16 @@ void ConvertLookNode(Node& node, bool inFrame) {
         const std::string name = TodaysPropertyName(node.Get("name"));
         node.Set("name", name);
         if (node.Find("value"))
-            node.Set("value", PropertyValue(name, node.Get("value")));
+            node.Set("value", TodaysPropertyValue(name, node.Get("value")));
     } else if (node.name == "PropertyDefinition" || node.name == "PropertyLinkDefinition") {
         if (node.Find("initialValue"))
             node.Set("initialValue", TodaysImageName(node.Get("initialValue")));
         if (node.Find("targetProperty"))
             node.Set("targetProperty", TodaysPropertyName(node.Get("targetProperty")));
+    } else if (node.name == "ImagerySection") {
+        node.Set("name", TodaysImagerySectionName(node.Get("name")));
+    } else if (node.name == "Section" && node.Find("section")) {
+        node.Set("section", TodaysImagerySectionName(node.Get("section")));
     } else if (node.name == "AreaProperty") {
         node.Set("name", TodaysPropertyName(node.Get("name")));
     } else if (node.name == "Child") {
@@ -444,7 +431,7 @@ void ConvertWindowProperty(Node& property, WindowArea& area) {
     const bool inAttribute = property.Find("value") != nullptr;
     const std::string value = inAttribute ? property.Get("value") : property.InnerText();
     std::string name = TodaysPropertyName(oldName);
-    std::string converted = PropertyValue(name, value);
+    std::string converted = TodaysPropertyValue(name, value);
     double n[8];
     if (oldName == "UnifiedAreaRect" && ScanNumbers(value, n, 8)) {
         area = {{n[0], n[1]}, {n[2], n[3]}, {n[4], n[5]}, {n[6], n[7]}};
@@ -520,7 +507,7 @@ void ConvertWindow(Node& window, const std::string& parentFull) {
             ConvertWindowProperty(c, area);
         } else if (c.name == "Event") {
             LowerAttributeNames(c);
-            c.Set("name", EventName(c.Get("name")));
+            c.Set("name", TodaysEventName(c.Get("name")));
         } else if (c.name == "LayoutImport") {
             LowerAttributeNames(c);
             c.Remove("prefix");
@@ -682,47 +669,6 @@ std::string GuiFileRootName(const char* data, size_t size) {
     if (!RootElement(data, data + size, root, hasVersion, &name))
         return std::string();
     return name;
-}
-
-std::string TodaysImageName(const std::string& value) {
-    size_t p = value.find_first_not_of(" \t\r\n");
-    if (p == std::string::npos || value.compare(p, 4, "set:") != 0)
-        return value;
-    p += 4;
-    const size_t setEnd = value.find_first_of(" \t\r\n", p);
-    if (setEnd == std::string::npos)
-        return value;
-    const std::string set = value.substr(p, setEnd - p);
-    p = value.find_first_not_of(" \t\r\n", setEnd);
-    if (p == std::string::npos || value.compare(p, 6, "image:") != 0)
-        return value;
-    p += 6;
-    const size_t imageEnd = value.find_first_of(" \t\r\n", p);
-    const std::string image = value.substr(p, imageEnd == std::string::npos ? std::string::npos : imageEnd - p);
-    if (imageEnd != std::string::npos && value.find_first_not_of(" \t\r\n", imageEnd) != std::string::npos)
-        return value;
-    if (set.empty())
-        return value;
-    if (image == "full_image")
-        return set;
-    return set + "/" + image;
-}
-
-std::string TodaysPropertyName(const std::string& name) {
-    static const std::pair<const char*, const char*> kNames[] = {
-        {"UnifiedAreaRect", "Area"},
-        {"UnifiedPosition", "Position"},
-        {"UnifiedSize", "Size"},
-        {"UnifiedMinSize", "MinSize"},
-        {"UnifiedMaxSize", "MaxSize"},
-        {"Tooltip", "TooltipText"},
-        {"CustomTooltipType", "TooltipType"},
-        {"ZOrderChangeEnabled", "ZOrderingEnabled"},
-        {"RiseOnClick", "RiseOnClickEnabled"},
-        {"MouseButtonDownAutoRepeat", "MouseAutoRepeatEnabled"},
-    };
-    const char* today = Lookup(kNames, std::size(kNames), name);
-    return today ? today : name;
 }
 
 GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size) {

@@ -9,6 +9,8 @@
 // ReadGuiFile first: a file in today's form is read as it is, one in the earlier form is converted
 // to today's form (what it draws stays what it drew), and a file that is neither (another root
 // element, or none) is refused. docs/gui.md lists what is converted and what is not.
+#include "gui/system/LegacyNames.h"
+
 #include <cstddef>
 #include <string>
 
@@ -39,15 +41,5 @@ GuiFileReading ReadGuiFile(GuiFileKind kind, const char* data, size_t size);
 // empty when it gives none. A pixmap font of the earlier form draws the images of the imageset its
 // file names, whatever that imageset is called; today's font looks them up under its own name.
 std::string GuiFileRootName(const char* data, size_t size);
-
-// An image named in the earlier form ("set:X image:Y", blanks around allowed) in today's ("X/Y");
-// the whole image of an imageset made from an image file ("set:X image:full_image") is "X" today.
-// Any other text is returned unchanged.
-std::string TodaysImageName(const std::string& value);
-
-// A window property's name in the earlier form in today's ("UnifiedAreaRect" is "Area", "Tooltip"
-// is "TooltipText", ...); other names are returned unchanged. The one-axis properties
-// ("UnifiedXPosition", "UnifiedWidth", ...) have no single counterpart and are returned unchanged.
-std::string TodaysPropertyName(const std::string& name);
 
 }  // namespace gui

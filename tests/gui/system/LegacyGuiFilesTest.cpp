@@ -8,6 +8,7 @@
 #include <CEGUI/FontManager.h>
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 
 #include <string>
@@ -366,6 +367,47 @@ TEST_F(LegacyGuiFilesTest, FilesInNeitherFormAreRefusedAndOthersRead) {
     EXPECT_TRUE(WidgetLookManager::getSingleton().isWidgetLookAvailable("Old/Given"));
 }
 
+// An edit box whose look of the earlier form names its caret "Carat" draws its text and its caret.
+TEST_F(LegacyGuiFilesTest, EditBoxLookOfTheEarlierFormDrawsItsCaret) {
+    SchemeManager::getSingleton().createFromFile("old.scheme");
+    WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(R"(<Falagard>
+ <WidgetLook name="Old/Edit">
+  <PropertyDefinition name="NormalTextColour" initialValue="FFFFFFFF" redrawOnWrite="true"/>
+  <NamedArea name="TextArea"><Area><Dim type="LeftEdge"><AbsoluteDim value="20"/></Dim>
+   <Dim type="TopEdge"><AbsoluteDim value="0"/></Dim><Dim type="Width"><UnifiedDim scale="1" offset="-20" type="Width"/></Dim>
+   <Dim type="Height"><UnifiedDim scale="1" type="Height"/></Dim></Area></NamedArea>
+  <ImagerySection name="Carat"><ImageryComponent><Area><Dim type="LeftEdge"><AbsoluteDim value="0"/></Dim>
+   <Dim type="TopEdge"><AbsoluteDim value="0"/></Dim><Dim type="Width"><AbsoluteDim value="4"/></Dim>
+   <Dim type="Height"><UnifiedDim scale="1" type="Height"/></Dim></Area>
+   <Image imageset="OldImages" image="Brush"/><VertFormat type="Stretched"/><HorzFormat type="Stretched"/>
+  </ImageryComponent></ImagerySection>
+  <StateImagery name="Enabled"/><StateImagery name="ReadOnly"/><StateImagery name="Disabled"/>
+ </WidgetLook></Falagard>)");
+    WindowFactoryManager::getSingleton().addFalagardWindowMapping("Old/Edit", "CEGUI/Editbox", "Old/Edit",
+                                                                  "Core/Editbox");
+    Window* edit = Windows().createWindow("Old/Edit", "edit");
+    root->addChild(edit);
+    edit->setArea(URect(UDim(0, 0), UDim(0, 100), UDim(0, 200), UDim(0, 130)));
+    edit->setFont("OldFont");
+    edit->setText("WWWW");
+    edit->setProperty("CaretIndex", "0");
+    edit->activate();
+    const std::vector<uint8_t> pixels = Draw();
+    auto litIn = [&](int x0, int x1) {
+        size_t lit = 0;
+        for (int y = 100; y < 130; ++y)
+            for (int x = x0; x < x1; ++x) {
+                const uint8_t* p = &pixels[(static_cast<size_t>(y) * kSize + x) * 4];
+                lit += p[0] + p[1] + p[2] > 60;
+            }
+        return lit;
+    };
+    EXPECT_GT(litIn(20, 24), 20u);   // the caret before the text
+    EXPECT_GT(litIn(26, 120), 40u);  // the text
+    EXPECT_EQ(litIn(0, 18), 0u);
+    Windows().destroyWindow(edit);
+}
+
 // The conversion itself, for what the drawing does not show: names and values of the earlier form.
 TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
     EXPECT_EQ(gui::TodaysImageName("set:A image:B"), "A/B");
@@ -415,6 +457,14 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<Child type=\"CEGUI/ToggleButton\" nameSuffix=\"__auto_c__\" renderer=\"Core/ToggleButton\">"
          "<Property name=\"MaxSize\" value=\"{{1,0},{1,0}}\"/></Child><NamedArea name=\"n\"><Area>"
          "<AreaProperty name=\"Area\"/></Area></NamedArea></WidgetLook></Falagard>"},
+        // The caret's imagery section and what names it, and a property of an edit box.
+        {gui::GuiFileKind::Looks,
+         "<Falagard><WidgetLook name='E'><Property name='MaxEditTextLength' value='9'/>"
+         "<ImagerySection name='Carat'/><StateImagery name='S'><Layer><Section section='Carat'/>"
+         "<Section look='E'/></Layer></StateImagery></WidgetLook></Falagard>",
+         "<Falagard version=\"7\"><WidgetLook name=\"E\"><Property name=\"MaxTextLength\" value=\"9\"/>"
+         "<ImagerySection name=\"Caret\"/><StateImagery name=\"S\"><Layer><Section section=\"Caret\"/>"
+         "<Section look=\"E\"/></Layer></StateImagery></WidgetLook></Falagard>"},
         {gui::GuiFileKind::Font,
          "<Font Name='P' Filename='p.imageset' Type='Pixmap' AutoScaled='true'>"
          "<Mapping Codepoint='65' Image='a' HorzAdvance='7'/></Font>",

@@ -1,0 +1,254 @@
+// Event names, window property names and image values in CEGUI 0.7's form, taken by the library's
+// entries at run time from the same table the converter of GUI files reads (gui/system/LegacyNames.h):
+// subscribeEvent, fireEvent and the other entries that name an event take 0.7's event names;
+// setProperty, getProperty, isPropertyPresent and the other entries that name a window's property
+// take 0.7's property names (the one-axis "UnifiedXPosition", ... included) and images named
+// "set:X image:Y"; PropertyHelper's boolToString, imageToString and stringToImage answer and read
+// 0.7's strings for a script that speaks 0.7's forms (GuiEarlierForms.h).
+#include "gui/scripting/GuiEarlierForms.h"
+#include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/system/LegacyNames.h"
+
+#include <CEGUI/Image.h>
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/Window.h>
+
+extern "C" {
+#include <lua.h>
+}
+
+#include <cstring>
+#include <iterator>
+#include <string>
+
+namespace gui {
+
+namespace {
+
+constexpr char kEarlierFormsKey[] = "gui.earlierForms";
+
+enum Kind {
+    kEventName = 1,    // the entry's first argument names an event
+    kPropertyName,     // ... a property: getPropertyDefault, getPropertyHelp, isPropertyDefault
+    kPropertyWrite,    // setProperty(name, value)
+    kPropertyRead,     // getProperty(name)
+    kPropertyPresent,  // isPropertyPresent(name)
+    kBoolToString,     // PropertyHelper:boolToString(b)
+    kImageToString,    // PropertyHelper:imageToString(image)
+    kStringToImage,    // PropertyHelper:stringToImage(text)
+};
+
+CEGUI::String Utf8(const std::string& text) {
+    return CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(text.c_str()));
+}
+
+void ReplaceWith(lua_State* L, int index, const std::string& text) {
+    const int at = index < 0 ? lua_gettop(L) + index + 1 : index;
+    lua_pushlstring(L, text.data(), text.size());
+    lua_replace(L, at);
+}
+
+// Today's name of an event named by 0.7's name; a global event's "Namespace/Name" by its name.
+std::string TodaysEventOrGlobalName(const std::string& name) {
+    std::string today = TodaysEventName(name);
+    const size_t slash = name.rfind('/');
+    if (today == name && slash != std::string::npos)
+        today = name.substr(0, slash + 1) + TodaysEventName(name.substr(slash + 1));
+    return today;
+}
+
+// Upvalue 1: the entry wrapped; 3: kEventName.
+int EventNameEntry(lua_State* L) {
+    if (lua_type(L, 2) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    bool earlier = false;
+    {
+        const std::string name = lua_tostring(L, 2);
+        const std::string today = TodaysEventOrGlobalName(name);
+        if (today != name) {
+            ReplaceWith(L, 2, today);
+            earlier = true;
+        }
+    }
+    if (earlier)
+        NoteEarlierForms(L);
+    return CallWrappedEntry(L);
+}
+
+// The one-axis properties of 0.7: one component of today's position or size.
+CEGUI::UDim OneAxis(const CEGUI::Window& window, const std::string& name) {
+    if (name == "UnifiedXPosition")
+        return window.getXPosition();
+    if (name == "UnifiedYPosition")
+        return window.getYPosition();
+    return name == "UnifiedWidth" ? window.getWidth() : window.getHeight();
+}
+
+bool OfPosition(const std::string& name) {
+    return name == "UnifiedXPosition" || name == "UnifiedYPosition";
+}
+
+// Today's value of the two-axis property that `value` sets one axis of.
+std::string TwoAxisValue(const CEGUI::Window& window, const std::string& name, const std::string& value) {
+    const CEGUI::UDim axis = CEGUI::PropertyHelper<CEGUI::UDim>::fromString(Utf8(value));
+    if (OfPosition(name)) {
+        CEGUI::UVector2 position = window.getPosition();
+        (name == "UnifiedXPosition" ? position.d_x : position.d_y) = axis;
+        return CEGUI::PropertyHelper<CEGUI::UVector2>::toString(position).c_str();
+    }
+    CEGUI::USize size = window.getSize();
+    (name == "UnifiedWidth" ? size.d_width : size.d_height) = axis;
+    return CEGUI::PropertyHelper<CEGUI::USize>::toString(size).c_str();
+}
+
+// Upvalue 1: the entry wrapped; 3: the kind. On a window, a property named by 0.7's name is today's,
+// unless the window has a property of that name itself (a look may define one).
+int PropertyEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    const CEGUI::Window* window = LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window");
+    if (!window || lua_type(L, 2) != LUA_TSTRING)
+        return CallWrappedEntry(L);
+    bool earlier = false;
+    bool textProperty = false;
+    {
+        const std::string name = lua_tostring(L, 2);
+        textProperty = IsTextProperty(name);
+        if (!window->isPropertyPresent(Utf8(name))) {
+            if (IsOneAxisProperty(name)) {
+                NoteEarlierForms(L);
+                if (kind == kPropertyPresent) {
+                    lua_pushboolean(L, 1);
+                    return 1;
+                }
+                if (kind == kPropertyRead) {
+                    const CEGUI::String value = CEGUI::PropertyHelper<CEGUI::UDim>::toString(OneAxis(*window, name));
+                    lua_pushstring(L, value.c_str());
+                    return 1;
+                }
+                if (kind == kPropertyWrite && lua_type(L, 3) == LUA_TSTRING)
+                    ReplaceWith(L, 3, TwoAxisValue(*window, name, lua_tostring(L, 3)));
+                ReplaceWith(L, 2, OfPosition(name) ? "Position" : "Size");
+            } else {
+                const std::string today = TodaysPropertyName(name);
+                if (today != name) {
+                    ReplaceWith(L, 2, today);
+                    earlier = true;
+                }
+            }
+        }
+        if (kind == kPropertyWrite && lua_type(L, 3) == LUA_TSTRING) {
+            const std::string value = lua_tostring(L, 3);
+            const std::string today = TodaysPropertyValue(name, value);
+            if (today != value) {
+                ReplaceWith(L, 3, today);
+                earlier = true;
+            }
+        }
+    }
+    if (earlier)
+        NoteEarlierForms(L);
+    if (kind != kPropertyRead || textProperty || !UsesEarlierForms(L))
+        return CallWrappedEntry(L);
+    const int results = CallWrappedEntry(L);
+    if (results == 1 && lua_type(L, -1) == LUA_TSTRING) {
+        const char* value = lua_tostring(L, -1);
+        if (*value && CEGUI::ImageManager::getSingleton().isDefined(Utf8(value))) {
+            const std::string earlierValue = EarlierImageName(value);
+            ReplaceWith(L, -1, earlierValue);
+        }
+    }
+    return results;
+}
+
+// Upvalue 1: the entry wrapped; 3: the kind. A static function: the class table is argument 1.
+int PropertyHelperEntry(lua_State* L) {
+    const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
+    if (kind == kStringToImage) {
+        if (lua_type(L, 2) == LUA_TSTRING) {
+            bool earlier = false;
+            {
+                const std::string value = lua_tostring(L, 2);
+                const std::string today = TodaysImageName(value);
+                if (today != value) {
+                    ReplaceWith(L, 2, today);
+                    earlier = true;
+                }
+            }
+            if (earlier)
+                NoteEarlierForms(L);
+        }
+        return CallWrappedEntry(L);
+    }
+    if (!UsesEarlierForms(L))
+        return CallWrappedEntry(L);
+    if (kind == kBoolToString && lua_gettop(L) >= 2) {
+        lua_pushstring(L, lua_toboolean(L, 2) ? "True" : "False");
+        return 1;
+    }
+    const int results = CallWrappedEntry(L);
+    if (results == 1 && lua_type(L, -1) == LUA_TSTRING && *lua_tostring(L, -1)) {
+        const std::string earlierValue = EarlierImageName(lua_tostring(L, -1));
+        ReplaceWith(L, -1, earlierValue);
+    }
+    return results;
+}
+
+bool Named(const GuardedEntryPlace& entry, const char* const* names, size_t count) {
+    for (size_t i = 0; i < count; ++i)
+        if (std::strcmp(entry.name, names[i]) == 0)
+            return true;
+    return false;
+}
+
+int EventNameKind(const GuardedEntryPlace& entry) {
+    static const char* const kNames[] = {"subscribeEvent", "fireEvent", "isEventPresent", "removeEvent"};
+    return entry.library && Named(entry, kNames, std::size(kNames)) ? kEventName : 0;
+}
+
+int PropertyKind(const GuardedEntryPlace& entry) {
+    if (!entry.library)
+        return 0;
+    if (std::strcmp(entry.name, "setProperty") == 0)
+        return kPropertyWrite;
+    if (std::strcmp(entry.name, "getProperty") == 0)
+        return kPropertyRead;
+    if (std::strcmp(entry.name, "isPropertyPresent") == 0)
+        return kPropertyPresent;
+    static const char* const kNames[] = {"getPropertyDefault", "getPropertyHelp", "isPropertyDefault"};
+    return Named(entry, kNames, std::size(kNames)) ? kPropertyName : 0;
+}
+
+int PropertyHelperKind(const GuardedEntryPlace& entry) {
+    if (!entry.library || entry.className.find("PropertyHelper") == std::string::npos)
+        return 0;
+    if (std::strcmp(entry.name, "boolToString") == 0)
+        return kBoolToString;
+    if (std::strcmp(entry.name, "imageToString") == 0)
+        return kImageToString;
+    return std::strcmp(entry.name, "stringToImage") == 0 ? kStringToImage : 0;
+}
+
+const EntryWrapperRow kEarlierNameRows[] = {
+    {&EventNameKind, &EventNameEntry, EntryWrapping::kOutside},
+    {&PropertyKind, &PropertyEntry, EntryWrapping::kOutside},
+    {&PropertyHelperKind, &PropertyHelperEntry, EntryWrapping::kOutside},
+};
+
+}  // namespace
+
+const EntryWrapperRows kEarlierNameEntryRows = {kEarlierNameRows, std::size(kEarlierNameRows)};
+
+void NoteEarlierForms(lua_State* L) {
+    lua_pushboolean(L, 1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kEarlierFormsKey);
+}
+
+bool UsesEarlierForms(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kEarlierFormsKey);
+    const bool uses = lua_toboolean(L, -1);
+    lua_pop(L, 1);
+    return uses;
+}
+
+}  // namespace gui

@@ -1,0 +1,229 @@
+#include "gui/system/LegacyNames.h"
+
+#include <CEGUI/Element.h>
+#include <CEGUI/String.h>
+#include <CEGUI/Window.h>
+#include <CEGUI/widgets/Combobox.h>
+#include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/GridLayoutContainer.h>
+#include <CEGUI/widgets/ItemListBase.h>
+#include <CEGUI/widgets/Listbox.h>
+#include <CEGUI/widgets/MultiColumnList.h>
+#include <CEGUI/widgets/MultiLineEditbox.h>
+#include <CEGUI/widgets/Scrollbar.h>
+#include <CEGUI/widgets/ScrolledItemListBase.h>
+#include <CEGUI/widgets/SequentialLayoutContainer.h>
+#include <CEGUI/widgets/TabControl.h>
+#include <CEGUI/widgets/Thumb.h>
+#include <CEGUI/widgets/ToggleButton.h>
+#include <CEGUI/widgets/Tree.h>
+
+#include <iterator>
+#include <map>
+#include <vector>
+
+namespace gui {
+
+namespace {
+
+struct EventRow {
+    const char* earlierClass;
+    const char* earlierConstant;
+    const char* earlierName;
+    const char* todayClass;
+    const char* todayConstant;
+    const CEGUI::String* today;
+};
+
+// Earlier class, earlier constant, the string 0.7 gave it; today's class and constant (the library's).
+#define RENAMED(earlierClass, earlierConstant, earlierName, todayClass, todayConstant)                                 \
+    { #earlierClass, #earlierConstant, earlierName, #todayClass, #todayConstant, &CEGUI::todayClass::todayConstant }
+
+const EventRow kEvents[] = {
+    RENAMED(Window, EventClippedByParentChanged, "ClippingChanged", Window, EventClippedByParentChanged),
+    RENAMED(Window, EventInheritsAlphaChanged, "InheritAlphaChanged", Window, EventInheritsAlphaChanged),
+    RENAMED(Window, EventInputCaptureGained, "CaptureGained", Window, EventInputCaptureGained),
+    RENAMED(Window, EventInputCaptureLost, "CaptureLost", Window, EventInputCaptureLost),
+    RENAMED(Window, EventRenderingStarted, "StartRender", Window, EventRenderingStarted),
+    RENAMED(Window, EventRenderingEnded, "EndRender", Window, EventRenderingEnded),
+    RENAMED(Window, EventChildAdded, "AddedChild", Element, EventChildAdded),
+    RENAMED(Window, EventChildRemoved, "RemovedChild", Element, EventChildRemoved),
+    RENAMED(Window, EventDestructionStarted, "DestructStart", Window, EventDestructionStarted),
+    RENAMED(Window, EventZOrderChanged, "ZChanged", Element, EventZOrderChanged),
+    RENAMED(Window, EventMouseEnters, "MouseEnter", Window, EventMouseEntersSurface),
+    RENAMED(Window, EventMouseLeaves, "MouseLeave", Window, EventMouseLeavesSurface),
+    RENAMED(Window, EventWindowUpdated, "WindowUpdate", Window, EventUpdated),
+    RENAMED(Scrollbar, EventScrollPositionChanged, "ScrollPosChanged", Scrollbar, EventScrollPositionChanged),
+    RENAMED(Thumb, EventThumbPositionChanged, "ThumbPosChanged", Thumb, EventThumbPositionChanged),
+    RENAMED(Checkbox, EventCheckStateChanged, "CheckStateChanged", ToggleButton, EventSelectStateChanged),
+    RENAMED(Editbox, EventReadOnlyModeChanged, "ReadOnlyChanged", Editbox, EventReadOnlyModeChanged),
+    RENAMED(Editbox, EventMaskedRenderingModeChanged, "MaskRenderChanged", Editbox, EventMaskedRenderingModeChanged),
+    RENAMED(Editbox, EventMaskCodePointChanged, "MaskCPChanged", Editbox, EventMaskCodePointChanged),
+    RENAMED(Editbox, EventMaximumTextLengthChanged, "MaxTextLenChanged", Editbox, EventMaximumTextLengthChanged),
+    RENAMED(Editbox, EventCaratMoved, "TextCaratMoved", Editbox, EventCaretMoved),
+    RENAMED(Editbox, EventTextSelectionChanged, "TextSelectChanged", Editbox, EventTextSelectionChanged),
+    RENAMED(Editbox, EventEditboxFull, "EditboxFullEvent", Editbox, EventEditboxFull),
+    RENAMED(Editbox, EventTextAccepted, "TextAcceptedEvent", Editbox, EventTextAccepted),
+    RENAMED(Combobox, EventReadOnlyModeChanged, "ReadOnlyChanged", Combobox, EventReadOnlyModeChanged),
+    RENAMED(Combobox, EventMaximumTextLengthChanged, "MaxTextLenChanged", Combobox, EventMaximumTextLengthChanged),
+    RENAMED(Combobox, EventCaratMoved, "TextCaratMoved", Combobox, EventCaretMoved),
+    RENAMED(Combobox, EventTextSelectionChanged, "TextSelectChanged", Combobox, EventTextSelectionChanged),
+    RENAMED(Combobox, EventEditboxFull, "EditboxFullEvent", Combobox, EventEditboxFull),
+    RENAMED(Combobox, EventTextAccepted, "TextAcceptedEvent", Combobox, EventTextAccepted),
+    RENAMED(MultiLineEditbox, EventReadOnlyModeChanged, "ReadOnlyChanged", MultiLineEditbox, EventReadOnlyModeChanged),
+    RENAMED(MultiLineEditbox, EventCaratMoved, "CaratMoved", MultiLineEditbox, EventCaretMoved),
+    RENAMED(MultiLineEditbox, EventEditboxFull, "EditboxFullEvent", MultiLineEditbox, EventEditboxFull),
+    RENAMED(Listbox, EventListContentsChanged, "ListItemsChanged", Listbox, EventListContentsChanged),
+    RENAMED(Listbox, EventSelectionChanged, "ItemSelectionChanged", Listbox, EventSelectionChanged),
+    RENAMED(Listbox, EventMultiselectModeChanged, "MuliselectModeChanged", Listbox, EventMultiselectModeChanged),
+    RENAMED(Listbox, EventVertScrollbarModeChanged, "VertScrollModeChanged", Listbox, EventVertScrollbarModeChanged),
+    RENAMED(Listbox, EventHorzScrollbarModeChanged, "HorzScrollModeChanged", Listbox, EventHorzScrollbarModeChanged),
+    RENAMED(Tree, EventListContentsChanged, "ListItemsChanged", Tree, EventListContentsChanged),
+    RENAMED(Tree, EventSelectionChanged, "ItemSelectionChanged", Tree, EventSelectionChanged),
+    RENAMED(Tree, EventMultiselectModeChanged, "MuliselectModeChanged", Tree, EventMultiselectModeChanged),
+    RENAMED(Tree, EventVertScrollbarModeChanged, "VertScrollModeChanged", Tree, EventVertScrollbarModeChanged),
+    RENAMED(Tree, EventHorzScrollbarModeChanged, "HorzScrollModeChanged", Tree, EventHorzScrollbarModeChanged),
+    RENAMED(ItemListBase, EventListContentsChanged, "ListItemsChanged", ItemListBase, EventListContentsChanged),
+    RENAMED(ScrolledItemListBase, EventVertScrollbarModeChanged, "VertScrollModeChanged", ScrolledItemListBase,
+            EventVertScrollbarModeChanged),
+    RENAMED(ScrolledItemListBase, EventHorzScrollbarModeChanged, "HorzScrollModeChanged", ScrolledItemListBase,
+            EventHorzScrollbarModeChanged),
+    RENAMED(MultiColumnList, EventSelectionModeChanged, "SelectModeChanged", MultiColumnList,
+            EventSelectionModeChanged),
+    RENAMED(MultiColumnList, EventNominatedSelectColumnChanged, "NomSelColChanged", MultiColumnList,
+            EventNominatedSelectColumnChanged),
+    RENAMED(MultiColumnList, EventNominatedSelectRowChanged, "NomSelRowChanged", MultiColumnList,
+            EventNominatedSelectRowChanged),
+    RENAMED(MultiColumnList, EventVertScrollbarModeChanged, "VertBarModeChanged", MultiColumnList,
+            EventVertScrollbarModeChanged),
+    RENAMED(MultiColumnList, EventHorzScrollbarModeChanged, "HorzBarModeChanged", MultiColumnList,
+            EventHorzScrollbarModeChanged),
+    RENAMED(MultiColumnList, EventListContentsChanged, "ContentsChanged", MultiColumnList, EventListContentsChanged),
+    RENAMED(MultiColumnList, EventSortColumnChanged, "SortColChanged", MultiColumnList, EventSortColumnChanged),
+    RENAMED(MultiColumnList, EventSortDirectionChanged, "SortDirChanged", MultiColumnList, EventSortDirectionChanged),
+    RENAMED(MultiColumnList, EventListColumnSized, "ColSized", MultiColumnList, EventListColumnSized),
+    RENAMED(MultiColumnList, EventListColumnMoved, "ColMoved", MultiColumnList, EventListColumnMoved),
+    RENAMED(TabControl, EventSelectionChanged, "TabSelectionChanged", TabControl, EventSelectionChanged),
+    RENAMED(SequentialLayoutContainer, EventChildWindowOrderChanged, "ChildWindowOrderChanged",
+            SequentialLayoutContainer, EventChildOrderChanged),
+    RENAMED(GridLayoutContainer, EventChildWindowOrderChanged, "ChildWindowOrderChanged", GridLayoutContainer,
+            EventChildOrderChanged),
+};
+
+#undef RENAMED
+
+const RenamedProperty kProperties[] = {
+    {"UnifiedAreaRect", "Area"},
+    {"UnifiedPosition", "Position"},
+    {"UnifiedSize", "Size"},
+    {"UnifiedMinSize", "MinSize"},
+    {"UnifiedMaxSize", "MaxSize"},
+    {"Tooltip", "TooltipText"},
+    {"CustomTooltipType", "TooltipType"},
+    {"ZOrderChangeEnabled", "ZOrderingEnabled"},
+    {"RiseOnClick", "RiseOnClickEnabled"},
+    {"MouseButtonDownAutoRepeat", "MouseAutoRepeatEnabled"},
+    {"MaxEditTextLength", "MaxTextLength"},
+    {"CaratIndex", "CaretIndex"},
+};
+
+// The rows with today's strings read, once the library's constants exist.
+const std::vector<RenamedEvent>& EventRows() {
+    static const std::vector<RenamedEvent> rows = [] {
+        std::vector<RenamedEvent> out;
+        out.reserve(std::size(kEvents));
+        for (const EventRow& row : kEvents)
+            out.push_back({row.earlierClass, row.earlierConstant, row.earlierName, row.todayClass, row.todayConstant,
+                           std::string(row.today->c_str())});
+        return out;
+    }();
+    return rows;
+}
+
+const std::map<std::string, std::string>& EventNames() {
+    static const std::map<std::string, std::string> names = [] {
+        std::map<std::string, std::string> out;
+        for (const RenamedEvent& row : EventRows())
+            out.emplace(row.earlierName, row.todayName);
+        return out;
+    }();
+    return names;
+}
+
+}  // namespace
+
+const RenamedEvent* RenamedEvents(size_t* count) {
+    const std::vector<RenamedEvent>& rows = EventRows();
+    *count = rows.size();
+    return rows.data();
+}
+
+const RenamedProperty* RenamedProperties(size_t* count) {
+    *count = std::size(kProperties);
+    return kProperties;
+}
+
+std::string TodaysEventName(const std::string& name) {
+    const auto& names = EventNames();
+    const auto it = names.find(name);
+    return it == names.end() ? name : it->second;
+}
+
+std::string TodaysPropertyName(const std::string& name) {
+    for (const RenamedProperty& row : kProperties)
+        if (name == row.earlierName)
+            return row.todayName;
+    return name;
+}
+
+bool IsOneAxisProperty(const std::string& name) {
+    return name == "UnifiedXPosition" || name == "UnifiedYPosition" || name == "UnifiedWidth" ||
+           name == "UnifiedHeight";
+}
+
+bool IsTextProperty(const std::string& name) {
+    return name == "Text" || name == "Tooltip" || name == "TooltipText" || name == "ValidationString";
+}
+
+std::string TodaysImagerySectionName(const std::string& name) {
+    return name == "Carat" ? "Caret" : name;
+}
+
+std::string TodaysImageName(const std::string& value) {
+    size_t p = value.find_first_not_of(" \t\r\n");
+    if (p == std::string::npos || value.compare(p, 4, "set:") != 0)
+        return value;
+    p += 4;
+    const size_t setEnd = value.find_first_of(" \t\r\n", p);
+    if (setEnd == std::string::npos)
+        return value;
+    const std::string set = value.substr(p, setEnd - p);
+    p = value.find_first_not_of(" \t\r\n", setEnd);
+    if (p == std::string::npos || value.compare(p, 6, "image:") != 0)
+        return value;
+    p += 6;
+    const size_t imageEnd = value.find_first_of(" \t\r\n", p);
+    const std::string image = value.substr(p, imageEnd == std::string::npos ? std::string::npos : imageEnd - p);
+    if (imageEnd != std::string::npos && value.find_first_not_of(" \t\r\n", imageEnd) != std::string::npos)
+        return value;
+    if (set.empty())
+        return value;
+    if (image == "full_image")
+        return set;
+    return set + "/" + image;
+}
+
+std::string EarlierImageName(const std::string& value) {
+    if (value.empty())
+        return value;
+    const size_t slash = value.find('/');
+    if (slash == std::string::npos)
+        return "set:" + value + " image:full_image";
+    return "set:" + value.substr(0, slash) + " image:" + value.substr(slash + 1);
+}
+
+std::string TodaysPropertyValue(const std::string& name, const std::string& value) {
+    return IsTextProperty(name) ? value : TodaysImageName(value);
+}
+
+}  // namespace gui

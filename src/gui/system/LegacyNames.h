@@ -1,0 +1,68 @@
+#pragma once
+// The names CEGUI 0.8 gave to what CEGUI 0.7 called otherwise: events, window properties, a look's
+// imagery sections, and the form an image is named in. One table serves both the converter of GUI
+// files in 0.7's form (LegacyGuiFiles.h) and the script entries that take 0.7's names at run time,
+// so a name converted in a file is the name a script may use.
+//
+// Every event name 0.8 gives here is the library's own constant (Scrollbar::EventScrollPositionChanged,
+// ...), not a copy; the 0.7 side is the value 0.7 gave the constant of that class and name.
+#include <cstddef>
+#include <string>
+
+namespace gui {
+
+// An event whose name changed: the class and constant that name it in 0.7 with 0.7's string, and the
+// class and constant that name it today with today's string.
+struct RenamedEvent {
+    const char* earlierClass;     // "Scrollbar"
+    const char* earlierConstant;  // "EventScrollPositionChanged"
+    const char* earlierName;      // "ScrollPosChanged"
+    const char* todayClass;
+    const char* todayConstant;
+    std::string todayName;  // "ScrollPositionChanged", read from the library's constant
+};
+
+// A window property whose name changed.
+struct RenamedProperty {
+    const char* earlierName;  // "UnifiedAreaRect"
+    const char* todayName;    // "Area"
+};
+
+// The rows, for whoever needs them all (tests, documentation).
+const RenamedEvent* RenamedEvents(size_t* count);
+const RenamedProperty* RenamedProperties(size_t* count);
+
+// Today's name of an event named as 0.7 named it; any other name is returned unchanged. No 0.7 name
+// means two different events today, whatever the class.
+std::string TodaysEventName(const std::string& name);
+
+// Today's name of a window property named as 0.7 named it ("UnifiedAreaRect" is "Area", "Tooltip"
+// is "TooltipText", "CaratIndex" is "CaretIndex", ...); other names are returned unchanged. The
+// one-axis properties ("UnifiedXPosition", "UnifiedWidth", ...) have no single counterpart and are
+// returned unchanged (IsOneAxisProperty).
+std::string TodaysPropertyName(const std::string& name);
+
+// "UnifiedXPosition", "UnifiedYPosition", "UnifiedWidth" and "UnifiedHeight": one axis of today's
+// "Position" and "Size" (a value "{scale,offset}").
+bool IsOneAxisProperty(const std::string& name);
+
+// Properties whose values are texts, never images, whatever they say (either form's names).
+bool IsTextProperty(const std::string& name);
+
+// Today's name of a look's imagery section named as 0.7 named it ("Carat" is "Caret").
+std::string TodaysImagerySectionName(const std::string& name);
+
+// An image named in 0.7's form ("set:X image:Y", blanks around allowed) in today's ("X/Y"); the whole
+// image of an imageset made from an image file ("set:X image:full_image") is "X" today. Any other
+// text is returned unchanged.
+std::string TodaysImageName(const std::string& value);
+
+// Today's image name in 0.7's form: "X/Y" is "set:X image:Y", a name without '/' is the whole image
+// "set:X image:full_image"; "" stays "".
+std::string EarlierImageName(const std::string& value);
+
+// A property's value in today's form: images named in 0.7's form become today's names, except in
+// text properties. `name` is the property's name in either form.
+std::string TodaysPropertyValue(const std::string& name, const std::string& value);
+
+}  // namespace gui
