@@ -75,7 +75,7 @@ TEST_F(LegacyScriptSurfaceTest, ScriptWrittenForTheEarlierModuleRunsAsWritten) {
                                   w:getParentPixelHeight()
         end)
         local check = CEGUI.toCheckbox(winMgr:getWindow("Demo8/Window1/Controls/Check"))
-        check:subscribeEvent("SelectStateChanged", function(e)
+        check:subscribeEvent("CheckStateChanged", function(e)
             local w = CEGUI.toCheckbox(CEGUI.toWindowEventArgs(e).window)
             clicks[#clicks + 1] = w:getName() .. " " .. tostring(w:isSelected())
         end)
