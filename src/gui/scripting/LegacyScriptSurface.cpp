@@ -12,7 +12,9 @@
 #include <CEGUI/Image.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/ResourceProvider.h>
+#include <CEGUI/Size.h>
 #include <CEGUI/System.h>
+#include <CEGUI/UDim.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/Tooltip.h>
 
@@ -180,7 +182,88 @@ int ByStringEntry(lua_State* L) {
     return 1;
 }
 
-// isWindow(value)
+// isType(value, type): whether the value is an object of the registered type (or derived from it).
+int IsTypeEntry(lua_State* L) {
+    const char* type = lua_tostring(L, 2);
+    tolua_Error err;
+    lua_pushboolean(L, type && lua_type(L, 1) == LUA_TUSERDATA && tolua_isusertype(L, 1, type, 0, &err));
+    return 1;
+}
+
+// initialisation(window, begin): the window's beginInitialisation or endInitialisation.
+int InitialisationEntry(lua_State* L) {
+    CEGUI::Window* window = WindowAt(L, 1);
+    bool done = false;
+    if (window) {
+        try {
+            if (lua_toboolean(L, 2))
+                window->beginInitialisation();
+            else
+                window->endInitialisation();
+            done = true;
+        } catch (...) {
+            done = false;
+        }
+    }
+    lua_pushboolean(L, done);
+    return 1;
+}
+
+// USize's fields by 0.7's UVector2 names: size.x is its width, size.y its height (a view of the
+// field, as the library's own accessors give).
+int USizeGet(lua_State* L, bool width) {
+    auto* size = LibraryObjectAt<CEGUI::USize>(L, 1, "const CEGUI::USize");
+    if (!size) {
+        lua_pushnil(L);
+        return 1;
+    }
+    tolua_pushusertype(L, width ? &size->d_width : &size->d_height, "CEGUI::UDim");
+    return 1;
+}
+int USizeGetX(lua_State* L) {
+    return USizeGet(L, true);
+}
+int USizeGetY(lua_State* L) {
+    return USizeGet(L, false);
+}
+int USizeSet(lua_State* L, bool width) {
+    auto* size = LibraryObjectAt<CEGUI::USize>(L, 1, "CEGUI::USize");
+    const auto* value = LibraryObjectAt<CEGUI::UDim>(L, 2, "const CEGUI::UDim");
+    if (size && value)
+        (width ? size->d_width : size->d_height) = *value;
+    return 0;
+}
+int USizeSetX(lua_State* L) {
+    return USizeSet(L, true);
+}
+int USizeSetY(lua_State* L) {
+    return USizeSet(L, false);
+}
+
+void InstallSizeFields(lua_State* L) {
+    luaL_getmetatable(L, "CEGUI::USize");
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        return;
+    }
+    static const struct {
+        const char* table;
+        const char* field;
+        lua_CFunction function;
+    } kFields[] = {
+        {".get", "x", &USizeGetX}, {".get", "y", &USizeGetY}, {".set", "x", &USizeSetX}, {".set", "y", &USizeSetY}};
+    for (const auto& f : kFields) {
+        lua_getfield(L, -1, f.table);
+        if (lua_istable(L, -1)) {
+            lua_pushcfunction(L, f.function);
+            lua_setfield(L, -2, f.field);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+}
+
+// isWindow(value)// isWindow(value)
 int IsWindowEntry(lua_State* L) {
     lua_pushboolean(L, WindowAt(L, 1) != nullptr);
     return 1;
@@ -504,6 +587,29 @@ end)
 define("CEGUI::Window", "getParentPixelHeight", function()
     return function(self) return self:getParentPixelSize().height end
 end)
+-- 0.7's sizes were UVector2s; today's are USizes. Either is taken.
+local function asSize(v)
+    if names.isType(v, "CEGUI::UVector2") then return C.USize(v.x, v.y) end
+    return v
+end
+for _, key in ipairs({"setSize", "setMaxSize", "setMinSize"}) do
+    define("CEGUI::Window", key, function(original)
+        return function(self, size) return original(self, asSize(size)) end
+    end)
+end
+define("CEGUI::Window", "setArea", function(original)
+    return function(self, a, b, ...)
+        if b ~= nil and select("#", ...) == 0 then return original(self, a, asSize(b)) end
+        return original(self, a, b, ...)
+    end
+end)
+define("CEGUI::Window", "beginInitialisation", function()
+    return function(self) names.initialisation(self, true) end
+end)
+define("CEGUI::Window", "endInitialisation", function()
+    return function(self) names.initialisation(self, false) end
+end)
+
 define("CEGUI::Window", "setRestoreCapture", function()
     return function(self, on) return self:setRestoreOldCapture(on) end
 end)
@@ -578,6 +684,14 @@ define("CEGUI::System", "injectTimePulse", function(original)
     end
 end)
 
+-- 0.7's system keys were constants of the module; today they are SystemKeys'.
+for _, key in ipairs({"LeftMouse", "RightMouse", "Shift", "Control", "MiddleMouse", "X1Mouse", "X2Mouse", "Alt"}) do
+    if C[key] == nil and C.SystemKeys then C[key] = C.SystemKeys[key] end
+end
+define("CEGUI::System", "isSystemKeyDown", function()
+    return function(self, key) return context():getSystemKeys():isPressed(key) end
+end)
+
 define("CEGUI::System", "setGUISheet", function()
     return function(self, sheet)
         local ctx = context()
@@ -650,6 +764,59 @@ define("CEGUI::FontManager", "create", function()
     return function(self, file, group)
         if group ~= nil and group ~= "" then return self:createFromFile(file, group) end
         return self:createFromFile(file)
+    end
+end)
+
+-- ---- Falagard and iterators ---------------------------------------------------------------------------
+define("CEGUI::WidgetComponent", "getWidgetNameSuffix", function()
+    return function(self) return self:getWidgetName() end
+end)
+define("CEGUI::WidgetComponent", "setWidgetNameSuffix", function()
+    return function(self, suffix) return self:setWidgetName(suffix) end
+end)
+define("CEGUI::WidgetLookManager", "parseLookNFeelSpecification", function()
+    return function(self, file, group)
+        if group ~= nil and group ~= "" then return self:parseLookNFeelSpecificationFromFile(file, group) end
+        return self:parseLookNFeelSpecificationFromFile(file)
+    end
+end)
+-- The window manager's iterator: key() the window's name (its full name where it has one).
+define("CEGUI::WindowIterator", "key", function()
+    return function(self) return self:value():getName() end
+end)
+
+-- ---- CoordConverter: a window's coordinates on the screen ---------------------------------------------
+local function screenOrigin(window)
+    local outer = window:getUnclippedOuterRect():get()
+    return outer:left(), outer:top(), window:getPixelSize()
+end
+local function onScreen(value, origin, extent)
+    if type(value) == "number" then return origin + value end
+    return origin + value:asAbsolute(extent)
+end
+define("CEGUI::CoordConverter", "windowToScreenX", function()
+    return function(self, window, x)
+        local left, _, size = screenOrigin(window)
+        return onScreen(x, left, size.width)
+    end
+end)
+define("CEGUI::CoordConverter", "windowToScreenY", function()
+    return function(self, window, y)
+        local _, top, size = screenOrigin(window)
+        return onScreen(y, top, size.height)
+    end
+end)
+define("CEGUI::CoordConverter", "windowToScreen", function()
+    return function(self, window, v)
+        local left, top, size = screenOrigin(window)
+        if names.isType(v, "CEGUI::URect") then
+            return C.Rectf(onScreen(v.min.x, left, size.width), onScreen(v.min.y, top, size.height),
+                           onScreen(v.max.x, left, size.width), onScreen(v.max.y, top, size.height))
+        end
+        if names.isType(v, "CEGUI::Rectf") or names.isType(v, "CEGUI::Rect<float>") then
+            return C.Rectf(left + v:left(), top + v:top(), left + v:right(), top + v:bottom())
+        end
+        return C.Vector2f(onScreen(v.x, left, size.width), onScreen(v.y, top, size.height))
     end
 end)
 
@@ -932,6 +1099,7 @@ void InstallLegacyScriptSurface(lua_State* L) {
     lua_pop(L, 1);
     if (!module)
         return;
+    InstallSizeFields(L);
     if (luaL_loadbuffer(L, kSurface, sizeof(kSurface) - 1, "=CEGUI 0.7 surface") != 0) {
         std::fprintf(stderr, "CEGUI 0.7 surface: %s\n", lua_tostring(L, -1));
         lua_pop(L, 1);
@@ -942,7 +1110,7 @@ void InstallLegacyScriptSurface(lua_State* L) {
         {"find", &FindEntry},         {"nameOf", &NameOfEntry},         {"record", &RecordEntry},
         {"child", &ChildEntry},       {"setPrefix", &SetPrefixEntry},   {"unset", &UnsetEntry},
         {"isWindow", &IsWindowEntry}, {"classTable", &ClassTableEntry}, {"imagesetName", &ImagesetNameEntry},
-        {"byString", &ByStringEntry},
+        {"byString", &ByStringEntry}, {"isType", &IsTypeEntry},         {"initialisation", &InitialisationEntry},
     };
     for (const luaL_Reg& helper : kHelpers) {
         lua_pushcfunction(L, helper.func);

@@ -159,6 +159,12 @@ TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments
         edit:setCaratIndex(2)
         local set = CEGUI.ImagesetManager:getSingleton():getImageset("TaharezLook")
         local u = CEGUI.UVector2(CEGUI.UDim(0.5, 10), CEGUI.UDim(0, 20)):asAbsolute(CEGUI.Size(100, 50))
+        red:setSize(CEGUI.UVector2(CEGUI.UDim(0, 50), CEGUI.UDim(0, 20)))
+        local size = red:getSize()
+        local system = CEGUI.System:getSingleton()
+        system:setGUISheet(root)
+        local shiftBefore = system:isSystemKeyDown(CEGUI.Shift)
+        system:injectKeyDown(CEGUI.Key.LeftShift)
         result = table.concat({
             tostring(red:isVisible()), tostring(red:isVisible(true)), tostring(red:isVisible(false)),
             tostring(root:isChild("Demo8/Window1")), tostring(controls:isAncestor("Demo8")),
@@ -166,11 +172,13 @@ TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments
             set:getName(), set:getImage("MouseArrow"):getName(), tostring(set:isImageDefined("Nope")),
             tostring(CEGUI.ImagesetManager:getSingleton():isDefined("Nope")),
             tostring(set:getImageCount() > 10), set:getImage("MouseArrow"):getImagesetName(),
-            u.x .. "," .. u.y,
+            u.x .. "," .. u.y, size.x.offset .. "," .. size.y.offset,
+            tostring(CEGUI.CoordConverter:windowToScreenX(red, CEGUI.UDim(0.5, 0))),
+            tostring(shiftBefore) .. "," .. tostring(system:isSystemKeyDown(CEGUI.Shift)),
         }, "|")
     )"),
               "");
     EXPECT_EQ(Global("result"), "true|true|false|true|true|2|TaharezLook|TaharezLook/MouseArrow|false|false|true|"
-                                "TaharezLook|60,20");
+                                "TaharezLook|60,20|50,20|35|false,true");
 }
 }  // namespace
