@@ -307,15 +307,13 @@ local function rethrow(err)
     error(err, 3)
 end
 
-local function pack(...)
-    return {n = select("#", ...), ...}
-end
-
+-- Each entry answers one value at most (none answers more in 0.7.1's module), so nothing is made
+-- per call to carry its results.
 local function entry(impl)
     return function(...)
-        local r = pack(pcall(impl, ...))
-        if not r[1] then rethrow(r[2]) end
-        return unpack(r, 2, r.n)
+        local ok, result = pcall(impl, ...)
+        if not ok then rethrow(result) end
+        return result
     end
 end
 
@@ -598,9 +596,9 @@ for _, key in ipairs({"setSize", "setMaxSize", "setMinSize"}) do
     end)
 end
 define("CEGUI::Window", "setArea", function(original)
-    return function(self, a, b, ...)
-        if b ~= nil and select("#", ...) == 0 then return original(self, a, asSize(b)) end
-        return original(self, a, b, ...)
+    return function(self, a, ...)
+        if select("#", ...) == 1 then return original(self, a, asSize((...))) end
+        return original(self, a, ...)
     end
 end)
 define("CEGUI::Window", "beginInitialisation", function()
