@@ -389,6 +389,8 @@ bool CGuiManager::Initialize(int width, int height) {
 
 void CGuiManager::DestroyModules() {
     m_pConnections.reset();
+    // The windows go with the system below, their destruction no longer reported.
+    gui::ForgetAllLegacyWindowNames();
     m_pDrawFailures.reset();
     m_pEditKeyboard.reset();
     touch::Reset();
