@@ -46,8 +46,13 @@ void PushWindow(lua_State* L, CEGUI::Window* window) {
 // find(name): the window of a full name, or nil.
 int FindEntry(lua_State* L) {
     CEGUI::Window* window = nullptr;
-    if (const char* name = lua_tostring(L, 1))
-        window = LegacyWindowNamed(name);
+    if (const char* name = lua_tostring(L, 1)) {
+        try {
+            window = LegacyWindowNamed(name);
+        } catch (...) {
+            window = nullptr;
+        }
+    }
     PushWindow(L, window);
     return 1;
 }
@@ -68,8 +73,11 @@ int RecordEntry(lua_State* L) {
     const char* name = lua_tostring(L, 2);
     bool recorded = false;
     if (window && name) {
-        const std::string text(name);
-        recorded = RecordLegacyWindowName(window, text);
+        try {
+            recorded = RecordLegacyWindowName(window, name);
+        } catch (...) {
+            recorded = false;
+        }
     }
     lua_pushboolean(L, recorded);
     return 1;
@@ -82,7 +90,12 @@ int ChildEntry(lua_State* L) {
     const char* name = lua_tostring(L, 2);
     CEGUI::Window* found = nullptr;
     if (parent && name) {
-        CEGUI::Window* window = LegacyWindowNamed(name);
+        CEGUI::Window* window = nullptr;
+        try {
+            window = LegacyWindowNamed(name);
+        } catch (...) {
+            window = nullptr;
+        }
         if (window && (lua_toboolean(L, 3) ? window->isAncestor(parent) : window->getParent() == parent))
             found = window;
     }
@@ -93,11 +106,14 @@ int ChildEntry(lua_State* L) {
 // setPrefix(prefix): what a 0.7 layout load puts before its windows' full names.
 int SetPrefixEntry(lua_State* L) {
     const char* prefix = lua_tostring(L, 1);
-    {
-        const std::string text(prefix ? prefix : "");
-        SetLegacyLayoutPrefix(text);
+    try {
+        SetLegacyLayoutPrefix(prefix ? prefix : "");
+    } catch (...) {
+        lua_pushboolean(L, 0);
+        return 1;
     }
-    return 0;
+    lua_pushboolean(L, 1);
+    return 1;
 }
 
 // unset(what[, window]): the library calls that take a null object, which a script cannot pass

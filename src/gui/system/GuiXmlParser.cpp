@@ -204,9 +204,9 @@ public:
             CEGUI::Window* const before = gui::LastWindowCreated();
             d_reader.elementStart(element, own);
             CEGUI::Window* const made = gui::LastWindowCreated();
-            if (made && made != before)
-                gui::RecordLegacyWindowName(made,
-                                            gui::LegacyLayoutPrefix() + attributes.getValueAsString(fullName).c_str());
+            const String& full = attributes.getValueAsString(fullName);
+            if (made && made != before && !full.empty())
+                gui::RecordLegacyWindowName(made, gui::LegacyLayoutPrefix() + full.c_str());
             return;
         }
         d_reader.elementStart(element, attributes);
