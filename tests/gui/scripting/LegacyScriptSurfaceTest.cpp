@@ -70,6 +70,7 @@ TEST_F(LegacyScriptSurfaceTest, ScriptWrittenForTheEarlierModuleRunsAsWritten) {
         winMgr:getWindow("Demo8/Window1/Controls/Red"):subscribeEvent("Clicked", function(e)
             local w = CEGUI.toWindowEventArgs(e).window
             local colour = CEGUI.colour(1, 0, 0, 1)
+            w:setProperty("NormalTextColour", CEGUI.PropertyHelper:colourToString(colour))
             clicks[#clicks + 1] = w:getName() .. " " .. colour:getRed() .. " " ..
                                   CEGUI.UDim(0.5, 10):asRelative(100) .. " " .. w:getParentPixelWidth() .. " " ..
                                   w:getParentPixelHeight()
@@ -105,6 +106,8 @@ TEST_F(LegacyScriptSurfaceTest, ScriptWrittenForTheEarlierModuleRunsAsWritten) {
     EXPECT_EQ(Global("tooltip"), "TaharezLook/Tooltip");
     EXPECT_EQ(Global("brush"), "TaharezLook/MultiListSelectionBrush");
     EXPECT_EQ(Context().getMouseCursor().getDefaultImage()->getName(), "TaharezLook/MouseArrow");
+    EXPECT_STREQ(Context().getRootWindow()->getChild("Window1/Controls/Red")->getProperty("NormalTextColour").c_str(),
+                 "tl:FFFF0000 tr:FFFF0000 bl:FFFF0000 br:FFFF0000");
 }
 // Windows by full name: found, renamed and destroyed through the registry, also those a script makes
 // and a tab page the tab control moved under its pane; today's paths still reach them.
