@@ -10,6 +10,7 @@
 
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/Image.h>
+#include <CEGUI/ImageManager.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/ResourceProvider.h>
 #include <CEGUI/Size.h>
@@ -160,7 +161,10 @@ int ImagesetNameEntry(lua_State* L) {
             std::snprintf(error, sizeof(error), "no imageset file");
         } else {
             CEGUI::RawDataContainer raw;
-            provider->loadRawDataContainer(file, raw, group ? group : "");
+            // No group: the image manager's, where it reads imagesets from.
+            const CEGUI::String inGroup =
+                group && group[0] ? CEGUI::String(group) : CEGUI::ImageManager::getImagesetDefaultResourceGroup();
+            provider->loadRawDataContainer(file, raw, inGroup);
             const std::string own =
                 GuiFileRootName(reinterpret_cast<const char*>(raw.getDataPtr()), raw.getDataPtr() ? raw.getSize() : 0);
             provider->unloadRawDataContainer(raw);
@@ -1093,12 +1097,20 @@ function ImagesetManager:createFromImageFile(name, file, group)
     end
     return imagesetOf(name)
 end
+-- The whole picture of an imageset made from an image file is the image of the imageset's own name.
 function ImagesetManager:destroy(set)
     local name = type(set) == "table" and set.name or set
-    if isImagesetDefined(name) then images():destroyImageCollection(name) end
+    if not isImagesetDefined(name) then return end
+    if images():isDefined(name) then images():destroy(name) end
+    images():destroyImageCollection(name)
 end
 function ImagesetManager:notifyDisplaySizeChanged(size) return images():notifyDisplaySizeChanged(size) end
 
+for _, class in ipairs({Imageset, ImagesetManager}) do
+    for key, f in pairs(class) do
+        if type(f) == "function" then class[key] = entry(f) end
+    end
+end
 C.Imageset = Imageset
 C.ImagesetManager = ImagesetManager
 )lua";

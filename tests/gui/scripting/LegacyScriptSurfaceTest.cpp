@@ -49,6 +49,9 @@ protected:
         if (HasFatalFailure())
             return;
         tmp.write("gamedata/gui/layouts/demo8.layout", kDemoLayout);
+        tmp.write("gamedata/gui/imagesets_pvr/old.imageset",
+                  "<Imageset Name='OldSet' Imagefile='TaharezLook.png' NativeHorzRes='800' NativeVertRes='600'>"
+                  "<Image Name='Dot' XPos='2' YPos='3' Width='4' Height='5' XOffset='1'/></Imageset>");
     }
 };
 
@@ -161,6 +164,17 @@ TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments
         edit:setText("hello")
         edit:setCaratIndex(2)
         local set = CEGUI.ImagesetManager:getSingleton():getImageset("TaharezLook")
+        local imagesets = CEGUI.ImagesetManager:getSingleton()
+        local old = imagesets:create("old.imageset")
+        local again = imagesets:create("old.imageset")
+        local dot = old:getImage("Dot")
+        local pic = imagesets:createFromImageFile("Pic", "TaharezLook.png")
+        local made = {old:getName(), tostring(old == again), dot:getName(), dot:getWidth() .. "x" .. dot:getHeight(),
+                      tostring(dot:getOffsetX()), tostring(old:getImageCount()), pic:getImage("full_image"):getName(),
+                      tostring(imagesets:isDefined("Pic"))}
+        imagesets:destroy("Pic")
+        made[#made + 1] = tostring(imagesets:isDefined("Pic"))
+        imagesetResult = table.concat(made, "|")
         local u = CEGUI.UVector2(CEGUI.UDim(0.5, 10), CEGUI.UDim(0, 20)):asAbsolute(CEGUI.Size(100, 50))
         red:setSize(CEGUI.UVector2(CEGUI.UDim(0, 50), CEGUI.UDim(0, 20)))
         local size = red:getSize()
@@ -183,5 +197,6 @@ TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments
               "");
     EXPECT_EQ(Global("result"), "true|true|false|true|true|2|TaharezLook|TaharezLook/MouseArrow|false|false|true|"
                                 "TaharezLook|60,20|50,20|35|false,true");
+    EXPECT_EQ(Global("imagesetResult"), "OldSet|true|OldSet/Dot|4x5|1|1|Pic|true|false");
 }
 }  // namespace
