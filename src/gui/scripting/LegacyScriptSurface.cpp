@@ -396,18 +396,6 @@ local function getWindow(name)
     return window
 end
 
-local function fullName(window)
-    local own = names.nameOf(window)
-    if own then return own end
-    local today = originals["CEGUI::Window.getName"](window)
-    if window:isAutoWindow() then
-        local parent = window:getParent()
-        local parentName = parent and fullName(parent)
-        if parentName then return parentName .. today end
-    end
-    return today
-end
-
 local legacyTypes = {
     ["CEGUI/Checkbox"] = "CEGUI/ToggleButton",
     ["DefaultGUISheet"] = "DefaultWindow",
@@ -488,9 +476,13 @@ define("CEGUI::WindowManager", "writeWindowLayoutToStream", function()
     end
 end)
 
--- getName: the full name a window has (a 0.7 layout's, or one a script gave it), else today's.
+-- getName: the full name a window has (a 0.7 layout's, or one a script gave it), else today's (an
+-- auto window's among them: scripts in today's form compare those).
 define("CEGUI::Window", "getName", function(original)
-    return function(self) return fullName(self) end
+    return function(self)
+        local today = original(self)
+        return names.nameOf(self) or today
+    end
 end)
 
 -- setName renames the window; one with a full name takes the name given as its full name.

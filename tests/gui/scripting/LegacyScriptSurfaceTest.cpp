@@ -125,7 +125,8 @@ TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
         local r = {}
         local function add(v) r[#r + 1] = tostring(v) end
         add(page:getName())
-        add(page:getParent():getName())
+        local pane = page:getParent():getName()
+        add(pane .. " " .. wm:getWindow("Demo8/Window1/Tabs" .. pane):getName())
         add(wm:getWindow("Copy_Demo8/Window1/Controls/Red"):getName())
         add(root:getChild("Window1/Controls/Red"):getName())
         add(root:getChild("Demo8/Window1"):getName())
@@ -143,7 +144,7 @@ TEST_F(LegacyScriptSurfaceTest, WindowsAreFoundByTheirFullNames) {
     )"),
               "");
     EXPECT_EQ(Global("result"),
-              "Demo8/Window1/Tabs/Page1|Demo8/Window1/Tabs__auto_TabPane__Buttons|Copy_Demo8/Window1/Controls/"
+              "Demo8/Window1/Tabs/Page1|__auto_TabPane__Buttons __auto_TabPane__Buttons|Copy_Demo8/Window1/Controls/"
               "Red|Demo8/Window1/Controls/Red|"
               "Demo8/Window1|false|A/B/C true|false A/B/D|false|false|error in function 'getWindow': "
               "CEGUI::UnknownObjectException: WindowManager::getWindow - A Window object with the name 'Nope' does "
