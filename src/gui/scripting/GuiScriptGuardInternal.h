@@ -76,6 +76,7 @@ extern const EntryWrapperRows kResourceEntryRows;     // GuiResourceEntries.cpp
 extern const EntryWrapperRows kHeldChangeEntryRows;   // GuiHeldChanges.cpp
 extern const EntryWrapperRows kFileEntryRows;         // GuiFileEntries.cpp
 extern const EntryWrapperRows kReferenceEntryRows;    // GuiReferenceEntries.cpp
+extern const EntryWrapperRows kFontlessEntryRows;     // GuiFontlessEntries.cpp
 extern const EntryWrapperRows kEarlierNameEntryRows;  // GuiEarlierNames.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
