@@ -6,6 +6,7 @@
 #include <CEGUI/FontManager.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
+#include <CEGUI/widgets/Scrollbar.h>
 
 #include <string>
 
