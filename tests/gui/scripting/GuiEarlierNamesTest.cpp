@@ -90,6 +90,27 @@ TEST_F(GuiEarlierNamesTest, LibraryEventsRunHandlersSubscribedByEarlierNames) {
     EXPECT_EQ(Counted("ScrollPositionChanged"), "1");
 }
 
+// A layout of 0.7's form names its handlers' events as 0.7 did: they run when the widgets change.
+TEST_F(GuiEarlierNamesTest, EarlierLayoutsHandlersRun) {
+    tmp.write("gamedata/gui/layouts/handlers.layout", R"(<GUILayout>
+ <Window Type="DefaultWindow" Name="Sheet">
+  <Window Type="TaharezLook/Checkbox" Name="Sheet/Check"><Event Name="CheckStateChanged" Function="OnCheck"/></Window>
+  <Window Type="TaharezLook/HorizontalScrollbar" Name="Sheet/Bar"><Event Name="ScrollPosChanged" Function="OnBar"/></Window>
+ </Window>
+</GUILayout>)");
+    ASSERT_EQ(
+        Run("checks, bars = 0, 0\nfunction OnCheck() checks = checks + 1 end\nfunction OnBar() bars = bars + 1 end"),
+        "");
+    Window* sheet = Windows().loadLayoutFromFile("handlers.layout");
+    root->addChild(sheet);
+    static_cast<ToggleButton*>(sheet->getChild("Check"))->setSelected(true);
+    auto* bar = static_cast<Scrollbar*>(sheet->getChild("Bar"));
+    bar->setDocumentSize(100);
+    bar->setScrollPosition(30);
+    EXPECT_EQ(Global("checks"), "1");
+    EXPECT_EQ(Global("bars"), "1");
+}
+
 // 0.7's property names, one-axis properties and image values, set and read back.
 TEST_F(GuiEarlierNamesTest, EarlierPropertyNamesAndValues) {
     Make("TaharezLook/Editbox", "edit");
