@@ -65,6 +65,11 @@ TEST_F(GuiEarlierNamesTest, LibraryEventsRunHandlersSubscribedByEarlierNames) {
                           {"tabs", "TabSelectionChanged"},
                           {"gone", "DestructStart"}})
         ASSERT_EQ(Count(e.first, e.second), "") << e.second;
+    // Global events by 0.7's namespace, the class's name, and 0.7's name.
+    ASSERT_EQ(Run("globals = {}\nfor _, name in ipairs({'Checkbox/CheckStateChanged', 'Window/AddedChild'}) do\n"
+                  "  CEGUI.GlobalEventSet:getSingleton():subscribeEvent(name, function() globals[name] = true end)\n"
+                  "end"),
+              "");
     bar->setDocumentSize(100);
     bar->setPageSize(10);
     bar->setScrollPosition(20);
@@ -82,6 +87,8 @@ TEST_F(GuiEarlierNamesTest, LibraryEventsRunHandlersSubscribedByEarlierNames) {
     for (const char* event : {"ScrollPosChanged", "CheckStateChanged", "ListItemsChanged", "ItemSelectionChanged",
                               "TabSelectionChanged", "DestructStart"})
         EXPECT_NE(Counted(event), "0") << event;
+    Run("seen = tostring(globals['Checkbox/CheckStateChanged']) .. ' ' .. tostring(globals['Window/AddedChild'])");
+    EXPECT_EQ(Global("seen"), "true true");
 
     ASSERT_EQ(Count("bar", "ScrollPositionChanged"), "");
     EXPECT_EQ(Run("local w = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():getChild('bar')\n"
