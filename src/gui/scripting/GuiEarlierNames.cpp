@@ -141,6 +141,18 @@ int PropertyEntry(lua_State* L) {
         NoteEarlierForms(L);
     if (kind != kPropertyRead || textProperty || !UsesEarlierForms(L))
         return CallWrappedEntry(L);
+    // Images are read back in 0.7's form from the properties that hold one: those of the type Image, and
+    // a look's untyped ones when they name an image.
+    bool holdsImages = false;
+    {
+        const CEGUI::String name = Utf8(lua_tostring(L, 2));
+        if (window->isPropertyPresent(name)) {
+            const CEGUI::String type = window->getPropertyInstance(name)->getDataType();
+            holdsImages = type == "Image" || type == "Generic";
+        }
+    }
+    if (!holdsImages)
+        return CallWrappedEntry(L);
     const int results = CallWrappedEntry(L);
     if (results == 1 && lua_type(L, -1) == LUA_TSTRING) {
         const char* value = lua_tostring(L, -1);
