@@ -240,7 +240,7 @@ const EntryWrapperRow kEarlierNameRows[] = {
 
 }  // namespace
 
-const EntryWrapperRows kEarlierNameEntryRows = {kEarlierNameRows, std::size(kEarlierNameRows)};
+const EntryWrapperRows kLegacyNameEntryRows = {kEarlierNameRows, std::size(kEarlierNameRows)};
 
 void NoteEarlierForms(lua_State* L) {
     lua_pushboolean(L, 1);
