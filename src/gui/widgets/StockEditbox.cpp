@@ -240,35 +240,59 @@ void ClientMultiLineEditbox::initialiseComponents() {
 }
 
 void ClientMultiLineEditbox::onMouseButtonDown(MouseEventArgs& e) {
-    getFont() ? MultiLineEditbox::onMouseButtonDown(e) : Window::onMouseButtonDown(e);
+    if (getFont())
+        MultiLineEditbox::onMouseButtonDown(e);
+    else
+        Window::onMouseButtonDown(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onMouseButtonUp(MouseEventArgs& e) {
-    getFont() ? MultiLineEditbox::onMouseButtonUp(e) : Window::onMouseButtonUp(e);
+    if (getFont())
+        MultiLineEditbox::onMouseButtonUp(e);
+    else
+        Window::onMouseButtonUp(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onMouseTripleClicked(MouseEventArgs& e) {
-    getFont() ? MultiLineEditbox::onMouseTripleClicked(e) : Window::onMouseTripleClicked(e);
+    if (getFont())
+        MultiLineEditbox::onMouseTripleClicked(e);
+    else
+        Window::onMouseTripleClicked(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onMouseMove(MouseEventArgs& e) {
-    getFont() ? MultiLineEditbox::onMouseMove(e) : Window::onMouseMove(e);
+    if (getFont())
+        MultiLineEditbox::onMouseMove(e);
+    else
+        Window::onMouseMove(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onMouseWheel(MouseEventArgs& e) {
-    getFont() ? MultiLineEditbox::onMouseWheel(e) : Window::onMouseWheel(e);
+    if (getFont())
+        MultiLineEditbox::onMouseWheel(e);
+    else
+        Window::onMouseWheel(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onCaptureLost(WindowEventArgs& e) {
-    getFont() ? MultiLineEditbox::onCaptureLost(e) : Window::onCaptureLost(e);
+    if (getFont())
+        MultiLineEditbox::onCaptureLost(e);
+    else
+        Window::onCaptureLost(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onCharacter(KeyEventArgs& e) {
-    getFont() ? MultiLineEditbox::onCharacter(e) : Window::onCharacter(e);
+    if (getFont())
+        MultiLineEditbox::onCharacter(e);
+    else
+        Window::onCharacter(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onKeyDown(KeyEventArgs& e) {
-    getFont() ? MultiLineEditbox::onKeyDown(e) : Window::onKeyDown(e);
+    if (getFont())
+        MultiLineEditbox::onKeyDown(e);
+    else
+        Window::onKeyDown(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onTextChanged(WindowEventArgs& e) {
@@ -288,18 +312,24 @@ void ClientMultiLineEditbox::onTextChanged(WindowEventArgs& e) {
         setText(text);
         return;
     }
-    Window::onTextChanged(e);
+    Window::onTextChanged(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
     clearSelection();
     d_caretPos = std::min(d_caretPos, text.length() - 1);
     ++e.handled;
 }
 
 void ClientMultiLineEditbox::onSized(ElementEventArgs& e) {
-    getFont() ? MultiLineEditbox::onSized(e) : Window::onSized(e);
+    if (getFont())
+        MultiLineEditbox::onSized(e);
+    else
+        Window::onSized(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 void ClientMultiLineEditbox::onFontChanged(WindowEventArgs& e) {
-    getFont() ? MultiLineEditbox::onFontChanged(e) : Window::onFontChanged(e);
+    if (getFont())
+        MultiLineEditbox::onFontChanged(e);
+    else
+        Window::onFontChanged(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
 }
 
 bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
@@ -322,7 +352,7 @@ bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
 
 void ClientMultiLineEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
     if (!getFont()) {
-        Window::onMouseDoubleClicked(e);
+        Window::onMouseDoubleClicked(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
         return;
     }
     MultiLineEditbox::onMouseDoubleClicked(e);
