@@ -67,16 +67,17 @@ struct EntryWrapperRows {
 };
 
 // Each concern's rows.
-extern const EntryWrapperRows kLentArgsEntryRows;     // GuiLentEventArgs.cpp
-extern const EntryWrapperRows kListItemEntryRows;     // GuiListItemEntries.cpp
-extern const EntryWrapperRows kLookEntryRows;         // GuiLookEntries.cpp
-extern const EntryWrapperRows kAnimationEntryRows;    // GuiAnimationEntries.cpp
-extern const EntryWrapperRows kRendererEntryRows;     // GuiRendererEntries.cpp
-extern const EntryWrapperRows kResourceEntryRows;     // GuiResourceEntries.cpp
-extern const EntryWrapperRows kHeldChangeEntryRows;   // GuiHeldChanges.cpp
-extern const EntryWrapperRows kFileEntryRows;         // GuiFileEntries.cpp
-extern const EntryWrapperRows kReferenceEntryRows;    // GuiReferenceEntries.cpp
-extern const EntryWrapperRows kEarlierNameEntryRows;  // GuiEarlierNames.cpp
+extern const EntryWrapperRows kLentArgsEntryRows;    // GuiLentEventArgs.cpp
+extern const EntryWrapperRows kListItemEntryRows;    // GuiListItemEntries.cpp
+extern const EntryWrapperRows kLookEntryRows;        // GuiLookEntries.cpp
+extern const EntryWrapperRows kAnimationEntryRows;   // GuiAnimationEntries.cpp
+extern const EntryWrapperRows kRendererEntryRows;    // GuiRendererEntries.cpp
+extern const EntryWrapperRows kResourceEntryRows;    // GuiResourceEntries.cpp
+extern const EntryWrapperRows kHeldChangeEntryRows;  // GuiHeldChanges.cpp
+extern const EntryWrapperRows kFileEntryRows;        // GuiFileEntries.cpp
+extern const EntryWrapperRows kReferenceEntryRows;   // GuiReferenceEntries.cpp
+extern const EntryWrapperRows kFontlessEntryRows;    // GuiFontlessEntries.cpp
+extern const EntryWrapperRows kLegacyNameEntryRows;  // GuiLegacyNameEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // The hidden global table of the handlers layouts name (LentHandlerName).

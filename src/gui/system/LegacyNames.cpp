@@ -33,11 +33,19 @@ struct EventRow {
     const char* todayClass;
     const char* todayConstant;
     const CEGUI::String* today;
+    const CEGUI::String* todayNamespace;
 };
+
+constexpr EventRow Row(const char* earlierClass, const char* earlierConstant, const char* earlierName,
+                       const char* todayClass, const char* todayConstant, const CEGUI::String& today,
+                       const CEGUI::String& todayNamespace) {
+    return {earlierClass, earlierConstant, earlierName, todayClass, todayConstant, &today, &todayNamespace};
+}
 
 // Earlier class, earlier constant, the string 0.7 gave it; today's class and constant (the library's).
 #define RENAMED(earlierClass, earlierConstant, earlierName, todayClass, todayConstant)                                 \
-    { #earlierClass, #earlierConstant, earlierName, #todayClass, #todayConstant, &CEGUI::todayClass::todayConstant }
+    Row(#earlierClass, #earlierConstant, earlierName, #todayClass, #todayConstant, CEGUI::todayClass::todayConstant,   \
+        CEGUI::todayClass::EventNamespace)
 
 const EventRow kEvents[] = {
     RENAMED(Window, EventClippedByParentChanged, "ClippingChanged", Window, EventClippedByParentChanged),
@@ -134,7 +142,7 @@ const std::vector<RenamedEvent>& EventRows() {
         out.reserve(std::size(kEvents));
         for (const EventRow& row : kEvents)
             out.push_back({row.earlierClass, row.earlierConstant, row.earlierName, row.todayClass, row.todayConstant,
-                           std::string(row.today->c_str())});
+                           std::string(row.today->c_str()), std::string(row.todayNamespace->c_str())});
         return out;
     }();
     return rows;
@@ -167,6 +175,18 @@ std::string TodaysEventName(const std::string& name) {
     const auto& names = EventNames();
     const auto it = names.find(name);
     return it == names.end() ? name : it->second;
+}
+
+std::string TodaysGlobalEventName(const std::string& name) {
+    const size_t slash = name.rfind('/');
+    if (slash == std::string::npos)
+        return TodaysEventName(name);
+    const std::string space = name.substr(0, slash);
+    const std::string event = name.substr(slash + 1);
+    for (const RenamedEvent& row : EventRows())
+        if (space == row.earlierClass && event == row.earlierName)
+            return row.todayNamespace + "/" + row.todayName;
+    return space + "/" + TodaysEventName(event);
 }
 
 std::string TodaysPropertyName(const std::string& name) {

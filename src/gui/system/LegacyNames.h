@@ -19,7 +19,8 @@ struct RenamedEvent {
     const char* earlierName;      // "ScrollPosChanged"
     const char* todayClass;
     const char* todayConstant;
-    std::string todayName;  // "ScrollPositionChanged", read from the library's constant
+    std::string todayName;       // "ScrollPositionChanged", read from the library's constant
+    std::string todayNamespace;  // the namespace today's class fires it in ("Scrollbar")
 };
 
 // A window property whose name changed.
@@ -35,6 +36,11 @@ const RenamedProperty* RenamedProperties(size_t* count);
 // Today's name of an event named as 0.7 named it; any other name is returned unchanged. No 0.7 name
 // means two different events today, whatever the class.
 std::string TodaysEventName(const std::string& name);
+
+// Today's name of a global event ("Namespace/Name") named as 0.7 named it: 0.7's namespace was its
+// class's name, and the class that fires a renamed event may be another today ("Checkbox/CheckStateChanged"
+// is "ToggleButton/SelectStateChanged"). A name without '/' is TodaysEventName's.
+std::string TodaysGlobalEventName(const std::string& name);
 
 // Today's name of a window property named as 0.7 named it ("UnifiedAreaRect" is "Area", "Tooltip"
 // is "TooltipText", "CaratIndex" is "CaretIndex", ...); other names are returned unchanged. The

@@ -6,9 +6,14 @@
 #include <CEGUI/Clipboard.h>
 #include <CEGUI/Font.h>
 #include <CEGUI/InputEvent.h>
+#include <CEGUI/PropertyHelper.h>
 #include <CEGUI/TplWindowFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
+#include <CEGUI/widgets/Scrollbar.h>
+
+#include <algorithm>
+#include <utility>
 
 namespace CEGUI {
 
@@ -169,7 +174,167 @@ void ClientEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
         DropSpacesAfterWord(*this);
 }
 
+// One of the box's settings whose setter lays the text out: the library's property while the box has
+// a font, the setting kept otherwise.
+class ClientMultiLineEditbox::KeptSetting : public Property {
+public:
+    KeptSetting(Property& stock, bool ClientMultiLineEditbox::*flag)
+        : Property(stock.getName(), stock.getHelp(), stock.getDefault(nullptr), stock.doesWriteXML(),
+                   stock.getDataType(), stock.getOrigin()),
+          d_stock(stock), d_flag(flag) {}
+    String get(const PropertyReceiver* receiver) const override { return d_stock.get(receiver); }
+    void set(PropertyReceiver* receiver, const String& value) override {
+        auto* box = static_cast<ClientMultiLineEditbox*>(receiver);
+        if (box->getFont()) {
+            d_stock.set(receiver, value);
+        } else if (d_flag) {
+            box->*d_flag = PropertyHelper<bool>::fromString(value);
+        } else {  // the caret
+            const size_t last = box->getText().empty() ? 0 : box->getText().length() - 1;
+            box->d_caretPos = std::min<size_t>(PropertyHelper<uint>::fromString(value), last);
+            box->invalidate();
+        }
+    }
+    String getDefault(const PropertyReceiver* receiver) const override { return d_stock.getDefault(receiver); }
+    Property* clone() const override { return new KeptSetting(*this); }
+
+private:
+    Property& d_stock;
+    bool ClientMultiLineEditbox::*d_flag;
+};
+
+ClientMultiLineEditbox::ClientMultiLineEditbox(const String& type, const String& name)
+    : ClientWindowType<MultiLineEditbox>(type, name) {
+    const std::pair<const char*, bool ClientMultiLineEditbox::*> settings[] = {
+        {"WordWrap", &ClientMultiLineEditbox::d_wordWrap},
+        {"CaretIndex", nullptr},
+        {"ForceVertScrollbar", &ClientMultiLineEditbox::d_forceVertScroll},
+        {"ForceHorzScrollbar", &ClientMultiLineEditbox::d_forceHorzScroll},
+    };
+    size_t kept = 0;
+    for (const auto& setting : settings) {
+        if (!isPropertyPresent(setting.first))
+            continue;
+        d_keptSettings[kept] = new KeptSetting(*getPropertyInstance(setting.first), setting.second);
+        removeProperty(setting.first);
+        addProperty(d_keptSettings[kept++]);
+    }
+}
+
+ClientMultiLineEditbox::~ClientMultiLineEditbox() {
+    for (KeptSetting* setting : d_keptSettings)
+        delete setting;
+}
+
+void ClientMultiLineEditbox::initialiseComponents() {
+    if (getFont()) {
+        ClientWindowType<MultiLineEditbox>::initialiseComponents();
+        return;
+    }
+    // The library's steps less the layout of the text, which the font's arrival makes.
+    for (Scrollbar* bar : {getVertScrollbar(), getHorzScrollbar()})
+        bar->subscribeEvent(
+            Scrollbar::EventScrollPositionChanged,
+            Event::Subscriber(&ClientMultiLineEditbox::handle_scrollChange, static_cast<MultiLineEditbox*>(this)));
+    performChildWindowLayout();
+}
+
+void ClientMultiLineEditbox::onMouseButtonDown(MouseEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onMouseButtonDown(e);
+    else
+        Window::onMouseButtonDown(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onMouseButtonUp(MouseEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onMouseButtonUp(e);
+    else
+        Window::onMouseButtonUp(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onMouseTripleClicked(MouseEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onMouseTripleClicked(e);
+    else
+        Window::onMouseTripleClicked(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onMouseMove(MouseEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onMouseMove(e);
+    else
+        Window::onMouseMove(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onMouseWheel(MouseEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onMouseWheel(e);
+    else
+        Window::onMouseWheel(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onCaptureLost(WindowEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onCaptureLost(e);
+    else
+        Window::onCaptureLost(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onCharacter(KeyEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onCharacter(e);
+    else
+        Window::onCharacter(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onKeyDown(KeyEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onKeyDown(e);
+    else
+        Window::onKeyDown(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onTextChanged(WindowEventArgs& e) {
+    if (getFont()) {
+        ClientWindowType<MultiLineEditbox>::onTextChanged(e);
+        return;
+    }
+    // The library's steps less the layout: the text ends in a line feed, the selection goes.
+    String text = getText();
+    const bool dropped = DropAboveBmp(text);
+    if (text.empty() || text[text.length() - 1] != '\n') {
+        text.append(1, '\n');
+        setText(text);
+        return;
+    }
+    if (dropped) {
+        setText(text);
+        return;
+    }
+    Window::onTextChanged(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+    clearSelection();
+    d_caretPos = std::min(d_caretPos, text.length() - 1);
+    ++e.handled;
+}
+
+void ClientMultiLineEditbox::onSized(ElementEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onSized(e);
+    else
+        Window::onSized(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
+void ClientMultiLineEditbox::onFontChanged(WindowEventArgs& e) {
+    if (getFont())
+        MultiLineEditbox::onFontChanged(e);
+    else
+        Window::onFontChanged(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+}
+
 bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
+    if (!getFont())
+        return false;  // nothing typed or pasted goes into a box that cannot show it
     PastePlan plan;
     // The box's text ends in a line feed of its own, which the maximum does not count.
     if (!PlanPaste(*this, clipboard, true, 1, &plan))
@@ -186,6 +351,10 @@ bool ClientMultiLineEditbox::performPaste(Clipboard& clipboard) {
 }
 
 void ClientMultiLineEditbox::onMouseDoubleClicked(MouseEventArgs& e) {
+    if (!getFont()) {
+        Window::onMouseDoubleClicked(e);  // NOLINT(bugprone-parent-virtual-call): the box's own step lays the text out
+        return;
+    }
     MultiLineEditbox::onMouseDoubleClicked(e);
     if (e.button == LeftButton)
         DropSpacesAfterWord(*this);

@@ -46,13 +46,37 @@ protected:
     void onMouseDoubleClicked(MouseEventArgs& e) override;
 };
 
+// Without a font (none of its own, no default font) the library's multi-line box cannot lay its
+// text out, and every step that would (a change of size, text or font, a key, a click, setting the
+// caret, word wrapping or a forced scroll bar) would end the program. This box takes those steps as a
+// plain window does until it has a font: it draws without text; its settings (WordWrap, CaretIndex,
+// ForceVertScrollbar, ForceHorzScrollbar) are kept and used once a font comes. Scripts calling the
+// library's setters that lay the text out on a box without a font get a script error
+// (gui/scripting/GuiFontlessEntries.cpp).
 class ClientMultiLineEditbox : public ClientWindowType<MultiLineEditbox> {
 public:
-    ClientMultiLineEditbox(const String& type, const String& name) : ClientWindowType<MultiLineEditbox>(type, name) {}
+    ClientMultiLineEditbox(const String& type, const String& name);
+    ~ClientMultiLineEditbox() override;
     bool performPaste(Clipboard& clipboard) override;
+    void initialiseComponents() override;
 
 protected:
     void onMouseDoubleClicked(MouseEventArgs& e) override;
+    void onMouseButtonDown(MouseEventArgs& e) override;
+    void onMouseButtonUp(MouseEventArgs& e) override;
+    void onMouseTripleClicked(MouseEventArgs& e) override;
+    void onMouseMove(MouseEventArgs& e) override;
+    void onMouseWheel(MouseEventArgs& e) override;
+    void onCaptureLost(WindowEventArgs& e) override;
+    void onCharacter(KeyEventArgs& e) override;
+    void onKeyDown(KeyEventArgs& e) override;
+    void onTextChanged(WindowEventArgs& e) override;
+    void onSized(ElementEventArgs& e) override;
+    void onFontChanged(WindowEventArgs& e) override;
+
+private:
+    class KeptSetting;
+    KeptSetting* d_keptSettings[4] = {};
 };
 
 // Makes the window types "CEGUI/Editbox" and "CEGUI/MultiLineEditbox" create the boxes above.

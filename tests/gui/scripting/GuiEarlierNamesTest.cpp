@@ -65,6 +65,11 @@ TEST_F(GuiEarlierNamesTest, LibraryEventsRunHandlersSubscribedByEarlierNames) {
                           {"tabs", "TabSelectionChanged"},
                           {"gone", "DestructStart"}})
         ASSERT_EQ(Count(e.first, e.second), "") << e.second;
+    // Global events by 0.7's namespace, the class's name, and 0.7's name.
+    ASSERT_EQ(Run("globals = {}\nfor _, name in ipairs({'Checkbox/CheckStateChanged', 'Window/AddedChild'}) do\n"
+                  "  CEGUI.GlobalEventSet:getSingleton():subscribeEvent(name, function() globals[name] = true end)\n"
+                  "end"),
+              "");
     bar->setDocumentSize(100);
     bar->setPageSize(10);
     bar->setScrollPosition(20);
@@ -82,12 +87,35 @@ TEST_F(GuiEarlierNamesTest, LibraryEventsRunHandlersSubscribedByEarlierNames) {
     for (const char* event : {"ScrollPosChanged", "CheckStateChanged", "ListItemsChanged", "ItemSelectionChanged",
                               "TabSelectionChanged", "DestructStart"})
         EXPECT_NE(Counted(event), "0") << event;
+    Run("seen = tostring(globals['Checkbox/CheckStateChanged']) .. ' ' .. tostring(globals['Window/AddedChild'])");
+    EXPECT_EQ(Global("seen"), "true true");
 
     ASSERT_EQ(Count("bar", "ScrollPositionChanged"), "");
     EXPECT_EQ(Run("local w = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow():getChild('bar')\n"
                   "w:fireEvent('ScrollPosChanged', CEGUI.WindowEventArgs:new(w))"),
               "");
     EXPECT_EQ(Counted("ScrollPositionChanged"), "1");
+}
+
+// A layout of 0.7's form names its handlers' events as 0.7 did: they run when the widgets change.
+TEST_F(GuiEarlierNamesTest, EarlierLayoutsHandlersRun) {
+    tmp.write("gamedata/gui/layouts/handlers.layout", R"(<GUILayout>
+ <Window Type="DefaultWindow" Name="Sheet">
+  <Window Type="TaharezLook/Checkbox" Name="Sheet/Check"><Event Name="CheckStateChanged" Function="OnCheck"/></Window>
+  <Window Type="TaharezLook/HorizontalScrollbar" Name="Sheet/Bar"><Event Name="ScrollPosChanged" Function="OnBar"/></Window>
+ </Window>
+</GUILayout>)");
+    ASSERT_EQ(
+        Run("checks, bars = 0, 0\nfunction OnCheck() checks = checks + 1 end\nfunction OnBar() bars = bars + 1 end"),
+        "");
+    Window* sheet = Windows().loadLayoutFromFile("handlers.layout");
+    root->addChild(sheet);
+    static_cast<ToggleButton*>(sheet->getChild("Check"))->setSelected(true);
+    auto* bar = static_cast<Scrollbar*>(sheet->getChild("Bar"));
+    bar->setDocumentSize(100);
+    bar->setScrollPosition(30);
+    EXPECT_EQ(Global("checks"), "1");
+    EXPECT_EQ(Global("bars"), "1");
 }
 
 // 0.7's property names, one-axis properties and image values, set and read back.

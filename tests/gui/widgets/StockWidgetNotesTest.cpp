@@ -39,7 +39,8 @@ TEST_F(StockWidgetNotesTest, TheTabControlTellsOfAChangeWithSelectionChanged) {
         tabs:setSelectedTab("Two")
         tabs:setSelectedTab("One")
         assert(changes == 2, "changes " .. changes)
-        assert(oldName == 0 and misspelt == 0, "a name the control never fires ran")
+        assert(oldName == 2, "0.7's name ran " .. oldName)
+        assert(misspelt == 0, "a name the control never fires ran")
     )"),
               "");
 }

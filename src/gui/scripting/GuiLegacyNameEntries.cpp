@@ -49,15 +49,6 @@ void ReplaceWith(lua_State* L, int index, const std::string& text) {
     lua_replace(L, at);
 }
 
-// Today's name of an event named by 0.7's name; a global event's "Namespace/Name" by its name.
-std::string TodaysEventOrGlobalName(const std::string& name) {
-    std::string today = TodaysEventName(name);
-    const size_t slash = name.rfind('/');
-    if (today == name && slash != std::string::npos)
-        today = name.substr(0, slash + 1) + TodaysEventName(name.substr(slash + 1));
-    return today;
-}
-
 // Upvalue 1: the entry wrapped; 3: kEventName.
 int EventNameEntry(lua_State* L) {
     if (lua_type(L, 2) != LUA_TSTRING)
@@ -65,7 +56,7 @@ int EventNameEntry(lua_State* L) {
     bool earlier = false;
     {
         const std::string name = lua_tostring(L, 2);
-        const std::string today = TodaysEventOrGlobalName(name);
+        const std::string today = TodaysGlobalEventName(name);
         if (today != name) {
             ReplaceWith(L, 2, today);
             earlier = true;
@@ -149,6 +140,18 @@ int PropertyEntry(lua_State* L) {
     if (earlier)
         NoteEarlierForms(L);
     if (kind != kPropertyRead || textProperty || !UsesEarlierForms(L))
+        return CallWrappedEntry(L);
+    // Images are read back in 0.7's form from the properties that hold one: those of the type Image, and
+    // a look's untyped ones when they name an image.
+    bool holdsImages = false;
+    {
+        const CEGUI::String name = Utf8(lua_tostring(L, 2));
+        if (window->isPropertyPresent(name)) {
+            const CEGUI::String type = window->getPropertyInstance(name)->getDataType();
+            holdsImages = type == "Image" || type == "Generic";
+        }
+    }
+    if (!holdsImages)
         return CallWrappedEntry(L);
     const int results = CallWrappedEntry(L);
     if (results == 1 && lua_type(L, -1) == LUA_TSTRING) {
@@ -237,7 +240,7 @@ const EntryWrapperRow kEarlierNameRows[] = {
 
 }  // namespace
 
-const EntryWrapperRows kEarlierNameEntryRows = {kEarlierNameRows, std::size(kEarlierNameRows)};
+const EntryWrapperRows kLegacyNameEntryRows = {kEarlierNameRows, std::size(kEarlierNameRows)};
 
 void NoteEarlierForms(lua_State* L) {
     lua_pushboolean(L, 1);
