@@ -698,6 +698,9 @@ end)
 for _, key in ipairs({"LeftMouse", "RightMouse", "Shift", "Control", "MiddleMouse", "X1Mouse", "X2Mouse", "Alt"}) do
     if C[key] == nil and C.SystemKeys then C[key] = C.SystemKeys[key] end
 end
+if type(C.Key) == "table" and rawget(C.Key, "RightWindow") == nil then
+    rawset(C.Key, "RightWindow", rawget(C.Key, "RightWindows"))
+end
 define("CEGUI::System", "isSystemKeyDown", function()
     return function(self, key) return context():getSystemKeys():isPressed(key) end
 end)

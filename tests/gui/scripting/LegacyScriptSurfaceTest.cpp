@@ -192,12 +192,13 @@ TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments
             tostring(set:getImageCount() > 10), set:getImage("MouseArrow"):getImagesetName(),
             u.x .. "," .. u.y, size.x.offset .. "," .. size.y.offset,
             tostring(CEGUI.CoordConverter:windowToScreenX(red, CEGUI.UDim(0.5, 0))),
-            tostring(shiftBefore) .. "," .. tostring(system:isSystemKeyDown(CEGUI.Shift)),
+            tostring(shiftBefore) .. "," .. tostring(system:isSystemKeyDown(CEGUI.Shift)) .. "," ..
+                tostring(CEGUI.Key.RightWindow),
         }, "|")
     )"),
               "");
     EXPECT_EQ(Global("result"), "true|true|false|true|true|2|TaharezLook|TaharezLook/MouseArrow|false|false|true|"
-                                "TaharezLook|60,20|50,20|35|false,true");
+                                "TaharezLook|60,20|50,20|35|false,true,220");
     EXPECT_EQ(Global("imagesetResult"), "OldSet|true|OldSet/Dot|4x5|1|1|Pic|true|false");
 }
 }  // namespace
