@@ -374,7 +374,6 @@ bool CGuiManager::Initialize(int width, int height) {
         gui::RefreshGuiClassSupers(state);
         gui::InstallGuiClassMethods(state);
         gui::GuardLibraryScriptEntries(state, "CEGUI");
-        gui::ForgetAllLegacyWindowNames();
         gui::InstallLegacyScriptSurface(state);
         gui::InstallCheckedCast(state);
     };

@@ -201,4 +201,25 @@ TEST_F(LegacyScriptSurfaceTest, EntriesWhoseMeaningChangedAnswerByTheirArguments
                                 "TaharezLook|60,20|50,20|35|false,true,220");
     EXPECT_EQ(Global("imagesetResult"), "OldSet|true|OldSet/Dot|4x5|1|1|Pic|true|false");
 }
+
+// The GUI started again: the windows of the GUI before are gone from the registry with it, and the
+// earlier entries stand on the new module's entries once (an error still names the script's line).
+TEST_F(LegacyScriptSurfaceTest, TheSurfaceStandsAgainOnAGuiStartedAgain) {
+    ASSERT_EQ(Run(R"(CEGUI.WindowManager:getSingleton():createWindow("DefaultWindow", "Before/Start"))"), "");
+    gui->Release();
+    ASSERT_TRUE(gui->Initialize(256, 256));
+    ASSERT_EQ(Run(R"(
+        local wm = CEGUI.WindowManager:getSingleton()
+        local before = wm:isWindowPresent("Before/Start")
+        local root = wm:createWindow("DefaultWindow", "Again/Root")
+        root:addChildWindow(wm:createWindow("DefaultWindow", "Again/Root/Child"))
+        result = tostring(before) .. " " .. root:getChild("Child"):getName() .. " " ..
+                 root:getChild("Again/Root/Child"):getName()
+    )"),
+              "");
+    EXPECT_EQ(Global("result"), "false Again/Root/Child Again/Root/Child");
+    EXPECT_EQ(Run("local wm = CEGUI.WindowManager:getSingleton()\nwm:getWindow('Before/Start')")
+                  .rfind("test:2: error in function 'getWindow': CEGUI::UnknownObjectException", 0),
+              0u);
+}
 }  // namespace
