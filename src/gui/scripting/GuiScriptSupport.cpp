@@ -124,9 +124,9 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // it matches (none: the guarded entry stays as it is), then every kOutside row it matches (the
 // changes held while drawing wrap whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows,     &kListItemEntryRows,  &kLookEntryRows,       &kSingletonEntryRows,
-    &kObjectMakingEntryRows, &kAnimationEntryRows, &kRendererEntryRows,   &kResourceEntryRows,
-    &kFileEntryRows,         &kReferenceEntryRows, &kHeldChangeEntryRows,
+    &kLentArgsEntryRows,     &kListItemEntryRows,  &kLookEntryRows,     &kSingletonEntryRows,
+    &kObjectMakingEntryRows, &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,
+    &kFileEntryRows,         &kReferenceEntryRows, &kStringEntryRows,   &kHeldChangeEntryRows,
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.
@@ -337,6 +337,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     GuardTable(state, lua_gettop(state) - 1);
     GuardTextEntries(state);
     lua_pop(state, 2);
+    GuardStringCollectors(state);
     GuardScriptCollectors(state);
     InstallLentHandlers(state);
 }
