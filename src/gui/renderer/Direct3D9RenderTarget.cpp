@@ -206,12 +206,13 @@ void Direct3D9TextureTarget::initialiseRenderTexture() {
     const UINT width = static_cast<UINT>(size.d_width), height = static_cast<UINT>(size.d_height);
     const size_t bytes = size_t{width} * height * 4;
     if (!gui::TakeGuiMemory(bytes)) {
-        const String refusal =
-            gui::GuiMemoryRefusal("a texture target of " + std::to_string(width) + " x " + std::to_string(height),
-                                  bytes)
-                .c_str();
-        if (gui::InsideScriptEntry())
+        const std::string text = gui::GuiMemoryRefusal(
+            "a texture target of " + std::to_string(width) + " x " + std::to_string(height), bytes);
+        const String refusal = text.c_str();
+        if (gui::InsideScriptEntry()) {
+            gui::NoteGuiMemoryRefusal(text);
             CEGUI_THROW(RendererException(refusal));
+        }
         Logger::getSingleton().logEvent(refusal, Errors);
         return;
     }

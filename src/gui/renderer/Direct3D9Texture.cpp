@@ -107,9 +107,12 @@ bool Direct3D9Texture::chargeTexture(const Sizef& size, const char* what) {
         d_charged = bytes;
         return true;
     }
-    const String refusal = gui::GuiMemoryRefusal(what, bytes).c_str();
-    if (gui::InsideScriptEntry())
+    const std::string text = gui::GuiMemoryRefusal(what, bytes);
+    const String refusal = text.c_str();
+    if (gui::InsideScriptEntry()) {
+        gui::NoteGuiMemoryRefusal(text);
         CEGUI_THROW(RendererException(refusal));
+    }
     LogError(refusal);
     return false;
 }

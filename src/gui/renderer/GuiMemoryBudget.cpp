@@ -1,6 +1,7 @@
 #include "gui/renderer/GuiMemoryBudget.h"
 
 #include <atomic>
+#include <string>
 
 namespace gui {
 
@@ -8,6 +9,8 @@ namespace {
 
 std::atomic<size_t> g_inUse{0};
 thread_local int t_scriptEntries = 0;
+thread_local unsigned long t_refusals = 0;
+thread_local std::string t_lastRefusal;
 
 }  // namespace
 
@@ -41,6 +44,19 @@ std::string GuiMemoryRefusal(const std::string& what, size_t bytes) {
 
 bool InsideScriptEntry() {
     return t_scriptEntries > 0;
+}
+
+void NoteGuiMemoryRefusal(const std::string& text) {
+    ++t_refusals;
+    t_lastRefusal = text;
+}
+
+unsigned long GuiMemoryRefusals() {
+    return t_refusals;
+}
+
+const char* LastGuiMemoryRefusal() {
+    return t_lastRefusal.c_str();
 }
 
 void EnterScriptEntry() {

@@ -26,6 +26,11 @@ std::string GuiMemoryRefusal(const std::string& what, size_t bytes);
 // that call's script error (the renderer throws); otherwise (the GUI drawing, the client's own code)
 // the object is left without its memory and the refusal is logged.
 bool InsideScriptEntry();
+// Each refusal inside a script's call is counted, with its text: a refusal the library caught and
+// passed over (a layout's property) is raised by the script's call when it returns.
+void NoteGuiMemoryRefusal(const std::string& text);
+unsigned long GuiMemoryRefusals();
+const char* LastGuiMemoryRefusal();
 void EnterScriptEntry();
 void LeaveScriptEntry();
 

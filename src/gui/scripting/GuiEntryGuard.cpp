@@ -5,6 +5,7 @@
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaManager.h"
 #include "game/script/ScriptValueBoxes.h"
+#include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiResourceUse.h"
@@ -13,8 +14,10 @@
 #include "gui/system/GuiLogger.h"
 
 #include <CEGUI/RenderingWindow.h>
+#include <CEGUI/System.h>
 #include <CEGUI/TextureTarget.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -302,6 +305,29 @@ void NoteRenderingWindowResults(lua_State* L, int results) {
     }
 }
 
+// A call failed after the fact (the library passed over a refusal of the memory budget) makes nothing:
+// the windows it returned that hang below none (a layout's root) are destroyed, unless the GUI is
+// drawing them.
+void DestroyUnhungWindowResults(lua_State* L, int results) {
+    const CEGUI::System* system = CEGUI::System::getSingletonPtr();
+    const auto* renderer = system ? dynamic_cast<const CEGUI::Direct3D9Renderer*>(system->getRenderer()) : nullptr;
+    if (!renderer || renderer->isRendering() || !CEGUI::WindowManager::getSingletonPtr())
+        return;
+    for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*) || !IsElementValue(L, i))
+            continue;
+        auto* element = *static_cast<CEGUI::Element**>(lua_touserdata(L, i));
+        auto* window = dynamic_cast<CEGUI::Window*>(element);
+        if (!window || window->getParent())
+            continue;
+        try {
+            CEGUI::WindowManager::getSingleton().destroyWindow(window);
+        } catch (...) {
+            // Left to the GUI, which destroys its windows as it ends.
+        }
+    }
+}
+
 // ---- nil arguments of the library's entries -----------------------------------------------------------
 // The library's entries pass a nil argument for a string on as a null pointer, which CEGUI::String
 // cannot take, and a nil object taken by reference on as a null reference (the process would end).
@@ -417,6 +443,9 @@ bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t siz
 // the call raises that exception's text. Exceptions made during a guarded entry that the call runs
 // (an event's handler) are that entry's: each guarded entry that ends notes how many there were then.
 thread_local unsigned long t_exceptionsAccountedFor = 0;
+// The same for the GUI memory budget's refusals (gui/renderer/GuiMemoryBudget.h): one the library
+// caught and passed over during the call (a layout's property) fails the call.
+thread_local unsigned long t_refusalsAccountedFor = 0;
 
 bool CaughtAnException(unsigned long madeBefore) {
     const unsigned long made = CEGUI::CGuiLogger::ExceptionsMade();
@@ -483,6 +512,7 @@ int GuardedEntry(lua_State* L) {
     ScriptValues::NewValue(L, nullptr);
     const bool catches = lua_toboolean(L, lua_upvalueindex(5));
     const unsigned long exceptionsBefore = CEGUI::CGuiLogger::ExceptionsMade();
+    const unsigned long refusalsBefore = GuiMemoryRefusals();
     const int arguments = lua_gettop(L);
     // The object the entry is called on stays below the call: its results may be parts of it.
     const bool keepsSelf = arguments >= 1 && lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*);
@@ -500,6 +530,17 @@ int GuardedEntry(lua_State* L) {
     const int results = lua_gettop(L) - (keepsSelf ? 1 : 0);
     const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
     t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
+    const bool refused = !failed && GuiMemoryRefusals() > std::max(refusalsBefore, t_refusalsAccountedFor);
+    t_refusalsAccountedFor = GuiMemoryRefusals();
+    if (refused) {
+        DestroyUnhungWindowResults(L, lua_gettop(L) - (keepsSelf ? 1 : 0));
+        lua_settop(L, 0);
+        lua_pushfstring(L, "error in function '%s': %s", entry, LastGuiMemoryRefusal());
+        CLuaManager::PushScriptPlace(L);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
     if (!failed && !caught) {
         EmptyDestroyedWindowResults(L, results);
         NoteRenderingWindowResults(L, results);

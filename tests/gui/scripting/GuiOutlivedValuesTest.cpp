@@ -115,8 +115,19 @@ TEST_F(GuiManagerTest, WhatScriptsMakeTheLibraryHoldIsBoundedByOneBudget) {
         {"rendering surfaces of huge windows",
          "for i = 1, 3000 do local w = root:createChild('DefaultWindow', 'huge' .. i) "
          "made[#made + 1] = {destroy = function() wm:destroyWindow(w) end} "
-         "w:setProperty('Size', '{{0,16000},{0,16000}}') w:setProperty('AutoRenderingSurface', 'true') end",
-         "refused: the GUI's memory for scripts holds"},
+         "w:setProperty('MaxSize', '{{0,16000},{0,16000}}') w:setProperty('Size', '{{0,16000},{0,16000}}') "
+         "w:setProperty('AutoRenderingSurface', 'true') end",
+         "bytes is refused: the GUI's memory for scripts holds"},
+        {"rendering surfaces from a layout",
+         "local parts = {'<GUILayout version=\"4\"><Window type=\"DefaultWindow\" name=\"laid\">'} "
+         "for i = 1, 300 do parts[#parts + 1] = '<Window type=\"DefaultWindow\" name=\"w' .. i .. '\">"
+         "<Property name=\"MaxSize\" value=\"{{0,16000},{0,16000}}\"/>"
+         "<Property name=\"Size\" value=\"{{0,16000},{0,16000}}\"/>"
+         "<Property name=\"AutoRenderingSurface\" value=\"true\"/></Window>' end "
+         "parts[#parts + 1] = '</Window></GUILayout>' "
+         "local w = wm:loadLayoutFromString(table.concat(parts)) "
+         "made[#made + 1] = {destroy = function() wm:destroyWindow(w) end}",
+         "error in function 'loadLayoutFromString': a texture target of"},
         {"a string of a count of characters", "made[#made + 1] = CEGUI.String(2 ^ 31, 65)",
          "error in function '.call': a CEGUI.String of"},
         {"copies of a large string",
