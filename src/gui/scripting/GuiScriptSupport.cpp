@@ -4,6 +4,7 @@
 #include "gui/scripting/GuiScriptSupport.h"
 
 #include "foundation/ScriptValues.h"
+#include "game/script/ScriptClassTables.h"
 #include "game/script/ScriptCollectors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
@@ -332,6 +333,8 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     InstallLibraryStandIns(state);
+    // The guard walks the module's class tables themselves, not the stand-ins scripts see.
+    ExposeClassTables(state);
     lua_newtable(state);  // visited
     lua_insert(state, -2);
     GuardTable(state, lua_gettop(state) - 1);
@@ -339,6 +342,7 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     lua_pop(state, 2);
     GuardStringCollectors(state);
     GuardScriptCollectors(state);
+    GuardClassTables(state);
     InstallLentHandlers(state);
 }
 

@@ -61,6 +61,22 @@ TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
          "local s = w:getRenderingSurface() if not s:isRenderingWindow() then error('no surface') end "
          "w:setProperty('AutoRenderingSurface', 'false') s:isRenderingWindow()",
          "destroyed object"},
+        // The bindings' bookkeeping in a class table (the cache every push of a value reads) is not the
+        // scripts' to set, whichever way they reach the class.
+        {"a window's class's value cache", "getmetatable(root).tolua_ubox = 5",
+         "'tolua_ubox' of the class CEGUI::Window is the bindings' own"},
+        {"an engine value's class's value cache", "getmetatable(D3D_Engine._POINT3(1, 2, 3)).tolua_ubox = {}",
+         "'tolua_ubox' of the class D3D_Engine::_POINT3 is the bindings' own"},
+        {"the collector through the module", "CEGUI.URect['.collector'] = print",
+         "'.collector' of the class CEGUI::URect is the bindings' own"},
+        {"the value cache set raw, then values pushed",
+         "rawset(getmetatable(root), 'tolua_ubox', 5) rawset(CEGUI.Window, 'tolua_ubox', 5) "
+         "rawset(getmetatable(D3D_Engine._POINT3(1, 2, 3)), 'tolua_ubox', 5) "
+         "local w = root:createChild('DefaultWindow', 'pushed') "
+         "if root:getChild('pushed') ~= w or D3D_Engine._POINT3(1, 2, 3).y ~= 2 then error('lost') end "
+         "if getmetatable(w) ~= CEGUI.Window or getmetatable(root).createChild ~= w.createChild then "
+         "error('class') end",
+         "ok"},
     };
     for (const ScriptCase& c : cases) {
         ASSERT_EQ(Run(std::string("result = try(function() ") + c.script + " end)"), "") << c.name;
