@@ -106,11 +106,14 @@ int StringEntryWrapper(lua_State* L) {
     const double held = static_cast<double>(StringCharge(self));
     const double free = static_cast<double>(kGuiMemoryBudget) - static_cast<double>(GuiMemoryInUse());
     if (asked > held && asked - held > free) {
+        // The message is written while its text lives, and raised once the text is gone.
         char message[400];
-        const std::string refusal =
-            GuiMemoryRefusal("a CEGUI.String", asked < 1e19 ? static_cast<size_t>(asked) : static_cast<size_t>(-1));
-        std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
-                      refusal.c_str());
+        {
+            const std::string refusal =
+                GuiMemoryRefusal("a CEGUI.String", asked < 1e19 ? static_cast<size_t>(asked) : static_cast<size_t>(-1));
+            std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
+                          refusal.c_str());
+        }
         return luaL_error(L, "%s", message);
     }
     const int arguments = lua_gettop(L);
