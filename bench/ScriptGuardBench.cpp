@@ -73,6 +73,22 @@ BENCHMARK_CAPTURE(BM_Gui, field_getter_guarded, kFieldGetter, true);
 BENCHMARK_CAPTURE(BM_Gui, function_library, kFunction, false);
 BENCHMARK_CAPTURE(BM_Gui, function_guarded, kFunction, true);
 
+// A field of a field (`r.max.y`: values inside a rectangle the collector owns, noted as its parts and
+// keeping it alive) with 1x, 4x and 16x as many rectangles alive: the guard's cost per read stays the
+// same whatever the number of objects.
+void BM_GuiInnerField(benchmark::State& bench, int live, bool guarded) {
+    LuaState state;
+    OpenGui(state, guarded);
+    const std::string setup = "keep = {} for i = 1, " + std::to_string(live) +
+                              " do keep[i] = CEGUI.URect(CEGUI.UDim(i, 0), CEGUI.UDim(0, 0), CEGUI.UDim(0, 0), "
+                              "CEGUI.UDim(0, 3)) end local r = keep[1]";
+    RunLoop(bench, state.L, setup.c_str(), "r.max.y.offset");
+}
+BENCHMARK_CAPTURE(BM_GuiInnerField, live1000_library, 1000, false);
+BENCHMARK_CAPTURE(BM_GuiInnerField, live1000_guarded, 1000, true);
+BENCHMARK_CAPTURE(BM_GuiInnerField, live4000_guarded, 4000, true);
+BENCHMARK_CAPTURE(BM_GuiInnerField, live16000_guarded, 16000, true);
+
 void BM_PackageFieldGetter(benchmark::State& bench, bool package) {
     LuaState state;
     luaL_openlibs(state.L);

@@ -11,6 +11,7 @@
 #include "game/script/LuaLibraryChecks.h"
 #include "game/script/LuaPatterns.h"
 #include "game/script/LuaTextChunks.h"
+#include "game/script/ScriptClassTables.h"
 #include "game/script/ScriptCollectors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "platform/services/DeviceServiceHost.h"
@@ -739,6 +740,7 @@ int CLuaManager::RegisterPackages() {
     lua_pushnil(m_pState);
     lua_setfield(m_pState, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     GuardScriptCollectors(m_pState);
+    GuardClassTables(m_pState);
     GuardToluaFunctions(m_pState);
     return 1;
 }

@@ -234,6 +234,21 @@ void ForgetScriptValuePart(lua_State* L, const void* part) {
         DropPart(L, part);
 }
 
+const void* ScriptValuePartOwner(lua_State* L, const void* part) {
+    if (!L || !part || !lua_checkstack(L, 4))
+        return nullptr;
+    lua_getfield(L, LUA_REGISTRYINDEX, kPartOwnersKey);
+    const void* owner = nullptr;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(part));
+        lua_rawget(L, -2);
+        owner = lua_touserdata(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return owner;
+}
+
 void DropBoxFromCache(lua_State* L, int index, const void* object) {
     if (index < 0)
         index = lua_gettop(L) + index + 1;

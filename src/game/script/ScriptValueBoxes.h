@@ -29,6 +29,8 @@ void EmptyScriptValueParts(lua_State* state, const void* owner);
 // `part` went by itself (its value was collected): it is no longer its owner's part, so that an
 // object later made at its address is not taken for it.
 void ForgetScriptValuePart(lua_State* state, const void* part);
+// The owner `part` was noted with, or null.
+const void* ScriptValuePartOwner(lua_State* state, const void* part);
 
 // Drops the box at `index` from its class hierarchy's box cache (a class may keep its own; the
 // others share the registry's) when the cache holds that box for `object`: a new object at the

@@ -4,9 +4,15 @@
 #include "gui/renderer/Direct3D9GeometryBuffer.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/Direct3D9Texture.h"
+#include "gui/renderer/GuiMemoryBudget.h"
 
 #include <CEGUI/Exceptions.h>
+#include <CEGUI/Logger.h>
 #include <CEGUI/RenderQueue.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <string>
 
 namespace CEGUI {
 
@@ -179,7 +185,12 @@ Texture& Direct3D9TextureTarget::getTexture() const {
     return *d_CEGUITexture;
 }
 
-void Direct3D9TextureTarget::declareRenderSize(const Sizef& sz) {
+void Direct3D9TextureTarget::declareRenderSize(const Sizef& asked) {
+    // Each side is at most the renderer's largest texture: a larger surface draws clipped to it.
+    const float largest = static_cast<float>(d_owner.getMaxTextureSize());
+    Sizef sz(asked);
+    for (float* side : {&sz.d_width, &sz.d_height})
+        *side = *side >= 0.0f ? std::min(*side, largest) : 0.0f;
     if (d_area.getWidth() != sz.d_width || d_area.getHeight() != sz.d_height) {
         setArea(Rectf(d_area.getPosition(), sz));
         cleanupRenderTexture();
@@ -192,11 +203,27 @@ void Direct3D9TextureTarget::initialiseRenderTexture() {
     const Sizef size = d_owner.getAdjustedSize(d_area.getSize());
     if (size.d_width < 1.0f || size.d_height < 1.0f)
         return;
-    IDirect3DTexture9* texture = nullptr;
-    if (FAILED(d_device->CreateTexture(static_cast<UINT>(size.d_width), static_cast<UINT>(size.d_height), 1,
-                                       D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &texture, nullptr)) ||
-        !texture)
+    const UINT width = static_cast<UINT>(size.d_width), height = static_cast<UINT>(size.d_height);
+    const size_t bytes = size_t{width} * height * 4;
+    if (!gui::TakeGuiMemory(bytes)) {
+        const std::string text = gui::GuiMemoryRefusal(
+            "a texture target of " + std::to_string(width) + " x " + std::to_string(height), bytes);
+        const String refusal = text.c_str();
+        if (gui::InsideScriptEntry()) {
+            gui::NoteGuiMemoryRefusal(text);
+            CEGUI_THROW(RendererException(refusal));
+        }
+        Logger::getSingleton().logEvent(refusal, Errors);
         return;
+    }
+    IDirect3DTexture9* texture = nullptr;
+    if (FAILED(d_device->CreateTexture(width, height, 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT,
+                                       &texture, nullptr)) ||
+        !texture) {
+        gui::GiveGuiMemory(bytes);
+        return;
+    }
+    d_charged = bytes;
     d_d3d9texture = texture;
     d_d3d9texture->GetSurfaceLevel(0, &d_surface);
     d_CEGUITexture->setDeviceTexture(d_d3d9texture);
@@ -204,6 +231,8 @@ void Direct3D9TextureTarget::initialiseRenderTexture() {
 }
 
 void Direct3D9TextureTarget::cleanupRenderTexture() {
+    gui::GiveGuiMemory(d_charged);
+    d_charged = 0;
     if (d_surface) {
         d_surface->Release();
         d_surface = nullptr;

@@ -76,6 +76,7 @@ private:
     IDirect3DSurface9* d_surface = nullptr;
     Direct3D9Texture* d_CEGUITexture = nullptr;
     IDirect3DSurface9* d_prevColourSurface = nullptr;
+    size_t d_charged = 0;  // what the render texture holds of the GUI's memory budget
 };
 
 }  // namespace CEGUI

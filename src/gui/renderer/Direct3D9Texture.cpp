@@ -2,6 +2,7 @@
 
 #include "d3d9/d3dx/D3DX9Tex.h"
 #include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/renderer/GuiMemoryBudget.h"
 
 #include <CEGUI/DataContainer.h>
 #include <CEGUI/Exceptions.h>
@@ -11,10 +12,16 @@
 #include <CEGUI/System.h>
 
 #include <cstring>
+#include <string>
 
 namespace CEGUI {
 
 namespace {
+
+// The bytes of an RGBA device texture of `size`.
+size_t GuiTextureBytes(const Sizef& size) {
+    return static_cast<size_t>(size.d_width) * static_cast<size_t>(size.d_height) * 4;
+}
 
 void LogError(const String& message) {
     if (Logger* logger = Logger::getSingletonPtr())
@@ -93,16 +100,42 @@ Direct3D9Texture::~Direct3D9Texture() {
     releaseTexture();
 }
 
+bool Direct3D9Texture::chargeTexture(const Sizef& size, const char* what) {
+    // A managed texture is kept twice: the device's copy and the one kept to restore it.
+    const size_t bytes = GuiTextureBytes(size) * 2;
+    if (gui::TakeGuiMemory(bytes)) {
+        d_charged = bytes;
+        return true;
+    }
+    const std::string text = gui::GuiMemoryRefusal(what, bytes);
+    const String refusal = text.c_str();
+    if (gui::InsideScriptEntry()) {
+        gui::NoteGuiMemoryRefusal(text);
+        CEGUI_THROW(RendererException(refusal));
+    }
+    LogError(refusal);
+    return false;
+}
+
 void Direct3D9Texture::createBlank(const Sizef& size, PixelFormat format, const char* failure) {
     D3DFORMAT deviceFormat;
     ToDeviceFormat(format, &deviceFormat);
     const Sizef adjusted = d_owner.getAdjustedSize(size);
+    if (adjusted.d_width < 1.0f || adjusted.d_height < 1.0f) {
+        LogError(failure);
+        return;
+    }
+    const std::string what = "the texture '" + std::string(d_name.c_str()) + "' of " +
+                             std::to_string(static_cast<unsigned>(adjusted.d_width)) + " x " +
+                             std::to_string(static_cast<unsigned>(adjusted.d_height));
+    if (!chargeTexture(adjusted, what.c_str()))
+        return;
     IDirect3DTexture9* texture = nullptr;
-    if (adjusted.d_width < 1.0f || adjusted.d_height < 1.0f ||
-        FAILED(D3DXCreateTexture(d_owner.getDevice(), static_cast<UINT>(adjusted.d_width),
+    if (FAILED(D3DXCreateTexture(d_owner.getDevice(), static_cast<UINT>(adjusted.d_width),
                                  static_cast<UINT>(adjusted.d_height), 1, 0, deviceFormat, D3DPOOL_MANAGED,
                                  &texture)) ||
         !texture) {
+        releaseTexture();
         LogError(failure);
         return;
     }
@@ -114,6 +147,8 @@ void Direct3D9Texture::releaseTexture() {
         d_texture->Release();
         d_texture = nullptr;
     }
+    gui::GiveGuiMemory(d_charged);
+    d_charged = 0;
 }
 
 void Direct3D9Texture::updateSizes() {
@@ -212,12 +247,20 @@ void Direct3D9Texture::loadFromFileInMemory(const void* data, uint byteCount) {
     }
     d_dataSize = Sizef(static_cast<float>(info.Width), static_cast<float>(info.Height));
     const Sizef adjusted = d_owner.getAdjustedSize(d_dataSize);
+    const std::string what = "the texture '" + std::string(d_name.c_str()) + "' of " + std::to_string(info.Width) +
+                             " x " + std::to_string(info.Height);
+    if (!chargeTexture(adjusted, what.c_str())) {
+        d_dataSize = Sizef(0, 0);
+        updateSizes();
+        return;
+    }
     IDirect3DTexture9* texture = nullptr;
     if (FAILED(D3DXCreateTextureFromFileInMemoryEx(
             d_owner.getDevice(), data, byteCount, static_cast<UINT>(adjusted.d_width),
             static_cast<UINT>(adjusted.d_height), 1, 0, D3DFMT_FROM_FILE, D3DPOOL_MANAGED, D3DX_DEFAULT, D3DX_DEFAULT,
             0, nullptr, nullptr, &texture)) ||
         !texture) {
+        releaseTexture();
         LogError("Direct3D9Texture::loadFromFileInMemory failed: Direct3D9 texture creation failed.");
         d_dataSize = Sizef(0, 0);
         updateSizes();

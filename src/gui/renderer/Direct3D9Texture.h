@@ -64,6 +64,9 @@ public:
 private:
     void createBlank(const Sizef& size, PixelFormat format, const char* context);
     void releaseTexture();
+    // Takes the memory of a device texture of `size` (adjusted) from the GUI's memory budget before it
+    // is made; false when refused (thrown as a script's error inside a script's call, logged otherwise).
+    bool chargeTexture(const Sizef& size, const char* what);
     void updateSizes();
     void updateTexelScaling();
     // Bytes per pixel of the device texture's storage; 0 for formats that cannot be written.
@@ -78,6 +81,7 @@ private:
     Vector2f d_texelScaling;
     D3DSURFACE_DESC d_savedDesc = {};
     bool d_savedDescValid = false;
+    size_t d_charged = 0;  // what the device texture this texture made holds of the budget
 };
 
 }  // namespace CEGUI

@@ -5,12 +5,19 @@
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaManager.h"
 #include "game/script/ScriptValueBoxes.h"
+#include "gui/renderer/Direct3D9Renderer.h"
+#include "gui/renderer/GuiMemoryBudget.h"
 #include "gui/scripting/GuiListItems.h"
+#include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
 #include "gui/system/GuiLogger.h"
 
+#include <CEGUI/RenderingWindow.h>
+#include <CEGUI/System.h>
+#include <CEGUI/TextureTarget.h>
 #include <CEGUI/Window.h>
+#include <CEGUI/WindowManager.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -130,34 +137,194 @@ bool OwnedByCollector(lua_State* L, const void* object) {
     return owned;
 }
 
-// Whether `part` lies inside the storage of the live window whose whole object starts at `window`
-// (a window is a heap object of its own; its size is the block the allocator gave it).
-bool InsideLiveWindow(const void* window, const void* part) {
-    {
-        std::lock_guard<std::mutex> guard(g_destroyedLock);
-        if (!g_liveWindows.count(window))
-            return false;
-    }
-    const size_t size = malloc_usable_size(const_cast<void*>(window));
-    const uintptr_t start = reinterpret_cast<uintptr_t>(window);
-    const uintptr_t at = reinterpret_cast<uintptr_t>(part);
-    return at > start && at - start < size;
+// The class name of the value at `index` ("" for none).
+const char* ValueClassName(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index))
+        return "";
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const char* name = lua_tostring(L, -1);  // the registry holds the string
+    lua_pop(L, 1);
+    return name ? name : "";
 }
 
-// Notes the results at the top of the stack that lie inside the object of the value at `self`, or
-// that are iterators the entry made over it, as its parts.
+// Whether the collector owns the object of the value at `index` as that value's class (the library
+// made it for the call); a value of another class at its address (its first member) is a part of it.
+bool CollectorOwnsValue(lua_State* L, int index, const void* object) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    bool owned = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_rawget(L, -2);
+        if (!lua_isnil(L, -1) && lua_getmetatable(L, index)) {
+            owned = lua_rawequal(L, -1, -2) != 0;
+            lua_pop(L, 1);
+        }
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return owned;
+}
+
+// GUI contexts a script called an entry of, by address, until destroyGUIContext frees them (a context
+// is a heap object of its own, like a window).
+std::unordered_set<const void*> g_liveContexts;
+
+bool IsContextValue(lua_State* L, int index) {
+    if (!lua_getmetatable(L, index))
+        return false;
+    lua_rawget(L, LUA_REGISTRYINDEX);
+    const char* name = lua_tostring(L, -1);
+    const bool context =
+        name && (std::strcmp(name, "CEGUI::GUIContext") == 0 || std::strcmp(name, "const CEGUI::GUIContext") == 0);
+    lua_pop(L, 1);
+    return context;
+}
+
+// The heap block whose storage holds the object of the value at `self` (at `object`), when that is
+// known: an object the collector owns (the module made it with new), a live window or GUI context, or
+// a part noted of one of them (the block of the object it is a part of).
+struct OwnerBlock {
+    uintptr_t start = 0;
+    size_t size = 0;
+    bool collected = false;  // Lua's collector frees it
+};
+
+OwnerBlock BlockHolding(lua_State* L, int self, const void* object) {
+    OwnerBlock block;
+    const void* root = object;
+    for (int depth = 0; depth < 64; ++depth) {
+        const void* owner = ScriptValuePartOwner(L, root);
+        if (!owner || owner == root)
+            break;
+        root = owner;
+    }
+    const void* start = nullptr;
+    if (OwnedByCollector(L, root)) {
+        start = root;
+        block.collected = true;
+    } else {
+        const bool context = root == object && IsContextValue(L, self);
+        std::lock_guard<std::mutex> guard(g_destroyedLock);
+        if (context)
+            g_liveContexts.insert(object);
+        if (g_liveWindows.count(root) || g_liveContexts.count(root))
+            start = root;
+    }
+    if (start) {
+        block.start = reinterpret_cast<uintptr_t>(start);
+        block.size = malloc_usable_size(const_cast<void*>(start));
+    }
+    return block;
+}
+
+// The registry's table of values read from others (a field, a member a method returns by reference)
+// that lie in an object the collector owns: part's value -> the value it was read from. Its keys are
+// weak: while a script holds the part's value, the value it came from (and so the object) is not
+// collected.
+constexpr char kKeptOwnersKey[] = "client_gui_kept_owners";
+
+void KeepOwnerAlive(lua_State* L, int part, int owner) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kKeptOwnersKey);
+    if (!lua_istable(L, -1)) {
+        lua_pop(L, 1);
+        lua_newtable(L);
+        lua_newtable(L);
+        lua_pushliteral(L, "k");
+        lua_setfield(L, -2, "__mode");
+        lua_setmetatable(L, -2);
+        lua_pushvalue(L, -1);
+        lua_setfield(L, LUA_REGISTRYINDEX, kKeptOwnersKey);
+    }
+    lua_pushvalue(L, part);
+    lua_pushvalue(L, owner);
+    lua_rawset(L, -3);
+    lua_pop(L, 1);
+}
+
+// Notes the results at the top of the stack that lie inside the storage of the object of the value at
+// `self` (a field, a member returned by reference: a window's area, a context's mouse cursor, a
+// rectangle's corner), or that are iterators the entry made over it, as its parts: they go dead with
+// it. A part of an object Lua's collector frees also keeps the value it was read from alive.
 void NoteResultParts(lua_State* L, int self, int results) {
     const void* owner = *static_cast<void**>(lua_touserdata(L, self));
-    if (!owner)
+    if (!owner || !lua_checkstack(L, 6))
         return;
+    OwnerBlock block;
+    bool blockKnown = false;
+    for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*) || lua_rawequal(L, i, self))
+            continue;
+        const void* object = *static_cast<void**>(lua_touserdata(L, i));
+        if (!object)
+            continue;
+        if (CollectorOwnsValue(L, i, object)) {
+            if (object != owner && IsIteratorValue(L, i)) {
+                const void* map = ResourceMapWalkedBy(ValueClassName(L, self));
+                NoteScriptValuePart(L, map ? map : owner, object);
+            }
+            continue;
+        }
+        if (!blockKnown) {
+            block = BlockHolding(L, self, owner);
+            blockKnown = true;
+        }
+        const uintptr_t at = reinterpret_cast<uintptr_t>(object);
+        if (!block.size || at < block.start || at - block.start >= block.size)
+            continue;
+        // One at the owner's own address (its first member) goes with the owner's values anyway.
+        if (object != owner)
+            NoteScriptValuePart(L, owner, object);
+        if (block.collected)
+            KeepOwnerAlive(L, i, self);
+    }
+}
+
+// A window's rendering surface (getRenderingSurface with AutoRenderingSurface on, or a rendering
+// window's own value) is freed with the texture target it draws into when the window lets it go; the
+// renderer reports the target's end, and the surface's values go dead with it.
+void NoteRenderingWindowResults(lua_State* L, int results) {
     for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
         if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*))
             continue;
-        const void* object = *static_cast<void**>(lua_touserdata(L, i));
-        if (!object || object == owner)
+        void* object = *static_cast<void**>(lua_touserdata(L, i));
+        if (!object)
             continue;
-        if (OwnedByCollector(L, object) ? IsIteratorValue(L, i) : InsideLiveWindow(owner, object))
-            NoteScriptValuePart(L, owner, object);
+        const char* name = ValueClassName(L, i);
+        if (std::strncmp(name, "const ", 6) == 0)
+            name += 6;
+        CEGUI::RenderingWindow* window = nullptr;
+        if (std::strcmp(name, "CEGUI::RenderingWindow") == 0) {
+            window = static_cast<CEGUI::RenderingWindow*>(object);
+        } else if (std::strcmp(name, "CEGUI::RenderingSurface") == 0) {
+            auto* surface = static_cast<CEGUI::RenderingSurface*>(object);
+            if (surface->isRenderingWindow())
+                window = static_cast<CEGUI::RenderingWindow*>(surface);
+        }
+        if (window)
+            NoteScriptValuePart(L, &window->getTextureTarget(), object);
+    }
+}
+
+// A call failed after the fact (the library passed over a refusal of the memory budget) makes nothing:
+// the windows it returned that hang below none (a layout's root) are destroyed, unless the GUI is
+// drawing them.
+void DestroyUnhungWindowResults(lua_State* L, int results) {
+    const CEGUI::System* system = CEGUI::System::getSingletonPtr();
+    const auto* renderer = system ? dynamic_cast<const CEGUI::Direct3D9Renderer*>(system->getRenderer()) : nullptr;
+    if (!renderer || renderer->isRendering() || !CEGUI::WindowManager::getSingletonPtr())
+        return;
+    for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
+        if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*) || !IsElementValue(L, i))
+            continue;
+        auto* element = *static_cast<CEGUI::Element**>(lua_touserdata(L, i));
+        auto* window = dynamic_cast<CEGUI::Window*>(element);
+        if (!window || window->getParent())
+            continue;
+        try {
+            CEGUI::WindowManager::getSingleton().destroyWindow(window);
+        } catch (...) {
+            // Left to the GUI, which destroys its windows as it ends.
+        }
     }
 }
 
@@ -276,6 +443,9 @@ bool FieldSelfAllowed(lua_State* L, const char* entry, char* message, size_t siz
 // the call raises that exception's text. Exceptions made during a guarded entry that the call runs
 // (an event's handler) are that entry's: each guarded entry that ends notes how many there were then.
 thread_local unsigned long t_exceptionsAccountedFor = 0;
+// The same for the GUI memory budget's refusals (gui/renderer/GuiMemoryBudget.h): one the library
+// caught and passed over during the call (a layout's property) fails the call.
+thread_local unsigned long t_refusalsAccountedFor = 0;
 
 bool CaughtAnException(unsigned long madeBefore) {
     const unsigned long made = CEGUI::CGuiLogger::ExceptionsMade();
@@ -342,6 +512,7 @@ int GuardedEntry(lua_State* L) {
     ScriptValues::NewValue(L, nullptr);
     const bool catches = lua_toboolean(L, lua_upvalueindex(5));
     const unsigned long exceptionsBefore = CEGUI::CGuiLogger::ExceptionsMade();
+    const unsigned long refusalsBefore = GuiMemoryRefusals();
     const int arguments = lua_gettop(L);
     // The object the entry is called on stays below the call: its results may be parts of it.
     const bool keepsSelf = arguments >= 1 && lua_type(L, 1) == LUA_TUSERDATA && lua_objlen(L, 1) >= sizeof(void*);
@@ -353,12 +524,26 @@ int GuardedEntry(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(2));
     lua_pushcclosure(L, &LibraryEntryBody, 2);
     lua_insert(L, keepsSelf ? 2 : 1);
+    EnterScriptEntry();
     const bool failed = lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+    LeaveScriptEntry();
     const int results = lua_gettop(L) - (keepsSelf ? 1 : 0);
     const bool caught = catches && (failed || results == 0) && CaughtAnException(exceptionsBefore);
     t_exceptionsAccountedFor = CEGUI::CGuiLogger::ExceptionsMade();
+    const bool refused = !failed && GuiMemoryRefusals() > std::max(refusalsBefore, t_refusalsAccountedFor);
+    t_refusalsAccountedFor = GuiMemoryRefusals();
+    if (refused) {
+        DestroyUnhungWindowResults(L, lua_gettop(L) - (keepsSelf ? 1 : 0));
+        lua_settop(L, 0);
+        lua_pushfstring(L, "error in function '%s': %s", entry, LastGuiMemoryRefusal());
+        CLuaManager::PushScriptPlace(L);
+        lua_insert(L, -2);
+        lua_concat(L, 2);
+        return lua_error(L);
+    }
     if (!failed && !caught) {
         EmptyDestroyedWindowResults(L, results);
+        NoteRenderingWindowResults(L, results);
         if (keepsSelf) {
             NoteResultParts(L, 1, results);
             lua_remove(L, 1);
@@ -396,6 +581,14 @@ bool CallWrappedEntryProtected(lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     return lua_pcall(L, arguments, LUA_MULTRET, 0) != 0;
+}
+
+void NoteContextDestroyed(const void* context) {
+    {
+        std::lock_guard<std::mutex> guard(g_destroyedLock);
+        g_liveContexts.erase(context);
+    }
+    ScriptValues::Gone(context);
 }
 
 void NoteWindowCreated(CEGUI::Window* window) {

@@ -194,9 +194,11 @@ int ChildrenChangeEntry(lua_State* L) {
                               "window cannot hang below itself)",
                               lua_tostring(L, lua_upvalueindex(2)), ancestor);
     }
+    const CEGUI::GUIContext* goes = nullptr;
     if (kind & kContextGoes) {
         const CEGUI::System* system = CEGUI::System::getSingletonPtr();
         const auto* context = LibraryObjectAt<CEGUI::GUIContext>(L, 2, "const CEGUI::GUIContext");
+        goes = context;
         if (system && context && context == &system->getDefaultGUIContext())
             return luaL_error(L, "error in function 'destroyGUIContext': the default GUI context is the GUI's own (it "
                                  "draws the windows and takes the input)");
@@ -205,8 +207,11 @@ int ChildrenChangeEntry(lua_State* L) {
     if ((kind & kNoNewContext) && drawing)
         return luaL_error(L, "error in function 'createGUIContext': no GUI context is made while the GUI draws");
     if (!drawing || !(kind & kHeld)) {
-        if (!CallWrappedEntryProtected(L))
+        if (!CallWrappedEntryProtected(L)) {
+            if (goes)
+                NoteContextDestroyed(goes);
             return lua_gettop(L);
+        }
         // A refusal raised by a wrapper inside this one was placed at this frame, which has no line:
         // it gets the place in the script that made the call.
         if (lua_type(L, -1) == LUA_TSTRING && std::strncmp(lua_tostring(L, -1), "error in function '", 19) == 0) {

@@ -13,6 +13,7 @@
 #include <CEGUI/ImageManager.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/PropertyHelper.h>
+#include <CEGUI/SchemeManager.h>
 #include <CEGUI/System.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
@@ -25,6 +26,8 @@
 #include <CEGUI/widgets/ListboxTextItem.h>
 #include <CEGUI/widgets/TreeItem.h>
 
+#include <atomic>
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -32,12 +35,31 @@ namespace gui {
 
 namespace {
 
+// The maps of the font, image and scheme managers, by the address the script values of iterators over
+// them are noted as parts of: an iterator stands on a map entry, freed with the font, image or scheme
+// it holds. So every iterator over a map goes dead when the map lets go of an entry; the map's
+// `walked` flag says whether one was handed out since the last time.
+struct ResourceMap {
+    const char* manager;
+    std::atomic<bool> walked{false};
+};
+ResourceMap g_resourceMaps[] = {{"CEGUI::FontManager"}, {"CEGUI::ImageManager"}, {"CEGUI::SchemeManager"}};
+enum { kFontMap, kImageMap, kSchemeMap };
+
+void MapLostAnEntry(ResourceMap& map) {
+    if (map.walked.exchange(false))
+        ScriptValues::Gone(&map);
+}
+
 // The library's basic image, reporting its end to the scripts' values.
 class WatchedBasicImage : public CEGUI::BasicImage {
 public:
     explicit WatchedBasicImage(const CEGUI::String& name) : BasicImage(name) {}
     explicit WatchedBasicImage(const CEGUI::XMLAttributes& attributes) : BasicImage(attributes) {}
-    ~WatchedBasicImage() override { ScriptValues::Gone(static_cast<CEGUI::Image*>(this)); }
+    ~WatchedBasicImage() override {
+        ScriptValues::Gone(static_cast<CEGUI::Image*>(this));
+        MapLostAnEntry(g_resourceMaps[kImageMap]);
+    }
 };
 
 // The fonts the font manager holds, by name: its events name a font only once it is freed.
@@ -68,6 +90,12 @@ bool FontFreed(const CEGUI::EventArgs& args) {
         ScriptValues::Gone(font->second);
         TheFontWatch()->fonts.erase(font);
     }
+    MapLostAnEntry(g_resourceMaps[kFontMap]);
+    return false;
+}
+
+bool SchemeFreed(const CEGUI::EventArgs&) {
+    MapLostAnEntry(g_resourceMaps[kSchemeMap]);
     return false;
 }
 
@@ -105,6 +133,8 @@ void InstallResourceWatch() {
         TheFontWatch()->connections.push_back(fonts.subscribeEvent(*event, CEGUI::Event::Subscriber(&FontMade)));
     TheFontWatch()->connections.push_back(
         fonts.subscribeEvent(CEGUI::ResourceEventSet::EventResourceDestroyed, CEGUI::Event::Subscriber(&FontFreed)));
+    TheFontWatch()->connections.push_back(CEGUI::SchemeManager::getSingleton().subscribeEvent(
+        CEGUI::ResourceEventSet::EventResourceDestroyed, CEGUI::Event::Subscriber(&SchemeFreed)));
 }
 
 void RemoveResourceWatch() {
@@ -115,6 +145,20 @@ void RemoveResourceWatch() {
         connection->disconnect();
     for (const auto& font : watch->fonts)
         ScriptValues::Gone(font.second);
+    for (ResourceMap& map : g_resourceMaps)
+        MapLostAnEntry(map);
+}
+
+const void* ResourceMapWalkedBy(const char* manager) {
+    if (std::strncmp(manager, "const ", 6) == 0)
+        manager += 6;
+    for (ResourceMap& map : g_resourceMaps) {
+        if (std::strcmp(manager, map.manager) == 0) {
+            map.walked = true;
+            return &map;
+        }
+    }
+    return nullptr;
 }
 
 std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts() {

@@ -29,6 +29,11 @@ namespace gui {
 void InstallResourceWatch();
 void RemoveResourceWatch();
 
+// The address the values of an iterator a manager of the class `manager` ("CEGUI::FontManager")
+// handed out over its fonts, images or schemes are noted as parts of: they go dead as soon as the
+// manager lets go of one of them. Null for another class.
+const void* ResourceMapWalkedBy(const char* manager);
+
 // What uses fonts and images, as it stands when made: the GUI context (its default font, its mouse
 // cursor's images), every window (its font and images, as properties of type Font and Image, and
 // the fonts and images its text's markup names), the items of every list and tree (fonts, selection

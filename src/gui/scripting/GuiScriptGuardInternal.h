@@ -78,6 +78,7 @@ extern const EntryWrapperRows kFileEntryRows;        // GuiFileEntries.cpp
 extern const EntryWrapperRows kReferenceEntryRows;   // GuiReferenceEntries.cpp
 extern const EntryWrapperRows kFontlessEntryRows;    // GuiFontlessEntries.cpp
 extern const EntryWrapperRows kLegacyNameEntryRows;  // GuiLegacyNameEntries.cpp
+extern const EntryWrapperRows kStringEntryRows;      // GuiStringEntries.cpp
 
 // ---- What each concern sets up as the guard is installed ------------------------------------------------
 // The hidden global table of the handlers layouts name (LentHandlerName).
@@ -88,6 +89,9 @@ void GuardTextEntries(lua_State* L);
 // A new GUI: its renderer holds nothing a script made, and no change waits for a drawing of it.
 void ForgetScriptMadeRendererObjects();
 void ForgetHeldChanges(lua_State* L);
+// The collectors of CEGUI.String give back what a string held of the GUI's memory budget
+// (GuiStringEntries.cpp); before the collectors are guarded.
+void GuardStringCollectors(lua_State* L);
 
 // Entries of the client's that take the place of the library's own (GuiFileEntries.cpp): guarded as
 // the library's; installed in the module's table at the top of the stack before it is guarded.
@@ -95,6 +99,10 @@ bool IsLibraryStandIn(lua_CFunction function);
 void InstallLibraryStandIns(lua_State* L);
 
 // ---- Helpers of several concerns ------------------------------------------------------------------------
+// A GUI context destroyed through the script entry: its values and theirs (its mouse cursor) go dead
+// (GuiEntryGuard.cpp).
+void NoteContextDestroyed(const void* context);
+
 // Reports the error at the top of the stack where the host reports its own handlers' errors, and
 // pops it (GuiLentEventArgs.cpp).
 void ReportHandlerError(lua_State* L);

@@ -4,6 +4,7 @@
 #include "gui/scripting/GuiScriptSupport.h"
 
 #include "foundation/ScriptValues.h"
+#include "game/script/ScriptClassTables.h"
 #include "game/script/ScriptCollectors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
@@ -125,9 +126,9 @@ const EntryWrapperRows kObjectMakingEntryRows = {kObjectMakingRows, std::size(kO
 // CEGUI 0.7's form are made today's before the others see them; the changes held while drawing wrap
 // whatever the others gave).
 const EntryWrapperRows* const kEntryWrappers[] = {
-    &kLentArgsEntryRows,  &kListItemEntryRows,   &kLookEntryRows,       &kSingletonEntryRows, &kObjectMakingEntryRows,
-    &kAnimationEntryRows, &kRendererEntryRows,   &kResourceEntryRows,   &kFileEntryRows,      &kReferenceEntryRows,
-    &kFontlessEntryRows,  &kLegacyNameEntryRows, &kHeldChangeEntryRows,
+    &kLentArgsEntryRows,  &kListItemEntryRows, &kLookEntryRows,       &kSingletonEntryRows,  &kObjectMakingEntryRows,
+    &kAnimationEntryRows, &kRendererEntryRows, &kResourceEntryRows,   &kFileEntryRows,       &kReferenceEntryRows,
+    &kStringEntryRows,    &kFontlessEntryRows, &kLegacyNameEntryRows, &kHeldChangeEntryRows,
 };
 
 // Wraps the guarded entry at the top of the stack, its name below it, as the table says.
@@ -333,12 +334,16 @@ void GuardLibraryScriptEntries(lua_State* state, const char* module) {
     lua_pushnil(state);
     lua_setfield(state, LUA_REGISTRYINDEX, ScriptValues::kBoxCachesKey);
     InstallLibraryStandIns(state);
+    // The guard walks the module's class tables themselves, not the stand-ins scripts see.
+    ExposeClassTables(state);
     lua_newtable(state);  // visited
     lua_insert(state, -2);
     GuardTable(state, lua_gettop(state) - 1);
     GuardTextEntries(state);
     lua_pop(state, 2);
+    GuardStringCollectors(state);
     GuardScriptCollectors(state);
+    GuardClassTables(state);
     InstallLentHandlers(state);
 }
 

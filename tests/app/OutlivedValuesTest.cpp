@@ -1,0 +1,80 @@
+// The client run with a start script that keeps values into the GUI library's objects past those
+// objects, and breaks the bindings' bookkeeping as far as a script can: each attempt is a script error
+// or works on a live object, and the client runs on and ends with status 0.
+#include "RunningClient.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <iterator>
+#include <string>
+
+namespace {
+
+using apptest::kEndBound;
+using apptest::kStartBound;
+using apptest::RunningClient;
+
+TEST(OutlivedValues, ValuesPastTheirObjectsAndBrokenBookkeepingAreScriptErrorsAndTheClientRunsOn) {
+    struct Case {
+        const char* script;    // the body of a function
+        const char* expected;  // in the line it prints: "ok" or the error
+    } cases[] = {
+        {"local m = CEGUI.URect(CEGUI.UDim(0, 7), CEGUI.UDim(0, 0), CEGUI.UDim(0, 0), CEGUI.UDim(0, 0)).min "
+         "collectgarbage() for i = 1, 2000 do CEGUI.URect(CEGUI.UDim(9, 9), CEGUI.UDim(9, 9), CEGUI.UDim(9, 9), "
+         "CEGUI.UDim(9, 9)) end collectgarbage() m.x.scale = 1 assert(m.x.offset == 7)",
+         "ok"},
+        {"local ctx = sys:createGUIContext(sys:getRenderer():getDefaultRenderTarget()) "
+         "local cursor = ctx:getMouseCursor() sys:destroyGUIContext(ctx) cursor:setVisible(true)",
+         "argument #1 is a destroyed object"},
+        {"local fm = CEGUI.FontManager:getSingleton() fm:createFreeTypeFont('Kept', 10, true, 'DejaVuSans.ttf') "
+         "fm:createFreeTypeFont('Doomed', 11, true, 'DejaVuSans.ttf') "
+         "local it = fm:getIterator() while it:key() ~= 'Doomed' do it:next() end fm:destroy('Doomed') it:next()",
+         "argument #1 is a destroyed object"},
+        {"local w = root:createChild('DefaultWindow', 'surfaced') w:setProperty('AutoRenderingSurface', 'true') "
+         "local s = w:getRenderingSurface() w:setProperty('AutoRenderingSurface', 'false') s:isRenderingWindow()",
+         "argument #1 is a destroyed object"},
+        {"getmetatable(root).tolua_ubox = 5", "'tolua_ubox' of the class CEGUI::Window is the bindings' own"},
+        {"getmetatable(CGameManager:GetGameManager()).tolua_ubox = 5",
+         "'tolua_ubox' of the class CGameManager is the bindings' own"},
+        {"rawset(getmetatable(root), 'tolua_ubox', 5) rawset(CEGUI.Window, 'tolua_ubox', 5) "
+         "assert(root:createChild('DefaultWindow', 'pushed'):getName() == 'pushed') "
+         "assert(CGameManager:GetGameManager() ~= nil)",
+         "ok"},
+        {"local t = sys:getRenderer():createTextureTarget() t:declareRenderSize(CEGUI.Sizef(16384, 16384)) "
+         "assert(t:getArea():getWidth() == sys:getRenderer():getMaxTextureSize())",
+         "ok"},
+    };
+    std::string script = "local manager = CGameManager:GetGameManager()\n"
+                         "CGuiManager:GetGuiManager():Initialize(manager:GetWidth(), manager:GetHeight())\n"
+                         "sys = CEGUI.System:getSingleton()\n"
+                         "root = CEGUI.WindowManager:getSingleton():createWindow('DefaultWindow', 'outlived')\n"
+                         "local cases = {\n";
+    for (const Case& c : cases)
+        script += std::string("  function() ") + c.script + " end,\n";
+    script += "}\n"
+              "for i, case in ipairs(cases) do\n"
+              "  local ok, message = pcall(case)\n"
+              "  print('case ' .. i .. ': ' .. (ok and 'ok' or tostring(message)))\n"
+              "end\n"
+              "io.stdout:flush()\n";
+    testsupport::TempDir documents;
+    documents.write("gamedata/script/game.lua", script);
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {"--headless", "--frames", "3"})) << TANKCLIENT_PATH;
+    int status = 0;
+    ASSERT_TRUE(client.WaitForEnd(kStartBound + kEndBound, &status)) << client.Output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << client.Output();
+    const std::string output = client.Output();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const std::string prefix = "case " + std::to_string(i + 1) + ": ";
+        const size_t at = output.find(prefix);
+        ASSERT_NE(at, std::string::npos) << prefix << "\n" << output;
+        const std::string line = output.substr(at, output.find('\n', at) - at);
+        EXPECT_NE(line.find(cases[i].expected), std::string::npos) << line;
+    }
+}
+
+}  // namespace
