@@ -286,7 +286,7 @@ void InstallSizeFields(lua_State* L) {
     lua_pop(L, 1);
 }
 
-// isWindow(value)// isWindow(value)
+// isWindow(value)
 int IsWindowEntry(lua_State* L) {
     lua_pushboolean(L, WindowAt(L, 1) != nullptr);
     return 1;
@@ -300,6 +300,14 @@ int ClassTableEntry(lua_State* L) {
         return 1;
     }
     luaL_getmetatable(L, name);
+    return 1;
+}
+
+// baseOf(classTable): the class table its class derives from, or nil. Read past `__metatable`, which
+// hands scripts a stand-in where the chunks need the class table itself.
+int BaseOfEntry(lua_State* L) {
+    if (!lua_istable(L, 1) || !lua_getmetatable(L, 1))
+        lua_pushnil(L);
     return 1;
 }
 
@@ -319,7 +327,7 @@ local function lookup(t, key)
     while type(t) == "table" do
         local v = rawget(t, key)
         if v ~= nil then return v end
-        t = getmetatable(t)
+        t = names.baseOf(t)
     end
 end
 
@@ -394,6 +402,7 @@ void InstallLegacyScriptSurface(lua_State* L) {
         {"child", &ChildEntry},       {"setPrefix", &SetPrefixEntry},   {"unset", &UnsetEntry},
         {"isWindow", &IsWindowEntry}, {"classTable", &ClassTableEntry}, {"imagesetName", &ImagesetNameEntry},
         {"byString", &ByStringEntry}, {"isType", &IsTypeEntry},         {"initialisation", &InitialisationEntry},
+        {"baseOf", &BaseOfEntry},
     };
     for (const luaL_Reg& helper : kHelpers) {
         lua_pushcfunction(L, helper.func);
