@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include <filesystem>
@@ -162,6 +164,33 @@ const char* ClientFileGuard::Reaches(const std::string& location) {
     return nullptr;
 }
 
+const char* ClientFileGuard::ReachesOpened(int fd) {
+    State& s = *m_state;
+    if (s.documents.empty() || fd < 0)
+        return nullptr;
+    // The system's own name for the open file: every link resolved, as it was opened.
+    char link[64];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    char target[PATH_MAX];
+    const ssize_t length = ::readlink(link, target, sizeof target - 1);
+    std::string part;
+    if (length > 0 && !s.realDocuments.empty() &&
+        PartBelow(std::string(target, static_cast<size_t>(length)), s.realDocuments, part))
+        if (const char* name = Match(part, s.use))
+            return name;
+    struct stat opened;
+    if (::fstat(fd, &opened) != 0)
+        return nullptr;
+    for (const auto& file : s.files)
+        if (file.second.first == opened.st_dev && file.second.second == opened.st_ino)
+            return file.first;
+    return nullptr;
+}
+
+const char* OpenedClientOwnFile(int fd, Use use) {
+    return ClientFileGuard(use).ReachesOpened(fd);
+}
+
 const char* IsClientOwnFile(const std::string& location, Use use) {
     return ClientFileGuard(use).Reaches(location);
 }
@@ -228,11 +257,7 @@ std::vector<std::string> UnwritableClientFiles(const std::string& documents, std
     const struct {
         const char* name;
         bool replaced;  // written beside its name, then renamed over it: the directory must take it
-    } kWritten[] = {{kDocumentsLock, false},
-                    {kScriptLog, false},
-                    {kGuiLog, false},
-                    {kDeviceIdFile, true},
-                    {kNotificationSchedule, true}};
+    } kWritten[] = {{kScriptLog, false}, {kGuiLog, false}, {kDeviceIdFile, true}, {kNotificationSchedule, true}};
     std::vector<std::string> unwritable;
     int directoryError = -1;  // not asked yet
     for (const auto& file : kWritten) {

@@ -1,9 +1,10 @@
 #pragma once
 // The client's own files in the Documents directory. Patches and scripts write into the same
 // directory (the data root's files land there), so this one list says what neither may reach:
-//  - the client's private files, never read or written by a patch or a script: the lock that keeps
-//    a second client off the directory, the player's account file, the logs, the device id and the
-//    local notifications' schedule (and the names these two are written under before a rename);
+//  - the client's private files, never read or written by a patch or a script: the name of the
+//    lock file the client's earlier builds took (it locks the directory itself), the player's
+//    account file, the logs, the device id and the local notifications' schedule (and the names
+//    these two are written under before a rename);
 //  - the patch updater's files, written only by the updater: the version file and the updater's
 //    working files. Scripts may read them (the version file tells them the data's version).
 // The patch installer and the scripts' file functions both ask IsClientOwnFile before they touch a
@@ -50,6 +51,12 @@ enum class Use {
 // set.
 const char* IsClientOwnFile(const std::string& location, Use use);
 
+// The client's own file that the file open as `fd` is, judged on the opened file itself: where the
+// system says it lies and its identity (a hard link counts), for `use`. A name checked with
+// IsClientOwnFile before it was opened may since have been swapped for a link to one of the files.
+// Null when it is none of them.
+const char* OpenedClientOwnFile(int fd, Use use);
+
 // Where a name that a script chose, or that a table a script may have written names, is turned
 // into a write location, these say which of the client's own files (null: none) the write would
 // reach, for a script's write (Use::ScriptWrite): the private files and the updater's alike. Each
@@ -77,6 +84,7 @@ public:
     ClientFileGuard& operator=(const ClientFileGuard&) = delete;
 
     const char* Reaches(const std::string& location);
+    const char* ReachesOpened(int fd);
 
 private:
     struct State;
@@ -88,8 +96,8 @@ private:
 const char* FileOpenWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path);
 const char* ItemWriteReachesClientFile(ClientFileGuard& guard, const wchar_t* path);
 
-// The files the client writes in the Documents directory `documents` as it runs (the lock, the
-// logs, the device id, the notification schedule) that it may not write there: the directory or
+// The files the client writes in the Documents directory `documents` as it runs (the logs,
+// the device id, the notification schedule) that it may not write there: the directory or
 // its file system is read-only for this user, or the file is. Empty when each can be written;
 // `reason` receives the system's text for the first that cannot. A name that stands for something
 // other than a regular file is left to the code that opens it.

@@ -2,7 +2,6 @@
 
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
-#include "foundation/RegularFile.h"
 #include "foundation/Win32.h"
 #include "platform/DeviceServices.h"
 #include "platform/DisplayGuard.h"
@@ -516,38 +515,38 @@ bool AppDelegate::WriteScreenshot(const std::string& path) {
 }
 
 bool AppDelegate::LockDocuments() {
-    const std::string path = m_options.documentsDirectory + "/" + clientfiles::kDocumentsLock;
-    // Only a regular file holds the lock: through a link the client would create or lock a file
-    // elsewhere, and a FIFO would hold it in open.
-    m_documentsLock = OpenRegularFileDescriptor(path, O_RDWR | O_CREAT, 0644, true);
-    const int lockError = m_documentsLock < 0 ? errno : 0;
+    const std::string& documents = m_options.documentsDirectory;
     // What the client may not write in the directory is said once, here, for all its files.
     std::string reason;
-    const std::vector<std::string> unwritable =
-        clientfiles::UnwritableClientFiles(m_options.documentsDirectory, &reason);
+    const std::vector<std::string> unwritable = clientfiles::UnwritableClientFiles(documents, &reason);
     if (!unwritable.empty()) {
         std::string names;
         for (size_t i = 0; i < unwritable.size(); ++i)
             names += (i == 0 ? "" : i + 1 == unwritable.size() ? " and " : ", ") + unwritable[i];
         std::printf("The client cannot write %s in the documents directory %s (%s): it runs without them\n",
-                    names.c_str(), m_options.documentsDirectory.c_str(), reason.c_str());
+                    names.c_str(), documents.c_str(), reason.c_str());
         std::fflush(stdout);
     }
-    if (m_documentsLock < 0) {
-        if (lockError != EACCES && lockError != EPERM && lockError != EROFS) {
-            std::printf("The lock %s is %s: the client runs without it\n", path.c_str(),
-                        RegularFileFailure(lockError).c_str());
-            std::fflush(stdout);
-        }
+    // The lock is taken on the directory itself: a file in it could be replaced by a folder or a
+    // link under its name, and two clients would then each hold a lock of its own. A directory
+    // opened for reading takes the lock on a read-only disk too. A client that cannot hold it does
+    // not run: two on one directory undo each other's patch installs.
+    const int directory = open(documents.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0 && flock(directory, LOCK_EX | LOCK_NB) == 0) {
+        m_documentsLock = directory;
         return true;
     }
-    if (flock(m_documentsLock, LOCK_EX | LOCK_NB) == 0)
-        return true;
-    close(m_documentsLock);
-    m_documentsLock = -1;
-    std::printf("Another client is running with the documents directory %s: start this one with "
-                "--documents and another directory\n",
-                m_options.documentsDirectory.c_str());
+    const int error = errno;
+    if (directory >= 0)
+        close(directory);
+    if (directory >= 0 && error == EWOULDBLOCK)
+        std::printf("Another client is running with the documents directory %s: start this one with "
+                    "--documents and another directory\n",
+                    documents.c_str());
+    else
+        std::printf("The documents directory %s cannot be locked against a second client (%s): start the client "
+                    "with --documents and a directory it can lock\n",
+                    documents.c_str(), std::strerror(error));
     std::fflush(stdout);
     return false;
 }

@@ -9,7 +9,7 @@ namespace platform {
 
 namespace {
 
-void SetError(std::string* error, const std::string& text) {
+void SetPngError(std::string* error, const std::string& text) {
     if (error)
         *error = text;
 }
@@ -44,19 +44,19 @@ bool WriteRows(FILE* file, int width, int height, const std::vector<uint8_t>& rg
 
 bool WritePng(const std::string& path, int width, int height, const std::vector<uint8_t>& rgba, std::string* error) {
     if (width <= 0 || height <= 0 || rgba.size() != static_cast<size_t>(width) * height * 4) {
-        SetError(error, "the picture's size does not match its pixels");
+        SetPngError(error, "the picture's size does not match its pixels");
         return false;
     }
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) {
-        SetError(error, "cannot open " + path + " for writing");
+        SetPngError(error, "cannot open " + path + " for writing");
         return false;
     }
     const bool written = WriteRows(file, width, height, rgba);
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) {
         std::remove(path.c_str());
-        SetError(error, "cannot write the PNG file " + path);
+        SetPngError(error, "cannot write the PNG file " + path);
         return false;
     }
     return true;

@@ -282,4 +282,34 @@ TEST(NativeCallEnd, ACallThatNeverReturnsIsLeftBehind) {
     }
 }
 
+// A script writing a string of hundreds of megabytes to a file, in one write after another, is in
+// such a write when the grace passes: the client ends within the grace (and the forced end's
+// own steps), not once the system has taken the whole string. The file may be cut.
+TEST(NativeCallEnd, AScriptsLongWriteDoesNotHoldTheEndPastItsGrace) {
+    testsupport::TempDir documents;
+    WriteMainScript(documents,
+                    "local big = ('x'):rep(2^20) for i = 1, 8 do big = big .. big end collectgarbage()\n"
+                    "local written = false",
+                    "    if written then return true end\n"
+                    "    written = true\n"
+                    "    print('the writes run') io.stdout:flush()\n"
+                    "    local file = io.open('big.txt', 'w')\n"
+                    "    for i = 1, 64 do file:write(big) end\n"
+                    "    file:close()\n"
+                    "    print('the writes ended') io.stdout:flush()");
+    RunningClient client;
+    ASSERT_TRUE(client.Start(documents.path(), {"--headless"})) << TANKCLIENT_PATH;
+    ASSERT_TRUE(client.WaitForOutput("the writes run", kStartBound)) << client.Output();
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    int status = 0;
+    const long long took = EndBySigterm(client, &status);
+    std::printf("a script's long writes: ended %lld ms after SIGTERM\n", took);
+    ASSERT_TRUE(WIFEXITED(status)) << client.Output();
+    EXPECT_EQ(WEXITSTATUS(status), 128 + SIGTERM) << client.Output();
+    ASSERT_EQ(client.Output().find("the writes ended"), std::string::npos) << "the writes were too short to test";
+    // The grace's 2 s, a quarter of a second for the open streams, and slack for a loaded machine;
+    // one write call of the whole string took 3.3 s and more.
+    EXPECT_LT(took, 3000) << client.Output();
+}
+
 }  // namespace

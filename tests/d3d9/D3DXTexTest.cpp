@@ -268,6 +268,14 @@ TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
     BmpFile badMask = Bmp(2, 2, 16, {});
     badMask.compression = 3;
     badMask.masks[1] = 0x1F;
+    // Green's mask right, red's and blue's every bit; every mask every bit, at 16 and 32 bits.
+    BmpFile wideMasks = Bmp(2, 2, 16, {0xFFFF, 0, 0, 0});
+    wideMasks.compression = 3;
+    wideMasks.masks[0] = 0xFFFFFFFF, wideMasks.masks[1] = 0x7E0, wideMasks.masks[2] = 0xFFFFFFFF;
+    BmpFile allMasks = wideMasks;
+    allMasks.masks[1] = allMasks.masks[3] = 0xFFFFFFFF;
+    BmpFile allMasks32 = allMasks;
+    allMasks32.bitCount = 32;
     BmpFile fourBit = Bmp(2, 2, 4, {0, 1, 1, 0});
     fourBit.palette = {0xFF0000, 0x00FF00};
     const std::string bmp = WriteBmp(Bmp(8, 8, 24, Pattern(8, 8)));
@@ -319,6 +327,9 @@ TEST_F(D3DXTexTest, BrokenAndUnsupportedImagesAreRefused) {
         {"bmpPaletteIndex", "r.bmp", WriteBmp(paletteIndex)},
         {"bmpColorsUsed", "s.bmp", WriteBmp(manyColors)},
         {"bmpMask", "t.bmp", WriteBmp(badMask)},
+        {"bmpWideMasks", "ta.bmp", WriteBmp(wideMasks)},
+        {"bmpAllMasks", "tb.bmp", WriteBmp(allMasks)},
+        {"bmpAllMasks32", "tc.bmp", WriteBmp(allMasks32)},
         {"bmpTruncated", "u.bmp", bmp.substr(0, bmp.size() - 3)},
         {"bmpHeaderOnly", "v.bmp", bmp.substr(0, 30)},
         {"pvrMagic", "w.pvr", WritePvr(badMagicPvr)},

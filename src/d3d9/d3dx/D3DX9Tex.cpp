@@ -3,6 +3,7 @@
 #include "d3d9/D3D9Device.h"
 #include "d3d9/D3D9DeviceInternal.h"
 #include "d3d9/D3D9Texture.h"
+#include "foundation/BmpMasks.h"
 #include "foundation/FileSystem.h"
 #include "foundation/ImageFileType.h"
 #include "foundation/LittleEndian.h"
@@ -190,6 +191,14 @@ bool ReadBmpHeader(Source& source, Header& header) {
     case 8:
     case 32:
         header.format = D3DFMT_A8R8G8B8;
+        if (header.bitCount == 32 && header.compression == 3) {
+            uint8_t masks[12];
+            if (!source.ReadAt(54, masks, sizeof masks))
+                return Refuse("the BMP's colour masks lie past its end");
+            if (bmpmasks::Classify(32, LittleEndian::Read32(masks), LittleEndian::Read32(masks + 4),
+                                   LittleEndian::Read32(masks + 8)) != bmpmasks::Layout::kX8R8G8B8)
+                return Refuse(bmpmasks::Refusal(32));
+        }
         break;
     case 24:
         header.format = D3DFMT_R8G8B8;
@@ -201,12 +210,13 @@ bool ReadBmpHeader(Source& source, Header& header) {
                 return Refuse("the BMP's colour masks lie past its end");
             for (int i = 0; i < 4; ++i)
                 header.masks[i] = LittleEndian::Read32(masks + 4 * i);
-            if (header.masks[1] == 0x7E0)
+            const bmpmasks::Layout layout = bmpmasks::Classify(16, header.masks[0], header.masks[1], header.masks[2]);
+            if (layout == bmpmasks::Layout::kR5G6B5)
                 header.format = D3DFMT_R5G6B5;
-            else if (header.masks[1] == 0x3E0)
+            else if (layout == bmpmasks::Layout::kX1R5G5B5)
                 header.format = D3DFMT_A1R5G5B5;
             else
-                return Refuse("a 16-bit BMP whose green mask is neither 0x7E0 nor 0x3E0");
+                return Refuse(bmpmasks::Refusal(16));
         } else {
             header.format = D3DFMT_X1R5G5B5;
         }

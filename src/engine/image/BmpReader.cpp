@@ -1,5 +1,6 @@
 #include "engine/image/BmpReader.h"
 
+#include "foundation/BmpMasks.h"
 #include "foundation/LittleEndian.h"
 #include "foundation/Memory.h"
 
@@ -29,6 +30,18 @@ ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
     case 24:
     case 32:
         header.format = D3DFMT_A8R8G8B8;
+        if (header.bitCount == 32 && header.compression == 3) {
+            uint8_t masks[12];
+            if (!bytes.ReadAt(54, masks, sizeof masks)) {
+                header.reason = "the BMP's colour masks lie past its end";
+                return IMAGE_HEADER_BROKEN;
+            }
+            if (bmpmasks::Classify(32, LittleEndian::Read32(masks), LittleEndian::Read32(masks + 4),
+                                   LittleEndian::Read32(masks + 8)) != bmpmasks::Layout::kX8R8G8B8) {
+                header.reason = bmpmasks::Refusal(32);
+                return IMAGE_HEADER_UNSUPPORTED;
+            }
+        }
         break;
     case 16:
         if (header.compression == 3) {
@@ -37,16 +50,17 @@ ImageHeaderResult ReadBmpHeader(ImageBytes& bytes, BmpHeader& header) {
                 header.reason = "the BMP's colour masks lie past its end";
                 return IMAGE_HEADER_BROKEN;
             }
-            const uint32_t green = LittleEndian::Read32(masks + 4);
-            if (green == 0x7E0) {
+            const bmpmasks::Layout layout = bmpmasks::Classify(
+                16, LittleEndian::Read32(masks), LittleEndian::Read32(masks + 4), LittleEndian::Read32(masks + 8));
+            if (layout == bmpmasks::Layout::kR5G6B5) {
                 header.format = D3DFMT_R5G6B5;
-            } else if (green == 0x3E0) {
+            } else if (layout == bmpmasks::Layout::kX1R5G5B5) {
                 header.format = D3DFMT_A8R8G8B8;
                 header.fiveBitChannels = true;
                 header.alphaMask = LittleEndian::Read32(masks + 12);
                 header.alphaType = 2;
             } else {
-                header.reason = "a 16-bit BMP whose green mask is neither 0x7E0 nor 0x3E0";
+                header.reason = bmpmasks::Refusal(16);
                 return IMAGE_HEADER_UNSUPPORTED;
             }
         } else {

@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -218,6 +219,78 @@ void CloseStandardInput(lua_State* L) {
     lua_settop(L, io - 1);
 }
 
+// A file's write and io.write hand a string to the file in pieces of at most this many bytes. The
+// kernel runs one write call on a regular file to its end even once the process is told to end:
+// a script writing gigabytes in one call would hold an end past its grace (EndGrace.h) for
+// seconds, and would hold the file's lock, which the grace's flush waits on, all that time.
+constexpr size_t kWritePiece = 8u << 20;
+
+// Lua 5.1's write of the values from `first` on, the same answers (true, or nil, the system's text
+// and its number), each string in pieces.
+int WriteValues(lua_State* L, FILE* file, int first) {
+    const int last = lua_gettop(L);
+    bool written = true;
+    for (int arg = first; arg <= last; ++arg) {
+        if (lua_type(L, arg) == LUA_TNUMBER) {
+            written = written && std::fprintf(file, LUA_NUMBER_FMT, lua_tonumber(L, arg)) > 0;
+            continue;
+        }
+        size_t length = 0;
+        const char* text = luaL_checklstring(L, arg, &length);
+        for (size_t done = 0; written && done < length;) {
+            const size_t piece = length - done < kWritePiece ? length - done : kWritePiece;
+            written = std::fwrite(text + done, 1, piece, file) == piece;
+            done += piece;
+        }
+    }
+    if (written) {
+        lua_pushboolean(L, 1);
+        return 1;
+    }
+    const int error = errno;
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s", std::strerror(error));
+    lua_pushinteger(L, error);
+    return 3;
+}
+
+// file:write(...)
+int FileWrite(lua_State* L) {
+    FILE** file = static_cast<FILE**>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
+    if (!*file)
+        luaL_error(L, "attempt to use a closed file");
+    return WriteValues(L, *file, 2);
+}
+
+// io.write(...), to the io library's default output: its environment is the io library's, whose
+// second entry is that file.
+int IoWrite(lua_State* L) {
+    lua_rawgeti(L, LUA_ENVIRONINDEX, 2);
+    FILE** file = static_cast<FILE**>(lua_touserdata(L, -1));
+    if (!file || !*file)
+        luaL_error(L, "standard output file is closed");
+    lua_pop(L, 1);
+    return WriteValues(L, *file, 1);
+}
+
+void WriteInPieces(lua_State* L) {
+    lua_getglobal(L, LUA_IOLIBNAME);
+    const int io = lua_gettop(L);
+    lua_getfield(L, io, "write");
+    if (!lua_iscfunction(L, -1))
+        luaL_error(L, "the io library is not open");
+    lua_pushcfunction(L, IoWrite);
+    lua_getfenv(L, -2);
+    lua_setfenv(L, -2);
+    lua_setfield(L, io, "write");
+    luaL_getmetatable(L, LUA_FILEHANDLE);
+    if (!lua_istable(L, -1))
+        luaL_error(L, "the io library is not open");
+    lua_pushcfunction(L, FileWrite);
+    lua_setfield(L, -2, "write");
+    lua_settop(L, io - 1);
+}
+
 // ---- tolua ------------------------------------------------------------------------------------
 
 // Whether the value is an object of a script class: a userdata whose metatable the binding
@@ -302,6 +375,7 @@ void OpenLibraryChecks(lua_State* L) {
     if (bitOpen)
         SetLibraryFunction(L, "bit", "tohex", BitToHex, true);
     CloseStandardInput(L);
+    WriteInPieces(L);
 }
 
 void GuardToluaFunctions(lua_State* L) {

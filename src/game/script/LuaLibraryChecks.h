@@ -18,6 +18,9 @@
 // - io.stdin, and the default input until a script sets one with io.input, is a closed file: a
 //   script has no standard input, so io.read() raises "standard input file is closed" and
 //   io.lines() "attempt to use a closed file" instead of waiting on the terminal;
+// - file:write and io.write hand each string to the file in pieces of at most 8 MiB, with the
+//   same answers: one write call of gigabytes would run to its end however the client is asked
+//   to end;
 // - os.setlocale answers what the locale is and changes nothing (nil, as for a locale that cannot
 //   be set): the locale is the whole process's, read by every thread as it reads and writes
 //   numbers.

@@ -247,6 +247,13 @@ void CGuiResourceProvider::loadRawDataContainer(const String& filename, RawDataC
         CEGUI_THROW(FileIOException("CGuiResourceProvider::loadRawDataContainer: " + filename +
                                     " was not found (looked in " +
                                     String(PlacesSearched(finalName, filename, d_fallback).c_str()) + ")"));
+    // The name was judged before the file was opened: what was opened is judged too, as a link
+    // put in the name's place meanwhile would lead elsewhere.
+    if (const char* own = clientfiles::OpenedClientOwnFile(fileno(file), clientfiles::Use::ScriptRead)) {
+        std::fclose(file);
+        CEGUI_THROW(FileIOException("GUI file " + filename + " refused: the client's own file " + String(own) +
+                                    " is out of the GUI's reach"));
+    }
     if (fromLayer && !InsideTheGuiFolders(file)) {
         std::fclose(file);
         CEGUI_THROW(FileIOException("GUI file " + filename +

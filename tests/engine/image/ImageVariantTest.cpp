@@ -166,7 +166,8 @@ TEST_F(ImageVariantTest, EveryImageVariantReadsAsWrittenOrIsRefusedWithItsCause)
          WriteBmp(Bitfields({0, 0, 0, 0}, 0xF800, 0xFF, 0x1F, 0)),
          {},
          {},
-         "is not read: a 16-bit BMP whose green mask is neither 0x7E0 nor 0x3E0",
+         "is not read: a 16-bit BMP whose colour masks are neither 5-6-5 (0xF800, 0x7E0, 0x1F) nor 5-5-5 (0x7C00, "
+         "0x3E0, 0x1F)",
          nullptr,
          0},
         {"down.bmp",

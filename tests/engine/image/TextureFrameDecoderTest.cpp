@@ -256,6 +256,13 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
     BmpFile badMask = ::Bmp(2, 2, 16, {});
     badMask.compression = 3;
     badMask.masks[1] = 0xFF;
+    // Green's mask right, red's and blue's every bit; every mask every bit, at 32 bits.
+    BmpFile wideMasks = ::Bmp(2, 2, 16, {0xFFFF, 0, 0, 0});
+    wideMasks.compression = 3;
+    wideMasks.masks[0] = 0xFFFFFFFF, wideMasks.masks[1] = 0x7E0, wideMasks.masks[2] = 0xFFFFFFFF;
+    BmpFile allMasks32 = wideMasks;
+    allMasks32.bitCount = 32;
+    allMasks32.masks[1] = allMasks32.masks[3] = 0xFFFFFFFF;
     std::string hugeWidth = WriteBmp(::Bmp(1, 1, 24, {}));
     hugeWidth.replace(18, 4, "\xFF\xFF\xFF\x7F", 4);
     TgaFile rle = ::Tga(2, 2, 32, 0, {});
@@ -278,7 +285,14 @@ TEST_F(TextureFrameDecoderTest, BrokenFilesAreReportedAndGiveNothing) {
          "error: a top-down BMP (negative height), which is not read"},
         {"huge.bmp", hugeWidth, "error: 2147483647 x 1 texels (1 to 16384 on an edge are read)"},
         {"four.bmp", WriteBmp(fourBit), "is not read: 4-bit BMP pixels (8, 16, 24 and 32 are read)"},
-        {"mask.bmp", WriteBmp(badMask), "is not read: a 16-bit BMP whose green mask is neither 0x7E0 nor 0x3E0"},
+        {"mask.bmp", WriteBmp(badMask),
+         "is not read: a 16-bit BMP whose colour masks are neither 5-6-5 (0xF800, 0x7E0, 0x1F) nor 5-5-5 (0x7C00, "
+         "0x3E0, 0x1F)"},
+        {"wide.bmp", WriteBmp(wideMasks),
+         "is not read: a 16-bit BMP whose colour masks are neither 5-6-5 (0xF800, 0x7E0, 0x1F) nor 5-5-5 (0x7C00, "
+         "0x3E0, 0x1F)"},
+        {"all32.bmp", WriteBmp(allMasks32),
+         "is not read: a 32-bit BMP whose colour masks are not 8-8-8 (0xFF0000, 0xFF00, 0xFF)"},
         {"rle.tga", WriteTga(rle),
          "error: TGA image type 10 with colour map type 0 (only uncompressed true colour, type 2, is read)"},
         {"sixteen.tga", WriteTga(::Tga(2, 2, 16, 0, {})), "bit error: 16-bit TGA pixels (24 and 32 are read)"},

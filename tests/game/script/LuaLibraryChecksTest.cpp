@@ -69,6 +69,19 @@ TEST_F(LibraryChecks, ArgumentsThatCrashedOrHeldLuaAreAnsweredAtOnce) {
         {"return loadfile()", "ok: nil,scripts have no standard input: loadfile needs a file name"},
         {"return loadfile(nil)", "ok: nil,scripts have no standard input: loadfile needs a file name"},
         {"return dofile()", "error: scripts have no standard input: dofile needs a file name"},
+        // Writes answer as Lua's own, a string longer than the pieces it is handed over in whole.
+        {"local f = io.open('w.txt', 'w') local r = f:write('a', 1.5, 'b') f:close() "
+         "return r, io.open('w.txt'):read('*a')",
+         "ok: true,a1.5b"},
+        {"local f = io.open('w.txt', 'w') io.output(f) local r = io.write('x', 2) f:close() io.output(io.stdout) "
+         "return r, io.open('w.txt'):read('*a')",
+         "ok: true,x2"},
+        {"local s = ('y'):rep(20 * 2^20 + 3) .. 'z' local f = io.open('w.txt', 'w') f:write(s) f:close() "
+         "return io.open('w.txt'):read('*a') == s",
+         "ok: true"},
+        {"io.open('w.txt', 'w'):close() return io.open('w.txt'):write('x')", "ok: nil,Bad file descriptor,9"},
+        {"local f = io.open('w.txt', 'w') f:close() return f:write('x')", "error: attempt to use a closed file"},
+        {"return io.open('w.txt', 'w'):write({})", "error: bad argument #1 to 'write' (string expected, got table)"},
         // The process's locale is not the scripts'.
         {"return os.setlocale(), os.setlocale('C'), os.setlocale('') == nil, os.setlocale('de_DE.UTF-8', 'numeric') == "
          "nil",

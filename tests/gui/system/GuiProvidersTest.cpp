@@ -10,11 +10,13 @@
 #include <CEGUI/Exceptions.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace CEGUI;
@@ -122,6 +124,42 @@ TEST_F(GuiResourceProviderTest, TheLibraryDirectoryServesBareNamesTheBundleLacks
     EXPECT_EQ(Load("Stock.looknfeel", "looknfeels"), "stock looks");
     EXPECT_EQ(Load("stock.scheme", "layouts"), "bundle wins");
     EXPECT_EQ(Load("..", "schemes").find("<refused> "), 0u);
+}
+
+// The file that was opened is judged, not only its name: a link the name check never saw (the
+// bundle's copy, where the documents folder has none; a link swapped in after the check) that
+// leads to the player's account file is refused as the account file itself.
+TEST_F(GuiResourceProviderTest, AnOpenedFileThatIsTheAccountFileIsRefused) {
+    const std::string account = tmp.write("docs/account.cfg", "password = secret\n");
+    tmp.write("gamedata/gui/layouts/plain.layout", "plain");
+    std::filesystem::create_symlink(account, tmp.path() + "/gamedata/gui/layouts/linked.layout");
+    const std::string refused = "<refused> GUI file linked.layout refused: the client's own file account.cfg is out "
+                                "of the GUI's reach";
+    EXPECT_EQ(Load("linked.layout", "layouts"), refused);
+
+    // A link put in the name's place and taken away again, over and over, while the file is read.
+    const std::string name = docs + "/gamedata/gui/layouts/swapped.layout";
+    tmp.write("docs/gamedata/gui/layouts/regular", "regular");
+    std::filesystem::create_symlink(account, docs + "/gamedata/gui/layouts/link");
+    std::filesystem::copy_file(docs + "/gamedata/gui/layouts/regular", name);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::string spare = docs + "/gamedata/gui/layouts/spare";
+            std::error_code ignored;
+            if (i % 2)
+                std::filesystem::copy_file(docs + "/gamedata/gui/layouts/regular", spare, ignored);
+            else
+                std::filesystem::create_symlink(account, spare, ignored);
+            std::filesystem::rename(spare, name, ignored);
+        }
+    });
+    int secrets = 0;
+    for (int i = 0; i < 3000; ++i)
+        secrets += Load("swapped.layout", "layouts").find("secret") != std::string::npos;
+    stop.store(true);
+    swapper.join();
+    EXPECT_EQ(secrets, 0);
 }
 
 // Font files are mapped, not read: the bytes are the file's, writes stay private, and unloading
