@@ -7,7 +7,6 @@
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/InputEvent.h>
-#include <CEGUI/Logger.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/ButtonBase.h>
@@ -17,6 +16,7 @@
 #include <CEGUI/widgets/Tooltip.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace CEGUI {
 namespace touch {
@@ -175,8 +175,7 @@ void Press(GUIContext& context, const Vector2f& point) {
     g_pressed = true;
     g_pressTarget = target;
     g_swallowRelease = false;
-    if (Logger* log = Logger::getSingletonPtr())
-        log->logEvent("MouseButtonDown:" + (target ? target->getName() : String()), Informative);
+    std::printf("MouseButtonDown:%s\n", target ? target->getName().c_str() : "");
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->fireLeftActive(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
     g_disabledPress = nullptr;
