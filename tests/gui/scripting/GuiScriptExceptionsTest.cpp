@@ -63,7 +63,7 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
         {"CEGUI.PropertyAnimationManager:getSingleton():getAnimation('none')",
          "false: error in function 'getAnimation': " + unknown},
         {"renderer:createTexture(CEGUI.Sizef(4, 4), 3)",
-         "false: error in function 'GuiRenderer_createBlankTexture': CEGUI::RendererException in function '"},
+         "false: error in function 'createTexture': CEGUI::RendererException in function '"},
         // What succeeds still gives its results.
         {"root:getChild('child'):getName()", "true: child"},
         {"root:getUserString('key')", "true: value"},
