@@ -65,6 +65,10 @@ void TouchBegin(GUIContext& context, Window* target, const Vector2f& point) {
     }
 }
 
+// How far off the display's top-left corner the GUI's pointer waits while the real one is out of
+// the picture: beyond any window placed partly off the display, and any pointer image.
+constexpr float kPointerAway = 100000.0f;
+
 Window* g_disabledPress = nullptr;
 // The press in progress (from Press to Release or Cancel), the window it went to, and whether a
 // release of a press cancelled under the finger is still to come.
@@ -168,6 +172,12 @@ bool Wheel(GUIContext& context, const Vector2f& point, float steps, bool (*takes
 }
 
 void Press(GUIContext& context, const Vector2f& point) {
+    // The press lands with the pointer over its target: the library tells a window of the pointer
+    // only on a move, and a press where the last one left the pointer (the pointer gone since, and
+    // come back at that spot) would reach a window that never saw it come, such as a list's column
+    // header, whose release then sorts nothing.
+    if (context.getMouseCursor().getPosition() == point)
+        context.injectMousePosition(point.d_x + 0.5f, point.d_y);
     context.injectMousePosition(point.d_x, point.d_y);
     context.updateWindowContainingMouse();
     Window* target = ContextTarget(context, point, true);
@@ -328,6 +338,15 @@ void Leave(GUIContext& context) {
     g_tipHeldFrom = nullptr;
     g_hovering = false;
     context.injectMouseLeaves();
+    // The GUI's pointer goes with the real one. Left at its last place, it would be found over the
+    // window there again at the next search for the window under it (which the library makes after
+    // any window moves, shows or hides): that window's hover look, its tooltip a moment later, and
+    // the pointer's image it sets (an edit box's I-beam) would come back with the pointer outside.
+    // Off the display no window of the picture is under it; the next hover or press brings it back.
+    MouseCursor& cursor = context.getMouseCursor();
+    const URect reach(UDim(0.0f, -kPointerAway), UDim(0.0f, -kPointerAway), UDim(1.0f, 0.0f), UDim(1.0f, 0.0f));
+    cursor.setUnifiedConstraintArea(&reach);
+    cursor.setPosition(Vector2f(-kPointerAway, -kPointerAway));
 }
 
 void RefreshHover(GUIContext& context, Window* changed) {
