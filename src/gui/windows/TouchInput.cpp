@@ -342,7 +342,8 @@ void Leave(GUIContext& context) {
     // window there again at the next search for the window under it (which the library makes after
     // any window moves, shows or hides): that window's hover look, its tooltip a moment later, and
     // the pointer's image it sets (an edit box's I-beam) would come back with the pointer outside.
-    // Off the display no window of the picture is under it; the next hover or press brings it back.
+    // Off the display the search finds only the root sheet (or a modal window), with nothing on it
+    // hovered; the next hover or press brings the pointer back.
     MouseCursor& cursor = context.getMouseCursor();
     const URect reach(UDim(0.0f, -kPointerAway), UDim(0.0f, -kPointerAway), UDim(1.0f, 0.0f), UDim(1.0f, 0.0f));
     cursor.setUnifiedConstraintArea(&reach);
