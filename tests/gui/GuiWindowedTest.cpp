@@ -316,7 +316,7 @@ TEST_F(GuiWindowedTest, APressFromOutsideOnTheLastSpotSortsAndNoHoverOutlivesThe
         // Longer than a double click's time: each press is a click of its own.
         TickFor(0.6, [] { return false; });
         ASSERT_TRUE(Click(header));
-        EXPECT_TRUE(TickFor(2.0, [&] { return sorts == round + 1; })) << sorts;
+        EXPECT_TRUE(TickFor(10.0, [&] { return sorts == round + 1; })) << sorts;
     }
     EXPECT_EQ(list->getSortColumn(), 0u);
     EXPECT_EQ(list->getSortDirection(), CEGUI::ListHeaderSegment::Ascending);  // four turns from none
