@@ -257,8 +257,6 @@ int CGameManager::RegistProcess(int type, int id, const char* handlerName, const
 }
 
 void CGameManager::FingerBegin(int x, int y) {
-    // The pointer's hover before the press is over: the press moves it.
-    m_pInputManager->DropPointerHover();
     m_pInputManager->FingerBegin(Untranslate(x, Translate.x), Untranslate(y, Translate.y));
 }
 

@@ -53,9 +53,25 @@ void CInputManager::ReleaseInputManager() {
     m_bGuiPressed = false;
 }
 
+void CInputManager::InjectHover(game::IGameGui* gui) {
+    if (m_eHover == Hover::None)
+        return;
+    if (gui && !m_dwGuiFinger) {
+        if (m_eHover == Hover::At)
+            gui->InjectPointerHover(m_iHoverX, m_iHoverY);
+        else
+            gui->InjectPointerLeave();
+    }
+    m_eHover = Hover::None;
+}
+
 void CInputManager::InjectQueued(game::IGameGui* gui, bool pinch) {
     std::vector<D3D_Engine::TOUCHEVENT> events = TakeTouchEvents();
-    for (const D3D_Engine::TOUCHEVENT& e : events) {
+    for (size_t i = 0; i < events.size(); ++i) {
+        // The hover reaches the GUI where it came among the finger events.
+        if (i == m_iHoverBefore)
+            InjectHover(gui);
+        const D3D_Engine::TOUCHEVENT& e = events[i];
         switch (e.kind) {
         case D3D_Engine::TOUCHEVENT::Begin:
             // The first finger down while none leads takes the lead; a press that starts a pinch
@@ -101,14 +117,12 @@ void CInputManager::PointerHover(int x, int y) {
     m_eHover = Hover::At;
     m_iHoverX = x;
     m_iHoverY = y;
+    m_iHoverBefore = m_TouchEvents.size();
 }
 
 void CInputManager::PointerLeave() {
     m_eHover = Hover::Leave;
-}
-
-void CInputManager::DropPointerHover() {
-    m_eHover = Hover::None;
+    m_iHoverBefore = m_TouchEvents.size();
 }
 
 void CInputManager::MouseWheel(int x, int y, float steps) {
@@ -188,15 +202,7 @@ void CInputManager::Logic() {
         InjectQueued(gui, pinch);
     else
         TakeTouchEvents();
-    if (m_eHover != Hover::None) {
-        if (gui && !m_dwGuiFinger) {
-            if (m_eHover == Hover::At)
-                gui->InjectPointerHover(m_iHoverX, m_iHoverY);
-            else
-                gui->InjectPointerLeave();
-        }
-        m_eHover = Hover::None;
-    }
+    InjectHover(gui);
     // Taken out before the GUI sees them: its handlers run scripts, which may release the input or
     // run its logic again.
     std::vector<WheelTurn> turns;

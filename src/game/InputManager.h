@@ -5,7 +5,7 @@
 // presses, moves and releases of the finger that leads the GUI, into GUI input. The leading
 // finger's events are queued as they arrive and handed to the GUI in order, so a press and its
 // release within one frame still make a click; a lost touch ends the GUI's press. A mouse
-// pointer's hover (no button held) follows the frame's finger events. Main thread only.
+// pointer's hover (no button held) takes its place among them. Main thread only.
 #include "engine/Input.h"
 #include "foundation/Win32Types.h"
 
@@ -44,11 +44,10 @@ public:
     const std::vector<FingerRecord>& GetFingerTable() const { return m_Fingers; }
 
     // The pointer hovers at (x, y) with no finger down, or left the picture: the last of these
-    // reaches the GUI at the next Logic, after the queued finger events, unless a finger then
-    // leads the GUI. A press drops what was pending (its own position is the pointer's).
+    // reaches the GUI at the next Logic, in its place among the queued finger events (a hover
+    // before a press comes before it), unless a finger leads the GUI at that point.
     void PointerHover(int x, int y);
     void PointerLeave();
-    void DropPointerHover();
     // The mouse wheel turned by `steps` with the pointer at (x, y): wheel value 1 (this frame's
     // turn, cleared by Clear) and wheel value 0 (the running total) take the whole notches at once;
     // the GUI gets the turn at the pointer at the next Logic, after the frame's finger events and
@@ -60,6 +59,8 @@ public:
 private:
     // Hands the queued events of the leading finger to the GUI; moves are held back in a pinch.
     void InjectQueued(game::IGameGui* gui, bool pinch);
+    // Hands the pending hover or leave to the GUI (unless a finger leads it) and clears it.
+    void InjectHover(game::IGameGui* gui);
 
     std::vector<FingerRecord> m_Fingers;
     DWORD m_dwGuiFinger = 0;  // the finger that leads the GUI, 0 none
@@ -73,6 +74,7 @@ private:
     Hover m_eHover = Hover::None;
     int m_iHoverX = 0;
     int m_iHoverY = 0;
+    size_t m_iHoverBefore = 0;  // the count of finger events queued before the pending hover
     struct WheelTurn {
         int x, y;
         float steps;

@@ -200,11 +200,15 @@ void CRenderableObj::SetScale(float scale, float chainScale) {
     m_fChainScale = chainScale;
 }
 
-const D3DXMATRIX& CRenderableObj::GetRotateMatrix() const {
+const CRenderableObj& CRenderableObj::Root() const {
     const CRenderableObj* root = this;
     while (root->m_pParent)
         root = root->m_pParent;
-    return root->m_RotateMatrix;
+    return *root;
+}
+
+const D3DXMATRIX& CRenderableObj::GetRotateMatrix() const {
+    return Root().m_RotateMatrix;
 }
 
 float CRenderableObj::GetTotalScale() const {
@@ -249,10 +253,13 @@ void CRenderableObj::Logic(float dt) {
     D3D_Engine::ScaleMatrix(&m, scale, scale, scale);
     const D3DXMATRIX bind = BindMatrix();
     D3DXMatrixMultiply(&t, &m, &bind);
-    D3DXMatrixMultiply(&m, &t, &m_RotateMatrix);
-    m._41 += m_vPosition.x;
-    m._42 += m_vPosition.y;
-    m._43 += m_vPosition.z;
+    // An attached object is placed in its root's frame: the bind matrix already carries it from
+    // the root's bone to its own, so only the root turns and moves it.
+    const CRenderableObj& root = Root();
+    D3DXMatrixMultiply(&m, &t, &root.m_RotateMatrix);
+    m._41 += root.m_vPosition.x;
+    m._42 += root.m_vPosition.y;
+    m._43 += root.m_vPosition.z;
     for (ModelInfo& info : m_listModels)
         if (info.pModel)
             info.pModel->Logic(dt);
@@ -297,10 +304,11 @@ void CRenderableObj::LogicStatic(float dt, const D3DXMATRIX* matrix) {
         D3DXMATRIX s;
         D3DXMatrixIdentity(&s);
         D3D_Engine::ScaleMatrix(&s, scale, scale, scale);
-        D3DXMatrixMultiply(&m, &s, &GetRotateMatrix());
-        m._41 += m_vPosition.x;
-        m._42 += m_vPosition.y;
-        m._43 += m_vPosition.z;
+        const CRenderableObj& root = Root();
+        D3DXMatrixMultiply(&m, &s, &root.m_RotateMatrix);
+        m._41 += root.m_vPosition.x;
+        m._42 += root.m_vPosition.y;
+        m._43 += root.m_vPosition.z;
     }
     for (ModelInfo& info : m_listModels)
         if (info.pModel)

@@ -75,7 +75,7 @@ public:
     CRoleModelInfo* GetModel(int index) const;
 
     void Logic(float dt);
-    // Places the models without animation: at the matrix, or (null) at the object's own place.
+    // Places the models without animation: at the matrix, or (null) at the root's place.
     void LogicStatic(float dt, const D3DXMATRIX* matrix);
     void Render(bool useEmissive, float r, float g, float b, DWORD flags, bool bright, bool drawWeapon,
                 bool restoreMatrix, bool noDepthWrite);
@@ -97,6 +97,8 @@ public:
     bool IsPicked(const D3D_Engine::_POINT3 ray[2], const D3DXMATRIX* matrix, D3D_Engine::_POINT3* hit);
 
 private:
+    // The topmost ancestor, or this object.
+    const CRenderableObj& Root() const;
     D3DXMATRIX BindMatrix() const;
     // The current matrix of a bone of this object's set with its translation scaled; identity while
     // the set is not complete.

@@ -150,17 +150,18 @@ TEST_F(InputManagerTest, OnlyTheLeadingFingerPressesAndACancelEndsTheGuisPress) 
                                                    "down 300,300", "up 300,300 from 300,300"}));
 }
 
-// A mouse's hover reaches the GUI after the frame's finger events and never while a finger leads
-// it; a press drops the hover made before it (the game manager does so as the press comes).
-TEST_F(InputManagerTest, HoverFollowsTheFramesFingersAndNeverInterruptsAPress) {
+// A mouse's hover reaches the GUI in its place among the frame's finger events (the last one
+// pending counts) and never while a finger leads it.
+TEST_F(InputManagerTest, HoverTakesItsPlaceAmongTheFingersAndNeverInterruptsAPress) {
     input.PointerHover(5, 5);
-    input.PointerHover(6, 5);  // the last one counts
+    input.PointerHover(6, 5);
     Frame();
-    input.PointerHover(7, 7);
-    input.DropPointerHover();
+    // The pointer left, came back and pressed within one frame: the GUI has it over its target
+    // before the press.
+    input.PointerLeave();
+    input.PointerHover(10, 10);
     input.FingerBegin(10, 10);
     input.FingerEnd(10, 10, 10, 10);
-    input.PointerHover(10, 10);
     Frame();
     input.FingerBegin(20, 20);
     Frame();
@@ -170,7 +171,7 @@ TEST_F(InputManagerTest, HoverFollowsTheFramesFingersAndNeverInterruptsAPress) {
     input.PointerLeave();
     Frame();
     Frame();
-    EXPECT_EQ(gui.calls, (std::vector<std::string>{"hover 6,5", "down 10,10", "up 10,10 from 10,10", "hover 10,10",
+    EXPECT_EQ(gui.calls, (std::vector<std::string>{"hover 6,5", "hover 10,10", "down 10,10", "up 10,10 from 10,10",
                                                    "down 20,20", "up 20,20 from 20,20", "leave"}));
 }
 
@@ -185,7 +186,8 @@ TEST_F(InputManagerTest, TheWheelFeedsTheInputStateAndTheGui) {
     input.PointerHover(41, 50);
     input.FingerBegin(10, 10);
     Frame();
-    EXPECT_EQ(gui.calls, (std::vector<std::string>{"down 10,10", "wheel 40,50 -1.0", "wheel 41,50 -2.0"}));
+    EXPECT_EQ(gui.calls,
+              (std::vector<std::string>{"hover 41,50", "down 10,10", "wheel 40,50 -1.0", "wheel 41,50 -2.0"}));
     // Clear ends the frame's turn; the total stays.
     EXPECT_EQ(input.GetMouseRoll(), 0);
     EXPECT_EQ(input.GetMouseRoll(0, 0), -3);

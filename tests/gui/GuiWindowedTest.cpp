@@ -25,7 +25,10 @@
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
 #include <CEGUI/widgets/Editbox.h>
+#include <CEGUI/widgets/ListHeaderSegment.h>
+#include <CEGUI/widgets/MultiColumnList.h>
 #include <CEGUI/widgets/MultiLineEditbox.h>
+#include <CEGUI/widgets/Tooltip.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -152,6 +155,17 @@ protected:
         return true;
     }
 
+    // Ticks the shell for `seconds` or until `done` holds; whether it held.
+    bool TickFor(double seconds, const std::function<bool()>& done) {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        while (!done()) {
+            KEPT_BY_SDL_AND_MESA;
+            if (std::chrono::steady_clock::now() > end || !app.Tick())
+                return false;
+        }
+        return true;
+    }
+
     CEGUI::Window* Make(const char* type, const char* name, float x, float y, float w, float h) {
         CEGUI::Window* window = CEGUI::WindowManager::getSingleton().createWindow(type, name);
         window->setArea(CEGUI::UVector2(CEGUI::UDim(0, x), CEGUI::UDim(0, y)),
@@ -172,6 +186,7 @@ protected:
     bool Click(const CEGUI::Vector2f& at, int clicks = 1) {
         return server.Click(kTitle, static_cast<int>(at.d_x), static_cast<int>(at.d_y), clicks);
     }
+    bool MovePointer(int x, int y) { return server.MovePointer(kTitle, x, y); }
     static CEGUI::Vector2f Centre(CEGUI::Window* window) {
         const CEGUI::Rectf r = window->getUnclippedOuterRect().get();
         return CEGUI::Vector2f((r.left() + r.right()) / 2, (r.top() + r.bottom()) / 2);
@@ -272,6 +287,58 @@ TEST_F(GuiWindowedTest, ANativeFieldAndAStockBoxHandTheKeyboardOverAndADoubleCli
         app.Tick();
     };
     EXPECT_EQ(testsupport::XPrimarySelection::Read(pump), "new");
+}
+
+// The pointer leaves the window and comes back at once to press where it last pressed: the press
+// lands with the pointer over its target, so a multi-column list's column header sorts the list
+// every time. And the GUI's pointer leaves with the real one: with windows moving meanwhile, no
+// edit box keeps the pointer, its I-beam or its tooltip where the pointer left.
+TEST_F(GuiWindowedTest, APressFromOutsideOnTheLastSpotSortsAndNoHoverOutlivesTheLeaving) {
+    auto* list = static_cast<CEGUI::MultiColumnList*>(Make("TaharezLook/MultiColumnList", "List", 10, 10, 300, 90));
+    list->addColumn("Name", 0, cegui_reldim(0.5f));
+    list->addColumn("Score", 1, cegui_reldim(0.5f));
+    auto* line = static_cast<CEGUI::Editbox*>(Make("TaharezLook/Editbox", "Line", 10, 120, 300, 36));
+    line->setTooltipType("TaharezLook/Tooltip");
+    line->setTooltipText("a tip");
+    // Each click on the header sorts the list (by that column, then the other way round).
+    int sorts = 0;
+    list->getHeaderSegmentForColumn(0).subscribeEvent(CEGUI::ListHeaderSegment::EventSegmentClicked,
+                                                      CEGUI::Event::Subscriber([&](const CEGUI::EventArgs&) {
+                                                          ++sorts;
+                                                          return false;
+                                                      }));
+    TickFor(0.5, [] { return false; });
+    const CEGUI::Vector2f header = Centre(&list->getHeaderSegmentForColumn(0));
+    const int outsideY = 192 + 60;
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_TRUE(MovePointer(static_cast<int>(header.d_x), outsideY));
+        // Longer than a double click's time: each press is a click of its own.
+        TickFor(0.6, [] { return false; });
+        ASSERT_TRUE(Click(header));
+        EXPECT_TRUE(TickFor(10.0, [&] { return sorts == round + 1; })) << sorts;
+    }
+    EXPECT_EQ(list->getSortColumn(), 0u);
+    EXPECT_EQ(list->getSortDirection(), CEGUI::ListHeaderSegment::Ascending);  // four turns from none
+
+    // Over the edit box the pointer takes its I-beam; gone out of the window, it takes it along, and
+    // the box's tooltip never comes up, whatever moves meanwhile.
+    CEGUI::MouseCursor& cursor = Context().getMouseCursor();
+    ASSERT_TRUE(MovePointer(static_cast<int>(Centre(line).d_x), static_cast<int>(Centre(line).d_y)));
+    ASSERT_TRUE(TickFor(10.0, [&] { return Context().getWindowContainingMouse() == line; }));
+    ASSERT_NE(cursor.getImage(), nullptr) << "the box's I-beam";
+    ASSERT_TRUE(MovePointer(static_cast<int>(Centre(line).d_x), outsideY));
+    const CEGUI::Rectf display(CEGUI::Vector2f(0, 0), Context().getSurfaceSize());
+    const auto drawnOnDisplay = [&] {
+        return cursor.isVisible() && cursor.getImage() && display.isPointInRect(cursor.getPosition());
+    };
+    ASSERT_TRUE(TickFor(10.0, [&] { return !drawnOnDisplay(); })) << "the pointer never left";
+    list->setPosition(CEGUI::UVector2(cegui_absdim(12), cegui_absdim(10)));
+    CEGUI::Tooltip* tip = line->getTooltip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_FALSE(TickFor(2.0, [&] {
+        return drawnOnDisplay() || Context().getWindowContainingMouse() == line || tip->isVisible();
+    })) << "the pointer or the tooltip came back without the pointer";
 }
 
 }  // namespace

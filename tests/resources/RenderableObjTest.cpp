@@ -20,6 +20,16 @@ D3DXMATRIX Matrix(float scale, float x, float y, float z) {
     return m;
 }
 
+// The matrix scaled uniformly, then turned and moved.
+D3DXMATRIX Placed(const D3DXMATRIX& rotate, float scale, float x, float y, float z) {
+    D3DXMATRIX m = Matrix(scale, 0.0f, 0.0f, 0.0f);
+    D3DXMatrixMultiply(&m, &m, &rotate);
+    m._41 += x;
+    m._42 += y;
+    m._43 += z;
+    return m;
+}
+
 void ExpectNear(const D3DXMATRIX& actual, const D3DXMATRIX& expected) {
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
@@ -63,16 +73,25 @@ TEST_F(Renderable, PlacementScalesAndSubObjects) {
     D3D_Engine::RotateMatrix_Z(&turned, 90.0f);
     parent.SetRotateMatrix(turned);
     EXPECT_EQ(child.GetRotateMatrix(), turned);  // the root's
+    // An attached child without animation sets hangs at its parent's place and turn, whatever its
+    // own, and follows the parent every frame.
+    child.SetPosition(5.0f, 0.0f, 0.0f);
+    parent.SetPosition(10.0f, 20.0f, 30.0f);
+    parent.Logic(0.1f);
+    ExpectNear(parent.GetCurrentMatrix(), Placed(turned, 3.0f, 10.0f, 20.0f, 30.0f));
+    ExpectNear(child.GetCurrentMatrix(), Placed(turned, 6.0f, 10.0f, 20.0f, 30.0f));
     parent.SetRotateMatrix(identity);
     parent.SetPosition(1.0f, 2.0f, 3.0f);
     parent.Logic(0.1f);
     ExpectNear(parent.GetCurrentMatrix(), Matrix(3.0f, 1.0f, 2.0f, 3.0f));
-    // A child without animation sets hangs at its parent's bind place.
-    ExpectNear(child.GetCurrentMatrix(), Matrix(6.0f, 0.0f, 0.0f, 0.0f));
+    ExpectNear(child.GetCurrentMatrix(), Matrix(6.0f, 1.0f, 2.0f, 3.0f));
     EXPECT_FALSE(parent.AddSub(&parent, "", ""));
     EXPECT_TRUE(parent.DeleteSub(&child));
     EXPECT_FALSE(parent.DeleteSub(&child));
     EXPECT_EQ(child.GetParent(), nullptr);
+    // A root again: its own place, its own (identity) turn and scale.
+    child.Logic(0.1f);
+    ExpectNear(child.GetCurrentMatrix(), Matrix(2.0f, 5.0f, 0.0f, 0.0f));
     EXPECT_FALSE(parent.GetBodyRotMatToBindBoneByAxis(0, &turned));  // no animation set
 }
 

@@ -249,6 +249,10 @@ bool XServer::Click(const char* title, int x, int y, int clicks) {
     return clicked;
 }
 
+bool XServer::MovePointer(const char* title, int x, int y) {
+    return Click(title, x, y, 0);
+}
+
 std::vector<uint8_t> XServer::ScreenPixels(int* width, int* height) {
     std::vector<uint8_t> pixels;
     *width = *height = 0;

@@ -41,6 +41,9 @@ public:
     // the left button `clicks` times there at once (2: a double click), through XTEST as a mouse
     // would. False when the window or XTEST is missing.
     bool Click(const char* title, int x, int y, int clicks = 1);
+    // Moves the pointer to (x, y) of the window titled `title` (window coordinates, which may lie
+    // outside it) through XTEST as a mouse would. False when the window or XTEST is missing.
+    bool MovePointer(const char* title, int x, int y);
     // What the screen shows now, as RGBA8 rows from the top (alpha 255), read from a connection of
     // the test's own. Empty when the display does not open or its screen is not 24-bit true colour.
     std::vector<uint8_t> ScreenPixels(int* width, int* height);

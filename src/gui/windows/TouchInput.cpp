@@ -7,7 +7,6 @@
 #include <CEGUI/CoordConverter.h>
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/InputEvent.h>
-#include <CEGUI/Logger.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/widgets/ButtonBase.h>
@@ -17,6 +16,7 @@
 #include <CEGUI/widgets/Tooltip.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace CEGUI {
 namespace touch {
@@ -64,6 +64,10 @@ void TouchBegin(GUIContext& context, Window* target, const Vector2f& point) {
         w = w->getParent();
     }
 }
+
+// How far off the display's top-left corner the GUI's pointer waits while the real one is out of
+// the picture: beyond any window placed partly off the display, and any pointer image.
+constexpr float kPointerAway = 100000.0f;
 
 Window* g_disabledPress = nullptr;
 // The press in progress (from Press to Release or Cancel), the window it went to, and whether a
@@ -168,6 +172,12 @@ bool Wheel(GUIContext& context, const Vector2f& point, float steps, bool (*takes
 }
 
 void Press(GUIContext& context, const Vector2f& point) {
+    // The press lands with the pointer over its target: the library tells a window of the pointer
+    // only on a move, and a press where the last one left the pointer (the pointer gone since, and
+    // come back at that spot) would reach a window that never saw it come, such as a list's column
+    // header, whose release then sorts nothing.
+    if (context.getMouseCursor().getPosition() == point)
+        context.injectMousePosition(point.d_x + 0.5f, point.d_y);
     context.injectMousePosition(point.d_x, point.d_y);
     context.updateWindowContainingMouse();
     Window* target = ContextTarget(context, point, true);
@@ -175,8 +185,7 @@ void Press(GUIContext& context, const Vector2f& point) {
     g_pressed = true;
     g_pressTarget = target;
     g_swallowRelease = false;
-    if (Logger* log = Logger::getSingletonPtr())
-        log->logEvent("MouseButtonDown:" + (target ? target->getName() : String()), Informative);
+    std::printf("MouseButtonDown:%s\n", target ? target->getName().c_str() : "");
     if (HyperLinkManager* links = HyperLinkManager::getSingletonPtr())
         links->fireLeftActive(GetHyperlinkTargetWindow(context.getRootWindow(), point), point);
     g_disabledPress = nullptr;
@@ -329,6 +338,16 @@ void Leave(GUIContext& context) {
     g_tipHeldFrom = nullptr;
     g_hovering = false;
     context.injectMouseLeaves();
+    // The GUI's pointer goes with the real one. Left at its last place, it would be found over the
+    // window there again at the next search for the window under it (which the library makes after
+    // any window moves, shows or hides): that window's hover look, its tooltip a moment later, and
+    // the pointer's image it sets (an edit box's I-beam) would come back with the pointer outside.
+    // Off the display the search finds only the root sheet (or a modal window), with nothing on it
+    // hovered; the next hover or press brings the pointer back.
+    MouseCursor& cursor = context.getMouseCursor();
+    const URect reach(UDim(0.0f, -kPointerAway), UDim(0.0f, -kPointerAway), UDim(1.0f, 0.0f), UDim(1.0f, 0.0f));
+    cursor.setUnifiedConstraintArea(&reach);
+    cursor.setPosition(Vector2f(-kPointerAway, -kPointerAway));
 }
 
 void RefreshHover(GUIContext& context, Window* changed) {

@@ -17,6 +17,8 @@ class Window;
 
 namespace touch {
 
+// The press at `point`, delivered with the pointer over its target: the window there hears of
+// the pointer before the press, wherever the pointer was before.
 void Press(GUIContext& context, const Vector2f& point);
 void Move(GUIContext& context, const Vector2f& point);
 void Release(GUIContext& context, const Vector2f& point);
@@ -33,7 +35,8 @@ void ForgetWindow(Window* window);
 void Reset();
 bool IsPressed();
 // The pointer at `point` without a press: the window under it gets the mouse move (its hover
-// look) and hyperlinks their hover. Ignored while a press is held. Leave: no window under it.
+// look) and hyperlinks their hover. Ignored while a press is held. Leave: the pointer left the
+// picture; no window is under it until the next hover or press, whatever moves or shows meanwhile.
 void Hover(GUIContext& context, const Vector2f& point);
 void Leave(GUIContext& context);
 // The player typed (into any text field): the tooltip shown under the pointer goes, as the pointer

@@ -12,7 +12,6 @@
 #include <CEGUI/GUIContext.h>
 #include <CEGUI/GlobalEventSet.h>
 #include <CEGUI/InputEvent.h>
-#include <CEGUI/Logger.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/PropertyHelper.h>
 #include <CEGUI/System.h>
@@ -23,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -382,11 +382,14 @@ WindowAdditions::WindowAdditions() : d_impl(new Impl) {
     on(Window::EventActivated, activeChange);
     on(Window::EventDeactivated, [](const EventArgs& a) {
         Window* w = static_cast<const WindowEventArgs&>(a).window;
-        if (Logger* log = Logger::getSingletonPtr())
-            log->logEvent("Deactivated:" + w->getName(), Informative);
+        std::printf("Deactivated:%s\n", w->getName().c_str());
         if (const WindowAdditionState* ext = FindWindowAdditionState(w))
             if (ext->activeChangeInvalidate)
                 InvalidateWindow(w, false);
+        return false;
+    });
+    on(Window::EventInputCaptureLost, [](const EventArgs& a) {
+        std::printf("CaptureLost:%s\n", static_cast<const WindowEventArgs&>(a).window->getName().c_str());
         return false;
     });
     // A hooked window keeps its hook point where it belongs whatever moves or resizes it or its

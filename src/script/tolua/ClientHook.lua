@@ -249,14 +249,31 @@ end
 local function guard_entries(text)
     text = string.gsub(text, "([^_%w])tolua_isusertype%(", "%1client_tolua_isusertype(")
     text = string.gsub(text, "([^_%w])tolua_error%(", "%1client_tolua_error(")
+    -- An overload whose arguments do not fit falls through to the next one, and only the last of
+    -- the chain names the script's entry in its argument error: each wrapper's name there, and the
+    -- wrapper it falls through to.
+    local script_names, falls_to = {}, {}
+    rewrite_wrappers(text, function(name, head, body)
+        script_names[name] = string.match(body, "#ferror in function '([^']+)'")
+        falls_to[name] = string.match(body, "tolua_lerror:%s*return ([%w_]+)%(tolua_S%)")
+        return head .. body
+    end)
+    local function script_name(name)
+        for _ = 1, 64 do
+            if not name or script_names[name] then
+                return name and script_names[name]
+            end
+            name = falls_to[name]
+        end
+    end
     return rewrite_wrappers(text, function(name, head, body)
         if string.find(name, "^tolua_collect_") then
             -- Collectors only run destructors, which do not throw.
             return head .. body
         end
-        -- The script's name for the entry (the argument check's message) before the native one
-        -- the self check names (a tolua_outside function's C name).
-        local entry = string.match(body, "#ferror in function '([^']+)'") or
+        -- The script's name for the entry (the argument check's message, the chain's for an
+        -- overload) before the native one the self check names (a tolua_outside function's C name).
+        local entry = script_name(name) or
                       string.match(body, "in function '([^']+)'") or
                       string.match(body, "accessing variable '([^']+)'") or name
         local native = name .. "_native"

@@ -141,6 +141,16 @@ TEST(GlslOutput, PixelShaderExampleGainsOnlyTheDefaultPrecision) {
                          "\n");
 }
 
+// Below shader model 2.0 an instruction token carries no length: the assembler leaves the field
+// zero and the translator refuses anything else, so shader model 1 text must still translate.
+TEST(GlslOutput, ShaderModelOneTextTranslates) {
+    for (const char* text :
+         {"vs_1_1\ndcl_position v0\nm4x4 oPos, v0, c0\nmov oT0, v0\n", "ps_1_4\nmov r0, c0\nmul r0, r0, c1\n"}) {
+        auto out = TranslateGlsl(Assemble(text));
+        EXPECT_TRUE(out->Ok()) << text << out->Errors();
+    }
+}
+
 TEST(GlslOutput, Glsl120WritesItsVersionAndNoGlslEsAdditions) {
     auto out = TranslateGlsl(Assemble("ps_2_0\ndcl t0\nmov oC0, t0\n"), "glsl120");
     ASSERT_TRUE(out->Ok()) << out->Errors();

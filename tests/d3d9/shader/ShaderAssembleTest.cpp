@@ -162,7 +162,7 @@ TEST(ShaderAssemble, RelativeConstantReads) {
     for (const Case& c : cases) {
         EXPECT_EQ(c.tokens, vsInstruction(c.line)) << c.line;
     }
-    // Below 2.0 the instruction token's length field stays zero.
+    // Below 2.0 the instruction token's length field stays zero (docs/graphics.md says why).
     EXPECT_EQ(Tokens({0xFFFE0101, 0x00000001, 0x800F0000, 0xA0E4200E, 0xFFFF}),
               assemble("vs_1_1\nmov r0, c[a0.x + 14]\n"));
     EXPECT_EQ(Tokens({0xFFFE0200, 0x03000001, 0x800F0000, 0xA0E4200E, 0xB0000000, 0xFFFF}),

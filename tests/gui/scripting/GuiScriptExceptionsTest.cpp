@@ -10,6 +10,21 @@
 
 namespace {
 
+// Standard output less the GUI's trace lines (presses, deactivations, lost captures).
+std::string WithoutTraceLines(const std::string& out) {
+    std::string kept;
+    for (size_t at = 0; at < out.size();) {
+        const size_t end = out.find('\n', at);
+        const size_t next = end == std::string::npos ? out.size() : end + 1;
+        const std::string line = out.substr(at, next - at);
+        if (line.rfind("MouseButtonDown:", 0) != 0 && line.rfind("Deactivated:", 0) != 0 &&
+            line.rfind("CaptureLost:", 0) != 0)
+            kept += line;
+        at = next;
+    }
+    return kept;
+}
+
 TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()
@@ -63,7 +78,7 @@ TEST_F(GuiManagerTest, EveryGuiEntryThatThrowsRaisesALuaError) {
         {"CEGUI.PropertyAnimationManager:getSingleton():getAnimation('none')",
          "false: error in function 'getAnimation': " + unknown},
         {"renderer:createTexture(CEGUI.Sizef(4, 4), 3)",
-         "false: error in function 'GuiRenderer_createBlankTexture': CEGUI::RendererException in function '"},
+         "false: error in function 'createTexture': CEGUI::RendererException in function '"},
         // What succeeds still gives its results.
         {"root:getChild('child'):getName()", "true: child"},
         {"root:getUserString('key')", "true: value"},
@@ -193,7 +208,7 @@ end
         } else {
             gui->InjectTimePulse(0.1f);
         }
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = WithoutTraceLines(testing::internal::GetCapturedStdout());
         const std::string report = file + ":6: the handler broke\nUnable to call Lua event handler: '" + c.handler +
                                    "'\nstack traceback:\n\t[C]: in function 'error'\n\t" + file + ":6: in function " +
                                    c.calls + "\n";
@@ -210,7 +225,7 @@ end
     testing::internal::CaptureStdout();
     gui->InjectFingerDown(50, 30);
     gui->InjectFingerUp(50, 30, 50, 30);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = WithoutTraceLines(testing::internal::GetCapturedStdout());
     EXPECT_EQ(out.find(file + ":6: the handler broke\nUnable to call Lua event handler"), 0u) << out;
     EXPECT_NE(tmp.read("docs/lua_log.txt").find(":" + out), std::string::npos) << out;
 
@@ -226,7 +241,7 @@ end
         CEGUI.WindowManager:getSingleton():destroyWindow(root)
     )"),
               "");
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(WithoutTraceLines(testing::internal::GetCapturedStdout()), "");
     EXPECT_EQ(Global("fired").find("false: "), 0u) << Global("fired");
     EXPECT_NE(Global("fired").find(file + ":6: the handler broke"), std::string::npos) << Global("fired");
     EXPECT_EQ(tmp.read("docs/lua_log.txt"), logBefore);

@@ -252,6 +252,27 @@ TEST_F(ListWidgetsTest, MultiColumnListsLayOutEveryChangeAsIfBuiltAfresh) {
 
 // A combo box's drop list is the client's and sets its scroll bar up as CEGUI's measuring of every
 // item would, after items are added, changed in place and removed.
+// Taps on one spot of a multi-column list's column header, as a finger taps (nothing hovers
+// between them): each lands with the pointer over the header and sorts the list.
+TEST_F(ListWidgetsTest, TapsOnOneSpotOfAColumnHeaderEachSort) {
+    auto* grid = static_cast<MultiColumnList*>(Make("TaharezLook/MultiColumnList", "grid", 10, 10, 300, 120));
+    grid->addColumn("Name", 0, cegui_reldim(0.5f));
+    Context().setMouseButtonMultiClickTimeout(1e-6f);  // no tap makes a double click
+    ListHeaderSegment& header = grid->getHeaderSegmentForColumn(0);
+    int sorts = 0;
+    header.subscribeEvent(ListHeaderSegment::EventSegmentClicked, Event::Subscriber([&](const EventArgs&) {
+                              ++sorts;
+                              return false;
+                          }));
+    const Rectf at = header.getUnclippedOuterRect().get();
+    const int x = static_cast<int>(at.left() + at.getWidth() / 2), y = static_cast<int>(at.top() + at.getHeight() / 2);
+    for (int tap = 1; tap <= 3; ++tap) {
+        gui->InjectFingerDown(x, y);
+        gui->InjectFingerUp(x, y, x, y);
+        EXPECT_EQ(sorts, tap);
+    }
+}
+
 TEST_F(ListWidgetsTest, ComboDropListsKeepTheirItemsSizes) {
     auto* combo = static_cast<Combobox*>(Make("TaharezLook/Combobox", "combo", 10, 10, 200, 150));
     ComboDropList* drop = combo->getDropList();

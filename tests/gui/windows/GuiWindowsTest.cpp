@@ -135,6 +135,23 @@ TEST_F(GuiWindowsTest, DisabledPressesAndSwallowedReleases) {
     (void)button;
 }
 
+// A press, a window losing the activation and one losing the input capture each write a trace line
+// to standard output, whatever the GUI log keeps.
+TEST_F(GuiWindowsTest, PressesDeactivationsAndLostCapturesAreTracedOnStandardOutput) {
+    Window* first = Make("DefaultWindow", "first", root, 0, 0, 100, 100);
+    Window* second = Make("DefaultWindow", "second", root, 200, 0, 100, 100);
+    first->activate();
+    testing::internal::CaptureStdout();
+    gui->InjectFingerDown(20, 20);
+    gui->InjectFingerUp(20, 20, 20, 20);
+    second->activate();
+    ASSERT_TRUE(second->captureInput());
+    second->releaseInput();
+    const std::string out = testing::internal::GetCapturedStdout();
+    for (const char* line : {"MouseButtonDown:first\n", "Deactivated:first\n", "CaptureLost:second\n"})
+        EXPECT_NE(out.find(line), std::string::npos) << line << " in:\n" << out;
+}
+
 // With the click area taken from the window, a second press anywhere on the window of the first is
 // a double click; otherwise it must fall within the tolerance centred on the first press (here the
 // display's size, as the GUI manager sets it). Presses on two windows never make one.

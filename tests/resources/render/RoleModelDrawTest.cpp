@@ -176,6 +176,37 @@ TEST_F(RoleModelDraw, TheShadowModelStaysWithTheModel) {
     }
 }
 
+// Placed without animation, an attached object stands at its root's place and turn, not its own;
+// taken off, it stands at its own again.
+TEST_F(RoleModelDraw, LogicStaticPlacesAnAttachedObjectAtItsRoot) {
+    Fill();
+    CRenderableObj hull, turret;
+    ASSERT_TRUE(Take(hull, 2, nullptr));
+    ASSERT_TRUE(Take(turret, 2, nullptr));
+    ASSERT_TRUE(hull.AddSub(&turret, "", ""));
+    D3DXMATRIX turned;
+    D3DXMatrixIdentity(&turned);
+    RotateMatrix_Z(&turned, 90.0f);
+    hull.SetRotateMatrix(turned);
+    hull.SetPosition(10.0f, 20.0f, 30.0f);
+    turret.SetPosition(5.0f, 0.0f, 0.0f);
+    hull.LogicStatic(0.0f, nullptr);
+    const D3DXMATRIX& placed = turret.GetModel(0)->GetMesh("body")->m_CurrentTM;
+    EXPECT_FLOAT_EQ(placed._41, 10.0f);
+    EXPECT_FLOAT_EQ(placed._42, 20.0f);
+    EXPECT_FLOAT_EQ(placed._43, 30.0f);
+    EXPECT_NEAR(placed._11, turned._11, 1e-5f);
+    EXPECT_NEAR(placed._12, turned._12, 1e-5f);
+    ASSERT_TRUE(hull.DeleteSub(&turret));
+    turret.GetModel(0)->Logic(0.0f);  // the meshes back on their own frames, as each frame starts
+    turret.LogicStatic(0.0f, nullptr);
+    EXPECT_FLOAT_EQ(placed._41, 5.0f);
+    EXPECT_FLOAT_EQ(placed._42, 0.0f);
+    EXPECT_NEAR(placed._12, 0.0f, 1e-5f);
+    turret.Clear();
+    hull.Clear();
+}
+
 TEST_F(RoleModelDraw, EmissiveTintsOneDrawAndTheModelColourStays) {
     Fill();
     CRenderableObj role;
