@@ -12,6 +12,7 @@
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/text/GlyphPageFont.h"
 
@@ -81,7 +82,7 @@ int FileWritingEntry(lua_State* L) {
         }
     }
     if (message[0])
-        return luaL_error(L, "%s", message);
+        return scripterrors::RaiseFormatted(L, "%s", message);
     return CallWrappedEntry(L);
 }
 

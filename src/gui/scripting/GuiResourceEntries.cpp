@@ -1,5 +1,6 @@
 // Fonts, images and schemes: the managers' entries that free them are refused for what the GUI uses
 // (GuiResourceUse.h), and a font replaced by a create entry is replaced in what held it.
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
@@ -153,7 +154,7 @@ int ResourceFreeingEntry(lua_State* L) {
         }
     }
     if (message[0])
-        return luaL_error(L, "%s", message);
+        return scripterrors::RaiseFormatted(L, "%s", message);
     if (kind != kFonts || !creates)
         return CallWrappedEntry(L);
     // A font replaced under its name: what held the old one takes the new one.
@@ -168,7 +169,7 @@ int ResourceFreeingEntry(lua_State* L) {
                 freed.push_back(font);
         ReplaceFreedFonts(freed);
     }
-    return failed ? lua_error(L) : lua_gettop(L);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
 int ResourceFreeingKind(const GuardedEntryPlace& entry) {
