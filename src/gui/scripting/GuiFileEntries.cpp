@@ -65,7 +65,7 @@ int FileWritingEntry(lua_State* L) {
     const int position = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     if (lua_type(L, position) != LUA_TSTRING)
         return CallWrappedEntry(L);  // the entry's own check names what it takes
-    char message[600] = {0};
+    scripterrors::Message error;
     {
         std::string place, why;
         const char* name = lua_tostring(L, position);
@@ -73,12 +73,11 @@ int FileWritingEntry(lua_State* L) {
             lua_pushstring(L, place.c_str());
             lua_replace(L, position);
         } else {
-            std::snprintf(message, sizeof message, "error in function '%s': %s: %s",
-                          lua_tostring(L, lua_upvalueindex(2)), name, why.c_str());
+            error.Format("error in function '%s': %s: %s", lua_tostring(L, lua_upvalueindex(2)), name, why.c_str());
         }
     }
-    if (message[0])
-        return scripterrors::RaiseFormatted(L, "%s", message);
+    if (error)
+        return error.Raise(L);
     return CallWrappedEntry(L);
 }
 

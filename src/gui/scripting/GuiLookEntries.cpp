@@ -114,13 +114,12 @@ int ItemAddingEntry(lua_State* L) {
     if (!lacking)
         return CallWrappedEntry(L);
     // The names are temporary strings: the message is written before the error is raised.
-    char message[600];
-    std::snprintf(message, sizeof message,
-                  "error in function '%s': the item '%s' (%s) cannot be added to '%s', which lays its items out by "
-                  "their look: it has %s",
-                  lua_tostring(L, lua_upvalueindex(2)), item->getNamePath().c_str(), item->getType().c_str(),
-                  list->getNamePath().c_str(), lacking);
-    return scripterrors::RaiseFormatted(L, "%s", message);
+    scripterrors::Message error;
+    error.Format("error in function '%s': the item '%s' (%s) cannot be added to '%s', which lays its items out by "
+                 "their look: it has %s",
+                 lua_tostring(L, lua_upvalueindex(2)), item->getNamePath().c_str(), item->getType().c_str(),
+                 list->getNamePath().c_str(), lacking);
+    return error.Raise(L);
 }
 
 int ItemAddingKind(const GuardedEntryPlace& entry) {

@@ -115,13 +115,12 @@ int ResourceFreeingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     const auto kind = static_cast<ResourceClass>(lua_tointeger(L, lua_upvalueindex(3)));
     const bool creates = std::strncmp(entry, "create", 6) == 0;
-    char message[600] = {0};
+    scripterrors::Message error;
     if (kind == kSchemes) {
         if ((!creates || ReplacesExisting(L)) && AnyWindow())
-            std::snprintf(message, sizeof message,
-                          "error in function '%s': a scheme is not unloaded while windows exist (they may use its "
-                          "window types, looks, fonts and images)",
-                          entry);
+            error.Format("error in function '%s': a scheme is not unloaded while windows exist (they may use its "
+                         "window types, looks, fonts and images)",
+                         entry);
     } else if (kind == kFonts && !creates) {
         const std::vector<const CEGUI::Font*> fonts = FontsToDestroy(L);
         // Looking over every window and look is done only when something is to be destroyed.
@@ -129,8 +128,8 @@ int ResourceFreeingEntry(lua_State* L) {
         for (const CEGUI::Font* font : fonts) {
             const std::string user = use->FontUser(*font);
             if (!user.empty()) {
-                std::snprintf(message, sizeof message, "error in function '%s': the font '%s' is in use (%s)", entry,
-                              font->getName().c_str(), user.c_str());
+                error.Format("error in function '%s': the font '%s' is in use (%s)", entry, font->getName().c_str(),
+                             user.c_str());
                 break;
             }
         }
@@ -142,24 +141,23 @@ int ResourceFreeingEntry(lua_State* L) {
             (lua_isnoneornil(L, 3) || lua_toboolean(L, 3)) && renderer->isTextureDefined(LuaGuiString(L, 2))) {
             if (const CEGUI::Image* other =
                     ImageShowing(&renderer->getTexture(LuaGuiString(L, 2)), LuaGuiString(L, 2) + "/"))
-                std::snprintf(message, sizeof message,
-                              "error in function '%s': the image '%s', outside the collection, shows its texture",
-                              entry, other->getName().c_str());
+                error.Format("error in function '%s': the image '%s', outside the collection, shows its texture", entry,
+                             other->getName().c_str());
         }
         const std::vector<const CEGUI::Image*> images =
-            message[0] ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
+            error ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
         const std::optional<GuiResourceUse> use = images.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
         for (const CEGUI::Image* image : images) {
             const std::string user = use->ImageUser(*image);
             if (!user.empty()) {
-                std::snprintf(message, sizeof message, "error in function '%s': the image '%s' is in use (%s)", entry,
-                              image->getName().c_str(), user.c_str());
+                error.Format("error in function '%s': the image '%s' is in use (%s)", entry, image->getName().c_str(),
+                             user.c_str());
                 break;
             }
         }
     }
-    if (message[0])
-        return scripterrors::RaiseFormatted(L, "%s", message);
+    if (error)
+        return error.Raise(L);
     if (kind != kFonts || !creates)
         return CallWrappedEntry(L);
     // A font replaced under its name: what held the old one takes the new one.

@@ -83,19 +83,18 @@ bool ScriptFileIsBinary(const char* name, const char* group, std::string* refuse
 int ScriptFileEntry(lua_State* L) {
     const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     const char* group = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr;
-    char message[600] = {0};
+    scripterrors::Message error;
     {
         std::string refused;
         if (name && ScriptFileIsBinary(name, group, &refused))
-            std::snprintf(message, sizeof message,
-                          "error in function 'executeScriptFile': %s: binary chunks are refused (scripts are loaded "
-                          "from source text only)",
-                          name);
+            error.Format("error in function 'executeScriptFile': %s: binary chunks are refused (scripts are loaded "
+                         "from source text only)",
+                         name);
         else if (!refused.empty())
-            std::snprintf(message, sizeof message, "error in function 'executeScriptFile': %s", refused.c_str());
+            error.Format("error in function 'executeScriptFile': %s", refused.c_str());
     }
-    if (message[0])
-        return scripterrors::RaiseFormatted(L, "%s", message);
+    if (error)
+        return error.Raise(L);
     return CallWrappedEntry(L);
 }
 
