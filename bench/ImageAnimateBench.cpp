@@ -32,10 +32,10 @@ double Since(std::chrono::steady_clock::time_point start) {
 
 // Two one-colour frames and a looped animation of them, made once.
 void DefineBlink() {
-    CEGUI::AnimateManager& animates = CEGUI::AnimateManager::getSingleton();
+    gui::AnimateManager& animates = gui::AnimateManager::getSingleton();
     if (animates.getAnimate("Blink"))
         return;
-    CEGUI::Animate* blink = animates.createAnimate("Blink", -1, true, 400, false, 0);
+    gui::Animate* blink = animates.createAnimate("Blink", -1, true, 400, false, 0);
     for (int i = 0; i < 2; ++i) {
         const std::string name = "blink" + std::to_string(i);
         CEGUI::Texture& texture = g_scene->gui->GetRenderer()->createTexture(name, CEGUI::Sizef(4, 4));
@@ -60,9 +60,9 @@ std::vector<CEGUI::Window*> MakeWindows(int count, bool animated) {
                    CEGUI::USize(CEGUI::UDim(0, 4), CEGUI::UDim(0, 4)));
         g_scene->root->addChild(w);
         if (animated)
-            CEGUI::AnimateManager::getSingleton().playAnimate(w, "Blink", CEGUI::Rectf(0, 0, 4, 4),
-                                                              CEGUI::Rectf(-1, -1, -1, -1), CEGUI::Colour(1, 1, 1, 1),
-                                                              -1, false);
+            gui::AnimateManager::getSingleton().playAnimate(w, "Blink", CEGUI::Rectf(0, 0, 4, 4),
+                                                            CEGUI::Rectf(-1, -1, -1, -1), CEGUI::Colour(1, 1, 1, 1), -1,
+                                                            false);
         made.push_back(w);
     }
     return made;

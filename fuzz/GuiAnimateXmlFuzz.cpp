@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             images.create("BasicImage", name);
     bundle.Write("anim.xml", data, size);
 
-    CEGUI::AnimateManager manager;
+    gui::AnimateManager manager;
     try {
         manager.create("anim.xml");
     } catch (const CEGUI::Exception&) {
@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     check(manager.getAnimateCount() <= size);
     for (const char* name : {"a", "Spin", ""}) {
-        CEGUI::Animate* animate = manager.getAnimate(name);
+        gui::Animate* animate = manager.getAnimate(name);
         if (!animate)
             continue;
         for (int elapsed : {0, 1, 999, 1000000, -1}) {

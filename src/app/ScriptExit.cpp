@@ -1,5 +1,6 @@
 #include "app/ScriptExit.h"
 
+#include "game/script/ScriptErrors.h"
 #include "platform/EndSignals.h"
 
 #include <lua.hpp>
@@ -14,8 +15,8 @@ int OrderedExit(lua_State* state) {
     // Lua 5.1's own os.exit takes an optional number; anything else is an argument error.
     const int status = luaL_optint(state, 1, EXIT_SUCCESS) & 0xFF;
     platform::AskToEnd(status);
-    return luaL_error(state, "os.exit(%d): the client ends in order with status %d", status,
-                      platform::EndStatusAsked());
+    return scripterrors::RaiseFormatted(state, "os.exit(%d): the client ends in order with status %d", status,
+                                        platform::EndStatusAsked());
 }
 
 }  // namespace

@@ -236,6 +236,8 @@ private:
 
 // Waits (with the pool lock held) until a claimed entry's load has finished or failed; the
 // publisher never needs the pool lock, and a failing loader marks the entry before it asks for it.
+// Only for entries that are published or being finished (a request for a key still loading waits
+// without the lock: FindOrClaim).
 int32_t WaitLoaded(TPoolEntry* entry) {
     int spins = 0;
     int32_t state;
@@ -567,49 +569,61 @@ struct Lookup {
 };
 
 // Step one of every acquire: a live slot of the key gets one more reference; otherwise a new
-// slot is claimed for the caller's load.
+// slot is claimed for the caller's load. A slot of the key that another thread still loads is
+// waited for with the pool lock let go (the lookup starts again once that load has ended), so that
+// requests for other keys, and that loader's own requests, go on meanwhile.
 Lookup FindOrClaim(TResourcePool* pool, Kind kind, Key& key, DWORD flags) {
-    Lookup result;
-    PoolLock lock(pool);
-    TPoolIndex* index = IndexOf(pool);
-    if (!index)
-        return result;
-    const KeyFields fields = FieldsOf(key);
-    if (Indexed(kind, fields)) {
-        // The slots of this key's hash, lowest first: the first live one of the key is the hit.
-        PoolSlotList candidates;
-        index->byKey.Find(KeyHash(kind, fields), candidates);
-        for (UINT i : candidates) {
-            TPoolEntry* entry = pool->lpSlots[i];
-            if (!KeysMatch(kind, entry, key))
-                continue;
-            if (WaitLoaded(entry) != LOAD_DONE)
-                continue;  // a failed load: its thread removes it
-            void* payload = entry->lpData.load(std::memory_order_acquire);
-            if (kind == Kind::Frame) {
-                if (!payload || !NoteFrame(index, entry, payload, i))
-                    continue;
-                ++static_cast<TEXTUREFRAME*>(payload)->iRefCount;
-            } else {
-                if (entry->iRefCount <= 0)
-                    continue;
-                BuildMissing(kind, payload, flags);
-                ++entry->iRefCount;
-            }
-            result.iSlot = static_cast<int>(i);
-            result.lpHit = payload;
+    for (int spins = 0;; Pause(spins)) {
+        Lookup result;
+        PoolLock lock(pool);
+        TPoolIndex* index = IndexOf(pool);
+        if (!index)
             return result;
+        const KeyFields fields = FieldsOf(key);
+        bool loading = false;
+        if (Indexed(kind, fields)) {
+            // The slots of this key's hash, lowest first: the first live one of the key is the hit.
+            PoolSlotList candidates;
+            index->byKey.Find(KeyHash(kind, fields), candidates);
+            for (UINT i : candidates) {
+                TPoolEntry* entry = pool->lpSlots[i];
+                if (!KeysMatch(kind, entry, key))
+                    continue;
+                const int32_t state = entry->bLoading.load(std::memory_order_acquire);
+                if (state == LOAD_RUNNING) {
+                    loading = true;
+                    break;
+                }
+                if (state != LOAD_DONE)
+                    continue;  // a failed load: its thread removes it
+                void* payload = entry->lpData.load(std::memory_order_acquire);
+                if (kind == Kind::Frame) {
+                    if (!payload || !NoteFrame(index, entry, payload, i))
+                        continue;
+                    ++static_cast<TEXTUREFRAME*>(payload)->iRefCount;
+                } else {
+                    if (entry->iRefCount <= 0)
+                        continue;
+                    BuildMissing(kind, payload, flags);
+                    ++entry->iRefCount;
+                }
+                result.iSlot = static_cast<int>(i);
+                result.lpHit = payload;
+                return result;
+            }
         }
+        if (loading)
+            continue;  // the lock goes with this pass's scope
+        const int slot = TakeEmptySlot(pool);
+        if (slot < 0)
+            return result;
+        TPoolEntry* entry = ClaimSlot(pool, kind, slot, key);
+        if (!entry)
+            return result;
+        result.iSlot = slot;
+        result.lpEntry = entry;
+        return result;
     }
-    const int slot = TakeEmptySlot(pool);
-    if (slot < 0)
-        return result;
-    TPoolEntry* entry = ClaimSlot(pool, kind, slot, key);
-    if (!entry)
-        return result;
-    result.iSlot = slot;
-    result.lpEntry = entry;
-    return result;
 }
 
 int NextId(TResourcePool* pool) {
@@ -660,9 +674,9 @@ bool FinishLoad(TResourcePool* pool, Kind kind, int slot, TPoolEntry* entry, voi
         SceneContent().BuildMeshBuffers(static_cast<TMeshData*>(payload), flags, -1);
     entry->bLoading.store(LOAD_DONE, std::memory_order_release);
     if (kind == Kind::Frame) {
-        // Noted only now: a thread that waits for this load holds the pool lock until the flag
-        // drops. Until then the frame is in no caller's hands but a requester's that waited for
-        // it, and that one noted it. A clear in between has dropped the slot, and maybe reused it.
+        // Noted only now: a requester that waited for this load notes it itself once the flag has
+        // dropped (NoteFrame notes a frame once). A clear in between has dropped the slot, and
+        // maybe reused it.
         PoolLock lock(pool);
         if (static_cast<UINT>(slot) < pool->uCapacity && pool->lpSlots[slot] == entry &&
             entry->lpData.load(std::memory_order_relaxed) == payload &&

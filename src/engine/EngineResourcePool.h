@@ -8,9 +8,9 @@
 // Every operation takes the pool first; the overloads without a pool use the engine's global
 // pool of that kind. Slot indices are unsigned: -1 (and anything else beyond the capacity) names
 // no slot. Loaders run outside the pool lock, so a long load never blocks requests for other
-// keys; a thread that asks for a key that is still loading waits for that load instead of
-// starting its own. A failed load is never handed out: the slot is freed again and every caller
-// gets -1 (null).
+// keys; a thread that asks for a key that is still loading waits for that load (with the pool
+// lock let go) instead of starting its own. A failed load is never handed out: the slot is
+// freed again and every caller gets -1 (null).
 //
 // Locks: the pool lock guards the slot array, the counts and the entries' keys; the id lock
 // guards the next id and is never held together with the pool lock. Materials, mesh data and

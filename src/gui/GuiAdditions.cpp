@@ -19,7 +19,7 @@ using namespace CEGUI;
 
 namespace {
 std::unique_ptr<PropertyAnimationManager> g_propertyAnimations;
-std::unique_ptr<AnimateManager> g_animates;
+std::unique_ptr<gui::AnimateManager> g_animates;
 
 template <typename T>
 void AddWindowType() {
@@ -36,10 +36,10 @@ void AddRendererType() {
 
 void StartGuiAdditions() {
     StopGuiAdditions();
-    g_animates.reset(new AnimateManager());
+    g_animates.reset(new gui::AnimateManager());
     g_propertyAnimations.reset(new PropertyAnimationManager());
     PropertyAnimationManager::setDefaultResourceGroup("animations");
-    AnimateManager::setDefaultResourceGroup("animations");
+    gui::AnimateManager::setDefaultResourceGroup("animations");
     AddWindowType<CProgressText>();
     AddRendererType<CFalagardExProgressText>();
     AddWindowType<MenuCheckItem>();

@@ -270,7 +270,7 @@ inline int client_tolua_array_proxy(lua_State* L) {
 }
 
 inline int client_tolua_array_readonly(lua_State* L) {
-    return luaL_error(L, "invalid assignment to a read-only array.");
+    return scripterrors::RaiseFormatted(L, "invalid assignment to a read-only array.");
 }
 
 // In place of the library's tolua_array for array members of a class (the class table is at the
@@ -374,8 +374,9 @@ inline int client_tolua_takeownership(lua_State* L) {
             lua_pushboolean(L, 0);
             return 1;
         }
-        return luaL_error(L, "tolua.takeownership: the object belongs to native code; only an object a script made "
-                             "with new can be given to the collector");
+        return scripterrors::RaiseFormatted(
+            L, "tolua.takeownership: the object belongs to native code; only an object a script made "
+               "with new can be given to the collector");
     }
     client_tolua_forget_created(L, object);
     // As the library does: collect first, so that no value about to be collected shares the

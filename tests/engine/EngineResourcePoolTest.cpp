@@ -23,7 +23,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cwctype>
+#include <future>
 #include <random>
 #include <set>
 #include <string>
@@ -447,6 +451,45 @@ TEST_F(ResourcePoolTest, AWaiterPassesOverAFailedLoadAndLoadsItself) {
     EXPECT_EQ(fakescene::counters.meshLoads.load(), 2);
     EXPECT_EQ(meshes.iUsedCount, 1);
     EXPECT_EQ(ReleaseMeshData(&meshes, static_cast<UINT>(second)), 1);
+    EXPECT_EQ(meshes.iUsedCount, 0);
+}
+
+// A requester that waits for a key still loading lets the pool go meanwhile: the loader asks the
+// pool for another key (a file its file needs) while the second requester of its own key waits.
+TEST_F(ResourcePoolTest, AWaiterLetsThePoolGoWhileTheLoadRuns) {
+    std::atomic<int> calls{0};
+    int inner = -2;
+    fakescene::loadHook = [&](const char*, const std::wstring&) {
+        if (++calls > 1)
+            return true;
+        WaitForWaiter(meshes);
+        inner = AcquireMeshData(&meshes, L"b.p3d", "m", 0);
+        return true;
+    };
+    int first = -2, second = -2;
+    std::thread a([&] { first = AcquireMeshData(&meshes, L"a.p3d", "m", 0); });
+    while (calls == 0)
+        std::this_thread::yield();
+    std::thread b([&] { second = AcquireMeshData(&meshes, L"a.p3d", "m", 0); });
+    std::promise<void> joined;
+    std::thread joiner([&] {
+        a.join();
+        b.join();
+        joined.set_value();
+    });
+    if (joined.get_future().wait_for(std::chrono::minutes(1)) != std::future_status::ready) {
+        std::fprintf(stderr, "the waiter holds the pool lock: the loader's own request never ends\n");
+        std::abort();
+    }
+    joiner.join();
+    ASSERT_GE(first, 0);
+    EXPECT_EQ(second, first);
+    ASSERT_GE(inner, 0);
+    EXPECT_NE(inner, first);
+    EXPECT_EQ(fakescene::counters.meshLoads.load(), 2);
+    EXPECT_EQ(ReleaseMeshData(&meshes, static_cast<UINT>(first)), 1);
+    EXPECT_EQ(ReleaseMeshData(&meshes, static_cast<UINT>(first)), 1);
+    EXPECT_EQ(ReleaseMeshData(&meshes, static_cast<UINT>(inner)), 1);
     EXPECT_EQ(meshes.iUsedCount, 0);
 }
 

@@ -407,9 +407,13 @@ TEST_F(GuiManagerTest, OneToluaRunTimeServesBothPackages) {
     EXPECT_EQ(Global("isEventSet"), "true");
 }
 
-TEST_F(GuiManagerTest, UndecodableImagesLeaveEmptyTexturesAndErrorsReachTheLog) {
+TEST_F(GuiManagerTest, UndecodableImagesLeaveEmptyTexturesAndErrorsReachTheLogAndTheOutput) {
     tmp.write("gamedata/gui/imagesets_pvr/broken.png", "not a picture");
+    testing::internal::CaptureStdout();
     Texture& texture = gui->GetRenderer()->createTexture("broken", "broken.png", "imagesets_pvr");
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "Texture file broken.png refused: data of no image format that is read\n"),
+              std::string::npos);
     EXPECT_EQ(texture.getOriginalDataSize(), Sizef(0, 0));
     Logger::getSingleton().logEvent("probe line", Errors);
     const std::string log = tmp.read("docs/cegui.log");

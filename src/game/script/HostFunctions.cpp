@@ -3,6 +3,7 @@
 #include "foundation/MD5.h"
 #include "foundation/StrEncode.h"
 #include "game/script/LuaManager.h"
+#include "game/script/ScriptErrors.h"
 
 #include <lua.hpp>
 
@@ -26,11 +27,11 @@ const char* CheckOneString(lua_State* L, const char* function, size_t* length) {
     if (top >= 1 && lua_type(L, 1) != LUA_TNIL && lua_isstring(L, 1)) {
         if (top == 1)
             return lua_tolstring(L, 1, length);
-        luaL_error(L, "error in function '%s'.\n     argument #%d is '%s'; '%s' expected.\n", function, 2,
-                   TypeNameOf(L, 2), "[no object]");
+        scripterrors::RaiseFormatted(L, "error in function '%s'.\n     argument #%d is '%s'; '%s' expected.\n",
+                                     function, 2, TypeNameOf(L, 2), "[no object]");
     }
-    luaL_error(L, "error in function '%s'.\n     argument #%d is '%s'; '%s' expected.\n", function, 1, TypeNameOf(L, 1),
-               "string");
+    scripterrors::RaiseFormatted(L, "error in function '%s'.\n     argument #%d is '%s'; '%s' expected.\n", function, 1,
+                                 TypeNameOf(L, 1), "string");
     return nullptr;
 }
 
@@ -50,7 +51,7 @@ int PushMade(lua_State* L, Make make) {
             lua_pushlstring(L, out.data(), out.size());
     }
     if (!made)
-        luaL_error(L, "not enough memory");
+        scripterrors::RaiseFormatted(L, "not enough memory");
     return 1;
 }
 

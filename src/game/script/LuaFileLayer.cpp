@@ -4,6 +4,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
 #include "game/script/LuaTextChunks.h"
+#include "game/script/ScriptErrors.h"
 
 #include <fcntl.h>
 #include <lua.hpp>
@@ -113,10 +114,10 @@ int LoadFileFunction(lua_State* L) {
 int DoFileFunction(lua_State* L) {
     const char* name = luaL_optstring(L, 1, nullptr);
     if (!name)
-        return luaL_error(L, kNoStandardInput, "dofile");
+        return scripterrors::RaiseFormatted(L, kNoStandardInput, "dofile");
     const int base = lua_gettop(L);
     if (LoadLuaFileThroughLayer(L, name) != 0)
-        lua_error(L);
+        scripterrors::Raise(L);
     lua_call(L, 0, LUA_MULTRET);
     return lua_gettop(L) - base;
 }
@@ -168,7 +169,7 @@ int LuaFileSearcher(lua_State* L) {
     lua_getfield(L, lua_upvalueindex(1), "path");
     const char* templates = lua_tostring(L, -1);
     if (!templates)
-        luaL_error(L, "'package.path' must be a string");
+        scripterrors::RaiseFormatted(L, "'package.path' must be a string");
     bool failed = false;
     {
         std::string found, notFound;
@@ -184,7 +185,7 @@ int LuaFileSearcher(lua_State* L) {
         }
     }
     if (failed)
-        lua_error(L);
+        scripterrors::Raise(L);
     return 1;
 }
 
@@ -314,7 +315,7 @@ int OsTmpNameFunction(lua_State* L) {
         ok = false;  // std::random_device without a source, or no memory
     }
     if (!ok)
-        return luaL_error(L, "unable to generate a unique filename");
+        return scripterrors::RaiseFormatted(L, "unable to generate a unique filename");
     lua_pushstring(L, made);
     return 1;
 }
@@ -328,13 +329,13 @@ int NoProgramsFunction(lua_State* L) {
         lua_pushinteger(L, 0);
         return 1;
     }
-    return luaL_error(L, "%s is not available: scripts cannot run programs", entry);
+    return scripterrors::RaiseFormatted(L, "%s is not available: scripts cannot run programs", entry);
 }
 
 void SetLibraryFunction(lua_State* L, const char* library, const char* name, lua_CFunction function) {
     lua_getglobal(L, library);
     if (!lua_istable(L, -1))
-        luaL_error(L, "the %s library is not open", library);
+        scripterrors::RaiseFormatted(L, "the %s library is not open", library);
     lua_pushfstring(L, "%s.%s", library, name);
     lua_pushcclosure(L, function, 1);
     lua_setfield(L, -2, name);
@@ -397,10 +398,10 @@ int OpenLuaFileLayer(lua_State* L) {
     // require: the second searcher is the one for Lua files.
     lua_getglobal(L, LUA_LOADLIBNAME);
     if (!lua_istable(L, -1))
-        luaL_error(L, "the package library is not open");
+        scripterrors::RaiseFormatted(L, "the package library is not open");
     lua_getfield(L, -1, "loaders");
     if (!lua_istable(L, -1))
-        luaL_error(L, "package.loaders is missing");
+        scripterrors::RaiseFormatted(L, "package.loaders is missing");
     lua_pushvalue(L, -2);
     lua_pushcclosure(L, LuaFileSearcher, 1);
     lua_rawseti(L, -2, 2);
@@ -408,18 +409,18 @@ int OpenLuaFileLayer(lua_State* L) {
 
     lua_getglobal(L, LUA_IOLIBNAME);
     if (!lua_istable(L, -1))
-        luaL_error(L, "the io library is not open");
+        scripterrors::RaiseFormatted(L, "the io library is not open");
     const int io = lua_gettop(L);
     lua_getfield(L, io, "open");
     if (!lua_iscfunction(L, -1))
-        luaL_error(L, "io.open is missing");
+        scripterrors::RaiseFormatted(L, "io.open is missing");
     lua_getfenv(L, -1);  // the io library's environment (it holds the close function of files)
     lua_pushcclosure(L, IoOpenFunction, 1);
     lua_pushvalue(L, -1);
     lua_setfield(L, io, "open");
     // The wrappers get (open, lines, input, output).
     if (luaL_loadbuffer(L, kIoWrappers, sizeof kIoWrappers - 1, "=io") != 0)
-        lua_error(L);
+        scripterrors::Raise(L);
     lua_insert(L, -2);
     lua_getfield(L, io, "lines");
     lua_getfield(L, io, "input");

@@ -1,6 +1,7 @@
 #include "game/script/LuaLibraryChecks.h"
 
 #include "game/script/LuaHeap.h"
+#include "game/script/ScriptErrors.h"
 
 #include <lua.hpp>
 
@@ -56,7 +57,7 @@ int Unpack(lua_State* L) {
         return 0;
     const lua_Number count = last - first + 1;
     if (!(count < INT_MAX) || !lua_checkstack(L, static_cast<int>(count)))
-        return luaL_error(L, "too many results to unpack");
+        return scripterrors::RaiseFormatted(L, "too many results to unpack");
     const int n = static_cast<int>(count);
     for (int i = 0; i < n; i++)
         PushRawAt(L, 1, first + i);
@@ -72,7 +73,8 @@ int TableInsert(lua_State* L) {
         break;
     case 3: {
         position = WholeArgument(L, 2);
-        luaL_argcheck(L, position >= 1, 2, "position out of bounds");
+        if (!(position >= 1))  // NaN too
+            scripterrors::RaiseArgument(L, 2, "position out of bounds");
         // Elements move up only below the end; a position past it is stored at once.
         if (position < end && FitsInt(end)) {
             for (int i = static_cast<int>(end); i > static_cast<int>(position); i--) {
@@ -83,7 +85,7 @@ int TableInsert(lua_State* L) {
         break;
     }
     default:
-        return luaL_error(L, "wrong number of arguments to 'insert'");
+        return scripterrors::RaiseFormatted(L, "wrong number of arguments to 'insert'");
     }
     SetRawAt(L, 1, position);
     return 0;
@@ -119,7 +121,7 @@ int StringRep(lua_State* L) {
     const LuaHeap* heap = FindLuaHeap(L);
     const lua_Number most = heap ? static_cast<lua_Number>(heap->limit) : static_cast<lua_Number>(SIZE_MAX / 2);
     if (total > most)
-        return luaL_error(L, "not enough memory for a string of %f bytes", total);
+        return scripterrors::RaiseFormatted(L, "not enough memory for a string of %f bytes", total);
     const size_t bytes = static_cast<size_t>(total);
     char* out = static_cast<char*>(lua_newuserdata(L, bytes));
     std::memcpy(out, s, length);
@@ -183,11 +185,11 @@ void SetLibraryFunction(lua_State* L, const char* library, const char* name, lua
     else
         lua_pushvalue(L, LUA_GLOBALSINDEX);
     if (!lua_istable(L, -1))
-        luaL_error(L, "the library %s is not open", library ? library : "base");
+        scripterrors::RaiseFormatted(L, "the library %s is not open", library ? library : "base");
     if (wrap) {
         lua_getfield(L, -1, name);
         if (!lua_iscfunction(L, -1))
-            luaL_error(L, "%s.%s is missing", library ? library : "_G", name);
+            scripterrors::RaiseFormatted(L, "%s.%s is missing", library ? library : "_G", name);
         lua_pushcclosure(L, function, 1);
     } else {
         lua_pushcfunction(L, function);
@@ -204,7 +206,7 @@ void CloseStandardInput(lua_State* L) {
     lua_getfield(L, io, "read");
     lua_getfield(L, io, "stdout");
     if (!lua_iscfunction(L, -2) || lua_type(L, -1) != LUA_TUSERDATA)
-        luaL_error(L, "the io library is not open");
+        scripterrors::RaiseFormatted(L, "the io library is not open");
     lua_getfenv(L, -2);  // the io library's environment: [1] the default input, [2] the output
     const int environment = lua_gettop(L);
     FILE** none = static_cast<FILE**>(lua_newuserdata(L, sizeof(FILE*)));
@@ -307,7 +309,7 @@ bool IsScriptObject(lua_State* L, int index) {
 void CheckScriptObject(lua_State* L, int index) {
     if (!IsScriptObject(L, index)) {
         const char* got = lua_type(L, index) == LUA_TUSERDATA ? "userdata of no script class" : luaL_typename(L, index);
-        luaL_argerror(L, index, lua_pushfstring(L, "object of a script class expected, got %s", got));
+        scripterrors::RaiseArgument(L, index, lua_pushfstring(L, "object of a script class expected, got %s", got));
     }
 }
 

@@ -13,6 +13,7 @@
 #include "game/script/LuaTextChunks.h"
 #include "game/script/ScriptClassTables.h"
 #include "game/script/ScriptCollectors.h"
+#include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "platform/services/DeviceServiceHost.h"
 
@@ -88,7 +89,7 @@ void LookEvery(lua_State* L, int instructions) {
 // Otherwise it costs an atomic load, and a look at the heap (a collection when it nears its bound).
 void LookAtEndRequest(lua_State* L, lua_Debug*) {
     if (CLuaManager::IsEndStopDue(L))
-        luaL_error(L, "%s", CLuaManager::kEndStopText);
+        scripterrors::RaiseFormatted(L, "%s", CLuaManager::kEndStopText);
     CollectWhenHeapNearBound(L);
 }
 
@@ -122,13 +123,14 @@ int CallThenLookAtStop(lua_State* L) {
         lua_settop(L, 2);
         lua_pushcclosure(L, HandlerUnlessStopped, 1);
     } else {
-        luaL_argcheck(L, lua_type(L, 1) == LUA_TTHREAD, 1, "coroutine expected");
+        if (lua_type(L, 1) != LUA_TTHREAD)
+            scripterrors::RaiseArgument(L, 1, "coroutine expected");
     }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);
     lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
     if (StopInForce())
-        return luaL_error(L, "%s", CLuaManager::kEndStopText);
+        return scripterrors::RaiseFormatted(L, "%s", CLuaManager::kEndStopText);
     return lua_gettop(L);
 }
 
@@ -368,7 +370,7 @@ int RequireModule(lua_State* L, const char* name) {
 }
 
 int RefuseNativeLibrary(lua_State* L) {
-    return luaL_error(L, "package.loadlib is not available: scripts do not load native libraries");
+    return scripterrors::RaiseFormatted(L, "package.loadlib is not available: scripts do not load native libraries");
 }
 
 // Scripts load no native code of their own: they can write files into the documents folder and
@@ -382,7 +384,7 @@ void CloseNativeLoading(lua_State* L) {
     lua_setfield(L, -2, "loadlib");
     lua_getfield(L, -1, "loaders");  // preload, Lua files, C libraries, all-in-one libraries
     if (!lua_istable(L, -1))
-        luaL_error(L, "package.loaders is missing");
+        scripterrors::RaiseFormatted(L, "package.loaders is missing");
     for (int i = static_cast<int>(lua_objlen(L, -1)); i > 2; --i) {
         lua_pushnil(L);
         lua_rawseti(L, -2, i);
@@ -544,10 +546,10 @@ int RunChunkProtected(lua_State* L) {
     PushErrorHandler(L, run->what->c_str());
     run->loadStatus = LoadTextChunk(L, run->text, run->size, run->chunkName->c_str());
     if (run->loadStatus != 0)
-        return lua_error(L);
+        return scripterrors::Raise(L);
     run->runStatus = lua_pcall(L, 0, 0, 1);
     if (run->runStatus != 0)
-        return lua_error(L);
+        return scripterrors::Raise(L);
     return 0;
 }
 

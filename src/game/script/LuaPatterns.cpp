@@ -1,6 +1,7 @@
 #include "game/script/LuaPatterns.h"
 
 #include "game/script/LuaManager.h"
+#include "game/script/ScriptErrors.h"
 
 #include <lua.hpp>
 
@@ -378,11 +379,12 @@ const char* TryMatch(MatchState& ms, const char* s, const char* p, const char** 
 // Raises a failure of the matcher as the calling entry's error (no C++ object is alive here).
 int RaiseFailure(MatchState& ms, const char* failure) {
     if (failure == kTooLong)
-        return luaL_error(ms.L,
-                          "pattern search gave up after %f steps (the pattern backtracks too much over this "
-                          "subject of %f bytes)",
-                          static_cast<lua_Number>(ms.maxSteps), static_cast<lua_Number>(ms.srcEnd - ms.srcInit));
-    return luaL_error(ms.L, "%s", failure);
+        return scripterrors::RaiseFormatted(
+            ms.L,
+            "pattern search gave up after %f steps (the pattern backtracks too much over this "
+            "subject of %f bytes)",
+            static_cast<lua_Number>(ms.maxSteps), static_cast<lua_Number>(ms.srcEnd - ms.srcInit));
+    return scripterrors::RaiseFormatted(ms.L, "%s", failure);
 }
 
 // Pushes capture i (the whole match from s to e when the pattern has none).
@@ -391,12 +393,12 @@ void PushOneCapture(MatchState& ms, int i, const char* s, const char* e) {
         if (i == 0)
             lua_pushlstring(ms.L, s, static_cast<size_t>(e - s));
         else
-            luaL_error(ms.L, "invalid capture index");
+            scripterrors::RaiseFormatted(ms.L, "invalid capture index");
         return;
     }
     const ptrdiff_t l = ms.capture[i].len;
     if (l == kCaptureUnfinished)
-        luaL_error(ms.L, "unfinished capture");
+        scripterrors::RaiseFormatted(ms.L, "unfinished capture");
     if (l == kCapturePosition)
         lua_pushinteger(ms.L, ms.capture[i].init - ms.srcInit + 1);
     else
@@ -562,7 +564,7 @@ void AddValue(MatchState& ms, luaL_Buffer* b, const char* s, const char* e) {
         lua_pop(L, 1);
         lua_pushlstring(L, s, static_cast<size_t>(e - s));
     } else if (!lua_isstring(L, -1)) {
-        luaL_error(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
+        scripterrors::RaiseFormatted(L, "invalid replacement value (a %s)", luaL_typename(L, -1));
     }
     luaL_addvalue(b);
 }
@@ -577,8 +579,8 @@ int Gsub(lua_State* L) {
     const bool anchor = *p == '^';
     if (anchor)
         p++;
-    luaL_argcheck(L, tr == LUA_TNUMBER || tr == LUA_TSTRING || tr == LUA_TFUNCTION || tr == LUA_TTABLE, 3,
-                  "string/function/table expected");
+    if (tr != LUA_TNUMBER && tr != LUA_TSTRING && tr != LUA_TFUNCTION && tr != LUA_TTABLE)
+        scripterrors::RaiseArgument(L, 3, "string/function/table expected");
     luaL_Buffer b;
     luaL_buffinit(L, &b);
     MatchState ms;

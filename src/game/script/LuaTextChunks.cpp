@@ -1,4 +1,5 @@
 #include "game/script/LuaTextChunks.h"
+#include "game/script/ScriptErrors.h"
 
 #include <lua.hpp>
 
@@ -38,7 +39,7 @@ int FirstPieceCheckingReader(lua_State* L) {
         const char* piece = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &size) : nullptr;
         if (piece && IsBinaryChunk(piece, size)) {
             PushBinaryRefusal(L, nullptr);
-            return lua_error(L);
+            return scripterrors::Raise(L);
         }
     }
     return 1;

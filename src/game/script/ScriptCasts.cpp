@@ -1,6 +1,7 @@
 #include "game/script/ScriptCasts.h"
 
 #include "foundation/ScriptValues.h"
+#include "game/script/ScriptErrors.h"
 
 #include <cxxabi.h>
 #include <lua.hpp>
@@ -298,7 +299,7 @@ int DecideCast(lua_State* L) {
 int CheckedCast(lua_State* L) {
     lua_settop(L, 2);
     if (DecideCast(L) == kRefused)
-        return lua_error(L);
+        return scripterrors::Raise(L);
     lua_settop(L, 2);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);

@@ -1,6 +1,7 @@
 // Guards of the class collectors (see ScriptCollectors.h).
 #include "game/script/ScriptCollectors.h"
 
+#include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 
 #include <lua.hpp>
@@ -34,8 +35,8 @@ bool OwnedByCollector(lua_State* L, int table, void* object) {
 // Upvalue 1: the library's collection event; upvalue 2: its collector table.
 int GuardedGc(lua_State* L) {
     if (!IsClassValue(L, 1))
-        return luaL_error(L, "'__gc' is the collector's: it takes a value of a script class, not %s",
-                          lua_gettop(L) < 1 ? "nothing" : luaL_typename(L, 1));
+        return scripterrors::RaiseFormatted(L, "'__gc' is the collector's: it takes a value of a script class, not %s",
+                                            lua_gettop(L) < 1 ? "nothing" : luaL_typename(L, 1));
     lua_settop(L, 1);
     void** box = static_cast<void**>(lua_touserdata(L, 1));
     void* object = *box;
@@ -50,7 +51,7 @@ int GuardedGc(lua_State* L) {
     const int status = lua_pcall(L, 1, 0, 0);
     t_collecting = outer;
     if (status != 0)
-        return lua_error(L);
+        return scripterrors::Raise(L);
     if (OwnedByCollector(L, owners, object))
         return 0;  // not freed
     // Freed: the value goes dead like a deleted one, and so do the values of its fields.
@@ -64,7 +65,7 @@ int GuardedGc(lua_State* L) {
 // Upvalue 1: the class's collector.
 int GuardedCollector(lua_State* L) {
     if (lua_type(L, 1) != LUA_TUSERDATA || lua_touserdata(L, 1) != t_collecting)
-        return luaL_error(L, "'.collector' is the collector's: scripts cannot call it");
+        return scripterrors::RaiseFormatted(L, "'.collector' is the collector's: scripts cannot call it");
     const int arguments = lua_gettop(L);
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_insert(L, 1);

@@ -3,6 +3,7 @@
 #include "foundation/ScriptValues.h"
 
 #include <cstdarg>
+#include <cstdio>
 
 namespace scripterrors {
 
@@ -78,7 +79,7 @@ int Guard(lua_State* state, lua_CFunction body, const char* entry) {
     return results;
 }
 
-void Raise(lua_State* state) {
+int Raise(lua_State* state) {
     if (t_depth > 0) {
         const Mark here = MarkOf(state);
         for (int at = t_depth - 1; here.function && at >= 0; --at) {
@@ -91,7 +92,7 @@ void Raise(lua_State* state) {
     __builtin_unreachable();
 }
 
-void RaiseFormatted(lua_State* state, const char* format, ...) {
+int RaiseFormatted(lua_State* state, const char* format, ...) {
     luaL_where(state, 1);
     va_list arguments;
     va_start(arguments, format);
@@ -99,6 +100,24 @@ void RaiseFormatted(lua_State* state, const char* format, ...) {
     va_end(arguments);
     lua_concat(state, 2);
     Raise(state);
+}
+
+int RaiseArgument(lua_State* state, int argument, const char* message) {
+    luaL_argerror(state, argument, message);
+    __builtin_unreachable();
+}
+
+void Message::Format(const char* format, ...) {
+    if (m_text[0])
+        return;
+    va_list arguments;
+    va_start(arguments, format);
+    std::vsnprintf(m_text, sizeof m_text, format, arguments);
+    va_end(arguments);
+}
+
+int Message::Raise(lua_State* state) const {
+    RaiseFormatted(state, "%s", m_text);
 }
 
 }  // namespace scripterrors

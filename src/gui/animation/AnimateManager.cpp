@@ -17,43 +17,43 @@
 
 #include <exception>
 
-namespace CEGUI {
+namespace gui {
 
 namespace {
 AnimateManager* g_manager = nullptr;
 double g_epoch = 0.0;
 
-int WallClock() {
-    return static_cast<int>((SimpleTimer::currentTime() - g_epoch) * 1000.0);
+int64_t WallClock() {
+    return static_cast<int64_t>((CEGUI::SimpleTimer::currentTime() - g_epoch) * 1000.0);
 }
-int (*g_clock)() = &WallClock;
+int64_t (*g_clock)() = &WallClock;
 
 // Windows under the active sheet draw their animations and are redrawn for them.
-bool UnderActiveSheet(const Window* window) {
-    const Window* root = window->getGUIContext().getRootWindow();
+bool UnderActiveSheet(const CEGUI::Window* window) {
+    const CEGUI::Window* root = window->getGUIContext().getRootWindow();
     return root && (window == root || window->isAncestor(root));
 }
 }  // namespace
 
-void Animate::defineAnimateKey(const Image* image) {
+void Animate::defineAnimateKey(const CEGUI::Image* image) {
     if (!image)
-        CEGUI_THROW(NullObjectException("Animate::defineAnimateKey - Image pointer must not be null."));
+        CEGUI_THROW(CEGUI::NullObjectException("Animate::defineAnimateKey - Image pointer must not be null."));
     d_frames.push_back(AnimateKey{image->getName()});
 }
 
-const Image* Animate::getFrame(int elapsed, int period) const {
-    const String* name = getFrameName(elapsed, period);
-    if (!name || !ImageManager::getSingleton().isDefined(*name))
+const CEGUI::Image* Animate::getFrame(int64_t elapsed, int period) const {
+    const CEGUI::String* name = getFrameName(elapsed, period);
+    if (!name || !CEGUI::ImageManager::getSingleton().isDefined(*name))
         return nullptr;
-    return &ImageManager::getSingleton().get(*name);
+    return &CEGUI::ImageManager::getSingleton().get(*name);
 }
 
-const String* Animate::getFrameName(int elapsed, int period) const {
+const CEGUI::String* Animate::getFrameName(int64_t elapsed, int period) const {
     if (period == -1)
         period = d_playTime;
     if (elapsed < 0 || d_frames.empty() || period == 0 || period < -1 || (!d_loop && elapsed >= period))
         return nullptr;
-    const int e = elapsed % period;
+    const int64_t e = elapsed % period;
     size_t index =
         static_cast<size_t>(static_cast<float>(d_frames.size()) * (static_cast<float>(e) / static_cast<float>(period)));
     if (index >= d_frames.size())
@@ -63,24 +63,25 @@ const String* Animate::getFrameName(int elapsed, int period) const {
 
 AnimateManager::AnimateManager() {
     g_manager = this;
-    g_epoch = SimpleTimer::currentTime();
-    GlobalEventSet& global = GlobalEventSet::getSingleton();
-    d_connections.push_back(
-        global.subscribeEvent("Window/" + Window::EventRenderingEnded, Event::Subscriber([this](const EventArgs& args) {
-                                  Window* window = static_cast<const WindowEventArgs&>(args).window;
-                                  if (UnderActiveSheet(window))
-                                      drawWindowAnimates(window);
-                                  return false;
-                              })));
-    d_connections.push_back(global.subscribeEvent("Window/" + Window::EventDestructionStarted,
-                                                  Event::Subscriber([this](const EventArgs& args) {
-                                                      d_playing.erase(static_cast<const WindowEventArgs&>(args).window);
+    g_epoch = CEGUI::SimpleTimer::currentTime();
+    CEGUI::GlobalEventSet& global = CEGUI::GlobalEventSet::getSingleton();
+    d_connections.push_back(global.subscribeEvent(
+        "Window/" + CEGUI::Window::EventRenderingEnded, CEGUI::Event::Subscriber([this](const CEGUI::EventArgs& args) {
+            CEGUI::Window* window = static_cast<const CEGUI::WindowEventArgs&>(args).window;
+            if (UnderActiveSheet(window))
+                drawWindowAnimates(window);
+            return false;
+        })));
+    d_connections.push_back(global.subscribeEvent("Window/" + CEGUI::Window::EventDestructionStarted,
+                                                  CEGUI::Event::Subscriber([this](const CEGUI::EventArgs& args) {
+                                                      d_playing.erase(
+                                                          static_cast<const CEGUI::WindowEventArgs&>(args).window);
                                                       return false;
                                                   })));
 }
 
 AnimateManager::~AnimateManager() {
-    for (Event::Connection& c : d_connections)
+    for (CEGUI::Event::Connection& c : d_connections)
         c->disconnect();
     while (!d_byName.empty()) {
         delete d_byName.begin()->second;
@@ -95,7 +96,7 @@ AnimateManager::~AnimateManager() {
 
 AnimateManager& AnimateManager::getSingleton() {
     if (!g_manager)
-        CEGUI_THROW(InvalidRequestException("AnimateManager::getSingleton: the GUI is not started."));
+        CEGUI_THROW(CEGUI::InvalidRequestException("AnimateManager::getSingleton: the GUI is not started."));
     return *g_manager;
 }
 
@@ -103,57 +104,58 @@ AnimateManager* AnimateManager::getSingletonPtr() {
     return g_manager;
 }
 
-void AnimateManager::setClock(int (*clock)()) {
+void AnimateManager::setClock(int64_t (*clock)()) {
     g_clock = clock ? clock : &WallClock;
 }
 
-int AnimateManager::now() {
+int64_t AnimateManager::now() {
     return g_clock();
 }
 
-String AnimateManager::s_defaultResourceGroup;
+CEGUI::String AnimateManager::s_defaultResourceGroup;
 
 namespace {
 // A fault of the file's content, the file named after the reader's message; the kind stays.
 template <typename E>
-[[noreturn]] void ThrowNamingFile(const E& e, const String& filename) {
+[[noreturn]] void ThrowNamingFile(const E& e, const CEGUI::String& filename) {
     CEGUI_THROW(E(e.getMessage() + " (animate file '" + filename + "')"));
 }
 }  // namespace
 
-void AnimateManager::create(const String& filename) {
+void AnimateManager::create(const CEGUI::String& filename) {
     if (filename.empty())
-        CEGUI_THROW(InvalidRequestException("AnimateManager::AnimateManager - Filename supplied for Animate loading "
-                                            "must be valid"));
+        CEGUI_THROW(
+            CEGUI::InvalidRequestException("AnimateManager::AnimateManager - Filename supplied for Animate loading "
+                                           "must be valid"));
     // A name is looked for in the animations' folder, as the property animations' loader looks;
     // a path that is not found there is read as it stands (from the data root), as it always was.
-    ResourceProvider* provider = System::getSingleton().getResourceProvider();
-    RawDataContainer data;
+    CEGUI::ResourceProvider* provider = CEGUI::System::getSingleton().getResourceProvider();
+    CEGUI::RawDataContainer data;
     try {
         provider->loadRawDataContainer(filename, data, s_defaultResourceGroup);
-    } catch (const FileIOException&) {
-        if (s_defaultResourceGroup.empty() || filename.find('/') == String::npos)
+    } catch (const CEGUI::FileIOException&) {
+        if (s_defaultResourceGroup.empty() || filename.find('/') == CEGUI::String::npos)
             throw;
         const std::exception_ptr inFolder = std::current_exception();
         try {
             provider->loadRawDataContainer(filename, data, "");
-        } catch (const FileIOException&) {
+        } catch (const CEGUI::FileIOException&) {
             std::rethrow_exception(inFolder);
         }
     }
     AnimateXmlHandler handler(*this);
     try {
-        System::getSingleton().getXMLParser()->parseXML(handler, data, "");
-    } catch (const AlreadyExistsException& e) {
+        CEGUI::System::getSingleton().getXMLParser()->parseXML(handler, data, "");
+    } catch (const CEGUI::AlreadyExistsException& e) {
         provider->unloadRawDataContainer(data);
         ThrowNamingFile(e, filename);
-    } catch (const FileIOException& e) {
+    } catch (const CEGUI::FileIOException& e) {
         provider->unloadRawDataContainer(data);
         ThrowNamingFile(e, filename);
-    } catch (const InvalidRequestException& e) {
+    } catch (const CEGUI::InvalidRequestException& e) {
         provider->unloadRawDataContainer(data);
         ThrowNamingFile(e, filename);
-    } catch (const GenericException& e) {
+    } catch (const CEGUI::GenericException& e) {
         provider->unloadRawDataContainer(data);
         ThrowNamingFile(e, filename);
     } catch (...) {
@@ -163,33 +165,33 @@ void AnimateManager::create(const String& filename) {
     provider->unloadRawDataContainer(data);
 }
 
-Animate* AnimateManager::createAnimate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode,
-                                       int alphaType) {
+Animate* AnimateManager::createAnimate(const CEGUI::String& name, int faceMotionId, bool loop, int playTime,
+                                       bool alphaMode, int alphaType) {
     if (d_byName.count(name))
-        CEGUI_THROW(
-            AlreadyExistsException("AnimateManager::createAnimate - A animate named '" + name + "' already exists."));
+        CEGUI_THROW(CEGUI::AlreadyExistsException("AnimateManager::createAnimate - A animate named '" + name +
+                                                  "' already exists."));
     Animate* animate = new Animate(name, faceMotionId, loop, playTime, alphaMode, alphaType);
     d_byName[name] = animate;
     d_byId.emplace(faceMotionId, animate);  // the first definition of an id keeps it
     return animate;
 }
 
-void AnimateManager::addAnimationImageset(const String& imageset) {
+void AnimateManager::addAnimationImageset(const CEGUI::String& imageset) {
     d_imagesets.insert(imageset);
-    ImageManager* images = ImageManager::getSingletonPtr();
+    CEGUI::ImageManager* images = CEGUI::ImageManager::getSingletonPtr();
     if (!images || imageset.empty())
         return;
-    const String prefix = imageset + '/';
-    for (ImageManager::ImageIterator it = images->getIterator(); !it.isAtEnd(); ++it) {
-        const String& name = it.getCurrentKey();
+    const CEGUI::String prefix = imageset + '/';
+    for (CEGUI::ImageManager::ImageIterator it = images->getIterator(); !it.isAtEnd(); ++it) {
+        const CEGUI::String& name = it.getCurrentKey();
         if (name.compare(0, prefix.length(), prefix) != 0)
             continue;
-        if (auto* image = dynamic_cast<BasicImage*>(it.getCurrentValue().first))
-            image->setAutoScaled(ASM_Disabled);
+        if (auto* image = dynamic_cast<CEGUI::BasicImage*>(it.getCurrentValue().first))
+            image->setAutoScaled(CEGUI::ASM_Disabled);
     }
 }
 
-void AnimateManager::destroyAnimate(const String& name) {
+void AnimateManager::destroyAnimate(const CEGUI::String& name) {
     auto it = d_byName.find(name);
     if (it == d_byName.end())
         return;
@@ -207,7 +209,7 @@ void AnimateManager::destroyAnimate(const String& name) {
     d_byName.erase(it);
 }
 
-Animate* AnimateManager::getAnimate(const String& name) const {
+Animate* AnimateManager::getAnimate(const CEGUI::String& name) const {
     auto it = d_byName.find(name);
     return it == d_byName.end() ? nullptr : it->second;
 }
@@ -217,35 +219,36 @@ Animate* AnimateManager::getAnimateByID(int faceMotionId) const {
     return it == d_byId.end() ? nullptr : it->second;
 }
 
-bool AnimateManager::playAnimate(Window* window, const String& name, const Rectf& area, const Rectf& clip,
-                                 const Colour& colour, int period, bool autoRemove) {
+bool AnimateManager::playAnimate(CEGUI::Window* window, const CEGUI::String& name, const CEGUI::Rectf& area,
+                                 const CEGUI::Rectf& clip, const CEGUI::Colour& colour, int period, bool autoRemove) {
     Animate* animate = getAnimate(name);
     if (!window || !animate)
         return false;
-    const int t = now();
+    const int64_t t = now();
     d_playing[window].push_back(PlayRecord{animate, t, t, period, area, clip, colour, autoRemove});
     window->invalidate(false);
     return true;
 }
 
-void AnimateManager::drawWindowAnimates(Window* window) {
+void AnimateManager::drawWindowAnimates(CEGUI::Window* window) {
     auto own = d_playing.find(window);
     if (own == d_playing.end())
         return;
     std::list<PlayRecord>& records = own->second;
     for (auto r = records.begin(); r != records.end();) {
         r->currentTime = now();
-        if (const String* frame = r->animate->getFrameName(r->currentTime - r->startTime, r->period)) {
-            ImageManager& images = ImageManager::getSingleton();
+        if (const CEGUI::String* frame = r->animate->getFrameName(r->currentTime - r->startTime, r->period)) {
+            CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
             if (!images.isDefined(*frame)) {  // its image went: the frame shows nothing
                 ++r;
                 continue;
             }
-            const Image* image = &images.get(*frame);
+            const CEGUI::Image* image = &images.get(*frame);
             const bool noClip = r->clip.left() == -1.0f && r->clip.top() == -1.0f && r->clip.right() == -1.0f &&
                                 r->clip.bottom() == -1.0f;
-            const ColourRect colours(r->colour, Colour(1.0f, 1.0f, 1.0f, 1.0f), Colour(1.0f, 1.0f, 1.0f, 1.0f),
-                                     Colour(1.0f, 1.0f, 1.0f, 1.0f));
+            const CEGUI::ColourRect colours(r->colour, CEGUI::Colour(1.0f, 1.0f, 1.0f, 1.0f),
+                                            CEGUI::Colour(1.0f, 1.0f, 1.0f, 1.0f),
+                                            CEGUI::Colour(1.0f, 1.0f, 1.0f, 1.0f));
             image->render(window->getGeometryBuffer(), r->area, noClip ? nullptr : &r->clip, colours);
             ++r;
         } else if (r->autoRemove) {
@@ -258,27 +261,27 @@ void AnimateManager::drawWindowAnimates(Window* window) {
         d_playing.erase(own);
 }
 
-void AnimateManager::collectFrameImageNames(std::set<String>& names) const {
+void AnimateManager::collectFrameImageNames(std::set<CEGUI::String>& names) const {
     for (const auto& entry : d_byName)
         for (const Animate::AnimateKey& key : entry.second->getFrames())
             names.insert(key.imageName);
 }
 
-int AnimateManager::getWindowAnimateCount(const Window* window) const {
+int AnimateManager::getWindowAnimateCount(const CEGUI::Window* window) const {
     auto it = d_playing.find(window);
     return it == d_playing.end() ? 0 : static_cast<int>(it->second.size());
 }
 
-void AnimateManager::removeWindowAnimates(const Window* window) {
+void AnimateManager::removeWindowAnimates(const CEGUI::Window* window) {
     // The window is drawn again without them: its kept geometry still holds their last frames.
     if (d_playing.erase(window) != 0)
-        const_cast<Window*>(window)->invalidate(false);
+        const_cast<CEGUI::Window*>(window)->invalidate(false);
 }
 
 void AnimateManager::invalidatePlayingWindows() {
     for (auto& entry : d_playing)
         if (UnderActiveSheet(entry.first))
-            const_cast<Window*>(entry.first)->invalidate(false);
+            const_cast<CEGUI::Window*>(entry.first)->invalidate(false);
 }
 
-}  // namespace CEGUI
+}  // namespace gui

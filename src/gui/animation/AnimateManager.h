@@ -11,6 +11,7 @@
 #include <CEGUI/Rect.h>
 #include <CEGUI/String.h>
 
+#include <cstdint>
 #include <list>
 #include <map>
 #include <set>
@@ -18,9 +19,11 @@
 #include <vector>
 
 namespace CEGUI {
-
 class Image;
 class Window;
+}  // namespace CEGUI
+
+namespace gui {
 
 class Animate {
 public:
@@ -28,14 +31,14 @@ public:
     // image went (an icon picture swept, an imageset unloaded) draws nothing instead of a freed
     // image. The icon sweep keeps the images defined animations name (collectFrameImageNames).
     struct AnimateKey {
-        String imageName;
+        CEGUI::String imageName;
     };
 
-    Animate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode, int alphaType)
+    Animate(const CEGUI::String& name, int faceMotionId, bool loop, int playTime, bool alphaMode, int alphaType)
         : d_name(name), d_faceMotionId(faceMotionId), d_loop(loop), d_alphaType(alphaType), d_playTime(playTime),
           d_alphaMode(alphaMode) {}
 
-    const String& getName() const { return d_name; }
+    const CEGUI::String& getName() const { return d_name; }
     int getFaceMotionID() const { return d_faceMotionId; }
     bool isLoop() const { return d_loop; }
     int getAlphaType() const { return d_alphaType; }
@@ -44,17 +47,17 @@ public:
     size_t getFrameCount() const { return d_frames.size(); }
 
     // Throws NullObjectException for a null image.
-    void defineAnimateKey(const Image* image);
+    void defineAnimateKey(const CEGUI::Image* image);
     // The name of the frame's image shown `elapsed` milliseconds after the start with one pass
     // lasting `period` (-1: the play time); null before the start, after the end of a pass that
     // does not loop, without frames or without a usable period.
-    const String* getFrameName(int elapsed, int period) const;
+    const CEGUI::String* getFrameName(int64_t elapsed, int period) const;
     // That frame's image; null as above, and while the image it names is not defined.
-    const Image* getFrame(int elapsed, int period) const;
+    const CEGUI::Image* getFrame(int64_t elapsed, int period) const;
     const std::vector<AnimateKey>& getFrames() const { return d_frames; }
 
 private:
-    String d_name;
+    CEGUI::String d_name;
     int d_faceMotionId;
     bool d_loop;
     int d_alphaType;
@@ -74,62 +77,62 @@ public:
     static AnimateManager& getSingleton();
     static AnimateManager* getSingletonPtr();
     // The GUI clock in milliseconds (replaceable, for example by a test's clock).
-    static void setClock(int (*clock)());
-    static int now();
+    static void setClock(int64_t (*clock)());
+    static int64_t now();
 
     // Loads every definition of an animate file; throws on a fault (definitions read before it stay;
     // a fault of the content names the file). The name is looked for in the default resource
     // group's folder (the property animations' "animations"); a path with a folder that is not
     // found there is read as it stands.
-    void create(const String& filename);
-    static void setDefaultResourceGroup(const String& group) { s_defaultResourceGroup = group; }
-    static const String& getDefaultResourceGroup() { return s_defaultResourceGroup; }
-    Animate* createAnimate(const String& name, int faceMotionId, bool loop, int playTime, bool alphaMode,
+    void create(const CEGUI::String& filename);
+    static void setDefaultResourceGroup(const CEGUI::String& group) { s_defaultResourceGroup = group; }
+    static const CEGUI::String& getDefaultResourceGroup() { return s_defaultResourceGroup; }
+    Animate* createAnimate(const CEGUI::String& name, int faceMotionId, bool loop, int playTime, bool alphaMode,
                            int alphaType);
-    void destroyAnimate(const String& name);
-    Animate* getAnimate(const String& name) const;
+    void destroyAnimate(const CEGUI::String& name);
+    Animate* getAnimate(const CEGUI::String& name) const;
     Animate* getAnimateByID(int faceMotionId) const;
     size_t getAnimateCount() const { return d_byName.size(); }
     size_t getIdEntryCount() const { return d_byId.size(); }
     // Adds the image names of every defined animation's frames to `names`.
-    void collectFrameImageNames(std::set<String>& names) const;
+    void collectFrameImageNames(std::set<CEGUI::String>& names) const;
     // Records the imageset of an animation frame and keeps its images from scaling with the
     // display (their auto-scaling is switched off): animations show frames at their own size.
-    void addAnimationImageset(const String& imageset);
-    bool isAnimationImageset(const String& imageset) const { return d_imagesets.count(imageset) != 0; }
+    void addAnimationImageset(const CEGUI::String& imageset);
+    bool isAnimationImageset(const CEGUI::String& imageset) const { return d_imagesets.count(imageset) != 0; }
 
     // Starts showing the animation in the window at `area` (window coordinates), clipped to `clip`
     // (all edges -1: no clipping), the frame's top-left corner tinted with `colour`. A period of -1
     // uses the play time. False for an unknown name or a null window.
-    bool playAnimate(Window* window, const String& name, const Rectf& area, const Rectf& clip, const Colour& colour,
-                     int period = -1, bool autoRemove = true);
-    void drawWindowAnimates(Window* window);
-    int getWindowAnimateCount(const Window* window) const;
+    bool playAnimate(CEGUI::Window* window, const CEGUI::String& name, const CEGUI::Rectf& area,
+                     const CEGUI::Rectf& clip, const CEGUI::Colour& colour, int period = -1, bool autoRemove = true);
+    void drawWindowAnimates(CEGUI::Window* window);
+    int getWindowAnimateCount(const CEGUI::Window* window) const;
     // Ends the window's records; the window is drawn again without them.
-    void removeWindowAnimates(const Window* window);
+    void removeWindowAnimates(const CEGUI::Window* window);
     // Marks every window with records for redrawing (once per time pulse).
     void invalidatePlayingWindows();
 
 private:
     struct PlayRecord {
         Animate* animate;
-        int startTime;
-        int currentTime;
+        int64_t startTime;
+        int64_t currentTime;
         int period;
-        Rectf area;
-        Rectf clip;
-        Colour colour;
+        CEGUI::Rectf area;
+        CEGUI::Rectf clip;
+        CEGUI::Colour colour;
         bool autoRemove;
     };
 
-    std::map<String, Animate*> d_byName;
+    std::map<CEGUI::String, Animate*> d_byName;
     std::map<int, Animate*> d_byId;
     // Each window's records in the order they started, which is the order they draw in: a window's
     // drawing and its destruction reach its own records only. No window has an empty list here.
-    std::unordered_map<const Window*, std::list<PlayRecord>> d_playing;
-    std::set<String> d_imagesets;
-    std::vector<Event::Connection> d_connections;
-    static String s_defaultResourceGroup;
+    std::unordered_map<const CEGUI::Window*, std::list<PlayRecord>> d_playing;
+    std::set<CEGUI::String> d_imagesets;
+    std::vector<CEGUI::Event::Connection> d_connections;
+    static CEGUI::String s_defaultResourceGroup;
 };
 
-}  // namespace CEGUI
+}  // namespace gui

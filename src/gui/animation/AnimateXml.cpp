@@ -8,38 +8,38 @@
 #include <CEGUI/Logger.h>
 #include <CEGUI/XMLAttributes.h>
 
-namespace CEGUI {
+namespace gui {
 
 namespace {
 // "set:SET image:NAME" (or "SET/NAME") -> the image and its imageset's name; null when unknown.
-const Image* ResolveImage(const String& reference, String& imageset) {
-    String name = reference;
-    const String::size_type set = reference.find("set:");
-    const String::size_type image = reference.find("image:");
-    if (set != String::npos && image != String::npos && image > set) {
-        String setName = reference.substr(set + 4, image - set - 4);
+const CEGUI::Image* ResolveImage(const CEGUI::String& reference, CEGUI::String& imageset) {
+    CEGUI::String name = reference;
+    const CEGUI::String::size_type set = reference.find("set:");
+    const CEGUI::String::size_type image = reference.find("image:");
+    if (set != CEGUI::String::npos && image != CEGUI::String::npos && image > set) {
+        CEGUI::String setName = reference.substr(set + 4, image - set - 4);
         while (!setName.empty() && (setName[setName.size() - 1] == ' ' || setName[setName.size() - 1] == '\t'))
             setName.erase(setName.size() - 1);
-        String imageName = reference.substr(image + 6);
+        CEGUI::String imageName = reference.substr(image + 6);
         while (!imageName.empty() && imageName[imageName.size() - 1] == ' ')
             imageName.erase(imageName.size() - 1);
         name = setName + "/" + imageName;
     }
-    ImageManager& images = ImageManager::getSingleton();
+    CEGUI::ImageManager& images = CEGUI::ImageManager::getSingleton();
     if (name.empty() || !images.isDefined(name))
         return nullptr;
-    const String::size_type slash = name.find('/');
-    imageset = slash == String::npos ? String() : name.substr(0, slash);
+    const CEGUI::String::size_type slash = name.find('/');
+    imageset = slash == CEGUI::String::npos ? CEGUI::String() : name.substr(0, slash);
     return &images.get(name);
 }
 }  // namespace
 
-const String& AnimateXmlHandler::getDefaultResourceGroup() const {
-    static const String group;
+const CEGUI::String& AnimateXmlHandler::getDefaultResourceGroup() const {
+    static const CEGUI::String group;
     return group;
 }
 
-void AnimateXmlHandler::elementStart(const String& element, const XMLAttributes& attributes) {
+void AnimateXmlHandler::elementStart(const CEGUI::String& element, const CEGUI::XMLAttributes& attributes) {
     if (element == "AnimateManager")
         return;
     if (element == "Animate") {
@@ -51,23 +51,24 @@ void AnimateXmlHandler::elementStart(const String& element, const XMLAttributes&
     }
     if (element == "Image") {
         if (!d_current)
-            CEGUI_THROW(GenericException("Aniamte::xmlHandler::startElement - Invalid file struct."));
-        String imageset;
-        if (const Image* image = ResolveImage(attributes.getValueAsString("ImageName"), imageset)) {
+            CEGUI_THROW(CEGUI::GenericException("Aniamte::xmlHandler::startElement - Invalid file struct."));
+        CEGUI::String imageset;
+        if (const CEGUI::Image* image = ResolveImage(attributes.getValueAsString("ImageName"), imageset)) {
             d_current->defineAnimateKey(image);
             d_manager.addAnimationImageset(imageset);
         }
         return;
     }
-    CEGUI_THROW(FileIOException("Aniamte::xmlHandler::startElement - Unexpected data was found while parsing the "
-                                "animatefile: '" +
-                                element + "' is unknown."));
+    CEGUI_THROW(
+        CEGUI::FileIOException("Aniamte::xmlHandler::startElement - Unexpected data was found while parsing the "
+                               "animatefile: '" +
+                               element + "' is unknown."));
 }
 
-void AnimateXmlHandler::elementEnd(const String& element) {
+void AnimateXmlHandler::elementEnd(const CEGUI::String& element) {
     if (element == "Animate" && d_current)
-        Logger::getSingleton().logEvent("Finished creation of Animate '" + d_current->getName() + "' via XML file.",
-                                        Informative);
+        CEGUI::Logger::getSingleton().logEvent(
+            "Finished creation of Animate '" + d_current->getName() + "' via XML file.", CEGUI::Informative);
 }
 
-}  // namespace CEGUI
+}  // namespace gui

@@ -5,22 +5,22 @@
 // that no imageset holds are skipped; an <Image> before any <Animate> or any other element throws.
 #include <CEGUI/XMLHandler.h>
 
-namespace CEGUI {
+namespace gui {
 
 class Animate;
 class AnimateManager;
 
-class AnimateXmlHandler : public XMLHandler {
+class AnimateXmlHandler : public CEGUI::XMLHandler {
 public:
     explicit AnimateXmlHandler(AnimateManager& manager) : d_manager(manager) {}
 
-    void elementStart(const String& element, const XMLAttributes& attributes) override;
-    void elementEnd(const String& element) override;
-    const String& getDefaultResourceGroup() const override;
+    void elementStart(const CEGUI::String& element, const CEGUI::XMLAttributes& attributes) override;
+    void elementEnd(const CEGUI::String& element) override;
+    const CEGUI::String& getDefaultResourceGroup() const override;
 
 private:
     AnimateManager& d_manager;
     Animate* d_current = nullptr;
 };
 
-}  // namespace CEGUI
+}  // namespace gui

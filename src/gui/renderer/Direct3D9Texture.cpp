@@ -1,6 +1,7 @@
 #include "gui/renderer/Direct3D9Texture.h"
 
 #include "d3d9/d3dx/D3DX9Tex.h"
+#include "engine/Engine.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 
@@ -233,6 +234,9 @@ void Direct3D9Texture::loadFromFile(const String& filename, const String& resour
         const String cause = *D3DXGetLastRefusal() ? String(": ") + D3DXGetLastRefusal() : String();
         LogError("Direct3D9Texture::loadFromFile - " + codec.getIdentifierString() + " failed to load image '" +
                  filename + "'" + cause + ".");
+        // And on the output, as the engine's texture loaders say it: a modder sees it where the
+        // client runs, not only in cegui.log.
+        D3D_Engine::OutputInfo(("Texture file " + filename + " refused" + cause).c_str());
     }
 }
 

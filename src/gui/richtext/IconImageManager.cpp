@@ -159,7 +159,7 @@ ImagesNamedByWindows CollectImagesNamedByWindows() {
         if (image)
             out.names.insert(image->getName());
     // A defined animation may start playing at any time: the images its frames name stay.
-    if (const AnimateManager* animations = AnimateManager::getSingletonPtr())
+    if (const gui::AnimateManager* animations = gui::AnimateManager::getSingletonPtr())
         animations->collectFrameImageNames(out.names);
     return out;
 }

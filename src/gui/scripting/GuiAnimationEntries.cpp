@@ -3,6 +3,7 @@
 // entries check their arguments first, so that a wrong call names the entry, the argument and the
 // value refused, with the entry's form.
 #include "foundation/ScriptValues.h"
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Affector.h>
@@ -65,7 +66,7 @@ int AnimationDestroyingEntry(lua_State* L) {
         for (const void* object : gone)
             ScriptValues::Gone(object);
     }
-    return failed ? lua_error(L) : lua_gettop(L);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
 int AnimationDestroyingKind(const GuardedEntryPlace& entry) {
@@ -110,14 +111,13 @@ int ImageAnimationEntry(lua_State* L) {
     const char* form = kind == kPlayAnimate ? kPlayForm : kCreateForm;
     auto refuse = [&](int index, const char* what, const char* expected) {
         // The value's description is a temporary string: the message is written before the error is raised.
-        char message[700];
+        scripterrors::Message error;
         {
             const std::string value = DescribeValue(L, index);
-            std::snprintf(message, sizeof message,
-                          "error in function '%s': argument #%d (%s) is %s; %s expected, as in %s", entry, index, what,
-                          value.c_str(), expected, form);
+            error.Format("error in function '%s': argument #%d (%s) is %s; %s expected, as in %s", entry, index, what,
+                         value.c_str(), expected, form);
         }
-        return luaL_error(L, "%s", message);
+        return error.Raise(L);
     };
     if (!LibraryObjectAt<void>(L, 1, "CEGUI::AnimateManager"))
         return refuse(1, "self", "the manager (CEGUI.AnimateManager:getSingleton(), called with a colon)");

@@ -4,6 +4,7 @@
 // windows the library hands out made dead.
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaManager.h"
+#include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/renderer/GuiMemoryBudget.h"
@@ -484,7 +485,7 @@ int LibraryEntryBody(lua_State* L) {
         failure = ScriptValues::DescribeNativeException(lua_tostring(L, lua_upvalueindex(2)));
     }
     lua_pushstring(L, failure);
-    return lua_error(L);
+    return scripterrors::Raise(L);
 }
 
 // The one boundary every GUI entry passes. Upvalue 1: the entry; upvalue 2: its name; upvalue 3:
@@ -499,14 +500,15 @@ int GuardedEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     char message[400];
     if (!FieldSelfAllowed(L, entry, message, sizeof message))
-        return luaL_error(L, "%s", message);
+        return scripterrors::RaiseFormatted(L, "%s", message);
     // The library passes an emptied value (its object was destroyed) on as a null pointer, as self
     // or as an argument: refused here.
     for (int i = 1, top = lua_gettop(L); i <= top; ++i)
         if (IsEmptiedObject(L, i))
-            return luaL_error(L, "error in function '%s': argument #%d is a destroyed object", entry, i);
+            return scripterrors::RaiseFormatted(L, "error in function '%s': argument #%d is a destroyed object", entry,
+                                                i);
     if (lua_toboolean(L, lua_upvalueindex(3)) && !NilArgumentsAllowed(L, body, entry, message, sizeof message))
-        return luaL_error(L, "%s", message);
+        return scripterrors::RaiseFormatted(L, "%s", message);
     // The library makes the values of the objects it returns itself: objects freed meanwhile must
     // have their values emptied first (foundation/ScriptValues.h).
     ScriptValues::NewValue(L, nullptr);
@@ -556,12 +558,12 @@ int GuardedEntry(lua_State* L) {
         lua_settop(L, 0);
         PushCaughtException(L, entry);
     } else if (lua_type(L, -1) != LUA_TSTRING || StartsWithAPlace(lua_tostring(L, -1))) {
-        return lua_error(L);  // a handler's error, as the handler raised it
+        return scripterrors::Raise(L);  // a handler's error, as the handler raised it
     }
     CLuaManager::PushScriptPlace(L);
     lua_insert(L, -2);
     lua_concat(L, 2);
-    return lua_error(L);
+    return scripterrors::Raise(L);
 }
 
 // The wrappers end by calling the entry they wrap (upvalue 1) with the call's arguments and

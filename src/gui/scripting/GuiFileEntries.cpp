@@ -6,14 +6,11 @@
 //    writeWidgetLookSeriesToStream, which write only into a stream so opened);
 //  - WindowManager:saveLayoutToFile(window, name) writes a layout.
 // The library's entry gets the file's place in the documents folder in place of the name.
-//
-// FontManager:createFreeTypeFont makes the client's FreeType font (text/GlyphPageFont.h), as font
-// files do, with the same bound on its size (text/FontSizeBound.h).
 #include "foundation/ClientFiles.h"
 #include "foundation/FileSystem.h"
 #include "foundation/StringConvert.h"
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
-#include "gui/text/GlyphPageFont.h"
 
 #include <sys/stat.h>
 
@@ -68,7 +65,7 @@ int FileWritingEntry(lua_State* L) {
     const int position = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     if (lua_type(L, position) != LUA_TSTRING)
         return CallWrappedEntry(L);  // the entry's own check names what it takes
-    char message[600] = {0};
+    scripterrors::Message error;
     {
         std::string place, why;
         const char* name = lua_tostring(L, position);
@@ -76,12 +73,11 @@ int FileWritingEntry(lua_State* L) {
             lua_pushstring(L, place.c_str());
             lua_replace(L, position);
         } else {
-            std::snprintf(message, sizeof message, "error in function '%s': %s: %s",
-                          lua_tostring(L, lua_upvalueindex(2)), name, why.c_str());
+            error.Format("error in function '%s': %s: %s", lua_tostring(L, lua_upvalueindex(2)), name, why.c_str());
         }
     }
-    if (message[0])
-        return luaL_error(L, "%s", message);
+    if (error)
+        return error.Raise(L);
     return CallWrappedEntry(L);
 }
 
@@ -92,46 +88,5 @@ const EntryWrapperRow kFileRows[] = {
 }  // namespace
 
 const EntryWrapperRows kFileEntryRows = {kFileRows, std::size(kFileRows)};
-
-namespace {
-
-// FontManager:createFreeTypeFont(name, points, antialiased, file [, group [, autoScaled [,
-// nativeResolution [, action]]]]), with the library's own argument check and defaults.
-int CreateFreeTypeFontEntry(lua_State* L) {
-    tolua_Error err;
-    if (!tolua_isusertype(L, 1, "CEGUI::FontManager", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
-        !tolua_isnumber(L, 3, 0, &err) || !tolua_isboolean(L, 4, 0, &err) || !tolua_isstring(L, 5, 0, &err) ||
-        !tolua_isstring(L, 6, 1, &err) || !tolua_isnumber(L, 7, 1, &err) ||
-        !tolua_isusertype(L, 8, "const CEGUI::Size<float>", 1, &err) || !tolua_isnumber(L, 9, 1, &err) ||
-        !tolua_isnoobj(L, 10, &err)) {
-        tolua_error(L, "#ferror in function 'createFreeTypeFont'.", &err);
-        return 0;
-    }
-    const auto* native = LibraryObjectAt<const CEGUI::Sizef>(L, 8, "const CEGUI::Size<float>");
-    CEGUI::Font& font = CEGUI::GlyphPageFont::create(
-        LuaGuiString(L, 2), static_cast<float>(lua_tonumber(L, 3)), lua_toboolean(L, 4) != 0, LuaGuiString(L, 5),
-        lua_isnoneornil(L, 6) ? CEGUI::String() : LuaGuiString(L, 6),
-        static_cast<CEGUI::AutoScaledMode>(static_cast<int>(tolua_tonumber(L, 7, CEGUI::ASM_Disabled))),
-        native ? *native : CEGUI::Sizef(640.0f, 480.0f),
-        static_cast<CEGUI::XMLResourceExistsAction>(static_cast<int>(tolua_tonumber(L, 9, CEGUI::XREA_RETURN))));
-    tolua_pushusertype(L, &font, "CEGUI::Font");
-    return 1;
-}
-
-}  // namespace
-
-bool IsLibraryStandIn(lua_CFunction function) {
-    return function == &CreateFreeTypeFontEntry;
-}
-
-void InstallLibraryStandIns(lua_State* L) {
-    lua_getfield(L, -1, "FontManager");
-    if (lua_istable(L, -1)) {
-        lua_pushliteral(L, "createFreeTypeFont");
-        lua_pushcfunction(L, &CreateFreeTypeFontEntry);
-        lua_rawset(L, -3);
-    }
-    lua_pop(L, 1);
-}
 
 }  // namespace gui

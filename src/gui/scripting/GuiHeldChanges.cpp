@@ -2,6 +2,7 @@
 // entries that destroy, detach, attach or make windows, called from a handler the drawing runs, wait
 // until the drawing is done.
 #include "game/script/LuaManager.h"
+#include "game/script/ScriptErrors.h"
 #include "gui/renderer/Direct3D9Renderer.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
@@ -189,10 +190,11 @@ int ChildrenChangeEntry(lua_State* L) {
     const int kind = static_cast<int>(lua_tointeger(L, lua_upvalueindex(3)));
     if (kind & kAddsChild) {
         if (const int ancestor = AncestorArgument(L))
-            return luaL_error(L,
-                              "error in function '%s': argument #%d is the window itself or one of its ancestors (a "
-                              "window cannot hang below itself)",
-                              lua_tostring(L, lua_upvalueindex(2)), ancestor);
+            return scripterrors::RaiseFormatted(
+                L,
+                "error in function '%s': argument #%d is the window itself or one of its ancestors (a "
+                "window cannot hang below itself)",
+                lua_tostring(L, lua_upvalueindex(2)), ancestor);
     }
     const CEGUI::GUIContext* goes = nullptr;
     if (kind & kContextGoes) {
@@ -200,12 +202,14 @@ int ChildrenChangeEntry(lua_State* L) {
         const auto* context = LibraryObjectAt<CEGUI::GUIContext>(L, 2, "const CEGUI::GUIContext");
         goes = context;
         if (system && context && context == &system->getDefaultGUIContext())
-            return luaL_error(L, "error in function 'destroyGUIContext': the default GUI context is the GUI's own (it "
-                                 "draws the windows and takes the input)");
+            return scripterrors::RaiseFormatted(
+                L, "error in function 'destroyGUIContext': the default GUI context is the GUI's own (it "
+                   "draws the windows and takes the input)");
     }
     const bool drawing = GuiIsDrawing();
     if ((kind & kNoNewContext) && drawing)
-        return luaL_error(L, "error in function 'createGUIContext': no GUI context is made while the GUI draws");
+        return scripterrors::RaiseFormatted(
+            L, "error in function 'createGUIContext': no GUI context is made while the GUI draws");
     if (!drawing || !(kind & kHeld)) {
         if (!CallWrappedEntryProtected(L)) {
             if (goes)
@@ -219,7 +223,7 @@ int ChildrenChangeEntry(lua_State* L) {
             lua_insert(L, -2);
             lua_concat(L, 2);
         }
-        return lua_error(L);
+        return scripterrors::Raise(L);
     }
     if (kind & kCreatesChild) {
         const int results = CreateChildWhileDrawing(L);

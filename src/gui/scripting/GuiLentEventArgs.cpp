@@ -2,6 +2,7 @@
 // lent their event's arguments for the call (a value of them kept past the handler is dead), and a
 // handler's error goes to the script whose call fired the event, or to the host's report.
 #include "game/script/LuaManager.h"
+#include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/GuiScriptSupport.h"
@@ -119,7 +120,7 @@ int LentArgsHandler(lua_State* L) {
     if (lua_type(L, lua_upvalueindex(1)) == LUA_TSTRING) {
         if (!PushNamedHandler(L, lua_tostring(L, lua_upvalueindex(1)))) {
             if (raise)
-                return lua_error(L);
+                return scripterrors::Raise(L);
             ReportHandlerError(L);
             return 0;
         }
@@ -146,7 +147,7 @@ int LentArgsHandler(lua_State* L) {
             lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, -1));
             lua_replace(L, -2);
         }
-        return lua_error(L);
+        return scripterrors::Raise(L);
     }
     ReportHandlerError(L);
     return 0;

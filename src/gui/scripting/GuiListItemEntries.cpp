@@ -1,5 +1,6 @@
 // The list items: the entries of the library's lists and tree items that take items in or let them go
 // keep an item in one list at a time, and the items a list deletes dead (GuiListItems.h).
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiListItems.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/widgets/RichItemText.h"
@@ -191,7 +192,8 @@ int ListItemEntry(lua_State* L) {
     if (!list && !parent)
         return CallWrappedEntry(L);
     if (parent && !dynamic_cast<const CEGUI::Tree*>(OwnerOf(parent)))
-        return luaL_error(L, "error in function '%s': the tree item is in no tree (add it to a tree first)", entry);
+        return scripterrors::RaiseFormatted(
+            L, "error in function '%s': the tree item is in no tree (add it to a tree first)", entry);
     // The item an entry takes in: its first item argument.
     CEGUI::ListboxItem* listItem = nullptr;
     CEGUI::TreeItem* treeItem = nullptr;
@@ -199,7 +201,7 @@ int ListItemEntry(lua_State* L) {
         listItem = LibraryObjectAt<CEGUI::ListboxItem>(L, i, "const CEGUI::ListboxItem");
         treeItem = listItem ? nullptr : LibraryObjectAt<CEGUI::TreeItem>(L, i, "const CEGUI::TreeItem");
         if ((listItem && OwnerOf(listItem)) || (treeItem && OwnerOf(treeItem)))
-            return luaL_error(
+            return scripterrors::RaiseFormatted(
                 L,
                 "error in function '%s': argument #%d is an item of a list already (an item is in one list at a time)",
                 entry, i);
@@ -226,13 +228,14 @@ int ListItemEntry(lua_State* L) {
         if (failed && treeItem && OwnerOf(treeItem) && !(list ? ListHolds(list, treeItem) : HasChild(parent, treeItem)))
             treeItem->setOwnerWindow(nullptr);
     }
-    return failed ? lua_error(L) : lua_gettop(L);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
 // A list sets its items' owner as it takes them: a script setting one would let an item into two
 // lists, or give a tree item a window for its tree.
 int OwnerSettingEntry(lua_State* L) {
-    return luaL_error(L, "error in function 'setOwnerWindow': a list sets the owner of its items as it takes them");
+    return scripterrors::RaiseFormatted(
+        L, "error in function 'setOwnerWindow': a list sets the owner of its items as it takes them");
 }
 
 int ListItemRowKind(const GuardedEntryPlace& entry) {

@@ -1,6 +1,7 @@
 // Looks: a look added in place of one in use is put on the windows using it, the looks a script
 // writes keep their drawing modes, a window is not given a look that does not exist, and a look in
 // use is not erased.
+#include "game/script/ScriptErrors.h"
 #include "gui/looks/LookDrawingModes.h"
 #include "gui/looks/WindowLooks.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
@@ -38,7 +39,7 @@ int LookAddingEntry(lua_State* L) {
         failed = CallWrappedEntryProtected(L);
         PutLooksBack(off);
     }
-    return failed ? lua_error(L) : lua_gettop(L);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
 // writeWidgetLookToStream(name, stream) and writeWidgetLookSeriesToStream(prefix, stream): the looks as
@@ -57,7 +58,7 @@ int LookWritingEntry(lua_State* L) {
         if (!failed)
             *out << CEGUI::WithLookDrawingModes(written.str());
     }
-    return failed ? lua_error(L) : lua_gettop(L);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
 // Window:setLookNFeel(name) with a look that does not exist: the library would take the old look off,
@@ -75,8 +76,9 @@ int LookSettingEntry(lua_State* L) {
     if (name && *name &&
         !CEGUI::WidgetLookManager::getSingleton().isWidgetLookAvailable(
             CEGUI::String(reinterpret_cast<const CEGUI::utf8*>(name))))
-        return luaL_error(L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)",
-                          lua_tostring(L, lua_upvalueindex(2)), name);
+        return scripterrors::RaiseFormatted(
+            L, "error in function '%s': WidgetLook '%s' does not exist (the window keeps its look)",
+            lua_tostring(L, lua_upvalueindex(2)), name);
     return CallWrappedEntry(L);
 }
 
@@ -95,7 +97,7 @@ int LookErasingEntry(lua_State* L) {
     char message[512];
     std::snprintf(message, sizeof message, "error in function '%s': the look '%s' is in use (window '%s')",
                   lua_tostring(L, lua_upvalueindex(2)), user->getLookNFeel().c_str(), user->getNamePath().c_str());
-    return luaL_error(L, "%s", message);
+    return scripterrors::RaiseFormatted(L, "%s", message);
 }
 
 // Upvalue 1: the entry wrapped; 2: its name. An item list lays its items out by the size their renderer and
@@ -112,13 +114,12 @@ int ItemAddingEntry(lua_State* L) {
     if (!lacking)
         return CallWrappedEntry(L);
     // The names are temporary strings: the message is written before the error is raised.
-    char message[600];
-    std::snprintf(message, sizeof message,
-                  "error in function '%s': the item '%s' (%s) cannot be added to '%s', which lays its items out by "
-                  "their look: it has %s",
-                  lua_tostring(L, lua_upvalueindex(2)), item->getNamePath().c_str(), item->getType().c_str(),
-                  list->getNamePath().c_str(), lacking);
-    return luaL_error(L, "%s", message);
+    scripterrors::Message error;
+    error.Format("error in function '%s': the item '%s' (%s) cannot be added to '%s', which lays its items out by "
+                 "their look: it has %s",
+                 lua_tostring(L, lua_upvalueindex(2)), item->getNamePath().c_str(), item->getType().c_str(),
+                 list->getNamePath().c_str(), lacking);
+    return error.Raise(L);
 }
 
 int ItemAddingKind(const GuardedEntryPlace& entry) {

@@ -4,6 +4,7 @@
 // speed, length, position or step that a frame could not step (the library's looped and bounced
 // instances subtract the length until the position fits, for ever once the length is lost in the
 // position's precision) is refused.
+#include "game/script/ScriptErrors.h"
 #include "gui/looks/GuiFileChecks.h"
 #include "gui/looks/GuiReferences.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
@@ -45,7 +46,7 @@ void WriteRefusal(lua_State* L, const std::string& fault, RefusalText& message) 
 }
 
 int RaiseOrCall(lua_State* L, const RefusalText& message) {
-    return message[0] ? luaL_error(L, "%s", message) : CallWrappedEntry(L);
+    return message[0] ? scripterrors::RaiseFormatted(L, "%s", message) : CallWrappedEntry(L);
 }
 
 void WindowMakingFault(lua_State* L, RefusalText& message) {

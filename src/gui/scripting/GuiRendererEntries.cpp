@@ -1,6 +1,7 @@
 // The renderer's objects: a script destroys only the textures, geometry buffers and texture targets
 // a script made, and none the GUI draws with.
 #include "foundation/ScriptValues.h"
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Renderer.h>
@@ -106,20 +107,22 @@ int RendererEntry(lua_State* L) {
     CEGUI::Renderer* self = LibraryObjectAt<CEGUI::Renderer>(L, 1, "const CEGUI::Renderer");
     const void* object = RendererArgument(L, self ? self : running);
     if (kind == kRendererFreesAll && self == running)
-        return luaL_error(L, "error in function '%s': the GUI draws with them", entry);
+        return scripterrors::RaiseFormatted(L, "error in function '%s': the GUI draws with them", entry);
     for (int i = 1, top = lua_gettop(L); kind == kRendererGoes && running && i <= top; ++i)
         if (LibraryObjectAt<CEGUI::Renderer>(L, i, "const CEGUI::Renderer") == running)
-            return luaL_error(L, "error in function '%s': the GUI draws with this renderer", entry);
+            return scripterrors::RaiseFormatted(L, "error in function '%s': the GUI draws with this renderer", entry);
     if (kind == kRendererFrees && object && self == running) {
         if (!ScriptMadeRendererObjects().count(object))
-            return luaL_error(L, "error in function '%s': the GUI's own (a script destroys only what it made)", entry);
+            return scripterrors::RaiseFormatted(
+                L, "error in function '%s': the GUI's own (a script destroys only what it made)", entry);
         if (ImageShowing(object))
-            return luaL_error(L, "error in function '%s': an image shows the texture (destroy the image first)", entry);
+            return scripterrors::RaiseFormatted(
+                L, "error in function '%s': an image shows the texture (destroy the image first)", entry);
     }
     char message[300];
     if (kind == kRendererMakes && std::strcmp(entry, "createTexture") == 0 &&
         TextureSizeRefused(L, self ? self : running, message, sizeof message, entry))
-        return luaL_error(L, "%s", message);
+        return scripterrors::RaiseFormatted(L, "%s", message);
     const int results = CallWrappedEntry(L);
     if (kind == kRendererMakes && results > 0 && lua_type(L, -1) == LUA_TUSERDATA && lua_objlen(L, -1) >= sizeof(void*))
         ScriptMadeRendererObjects().insert(*static_cast<void**>(lua_touserdata(L, -1)));

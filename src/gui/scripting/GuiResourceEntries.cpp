@@ -1,7 +1,12 @@
 // Fonts, images and schemes: the managers' entries that free them are refused for what the GUI uses
 // (GuiResourceUse.h), and a font replaced by a create entry is replaced in what held it.
+//
+// FontManager:createFreeTypeFont makes the client's FreeType font (text/GlyphPageFont.h), as font
+// files do, with the same bound on its size (text/FontSizeBound.h).
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiResourceUse.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
+#include "gui/text/GlyphPageFont.h"
 
 #include <CEGUI/BasicImage.h>
 #include <CEGUI/Font.h>
@@ -17,6 +22,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -109,13 +115,12 @@ int ResourceFreeingEntry(lua_State* L) {
     const char* entry = lua_tostring(L, lua_upvalueindex(2));
     const auto kind = static_cast<ResourceClass>(lua_tointeger(L, lua_upvalueindex(3)));
     const bool creates = std::strncmp(entry, "create", 6) == 0;
-    char message[600] = {0};
+    scripterrors::Message error;
     if (kind == kSchemes) {
         if ((!creates || ReplacesExisting(L)) && AnyWindow())
-            std::snprintf(message, sizeof message,
-                          "error in function '%s': a scheme is not unloaded while windows exist (they may use its "
-                          "window types, looks, fonts and images)",
-                          entry);
+            error.Format("error in function '%s': a scheme is not unloaded while windows exist (they may use its "
+                         "window types, looks, fonts and images)",
+                         entry);
     } else if (kind == kFonts && !creates) {
         const std::vector<const CEGUI::Font*> fonts = FontsToDestroy(L);
         // Looking over every window and look is done only when something is to be destroyed.
@@ -123,8 +128,8 @@ int ResourceFreeingEntry(lua_State* L) {
         for (const CEGUI::Font* font : fonts) {
             const std::string user = use->FontUser(*font);
             if (!user.empty()) {
-                std::snprintf(message, sizeof message, "error in function '%s': the font '%s' is in use (%s)", entry,
-                              font->getName().c_str(), user.c_str());
+                error.Format("error in function '%s': the font '%s' is in use (%s)", entry, font->getName().c_str(),
+                             user.c_str());
                 break;
             }
         }
@@ -136,24 +141,23 @@ int ResourceFreeingEntry(lua_State* L) {
             (lua_isnoneornil(L, 3) || lua_toboolean(L, 3)) && renderer->isTextureDefined(LuaGuiString(L, 2))) {
             if (const CEGUI::Image* other =
                     ImageShowing(&renderer->getTexture(LuaGuiString(L, 2)), LuaGuiString(L, 2) + "/"))
-                std::snprintf(message, sizeof message,
-                              "error in function '%s': the image '%s', outside the collection, shows its texture",
-                              entry, other->getName().c_str());
+                error.Format("error in function '%s': the image '%s', outside the collection, shows its texture", entry,
+                             other->getName().c_str());
         }
         const std::vector<const CEGUI::Image*> images =
-            message[0] ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
+            error ? std::vector<const CEGUI::Image*>() : ImagesToDestroy(L, entry);
         const std::optional<GuiResourceUse> use = images.empty() ? std::nullopt : std::make_optional<GuiResourceUse>();
         for (const CEGUI::Image* image : images) {
             const std::string user = use->ImageUser(*image);
             if (!user.empty()) {
-                std::snprintf(message, sizeof message, "error in function '%s': the image '%s' is in use (%s)", entry,
-                              image->getName().c_str(), user.c_str());
+                error.Format("error in function '%s': the image '%s' is in use (%s)", entry, image->getName().c_str(),
+                             user.c_str());
                 break;
             }
         }
     }
-    if (message[0])
-        return luaL_error(L, "%s", message);
+    if (error)
+        return error.Raise(L);
     if (kind != kFonts || !creates)
         return CallWrappedEntry(L);
     // A font replaced under its name: what held the old one takes the new one.
@@ -168,7 +172,7 @@ int ResourceFreeingEntry(lua_State* L) {
                 freed.push_back(font);
         ReplaceFreedFonts(freed);
     }
-    return failed ? lua_error(L) : lua_gettop(L);
+    return failed ? scripterrors::Raise(L) : lua_gettop(L);
 }
 
 int ResourceFreeingKind(const GuardedEntryPlace& entry) {
@@ -208,6 +212,58 @@ const CEGUI::Image* ImageShowing(const void* texture, const CEGUI::String& excep
             return basic;
     }
     return nullptr;
+}
+
+namespace {
+
+// The whole number at `index` (`fallback` when absent) when it is one of 0..last, the values of an
+// enumeration; else -1 (a fraction, NaN, or a number no int holds).
+int EnumerationArgument(lua_State* L, int index, int fallback, int last) {
+    const lua_Number value = tolua_tonumber(L, index, fallback);
+    return value >= 0 && value <= last && value == std::floor(value) ? static_cast<int>(value) : -1;
+}
+
+// FontManager:createFreeTypeFont(name, points, antialiased, file [, group [, autoScaled [,
+// nativeResolution [, action]]]]), with the library's own argument check and defaults.
+int CreateFreeTypeFontEntry(lua_State* L) {
+    tolua_Error err;
+    if (!tolua_isusertype(L, 1, "CEGUI::FontManager", 0, &err) || !tolua_isstring(L, 2, 0, &err) ||
+        !tolua_isnumber(L, 3, 0, &err) || !tolua_isboolean(L, 4, 0, &err) || !tolua_isstring(L, 5, 0, &err) ||
+        !tolua_isstring(L, 6, 1, &err) || !tolua_isnumber(L, 7, 1, &err) ||
+        !tolua_isusertype(L, 8, "const CEGUI::Size<float>", 1, &err) || !tolua_isnumber(L, 9, 1, &err) ||
+        !tolua_isnoobj(L, 10, &err)) {
+        tolua_error(L, "#ferror in function 'createFreeTypeFont'.", &err);
+        return 0;
+    }
+    const int autoScaled = EnumerationArgument(L, 7, CEGUI::ASM_Disabled, CEGUI::ASM_Both);
+    const int action = EnumerationArgument(L, 9, CEGUI::XREA_RETURN, CEGUI::XREA_THROW);
+    if (autoScaled < 0 || action < 0)
+        return scripterrors::RaiseFormatted(L, "error in function 'createFreeTypeFont': argument #%d is not a %s",
+                                            autoScaled < 0 ? 7 : 9,
+                                            autoScaled < 0 ? "CEGUI.ASM_ constant" : "CEGUI.XREA_ constant");
+    const auto* native = LibraryObjectAt<const CEGUI::Sizef>(L, 8, "const CEGUI::Size<float>");
+    CEGUI::Font& font = CEGUI::GlyphPageFont::create(
+        LuaGuiString(L, 2), static_cast<float>(lua_tonumber(L, 3)), lua_toboolean(L, 4) != 0, LuaGuiString(L, 5),
+        lua_isnoneornil(L, 6) ? CEGUI::String() : LuaGuiString(L, 6), static_cast<CEGUI::AutoScaledMode>(autoScaled),
+        native ? *native : CEGUI::Sizef(640.0f, 480.0f), static_cast<CEGUI::XMLResourceExistsAction>(action));
+    tolua_pushusertype(L, &font, "CEGUI::Font");
+    return 1;
+}
+
+}  // namespace
+
+bool IsLibraryStandIn(lua_CFunction function) {
+    return function == &CreateFreeTypeFontEntry;
+}
+
+void InstallLibraryStandIns(lua_State* L) {
+    lua_getfield(L, -1, "FontManager");
+    if (lua_istable(L, -1)) {
+        lua_pushliteral(L, "createFreeTypeFont");
+        lua_pushcfunction(L, &CreateFreeTypeFontEntry);
+        lua_rawset(L, -3);
+    }
+    lua_pop(L, 1);
 }
 
 }  // namespace gui

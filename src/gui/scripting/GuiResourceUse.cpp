@@ -236,7 +236,7 @@ GuiResourceUse::GuiResourceUse() {
         if (font.first->isPropertyPresent("ImageNamePrefix"))
             d_imagePrefixes.emplace_back(font.first->getProperty("ImageNamePrefix") + "/",
                                          "the font '" + std::string(font.second.c_str()) + "'");
-    if (const CEGUI::AnimateManager* animations = CEGUI::AnimateManager::getSingletonPtr()) {
+    if (const AnimateManager* animations = AnimateManager::getSingletonPtr()) {
         std::set<CEGUI::String> names;
         animations->collectFrameImageNames(names);
         for (const CEGUI::String& name : names)

@@ -93,7 +93,7 @@ void ForgetHeldChanges(lua_State* L);
 // (GuiStringEntries.cpp); before the collectors are guarded.
 void GuardStringCollectors(lua_State* L);
 
-// Entries of the client's that take the place of the library's own (GuiFileEntries.cpp): guarded as
+// Entries of the client's that take the place of the library's own (GuiResourceEntries.cpp): guarded as
 // the library's; installed in the module's table at the top of the stack before it is guarded.
 bool IsLibraryStandIn(lua_CFunction function);
 void InstallLibraryStandIns(lua_State* L);

@@ -6,6 +6,7 @@
 #include "foundation/ScriptValues.h"
 #include "game/script/ScriptClassTables.h"
 #include "game/script/ScriptCollectors.h"
+#include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 #include "gui/scripting/NativeCatches.h"
@@ -30,7 +31,8 @@ namespace {
 // There is one of each manager: a second one made by a script would take the first one's place (the
 // library asserts there is none), and collecting it would leave the library none.
 int SingletonMakingEntry(lua_State* L) {
-    return luaL_error(L, "error in function 'new': the class has a single object (getSingleton gives it)");
+    return scripterrors::RaiseFormatted(
+        L, "error in function 'new': the class has a single object (getSingleton gives it)");
 }
 
 int SingletonMakingKind(const GuardedEntryPlace& entry) {
@@ -92,15 +94,18 @@ int ObjectMakingEntry(lua_State* L) {
     if (object && !ListedIn(L, ScriptValues::kCreatedKey, object) && !ListedIn(L, "tolua_gc", object)) {
         if (LibraryObjectAt<CEGUI::Window>(L, 1, "const CEGUI::Window") ||
             LibraryObjectAt<CEGUI::Element>(L, 1, "const CEGUI::Element"))
-            return luaL_error(L, "error in function 'delete': the window is the GUI's (destroy it with "
-                                 "WindowManager:destroyWindow)");
-        return luaL_error(L, "error in function 'delete': the object was not made with new (its owner frees it)");
+            return scripterrors::RaiseFormatted(L,
+                                                "error in function 'delete': the window is the GUI's (destroy it with "
+                                                "WindowManager:destroyWindow)");
+        return scripterrors::RaiseFormatted(
+            L, "error in function 'delete': the object was not made with new (its owner frees it)");
     }
     // An element a script made and hung below another (or gave children) is held by the tree.
     if (const auto* element = LibraryObjectAt<CEGUI::Element>(L, 1, "const CEGUI::Element"))
         if (element->getParentElement() || element->getChildCount() > 0)
-            return luaL_error(L, "error in function 'delete': the element is in a tree of elements (remove it and "
-                                 "its children first)");
+            return scripterrors::RaiseFormatted(
+                L, "error in function 'delete': the element is in a tree of elements (remove it and "
+                   "its children first)");
     const int results = CallWrappedEntry(L);
     if (object)
         EmptyScriptValues(L, object, 0);

@@ -2,6 +2,7 @@
 // resource provider checks files, and scripts run through the library are refused as binary chunks.
 #include "foundation/XmlDepth.h"
 #include "game/script/LuaTextChunks.h"
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/Exceptions.h>
@@ -41,7 +42,7 @@ int LayoutStringEntry(lua_State* L) {
     const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
     char message[300];
     if (text && !LayoutTextNestingWithin(text, size, message))
-        return luaL_error(L, "%s", message);
+        return scripterrors::RaiseFormatted(L, "%s", message);
     return CallWrappedEntry(L);
 }
 
@@ -52,8 +53,9 @@ int ScriptStringEntry(lua_State* L) {
     size_t size = 0;
     const char* text = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &size) : nullptr;
     if (text && IsBinaryChunk(text, size))
-        return luaL_error(L, "error in function 'executeScriptString': binary chunks are refused (scripts are loaded "
-                             "from source text only)");
+        return scripterrors::RaiseFormatted(
+            L, "error in function 'executeScriptString': binary chunks are refused (scripts are loaded "
+               "from source text only)");
     return CallWrappedEntry(L);
 }
 
@@ -81,19 +83,18 @@ bool ScriptFileIsBinary(const char* name, const char* group, std::string* refuse
 int ScriptFileEntry(lua_State* L) {
     const char* name = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
     const char* group = lua_type(L, 3) == LUA_TSTRING ? lua_tostring(L, 3) : nullptr;
-    char message[600] = {0};
+    scripterrors::Message error;
     {
         std::string refused;
         if (name && ScriptFileIsBinary(name, group, &refused))
-            std::snprintf(message, sizeof message,
-                          "error in function 'executeScriptFile': %s: binary chunks are refused (scripts are loaded "
-                          "from source text only)",
-                          name);
+            error.Format("error in function 'executeScriptFile': %s: binary chunks are refused (scripts are loaded "
+                         "from source text only)",
+                         name);
         else if (!refused.empty())
-            std::snprintf(message, sizeof message, "error in function 'executeScriptFile': %s", refused.c_str());
+            error.Format("error in function 'executeScriptFile': %s", refused.c_str());
     }
-    if (message[0])
-        return luaL_error(L, "%s", message);
+    if (error)
+        return error.Raise(L);
     return CallWrappedEntry(L);
 }
 

@@ -377,7 +377,7 @@ void ParseAs(TinyXMLParser& parser, XMLHandler& handler, const RawDataContainer&
     }
     if (Scheme_xmlHandler* schemes = dynamic_cast<Scheme_xmlHandler*>(&handler)) {
         // Rings of aliases and mappings first, then the modules the scheme names.
-        SchemeModuleReader modules(*schemes);
+        gui::SchemeModuleReader modules(*schemes);
         gui::SchemeFileReader reader(modules);
         parser.TinyXMLParser::parseXML(reader, source, schemaName);
         return;

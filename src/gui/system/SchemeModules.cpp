@@ -6,7 +6,7 @@
 
 #include <dlfcn.h>
 
-namespace CEGUI {
+namespace gui {
 
 namespace {
 
@@ -18,14 +18,14 @@ const char kCoreRenderers[] = "CEGUICoreWindowRendererSet";
 // The file the client loaded the core window renderers from (it links them).
 std::string CoreRenderersPath() {
     Dl_info info;
-    if (dladdr(static_cast<const void*>(&FalagardSlider::TypeName), &info) == 0 || !info.dli_fname)
+    if (dladdr(static_cast<const void*>(&CEGUI::FalagardSlider::TypeName), &info) == 0 || !info.dli_fname)
         return std::string();
     return info.dli_fname;
 }
 
 }  // namespace
 
-std::string SchemeModulePath(const String& element, const String& name, std::string* why) {
+std::string SchemeModulePath(const CEGUI::String& element, const CEGUI::String& name, std::string* why) {
     if (element == kWindowRendererSet && name == kCoreRenderers) {
         const std::string path = CoreRenderersPath();
         if (path.empty() && why)
@@ -39,22 +39,22 @@ std::string SchemeModulePath(const String& element, const String& name, std::str
     return std::string();
 }
 
-void SchemeModuleReader::elementStart(const String& element, const XMLAttributes& attributes) {
+void SchemeModuleReader::elementStart(const CEGUI::String& element, const CEGUI::XMLAttributes& attributes) {
     if (element == "GUIScheme")
         d_scheme = attributes.getValueAsString("name");
     if (element != kWindowSet && element != kWindowRendererSet) {
         d_reader.elementStart(element, attributes);
         return;
     }
-    const String name = attributes.getValueAsString(kFilename);
+    const CEGUI::String name = attributes.getValueAsString(kFilename);
     std::string why;
     const std::string path = SchemeModulePath(element, name, &why);
     if (path.empty())
-        CEGUI_THROW(InvalidRequestException("scheme '" + d_scheme + "': the " + element + " module '" + name +
-                                            "' is refused: " + String(why.c_str())));
-    XMLAttributes named(attributes);
-    named.add(kFilename, String(path.c_str()));
+        CEGUI_THROW(CEGUI::InvalidRequestException("scheme '" + d_scheme + "': the " + element + " module '" + name +
+                                                   "' is refused: " + CEGUI::String(why.c_str())));
+    CEGUI::XMLAttributes named(attributes);
+    named.add(kFilename, CEGUI::String(path.c_str()));
     d_reader.elementStart(element, named);
 }
 
-}  // namespace CEGUI
+}  // namespace gui

@@ -11,26 +11,26 @@
 
 #include <string>
 
-namespace CEGUI {
+namespace gui {
 
 // The module path a scheme's `element` ("WindowSet", "WindowRendererSet") naming `name` loads;
 // empty with the reason in `why` when the name is refused.
-std::string SchemeModulePath(const String& element, const String& name, std::string* why);
+std::string SchemeModulePath(const CEGUI::String& element, const CEGUI::String& name, std::string* why);
 
 // Reads a scheme for CEGUI's scheme reader with its module names checked and made paths.
-class SchemeModuleReader : public XMLHandler {
+class SchemeModuleReader : public CEGUI::XMLHandler {
 public:
-    explicit SchemeModuleReader(Scheme_xmlHandler& reader) : d_reader(reader) {}
+    explicit SchemeModuleReader(CEGUI::Scheme_xmlHandler& reader) : d_reader(reader) {}
 
-    const String& getSchemaName() const override { return d_reader.getSchemaName(); }
-    const String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
-    void elementStart(const String& element, const XMLAttributes& attributes) override;
-    void elementEnd(const String& element) override { d_reader.elementEnd(element); }
-    void text(const String& text) override { d_reader.text(text); }
+    const CEGUI::String& getSchemaName() const override { return d_reader.getSchemaName(); }
+    const CEGUI::String& getDefaultResourceGroup() const override { return d_reader.getDefaultResourceGroup(); }
+    void elementStart(const CEGUI::String& element, const CEGUI::XMLAttributes& attributes) override;
+    void elementEnd(const CEGUI::String& element) override { d_reader.elementEnd(element); }
+    void text(const CEGUI::String& text) override { d_reader.text(text); }
 
 private:
-    Scheme_xmlHandler& d_reader;
-    String d_scheme;  // the scheme's name, for the refusal's line
+    CEGUI::Scheme_xmlHandler& d_reader;
+    CEGUI::String d_scheme;  // the scheme's name, for the refusal's line
 };
 
-}  // namespace CEGUI
+}  // namespace gui

@@ -8,30 +8,31 @@
 #include <cmath>
 #include <cstdio>
 
-namespace CEGUI {
+namespace gui {
 
-std::string FontSizeFault(float points, AutoScaledMode autoScaled, const Sizef& nativeResolution) {
+std::string FontSizeFault(float points, CEGUI::AutoScaledMode autoScaled, const CEGUI::Sizef& nativeResolution) {
     if (!std::isfinite(points) || points <= 0.0f)
         return "its size is not a positive number of points";
-    const Renderer* renderer = System::getSingletonPtr() ? System::getSingleton().getRenderer() : nullptr;
+    const CEGUI::Renderer* renderer =
+        CEGUI::System::getSingletonPtr() ? CEGUI::System::getSingleton().getRenderer() : nullptr;
     if (!renderer)
         return std::string();
     // As CEGUI's font scales itself against its native resolution.
-    const Sizef display = renderer->getDisplaySize();
+    const CEGUI::Sizef display = renderer->getDisplaySize();
     double horizontal = 1.0, vertical = 1.0;
-    if (autoScaled != ASM_Disabled) {
+    if (autoScaled != CEGUI::ASM_Disabled) {
         horizontal = static_cast<double>(display.d_width) / nativeResolution.d_width;
         vertical = static_cast<double>(display.d_height) / nativeResolution.d_height;
-        if (autoScaled == ASM_Vertical)
+        if (autoScaled == CEGUI::ASM_Vertical)
             horizontal = vertical;
-        else if (autoScaled == ASM_Horizontal)
+        else if (autoScaled == CEGUI::ASM_Horizontal)
             vertical = horizontal;
-        else if (autoScaled == ASM_Min)
+        else if (autoScaled == CEGUI::ASM_Min)
             horizontal = vertical = std::min(horizontal, vertical);
-        else if (autoScaled == ASM_Max)
+        else if (autoScaled == CEGUI::ASM_Max)
             horizontal = vertical = std::max(horizontal, vertical);
     }
-    const Vector2f dpi = renderer->getDisplayDPI();
+    const CEGUI::Vector2f dpi = renderer->getDisplayDPI();
     const double pixels = std::max(points * horizontal * dpi.d_x / 72.0, points * vertical * dpi.d_y / 72.0);
     const double largest = std::min<double>(kMaxFontPixels, renderer->getMaxTextureSize() / 2.0);
     if (!std::isfinite(pixels) || pixels > largest) {
@@ -43,11 +44,13 @@ std::string FontSizeFault(float points, AutoScaledMode autoScaled, const Sizef& 
     return std::string();
 }
 
-float CheckedFontSize(const String& font, float points, AutoScaledMode autoScaled, const Sizef& nativeResolution) {
+float CheckedFontSize(const CEGUI::String& font, float points, CEGUI::AutoScaledMode autoScaled,
+                      const CEGUI::Sizef& nativeResolution) {
     const std::string fault = FontSizeFault(points, autoScaled, nativeResolution);
     if (!fault.empty())
-        CEGUI_THROW(InvalidRequestException("The font '" + font + "' is refused: " + String(fault.c_str())));
+        CEGUI_THROW(
+            CEGUI::InvalidRequestException("The font '" + font + "' is refused: " + CEGUI::String(fault.c_str())));
     return points;
 }
 
-}  // namespace CEGUI
+}  // namespace gui

@@ -10,15 +10,16 @@
 
 #include <string>
 
-namespace CEGUI {
+namespace gui {
 
 constexpr float kMaxFontPixels = 1024.0f;
 
 // Why a FreeType font of `points` with these settings cannot be drawn, or "" when it can. Needs the
 // running GUI's renderer.
-std::string FontSizeFault(float points, AutoScaledMode autoScaled, const Sizef& nativeResolution);
+std::string FontSizeFault(float points, CEGUI::AutoScaledMode autoScaled, const CEGUI::Sizef& nativeResolution);
 
 // FontSizeFault's refusal as an exception naming the font; `points` when there is none.
-float CheckedFontSize(const String& font, float points, AutoScaledMode autoScaled, const Sizef& nativeResolution);
+float CheckedFontSize(const CEGUI::String& font, float points, CEGUI::AutoScaledMode autoScaled,
+                      const CEGUI::Sizef& nativeResolution);
 
-}  // namespace CEGUI
+}  // namespace gui

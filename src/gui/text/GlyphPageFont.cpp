@@ -29,7 +29,7 @@ GlyphPageFont::GlyphPageFont(const String& name, float pointSize, bool antiAlias
                              float lineSpacing)
     // The size is checked before CEGUI's font is made: a font CEGUI refuses as it is made frees the
     // font file's data itself, which the resource provider maps.
-    : FreeTypeFont(name, CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
+    : FreeTypeFont(name, gui::CheckedFontSize(name, pointSize, autoScaled, nativeResolution), antiAliased, filename,
                    resourceGroup, autoScaled, nativeResolution, lineSpacing),
       d_drawnSize(pointSize) {
     // CEGUI's constructor set the font up before this class took part.
@@ -87,7 +87,7 @@ void GlyphPageFont::rasterise(utf32, utf32) const {}
 void GlyphPageFont::updateFont() {
     // A new size (the PointSize property) or display size the client cannot draw at leaves the font
     // at its size.
-    const std::string fault = FontSizeFault(d_ptSize, d_autoScaled, d_nativeResolution);
+    const std::string fault = gui::FontSizeFault(d_ptSize, d_autoScaled, d_nativeResolution);
     if (!fault.empty()) {
         const float asked = d_ptSize;
         d_ptSize = d_drawnSize;

@@ -83,7 +83,8 @@ Window* g_tipHeldFrom = nullptr;
 
 // A title bar dragging its frame window past the parent's edge: the window moves back so that a
 // grip of the title bar (its whole height, kTitleBarGrip of its length beside the close button)
-// stays inside.
+// stays inside, and the close button with it (dragged right, the window stops where the button
+// meets the edge). A bar without a close button keeps kTitleBarGrip of the end nearer the parent.
 void KeepTitleBarGrip(GUIContext& context) {
     Titlebar* bar = dynamic_cast<Titlebar*>(context.getInputCaptureWindow());
     FrameWindow* frame = bar ? dynamic_cast<FrameWindow*>(bar->getParent()) : nullptr;
@@ -96,17 +97,22 @@ void KeepTitleBarGrip(GUIContext& context) {
         return;
     // The close button at the title bar's end is no grip: the part left of it is.
     float gripRight = title.right();
+    float closeRight = 0.0f;  // 0: no close button on the bar
     const PushButton* close = frame->getCloseButton();
     if (close && close->isEffectiveVisible()) {
-        const float closeLeft = close->getUnclippedOuterRect().get().left();
-        if (closeLeft > title.left() && closeLeft < gripRight)
-            gripRight = closeLeft;
+        const Rectf button = close->getUnclippedOuterRect().get();
+        if (button.left() > title.left() && button.left() < gripRight) {
+            gripRight = button.left();
+            closeRight = button.right();
+        }
     }
     const float grip = std::min(kTitleBarGrip, gripRight - title.left());
     float dx = 0.0f, dy = 0.0f;
     if (gripRight < room.left() + grip)
         dx = room.left() + grip - gripRight;
-    else if (title.left() > room.right() - grip)
+    else if (closeRight > 0.0f && closeRight > room.right())
+        dx = room.right() - closeRight;
+    else if (closeRight <= 0.0f && title.left() > room.right() - grip)
         dx = room.right() - grip - title.left();
     if (title.top() < room.top())
         dy = room.top() - title.top();

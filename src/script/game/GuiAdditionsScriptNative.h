@@ -17,6 +17,8 @@
 #include <string>
 
 namespace CEGUI {
+// Scripts know the image animations as CEGUI.AnimateManager, in the GUI library's table.
+using AnimateManager = gui::AnimateManager;
 // The direction constants of the module CEGUI.
 enum ScrollViewDirectionConstants {
     DirectionNone = ScrollView::DirectionNone,

@@ -131,4 +131,19 @@ TEST_F(LibraryChecks, TheHeapHasABoundPastWhichAllocationIsAScriptError) {
     EXPECT_EQ(Outcome(fill), "error: not enough memory");
 }
 
+// A heap held past its bound (data a script keeps, grown into the reserve a failure lends) refuses
+// every allocation once a collection ends the loan, until the data goes.
+TEST_F(LibraryChecks, AHeapHeldPastItsBoundRefusesAllocation) {
+    constexpr size_t kLimit = 16 << 20;
+    host->SetHeapLimit(kLimit);
+    ASSERT_EQ(Run("pcall(function() while true do keep = {keep} end end)"), "");
+    ASSERT_EQ(Run("past = ('x'):rep(" + std::to_string(kLimit / 128) + ")"), "");
+    ASSERT_EQ(Run("for i = 1, 20000 do end"), "");  // the hook's collection ends the loan
+    EXPECT_GT(host->GetHeapInUse(), kLimit);
+    EXPECT_EQ(Run("x = {}"), "not enough memory");
+    EXPECT_EQ(Run("keep, past = nil, nil"), "");
+    EXPECT_EQ(Outcome("local t = {} for i = 1, 1e4 do t[i] = {i} end return #t"), "ok: 10000");
+    EXPECT_LE(host->GetHeapInUse(), kLimit);
+}
+
 }  // namespace

@@ -16,11 +16,13 @@
 #include <vector>
 
 using namespace CEGUI;
+using gui::Animate;
+using gui::AnimateManager;
 
 namespace {
 
-int g_ms = 0;
-int FakeClock() {
+int64_t g_ms = 0;
+int64_t FakeClock() {
     return g_ms;
 }
 
@@ -150,6 +152,8 @@ TEST_F(AnimateTest, PlayingRecordsDrawTheCurrentFrame) {
     face->setArea(UVector2(UDim(0, 100), UDim(0, 50)), USize(UDim(0, 40), UDim(0, 40)));
     root->addChild(face);
     const Rectf noClip(-1, -1, -1, -1);
+    // The GUI clock counts past what 32 bits of milliseconds hold (24.8 days) during the pass.
+    g_ms = (int64_t{1} << 31) - 500;
     ASSERT_TRUE(Manager().playAnimate(face, "Once", Rectf(0, 0, 40, 40), noClip, Colour(1, 1, 1, 1)));
     EXPECT_FALSE(Manager().playAnimate(face, "Nothing", Rectf(0, 0, 40, 40), noClip, Colour(1, 1, 1, 1)));
     EXPECT_EQ(Manager().getWindowAnimateCount(face), 1);
@@ -157,7 +161,7 @@ TEST_F(AnimateTest, PlayingRecordsDrawTheCurrentFrame) {
         int at;
         guitest::Pixel colour;
     } frames[] = {{0, {255, 0, 0, 255}}, {300, {0, 255, 0, 255}}, {600, {0, 0, 255, 255}}, {900, {255, 255, 255, 255}}};
-    const int start = g_ms;
+    const int64_t start = g_ms;
     for (const auto& f : frames) {
         g_ms = start + f.at;
         gui->InjectTimePulse(0.0f);

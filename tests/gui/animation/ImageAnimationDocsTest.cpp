@@ -5,13 +5,14 @@
 
 #include "gui/animation/AnimateManager.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace {
 
 int g_docsMs = 0;
-int DocsClock() {
+int64_t DocsClock() {
     return g_docsMs;
 }
 
@@ -33,11 +34,11 @@ class ImageAnimationDocsTest : public TaharezSheetTest {
 protected:
     void SetUp() override {
         TaharezSheetTest::SetUp();
-        CEGUI::AnimateManager::setClock(&DocsClock);
+        gui::AnimateManager::setClock(&DocsClock);
         g_docsMs = 1000;
     }
     void TearDown() override {
-        CEGUI::AnimateManager::setClock(nullptr);
+        gui::AnimateManager::setClock(nullptr);
         TaharezSheetTest::TearDown();
     }
     // Green and blue summed over the window's first 32 x 32 pixels at (20, 20).

@@ -337,7 +337,7 @@ TEST_F(IconImageTest, DirectIconPicturesGoAtThePulseAfterTheirLastUse) {
 TEST_F(IconImageTest, AnimationFramesKeepTheIconPicturesTheyNameAndNeverDrawAGoneImage) {
     WriteList({"1\t0\t0\t32\t32\thalves.png\t\t-1"});
     Renderer* renderer = gui->GetRenderer();
-    AnimateManager& animations = AnimateManager::getSingleton();
+    gui::AnimateManager& animations = gui::AnimateManager::getSingleton();
     CIconsInfo* icon = icons->GetIconsInfo(1);
     ASSERT_NE(icon, nullptr);
     const std::string image = icon->m_strImageSet;

@@ -207,6 +207,14 @@ TEST_F(GuiLibraryDoorsTest, FontsOfSizesTheClientCannotDrawAreRefusedCleanly) {
         {"fm:createFreeTypeFont('F', 0/0, true, 'DejaVuSans.ttf', 'fonts')", "not a positive number"},
         {"fm:createFreeTypeFont('G', 100, true, 'DejaVuSans.ttf', 'fonts', CEGUI.ASM_Both, CEGUI.Sizef(1, 1))",
          "The font 'G' is refused"},
+        // The larger of the two axes' scales: across, 1 pixel of native resolution is the display's width.
+        {"fm:createFreeTypeFont('H', 10, true, 'DejaVuSans.ttf', 'fonts', CEGUI.ASM_Both, CEGUI.Sizef(1, 480))",
+         "The font 'H' is refused: 10 points are"},
+        // The constants are whole numbers of their enumerations.
+        {"fm:createFreeTypeFont('I', 10, true, 'DejaVuSans.ttf', 'fonts', 0/0)", "argument #7 is not a CEGUI.ASM_"},
+        {"fm:createFreeTypeFont('J', 10, true, 'DejaVuSans.ttf', 'fonts', CEGUI.ASM_Both, CEGUI.Sizef(640, 480), "
+         "1e300)",
+         "argument #9 is not a CEGUI.XREA_"},
     };
     ASSERT_EQ(Run("fm = CEGUI.FontManager:getSingleton()"), "");
     for (const Case& c : cases) {
@@ -214,7 +222,7 @@ TEST_F(GuiLibraryDoorsTest, FontsOfSizesTheClientCannotDrawAreRefusedCleanly) {
         EXPECT_NE(result.find(c.error), std::string::npos) << c.snippet << "\n" << result;
     }
     EXPECT_EQ(gui->GetResourceProvider()->getMappedCount(), mapped);
-    for (const char* name : {"A", "B", "C", "D", "E", "F", "G"})
+    for (const char* name : {"A", "B", "C", "D", "E", "F", "G", "H", "I", "J"})
         EXPECT_FALSE(CEGUI::FontManager::getSingleton().isDefined(name)) << name;
 
     // A large font a script makes draws its glyphs one at a time, each in a page the renderer makes;

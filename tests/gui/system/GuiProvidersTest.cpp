@@ -162,6 +162,24 @@ TEST_F(GuiResourceProviderTest, AnOpenedFileThatIsTheAccountFileIsRefused) {
     EXPECT_EQ(secrets, 0);
 }
 
+// A file reached through a link is given only when it lies in the bundle or the documents folder,
+// not in a folder beside them whose name begins with theirs.
+TEST_F(GuiResourceProviderTest, ALinkToAFolderBesideTheBundleIsRefused) {
+    const std::string beside = tmp.path() + "-beside";
+    std::filesystem::create_directories(beside);
+    std::ofstream(beside + "/secret.layout") << "beside";
+    tmp.write("gamedata/gui/layouts/inner.layout", "inside");
+    std::filesystem::create_directories(docs + "/gamedata/gui/layouts");
+    std::filesystem::create_symlink(tmp.path() + "/gamedata/gui/layouts/inner.layout",
+                                    docs + "/gamedata/gui/layouts/inner-link.layout");
+    std::filesystem::create_symlink(beside + "/secret.layout", docs + "/gamedata/gui/layouts/secret.layout");
+    EXPECT_EQ(Load("inner-link.layout", "layouts"), "inside");
+    EXPECT_EQ(Load("secret.layout", "layouts"),
+              "<refused> GUI file secret.layout refused: it lies outside the bundle, the documents folder and the "
+              "GUI library's data");
+    std::filesystem::remove_all(beside);
+}
+
 // Font files are mapped, not read: the bytes are the file's, writes stay private, and unloading
 // unmaps them; other files are still read into memory.
 TEST_F(GuiResourceProviderTest, FontFilesAreMappedUntilUnloaded) {

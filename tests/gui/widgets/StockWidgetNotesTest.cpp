@@ -76,10 +76,12 @@ TEST_F(StockWidgetNotesTest, TypedTextShowsAsTypedInBothKindsOfWindow) {
 function ShowChatLine(window, typed)
     window:setText((string.gsub(typed, "#", "##")))   -- the parentheses drop gsub's count
 end
--- A chat log kept in a read-only multi-line edit box: the text as typed, a line each.
+-- A chat log kept in a read-only multi-line edit box: the text as typed, a line each, the newest
+-- in view (setText leaves the box scrolled where it was: the caret at the end scrolls it there).
 function AddToChatLog(log, typed)
     local text = log:getText()   -- ends in a line break; an empty box's is that line break alone
     log:setText((text == "\n" and "" or text) .. typed)
+    log:setProperty("CaretIndex", tostring(#log:getText()))   -- past the end: the end
 end
         local wm = CEGUI.WindowManager:getSingleton()
         local root = CEGUI.System:getSingleton():getDefaultGUIContext():getRootWindow()
@@ -119,6 +121,14 @@ end
     // The text as typed in the static text: its lone "#" is text (no code follows), drawn the same.
     ASSERT_EQ(Run("label:setText('1#2')"), "");
     EXPECT_EQ(lit(0, 0, 200, 40), label);
+    // Past what the box shows at once, the newest line stays in view.
+    ASSERT_EQ(Run("log:setText('') for i = 1, 40 do AddToChatLog(log, 'line ' .. i) end "
+                  "bar = tolua.cast(log, 'CEGUI::MultiLineEditbox'):getVertScrollbar() "
+                  "inView = tostring(bar:getScrollPosition() + bar:getPageSize() >= bar:getDocumentSize() - 0.5) "
+                  "scrolled = tostring(bar:getScrollPosition() > 0)"),
+              "");
+    EXPECT_EQ(Global("scrolled"), "true");
+    EXPECT_EQ(Global("inView"), "true");
 }
 
 }  // namespace

@@ -134,8 +134,8 @@ TEST_F(PressAndPointerTest, ALostTouchEndsThePressWithoutAClick) {
     EXPECT_FLOAT_EQ((FramePosition() - start).d_x, 30.0f);
 }
 
-// Dragged against any edge of the screen, a frame window keeps its whole title bar height and a
-// grip of its title bar's length beside the close button on it.
+// Dragged against any edge of the screen, a frame window keeps its whole title bar height, a grip
+// of its title bar's length beside the close button and the close button on it.
 TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScreen) {
     const float grip = touch::kTitleBarGrip;
     struct Case {
@@ -160,8 +160,9 @@ TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScree
         gui->InjectFingerMove(c.toX, c.toY, x, y);
         gui->InjectFingerUp(c.toX, c.toY, c.toX, c.toY);
         const Rectf after = Title();
+        const Rectf close = frame->getCloseButton()->getUnclippedOuterRect().get();
         EXPECT_GE(GripRight(), grip - 0.5f);
-        EXPECT_LE(after.left(), 1024.0f - grip + 0.5f);
+        EXPECT_LE(close.right(), 1024.5f);
         EXPECT_GE(after.top(), -0.5f);
         EXPECT_LE(after.bottom(), 768.5f);
         // The edge stopped it: the grip, not more, at the side it was dragged to.
@@ -169,7 +170,7 @@ TEST_F(PressAndPointerTest, ADraggedFrameWindowKeepsAGripOfItsTitleBarOnTheScree
             EXPECT_NEAR(GripRight(), grip, 1.0f);
         }
         if (c.toX > 1024) {
-            EXPECT_NEAR(after.left(), 1024.0f - grip, 1.0f);
+            EXPECT_NEAR(close.right(), 1024.0f, 1.0f);
         }
         if (c.toY < 0) {
             EXPECT_NEAR(after.top(), 0.0f, 1.0f);
