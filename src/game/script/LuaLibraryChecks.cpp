@@ -260,7 +260,7 @@ int WriteValues(lua_State* L, FILE* file, int first) {
 int FileWrite(lua_State* L) {
     FILE** file = static_cast<FILE**>(luaL_checkudata(L, 1, LUA_FILEHANDLE));
     if (!*file)
-        luaL_error(L, "attempt to use a closed file");
+        scripterrors::RaiseFormatted(L, "attempt to use a closed file");
     return WriteValues(L, *file, 2);
 }
 
@@ -270,7 +270,7 @@ int IoWrite(lua_State* L) {
     lua_rawgeti(L, LUA_ENVIRONINDEX, 2);
     FILE** file = static_cast<FILE**>(lua_touserdata(L, -1));
     if (!file || !*file)
-        luaL_error(L, "standard output file is closed");
+        scripterrors::RaiseFormatted(L, "standard output file is closed");
     lua_pop(L, 1);
     return WriteValues(L, *file, 1);
 }
@@ -280,14 +280,14 @@ void WriteInPieces(lua_State* L) {
     const int io = lua_gettop(L);
     lua_getfield(L, io, "write");
     if (!lua_iscfunction(L, -1))
-        luaL_error(L, "the io library is not open");
+        scripterrors::RaiseFormatted(L, "the io library is not open");
     lua_pushcfunction(L, IoWrite);
     lua_getfenv(L, -2);
     lua_setfenv(L, -2);
     lua_setfield(L, io, "write");
     luaL_getmetatable(L, LUA_FILEHANDLE);
     if (!lua_istable(L, -1))
-        luaL_error(L, "the io library is not open");
+        scripterrors::RaiseFormatted(L, "the io library is not open");
     lua_pushcfunction(L, FileWrite);
     lua_setfield(L, -2, "write");
     lua_settop(L, io - 1);

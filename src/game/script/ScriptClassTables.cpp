@@ -1,5 +1,6 @@
 // Stand-ins for the class tables (see ScriptClassTables.h).
 #include "game/script/ScriptClassTables.h"
+#include "game/script/ScriptErrors.h"
 
 #include <lua.hpp>
 
@@ -69,8 +70,8 @@ int StandInNewIndex(lua_State* L) {
         lua_pushvalue(L, lua_upvalueindex(1));
         lua_rawget(L, LUA_REGISTRYINDEX);
         const char* name = lua_tostring(L, -1);
-        return luaL_error(L, "'%s' of the class %s is the bindings' own: scripts cannot set it", lua_tostring(L, 2),
-                          name ? name : "?");
+        return scripterrors::RaiseFormatted(L, "'%s' of the class %s is the bindings' own: scripts cannot set it",
+                                            lua_tostring(L, 2), name ? name : "?");
     }
     lua_pushvalue(L, lua_upvalueindex(1));
     lua_pushvalue(L, 2);

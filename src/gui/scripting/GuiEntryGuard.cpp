@@ -541,7 +541,7 @@ int GuardedEntry(lua_State* L) {
         CLuaManager::PushScriptPlace(L);
         lua_insert(L, -2);
         lua_concat(L, 2);
-        return lua_error(L);
+        return scripterrors::Raise(L);
     }
     if (!failed && !caught) {
         EmptyDestroyedWindowResults(L, results);

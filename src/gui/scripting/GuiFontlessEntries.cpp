@@ -2,6 +2,7 @@
 // setWordWrapping, setShowVertScrollbar) cannot be carried out on a box without a font: a script
 // calling one gets an error naming the box (the box itself takes its properties and events without
 // a font, gui/widgets/StockEditbox.h).
+#include "game/script/ScriptErrors.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
 #include <CEGUI/widgets/MultiLineEditbox.h>
@@ -31,7 +32,7 @@ int LayingOutEntry(lua_State* L) {
                   "error in function '%s': the multi-line edit box '%s' has no font to lay its text out with "
                   "(give it one, or load a font first)",
                   lua_tostring(L, lua_upvalueindex(2)), box->getNamePath().c_str());
-    return luaL_error(L, "%s", message);
+    return scripterrors::RaiseFormatted(L, "%s", message);
 }
 
 int LayingOutKind(const GuardedEntryPlace& entry) {

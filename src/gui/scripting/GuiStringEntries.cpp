@@ -3,6 +3,7 @@
 // (gui/renderer/GuiMemoryBudget.h) as it is made or grows, a call that would take it past the budget
 // is refused before the library allocates, and what a string held is given back when it is freed
 // (its collector or delete).
+#include "game/script/ScriptErrors.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 #include "gui/scripting/GuiScriptGuardInternal.h"
 
@@ -97,7 +98,7 @@ int StringEntryWrapper(lua_State* L) {
     const CEGUI::String* self = ScriptStringAt(L, 1);
     if (kind == kStringDeleted) {
         if (CallWrappedEntryProtected(L))
-            return lua_error(L);
+            return scripterrors::Raise(L);
         if (self)
             Discharge(self);
         return lua_gettop(L);
@@ -114,7 +115,7 @@ int StringEntryWrapper(lua_State* L) {
             std::snprintf(message, sizeof message, "error in function '%s': %s", lua_tostring(L, lua_upvalueindex(2)),
                           refusal.c_str());
         }
-        return luaL_error(L, "%s", message);
+        return scripterrors::RaiseFormatted(L, "%s", message);
     }
     const int arguments = lua_gettop(L);
     const int results = CallWrappedEntry(L);
