@@ -15,6 +15,7 @@
 #include <CEGUI/String.h>
 
 #include <cstddef>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,10 +38,11 @@ constexpr int kMaxReferenceChain = 64;
 // set when the chain closes a ring or runs past kMaxReferenceChain.
 CEGUI::String FactoryTypeOf(const CEGUI::String& type, std::string& fault);
 
-// Aliases (alias, target) and Falagard mappings (type, target) about to be added.
+// Aliases (alias -> target) and Falagard mappings (type -> target) about to be added; a later alias
+// of a name is the one followed, a later mapping replaces one.
 struct PendingTypes {
-    std::vector<std::pair<CEGUI::String, CEGUI::String>> aliases;
-    std::vector<std::pair<CEGUI::String, CEGUI::String>> mappings;
+    std::map<CEGUI::String, CEGUI::String> aliases;
+    std::map<CEGUI::String, CEGUI::String> mappings;
 };
 // Whether the alias `type` -> `target` (with `alias`) or the mapping `type` -> `target`, added now
 // after `pending`, would close a ring of aliases and mappings: "" or the ring.

@@ -16,6 +16,8 @@ struct VisibleFlag : CEGUI::Window {
     static bool& Of(CEGUI::Window* window) { return window->*(&VisibleFlag::d_visible); }
 };
 
+WindowDrawFailures* g_current = nullptr;
+
 CEGUI::String RendererOf(const CEGUI::Window* window) {
     const CEGUI::WindowRenderer* renderer = window->getWindowRenderer();
     return renderer ? renderer->getName() : CEGUI::String();
@@ -44,7 +46,11 @@ WindowDrawFailures::WindowDrawFailures() {
     m_connections.push_back(
         global.subscribeEvent("Window/" + CEGUI::Window::EventDestructionStarted,
                               CEGUI::Event::Subscriber([this, window](const CEGUI::EventArgs& args) {
-                                  m_leftOut.erase(window(args));
+                                  CEGUI::Window* gone = window(args);
+                                  m_leftOut.erase(gone);
+                                  for (auto& failed : m_failed)
+                                      if (failed.first == gone)
+                                          failed.first = nullptr;
                                   return false;
                               })));
 }
@@ -66,7 +72,33 @@ bool WindowDrawFailures::LeaveOut(CEGUI::Window* window, const std::string& why)
     return true;
 }
 
-WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) {
+void WindowDrawFailures::NoteFailure(CEGUI::Window* window, const std::string& why) {
+    // Its drawing never ended.
+    if (!m_drawing.empty() && m_drawing.back() == window)
+        m_drawing.pop_back();
+    m_failed.emplace_back(window, why);
+}
+
+bool WindowDrawFailures::LeaveOutFailed() {
+    const std::vector<std::pair<CEGUI::Window*, std::string>> failed = std::move(m_failed);
+    m_failed.clear();
+    bool leftOut = false;
+    for (const auto& failure : failed) {
+        if (!failure.first || !LeaveOut(failure.first, failure.second))
+            continue;
+        // Its children were drawn after it: the picture is made anew without them.
+        failure.first->invalidate();
+        leftOut = true;
+    }
+    return leftOut;
+}
+
+WindowDrawFailures* WindowDrawFailures::Current() {
+    return g_current;
+}
+
+WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) : m_previous(g_current) {
+    g_current = &failures;
     for (auto it = failures.m_leftOut.begin(); it != failures.m_leftOut.end();) {
         CEGUI::Window* window = it->first;
         if (window->getLookNFeel() != it->second.look || RendererOf(window) != it->second.renderer) {
@@ -83,6 +115,7 @@ WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) {
 }
 
 WindowDrawFailures::Hidden::~Hidden() {
+    g_current = m_previous;
     for (CEGUI::Window* window : m_hidden)
         VisibleFlag::Of(window) = true;
 }
