@@ -12,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace CEGUI {
@@ -113,7 +114,7 @@ private:
     std::map<String, HyperLink> d_links;
     // Windows that may hold rectangles, each with the names of the links that may hold its ones (a
     // drawing of any other window has none to look at, and one of these only its own links).
-    std::map<const Window*, std::set<String>> d_windowsWithRects;
+    std::unordered_map<const Window*, std::set<String>> d_windowsWithRects;
     const RenderedStringComponent* d_hover = nullptr;
     Vector2f d_lastHoverPosition{-1.0f, -1.0f};
 };
