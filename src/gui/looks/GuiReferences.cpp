@@ -46,7 +46,7 @@ using MappingRegistry = MapOfIterator<CEGUI::WindowFactoryManager::FalagardMappi
 using FactoryRegistry = MapOfIterator<CEGUI::WindowFactoryManager::WindowFactoryIterator>::Type;
 
 template <typename Tag, typename Tag::Type Member>
-struct PrivateMember {
+struct RegistryMember {
     friend typename Tag::Type Get(Tag) { return Member; }
 };
 struct AliasesOf {
@@ -61,9 +61,9 @@ struct FactoriesOf {
     using Type = FactoryRegistry CEGUI::WindowFactoryManager::*;
     friend Type Get(FactoriesOf);
 };
-template struct PrivateMember<AliasesOf, &CEGUI::WindowFactoryManager::d_aliasRegistry>;
-template struct PrivateMember<MappingsOf, &CEGUI::WindowFactoryManager::d_falagardRegistry>;
-template struct PrivateMember<FactoriesOf, &CEGUI::WindowFactoryManager::d_factoryRegistry>;
+template struct RegistryMember<AliasesOf, &CEGUI::WindowFactoryManager::d_aliasRegistry>;
+template struct RegistryMember<MappingsOf, &CEGUI::WindowFactoryManager::d_falagardRegistry>;
+template struct RegistryMember<FactoriesOf, &CEGUI::WindowFactoryManager::d_factoryRegistry>;
 
 // The factory manager's aliases, mappings and factories as they stand, read in place, seen with the
 // edges about to be added (`pending`, then one edge more).

@@ -42,15 +42,15 @@ struct LookIndex {
     uint64_t serial = 0;
 };
 
-LookIndex& Index() {
+LookIndex& WindowsByLook() {
     static LookIndex index;
     return index;
 }
 
 // Whether the window is alive: it is known until its destruction starts.
-bool Known(const CEGUI::Window* window) {
-    const auto known = Index().looks.find(window);
-    return known != Index().looks.end() && !known->second.first.empty();
+bool KnownWindow(const CEGUI::Window* window) {
+    const auto known = WindowsByLook().looks.find(window);
+    return known != WindowsByLook().looks.end() && !known->second.first.empty();
 }
 
 std::vector<CEGUI::Window*> WindowsUsingLook(const CEGUI::String& look) {
@@ -58,7 +58,7 @@ std::vector<CEGUI::Window*> WindowsUsingLook(const CEGUI::String& look) {
     CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
     if (!looks || look.empty())
         return windows;
-    for (const auto& users : Index().windows)
+    for (const auto& users : WindowsByLook().windows)
         if (LookUses(*looks, users.first, look))
             for (const auto& user : users.second)
                 windows.push_back(user.second);
@@ -100,7 +100,7 @@ std::vector<WindowOffItsLook> TakeLookOff(const CEGUI::String& look) {
     CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
     for (CEGUI::Window* window : WindowsUsingLook(look)) {
         // One window's look may have made another of them, which went with it.
-        if (!Known(window))
+        if (!KnownWindow(window))
             continue;
         WindowOffItsLook saved;
         saved.window = window;
@@ -124,7 +124,7 @@ void PutLooksBack(std::vector<WindowOffItsLook>& windows) {
     CEGUI::WidgetLookManager& looks = CEGUI::WidgetLookManager::getSingleton();
     for (const WindowOffItsLook& saved : off) {
         CEGUI::Window* window = saved.window;
-        if (!Known(window) || !looks.isWidgetLookAvailable(window->getLookNFeel()))
+        if (!KnownWindow(window) || !looks.isWidgetLookAvailable(window->getLookNFeel()))
             continue;
         looks.getWidgetLook(window->getLookNFeel()).initialiseWidget(*window);
         window->initialiseComponents();
@@ -144,14 +144,14 @@ const CEGUI::Window* WindowUsingLook(const CEGUI::String& look) {
         const std::vector<CEGUI::Window*> windows = WindowsUsingLook(look);
         return windows.empty() ? nullptr : windows.front();
     }
-    for (const auto& users : Index().windows)
+    for (const auto& users : WindowsByLook().windows)
         if (!users.second.empty())
             return users.second.begin()->second;
     return nullptr;
 }
 
 void NoteWindowLook(CEGUI::Window* window, const CEGUI::String& look) {
-    LookIndex& index = Index();
+    LookIndex& index = WindowsByLook();
     const auto known = index.looks.find(window);
     if (known != index.looks.end()) {
         if (known->second.first == look)

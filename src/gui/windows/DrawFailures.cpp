@@ -16,7 +16,7 @@ struct VisibleFlag : CEGUI::Window {
     static bool& Of(CEGUI::Window* window) { return window->*(&VisibleFlag::d_visible); }
 };
 
-WindowDrawFailures* g_current = nullptr;
+WindowDrawFailures* g_drawingFailures = nullptr;
 
 CEGUI::String RendererOf(const CEGUI::Window* window) {
     const CEGUI::WindowRenderer* renderer = window->getWindowRenderer();
@@ -94,11 +94,11 @@ bool WindowDrawFailures::LeaveOutFailed() {
 }
 
 WindowDrawFailures* WindowDrawFailures::Current() {
-    return g_current;
+    return g_drawingFailures;
 }
 
-WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) : m_previous(g_current) {
-    g_current = &failures;
+WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) : m_previous(g_drawingFailures) {
+    g_drawingFailures = &failures;
     for (auto it = failures.m_leftOut.begin(); it != failures.m_leftOut.end();) {
         CEGUI::Window* window = it->first;
         if (window->getLookNFeel() != it->second.look || RendererOf(window) != it->second.renderer) {
@@ -115,7 +115,7 @@ WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) : m_previous(g_
 }
 
 WindowDrawFailures::Hidden::~Hidden() {
-    g_current = m_previous;
+    g_drawingFailures = m_previous;
     for (CEGUI::Window* window : m_hidden)
         VisibleFlag::Of(window) = true;
 }
