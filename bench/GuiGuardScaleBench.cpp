@@ -25,6 +25,7 @@
 #include "gui/system/LegacyGuiFiles.h"
 
 #include <CEGUI/ImageManager.h>
+#include <CEGUI/PropertyHelper.h>
 #include <CEGUI/RenderedStringTextComponent.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/XMLAttributes.h>
@@ -33,6 +34,8 @@
 #include <benchmark/benchmark.h>
 #include <tinyxml.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>

@@ -42,9 +42,10 @@ struct LookIndex {
     uint64_t serial = 0;
 };
 
+// Never freed: a window freed late (at the process's end) still forgets itself in it.
 LookIndex& WindowsByLook() {
-    static LookIndex index;
-    return index;
+    static LookIndex* index = new LookIndex();
+    return *index;
 }
 
 // Whether the window is alive: it is known until its destruction starts.

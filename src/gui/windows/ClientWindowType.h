@@ -21,6 +21,8 @@ template <typename Base>
 class ClientWindowType : public Base {
 public:
     ClientWindowType(const String& type, const String& name) : Base(type, name) {}
+    // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
+    ~ClientWindowType() override { gui::NoteWindowLook(this, String()); }
 
     // The library's test at the point where the window shows it, then the client's refinements.
     bool isHit(const Vector2f& position, const bool allow_disabled = false) const override {
