@@ -449,8 +449,8 @@ void CGuiManager::Render() {
         return;
     // A window that cannot draw (its look lacks what it names) is left out with its children and
     // the frame drawn again: broken looks cost their windows, not the frame. Every window whose own
-    // geometry fails in a drawing is left out at once; a failure elsewhere leaves out the window
-    // drawing then, one a try. A few tries a frame; a failure that names no window, or the same
+    // geometry fails in a drawing is left out at once (the drawing stops before its picture reaches
+    // the screen); a failure elsewhere leaves out the window drawing then, one a try. A few tries a frame; a failure that names no window, or the same
     // window twice, ends the frame's drawing.
     constexpr int kTriesAFrame = 8;
     for (int attempt = 0; attempt < kTriesAFrame; ++attempt) {
@@ -463,21 +463,22 @@ void CGuiManager::Render() {
             drawn = Guarded(
                 [] {
                     GuiDrawTimer timer;
-                    System::getSingleton().renderAllGUIContexts();
+                    try {
+                        System::getSingleton().renderAllGUIContexts();
+                    } catch (const gui::WindowDrawFailures::DrawnAgain&) {
+                    }
                 },
                 failed);
         }
         // A drawing cut short by an exception ends here, so that changes are no longer held for it.
         if (m_pRenderer->isRendering())
             m_pRenderer->endRendering();
-        const bool leftOut = m_pDrawFailures->LeaveOutFailed();
-        if (drawn) {
-            if (leftOut)
-                continue;
+        if (m_pDrawFailures->LeaveOutFailed())
+            continue;
+        if (drawn)
             break;
-        }
         Window* window = m_pDrawFailures->Drawing();
-        if ((!window || !m_pDrawFailures->LeaveOut(window, failure)) && !leftOut) {
+        if (!window || !m_pDrawFailures->LeaveOut(window, failure)) {
             std::printf("CGuiManager::Render: %s\n", failure.c_str());
             break;
         }

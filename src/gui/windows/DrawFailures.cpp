@@ -1,6 +1,7 @@
 #include "gui/windows/DrawFailures.h"
 
 #include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/RenderingSurface.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowRenderer.h>
 
@@ -43,6 +44,13 @@ WindowDrawFailures::WindowDrawFailures() {
                                       m_drawing.pop_back();
                                   return false;
                               })));
+    m_connections.push_back(global.subscribeEvent(CEGUI::RenderingSurface::EventNamespace + "/" +
+                                                      CEGUI::RenderingSurface::EventRenderQueueStarted,
+                                                  CEGUI::Event::Subscriber([this](const CEGUI::EventArgs&) {
+                                                      if (g_drawingFailures == this && !m_failed.empty())
+                                                          throw DrawnAgain();
+                                                      return false;
+                                                  })));
     m_connections.push_back(
         global.subscribeEvent("Window/" + CEGUI::Window::EventDestructionStarted,
                               CEGUI::Event::Subscriber([this, window](const CEGUI::EventArgs& args) {

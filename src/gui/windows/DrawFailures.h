@@ -1,9 +1,10 @@
 #pragma once
 // A window whose drawing throws (a look that lacks a state, an area or an image it names) must not
 // take the whole frame with it. While a frame is drawn, a window whose own geometry throws is noted
-// and skipped, and the drawing goes on (ClientWindowType.h); every window so noted is then left out
-// of the drawing, with its children, and the frame drawn again without them, so any number of broken
-// windows cost one more drawing in the frame that first meets them. The tracker also follows which
+// and skipped, and the drawing goes on (ClientWindowType.h) up to the point where its picture would
+// reach the screen; every window so noted is then left out of the drawing, with its children, and the
+// frame drawn again without them, so any number of broken windows cost one more drawing in the frame
+// that first meets them. The tracker also follows which
 // window is drawing its own geometry: a drawing cut short elsewhere leaves that window out. A window stays left out until its look
 // or its window renderer changes; each window and look is reported once. Main thread only.
 #include <CEGUI/Event.h>
@@ -39,6 +40,9 @@ public:
     // drawn anew without it; whether any was left out.
     bool LeaveOutFailed();
 
+    // Thrown out of a drawing whose picture would show what is to be left out (the children of a
+    // window that failed, drawn after it): the drawing stops before anything reaches the screen.
+    struct DrawnAgain {};
     // Notes that the window's own geometry could not be made (`why`), in the drawing under way.
     void NoteFailure(CEGUI::Window* window, const std::string& why);
     // The tracker of the drawing under way (while a Hidden lives), or null.

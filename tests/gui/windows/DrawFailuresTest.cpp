@@ -92,6 +92,7 @@ TEST_F(DrawFailuresTest, AHundredBrokenWindowsLeaveTheFirstFrameWhole) {
     Add(root, "TaharezLook/Button", 10, 10, 60, 30);
     for (int i = 0; i < 100; ++i)
         Add(root, "Test/Broken", 100, 100, 80, 80);
+    Add(root->getChildAtIdx(50), "TaharezLook/Button", 0, 0, 60, 30);
     Add(root, "TaharezLook/Button", 10, 200, 60, 30);
 
     testing::internal::CaptureStdout();
@@ -99,6 +100,7 @@ TEST_F(DrawFailuresTest, AHundredBrokenWindowsLeaveTheFirstFrameWhole) {
     testing::internal::GetCapturedStdout();
     EXPECT_GT(Lit(pixels, 10, 10, 70, 40), 100);
     EXPECT_GT(Lit(pixels, 10, 200, 70, 230), 100);
+    EXPECT_EQ(Lit(pixels, 100, 100, 180, 180), 0) << "a broken window's child is left out with it";
 }
 
 // What the drawing left out is forgotten with the window, and hides nothing a script hid meanwhile.
