@@ -453,8 +453,10 @@ void CGuiManager::Render() {
     if (!m_pRenderer || !System::getSingletonPtr())
         return;
     // A window that cannot draw (its look lacks what it names) is left out with its children and
-    // the frame drawn again: one broken look costs its window, not the frame. A few tries a frame;
-    // a failure that names no window, or the same window twice, ends the frame's drawing.
+    // the frame drawn again: broken looks cost their windows, not the frame. Every window whose own
+    // geometry fails in a drawing is left out at once (the drawing stops before its picture reaches
+    // the screen); a failure elsewhere leaves out the window drawing then, one a try. A few tries a frame; a failure that names no window, or the same
+    // window twice, ends the frame's drawing.
     constexpr int kTriesAFrame = 8;
     for (int attempt = 0; attempt < kTriesAFrame; ++attempt) {
         std::string failure;
@@ -466,13 +468,18 @@ void CGuiManager::Render() {
             drawn = Guarded(
                 [] {
                     GuiDrawTimer timer;
-                    System::getSingleton().renderAllGUIContexts();
+                    try {
+                        System::getSingleton().renderAllGUIContexts();
+                    } catch (const gui::WindowDrawFailures::DrawnAgain&) {
+                    }
                 },
                 failed);
         }
         // A drawing cut short by an exception ends here, so that changes are no longer held for it.
         if (m_pRenderer->isRendering())
             m_pRenderer->endRendering();
+        if (m_pDrawFailures->LeaveOutFailed())
+            continue;
         if (drawn)
             break;
         Window* window = m_pDrawFailures->Drawing();
@@ -630,20 +637,43 @@ void CGuiManager::RemoveEditBox(CEditboxText* box) {
             other->SetRelevanceEdit(nullptr);
 }
 
-void CGuiManager::OnWindowShown(Window* window) {
-    const std::vector<CEditboxText*> boxes(m_EditBoxes.begin(), m_EditBoxes.end());
-    for (CEditboxText* box : boxes)
+std::vector<CEditboxText*> CGuiManager::EditBoxesUnder(Window* window) const {
+    // Whichever is smaller: the window's descendants, or the boxes each followed up to the root. A
+    // window shown or hidden costs what lies under it, not what else the GUI holds.
+    std::vector<CEditboxText*> boxes;
+    std::vector<Window*> pending;
+    for (size_t i = 0; i < window->getChildCount(); ++i)
+        pending.push_back(window->getChildAtIdx(i));
+    size_t budget = m_EditBoxes.size();
+    while (!pending.empty() && budget > 0) {
+        Window* w = pending.back();
+        pending.pop_back();
+        --budget;
+        if (CEditboxText* box = dynamic_cast<CEditboxText*>(w))
+            if (m_EditBoxes.count(box))
+                boxes.push_back(box);
+        for (size_t i = 0; i < w->getChildCount(); ++i)
+            pending.push_back(w->getChildAtIdx(i));
+    }
+    if (pending.empty())
+        return boxes;
+    boxes.clear();
+    for (CEditboxText* box : m_EditBoxes)
         if (box != window && InGui(box, window))
-            box->showNativeField();
+            boxes.push_back(box);
+    return boxes;
+}
+
+void CGuiManager::OnWindowShown(Window* window) {
+    for (CEditboxText* box : EditBoxesUnder(window))
+        box->showNativeField();
     if (GUIContext* context = Context())
         touch::RefreshHover(*context, window);
 }
 
 void CGuiManager::OnWindowHidden(Window* window) {
-    const std::vector<CEditboxText*> boxes(m_EditBoxes.begin(), m_EditBoxes.end());
-    for (CEditboxText* box : boxes)
-        if (box != window && InGui(box, window))
-            box->hideNativeField();
+    for (CEditboxText* box : EditBoxesUnder(window))
+        box->hideNativeField();
     // A press, drag or capture under windows that went out of sight ends now: its release, when
     // it comes, may find the GUI hidden or shown again, and must touch nothing.
     if (GUIContext* context = Context()) {

@@ -16,6 +16,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 struct lua_State;
 
@@ -106,6 +107,8 @@ public:
 
 private:
     class ShellGui;
+    // The edit boxes the GUI manager knows that lie under `window` (itself not counted).
+    std::vector<CEGUI::CEditboxText*> EditBoxesUnder(CEGUI::Window* window) const;
     void OnWindowShown(CEGUI::Window* window);
     void OnWindowHidden(CEGUI::Window* window);
     void OnWindowCreated(CEGUI::Window* window);

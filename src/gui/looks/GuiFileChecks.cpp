@@ -293,15 +293,14 @@ bool SchemeFileCheck::Admit(const CEGUI::String& element, const CEGUI::XMLAttrib
         return true;
     const CEGUI::String type = attributes.getValueAsString(alias ? kAliasAttribute : kWindowTypeAttribute);
     const CEGUI::String target = attributes.getValueAsString(alias ? kTargetAttribute : kTargetTypeAttribute);
-    PendingTypes pending{d_aliases, d_mappings};
-    const std::string ring = TypeRing(type, target, alias, pending);
+    const std::string ring = TypeRing(type, target, alias, d_admitted);
     if (!ring.empty()) {
         LogRefusal(FilePlace(d_file, "scheme text") + ring + ": the " +
                    (alias ? "window alias '" : "Falagard mapping '") + Utf8(type) + "' -> '" + Utf8(target) +
                    "' is left out");
         return false;
     }
-    (alias ? d_aliases : d_mappings).emplace_back(type, target);
+    (alias ? d_admitted.aliases : d_admitted.mappings)[type] = target;
     return true;
 }
 

@@ -15,6 +15,8 @@
 //   (AnimationSizeFault) is left out.
 // Each refusal is a line in the GUI's log (at level Errors) naming the file and the look, layout,
 // type or animation. Main thread.
+#include "gui/looks/GuiReferences.h"
+
 #include <CEGUI/String.h>
 #include <CEGUI/XMLAttributes.h>
 #include <CEGUI/XMLHandler.h>
@@ -133,8 +135,7 @@ public:
 
 private:
     CEGUI::String d_file;
-    std::vector<std::pair<CEGUI::String, CEGUI::String>> d_aliases;   // admitted in this file
-    std::vector<std::pair<CEGUI::String, CEGUI::String>> d_mappings;  // admitted in this file
+    PendingTypes d_admitted;  // the aliases and mappings admitted in this file
 };
 
 // Reads a scheme for the library's scheme reader (`reader`), leaving out what SchemeFileCheck refuses.

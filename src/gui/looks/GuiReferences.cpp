@@ -31,50 +31,83 @@ std::string Chain(const std::vector<CEGUI::String>& names) {
 }
 
 // ---- Window types -----------------------------------------------------------------------------------------
-// The factory manager's aliases, mappings and factories as they stand, with one edge more or less.
-struct TypeGraph {
-    std::map<CEGUI::String, CEGUI::String> aliases;                             // alias -> its active target
-    std::map<CEGUI::String, std::pair<CEGUI::String, CEGUI::String>> mappings;  // type -> (target, look)
-    std::set<CEGUI::String> factories;
+// The factory manager keeps its registries private and its public look-ups follow aliases without a
+// bound. An explicit instantiation may name a private member (the language exempts it from access
+// checks): these hand out the registries, read one name at a time, so a check costs the same
+// however many types the GUI holds.
+template <typename>
+struct MapOfIterator;
+template <typename Map>
+struct MapOfIterator<CEGUI::ConstMapIterator<Map>> {
+    using Type = Map;
+};
+using AliasRegistry = MapOfIterator<CEGUI::WindowFactoryManager::TypeAliasIterator>::Type;
+using MappingRegistry = MapOfIterator<CEGUI::WindowFactoryManager::FalagardMappingIterator>::Type;
+using FactoryRegistry = MapOfIterator<CEGUI::WindowFactoryManager::WindowFactoryIterator>::Type;
 
-    TypeGraph() {
-        CEGUI::WindowFactoryManager* manager = CEGUI::WindowFactoryManager::getSingletonPtr();
-        if (!manager)
-            return;
-        for (auto a = manager->getAliasIterator(); !a.isAtEnd(); ++a)
-            if (a.getCurrentValue().getStackedTargetCount() > 0)
-                aliases[a.getCurrentKey()] = a.getCurrentValue().getActiveTarget();
-        for (auto m = manager->getFalagardMappingIterator(); !m.isAtEnd(); ++m)
-            mappings[m.getCurrentKey()] = {m.getCurrentValue().d_baseType, m.getCurrentValue().d_lookName};
-        for (auto f = manager->getIterator(); !f.isAtEnd(); ++f)
-            factories.insert(f.getCurrentKey());
+template <typename Tag, typename Tag::Type Member>
+struct RegistryMember {
+    friend typename Tag::Type Get(Tag) { return Member; }
+};
+struct AliasesOf {
+    using Type = AliasRegistry CEGUI::WindowFactoryManager::*;
+    friend Type Get(AliasesOf);
+};
+struct MappingsOf {
+    using Type = MappingRegistry CEGUI::WindowFactoryManager::*;
+    friend Type Get(MappingsOf);
+};
+struct FactoriesOf {
+    using Type = FactoryRegistry CEGUI::WindowFactoryManager::*;
+    friend Type Get(FactoriesOf);
+};
+template struct RegistryMember<AliasesOf, &CEGUI::WindowFactoryManager::d_aliasRegistry>;
+template struct RegistryMember<MappingsOf, &CEGUI::WindowFactoryManager::d_falagardRegistry>;
+template struct RegistryMember<FactoriesOf, &CEGUI::WindowFactoryManager::d_factoryRegistry>;
+
+// The factory manager's aliases, mappings and factories as they stand, read in place, seen with the
+// edges about to be added (`pending`, then one edge more).
+class TypeGraph {
+public:
+    explicit TypeGraph(const PendingTypes* pending = nullptr) : d_pending(pending) {
+        d_manager = CEGUI::WindowFactoryManager::getSingletonPtr();
+    }
+
+    // One edge more, seen above the pending ones: an alias goes on top of the ones of its name (it is
+    // the one followed), a mapping in place of one.
+    void Add(const CEGUI::String& type, const CEGUI::String& target, bool alias) {
+        d_extra = {type, target};
+        d_extraAlias = alias;
+        d_hasExtra = true;
     }
 
     // The next name the library looks up after `name` to find its factory, or "" where it stops.
     CEGUI::String Next(const CEGUI::String& name) const {
-        const auto alias = aliases.find(name);
-        if (alias != aliases.end())
-            return alias->second;
-        if (factories.count(name))
+        CEGUI::String target;
+        if (Alias(name, target))
+            return target;
+        if (d_manager && (d_manager->*Get(FactoriesOf())).count(name))
             return CEGUI::String();
-        const auto mapping = mappings.find(name);
-        return mapping != mappings.end() ? mapping->second.first : CEGUI::String();
+        return Mapping(name, target) ? target : CEGUI::String();
     }
 
     // `type` with its aliases followed (the name the library looks its mapping up by).
     CEGUI::String Dealiased(CEGUI::String type) const {
-        for (int step = 0; step < kMaxReferenceChain; ++step) {
-            const auto alias = aliases.find(type);
-            if (alias == aliases.end())
-                break;
-            type = alias->second;
-        }
+        CEGUI::String target;
+        for (int step = 0; step < kMaxReferenceChain && Alias(type, target); ++step)
+            type = target;
         return type;
     }
 
     CEGUI::String LookOf(const CEGUI::String& type) const {
-        const auto mapping = mappings.find(Dealiased(type));
-        return mapping != mappings.end() ? mapping->second.second : CEGUI::String();
+        const CEGUI::String name = Dealiased(type);
+        if (d_manager) {
+            const MappingRegistry& mappings = d_manager->*Get(MappingsOf());
+            const auto mapping = mappings.find(name);
+            if (mapping != mappings.end())
+                return mapping->second.d_lookName;
+        }
+        return CEGUI::String();
     }
 
     // Follows `type` to its factory; "" with `fault` set on a ring or a chain too long.
@@ -96,6 +129,57 @@ struct TypeGraph {
         }
         return chain.back();
     }
+
+private:
+    bool Alias(const CEGUI::String& name, CEGUI::String& target) const {
+        if (d_hasExtra && d_extraAlias && d_extra.first == name) {
+            target = d_extra.second;
+            return true;
+        }
+        if (d_pending) {
+            const auto alias = d_pending->aliases.find(name);
+            if (alias != d_pending->aliases.end()) {
+                target = alias->second;
+                return true;
+            }
+        }
+        if (!d_manager)
+            return false;
+        const AliasRegistry& aliases = d_manager->*Get(AliasesOf());
+        const auto alias = aliases.find(name);
+        if (alias == aliases.end() || alias->second.getStackedTargetCount() == 0)
+            return false;
+        target = alias->second.getActiveTarget();
+        return true;
+    }
+
+    bool Mapping(const CEGUI::String& name, CEGUI::String& target) const {
+        if (d_hasExtra && !d_extraAlias && d_extra.first == name) {
+            target = d_extra.second;
+            return true;
+        }
+        if (d_pending) {
+            const auto mapping = d_pending->mappings.find(name);
+            if (mapping != d_pending->mappings.end()) {
+                target = mapping->second;
+                return true;
+            }
+        }
+        if (!d_manager)
+            return false;
+        const MappingRegistry& mappings = d_manager->*Get(MappingsOf());
+        const auto mapping = mappings.find(name);
+        if (mapping == mappings.end())
+            return false;
+        target = mapping->second.d_baseType;
+        return true;
+    }
+
+    CEGUI::WindowFactoryManager* d_manager = nullptr;
+    const PendingTypes* d_pending;
+    std::pair<CEGUI::String, CEGUI::String> d_extra;
+    bool d_extraAlias = false;
+    bool d_hasExtra = false;
 };
 
 // ---- Looks ------------------------------------------------------------------------------------------------
@@ -422,16 +506,8 @@ CEGUI::String FactoryTypeOf(const CEGUI::String& type, std::string& fault) {
 }
 
 std::string TypeRing(const CEGUI::String& type, const CEGUI::String& target, bool alias, const PendingTypes& pending) {
-    TypeGraph graph;
-    // An alias goes on top of the ones of its name (it is the one followed), a mapping in place of one.
-    for (const auto& added : pending.aliases)
-        graph.aliases[added.first] = added.second;
-    for (const auto& added : pending.mappings)
-        graph.mappings[added.first].first = added.second;
-    if (alias)
-        graph.aliases[type] = target;
-    else
-        graph.mappings[type].first = target;
+    TypeGraph graph(&pending);
+    graph.Add(type, target, alias);
     std::string fault;
     graph.Follow(type, fault);
     return fault;

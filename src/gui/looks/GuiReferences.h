@@ -15,7 +15,10 @@
 #include <CEGUI/String.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -37,10 +40,15 @@ constexpr int kMaxReferenceChain = 64;
 // set when the chain closes a ring or runs past kMaxReferenceChain.
 CEGUI::String FactoryTypeOf(const CEGUI::String& type, std::string& fault);
 
-// Aliases (alias, target) and Falagard mappings (type, target) about to be added.
+// Aliases (alias -> target) and Falagard mappings (type -> target) about to be added; a later alias
+// of a name is the one followed, a later mapping replaces one. Hashed: a scheme's check looks each
+// of its entries up among all those admitted before it.
+struct TypeNameHash {
+    size_t operator()(const CEGUI::String& name) const { return std::hash<std::string_view>()(name.c_str()); }
+};
 struct PendingTypes {
-    std::vector<std::pair<CEGUI::String, CEGUI::String>> aliases;
-    std::vector<std::pair<CEGUI::String, CEGUI::String>> mappings;
+    std::unordered_map<CEGUI::String, CEGUI::String, TypeNameHash> aliases;
+    std::unordered_map<CEGUI::String, CEGUI::String, TypeNameHash> mappings;
 };
 // Whether the alias `type` -> `target` (with `alias`) or the mapping `type` -> `target`, added now
 // after `pending`, would close a ring of aliases and mappings: "" or the ring.

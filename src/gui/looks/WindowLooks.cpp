@@ -3,10 +3,15 @@
 #include <CEGUI/Exceptions.h>
 #include <CEGUI/Property.h>
 #include <CEGUI/Window.h>
-#include <CEGUI/WindowManager.h>
 #include <CEGUI/WindowRenderer.h>
 #include <CEGUI/falagard/WidgetLookFeel.h>
 #include <CEGUI/falagard/WidgetLookManager.h>
+
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace gui {
 
@@ -30,17 +35,34 @@ bool LookUses(const CEGUI::WidgetLookManager& looks, CEGUI::String look, const C
     return false;
 }
 
+// The windows by look, each look's in the order they took it.
+struct LookIndex {
+    std::map<CEGUI::String, std::map<uint64_t, CEGUI::Window*>> windows;
+    std::unordered_map<const CEGUI::Window*, std::pair<CEGUI::String, uint64_t>> looks;
+    uint64_t serial = 0;
+};
+
+// Never freed: a window freed late (at the process's end) still forgets itself in it.
+LookIndex& WindowsByLook() {
+    static LookIndex* index = new LookIndex();
+    return *index;
+}
+
+// Whether the window is alive: it is known until its destruction starts.
+bool KnownWindow(const CEGUI::Window* window) {
+    const auto known = WindowsByLook().looks.find(window);
+    return known != WindowsByLook().looks.end() && !known->second.first.empty();
+}
+
 std::vector<CEGUI::Window*> WindowsUsingLook(const CEGUI::String& look) {
     std::vector<CEGUI::Window*> windows;
     CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
-    CEGUI::WindowManager* manager = CEGUI::WindowManager::getSingletonPtr();
-    if (!looks || !manager || look.empty())
+    if (!looks || look.empty())
         return windows;
-    for (CEGUI::WindowManager::WindowIterator w = manager->getIterator(); !w.isAtEnd(); ++w) {
-        CEGUI::Window* window = w.getCurrentValue();
-        if (!window->getLookNFeel().empty() && LookUses(*looks, window->getLookNFeel(), look))
-            windows.push_back(window);
-    }
+    for (const auto& users : WindowsByLook().windows)
+        if (LookUses(*looks, users.first, look))
+            for (const auto& user : users.second)
+                windows.push_back(user.second);
     return windows;
 }
 
@@ -79,7 +101,7 @@ std::vector<WindowOffItsLook> TakeLookOff(const CEGUI::String& look) {
     CEGUI::WidgetLookManager* looks = CEGUI::WidgetLookManager::getSingletonPtr();
     for (CEGUI::Window* window : WindowsUsingLook(look)) {
         // One window's look may have made another of them, which went with it.
-        if (!CEGUI::WindowManager::getSingleton().isAlive(window))
+        if (!KnownWindow(window))
             continue;
         WindowOffItsLook saved;
         saved.window = window;
@@ -101,10 +123,9 @@ void PutLooksBack(std::vector<WindowOffItsLook>& windows) {
     const std::vector<WindowOffItsLook> off = std::move(windows);
     windows.clear();
     CEGUI::WidgetLookManager& looks = CEGUI::WidgetLookManager::getSingleton();
-    CEGUI::WindowManager& manager = CEGUI::WindowManager::getSingleton();
     for (const WindowOffItsLook& saved : off) {
         CEGUI::Window* window = saved.window;
-        if (!manager.isAlive(window) || !looks.isWidgetLookAvailable(window->getLookNFeel()))
+        if (!KnownWindow(window) || !looks.isWidgetLookAvailable(window->getLookNFeel()))
             continue;
         looks.getWidgetLook(window->getLookNFeel()).initialiseWidget(*window);
         window->initialiseComponents();
@@ -120,17 +141,35 @@ void PutLooksBack(std::vector<WindowOffItsLook>& windows) {
 }
 
 const CEGUI::Window* WindowUsingLook(const CEGUI::String& look) {
-    CEGUI::WindowManager* manager = CEGUI::WindowManager::getSingletonPtr();
-    if (!manager)
-        return nullptr;
     if (!look.empty()) {
         const std::vector<CEGUI::Window*> windows = WindowsUsingLook(look);
         return windows.empty() ? nullptr : windows.front();
     }
-    for (CEGUI::WindowManager::WindowIterator w = manager->getIterator(); !w.isAtEnd(); ++w)
-        if (!w.getCurrentValue()->getLookNFeel().empty())
-            return w.getCurrentValue();
+    for (const auto& users : WindowsByLook().windows)
+        if (!users.second.empty())
+            return users.second.begin()->second;
     return nullptr;
+}
+
+void NoteWindowLook(CEGUI::Window* window, const CEGUI::String& look) {
+    LookIndex& index = WindowsByLook();
+    const auto known = index.looks.find(window);
+    if (known != index.looks.end()) {
+        if (known->second.first == look)
+            return;
+        const auto users = index.windows.find(known->second.first);
+        if (users != index.windows.end()) {
+            users->second.erase(known->second.second);
+            if (users->second.empty())
+                index.windows.erase(users);
+        }
+        index.looks.erase(known);
+    }
+    if (look.empty())
+        return;
+    const uint64_t serial = ++index.serial;
+    index.looks.emplace(window, std::make_pair(look, serial));
+    index.windows[look].emplace(serial, window);
 }
 
 }  // namespace gui

@@ -157,34 +157,42 @@ void HyperLinkManager::registerRect(const Window* window, const RenderedStringCo
     if (it == d_links.end())
         it = d_links.emplace(name, HyperLink(name)).first;
     it->second.addNewRect(window, component, area);
-    d_windowsWithRects.insert(window);
+    d_windowsWithRects[window].insert(name);
 }
 
 void HyperLinkManager::beginWindowDrawing(const Window* window) {
-    if (d_windowsWithRects.count(window) == 0)
+    const auto names = d_windowsWithRects.find(window);
+    if (names == d_windowsWithRects.end())
         return;
-    bool held = false;
-    for (auto& entry : d_links)
-        held = entry.second.markPrevious(window) || held;
-    if (!held)
-        d_windowsWithRects.erase(window);
+    for (auto name = names->second.begin(); name != names->second.end();) {
+        const auto link = d_links.find(*name);
+        if (link != d_links.end() && link->second.markPrevious(window))
+            ++name;
+        else
+            name = names->second.erase(name);
+    }
+    if (names->second.empty())
+        d_windowsWithRects.erase(names);
 }
 
 void HyperLinkManager::endWindowDrawing(const Window* window) {
-    if (d_windowsWithRects.count(window) == 0)
+    const auto names = d_windowsWithRects.find(window);
+    if (names == d_windowsWithRects.end())
         return;
     // Quietly: a hovered piece not drawn again is let go at the next time pulse (updateLinks), not
     // in the middle of a drawing; until then nothing can press it.
-    bool held = false;
-    for (auto it = d_links.begin(); it != d_links.end();) {
-        held = it->second.forgetPrevious(window) || held;
-        if (it->second.getRects().empty())
-            it = d_links.erase(it);
+    for (auto name = names->second.begin(); name != names->second.end();) {
+        const auto link = d_links.find(*name);
+        const bool held = link != d_links.end() && link->second.forgetPrevious(window);
+        if (link != d_links.end() && link->second.getRects().empty())
+            d_links.erase(link);
+        if (held)
+            ++name;
         else
-            ++it;
+            name = names->second.erase(name);
     }
-    if (!held)
-        d_windowsWithRects.erase(window);
+    if (names->second.empty())
+        d_windowsWithRects.erase(names);
 }
 
 void HyperLinkManager::cleanUpLinks(const String& name, const Window* window,

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 namespace CEGUI {
@@ -111,8 +112,9 @@ private:
     void fireLink(const String& event, Window* window, const RenderedStringComponent* component, int button);
 
     std::map<String, HyperLink> d_links;
-    // Windows that may hold rectangles (a drawing of any other has none to look at).
-    std::set<const Window*> d_windowsWithRects;
+    // Windows that may hold rectangles, each with the names of the links that may hold its ones (a
+    // drawing of any other window has none to look at, and one of these only its own links).
+    std::unordered_map<const Window*, std::set<String>> d_windowsWithRects;
     const RenderedStringComponent* d_hover = nullptr;
     Vector2f d_lastHoverPosition{-1.0f, -1.0f};
 };

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <set>
 #include <utility>
 #include <vector>
@@ -466,7 +467,14 @@ void ConvertWindowProperty(Node& property, WindowArea& area) {
 // Today's name of a window is its own, not its path: the earlier form's full name loses its parent's
 // name and anything up to its last '/'. Siblings whose names would be the same are told apart by a
 // number, as a parent holds each name once.
-std::string ShortName(const std::string& full, const std::string& parentFull, std::set<std::string>& siblings) {
+// The names given to a window's children so far, and for each name asked for the first suffix not
+// yet tried: every suffix below it is taken, so a run of same-named siblings costs one try each.
+struct SiblingNames {
+    std::set<std::string> taken;
+    std::map<std::string, int> nextSuffix;
+};
+
+std::string ShortName(const std::string& full, const std::string& parentFull, SiblingNames& siblings) {
     std::string name = full;
     if (!parentFull.empty() && name.size() > parentFull.size() && name.compare(0, parentFull.size(), parentFull) == 0 &&
         name[parentFull.size()] == '/')
@@ -477,8 +485,15 @@ std::string ShortName(const std::string& full, const std::string& parentFull, st
     if (name.empty())
         return name;
     std::string unique = name;
-    for (int i = 2; !siblings.insert(unique).second; ++i)
-        unique = name + "_" + std::to_string(i);
+    if (siblings.taken.insert(unique).second)
+        return unique;
+    int& next = siblings.nextSuffix.emplace(name, 2).first->second;
+    for (;; ++next) {
+        unique = name + "_" + std::to_string(next);
+        if (siblings.taken.insert(unique).second)
+            break;
+    }
+    ++next;
     return unique;
 }
 
@@ -501,7 +516,7 @@ void ConvertWindow(Node& window, const std::string& parentFull) {
         full = parentFull + "/" + window.Get("namePath");
     }
     WindowArea area;
-    std::set<std::string> siblings;
+    SiblingNames siblings;
     for (Node& c : window.children) {
         if (c.name == "Property") {
             ConvertWindowProperty(c, area);
@@ -530,7 +545,7 @@ void ConvertLayout(Node& root) {
         if (c.name == "Window") {
             const std::string full = WindowName(c);
             ConvertWindow(c, "");
-            std::set<std::string> none;
+            SiblingNames none;
             c.Set("name", ShortName(full, "", none));
         }
 }

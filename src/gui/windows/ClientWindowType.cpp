@@ -1,5 +1,8 @@
 #include "gui/windows/ClientWindowType.h"
 
+#include "gui/windows/DrawFailures.h"
+
+#include <CEGUI/Exceptions.h>
 #include <CEGUI/TplWindowFactory.h>
 #include <CEGUI/WindowFactoryManager.h>
 #include <CEGUI/widgets/All.h>
@@ -29,6 +32,19 @@ std::unordered_set<const Window*>& LeftOutOfDrawing() {
 }
 
 }  // namespace
+
+void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContext&), const RenderingContext& ctx) {
+    gui::WindowDrawFailures* failures = gui::WindowDrawFailures::Current();
+    if (!failures) {
+        draw(window, ctx);
+        return;
+    }
+    try {
+        draw(window, ctx);
+    } catch (const Exception& e) {
+        failures->NoteFailure(window, e.getMessage().c_str());
+    }
+}
 
 void LeaveOutOfDrawing(const Window* window) {
     LeftOutOfDrawing().insert(window);

@@ -5,6 +5,7 @@
 // the window under a finger) see what the client adds to hitting a window: a drawing surface scaled
 // as a picture is hit where it shows, a circular hit area and ignore rectangles are honoured. And a
 // drawing can leave windows out (LeaveOutOfDrawing) without touching their visibility.
+#include "gui/looks/WindowLooks.h"
 #include "gui/renderer/SurfaceScale.h"
 #include "gui/text/GuiString.h"
 #include "gui/windows/WindowAdditionState.h"
@@ -20,6 +21,8 @@ template <typename Base>
 class ClientWindowType : public Base {
 public:
     ClientWindowType(const String& type, const String& name) : Base(type, name) {}
+    // Forgotten by the look index when its destruction starts; freed without one, it is forgotten here.
+    ~ClientWindowType() override { gui::NoteWindowLook(this, String()); }
 
     // The library's test at the point where the window shows it, then the client's refinements.
     bool isHit(const Vector2f& position, const bool allow_disabled = false) const override {
@@ -28,10 +31,25 @@ public:
                PassesHitRefinements(this, at);
     }
 
+    // The look's windows are known by it (WindowLooks.h), whether or not the look could be set.
+    void setLookNFeel(const String& look) override {
+        try {
+            Base::setLookNFeel(look);
+        } catch (...) {
+            gui::NoteWindowLook(this, Base::getLookNFeel());
+            throw;
+        }
+        gui::NoteWindowLook(this, Base::getLookNFeel());
+    }
+
 protected:
+    void onDestructionStarted(WindowEventArgs& e) override {
+        gui::NoteWindowLook(this, String());
+        Base::onDestructionStarted(e);
+    }
     void drawSelf(const RenderingContext& ctx) override {
         if (!IsLeftOutOfDrawing(this))
-            Base::drawSelf(ctx);
+            DrawOwnGeometry(this, &ClientWindowType::DrawBase, ctx);
     }
     // A window's text holds no character above U+FFFF (GuiString.h), however it was set: a script,
     // a layout, a paste. The text without them is set again, and only that change is told.
@@ -43,6 +61,11 @@ protected:
         }
         Base::onTextChanged(e);
     }
+
+private:
+    static void DrawBase(Window* window, const RenderingContext& ctx) {
+        static_cast<ClientWindowType*>(window)->Base::drawSelf(ctx);
+    }
 };
 
 // Leaves a window and its descendants out of the drawings (their geometry is neither made nor
@@ -51,6 +74,11 @@ protected:
 void LeaveOutOfDrawing(const Window* window);
 void TakeBackIntoDrawing(const Window* window);
 bool IsLeftOutOfDrawing(const Window* window);
+
+// Draws the window's own geometry through `draw`. While the GUI manager draws a frame, a window whose
+// geometry cannot be made (its look lacks what it names) is noted to be left out and skipped, and
+// the drawing goes on (DrawFailures.h); at other times the failure goes to the caller.
+void DrawOwnGeometry(Window* window, void (*draw)(Window*, const RenderingContext&), const RenderingContext& ctx);
 
 // Registers ClientWindowType<T> in place of each window type the library registers itself (the
 // types the client gives classes of its own are registered where those are).

@@ -1,6 +1,7 @@
 #include "gui/windows/DrawFailures.h"
 
 #include <CEGUI/GlobalEventSet.h>
+#include <CEGUI/RenderingSurface.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowRenderer.h>
 
@@ -15,6 +16,8 @@ namespace {
 struct VisibleFlag : CEGUI::Window {
     static bool& Of(CEGUI::Window* window) { return window->*(&VisibleFlag::d_visible); }
 };
+
+WindowDrawFailures* g_drawingFailures = nullptr;
 
 CEGUI::String RendererOf(const CEGUI::Window* window) {
     const CEGUI::WindowRenderer* renderer = window->getWindowRenderer();
@@ -41,10 +44,21 @@ WindowDrawFailures::WindowDrawFailures() {
                                       m_drawing.pop_back();
                                   return false;
                               })));
+    m_connections.push_back(global.subscribeEvent(CEGUI::RenderingSurface::EventNamespace + "/" +
+                                                      CEGUI::RenderingSurface::EventRenderQueueStarted,
+                                                  CEGUI::Event::Subscriber([this](const CEGUI::EventArgs&) {
+                                                      if (g_drawingFailures == this && !m_failed.empty())
+                                                          throw DrawnAgain();
+                                                      return false;
+                                                  })));
     m_connections.push_back(
         global.subscribeEvent("Window/" + CEGUI::Window::EventDestructionStarted,
                               CEGUI::Event::Subscriber([this, window](const CEGUI::EventArgs& args) {
-                                  m_leftOut.erase(window(args));
+                                  CEGUI::Window* gone = window(args);
+                                  m_leftOut.erase(gone);
+                                  for (auto& failed : m_failed)
+                                      if (failed.first == gone)
+                                          failed.first = nullptr;
                                   return false;
                               })));
 }
@@ -66,7 +80,33 @@ bool WindowDrawFailures::LeaveOut(CEGUI::Window* window, const std::string& why)
     return true;
 }
 
-WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) {
+void WindowDrawFailures::NoteFailure(CEGUI::Window* window, const std::string& why) {
+    // Its drawing never ended.
+    if (!m_drawing.empty() && m_drawing.back() == window)
+        m_drawing.pop_back();
+    m_failed.emplace_back(window, why);
+}
+
+bool WindowDrawFailures::LeaveOutFailed() {
+    const std::vector<std::pair<CEGUI::Window*, std::string>> failed = std::move(m_failed);
+    m_failed.clear();
+    bool leftOut = false;
+    for (const auto& failure : failed) {
+        if (!failure.first || !LeaveOut(failure.first, failure.second))
+            continue;
+        // Its children were drawn after it: the picture is made anew without them.
+        failure.first->invalidate();
+        leftOut = true;
+    }
+    return leftOut;
+}
+
+WindowDrawFailures* WindowDrawFailures::Current() {
+    return g_drawingFailures;
+}
+
+WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) : m_previous(g_drawingFailures) {
+    g_drawingFailures = &failures;
     for (auto it = failures.m_leftOut.begin(); it != failures.m_leftOut.end();) {
         CEGUI::Window* window = it->first;
         if (window->getLookNFeel() != it->second.look || RendererOf(window) != it->second.renderer) {
@@ -83,6 +123,7 @@ WindowDrawFailures::Hidden::Hidden(WindowDrawFailures& failures) {
 }
 
 WindowDrawFailures::Hidden::~Hidden() {
+    g_drawingFailures = m_previous;
     for (CEGUI::Window* window : m_hidden)
         VisibleFlag::Of(window) = true;
 }

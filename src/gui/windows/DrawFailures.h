@@ -1,14 +1,18 @@
 #pragma once
 // A window whose drawing throws (a look that lacks a state, an area or an image it names) must not
-// take the whole frame with it. The tracker follows which window is drawing its own geometry; when
-// the drawing of a frame is cut short by an exception, that window is left out of the drawing,
-// with its children, and the frame is drawn again without it. A window stays left out until its look
+// take the whole frame with it. While a frame is drawn, a window whose own geometry throws is noted
+// and skipped, and the drawing goes on (ClientWindowType.h) up to the point where its picture would
+// reach the screen; every window so noted is then left out of the drawing, with its children, and the
+// frame drawn again without them, so any number of broken windows cost one more drawing in the frame
+// that first meets them. The tracker also follows which
+// window is drawing its own geometry: a drawing cut short elsewhere leaves that window out. A window stays left out until its look
 // or its window renderer changes; each window and look is reported once. Main thread only.
 #include <CEGUI/Event.h>
 #include <CEGUI/String.h>
 
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace CEGUI {
@@ -32,6 +36,17 @@ public:
     // already left out (the drawing failed again for another reason: give up for this frame).
     bool LeaveOut(CEGUI::Window* window, const std::string& why);
     size_t LeftOutCount() const { return m_leftOut.size(); }
+    // Leaves out every window whose drawing failed in the drawing just made (NoteDrawFailure), each
+    // drawn anew without it; whether any was left out.
+    bool LeaveOutFailed();
+
+    // Thrown out of a drawing whose picture would show what is to be left out (the children of a
+    // window that failed, drawn after it): the drawing stops before anything reaches the screen.
+    struct DrawnAgain {};
+    // Notes that the window's own geometry could not be made (`why`), in the drawing under way.
+    void NoteFailure(CEGUI::Window* window, const std::string& why);
+    // The tracker of the drawing under way (while a Hidden lives), or null.
+    static WindowDrawFailures* Current();
 
     // While it lives, the windows left out are not drawn: they count as hidden to the drawing, with
     // no event sent and nothing else changed. A window whose look or renderer changed is tried again.
@@ -43,6 +58,7 @@ public:
         Hidden& operator=(const Hidden&) = delete;
 
     private:
+        WindowDrawFailures* m_previous;
         std::vector<CEGUI::Window*> m_hidden;
     };
 
@@ -52,6 +68,7 @@ private:
         CEGUI::String renderer;
     };
     std::vector<CEGUI::Window*> m_drawing;
+    std::vector<std::pair<CEGUI::Window*, std::string>> m_failed;
     std::unordered_map<CEGUI::Window*, LeftOut> m_leftOut;
     std::vector<CEGUI::Event::Connection> m_connections;
 };

@@ -432,6 +432,14 @@ TEST(LegacyGuiFileTextTest, ConvertsNamesAndValues) {
          "<Property name=\"TooltipText\" value=\"set:A image:B\"/></AutoWindow>"
          "<Window type=\"T\" name=\"c\" fullName=\"a/b/c\"/><Window type=\"T\" name=\"c_2\" fullName=\"z/c\"/>"
          "</Window></GUILayout>"},
+        // Same-named siblings take the next free suffix, passing over a name a sibling has already.
+        {gui::GuiFileKind::Layout,
+         "<GUILayout><Window Type='A' Name='r'><Window Type='T' Name='r/c_2'/><Window Type='T' Name='r/c'/>"
+         "<Window Type='T' Name='r/c'/><Window Type='T' Name='r/c'/></Window></GUILayout>",
+         "<GUILayout version=\"4\"><Window type=\"A\" name=\"r\" fullName=\"r\"><Window type=\"T\" name=\"c_2\" "
+         "fullName=\"r/c_2\"/><Window type=\"T\" name=\"c\" fullName=\"r/c\"/><Window type=\"T\" name=\"c_3\" "
+         "fullName=\"r/c\"/><Window type=\"T\" name=\"c_4\" fullName=\"r/c\"/>"
+         "</Window></GUILayout>"},
         // Today's spelling without a version keeps its names.
         {gui::GuiFileKind::Layout,
          "<GUILayout><Window type='A' name='r'><Window type='B' name='s'/></Window></GUILayout>",

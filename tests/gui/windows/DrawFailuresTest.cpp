@@ -1,5 +1,6 @@
 // A window whose look cannot draw it is left out of the drawing with its children, once reported;
 // the rest of the GUI is drawn every frame, and the window is drawn again once its look changes.
+#include "gui/windows/DrawFailures.h"
 #include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/Window.h>
@@ -32,6 +33,12 @@ protected:
                 lit += pixels[i] + pixels[i + 1] + pixels[i + 2] > 60;
             }
         return lit;
+    }
+
+    void MapBrokenType() {
+        CEGUI::WidgetLookManager::getSingleton().parseLookNFeelSpecificationFromString(kLookWithoutStates);
+        CEGUI::WindowFactoryManager::getSingleton().addFalagardWindowMapping("Test/Broken", "DefaultWindow",
+                                                                             "Test/NoStates", "Core/Static");
     }
 
     CEGUI::Window* Add(CEGUI::Window* parent, const char* type, float x, float y, float w, float h) {
@@ -77,6 +84,44 @@ TEST_F(DrawFailuresTest, ABrokenLookCostsItsWindowNotTheFrame) {
     broken->setLookNFeel("TaharezLook/StaticText");
     pixels = Draw();
     EXPECT_GT(Lit(pixels, 100, 100, 160, 130), 100);
+    EXPECT_GT(Lit(pixels, 10, 10, 70, 40), 100);
+}
+
+TEST_F(DrawFailuresTest, AHundredBrokenWindowsLeaveTheFirstFrameWhole) {
+    MapBrokenType();
+    Add(root, "TaharezLook/Button", 10, 10, 60, 30);
+    for (int i = 0; i < 100; ++i)
+        Add(root, "Test/Broken", 100, 100, 80, 80);
+    Add(root->getChildAtIdx(50), "TaharezLook/Button", 0, 0, 60, 30);
+    Add(root, "TaharezLook/Button", 10, 200, 60, 30);
+
+    testing::internal::CaptureStdout();
+    const std::vector<uint8_t> pixels = Draw();
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(Lit(pixels, 10, 10, 70, 40), 100);
+    EXPECT_GT(Lit(pixels, 10, 200, 70, 230), 100);
+    EXPECT_EQ(Lit(pixels, 100, 100, 180, 180), 0) << "a broken window's child is left out with it";
+}
+
+// What the drawing left out is forgotten with the window, and hides nothing a script hid meanwhile.
+TEST_F(DrawFailuresTest, ALeftOutWindowMayBeHiddenOrDestroyed) {
+    MapBrokenType();
+    CEGUI::Window* hidden = Add(root, "Test/Broken", 100, 100, 80, 80);
+    CEGUI::Window* destroyed = Add(root, "Test/Broken", 10, 100, 80, 80);
+    gui::WindowDrawFailures tracker;
+    testing::internal::CaptureStdout();
+    Draw();
+    tracker.LeaveOut(destroyed, "broken");
+    testing::internal::GetCapturedStdout();
+
+    hidden->setVisible(false);
+    Windows().destroyWindow(destroyed);
+    EXPECT_EQ(tracker.LeftOutCount(), 0u);
+    Add(root, "TaharezLook/Button", 10, 10, 60, 30);
+    std::vector<uint8_t> pixels;
+    for (int frame = 0; frame < 2; ++frame)
+        pixels = Draw();
+    EXPECT_FALSE(hidden->isVisible());
     EXPECT_GT(Lit(pixels, 10, 10, 70, 40), 100);
 }
 

@@ -1,0 +1,356 @@
+// What the GUI's guards cost a call while the GUI holds more and more of something else, each beside
+// CEGUI's own work for the same call in the same run (sizes 1x / 4x / 16x):
+// - createWindow("DefaultWindow") and its destruction, 1,000 / 4,000 / 16,000 window mappings held:
+//   the guard's count of the windows a type makes, against the library's create and destroy;
+// - an image destroyed that no window uses, 500 / 2,000 / 8,000 static texts alive: the guard's
+//   search for a user of the image, against the library making and destroying the image;
+// - a look defined anew that no window uses, 500 / 2,000 / 8,000 static texts alive: the guard's
+//   search for the windows using it, against the library adding and erasing the look;
+// - one <Window> of a layout (a TaharezLook static text) and a setLookNFeel, 500 / 2,000 / 8,000
+//   mappings held: the guard's checks of the type and of the look, against the library's work;
+// - a scheme's mapping admitted, in a scheme of 500 / 2,000 / 8,000: the guard's ring check of each,
+//   against the library adding (and removing) the same mappings;
+// - setVisible of a window, 250 / 1,000 / 4,000 edit boxes alive: the call with the boxes, against
+//   the same call with as many plain windows in their place;
+// - a redraw of a window with a link, 100 / 400 / 1,600 windows with links: the link bookkeeping of
+//   one window's drawing, against drawing that window (a static text) again;
+// - a 0.7-form layout of 2,000 / 4,000 / 8,000 same-named siblings converted, against TinyXML
+//   parsing the same layout in today's form.
+#include "GuiBenchScene.h"
+#include "gui/looks/GuiFileChecks.h"
+#include "gui/looks/GuiReferences.h"
+#include "gui/looks/WindowLooks.h"
+#include "gui/richtext/HyperLinkManager.h"
+#include "gui/scripting/GuiResourceUse.h"
+#include "gui/system/LegacyGuiFiles.h"
+
+#include <CEGUI/ImageManager.h>
+#include <CEGUI/PropertyHelper.h>
+#include <CEGUI/RenderedStringTextComponent.h>
+#include <CEGUI/WindowFactoryManager.h>
+#include <CEGUI/XMLAttributes.h>
+#include <CEGUI/falagard/WidgetLookFeel.h>
+#include <CEGUI/falagard/WidgetLookManager.h>
+#include <benchmark/benchmark.h>
+#include <tinyxml.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// One GUI for the whole run: the GUI's end and start are measured elsewhere.
+GuiBenchScene& Scene() {
+    static GuiBenchScene* scene = [] {
+        auto* s = new GuiBenchScene();
+        s->withScrollView = false;
+        if (!s->Open())
+            std::abort();
+        return s;
+    }();
+    return *scene;
+}
+
+const char kStaticText[] = "TaharezLook/StaticText";
+
+CEGUI::WindowManager& Windows() {
+    return CEGUI::WindowManager::getSingleton();
+}
+
+// `count` Falagard mappings "Bench/Mapped<i>" held while the benchmark runs.
+class HeldMappings {
+public:
+    explicit HeldMappings(int64_t count) : d_count(count) {
+        CEGUI::WindowFactoryManager& factories = CEGUI::WindowFactoryManager::getSingleton();
+        for (int64_t i = 0; i < d_count; ++i)
+            factories.addFalagardWindowMapping(Name(i), "DefaultWindow", "TaharezLook/StaticText", "Core/StaticText");
+    }
+    ~HeldMappings() {
+        CEGUI::WindowFactoryManager& factories = CEGUI::WindowFactoryManager::getSingleton();
+        for (int64_t i = 0; i < d_count; ++i)
+            factories.removeFalagardWindowMapping(Name(i));
+    }
+    static CEGUI::String Name(int64_t i) { return "Bench/Mapped" + CEGUI::PropertyHelper<int>::toString(int(i)); }
+
+private:
+    int64_t d_count;
+};
+
+void CreateAndDestroy(const char* type) {
+    CEGUI::Window* window = Windows().createWindow(type);
+    Windows().destroyWindow(window);
+    Windows().cleanDeadPool();
+}
+
+// ---- createWindow ----------------------------------------------------------------------------------------
+void BM_CreateWindow_Guard(benchmark::State& state) {
+    Scene();
+    HeldMappings held(state.range(0));
+    for (auto _ : state) {
+        std::string fault;
+        benchmark::DoNotOptimize(gui::WindowsMadeByType("DefaultWindow", gui::kMaxWindowsPerCreation, fault));
+    }
+}
+void BM_CreateWindow_Library(benchmark::State& state) {
+    Scene();
+    HeldMappings held(state.range(0));
+    for (auto _ : state)
+        CreateAndDestroy("DefaultWindow");
+}
+BENCHMARK(BM_CreateWindow_Guard)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CreateWindow_Library)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMicrosecond);
+
+// ---- Images and looks no window uses --------------------------------------------------------------------
+// range(0) TaharezLook static texts with a text, alive while the benchmark runs.
+class HeldTexts {
+public:
+    explicit HeldTexts(int64_t count) {
+        d_holder = Windows().createWindow("DefaultWindow");
+        Scene().root->addChild(d_holder);
+        for (int64_t i = 0; i < count; ++i) {
+            CEGUI::Window* text = Windows().createWindow(kStaticText);
+            text->setText("text " + CEGUI::PropertyHelper<int>::toString(int(i)));
+            d_holder->addChild(text);
+        }
+    }
+    ~HeldTexts() {
+        Windows().destroyWindow(d_holder);
+        Windows().cleanDeadPool();
+    }
+
+private:
+    CEGUI::Window* d_holder;
+};
+
+const char kFreeImage[] = "Bench/Free";
+
+void BM_ImageDestroy_Guard(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0));
+    CEGUI::Image& image = CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage);
+    for (auto _ : state) {
+        const gui::GuiResourceUse use;
+        benchmark::DoNotOptimize(use.ImageUser(image));
+    }
+    CEGUI::ImageManager::getSingleton().destroy(image);
+}
+void BM_ImageDestroy_Library(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0));
+    for (auto _ : state)
+        CEGUI::ImageManager::getSingleton().destroy(
+            CEGUI::ImageManager::getSingleton().create("BasicImage", kFreeImage));
+}
+BENCHMARK(BM_ImageDestroy_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ImageDestroy_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+const char kFreeLook[] = "Bench/FreeLook";
+
+void BM_LookAdded_Guard(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0));
+    for (auto _ : state) {
+        std::vector<gui::WindowOffItsLook> off = gui::TakeLookOff(kFreeLook);
+        gui::PutLooksBack(off);
+    }
+}
+void BM_LookAdded_Library(benchmark::State& state) {
+    Scene();
+    HeldTexts held(state.range(0));
+    CEGUI::WidgetLookManager& looks = CEGUI::WidgetLookManager::getSingleton();
+    const CEGUI::WidgetLookFeel look(kFreeLook, "");
+    for (auto _ : state) {
+        looks.addWidgetLook(look);
+        looks.eraseWidgetLook(kFreeLook);
+    }
+}
+BENCHMARK(BM_LookAdded_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LookAdded_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// ---- A layout's window, setLookNFeel ---------------------------------------------------------------------
+
+void BM_LayoutWindow_Guard(benchmark::State& state) {
+    Scene();
+    HeldMappings held(state.range(0));
+    for (auto _ : state) {
+        std::string fault;
+        benchmark::DoNotOptimize(gui::WindowsMadeByType(kStaticText, gui::kMaxWindowsPerCreation, fault));
+    }
+}
+void BM_LayoutWindow_Library(benchmark::State& state) {
+    Scene();
+    HeldMappings held(state.range(0));
+    for (auto _ : state)
+        CreateAndDestroy(kStaticText);
+}
+BENCHMARK(BM_LayoutWindow_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LayoutWindow_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// A look that is the static text's under another name, to set in turns with it.
+const char kOtherLook[] = "Bench/StaticText";
+void DefineOtherLook() {
+    CEGUI::WidgetLookManager& looks = CEGUI::WidgetLookManager::getSingleton();
+    if (!looks.isWidgetLookAvailable(kOtherLook))
+        looks.parseLookNFeelSpecificationFromString(
+            "<Falagard version='7'><WidgetLook name='Bench/StaticText' inherits='TaharezLook/StaticText'/>"
+            "</Falagard>");
+}
+
+void BM_SetLook_Guard(benchmark::State& state) {
+    Scene();
+    DefineOtherLook();
+    HeldMappings held(state.range(0));
+    bool other = false;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(gui::LookReferenceFault(other ? kOtherLook : kStaticText));
+        other = !other;
+    }
+}
+void BM_SetLook_Library(benchmark::State& state) {
+    Scene();
+    DefineOtherLook();
+    HeldMappings held(state.range(0));
+    CEGUI::Window* window = Windows().createWindow(kStaticText);
+    bool other = true;
+    for (auto _ : state) {
+        window->setLookNFeel(other ? kOtherLook : kStaticText);
+        other = !other;
+    }
+    Windows().destroyWindow(window);
+}
+BENCHMARK(BM_SetLook_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetLook_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMicrosecond);
+
+// ---- A scheme's mappings ---------------------------------------------------------------------------------
+// Time per mapping of a scheme of range(0) mappings.
+void PerEntry(benchmark::State& state) {
+    state.counters["per_entry"] = benchmark::Counter(
+        double(state.range(0)), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_SchemeMapping_Guard(benchmark::State& state) {
+    Scene();
+    std::vector<CEGUI::XMLAttributes> entries(static_cast<size_t>(state.range(0)));
+    for (size_t i = 0; i < entries.size(); ++i) {
+        entries[i].add("windowType", HeldMappings::Name(int64_t(i)));
+        entries[i].add("targetType", "DefaultWindow");
+    }
+    const CEGUI::String element("FalagardMapping");
+    for (auto _ : state) {
+        gui::SchemeFileCheck check;
+        for (const CEGUI::XMLAttributes& entry : entries)
+            benchmark::DoNotOptimize(check.Admit(element, entry));
+    }
+    PerEntry(state);
+}
+void BM_SchemeMapping_Library(benchmark::State& state) {
+    Scene();
+    for (auto _ : state)
+        HeldMappings held(state.range(0));
+    PerEntry(state);
+}
+BENCHMARK(BM_SchemeMapping_Guard)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SchemeMapping_Library)->Arg(500)->Arg(2000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+// ---- setVisible ------------------------------------------------------------------------------------------
+// A window hidden and shown again while range(0) windows of `type` are alive.
+void SetVisible(benchmark::State& state, const char* type) {
+    Scene();
+    CEGUI::Window* holder = Windows().createWindow("DefaultWindow");
+    Scene().root->addChild(holder);
+    for (int64_t i = 0; i < state.range(0); ++i)
+        holder->addChild(Windows().createWindow(type));
+    CEGUI::Window* window = Windows().createWindow("DefaultWindow");
+    Scene().root->addChild(window);
+    for (auto _ : state) {
+        window->setVisible(false);
+        window->setVisible(true);
+    }
+    Windows().destroyWindow(window);
+    Windows().destroyWindow(holder);
+    Windows().cleanDeadPool();
+}
+void BM_SetVisible_EditBoxes(benchmark::State& state) {
+    SetVisible(state, "CEGUI/EditboxText");
+}
+void BM_SetVisible_PlainWindows(benchmark::State& state) {
+    SetVisible(state, "DefaultWindow");
+}
+BENCHMARK(BM_SetVisible_EditBoxes)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SetVisible_PlainWindows)->Arg(250)->Arg(1000)->Arg(4000)->Unit(benchmark::kMicrosecond);
+
+// ---- A window with a link drawn again --------------------------------------------------------------------
+void BM_LinkRedraw_Links(benchmark::State& state) {
+    Scene();
+    CEGUI::HyperLinkManager& links = CEGUI::HyperLinkManager::getSingleton();
+    const int64_t count = state.range(0);
+    std::vector<CEGUI::Window*> windows;
+    std::vector<std::unique_ptr<CEGUI::RenderedStringTextComponent>> pieces;
+    const CEGUI::Rectf area(0, 0, 40, 12);
+    for (int64_t i = 0; i < count; ++i) {
+        windows.push_back(Windows().createWindow("DefaultWindow"));
+        pieces.emplace_back(
+            new CEGUI::RenderedStringTextComponent("link " + CEGUI::PropertyHelper<int>::toString(int(i))));
+        links.registerRect(windows.back(), pieces.back().get(), area);
+    }
+    for (auto _ : state) {
+        links.beginWindowDrawing(windows.front());
+        links.registerRect(windows.front(), pieces.front().get(), area);
+        links.endWindowDrawing(windows.front());
+    }
+    for (CEGUI::Window* window : windows)
+        Windows().destroyWindow(window);
+    Windows().cleanDeadPool();
+}
+void BM_LinkRedraw_Library(benchmark::State& state) {
+    Scene();
+    CEGUI::Window* text = Windows().createWindow(kStaticText);
+    text->setArea(CEGUI::URect(CEGUI::UDim(0, 10), CEGUI::UDim(0, 10), CEGUI::UDim(0, 200), CEGUI::UDim(0, 40)));
+    text->setText("a line of text");
+    Scene().root->addChild(text);
+    for (auto _ : state) {
+        text->invalidate();
+        Scene().gui->Render();
+    }
+    Windows().destroyWindow(text);
+    Windows().cleanDeadPool();
+}
+BENCHMARK(BM_LinkRedraw_Links)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LinkRedraw_Library)->Arg(100)->Arg(400)->Arg(1600)->Unit(benchmark::kMicrosecond);
+
+// ---- Same-named siblings of a 0.7-form layout ------------------------------------------------------------
+std::string SiblingsLayout(int64_t windows, bool earlier) {
+    std::string text = earlier ? "<GUILayout><Window Type='DefaultGUISheet' Name='Root'>"
+                               : "<GUILayout version='4'><Window type='DefaultWindow' name='Root'>";
+    for (int64_t i = 0; i < windows; ++i)
+        text += earlier ? "<Window Type='DefaultWindow' Name='Root/item'/>"
+                        : "<Window type='DefaultWindow' name='item_" + std::to_string(i) + "'/>";
+    return text + "</Window></GUILayout>";
+}
+
+void BM_SameNamedSiblings_Convert(benchmark::State& state) {
+    const std::string text = SiblingsLayout(state.range(0), true);
+    for (auto _ : state) {
+        gui::GuiFileReading reading = gui::ReadGuiFile(gui::GuiFileKind::Layout, text.data(), text.size());
+        benchmark::DoNotOptimize(reading.text.data());
+    }
+    PerEntry(state);
+}
+void BM_SameNamedSiblings_ParseToday(benchmark::State& state) {
+    const std::string text = SiblingsLayout(state.range(0), false);
+    for (auto _ : state) {
+        TiXmlDocument document;
+        document.Parse(text.c_str());
+        benchmark::DoNotOptimize(document.RootElement());
+    }
+    PerEntry(state);
+}
+BENCHMARK(BM_SameNamedSiblings_Convert)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameNamedSiblings_ParseToday)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
