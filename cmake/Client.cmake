@@ -201,8 +201,8 @@ function(client_check_layering)
     set(probe layering_${lib})
     add_executable(${probe} $<TARGET_OBJECTS:layering_probe_main>)
     target_link_libraries(${probe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-    # Written, never run: no debug sections.
-    target_link_options(${probe} PRIVATE LINKER:--strip-debug)
+    # Its symbol table is read for weak symbols, so the link strips nothing (mold's --strip-debug drops every
+    # symbol); the check empties the file once it has read it.
     add_dependencies(${probe} ${static_libs})
     add_dependencies(client_layering_probes ${probe})
     client_shell_words(launcher sh "${CLIENT_CMAKE_DIR}/LayeringLink.sh" ${lib} "${folder}" "${archive_list}")

@@ -39,6 +39,8 @@ if [ "$status" -eq 0 ]; then
       done
   }
   symbols=$(nm -P "$output") || refuse "nm cannot read the probe $output"
+  # A linked program holds symbols (main at least): none means a stripped link, whose weak symbols no one sees.
+  [ -n "$symbols" ] || refuse "the probe $output holds no symbols (a stripped link)"
   weak=$(printf '%s\n' "$symbols" | awk '$2 == "w" || $2 == "v" { print $1 }' | grep -v '@')
   # The names it looks up: the strings of the read-only data of its objects that call dlsym (a name
   # given to dlsym is a string constant of the object that calls it), each string whole. The template

@@ -233,6 +233,8 @@ build_case(added_objects "the library foundation \\(level 0, src/foundation\\) c
 target_sources(foundation PRIVATE $<TARGET_OBJECTS:game_objects>)")
 build_case(weak_symbol "library foundation \\(level 0\\) declares GameScore weak and leaves it undefined: library game \\(level 7\\) defines it, ${below}" ""
   src/foundation/Clock.cpp "extern \"C\" __attribute__((weak)) int GameScore()`\nint Clock() { return GameScore ? GameScore() : 0` }")
+# A probe linked without its symbol table hides its weak symbols: the check refuses it rather than pass it.
+build_case(stripped_probe "the link check of library foundation cannot judge its probe: .* holds no symbols" "add_link_options(-s)")
 # Under a path with a space too: the probe's check reads each archive's path whole.
 build_case("My Games/dlsym" "library foundation \\(level 0\\) looks up GameScore by name through dlsym: library game \\(level 7\\) defines it, ${below}" ""
   src/foundation/Clock.cpp "#include <dlfcn.h>\nvoid* Clock() { return dlsym(RTLD_DEFAULT, \"GameScore\")` }")
