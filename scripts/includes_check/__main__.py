@@ -14,7 +14,8 @@ import time
 from collections import Counter, defaultdict
 from concurrent.futures import ThreadPoolExecutor
 
-from .headers import Headers, dependency_files, in_include_order, search_dirs
+from .headers import Headers, dependency_files, search_dirs
+from .sets import precompile, write_set
 
 NAME = "scripts/includes-check"
 
@@ -177,11 +178,7 @@ def main(argv):
     set_paths = {}
     for index, (key, chosen) in enumerate(sorted(sets, key=lambda item: (item[0], sorted(item[1])))):
         path = os.path.join(prefix_dir, "set%d.h" % index)
-        takers = sets[(key, chosen)]
-        order = min(takers, key=lambda unit: unit.name).order
-        with open(path, "w") as out:
-            out.write("".join("#include %s\n" % (h if h.startswith("<") else '"%s"' % h)
-                              for h in in_include_order(chosen, order)))
+        write_set(path, chosen, min(sets[(key, chosen)], key=lambda unit: unit.name).order)
         set_paths[(key, chosen)] = path
 
     failed = threading.Event()
@@ -195,20 +192,12 @@ def main(argv):
             return name, result.stdout
         return None
 
-    # A set that does not precompile (two headers that never meet in one file may clash) is a lost saving:
-    # the checks that would have loaded it run without it, and a line says so with the compiler's first
-    # error.
     def make_shared(item):
         ((directory, flags), chosen), path = item
-        command = list(flags) + ["-fpch-instantiate-templates", "-MD", "-MF", path + ".d", "-x", "c++-header", path,
-                                 "-o", path + ".pch"]
-        result = subprocess.run(command, cwd=directory, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
-        if result.returncode != 0:
-            errors = [line for line in result.stdout.splitlines() if "error:" in line]
-            first = errors[0].replace(root + os.sep, "") if errors else f"exit status {result.returncode}"
-            print(f"{NAME}: the precompiled set {os.path.relpath(path, root)} ({len(chosen)} headers, for "
-                  f"{len(sets[item[0]])} checks) does not build, its checks run without it: {first}")
-        return item[0], result.returncode == 0
+        refused = precompile(flags, directory, path, len(sets[item[0]]), root)
+        if refused:
+            print(f"{NAME}: {refused}")
+        return item[0], refused is None
 
     with ThreadPoolExecutor(jobs) as pool:
         built = dict(pool.map(make_shared, sorted(set_paths.items(), key=lambda item: item[1])))
