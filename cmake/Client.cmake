@@ -146,6 +146,18 @@ function(client_layer_services out)
   set(${out} $<TARGET_OBJECTS:world_startup> PARENT_SCOPE)
 endfunction()
 
+# client_shell_words(OUT word...): the words as one shell command line, each quoted, so that a path with a
+# space or a quote (a checkout under "My Games") stays one word where a launcher rule writes it.
+function(client_shell_words out)
+  set(line "")
+  foreach(word IN LISTS ARGN)
+    string(REPLACE "'" "'\\''" word "${word}")
+    string(APPEND line " '${word}'")
+  endforeach()
+  string(STRIP "${line}" line)
+  set(${out} "${line}" PARENT_SCOPE)
+endfunction()
+
 # client_check_layering(): the build fails when a library's code uses a symbol that neither the
 # library, the libraries it declares (and theirs, transitively) nor their third-party libraries
 # define: a dependency that links only because the programs using the library add the other one.
@@ -176,6 +188,9 @@ function(client_check_layering)
   endforeach()
   set(archive_list ${CMAKE_BINARY_DIR}/layering/archives.txt)
   file(GENERATE OUTPUT ${archive_list} CONTENT "${archives}")
+  # Every probe at once, for a tree that builds only the libraries and their checks (scripts/test's
+  # second build type).
+  add_custom_target(client_layering_probes)
   foreach(lib IN LISTS libs)
     get_target_property(kind ${lib} TYPE)
     if(NOT kind STREQUAL "STATIC_LIBRARY")
@@ -186,12 +201,13 @@ function(client_check_layering)
     set(probe layering_${lib})
     add_executable(${probe} $<TARGET_OBJECTS:layering_probe_main>)
     target_link_libraries(${probe} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-    # Written, never run: no debug sections.
-    target_link_options(${probe} PRIVATE LINKER:--strip-debug)
+    # Its symbol table is read for weak symbols, so the link strips nothing (mold's --strip-debug drops every
+    # symbol); the check empties the file once it has read it.
     add_dependencies(${probe} ${static_libs})
+    add_dependencies(client_layering_probes ${probe})
+    client_shell_words(launcher sh "${CLIENT_CMAKE_DIR}/LayeringLink.sh" ${lib} "${folder}" "${archive_list}")
     set_target_properties(${probe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/layering
-                          RULE_LAUNCH_LINK
-                          "sh ${CLIENT_CMAKE_DIR}/LayeringLink.sh ${lib} ${folder} ${archive_list}")
+                          RULE_LAUNCH_LINK "${launcher}")
   endforeach()
 endfunction()
 
@@ -211,7 +227,7 @@ function(client_judge_layer_compiles)
     if(NOT owner OR kind STREQUAL "INTERFACE_LIBRARY" OR NOT folder MATCHES "^src(/|$)")
       continue()
     endif()
-    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_COMPILE
-                 "sh ${CLIENT_CMAKE_DIR}/LayeringCompile.sh ${owner} ${table}")
+    client_shell_words(launcher sh "${CLIENT_CMAKE_DIR}/LayeringCompile.sh" ${owner} "${table}")
+    set_property(TARGET ${target} PROPERTY RULE_LAUNCH_COMPILE "${launcher}")
   endforeach()
 endfunction()

@@ -208,6 +208,11 @@ set(compiled "library foundation \\(level 0\\) is compiled with src/game/[A-Za-z
 build_case(include_directory "${compiled}"
   "target_include_directories(foundation PRIVATE \${CMAKE_SOURCE_DIR}/src/game)"
   src/foundation/Clock.cpp "#include \"HostFunctions.h\"\nint Clock() { return 0` }")
+# The same in a checkout whose path holds a space, as a player's "My Games" folder does: the build runs its
+# checks there, and they read the paths whole.
+build_case("My Games/include_directory" "${compiled}"
+  "target_include_directories(foundation PRIVATE \${CMAKE_SOURCE_DIR}/src/game)"
+  src/foundation/Clock.cpp "#include \"HostFunctions.h\"\nint Clock() { return 0` }")
 # Headers outside src/, in the checkout or generated into the build tree, are followed.
 build_case(header_outside_src "${compiled}"
   "target_include_directories(foundation PRIVATE \${CMAKE_SOURCE_DIR}/include)"
@@ -228,8 +233,18 @@ build_case(added_objects "the library foundation \\(level 0, src/foundation\\) c
 target_sources(foundation PRIVATE $<TARGET_OBJECTS:game_objects>)")
 build_case(weak_symbol "library foundation \\(level 0\\) declares GameScore weak and leaves it undefined: library game \\(level 7\\) defines it, ${below}" ""
   src/foundation/Clock.cpp "extern \"C\" __attribute__((weak)) int GameScore()`\nint Clock() { return GameScore ? GameScore() : 0` }")
-build_case(dlsym "library foundation \\(level 0\\) looks up GameScore by name through dlsym: library game \\(level 7\\) defines it, ${below}" ""
+# A probe linked without its symbol table hides its weak symbols: the check refuses it rather than pass it.
+build_case(stripped_probe "the link check of library foundation cannot judge its probe: .* holds no symbols" "add_link_options(-s)")
+# Under a path with a space too: the probe's check reads each archive's path whole.
+build_case("My Games/dlsym" "library foundation \\(level 0\\) looks up GameScore by name through dlsym: library game \\(level 7\\) defines it, ${below}" ""
   src/foundation/Clock.cpp "#include <dlfcn.h>\nvoid* Clock() { return dlsym(RTLD_DEFAULT, \"GameScore\")` }")
+# What a library that calls dlsym shares with the ones above it (the template code and type information
+# both hold) is not a name it looks up.
+set(shared_code "#include <dlfcn.h>\n#include <string>\n#include <typeinfo>\n#include <vector>\nstruct Listener { virtual ~Listener() {} }`")
+build_case(dlsym_beside_shared_code "" ""
+  src/foundation/Clock.cpp "${shared_code}\nvoid* Clock() { std::vector<std::string> names` names.push_back(typeid(Listener).name())`
+  return names.empty() ? nullptr : dlsym(RTLD_DEFAULT, \"curl_easy_init\")` }"
+  src/game/GameManager.cpp "${shared_code}\nextern \"C\" int GameScore() { std::vector<std::string> names` names.push_back(typeid(Listener).name())` return int(names.size())` }")
 build_case(keeps_the_table "" "target_include_directories(game PRIVATE \${CMAKE_SOURCE_DIR}/src/foundation)"
   src/game/GameManager.cpp "#include \"game/GameManager.h\"\n#include <dlfcn.h>\nextern \"C\" __attribute__((weak)) int NowhereDefined()`\nextern \"C\" int GameScore() { return NowhereDefined ? 1 : dlsym(RTLD_DEFAULT, \"curl_easy_init\") != nullptr` }")
 
