@@ -125,19 +125,6 @@ bool IsIteratorValue(lua_State* L, int index) {
     return iterator;
 }
 
-bool OwnedByCollector(lua_State* L, const void* object) {
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
-    bool owned = false;
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, const_cast<void*>(object));
-        lua_rawget(L, -2);
-        owned = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return owned;
-}
-
 // The class name of the value at `index` ("" for none).
 const char* ValueClassName(lua_State* L, int index) {
     if (!lua_getmetatable(L, index))
@@ -472,6 +459,19 @@ void PushCaughtException(lua_State* L, const char* entry) {
 }
 
 }  // namespace
+
+bool OwnedByCollector(lua_State* L, const void* object) {
+    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
+    bool owned = false;
+    if (lua_istable(L, -1)) {
+        lua_pushlightuserdata(L, const_cast<void*>(object));
+        lua_rawget(L, -2);
+        owned = !lua_isnil(L, -1);
+        lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+    return owned;
+}
 
 // The library's entry itself, run protected by GuardedEntry. Upvalue 1: the entry; upvalue 2: its
 // name. A native exception's message is recorded inside the handler and raised after the handler has

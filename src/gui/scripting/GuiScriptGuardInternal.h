@@ -30,6 +30,9 @@ int GuardedEntry(lua_State* L);
 // fired by a script's call).
 int LibraryEntryBody(lua_State* L);
 
+// True when the binding library's collector owns the object (a script made it, and frees it).
+bool OwnedByCollector(lua_State* L, const void* object);
+
 // The wrappers end by calling the entry they wrap (upvalue 1) with the call's arguments and
 // returning its results.
 int CallWrappedEntry(lua_State* L);

@@ -60,19 +60,6 @@ void Discharge(const CEGUI::String* string) {
     }
 }
 
-bool StringOwnedByCollector(lua_State* L, const void* object) {
-    lua_getfield(L, LUA_REGISTRYINDEX, "tolua_gc");
-    bool owned = false;
-    if (lua_istable(L, -1)) {
-        lua_pushlightuserdata(L, const_cast<void*>(object));
-        lua_rawget(L, -2);
-        owned = !lua_isnil(L, -1);
-        lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
-    return owned;
-}
-
 enum StringEntry { kStringMade = 1, kStringSized, kStringDeleted, kStringOther };
 
 // What the call may make the strings hold, at most: a count of characters the entry takes
@@ -127,7 +114,7 @@ int StringEntryWrapper(lua_State* L) {
         const CEGUI::String* string = ScriptStringAt(L, i);
         if (!string)
             continue;
-        const bool made = i >= first && (kind == kStringMade || StringOwnedByCollector(L, string));
+        const bool made = i >= first && (kind == kStringMade || OwnedByCollector(L, string));
         if (made || ChargedStrings().count(string))
             Recharge(string);
     }
