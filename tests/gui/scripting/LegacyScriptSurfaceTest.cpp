@@ -5,6 +5,7 @@
 #include "gui/GuiManagerFixture.h"
 
 #include <CEGUI/GUIContext.h>
+#include <CEGUI/Image.h>
 #include <CEGUI/MouseCursor.h>
 #include <CEGUI/Window.h>
 #include <CEGUI/WindowManager.h>
