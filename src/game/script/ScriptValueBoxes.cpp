@@ -60,36 +60,83 @@ bool BoxAddressIn(const void* address, uintptr_t first, size_t bytes) {
     return a >= first && a - first < bytes;
 }
 
-// Empties and drops the entries of the table at `table` keyed by a freed address: boxes are set
-// to null (`boxes`), other values only dropped.
-void EmptyBoxEntries(lua_State* L, int table, const void* first, size_t bytes, bool boxes) {
-    auto empty = [&](int value) {
-        if (boxes && lua_type(L, value) == LUA_TUSERDATA)
-            *static_cast<void**>(lua_touserdata(L, value)) = nullptr;
-    };
-    if (bytes == 0) {
-        lua_pushlightuserdata(L, const_cast<void*>(first));
+// How a range is looked for in a table: address by address when the range is short beside the
+// entries the table holds (one look-up an address), else by walking every entry once. Either finds
+// the same entries; the choice keeps a range's cost to the smaller of the two, so that a range
+// costs what lies in it however many other values scripts hold.
+struct RangeSearch {
+    uintptr_t begin = 0;
+    size_t bytes = 0;  // 0: the single address `begin`
+    int counts = 0;    // the stack index of the table of entry counts (a range only)
+};
+
+// The entries of each table at its last walk (a table with weak keys in the registry: coroutines
+// share it). A stale count only makes one search slower than it needs to be: a walk counts afresh.
+constexpr char kEntryCountsKey[] = "client_tolua_box_entries";
+
+void PushEntryCounts(lua_State* L) {
+    lua_getfield(L, LUA_REGISTRYINDEX, kEntryCountsKey);
+    if (lua_istable(L, -1))
+        return;
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_newtable(L);
+    lua_pushliteral(L, "k");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, -1);
+    lua_setfield(L, LUA_REGISTRYINDEX, kEntryCountsKey);
+}
+
+// Calls `found()` for each entry of the table at `table` keyed by an address the search covers,
+// with the key at -2 and the value at -1; `found` leaves the stack as it was.
+template <typename Found>
+void ForEachEntryIn(lua_State* L, int table, const RangeSearch& search, Found found) {
+    auto at = [&](uintptr_t address) {
+        lua_pushlightuserdata(L, reinterpret_cast<void*>(address));
+        lua_pushvalue(L, -1);
         lua_rawget(L, table);
-        if (!lua_isnil(L, -1)) {
-            empty(lua_gettop(L));
-            lua_pushlightuserdata(L, const_cast<void*>(first));
-            lua_pushnil(L);
-            lua_rawset(L, table);
-        }
-        lua_pop(L, 1);
+        if (!lua_isnil(L, -1))
+            found();
+        lua_pop(L, 2);
+    };
+    if (search.bytes == 0) {
+        at(search.begin);
         return;
     }
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(first);
+    lua_pushvalue(L, table);
+    lua_rawget(L, search.counts);
+    const double entries = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    if (static_cast<double>(search.bytes) <= entries) {
+        for (size_t offset = 0; offset < search.bytes; ++offset)
+            at(search.begin + offset);
+        return;
+    }
+    size_t walked = 0;
     lua_pushnil(L);
     while (lua_next(L, table)) {  // key value
-        if (lua_type(L, -2) == LUA_TLIGHTUSERDATA && BoxAddressIn(lua_touserdata(L, -2), begin, bytes)) {
-            empty(lua_gettop(L));
-            lua_pushvalue(L, -2);
-            lua_pushnil(L);
-            lua_rawset(L, table);  // clearing an existing field is allowed during the traversal
-        }
+        ++walked;
+        if (lua_type(L, -2) == LUA_TLIGHTUSERDATA && BoxAddressIn(lua_touserdata(L, -2), search.begin, search.bytes))
+            found();
         lua_pop(L, 1);
     }
+    lua_pushvalue(L, table);
+    lua_pushnumber(L, static_cast<lua_Number>(walked));
+    lua_rawset(L, search.counts);
+}
+
+// Empties and drops the entries of the table at `table` keyed by a freed address: boxes are set
+// to null (`boxes`), other values only dropped. Clearing an existing field is allowed during a
+// traversal.
+void EmptyBoxEntries(lua_State* L, int table, const RangeSearch& search, bool boxes) {
+    ForEachEntryIn(L, table, search, [&]() {
+        if (boxes && lua_type(L, -1) == LUA_TUSERDATA)
+            *static_cast<void**>(lua_touserdata(L, -1)) = nullptr;
+        lua_pushvalue(L, -2);
+        lua_pushnil(L);
+        lua_rawset(L, table);
+    });
 }
 
 // Registry tables of the parts of objects: owner address -> {part address -> true}, and part
@@ -137,52 +184,33 @@ void DropPart(lua_State* L, const void* part) {
     lua_pop(L, 2);
 }
 
-// Moves the parts of the owners in [first, first + bytes) (`bytes` 0: the owner at `first`) into
-// the list at `list` (a sequence of light userdata; nil there is replaced by a table once a part is
-// found), dropping their entries.
-void TakeParts(lua_State* L, int list, const void* first, size_t bytes) {
+// Moves the parts of the owners the search covers into the list at `list` (a sequence of light
+// userdata; nil there is replaced by a table once a part is found), dropping their entries.
+void TakeParts(lua_State* L, int list, const RangeSearch& search) {
     lua_getfield(L, LUA_REGISTRYINDEX, kPartsKey);
     if (!lua_istable(L, -1)) {
         lua_pop(L, 1);
         return;
     }
     const int parts = lua_gettop(L);
-    auto take = [&](int owned) {  // the owner's table of parts at `owned`
+    ForEachEntryIn(L, parts, search, [&]() {  // owner table
+        if (!lua_istable(L, -1))
+            return;
         if (!lua_istable(L, list)) {
             lua_newtable(L);
             lua_replace(L, list);
         }
+        const int owned = lua_gettop(L);
         lua_pushnil(L);
         while (lua_next(L, owned)) {
             lua_pop(L, 1);
             lua_pushvalue(L, -1);
             lua_rawseti(L, list, static_cast<int>(lua_objlen(L, list)) + 1);
         }
-    };
-    if (bytes == 0) {
-        lua_pushlightuserdata(L, const_cast<void*>(first));
-        lua_rawget(L, parts);
-        if (lua_istable(L, -1)) {
-            take(lua_gettop(L));
-            lua_pushlightuserdata(L, const_cast<void*>(first));
-            lua_pushnil(L);
-            lua_rawset(L, parts);
-        }
-        lua_pop(L, 2);
-        return;
-    }
-    const uintptr_t begin = reinterpret_cast<uintptr_t>(first);
-    lua_pushnil(L);
-    while (lua_next(L, parts)) {  // owner table
-        if (lua_type(L, -2) == LUA_TLIGHTUSERDATA && BoxAddressIn(lua_touserdata(L, -2), begin, bytes) &&
-            lua_istable(L, -1)) {
-            take(lua_gettop(L));
-            lua_pushvalue(L, -2);
-            lua_pushnil(L);
-            lua_rawset(L, parts);
-        }
-        lua_pop(L, 1);
-    }
+        lua_pushvalue(L, owned - 1);
+        lua_pushnil(L);
+        lua_rawset(L, parts);
+    });
     lua_pop(L, 1);
 }
 
@@ -279,27 +307,34 @@ void EmptyScriptValues(lua_State* L, const void* first, size_t bytes) {
     if (!L || !first)
         return;
     const int top = lua_gettop(L);
-    if (!lua_checkstack(L, 12))
+    if (!lua_checkstack(L, 16))
         return;
     PushScriptBoxCaches(L);
     const int list = lua_gettop(L);
     const int count = static_cast<int>(lua_objlen(L, list));
+    RangeSearch search;
+    search.begin = reinterpret_cast<uintptr_t>(first);
+    search.bytes = bytes;
+    if (bytes != 0) {
+        PushEntryCounts(L);
+        search.counts = lua_gettop(L);
+    }
     for (int i = 1; i <= count; ++i) {
         lua_rawgeti(L, list, i);
         if (lua_istable(L, -1))
-            EmptyBoxEntries(L, lua_gettop(L), first, bytes, true);
+            EmptyBoxEntries(L, lua_gettop(L), search, true);
         lua_pop(L, 1);
     }
     for (const char* key : {"tolua_gc", ScriptValues::kCreatedKey, ScriptValues::kLoansKey}) {
         lua_getfield(L, LUA_REGISTRYINDEX, key);
         if (lua_istable(L, -1))
-            EmptyBoxEntries(L, lua_gettop(L), first, bytes, false);
+            EmptyBoxEntries(L, lua_gettop(L), search, false);
         lua_pop(L, 1);
     }
     // The parts of what went go with it: those the collector owns are deleted first.
     lua_pushnil(L);
     const int parts = lua_gettop(L);
-    TakeParts(L, parts, first, bytes);
+    TakeParts(L, parts, search);
     for (int i = 1, count = lua_istable(L, parts) ? static_cast<int>(lua_objlen(L, parts)) : 0; i <= count; ++i) {
         lua_rawgeti(L, parts, i);
         void* part = lua_touserdata(L, -1);
