@@ -155,7 +155,50 @@ void PushRegistryTable(lua_State* L, const char* key) {
     lua_setfield(L, LUA_REGISTRYINDEX, key);
 }
 
-// Drops `part` from its owner's parts (the part went by itself: collected, or dead).
+// The entries of the part owners' table now and at most since it was last made anew: Lua never
+// shrinks a table whose entries are removed, so once most have gone the table is copied into one
+// of the size it needs (a loop that made many parts would otherwise keep their room for good).
+constexpr char kPartCountKey[] = "client_tolua_part_count";
+constexpr char kPartPeakKey[] = "client_tolua_part_peak";
+constexpr double kPartTableKeptBelow = 1024;
+
+double RegistryNumber(lua_State* L, const char* key) {
+    lua_getfield(L, LUA_REGISTRYINDEX, key);
+    const double value = lua_tonumber(L, -1);
+    lua_pop(L, 1);
+    return value;
+}
+
+void SetRegistryNumber(lua_State* L, const char* key, double value) {
+    lua_pushnumber(L, value);
+    lua_setfield(L, LUA_REGISTRYINDEX, key);
+}
+
+// One more or one less entry in the owners' table at `owners` (made anew when it shrank enough).
+void CountPartOwners(lua_State* L, int owners, int change) {
+    const double count = RegistryNumber(L, kPartCountKey) + change;
+    SetRegistryNumber(L, kPartCountKey, count);
+    const double peak = RegistryNumber(L, kPartPeakKey);
+    if (count > peak) {
+        SetRegistryNumber(L, kPartPeakKey, count);
+        return;
+    }
+    if (peak < kPartTableKeptBelow || count * 4 > peak)
+        return;
+    lua_newtable(L);
+    const int copy = lua_gettop(L);
+    lua_pushnil(L);
+    while (lua_next(L, owners)) {
+        lua_pushvalue(L, -2);
+        lua_insert(L, -2);
+        lua_rawset(L, copy);
+    }
+    lua_setfield(L, LUA_REGISTRYINDEX, kPartOwnersKey);
+    SetRegistryNumber(L, kPartPeakKey, count);
+}
+
+// Drops `part` from its owner's parts (the part went by itself: collected, or dead). An owner left
+// without parts keeps `true` in the parts table in place of its emptied set, whose room goes.
 void DropPart(lua_State* L, const void* part) {
     lua_getfield(L, LUA_REGISTRYINDEX, kPartOwnersKey);
     if (!lua_istable(L, -1)) {
@@ -173,6 +216,14 @@ void DropPart(lua_State* L, const void* part) {
                 lua_pushlightuserdata(L, const_cast<void*>(part));
                 lua_pushnil(L);
                 lua_rawset(L, -3);
+                lua_pushnil(L);
+                if (lua_next(L, -2)) {
+                    lua_pop(L, 2);
+                } else {
+                    lua_pushvalue(L, -3);
+                    lua_pushboolean(L, 1);
+                    lua_rawset(L, -4);
+                }
             }
             lua_pop(L, 1);
         }
@@ -180,6 +231,7 @@ void DropPart(lua_State* L, const void* part) {
         lua_pushlightuserdata(L, const_cast<void*>(part));
         lua_pushnil(L);
         lua_rawset(L, -4);
+        CountPartOwners(L, lua_gettop(L) - 1, -1);
     }
     lua_pop(L, 2);
 }
@@ -194,8 +246,12 @@ void TakeParts(lua_State* L, int list, const RangeSearch& search) {
     }
     const int parts = lua_gettop(L);
     ForEachEntryIn(L, parts, search, [&]() {  // owner table
-        if (!lua_istable(L, -1))
+        if (!lua_istable(L, -1)) {            // no parts left
+            lua_pushvalue(L, -2);
+            lua_pushnil(L);
+            lua_rawset(L, parts);
             return;
+        }
         if (!lua_istable(L, list)) {
             lua_newtable(L);
             lua_replace(L, list);
@@ -224,6 +280,7 @@ void NoteScriptValuePart(lua_State* L, const void* owner, const void* part) {
     lua_pushlightuserdata(L, const_cast<void*>(part));
     lua_pushlightuserdata(L, const_cast<void*>(owner));
     lua_rawset(L, -3);
+    CountPartOwners(L, lua_gettop(L), 1);
     lua_pop(L, 1);
     PushRegistryTable(L, kPartsKey);
     lua_pushlightuserdata(L, const_cast<void*>(owner));
@@ -249,7 +306,7 @@ void EmptyScriptValueParts(lua_State* L, const void* owner) {
     if (lua_istable(L, -1)) {
         lua_pushlightuserdata(L, const_cast<void*>(owner));
         lua_rawget(L, -2);
-        owns = lua_istable(L, -1);
+        owns = !lua_isnil(L, -1);  // its parts, or true once they all went
         lua_pop(L, 1);
     }
     lua_pop(L, 1);

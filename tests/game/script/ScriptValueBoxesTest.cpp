@@ -1,5 +1,5 @@
 // Emptying the values of a freed block, whether the host walks its tables or looks the block's
-// addresses up one by one (a short block beside many other values held).
+// addresses up one by one (a short block beside many other values held); the room of parts gone.
 #include "game/script/ScriptValueBoxes.h"
 #include "foundation/ScriptValues.h"
 
@@ -10,7 +10,7 @@
 
 namespace {
 
-class FreedBlock : public testing::TestWithParam<int> {
+class ScriptBoxes : public testing::Test {
 protected:
     void SetUp() override {
         L = luaL_newstate();
@@ -71,6 +71,8 @@ protected:
 // Every value inside the block goes dead, at its first and last byte and at odd offsets, with
 // the entries of the objects scripts made and lent and the parts of an object inside; values
 // just outside it stay.
+class FreedBlock : public ScriptBoxes, public testing::WithParamInterface<int> {};
+
 TEST_P(FreedBlock, ValuesInsideGoDeadAndOnlyThose) {
     std::vector<double> unrelated(static_cast<size_t>(GetParam()));
     for (double& value : unrelated) {
@@ -108,5 +110,25 @@ TEST_P(FreedBlock, ValuesInsideGoDeadAndOnlyThose) {
 
 // Few values held: the tables are walked; many beside a short block: its addresses looked up.
 INSTANTIATE_TEST_SUITE_P(Searches, FreedBlock, testing::Values(1, 2000));
+
+// Parts made by the thousand and gone by themselves give their room back to Lua's heap, and the
+// owner still counts as one whose parts were noted: deleted through a value, its values go dead.
+TEST_F(ScriptBoxes, PartsGoneGiveTheirRoomBack) {
+    std::vector<char> parts(5000);
+    int owner = 0;
+    Box(&owner);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    const int before = lua_gc(L, LUA_GCCOUNT, 0);
+    for (char& part : parts)
+        NoteScriptValuePart(L, &owner, &part);
+    for (char& part : parts)
+        ForgetScriptValuePart(L, &part);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    EXPECT_LT(lua_gc(L, LUA_GCCOUNT, 0) - before, 64);  // KB; the two tables kept some 650
+    EXPECT_EQ(ScriptValuePartOwner(L, &parts.front()), nullptr);
+
+    EmptyScriptValueParts(L, &owner);
+    EXPECT_FALSE(Alive(&owner));
+}
 
 }  // namespace
