@@ -1,5 +1,5 @@
 // Values the GUI library's module hands out that point into its objects (a field, a context's mouse
-// cursor, an iterator over a manager's fonts, a window's rendering surface) go dead with what they
+// cursor, an iterator over a manager's fonts, mappings or windows or over events, a window's rendering surface) go dead with what they
 // point into, or keep it alive; and what scripts make the library hold outside the scripts' heap
 // (textures, texture targets, rendering surfaces, strings) is bounded by one budget.
 #include "gui/GuiManagerFixture.h"
@@ -55,6 +55,29 @@ TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
          "fm:createFreeTypeFont('Doomed', 12, true, 'DejaVuSans.ttf') "
          "local it = fm:getIterator() while it:key() ~= 'Doomed' do it:next() end "
          "fm:destroy('Doomed') it:next()",
+         "destroyed object"},
+        {"falagard mapping iterator stepped after its mapping is removed",
+         "local f = CEGUI.WindowFactoryManager:getSingleton() "
+         "f:addFalagardWindowMapping('Doomed/Window', 'DefaultWindow', 'NoLook', 'NoRenderer') "
+         "local it = f:getFalagardMappingIterator() while it:key() ~= 'Doomed/Window' do it:next() end "
+         "f:removeFalagardWindowMapping('Doomed/Window') it:next()",
+         "destroyed object"},
+        {"window iterator stepped after a window is destroyed",
+         "local doomed = root:createChild('DefaultWindow', 'listed') "
+         "local it = wm:getIterator() while it:value() ~= doomed do it:next() end "
+         "wm:destroyWindow(doomed) it:next()",
+         "destroyed object"},
+        {"window iterator stepped after a window is made",
+         "local it = wm:getIterator() for i = 1, 64 do root:createChild('DefaultWindow', 'grown' .. i) end "
+         "it:next()",
+         "destroyed object"},
+        {"event iterator stepped after its event is removed",
+         "local w = root:createChild('DefaultWindow', 'evented') local it = w:getEventIterator() "
+         "w:removeEvent(it:key()) if w:getName() ~= 'evented' then error('window') end it:next()",
+         "destroyed object"},
+        {"event iterator stepped after its window is destroyed",
+         "local w = root:createChild('DefaultWindow', 'evented2') local it = w:getEventIterator() "
+         "wm:destroyWindow(w) it:next()",
          "destroyed object"},
         {"rendering surface after AutoRenderingSurface is set false",
          "local w = root:createChild('DefaultWindow', 'surfaced') w:setProperty('AutoRenderingSurface', 'true') "
