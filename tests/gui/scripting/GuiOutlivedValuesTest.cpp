@@ -18,6 +18,9 @@ struct ScriptCase {
 };
 
 TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
+    tmp.write("gamedata/gui/schemes/mapped.scheme",
+              "<GUIScheme version='5' name='Mapped'><FalagardMapping windowType='Mapped/Window' "
+              "targetType='DefaultWindow' renderer='Core/Default' lookNFeel='NoLook'/></GUIScheme>");
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()
@@ -61,6 +64,13 @@ TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
          "f:addFalagardWindowMapping('Doomed/Window', 'DefaultWindow', 'NoLook', 'NoRenderer') "
          "local it = f:getFalagardMappingIterator() while it:key() ~= 'Doomed/Window' do it:next() end "
          "f:removeFalagardWindowMapping('Doomed/Window') it:next()",
+         "destroyed object"},
+        {"falagard mapping iterator stepped after its scheme is unloaded",
+         "local schemes = CEGUI.SchemeManager:getSingleton() schemes:createFromFile('mapped.scheme') "
+         "local it = CEGUI.WindowFactoryManager:getSingleton():getFalagardMappingIterator() "
+         "while it:key() ~= 'Mapped/Window' do it:next() end "
+         "wm:destroyWindow(root) schemes:destroy('Mapped') "
+         "root = wm:createWindow('DefaultWindow', 'root') sys:getDefaultGUIContext():setRootWindow(root) it:next()",
          "destroyed object"},
         {"window iterator stepped after a window is destroyed",
          "local doomed = root:createChild('DefaultWindow', 'listed') "
