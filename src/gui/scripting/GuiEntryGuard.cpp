@@ -236,6 +236,19 @@ const void* EventsOf(const void* owner) {
     return static_cast<const char*>(owner) + 1;
 }
 
+// Whether the value at `self` (of the object at `owner`) is the look manager or a value it handed
+// out, directly or through what it holds: what an entry on it returns is freed with a look.
+bool HeldByALook(lua_State* L, int self, const void* owner) {
+    if (std::strstr(ValueClassName(L, self), "CEGUI::WidgetLookManager"))
+        return true;
+    for (int depth = 0; owner && depth < 8; ++depth) {
+        owner = ScriptValuePartOwner(L, owner);
+        if (owner == LooksHandedOut())
+            return true;
+    }
+    return false;
+}
+
 // Notes the results at the top of the stack that lie inside the storage of the object of the value at
 // `self` (a field, a member returned by reference: a window's area, a context's mouse cursor, a
 // rectangle's corner), or that are iterators the entry made over it, as its parts: they go dead with
@@ -246,12 +259,17 @@ void NoteResultParts(lua_State* L, int self, int results) {
         return;
     OwnerBlock block;
     bool blockKnown = false;
+    const bool fromLooks = HeldByALook(L, self, owner);
     for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
         if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*) || lua_rawequal(L, i, self))
             continue;
         const void* object = *static_cast<void**>(lua_touserdata(L, i));
         if (!object)
             continue;
+        if (fromLooks && object != owner && !CollectorOwnsValue(L, i, object) && !ScriptValuePartOwner(L, object)) {
+            NoteScriptValuePart(L, ResourceMapWalkedBy("CEGUI::WidgetLookManager"), object);
+            continue;
+        }
         if (CollectorOwnsValue(L, i, object)) {
             if (object != owner && IsIteratorValue(L, i)) {
                 const void* map = ResourceMapWalkedBy(ValueClassName(L, self));

@@ -44,12 +44,10 @@ struct ResourceMap {
     const char* manager;
     std::atomic<bool> walked{false};
 };
-ResourceMap g_resourceMaps[] = {{"CEGUI::FontManager"},
-                                {"CEGUI::ImageManager"},
-                                {"CEGUI::SchemeManager"},
-                                {"CEGUI::WindowFactoryManager"},
-                                {"CEGUI::WindowManager"}};
-enum { kFontMap, kImageMap, kSchemeMap, kFactoryMap, kWindowMap };
+ResourceMap g_resourceMaps[] = {{"CEGUI::FontManager"},   {"CEGUI::ImageManager"},
+                                {"CEGUI::SchemeManager"}, {"CEGUI::WindowFactoryManager"},
+                                {"CEGUI::WindowManager"}, {"CEGUI::WidgetLookManager"}};
+enum { kFontMap, kImageMap, kSchemeMap, kFactoryMap, kWindowMap, kLookMap };
 
 void MapLostAnEntry(ResourceMap& map) {
     if (map.walked.exchange(false))
@@ -101,8 +99,9 @@ bool FontFreed(const CEGUI::EventArgs& args) {
 
 bool SchemeFreed(const CEGUI::EventArgs&) {
     MapLostAnEntry(g_resourceMaps[kSchemeMap]);
-    // Its unloading removed the factories, aliases and mappings it made.
+    // Its unloading removed the factories, aliases, mappings and looks it made.
     MapLostAnEntry(g_resourceMaps[kFactoryMap]);
+    MapLostAnEntry(g_resourceMaps[kLookMap]);
     return false;
 }
 
@@ -179,11 +178,17 @@ void NoteLibraryEntryRan(const char* entry) {
                                                    "removeAllWindowTypeAliases",
                                                    "removeFalagardWindowMapping",
                                                    "removeAllFalagardWindowMappings"};
-    if (!g_resourceMaps[kFactoryMap].walked)
-        return;
-    for (const char* removal : kFactoryRemovals)
-        if (std::strcmp(entry, removal) == 0)
-            MapLostAnEntry(g_resourceMaps[kFactoryMap]);
+    if (g_resourceMaps[kFactoryMap].walked)
+        for (const char* removal : kFactoryRemovals)
+            if (std::strcmp(entry, removal) == 0)
+                MapLostAnEntry(g_resourceMaps[kFactoryMap]);
+    if (g_resourceMaps[kLookMap].walked &&
+        (std::strcmp(entry, "eraseWidgetLook") == 0 || std::strcmp(entry, "eraseAllWidgetLooks") == 0))
+        MapLostAnEntry(g_resourceMaps[kLookMap]);
+}
+
+const void* LooksHandedOut() {
+    return &g_resourceMaps[kLookMap];
 }
 
 std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts() {

@@ -1,7 +1,8 @@
 // Values the GUI library's module hands out that point into its objects (a field, a context's mouse
-// cursor, an iterator over a manager's fonts, mappings or windows or over events, a window's rendering surface) go dead with what they
-// point into, or keep it alive; and what scripts make the library hold outside the scripts' heap
-// (textures, texture targets, rendering surfaces, strings) is bounded by one budget.
+// cursor, an iterator over a manager's fonts, mappings or windows or over events, a look, a window's
+// rendering surface) go dead with what they point into, or keep it alive; and what scripts make the
+// library hold outside the scripts' heap (textures, texture targets, rendering surfaces, strings) is
+// bounded by one budget.
 #include "gui/GuiManagerFixture.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 
@@ -71,6 +72,13 @@ TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
          "while it:key() ~= 'Mapped/Window' do it:next() end "
          "wm:destroyWindow(root) schemes:destroy('Mapped') "
          "root = wm:createWindow('DefaultWindow', 'root') sys:getDefaultGUIContext():setRootWindow(root) it:next()",
+         "destroyed object"},
+        {"a look and its section after the look is erased",
+         "local looks = CEGUI.WidgetLookManager:getSingleton() looks:parseLookNFeelSpecificationFromString("
+         "\"<Falagard version='7'><WidgetLook name='Doomed/Look'><ImagerySection name='x'/></WidgetLook></Falagard>\") "
+         "local look = looks:getWidgetLook('Doomed/Look') local section = look:getImagerySection('x') "
+         "if section:getName() ~= 'x' then error('section') end looks:eraseWidgetLook('Doomed/Look') "
+         "if pcall(function() return section:getName() end) then error('the section lives') end look:getName()",
          "destroyed object"},
         {"window iterator stepped after a window is destroyed",
          "local doomed = root:createChild('DefaultWindow', 'listed') "
