@@ -77,8 +77,10 @@ TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
          "local looks = CEGUI.WidgetLookManager:getSingleton() looks:parseLookNFeelSpecificationFromString("
          "\"<Falagard version='7'><WidgetLook name='Doomed/Look'><ImagerySection name='x'/></WidgetLook></Falagard>\") "
          "local look = looks:getWidgetLook('Doomed/Look') local section = look:getImagerySection('x') "
+         "local colours = section:getMasterColours() "
          "if section:getName() ~= 'x' then error('section') end looks:eraseWidgetLook('Doomed/Look') "
-         "if pcall(function() return section:getName() end) then error('the section lives') end look:getName()",
+         "if pcall(function() return section:getName() end) then error('the section lives') end "
+         "if pcall(function() return colours.top_left end) then error('the colours live') end look:getName()",
          "destroyed object"},
         {"window iterator stepped after a window is destroyed",
          "local doomed = root:createChild('DefaultWindow', 'listed') "
