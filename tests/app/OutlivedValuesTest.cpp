@@ -33,6 +33,22 @@ TEST(OutlivedValues, ValuesPastTheirObjectsAndBrokenBookkeepingAreScriptErrorsAn
          "fm:createFreeTypeFont('Doomed', 11, true, 'DejaVuSans.ttf') "
          "local it = fm:getIterator() while it:key() ~= 'Doomed' do it:next() end fm:destroy('Doomed') it:next()",
          "argument #1 is a destroyed object"},
+        {"local f = CEGUI.WindowFactoryManager:getSingleton() "
+         "f:addFalagardWindowMapping('Doomed/Window', 'DefaultWindow', 'NoLook', 'NoRenderer') "
+         "local it = f:getFalagardMappingIterator() while it:key() ~= 'Doomed/Window' do it:next() end "
+         "f:removeFalagardWindowMapping('Doomed/Window') it:next()",
+         "argument #1 is a destroyed object"},
+        {"local doomed = root:createChild('DefaultWindow', 'listed') local wm = CEGUI.WindowManager:getSingleton() "
+         "local it = wm:getIterator() while it:value() ~= doomed do it:next() end wm:destroyWindow(doomed) it:next()",
+         "argument #1 is a destroyed object"},
+        {"local w = root:createChild('DefaultWindow', 'evented') local it = w:getEventIterator() "
+         "w:removeEvent(it:key()) it:next()",
+         "argument #1 is a destroyed object"},
+        {"local looks = CEGUI.WidgetLookManager:getSingleton() looks:parseLookNFeelSpecificationFromString("
+         "\"<Falagard version='7'><WidgetLook name='Doomed/Look'><ImagerySection name='x'/></WidgetLook></Falagard>\") "
+         "local section = looks:getWidgetLook('Doomed/Look'):getImagerySection('x') "
+         "looks:eraseWidgetLook('Doomed/Look') section:getName()",
+         "argument #1 is a destroyed object"},
         {"local w = root:createChild('DefaultWindow', 'surfaced') w:setProperty('AutoRenderingSurface', 'true') "
          "local s = w:getRenderingSurface() w:setProperty('AutoRenderingSurface', 'false') s:isRenderingWindow()",
          "argument #1 is a destroyed object"},

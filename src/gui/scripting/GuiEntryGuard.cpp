@@ -229,6 +229,26 @@ void KeepOwnerAlive(lua_State* L, int part, int owner) {
     lua_pop(L, 1);
 }
 
+// The address the values of iterators over the events of the object at `owner` are noted as parts
+// of, itself a part of the object: they go dead with it, or when a script removes one of its events.
+// The object's second byte is the address no value of another object can have.
+const void* EventsOf(const void* owner) {
+    return static_cast<const char*>(owner) + 1;
+}
+
+// Whether the value at `self` (of the object at `owner`) is the look manager or a value it handed
+// out, directly or through what it holds: what an entry on it returns is freed with a look.
+bool HeldByALook(lua_State* L, int self, const void* owner) {
+    if (std::strstr(ValueClassName(L, self), "CEGUI::WidgetLookManager"))
+        return true;
+    for (int depth = 0; owner && depth < 8; ++depth) {
+        owner = ScriptValuePartOwner(L, owner);
+        if (owner == LooksHandedOut())
+            return true;
+    }
+    return false;
+}
+
 // Notes the results at the top of the stack that lie inside the storage of the object of the value at
 // `self` (a field, a member returned by reference: a window's area, a context's mouse cursor, a
 // rectangle's corner), or that are iterators the entry made over it, as its parts: they go dead with
@@ -239,15 +259,25 @@ void NoteResultParts(lua_State* L, int self, int results) {
         return;
     OwnerBlock block;
     bool blockKnown = false;
+    const bool fromLooks = HeldByALook(L, self, owner);
     for (int i = lua_gettop(L) - results + 1, top = lua_gettop(L); i <= top; ++i) {
         if (lua_type(L, i) != LUA_TUSERDATA || lua_objlen(L, i) < sizeof(void*) || lua_rawequal(L, i, self))
             continue;
         const void* object = *static_cast<void**>(lua_touserdata(L, i));
         if (!object)
             continue;
+        if (fromLooks && object != owner && !CollectorOwnsValue(L, i, object) && !ScriptValuePartOwner(L, object)) {
+            NoteScriptValuePart(L, ResourceMapWalkedBy("CEGUI::WidgetLookManager"), object);
+            continue;
+        }
         if (CollectorOwnsValue(L, i, object)) {
             if (object != owner && IsIteratorValue(L, i)) {
                 const void* map = ResourceMapWalkedBy(ValueClassName(L, self));
+                if (!map && std::strstr(ValueClassName(L, i), "CEGUI::EventIterator")) {
+                    // Over the owner's events, which removeEvent frees: see EventsOf.
+                    map = EventsOf(owner);
+                    NoteScriptValuePart(L, owner, map);
+                }
                 NoteScriptValuePart(L, map ? map : owner, object);
             }
             continue;
@@ -543,6 +573,12 @@ int GuardedEntry(lua_State* L) {
         lua_concat(L, 2);
         return scripterrors::Raise(L);
     }
+    if (!failed) {
+        NoteLibraryEntryRan(entry);
+        if (keepsSelf && (std::strcmp(entry, "removeEvent") == 0 || std::strcmp(entry, "removeAllEvents") == 0))
+            if (const void* self = *static_cast<void**>(lua_touserdata(L, 1)))
+                EmptyScriptValueParts(L, EventsOf(self));
+    }
     if (!failed && !caught) {
         EmptyDestroyedWindowResults(L, results);
         NoteRenderingWindowResults(L, results);
@@ -594,6 +630,7 @@ void NoteContextDestroyed(const void* context) {
 }
 
 void NoteWindowCreated(CEGUI::Window* window) {
+    NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.erase(window);
     g_destroyedWindows.erase(static_cast<CEGUI::Element*>(window));
@@ -602,6 +639,7 @@ void NoteWindowCreated(CEGUI::Window* window) {
 
 void NoteWindowDestroyed(CEGUI::Window* window) {
     ReleaseItemsOfDestroyedList(window);
+    NoteWindowListChanged();
     std::lock_guard<std::mutex> guard(g_destroyedLock);
     g_destroyedWindows.insert(window);
     g_destroyedWindows.insert(static_cast<CEGUI::Element*>(window));

@@ -35,16 +35,19 @@ namespace gui {
 
 namespace {
 
-// The maps of the font, image and scheme managers, by the address the script values of iterators over
-// them are noted as parts of: an iterator stands on a map entry, freed with the font, image or scheme
-// it holds. So every iterator over a map goes dead when the map lets go of an entry; the map's
-// `walked` flag says whether one was handed out since the last time.
+// The maps of the font, image, scheme, window factory and window managers, by the address the
+// script values of iterators over them are noted as parts of: an iterator stands on a map entry,
+// freed with the font, image, scheme, factory or mapping it holds (or, in the window manager's list,
+// moved when a window is made or destroyed). So every iterator over a map goes dead when the map
+// lets go of an entry; the map's `walked` flag says whether one was handed out since the last time.
 struct ResourceMap {
     const char* manager;
     std::atomic<bool> walked{false};
 };
-ResourceMap g_resourceMaps[] = {{"CEGUI::FontManager"}, {"CEGUI::ImageManager"}, {"CEGUI::SchemeManager"}};
-enum { kFontMap, kImageMap, kSchemeMap };
+ResourceMap g_resourceMaps[] = {{"CEGUI::FontManager"},   {"CEGUI::ImageManager"},
+                                {"CEGUI::SchemeManager"}, {"CEGUI::WindowFactoryManager"},
+                                {"CEGUI::WindowManager"}, {"CEGUI::WidgetLookManager"}};
+enum { kFontMap, kImageMap, kSchemeMap, kFactoryMap, kWindowMap, kLookMap };
 
 void MapLostAnEntry(ResourceMap& map) {
     if (map.walked.exchange(false))
@@ -96,6 +99,9 @@ bool FontFreed(const CEGUI::EventArgs& args) {
 
 bool SchemeFreed(const CEGUI::EventArgs&) {
     MapLostAnEntry(g_resourceMaps[kSchemeMap]);
+    // Its unloading removed the factories, aliases, mappings and looks it made.
+    MapLostAnEntry(g_resourceMaps[kFactoryMap]);
+    MapLostAnEntry(g_resourceMaps[kLookMap]);
     return false;
 }
 
@@ -159,6 +165,30 @@ const void* ResourceMapWalkedBy(const char* manager) {
         }
     }
     return nullptr;
+}
+
+void NoteWindowListChanged() {
+    MapLostAnEntry(g_resourceMaps[kWindowMap]);
+}
+
+void NoteLibraryEntryRan(const char* entry) {
+    static const char* const kFactoryRemovals[] = {"removeFactory",
+                                                   "removeAllFactories",
+                                                   "removeWindowTypeAlias",
+                                                   "removeAllWindowTypeAliases",
+                                                   "removeFalagardWindowMapping",
+                                                   "removeAllFalagardWindowMappings"};
+    if (g_resourceMaps[kFactoryMap].walked)
+        for (const char* removal : kFactoryRemovals)
+            if (std::strcmp(entry, removal) == 0)
+                MapLostAnEntry(g_resourceMaps[kFactoryMap]);
+    if (g_resourceMaps[kLookMap].walked &&
+        (std::strcmp(entry, "eraseWidgetLook") == 0 || std::strcmp(entry, "eraseAllWidgetLooks") == 0))
+        MapLostAnEntry(g_resourceMaps[kLookMap]);
+}
+
+const void* LooksHandedOut() {
+    return &g_resourceMaps[kLookMap];
 }
 
 std::vector<std::pair<const CEGUI::Font*, CEGUI::String>> CurrentFonts() {

@@ -34,6 +34,18 @@ void RemoveResourceWatch();
 // manager lets go of one of them. Null for another class.
 const void* ResourceMapWalkedBy(const char* manager);
 
+// The window manager's list of windows changed (a window made or destroyed): its iterators go dead.
+void NoteWindowListChanged();
+
+// A library entry named `entry` ran for a script: one that removes a window factory, alias or
+// mapping makes the window factory manager's iterators go dead, one that erases a look the values of
+// looks and of what they hold.
+void NoteLibraryEntryRan(const char* entry);
+
+// The address the values of the looks the look manager hands out, and of what those hold (imagery,
+// sections, areas), are noted as parts of: they go dead when a look is erased.
+const void* LooksHandedOut();
+
 // What uses fonts and images, as it stands when made: the GUI context (its default font, its mouse
 // cursor's images), every window (its font and images, as properties of type Font and Image, and
 // the fonts and images its text's markup names), the items of every list and tree (fonts, selection

@@ -1,7 +1,8 @@
 // Values the GUI library's module hands out that point into its objects (a field, a context's mouse
-// cursor, an iterator over a manager's fonts, a window's rendering surface) go dead with what they
-// point into, or keep it alive; and what scripts make the library hold outside the scripts' heap
-// (textures, texture targets, rendering surfaces, strings) is bounded by one budget.
+// cursor, an iterator over a manager's fonts, mappings or windows or over events, a look, a window's
+// rendering surface) go dead with what they point into, or keep it alive; and what scripts make the
+// library hold outside the scripts' heap (textures, texture targets, rendering surfaces, strings) is
+// bounded by one budget.
 #include "gui/GuiManagerFixture.h"
 #include "gui/renderer/GuiMemoryBudget.h"
 
@@ -18,6 +19,9 @@ struct ScriptCase {
 };
 
 TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
+    tmp.write("gamedata/gui/schemes/mapped.scheme",
+              "<GUIScheme version='5' name='Mapped'><FalagardMapping windowType='Mapped/Window' "
+              "targetType='DefaultWindow' renderer='Core/Default' lookNFeel='NoLook'/></GUIScheme>");
     ASSERT_EQ(Run(kLuaTry), "");
     ASSERT_EQ(Run(R"(
         wm = CEGUI.WindowManager:getSingleton()
@@ -55,6 +59,45 @@ TEST_F(GuiManagerTest, ValuesIntoTheLibrarysObjectsDieWithThemOrKeepThemAlive) {
          "fm:createFreeTypeFont('Doomed', 12, true, 'DejaVuSans.ttf') "
          "local it = fm:getIterator() while it:key() ~= 'Doomed' do it:next() end "
          "fm:destroy('Doomed') it:next()",
+         "destroyed object"},
+        {"falagard mapping iterator stepped after its mapping is removed",
+         "local f = CEGUI.WindowFactoryManager:getSingleton() "
+         "f:addFalagardWindowMapping('Doomed/Window', 'DefaultWindow', 'NoLook', 'NoRenderer') "
+         "local it = f:getFalagardMappingIterator() while it:key() ~= 'Doomed/Window' do it:next() end "
+         "f:removeFalagardWindowMapping('Doomed/Window') it:next()",
+         "destroyed object"},
+        {"falagard mapping iterator stepped after its scheme is unloaded",
+         "local schemes = CEGUI.SchemeManager:getSingleton() schemes:createFromFile('mapped.scheme') "
+         "local it = CEGUI.WindowFactoryManager:getSingleton():getFalagardMappingIterator() "
+         "while it:key() ~= 'Mapped/Window' do it:next() end "
+         "wm:destroyWindow(root) schemes:destroy('Mapped') "
+         "root = wm:createWindow('DefaultWindow', 'root') sys:getDefaultGUIContext():setRootWindow(root) it:next()",
+         "destroyed object"},
+        {"a look and its section after the look is erased",
+         "local looks = CEGUI.WidgetLookManager:getSingleton() looks:parseLookNFeelSpecificationFromString("
+         "\"<Falagard version='7'><WidgetLook name='Doomed/Look'><ImagerySection name='x'/></WidgetLook></Falagard>\") "
+         "local look = looks:getWidgetLook('Doomed/Look') local section = look:getImagerySection('x') "
+         "local colours = section:getMasterColours() "
+         "if section:getName() ~= 'x' then error('section') end looks:eraseWidgetLook('Doomed/Look') "
+         "if pcall(function() return section:getName() end) then error('the section lives') end "
+         "if pcall(function() return colours.top_left end) then error('the colours live') end look:getName()",
+         "destroyed object"},
+        {"window iterator stepped after a window is destroyed",
+         "local doomed = root:createChild('DefaultWindow', 'listed') "
+         "local it = wm:getIterator() while it:value() ~= doomed do it:next() end "
+         "wm:destroyWindow(doomed) it:next()",
+         "destroyed object"},
+        {"window iterator stepped after a window is made",
+         "local it = wm:getIterator() for i = 1, 64 do root:createChild('DefaultWindow', 'grown' .. i) end "
+         "it:next()",
+         "destroyed object"},
+        {"event iterator stepped after its event is removed",
+         "local w = root:createChild('DefaultWindow', 'evented') local it = w:getEventIterator() "
+         "w:removeEvent(it:key()) if w:getName() ~= 'evented' then error('window') end it:next()",
+         "destroyed object"},
+        {"event iterator stepped after its window is destroyed",
+         "local w = root:createChild('DefaultWindow', 'evented2') local it = w:getEventIterator() "
+         "wm:destroyWindow(w) it:next()",
          "destroyed object"},
         {"rendering surface after AutoRenderingSurface is set false",
          "local w = root:createChild('DefaultWindow', 'surfaced') w:setProperty('AutoRenderingSurface', 'true') "
