@@ -204,7 +204,7 @@ void CEditboxText::onDestructionStarted(WindowEventArgs& e) {
     hideNativeField();
     if (CGuiManager* gui = Manager())
         gui->RemoveEditBox(this);
-    Window::onDestructionStarted(e);
+    ClientWindowType<Window>::onDestructionStarted(e);
 }
 
 void CEditboxText::onActualTextChanged(WindowEventArgs& e) {
