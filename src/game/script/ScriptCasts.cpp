@@ -1,6 +1,7 @@
 #include "game/script/ScriptCasts.h"
 
 #include "foundation/ScriptValues.h"
+#include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 
 #include <cxxabi.h>
@@ -25,17 +26,6 @@ constexpr char kTypeNamesKey[] = "client_tolua_type_names";  // std::type_info -
 constexpr char kFoundTypesKey[] = "client_tolua_found_types";
 
 std::atomic<RunTimeTypes> g_runTimeTypes{nullptr};
-
-// Pushes the registry's table `key`, made when missing.
-void PushRegistryTable(lua_State* L, const char* key) {
-    lua_getfield(L, LUA_REGISTRYINDEX, key);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, key);
-}
 
 const char* WithoutConst(const char* name) {
     return std::strncmp(name, "const ", 6) == 0 ? name + 6 : name;
@@ -124,7 +114,7 @@ const std::type_info* FoundType(lua_State* L, const char* name) {
 }
 
 void RememberFoundType(lua_State* L, const char* name, const std::type_info* type) {
-    PushRegistryTable(L, kFoundTypesKey);
+    scripttables::PushRegistryTable(L, kFoundTypesKey);
     lua_pushlightuserdata(L, const_cast<std::type_info*>(type));
     lua_setfield(L, -2, name);
     lua_pop(L, 1);
@@ -312,7 +302,7 @@ int CheckedCast(lua_State* L) {
 void RecordType(lua_State* state, const char* name, const TypeRecord* record) {
     if (!state || !name || !record || !record->type)
         return;
-    PushRegistryTable(state, kTypesKey);
+    scripttables::PushRegistryTable(state, kTypesKey);
     lua_getfield(state, -1, name);
     const bool known = !lua_isnil(state, -1);
     lua_pop(state, 1);
@@ -321,7 +311,7 @@ void RecordType(lua_State* state, const char* name, const TypeRecord* record) {
         lua_setfield(state, -2, name);
     }
     lua_pop(state, 1);
-    PushRegistryTable(state, kTypeNamesKey);
+    scripttables::PushRegistryTable(state, kTypeNamesKey);
     lua_pushlightuserdata(state, const_cast<std::type_info*>(record->type));
     lua_rawget(state, -2);
     if (lua_isnil(state, -1)) {

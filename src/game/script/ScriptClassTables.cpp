@@ -1,5 +1,6 @@
 // Stand-ins for the class tables (see ScriptClassTables.h).
 #include "game/script/ScriptClassTables.h"
+#include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 
 #include <lua.hpp>
@@ -19,17 +20,6 @@ bool IsBookkeepingKey(const char* key) {
 // A field the library owns: its bookkeeping, the metatable events, the accessor and operator tables.
 bool IsLibraryKey(const char* key) {
     return IsBookkeepingKey(key) || std::strncmp(key, "__", 2) == 0 || key[0] == '.';
-}
-
-// Pushes the registry table `key`, made when missing.
-void PushRegistryTable(lua_State* L, const char* key) {
-    lua_getfield(L, LUA_REGISTRYINDEX, key);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, key);
 }
 
 // Copies the accessor and operator tables and the constants of the class table at `table` into its
@@ -154,9 +144,9 @@ void GuardClassTables(lua_State* L) {
     if (!L || !lua_checkstack(L, 16))
         return;
     const int top = lua_gettop(L);
-    PushRegistryTable(L, kStandInsKey);
+    scripttables::PushRegistryTable(L, kStandInsKey);
     const int map = lua_gettop(L);
-    PushRegistryTable(L, kClassesKey);
+    scripttables::PushRegistryTable(L, kClassesKey);
     const int classes = lua_gettop(L);
     lua_pushnil(L);
     while (lua_next(L, map)) {  // class stand-in

@@ -2,6 +2,7 @@
 #include "game/script/ScriptValueBoxes.h"
 
 #include "foundation/ScriptValues.h"
+#include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptCollectors.h"
 
 #include <lua.hpp>
@@ -75,17 +76,7 @@ struct RangeSearch {
 constexpr char kEntryCountsKey[] = "client_tolua_box_entries";
 
 void PushEntryCounts(lua_State* L) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kEntryCountsKey);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_newtable(L);
-    lua_pushliteral(L, "k");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, kEntryCountsKey);
+    scripttables::PushRegistryTable(L, kEntryCountsKey, true);
 }
 
 // Calls `found()` for each entry of the table at `table` keyed by an address the search covers,
@@ -143,17 +134,6 @@ void EmptyBoxEntries(lua_State* L, int table, const RangeSearch& search, bool bo
 // address -> owner address.
 constexpr char kPartsKey[] = "client_tolua_parts";
 constexpr char kPartOwnersKey[] = "client_tolua_part_owners";
-
-// Pushes the registry table `key`, made when missing.
-void PushRegistryTable(lua_State* L, const char* key) {
-    lua_getfield(L, LUA_REGISTRYINDEX, key);
-    if (lua_istable(L, -1))
-        return;
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_setfield(L, LUA_REGISTRYINDEX, key);
-}
 
 // The entries of the part owners' table now and at most since it was last made anew: Lua never
 // shrinks a table whose entries are removed, so once most have gone the table is copied into one
@@ -276,13 +256,13 @@ void NoteScriptValuePart(lua_State* L, const void* owner, const void* part) {
     if (!L || !owner || !part || !lua_checkstack(L, 8))
         return;
     DropPart(L, part);
-    PushRegistryTable(L, kPartOwnersKey);
+    scripttables::PushRegistryTable(L, kPartOwnersKey);
     lua_pushlightuserdata(L, const_cast<void*>(part));
     lua_pushlightuserdata(L, const_cast<void*>(owner));
     lua_rawset(L, -3);
     CountPartOwners(L, lua_gettop(L), 1);
     lua_pop(L, 1);
-    PushRegistryTable(L, kPartsKey);
+    scripttables::PushRegistryTable(L, kPartsKey);
     lua_pushlightuserdata(L, const_cast<void*>(owner));
     lua_rawget(L, -2);
     if (!lua_istable(L, -1)) {

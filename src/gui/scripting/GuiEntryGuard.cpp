@@ -4,6 +4,7 @@
 // windows the library hands out made dead.
 #include "foundation/ScriptValues.h"
 #include "game/script/LuaManager.h"
+#include "game/script/LuaRegistryTables.h"
 #include "game/script/ScriptErrors.h"
 #include "game/script/ScriptValueBoxes.h"
 #include "gui/renderer/Direct3D9Renderer.h"
@@ -212,17 +213,7 @@ OwnerBlock BlockHolding(lua_State* L, int self, const void* object) {
 constexpr char kKeptOwnersKey[] = "client_gui_kept_owners";
 
 void KeepOwnerAlive(lua_State* L, int part, int owner) {
-    lua_getfield(L, LUA_REGISTRYINDEX, kKeptOwnersKey);
-    if (!lua_istable(L, -1)) {
-        lua_pop(L, 1);
-        lua_newtable(L);
-        lua_newtable(L);
-        lua_pushliteral(L, "k");
-        lua_setfield(L, -2, "__mode");
-        lua_setmetatable(L, -2);
-        lua_pushvalue(L, -1);
-        lua_setfield(L, LUA_REGISTRYINDEX, kKeptOwnersKey);
-    }
+    scripttables::PushRegistryTable(L, kKeptOwnersKey, true);
     lua_pushvalue(L, part);
     lua_pushvalue(L, owner);
     lua_rawset(L, -3);
